@@ -1,0 +1,79 @@
+# Shared target helpers.
+#
+# Engine libraries are static archives linked whole (WHOLE_ARCHIVE), so that
+# objects which only register themselves (classes, bindings, start-up hooks)
+# are never dropped by the linker. Dependencies are declared per library and
+# carried transitively.
+
+set(ORVIX_WARNINGS -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
+if(ORVIX_WERROR)
+  list(APPEND ORVIX_WARNINGS -Werror)
+endif()
+
+# Reproducible floating point: never contract a*b+c into an FMA behind our back.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+if(ORVIX_TSAN)
+  add_compile_options(-fsanitize=thread -g)
+  add_link_options(-fsanitize=thread)
+endif()
+if(ORVIX_ASAN)
+  add_compile_options(-fsanitize=address -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address)
+endif()
+
+# orvix_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [EXTERNAL ...] [PRIVATE_EXTERNAL ...])
+#   DEPS / PRIVATE_DEPS: other engine libraries (linked whole).
+#   EXTERNAL / PRIVATE_EXTERNAL: outside libraries (linked normally).
+function(orvix_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;EXTERNAL;PRIVATE_EXTERNAL" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS})
+  foreach(dep IN LISTS ARG_DEPS)
+    target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+  endforeach()
+  foreach(dep IN LISTS ARG_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_EXTERNAL} PRIVATE ${ARG_PRIVATE_EXTERNAL})
+endfunction()
+
+# orvix_executable(<name> SOURCES ... DEPS ... [EXTERNAL ...])
+function(orvix_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  foreach(dep IN LISTS ARG_DEPS)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_EXTERNAL})
+endfunction()
+
+# orvix_test(<name> SOURCES ... DEPS ...): one GoogleTest program per library,
+# registered with CTest test by test.
+function(orvix_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS}
+                   EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# orvix_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program. CI runs
+# each briefly (label "bench") so none can rot.
+function(orvix_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS}
+                   EXTERNAL benchmark::benchmark ${ARG_EXTERNAL})
+  if(ORVIX_BUILD_TESTS)
+    add_test(NAME ${name}.smoke
+             COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)
+    set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300)
+  endif()
+endfunction()

@@ -5,7 +5,7 @@
 # are never dropped by the linker. Dependencies are declared per library and
 # carried transitively.
 
-set(ORVIX_WARNINGS -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
+set(ORVIX_WARNINGS -Wall -Wextra -Wformat-security -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
 if(ORVIX_WERROR)
   list(APPEND ORVIX_WARNINGS -Werror)
 endif()

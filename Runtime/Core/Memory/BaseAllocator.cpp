@@ -1,0 +1,9 @@
+#include "Runtime/Core/Memory/BaseAllocator.h"
+
+bool BaseAllocator::DeallocateIfOwned(void* block)
+{
+    if (!OwnsPointer(block))
+        return false;
+    Deallocate(block);
+    return true;
+}

@@ -7,7 +7,7 @@ namespace
 {
 // 0 is never a pthread_t of a live thread on Linux.
 std::atomic<ThreadId> s_MainThreadID{0};
-}
+} // namespace
 
 ThreadId GetCurrentThreadID()
 {

@@ -1,3 +1,4 @@
+#include "Runtime/Services/Sync/Clock.h"
 #include "Runtime/Services/Sync/Mutex.h"
 #include "Runtime/Services/Sync/Semaphore.h"
 #include "Runtime/Services/Sync/ThreadId.h"
@@ -19,11 +20,14 @@ TEST(Mutex, IsRecursiveAndReleasedAfterAsManyUnlocks)
     EXPECT_FALSE(takenElsewhere);
 
     mutex.Unlock();
-    std::thread([&] {
-        takenElsewhere = mutex.TryLock();
-        if (takenElsewhere)
-            mutex.Unlock();
-    }).join();
+    std::thread(
+        [&]
+        {
+            takenElsewhere = mutex.TryLock();
+            if (takenElsewhere)
+                mutex.Unlock();
+        })
+        .join();
     EXPECT_TRUE(takenElsewhere);
 }
 
@@ -36,10 +40,12 @@ TEST(Semaphore, CountsSignalsAndResetStartsAtZero)
     semaphore.WaitForSignal();
 
     std::atomic<bool> woke{false};
-    std::thread waiter([&] {
-        semaphore.WaitForSignal();
-        woke = true;
-    });
+    std::thread waiter(
+        [&]
+        {
+            semaphore.WaitForSignal();
+            woke = true;
+        });
     semaphore.Signal();
     waiter.join();
     EXPECT_TRUE(woke);
@@ -48,10 +54,12 @@ TEST(Semaphore, CountsSignalsAndResetStartsAtZero)
     semaphore.Reset();
     // After Reset the pending signal is gone: only a new one wakes a waiter.
     std::atomic<bool> wokeAfterReset{false};
-    std::thread second([&] {
-        semaphore.WaitForSignal();
-        wokeAfterReset = true;
-    });
+    std::thread second(
+        [&]
+        {
+            semaphore.WaitForSignal();
+            wokeAfterReset = true;
+        });
     semaphore.Signal();
     second.join();
     EXPECT_TRUE(wokeAfterReset);
@@ -64,4 +72,34 @@ TEST(ThreadId, MainThreadIsTheOneThatRecordedItself)
     bool otherIsMain = true;
     std::thread([&] { otherIsMain = CurrentThreadIsMainThread(); }).join();
     EXPECT_FALSE(otherIsMain);
+}
+
+namespace
+{
+class SteppedClock : public ClockSource
+{
+public:
+    std::uint64_t MonotonicNanoseconds() override { return m_Now; }
+    std::int64_t RealTimeNanoseconds() override
+    {
+        return 1000000000000000000 + std::int64_t(m_Now);
+    }
+    std::uint64_t m_Now = 5;
+};
+} // namespace
+
+TEST(Clock, InstalledSourceAnswersUntilTheSystemClockIsRestored)
+{
+    SteppedClock fake;
+    EXPECT_EQ(SetClockSource(&fake), nullptr);
+    EXPECT_EQ(GetMonotonicNanoseconds(), 5u);
+    fake.m_Now = 1500000000;
+    EXPECT_EQ(GetMonotonicSeconds(), 1.5);
+    EXPECT_EQ(GetRealTimeNanoseconds(), 1000000001500000000);
+    EXPECT_EQ(SetClockSource(nullptr), &fake);
+
+    // The system clocks: monotonic never goes back; the wall clock is past 2020.
+    std::uint64_t first = GetMonotonicNanoseconds();
+    EXPECT_GE(GetMonotonicNanoseconds(), first);
+    EXPECT_GT(GetRealTimeNanoseconds(), std::int64_t(1577836800) * 1000000000);
 }

@@ -1,0 +1,23 @@
+// Lookup tables of the table-driven float-to-half conversion, one set per
+// converter instance. Indexed by the float's 8-bit biased exponent e:
+//   half = base[e] | (bits >> 16 & 0x8000) | (mantissa >> shift[e])
+// which truncates the mantissa (no rounding). The converter builds the tables
+// on first use, when m_Ready is 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FloatToHalfTables
+{
+    std::uint16_t m_Base[256]; // bytes 0-511
+    std::uint8_t m_Shift[256]; // bytes 512-767
+    std::uint8_t m_Ready;      // byte 768
+};
+
+static_assert(offsetof(FloatToHalfTables, m_Shift) == 512, "table layout");
+static_assert(offsetof(FloatToHalfTables, m_Ready) == 768, "table layout");
+
+// Fills both tables and sets m_Ready to 1. Not synchronised: a converter
+// shared between threads builds its tables before it is shared.
+void BuildFloatToHalfTables(FloatToHalfTables& tables);

@@ -1,0 +1,3 @@
+#include "Runtime/Core/Math/MathLibrary.h"
+
+void InitializeMathLibrary() {}

@@ -1,0 +1,65 @@
+// RuntimeInitializeOnLoadManager (global manager slot 18): the static script
+// methods to run around the loading of the first scene, stored as indices
+// into its class and method lists. The script runtime resolves and calls the
+// methods through the scripting object bridge. Main thread.
+#pragma once
+
+#include "Runtime/Core/Objects/Managers/GameManager.h"
+#include "Runtime/Services/Containers/dynamic_array.h"
+
+#include <cstdint>
+#include <string>
+
+class RuntimeInitializeOnLoadManager : public GlobalGameManager
+{
+public:
+    static constexpr int kClassID = 300;
+
+    struct ClassInfo
+    {
+        std::int32_t m_AssemblyNameIndex = 0;
+        std::int32_t m_NamespaceIndex = 0;
+        std::string m_ClassName;
+        std::int32_t m_NumOfMethods = 0;
+        std::int32_t m_MethodIndex = 0;
+        bool m_IsOrvixClass = false;
+    };
+
+    struct ClassMethodInfo
+    {
+        std::int32_t m_ClassIndex = 0;
+        std::string m_MethodName;
+        std::int32_t m_OrderNumber = 0;
+    };
+
+    enum LoadType
+    {
+        kAfterFirstSceneLoad = 0,
+        kBeforeFirstSceneLoad = 1,
+    };
+
+    // Every list empty.
+    RuntimeInitializeOnLoadManager(MemoryLabel label, ObjectCreationMode mode);
+    int GetClassID() const override { return kClassID; }
+
+    // Load type 1: the before-engine list, then the before list; any other
+    // value: the after-engine list, then the after list. Each list is copied
+    // just before it runs.
+    void RunLoadPass(int loadType);
+    // For each index in order: looks the class up by assembly, namespace and
+    // class name and the method by name (any parameter count) and invokes it
+    // as a static method. A class or method that is not found is skipped
+    // silently; an index outside its list is reported and skipped.
+    void RunMethodList(const dynamic_array<std::int32_t>& methodIndices);
+
+    // Serialized fields, in declaration order (their transfer comes with the
+    // serialization layer).
+    dynamic_array<std::string> m_AssemblyNames;
+    dynamic_array<std::string> m_NamespaceNames;
+    dynamic_array<ClassInfo> m_ClassInfos;
+    dynamic_array<ClassMethodInfo> m_ClassMethodInfos;
+    dynamic_array<std::int32_t> m_BeforeOrvixMethodExecutionOrders;
+    dynamic_array<std::int32_t> m_AfterOrvixMethodExecutionOrders;
+    dynamic_array<std::int32_t> m_BeforeMethodExecutionOrders;
+    dynamic_array<std::int32_t> m_AfterMethodExecutionOrders;
+};

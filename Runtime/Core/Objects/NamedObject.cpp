@@ -1,0 +1,11 @@
+#include "Runtime/Core/Objects/NamedObject.h"
+
+#include <string_view>
+
+void NamedObject::SetName(const char* name)
+{
+    const std::string_view text = name != nullptr ? std::string_view(name) : std::string_view();
+    if (m_Name == text)
+        return;
+    m_Name.Create(name, GetMemoryLabel());
+}

@@ -136,8 +136,9 @@ namespace
 // multiply and three fused multiply-adds per element. A fused multiply-add is
 // exactly rounded by definition, so the clone that uses the processor's FMA
 // instruction and the portable one give bit-identical results; the clone is
-// picked once, at load time.
-#if defined(__x86_64__)
+// picked once, at load time. Sanitizer builds take the portable one: their
+// runtimes are not ready when load-time resolvers run.
+#if defined(__x86_64__) && !defined(ORVIX_NO_LOAD_TIME_DISPATCH)
 __attribute__((target_clones("fma", "default")))
 #endif
 void MultiplyColumnsFused(const float* __restrict a, const float* __restrict b,

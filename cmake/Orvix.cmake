@@ -1,9 +1,9 @@
 # Shared target helpers.
 #
-# Engine libraries are static archives linked whole (WHOLE_ARCHIVE), so that
-# objects which only register themselves (classes, bindings, start-up hooks)
-# are never dropped by the linker. Dependencies are declared per library and
-# carried transitively.
+# Engine libraries are static archives. Executables link every engine library
+# they reach whole (see orvix_finalize_executables), so objects that only
+# register themselves (classes, bindings, start-up hooks) are never dropped by
+# the linker. Dependencies are declared per library and carried transitively.
 
 set(ORVIX_WARNINGS -Wall -Wextra -Wformat-security -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
 if(ORVIX_WERROR)
@@ -23,20 +23,16 @@ if(ORVIX_ASAN)
 endif()
 
 # orvix_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [EXTERNAL ...] [PRIVATE_EXTERNAL ...])
-#   DEPS / PRIVATE_DEPS: other engine libraries (linked whole).
-#   EXTERNAL / PRIVATE_EXTERNAL: outside libraries (linked normally).
+#   DEPS / PRIVATE_DEPS: other engine libraries.
+#   EXTERNAL / PRIVATE_EXTERNAL: outside libraries.
 function(orvix_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;EXTERNAL;PRIVATE_EXTERNAL" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS})
-  foreach(dep IN LISTS ARG_DEPS)
-    target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
-  endforeach()
-  foreach(dep IN LISTS ARG_PRIVATE_DEPS)
-    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
-  endforeach()
-  target_link_libraries(${name} PUBLIC ${ARG_EXTERNAL} PRIVATE ${ARG_PRIVATE_EXTERNAL})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_EXTERNAL}
+                        PRIVATE ${ARG_PRIVATE_DEPS} ${ARG_PRIVATE_EXTERNAL})
+  set_property(TARGET ${name} PROPERTY ORVIX_ENGINE_DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # orvix_executable(<name> SOURCES ... DEPS ... [EXTERNAL ...])
@@ -45,11 +41,41 @@ function(orvix_executable name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  foreach(dep IN LISTS ARG_DEPS)
-    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
-  endforeach()
-  target_link_libraries(${name} PRIVATE ${ARG_EXTERNAL})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_EXTERNAL})
+  set_property(TARGET ${name} PROPERTY ORVIX_ENGINE_DEPS ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ORVIX_EXECUTABLES ${name})
 endfunction()
+
+# Every engine library an executable reaches is linked whole, once, in one
+# group ahead of the normal link line (where the same archives then add
+# nothing). Run at the end of configuration, when every library is known.
+function(_orvix_engine_closure target out)
+  set(seen ${${out}})
+  get_property(deps TARGET ${target} PROPERTY ORVIX_ENGINE_DEPS)
+  foreach(dep IN LISTS deps)
+    if(NOT dep IN_LIST seen)
+      list(APPEND seen ${dep})
+      _orvix_engine_closure(${dep} seen)
+    endif()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(orvix_finalize_executables)
+  get_property(executables GLOBAL PROPERTY ORVIX_EXECUTABLES)
+  foreach(exe IN LISTS executables)
+    set(closure "")
+    _orvix_engine_closure(${exe} closure)
+    if(closure)
+      set(files "")
+      foreach(lib IN LISTS closure)
+        string(APPEND files " $<TARGET_FILE:${lib}>")
+      endforeach()
+      target_link_options(${exe} PRIVATE "SHELL:-Wl,--whole-archive${files} -Wl,--no-whole-archive")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executables)
 
 # orvix_test(<name> SOURCES ... DEPS ...): one GoogleTest program per library,
 # registered with CTest test by test.

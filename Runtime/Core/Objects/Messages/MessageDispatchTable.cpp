@@ -1,10 +1,13 @@
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 
 #include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Services/Log/LogAssert.h"
 #include "Runtime/Services/Strings/StringFormat.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -193,4 +196,158 @@ MessageHandlerFunction MessageDispatchTable::GetHandler(int classID, int message
     if (classID < 0 || classID >= m_ClassCount)
         return nullptr;
     return m_Records[classID].fallback;
+}
+
+namespace
+{
+// The table with the handler records registered before it is built.
+struct DispatchTableState
+{
+    MessageDispatchTable table;
+    dynamic_array<MessageHandlerRecord> pendingRecords{kMemBaseObject};
+    // Highest class ID derived from Component; -1 until first needed.
+    int highestComponentClassID = -1;
+};
+
+DispatchTableState* s_DispatchState = nullptr;
+
+constexpr int kComponentClassID = 2;
+
+int HighestComponentClassID(DispatchTableState& state)
+{
+    if (state.highestComponentClassID < 0)
+    {
+        dynamic_array<int> derived(kMemTempAlloc);
+        ListDerivedClasses(kComponentClassID, derived, false);
+        // Not cached while the class registry is still empty.
+        if (derived.empty())
+            return 0;
+        state.highestComponentClassID = derived.back();
+    }
+    return state.highestComponentClassID;
+}
+
+// The pending record of the class, growing the records as described above;
+// null (after a report) outside a Create .. Build window.
+MessageHandlerRecord* PendingRecordFor(int classID, const char* caller)
+{
+    ORVIX_CHECK(s_DispatchState != nullptr, nullptr,
+                "%s: the message dispatch table does not exist", caller);
+    ORVIX_PRECONDITION(classID >= 0 && classID < kClassIDCount, nullptr,
+                       "%s: class ID %d is out of range", caller, classID);
+    dynamic_array<MessageHandlerRecord>& records = s_DispatchState->pendingRecords;
+    std::size_t wanted = static_cast<std::size_t>(HighestComponentClassID(*s_DispatchState)) + 1;
+    if (wanted < static_cast<std::size_t>(classID) + 1)
+        wanted = static_cast<std::size_t>(classID) + 1;
+    if (records.size() < wanted)
+        records.resize(wanted);
+    return &records[static_cast<std::size_t>(classID)];
+}
+} // namespace
+
+void MessageDispatchTable::RegisterNativeHandler(int classID, const EngineMessageInfo& message,
+                                                 MessageHandlerFunction handler,
+                                                 int parameterKind)
+{
+    MessageHandlerRecord* record = PendingRecordFor(classID, "RegisterNativeHandler");
+    if (record == nullptr)
+        return;
+    const int index = message.messageIndex;
+    ORVIX_PRECONDITION(index >= 0 && index < s_DispatchState->table.GetMessageCount(), ,
+                       "RegisterNativeHandler: message %s has no dispatch index",
+                       message.name != nullptr ? message.name : "(null)");
+    const std::size_t messageCount =
+        static_cast<std::size_t>(s_DispatchState->table.GetMessageCount());
+    if (record->handlers.size() < messageCount)
+    {
+        record->handlers.resize(messageCount, nullptr);
+        record->parameterKinds.resize(messageCount, 0);
+    }
+    record->handlers[static_cast<std::size_t>(index)] = handler;
+    record->parameterKinds[static_cast<std::size_t>(index)] = parameterKind;
+}
+
+void MessageDispatchTable::RegisterFallbackHandler(int classID, MessageHandlerFunction handler,
+                                                   MessageCanHandleFunction canHandle)
+{
+    MessageHandlerRecord* record = PendingRecordFor(classID, "RegisterFallbackHandler");
+    if (record == nullptr)
+        return;
+    record->fallback = handler;
+    record->canHandle = canHandle;
+}
+
+void CreateMessageDispatchTable()
+{
+    if (s_DispatchState != nullptr)
+        return;
+    void* memory = MemoryAllocate(sizeof(DispatchTableState), kMemBaseObject,
+                                  alignof(DispatchTableState), "", __LINE__);
+    ORVIX_CHECK_VOID(memory != nullptr, "CreateMessageDispatchTable: out of memory");
+    s_DispatchState = ::new (memory) DispatchTableState();
+    s_DispatchState->table.AssignMessageIndices();
+}
+
+void BuildMessageDispatchTable()
+{
+    ORVIX_CHECK_VOID(s_DispatchState != nullptr,
+                     "BuildMessageDispatchTable: the message dispatch table does not exist");
+    dynamic_array<MessageHandlerRecord> records(std::move(s_DispatchState->pendingRecords));
+    s_DispatchState->pendingRecords = dynamic_array<MessageHandlerRecord>(kMemBaseObject);
+
+    int highestClassID = -1;
+    for (int classID = 0; classID < kClassIDCount; ++classID)
+    {
+        if (FindClassInfo(classID) != nullptr)
+            highestClassID = classID;
+    }
+    records.resize(static_cast<std::size_t>(highestClassID + 1));
+    const std::size_t messageCount =
+        static_cast<std::size_t>(s_DispatchState->table.GetMessageCount());
+
+    // Inheritance reads only the bases' own registrations: copy them first.
+    const dynamic_array<MessageHandlerRecord> own(records);
+    for (int classID = 0; classID <= highestClassID; ++classID)
+    {
+        const ClassInfo* info = FindClassInfo(classID);
+        if (info == nullptr)
+            continue;
+        MessageHandlerRecord& record = records[static_cast<std::size_t>(classID)];
+        for (const ClassInfo* base = info->base; base != nullptr; base = base->base)
+        {
+            const std::size_t baseIndex = static_cast<std::size_t>(base->classID);
+            if (baseIndex >= own.size())
+                continue;
+            const MessageHandlerRecord& baseRecord = own[baseIndex];
+            for (std::size_t message = 0; message < baseRecord.handlers.size(); ++message)
+            {
+                if (baseRecord.handlers[message] == nullptr)
+                    continue;
+                if (record.handlers.size() < messageCount)
+                {
+                    record.handlers.resize(messageCount, nullptr);
+                    record.parameterKinds.resize(messageCount, 0);
+                }
+                if (record.handlers[message] != nullptr)
+                    continue;
+                record.handlers[message] = baseRecord.handlers[message];
+                record.parameterKinds[message] = baseRecord.parameterKinds[message];
+            }
+        }
+    }
+    s_DispatchState->table.Initialize(std::move(records));
+}
+
+void DestroyMessageDispatchTable()
+{
+    if (s_DispatchState == nullptr)
+        return;
+    s_DispatchState->~DispatchTableState();
+    MemoryFree(s_DispatchState, kMemBaseObject);
+    s_DispatchState = nullptr;
+}
+
+MessageDispatchTable* GetMessageDispatchTable()
+{
+    return s_DispatchState != nullptr ? &s_DispatchState->table : nullptr;
 }

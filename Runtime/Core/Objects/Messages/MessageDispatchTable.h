@@ -76,6 +76,17 @@ public:
     // it has neither.
     MessageHandlerFunction GetHandler(int classID, int messageIndex) const;
 
+    // Registration by the classes' post-init code, after CreateMessageDispatchTable
+    // assigned the indices and before BuildMessageDispatchTable. The pending
+    // per-class records grow to at least (highest class ID derived from
+    // Component) + 1 entries. A message without an index is reported.
+    static void RegisterNativeHandler(int classID, const EngineMessageInfo& message,
+                                      MessageHandlerFunction handler, int parameterKind);
+    // Receives every message the class has no native handler for (script
+    // components).
+    static void RegisterFallbackHandler(int classID, MessageHandlerFunction handler,
+                                        MessageCanHandleFunction canHandle);
+
 private:
     bool IsValidMessage(int messageIndex) const
     {
@@ -89,3 +100,15 @@ private:
     dynamic_array<MessageHandlerRecord> m_Records;
     dynamic_array<std::uint32_t> m_HandlesBits;
 };
+
+// The engine's one dispatch table. Create (first start-up stage) makes it and
+// assigns the message indices; Build (graphics stage) lets every registered
+// class inherit its bases' handlers (nearest base first) for the messages it
+// has none for, hands the records to MessageDispatchTable::Initialize and
+// empties the pending records; Destroy (the GameObject class's clean-up)
+// frees it. Until Build ran no class handles any message. Main thread.
+void CreateMessageDispatchTable();
+void BuildMessageDispatchTable();
+void DestroyMessageDispatchTable();
+// Null outside Create .. Destroy.
+MessageDispatchTable* GetMessageDispatchTable();

@@ -5,7 +5,10 @@
 # register themselves (classes, bindings, start-up hooks) are never dropped by
 # the linker. Dependencies are declared per library and carried transitively.
 
-set(ORVIX_WARNINGS -Wall -Wextra -Wformat-security -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
+set(ORVIX_WARNINGS -Wall -Wextra -Wformat-security -Wnon-virtual-dtor -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ORVIX_WARNINGS -Wshadow=local)
+endif()
 if(ORVIX_WERROR)
   list(APPEND ORVIX_WARNINGS -Werror)
 endif()

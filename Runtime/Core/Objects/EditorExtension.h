@@ -12,6 +12,5 @@ public:
 
     EditorExtension(MemoryLabel label, ObjectCreationMode mode) : Object(label) {}
     int GetClassID() const override { return kClassID; }
-    // Transfer functions (forwarding to Object's, no fields) come with the
-    // serialization layer.
+    // No serialized fields: Object's transfer operations serve it.
 };

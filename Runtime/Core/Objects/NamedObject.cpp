@@ -1,5 +1,7 @@
 #include "Runtime/Core/Objects/NamedObject.h"
 
+#include "Runtime/Serialization/Transfer/TransferKinds.h"
+
 #include <string_view>
 
 void NamedObject::SetName(const char* name)
@@ -9,3 +11,10 @@ void NamedObject::SetName(const char* name)
         return;
     m_Name.Create(name, GetMemoryLabel());
 }
+
+template <class TransferFunction> void NamedObject::TransferFields(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Name, "m_Name", kMetaFlagNotEditable);
+}
+
+ORVIX_IMPLEMENT_OBJECT_TRANSFER(NamedObject, EditorExtension)

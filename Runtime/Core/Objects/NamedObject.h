@@ -2,8 +2,9 @@
 // text assets...). It adds the interned name m_Name, empty at construction.
 #pragma once
 
-#include "Runtime/Core/Objects/ConstantString.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
+#include "Runtime/Core/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/Transfer/ConstantString.h"
 
 class NamedObject : public EditorExtension
 {
@@ -17,9 +18,10 @@ public:
     // Nothing when the text equals the current name (bytes); otherwise the
     // name is interned again under the object's own memory label.
     void SetName(const char* name) override;
-    // The transfer functions of "m_Name" (a "string" field: 32-bit length,
-    // the bytes, alignment to 4) come with the serialization layer; reading
-    // interns the name under label String.
+
+    // "m_Name", a "string" field (32-bit length, the bytes, alignment to 4);
+    // reading interns the name under label String.
+    ORVIX_DECLARE_OBJECT_TRANSFER
 
 protected:
     ConstantString m_Name;

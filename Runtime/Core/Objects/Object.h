@@ -17,6 +17,14 @@
 #include <cstdint>
 #include <new>
 
+// The six transfer kinds (Runtime/Serialization/Transfer/TransferKinds.h).
+class BinaryWriter;
+class BinaryReader;
+class PPtrRemapper;
+class TypeTreeGenerator;
+class SwappedBinaryReader;
+class ConvertingReader;
+
 // How a factory and Object::CreateByClassID treat the new object.
 enum ObjectCreationMode
 {
@@ -81,10 +89,16 @@ public:
     // clears the stored wrapper's native pointer and releases the handle.
     virtual void SetManagedWrapper(ScriptingObjectPtr wrapper);
     virtual bool IsScriptObject() const { return false; }
-    // The six transfer operations (one per transfer kind: binary writer,
-    // binary reader, reference remapper, type-tree generator, swapped binary
-    // reader, converting reader) belong here, after IsScriptObject; they come
-    // with the serialization layer.
+    // The six transfer operations, one per transfer kind, in this order. Object
+    // has no serialized fields. A class with fields overrides all six with
+    // ORVIX_DECLARE_OBJECT_TRANSFER / ORVIX_IMPLEMENT_OBJECT_TRANSFER
+    // (ObjectTransfer.h): each calls its base class's operation first.
+    virtual void Transfer(BinaryWriter& transfer) {}
+    virtual void Transfer(BinaryReader& transfer) {}
+    virtual void Transfer(PPtrRemapper& transfer) {}
+    virtual void Transfer(TypeTreeGenerator& transfer) {}
+    virtual void Transfer(SwappedBinaryReader& transfer) {}
+    virtual void Transfer(ConvertingReader& transfer) {}
 
     InstanceID GetInstanceID() const { return m_InstanceID; }
     MemoryLabel GetMemoryLabel() const { return static_cast<MemoryLabel>(m_Flags & kLabelMask); }

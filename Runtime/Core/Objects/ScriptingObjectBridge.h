@@ -8,10 +8,17 @@
 
 #include <cstdint>
 
-// Opaque values owned by the script runtime.
-typedef struct ScriptingObjectOpaque* ScriptingObjectPtr;
-typedef struct ScriptingClassOpaque* ScriptingClassPtr;
-typedef struct ScriptingMethodOpaque* ScriptingMethodPtr;
+// Values owned by the script runtime (Platform/ScriptRuntime); the object
+// model only passes them on.
+namespace System
+{
+struct Object;
+}
+struct ScriptClass;
+struct ScriptMethod;
+typedef System::Object* ScriptingObjectPtr;
+typedef ScriptClass* ScriptingClassPtr;
+typedef const ScriptMethod* ScriptingMethodPtr;
 
 class IScriptingObjectBridge
 {
@@ -21,7 +28,8 @@ public:
     // A GC handle of the kind that keeps the object alive strongly.
     virtual std::uint32_t NewStrongGCHandle(ScriptingObjectPtr object) = 0;
     virtual void FreeGCHandle(std::uint32_t handle) = 0;
-    // Sets the wrapper's native-object pointer field to null.
+    // Disconnects the wrapper: its instance ID becomes 0, then its
+    // native-object pointer null, so scripts see an object that is gone.
     virtual void ClearNativeObjectPointer(ScriptingObjectPtr wrapper) = 0;
 
     // The managed class, or null when the runtime has none of that name.

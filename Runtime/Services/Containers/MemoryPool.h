@@ -55,7 +55,7 @@ private:
     dynamic_array<void*> m_Bubbles;
     // First free block; each free block's first word links to the next.
     void* m_FreeList = nullptr;
-    bool m_AllowPoolGrowth = true;
+    [[maybe_unused]] bool m_AllowPoolGrowth = true;
     int m_Alignment;
     MemoryLabel m_Label;
 };

@@ -42,47 +42,44 @@ constexpr std::uint32_t kOffsetsFromUTF8[6] = {0x00000000u, 0x00003080u, 0x000E2
 
 constexpr std::uint8_t kFirstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
 
-// The Unicode table of well-formed byte sequences, for one sequence of
-// `length` bytes starting at `s`.
-bool IsLegalUTF8(const std::uint8_t* s, int length)
+// The Unicode table of well-formed byte sequences: the range allowed for the
+// second byte after each lead byte (later bytes are always 0x80-0xBF).
+void SecondByteRange(std::uint8_t lead, std::uint8_t& low, std::uint8_t& high)
 {
-    if (length < 1 || length > 4)
-        return false;
-    for (int i = 2; i < length; ++i)
+    low = 0x80;
+    high = 0xBF;
+    if (lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F; // no encoded surrogates
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F; // nothing past U+10FFFF
+}
+
+// Length of the longest well-formed prefix of the sequence at s, reading at
+// most `available` bytes; equals extra + 1 for a whole legal sequence.
+int WellFormedPrefix(const std::uint8_t* s, int extra, std::ptrdiff_t available)
+{
+    const std::uint8_t lead = s[0];
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xC2 || lead > 0xF4)
+        return 0;
+    std::uint8_t low;
+    std::uint8_t high;
+    SecondByteRange(lead, low, high);
+    int length = 1;
+    while (length <= extra && length < available)
     {
-        if (s[i] < 0x80 || s[i] > 0xBF)
-            return false;
+        if (s[length] < low || s[length] > high)
+            break;
+        low = 0x80;
+        high = 0xBF;
+        ++length;
     }
-    if (length >= 2)
-    {
-        std::uint8_t second = s[1];
-        switch (s[0])
-        {
-        case 0xE0:
-            if (second < 0xA0 || second > 0xBF)
-                return false;
-            break;
-        case 0xED:
-            if (second < 0x80 || second > 0x9F)
-                return false;
-            break;
-        case 0xF0:
-            if (second < 0x90 || second > 0xBF)
-                return false;
-            break;
-        case 0xF4:
-            if (second < 0x80 || second > 0x8F)
-                return false;
-            break;
-        default:
-            if (second < 0x80 || second > 0xBF)
-                return false;
-            break;
-        }
-    }
-    if (s[0] >= 0x80 && s[0] < 0xC2)
-        return false;
-    return s[0] <= 0xF4;
+    return length;
 }
 
 ConversionResult UTF8ToUTF16Step(const std::uint8_t*& source, const std::uint8_t* sourceEnd,
@@ -90,33 +87,20 @@ ConversionResult UTF8ToUTF16Step(const std::uint8_t*& source, const std::uint8_t
 {
     while (source < sourceEnd)
     {
-        int extra = TrailingBytes(*source);
-        if (extra >= sourceEnd - source)
-            return kSourceExhausted;
-        if (!IsLegalUTF8(source, extra + 1))
-            return kSourceIllegal;
-
+        const char* in = reinterpret_cast<const char*>(source);
         std::uint32_t ch = 0;
-        for (int i = 0; i <= extra; ++i)
-        {
-            if (i != 0)
-                ch <<= 6;
-            ch += source[i];
-        }
-        ch -= kOffsetsFromUTF8[extra];
-
+        UTF8SequenceStatus status =
+            DecodeUTF8Sequence(in, reinterpret_cast<const char*>(sourceEnd), ch);
+        if (status == UTF8SequenceStatus::kCutOff)
+            return kSourceExhausted;
+        if (status == UTF8SequenceStatus::kIllegal)
+            return kSourceIllegal;
         if (target >= targetEnd)
             return kTargetExhausted;
-        source += extra + 1;
+        source = reinterpret_cast<const std::uint8_t*>(in);
 
-        // Surrogate values and values past U+10FFFF cannot come from
-        // well-formed input; both they and supplementary-plane characters
-        // become the replacement character.
-        bool isSurrogate = ch >= kSurrogateHighStart && ch <= kSurrogateLowEnd;
-        if (ch > kMaxBMP || isSurrogate)
-            *target++ = static_cast<std::uint16_t>(kReplacementCharacter);
-        else
-            *target++ = static_cast<std::uint16_t>(ch);
+        // Supplementary-plane characters become the replacement character.
+        *target++ = static_cast<std::uint16_t>(ch > kMaxBMP ? kReplacementCharacter : ch);
     }
     return kConversionOK;
 }
@@ -190,4 +174,29 @@ bool ConvertUTF16ToUTF8(const std::uint16_t* source, std::size_t sourceLength, c
     UTF16ToUTF8Step(in, in + sourceLength, out, start + 4 * sourceLength);
     byteLength = static_cast<std::size_t>(out - start);
     return true;
+}
+
+UTF8SequenceStatus DecodeUTF8Sequence(const char*& source, const char* sourceEnd,
+                                      std::uint32_t& codePoint)
+{
+    const std::uint8_t* s = reinterpret_cast<const std::uint8_t*>(source);
+    const std::ptrdiff_t available = sourceEnd - source;
+    const int extra = TrailingBytes(s[0]);
+    const int prefix = WellFormedPrefix(s, extra, available);
+    if (extra >= available)
+    {
+        source += prefix > 0 ? prefix : 1;
+        return UTF8SequenceStatus::kCutOff;
+    }
+    if (prefix != extra + 1)
+    {
+        source += prefix > 0 ? prefix : 1;
+        return UTF8SequenceStatus::kIllegal;
+    }
+    std::uint32_t ch = 0;
+    for (int i = 0; i <= extra; ++i)
+        ch = (ch << 6) + s[i];
+    codePoint = ch - kOffsetsFromUTF8[extra];
+    source += extra + 1;
+    return UTF8SequenceStatus::kValid;
 }

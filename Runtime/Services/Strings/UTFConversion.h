@@ -18,6 +18,21 @@
 bool ConvertUTF8ToUTF16(const char* source, std::size_t sourceLength, std::uint16_t* target,
                         std::size_t& unitCount);
 
+// One UTF-8 sequence, for callers that decode text themselves (the script
+// runtime keeps supplementary characters as surrogate pairs).
+enum class UTF8SequenceStatus
+{
+    kValid,   // codePoint holds the character; source moved past the sequence
+    kCutOff,  // the lead byte's length reaches past sourceEnd
+    kIllegal, // not a well-formed sequence
+};
+
+// For kCutOff and kIllegal, source moves past the longest well-formed prefix
+// of the sequence (one byte at least), so a caller that substitutes U+FFFD
+// can go on from there.
+UTF8SequenceStatus DecodeUTF8Sequence(const char*& source, const char* sourceEnd,
+                                      std::uint32_t& codePoint);
+
 // target must hold 4 bytes per source unit. Always succeeds; the result is
 // not terminated.
 bool ConvertUTF16ToUTF8(const std::uint16_t* source, std::size_t sourceLength, char* target,

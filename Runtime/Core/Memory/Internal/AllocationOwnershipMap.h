@@ -6,6 +6,18 @@
 // Not thread-safe: the owner locks.
 #pragma once
 
+// gcc announces sanitizers with __SANITIZE_*__, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVIX_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVIX_SANITIZED_HEAP 1
+#endif
+#endif
+#ifndef ORVIX_SANITIZED_HEAP
+#define ORVIX_SANITIZED_HEAP 0
+#endif
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,7 +44,7 @@ public:
     bool Remove(const void* pointer, std::int64_t& overheadDelta);
     bool Contains(const void* pointer) const;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ORVIX_SANITIZED_HEAP
     // The sanitizers' heaps give each size class its own region of many GiB,
     // so even a small program touches dozens of 4 GiB regions.
     static constexpr int kRegionCount = 64;

@@ -24,8 +24,8 @@ public:
     // Called at quit and every frame; the network managers override them.
     virtual void NetworkQuit() {}
     virtual void NetworkUpdate() {}
-    // Transfer functions (forwarding to Object's, no fields) come with the
-    // serialization layer.
+    // No serialized fields: Object's transfer operations serve the managers
+    // that add none.
 };
 
 class LevelGameManager : public GameManager

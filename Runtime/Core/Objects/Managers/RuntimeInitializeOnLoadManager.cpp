@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
+#include "Runtime/Serialization/Transfer/TransferKinds.h"
 
 namespace
 {
@@ -82,3 +83,18 @@ void RuntimeInitializeOnLoadManager::RunMethodList(const dynamic_array<std::int3
         bridge->InvokeStaticMethod(scriptingMethod);
     }
 }
+
+template <class TransferFunction>
+void RuntimeInitializeOnLoadManager::TransferFields(TransferFunction& transfer)
+{
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+    transfer.Transfer(m_NamespaceNames, "m_NamespaceNames");
+    transfer.Transfer(m_ClassInfos, "m_ClassInfos");
+    transfer.Transfer(m_ClassMethodInfos, "m_ClassMethodInfos");
+    transfer.Transfer(m_BeforeOrvixMethodExecutionOrders, "m_BeforeOrvixMethodExecutionOrders");
+    transfer.Transfer(m_AfterOrvixMethodExecutionOrders, "m_AfterOrvixMethodExecutionOrders");
+    transfer.Transfer(m_BeforeMethodExecutionOrders, "m_BeforeMethodExecutionOrders");
+    transfer.Transfer(m_AfterMethodExecutionOrders, "m_AfterMethodExecutionOrders");
+}
+
+ORVIX_IMPLEMENT_OBJECT_TRANSFER(RuntimeInitializeOnLoadManager, GlobalGameManager)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Managers/GameManager.h"
+#include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Services/Containers/dynamic_array.h"
 
 #include <cstdint>
@@ -23,6 +24,17 @@ public:
         std::int32_t m_NumOfMethods = 0;
         std::int32_t m_MethodIndex = 0;
         bool m_IsOrvixClass = false;
+
+        static const char* GetTypeString() { return "ClassInfo"; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_AssemblyNameIndex, "m_AssemblyNameIndex");
+            transfer.Transfer(m_NamespaceIndex, "m_NamespaceIndex");
+            transfer.Transfer(m_ClassName, "m_ClassName");
+            transfer.Transfer(m_NumOfMethods, "m_NumOfMethods");
+            transfer.Transfer(m_MethodIndex, "m_MethodIndex");
+            transfer.Transfer(m_IsOrvixClass, "m_IsOrvixClass");
+        }
     };
 
     struct ClassMethodInfo
@@ -30,6 +42,14 @@ public:
         std::int32_t m_ClassIndex = 0;
         std::string m_MethodName;
         std::int32_t m_OrderNumber = 0;
+
+        static const char* GetTypeString() { return "ClassMethodInfo"; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_ClassIndex, "m_ClassIndex");
+            transfer.Transfer(m_MethodName, "m_MethodName");
+            transfer.Transfer(m_OrderNumber, "m_OrderNumber");
+        }
     };
 
     enum LoadType
@@ -52,8 +72,11 @@ public:
     // silently; an index outside its list is reported and skipped.
     void RunMethodList(const dynamic_array<std::int32_t>& methodIndices);
 
-    // Serialized fields, in declaration order (their transfer comes with the
-    // serialization layer).
+    // After the GlobalGameManager base (no fields): the fields below, in
+    // declaration order.
+    ORVIX_DECLARE_OBJECT_TRANSFER
+
+    // Serialized fields, in declaration order.
     dynamic_array<std::string> m_AssemblyNames;
     dynamic_array<std::string> m_NamespaceNames;
     dynamic_array<ClassInfo> m_ClassInfos;

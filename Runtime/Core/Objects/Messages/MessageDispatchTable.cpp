@@ -246,8 +246,7 @@ MessageHandlerRecord* PendingRecordFor(int classID, const char* caller)
 } // namespace
 
 void MessageDispatchTable::RegisterNativeHandler(int classID, const EngineMessageInfo& message,
-                                                 MessageHandlerFunction handler,
-                                                 int parameterKind)
+                                                 MessageHandlerFunction handler, int parameterKind)
 {
     MessageHandlerRecord* record = PendingRecordFor(classID, "RegisterNativeHandler");
     if (record == nullptr)

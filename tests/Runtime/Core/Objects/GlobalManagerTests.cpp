@@ -1,6 +1,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 
 #include "ObjectTestSupport.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
 
@@ -10,6 +11,28 @@
 namespace
 {
 std::vector<std::string> g_ManagerCalls;
+std::vector<std::string> g_LoadCalls;
+
+// Script classes with run-on-load methods, as the script runtime knows them.
+struct Boot : System::Object
+{
+    static void Init() { g_LoadCalls.push_back("Boot.Init"); }
+    static void After() { g_LoadCalls.push_back("Boot.After"); }
+};
+struct Core : System::Object
+{
+    static void Setup() { g_LoadCalls.push_back("Core.Setup"); }
+};
+
+const ScriptClassRegistration<Boot> s_Boot("Game.dll", "Race", "Boot",
+                                           [](ScriptClassBuilder<Boot>& builder)
+                                           {
+                                               builder.Method<&Boot::Init>("Init");
+                                               builder.Method<&Boot::After>("After");
+                                           });
+const ScriptClassRegistration<Core> s_Core("Engine.dll", "", "Core",
+                                           [](ScriptClassBuilder<Core>& builder)
+                                           { builder.Method<&Core::Setup>("Setup"); });
 
 // A manager kind of the table whose module is not linked here.
 template <int ID, class Base> class TestManager : public Base
@@ -254,10 +277,8 @@ TEST_F(GlobalManagers, DestroyLevelManagersLeavesGlobalManagersAlone)
 TEST_F(GlobalManagers, RunLoadPassRunsTheEngineListBeforeTheUserListAndSkipsMissingMethods)
 {
     ObjectLogCapture log;
-    FakeScriptingBridge scripting;
-    scripting.AddClass("Game.dll", "Race", "Boot", {"Init", "After"});
-    scripting.AddClass("Engine.dll", "", "Core", {"Setup"});
-    SetScriptingObjectBridge(&scripting);
+    InstallScriptingObjectBridge();
+    g_LoadCalls.clear();
 
     auto* manager = static_cast<RuntimeInitializeOnLoadManager*>(
         Object::CreateByClassID(300, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
@@ -297,12 +318,10 @@ TEST_F(GlobalManagers, RunLoadPassRunsTheEngineListBeforeTheUserListAndSkipsMiss
     manager->m_AfterMethodExecutionOrders.push_back(4);
 
     manager->RunLoadPass(RuntimeInitializeOnLoadManager::kBeforeFirstSceneLoad);
-    EXPECT_EQ((std::vector<std::string>{"Core.Setup", "Boot.Init", "Boot.Init"}),
-              scripting.m_Invoked);
-    EXPECT_EQ(-1, scripting.m_LastParameterCount);
+    EXPECT_EQ((std::vector<std::string>{"Core.Setup", "Boot.Init", "Boot.Init"}), g_LoadCalls);
     EXPECT_EQ(1, log.CountContaining("method index 9 is out of range"));
 
-    scripting.m_Invoked.clear();
+    g_LoadCalls.clear();
     manager->RunLoadPass(RuntimeInitializeOnLoadManager::kAfterFirstSceneLoad);
-    EXPECT_EQ(std::vector<std::string>{"Boot.After"}, scripting.m_Invoked);
+    EXPECT_EQ(std::vector<std::string>{"Boot.After"}, g_LoadCalls);
 }

@@ -1,6 +1,7 @@
 // Shared fixture and fakes of the object-model tests: a fresh registry per
-// test, a log capture that sees the reported line and mode, and fakes of the
-// script runtime and persistent manager bridges.
+// test, a log capture that sees the reported line and mode, and a fake of the
+// persistent manager bridge. The scripting bridge is the real script runtime
+// (ScriptRuntimeTestEnvironment.cpp starts it; tests install it).
 #pragma once
 
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
+#include "Runtime/Mono/ScriptingObjectBridgeRuntime.h"
 #include "Runtime/Services/Log/LogAssert.h"
 #include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
 
@@ -83,74 +85,6 @@ private:
 
     static inline std::vector<LoggedMessage> s_Messages;
     static inline std::vector<std::string> s_ConsoleLines;
-};
-
-// The script runtime as the object model sees it.
-class FakeScriptingBridge : public IScriptingObjectBridge
-{
-public:
-    std::uint32_t NewStrongGCHandle(ScriptingObjectPtr object) override
-    {
-        const std::uint32_t handle = m_NextHandle++;
-        m_LiveHandles[handle] = object;
-        return handle;
-    }
-    void FreeGCHandle(std::uint32_t handle) override { m_LiveHandles.erase(handle); }
-    void ClearNativeObjectPointer(ScriptingObjectPtr wrapper) override
-    {
-        m_ClearedWrappers.push_back(wrapper);
-    }
-    ScriptingClassPtr LookupScriptingClass(const char* assemblyName, const char* namespaceName,
-                                           const char* className) override
-    {
-        const std::string key = std::string(assemblyName) + "|" + namespaceName + "|" + className;
-        return m_Classes.count(key) != 0 ? Handle<ScriptingClassPtr>(m_Classes[key]) : nullptr;
-    }
-    ScriptingMethodPtr LookupScriptingMethod(ScriptingClassPtr klass, const char* methodName,
-                                             int parameterCount) override
-    {
-        m_LastParameterCount = parameterCount;
-        const std::string key =
-            std::to_string(reinterpret_cast<std::uintptr_t>(klass)) + "|" + methodName;
-        if (m_Methods.count(key) == 0)
-            return nullptr;
-        return Handle<ScriptingMethodPtr>(m_Methods[key]);
-    }
-    void InvokeStaticMethod(ScriptingMethodPtr method) override
-    {
-        m_Invoked.push_back(m_MethodNames[reinterpret_cast<std::uintptr_t>(method)]);
-    }
-
-    // A script class with static methods the lookups will find.
-    void AddClass(const std::string& assembly, const std::string& ns, const std::string& name,
-                  const std::vector<std::string>& methods)
-    {
-        const std::uintptr_t classHandle = m_NextId++;
-        m_Classes[assembly + "|" + ns + "|" + name] = classHandle;
-        for (const std::string& method : methods)
-        {
-            const std::uintptr_t methodHandle = m_NextId++;
-            m_Methods[std::to_string(classHandle) + "|" + method] = methodHandle;
-            m_MethodNames[methodHandle] = name + "." + method;
-        }
-    }
-
-    std::map<std::uint32_t, ScriptingObjectPtr> m_LiveHandles;
-    std::vector<ScriptingObjectPtr> m_ClearedWrappers;
-    std::vector<std::string> m_Invoked;
-    int m_LastParameterCount = 0;
-
-private:
-    template <class Ptr> static Ptr Handle(std::uintptr_t value)
-    {
-        return reinterpret_cast<Ptr>(value);
-    }
-
-    std::uint32_t m_NextHandle = 100;
-    std::uintptr_t m_NextId = 16;
-    std::map<std::string, std::uintptr_t> m_Classes;
-    std::map<std::string, std::uintptr_t> m_Methods;
-    std::map<std::uintptr_t, std::string> m_MethodNames;
 };
 
 // A persistent manager holding named files of (path ID, class ID) objects;

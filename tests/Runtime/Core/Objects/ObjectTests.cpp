@@ -1,11 +1,13 @@
 #include "Runtime/Core/Objects/Object.h"
 
 #include "ObjectTestSupport.h"
-#include "Runtime/Core/Objects/ConstantString.h"
+#include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Runtime/Core/Objects/CursorRecord.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/NamedObject.h"
+#include "Runtime/Serialization/Transfer/ConstantString.h"
 #include "Runtime/Services/Strings/CommonString.h"
+#include "Scripts/OrvixEngine/Object.h"
 
 #include <cstring>
 #include <set>
@@ -66,9 +68,10 @@ void RemoveOwnEntry(void* userData, Object* object, int eventType)
     g_SelfRemovingOwner->RemoveEvent(RemoveOwnEntry, userData);
 }
 
-ScriptingObjectPtr FakeWrapper(std::uintptr_t value)
+// A managed wrapper made by the real script runtime, unconnected.
+ScriptingObjectPtr NewWrapper()
 {
-    return reinterpret_cast<ScriptingObjectPtr>(value);
+    return ScriptNew<OrvixEngine::Object>();
 }
 
 class ObjectLifetime : public ObjectModelTest
@@ -212,30 +215,37 @@ TEST_F(ObjectLifetime, DestroyedObjectIsFoundDuringItsDestroyedEventAndNotAfter)
 
 TEST_F(ObjectLifetime, DestroyingAnObjectWithAWrapperClearsItsNativePointerAndReleasesTheHandle)
 {
-    FakeScriptingBridge scripting;
-    SetScriptingObjectBridge(&scripting);
+    InstallScriptingObjectBridge();
+    const int liveBefore = ScriptGCHandleCountLive();
     Object* object = NewRuntimeObject();
-    object->SetManagedWrapper(FakeWrapper(0x1000));
-    ASSERT_EQ(1u, scripting.m_LiveHandles.size());
-    EXPECT_EQ(scripting.m_LiveHandles.begin()->first, object->GetGCHandle());
+    auto* first = static_cast<OrvixEngine::Object*>(NewWrapper());
+    object->SetManagedWrapper(first);
+    ASSERT_EQ(liveBefore + 1, ScriptGCHandleCountLive());
+    EXPECT_EQ(first, ScriptGCHandleGetTarget(object->GetGCHandle()));
 
     // Replacing the wrapper releases the handle of the old one.
-    object->SetManagedWrapper(FakeWrapper(0x2000));
-    ASSERT_EQ(1u, scripting.m_LiveHandles.size());
-    EXPECT_EQ(FakeWrapper(0x2000), scripting.m_LiveHandles.begin()->second);
+    auto* second = static_cast<OrvixEngine::Object*>(NewWrapper());
+    second->m_InstanceID = object->GetInstanceID();
+    second->m_CachedPtr = object;
+    object->SetManagedWrapper(second);
+    ASSERT_EQ(liveBefore + 1, ScriptGCHandleCountLive());
+    EXPECT_EQ(second, ScriptGCHandleGetTarget(object->GetGCHandle()));
 
     DestroyObjectNow(object);
-    EXPECT_TRUE(scripting.m_LiveHandles.empty());
-    ASSERT_FALSE(scripting.m_ClearedWrappers.empty());
-    EXPECT_EQ(FakeWrapper(0x2000), scripting.m_ClearedWrappers.back());
+    EXPECT_EQ(liveBefore, ScriptGCHandleCountLive());
+    EXPECT_EQ(0, second->m_InstanceID) << "scripts see the object gone";
+    EXPECT_EQ(nullptr, second->m_CachedPtr);
+    EXPECT_FALSE(OrvixEngine::Object::op_Implicit(second));
 }
 
 TEST_F(ObjectLifetime, WrapperWithoutScriptRuntimeIsReportedAndNotKept)
 {
     ObjectLogCapture log;
+    const int liveBefore = ScriptGCHandleCountLive();
     Object* object = NewRuntimeObject();
-    object->SetManagedWrapper(FakeWrapper(0x1000));
+    object->SetManagedWrapper(NewWrapper());
     EXPECT_EQ(nullptr, object->GetManagedWrapper());
+    EXPECT_EQ(liveBefore, ScriptGCHandleCountLive());
     EXPECT_EQ(1, log.CountContaining("script runtime is not available"));
 }
 

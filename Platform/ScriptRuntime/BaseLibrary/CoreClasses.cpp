@@ -1,0 +1,299 @@
+// The core library's fundamental classes: System.Object, the value-type
+// bases, the primitives, String, Array, Type, Attribute and the delegate
+// bases.
+#include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+// The primitives' classes are value types holding one value.
+namespace
+{
+// Decimal text of an integer, as the integral primitives' ToString gives it.
+template <class I> System::String* IntegerText(I value)
+{
+    char text[24];
+    char* end = text + sizeof(text);
+    char* out = end;
+    bool negative = false;
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+    if constexpr (std::is_signed_v<I>)
+    {
+        negative = value < 0;
+        if (negative)
+            magnitude = 0 - magnitude;
+    }
+    do
+    {
+        *--out = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--out = '-';
+    return ScriptStringNewUTF8(out, static_cast<std::size_t>(end - out));
+}
+} // namespace
+
+namespace System
+{
+struct Boolean
+{
+    bool m_value;
+    String* ToString_Impl() { return m_value ? ORVIX_STR("True") : ORVIX_STR("False"); }
+};
+struct Char
+{
+    char16_t m_value;
+    String* ToString_Impl() { return ScriptStringNewUTF16(&m_value, 1); }
+};
+#define ORVIX_INTEGRAL_PRIMITIVE(Tag, Native)                                                      \
+    struct Tag                                                                                     \
+    {                                                                                              \
+        Native m_value;                                                                            \
+        String* ToString_Impl() { return IntegerText(m_value); }                                   \
+    };
+ORVIX_INTEGRAL_PRIMITIVE(SByte, std::int8_t)
+ORVIX_INTEGRAL_PRIMITIVE(Byte, std::uint8_t)
+ORVIX_INTEGRAL_PRIMITIVE(Int16, std::int16_t)
+ORVIX_INTEGRAL_PRIMITIVE(UInt16, std::uint16_t)
+ORVIX_INTEGRAL_PRIMITIVE(Int32, std::int32_t)
+ORVIX_INTEGRAL_PRIMITIVE(UInt32, std::uint32_t)
+ORVIX_INTEGRAL_PRIMITIVE(Int64, std::int64_t)
+ORVIX_INTEGRAL_PRIMITIVE(UInt64, std::uint64_t)
+#undef ORVIX_INTEGRAL_PRIMITIVE
+struct Single
+{
+    float m_value;
+};
+struct Double
+{
+    double m_value;
+};
+struct IntPtr
+{
+    void* m_value;
+};
+struct Void
+{
+};
+} // namespace System
+
+namespace
+{
+constexpr const char* kCorlib = "mscorlib.dll";
+
+const ScriptClassRegistration<System::Object> s_Object(
+    kCorlib, "System", "Object",
+    [](ScriptClassBuilder<System::Object>& builder)
+    {
+        builder.AddFlags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+        builder.Constructor<&System::Object::Ctor>();
+        builder.VirtualMethod<&System::Object::Equals_Impl>("Equals", System::Object::kSlotEquals);
+        builder.VirtualMethod<&System::Object::Finalize_Impl>(
+            "Finalize", System::Object::kSlotFinalize, kScriptMethodFamily);
+        builder.VirtualMethod<&System::Object::GetHashCode_Impl>("GetHashCode",
+                                                                 System::Object::kSlotGetHashCode);
+        builder.VirtualMethod<&System::Object::ToString_Impl>("ToString",
+                                                              System::Object::kSlotToString);
+    });
+
+const ScriptClassRegistration<System::ValueType> s_ValueType(
+    kCorlib, "System", "ValueType",
+    [](ScriptClassBuilder<System::ValueType>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
+                      kScriptTypeAttrSerializable);
+        builder.Override<&System::ValueType::Equals_Impl>("Equals", System::Object::kSlotEquals);
+        builder.Override<&System::ValueType::GetHashCode_Impl>("GetHashCode",
+                                                               System::Object::kSlotGetHashCode);
+    });
+
+const ScriptClassRegistration<System::Enum> s_Enum(kCorlib, "System", "Enum",
+                                                   [](ScriptClassBuilder<System::Enum>& builder)
+                                                   {
+                                                       builder.Parent<System::ValueType>();
+                                                       builder.Flags(kScriptTypeAttrPublic |
+                                                                     kScriptTypeAttrAbstract |
+                                                                     kScriptTypeAttrSerializable);
+                                                   });
+
+template <class T> void RegisterPrimitive(ScriptClassBuilder<T>& builder, std::uint8_t code)
+{
+    builder.Flags(kScriptTypeAttrPublic);
+    builder.SetPrimitive(code);
+    builder.Field("m_value", &T::m_value, kScriptFieldPrivate);
+    if constexpr (requires(T value) { value.ToString_Impl(); })
+        builder.template Override<&T::ToString_Impl>("ToString", System::Object::kSlotToString);
+}
+
+#define ORVIX_REGISTER_PRIMITIVE(Tag, Code)                                                        \
+    const ScriptClassRegistration<System::Tag> s_##Tag(                                            \
+        kCorlib, "System", #Tag,                                                                   \
+        [](ScriptClassBuilder<System::Tag>& builder) { RegisterPrimitive(builder, Code); });
+ORVIX_REGISTER_PRIMITIVE(Boolean, kScriptTypeBoolean)
+ORVIX_REGISTER_PRIMITIVE(Char, kScriptTypeChar)
+ORVIX_REGISTER_PRIMITIVE(SByte, kScriptTypeI1)
+ORVIX_REGISTER_PRIMITIVE(Byte, kScriptTypeU1)
+ORVIX_REGISTER_PRIMITIVE(Int16, kScriptTypeI2)
+ORVIX_REGISTER_PRIMITIVE(UInt16, kScriptTypeU2)
+ORVIX_REGISTER_PRIMITIVE(Int32, kScriptTypeI4)
+ORVIX_REGISTER_PRIMITIVE(UInt32, kScriptTypeU4)
+ORVIX_REGISTER_PRIMITIVE(Int64, kScriptTypeI8)
+ORVIX_REGISTER_PRIMITIVE(UInt64, kScriptTypeU8)
+ORVIX_REGISTER_PRIMITIVE(Single, kScriptTypeR4)
+ORVIX_REGISTER_PRIMITIVE(Double, kScriptTypeR8)
+ORVIX_REGISTER_PRIMITIVE(IntPtr, kScriptTypeI)
+#undef ORVIX_REGISTER_PRIMITIVE
+
+const ScriptClassRegistration<System::Void> s_Void(kCorlib, "System", "Void",
+                                                   [](ScriptClassBuilder<System::Void>& builder)
+                                                   {
+                                                       builder.Flags(kScriptTypeAttrPublic);
+                                                       builder.SetPrimitive(kScriptTypeVoid);
+                                                   });
+
+const ScriptClassRegistration<System::String> s_String(
+    kCorlib, "System", "String",
+    [](ScriptClassBuilder<System::String>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed | kScriptTypeAttrSerializable);
+        builder.SetTypeCode(kScriptTypeString);
+        builder.SetHasReferences(false);
+        builder.Field("m_stringLength", &System::String::m_Length, kScriptFieldPrivate);
+        builder.Field("m_firstChar", &System::String::m_FirstChar, kScriptFieldPrivate);
+        builder.Method<&System::String::get_Length>("get_Length");
+        builder.Method<&System::String::get_Chars>("get_Chars");
+        builder.Method<static_cast<bool (*)(System::String*, System::String*)>(
+            &System::String::Equals)>("Equals");
+        builder.Method<&System::String::op_Equality>("op_Equality");
+        builder.Method<&System::String::op_Inequality>("op_Inequality");
+        builder.Method<&System::String::IsNullOrEmpty>("IsNullOrEmpty");
+        builder.Method<&System::String::Concat>("Concat");
+        builder.Method<&System::String::get_Empty>("get_Empty");
+        builder.Override<&System::String::Equals_Impl>("Equals", System::Object::kSlotEquals);
+        builder.Override<&System::String::GetHashCode_Impl>("GetHashCode",
+                                                            System::Object::kSlotGetHashCode);
+        builder.Override<&System::String::ToString_Impl>("ToString", System::Object::kSlotToString);
+    });
+
+const ScriptClassRegistration<System::Array>
+    s_Array(kCorlib, "System", "Array",
+            [](ScriptClassBuilder<System::Array>& builder)
+            {
+                builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
+                              kScriptTypeAttrSerializable);
+                builder.Method<&System::Array::get_Length>("get_Length");
+            });
+
+const ScriptClassRegistration<System::Type>
+    s_Type(kCorlib, "System", "Type",
+           [](ScriptClassBuilder<System::Type>& builder)
+           {
+               builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+               builder.Method<&System::Type::get_Name>("get_Name");
+               builder.Method<&System::Type::get_Namespace>("get_Namespace");
+               builder.Method<&System::Type::get_FullName>("get_FullName");
+               builder.Override<&System::Type::ToString_Impl>("ToString",
+                                                              System::Object::kSlotToString);
+           });
+
+const ScriptClassRegistration<System::Attribute>
+    s_Attribute(kCorlib, "System", "Attribute",
+                [](ScriptClassBuilder<System::Attribute>& builder) {
+                    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
+                                  kScriptTypeAttrSerializable);
+                });
+
+const ScriptClassRegistration<System::Delegate> s_Delegate(
+    kCorlib, "System", "Delegate",
+    [](ScriptClassBuilder<System::Delegate>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
+                      kScriptTypeAttrSerializable);
+        builder.Method<&System::Delegate::get_Target>("get_Target");
+        builder.Method<static_cast<System::Delegate* (*)(System::Delegate*, System::Delegate*)>(
+            &ScriptDelegateCombine)>("Combine");
+        builder.Method<static_cast<System::Delegate* (*)(System::Delegate*, System::Delegate*)>(
+            &ScriptDelegateRemove)>("Remove");
+        builder.Override<&System::Delegate::Equals_Impl>("Equals", System::Object::kSlotEquals);
+        builder.Override<&System::Delegate::GetHashCode_Impl>("GetHashCode",
+                                                              System::Object::kSlotGetHashCode);
+    });
+
+const ScriptClassRegistration<System::MulticastDelegate>
+    s_MulticastDelegate(kCorlib, "System", "MulticastDelegate",
+                        [](ScriptClassBuilder<System::MulticastDelegate>& builder)
+                        {
+                            builder.Parent<System::Delegate>();
+                            builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
+                                          kScriptTypeAttrSerializable);
+                        });
+} // namespace
+
+// System.ValueType -----------------------------------------------------------------
+
+bool System::ValueType::Equals_Impl(Object* other)
+{
+    if (other == nullptr || other->m_Class != m_Class)
+        return false;
+    const std::size_t size = m_Class->instanceSize - kScriptObjectHeaderSize;
+    return std::memcmp(reinterpret_cast<const char*>(this) + kScriptObjectHeaderSize,
+                       reinterpret_cast<const char*>(other) + kScriptObjectHeaderSize, size) == 0;
+}
+
+std::int32_t System::ValueType::GetHashCode_Impl()
+{
+    std::uint32_t hash = 2166136261u;
+    const unsigned char* bytes =
+        reinterpret_cast<const unsigned char*>(this) + kScriptObjectHeaderSize;
+    for (std::size_t i = 0; i < m_Class->instanceSize - kScriptObjectHeaderSize; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return static_cast<std::int32_t>(hash);
+}
+
+// System.Type -----------------------------------------------------------------------
+
+System::Type* ScriptClassGetSystemType(ScriptClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    if (System::Type* existing = klass->typeObject.load(std::memory_order_acquire))
+        return existing;
+    // The class record lives in scanned memory, so the cached object stays.
+    auto* type = static_cast<System::Type*>(ScriptObjectNew(ScriptClassOf<System::Type>()));
+    type->m_Handle = &klass->byvalType;
+    System::Type* expected = nullptr;
+    if (!klass->typeObject.compare_exchange_strong(expected, type, std::memory_order_acq_rel))
+        return expected;
+    return type;
+}
+
+ScriptClass* ScriptClassFromSystemType(const System::Type* type)
+{
+    return type != nullptr ? ScriptClassFromType(type->m_Handle) : nullptr;
+}
+
+System::String* System::Type::get_Name()
+{
+    return ScriptStringNew(m_Handle->klass->name);
+}
+
+System::String* System::Type::get_Namespace()
+{
+    return ScriptStringNew(m_Handle->klass->namespaceName);
+}
+
+System::String* System::Type::get_FullName()
+{
+    char* name = ScriptTypeGetName(m_Handle);
+    String* result = ScriptStringNew(name != nullptr ? name : "");
+    ScriptRuntimeFree(name);
+    return result;
+}

@@ -1,0 +1,83 @@
+// The core library's exception classes.
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace
+{
+constexpr const char* kCorlib = "mscorlib.dll";
+
+const ScriptClassRegistration<System::Exception> s_Exception(
+    kCorlib, "System", "Exception",
+    [](ScriptClassBuilder<System::Exception>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+        builder.Field("_message", &System::Exception::m_Message, kScriptFieldPrivate);
+        builder.Field("_innerException", &System::Exception::m_InnerException, kScriptFieldPrivate);
+        builder.Field("_stackTraceString", &System::Exception::m_StackTrace, kScriptFieldPrivate);
+        builder.Constructor<static_cast<void (System::Exception::*)()>(&System::Exception::Ctor)>();
+        builder.Constructor<static_cast<void (System::Exception::*)(System::String*)>(
+            &System::Exception::Ctor)>();
+        builder.Constructor<static_cast<void (System::Exception::*)(
+            System::String*, System::Exception*)>(&System::Exception::Ctor)>();
+        builder.VirtualMethod<&System::Exception::get_Message_Impl>(
+            "get_Message", System::Exception::kSlotGetMessage);
+        builder.Method<&System::Exception::get_InnerException>("get_InnerException");
+        builder.Method<&System::Exception::get_StackTrace>("get_StackTrace");
+        builder.Override<&System::Exception::ToString_Impl>("ToString",
+                                                            System::Object::kSlotToString);
+    });
+
+// An exception class that adds nothing to its parent P.
+template <class E, class P> void RegisterPlainException(ScriptClassBuilder<E>& builder)
+{
+    builder.template Parent<P>();
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+}
+
+#define ORVIX_PLAIN_EXCEPTION(Namespace, Name, ParentName)                                         \
+    const ScriptClassRegistration<System::Name> s_##Name(                                          \
+        kCorlib, Namespace, #Name,                                                                 \
+        [](ScriptClassBuilder<System::Name>& builder)                                              \
+        { RegisterPlainException<System::Name, System::ParentName>(builder); });
+ORVIX_PLAIN_EXCEPTION("System", SystemException, Exception)
+ORVIX_PLAIN_EXCEPTION("System", ArithmeticException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", OverflowException, ArithmeticException)
+ORVIX_PLAIN_EXCEPTION("System", DivideByZeroException, ArithmeticException)
+ORVIX_PLAIN_EXCEPTION("System", NullReferenceException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", IndexOutOfRangeException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", InvalidCastException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", InvalidOperationException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", NotSupportedException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", NotImplementedException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", OutOfMemoryException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", MissingMethodException, SystemException)
+ORVIX_PLAIN_EXCEPTION("System", ArgumentNullException, ArgumentException)
+ORVIX_PLAIN_EXCEPTION("System", ArgumentOutOfRangeException, ArgumentException)
+#undef ORVIX_PLAIN_EXCEPTION
+
+const ScriptClassRegistration<System::ArgumentException> s_ArgumentException(
+    kCorlib, "System", "ArgumentException",
+    [](ScriptClassBuilder<System::ArgumentException>& builder)
+    {
+        RegisterPlainException<System::ArgumentException, System::SystemException>(builder);
+        builder.Field("m_paramName", &System::ArgumentException::m_ParamName, kScriptFieldPrivate);
+    });
+
+const ScriptClassRegistration<System::TypeInitializationException> s_TypeInitializationException(
+    kCorlib, "System", "TypeInitializationException",
+    [](ScriptClassBuilder<System::TypeInitializationException>& builder)
+    {
+        RegisterPlainException<System::TypeInitializationException, System::SystemException>(
+            builder);
+        builder.Field("_typeName", &System::TypeInitializationException::m_TypeName,
+                      kScriptFieldPrivate);
+    });
+
+const ScriptClassRegistration<System::Security::SecurityException> s_SecurityException(
+    kCorlib, "System.Security", "SecurityException",
+    [](ScriptClassBuilder<System::Security::SecurityException>& builder) {
+        RegisterPlainException<System::Security::SecurityException, System::SystemException>(
+            builder);
+    });
+} // namespace

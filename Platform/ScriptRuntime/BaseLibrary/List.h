@@ -1,0 +1,156 @@
+// System.Collections.Generic.List<T>: a growable array. Its element array is
+// the first instance field after the header and the element count the next
+// one (engine code and the script-field serializer read both directly); the
+// declared field order is the static empty array, the items, the size and
+// the version. Each List<T> used by C++ code registers itself.
+#pragma once
+
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace System::Collections::Generic
+{
+template <class T> struct List : Object
+{
+    ScriptArray<T>* m_Items;
+    std::int32_t m_Size;
+    std::int32_t m_Version;
+
+    // Shared by every empty list of this element type; static storage.
+    static inline ScriptArray<T>* s_EmptyArray = nullptr;
+
+    void Ctor() { m_Items = EmptyArray(); }
+    void Ctor(std::int32_t capacity)
+    {
+        if (capacity < 0)
+            ScriptRaise<ArgumentOutOfRangeException>("Non-negative number required.");
+        m_Items = capacity == 0 ? EmptyArray() : ScriptArrayNew<T>(capacity);
+    }
+
+    std::int32_t get_Count() { return m_Size; }
+    std::int32_t get_Capacity() { return m_Items->Length(); }
+
+    T get_Item(std::int32_t index)
+    {
+        CheckIndex(index);
+        return m_Items->AtUnchecked(index);
+    }
+    void set_Item(std::int32_t index, T value)
+    {
+        CheckIndex(index);
+        m_Items->AtUnchecked(index) = value;
+        ++m_Version;
+    }
+
+    void Add(T item)
+    {
+        if (m_Size == m_Items->Length())
+            EnsureCapacity(m_Size + 1);
+        m_Items->AtUnchecked(m_Size++) = item;
+        ++m_Version;
+    }
+
+    void Insert(std::int32_t index, T item)
+    {
+        if (static_cast<std::uint32_t>(index) > static_cast<std::uint32_t>(m_Size))
+            ScriptRaise<ArgumentOutOfRangeException>(
+                "Index must be within the bounds of the List.");
+        if (m_Size == m_Items->Length())
+            EnsureCapacity(m_Size + 1);
+        T* items = m_Items->Data();
+        std::memmove(static_cast<void*>(items + index + 1), static_cast<const void*>(items + index),
+                     sizeof(T) * static_cast<std::size_t>(m_Size - index));
+        items[index] = item;
+        ++m_Size;
+        ++m_Version;
+    }
+
+    void RemoveAt(std::int32_t index)
+    {
+        CheckIndex(index);
+        T* items = m_Items->Data();
+        std::memmove(static_cast<void*>(items + index), static_cast<const void*>(items + index + 1),
+                     sizeof(T) * static_cast<std::size_t>(m_Size - index - 1));
+        --m_Size;
+        std::memset(static_cast<void*>(items + m_Size), 0, sizeof(T));
+        ++m_Version;
+    }
+
+    void Clear()
+    {
+        if (m_Size > 0)
+            std::memset(static_cast<void*>(m_Items->Data()), 0,
+                        sizeof(T) * static_cast<std::size_t>(m_Size));
+        m_Size = 0;
+        ++m_Version;
+    }
+
+    ScriptArray<T>* ToArray()
+    {
+        ScriptArray<T>* result = ScriptArrayNew<T>(m_Size);
+        if (m_Size > 0)
+            std::memcpy(static_cast<void*>(result->Data()),
+                        static_cast<const void*>(m_Items->Data()),
+                        sizeof(T) * static_cast<std::size_t>(m_Size));
+        return result;
+    }
+
+private:
+    static ScriptArray<T>* EmptyArray()
+    {
+        static ScriptArray<T>* const s_Made = (s_EmptyArray = ScriptArrayNew<T>(0));
+        return s_Made;
+    }
+
+    void CheckIndex(std::int32_t index)
+    {
+        if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(m_Size))
+            ScriptRaise<ArgumentOutOfRangeException>(
+                "Index was out of range. Must be non-negative and less than the size of the "
+                "collection.");
+    }
+
+    void EnsureCapacity(std::int32_t needed)
+    {
+        const std::int32_t length = m_Items->Length();
+        std::int32_t capacity = length == 0 ? 4 : length * 2;
+        if (capacity < needed)
+            capacity = needed;
+        ScriptArray<T>* grown = ScriptArrayNew<T>(capacity);
+        if (m_Size > 0)
+            std::memcpy(static_cast<void*>(grown->Data()),
+                        static_cast<const void*>(m_Items->Data()),
+                        sizeof(T) * static_cast<std::size_t>(m_Size));
+        m_Items = grown;
+    }
+
+    static void Register(ScriptClassBuilder<List>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+        builder.template GenericArguments<T>();
+        builder.StaticField("_emptyArray", &s_EmptyArray, kScriptFieldPrivate);
+        builder.Field("_items", &List::m_Items, kScriptFieldPrivate);
+        builder.Field("_size", &List::m_Size, kScriptFieldPrivate);
+        builder.Field("_version", &List::m_Version, kScriptFieldPrivate);
+        builder.template Constructor<static_cast<void (List::*)()>(&List::Ctor)>();
+        builder.template Constructor<static_cast<void (List::*)(std::int32_t)>(&List::Ctor)>();
+        builder.template Method<&List::get_Count>("get_Count");
+        builder.template Method<&List::get_Capacity>("get_Capacity");
+        builder.template Method<&List::get_Item>("get_Item");
+        builder.template Method<&List::set_Item>("set_Item");
+        builder.template Method<&List::Add>("Add");
+        builder.template Method<&List::Insert>("Insert");
+        builder.template Method<&List::RemoveAt>("RemoveAt");
+        builder.template Method<&List::Clear>("Clear");
+        builder.template Method<&List::ToArray>("ToArray");
+    }
+
+public:
+    static inline const ScriptClassRegistration<List> s_ScriptRegistration{
+        "mscorlib.dll", "System.Collections.Generic", "List`1", &Register};
+};
+} // namespace System::Collections::Generic

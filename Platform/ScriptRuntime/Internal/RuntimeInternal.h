@@ -1,0 +1,47 @@
+// What the runtime's .cpp files share: the runtime heap for metadata, the
+// metadata lock, the build and link steps run at start-up, and the thread
+// set-up of the collector.
+#pragma once
+
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+
+class Mutex;
+
+// Zeroed memory the collector scans but never frees: metadata records made
+// at run time, so that managed references cached in them stay visible.
+void* ScriptHeapAllocateUncollectable(std::size_t bytes);
+template <class T> T* ScriptHeapNewArray(std::size_t count)
+{
+    void* memory = ScriptHeapAllocateUncollectable(sizeof(T) * (count == 0 ? 1 : count));
+    T* items = static_cast<T*>(memory);
+    for (std::size_t i = 0; i < count; ++i)
+        ::new (static_cast<void*>(items + i)) T();
+    return items;
+}
+
+// Guards the class maps, linking and class registration after start.
+Mutex& ScriptMetadataLock();
+// Builds every registered class, then links them all. False when a class is
+// broken (each fault reported).
+bool ScriptMetadataBuildAndLink();
+bool ScriptMetadataIsLinked();
+// Every linked class whose registration gave static fields, for the
+// reachability passes.
+void ScriptMetadataForEachStaticField(void (*visit)(const ScriptField& field, void* userData),
+                                      void* userData);
+// True when the word is the address of a class record of this runtime.
+bool ScriptIsClassRecord(const void* word);
+
+// "Namespace.Name" (ScriptTypeGetName of the class) as a standard string.
+std::string ScriptClassFullName(const ScriptClass* klass);
+
+// Makes the exception objects raised without allocating (out of memory).
+void ScriptPrepareRuntimeExceptions();
+
+// Called by ScriptObjectNew for classes that override Finalize.
+void ScriptRegisterFinalizer(System::Object* object);

@@ -1,0 +1,100 @@
+// Delegates: a target, a method and an invocation list. A delegate type is a
+// managed class deriving from ScriptDelegate<R(A...)>; invoking it calls
+// every entry of its invocation list in order and returns the last result.
+// Combine and Remove make new delegates; delegates are never changed.
+#pragma once
+
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+#include "Platform/ScriptRuntime/ScriptMethodTraits.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace System
+{
+struct Delegate : Object
+{
+    // Null for static methods.
+    Object* m_Target;
+    // Metadata of the method; null when it was bound without registration.
+    const ScriptMethod* m_Method;
+    // The method's direct entry, R (*)(System::Object* target, A...).
+    void* m_Thunk;
+
+    Object* get_Target() { return m_Target; }
+    // Same type, target and method.
+    bool Equals_Impl(Object* other);
+    std::int32_t GetHashCode_Impl();
+};
+
+struct MulticastDelegate : Delegate
+{
+    // Null while the delegate is its own single entry.
+    ScriptArray<Delegate*>* m_InvocationList;
+};
+} // namespace System
+
+template <class Sig> struct ScriptDelegate;
+
+template <class R, class... A> struct ScriptDelegate<R(A...)> : System::MulticastDelegate
+{
+    using Signature = R(A...);
+
+    R Invoke(A... args)
+    {
+        if (m_InvocationList == nullptr)
+            return CallEntry(this, args...);
+        ScriptArray<Delegate*>* list = m_InvocationList;
+        const std::int32_t last = list->Length() - 1;
+        for (std::int32_t i = 0; i < last; ++i)
+            CallEntry(list->AtUnchecked(i), args...);
+        return CallEntry(list->AtUnchecked(last), args...);
+    }
+
+private:
+    static R CallEntry(Delegate* entry, A... args)
+    {
+        typedef R (*Thunk)(System::Object*, A...);
+        return reinterpret_cast<Thunk>(entry->m_Thunk)(entry->m_Target, args...);
+    }
+};
+
+// A delegate of the delegate class bound to a registered method: a virtual
+// method is bound to the target's override. Raises ArgumentException when the
+// method's signature differs from the delegate's Invoke or an instance
+// method gets no target.
+System::Delegate* ScriptDelegateNew(ScriptClass* delegateClass, System::Object* target,
+                                    const ScriptMethod* method);
+// The same from a direct entry (a method of the Invoke signature); the
+// metadata is found when the method is registered.
+System::Delegate* ScriptDelegateNewFromThunk(ScriptClass* delegateClass, System::Object* target,
+                                             void* thunk, bool isStatic);
+
+// `new D(target.Method)` in C++: Fn's signature must be the delegate's.
+template <class D, auto Fn> D* ScriptDelegateNew(System::Object* target)
+{
+    using Traits = ScriptMethodTraits<Fn>;
+    static_assert(std::is_same_v<typename Traits::Signature, typename D::Signature>,
+                  "the method's signature is the delegate's");
+    return static_cast<D*>(ScriptDelegateNewFromThunk(
+        ScriptClassOf<D>(), target, reinterpret_cast<void*>(&Traits::Thunk), Traits::kIsStatic));
+}
+
+// `a + b`: a's entries then b's; null operands give the other one. Delegates
+// of different types raise ArgumentException.
+System::Delegate* ScriptDelegateCombine(System::Delegate* a, System::Delegate* b);
+// `source - value`: removes the last run of value's entries from source;
+// null when nothing is left, source itself when value's run is absent.
+System::Delegate* ScriptDelegateRemove(System::Delegate* source, System::Delegate* value);
+
+template <class D> D* ScriptDelegateCombine(D* a, D* b)
+{
+    return static_cast<D*>(ScriptDelegateCombine(static_cast<System::Delegate*>(a),
+                                                 static_cast<System::Delegate*>(b)));
+}
+template <class D> D* ScriptDelegateRemove(D* source, D* value)
+{
+    return static_cast<D*>(ScriptDelegateRemove(static_cast<System::Delegate*>(source),
+                                                static_cast<System::Delegate*>(value)));
+}

@@ -1,0 +1,171 @@
+// Allocation, class initialisation, boxing, interface dispatch and
+// System.Object's own members.
+#include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+
+#include "Platform/ScriptRuntime/Internal/GCBackend.h"
+#include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Services/Sync/Mutex.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// Recursive: a static constructor may touch its own class again (it sees the
+// class as initialised, as script code expects) or start other classes.
+Mutex& ClassInitLock()
+{
+    static Mutex s_Lock;
+    return s_Lock;
+}
+
+} // namespace
+
+System::Object* ScriptObjectNew(ScriptClass* klass)
+{
+    ScriptRunClassConstructor(klass);
+    if ((klass->flags & (kScriptTypeAttrInterface | kScriptTypeAttrAbstract)) != 0) [[unlikely]]
+    {
+        const std::string message =
+            "Cannot create an instance of the abstract class or interface '" +
+            ScriptClassFullName(klass) + "'.";
+        ScriptRaise<System::InvalidOperationException>(message.c_str());
+    }
+    assert(klass->rank == 0 && "arrays are made by ScriptArrayNew");
+    const std::size_t size = klass->instanceSize;
+    void* memory = klass->hasReferences ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+    if (memory == nullptr) [[unlikely]]
+        ScriptRaiseOutOfMemory();
+    if (!klass->hasReferences)
+        std::memset(memory, 0, size);
+    System::Object* object = static_cast<System::Object*>(memory);
+    object->m_Class = klass;
+    if (klass->hasFinalizer)
+        ScriptRegisterFinalizer(object);
+    return object;
+}
+
+void ScriptRunClassConstructorSlow(ScriptClass* klass)
+{
+    if (!klass->isLinked) [[unlikely]]
+    {
+        if (klass->registration == nullptr)
+            OrvixFatal("A script class that was never registered is in use");
+        OrvixFatal("Script class %s.%s is used before the script runtime started",
+                   klass->namespaceName, klass->name);
+    }
+    AutoLock lock(ClassInitLock());
+    const int state = klass->initState.load(std::memory_order_acquire);
+    if (state == kScriptClassInitialized || state == kScriptClassInitializing)
+        return;
+    System::Exception* inner = nullptr;
+    if (state == kScriptClassNotInitialized)
+    {
+        klass->initState.store(kScriptClassInitializing, std::memory_order_relaxed);
+        try
+        {
+            klass->staticConstructor();
+            klass->initState.store(kScriptClassInitialized, std::memory_order_release);
+            return;
+        }
+        catch (const ZolvacExceptionWrapper& wrapper)
+        {
+            klass->initState.store(kScriptClassInitFailed, std::memory_order_release);
+            inner = wrapper.GetException();
+        }
+    }
+    const std::string name = ScriptClassFullName(klass);
+    const std::string message = "The type initializer for '" + name + "' threw an exception.";
+    auto* exception = static_cast<System::TypeInitializationException*>(
+        ScriptExceptionNew(ScriptClassOf<System::TypeInitializationException>(), message.c_str()));
+    exception->m_InnerException = inner;
+    exception->m_TypeName = ScriptStringNew(name.c_str());
+    ScriptRaise(exception);
+}
+
+System::Object* ScriptBox(ScriptClass* klass, const void* value)
+{
+    if (!klass->isValueType)
+        return *static_cast<System::Object* const*>(value);
+    System::Object* box = ScriptObjectNew(klass);
+    std::memcpy(reinterpret_cast<char*>(box) + kScriptObjectHeaderSize, value,
+                klass->instanceSize - kScriptObjectHeaderSize);
+    return box;
+}
+
+void* ScriptUnboxAddress(System::Object* box, const ScriptClass* klass)
+{
+    const ScriptClass* actual = ScriptNullCheck(box)->m_Class;
+    if (actual != klass)
+    {
+        // An enumeration and its underlying integer type unbox as each other.
+        const ScriptClass* from = actual->isEnum ? actual->elementClass : actual;
+        const ScriptClass* to = klass->isEnum ? klass->elementClass : klass;
+        if (from != to || !actual->isValueType || !klass->isValueType)
+            ScriptRaiseInvalidCast(actual, klass);
+    }
+    return reinterpret_cast<char*>(box) + kScriptObjectHeaderSize;
+}
+
+const ScriptVTableEntry& ScriptInterfaceEntry(const System::Object* self,
+                                              const ScriptClass* interfaceClass, std::int32_t slot)
+{
+    const ScriptClass* klass = ScriptNullCheck(self)->m_Class;
+    for (std::int32_t i = 0; i < klass->interfaceOffsetCount; ++i)
+    {
+        const ScriptInterfaceOffset& offset = klass->interfaceOffsets[i];
+        if (offset.interfaceClass == interfaceClass && offset.offset >= 0)
+        {
+            assert(slot >= 0 && slot < interfaceClass->virtualSlotCount);
+            return klass->vtable[offset.offset + slot];
+        }
+    }
+    ScriptRaiseInvalidCast(klass, interfaceClass);
+}
+
+System::Object* ScriptAttributesGetObjects(ScriptAttributeList& attributes)
+{
+    if (System::Object* existing = attributes.objects.load(std::memory_order_acquire))
+        return existing;
+    ScriptArray<System::Object*>* objects = ScriptArrayNew<System::Object*>(attributes.count);
+    for (std::int32_t i = 0; i < attributes.count; ++i)
+    {
+        const ScriptAttribute& attribute = attributes.items[i];
+        System::Object* object = nullptr;
+        if (attribute.create != nullptr)
+        {
+            object = attribute.create();
+        }
+        else
+        {
+            object = ScriptObjectNew(attribute.klass);
+            if (ScriptMethod* constructor = ScriptClassFindMethod(attribute.klass, ".ctor", 0,
+                                                                  kScriptMethodSearchInstanceOnly))
+                constructor->invoker(constructor, object, nullptr);
+        }
+        objects->AtUnchecked(i) = object;
+    }
+    System::Object* expected = nullptr;
+    if (!attributes.objects.compare_exchange_strong(expected, objects, std::memory_order_acq_rel))
+        return expected;
+    return objects;
+}
+
+// System.Object ----------------------------------------------------------------
+
+std::int32_t System::Object::GetHashCode_Impl()
+{
+    // Objects never move, so the address is stable; mix in the high bits.
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(this) >> 4;
+    return static_cast<std::int32_t>(address ^ (address >> 32));
+}
+
+System::String* System::Object::ToString_Impl()
+{
+    return ScriptStringNew(ScriptClassFullName(m_Class).c_str());
+}

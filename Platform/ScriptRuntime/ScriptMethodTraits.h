@@ -1,0 +1,151 @@
+// What the runtime derives from a C++ function that implements a managed
+// method: its direct entry (thunk), its reflection invoker, its signature and
+// its parameter types. Used by class registrations and delegates; included
+// only by .cpp files of managed code.
+#pragma once
+
+#include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+// An argument slot of a reflection call: the address of a value-type value,
+// the reference itself for reference types.
+template <class S> S ScriptArgumentFromSlot(void* slot)
+{
+    if constexpr (std::is_lvalue_reference_v<S>)
+        return *static_cast<std::remove_reference_t<S>*>(slot);
+    else if constexpr (kScriptIsReference<S>)
+        return static_cast<S>(static_cast<System::Object*>(slot));
+    else
+        return *static_cast<S*>(slot);
+}
+
+// A result as reflection returns it: references as they are, values boxed.
+template <class R> System::Object* ScriptBoxResult(const R& value)
+{
+    using U = std::remove_cvref_t<R>;
+    if constexpr (kScriptIsReference<U>)
+        return const_cast<System::Object*>(static_cast<const System::Object*>(value));
+    else
+        return ScriptBox(ScriptClassOf<U>(), &value);
+}
+
+// The receiver of an instance method: a reference class gets the object, a
+// value type the value inside its box.
+template <class C> C* ScriptReceiverFromObject(System::Object* self)
+{
+    if constexpr (std::is_base_of_v<System::Object, C>)
+        return static_cast<C*>(self);
+    else
+        return reinterpret_cast<C*>(reinterpret_cast<char*>(self) + kScriptObjectHeaderSize);
+}
+
+// Reflection targets of value-type methods are the raw value.
+template <class C> C* ScriptReceiverFromTarget(void* target)
+{
+    if constexpr (std::is_base_of_v<System::Object, C>)
+        return static_cast<C*>(static_cast<System::Object*>(target));
+    else
+        return static_cast<C*>(target);
+}
+
+template <class... A> const ScriptType* const* ScriptParameterTypes()
+{
+    static const ScriptType* const s_Types[sizeof...(A) + 1] = {ScriptTypeOf<A>()..., nullptr};
+    return s_Types;
+}
+
+template <auto Fn, class F = decltype(Fn)> struct ScriptMethodTraits;
+
+// Static methods: R Function(A...).
+template <auto Fn, class R, class... A> struct ScriptMethodTraits<Fn, R (*)(A...)>
+{
+    using Return = R;
+    using Signature = R(A...);
+    static constexpr bool kIsStatic = true;
+    static constexpr int kParameterCount = sizeof...(A);
+
+    static R Thunk(System::Object*, A... args) { return Fn(std::forward<A>(args)...); }
+
+    static System::Object* Invoke(const ScriptMethod*, void*, void** args)
+    {
+        return Call(args, std::index_sequence_for<A...>{});
+    }
+
+    static const ScriptType* const* ParameterTypes() { return ScriptParameterTypes<A...>(); }
+
+private:
+    template <std::size_t... I> static System::Object* Call(void** args, std::index_sequence<I...>)
+    {
+        if constexpr (std::is_void_v<R>)
+        {
+            Fn(ScriptArgumentFromSlot<A>(args[I])...);
+            return nullptr;
+        }
+        else
+        {
+            return ScriptBoxResult<R>(Fn(ScriptArgumentFromSlot<A>(args[I])...));
+        }
+    }
+};
+
+// Instance methods: R C::Method(A...) [const].
+template <auto Fn, class C, class R, class... A> struct ScriptMemberMethodTraits
+{
+    using Class = C;
+    using Return = R;
+    using Signature = R(A...);
+    static constexpr bool kIsStatic = false;
+    static constexpr int kParameterCount = sizeof...(A);
+
+    static R Thunk(System::Object* self, A... args)
+    {
+        return (ScriptReceiverFromObject<C>(self)->*Fn)(std::forward<A>(args)...);
+    }
+
+    static System::Object* Invoke(const ScriptMethod*, void* target, void** args)
+    {
+        return Call(ScriptReceiverFromTarget<C>(target), args, std::index_sequence_for<A...>{});
+    }
+
+    static const ScriptType* const* ParameterTypes() { return ScriptParameterTypes<A...>(); }
+
+private:
+    template <std::size_t... I>
+    static System::Object* Call(C* self, void** args, std::index_sequence<I...>)
+    {
+        if constexpr (std::is_void_v<R>)
+        {
+            (self->*Fn)(ScriptArgumentFromSlot<A>(args[I])...);
+            return nullptr;
+        }
+        else
+        {
+            return ScriptBoxResult<R>((self->*Fn)(ScriptArgumentFromSlot<A>(args[I])...));
+        }
+    }
+};
+
+template <auto Fn, class C, class R, class... A>
+struct ScriptMethodTraits<Fn, R (C::*)(A...)> : ScriptMemberMethodTraits<Fn, C, R, A...>
+{
+};
+template <auto Fn, class C, class R, class... A>
+struct ScriptMethodTraits<Fn, R (C::*)(A...) const> : ScriptMemberMethodTraits<Fn, C, R, A...>
+{
+};
+
+// The entry of an abstract slot: reached only when a class left it
+// unimplemented.
+template <class Sig> struct ScriptAbstractThunk;
+template <class R, class... A> struct ScriptAbstractThunk<R(A...)>
+{
+    static R Thunk(System::Object*, A...) { ScriptRaiseMissingMethod("abstract method"); }
+    static System::Object* Invoke(const ScriptMethod* method, void*, void**)
+    {
+        ScriptRaiseMissingMethod(method->name);
+    }
+    static const ScriptType* const* ParameterTypes() { return ScriptParameterTypes<A...>(); }
+};

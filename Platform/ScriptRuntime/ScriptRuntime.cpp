@@ -1,0 +1,264 @@
+// Start-up and shut-down of the runtime, its domain, thread attachment and
+// the finaliser thread.
+//
+// Finalisers: the collector is told to queue finalisable objects instead of
+// finalising them on whatever thread allocates; its notifier wakes the
+// finaliser thread, which runs the queue (GC_invoke_finalizers).
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+
+#include "Platform/ScriptRuntime/Internal/GCBackend.h"
+#include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Services/Sync/Mutex.h"
+#include "Runtime/Services/Sync/Semaphore.h"
+#include "Runtime/Services/Threads/Thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+struct ScriptDomain
+{
+    std::string name;
+};
+
+struct ScriptThread
+{
+    ThreadId id;
+    bool isStartingThread;
+};
+
+namespace
+{
+constinit bool s_CollectorInitialized = false;
+constinit std::atomic<bool> s_Started{false};
+thread_local ScriptThread* t_CurrentThread = nullptr;
+
+ScriptDomain& Domain()
+{
+    static ScriptDomain s_Domain;
+    return s_Domain;
+}
+
+ScriptThread& StartingThread()
+{
+    static ScriptThread s_Thread{};
+    return s_Thread;
+}
+
+// The finaliser thread and its hand-shake with waiters.
+struct Finalizer
+{
+    // A process that ends without ScriptRuntimeStop still lets the thread
+    // finish; it is joined first (declared last), while the rest still exists.
+    ~Finalizer()
+    {
+        quit.store(true, std::memory_order_release);
+        wake.Signal();
+    }
+
+    Semaphore wake;
+    std::atomic<bool> quit{false};
+    std::atomic<ThreadId> threadID{0};
+    std::mutex passLock;
+    std::condition_variable passDone;
+    std::uint64_t requestedPasses = 0;
+    std::uint64_t completedPasses = 0;
+    Thread thread;
+};
+
+Finalizer& GetFinalizer()
+{
+    static Finalizer s_Finalizer;
+    return s_Finalizer;
+}
+
+void NotifyFinalizers()
+{
+    GetFinalizer().wake.Signal();
+}
+
+void* FinalizerThreadMain(void*)
+{
+    Finalizer& finalizer = GetFinalizer();
+    ScriptThread* self = ScriptThreadAttach(ScriptDomainGet());
+    finalizer.threadID.store(GetCurrentThreadID(), std::memory_order_release);
+    for (;;)
+    {
+        finalizer.wake.WaitForSignal();
+        std::uint64_t requested;
+        {
+            std::lock_guard<std::mutex> lock(finalizer.passLock);
+            requested = finalizer.requestedPasses;
+        }
+        GC_invoke_finalizers();
+        {
+            std::lock_guard<std::mutex> lock(finalizer.passLock);
+            finalizer.completedPasses = requested;
+        }
+        finalizer.passDone.notify_all();
+        if (finalizer.quit.load(std::memory_order_acquire))
+            break;
+    }
+    ScriptThreadDetach(self);
+    return nullptr;
+}
+
+void RunFinalizer(void* object, void*)
+{
+    System::Object* managed = static_cast<System::Object*>(object);
+    const ScriptVTableEntry& entry = managed->m_Class->vtable[System::Object::kSlotFinalize];
+    try
+    {
+        reinterpret_cast<void (*)(System::Object*)>(entry.thunk)(managed);
+    }
+    catch (const ZolvacExceptionWrapper&)
+    {
+        // A finaliser's exception ends that finaliser only.
+        const std::string text =
+            FormatString("An exception was thrown by the finalizer of %s.%s and was ignored",
+                         managed->m_Class->namespaceName, managed->m_Class->name);
+        ReportLogMessage(text.c_str(), 0, "", __LINE__, kLogModeError, 0);
+    }
+}
+
+void StartFinalizerThread()
+{
+    Finalizer& finalizer = GetFinalizer();
+    finalizer.quit.store(false);
+    ThreadInit(finalizer.thread);
+    finalizer.thread.m_Name = "ScriptFinalizer";
+    ThreadRun(finalizer.thread, &FinalizerThreadMain, nullptr);
+}
+} // namespace
+
+bool ScriptRuntimeStart(const char* rootDomainName)
+{
+    if (s_Started.load())
+        return true;
+    if (!s_CollectorInitialized)
+    {
+        GC_INIT();
+        GC_allow_register_threads();
+        GC_set_finalize_on_demand(1);
+        GC_set_finalizer_notifier(&NotifyFinalizers);
+        s_CollectorInitialized = true;
+        StartingThread() = ScriptThread{GetCurrentThreadID(), true};
+    }
+    t_CurrentThread = &StartingThread();
+    Domain().name = rootDomainName != nullptr ? rootDomainName : "";
+    const bool linked = ScriptMetadataBuildAndLink();
+    ScriptPrepareRuntimeExceptions();
+    StartFinalizerThread();
+    s_Started.store(true);
+    ORVIX_CHECK(linked, false, "The script runtime started with broken class registrations");
+    return true;
+}
+
+void ScriptRuntimeStop()
+{
+    if (!s_Started.exchange(false))
+        return;
+    Finalizer& finalizer = GetFinalizer();
+    finalizer.quit.store(true, std::memory_order_release);
+    finalizer.wake.Signal();
+    ThreadWaitForExit(finalizer.thread, 0);
+}
+
+bool ScriptRuntimeIsStarted()
+{
+    return s_Started.load();
+}
+
+ScriptDomain* ScriptDomainGet()
+{
+    return &Domain();
+}
+
+const char* ScriptDomainGetName(const ScriptDomain* domain)
+{
+    return domain != nullptr ? domain->name.c_str() : "";
+}
+
+ScriptThread* ScriptThreadCurrent()
+{
+    return t_CurrentThread;
+}
+
+ScriptThread* ScriptThreadAttach(ScriptDomain* domain)
+{
+    ORVIX_CHECK(s_CollectorInitialized, nullptr,
+                "ScriptThreadAttach: the script runtime was never started");
+    if (t_CurrentThread != nullptr)
+        return t_CurrentThread;
+    GC_stack_base stackBase;
+    ORVIX_CHECK(GC_get_stack_base(&stackBase) == GC_SUCCESS, nullptr,
+                "ScriptThreadAttach: the stack of this thread cannot be found");
+    GC_register_my_thread(&stackBase);
+    // The record is native memory: it holds no managed reference.
+    static_assert(sizeof(ScriptThread) <= 16, "thread records are small");
+    void* memory = MemoryAllocate(sizeof(ScriptThread), kMemScriptingNativeRuntime,
+                                  alignof(ScriptThread), "", __LINE__);
+    t_CurrentThread = ::new (memory) ScriptThread{GetCurrentThreadID(), false};
+    return t_CurrentThread;
+}
+
+void ScriptThreadDetach(ScriptThread* thread)
+{
+    if (thread == nullptr)
+        return;
+    ORVIX_CHECK_VOID(thread == t_CurrentThread,
+                     "ScriptThreadDetach: a thread can only detach itself");
+    if (thread->isStartingThread)
+        return;
+    GC_unregister_my_thread();
+    t_CurrentThread = nullptr;
+    thread->~ScriptThread();
+    MemoryFree(thread, kMemScriptingNativeRuntime);
+}
+
+void ScriptGCCollect()
+{
+    GC_gcollect();
+}
+
+void ScriptGCWaitForPendingFinalizers()
+{
+    Finalizer& finalizer = GetFinalizer();
+    if (!s_Started.load() || GetCurrentThreadID() == finalizer.threadID.load())
+    {
+        GC_invoke_finalizers();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(finalizer.passLock);
+    const std::uint64_t wanted = ++finalizer.requestedPasses;
+    finalizer.wake.Signal();
+    finalizer.passDone.wait(lock, [&] { return finalizer.completedPasses >= wanted; });
+}
+
+ThreadId ScriptGetFinalizerThreadID()
+{
+    return GetFinalizer().threadID.load();
+}
+
+void* ScriptHeapAllocateUncollectable(std::size_t bytes)
+{
+    void* memory = GC_MALLOC_UNCOLLECTABLE(bytes);
+    if (memory == nullptr)
+        OrvixFatal("The script runtime's metadata heap is exhausted (%zu bytes asked)", bytes);
+    std::memset(memory, 0, bytes);
+    return memory;
+}
+
+void ScriptRegisterFinalizer(System::Object* object)
+{
+    GC_REGISTER_FINALIZER_NO_ORDER(object, &RunFinalizer, nullptr, nullptr, nullptr);
+}

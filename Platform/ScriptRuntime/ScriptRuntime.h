@@ -1,0 +1,61 @@
+// The script runtime: runs the script layer (C++ written to the managed
+// object model) over the bdwgc collector and supplies its base library.
+//
+// Capabilities:
+//   [X] metadata: images, classes, fields, methods, attributes, lookup by name
+//   [X] objects, strings (UTF-16), one-dimensional arrays, boxing, type tests
+//   [X] virtual and interface dispatch through per-class vtables
+//   [X] static constructors, run once on first use
+//   [X] managed exceptions as C++ exceptions (ZolvacExceptionWrapper)
+//   [X] delegates with invocation lists; GC handles (weak, normal, pinned)
+//   [X] finalisers, run on the runtime's finaliser thread
+//   [X] binding registry (InternalCalls.h); reachability passes (ScriptLiveness.h)
+//   [ ] multi-dimensional arrays: ScriptArrayClassOf reports rank > 1, null
+//   [ ] monitors (lock words stay 0); no Monitor class in the base library
+//   [ ] managed stack traces: exceptions carry none (StackTrace stays null)
+//   [ ] reachability passes do not suspend other attached threads; they
+//       only hold the collector off (see ScriptLiveness.h)
+//
+// Threads: the thread that starts the runtime is attached; any other thread
+// attaches (ScriptThreadAttach) before it touches managed objects, and keeps
+// managed references only on its stack, in managed objects or behind GC
+// handles: native heap memory is not scanned.
+#pragma once
+
+#include "Runtime/Services/Sync/ThreadId.h"
+
+struct ScriptDomain;
+struct ScriptThread;
+
+// Starts the collector (once per process), builds and links every registered
+// class, and starts the finaliser thread; the calling thread is attached.
+// Call on the process's main thread. Starting a started runtime does
+// nothing. False, with a report, when a class registration is broken.
+bool ScriptRuntimeStart(const char* rootDomainName);
+// Stops the finaliser thread. Metadata and objects stay; a later start only
+// restarts the thread.
+void ScriptRuntimeStop();
+bool ScriptRuntimeIsStarted();
+
+// The single domain.
+ScriptDomain* ScriptDomainGet();
+const char* ScriptDomainGetName(const ScriptDomain* domain);
+
+// The calling thread's runtime thread, or null when it is not attached.
+ScriptThread* ScriptThreadCurrent();
+// Attaches the calling thread (registers it with the collector); a thread
+// attached already gets its record back.
+ScriptThread* ScriptThreadAttach(ScriptDomain* domain);
+// Detaches the calling thread; `thread` must be its own record. The thread
+// that started the runtime stays attached.
+void ScriptThreadDetach(ScriptThread* thread);
+
+// A full collection.
+void ScriptGCCollect();
+// Runs the finalisers of every object found unreachable so far and waits for
+// them (on the finaliser thread, or inline when called from it).
+void ScriptGCWaitForPendingFinalizers();
+ThreadId ScriptGetFinalizerThreadID();
+
+// Frees a heap buffer the runtime handed out (ScriptTypeGetName).
+void ScriptRuntimeFree(void* buffer);

@@ -1,0 +1,304 @@
+#include "Runtime/Mono/ScriptingClassAPI.h"
+
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Core/Diagnostics/Check.h"
+
+#include <cstring>
+
+// Classes and types -----------------------------------------------------------------
+
+ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* namespaceName,
+                                         const char* name)
+{
+    return ScriptClassFromName(image, namespaceName, name);
+}
+
+ScriptingClassPtr FindScriptingClass(const char* assemblyName, const char* namespaceName,
+                                     const char* name)
+{
+    return ScriptFindClass(namespaceName, name);
+}
+
+const char* ScriptingClassGetName(ScriptingClassPtr klass)
+{
+    return klass->name;
+}
+
+const char* ScriptingClassGetNamespace(ScriptingClassPtr klass)
+{
+    return klass->namespaceName != nullptr ? klass->namespaceName : "";
+}
+
+ScriptingClassPtr ScriptingClassGetParent(ScriptingClassPtr klass)
+{
+    return klass->parent;
+}
+
+ScriptingClassPtr ScriptingClassGetDeclaringClass(ScriptingClassPtr klass)
+{
+    return klass->declaringClass;
+}
+
+ScriptingImagePtr ScriptingClassGetImage(ScriptingClassPtr klass)
+{
+    return klass->image;
+}
+
+const char* ScriptingClassGetImageName(ScriptingClassPtr klass)
+{
+    return klass->image != nullptr ? klass->image->name : "";
+}
+
+ScriptingImagePtr ScriptingGetCorlibImage()
+{
+    return ScriptGetCorlibImage();
+}
+
+bool ScriptingClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr other)
+{
+    return ScriptClassIsSubclassOf(klass, other);
+}
+
+bool ScriptingClassIsValueType(ScriptingClassPtr klass)
+{
+    return klass->isValueType;
+}
+
+bool ScriptingClassIsEnum(ScriptingClassPtr klass)
+{
+    return klass->isEnum;
+}
+
+bool ScriptingClassIsAbstract(ScriptingClassPtr klass)
+{
+    return (klass->flags & kScriptTypeAttrAbstract) != 0;
+}
+
+bool ScriptingClassIsInterface(ScriptingClassPtr klass)
+{
+    return (klass->flags & kScriptTypeAttrInterface) != 0 || klass->isGenericParameter;
+}
+
+bool ScriptingClassIsGeneric(ScriptingClassPtr klass)
+{
+    return klass->isGenericDefinition;
+}
+
+std::uint32_t ScriptingClassGetFlags(ScriptingClassPtr klass)
+{
+    return klass->flags;
+}
+
+std::int32_t ScriptingClassGetInstanceSize(ScriptingClassPtr klass)
+{
+    return static_cast<std::int32_t>(klass->instanceSize);
+}
+
+ScriptingTypePtr ScriptingClassGetType(ScriptingClassPtr klass)
+{
+    return &klass->byvalType;
+}
+
+ScriptingObjectPtr ScriptingClassToSystemType(ScriptingClassPtr klass)
+{
+    return ScriptClassGetSystemType(klass);
+}
+
+ScriptingClassPtr ScriptingClassFromType(ScriptingTypePtr type)
+{
+    return ScriptClassFromType(type);
+}
+
+ScriptingClassPtr ScriptingClassFromSystemType(ScriptingObjectPtr typeObject)
+{
+    return ScriptClassFromSystemType(ScriptAs<System::Type>(typeObject));
+}
+
+ScriptingClassPtr ScriptingTypeGetClassOrElementClass(ScriptingTypePtr type)
+{
+    ScriptClass* klass = type->klass;
+    return klass->rank != 0 ? klass->elementClass : klass;
+}
+
+int ScriptingTypeGetTypeEnum(ScriptingTypePtr type)
+{
+    return type->code;
+}
+
+char* ScriptingTypeGetName(ScriptingTypePtr type)
+{
+    return ScriptTypeGetName(type);
+}
+
+void ScriptingFree(void* buffer)
+{
+    ScriptRuntimeFree(buffer);
+}
+
+ScriptingTypePtr ScriptingClassGetEnumBaseType(ScriptingClassPtr klass)
+{
+    if (!klass->isEnum || klass->elementClass == nullptr)
+        return nullptr;
+    return &klass->elementClass->byvalType;
+}
+
+bool ScriptingClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attributeClass)
+{
+    return ScriptAttributesContain(klass->attributes, attributeClass);
+}
+
+void ScriptingClassGetFields(ScriptingClassPtr klass, dynamic_array<ScriptingFieldPtr>& fields)
+{
+    for (std::int32_t i = 0; i < klass->fieldCount; ++i)
+        fields.push_back(&klass->fields[i]);
+}
+
+ScriptingFieldPtr ScriptingClassGetField(ScriptingClassPtr klass, const char* name)
+{
+    return ScriptClassGetField(klass, name);
+}
+
+void ScriptingClassGetMethods(ScriptingClassPtr klass,
+                              dynamic_array<ScriptingMethodHandle>& methods)
+{
+    for (std::int32_t i = 0; i < klass->methodCount; ++i)
+        methods.push_back(ScriptingMethodToHandle(klass->methods[i]));
+}
+
+ScriptingMethodHandle ScriptingClassFindMethod(ScriptingClassPtr klass, const char* name,
+                                               int parameterCount)
+{
+    return ScriptingClassFindMethodWithFlags(klass, name, parameterCount, 0);
+}
+
+ScriptingMethodHandle ScriptingClassFindMethodWithFlags(ScriptingClassPtr klass, const char* name,
+                                                        int parameterCount, int flags)
+{
+    return {ScriptClassFindMethod(klass, name, parameterCount, flags), nullptr};
+}
+
+bool ScriptingClassIsGenericList(ScriptingClassPtr klass)
+{
+    return std::strcmp(klass->name, "List`1") == 0 && klass->image == ScriptGetCorlibImage();
+}
+
+ScriptingFieldPtr ScriptingListItemsField(ScriptingClassPtr klass)
+{
+    if (!ScriptingClassIsGenericList(klass))
+        return nullptr;
+    dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
+    ScriptingClassGetFields(klass, fields);
+    return fields.size() >= 2 ? fields[1] : nullptr;
+}
+
+// Fields ---------------------------------------------------------------------------
+
+const char* ScriptingFieldGetName(ScriptingFieldPtr field)
+{
+    return field->name;
+}
+
+std::uint32_t ScriptingFieldGetFlags(ScriptingFieldPtr field)
+{
+    return field->flags;
+}
+
+bool ScriptingFieldFlagsArePublic(std::uint32_t flags)
+{
+    return (flags & 0xF) == kScriptFieldPublic;
+}
+
+ScriptingClassPtr ScriptingFieldGetParent(ScriptingFieldPtr field)
+{
+    return field->parent;
+}
+
+std::int32_t ScriptingFieldGetOffset(ScriptingFieldPtr field)
+{
+    return field->offset;
+}
+
+ScriptingTypePtr ScriptingFieldGetType(ScriptingFieldPtr field)
+{
+    return field->type;
+}
+
+bool ScriptingFieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attributeClass)
+{
+    return ScriptAttributesContain(field->attributes, attributeClass);
+}
+
+// Methods and calls -----------------------------------------------------------------
+
+const char* ScriptingMethodGetName(ScriptingMethodPtr method)
+{
+    return method->name;
+}
+
+ScriptingClassPtr ScriptingMethodGetClass(ScriptingMethodPtr method)
+{
+    return method->klass;
+}
+
+int ScriptingMethodGetParamCount(ScriptingMethodPtr method)
+{
+    return method->parameterCount;
+}
+
+ScriptingTypePtr ScriptingMethodGetParamType(ScriptingMethodPtr method, int index)
+{
+    if (index < 0 || index >= method->parameterCount)
+        return nullptr;
+    return method->parameters[index];
+}
+
+ScriptingTypePtr ScriptingMethodGetReturnType(ScriptingMethodPtr method)
+{
+    return method->returnType;
+}
+
+bool ScriptingMethodIsInstance(ScriptingMethodPtr method)
+{
+    return (method->flags & kScriptMethodStatic) == 0;
+}
+
+bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass)
+{
+    return ScriptAttributesContain(const_cast<ScriptMethod*>(method)->attributes, attributeClass);
+}
+
+ScriptingMethodHandle ScriptingMethodToHandle(ScriptingMethodPtr method)
+{
+    return {method, nullptr};
+}
+
+ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodHandle method, ScriptingObjectPtr target,
+                                         void** arguments, ScriptingExceptionPtr* exception)
+{
+    *exception = nullptr;
+    const ScriptMethod* callee = method.method;
+    ORVIX_CHECK(callee != nullptr, nullptr, "ScriptingMethodInvoke: null method");
+    const bool isInstance = (callee->flags & kScriptMethodStatic) == 0;
+    ORVIX_CHECK(!isInstance || target != nullptr, nullptr,
+                "ScriptingMethodInvoke: instance method %s.%s called without a target",
+                callee->klass->name, callee->name);
+    ORVIX_CHECK(callee->parameterCount == 0 || arguments != nullptr, nullptr,
+                "ScriptingMethodInvoke: %s.%s takes %d arguments, none given", callee->klass->name,
+                callee->name, callee->parameterCount);
+    // Value-type methods work on the value inside the box.
+    void* self = target;
+    if (isInstance && callee->klass->isValueType)
+        self = reinterpret_cast<char*>(target) + kScriptObjectHeaderSize;
+    try
+    {
+        return callee->invoker(callee, self, arguments);
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        *exception = wrapper.GetException();
+        return nullptr;
+    }
+}

@@ -1,0 +1,103 @@
+// Managed classes, types, fields and methods as the engine reaches them, and
+// the one call into managed code (ScriptingMethodInvoke). Handles must be
+// valid and non-null unless a function says otherwise. Any attached thread.
+#pragma once
+
+#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/Containers/dynamic_array.h"
+
+#include <cstdint>
+
+// Classes and types ----------------------------------------------------------------
+
+// Null when the image defines no such class.
+ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* namespaceName,
+                                         const char* name);
+// The core library first, then every loaded image (the assembly name is not
+// used); null when none has the class.
+ScriptingClassPtr FindScriptingClass(const char* assemblyName, const char* namespaceName,
+                                     const char* name);
+const char* ScriptingClassGetName(ScriptingClassPtr klass);
+// "" when the class has no namespace.
+const char* ScriptingClassGetNamespace(ScriptingClassPtr klass);
+ScriptingClassPtr ScriptingClassGetParent(ScriptingClassPtr klass);
+ScriptingClassPtr ScriptingClassGetDeclaringClass(ScriptingClassPtr klass);
+ScriptingImagePtr ScriptingClassGetImage(ScriptingClassPtr klass);
+const char* ScriptingClassGetImageName(ScriptingClassPtr klass);
+ScriptingImagePtr ScriptingGetCorlibImage();
+// True when equal, derived or implementing; always true against System.Object.
+bool ScriptingClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr other);
+bool ScriptingClassIsValueType(ScriptingClassPtr klass);
+bool ScriptingClassIsEnum(ScriptingClassPtr klass);
+bool ScriptingClassIsAbstract(ScriptingClassPtr klass);
+// Interfaces, and classes that stand for a generic parameter.
+bool ScriptingClassIsInterface(ScriptingClassPtr klass);
+bool ScriptingClassIsGeneric(ScriptingClassPtr klass);
+std::uint32_t ScriptingClassGetFlags(ScriptingClassPtr klass);
+// Header included.
+std::int32_t ScriptingClassGetInstanceSize(ScriptingClassPtr klass);
+ScriptingTypePtr ScriptingClassGetType(ScriptingClassPtr klass);
+// The class's System.Type object (one per class); null for null.
+ScriptingObjectPtr ScriptingClassToSystemType(ScriptingClassPtr klass);
+ScriptingClassPtr ScriptingClassFromType(ScriptingTypePtr type);
+// Null for null and for an object that is no System.Type.
+ScriptingClassPtr ScriptingClassFromSystemType(ScriptingObjectPtr typeObject);
+ScriptingClassPtr ScriptingTypeGetClassOrElementClass(ScriptingTypePtr type);
+int ScriptingTypeGetTypeEnum(ScriptingTypePtr type);
+// Heap text; release it with ScriptingFree.
+char* ScriptingTypeGetName(ScriptingTypePtr type);
+void ScriptingFree(void* buffer);
+// Null for a class that is no enumeration.
+ScriptingTypePtr ScriptingClassGetEnumBaseType(ScriptingClassPtr klass);
+// Exactly that attribute class (a derived one does not count).
+bool ScriptingClassHasAttribute(ScriptingClassPtr klass, ScriptingClassPtr attributeClass);
+// Appends the class's own fields in declaration order.
+void ScriptingClassGetFields(ScriptingClassPtr klass, dynamic_array<ScriptingFieldPtr>& fields);
+// The class's field, then its bases'; null when none.
+ScriptingFieldPtr ScriptingClassGetField(ScriptingClassPtr klass, const char* name);
+// Appends the class's own methods in declaration order.
+void ScriptingClassGetMethods(ScriptingClassPtr klass,
+                              dynamic_array<ScriptingMethodHandle>& methods);
+ScriptingMethodHandle ScriptingClassFindMethod(ScriptingClassPtr klass, const char* name,
+                                               int parameterCount);
+// parameterCount -1 matches any; flags are ScriptingMethodSearchFlags. The
+// null handle when nothing matches.
+ScriptingMethodHandle ScriptingClassFindMethodWithFlags(ScriptingClassPtr klass, const char* name,
+                                                        int parameterCount, int flags);
+// Named "List`1" and defined by the core library.
+bool ScriptingClassIsGenericList(ScriptingClassPtr klass);
+// A generic list's second declared field (its element array); null for any
+// other class.
+ScriptingFieldPtr ScriptingListItemsField(ScriptingClassPtr klass);
+
+// Fields ----------------------------------------------------------------------------
+
+const char* ScriptingFieldGetName(ScriptingFieldPtr field);
+std::uint32_t ScriptingFieldGetFlags(ScriptingFieldPtr field);
+// The low four bits equal 6.
+bool ScriptingFieldFlagsArePublic(std::uint32_t flags);
+ScriptingClassPtr ScriptingFieldGetParent(ScriptingFieldPtr field);
+// Header included.
+std::int32_t ScriptingFieldGetOffset(ScriptingFieldPtr field);
+ScriptingTypePtr ScriptingFieldGetType(ScriptingFieldPtr field);
+bool ScriptingFieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attributeClass);
+
+// Methods and calls -------------------------------------------------------------------
+
+const char* ScriptingMethodGetName(ScriptingMethodPtr method);
+ScriptingClassPtr ScriptingMethodGetClass(ScriptingMethodPtr method);
+int ScriptingMethodGetParamCount(ScriptingMethodPtr method);
+// Null when the index is not below the parameter count.
+ScriptingTypePtr ScriptingMethodGetParamType(ScriptingMethodPtr method, int index);
+ScriptingTypePtr ScriptingMethodGetReturnType(ScriptingMethodPtr method);
+bool ScriptingMethodIsInstance(ScriptingMethodPtr method);
+bool ScriptingMethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass);
+ScriptingMethodHandle ScriptingMethodToHandle(ScriptingMethodPtr method);
+// Calls the method on the target (null for static methods) with argument
+// slots holding the address of each value-type value and the reference
+// itself for objects, strings and arrays. Returns the result as an object
+// (value types boxed, void null). A managed exception is caught: it lands in
+// *exception and the result is null. A null method or a missing target of an
+// instance method is reported and returns null.
+ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodHandle method, ScriptingObjectPtr target,
+                                         void** arguments, ScriptingExceptionPtr* exception);

@@ -1,0 +1,19 @@
+// The script runtime's tests (and those of the managed scripting API) run
+// with the engine services and the runtime started once per process.
+#include "tests/Platform/ScriptRuntime/ScriptTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class ScriptRuntimeEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { ASSERT_TRUE(StartEngineServicesAndScriptRuntime()); }
+    void TearDown() override { ScriptRuntimeStop(); }
+};
+
+// GoogleTest owns registered environments.
+::testing::Environment* const g_Environment =
+    ::testing::AddGlobalTestEnvironment(new ScriptRuntimeEnvironment);
+} // namespace

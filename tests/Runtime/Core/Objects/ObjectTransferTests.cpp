@@ -1,0 +1,219 @@
+// The transfer operations of the object model's classes: NamedObject's name,
+// RuntimeInitializeOnLoadManager's lists, and PPtr fields.
+#include "Runtime/Core/Objects/NamedObject.h"
+
+#include "ObjectTestSupport.h"
+#include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Serialization/Transfer/Cache/MemoryCache.h"
+#include "Runtime/Serialization/Transfer/TransferKinds.h"
+
+#include <vector>
+
+namespace
+{
+class TestNamedObject : public NamedObject
+{
+public:
+    TestNamedObject(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    const ConstantString& Name() const { return m_Name; }
+};
+
+std::vector<std::uint8_t> Write(Object& object)
+{
+    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cache(bytes);
+    BinaryWriter writer(kTransferNoFlags);
+    EXPECT_TRUE(writer.BeginWriting(cache));
+    object.Transfer(writer);
+    EXPECT_TRUE(writer.EndWriting());
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+template <class Reader> std::size_t Read(Object& object, const std::vector<std::uint8_t>& stored)
+{
+    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(stored.data(), stored.data() + stored.size());
+    MemoryCacheReader cache(bytes);
+    Reader reader(kTransferNoFlags, kMemTempAlloc);
+    reader.BeginReading(cache, 0, bytes.size());
+    object.Transfer(reader);
+    return reader.EndReading();
+}
+
+TypeTree Describe(Object& object, const char* className)
+{
+    TypeTree tree;
+    TypeTreeGenerator generator(tree, kTransferNoFlags);
+    generator.TypeTreeAddNode("Base", className, &object, kMetaFlagNone);
+    object.Transfer(generator);
+    generator.TypeTreeEndNode();
+    return tree;
+}
+
+// A name of five bytes: length 5, the bytes, three zero bytes.
+const std::vector<std::uint8_t> kHeroesName = {0x05, 0x00, 0x00, 0x00, 'H',  'e',
+                                               'r',  'o',  'e',  0x00, 0x00, 0x00};
+
+class ObjectTransfer : public ObjectModelTest
+{
+protected:
+    void TearDown() override
+    {
+        // m_Object is not heap memory: it leaves the registry here, not
+        // through the fixture's destruction of leftovers.
+        if (m_Object.GetInstanceID() != kInstanceIDNone)
+        {
+            ObjectCreationAutoLock lock;
+            m_Object.UnregisterForDestruction();
+        }
+        ObjectModelTest::TearDown();
+    }
+
+    TestNamedObject m_Object{kMemBaseObject, kCreateObjectDefault};
+};
+
+TEST_F(ObjectTransfer, NamedObjectNameIsLengthBytesAndPadding)
+{
+    m_Object.SetName("Heroe");
+    EXPECT_EQ(kHeroesName, Write(m_Object));
+
+    TestNamedObject read(kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(kHeroesName.size(), Read<BinaryReader>(read, kHeroesName));
+    EXPECT_STREQ("Heroe", read.GetName());
+    EXPECT_TRUE(read.Name().IsHeapText());
+
+    std::vector<std::uint8_t> swapped = kHeroesName;
+    std::swap(swapped[0], swapped[3]);
+    TestNamedObject readSwapped(kMemBaseObject, kCreateObjectDefault);
+    Read<SwappedBinaryReader>(readSwapped, swapped);
+    EXPECT_STREQ("Heroe", readSwapped.GetName());
+}
+
+TEST_F(ObjectTransfer, NamedObjectTreeIsAnAlignedStringWithMetaFlag1)
+{
+    const TypeTree tree = Describe(m_Object, "NamedObject");
+    ASSERT_EQ(5u, tree.Nodes().size());
+    const TypeTreeCursor name = tree.Root().Children();
+    EXPECT_STREQ("m_Name", name.Name());
+    EXPECT_STREQ("string", name.Type());
+    EXPECT_EQ(kMetaFlagNotEditable | kMetaFlagAnyChildAlignsBytes, name.GetNode().m_MetaFlag);
+    const TypeTreeCursor array = name.Children();
+    EXPECT_STREQ("Array", array.Type());
+    EXPECT_EQ(kMetaFlagNotEditable | kMetaFlagAlignBytes, array.GetNode().m_MetaFlag);
+    EXPECT_STREQ("char", array.Children().Next().Type());
+    EXPECT_EQ(-1, tree.Root().GetNode().m_ByteSize);
+    // "m_Name" is a common string: nothing in the tree's own buffer but
+    // "NamedObject" (which the block does not hold).
+    EXPECT_EQ(427u | kCommonStringOffsetBit, name.GetNode().m_NameStrOffset);
+}
+
+TEST_F(ObjectTransfer, NamedObjectConvertingReadKeepsTheNameWhenItIsNotStored)
+{
+    m_Object.SetName("Kept");
+    TypeTree emptyTree;
+    emptyTree.SetName(emptyTree.Root(), "Base");
+    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
+    bytes.resize(4);
+    MemoryCacheReader cache(bytes);
+    ConvertingReader reader(kTransferNoFlags, kMemTempAlloc);
+    reader.BeginReading(cache, emptyTree.Root(), 0, bytes.size());
+    reader.ConvertingReadField("Base", "NamedObject", nullptr, 0);
+    m_Object.Transfer(reader);
+    reader.ConvertingReadEndField();
+    reader.EndReading();
+    EXPECT_STREQ("Kept", m_Object.GetName());
+
+    // Against its own tree the name is read and interned.
+    TestNamedObject source(kMemBaseObject, kCreateObjectDefault);
+    source.SetName("Converted");
+    const TypeTree tree = Describe(source, "NamedObject");
+    const std::vector<std::uint8_t> stored = Write(source);
+    bytes.assign(stored.data(), stored.data() + stored.size());
+    MemoryCacheReader storedCache(bytes);
+    ConvertingReader converting(kTransferNoFlags, kMemTempAlloc);
+    converting.BeginReading(storedCache, tree.Root(), 0, bytes.size());
+    converting.ConvertingReadField("Base", "NamedObject", nullptr, 0);
+    m_Object.Transfer(converting);
+    converting.ConvertingReadEndField();
+    converting.EndReading();
+    EXPECT_STREQ("Converted", m_Object.GetName());
+}
+
+TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerListsRoundTripInOrder)
+{
+    RuntimeInitializeOnLoadManager source(kMemBaseObject, kCreateObjectDefault);
+    source.m_AssemblyNames.push_back("Assembly-CSharp.dll");
+    source.m_NamespaceNames.push_back("Race");
+    RuntimeInitializeOnLoadManager::ClassInfo info;
+    info.m_ClassName = "Boot";
+    info.m_NumOfMethods = 2;
+    info.m_IsOrvixClass = true;
+    source.m_ClassInfos.push_back(info);
+    RuntimeInitializeOnLoadManager::ClassMethodInfo method;
+    method.m_MethodName = "Start";
+    method.m_OrderNumber = 3;
+    source.m_ClassMethodInfos.push_back(method);
+    source.m_AfterMethodExecutionOrders.push_back(0);
+
+    RuntimeInitializeOnLoadManager read(kMemBaseObject, kCreateObjectDefault);
+    const std::vector<std::uint8_t> bytes = Write(source);
+    EXPECT_EQ(bytes.size(), Read<BinaryReader>(read, bytes));
+    ASSERT_EQ(1u, read.m_ClassInfos.size());
+    EXPECT_EQ("Boot", read.m_ClassInfos[0].m_ClassName);
+    EXPECT_TRUE(read.m_ClassInfos[0].m_IsOrvixClass);
+    EXPECT_EQ("Start", read.m_ClassMethodInfos[0].m_MethodName);
+    EXPECT_EQ("Race", read.m_NamespaceNames[0]);
+    EXPECT_EQ(1u, read.m_AfterMethodExecutionOrders.size());
+
+    const TypeTree tree = Describe(source, "RuntimeInitializeOnLoadManager");
+    std::vector<std::string> fields;
+    for (TypeTreeCursor child = tree.Root().Children(); child; child = child.Next())
+        fields.push_back(child.Name());
+    EXPECT_EQ((std::vector<std::string>{
+                  "m_AssemblyNames", "m_NamespaceNames", "m_ClassInfos", "m_ClassMethodInfos",
+                  "m_BeforeOrvixMethodExecutionOrders", "m_AfterOrvixMethodExecutionOrders",
+                  "m_BeforeMethodExecutionOrders", "m_AfterMethodExecutionOrders"}),
+              fields);
+    EXPECT_STREQ("ClassInfo", tree.Root().FindChildByPath("m_ClassInfos.Array.data").Type());
+}
+
+struct ReferenceHolder
+{
+    PPtr<NamedObject> named;
+    PPtr<Object> any;
+    static const char* GetTypeString() { return "ReferenceHolder"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(named, "named");
+        transfer.Transfer(any, "any");
+    }
+};
+
+TEST_F(ObjectTransfer, PPtrNamesItsClassAndResolvesOnlyToThatClass)
+{
+    InitializeEngineClasses();
+    EXPECT_STREQ("PPtr<Object>", PPtr<Object>::GetTypeString());
+    EXPECT_STREQ("PPtr<NamedObject>", PPtr<NamedObject>::GetTypeString());
+
+    m_Object.AllocateInstanceID();
+    Object* plain = Object::CreateByClassID(EditorExtension::kClassID, kInstanceIDNone,
+                                            kMemBaseObject, kCreateObjectDefault);
+    ReferenceHolder holder;
+    holder.named = PPtr<NamedObject>(&m_Object);
+    holder.any = PPtr<Object>(plain);
+    EXPECT_EQ(&m_Object, holder.named.Get());
+    EXPECT_EQ(plain, holder.any.Get());
+    // A reference of the wrong class resolves to null.
+    EXPECT_EQ(nullptr, PPtr<NamedObject>(plain->GetInstanceID()).Get());
+
+    TypeTree tree;
+    TypeTreeGenerator generator(tree, kTransferNoFlags);
+    generator.Transfer(holder, "Base");
+    EXPECT_STREQ("PPtr<NamedObject>", tree.Root().Children().Type());
+    EXPECT_EQ(12, tree.Root().Children().GetNode().m_ByteSize);
+    DestroyObjectNow(plain);
+    // Dereferencing a run-time ID that is gone yields null.
+    EXPECT_EQ(nullptr, holder.any.Get());
+}
+} // namespace

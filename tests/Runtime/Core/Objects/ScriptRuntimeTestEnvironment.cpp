@@ -1,0 +1,18 @@
+// Starts the script runtime once for the process, as the engine's start-up
+// does, so that wrapper links and run-on-load calls go to the real runtime.
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class ScriptRuntimeEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { ASSERT_TRUE(ScriptRuntimeStart("ZOLVAC Root Domain")); }
+    void TearDown() override { ScriptRuntimeStop(); }
+};
+
+::testing::Environment* const g_Environment =
+    ::testing::AddGlobalTestEnvironment(new ScriptRuntimeEnvironment);
+} // namespace

@@ -1,0 +1,185 @@
+// Shared by the time and input tests: a clock stepped by hand, a log capture,
+// and a fixture that registers the engine classes once per process and puts
+// a fresh time manager (and, on request, other managers) into the global
+// manager table for each test.
+#pragma once
+
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Services/Sync/Clock.h"
+#include "Runtime/Services/Time/TimeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Monotonic time that moves only when a test says so.
+class ManualClock : public ClockSource
+{
+public:
+    std::uint64_t MonotonicNanoseconds() override { return m_Nanoseconds; }
+    std::int64_t RealTimeNanoseconds() override { return 0; }
+    void Advance(double seconds)
+    {
+        m_Nanoseconds += static_cast<std::uint64_t>(std::llround(seconds * 1e9));
+    }
+
+private:
+    // An origin far from 0, as a real monotonic clock has.
+    std::uint64_t m_Nanoseconds = 5000ull * 1000000000ull;
+};
+
+// Collects reported messages while alive and keeps the console quiet.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_Messages.clear();
+        SetStackTraceLogType(kStackTraceScriptOnly);
+        SetLogMessageHook(Collect);
+        SetConsolePrintHook(Quiet);
+    }
+    ~LogCapture()
+    {
+        SetLogMessageHook(nullptr);
+        SetConsolePrintHook(nullptr);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<std::string>& Messages() const { return s_Messages; }
+    int Count(const std::string& part) const
+    {
+        int count = 0;
+        for (const std::string& message : s_Messages)
+            count += message.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+private:
+    static void Collect(const char* message, std::string&, std::string&, int, std::string&, int&,
+                        int, std::int32_t)
+    {
+        s_Messages.push_back(message);
+    }
+    static bool Quiet(int, const char*, va_list) { return false; }
+
+    static inline std::vector<std::string> s_Messages;
+};
+
+// Bytes of a hand-written fixture (paths relative to the test's source
+// folder): pairs of hex digits, "quoted text" for its ASCII bytes, and
+// comments from '#' to the end of the line. Empty (with a test failure) when
+// the file cannot be read.
+inline std::vector<std::uint8_t> ReadHexFixture(const std::string& path)
+{
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << "cannot read " << path;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string source = text.str();
+    std::vector<std::uint8_t> bytes;
+    int pending = -1;
+    for (std::size_t i = 0; i < source.size(); ++i)
+    {
+        const char c = source[i];
+        if (c == '#')
+        {
+            while (i < source.size() && source[i] != '\n')
+                ++i;
+        }
+        else if (c == '"')
+        {
+            for (++i; i < source.size() && source[i] != '"'; ++i)
+                bytes.push_back(static_cast<std::uint8_t>(source[i]));
+        }
+        else if (std::isxdigit(static_cast<unsigned char>(c)))
+        {
+            const int digit = std::isdigit(static_cast<unsigned char>(c))
+                                  ? c - '0'
+                                  : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+            if (pending < 0)
+            {
+                pending = digit;
+            }
+            else
+            {
+                bytes.push_back(static_cast<std::uint8_t>(pending * 16 + digit));
+                pending = -1;
+            }
+        }
+    }
+    EXPECT_EQ(-1, pending) << path << " ends in half a byte";
+    return bytes;
+}
+
+// Registers the engine classes as the first start-up stage does, once.
+inline void InitializeEngineClassesOnce()
+{
+    static const bool initialized = []
+    {
+        RunStartupCallbacks();
+        RegisterEngineClasses();
+        InitializeAllClasses();
+        PostInitializeAllClasses();
+        BuildGlobalManagerTable();
+        return true;
+    }();
+    (void)initialized;
+}
+
+class ManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeEngineClassesOnce();
+        SetClockSource(&m_Clock);
+        ClearGlobalManagerPointers();
+        m_Time = CreateManager<TimeManager>(kManagerTimeManager);
+        // The defaults, then a reset at the (fake) current time.
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectNow(FindObjectInInstanceIDMap(*it));
+        ClearGlobalManagerPointers();
+        SetClockSource(nullptr);
+    }
+
+    // Creates T through its class factory; destroyed after the test unless
+    // the test destroys it.
+    template <class T> T* CreateObject()
+    {
+        T* object = static_cast<T*>(Object::CreateByClassID(T::kClassID, kInstanceIDNone,
+                                                            kMemManager, kCreateObjectDefault));
+        EXPECT_NE(nullptr, object);
+        m_Objects.push_back(object->GetInstanceID());
+        return object;
+    }
+    // The same for a manager, stored in its slot of the global table.
+    template <class T> T* CreateManager(int slot)
+    {
+        T* manager = CreateObject<T>();
+        SetGlobalManager(slot, manager);
+        return manager;
+    }
+
+    ManualClock m_Clock;
+    TimeManager* m_Time = nullptr;
+    std::vector<InstanceID> m_Objects;
+};

@@ -67,8 +67,8 @@ TEST_F(LogAssert, ModeSelectsLogTypeAndConsoleLevel)
         LogType type;
         int level;
     } cases[] = {
-        {0x20001, kLogTypeException, 0}, {1, kLogTypeError, 0},     {0x400, kLogTypeLog, 3},
-        {0x200, kLogTypeWarning, 2},     {4, kLogTypeLog, 3},       {2, kLogTypeAssert, 1},
+        {0x20001, kLogTypeException, 0}, {1, kLogTypeError, 0},        {0x400, kLogTypeLog, 3},
+        {0x200, kLogTypeWarning, 2},     {4, kLogTypeLog, 3},          {2, kLogTypeAssert, 1},
         {0x8011, kLogTypeError, 0},      {0x1000, kLogTypeWarning, 0}, {0, kLogTypeLog, 0},
     };
     for (const Case& c : cases)

@@ -84,7 +84,7 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executa
 # registered with CTest test by test.
 function(orvix_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;EXTERNAL" ${ARGN})
-  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS}
+  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
                    EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
@@ -98,7 +98,7 @@ endfunction()
 # each briefly (label "bench") so none can rot.
 function(orvix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
-  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS}
+  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
                    EXTERNAL benchmark::benchmark ${ARG_EXTERNAL})
   if(ORVIX_BUILD_TESTS)
     add_test(NAME ${name}.smoke

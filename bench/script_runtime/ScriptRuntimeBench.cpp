@@ -3,15 +3,13 @@
 // std::u16string), a call through a cached method record and a virtual call
 // (direct call), delegate invocation (std::function) and GC handle
 // create + free (a heap box made and freed).
+#include "tests/Support/EngineStartup.h"
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
-#include "Runtime/Core/Memory/MemoryRouter.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/ThreadId.h"
 
 #include <benchmark/benchmark.h>
 
@@ -216,11 +214,7 @@ BENCHMARK(BM_HeapBoxNewFree);
 
 int main(int argc, char** argv)
 {
-    SetMainThreadID();
-    MemoryRouter& router = GetMemoryRouter();
-    if (!router.AreDefaultAllocatorsMade())
-        router.ThreadInitialize(0);
-    RunStartupCallbacks();
+    StartEngineBaseForTests();
     if (!ScriptRuntimeStart("ZOLVAC Root Domain"))
         return 1;
     benchmark::Initialize(&argc, argv);

@@ -2,7 +2,7 @@
 // int, a float and a vector): writing the file and reading every object back,
 // with type trees and without, each beside a memcpy of the same bytes in the
 // same run. The objects and files are built once per process.
-#include "Runtime/Core/Memory/MemoryRouter.h"
+#include "tests/Support/EngineStartup.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/NamedObject.h"
@@ -12,8 +12,6 @@
 #include "Runtime/Serialization/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Serialization/Transfer/TransferKinds.h"
 #include "Runtime/Serialization/Transfer/TransferMath.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/ThreadId.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,11 +66,7 @@ struct BenchData
 {
     BenchData()
     {
-        SetMainThreadID();
-        MemoryRouter& router = GetMemoryRouter();
-        if (!router.AreDefaultAllocatorsMade())
-            router.ThreadInitialize(0);
-        RunStartupCallbacks();
+        StartEngineBaseForTests();
         RegisterEngineClass(BenchObject::kClassID, RegisterBenchObject, nullptr, nullptr, nullptr);
         RegisterEngineClasses();
         InitializeAllClasses();

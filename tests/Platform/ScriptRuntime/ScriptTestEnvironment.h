@@ -4,16 +4,10 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
-#include "Runtime/Core/Memory/MemoryRouter.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/ThreadId.h"
+#include "tests/Support/EngineStartup.h"
 
 inline bool StartEngineServicesAndScriptRuntime()
 {
-    SetMainThreadID();
-    MemoryRouter& router = GetMemoryRouter();
-    if (!router.AreDefaultAllocatorsMade())
-        router.ThreadInitialize(0);
-    RunStartupCallbacks();
+    StartEngineBaseForTests();
     return ScriptRuntimeStart("ZOLVAC Root Domain");
 }

@@ -2,7 +2,7 @@
 // a file; whatever opens has each of its objects read into an object with
 // every kind of field, natively, byte-swapped or through the converting
 // reader as the file decides. Built only with ORVIX_FUZZ (clang).
-#include "Runtime/Core/Memory/MemoryRouter.h"
+#include "tests/Support/EngineStartup.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/NamedObject.h"
@@ -14,8 +14,6 @@
 #include "Runtime/Serialization/Transfer/TransferKinds.h"
 #include "Runtime/Serialization/Transfer/TransferMath.h"
 #include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/ThreadId.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -97,11 +95,7 @@ bool SilenceConsole(int, const char*, va_list)
 
 bool Initialize()
 {
-    SetMainThreadID();
-    MemoryRouter& router = GetMemoryRouter();
-    if (!router.AreDefaultAllocatorsMade())
-        router.ThreadInitialize(0);
-    RunStartupCallbacks();
+    StartEngineBaseForTests();
     RegisterDefaultConverters();
     RegisterEngineClasses();
     InitializeAllClasses();

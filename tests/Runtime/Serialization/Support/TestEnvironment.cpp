@@ -2,10 +2,8 @@
 // thread, memory router, then the start-up callbacks (common string index,
 // name-conversion and converter registries), and fills the converters as the
 // persistent manager does when it is constructed.
-#include "Runtime/Core/Memory/MemoryRouter.h"
 #include "Runtime/Serialization/Transfer/Kinds/Converters.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/ThreadId.h"
+#include "tests/Support/EngineStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +14,7 @@ class SerializationEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        SetMainThreadID();
-        MemoryRouter& router = GetMemoryRouter();
-        if (!router.AreDefaultAllocatorsMade())
-            router.ThreadInitialize(0);
-        RunStartupCallbacks();
+        StartEngineBaseForTests();
         RegisterDefaultConverters();
     }
 };

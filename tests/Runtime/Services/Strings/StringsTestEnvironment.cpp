@@ -1,9 +1,7 @@
 // Brings the process up as the engine's first start-up stage does: main
 // thread, memory router with the main thread's temporary stack, then the
 // start-up callbacks (which build the common string index).
-#include "Runtime/Core/Memory/MemoryRouter.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/ThreadId.h"
+#include "tests/Support/EngineStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +10,7 @@ namespace
 class EngineStartupEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        SetMainThreadID();
-        MemoryRouter& router = GetMemoryRouter();
-        if (!router.AreDefaultAllocatorsMade())
-            router.ThreadInitialize(0);
-        RunStartupCallbacks();
-    }
+    void SetUp() override { StartEngineBaseForTests(); }
 };
 
 // GoogleTest owns registered environments.

@@ -8,11 +8,14 @@
 //   ColorRGBA32 "ColorRGBA" (node version 2): one "rgba" unsigned int whose
 //   four bytes keep their stored order in every reader; Gradient
 //   "GradientNEW": "key0".."key7", "ctime0".."ctime7", "atime0".."atime7",
-//   "m_NumColorKeys", "m_NumAlphaKeys", then alignment.
+//   "m_NumColorKeys", "m_NumAlphaKeys", then alignment; Keyframe "Keyframe":
+//   "time", "value", "inSlope", "outSlope"; AnimationCurve "AnimationCurve":
+//   "m_Curve" (array of Keyframe), "m_PreInfinity", "m_PostInfinity".
 #pragma once
 
 #include "Runtime/Core/Math/Color/Gradient.h"
 #include "Runtime/Core/Math/ColorRGBA.h"
+#include "Runtime/Core/Math/Curves/AnimationCurve.h"
 #include "Runtime/Core/Math/Geometry/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Quaternionf.h"
@@ -186,5 +189,42 @@ template <> struct SerializeTraits<Gradient>
         t.Align();
         if constexpr (TransferFunction::IsReading())
             RepairGradientKeyCounts(data);
+    }
+};
+
+template <> struct SerializeTraits<Keyframe> : MathSerializeTraits<Keyframe>
+{
+    static const char* GetTypeString() { return "Keyframe"; }
+    template <class TransferFunction> static void Transfer(Keyframe& data, TransferFunction& t)
+    {
+        t.Transfer(data.time, "time");
+        t.Transfer(data.value, "value");
+        t.Transfer(data.inSlope, "inSlope");
+        t.Transfer(data.outSlope, "outSlope");
+    }
+};
+
+// Keys and wrap modes go through the curve's own setters on reading, so its
+// segment caches never describe keys it no longer has.
+template <> struct SerializeTraits<AnimationCurve>
+{
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction>
+    static void Transfer(AnimationCurve& data, TransferFunction& t)
+    {
+        AnimationCurve::KeyArray keys = data.GetKeys();
+        int preInfinity = data.GetPreInfinity();
+        int postInfinity = data.GetPostInfinity();
+        t.Transfer(keys, "m_Curve");
+        t.Transfer(preInfinity, "m_PreInfinity");
+        t.Transfer(postInfinity, "m_PostInfinity");
+        if constexpr (TransferFunction::IsReading())
+        {
+            data.AssignKeys(keys.data(), keys.size());
+            data.SetPreInfinity(preInfinity);
+            data.SetPostInfinity(postInfinity);
+        }
     }
 };

@@ -174,3 +174,34 @@ TEST(GradientTransfer, TooFewKeysAreRepairedAfterEveryRead)
     }
 }
 } // namespace
+
+TEST(CurveTransfer, KeysAndWrapModesMatchHandWrittenBytesAndRefreshTheCaches)
+{
+    AnimationCurve curve;
+    const Keyframe keys[2] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 2.0f)};
+    curve.AssignKeys(keys, 2);
+    curve.SetPostInfinity(kCurveWrapRepeat);
+    // Count 2, then time/value/inSlope/outSlope per key, then the two modes.
+    const std::vector<std::uint8_t> expected = {
+        0x02, 0x00, 0x00, 0x00,                                                 // m_Curve size
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, // key 0
+        0x00, 0x00, 0x00, 0x00,                                                 //
+        0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, // key 1
+        0x00, 0x00, 0x00, 0x00,                                                 //
+        0x02, 0x00, 0x00, 0x00,                                                 // m_PreInfinity
+        0x01, 0x00, 0x00, 0x00,                                                 // m_PostInfinity
+    };
+    EXPECT_EQ(expected, WriteValue(curve));
+
+    AnimationCurve read;
+    EXPECT_FLOAT_EQ(0.0f, read.Evaluate(0.5f)); // empty: fills no cache with these keys
+    EXPECT_EQ(expected.size(), ReadValue<BinaryReader>(expected, read));
+    ASSERT_EQ(2, read.GetKeyCount());
+    EXPECT_EQ(kCurveWrapRepeat, read.GetPostInfinity());
+    EXPECT_FLOAT_EQ(curve.Evaluate(1.25f), read.Evaluate(1.25f));
+
+    const TypeTree tree = GenerateTree(curve);
+    const TypeTreeCursor element = tree.Root().FindChildByPath("m_Curve.Array.data");
+    ASSERT_FALSE(element.IsNull());
+    EXPECT_STREQ("Keyframe", element.Type());
+}

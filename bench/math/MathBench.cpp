@@ -129,31 +129,20 @@ BENCHMARK(BM_MatrixMultiplyScalarLoop);
 
 // --- Inverses ------------------------------------------------------------------
 
-void BM_InvertMatrix4x4Full(benchmark::State& state)
+// Full and affine inverse: the same loop over either function.
+template <bool (*Invert)(const Matrix4x4f&, Matrix4x4f&)> void BM_Invert(benchmark::State& state)
 {
     Matrix4x4f m = SampleMatrix(6);
     Matrix4x4f out;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(m);
-        benchmark::DoNotOptimize(InvertMatrix4x4Full(m, out));
+        benchmark::DoNotOptimize(Invert(m, out));
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(BM_InvertMatrix4x4Full);
-
-void BM_InvertMatrix3x4(benchmark::State& state)
-{
-    Matrix4x4f m = SampleMatrix(6);
-    Matrix4x4f out;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(m);
-        benchmark::DoNotOptimize(InvertMatrix3x4(m, out));
-        benchmark::DoNotOptimize(out);
-    }
-}
-BENCHMARK(BM_InvertMatrix3x4);
+BENCHMARK_TEMPLATE(BM_Invert, InvertMatrix4x4Full)->Name("BM_InvertMatrix4x4Full");
+BENCHMARK_TEMPLATE(BM_Invert, InvertMatrix3x4)->Name("BM_InvertMatrix3x4");
 
 // The textbook adjugate: every cofactor as a 3x3 determinant, divided by the determinant.
 void BM_InvertCofactorScalarLoop(benchmark::State& state)

@@ -256,7 +256,10 @@ BENCHMARK(BM_SlerpScalarLoop);
 
 // --- Box transforms ----------------------------------------------------------
 
-void BM_TransformAABB(benchmark::State& state)
+// The library's box transforms (extents by the absolute matrix, or all eight
+// corners): the same loop over either function.
+template <AABB (*Transform)(const AABB&, const Matrix4x4f&)>
+void BM_TransformBoxes(benchmark::State& state)
 {
     const Matrix4x4f m = SampleMatrix(8);
     const std::vector<AABB> boxes = SampleBoxes();
@@ -264,13 +267,14 @@ void BM_TransformAABB(benchmark::State& state)
     for (auto _ : state)
     {
         for (int i = 0; i < kBatch; ++i)
-            out[i] = TransformAABB(boxes[i], m);
+            out[i] = Transform(boxes[i], m);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_TransformAABB);
+BENCHMARK_TEMPLATE(BM_TransformBoxes, TransformAABB)->Name("BM_TransformAABB");
+BENCHMARK_TEMPLATE(BM_TransformBoxes, TransformAABBByCorners)->Name("BM_TransformAABBByCorners");
 
 void BM_TransformAABBScalarLoop(benchmark::State& state)
 {
@@ -298,22 +302,6 @@ void BM_TransformAABBScalarLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_TransformAABBScalarLoop);
-
-void BM_TransformAABBByCorners(benchmark::State& state)
-{
-    const Matrix4x4f m = SampleMatrix(8);
-    const std::vector<AABB> boxes = SampleBoxes();
-    std::vector<AABB> out(kBatch);
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kBatch; ++i)
-            out[i] = TransformAABBByCorners(boxes[i], m);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-}
-BENCHMARK(BM_TransformAABBByCorners);
 
 // --- Frustum culling ------------------------------------------------------------
 

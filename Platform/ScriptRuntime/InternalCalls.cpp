@@ -1,7 +1,7 @@
 #include "Platform/ScriptRuntime/InternalCalls.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Services/Sync/Mutex.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Sync/Mutex.h"
 
 #include <cstring>
 #include <map>

@@ -8,7 +8,7 @@
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
-#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 
 #include <memory>
 #include <unordered_set>

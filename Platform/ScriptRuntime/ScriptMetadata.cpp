@@ -14,9 +14,9 @@
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Core/Memory/Memory.h"
-#include "Runtime/Services/Sync/Mutex.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Sync/Mutex.h"
 
 #include <cstring>
 #include <memory>

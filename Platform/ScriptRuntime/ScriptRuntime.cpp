@@ -10,13 +10,13 @@
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Core/Memory/Memory.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Strings/StringFormat.h"
-#include "Runtime/Services/Sync/Mutex.h"
-#include "Runtime/Services/Sync/Semaphore.h"
-#include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Base/Sync/Mutex.h"
+#include "Runtime/Base/Sync/Semaphore.h"
+#include "Runtime/Base/Threads/Thread.h"
 
 #include <atomic>
 #include <condition_variable>

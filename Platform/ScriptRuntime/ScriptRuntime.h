@@ -22,7 +22,7 @@
 // handles: native heap memory is not scanned.
 #pragma once
 
-#include "Runtime/Services/Sync/ThreadId.h"
+#include "Runtime/Base/Sync/ThreadId.h"
 
 struct ScriptDomain;
 struct ScriptThread;

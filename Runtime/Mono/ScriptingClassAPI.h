@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Mono/Internal/ScriptingExceptionReport.h"
-#include "Runtime/Services/Strings/UTFConversion.h"
+#include "Runtime/Base/Strings/UTFConversion.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ScriptingObjectBridgeRuntime.h"
 
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
-#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
 #include "Runtime/Mono/Internal/ScriptingExceptionReport.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"

@@ -3,7 +3,7 @@
 // and out, published after every item) beside a plain memcpy of the same
 // bytes into a ring-sized block, and recording into a growable buffer that
 // starts empty beside the same memcpy.
-#include "Runtime/Services/CommandStream/CommandStreamBuffer.h"
+#include "Runtime/Base/CommandStream/CommandStreamBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // reads on the "AsyncReadManager" thread beside pread on the calling thread,
 // and many small files. The files are made in a temporary folder before the
 // run and removed after it.
-#include "Runtime/Services/Files/Accessor/FileAccessor.h"
-#include "Runtime/Services/Files/Async/AsyncReadManager.h"
-#include "Runtime/Services/Files/FileSystem/FileSystem.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
+#include "Runtime/Base/Files/Async/AsyncReadManager.h"
+#include "Runtime/Base/Files/FileSystem/FileSystem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 //
 // Counters: jobs_per_s (rate), workers, and speedup = serial time of the
 // same work (measured in this run) / time per iteration.
-#include "Runtime/Services/Jobs/JobScheduler.h"
+#include "Runtime/Base/Jobs/JobScheduler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The math library's hot paths, each beside a plain scalar loop doing the
 // same arithmetic in the same run: batch point transforms, 4x4 products and
 // inverses, quaternion slerp, box transforms and frustum culling.
-#include "Runtime/Core/Math/Geometry/AABB.h"
-#include "Runtime/Core/Math/Geometry/BoxTransforms.h"
-#include "Runtime/Core/Math/Geometry/PlaneCulling.h"
-#include "Runtime/Core/Math/Matrix4x4f.h"
-#include "Runtime/Core/Math/Rotations/Rotation.h"
+#include "Runtime/Base/Math/Geometry/AABB.h"
+#include "Runtime/Base/Math/Geometry/BoxTransforms.h"
+#include "Runtime/Base/Math/Geometry/PlaneCulling.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/Base/Math/Rotations/Rotation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Mixed-size allocate/free through the memory router, per label kind, each
 // beside the same work on plain malloc/free, on 1 and 4 threads.
-#include "Runtime/Core/Memory/Internal/DynamicHeapAllocator.h"
-#include "Runtime/Core/Memory/Memory.h"
-#include "Runtime/Core/Memory/MemoryRouter.h"
-#include "Runtime/Services/Sync/ThreadId.h"
+#include "Runtime/Base/Memory/Internal/DynamicHeapAllocator.h"
+#include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Memory/MemoryRouter.h"
+#include "Runtime/Base/Sync/ThreadId.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,11 +7,11 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
-#include "Runtime/Serialization/SerializedFile/AssetFile.h"
-#include "Runtime/Serialization/SerializedFile/SerializedFileWriter.h"
-#include "Runtime/Serialization/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
-#include "Runtime/Serialization/Transfer/TransferMath.h"
+#include "Runtime/Core/SerializedFile/AssetFile.h"
+#include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferMath.h"
 
 #include <benchmark/benchmark.h>
 

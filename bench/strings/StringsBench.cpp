@@ -1,9 +1,9 @@
 // Formatting and hashing throughput, each beside its plain baseline:
 // FormatString beside snprintf into a stack buffer, every hash beside a byte
 // sum over the same input.
-#include "Runtime/Services/Strings/MurmurHash.h"
-#include "Runtime/Services/Strings/SpookyHash.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Base/Strings/MurmurHash.h"
+#include "Runtime/Base/Strings/SpookyHash.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "tests/Support/EngineStartup.h"
 
-#include "Runtime/Core/Memory/MemoryRouter.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/ThreadId.h"
+#include "Runtime/Base/Memory/MemoryRouter.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Sync/ThreadId.h"
 
 void StartEngineBaseForTests()
 {

@@ -7,8 +7,8 @@
 
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Services/Sync/Mutex.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Sync/Mutex.h"
 
 #include <atomic>
 #include <vector>

@@ -8,8 +8,8 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Services/Sync/Mutex.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Sync/Mutex.h"
 
 #include <cstring>
 #include <string>

@@ -11,11 +11,11 @@
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Services/Strings/UTFConversion.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Strings/UTFConversion.h"
 
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
-#include "Runtime/Services/Sync/Mutex.h"
+#include "Runtime/Base/Sync/Mutex.h"
 
 #include <cstring>
 #include <string>

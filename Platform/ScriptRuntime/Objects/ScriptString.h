@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
-#include "Runtime/Services/Strings/UTF16String.h"
+#include "Runtime/Base/Strings/UTF16String.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,4 +2,4 @@
 // header keeps the object model's include path working.
 #pragma once
 
-#include "Runtime/Serialization/Transfer/ConstantString.h"
+#include "Runtime/Core/Transfer/ConstantString.h"

@@ -9,7 +9,7 @@
 // shut-down callbacks and is guarded by the registry lock.
 #pragma once
 
-#include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Base/Memory/StlAllocator.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 
 #include <sparsehash/dense_hash_map>

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Objects/NamedObject.h"
 
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
-#include "Runtime/Serialization/Transfer/ConstantString.h"
+#include "Runtime/Core/Transfer/ConstantString.h"
 
 class NamedObject : public EditorExtension
 {

@@ -8,7 +8,7 @@
 // lock by the loader); see ObjectRegistry.h for the locking rules.
 #pragma once
 
-#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Core/Objects/EventEntryPool.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <new>
 
-// The six transfer kinds (Runtime/Serialization/Transfer/TransferKinds.h).
+// The six transfer kinds (Runtime/Core/Transfer/TransferKinds.h).
 class BinaryWriter;
 class BinaryReader;
 class PPtrRemapper;

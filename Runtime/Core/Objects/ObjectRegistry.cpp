@@ -1,12 +1,12 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/Mutex.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Sync/Mutex.h"
 
 #include <algorithm>
 #include <new>

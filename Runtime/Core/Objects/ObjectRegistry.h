@@ -13,7 +13,7 @@
 
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 
 class Object;
 

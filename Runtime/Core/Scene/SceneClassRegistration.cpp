@@ -10,8 +10,8 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
-#include "Runtime/Serialization/SerializedFile/LoadedObjectHooks.h"
-#include "Runtime/Serialization/Transfer/Kinds/NameConversion.h"
+#include "Runtime/Core/SerializedFile/LoadedObjectHooks.h"
+#include "Runtime/Core/Transfer/Kinds/NameConversion.h"
 
 #include <new>
 

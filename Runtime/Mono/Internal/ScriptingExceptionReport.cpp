@@ -2,7 +2,7 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
-#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Base/Log/LogAssert.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "Runtime/Services/Input/InputAxis.h"
 
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/KeyNames.h"
-#include "Runtime/Services/Strings/MurmurHash.h"
+#include "Runtime/Base/Strings/MurmurHash.h"
 
 #include <cmath>
 #include <string>

@@ -4,7 +4,7 @@
 // InputManager's queries combine them. Main thread.
 #pragma once
 
-#include "Runtime/Serialization/Transfer/TransferFlags.h"
+#include "Runtime/Core/Transfer/TransferFlags.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "Runtime/Services/Input/InputManager.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <cmath>

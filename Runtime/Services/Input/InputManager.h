@@ -9,10 +9,10 @@
 // taking keyboard input during the frame.
 #pragma once
 
-#include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Services/Input/InputAxis.h"
 #include "Runtime/Services/Input/KeyNames.h"
 

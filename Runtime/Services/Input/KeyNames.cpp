@@ -1,7 +1,7 @@
 #include "Runtime/Services/Input/KeyNames.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Memory/StlAllocator.h"
 
 #include <functional>
 #include <map>

@@ -1,9 +1,9 @@
 #include "Runtime/Services/Time/DelayedCallManager.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>

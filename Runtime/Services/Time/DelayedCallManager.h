@@ -9,7 +9,7 @@
 // queued during a run waits for a later run, and a removed call is skipped.
 #pragma once
 
-#include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Base/Memory/StlAllocator.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 

@@ -1,9 +1,9 @@
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Sync/Clock.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Sync/Clock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // StepFixedTime answers true, and an active record holds whichever of the two
 // is current: every reader of "the current time" reads the active record, so
 // code running in a fixed step sees fixed time. Real time comes from the
-// engine clock (Services/Sync/Clock.h), which tests replace. Main thread only.
+// engine clock (Base/Sync/Clock.h), which tests replace. Main thread only.
 #pragma once
 
 #include "Runtime/Core/Objects/Managers/GameManager.h"

@@ -2,7 +2,7 @@
 // shared by the script runtime's and the scripting bridge's tests.
 #pragma once
 
-#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Base/Log/LogAssert.h"
 
 #include <cstdarg>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
-#include "Runtime/Services/Strings/UTF16String.h"
+#include "Runtime/Base/Strings/UTF16String.h"
 #include "TestClasses.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 

@@ -9,7 +9,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
-#include "Runtime/Services/Sync/ThreadId.h"
+#include "Runtime/Base/Sync/ThreadId.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
-#include "Runtime/Services/Sync/ThreadId.h"
+#include "Runtime/Base/Sync/ThreadId.h"
 #include "Scripts/OrvixEngine/Object.h"
 
 #include <atomic>

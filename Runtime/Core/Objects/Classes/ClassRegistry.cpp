@@ -1,12 +1,12 @@
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Memory/StlAllocator.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 #include <functional>
 #include <map>

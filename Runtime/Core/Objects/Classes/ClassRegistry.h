@@ -8,10 +8,10 @@
 // read, from any thread, without a lock.
 #pragma once
 
-#include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Base/Memory/MemoryLabel.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 #include <array>
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 #include <algorithm>
 #include <functional>

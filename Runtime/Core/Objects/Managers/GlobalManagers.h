@@ -10,7 +10,7 @@
 
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Managers/GameManager.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
 
 namespace
 {

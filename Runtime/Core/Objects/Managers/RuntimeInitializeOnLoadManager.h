@@ -6,7 +6,7 @@
 
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <cstdint>
 #include <string>

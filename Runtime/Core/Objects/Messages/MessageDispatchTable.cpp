@@ -1,10 +1,10 @@
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 
-#include "Runtime/Core/Diagnostics/Check.h"
-#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 #include <cstring>
 #include <new>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
 
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
 
 void BehaviourListNode::RemoveFromList()
 {

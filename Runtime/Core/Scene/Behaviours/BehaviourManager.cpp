@@ -1,6 +1,6 @@
 #include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
 
-#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Base/Memory/Memory.h"
 
 #include <new>
 

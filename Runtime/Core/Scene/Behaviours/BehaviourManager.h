@@ -8,7 +8,7 @@
 // kept. Main thread; nothing is locked.
 #pragma once
 
-#include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Base/Memory/StlAllocator.h"
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
 
 #include <functional>

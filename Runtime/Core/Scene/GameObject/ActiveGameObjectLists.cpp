@@ -1,6 +1,6 @@
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 
-#include "Runtime/Core/Memory/Memory.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"

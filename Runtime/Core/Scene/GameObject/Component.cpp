@@ -6,8 +6,8 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 namespace Orvix
 {

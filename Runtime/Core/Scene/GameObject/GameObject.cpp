@@ -8,7 +8,7 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Base/Log/LogAssert.h"
 
 #include <vector>
 

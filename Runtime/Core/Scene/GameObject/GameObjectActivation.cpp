@@ -7,8 +7,8 @@
 
 #include "Runtime/Core/Scene/GameObject/Component.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Serialization/SerializedFile/AwakeQueue.h"
-#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Core/SerializedFile/AwakeQueue.h"
+#include "Runtime/Base/Log/LogAssert.h"
 
 namespace Orvix
 {

@@ -9,8 +9,8 @@
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 namespace
 {

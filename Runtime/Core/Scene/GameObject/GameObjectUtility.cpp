@@ -7,8 +7,8 @@
 #include "Runtime/Core/Scene/SceneScriptingBridge.h"
 #include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Serialization/SerializedFile/LoadedObjectHooks.h"
-#include "Runtime/Services/Strings/StringFormat.h"
+#include "Runtime/Core/SerializedFile/LoadedObjectHooks.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // hierarchy, resetting objects and checking tag names. Main thread.
 #pragma once
 
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
 
 #include <type_traits>
 

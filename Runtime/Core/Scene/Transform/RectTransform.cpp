@@ -1,6 +1,6 @@
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 
-#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
@@ -9,8 +9,8 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
 #include "Runtime/Core/Scene/SceneScriptingBridge.h"
-#include "Runtime/Serialization/Transfer/TransferMath.h"
-#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Base/Log/LogAssert.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 // "OnRectTransformDimensionsChange", children first. Main thread.
 #pragma once
 
-#include "Runtime/Core/Math/Rectf.h"
-#include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Base/Math/Rectf.h"
+#include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 
 namespace UI

@@ -1,13 +1,13 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 
-#include "Runtime/Core/Math/Rotations/Rotation.h"
+#include "Runtime/Base/Math/Rotations/Rotation.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
-#include "Runtime/Serialization/Transfer/TransferMath.h"
-#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Base/Log/LogAssert.h"
 
 #include <cmath>
 #include <vector>

@@ -11,13 +11,13 @@
 // so one hierarchy must not be queried from several threads at once.
 #pragma once
 
-#include "Runtime/Core/Math/Matrix3x3f.h"
-#include "Runtime/Core/Math/Matrix4x4f.h"
-#include "Runtime/Core/Math/Quaternionf.h"
-#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Base/Math/Matrix3x3f.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/Base/Math/Quaternionf.h"
+#include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
 #include "Runtime/Core/Scene/Transform/TransformTypes.h"
-#include "Runtime/Services/Containers/dynamic_array.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,7 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
-#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Base/Log/LogAssert.h"
 
 #include <utility>
 

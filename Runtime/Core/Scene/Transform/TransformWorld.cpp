@@ -3,7 +3,7 @@
 // local-to-world matrix. Main thread.
 #include "Runtime/Core/Scene/Transform/Transform.h"
 
-#include "Runtime/Core/Math/Rotations/Rotation.h"
+#include "Runtime/Base/Math/Rotations/Rotation.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Core/Objects/EventEntryPool.h"
 
-#include "Runtime/Core/Memory/MemoryLabel.h"
-#include "Runtime/Services/Containers/MemoryPool.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Memory/MemoryLabel.h"
+#include "Runtime/Base/Containers/MemoryPool.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <gtest/gtest.h>
 

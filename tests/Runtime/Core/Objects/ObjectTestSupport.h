@@ -14,8 +14,8 @@
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingObjectBridgeRuntime.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "Runtime/Core/Objects/CursorRecord.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/NamedObject.h"
-#include "Runtime/Serialization/Transfer/ConstantString.h"
-#include "Runtime/Services/Strings/CommonString.h"
+#include "Runtime/Core/Transfer/ConstantString.h"
+#include "Runtime/Base/Strings/CommonString.h"
 #include "Scripts/OrvixEngine/Object.h"
 
 #include <cstring>

@@ -5,8 +5,8 @@
 #include "ObjectTestSupport.h"
 #include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Serialization/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
 
 #include <vector>
 

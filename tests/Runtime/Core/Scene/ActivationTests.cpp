@@ -1,7 +1,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 
 #include "Runtime/Core/Scene/Tags/TagManager.h"
-#include "Runtime/Serialization/SerializedFile/AwakeQueue.h"
+#include "Runtime/Core/SerializedFile/AwakeQueue.h"
 #include "SceneTestSupport.h"
 
 #include <vector>

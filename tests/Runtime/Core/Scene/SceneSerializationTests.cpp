@@ -1,12 +1,12 @@
 // The serialized forms of the scene classes in the six transfer kinds, against
 // the hand-written byte fixtures in Fixtures/ (little- and big-endian).
 #define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Serialization/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
 
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
 #include "Runtime/Core/Scene/Tags/TagManager.h"
-#include "Runtime/Serialization/SerializedFile/ObjectSerialization.h"
-#include "Runtime/Serialization/Transfer/TypeTree/TypeTree.h"
+#include "Runtime/Core/SerializedFile/ObjectSerialization.h"
+#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "SceneTestSupport.h"
 
 #include <map>

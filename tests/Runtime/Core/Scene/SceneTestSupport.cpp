@@ -8,9 +8,9 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
-#include "Runtime/Serialization/SerializedFile/LoadedObjectHooks.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/SerializedFile/LoadedObjectHooks.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <cstring>
 

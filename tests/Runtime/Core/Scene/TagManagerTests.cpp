@@ -1,7 +1,7 @@
 #include "Runtime/Core/Scene/Tags/TagManager.h"
 
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Services/Log/LogAssert.h"
+#include "Runtime/Base/Log/LogAssert.h"
 #include "SceneTestSupport.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 
-#include "Runtime/Core/Math/Rotations/Rotation.h"
+#include "Runtime/Base/Math/Rotations/Rotation.h"
 #include "SceneTestSupport.h"
 
 #include <cmath>

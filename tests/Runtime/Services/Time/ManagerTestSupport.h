@@ -9,9 +9,9 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Services/Log/LogAssert.h"
-#include "Runtime/Services/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Services/Sync/Clock.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Runtime/Core/Objects/Object.h"
-#include "Runtime/Serialization/SerializedFile/ObjectSerialization.h"
-#include "Runtime/Serialization/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Serialization/Transfer/TransferKinds.h"
-#include "Runtime/Serialization/Transfer/TypeTree/TypeTree.h"
+#include "Runtime/Core/SerializedFile/ObjectSerialization.h"
+#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,3 @@
+#include "Runtime/Base/Math/MathLibrary.h"
+
+void InitializeMathLibrary() {}

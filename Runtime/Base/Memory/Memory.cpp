@@ -1,0 +1,31 @@
+#include "Runtime/Base/Memory/Memory.h"
+
+#include "Runtime/Base/Memory/MemoryRouter.h"
+
+void* MemoryAllocate(std::size_t size, MemoryLabel label, std::size_t align, const char* file,
+                     int line)
+{
+    return GetMemoryRouter().Allocate(size, align, label, kAllocateOptionNone, file, line);
+}
+
+void* MemoryAllocateWithOptions(std::size_t size, std::size_t align, MemoryLabel label, int options,
+                                const char* file, int line)
+{
+    return GetMemoryRouter().Allocate(size, align, label, options, file, line);
+}
+
+void* MemoryReallocate(void* ptr, std::size_t size, std::size_t align, MemoryLabel label,
+                       int options, const char* file, int line)
+{
+    return GetMemoryRouter().Reallocate(ptr, size, align, label, options, file, line);
+}
+
+void MemoryFree(void* ptr, MemoryLabel label)
+{
+    GetMemoryRouter().Deallocate(ptr, label);
+}
+
+void MemoryFreeNoThrow(void* ptr, MemoryLabel label) noexcept
+{
+    GetMemoryRouter().Deallocate(ptr, label);
+}

@@ -1,0 +1,135 @@
+// The program's global operator new and delete, routed through the memory
+// router under label NewDelete. A throwing operator new never returns null:
+// after the out-of-memory report it calls the installed new-handler and
+// retries, or throws std::bad_alloc when there is none, as the language
+// requires. This is the one place native code lets an exception out.
+#include "Runtime/Base/Memory/MemoryLabel.h"
+#include "Runtime/Base/Memory/MemoryRouter.h"
+
+#include <cstddef>
+#include <new>
+
+namespace
+{
+constexpr std::size_t kNewAlignment = 16;
+
+std::size_t NewAlignment(std::align_val_t align)
+{
+    std::size_t value = static_cast<std::size_t>(align);
+    return value > kNewAlignment ? value : kNewAlignment;
+}
+
+void* AllocateOrThrow(std::size_t size, std::size_t align, const char* file)
+{
+    for (;;)
+    {
+        void* block = GetMemoryRouter().Allocate(size, align, kMemNewDelete, 0, file, 0);
+        if (block != nullptr)
+            return block;
+        std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* AllocateOrNull(std::size_t size, std::size_t align, const char* file) noexcept
+{
+    return GetMemoryRouter().Allocate(size, align, kMemNewDelete, 0, file, 0);
+}
+
+void Free(void* block) noexcept
+{
+    GetMemoryRouter().Deallocate(block, kMemNewDelete);
+}
+} // namespace
+
+// A size of 0 asks for 4 bytes.
+void* operator new(std::size_t size)
+{
+    return AllocateOrThrow(size == 0 ? 4 : size, kNewAlignment, "Overloaded New");
+}
+
+void* operator new[](std::size_t size)
+{
+    return AllocateOrThrow(size == 0 ? 4 : size, kNewAlignment, "Overloaded New[]");
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(size, kNewAlignment, "Overloaded New");
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(size, kNewAlignment, "Overloaded New[]");
+}
+
+void* operator new(std::size_t size, std::align_val_t align)
+{
+    return AllocateOrThrow(size == 0 ? 4 : size, NewAlignment(align), "Overloaded New");
+}
+
+void* operator new[](std::size_t size, std::align_val_t align)
+{
+    return AllocateOrThrow(size == 0 ? 4 : size, NewAlignment(align), "Overloaded New[]");
+}
+
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(size, NewAlignment(align), "Overloaded New");
+}
+
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(size, NewAlignment(align), "Overloaded New[]");
+}
+
+void operator delete(void* block) noexcept
+{
+    Free(block);
+}
+void operator delete[](void* block) noexcept
+{
+    Free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    Free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    Free(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    Free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept
+{
+    Free(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept
+{
+    Free(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept
+{
+    Free(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept
+{
+    Free(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept
+{
+    Free(block);
+}
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Free(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Free(block);
+}

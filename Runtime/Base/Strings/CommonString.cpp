@@ -1,0 +1,207 @@
+#include "Runtime/Base/Strings/CommonString.h"
+
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Strings/Internal/CommonStringIndex.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+// Offsets in the comments. The literal's own terminator is the block's final
+// NUL byte.
+constexpr char kCommonStringBlock[] = "AABB\0"                       // 0
+                                      "AnimationClip\0"              // 5
+                                      "AnimationCurve\0"             // 19
+                                      "AnimationState\0"             // 34
+                                      "Array\0"                      // 49
+                                      "Base\0"                       // 55
+                                      "BitField\0"                   // 60
+                                      "bitset\0"                     // 69
+                                      "bool\0"                       // 76
+                                      "char\0"                       // 81
+                                      "ColorRGBA\0"                  // 86
+                                      "Component\0"                  // 96
+                                      "data\0"                       // 106
+                                      "deque\0"                      // 111
+                                      "double\0"                     // 117
+                                      "dynamic_array\0"              // 124
+                                      "FastPropertyName\0"           // 138
+                                      "first\0"                      // 155
+                                      "float\0"                      // 161
+                                      "Font\0"                       // 167
+                                      "GameObject\0"                 // 172
+                                      "Generic Mono\0"               // 183
+                                      "GradientNEW\0"                // 196
+                                      "GUID\0"                       // 208
+                                      "GUIStyle\0"                   // 213
+                                      "int\0"                        // 222
+                                      "list\0"                       // 226
+                                      "long long\0"                  // 231
+                                      "map\0"                        // 241
+                                      "Matrix4x4f\0"                 // 245
+                                      "MdFour\0"                     // 256
+                                      "MonoBehaviour\0"              // 263
+                                      "MonoScript\0"                 // 277
+                                      "m_ByteSize\0"                 // 288
+                                      "m_Curve\0"                    // 299
+                                      "m_EditorClassIdentifier\0"    // 307
+                                      "m_EditorHideFlags\0"          // 331
+                                      "m_Enabled\0"                  // 349
+                                      "m_ExtensionPtr\0"             // 359
+                                      "m_GameObject\0"               // 374
+                                      "m_Index\0"                    // 387
+                                      "m_IsArray\0"                  // 395
+                                      "m_IsStatic\0"                 // 405
+                                      "m_MetaFlag\0"                 // 416
+                                      "m_Name\0"                     // 427
+                                      "m_ObjectHideFlags\0"          // 434
+                                      "m_PrefabInternal\0"           // 452
+                                      "m_PrefabParentObject\0"       // 469
+                                      "m_Script\0"                   // 490
+                                      "m_StaticEditorFlags\0"        // 499
+                                      "m_Type\0"                     // 519
+                                      "m_Version\0"                  // 526
+                                      "Object\0"                     // 536
+                                      "pair\0"                       // 543
+                                      "PPtr<Component>\0"            // 548
+                                      "PPtr<GameObject>\0"           // 564
+                                      "PPtr<Material>\0"             // 581
+                                      "PPtr<MonoBehaviour>\0"        // 596
+                                      "PPtr<MonoScript>\0"           // 616
+                                      "PPtr<Object>\0"               // 633
+                                      "PPtr<Prefab>\0"               // 646
+                                      "PPtr<Sprite>\0"               // 659
+                                      "PPtr<TextAsset>\0"            // 672
+                                      "PPtr<Texture>\0"              // 688
+                                      "PPtr<Texture2D>\0"            // 702
+                                      "PPtr<Transform>\0"            // 718
+                                      "Prefab\0"                     // 734
+                                      "Quaternionf\0"                // 741
+                                      "Rectf\0"                      // 753
+                                      "RectInt\0"                    // 759
+                                      "RectOffset\0"                 // 767
+                                      "second\0"                     // 778
+                                      "set\0"                        // 785
+                                      "short\0"                      // 789
+                                      "size\0"                       // 795
+                                      "SInt16\0"                     // 800
+                                      "SInt32\0"                     // 807
+                                      "SInt64\0"                     // 814
+                                      "SInt8\0"                      // 821
+                                      "staticvector\0"               // 827
+                                      "string\0"                     // 840
+                                      "TextAsset\0"                  // 847
+                                      "TextMesh\0"                   // 857
+                                      "Texture\0"                    // 866
+                                      "Texture2D\0"                  // 874
+                                      "Transform\0"                  // 884
+                                      "TypelessData\0"               // 894
+                                      "UInt16\0"                     // 907
+                                      "UInt32\0"                     // 914
+                                      "UInt64\0"                     // 921
+                                      "UInt8\0"                      // 928
+                                      "unsigned int\0"               // 934
+                                      "unsigned long long\0"         // 947
+                                      "unsigned short\0"             // 966
+                                      "vector\0"                     // 981
+                                      "Vector2f\0"                   // 988
+                                      "Vector3f\0"                   // 997
+                                      "Vector4f\0"                   // 1006
+                                      "m_ScriptingClassIdentifier\0" // 1015
+    ;
+static_assert(sizeof(kCommonStringBlock) == kCommonStringBlockSize);
+
+// The process-wide index lives in static storage but is constructed and
+// destroyed only by the registrar callbacks below, so no static constructor or
+// destructor depends on the memory system's lifetime.
+alignas(CommonStringIndex) unsigned char s_IndexStorage[sizeof(CommonStringIndex)];
+CommonStringIndex* s_Index = nullptr;
+
+void CreateProcessIndex(void*)
+{
+    if (s_Index != nullptr)
+        return;
+    s_Index = new (s_IndexStorage) CommonStringIndex();
+    BuildCommonStringIndex(*s_Index);
+}
+
+void DestroyProcessIndex(void*)
+{
+    if (s_Index == nullptr)
+        return;
+    s_Index->~CommonStringIndex();
+    s_Index = nullptr;
+}
+
+// Order -1: before the order-0 start-up work that interns names.
+StartupShutdownRegistrar s_CommonStringIndexRegistrar(CreateProcessIndex, DestroyProcessIndex, -1);
+
+bool IsInsideBlock(const char* text)
+{
+    // Compared as addresses: the pointer may belong to any other object.
+    auto address = reinterpret_cast<std::uintptr_t>(text);
+    return address >= reinterpret_cast<std::uintptr_t>(kCommonStringBlock) &&
+           address < reinterpret_cast<std::uintptr_t>(kCommonStringBlock + kCommonStringBlockSize);
+}
+} // namespace
+
+const char* GetCommonStringBlockBegin()
+{
+    return kCommonStringBlock;
+}
+
+const char* GetCommonStringBlockEnd()
+{
+    return kCommonStringBlock + kCommonStringBlockSize;
+}
+
+std::uint32_t CommonStringHash(const char* text)
+{
+    std::uint32_t h = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
+    {
+        h = (h << 4) + *p;
+        std::uint32_t g = h & 0xF0000000u;
+        h ^= g >> 24;
+        h &= ~0xF0000000u;
+    }
+    return h;
+}
+
+void BuildCommonStringIndex(CommonStringIndex& index)
+{
+    for (const char* name = kCommonStringBlock; *name != '\0'; name += std::strlen(name) + 1)
+    {
+        std::uint32_t hash = CommonStringHash(name);
+        index.buckets[hash % kCommonStringBucketCount].push_back({hash, name});
+    }
+    for (CommonStringBucket& bucket : index.buckets)
+        bucket.shrink_to_fit();
+}
+
+const char* FindCommonString(const CommonStringIndex& index, const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    if (IsInsideBlock(text))
+        return text;
+    std::uint32_t hash = CommonStringHash(text);
+    for (const CommonStringIndexEntry& entry : index.buckets[hash % kCommonStringBucketCount])
+    {
+        if (entry.hash == hash && std::strcmp(entry.name, text) == 0)
+            return entry.name;
+    }
+    return nullptr;
+}
+
+const char* FindCommonString(const char* text)
+{
+    if (text == nullptr || IsInsideBlock(text))
+        return text;
+    ORVIX_PRECONDITION(s_Index != nullptr, nullptr,
+                       "FindCommonString: the common string index is not built yet "
+                       "(start-up callbacks have not run)");
+    return FindCommonString(*s_Index, text);
+}

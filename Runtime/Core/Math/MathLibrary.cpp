@@ -1,3 +1,0 @@
-#include "Runtime/Core/Math/MathLibrary.h"
-
-void InitializeMathLibrary() {}

@@ -1,9 +1,0 @@
-#include "Runtime/Core/Memory/BaseAllocator.h"
-
-bool BaseAllocator::DeallocateIfOwned(void* block)
-{
-    if (!OwnsPointer(block))
-        return false;
-    Deallocate(block);
-    return true;
-}

@@ -1,0 +1,348 @@
+#include "Tools/LayerCheck/LayerCheck.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace layercheck
+{
+namespace
+{
+struct Layer
+{
+    std::string name;
+    std::vector<std::string> folders;
+    bool restricted = false;    // a "uses:" list narrows what it may include
+    std::set<std::string> uses; // layer names, when restricted
+};
+
+struct Library
+{
+    std::string name;
+    std::string folder; // relative to the root
+    std::string cmakeFile;
+    int layer = -1;
+    std::vector<std::string> deps;
+};
+
+struct Tree
+{
+    std::string root;
+    std::vector<Layer> layers;
+    std::map<std::string, Library> libraries;       // by target name
+    std::map<std::string, std::string> folderToLib; // folder -> target name
+};
+
+bool StartsWithFolder(const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ParseLayers(const std::string& text, std::vector<Layer>& layers, std::vector<Violation>& out)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    bool valid = true;
+    while (std::getline(lines, line))
+    {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string word; words >> word;)
+            tokens.push_back(word);
+        if (tokens.empty())
+            continue;
+        Layer layer;
+        layer.name = tokens[0];
+        bool inUses = false;
+        for (size_t i = 1; i < tokens.size(); ++i)
+        {
+            if (tokens[i] == "uses:")
+            {
+                inUses = true;
+                layer.restricted = true;
+            }
+            else if (inUses)
+            {
+                const bool known = std::any_of(layers.begin(), layers.end(),
+                                               [&](const Layer& l) { return l.name == tokens[i]; });
+                if (!known)
+                {
+                    out.push_back({"layers.txt", number,
+                                   "layer " + layer.name + " uses \"" + tokens[i] +
+                                       "\", which is not a layer listed before it"});
+                    valid = false;
+                }
+                layer.uses.insert(tokens[i]);
+            }
+            else
+            {
+                std::string folder = tokens[i];
+                while (!folder.empty() && folder.back() == '/')
+                    folder.pop_back();
+                layer.folders.push_back(folder);
+            }
+        }
+        if (layer.folders.empty())
+        {
+            out.push_back({"layers.txt", number, "layer " + layer.name + " names no folder"});
+            valid = false;
+        }
+        layers.push_back(layer);
+    }
+    if (layers.empty())
+    {
+        out.push_back({"layers.txt", 0, "no layer listed"});
+        valid = false;
+    }
+    return valid;
+}
+
+int LayerOfPath(const Tree& tree, const std::string& path)
+{
+    int best = -1;
+    size_t bestLength = 0;
+    for (size_t i = 0; i < tree.layers.size(); ++i)
+        for (const std::string& folder : tree.layers[i].folders)
+            if ((path == folder || StartsWithFolder(path, folder)) && folder.size() >= bestLength)
+            {
+                best = static_cast<int>(i);
+                bestLength = folder.size();
+            }
+    return best;
+}
+
+std::string LibraryOfPath(const Tree& tree, const std::string& path)
+{
+    std::string best;
+    size_t bestLength = 0;
+    for (const auto& [folder, name] : tree.folderToLib)
+        if (StartsWithFolder(path, folder) && folder.size() >= bestLength)
+        {
+            best = name;
+            bestLength = folder.size();
+        }
+    return best;
+}
+
+// The words of each orvix_library(...) / orvix_executable(...) call.
+void ParseCMakeTargets(Tree& tree, const std::string& relativeFile, const std::string& folder,
+                       int layer)
+{
+    std::string text = ReadFile(fs::path(tree.root) / relativeFile);
+    std::string stripped;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        stripped += line.substr(0, line.find('#')) + "\n";
+
+    static const std::regex call(R"((orvix_library|orvix_executable)\s*\(([^)]*)\))");
+    static const std::set<std::string> keywords = {"SOURCES", "DEPS", "PRIVATE_DEPS",
+                                                   "EXTERNAL", "PRIVATE_EXTERNAL"};
+    for (std::sregex_iterator it(stripped.begin(), stripped.end(), call), end; it != end; ++it)
+    {
+        std::istringstream words((*it)[2].str());
+        Library library;
+        library.folder = folder;
+        library.cmakeFile = relativeFile;
+        library.layer = layer;
+        words >> library.name;
+        std::string section;
+        for (std::string word; words >> word;)
+        {
+            if (keywords.count(word))
+                section = word;
+            else if ((section == "DEPS" || section == "PRIVATE_DEPS") && word.find('$') == std::string::npos)
+                library.deps.push_back(word);
+        }
+        if (library.name.empty())
+            continue;
+        if ((*it)[1] == "orvix_library")
+            tree.folderToLib[folder] = library.name;
+        tree.libraries[library.name] = library;
+    }
+}
+
+void Closure(const Tree& tree, const std::string& name, std::set<std::string>& seen)
+{
+    auto it = tree.libraries.find(name);
+    if (it == tree.libraries.end())
+        return;
+    for (const std::string& dep : it->second.deps)
+        if (seen.insert(dep).second)
+            Closure(tree, dep, seen);
+}
+
+// Whether code of layer `from` may use layer `to` at all.
+bool LayerMayUse(const Tree& tree, int from, int to)
+{
+    if (to > from)
+        return false;
+    if (to == from || !tree.layers[from].restricted)
+        return true;
+    return tree.layers[from].uses.count(tree.layers[to].name) != 0;
+}
+
+std::string Relative(const fs::path& path, const fs::path& root)
+{
+    return path.lexically_normal().lexically_relative(root).generic_string();
+}
+
+bool IsSourceFile(const fs::path& path)
+{
+    static const std::set<std::string> extensions = {".h", ".hpp", ".cpp", ".cc", ".c",
+                                                     ".inl", ".mm", ".m"};
+    return extensions.count(path.extension().string()) != 0;
+}
+} // namespace
+
+Result CheckTree(const std::string& rootText)
+{
+    Result result;
+    Tree tree;
+    const fs::path root = fs::path(rootText).lexically_normal();
+    tree.root = root.string();
+
+    const fs::path layerFile = root / "layers.txt";
+    if (!fs::exists(layerFile))
+    {
+        result.violations.push_back({"layers.txt", 0, "missing: the layer order is not written down"});
+        return result;
+    }
+    if (!ParseLayers(ReadFile(layerFile), tree.layers, result.violations))
+        return result;
+    result.configValid = true;
+
+    // Libraries and their declared dependencies.
+    std::vector<std::pair<fs::path, int>> sources;
+    for (size_t i = 0; i < tree.layers.size(); ++i)
+        for (const std::string& folder : tree.layers[i].folders)
+        {
+            const fs::path base = root / folder;
+            if (!fs::is_directory(base))
+                continue; // a layer's future folder
+            for (auto it = fs::recursive_directory_iterator(base);
+                 it != fs::recursive_directory_iterator(); ++it)
+            {
+                const fs::path& path = it->path();
+                const std::string relative = Relative(path, root);
+                // A folder listed by a higher layer belongs to that layer.
+                if (LayerOfPath(tree, relative) != static_cast<int>(i))
+                    continue;
+                if (it->is_regular_file() && path.filename() == "CMakeLists.txt")
+                    ParseCMakeTargets(tree, relative, Relative(path.parent_path(), root),
+                                      static_cast<int>(i));
+                else if (it->is_regular_file() && IsSourceFile(path))
+                    sources.push_back({path, static_cast<int>(i)});
+            }
+        }
+
+    for (const auto& [name, library] : tree.libraries)
+    {
+        std::set<std::string> closure;
+        Closure(tree, name, closure);
+        if (closure.count(name))
+            result.violations.push_back({library.cmakeFile, 0,
+                                         "library " + name + " depends on itself through its dependencies"});
+        for (const std::string& dep : library.deps)
+        {
+            auto target = tree.libraries.find(dep);
+            if (target == tree.libraries.end())
+                continue; // an outside or test library
+            if (!LayerMayUse(tree, library.layer, target->second.layer))
+                result.violations.push_back(
+                    {library.cmakeFile, 0,
+                     "library " + name + " (layer " + tree.layers[library.layer].name +
+                         ") depends on " + dep + " (layer " +
+                         tree.layers[target->second.layer].name + "), which its layer may not use"});
+        }
+    }
+
+    // Includes.
+    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::sort(sources.begin(), sources.end());
+    for (const auto& [path, layer] : sources)
+    {
+        ++result.filesChecked;
+        const std::string relative = Relative(path, root);
+        const std::string library = LibraryOfPath(tree, relative);
+        std::set<std::string> closure;
+        Closure(tree, library, closure);
+
+        std::ifstream in(path);
+        int number = 0;
+        for (std::string line; std::getline(in, line);)
+        {
+            ++number;
+            std::smatch match;
+            if (!std::regex_search(line, match, include))
+                continue;
+            const std::string named = match[1].str();
+            std::string target;
+            if (fs::exists(path.parent_path() / named))
+                target = Relative(path.parent_path() / named, root);
+            else
+                target = fs::path(named).lexically_normal().generic_string();
+
+            auto report = [&](const std::string& why) {
+                result.violations.push_back({relative, number, "include \"" + named + "\" " + why});
+            };
+            if (StartsWithFolder(target, "tests") || StartsWithFolder(target, "bench"))
+            {
+                report("reaches into test or benchmark code");
+                continue;
+            }
+            const int targetLayer = LayerOfPath(tree, target);
+            if (targetLayer < 0)
+            {
+                if (StartsWithFolder(target, "Runtime") || StartsWithFolder(target, "Platform"))
+                    report("names a folder that no layer in layers.txt lists");
+                continue; // outside the tree (system or generated header)
+            }
+            const std::string targetLibrary = LibraryOfPath(tree, target);
+            const std::string& from = tree.layers[layer].name;
+            const std::string& to = tree.layers[targetLayer].name;
+            if (targetLayer > layer)
+                report("reaches upward, from layer " + from + " to layer " + to);
+            else if (!LayerMayUse(tree, layer, targetLayer))
+                report("reaches layer " + to + ", which layer " + from + " may not use");
+            else if (targetLayer == layer && !library.empty() && !targetLibrary.empty() &&
+                     targetLibrary != library && !closure.count(targetLibrary))
+                report("reaches sideways into " + targetLibrary + ", which " + library +
+                       " does not declare as a dependency");
+            else if (targetLibrary != library && target.find("/Internal/") != std::string::npos)
+                report("reaches into the Internal headers of " + targetLibrary);
+        }
+    }
+    return result;
+}
+
+std::string FormatViolations(const Result& result)
+{
+    std::string text;
+    for (const Violation& v : result.violations)
+    {
+        text += v.file;
+        if (v.line > 0)
+            text += ":" + std::to_string(v.line);
+        text += ": " + v.message + "\n";
+    }
+    return text;
+}
+} // namespace layercheck

@@ -1,0 +1,58 @@
+// The main thread's ThreadCleanup ends the router's active life for the whole
+// process, so these tests live in their own program.
+#include "Runtime/Base/Memory/BaseAllocator.h"
+#include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Memory/MemoryRouter.h"
+
+#include "MemoryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// Blocks of the destroyed allocators are deliberately abandoned at shut-down.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
+TEST(MemoryRouterShutdown, AfterMainThreadCleanupTheFallbackServesEverything)
+{
+    MemoryRouter& router = StartMemoryRouter();
+    ASSERT_TRUE(router.IsActive());
+    void* defaultBlock = MemoryAllocate(100, kMemDefault, 16, "", __LINE__);
+    auto newBlock = std::make_unique<std::string>(200, 'x');
+
+    router.FrameMaintenance(true);
+    router.ThreadCleanup();
+
+    EXPECT_FALSE(router.IsActive());
+    EXPECT_EQ(router.GetRegisteredAllocatorCount(), 0);
+    EXPECT_EQ(router.GetTempAllocator(), nullptr);
+    BaseAllocator* fallback = router.GetFallbackAllocator();
+    for (MemoryLabel label : {kMemDefault, kMemNewDelete, kMemTempAlloc, kMemBaseObject})
+    {
+        EXPECT_EQ(router.GetAllocator(label), fallback) << label;
+        void* block = MemoryAllocate(64, label, 16, "", __LINE__);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(router.FindAllocatorOfPointer(block), fallback);
+        block = MemoryReallocate(block, 5000, 16, label, 0, "", __LINE__);
+        EXPECT_EQ(router.FindAllocatorOfPointer(block), fallback);
+        MemoryFree(block, label);
+    }
+    auto later = std::make_unique<int>(4);
+    EXPECT_EQ(router.FindAllocatorOfPointer(later.get()), fallback);
+
+    // Blocks of the destroyed allocators are no longer known: freeing them
+    // does nothing, quietly.
+    ConsoleCapture console;
+    MemoryFree(defaultBlock, kMemDefault);
+    newBlock.reset();
+    EXPECT_TRUE(console.lines().empty());
+
+    // Start-up does not happen twice: the router stays on the fallback.
+    router.ThreadInitialize(0);
+    EXPECT_FALSE(router.IsActive());
+    EXPECT_TRUE(fallback->VerifyIntegrity());
+}

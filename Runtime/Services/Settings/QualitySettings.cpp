@@ -134,6 +134,13 @@ template <class TransferFunction> void QualitySetting::Transfer(TransferFunction
     transfer.Align();
 }
 
+template void QualitySetting::Transfer(BinaryWriter&);
+template void QualitySetting::Transfer(BinaryReader&);
+template void QualitySetting::Transfer(PPtrRemapper&);
+template void QualitySetting::Transfer(TypeTreeGenerator&);
+template void QualitySetting::Transfer(SwappedBinaryReader&);
+template void QualitySetting::Transfer(ConvertingReader&);
+
 QualitySettings::QualitySettings(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_QualitySettings(label)
 {

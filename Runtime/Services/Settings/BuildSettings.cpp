@@ -7,6 +7,7 @@
 #include "Runtime/Base/Strings/VersionNumber.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Services/Settings/Internal/SettingsAccess.h"
 
 #include <algorithm>
 
@@ -135,9 +136,7 @@ ORVIX_IMPLEMENT_OBJECT_TRANSFER(BuildSettings, GlobalGameManager)
 
 BuildSettings* GetBuildSettings()
 {
-    BuildSettings* settings = GetBuildSettingsIfExists();
-    ORVIX_CHECK(settings != nullptr, nullptr, "There are no build settings");
-    return settings;
+    return GetSettingsManagerOrReport<BuildSettings>(kManagerBuildSettings, "build settings");
 }
 
 BuildSettings* GetBuildSettingsIfExists()

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Services/Settings/Internal/SettingsAccess.h"
 
 #include <algorithm>
 #include <utility>
@@ -232,9 +233,7 @@ ORVIX_IMPLEMENT_OBJECT_TRANSFER(PlayerSettings, GlobalGameManager)
 
 PlayerSettings* GetPlayerSettings()
 {
-    PlayerSettings* settings = GetPlayerSettingsIfExists();
-    ORVIX_CHECK(settings != nullptr, nullptr, "There are no player settings");
-    return settings;
+    return GetSettingsManagerOrReport<PlayerSettings>(kManagerPlayerSettings, "player settings");
 }
 
 PlayerSettings* GetPlayerSettingsIfExists()

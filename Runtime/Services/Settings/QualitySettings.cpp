@@ -5,6 +5,7 @@
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/Services/Prefs/PlayerPrefs.h"
+#include "Runtime/Services/Settings/Internal/SettingsAccess.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Settings/TextureSettingsInterface.h"
 
@@ -371,9 +372,7 @@ ORVIX_IMPLEMENT_OBJECT_TRANSFER(QualitySettings, GlobalGameManager)
 
 QualitySettings* GetQualitySettings()
 {
-    QualitySettings* settings = GetQualitySettingsIfExists();
-    ORVIX_CHECK(settings != nullptr, nullptr, "There are no quality settings");
-    return settings;
+    return GetSettingsManagerOrReport<QualitySettings>(kManagerQualitySettings, "quality settings");
 }
 
 QualitySettings* GetQualitySettingsIfExists()

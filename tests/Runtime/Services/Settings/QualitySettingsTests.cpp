@@ -266,3 +266,19 @@ TEST_F(QualitySettingsTest, AntiAliasingAndShadowDistanceSetters)
     m_Quality->WriteShadowDistance(33.0f);
     EXPECT_EQ(33.0f, m_Quality->GetShadowDistance());
 }
+
+TEST_F(QualitySettingsTest, ALevelListEmptiedBeforeTheCheckIsReportedNotRead)
+{
+    m_Quality->GetLevels().clear();
+    LogCapture log;
+    EXPECT_EQ("Fastest", m_Quality->GetCurrentLevel().name);
+    m_Quality->WriteShadowDistance(3.0f);
+    m_Quality->ChangeAntiAliasing(2);
+    EXPECT_EQ(3, log.Count("has no levels"));
+    EXPECT_TRUE(m_Quality->GetLevels().empty());
+
+    ClearGlobalManagerPointers();
+    EXPECT_EQ(nullptr, GetQualitySettingsIfExists());
+    EXPECT_EQ(nullptr, GetQualitySettings());
+    EXPECT_EQ(1, log.Count("There are no quality settings"));
+}

@@ -59,40 +59,47 @@ template <std::uint32_t Bytes> struct BytesN
     }
 };
 
-// RGB565: R and B stay in place, G moves to bits 21-26; every field has five
-// spare bits above it for the 5-bit weights.
-struct Rgb565
+// A 16-bit pixel whose fields are spread into carry-free lanes of one word,
+// filtered there and gathered back.
+template <int WeightBits, std::uint32_t Lanes, std::uint32_t (*Spread)(std::uint32_t),
+          std::uint32_t (*Gather)(std::uint32_t)>
+struct SpreadFields
 {
     static constexpr std::uint32_t kBytes = 2;
-    static constexpr int kWeightBits = 5;
-    static constexpr std::uint32_t kLanes = 0x07E0F81F;
-    static std::uint32_t Spread(std::uint32_t p) { return (p | (p << 16)) & kLanes; }
+    static constexpr int kWeightBits = WeightBits;
     static std::uint32_t Filter(std::uint32_t a0, std::uint32_t b0, std::uint32_t a1,
                                 std::uint32_t b1, std::uint32_t fx, std::uint32_t fy)
     {
-        const std::uint32_t h0 = Blend<5, kLanes>(Spread(a0), Spread(b0), fx);
-        const std::uint32_t h1 = Blend<5, kLanes>(Spread(a1), Spread(b1), fx);
-        const std::uint32_t v = Blend<5, kLanes>(h0, h1, fy);
-        return (v & 0xF81F) | ((v >> 16) & 0x07E0);
+        const std::uint32_t h0 = Blend<WeightBits, Lanes>(Spread(a0), Spread(b0), fx);
+        const std::uint32_t h1 = Blend<WeightBits, Lanes>(Spread(a1), Spread(b1), fx);
+        return Gather(Blend<WeightBits, Lanes>(h0, h1, fy));
     }
 };
 
-// ARGB4444 and RGBA4444 alike: four nibbles, each in its own byte lane.
-struct Nibbles4444
+// RGB565: R and B stay in place, G moves to bits 21-26; every field has five
+// spare bits above it for the 5-bit weights.
+constexpr std::uint32_t kRgb565Lanes = 0x07E0F81F;
+constexpr std::uint32_t SpreadRgb565(std::uint32_t p)
 {
-    static constexpr std::uint32_t kBytes = 2;
-    static constexpr int kWeightBits = 4;
-    static constexpr std::uint32_t kLanes = 0x0F0F0F0F;
-    static std::uint32_t Spread(std::uint32_t p) { return (p & 0x0F0F) | ((p & 0xF0F0) << 12); }
-    static std::uint32_t Filter(std::uint32_t a0, std::uint32_t b0, std::uint32_t a1,
-                                std::uint32_t b1, std::uint32_t fx, std::uint32_t fy)
-    {
-        const std::uint32_t h0 = Blend<4, kLanes>(Spread(a0), Spread(b0), fx);
-        const std::uint32_t h1 = Blend<4, kLanes>(Spread(a1), Spread(b1), fx);
-        const std::uint32_t v = Blend<4, kLanes>(h0, h1, fy);
-        return (v & 0x0F0F) | ((v >> 12) & 0xF0F0);
-    }
-};
+    return (p | (p << 16)) & kRgb565Lanes;
+}
+constexpr std::uint32_t GatherRgb565(std::uint32_t v)
+{
+    return (v & 0xF81F) | ((v >> 16) & 0x07E0);
+}
+typedef SpreadFields<5, kRgb565Lanes, SpreadRgb565, GatherRgb565> Rgb565;
+
+// ARGB4444 and RGBA4444 alike: four nibbles, each in its own byte lane.
+constexpr std::uint32_t kNibbleLanes = 0x0F0F0F0F;
+constexpr std::uint32_t SpreadNibbles(std::uint32_t p)
+{
+    return (p & 0x0F0F) | ((p & 0xF0F0) << 12);
+}
+constexpr std::uint32_t GatherNibbles(std::uint32_t v)
+{
+    return (v & 0x0F0F) | ((v >> 12) & 0xF0F0);
+}
+typedef SpreadFields<4, kNibbleLanes, SpreadNibbles, GatherNibbles> Nibbles4444;
 
 // The right neighbour of the last column is the last column itself (its
 // weight is zero there); nothing past the row is read.

@@ -130,22 +130,13 @@ bool IsConvertibleInteger(PixelLayout layout)
     return info.IsInteger() && layout != kPixelLayoutRG16;
 }
 
-RowFunction GetCopyRow(std::uint32_t bytesPerPixel)
+// Row functions by pixel size, 1 to 4 bytes; null for any other size.
+RowFunction BySize(const RowFunction (&functions)[4], std::uint32_t bytesPerPixel)
 {
-    switch (bytesPerPixel)
-    {
-    case 1:
-        return &CopyRow<1>;
-    case 2:
-        return &CopyRow<2>;
-    case 3:
-        return &CopyRow<3>;
-    case 4:
-        return &CopyRow<4>;
-    default:
-        return nullptr;
-    }
+    return bytesPerPixel >= 1 && bytesPerPixel <= 4 ? functions[bytesPerPixel - 1] : nullptr;
 }
+
+constexpr RowFunction kCopyRows[4] = {&CopyRow<1>, &CopyRow<2>, &CopyRow<3>, &CopyRow<4>};
 
 template <std::uint32_t Bytes> void NearestRow(const RowJob& job)
 {
@@ -165,7 +156,7 @@ bool RowConversion::Init(PixelLayout source, PixelLayout destination)
     if (source == destination)
     {
         const PixelLayoutInfo& info = GetPixelLayoutInfo(source);
-        m_First = info.IsInteger() ? GetCopyRow(info.GetBytesPerPixel()) : nullptr;
+        m_First = info.IsInteger() ? BySize(kCopyRows, info.GetBytesPerPixel()) : nullptr;
         return m_First != nullptr;
     }
     if (!IsConvertibleInteger(source) || !IsConvertibleInteger(destination))
@@ -199,17 +190,7 @@ void RowConversion::Convert(void* destination, const void* source, std::uint64_t
 
 RowFunction GetNearestRowScaler(std::uint32_t bytesPerPixel)
 {
-    switch (bytesPerPixel)
-    {
-    case 1:
-        return &NearestRow<1>;
-    case 2:
-        return &NearestRow<2>;
-    case 3:
-        return &NearestRow<3>;
-    case 4:
-        return &NearestRow<4>;
-    default:
-        return nullptr;
-    }
+    static constexpr RowFunction kNearestRows[4] = {&NearestRow<1>, &NearestRow<2>, &NearestRow<3>,
+                                                    &NearestRow<4>};
+    return BySize(kNearestRows, bytesPerPixel);
 }

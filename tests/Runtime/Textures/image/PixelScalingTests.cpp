@@ -76,6 +76,21 @@ TEST(BlitPixels, NearestSamplesTheSourcePixelUnderEachCentre)
     EXPECT_EQ(narrow.PixelBytes(1, 1), sampled.PixelBytes(0, 0));
 }
 
+// 16.16 positions of sources wider than 65535 pixels pass 2^32; they must
+// not wrap back into a column 65536 to the left.
+TEST(BlitPixels, ScalingPositionsBeyondThirtyTwoBitsKeepTheirColumn)
+{
+    const std::uint64_t width = 70000;
+    TestPixels source(width, 1, kPixelLayoutRGB24);
+    for (std::uint64_t x = 0; x < width; ++x) // each pixel holds its column
+        std::memcpy(source.Pixel(x, 0), &x, 3);
+    TestPixels destination(10, 1, kPixelLayoutRGB24);
+    BlitPixels(destination, source, kBlitNearest);
+    std::uint32_t column = 0;
+    std::memcpy(&column, destination.Pixel(9, 0), 3);
+    EXPECT_EQ(column, 66500u); // (3500 + 9 x 7000), not 964
+}
+
 // Bytes per channel field and filter weight bits of each filtered layout.
 int WeightBits(PixelLayout layout)
 {

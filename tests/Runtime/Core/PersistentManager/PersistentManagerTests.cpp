@@ -5,6 +5,7 @@
 #include "PersistentManagerTestSupport.h"
 
 #include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Core/PersistentManager/LoadProgress.h"
 
@@ -74,6 +75,32 @@ TEST_F(TwoFiles, StoredObjectsContinueAt10002AfterTheGlobalManagers)
     GetPersistentManagerBridge()->ReserveInstanceIDRanges();
     EXPECT_EQ(10002, IDOf("level0", 2));
     EXPECT_EQ(2, IDOf("level0", 1));
+}
+
+TEST_F(PersistentManagerTest, GlobalManagersLoadFromMainDataAndLaterIDsSkipAhead)
+{
+    const int classID = ClassNameToID("RuntimeInitializeOnLoadManager");
+    ASSERT_NE(-1, classID);
+    {
+        SerializedFileWriter writer{SerializedFileWriterSettings()};
+        Object* manager =
+            Object::CreateByClassID(classID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(nullptr, manager);
+        ASSERT_TRUE(writer.AddObject(*manager, 3));
+        DestroyObjectNow(manager);
+        ASSERT_TRUE(writer.WriteToFile(PathOf("mainData").c_str()));
+    }
+    BuildGlobalManagerTable();
+    MessageCapture capture;
+    EXPECT_EQ("",
+              PlayerLoadGlobalManagers("mainData", 1u << kManagerRuntimeInitializeOnLoadManager));
+    GameManager* loaded = GetGlobalManagerByIndex(kManagerRuntimeInitializeOnLoadManager);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(2, loaded->GetInstanceID()) << "the first stored object";
+    EXPECT_TRUE(loaded->IsPersistent());
+    EXPECT_EQ(10002, IDOf("mainData", 4));
+    EXPECT_LE(NewTestObject<LinkedAsset>()->GetInstanceID(), -10002);
+    EXPECT_EQ(0, capture.Count()) << capture.All();
 }
 
 TEST_F(TwoFiles, ReferencesResolveInTheContextOfTheFileBeingRead)

@@ -98,9 +98,12 @@ TEST_F(PersistentManagerTest, OnDemandLoadFromAnotherThreadWaitsForTheReadInProg
     WriteLinked("slow.assets", {}, {{1, 1}, {2, 2}});
     static Semaphore s_ReadStarted;
     static Semaphore s_ReadMayFinish;
+    // Only the first read of the slow object waits.
+    static std::atomic<bool> s_Gated;
+    s_Gated = true;
     LinkedAsset::s_OnRead = [](LinkedAsset& asset, TransferFlags)
     {
-        if (asset.m_Value != 1)
+        if (asset.m_Value != 1 || !s_Gated.exchange(false))
             return;
         s_ReadStarted.Signal();
         s_ReadMayFinish.WaitForSignal();
@@ -116,14 +119,21 @@ TEST_F(PersistentManagerTest, OnDemandLoadFromAnotherThreadWaitsForTheReadInProg
     s_ReadStarted.WaitForSignal();
     LinkedAsset* otherAsset = nullptr;
     std::thread asker([&] { otherAsset = static_cast<LinkedAsset*>(InstanceIDToObject(other)); });
+    // A second request for the object being read must get the same object
+    // once the read is integrated, never a second copy under its ID.
+    LinkedAsset* twin = nullptr;
+    std::thread twinAsker([&] { twin = static_cast<LinkedAsset*>(InstanceIDToObject(slow)); });
     s_ReadMayFinish.Signal();
     asker.join();
+    twinAsker.join();
     reader.join();
     LinkedAsset::s_OnRead = nullptr;
 
     ASSERT_NE(nullptr, slowAsset);
     ASSERT_NE(nullptr, otherAsset);
     EXPECT_EQ(1, slowAsset->m_Value);
+    EXPECT_EQ(slowAsset, twin);
+    EXPECT_EQ(1, slowAsset->threadedReads.load()) << "read once";
     EXPECT_EQ(2, otherAsset->m_Value);
     EXPECT_EQ(0, capture.Count()) << "no recursion message: " << capture.All();
 }

@@ -10,14 +10,11 @@
 #include "Runtime/Base/Files/FileSystem/FileSystemTypes.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/PersistentManager/LoadProgress.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
-#include "Runtime/Core/Transfer/TransferKinds.h"
-#include "Runtime/Core/Transfer/TransferMath.h"
+#include "bench/Support/BenchObject.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
@@ -34,38 +31,6 @@ constexpr int kObjectCount = 100000;
 constexpr int kOnDemandLoadsPerIteration = 1000;
 constexpr const char kFileName[] = "bench.assets";
 
-class BenchObject : public NamedObject
-{
-public:
-    static constexpr int kClassID = 7;
-    BenchObject(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    int GetClassID() const override { return kClassID; }
-    ORVIX_DECLARE_OBJECT_TRANSFER
-    std::int32_t m_Count = 0;
-    float m_Speed = 0.0f;
-    Vector3f m_Position;
-};
-
-template <class TransferFunction> void BenchObject::TransferFields(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Count, "m_Count");
-    transfer.Transfer(m_Speed, "m_Speed");
-    transfer.Transfer(m_Position, "m_Position");
-}
-ORVIX_IMPLEMENT_OBJECT_TRANSFER(BenchObject, NamedObject)
-
-Object* CreateBenchObject(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewObjectOfClass<BenchObject>(label, mode);
-}
-
-void RegisterBenchObject()
-{
-    EnsureClassRegistered(NamedObject::kClassID);
-    RegisterClassInfo(BenchObject::kClassID, NamedObject::kClassID, "BenchObject",
-                      sizeof(BenchObject), CreateBenchObject, false);
-}
-
 // The engine up to its class registry, the file in a temporary folder and
 // the manager with every object's instance ID mapped.
 struct BenchData
@@ -73,7 +38,7 @@ struct BenchData
     BenchData()
     {
         StartEngineBaseForTests();
-        RegisterEngineClass(BenchObject::kClassID, RegisterBenchObject, nullptr, nullptr, nullptr);
+        RegisterBenchObjectClass();
         RegisterEngineClasses();
         InitializeAllClasses();
         CreateFileSystem();
@@ -90,12 +55,7 @@ struct BenchData
         {
             BenchObject* object =
                 NewObjectOfClass<BenchObject>(kMemBaseObject, kCreateObjectDefault);
-            char name[32];
-            std::snprintf(name, sizeof(name), "Object %d", i);
-            object->SetName(name);
-            object->m_Count = i;
-            object->m_Speed = static_cast<float>(i) * 0.5f;
-            object->m_Position = Vector3f(1.0f, 2.0f, static_cast<float>(i));
+            FillBenchObject(*object, i);
             writer.AddObject(*object, i + 1);
             DeleteObjectMemory(object);
         }

@@ -190,22 +190,39 @@ Object* PersistentManager::LoadFromFile(InstanceID instanceID)
             return entry->object;
     }
     FileAndPathID location;
-    if (!m_Remapper.InstanceIDToFileAndPathID(instanceID, location))
-        return nullptr;
-    AssetFile* file = GetOpenFileWithObject(location.serializedFileIndex, location.pathID);
+    AssetFile* file = GetFileOfInstanceID(instanceID, location);
     if (file == nullptr)
         return nullptr;
+    return ReadIntoLoadTable(*file, location, instanceID, true);
+}
+
+AssetFile* PersistentManager::GetFileOfInstanceID(InstanceID instanceID, FileAndPathID& location)
+{
+    if (!m_Remapper.InstanceIDToFileAndPathID(instanceID, location))
+        return nullptr;
+    return GetOpenFileWithObject(location.serializedFileIndex, location.pathID);
+}
+
+Object* PersistentManager::ReadIntoLoadTable(AssetFile& file, const FileAndPathID& location,
+                                             InstanceID instanceID, bool persistent)
+{
     Object* object = nullptr;
     {
         AutoLock integration(m_IntegrationMutex);
-        LoadEntry* entry = GetOrProduceLoadEntry(*file, location.serializedFileIndex,
+        LoadEntry* entry = GetOrProduceLoadEntry(file, location.serializedFileIndex,
                                                  location.pathID, instanceID, true);
         if (entry == nullptr)
             return nullptr;
         object = entry->object;
     }
-    ReadObjectThreaded(*file, location.serializedFileIndex, location.pathID, instanceID, *object,
-                       true);
+    // The file stays alive for the read even if the read's own references
+    // end up closing files.
+    file.AddRef();
+    AssetFileRef keep(&file);
+    m_ActiveReadFileIndex = location.serializedFileIndex;
+    file.ReadObject(location.pathID, kThreadedLoadMode, persistent, nullptr, nullptr, *object);
+    m_ActiveReadFileIndex = -1;
+    FinishThreadedRead(instanceID);
     return object;
 }
 
@@ -264,20 +281,6 @@ LoadEntry* PersistentManager::GetOrProduceLoadEntry(AssetFile& file, std::int32_
     return &entry;
 }
 
-void PersistentManager::ReadObjectThreaded(AssetFile& file, std::int32_t fileIndex,
-                                           std::int64_t pathID, InstanceID instanceID,
-                                           Object& object, bool persistent)
-{
-    // The file stays alive for the read even if the read's own references
-    // end up closing files.
-    file.AddRef();
-    AssetFileRef keep(&file);
-    m_ActiveReadFileIndex = fileIndex;
-    file.ReadObject(pathID, kThreadedLoadMode, persistent, nullptr, nullptr, object);
-    m_ActiveReadFileIndex = -1;
-    FinishThreadedRead(instanceID);
-}
-
 void PersistentManager::FinishThreadedRead(InstanceID instanceID)
 {
     AutoLock integration(m_IntegrationMutex);
@@ -301,9 +304,7 @@ Object* PersistentManager::FindOrProduceObject(InstanceID instanceID)
     if (LoadEntry* entry = m_LoadTable->Find(instanceID))
         return entry->object;
     FileAndPathID location;
-    if (!m_Remapper.InstanceIDToFileAndPathID(instanceID, location))
-        return nullptr;
-    AssetFile* file = GetOpenFileWithObject(location.serializedFileIndex, location.pathID);
+    AssetFile* file = GetFileOfInstanceID(instanceID, location);
     if (file == nullptr)
         return nullptr;
     LoadEntry* entry = GetOrProduceLoadEntry(*file, location.serializedFileIndex, location.pathID,

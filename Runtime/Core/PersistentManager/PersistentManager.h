@@ -226,9 +226,14 @@ private:
     // Integration mutex held. Null when the object cannot be produced.
     LoadEntry* GetOrProduceLoadEntry(AssetFile& file, std::int32_t fileIndex, std::int64_t pathID,
                                      InstanceID instanceID, bool markReadStarted);
-    // Reads the object's data in the file's context and finishes the read.
-    void ReadObjectThreaded(AssetFile& file, std::int32_t fileIndex, std::int64_t pathID,
-                            InstanceID instanceID, Object& object, bool persistent);
+    // The open file holding the ID's stored object (its location filled in),
+    // else null.
+    AssetFile* GetFileOfInstanceID(InstanceID instanceID, FileAndPathID& location);
+    // Produces the object's load-table entry (marked read started), reads its
+    // data in the file's context and finishes the read; null when it cannot
+    // be produced.
+    Object* ReadIntoLoadTable(AssetFile& file, const FileAndPathID& location, InstanceID instanceID,
+                              bool persistent);
     void FinishThreadedRead(InstanceID instanceID);
 
     dynamic_array<StreamEntry> m_Streams{kMemDynamicArray};

@@ -153,24 +153,12 @@ void PersistentManager::LoadObjects(const InstanceID* instanceIDs, int count,
     {
         progress.Step();
         FileAndPathID location;
-        if (instanceID == kInstanceIDNone ||
-            !m_Remapper.InstanceIDToFileAndPathID(instanceID, location))
-            continue;
-        AssetFile* file = GetOpenFileWithObject(location.serializedFileIndex, location.pathID);
+        AssetFile* file =
+            instanceID == kInstanceIDNone ? nullptr : GetFileOfInstanceID(instanceID, location);
         if (file == nullptr)
             continue;
-        Object* object = nullptr;
-        {
-            AutoLock integration(m_IntegrationMutex);
-            LoadEntry* entry = GetOrProduceLoadEntry(*file, location.serializedFileIndex,
-                                                     location.pathID, instanceID, true);
-            if (entry == nullptr)
-                continue;
-            object = entry->object;
-        }
-        ReadObjectThreaded(*file, location.serializedFileIndex, location.pathID, instanceID,
-                           *object, true);
-        progress.RunCallbacks(*object);
+        if (Object* object = ReadIntoLoadTable(*file, location, instanceID, true))
+            progress.RunCallbacks(*object);
     }
     LoadRemainingObjects();
 }
@@ -218,21 +206,12 @@ bool PersistentManager::LoadFileCompletely(const char* pathName, const std::int6
         progress.Step();
         if (instanceIDs[i] == kInstanceIDNone)
             continue;
-        Object* object = nullptr;
-        {
-            AutoLock integration(m_IntegrationMutex);
-            LoadEntry* entry =
-                GetOrProduceLoadEntry(*file, index, pathIDs[i], instanceIDs[i], true);
-            if (entry == nullptr)
-                continue;
-            object = entry->object;
-        }
         // Objects of a preallocated scene file belong to the scene, not to
         // the file.
-        ReadObjectThreaded(*file, index, pathIDs[i], instanceIDs[i], *object, !preallocate);
-        progress.RunCallbacks(*object);
+        if (Object* object =
+                ReadIntoLoadTable(*file, {index, pathIDs[i]}, instanceIDs[i], !preallocate))
+            progress.RunCallbacks(*object);
     }
-    m_ActiveReadFileIndex = -1;
     LoadRemainingObjects();
     if (preallocate)
         m_Remapper.ClearPreallocation();
@@ -327,9 +306,7 @@ int PersistentManager::GetSerializedClassID(InstanceID instanceID)
 {
     AutoLock lock(m_Mutex);
     FileAndPathID location;
-    if (!m_Remapper.InstanceIDToFileAndPathID(instanceID, location))
-        return -1;
-    AssetFile* file = GetOpenFileWithObject(location.serializedFileIndex, location.pathID);
+    AssetFile* file = GetFileOfInstanceID(instanceID, location);
     return file != nullptr ? file->GetClassID(location.pathID) : -1;
 }
 

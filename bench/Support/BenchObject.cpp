@@ -1,8 +1,11 @@
 #include "bench/Support/BenchObject.h"
 
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+
+#include "tests/Support/EngineStartup.h"
 
 #include <cstdio>
 
@@ -29,9 +32,12 @@ void RegisterBenchObject()
 }
 } // namespace
 
-void RegisterBenchObjectClass()
+void StartEngineWithBenchObject()
 {
+    StartEngineBaseForTests();
     RegisterEngineClass(BenchObject::kClassID, RegisterBenchObject, nullptr, nullptr, nullptr);
+    RegisterEngineClasses();
+    InitializeAllClasses();
 }
 
 void FillBenchObject(BenchObject& object, int index)

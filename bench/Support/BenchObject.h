@@ -20,9 +20,9 @@ public:
     Vector3f m_Position;
 };
 
-// Records the class; call before the engine's classes are registered and
-// initialised.
-void RegisterBenchObjectClass();
+// Brings the engine up to its initialised class registry, BenchObject
+// included (as tests/Support/EngineStartup.h, then the classes).
+void StartEngineWithBenchObject();
 // The values of the index-th object: "Object <index>", index, index * 0.5,
 // (1, 2, index).
 void FillBenchObject(BenchObject& object, int index);

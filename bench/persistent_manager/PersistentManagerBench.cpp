@@ -8,14 +8,11 @@
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/FileSystem/FileSystemTypes.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/PersistentManager/LoadProgress.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "bench/Support/BenchObject.h"
-#include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,10 +34,7 @@ struct BenchData
 {
     BenchData()
     {
-        StartEngineBaseForTests();
-        RegisterBenchObjectClass();
-        RegisterEngineClasses();
-        InitializeAllClasses();
+        StartEngineWithBenchObject();
         CreateFileSystem();
         AsyncReadManagerCreate();
         char pattern[] = "/tmp/orvix-persistent-bench-XXXXXX";

@@ -2,13 +2,10 @@
 // int, a float and a vector): writing the file and reading every object back,
 // with type trees and without, each beside a memcpy of the same bytes in the
 // same run. The objects and files are built once per process.
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "bench/Support/BenchObject.h"
-#include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +28,7 @@ struct BenchData
 {
     BenchData()
     {
-        StartEngineBaseForTests();
-        RegisterBenchObjectClass();
-        RegisterEngineClasses();
-        InitializeAllClasses();
+        StartEngineWithBenchObject();
         for (int i = 0; i < kObjectCount; ++i)
         {
             BenchObject* object =

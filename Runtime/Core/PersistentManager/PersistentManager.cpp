@@ -219,9 +219,12 @@ Object* PersistentManager::ReadIntoLoadTable(AssetFile& file, const FileAndPathI
     // end up closing files.
     file.AddRef();
     AssetFileRef keep(&file);
+    // A read started from inside another read's callbacks must hand the
+    // outer read its own file context back.
+    const std::int32_t outerReadFileIndex = m_ActiveReadFileIndex;
     m_ActiveReadFileIndex = location.serializedFileIndex;
     file.ReadObject(location.pathID, kThreadedLoadMode, persistent, nullptr, nullptr, *object);
-    m_ActiveReadFileIndex = -1;
+    m_ActiveReadFileIndex = outerReadFileIndex;
     FinishThreadedRead(instanceID);
     return object;
 }
@@ -361,8 +364,8 @@ void PersistentManager::IntegrateAllLoadedObjects()
         AwakeQueue queue(kMemSerialization);
         {
             AutoLock integration(m_IntegrationMutex);
-            // Entries of a read still running on this thread (an after-load
-            // hook reloading from disk) stay for that read to finish.
+            // An entry whose read has not finished (a read on this thread
+            // whose callbacks led here) stays for that read to finish.
             LoadTable::Map& entries = m_LoadTable->entries;
             std::size_t taken = 0;
             for (LoadTable::Map::iterator i = entries.begin(); i != entries.end(); ++i)

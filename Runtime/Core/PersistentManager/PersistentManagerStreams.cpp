@@ -285,10 +285,11 @@ bool PersistentManager::ReloadFromDisk(Object& object)
     }
     file->AddRef();
     AssetFileRef keep(file);
+    const std::int32_t outerReadFileIndex = m_ActiveReadFileIndex;
     m_ActiveReadFileIndex = location.serializedFileIndex;
     file->ReadObject(location.pathID, kThreadedLoadMode, true, nullptr, nullptr, object);
     object.OnAfterLoadThreaded();
-    m_ActiveReadFileIndex = -1;
+    m_ActiveReadFileIndex = outerReadFileIndex;
     object.OnAfterLoad(kAfterLoadFromFile);
     IntegrateAllLoadedObjects();
     return true;

@@ -20,6 +20,12 @@ template <class TransferFunction> void LinkedAsset::TransferFields(TransferFunct
 }
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(LinkedAsset, Object)
 
+template <class TransferFunction> void ScriptedAsset::TransferFields(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Value, "m_Value");
+}
+ORVIX_IMPLEMENT_OBJECT_TRANSFER(ScriptedAsset, Object)
+
 namespace
 {
 Object* CreateLinkedAsset(MemoryLabel label, ObjectCreationMode mode)
@@ -32,12 +38,30 @@ void RegisterLinkedAsset()
     RegisterClassInfo(LinkedAsset::kClassID, 0, "LinkedAsset", sizeof(LinkedAsset),
                       CreateLinkedAsset, false);
 }
+
+constexpr int kScriptComponentClassID = 114;
+
+Object* CreateScriptedAsset(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewObjectOfClass<ScriptedAsset>(label, mode);
+}
+
+void RegisterScriptedAsset()
+{
+    EnsureClassRegistered(kScriptComponentClassID);
+    RegisterClassInfo(ScriptedAsset::kClassID, kScriptComponentClassID, "ScriptedAsset",
+                      sizeof(ScriptedAsset), CreateScriptedAsset, false);
+}
 } // namespace
 
 void EnsurePersistentTestClassesRegistered()
 {
     if (FindClassInfo(LinkedAsset::kClassID) == nullptr)
+    {
         RegisterEngineClass(LinkedAsset::kClassID, RegisterLinkedAsset, nullptr, nullptr, nullptr);
+        RegisterEngineClass(ScriptedAsset::kClassID, RegisterScriptedAsset, nullptr, nullptr,
+                            nullptr);
+    }
     EnsureTestClassesRegistered();
 }
 

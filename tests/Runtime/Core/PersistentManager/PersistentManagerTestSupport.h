@@ -34,7 +34,20 @@ public:
     static inline std::atomic<ReadHook> s_OnRead{nullptr};
 };
 
-// Registers LinkedAsset, then the serialized file tests' classes.
+// A script component stand-in: registered under the script component class
+// (its base), one int.
+class ScriptedAsset : public Object
+{
+public:
+    static constexpr int kClassID = 16;
+    ScriptedAsset(MemoryLabel label, ObjectCreationMode mode) : Object(label) {}
+    int GetClassID() const override { return kClassID; }
+    ORVIX_DECLARE_OBJECT_TRANSFER
+    std::int32_t m_Value = 0;
+};
+
+// Registers LinkedAsset and ScriptedAsset, then the serialized file tests'
+// classes.
 void EnsurePersistentTestClassesRegistered();
 
 // A stored linked asset; linkFile -1 means no reference, 0 this file, n the

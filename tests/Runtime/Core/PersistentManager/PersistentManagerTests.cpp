@@ -8,6 +8,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Core/PersistentManager/LoadProgress.h"
+#include "Runtime/Core/SerializedFile/LoadedObjectHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -261,4 +262,66 @@ TEST_F(PersistentManagerTest, UnproducibleClassIsReportedAndStaysMapped)
     EXPECT_FALSE(Manager().HasProducibleObject(unknown));
     EXPECT_FALSE(Manager().HasProducibleObject(IDOf("odd.assets", 2))) << "abstract NamedObject";
     EXPECT_EQ(130, Manager().GetSerializedClassIDOfPath("odd.assets", 2));
+}
+
+TEST_F(PersistentManagerTest, ScriptComponentsGetTheirScriptBeforeTheirDataIsRead)
+{
+    // Path 1 and 3: script components whose scripts are path 2 of this file
+    // and path 4 of the first external; path 2 is loaded first, path 4 never.
+    SerializedFileWriterSettings settings;
+    settings.typeTreesEnabled = false;
+    SerializedFileWriter writer(settings);
+    FileIdentifier external;
+    external.path = "scripts.assets";
+    writer.AddExternal(external);
+    writer.AddType(ScriptedAsset::kClassID, nullptr);
+    const std::int32_t values[] = {7, 8};
+    const int ownScript = writer.AddScriptTypeReference(0, 2);
+    const int externalScript = writer.AddScriptTypeReference(1, 4);
+    ASSERT_TRUE(writer.AddObjectData(1, ScriptedAsset::kClassID, ScriptedAsset::kClassID,
+                                     &values[0], 4, static_cast<std::int16_t>(ownScript)));
+    ASSERT_TRUE(writer.AddObjectData(3, ScriptedAsset::kClassID, ScriptedAsset::kClassID,
+                                     &values[1], 4, static_cast<std::int16_t>(externalScript)));
+    LinkedAsset* script = NewObjectOfClass<LinkedAsset>(kMemBaseObject, kCreateObjectDefault);
+    ASSERT_TRUE(writer.AddObject(*script, 2));
+    DeleteObjectMemory(script);
+    ASSERT_TRUE(writer.WriteToFile(PathOf("behaviours.assets").c_str()));
+
+    struct Assigned
+    {
+        InstanceID component;
+        InstanceID script;
+        Object* scriptObject;
+        std::int32_t valueWhenAssigned;
+    };
+    static std::vector<Assigned> s_Assigned;
+    s_Assigned.clear();
+    LoadedObjectHooks hooks = GetLoadedObjectHooks();
+    const LoadedObjectHooks previous = hooks;
+    hooks.assignLoadedScript = [](Object& component, InstanceID scriptID, Object* scriptObject)
+    {
+        s_Assigned.push_back({component.GetInstanceID(), scriptID, scriptObject,
+                              static_cast<ScriptedAsset&>(component).m_Value});
+    };
+    SetLoadedObjectHooks(hooks);
+
+    Object* loadedScript = InstanceIDToObject(IDOf("behaviours.assets", 2));
+    ScriptedAsset* first =
+        dynamic_cast<ScriptedAsset*>(InstanceIDToObject(IDOf("behaviours.assets", 1)));
+    ScriptedAsset* second =
+        dynamic_cast<ScriptedAsset*>(InstanceIDToObject(IDOf("behaviours.assets", 3)));
+    SetLoadedObjectHooks(previous);
+
+    ASSERT_NE(nullptr, loadedScript);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(7, first->m_Value);
+    EXPECT_EQ(8, second->m_Value);
+    ASSERT_EQ(2u, s_Assigned.size()) << "only script components";
+    EXPECT_EQ(first->GetInstanceID(), s_Assigned[0].component);
+    EXPECT_EQ(loadedScript->GetInstanceID(), s_Assigned[0].script);
+    EXPECT_EQ(loadedScript, s_Assigned[0].scriptObject);
+    EXPECT_EQ(0, s_Assigned[0].valueWhenAssigned) << "before the read";
+    EXPECT_EQ(IDOf("scripts.assets", 4), s_Assigned[1].script);
+    EXPECT_EQ(nullptr, s_Assigned[1].scriptObject) << "not loaded";
 }

@@ -2,11 +2,11 @@
 // doing the same arithmetic over a flat array in the same run: the per-frame
 // axis update (ProcessInput) and the queries a game makes every frame
 // (GetAxis, GetButton, GetButtonDown by name and GetKey by code).
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Input/InputManager.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // the same work in the same run: instance-ID lookups (hit and miss), object
 // create + register + destroy, and class-derivation queries (matrix bit versus
 // walking a class -> base map).
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <benchmark/benchmark.h>
 

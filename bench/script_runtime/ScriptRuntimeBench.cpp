@@ -3,13 +3,13 @@
 // std::u16string), a call through a cached method record and a virtual call
 // (direct call), delegate invocation (std::function) and GC handle
 // create + free (a heap box made and freed).
-#include "tests/Support/EngineStartup.h"
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
 

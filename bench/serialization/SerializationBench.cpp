@@ -2,16 +2,10 @@
 // int, a float and a vector): writing the file and reading every object back,
 // with type trees and without, each beside a memcpy of the same bytes in the
 // same run. The objects and files are built once per process.
-#include "tests/Support/EngineStartup.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/NamedObject.h"
-#include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Core/Transfer/TransferKinds.h"
-#include "Runtime/Core/Transfer/TransferMath.h"
+#include "bench/Support/BenchObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,38 +18,6 @@ namespace
 {
 constexpr int kObjectCount = 100000;
 
-class BenchObject : public NamedObject
-{
-public:
-    static constexpr int kClassID = 7;
-    BenchObject(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    int GetClassID() const override { return kClassID; }
-    ORVIX_DECLARE_OBJECT_TRANSFER
-    std::int32_t m_Count = 0;
-    float m_Speed = 0.0f;
-    Vector3f m_Position;
-};
-
-template <class TransferFunction> void BenchObject::TransferFields(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Count, "m_Count");
-    transfer.Transfer(m_Speed, "m_Speed");
-    transfer.Transfer(m_Position, "m_Position");
-}
-ORVIX_IMPLEMENT_OBJECT_TRANSFER(BenchObject, NamedObject)
-
-Object* CreateBenchObject(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewObjectOfClass<BenchObject>(label, mode);
-}
-
-void RegisterBenchObject()
-{
-    EnsureClassRegistered(NamedObject::kClassID);
-    RegisterClassInfo(BenchObject::kClassID, NamedObject::kClassID, "BenchObject",
-                      sizeof(BenchObject), CreateBenchObject, false);
-}
-
 struct ObjectDeleter
 {
     void operator()(BenchObject* object) const { DeleteObjectMemory(object); }
@@ -66,20 +28,12 @@ struct BenchData
 {
     BenchData()
     {
-        StartEngineBaseForTests();
-        RegisterEngineClass(BenchObject::kClassID, RegisterBenchObject, nullptr, nullptr, nullptr);
-        RegisterEngineClasses();
-        InitializeAllClasses();
+        StartEngineWithBenchObject();
         for (int i = 0; i < kObjectCount; ++i)
         {
             BenchObject* object =
                 NewObjectOfClass<BenchObject>(kMemBaseObject, kCreateObjectDefault);
-            char name[32];
-            std::snprintf(name, sizeof(name), "Object %d", i);
-            object->SetName(name);
-            object->m_Count = i;
-            object->m_Speed = static_cast<float>(i) * 0.5f;
-            object->m_Position = Vector3f(1.0f, 2.0f, static_cast<float>(i));
+            FillBenchObject(*object, i);
             objects.emplace_back(object);
             readBack.emplace_back(
                 NewObjectOfClass<BenchObject>(kMemBaseObject, kCreateObjectDefault));

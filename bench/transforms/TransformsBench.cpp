@@ -8,12 +8,12 @@
 //   - deactivate and activate a 10,000-GameObject hierarchy against a walk
 //     setting flags over child index ranges.
 #include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <benchmark/benchmark.h>
 

@@ -31,8 +31,11 @@ std::atomic<AsyncReadManager*> s_Manager{nullptr};
 void Complete(AsyncReadManager& manager, AsyncReadCommand& command, std::int32_t status)
 {
     AutoLock lock(manager.lock);
+    // Once the status is final a requester that is not waiting may return
+    // and free the command: read the flag before, never touch it after.
+    const bool waiting = command.waiting;
     command.status.store(status);
-    if (command.waiting)
+    if (waiting)
         command.doneSignal.Signal();
 }
 

@@ -171,6 +171,17 @@ TEST_F(AsyncReads, ManyThreadsRequestAtOnce)
     EXPECT_EQ(good.load(), 160);
 }
 
+// The race this exposes under ThreadSanitizer: a command that completes
+// before its requester waits is freed by the requester at once (a stack
+// command here); the worker must not read it after publishing its status.
+TEST_F(AsyncReads, CommandsFreedRightAfterCompletionAreNotTouchedAgain)
+{
+    const std::string path = MakeFile("closing");
+    for (int i = 0; i < 200; ++i)
+        AsyncReadManagerCloseFile(path.c_str());
+    EXPECT_EQ(ReadNow(path), kAsyncReadDone);
+}
+
 TEST(AsyncReadManagerLifetime, RequestWithoutManagerFailsWithAReport)
 {
     LogCapture log;

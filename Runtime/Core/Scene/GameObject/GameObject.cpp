@@ -85,6 +85,15 @@ void GameObject::SetName(const char* name)
     m_Name.Create(name, GetMemoryLabel());
 }
 
+void GameObject::CopyStateForClone(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    m_Name.Assign(source.m_Name);
+    m_ActiveCache = kActiveNotComputed;
+}
+
 void GameObject::SetHideFlags(int flags)
 {
     EditorExtension::SetHideFlags(flags);
@@ -190,13 +199,20 @@ void GameObject::DeliverMessage(const EngineMessageInfo& message, MessageData& d
     if (table == nullptr)
         return;
     const int messageIndex = message.messageIndex;
+    // A handler may destroy this GameObject: nothing of it is touched once
+    // its ID no longer names it.
+    const InstanceID selfID = GetInstanceID();
     for (std::size_t i = 0; i < m_Components.size(); ++i)
     {
         const ComponentPair pair = m_Components[i];
         if (pair.component == nullptr || !table->HasMessageCallback(pair.classID, messageIndex))
             continue;
         if (MessageHandlerFunction handler = table->GetHandler(pair.classID, messageIndex))
+        {
             handler(pair.component, messageIndex, data);
+            if (!IsObjectStillRegistered(selfID, this))
+                return;
+        }
     }
 }
 
@@ -294,16 +310,6 @@ void GameObject::UpdateActiveList()
 }
 } // namespace Orvix
 
-namespace
-{
-// Whether an object a script call may have destroyed still exists (objects
-// never registered count as alive).
-bool IsStillAlive(InstanceID instanceID, const Object* object)
-{
-    return instanceID == kInstanceIDNone || FindObjectInInstanceIDMap(instanceID) == object;
-}
-} // namespace
-
 void AttachComponentQuietly(Orvix::GameObject& gameObject, Orvix::Component& component)
 {
     gameObject.GetComponentListInternal().push_back(
@@ -320,9 +326,9 @@ void AttachComponent(Orvix::GameObject& gameObject, Orvix::Component& component)
     const InstanceID gameObjectID = gameObject.GetInstanceID();
     const InstanceID componentID = component.GetInstanceID();
     component.OnAfterLoad(gameObject.IsActive() ? kAfterLoadActivated : kAfterLoadDefault);
-    if (!IsStillAlive(gameObjectID, &gameObject))
+    if (!IsObjectStillRegistered(gameObjectID, &gameObject))
         return;
-    if (IsStillAlive(componentID, &component))
+    if (IsObjectStillRegistered(componentID, &component))
     {
         MessageData data = MessageData::FromObject(&component, Orvix::Component::kClassID);
         gameObject.DeliverMessage(kMessageOnDidAddComponent, data);

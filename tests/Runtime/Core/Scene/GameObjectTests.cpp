@@ -297,6 +297,22 @@ TEST_F(GameObjectTest, DestroyedObjectsLeaveNoPointersBehind)
     EXPECT_EQ(nullptr, transform->GetGameObjectPtr());
 }
 
+TEST_F(GameObjectTest, UncheckedComponentOutlivingItsGameObjectIsDestroyedSafely)
+{
+    // As read but not yet checked: the components name the GameObject, whose
+    // list names neither. Tearing down in any order touches no freed memory
+    // (the sanitizer builds see it).
+    GameObject& gameObject = MakeGameObject("g");
+    TestComponent& component = AddComponent<TestComponent>(gameObject);
+    Transform* transform = gameObject.GetTransform();
+    const InstanceID componentID = component.GetInstanceID();
+    gameObject.GetComponentListInternal().clear();
+    DestroyObjectNow(&gameObject);
+    DestroyObjectNow(&component);
+    DestroyObjectNow(transform);
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(componentID));
+}
+
 TEST_F(GameObjectTest, DescriptionsAndHierarchyPaths)
 {
     GameObject& root = MakeGameObject("Root");

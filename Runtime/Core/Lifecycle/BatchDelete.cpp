@@ -13,8 +13,21 @@ namespace
 {
 constexpr std::uint32_t kStreamSizeBytes = 1048576;
 
+// One record: the count, then the pointers.
+void SendRecord(CommandStreamBuffer& stream, Object* const* objects, std::uint32_t count);
+
 struct BatchDeleteThread
 {
+    // Also at process exit when nobody stopped the thread: the empty record
+    // ends it before the stream it waits on goes away.
+    ~BatchDeleteThread()
+    {
+        if (!thread.IsRunning())
+            return;
+        SendRecord(stream, nullptr, 0);
+        ThreadWaitForExit(thread, 0);
+    }
+
     Thread thread;
     CommandStreamBuffer stream;
 };
@@ -43,7 +56,6 @@ void* BatchDeleteThreadMain(void* userData)
     return nullptr;
 }
 
-// One record: the count, then the pointers.
 void SendRecord(CommandStreamBuffer& stream, Object* const* objects, std::uint32_t count)
 {
     stream.WriteValue(count);
@@ -152,10 +164,6 @@ bool StartBatchDeleteThread()
 
 void StopBatchDeleteThread()
 {
-    if (s_DeleteThread == nullptr)
-        return;
-    SendRecord(s_DeleteThread->stream, nullptr, 0);
-    ThreadWaitForExit(s_DeleteThread->thread, 0);
     s_DeleteThread.reset();
 }
 

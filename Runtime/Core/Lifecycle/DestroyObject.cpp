@@ -121,7 +121,9 @@ void DestroyComponentChecked(Orvix::Component& component, bool skipDependencyChe
     std::string error;
     if (!skipDependencyCheck && !CheckComponentRemoval(component, &error))
     {
-        ReportError(error.c_str(), __LINE__, component.GetInstanceID());
+        // A component its GameObject does not list is refused without a text.
+        if (!error.empty())
+            ReportError(error.c_str(), __LINE__, component.GetInstanceID());
         return;
     }
     if (component.GetClassID() == RectTransform::kClassID)
@@ -152,7 +154,9 @@ void DestroyComponentChecked(Orvix::Component& component, bool skipDependencyChe
         ReportError("Component Removing internal failure", __LINE__, 0);
     else
         gameObject->RemoveComponentAtIndex(index);
-    DestroyObjectNow(&component);
+    // The removal is announced to the remaining components' handlers.
+    if (IsObjectStillRegistered(componentID, &component))
+        DestroyObjectNow(&component);
 }
 
 void DestroyGameObjectChecked(Orvix::GameObject& gameObject)

@@ -168,7 +168,10 @@ void GameObject::RemoveComponentAtIndex(int index)
     {
         component->SetGameObjectInternal(nullptr);
         MessageData data = MessageData::FromObject(component, Component::kClassID);
+        const InstanceID selfID = GetInstanceID();
         DeliverMessage(kMessageOnDidRemoveComponent, data);
+        if (!IsObjectStillRegistered(selfID, this))
+            return;
     }
     RefreshHandledMessages();
 }

@@ -206,3 +206,22 @@ TEST_F(DestroyObjectTest, HalfLoadedObjectsAreDeletedTogetherWhateverTheirLinks)
     for (InstanceID instanceID : ids)
         EXPECT_FALSE(IsAlive(instanceID));
 }
+
+TEST_F(DestroyObjectTest, RemovalHandlerMayDestroyTheGameObject)
+{
+    // The removal of one component is announced to the others, whose handler
+    // here destroys the whole GameObject: nothing of it is touched afterwards.
+    GameObject& gameObject = MakeGameObject("g");
+    TestComponent& listener = AddComponent<TestComponent>(gameObject);
+    Component& collider = Add(gameObject, TestBoxCollider::kClassID);
+    listener.onMessage = [](TestComponent& self, const char* message)
+    {
+        if (std::string(message) == "OnDidRemoveComponent")
+            DestroyObjectChecked(self.GetGameObjectPtr());
+    };
+    const std::vector<InstanceID> ids = {gameObject.GetInstanceID(), listener.GetInstanceID(),
+                                         collider.GetInstanceID()};
+    DestroyObjectChecked(&collider);
+    for (InstanceID instanceID : ids)
+        EXPECT_FALSE(IsAlive(instanceID));
+}

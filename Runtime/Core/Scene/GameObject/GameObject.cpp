@@ -58,9 +58,13 @@ void GameObject::PrepareForDelete()
 {
     EditorExtension::PrepareForDelete();
     m_ActiveListNode.Unlink();
+    // Entries of a list not yet checked may name components destroyed
+    // earlier: only components still registered under their ID are touched.
     for (const ComponentPair& pair : m_Components)
     {
-        if (pair.component != nullptr && pair.component->GetGameObjectPtr() == this)
+        if (pair.component != nullptr &&
+            IsObjectStillRegistered(pair.componentID, pair.component) &&
+            pair.component->GetGameObjectPtr() == this)
             pair.component->SetGameObjectInternal(nullptr);
     }
     m_Components.clear();

@@ -311,6 +311,17 @@ TEST_F(GameObjectTest, UncheckedComponentOutlivingItsGameObjectIsDestroyedSafely
     DestroyObjectNow(&component);
     DestroyObjectNow(transform);
     EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(componentID));
+
+    // The other way round: the list names a component that names another
+    // GameObject, and the component goes first.
+    GameObject& owner = MakeGameObject("owner");
+    GameObject& lister = MakeGameObject("lister");
+    TestComponent& claimed = AddComponent<TestComponent>(owner);
+    AttachComponentQuietly(lister, claimed);
+    claimed.SetGameObjectInternal(&owner);
+    DestroyObjectNow(&claimed);
+    DestroyObjectNow(&lister);
+    EXPECT_EQ(1, owner.GetComponentCount());
 }
 
 TEST_F(GameObjectTest, DescriptionsAndHierarchyPaths)

@@ -22,6 +22,8 @@ constexpr int kScriptComponentClassID = 114;
 constexpr int kGeneratedPrefabHideFlag = 8;
 constexpr char kEngineNamespace[] = "OrvixEngine";
 constexpr char kEngineNamespacePrefix[] = "OrvixEngine.";
+// The warning mode of reports about a script's request.
+constexpr int kLogModeScriptWarning = 512;
 
 bool Fail(std::string* errorText, std::string message)
 {
@@ -332,6 +334,51 @@ Orvix::Component* AddComponentByName(Orvix::GameObject& gameObject, const char* 
         Fail(errorText,
              FormatString("Can't add component because '%s' is not derived from Component.", name));
     return nullptr;
+}
+
+ScriptingObjectPtr AddComponentWithTypeForScript(Orvix::GameObject& gameObject,
+                                                 ScriptingObjectPtr type)
+{
+    IScriptComponentBridge* bridge = GetScriptComponentBridge();
+    ISceneScriptingBridge* sceneBridge = GetSceneScriptingBridge();
+    ScriptingClassPtr klass =
+        bridge != nullptr && type != nullptr ? bridge->GetClassFromTypeObject(type) : nullptr;
+    if (klass == nullptr)
+    {
+        ReportLogMessage("AddComponent asking for invalid type", 0, "", __LINE__,
+                         kLogModeScriptWarning, 0);
+        return nullptr;
+    }
+    const InstanceID gameObjectID = gameObject.GetInstanceID();
+    std::string error;
+    Orvix::Component* component = nullptr;
+    if (bridge->IsScriptBehaviourClass(klass))
+    {
+        if (bridge->FindScriptObjectByClass(klass) == nullptr)
+            bridge->CreateScriptObject(klass);
+        component = AddComponentChecked(gameObject, kScriptComponentClassID, klass, &error);
+    }
+    else
+    {
+        const char* name = bridge->GetClassName(klass);
+        const int classID = name != nullptr ? ClassNameToID(name) : -1;
+        if (classID < 0)
+        {
+            const std::string message = FormatString(
+                "AddComponent asking for \"%s\" which is not a Orvix engine type.",
+                name != nullptr ? name : "");
+            ReportLogMessage(message.c_str(), 0, "", __LINE__, kLogModeScriptWarning, 0);
+            return nullptr;
+        }
+        component = AddComponentChecked(gameObject, classID, nullptr, &error);
+    }
+    if (component == nullptr)
+    {
+        const bool alive = IsObjectStillRegistered(gameObjectID, &gameObject);
+        ReportLogMessage(error.c_str(), 0, "", __LINE__, kLogModeLog, alive ? gameObjectID : 0);
+        return nullptr;
+    }
+    return sceneBridge != nullptr ? sceneBridge->GetOrCreateManagedWrapper(*component) : nullptr;
 }
 
 void AddComponentsByName(Orvix::GameObject& gameObject, std::initializer_list<const char*> names)

@@ -43,6 +43,11 @@ Orvix::Component* AddComponentChecked(Orvix::GameObject& gameObject, int classID
 // class name of a script the scripting manager knows.
 Orvix::Component* AddComponentByName(Orvix::GameObject& gameObject, const char* name,
                                      std::string* errorText);
+// The script API's AddComponent with a type object: a script behaviour class
+// (its script object made when missing) or an engine class by name. Returns
+// the new component's managed wrapper, or null with the reasons logged.
+ScriptingObjectPtr AddComponentWithTypeForScript(Orvix::GameObject& gameObject,
+                                                 ScriptingObjectPtr type);
 // AddComponentByName for each name up to the first null one; each failure is
 // reported as an error.
 void AddComponentsByName(Orvix::GameObject& gameObject, std::initializer_list<const char*> names);

@@ -43,6 +43,9 @@ public:
     // class or of a class name, or null.
     virtual Object* FindScriptObjectByClass(ScriptingClassPtr klass) = 0;
     virtual Object* FindScriptObjectByClassName(const char* className) = 0;
+    // Creates and registers the script object of a class that has none; null
+    // when it can't.
+    virtual Object* CreateScriptObject(ScriptingClassPtr klass) = 0;
     // The script object's state code and its editor-script flag.
     virtual int GetScriptStateCode(Object& scriptObject) = 0;
     virtual bool IsEditorScript(Object& scriptObject) = 0;
@@ -59,6 +62,10 @@ public:
     virtual const char* GetClassNamespace(ScriptingClassPtr klass) = 0;
     // The managed class of an engine class, or null.
     virtual ScriptingClassPtr GetScriptingClassForClassID(int classID) = 0;
+    // The managed class of a script's type object (null stays null).
+    virtual ScriptingClassPtr GetClassFromTypeObject(ScriptingObjectPtr type) = 0;
+    // Whether the class derives from the managed MonoBehaviour class.
+    virtual bool IsScriptBehaviourClass(ScriptingClassPtr klass) = 0;
 
     // Gives a new script component its script: by the script object when one
     // is given, else by the managed class. May run script code that destroys

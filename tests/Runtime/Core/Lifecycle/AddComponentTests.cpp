@@ -291,6 +291,38 @@ TEST_F(AddComponentTest, SingleInstanceScriptsAndRequiredTypes)
     EXPECT_EQ(std::vector<int>({114}), ClassesOf(plan));
 }
 
+TEST_F(AddComponentTest, ScriptsAddByTypeObject)
+{
+    FakeScriptClass mover{"Mover"};
+    mover.isScriptBehaviour = true;
+    mover.scriptToCreate = &MakeMesh("Mover");
+    FakeScriptClass rigidbody{"Rigidbody", "OrvixEngine"};
+    FakeScriptClass vector{"Vector3", "OrvixEngine"};
+    m_Scripts.known = {&mover, &rigidbody, &vector};
+    GameObject& gameObject = MakeGameObject("g");
+
+    // A behaviour class gets its script object on the way.
+    EXPECT_NE(nullptr, AddComponentWithTypeForScript(gameObject, mover.TypeObject()));
+    EXPECT_EQ(mover.scriptToCreate, mover.script);
+    EXPECT_NE(nullptr, AddComponentWithTypeForScript(gameObject, rigidbody.TypeObject()));
+    EXPECT_EQ(std::vector<int>({4, 114, 54}), ClassesOf(gameObject));
+    EXPECT_EQ(2u, m_Scripts.wrapped.size());
+
+    m_Log.Clear();
+    EXPECT_EQ(nullptr, AddComponentWithTypeForScript(gameObject, nullptr));
+    EXPECT_EQ(nullptr, AddComponentWithTypeForScript(gameObject, vector.TypeObject()));
+    EXPECT_EQ(nullptr, AddComponentWithTypeForScript(gameObject, rigidbody.TypeObject()));
+    ASSERT_EQ(3u, SceneLogCapture::Messages().size());
+    EXPECT_EQ("AddComponent asking for invalid type", SceneLogCapture::Messages()[0].text);
+    EXPECT_EQ("AddComponent asking for \"Vector3\" which is not a Orvix engine type.",
+              SceneLogCapture::Messages()[1].text);
+    EXPECT_EQ(512, SceneLogCapture::Messages()[1].mode);
+    EXPECT_EQ("Can't add component 'Rigidbody' to g because such a component is already added to "
+              "the game object!",
+              SceneLogCapture::Messages()[2].text);
+    EXPECT_EQ(gameObject.GetInstanceID(), SceneLogCapture::Messages()[2].instanceID);
+}
+
 TEST_F(AddComponentTest, NewGameObjectsAreNamedActivatedAndGivenTheirComponents)
 {
     GameObject* created = CreateGameObjectForScript(nullptr);

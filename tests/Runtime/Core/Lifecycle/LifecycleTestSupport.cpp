@@ -76,6 +76,23 @@ Object* FakeScriptingManager::FindScriptObjectByClassName(const char* className)
     return nullptr;
 }
 
+Object* FakeScriptingManager::CreateScriptObject(ScriptingClassPtr klass)
+{
+    FakeScriptClass* c = FakeScriptClass::From(klass);
+    c->script = c->scriptToCreate;
+    return c->script;
+}
+
+ScriptingClassPtr FakeScriptingManager::GetClassFromTypeObject(ScriptingObjectPtr type)
+{
+    return reinterpret_cast<ScriptingClassPtr>(type);
+}
+
+bool FakeScriptingManager::IsScriptBehaviourClass(ScriptingClassPtr klass)
+{
+    return FakeScriptClass::From(klass)->isScriptBehaviour;
+}
+
 FakeScriptClass* FakeScriptingManager::ClassOfScript(Object& scriptObject)
 {
     for (FakeScriptClass* c : known)

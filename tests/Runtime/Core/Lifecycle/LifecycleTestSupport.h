@@ -82,12 +82,17 @@ struct FakeScriptClass
     std::vector<FakeScriptClass*> required;
     // The engine class this managed class wraps, or -1.
     int engineClassID = -1;
+    bool isScriptBehaviour = false;
+    // What CreateScriptObject gives the class when asked.
+    Object* scriptToCreate = nullptr;
 
     ScriptingClassPtr Ptr() { return reinterpret_cast<ScriptingClassPtr>(this); }
     static FakeScriptClass* From(ScriptingClassPtr klass)
     {
         return reinterpret_cast<FakeScriptClass*>(klass);
     }
+    // The class's type object as scripts pass it.
+    ScriptingObjectPtr TypeObject() { return reinterpret_cast<ScriptingObjectPtr>(this); }
 };
 
 // Both script-layer bridges over FakeScriptClass records: subclassing walks
@@ -100,6 +105,9 @@ public:
 
     Object* FindScriptObjectByClass(ScriptingClassPtr klass) override;
     Object* FindScriptObjectByClassName(const char* className) override;
+    Object* CreateScriptObject(ScriptingClassPtr klass) override;
+    ScriptingClassPtr GetClassFromTypeObject(ScriptingObjectPtr type) override;
+    bool IsScriptBehaviourClass(ScriptingClassPtr klass) override;
     int GetScriptStateCode(Object& scriptObject) override;
     bool IsEditorScript(Object& scriptObject) override;
     ScriptingClassPtr GetSingleInstanceClass(ScriptingClassPtr klass) override;

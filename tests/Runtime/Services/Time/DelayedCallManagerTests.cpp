@@ -1,4 +1,5 @@
 #include "Runtime/Services/Time/DelayedCallManager.h"
+#include "Runtime/Services/Time/DestroyObjectDelayed.h"
 
 #include "ManagerTestSupport.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
@@ -280,4 +281,41 @@ TEST_F(DelayedCallTest, WithoutTimeManagerCallIsReportedAndItsUserDataCleanedUp)
     EXPECT_EQ(1, log.Count("CallDelayed: there is no time manager"));
     EXPECT_EQ(1, log.Count("DelayedCallManager::Update: there is no time manager"));
     EXPECT_EQ(0u, m_Calls->GetQueuedCallCount());
+}
+
+TEST_F(DelayedCallTest, DelayedDestroyFreesTheObjectOnlyOnceDue)
+{
+    EditorExtension* doomed = CreateObject<EditorExtension>();
+    const InstanceID doomedID = doomed->GetInstanceID();
+    DestroyObjectDelayed(doomed, 0.5f);
+    DestroyObjectDelayed(nullptr, 0.0f);
+    EXPECT_EQ(2u, m_Calls->GetQueuedCallCount());
+
+    Frame(0.1, "a");
+    EXPECT_EQ(doomed, FindObjectInInstanceIDMap(doomedID));
+    EXPECT_EQ(1u, m_Calls->GetQueuedCallCount()); // the call for no object expired
+
+    for (int frame = 0; frame < 10 && FindObjectInInstanceIDMap(doomedID) != nullptr; ++frame)
+        Frame(0.1, "b");
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(doomedID));
+    EXPECT_EQ(0u, m_Calls->GetQueuedCallCount());
+}
+
+TEST_F(DelayedCallTest, DelayedDestroyStillRunsWhenTheQueueIsCleared)
+{
+    EditorExtension* doomed = CreateObject<EditorExtension>();
+    const InstanceID doomedID = doomed->GetInstanceID();
+    DestroyObjectDelayed(doomed, 60.0f);
+    m_Calls->ClearAll();
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(doomedID));
+}
+
+TEST_F(DelayedCallTest, DelayedDestroyWithoutTheManagerIsReportedAndKeepsTheObject)
+{
+    EditorExtension* kept = CreateObject<EditorExtension>();
+    DestroyObjectNow(m_Calls);
+    LogCapture log;
+    DestroyObjectDelayed(kept, 0.0f);
+    EXPECT_EQ(1, log.Count("there is no delayed-call manager"));
+    EXPECT_EQ(kept, FindObjectInInstanceIDMap(kept->GetInstanceID()));
 }

@@ -1,0 +1,200 @@
+// The GLES device on a headless Mesa context: created the way start-up
+// creates it, clearing and drawing an indexed triangle through the device's
+// state and draw paths, checked with glReadPixels.
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "tests/Support/EngineStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string* s_Console = nullptr;
+
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    if (s_Console != nullptr)
+    {
+        char line[2048];
+        std::vsnprintf(line, sizeof(line), format, args);
+        *s_Console += line;
+    }
+    return true;
+}
+
+// A two-stage GLSL program made by the test: position and colour, and the
+// model-view-projection matrix as the one built-in it reads.
+class TestProgram : public GpuProgramGLES
+{
+public:
+    explicit TestProgram(GLApiLayer& api) : m_Api(api)
+    {
+        const char* vertexSource = "#version 300 es\n"
+                                   "layout(location = 0) in vec3 a_position;\n"
+                                   "layout(location = 1) in vec4 a_color;\n"
+                                   "uniform mat4 glstate_matrix_mvp;\n"
+                                   "out vec4 v_color;\n"
+                                   "void main() { v_color = a_color;\n"
+                                   "  gl_Position = glstate_matrix_mvp * vec4(a_position, 1.0); }\n";
+        const char* fragmentSource = "#version 300 es\n"
+                                     "precision mediump float;\n"
+                                     "in vec4 v_color;\n"
+                                     "out vec4 o_color;\n"
+                                     "void main() { o_color = v_color; }\n";
+        GLuint vertex = api.CompileShader(kGLStageVertex, vertexSource);
+        GLuint fragment = api.CompileShader(kGLStageFragment, fragmentSource);
+        m_Compiled = api.CheckShader(vertex) && api.CheckShader(fragment);
+        m_Program = api.CreateProgram(vertex, 0, 0, 0, fragment);
+        api.LinkProgram(m_Program);
+        m_Linked = api.CheckProgram(m_Program);
+        api.DeleteShader(vertex);
+        api.DeleteShader(fragment);
+        if (m_Linked)
+        {
+            SetBuiltinPerObjectMatrixParam(m_Params.GetBuiltinMatrixParams(), "glstate_matrix_mvp",
+                                           api.Functions().GetUniformLocation(m_Program, "glstate_matrix_mvp"),
+                                           4, 4, 0);
+        }
+    }
+    ~TestProgram() override { m_Api.DeleteProgram(m_Program); }
+
+    void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters&, const Glintform::PropertySheet*) override
+    {
+        device.GetApi().UseProgram(m_Program);
+    }
+    bool HasStage(ShaderType stage) const override { return stage == kShaderVertex || stage == kShaderFragment; }
+
+    bool IsReady() const { return m_Compiled && m_Linked; }
+    const GpuProgramParameters& Params() const { return m_Params; }
+
+private:
+    GLApiLayer& m_Api;
+    GLuint m_Program = 0;
+    bool m_Compiled = false;
+    bool m_Linked = false;
+    GpuProgramParameters m_Params;
+};
+
+struct Vertex
+{
+    float position[3];
+    std::uint8_t color[4];
+};
+
+class GfxDeviceGLESPixelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartEngineBaseForTests();
+        InitBuiltinShaderParamNames();
+        s_Console = &m_Console;
+        SetConsolePrintHook(CaptureConsole);
+        SetGLESDefaultSurfaceSize(kSize, kSize);
+    }
+    void TearDown() override
+    {
+        SetConsolePrintHook(nullptr);
+        s_Console = nullptr;
+        DestroyGfxDevice();
+        ResetDeviceCaps();
+    }
+
+    std::vector<std::uint8_t> ReadBack(GfxDeviceGLES& device)
+    {
+        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        return pixels;
+    }
+
+    static const std::uint8_t* Pixel(const std::vector<std::uint8_t>& pixels, int x, int y)
+    {
+        return &pixels[(y * kSize + x) * 4];
+    }
+
+    static constexpr int kSize = 32;
+    std::string m_Console;
+};
+} // namespace
+
+TEST_F(GfxDeviceGLESPixelTest, ClearsAndDrawsAnIndexedTriangleThroughTheDevice)
+{
+    GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
+    ASSERT_NE(created, nullptr);
+    SetGfxDevice(created);
+    auto& device = static_cast<GfxDeviceGLES&>(*created);
+    EXPECT_EQ(device.GetRenderer(), kGfxRendererOpenGLES3x);
+    EXPECT_EQ(device.GetDeviceLevel(), kGLES30);
+    EXPECT_NE(m_Console.find("OPENGL LOG: Creating OpenGL ES 3."), std::string::npos) << m_Console;
+    EXPECT_NE(m_Console.find("Renderer: "), std::string::npos);
+    EXPECT_NE(m_Console.find("Vendor:   "), std::string::npos);
+    EXPECT_NE(m_Console.find("Version:  OpenGL ES 3"), std::string::npos);
+    EXPECT_NE(m_Console.find("GLES:     3"), std::string::npos);
+    EXPECT_TRUE(CheckGpuCapabilities().empty()) << CheckGpuCapabilities();
+
+    device.BeginFrame();
+    device.SetViewport(GfxRectInt{0, 0, kSize, kSize});
+    device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+
+    TestProgram program(device.GetApi());
+    ASSERT_TRUE(program.IsReady());
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+    const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &program.Params()};
+    const Glintform::PropertySheet* sheets[kShaderTypeCount] = {};
+    device.SetShadersThreadable(programs, params, sheets);
+    EXPECT_TRUE(device.IsShaderStageActive(kShaderFragment));
+
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(noCull));
+
+    const Vertex vertices[3] = {{{-1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
+                                {{1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
+                                {{0.0f, 1.0f, 0.0f}, {255, 0, 0, 255}}};
+    const std::uint16_t indices[3] = {0, 1, 2};
+    VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
+    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
+    device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
+
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    VertexStreamSource stream{vertexBuffer, sizeof(Vertex)};
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, channels);
+
+    const std::vector<std::uint8_t> pixels = ReadBack(device);
+    const std::uint8_t* center = Pixel(pixels, kSize / 2, kSize / 2);
+    EXPECT_EQ(center[0], 255);
+    EXPECT_EQ(center[1], 0);
+    EXPECT_EQ(center[2], 0);
+    const std::uint8_t* corner = Pixel(pixels, 0, kSize - 1);
+    EXPECT_EQ(corner[0], 0);
+    EXPECT_EQ(corner[2], 255);
+    EXPECT_EQ(device.GetFrameStats().GetCounters().draw.calls, 1);
+    EXPECT_EQ(device.GetFrameStats().GetCounters().draw.tris, 1);
+    EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    device.EndFrame();
+    device.PresentFrame(nullptr);
+    device.DeleteVertexBuffer(vertexBuffer);
+    device.DeleteIndexBuffer(indexBuffer);
+}

@@ -6,6 +6,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <gtest/gtest.h>
@@ -28,59 +29,6 @@ bool CaptureConsole(int, const char* format, va_list args)
     }
     return true;
 }
-
-// A two-stage GLSL program made by the test: position and colour, and the
-// model-view-projection matrix as the one built-in it reads.
-class TestProgram : public GpuProgramGLES
-{
-public:
-    explicit TestProgram(GLApiLayer& api) : m_Api(api)
-    {
-        const char* vertexSource = "#version 300 es\n"
-                                   "layout(location = 0) in vec3 a_position;\n"
-                                   "layout(location = 1) in vec4 a_color;\n"
-                                   "uniform mat4 glstate_matrix_mvp;\n"
-                                   "out vec4 v_color;\n"
-                                   "void main() { v_color = a_color;\n"
-                                   "  gl_Position = glstate_matrix_mvp * vec4(a_position, 1.0); }\n";
-        const char* fragmentSource = "#version 300 es\n"
-                                     "precision mediump float;\n"
-                                     "in vec4 v_color;\n"
-                                     "out vec4 o_color;\n"
-                                     "void main() { o_color = v_color; }\n";
-        GLuint vertex = api.CompileShader(kGLStageVertex, vertexSource);
-        GLuint fragment = api.CompileShader(kGLStageFragment, fragmentSource);
-        m_Compiled = api.CheckShader(vertex) && api.CheckShader(fragment);
-        m_Program = api.CreateProgram(vertex, 0, 0, 0, fragment);
-        api.LinkProgram(m_Program);
-        m_Linked = api.CheckProgram(m_Program);
-        api.DeleteShader(vertex);
-        api.DeleteShader(fragment);
-        if (m_Linked)
-        {
-            SetBuiltinPerObjectMatrixParam(m_Params.GetBuiltinMatrixParams(), "glstate_matrix_mvp",
-                                           api.Functions().GetUniformLocation(m_Program, "glstate_matrix_mvp"),
-                                           4, 4, 0);
-        }
-    }
-    ~TestProgram() override { m_Api.DeleteProgram(m_Program); }
-
-    void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters&, const Glintform::PropertySheet*) override
-    {
-        device.GetApi().UseProgram(m_Program);
-    }
-    bool HasStage(ShaderType stage) const override { return stage == kShaderVertex || stage == kShaderFragment; }
-
-    bool IsReady() const { return m_Compiled && m_Linked; }
-    const GpuProgramParameters& Params() const { return m_Params; }
-
-private:
-    GLApiLayer& m_Api;
-    GLuint m_Program = 0;
-    bool m_Compiled = false;
-    bool m_Linked = false;
-    GpuProgramParameters m_Params;
-};
 
 struct Vertex
 {
@@ -143,12 +91,9 @@ TEST_F(GfxDeviceGLESPixelTest, ClearsAndDrawsAnIndexedTriangleThroughTheDevice)
     device.SetViewport(GfxRectInt{0, 0, kSize, kSize});
     device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
 
-    TestProgram program(device.GetApi());
+    SimpleProgramGLES program(device.GetApi());
     ASSERT_TRUE(program.IsReady());
-    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
-    const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &program.Params()};
-    const Glintform::PropertySheet* sheets[kShaderTypeCount] = {};
-    device.SetShadersThreadable(programs, params, sheets);
+    program.Bind(device);
     EXPECT_TRUE(device.IsShaderStageActive(kShaderFragment));
 
     Matrix4x4f identity;

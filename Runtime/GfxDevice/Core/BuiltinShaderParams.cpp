@@ -3,6 +3,8 @@
 // alias names and are sorted by name, though lookups scan them linearly.
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -120,6 +122,20 @@ const char* NameAt(int base, int count, int index)
 {
     return index >= 0 && index < count ? kBuiltinNames[base + index] : "";
 }
+
+void InitNames(void*)
+{
+    InitBuiltinShaderParamNames();
+}
+
+void CleanupNames(void*)
+{
+    CleanupBuiltinShaderParamNames();
+}
+
+// Built at start-up, so programs can name their built-in slots before the
+// shader property system exists; its own start-up call then does nothing.
+StartupShutdownRegistrar s_BuiltinNamesRegistrar(InitNames, CleanupNames);
 
 const char* const kLightAliasKinds[] = {"diffuse", "position", "spotDirection", "attenuation"};
 const int kLightAliasBases[] = {0, 8, 16, 24};

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 
+#include "tests/Support/EngineStartup.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -7,8 +9,7 @@ namespace
 class BuiltinShaderParamsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { InitBuiltinShaderParamNames(); }
-    void TearDown() override { CleanupBuiltinShaderParamNames(); }
+    void SetUp() override { StartEngineBaseForTests(); }
 };
 } // namespace
 
@@ -46,6 +47,17 @@ TEST_F(BuiltinShaderParamsTest, NamesAndAliasesResolveToTheirIndices)
     EXPECT_STREQ(GetBuiltinMatrixName(1), "glstate_matrix_projection");
     EXPECT_STREQ(GetBuiltinTextureName(8), "blackCube");
     EXPECT_STREQ(GetBuiltinPerObjectMatrixName(0), "glstate_matrix_mvp");
+}
+
+TEST_F(BuiltinShaderParamsTest, TablesAreBuiltAtStartUpAndRebuiltAfterCleanup)
+{
+    EXPECT_TRUE(IsBuiltinPerObjectMatrix("glstate_matrix_mvp"));
+    InitBuiltinShaderParamNames(); // a second build does nothing
+    EXPECT_TRUE(IsBuiltinVector("_Time"));
+    CleanupBuiltinShaderParamNames();
+    EXPECT_FALSE(IsBuiltinPerObjectMatrix("glstate_matrix_mvp"));
+    InitBuiltinShaderParamNames();
+    EXPECT_TRUE(IsBuiltinPerObjectMatrix("glstate_matrix_mvp"));
 }
 
 TEST_F(BuiltinShaderParamsTest, ChannelNamesAreCaseInsensitive)

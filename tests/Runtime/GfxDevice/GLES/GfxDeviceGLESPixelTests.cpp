@@ -42,7 +42,6 @@ protected:
     void SetUp() override
     {
         StartEngineBaseForTests();
-        InitBuiltinShaderParamNames();
         s_Console = &m_Console;
         SetConsolePrintHook(CaptureConsole);
         SetGLESDefaultSurfaceSize(kSize, kSize);
@@ -131,6 +130,9 @@ TEST_F(GfxDeviceGLESPixelTest, ClearsAndDrawsAnIndexedTriangleThroughTheDevice)
     EXPECT_EQ(center[0], 255);
     EXPECT_EQ(center[1], 0);
     EXPECT_EQ(center[2], 0);
+    // The whole triangle, not a point: near both lower corners too.
+    EXPECT_EQ(Pixel(pixels, 2, 1)[0], 255);
+    EXPECT_EQ(Pixel(pixels, kSize - 3, 1)[0], 255);
     const std::uint8_t* corner = Pixel(pixels, 0, kSize - 1);
     EXPECT_EQ(corner[0], 0);
     EXPECT_EQ(corner[2], 255);

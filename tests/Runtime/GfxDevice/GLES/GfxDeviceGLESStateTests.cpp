@@ -27,6 +27,28 @@ public:
     int geometryTopology = -1;
 };
 
+// Index and vertex buffers with a float3 position channel, stride 12.
+struct PositionMesh
+{
+    explicit PositionMesh(GfxDeviceGLES& device)
+    {
+        indices = device.CreateIndexBuffer();
+        device.UpdateIndexBuffer(indices, kGfxBufferUsageStatic, 1, 64, nullptr, 0);
+        vertices = device.CreateVertexBuffer();
+        device.UpdateVertexBuffer(vertices, kGfxBufferUsageStatic, 1, 4096, nullptr, 0);
+        VertexChannelLayout layout;
+        layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        declaration = device.GetVertexDeclaration(layout);
+        channels.Bind(kShaderChannelVertex, 0);
+        stream = {vertices, 12};
+    }
+    IndexBuffer* indices = nullptr;
+    VertexBuffer* vertices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    ChannelAssigns channels;
+    VertexStreamSource stream;
+};
+
 void Bind(GfxDeviceGLES& device, SlotProgram& program, const GpuProgramParameters& params)
 {
     GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
@@ -304,16 +326,12 @@ TEST_F(GfxDeviceGLESStateTest, EveryRangeDrawsWithItsOwnBaseVertex)
 {
     m_GL.driver.extensions = {"GL_OES_draw_elements_base_vertex"};
     GfxDeviceGLES& device = MakeDevice();
-    IndexBuffer* indices = device.CreateIndexBuffer();
-    device.UpdateIndexBuffer(indices, kGfxBufferUsageStatic, 1, 64, nullptr, 0);
-    VertexBuffer* vertices = device.CreateVertexBuffer();
-    device.UpdateVertexBuffer(vertices, kGfxBufferUsageStatic, 1, 1024, nullptr, 0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, 0);
-    VertexStreamSource stream{vertices, 12};
+    PositionMesh mesh(device);
+    IndexBuffer* indices = mesh.indices;
+    VertexBuffer* vertices = mesh.vertices;
+    VertexDeclaration* declaration = mesh.declaration;
+    ChannelAssigns& channels = mesh.channels;
+    VertexStreamSource& stream = mesh.stream;
     DrawBuffersRange ranges[2];
     ranges[0].indexCount = 3;
     ranges[0].baseVertex = 10;
@@ -343,22 +361,16 @@ TEST_F(GfxDeviceGLESStateTest, WithoutBaseVertexSupportTheAttributePointersCarry
 {
     GfxDeviceGLES& device = MakeDevice();
     ASSERT_FALSE(device.GetApi().Caps().gles.hasDrawElementsBaseVertex);
-    IndexBuffer* indices = device.CreateIndexBuffer();
-    device.UpdateIndexBuffer(indices, kGfxBufferUsageStatic, 1, 64, nullptr, 0);
-    VertexBuffer* vertices = device.CreateVertexBuffer();
-    device.UpdateVertexBuffer(vertices, kGfxBufferUsageStatic, 1, 4096, nullptr, 0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, 0);
-    VertexStreamSource stream{vertices, 12};
+    PositionMesh mesh(device);
+    IndexBuffer* indices = mesh.indices;
+    VertexBuffer* vertices = mesh.vertices;
     DrawBuffersRange ranges[2];
     ranges[0].indexCount = 3;
     ranges[0].baseVertex = 100;
     ranges[1].indexCount = 3;
     ranges[1].baseVertex = 5;
     m_GL.Clear();
-    device.DrawBuffers(indices, &stream, 1, ranges, 2, device.GetVertexDeclaration(layout), channels);
+    device.DrawBuffers(indices, &mesh.stream, 1, ranges, 2, mesh.declaration, mesh.channels);
     EXPECT_EQ(m_GL.Filter("glVertexAttribPointer"),
               (std::vector<std::string>{Call("glVertexAttribPointer", 0, 3, GL_FLOAT, 0, 12, 1200),
                                         Call("glVertexAttribPointer", 0, 3, GL_FLOAT, 0, 12, 60)}));

@@ -396,3 +396,63 @@ TEST_F(GfxDeviceGLESStateTest, GeometryTopologyMismatchIsReportedAndStillDrawn)
     device.DrawBuffers(nullptr, nullptr, 0, &range, 1, device.GetVertexDeclaration(layout), channels);
     EXPECT_EQ(m_GL.Filter("glDrawArrays"), std::vector<std::string>{Call("glDrawArrays", GL_TRIANGLES, 0, 3)});
 }
+
+namespace
+{
+int s_Presents = 0;
+int s_PresentedDrawCalls = -1;
+bool s_ContextUsable = true;
+bool s_ContextRecreated = false;
+int s_Acquires = 0;
+int s_Releases = 0;
+
+void InstallShellHooks()
+{
+    GLESPlatformHooks hooks;
+    hooks.init = [](int) { return true; };
+    hooks.surfaceSize = [](int& width, int& height) {
+        width = 64;
+        height = 64;
+        return true;
+    };
+    hooks.present = [](const GfxDeviceStats& stats) {
+        ++s_Presents;
+        s_PresentedDrawCalls = stats.GetCounters().draw.calls;
+    };
+    hooks.checkState = [](bool& recreated) {
+        recreated = s_ContextRecreated;
+        return s_ContextUsable;
+    };
+    hooks.acquireThread = [] { return ++s_Acquires > 0; };
+    hooks.releaseThread = [] { ++s_Releases; };
+    hooks.shutdown = [] {};
+    SetGLESPlatformHooks(hooks);
+}
+} // namespace
+
+TEST_F(GfxDeviceGLESStateTest, ShellHooksCarryPresentOwnershipAndLostContexts)
+{
+    InstallShellHooks();
+    GfxDeviceGLES& device = MakeDevice();
+    device.GetFrameStats().GetCounters().draw.calls = 5;
+    device.PresentFrame(nullptr);
+    EXPECT_EQ(s_Presents, 1);
+    EXPECT_EQ(s_PresentedDrawCalls, 5);
+
+    device.AcquireThreadOwnership();
+    device.ReleaseThreadOwnership();
+    EXPECT_EQ(s_Acquires, 1);
+    EXPECT_EQ(s_Releases, 1);
+
+    EXPECT_TRUE(device.IsValidState());
+    s_ContextUsable = false;
+    EXPECT_FALSE(device.HandleInvalidState());
+    s_ContextUsable = true;
+    m_GL.Clear();
+    EXPECT_TRUE(device.HandleInvalidState());
+    EXPECT_EQ(m_GL.Count(Call("glDepthFunc", GL_NEVER)), 1) << "state re-issued once";
+    s_ContextRecreated = true;
+    EXPECT_TRUE(device.HandleInvalidState());
+    EXPECT_EQ(device.Contexts().GetCount(), 1) << "context records made again";
+    s_ContextRecreated = false;
+}

@@ -1,0 +1,202 @@
+// The process-wide record of what the GPU and driver can do, filled once by
+// the active back end when it initialises and read by every drawing
+// subsystem; its OpenGL ES block holds what only the GLES back end reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum GLESLevel : std::int32_t
+{
+    kGLESLevelNone = 0,
+    kGLES20 = 1,
+    kGLES30 = 2,
+    kGLES31 = 3,
+    kGLES31AEP = 4,
+};
+
+enum : int
+{
+    kTexFormatCount = 62,
+    kRTFormatCount = 22,
+    kMaxRendererTags = 10,
+};
+
+// Render-texture formats the device layer names.
+enum : int
+{
+    kRTFormatARGB32 = 0,
+    kRTFormatDepth = 1,
+    kRTFormatARGBHalf = 2,
+    kRTFormatShadowMap = 3,
+    kRTFormatRGB565 = 4,
+    kRTFormatDefault = 7,
+    kRTFormatDefaultHDR = 9,
+};
+
+struct DeviceCapsGLES
+{
+    GLESLevel level = kGLESLevelNone;
+    bool forceClamped = false;
+    std::int32_t maxVertexAttribs = 0;
+    std::int32_t maxSamples = 1;
+    bool hasVertexTextures = false;
+    std::int32_t maxUniformBufferBindings = 0;
+    std::int32_t maxTransformFeedbackBuffers = 0;
+    std::int32_t maxStorageBufferBindings = 0;
+    std::int32_t maxAtomicCounterBufferBindings = 0;
+    std::int32_t maxUniformBlockSize = 0;
+    std::int32_t maxVertexUniformComponents = 0;
+    std::int32_t versionMajorFromString = 0;
+    // 0 none, 1 EXT, 2 ARB.
+    std::int32_t directStateAccess = 0;
+    const char* rendererTags[kMaxRendererTags] = {};
+    std::int32_t rendererTagCount = 0;
+    std::int32_t backbufferColorFormat = 0;
+    std::uint32_t maxSamplesQuery = 0;
+    std::uint32_t halfFloatType = 0;
+    std::uint32_t sRGBInternalFormat = 0;
+    // 1 none, 2 copy-buffer.
+    std::int32_t bufferCopyMode = 1;
+    bool isPowerVR = false;
+    bool isMali = false;
+    bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isAMD = false;
+    bool isVivante = false;
+    bool invalidateOnLoad = false;
+    bool clearOnLoad = false;
+    bool hasSRGB = false;
+    bool hasSRGBDecode = false;
+    bool hasSRGBFormatsNV = false;
+    bool hasPVRTCsRGB = false;
+    bool hasGeometryShaders = false;
+    bool hasTessellationShaders = false;
+    bool hasUniformBuffers = false;
+    bool useUniformBufferSkinning = false;
+    bool hasDebugLabel = false;
+    bool hasBlitFramebuffer = false;
+    bool hasMultisampleResolve = false;
+    bool hasSRGBWriteControl = false;
+    bool hasBlitScaled = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasDrawBuffers = false;
+    bool hasDepth24 = false;
+    // 0 none, 1 BGRA formats, 2 swizzle.
+    std::int32_t textureSwizzleMode = 0;
+    bool hasTextureStorage = false;
+    bool hasAlphaTextureFormat = false;
+    bool hasHalfFloatTextureLinear = false;
+    bool hasFloatTextureLinear = false;
+    bool hasMultisampleTextures = false;
+    bool hasES3TextureFeatures = false;
+    bool forceDesktopContext = false;
+    bool hasES2TextureStorage = false;
+    bool hasSamplerObjects = false;
+    bool hasMapBuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasQueryBufferObject = false;
+    bool hasCopyBuffer = false;
+    bool hasIndirectParameters = false;
+    bool isES31 = false;
+    bool hasDrawIndirect = false;
+    bool hasMultiDrawIndirect = false;
+    bool hasDrawElementsBaseVertex = false;
+    bool supportsHighpFragment = false;
+    bool maliBufferUsage = false;
+    bool hasClearDepthf = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasImplementationColorRead = false;
+    bool hasInternalFormatQuery = false;
+    bool hasNVDepthNonlinear = false;
+    bool hasNVCoverageSample = false;
+    bool canRenderToMipLevels = false;
+    bool hasES2Compatibility = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
+    std::int32_t glMajorVersion = 0;
+    std::int32_t glMinorVersion = 0;
+};
+
+struct DeviceCaps
+{
+    // Zeroed, then the defaults below.
+    DeviceCaps();
+
+    std::string rendererString;
+    std::string vendorString;
+    std::string versionString;
+    std::string fullVersionString;
+    std::string driverVersionString;
+
+    std::int32_t vendorID = 0;
+    std::int32_t rendererID = 0;
+    std::int32_t shaderCapsLevel = 20;
+    std::int32_t deviceDefaultChannelMask = 4;
+    float videoMemoryMB = 16.0f;
+    bool usesGLClipSpace = false;
+    std::int32_t maxAnisotropy = 1;
+    std::int32_t maxTextureUnits = 8;
+    std::int32_t maxTexCoords = 1;
+    std::int32_t maxTextureImageUnits = 1;
+    std::int32_t maxTextureSize = 256;
+    std::int32_t maxCubemapSize = 64;
+    std::int32_t maxRenderbufferSize = 128;
+    std::int32_t maxColorAttachments = 1;
+    bool isES3OrLater = false;
+    bool hasAnisotropicFiltering = false;
+    bool hasTextureMaxLevel = false;
+    bool hasMultisampling = false;
+    bool hasMultisampleRenderToTexture = false;
+    bool blendFeatures[3] = {false, false, false};
+    bool hasBlendMinMax = false;
+    bool hasAdvancedBlend = false;
+    bool hasAdvancedBlendCoherent = false;
+    bool hasS3TC = false;
+    bool hasTimerQuery = false;
+    bool supportsRenderTextureMipmaps = false;
+    bool textureFormatSupported[kTexFormatCount] = {};
+    bool renderTextureFormatSupported[kRTFormatCount] = {};
+    bool randomWriteFormatSupported[kRTFormatCount] = {};
+    bool isGLES = false;
+    bool has3DTextures = false;
+    // 1 restricted, 2 full.
+    std::int32_t npotSupport = 0;
+    std::int32_t npotRenderTextureSupport = 0;
+    bool hasComputeShaders = false;
+    bool hasInstancing = false;
+    bool clearsPartialTargets = true;
+    bool supportsRenderTextures = false;
+    bool supportsCubemapRenderTextures = false;
+    bool supports3DRenderTextures = false;
+    bool hasRenderTargetStencil = false;
+    bool hasShadowSamplers = true;
+    bool hasDepthStencilTextures = false;
+    bool hasDepthTextures = false;
+    bool hasDepthStencilTextureAttachments = false;
+    bool hasShadowCompare = false;
+    bool hasDesktopShadowCompare = true;
+    bool clearDiscardedSurfaces = false;
+    bool hasHiddenSurfaceRemoval = false;
+    bool hasPackedDepthStencilFormat = false;
+    bool isDesktopGL = true;
+    bool hasTransformFeedback = false;
+    bool hasHalfFloatVertices = false;
+    bool isGLES20 = false;
+    // Derived after device creation.
+    bool supportsRenderingPath2 = false;
+    bool supportsRenderingPath3 = false;
+
+    DeviceCapsGLES gles;
+};
+
+// The one record of the process.
+DeviceCaps& GetDeviceCaps();
+// Back to the constructed defaults (a device about to fill it again; tests).
+void ResetDeviceCaps();
+
+// Empty when the GPU is good enough for the renderer; else the reason.
+std::string CheckGpuCapabilities(const DeviceCaps& caps, int renderer);
+// Derives the two rendering-path flags. physicalMemoryMB 0 means unknown.
+void InitRenderingPathCaps(DeviceCaps& caps, int physicalMemoryMB);

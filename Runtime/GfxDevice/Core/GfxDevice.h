@@ -1,0 +1,367 @@
+// The one abstract graphics device through which every drawing subsystem
+// reaches the GPU, its threadable variant that the real back ends derive
+// from, and the device globals. The order of the virtual operations is fixed:
+// the threaded command stream, the back ends and callers number operations by
+// their position; the numbers are given beside each group.
+//
+// Not declared yet, though their slots are reserved in the numbering:
+// skinning jobs (64-67), dynamic batching (69-73), immediate mode (132-139),
+// compute program resources (175-179, 182-185), GPU skinning upload (82) and
+// the dynamic vertex buffer (197). They arrive with their subsystems.
+//
+// Threads: a device is used by the thread that owns it (the main thread, or
+// a render thread after AcquireThreadOwnership); only the texture-ID and
+// compute-buffer-ID counters are shared between threads.
+#pragma once
+
+#include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Core/GfxBuffer.h"
+#include "Runtime/GfxDevice/Core/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class GpuProgram;
+class GpuProgramParameters;
+class ShaderPropertyBlock;
+class VertexDeclaration;
+class ThreadSharedObject;
+struct VertexChannelLayout;
+struct VertexStreamSource;
+struct RenderSurfaceBase;
+struct RenderTargetSetup;
+namespace Glintform
+{
+class PropertySheet;
+}
+
+typedef std::int32_t TextureID;
+typedef std::int32_t ComputeBufferID;
+
+class GfxDevice
+{
+public:
+    GfxDevice();
+    // 0, 1
+    virtual ~GfxDevice();
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
+
+    // 2-9: invalidation, level, clear
+    virtual void InvalidateState();
+    virtual void BeginExternalRendering() { InvalidateState(); }
+    virtual void EndExternalRendering() { InvalidateState(); }
+    virtual int GetDeviceLevel() const { return 0; }
+    virtual void SetIntegerHint(int hint) { m_IntegerHint = hint; }
+    virtual void Clear(int clearFlags, const ColorRGBAf& color, float depth, int stencil) = 0;
+    virtual void SetInvertProjectionMatrix(bool invert);
+    virtual void BlendBarrier() {}
+
+    // 10-24: render states
+    virtual const DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
+    virtual const DeviceDepthState* CreateDepthState(GfxDepthState state) = 0;
+    virtual const DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
+    virtual const DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
+    virtual void SetBlendState(const DeviceBlendState* state) = 0;
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;
+    virtual void SetStencilState(const DeviceStencilState* state, int stencilRef) = 0;
+    virtual void SetGlobalStencilBits(int bits) { m_GlobalStencilBits = bits; }
+    virtual void SetSRGBWrite(bool enable) = 0;
+    virtual bool GetSRGBWrite() = 0;
+    virtual void SetUserBackfaceMode(bool enable) = 0;
+    virtual void SetForceCullMode(int cullMode) = 0;
+    virtual void SetWireframe(bool wire) = 0;
+    virtual bool GetWireframe() const = 0;
+
+    // 25-36: matrices
+    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, TransformType type);
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetViewMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix) = 0;
+    virtual const Matrix4x4f& GetWorldViewMatrix() = 0;
+    virtual const Matrix4x4f& GetWorldMatrix() const = 0;
+    virtual const Matrix4x4f& GetViewMatrix() const = 0;
+    virtual const Matrix4x4f& GetProjectionMatrix() const = 0;
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const = 0;
+    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool glClipSpace,
+                                                 bool invertY) const;
+    virtual void SetLODFade(float fade);
+    virtual void SetInvertFrontFace(bool invert) = 0;
+
+    // 37-42: viewport and scissor
+    virtual void SetViewport(const GfxRectInt& rect) = 0;
+    virtual GfxRectInt GetViewport() const = 0;
+    virtual void SetScissorRect(const GfxRectInt& rect) = 0;
+    virtual void DisableScissor() = 0;
+    virtual bool IsScissorEnabled() const = 0;
+    virtual GfxRectInt GetScissorRect() const = 0;
+
+    // 43-51: textures and shader programs. The texture operations (43, 44)
+    // arrive with the texture back end; their slots stay here.
+    virtual void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) = 0;
+    virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
+                                      const GpuProgramParameters* const params[kShaderTypeCount],
+                                      const Glintform::PropertySheet* const sheets[kShaderTypeCount]) = 0;
+    virtual bool IsShaderStageActive(ShaderType stage) const = 0;
+    virtual void DestroyGpuProgram(GpuProgram* program);
+    virtual void RegisterConstantBuffer(int name, int sizeBytes) {}
+
+    // 52-63: buffers and drawing
+    virtual IndexBuffer* CreateIndexBuffer() { return nullptr; }
+    virtual void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int countWord,
+                                   std::size_t sizeBytes, const void* data, std::uint32_t flags) {}
+    virtual void* BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset, std::size_t size)
+    {
+        return nullptr;
+    }
+    virtual void EndIndexBufferWrite(IndexBuffer* buffer, std::size_t bytesWritten) {}
+    virtual void DeleteIndexBuffer(IndexBuffer* buffer) {}
+    virtual VertexBuffer* CreateVertexBuffer() { return nullptr; }
+    virtual void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int streamCount,
+                                    std::size_t sizeBytes, const void* data, std::uint32_t flags) {}
+    virtual void* BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset, std::size_t size)
+    {
+        return nullptr;
+    }
+    virtual void EndVertexBufferWrite(VertexBuffer* buffer, std::size_t bytesWritten) {}
+    virtual void DeleteVertexBuffer(VertexBuffer* buffer) {}
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout)
+    {
+        return nullptr;
+    }
+    virtual void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams,
+                             int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                             VertexDeclaration* declaration, const ChannelAssigns& channels) {}
+
+    // 68, 74-78: statistics hooks and shared data release
+    virtual void AddBatchStats(int primitives, int vertices, int objects);
+    virtual void AddDrawStats(int primitives, int vertices, int objects);
+    virtual void IncrementSetPassCalls();
+    virtual void ReleaseSharedMeshData(ThreadSharedObject* data);
+    virtual void ReleaseSharedTextureData(ThreadSharedObject* data);
+    virtual void ReleaseAsyncCommandArg(ThreadSharedObject* data);
+
+    // 83-105: render surfaces
+    virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;
+    virtual RenderSurfaceBase* GetActiveRenderColorSurface(int index) = 0;
+    virtual RenderSurfaceBase* GetActiveRenderDepthSurface() = 0;
+    virtual int GetActiveRenderTargetCount() = 0;
+    virtual int GetCurrentTargetWidth();
+    virtual int GetCurrentTargetHeight();
+    virtual RenderSurfaceBase* GetBackBufferColorSurface() { return m_BackBufferColor; }
+    virtual RenderSurfaceBase* GetBackBufferDepthSurface() { return m_BackBufferDepth; }
+    virtual void SetBackBufferColorSurface(RenderSurfaceBase* source);
+    virtual void SetBackBufferDepthSurface(RenderSurfaceBase* source);
+    virtual RenderSurfaceBase* AllocRenderSurface(bool color) = 0;
+    virtual void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) = 0;
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface) = 0;
+    virtual bool SupportsRenderTextureSize(int width, int height) const;
+    virtual void NotifySurfaceRendered(RenderSurfaceBase* surface, int dimension, int face) {}
+
+    // 106-109: texture IDs and native textures
+    virtual TextureID CreateTextureID();
+    virtual void FreeTextureID(TextureID texture) {}
+    virtual void RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle, int further);
+    virtual void UnregisterNativeTexture(TextureID texture);
+    virtual void DeleteTexture(TextureID texture) {}
+
+    // 117-131: frame protocol, validity, fences, thread ownership
+    virtual bool IsPresentImmediate() const = 0;
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void PresentToScreen() = 0;
+    virtual void PresentFrame(const void* presentRegion) { PresentToScreen(); }
+    virtual void ResetDynamicResources() {}
+    virtual bool IsValidState() = 0;
+    virtual bool HandleInvalidState() { return true; }
+    virtual void RealDeviceHook() {}
+    virtual void FinishRendering() = 0;
+    virtual std::uint32_t InsertCPUFence() { return 0; }
+    virtual std::uint32_t GetNextCPUFence() { return 0; }
+    virtual void WaitOnCPUFence(std::uint32_t fence) {}
+    virtual void AcquireThreadOwnership() {}
+    virtual void ReleaseThreadOwnership() {}
+
+    // 140-145: read-back, pending state, backend restore
+    virtual bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) = 0;
+    virtual void BeforeDrawCall() = 0;
+    virtual void IdleHook() {}
+    virtual void RestoreBackendState(void* contextHandle) {}
+
+    // 146-152: statistics
+    virtual void ResetFrameStats() { m_Stats.Reset(); }
+    virtual void BeginFrameStats() { m_Stats.BeginTimer(); }
+    virtual void EndFrameStats() { m_Stats.EndTimer(); }
+    virtual void SaveFrameStats() { m_SavedStats.CopyCounters(m_Stats); }
+    virtual void RestoreFrameStats() { m_Stats.CopyCounters(m_SavedStats); }
+    virtual void SynchronizeStats() {}
+    virtual void SetGlobalDepthBias(float bias, float slopeBias);
+
+    // 158-166: resources, formats, native objects, plug-in events
+    virtual void ReleaseDeviceResources() = 0;
+    virtual void FlushCommands() {}
+    virtual int GetDefaultRTFormat() const { return 0; }
+    virtual int GetDefaultHDRRTFormat() const { return 2; }
+    virtual void* GetNativeGfxDevice() { return nullptr; }
+    virtual std::intptr_t GetNativeTexturePointer(TextureID texture) { return 0; }
+    virtual void IssuePluginEvent(int eventID);
+    virtual void InvokeExternalRenderCallback(void (*callback)(int), int eventID);
+    virtual ComputeBufferID CreateComputeBufferID();
+    virtual void FreeComputeBufferID(ComputeBufferID buffer) {}
+
+    // 187, 193-196: null-geometry draws, displays
+    virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
+    virtual bool FlagQueryHook() { return true; }
+    virtual std::uintptr_t GetSurfaceCacheKey() { return 0; }
+    virtual int GetActiveDisplay() { return 0; }
+    virtual int SetActiveDisplay(int display) { return 0; }
+
+    // Non-virtual members.
+    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    bool AreShadersThreadable() const { return m_ThreadableShaders; }
+    int GetForceCullMode() const { return m_ForceCullMode; }
+    bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
+    bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
+    int GetGlobalStencilBits() const { return m_GlobalStencilBits; }
+    int GetIntegerHint() const { return m_IntegerHint; }
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    const GfxDeviceStats& GetSavedStats() const { return m_SavedStats; }
+
+    // The first buffer of the device's buffer lists (null when empty) and the
+    // next one after a buffer.
+    GfxBuffer* GetFirstIndexBuffer() const;
+    GfxBuffer* GetFirstVertexBuffer() const;
+    GfxBuffer* GetNextBuffer(const GfxBuffer& buffer, bool index) const;
+
+    // Slot 0 or 1: a vertex buffer of at least max(count, 1) 8-byte entries
+    // (slot 0 white colours, slot 1 a (0x00FF0000, 255) pattern); stride 8.
+    VertexBuffer* GetDefaultVertexBuffer(int slot, int count);
+
+    // Rectangle turned from bottom-up to top-down for a target of the height.
+    static void FlipRectY(GfxRectInt& rect, int targetHeight);
+
+protected:
+    void LinkIndexBuffer(IndexBuffer& buffer) { buffer.InsertBefore(m_IndexBuffers); }
+    void UnlinkIndexBuffer(IndexBuffer& buffer) { buffer.RemoveFromList(); }
+    void LinkVertexBuffer(VertexBuffer& buffer) { buffer.InsertBefore(m_VertexBuffers); }
+    void UnlinkVertexBuffer(VertexBuffer& buffer) { buffer.RemoveFromList(); }
+    // Back ends call it from their destructors while the device still works.
+    void ReleaseDefaultVertexBuffers();
+
+    BuiltinShaderParamValues m_BuiltinParamValues;
+    GfxDeviceStats m_Stats;
+    GfxDeviceStats m_SavedStats;
+    bool m_InsideFrame = false;
+    bool m_ThreadableShaders = false;
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeDepthBias = 0.0f;
+    int m_GlobalStencilBits = 0;
+    bool m_InvertProjectionMatrix = false;
+    bool m_UserBackfaceMode = false;
+    int m_ForceCullMode = -1;
+    GfxDeviceRenderer m_Renderer = kGfxRendererNull;
+    int m_IntegerHint = 0;
+    RenderSurfaceBase* m_BackBufferColor = nullptr;
+    RenderSurfaceBase* m_BackBufferDepth = nullptr;
+    // The per-object matrix slots of the program made current last.
+    const BuiltinMatrixParamSlot* m_BuiltinMatrixParams = nullptr;
+
+private:
+    GfxBufferListNode m_IndexBuffers;
+    GfxBufferListNode m_VertexBuffers;
+    VertexBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
+};
+
+// The back ends' base: a device that can be driven from a render thread.
+class GfxThreadableDevice : public GfxDevice
+{
+public:
+    // 198-202
+    virtual void SetRenderThreadActive(bool active) {}
+    virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                      const GpuProgramParameters* const params[kShaderTypeCount],
+                                      const Glintform::PropertySheet* const sheets[kShaderTypeCount]) = 0;
+    virtual bool Init(int deviceLevel) = 0;
+    virtual int GetFramebufferStateWord() { return 0; }
+    virtual void SetLineSmoothing(bool enable) {}
+
+    // Reports that a threadable device binds programs through
+    // SetShadersThreadable, and does nothing.
+    void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
+};
+
+// Device globals.
+GfxDevice& GetGfxDevice();
+GfxDevice* GetGfxDevicePtr();
+void SetGfxDevice(GfxDevice* device);
+bool IsGfxDevicePresent();
+// Stores the real device and records the calling thread as the render thread.
+void SetRealGfxDevice(GfxDevice* device);
+void SetRenderThreadToCurrent();
+// The real device when one is set, else the main device.
+GfxDevice& GetRealGfxDevice();
+void DestroyRealGfxDevice();
+// Destroys and clears the main device (the shell's shut-down; tests).
+void DestroyGfxDevice();
+
+// Back ends register a creator per renderer from their registration file;
+// device creation asks it by renderer number.
+typedef GfxDevice* (*GfxDeviceCreator)(int renderer);
+void RegisterGfxDeviceCreator(int renderer, GfxDeviceCreator creator);
+// 8, 11 and 17 make the GLES device, 16 the Metal device; null otherwise or
+// when that back end is not linked in (reported).
+GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer);
+
+// What device creation needs from the platform: the rendering API the shell
+// selected (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal), physical memory in MiB
+// (0 unknown), the processor count and command-line option queries. The
+// shell installs its own; the defaults select OpenGL ES 3, report unknown
+// memory, the hardware thread count and no options.
+struct GfxDevicePlatform
+{
+    int (*getSelectedRenderingAPI)() = nullptr;
+    int (*getPhysicalMemoryMB)() = nullptr;
+    int (*getProcessorCount)() = nullptr;
+    bool (*hasCommandLineOption)(const char* name) = nullptr;
+};
+void SetGfxDevicePlatform(const GfxDevicePlatform& platform);
+const GfxDevicePlatform& GetGfxDevicePlatform();
+int GetSelectedRenderingAPI();
+int GetPhysicalMemoryMB();
+bool HasGfxCommandLineOption(const char* name);
+
+// Called in registration order before the device is made.
+typedef void (*BeforeGfxDeviceCallback)();
+bool RegisterBeforeGfxDeviceCallback(BeforeGfxDeviceCallback callback);
+
+// Creates the main device for the shell's selected API: the real back end,
+// directly (flags: threaded bit 0 when more than one processor and neither
+// "batchmode" nor "automated", and bit 2 which asks for the real device).
+bool InitializeGfxDevice();
+// The flags InitializeGfxDevice passes for the renderer choice.
+int GetGfxDeviceCreationFlags();
+// 2 -> 8, 3 -> 11, 4 -> 16, anything else -> 4.
+GfxDeviceRenderer RendererFromRenderingAPI(int api);
+
+// The capability check of the main device's renderer.
+std::string CheckGpuCapabilities();
+
+// The native handle registered for a texture ID, 0 when none (back ends'
+// GetNativeTexturePointer).
+std::intptr_t LookupNativeTexture(TextureID texture);
+
+// Render-event callbacks of linked native plug-ins, run by IssuePluginEvent
+// in registration order.
+typedef void (*PluginRenderEventCallback)(int eventID);
+void RegisterPluginRenderEventCallback(PluginRenderEventCallback callback);
+void ClearPluginRenderEventCallbacks();

@@ -1,0 +1,389 @@
+// GLES device core: creation and initialisation, invalidation and
+// restoration of GL state, contexts, the frame protocol, clearing, thread
+// ownership, lost contexts and release of device resources.
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/Internal/GLTranslationTables.h"
+
+GLApiLayer* g_CurrentApi = nullptr;
+DeviceStateGLES* g_CurrentDeviceState = nullptr;
+
+namespace
+{
+constexpr std::uintptr_t kMasterContextKey = 1;
+
+bool SurfaceCarriesStencil(const RenderSurfaceGLES& depth, const RenderSurfaceGLES& backBufferDepth)
+{
+    if (&depth == &backBufferDepth || depth.backBuffer)
+        return true;
+    switch (depth.format)
+    {
+    case GL_DEPTH_STENCIL:
+    case GL_UNSIGNED_INT_24_8:
+    case GL_DEPTH24_STENCIL8:
+    case GL_DEPTH32F_STENCIL8: return true;
+    default: return false;
+    }
+}
+
+GfxDevice* CreateGLESForRenderer(int)
+{
+    return CreateGfxDeviceGLES(4);
+}
+
+void RegisterGLESCreator(void*)
+{
+    RegisterGfxDeviceCreator(kGfxRendererOpenGLES3x, CreateGLESForRenderer);
+}
+
+StartupShutdownRegistrar s_GLESCreatorRegistrar(RegisterGLESCreator, nullptr);
+} // namespace
+
+GfxThreadableDevice* CreateGfxDeviceGLES(int requestedLevel)
+{
+    int level = requestedLevel;
+    if (requestedLevel == 4)
+    {
+        const int api = GetSelectedRenderingAPI();
+        level = api >= 2 && api <= 5 ? api - 1 : kGLES31AEP;
+    }
+    auto device = std::make_unique<GfxDeviceGLES>();
+    if (!device->Init(level))
+        return nullptr;
+    return device.release();
+}
+
+GfxDeviceGLES::GfxDeviceGLES() : m_Contexts(nullptr)
+{
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    if (m_Contexts == nullptr)
+        return; // never initialised: no GL objects
+    ReleaseDefaultVertexBuffers();
+    m_State.constantBuffers.ClearConstantBuffers(m_Api);
+    m_VertexDeclCache.Clear();
+    if (m_Api.Caps().gles.hasSamplerObjects && m_Api.Functions().DeleteSamplers != nullptr)
+    {
+        for (GLuint& sampler : m_State.builtinSamplers)
+        {
+            if (sampler != 0)
+                m_Api.Functions().DeleteSamplers(1, &sampler);
+            sampler = 0;
+        }
+    }
+    m_Contexts->ReleaseAll(m_Api, m_Api.Caps().gles.isES31);
+    m_Contexts.reset();
+    if (g_CurrentApi == &m_Api)
+        g_CurrentApi = nullptr;
+    if (g_CurrentDeviceState == &m_State)
+        g_CurrentDeviceState = nullptr;
+    GetGLESPlatformHooks().shutdown();
+}
+
+bool GfxDeviceGLES::InitWithResolver(int level, GLEntryPointResolver resolver, void* resolverUser)
+{
+    if (level < kGLES20 || level > kGLES31AEP)
+    {
+        ConsolePrint("OPENGL LOG: unknown OpenGL ES device level %d\n", level);
+        return false;
+    }
+    // The master context must exist before anything is looked up in it.
+    if (!GetGLESPlatformHooks().init(level == kGLES20 ? 2 : 3))
+        return false;
+    m_Level = level;
+    g_CurrentDeviceState = &m_State;
+    m_Renderer = level == kGLES20 ? kGfxRendererOpenGLES20 : kGfxRendererOpenGLES3x;
+    m_Contexts = std::make_unique<GLContextRegistry>();
+
+    DeviceCaps& caps = GetDeviceCaps();
+    m_Api.SetDirtyMatricesTarget(&m_State.dirtyMatrices);
+    m_Api.Init(static_cast<GLESLevel>(level), caps, resolver, resolverUser);
+    m_State.api = &m_Api;
+    g_CurrentApi = &m_Api;
+
+    RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
+    ConsolePrint("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", " ES ",
+                 caps.gles.glMajorVersion, caps.gles.glMinorVersion);
+    InitDefaultDeviceStates();
+    InvalidateState();
+
+    m_ThreadableShaders = true;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    return true;
+}
+
+void GfxDeviceGLES::InitDefaultDeviceStates()
+{
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_State.defaultDepthState = static_cast<const DeviceDepthStateGLES*>(CreateDepthState(noDepth));
+    GfxBlendState noColor;
+    noColor.renderTargetWriteMask = 0;
+    m_State.noColorWriteBlendState = static_cast<const DeviceBlendStateGLES*>(CreateBlendState(noColor));
+    SetDefaultDeviceStates(false);
+    for (GLuint& sampler : m_State.builtinSamplers)
+        sampler = 0;
+    m_State.maxRandomWriteIndex = -1;
+    for (int i = 0; i < 8; ++i)
+    {
+        m_State.randomWriteTextures[i] = 0;
+        m_State.randomWriteBuffers[i] = 0;
+    }
+    for (std::uint64_t& serial : m_State.lastBarrierSerial)
+        serial = 0;
+    m_State.pendingBarriers = 0;
+    m_State.serial = 1;
+}
+
+void GfxDeviceGLES::SetDefaultDeviceStates(bool resetGLLayer)
+{
+    if (resetGLLayer)
+        m_Api.ResetState(m_Contexts->Current().vertexArray);
+    m_State.depthState = m_State.defaultDepthState;
+    m_State.blendState = static_cast<const DeviceBlendStateGLES*>(CreateBlendState(GfxBlendState()));
+    m_State.stencilState = static_cast<const DeviceStencilStateGLES*>(CreateStencilState(GfxStencilState()));
+    m_State.rasterState = static_cast<const DeviceRasterStateGLES*>(CreateRasterState(GfxRasterState()));
+    m_RequestedRasterState = m_State.rasterState;
+    m_State.scissorEnabled = false;
+}
+
+void GfxDeviceGLES::ResetDeviceState(bool resetGLLayer)
+{
+    for (TextureUnitState& unit : m_State.textureUnits)
+        unit = TextureUnitState();
+    m_State.textureUnitCount = 0;
+    m_State.activeTextureUnit = -1;
+    m_State.activeProgramParams = nullptr;
+    m_State.activeProgram = nullptr;
+    m_State.stencilRef = -1;
+    m_State.invertFrontFace = false;
+    m_State.sRGBWrite = false;
+    SetDefaultDeviceStates(resetGLLayer);
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_State.dirtyMatrices = 7;
+    ResetDeviceState(true);
+    ApplyFrontFace();
+    Framebuffers().Invalidate();
+}
+
+void GfxDeviceGLES::ApplyFrontFace()
+{
+    m_Api.Functions().FrontFace(m_State.invertFrontFace == m_UserBackfaceMode ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES::BeginExternalRendering()
+{
+    Framebuffers().PrepareForDraw(m_Api);
+}
+
+int GfxDeviceGLES::GetDeviceLevel() const
+{
+    return m_Api.Caps().gles.level;
+}
+
+ContextStateGLES& GLContextRegistry::SelectContext(GLApiLayer& api, std::uintptr_t handle, bool isES31)
+{
+    if (handle == kMasterContextKey && !m_Contexts.empty())
+    {
+        m_CurrentKey = m_MasterKey;
+        m_Current = m_Master;
+    }
+    else if (m_Current == nullptr || handle != m_CurrentKey)
+    {
+        auto found = m_Contexts.find(handle);
+        if (found == m_Contexts.end())
+        {
+            auto record = std::make_unique<ContextStateGLES>();
+            if (isES31)
+                record->vertexArray = api.GenVertexArray();
+            if (m_Contexts.empty())
+            {
+                m_MasterKey = handle;
+                m_Master = record.get();
+            }
+            found = m_Contexts.emplace(handle, std::move(record)).first;
+        }
+        m_CurrentKey = handle;
+        m_Current = found->second.get();
+    }
+    api.ResetState(m_Current->vertexArray);
+    return *m_Current;
+}
+
+void GLContextRegistry::ReleaseAll(GLApiLayer& api, bool isES31)
+{
+    for (auto& entry : m_Contexts)
+    {
+        if (isES31)
+            api.DeleteVertexArray(entry.second->vertexArray);
+    }
+    m_Contexts.clear();
+    m_Current = nullptr;
+    m_Master = nullptr;
+    m_CurrentKey = 0;
+    m_MasterKey = 0;
+}
+
+void GfxDeviceGLES::RestoreBackendState(void* contextHandle)
+{
+    m_Contexts->SelectContext(m_Api, reinterpret_cast<std::uintptr_t>(contextHandle),
+                              m_Api.Caps().gles.isES31);
+    ResetDeviceState(false);
+    FramebufferCacheGLES& framebuffers = Framebuffers();
+    int width = 0;
+    int height = 0;
+    if (framebuffers.BackBufferColor().width == 0 && GetGLESPlatformHooks().surfaceSize(width, height))
+    {
+        framebuffers.SetBackBufferSize(width, height);
+        m_State.viewport = GfxRectInt{0, 0, width, height};
+        framebuffers.SetViewport(m_Api, m_State.viewport);
+    }
+    framebuffers.ResetBackBufferSetup();
+    m_BackBufferColor = &framebuffers.BackBufferColor();
+    m_BackBufferDepth = &framebuffers.BackBufferDepth();
+    m_ActiveColor = m_BackBufferColor;
+    m_ActiveDepth = m_BackBufferDepth;
+    m_ActiveColorCount = 1;
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = true;
+    FramebufferCacheGLES& framebuffers = Framebuffers();
+    framebuffers.BackBufferColor().loadAction = 2;
+    framebuffers.BackBufferDepth().loadAction = 2;
+    framebuffers.MakeBackBufferPending();
+    m_ActiveColor = m_BackBufferColor;
+    m_ActiveDepth = m_BackBufferDepth;
+    m_ActiveColorCount = 1;
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    FramebufferCacheGLES& framebuffers = Framebuffers();
+    if (m_Api.Caps().gles.hasInvalidateFramebuffer && m_Api.Functions().InvalidateFramebuffer != nullptr)
+    {
+        framebuffers.MakeBackBufferPending();
+        framebuffers.PrepareForDraw(m_Api);
+        const bool defaultFramebuffer = framebuffers.GetPendingFramebuffer() == 0;
+        const GLenum attachments[2] = {defaultFramebuffer ? GLenum(GL_DEPTH) : GLenum(GL_DEPTH_ATTACHMENT),
+                                       defaultFramebuffer ? GLenum(GL_STENCIL) : GLenum(GL_STENCIL_ATTACHMENT)};
+        m_Api.Functions().InvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
+    }
+    framebuffers.MakeBackBufferPending();
+    m_InsideFrame = false;
+}
+
+void GfxDeviceGLES::PresentToScreen()
+{
+    GetGLESPlatformHooks().present(m_Stats);
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    bool recreated = false;
+    if (!GetGLESPlatformHooks().checkState(recreated))
+        return false;
+    if (recreated)
+        ReleaseDeviceResources();
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::FinishRendering()
+{
+    m_Api.Functions().Finish();
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    GetGLESPlatformHooks().acquireThread();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    GetGLESPlatformHooks().releaseThread();
+}
+
+void GfxDeviceGLES::ReleaseDeviceResources()
+{
+    // Textures, shaders and render textures reload through their own
+    // systems, which register with the device as they arrive; what the
+    // device owns here is its per-context GL state.
+    m_Contexts->ReleaseAll(m_Api, m_Api.Caps().gles.isES31);
+    RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
+    InvalidateState();
+}
+
+bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32)
+{
+    ORVIX_CHECK(rgba32 != nullptr && width > 0 && height > 0, false,
+                "CaptureScreenshot: no destination or empty rectangle");
+    Framebuffers().PrepareForDraw(m_Api);
+    m_Api.Functions().ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    return true;
+}
+
+void GfxDeviceGLES::Clear(int clearFlags, const ColorRGBAf& color, float depth, int stencil)
+{
+    FramebufferCacheGLES& framebuffers = Framebuffers();
+    if (m_Api.Caps().gles.clearOnLoad)
+        framebuffers.CancelLoadClear(m_State.viewport);
+    framebuffers.PrepareForDraw(m_Api);
+
+    const RenderSurfaceGLES* colorSurface = framebuffers.GetPendingColor();
+    const RenderSurfaceGLES* depthSurface = framebuffers.GetPendingDepth();
+    const bool colorOn = (clearFlags & kGfxClearColor) && colorSurface != nullptr &&
+                         !colorSurface->IsPlaceholder();
+    const bool depthReal = depthSurface != nullptr && !depthSurface->IsPlaceholder();
+    const bool depthOn = (clearFlags & kGfxClearDepth) && depthReal;
+    const bool stencilOn = (clearFlags & kGfxClearStencil) && depthReal &&
+                           SurfaceCarriesStencil(*depthSurface, framebuffers.BackBufferDepth());
+    ClearCurrentTarget(colorOn, depthOn, stencilOn, color, stencil, depth);
+}
+
+void GfxDeviceGLES::ClearCurrentTarget(bool colorOn, bool depthOn, bool stencilOn, const ColorRGBAf& color,
+                                       int stencil, float depth)
+{
+    GLbitfield bits = 0;
+    if (colorOn)
+    {
+        GfxBlendState writeAll = m_State.blendState->sourceState;
+        writeAll.renderTargetWriteMask = 15;
+        SetBlendState(CreateBlendState(writeAll));
+        bits |= GL_COLOR_BUFFER_BIT;
+        if (m_Api.Caps().gles.hasNVCoverageSample)
+            bits |= GL_COVERAGE_BUFFER_BIT_NV;
+    }
+    if (depthOn)
+    {
+        GfxDepthState writeDepth = m_State.depthState->sourceState;
+        writeDepth.depthWrite = 1;
+        SetDepthState(CreateDepthState(writeDepth));
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (stencilOn)
+    {
+        GfxStencilState writeStencil = m_State.stencilState->sourceState;
+        writeStencil.writeMask = 255;
+        // Through the device that really executes, as a client would forward it.
+        GfxDevice& device = IsGfxDevicePresent() ? GetRealGfxDevice() : *this;
+        device.SetStencilState(CreateStencilState(writeStencil), m_State.stencilRef);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    m_Api.ClearBuffers(bits, rgba, stencil, depth);
+}

@@ -1,0 +1,438 @@
+// The OpenGL ES device: its state record with the engine-state caches above
+// the GL layer's raw cache, per-context bookkeeping, constant-buffer shadows,
+// buffers, vertex declarations and the device class. Shared by the device's
+// .cpp files (core, states, programs, drawing, framebuffers) and its tests.
+// Used by the thread that owns the device; no locks.
+#pragma once
+
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/GpuProgram.h"
+#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+#include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+class GfxDeviceGLES;
+
+// State objects with their GL translation.
+struct DeviceBlendStateGLES : DeviceBlendState
+{
+    GLenum srcColor = GL_ONE, dstColor = GL_ZERO, srcAlpha = GL_ONE, dstAlpha = GL_ZERO;
+    GLenum colorEquation = GL_FUNC_ADD, alphaEquation = GL_FUNC_ADD;
+    // Bit 0: minimum or maximum; bit 1: an advanced equation.
+    std::uint32_t equationKind = 0;
+
+    bool IsOpaque() const
+    {
+        return srcColor == GL_ONE && dstColor == GL_ZERO && srcAlpha == GL_ONE && dstAlpha == GL_ZERO;
+    }
+};
+struct DeviceDepthStateGLES : DeviceDepthState
+{
+    GLenum depthFunc = GL_ALWAYS;
+};
+struct DeviceStencilStateGLES : DeviceStencilState
+{
+};
+struct DeviceRasterStateGLES : DeviceRasterState
+{
+};
+
+// Maps keyed by the descriptor's bytes.
+template <class Descriptor> struct DescriptorLess
+{
+    bool operator()(const Descriptor& a, const Descriptor& b) const
+    {
+        return std::memcmp(&a, &b, sizeof(Descriptor)) < 0;
+    }
+};
+template <class Descriptor, class State>
+using StateMap = std::map<Descriptor, std::unique_ptr<State>, DescriptorLess<Descriptor>>;
+
+// Uniform-buffer shadows: one CPU copy and one GL buffer per (name, size).
+class ConstantBufferSetGLES
+{
+public:
+    struct Buffer
+    {
+        std::vector<std::uint8_t> shadow;
+        GLuint buffer = 0;
+        std::int16_t bindPoint = -1;
+        bool dirty = true;
+    };
+
+    static std::uint32_t MakeKey(int name, int sizeBytes)
+    {
+        return static_cast<std::uint32_t>(name) | (static_cast<std::uint32_t>(sizeBytes) << 16);
+    }
+
+    void AddConstantBuffer(GLApiLayer& api, int name, int sizeBytes);
+    int FindConstantBuffer(int name, int bindPoint, int sizeBytes);
+    void UpdateConstantBuffer(int index, int byteOffset, const void* data, int length);
+    void FlushConstantBuffers(GLApiLayer& api);
+    void ClearConstantBuffers(GLApiLayer& api);
+
+    int GetCount() const { return static_cast<int>(m_Keys.size()); }
+    const Buffer& GetBuffer(int index) const { return m_Buffers[index]; }
+
+private:
+    std::vector<std::uint32_t> m_Keys;
+    std::vector<Buffer> m_Buffers;
+};
+
+// A GLSL program as the device binds it. Programs bring their own upload of
+// parameter values; the device asks for the stage flags and the program's
+// geometry input topology.
+class GpuProgramGLES : public GpuProgram
+{
+public:
+    GpuProgramGLES() : GpuProgram(kShaderImplGLSL) {}
+
+    // Makes the program current (through GLApiLayer::UseProgram) and uploads
+    // its values from the sheet; the device marks its matrices dirty after.
+    virtual void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters& params,
+                                 const Glintform::PropertySheet* sheet) = 0;
+    virtual bool HasStage(ShaderType stage) const = 0;
+    // The topology the geometry stage expects; -1 without a geometry stage.
+    virtual int GetGeometryInputTopology() const { return -1; }
+    // Applies a property block on top of the values already uploaded.
+    virtual void ApplyPropertyBlock(GfxDeviceGLES& device, const GpuProgramParameters& params,
+                                    const ShaderPropertyBlock& block);
+};
+
+// The device's surface record of a colour or depth buffer.
+struct RenderSurfaceGLES : RenderSurfaceBase
+{
+    // Texture or renderbuffer name; 0 for the default framebuffer's buffers.
+    GLuint buffer = 0;
+    GLenum format = 0;
+    // 0 load, 1 clear, 2 discard (contents undefined).
+    int loadAction = 0;
+};
+
+// Render-pass bookkeeping of one GL context. This device renders into the
+// back buffer (the context's default framebuffer, or a framebuffer the
+// shell ties to a surface pair); off-screen targets arrive with render
+// textures.
+class FramebufferCacheGLES
+{
+public:
+    FramebufferCacheGLES();
+
+    RenderSurfaceGLES& BackBufferColor() { return m_BackBufferColor; }
+    RenderSurfaceGLES& BackBufferDepth() { return m_BackBufferDepth; }
+
+    void SetBackBufferSize(int width, int height);
+    // The back buffer becomes the current and pending target, framebuffer 0
+    // (or the one the shell tied to it).
+    void ResetBackBufferSetup();
+    void MakeBackBufferPending();
+    // The pending target's surfaces; the pending setup binds at the next draw.
+    void SetPending(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, GLuint framebuffer);
+    RenderSurfaceGLES* GetPendingColor() const { return m_PendingColor; }
+    RenderSurfaceGLES* GetPendingDepth() const { return m_PendingDepth; }
+    GLuint GetPendingFramebuffer() const { return m_PendingFramebuffer; }
+    bool IsPassBound() const { return m_Applied; }
+
+    // Binds the pending target, carries out its load actions, and re-applies
+    // a viewport or scissor that changed since.
+    void PrepareForDraw(GLApiLayer& api);
+    void SetViewport(GLApiLayer& api, const GfxRectInt& rect);
+    void SetScissor(GLApiLayer& api, const GfxRectInt& rect);
+    // Forgets what was applied: the next draw binds and sets both again.
+    void Invalidate();
+    // A full-surface clear replaces a pending load clear.
+    void CancelLoadClear(const GfxRectInt& viewport);
+
+    // The framebuffer the shell made for a surface pair (0: none known).
+    void BindSurfacesToFramebuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth,
+                                   GLuint framebuffer);
+    GLuint FindFramebuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) const;
+
+private:
+    RenderSurfaceGLES m_BackBufferColor;
+    RenderSurfaceGLES m_BackBufferDepth;
+    RenderSurfaceGLES* m_PendingColor = nullptr;
+    RenderSurfaceGLES* m_PendingDepth = nullptr;
+    GLuint m_PendingFramebuffer = 0;
+    bool m_Applied = false;
+    GfxRectInt m_Viewport;
+    GfxRectInt m_Scissor;
+    bool m_ViewportDirty = true;
+    bool m_ScissorDirty = false;
+    struct Binding
+    {
+        const RenderSurfaceBase* color;
+        const RenderSurfaceBase* depth;
+        GLuint framebuffer;
+    };
+    std::vector<Binding> m_Bindings;
+};
+
+struct ContextStateGLES
+{
+    FramebufferCacheGLES framebuffers;
+    GLuint vertexArray = 0;
+};
+
+// Native context handle (1 = master) to its bookkeeping. The first record
+// ever created becomes the master.
+class GLContextRegistry
+{
+public:
+    ContextStateGLES& SelectContext(GLApiLayer& api, std::uintptr_t handle, bool isES31);
+    ContextStateGLES& Current() { return *m_Current; }
+    bool HasCurrent() const { return m_Current != nullptr; }
+    int GetCount() const { return static_cast<int>(m_Contexts.size()); }
+    // Releases every context's GL objects and leaves none current.
+    void ReleaseAll(GLApiLayer& api, bool isES31);
+
+private:
+    std::map<std::uintptr_t, std::unique_ptr<ContextStateGLES>> m_Contexts;
+    std::uintptr_t m_CurrentKey = 0;
+    ContextStateGLES* m_Current = nullptr;
+    std::uintptr_t m_MasterKey = 0;
+    ContextStateGLES* m_Master = nullptr;
+};
+
+// Index and vertex buffers over one GL buffer each.
+template <class Base> class DrawBufferGLES : public Base
+{
+public:
+    explicit DrawBufferGLES(int targetIndex) : m_TargetIndex(targetIndex) {}
+
+    void Update(GLApiLayer& api, int usage, std::size_t sizeBytes, const void* data);
+    void Release(GLApiLayer& api) { api.DeleteBuffer(m_Buffer); }
+    GLuint GetGLBuffer() const { return m_Buffer; }
+
+private:
+    int m_TargetIndex;
+    GLuint m_Buffer = 0;
+};
+typedef DrawBufferGLES<IndexBuffer> IndexBufferGLES;
+typedef DrawBufferGLES<VertexBuffer> VertexBufferGLES;
+
+// Attributes in a fixed layout: shader input t reads the channel that the
+// channel assigns bind to it.
+class VertexDeclarationGLES : public VertexDeclaration
+{
+public:
+    using VertexDeclaration::VertexDeclaration;
+
+    // baseVertex offsets every attribute pointer by that many vertices.
+    void SetupAttributes(GLApiLayer& api, const ChannelAssigns& channels,
+                         const VertexStreamSource* streams, int streamCount, int baseVertex) const;
+};
+
+class VertexDeclarationCacheGLES : public VertexDeclarationCache
+{
+public:
+    ~VertexDeclarationCacheGLES() override { Clear(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
+
+struct TextureUnitState
+{
+    GLint name = -1;
+    std::int32_t samplerKind = 4;
+    std::int32_t dimension = 0;
+};
+
+// The device's engine-level state.
+struct DeviceStateGLES
+{
+    GLApiLayer* api = nullptr;
+    Matrix4x4f worldMatrix;
+    Matrix4x4f projectionMatrix;
+    Matrix4x4f worldViewMatrix;
+    // 1 world, 2 view, 4 projection changed.
+    std::uint32_t dirtyMatrices = 7;
+    ConstantBufferSetGLES constantBuffers;
+    TextureUnitState textureUnits[32];
+    int textureUnitCount = 0;
+    int activeTextureUnit = -1;
+    GLuint builtinSamplers[4] = {0, 0, 0, 0};
+    GpuProgramGLES* activeProgram = nullptr;
+    const GpuProgramParameters* activeProgramParams = nullptr;
+    const void* activeProgramConstants = nullptr;
+    const std::vector<ConstantBufferDesc>* activeProgramBuffers = nullptr;
+    const DeviceDepthStateGLES* depthState = nullptr;
+    const DeviceStencilStateGLES* stencilState = nullptr;
+    const DeviceBlendStateGLES* blendState = nullptr;
+    const DeviceRasterStateGLES* rasterState = nullptr;
+    StateMap<GfxDepthState, DeviceDepthStateGLES> depthStates;
+    StateMap<GfxStencilState, DeviceStencilStateGLES> stencilStates;
+    StateMap<GfxBlendState, DeviceBlendStateGLES> blendStates;
+    StateMap<GfxRasterState, DeviceRasterStateGLES> rasterStates;
+    const DeviceDepthStateGLES* defaultDepthState = nullptr;
+    const DeviceBlendStateGLES* noColorWriteBlendState = nullptr;
+    GfxRectInt viewport;
+    GfxRectInt scissorRect;
+    int stencilRef = -1;
+    bool invertFrontFace = false;
+    bool scissorEnabled = false;
+    bool sRGBWrite = false;
+    int maxRandomWriteIndex = -1;
+    std::int32_t randomWriteTextures[8] = {};
+    std::int32_t randomWriteBuffers[8] = {};
+    std::uint64_t lastBarrierSerial[13] = {};
+    std::uint64_t serial = 1;
+    GLbitfield pendingBarriers = 0;
+    GLbitfield barrierFilter = 15407;
+};
+
+class GfxDeviceGLES : public GfxThreadableDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // Runs initialisation with the given entry-point resolver (tests pass a
+    // recording one; null is the platform's).
+    bool InitWithResolver(int level, GLEntryPointResolver resolver, void* resolverUser);
+
+    // Core.
+    bool Init(int level) override { return InitWithResolver(level, nullptr, nullptr); }
+    void InvalidateState() override;
+    void BeginExternalRendering() override;
+    void EndExternalRendering() override { InvalidateState(); }
+    int GetDeviceLevel() const override;
+    void Clear(int clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    bool IsPresentImmediate() const override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentToScreen() override;
+    bool IsValidState() override { return true; }
+    bool HandleInvalidState() override;
+    void FinishRendering() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void RestoreBackendState(void* contextHandle) override;
+    void ReleaseDeviceResources() override;
+    bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) override;
+    std::intptr_t GetNativeTexturePointer(TextureID texture) override { return LookupNativeTexture(texture); }
+
+    // Render states, viewport and scissor.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(GfxDepthState state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override { m_State.sRGBWrite = enable; }
+    bool GetSRGBWrite() override { return false; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+    void SetInvertFrontFace(bool invert) override;
+    void BlendBarrier() override;
+    void SetViewport(const GfxRectInt& rect) override;
+    GfxRectInt GetViewport() const override { return m_State.viewport; }
+    void SetScissorRect(const GfxRectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled; }
+    GfxRectInt GetScissorRect() const override { return m_State.scissorRect; }
+
+    // Matrices, programs, constant buffers.
+    void SetInvertProjectionMatrix(bool) override {}
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_State.worldMatrix; }
+    const Matrix4x4f& GetViewMatrix() const override;
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_State.projectionMatrix; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_State.projectionMatrix; }
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
+    bool IsShaderStageActive(ShaderType stage) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) override;
+    void RegisterConstantBuffer(int name, int sizeBytes) override;
+    void BeforeDrawCall() override;
+
+    // Buffers and drawing.
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int countWord, std::size_t sizeBytes,
+                           const void* data, std::uint32_t flags) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int streamCount, std::size_t sizeBytes,
+                            const void* data, std::uint32_t flags) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+
+    // Render surfaces: the back buffer and shell framebuffers.
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override;
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+
+    // The shell's buffers as engine surfaces: a record over a renderbuffer
+    // or texture name of the given storage format, and the framebuffer that
+    // renders into a surface pair.
+    RenderSurfaceBase* CreateSurfaceOverBuffer(RenderSurfaceBase* existing, bool color, GLuint buffer,
+                                               GLenum format, int width, int height, int samples,
+                                               bool backBuffer);
+    void BindSurfacesToFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, GLuint framebuffer);
+    // Makes a surface pair the back buffer: later frames render into the
+    // framebuffer tied to it.
+    void SetBackBufferPair(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // Binds a framebuffer through the raw cache (0 draw, 1 read).
+    void BindFramebuffer(int which, GLuint framebuffer) { m_Api.BindFramebuffer(which, framebuffer); }
+
+    GLApiLayer& GetApi() { return m_Api; }
+    DeviceStateGLES& GetState() { return m_State; }
+    FramebufferCacheGLES& Framebuffers() { return m_Contexts->Current().framebuffers; }
+    GLContextRegistry& Contexts() { return *m_Contexts; }
+
+    // The device-independent clear of the current target.
+    void ClearCurrentTarget(bool colorOn, bool depthOn, bool stencilOn, const ColorRGBAf& color,
+                            int stencil, float depth);
+
+private:
+    void InitDefaultDeviceStates();
+    void ResetDeviceState(bool resetGLLayer);
+    void SetDefaultDeviceStates(bool resetGLLayer);
+    void ApplyBlendState(const DeviceBlendStateGLES* state);
+    void ApplyFrontFace();
+    template <class State, class Descriptor>
+    const State* FindOrCreate(StateMap<Descriptor, State>& map, const Descriptor& descriptor);
+    void UploadBuiltinMatrix(const BuiltinMatrixParamSlot& slot, const Matrix4x4f& matrix);
+
+    std::unique_ptr<GLContextRegistry> m_Contexts;
+    GLApiLayer m_Api;
+    DeviceStateGLES m_State;
+    VertexDeclarationCacheGLES m_VertexDeclCache;
+    int m_Level = 0;
+    // The raster state last asked for, before global bias and forced culling.
+    const DeviceRasterStateGLES* m_RequestedRasterState = nullptr;
+    // The surfaces SetRenderTargets made active.
+    RenderSurfaceBase* m_ActiveColor = nullptr;
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int m_ActiveColorCount = 1;
+};
+
+// Reached by code that holds no device pointer; set by Init.
+extern GLApiLayer* g_CurrentApi;
+extern DeviceStateGLES* g_CurrentDeviceState;

@@ -1,0 +1,193 @@
+// The display manager on a headless Mesa context: surfaces for native and
+// reduced rendering sizes, multisampling and no depth, and what a present
+// puts on the display's surface.
+#include "Classes/Orvix/DisplayManager.h"
+
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "tests/Support/EngineStartup.h"
+
+#include <GLES3/gl3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+
+namespace
+{
+std::string* s_Console = nullptr;
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char line[4096];
+    std::vsnprintf(line, sizeof(line), format, args);
+    if (s_Console != nullptr)
+        *s_Console += line;
+    return false;
+}
+
+class DisplayManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartEngineBaseForTests();
+        s_Console = &m_Console;
+        SetConsolePrintHook(CaptureConsole);
+        SetGLESDefaultSurfaceSize(64, 64);
+        GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device);
+        ASSERT_TRUE(InitRenderingGLES(3));
+        m_Screen = GetCurrentGLContext();
+        DisplayManager::Initialize(m_Screen);
+        m_Console.clear();
+    }
+    void TearDown() override
+    {
+        DisplayManager::Shutdown();
+        DestroyGfxDevice();
+        ResetDeviceCaps();
+        SetConsolePrintHook(nullptr);
+        s_Console = nullptr;
+    }
+
+    // Renders one frame cleared to a colour into the display's engine buffers and presents it.
+    void RenderFrame(const ColorRGBAf& color)
+    {
+        RenderSurfaceBase* engineColor = nullptr;
+        RenderSurfaceBase* engineDepth = nullptr;
+        ASSERT_TRUE(GetDisplayRenderBuffers(m_Screen, &engineColor, &engineDepth));
+        StartFrameRendering();
+        PlayerStartFrameRenderingGLES(engineColor, engineDepth);
+        GfxDevice& device = GetGfxDevice();
+        device.BeginFrame();
+        device.SetViewport(GfxRectInt{0, 0, engineColor->width, engineColor->height});
+        device.Clear(kGfxClearAll, color, 1.0f, 0);
+        device.EndFrame();
+        DisplayManager::Instance()->Present();
+        DisplayManager::Instance()->EndFrameRendering();
+    }
+
+    // A pixel of what the display's surface shows.
+    void ShownPixel(int x, int y, std::uint8_t rgba[4])
+    {
+        auto bind = reinterpret_cast<decltype(&glBindFramebuffer)>(GetGLProcAddress("glBindFramebuffer"));
+        auto read = reinterpret_cast<decltype(&glReadPixels)>(GetGLProcAddress("glReadPixels"));
+        auto getInteger = reinterpret_cast<decltype(&glGetIntegerv)>(GetGLProcAddress("glGetIntegerv"));
+        GLint previous = 0;
+        getInteger(GL_READ_FRAMEBUFFER_BINDING, &previous);
+        bind(GL_READ_FRAMEBUFFER, 0);
+        read(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        bind(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    }
+
+    DisplayScreen m_Screen = 0;
+    std::string m_Console;
+};
+} // namespace
+
+TEST_F(DisplayManagerTest, NativeSurfaceRendersStraightIntoTheShownBuffer)
+{
+    EXPECT_EQ(GetDisplayCount(), 1);
+    EXPECT_TRUE(IsDisplayAvailable(m_Screen));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(GetDisplaySystemResolution(m_Screen, width, height));
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 64);
+    OrvixDisplaySurfaceGLES* record = DisplayManager::Instance()->GetMainDisplay()->GetSurfaceGLES();
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->shownFramebuffer, 0u);
+    EXPECT_NE(record->depthRenderbuffer, 0u);
+    EXPECT_EQ(record->targetFramebuffer, 0u);
+    EXPECT_EQ(record->systemColorBuffer, nullptr);
+    ASSERT_NE(record->engineColorBuffer, nullptr);
+    EXPECT_EQ(record->engineColorBuffer->width, 64);
+
+    RenderFrame(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    std::uint8_t pixel[4] = {};
+    ShownPixel(10, 10, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(m_Console.find("OpenGLES error"), std::string::npos) << m_Console;
+}
+
+TEST_F(DisplayManagerTest, ReducedRenderingSizeTakesEffectAfterThePresentAndIsCopiedOntoTheShownBuffer)
+{
+    SetDisplayRenderingResolution(m_Screen, 32, 16);
+    OrvixDisplaySurfaceGLES* record = DisplayManager::Instance()->GetMainDisplay()->GetSurfaceGLES();
+    EXPECT_EQ(record->renderWidth, 64u) << "the frame being presented keeps the old size";
+    RenderFrame(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(record->renderWidth, 32u);
+    EXPECT_EQ(record->renderHeight, 16u);
+    EXPECT_EQ(record->nativeWidth, 64u);
+    EXPECT_NE(record->targetFramebuffer, 0u);
+    EXPECT_NE(record->targetColorTexture, 0u);
+    ASSERT_NE(record->systemColorBuffer, nullptr);
+    EXPECT_EQ(record->systemColorBuffer->width, 64);
+    EXPECT_EQ(record->resolveTargetBuffer, nullptr);
+    EXPECT_EQ(record->engineColorBuffer->width, 32);
+
+    RenderFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    std::uint8_t pixel[4] = {};
+    ShownPixel(60, 60, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(m_Console.find("OpenGLES error"), std::string::npos) << m_Console;
+}
+
+TEST_F(DisplayManagerTest, MultisampledTargetResolvesBeforeTheCopy)
+{
+    DisplayConnection* display = DisplayManager::Instance()->GetMainDisplay();
+    RenderingSurfaceParams params;
+    params.sampleCount = 4;
+    params.width = 32;
+    params.height = 32;
+    display->RecreateSurface(params);
+    OrvixDisplaySurfaceGLES* record = display->GetSurfaceGLES();
+    EXPECT_NE(record->multisampleFramebuffer, 0u);
+    EXPECT_NE(record->targetFramebuffer, 0u);
+    EXPECT_NE(record->resolveTargetBuffer, nullptr);
+    EXPECT_EQ(record->engineColorBuffer->samples, 4);
+
+    RenderFrame(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    std::uint8_t pixel[4] = {};
+    ShownPixel(32, 32, pixel);
+    EXPECT_EQ(pixel[2], 255);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(m_Console.find("OpenGLES error"), std::string::npos) << m_Console;
+}
+
+TEST_F(DisplayManagerTest, NoDepthAndStencilLeavesAPlaceholderDepthSurface)
+{
+    DisplayConnection* display = DisplayManager::Instance()->GetMainDisplay();
+    RenderingSurfaceParams params;
+    params.noDepthAndStencil = 1;
+    display->RecreateSurface(params);
+    OrvixDisplaySurfaceGLES* record = display->GetSurfaceGLES();
+    EXPECT_EQ(record->depthRenderbuffer, 0u);
+    ASSERT_NE(record->engineDepthBuffer, nullptr);
+    EXPECT_TRUE(record->engineDepthBuffer->IsPlaceholder());
+    RenderFrame(ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f));
+    std::uint8_t pixel[4] = {};
+    ShownPixel(5, 5, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 255);
+}
+
+TEST_F(DisplayManagerTest, SecondInitializeAndUnknownDisplaysAreRefused)
+{
+    DisplayManager* first = DisplayManager::Instance();
+    DisplayManager::Initialize(m_Screen);
+    EXPECT_EQ(DisplayManager::Instance(), first);
+    int width = 0;
+    int height = 0;
+    EXPECT_FALSE(GetDisplaySystemResolution(0x7777, width, height));
+    EXPECT_FALSE(IsDisplayAvailable(0x7777));
+    DisplayManager::Instance()->ScreenDidDisconnect(m_Screen);
+    EXPECT_EQ(GetDisplayCount(), 0);
+}

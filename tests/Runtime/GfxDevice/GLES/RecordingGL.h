@@ -1,0 +1,49 @@
+// A GL entry-point table for tests that check exact call sequences without
+// pixels: every state call is recorded as "glName(arg, arg...)" (integers in
+// decimal), queries answer from a small configurable fake driver.
+#pragma once
+
+#include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct FakeGLDriver
+{
+    std::string vendor = "FakeVendor";
+    std::string renderer = "FakeRenderer";
+    std::string version = "OpenGL ES 3.0 FakeDriver 1.0";
+    std::vector<std::string> extensions;
+    std::map<GLenum, GLint> integers;
+    GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
+
+    FakeGLDriver();
+};
+
+class RecordingGL
+{
+public:
+    RecordingGL();
+    ~RecordingGL();
+
+    static void* Resolve(const char* name, void* user);
+
+    FakeGLDriver driver;
+    std::vector<std::string> calls;
+
+    void Clear() { calls.clear(); }
+    // Calls whose name starts with the prefix, in order.
+    std::vector<std::string> Filter(const char* prefix) const;
+    int Count(const std::string& call) const;
+};
+
+// "glName(a, b, ...)" with integers in decimal, as recorded.
+std::string Call(const char* name);
+template <class... Args> std::string Call(const char* name, Args... args)
+{
+    std::string text = std::string(name) + "(";
+    bool first = true;
+    ((text += (first ? "" : ", ") + std::to_string(args), first = false), ...);
+    return text + ")";
+}

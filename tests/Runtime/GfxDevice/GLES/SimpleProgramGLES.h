@@ -1,0 +1,69 @@
+// A small GLSL program for tests and benchmarks of the GLES device: a
+// position and a colour input, the model-view-projection matrix as the one
+// built-in it reads, the colour as output. Shared so both draw the same way.
+#pragma once
+
+#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+
+class SimpleProgramGLES : public GpuProgramGLES
+{
+public:
+    explicit SimpleProgramGLES(GLApiLayer& api) : m_Api(api)
+    {
+        const char* vertexSource = "#version 300 es\n"
+                                   "layout(location = 0) in vec3 a_position;\n"
+                                   "layout(location = 1) in vec4 a_color;\n"
+                                   "uniform mat4 glstate_matrix_mvp;\n"
+                                   "out vec4 v_color;\n"
+                                   "void main() { v_color = a_color;\n"
+                                   "  gl_Position = glstate_matrix_mvp * vec4(a_position, 1.0); }\n";
+        const char* fragmentSource = "#version 300 es\n"
+                                     "precision mediump float;\n"
+                                     "in vec4 v_color;\n"
+                                     "out vec4 o_color;\n"
+                                     "void main() { o_color = v_color; }\n";
+        GLuint vertex = api.CompileShader(kGLStageVertex, vertexSource);
+        GLuint fragment = api.CompileShader(kGLStageFragment, fragmentSource);
+        m_Compiled = api.CheckShader(vertex) && api.CheckShader(fragment);
+        m_Program = api.CreateProgram(vertex, 0, 0, 0, fragment);
+        api.LinkProgram(m_Program);
+        m_Linked = api.CheckProgram(m_Program);
+        api.DeleteShader(vertex);
+        api.DeleteShader(fragment);
+        if (m_Linked)
+        {
+            m_MvpLocation = api.Functions().GetUniformLocation(m_Program, "glstate_matrix_mvp");
+            SetBuiltinPerObjectMatrixParam(m_Params.GetBuiltinMatrixParams(), "glstate_matrix_mvp", m_MvpLocation,
+                                           4, 4, 0);
+        }
+    }
+    ~SimpleProgramGLES() override { m_Api.DeleteProgram(m_Program); }
+
+    void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters&, const Glintform::PropertySheet*) override
+    {
+        device.GetApi().UseProgram(m_Program);
+    }
+    bool HasStage(ShaderType stage) const override { return stage == kShaderVertex || stage == kShaderFragment; }
+
+    bool IsReady() const { return m_Compiled && m_Linked; }
+    const GpuProgramParameters& Params() const { return m_Params; }
+    GLuint GetGLProgram() const { return m_Program; }
+    GLint GetMvpLocation() const { return m_MvpLocation; }
+
+    // Makes it the device's active program.
+    void Bind(GfxDeviceGLES& device) const
+    {
+        GpuProgram* programs[kShaderTypeCount] = {nullptr, const_cast<SimpleProgramGLES*>(this)};
+        const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &m_Params};
+        device.SetShadersThreadable(programs, params, nullptr);
+    }
+
+private:
+    GLApiLayer& m_Api;
+    GLuint m_Program = 0;
+    GLint m_MvpLocation = -1;
+    bool m_Compiled = false;
+    bool m_Linked = false;
+    GpuProgramParameters m_Params;
+};

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "tests/Support/HexFixture.h"
 
 #include <vector>
 
@@ -176,6 +177,86 @@ TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerListsRoundTripInOrder)
                   "m_BeforeMethodExecutionOrders", "m_AfterMethodExecutionOrders"}),
               fields);
     EXPECT_STREQ("ClassInfo", tree.Root().FindChildByPath("m_ClassInfos.Array.data").Type());
+}
+
+// Without type trees the reader relies on the alignment points alone: one
+// missing pad after the record's bool shifts every later field.
+TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerMatchesItsFixtureInBothByteOrders)
+{
+    RuntimeInitializeOnLoadManager source(kMemBaseObject, kCreateObjectDefault);
+    source.m_AssemblyNames.push_back("OrvixEngine.dll");
+    source.m_NamespaceNames.push_back("Race");
+    RuntimeInitializeOnLoadManager::ClassInfo info;
+    info.m_ClassName = "Boot";
+    info.m_NumOfMethods = 2;
+    info.m_MethodIndex = 5;
+    info.m_IsOrvixClass = true;
+    source.m_ClassInfos.push_back(info);
+    RuntimeInitializeOnLoadManager::ClassMethodInfo method;
+    method.m_MethodName = "Start";
+    method.m_OrderNumber = 7;
+    source.m_ClassMethodInfos.push_back(method);
+    source.m_BeforeMethodExecutionOrders.push_back(0);
+
+    const std::vector<std::uint8_t> fixture =
+        ReadHexFixture("Fixtures/RuntimeInitializeOnLoadManagerOneMethod.hex");
+    EXPECT_EQ(fixture, Write(source));
+
+    auto expectLoaded = [](const RuntimeInitializeOnLoadManager& read)
+    {
+        ASSERT_EQ(1u, read.m_AssemblyNames.size());
+        EXPECT_EQ("OrvixEngine.dll", read.m_AssemblyNames[0]);
+        ASSERT_EQ(1u, read.m_ClassInfos.size());
+        EXPECT_EQ("Boot", read.m_ClassInfos[0].m_ClassName);
+        EXPECT_EQ(2, read.m_ClassInfos[0].m_NumOfMethods);
+        EXPECT_EQ(5, read.m_ClassInfos[0].m_MethodIndex);
+        EXPECT_TRUE(read.m_ClassInfos[0].m_IsOrvixClass);
+        ASSERT_EQ(1u, read.m_ClassMethodInfos.size());
+        EXPECT_EQ("Start", read.m_ClassMethodInfos[0].m_MethodName);
+        EXPECT_EQ(7, read.m_ClassMethodInfos[0].m_OrderNumber);
+        EXPECT_TRUE(read.m_BeforeOrvixMethodExecutionOrders.empty());
+        ASSERT_EQ(1u, read.m_BeforeMethodExecutionOrders.size());
+        EXPECT_EQ(0, read.m_BeforeMethodExecutionOrders[0]);
+        EXPECT_TRUE(read.m_AfterMethodExecutionOrders.empty());
+    };
+    RuntimeInitializeOnLoadManager plain(kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(fixture.size(), Read<BinaryReader>(plain, fixture)) << "read to the object's end";
+    expectLoaded(plain);
+
+    const std::vector<std::uint8_t> swappedFixture =
+        ReadHexFixture("Fixtures/RuntimeInitializeOnLoadManagerOneMethodSwapped.hex");
+    RuntimeInitializeOnLoadManager swapped(kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(swappedFixture.size(), Read<SwappedBinaryReader>(swapped, swappedFixture));
+    expectLoaded(swapped);
+}
+
+TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerTypeTreeMarksItsTenAlignmentPoints)
+{
+    RuntimeInitializeOnLoadManager manager(kMemBaseObject, kCreateObjectDefault);
+    const TypeTree tree = Describe(manager, "RuntimeInitializeOnLoadManager");
+    const TypeTreeCursor root = tree.Root();
+    EXPECT_EQ(1, root.GetNode().m_Version);
+    const char* aligned[] = {"m_NamespaceNames",
+                             "m_ClassInfos",
+                             "m_ClassMethodInfos",
+                             "m_AfterMethodExecutionOrders",
+                             "m_ClassInfos.Array.data.m_NamespaceIndex",
+                             "m_ClassInfos.Array.data.m_ClassName",
+                             "m_ClassInfos.Array.data.m_MethodIndex",
+                             "m_ClassInfos.Array.data.m_IsOrvixClass",
+                             "m_ClassMethodInfos.Array.data.m_MethodName",
+                             "m_ClassMethodInfos.Array.data.m_OrderNumber"};
+    for (const char* path : aligned)
+    {
+        const TypeTreeCursor node = root.FindChildByPath(path);
+        ASSERT_TRUE(node) << path;
+        EXPECT_NE(0, node.GetNode().m_MetaFlag & kMetaFlagAlignBytes) << path;
+    }
+    for (const char* path :
+         {"m_AssemblyNames", "m_ClassInfos.Array.data.m_AssemblyNameIndex",
+          "m_ClassInfos.Array.data.m_NumOfMethods", "m_ClassMethodInfos.Array.data.m_ClassIndex",
+          "m_BeforeMethodExecutionOrders"})
+        EXPECT_EQ(0, root.FindChildByPath(path).GetNode().m_MetaFlag & kMetaFlagAlignBytes) << path;
 }
 
 struct ReferenceHolder

@@ -10,17 +10,10 @@
 #include <string>
 #include <vector>
 
-// Bytes of a hand-written fixture (paths relative to the test's source
-// folder): pairs of hex digits, "quoted text" for its ASCII bytes, and
-// comments from '#' to the end of the line. Empty (with a test failure) when
-// the file cannot be read.
-inline std::vector<std::uint8_t> ReadHexFixture(const std::string& path)
+// Parses a byte fixture: hex digits in pairs (spaces anywhere between pairs),
+// "text" for its ASCII bytes, '#' comments to the end of the line.
+inline std::vector<std::uint8_t> ParseHexFixture(const std::string& source)
 {
-    std::ifstream file(path);
-    EXPECT_TRUE(file.good()) << "cannot read " << path;
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
     std::vector<std::uint8_t> bytes;
     int pending = -1;
     for (std::size_t i = 0; i < source.size(); ++i)
@@ -52,6 +45,17 @@ inline std::vector<std::uint8_t> ReadHexFixture(const std::string& path)
             }
         }
     }
-    EXPECT_EQ(-1, pending) << path << " ends in half a byte";
+    EXPECT_EQ(-1, pending) << "the fixture ends in half a byte";
     return bytes;
+}
+
+// The bytes of the fixture file (paths relative to the test's source folder,
+// where tests run). Empty, with a test failure, when it cannot be read.
+inline std::vector<std::uint8_t> ReadHexFixture(const std::string& path)
+{
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << "cannot read " << path;
+    std::stringstream text;
+    text << file.rdbuf();
+    return ParseHexFixture(text.str());
 }

@@ -2,6 +2,7 @@
 // image list and class lookups, the common class table, the class-ID table,
 // managed wrappers, thread attachment, stack traces, logged exceptions and
 // the run-on-load lists.
+#define ORVIX_SERIALIZATION_TEST_TRANSFER
 #include "Runtime/Mono/MonoManager.h"
 
 #include "MonoTestClasses.h"
@@ -14,8 +15,6 @@
 #include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
-#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
@@ -23,7 +22,7 @@
 #include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "tests/Support/HexFixture.h"
+#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -98,28 +97,6 @@ private:
     static inline std::vector<std::string> s_Console;
 };
 
-std::vector<std::uint8_t> Write(Object& object)
-{
-    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cache(bytes);
-    BinaryWriter writer(kTransferNoFlags);
-    EXPECT_TRUE(writer.BeginWriting(cache));
-    object.Transfer(writer);
-    EXPECT_TRUE(writer.EndWriting());
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-std::size_t Read(Object& object, const std::vector<std::uint8_t>& stored)
-{
-    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(stored.data(), stored.data() + stored.size());
-    MemoryCacheReader cache(bytes);
-    BinaryReader reader(kTransferNoFlags, kMemTempAlloc);
-    reader.BeginReading(cache, 0, bytes.size());
-    object.Transfer(reader);
-    return reader.EndReading();
-}
-
 std::vector<InstanceID> Scripts(const MonoManager& manager)
 {
     return std::vector<InstanceID>(manager.GetScriptAssets().begin(),
@@ -161,11 +138,11 @@ TEST(MonoManagerTransfer, MatchesItsFixtureAndReadsTheSetOrderedWithoutDuplicate
     manager->GetScriptAssets().Insert(4);
     manager->GetScriptAssets().Insert(2);
     const std::vector<std::uint8_t> fixture = ReadHexFixture("Fixtures/MonoManagerTwoScripts.hex");
-    EXPECT_EQ(fixture, Write(*manager));
+    EXPECT_EQ(fixture, WriteObject(*manager));
 
     MonoManager* read = CreateTestMonoManager({});
     read->GetScriptAssets().Insert(99);
-    EXPECT_EQ(fixture.size(), Read(*read, fixture));
+    EXPECT_EQ(fixture.size(), ReadObject<BinaryReader>(*read, fixture));
     EXPECT_EQ((std::vector<InstanceID>{2, 4}), Scripts(*read));
     ASSERT_EQ(2u, read->GetAssemblyNames().size());
     EXPECT_EQ("OrvixEngine.dll", read->GetAssemblyNames()[0]);
@@ -175,7 +152,7 @@ TEST(MonoManagerTransfer, MatchesItsFixtureAndReadsTheSetOrderedWithoutDuplicate
     // survive.
     const std::vector<std::uint8_t> unordered =
         ReadHexFixture("Fixtures/MonoManagerUnorderedScripts.hex");
-    EXPECT_EQ(unordered.size(), Read(*read, unordered));
+    EXPECT_EQ(unordered.size(), ReadObject<BinaryReader>(*read, unordered));
     EXPECT_EQ((std::vector<InstanceID>{2, 6}), Scripts(*read));
 
     DestroyObjectNow(manager);

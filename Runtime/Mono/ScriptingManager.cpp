@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -203,4 +204,23 @@ int ScriptingManager::ClassIDForScriptingClassByName(ScriptingClassPtr klass) co
             return classID;
     }
     return -1;
+}
+
+ScriptingArrayPtr GetRequiredComponentsForClass(ScriptingClassPtr klass)
+{
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr || klass == nullptr)
+        return nullptr;
+    const ScriptingMethodHandle method = manager->GetCommonClasses().m_GetRequiredComponents;
+    if (method.IsNull())
+        return nullptr;
+    void* arguments[] = {ScriptingClassToSystemType(klass)};
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = ScriptingMethodInvoke(method, nullptr, arguments, &exception);
+    if (exception != nullptr)
+    {
+        LogScriptingException(exception, kInstanceIDNone, "");
+        return nullptr;
+    }
+    return ScriptingObjectToArray(result);
 }

@@ -94,3 +94,8 @@ private:
 
 // The scripting manager in global manager slot 5, or null.
 ScriptingManager* GetScriptingManagerPtr();
+
+// The System.Type[] of the components the class declares it requires
+// (AttributeHelperEngine.GetRequiredComponents of the common class table);
+// null when that method is missing or throws (the exception is logged).
+ScriptingArrayPtr GetRequiredComponentsForClass(ScriptingClassPtr klass);

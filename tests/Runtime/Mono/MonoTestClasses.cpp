@@ -143,6 +143,13 @@ const ScriptClassRegistration<Camera> s_Camera(kImage, "MonoTests", "Camera",
                                                [](ScriptClassBuilder<Camera>& builder)
                                                { builder.Parent<OrvixEngine::MonoBehaviour>(); });
 
+const ScriptClassRegistration<Game::Mode> s_Mode(kImage, "Game", "Mode",
+                                                 [](ScriptClassBuilder<Game::Mode>&) {});
+const ScriptClassRegistration<Game::Player> s_Player(kImage, "Game", "Player",
+                                                     [](ScriptClassBuilder<Game::Player>& builder) {
+                                                         builder.Field("mode", &Game::Player::mode);
+                                                     });
+
 constexpr const char* kEngineImage = "OrvixEngine.dll";
 
 const ScriptClassRegistration<OrvixEngine::MonoBehaviour>

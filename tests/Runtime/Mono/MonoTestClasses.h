@@ -91,6 +91,20 @@ struct LoadHooks : System::Object
 };
 } // namespace MonoTests
 
+// An enumeration over Int64 (which the script-field serializer does not
+// take) as a field's type.
+namespace Game
+{
+enum class Mode : std::int64_t
+{
+    Race = 0,
+};
+struct Player : System::Object
+{
+    Mode mode;
+};
+} // namespace Game
+
 // Stand-ins of engine-assembly classes the bridge finds by name; they go when
 // the scripting API's own land.
 namespace OrvixEngine

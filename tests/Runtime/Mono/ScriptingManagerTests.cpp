@@ -275,6 +275,8 @@ TEST(ScriptingManager, ClassIDTableMapsEachClassToItsNearestManagedClass)
         << "a script named Camera is a MonoBehaviour, not the engine's Camera";
     EXPECT_EQ(0, manager.ClassIDForScriptingClassByName(table.m_EngineObject));
     EXPECT_EQ(-1, manager.ClassIDForScriptingClassByName(widget));
+    EXPECT_EQ(nullptr, GetRequiredComponentsForClass(scriptCamera))
+        << "the scripting API's attribute helper is not in this build";
 }
 
 // Managed wrappers -----------------------------------------------------------------

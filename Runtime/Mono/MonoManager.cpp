@@ -70,7 +70,8 @@ void MonoManager::RegisterUnhandledExceptionCatcher()
     if (handler == nullptr)
         return;
     ScriptingMethodHandle method = ScriptingClassFindMethodWithFlags(
-        handler, "RegisterUECatcher", -1, kScriptingMethodStaticOnly);
+        handler, "RegisterUECatcher", -1,
+        kScriptingMethodStaticOnly | kScriptingMethodParameterless);
     if (method.IsNull())
         return;
     ScriptingExceptionPtr exception = nullptr;

@@ -6,6 +6,7 @@
 #include "ObjectTestSupport.h"
 #include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "tests/Runtime/Core/Support/SerializationTestSupport.h"
 
@@ -203,6 +204,18 @@ TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerMatchesItsFixtureInBothByte
     RuntimeInitializeOnLoadManager swapped(kMemBaseObject, kCreateObjectDefault);
     EXPECT_EQ(swappedFixture.size(), ReadObject<SwappedBinaryReader>(swapped, swappedFixture));
     expectLoaded(swapped);
+    // The type tree's alignment points agree with the bytes: a converting
+    // read along the tree lands on the same values and the object's end.
+    TypeTree tree;
+    GenerateTypeTree(source, tree, kTransferNoFlags);
+    const dynamic_array<std::uint8_t> bytes = ToByteArray(fixture);
+    MemoryCacheReader cache(bytes);
+    ConvertingReader reader(kTransferNoFlags, kMemTempAlloc);
+    reader.BeginReading(cache, tree.Root(), 0, bytes.size());
+    RuntimeInitializeOnLoadManager converted(kMemBaseObject, kCreateObjectDefault);
+    TransferObjectConverting(converted, reader);
+    EXPECT_EQ(fixture.size(), reader.EndReading());
+    expectLoaded(converted);
 }
 
 TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerTypeTreeMarksItsTenAlignmentPoints)

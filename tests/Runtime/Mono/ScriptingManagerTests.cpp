@@ -159,6 +159,29 @@ TEST(MonoManagerTransfer, MatchesItsFixtureAndReadsTheSetOrderedWithoutDuplicate
     DestroyObjectNow(read);
 }
 
+// A remapping pass that writes back may map two scripts onto one ID or
+// reverse their order; the set stays ordered and without duplicates.
+TEST(MonoManagerTransfer, RemappedScriptIDsLeaveTheSetOrderedWithoutDuplicates)
+{
+    struct Remap : GenerateIDFunctor
+    {
+        std::vector<std::int32_t> seen;
+        std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags) override
+        {
+            seen.push_back(instanceID);
+            return instanceID == 8 ? 1 : 20;
+        }
+    } remap;
+    MonoManager* manager = CreateTestMonoManager({"OrvixEngine.dll"});
+    for (InstanceID instanceID : {4, 8, 2})
+        manager->GetScriptAssets().Insert(instanceID);
+    PPtrRemapper remapper(kTransferNoFlags, remap, true);
+    manager->Transfer(remapper);
+    EXPECT_EQ((std::vector<std::int32_t>{2, 4, 8}), remap.seen) << "visited in set order";
+    EXPECT_EQ((std::vector<InstanceID>{1, 20}), Scripts(*manager));
+    DestroyObjectNow(manager);
+}
+
 TEST(MonoManagerTransfer, TypeTreeDescribesTheScriptSetAndTheAssemblyNames)
 {
     MonoManager* manager = CreateTestMonoManager({});

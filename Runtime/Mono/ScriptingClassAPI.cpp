@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Mono/MonoManager.h"
 
 #include <cstring>
 
@@ -19,7 +20,16 @@ ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* na
 ScriptingClassPtr FindScriptingClass(const char* assemblyName, const char* namespaceName,
                                      const char* name)
 {
+    if (const MonoManager* manager = GetMonoManagerPtr())
+        return manager->FindClass(assemblyName, namespaceName, name);
+    // Before the scripting manager is loaded: every image built into the
+    // program, the core library first.
     return ScriptFindClass(namespaceName, name);
+}
+
+ScriptingImagePtr ScriptingFindImage(const char* name)
+{
+    return ScriptFindImage(name);
 }
 
 const char* ScriptingClassGetName(ScriptingClassPtr klass)

@@ -3,8 +3,8 @@
 // valid and non-null unless a function says otherwise. Any attached thread.
 #pragma once
 
-#include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 
 #include <cstdint>
 
@@ -13,8 +13,10 @@
 // Null when the image defines no such class.
 ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* namespaceName,
                                          const char* name);
-// The core library first, then every loaded image (the assembly name is not
-// used); null when none has the class.
+// The scripting manager's lookup (MonoManager::FindClass): the core library,
+// then each image its data lists. Before a MonoManager exists, every image
+// built into the program, the core library first. The assembly name is not
+// used; null when no image has the class.
 ScriptingClassPtr FindScriptingClass(const char* assemblyName, const char* namespaceName,
                                      const char* name);
 const char* ScriptingClassGetName(ScriptingClassPtr klass);
@@ -25,6 +27,9 @@ ScriptingClassPtr ScriptingClassGetDeclaringClass(ScriptingClassPtr klass);
 ScriptingImagePtr ScriptingClassGetImage(ScriptingClassPtr klass);
 const char* ScriptingClassGetImageName(ScriptingClassPtr klass);
 ScriptingImagePtr ScriptingGetCorlibImage();
+// The image of that name among those built into the program, or null; the
+// name is never opened as a file.
+ScriptingImagePtr ScriptingFindImage(const char* name);
 // True when equal, derived or implementing; always true against System.Object.
 bool ScriptingClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr other);
 bool ScriptingClassIsValueType(ScriptingClassPtr klass);

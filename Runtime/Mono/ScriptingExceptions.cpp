@@ -3,13 +3,13 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
 
 namespace
 {
 // The message buffer of one raise; a longer message is cut at 5119 bytes.
 constexpr std::size_t kMessageBufferSize = 5120;
-
-const char kEngineImage[] = "OrvixEngine.dll";
 
 struct MessageBuffer
 {
@@ -72,7 +72,11 @@ void RaiseOrvixException(const char* format, ...)
     va_start(args, format);
     FormatMessage(message, format, args);
     va_end(args);
-    RaiseFromImage(ScriptFindImage(kEngineImage), "OrvixEngine", "OrvixException", message.text);
+    // The engine assembly is the scripting manager's image 0.
+    const MonoManager* manager = GetMonoManagerPtr();
+    ScriptImage* engineImage =
+        manager != nullptr && manager->GetImageCount() > 0 ? manager->GetImage(0) : nullptr;
+    RaiseFromImage(engineImage, "OrvixEngine", "OrvixException", message.text);
 }
 
 void RaiseNullExceptionObject(ScriptingObjectPtr)
@@ -92,4 +96,16 @@ std::intptr_t ScriptingCheckNotNullValue(std::intptr_t value)
     if (value == 0)
         ScriptRaiseNew(ScriptClassOf<System::NullReferenceException>(), "(null)");
     return value;
+}
+
+std::string FormatUnsupportedEnumMessage(ScriptingFieldPtr field)
+{
+    ScriptingClassPtr enumClass = ScriptingClassFromType(ScriptingFieldGetType(field));
+    char* typeName = ScriptingTypeGetName(ScriptingClassGetType(enumClass));
+    std::string message =
+        FormatString("Unsupported enum type '%s' used for field '%s' in class '%s'",
+                     typeName != nullptr ? typeName : "", ScriptingFieldGetName(field),
+                     ScriptingClassGetName(ScriptingFieldGetParent(field)));
+    ScriptingFree(typeName);
+    return message;
 }

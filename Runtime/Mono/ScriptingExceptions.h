@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 // The message is formatted into a 5120-byte buffer (cut at 5119 bytes). The
 // class is looked up in the core library by namespace and name at each raise.
@@ -44,3 +45,9 @@ template <class T> T* ScriptingCheckNotNull(T* pointer)
         ScriptingCheckNotNullPointer(const_cast<void*>(static_cast<const void*>(pointer))));
 }
 std::intptr_t ScriptingCheckNotNullValue(std::intptr_t value);
+
+// "Unsupported enum type '<type>' used for field '<field>' in class
+// '<class>'": the field's enumeration type by its full name, the field's name
+// and its declaring class's name. Raises nothing; the script-field serializer
+// reports it for enumerations whose underlying type is neither I4 nor U1.
+std::string FormatUnsupportedEnumMessage(ScriptingFieldPtr field);

@@ -5,8 +5,8 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Memory/Memory.h"
-#include "Runtime/Mono/Internal/ScriptingExceptionReport.h"
 #include "Runtime/Base/Strings/UTFConversion.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
 
 #include <memory>
 
@@ -64,7 +64,7 @@ void ScriptingRunDefaultConstructor(ScriptingObjectPtr object)
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectInvokeDefaultConstructor(object, &exception);
     if (exception != nullptr)
-        ReportScriptingException(exception, 0);
+        LogScriptingException(exception, kInstanceIDNone, "");
 }
 
 ScriptingMethodHandle ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object,

@@ -3,9 +3,9 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
-#include "Runtime/Mono/Internal/ScriptingExceptionReport.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace
@@ -42,7 +42,7 @@ public:
         ScriptingExceptionPtr exception = nullptr;
         ScriptingMethodInvoke(ScriptingMethodToHandle(method), nullptr, nullptr, &exception);
         if (exception != nullptr)
-            ReportScriptingException(exception, 0);
+            LogScriptingException(exception, kInstanceIDNone, "");
     }
 };
 

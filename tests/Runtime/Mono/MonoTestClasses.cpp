@@ -1,7 +1,9 @@
 #include "MonoTestClasses.h"
 
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
 
 using namespace MonoTests;
 
@@ -76,4 +78,102 @@ const ScriptClassRegistration<TrackedWrapper>
                          builder.Override<&TrackedWrapper::Finalize_Impl>(
                              "Finalize", System::Object::kSlotFinalize, kScriptMethodFamily);
                      });
+} // namespace
+
+void LoadHooks::Throws()
+{
+    s_Calls.push_back("Throws");
+    auto* exception = static_cast<System::Exception*>(
+        ScriptExceptionNew(ScriptClassOf<System::ArgumentException>(), "hook failed"));
+    exception->m_StackTrace = ScriptStringNew("MonoTests.LoadHooks.Throws()");
+    ScriptRaise(exception);
+}
+
+System::String* OrvixEngine::StackTraceUtility::ExtractStackTrace()
+{
+    return s_InScriptCall ? ScriptStringNew("Game.Caller()") : ScriptStringNew("");
+}
+
+void OrvixEngine::StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* object,
+                                                                        System::String*& message,
+                                                                        System::String*& stackTrace)
+{
+    if (s_ExtractThrows)
+        ScriptRaise<System::InvalidOperationException>("cannot extract");
+    auto* exception = ScriptCast<System::Exception>(object);
+    const std::string text = std::string(exception->m_Class->name) + ": " +
+                             ScriptingStringToUTF8(exception->get_Message());
+    message = ScriptStringNew(text.c_str());
+    stackTrace = exception->m_StackTrace;
+}
+
+System::String* OrvixEngine::StackTraceUtility::PostprocessStacktrace(System::String* text, bool)
+{
+    if (s_PostprocessThrows)
+        ScriptRaise<System::InvalidOperationException>("cannot postprocess");
+    const std::string raw = ScriptingStringToUTF8(text);
+    const std::string result = raw.empty() ? raw : "post:" + raw;
+    return ScriptStringNew(result.c_str());
+}
+
+void OrvixEngine::StackTraceUtility::SetProjectFolder(System::String* folder)
+{
+    ++s_ProjectFolderCalls;
+    s_ProjectFolder = ScriptingStringToUTF8(folder);
+}
+
+namespace
+{
+const ScriptClassRegistration<TwinWidget> s_TwinWidget(kImage, "MonoTests", "TwinWidget",
+                                                       [](ScriptClassBuilder<TwinWidget>&) {});
+const ScriptClassRegistration<ExtraTwinWidget>
+    s_ExtraTwinWidget("MonoTestsExtra.dll", "MonoTests", "TwinWidget",
+                      [](ScriptClassBuilder<ExtraTwinWidget>&) {});
+
+const ScriptClassRegistration<LoadHooks>
+    s_LoadHooks(kImage, "MonoTests", "LoadHooks",
+                [](ScriptClassBuilder<LoadHooks>& builder)
+                {
+                    builder.Method<&LoadHooks::First>("First");
+                    builder.Method<&LoadHooks::Second>("Second");
+                    builder.Method<&LoadHooks::Throws>("Throws");
+                });
+
+const ScriptClassRegistration<Camera> s_Camera(kImage, "MonoTests", "Camera",
+                                               [](ScriptClassBuilder<Camera>& builder)
+                                               { builder.Parent<OrvixEngine::MonoBehaviour>(); });
+
+const ScriptClassRegistration<Game::Mode> s_Mode(kImage, "Game", "Mode",
+                                                 [](ScriptClassBuilder<Game::Mode>&) {});
+const ScriptClassRegistration<Game::Player> s_Player(kImage, "Game", "Player",
+                                                     [](ScriptClassBuilder<Game::Player>& builder) {
+                                                         builder.Field("mode", &Game::Player::mode);
+                                                     });
+
+constexpr const char* kEngineImage = "OrvixEngine.dll";
+
+const ScriptClassRegistration<OrvixEngine::MonoBehaviour>
+    s_MonoBehaviour(kEngineImage, "OrvixEngine", "MonoBehaviour",
+                    [](ScriptClassBuilder<OrvixEngine::MonoBehaviour>& builder)
+                    { builder.Parent<OrvixEngine::Object>(); });
+
+const ScriptClassRegistration<OrvixEngine::UnhandledExceptionHandler> s_UnhandledExceptionHandler(
+    kEngineImage, "OrvixEngine", "UnhandledExceptionHandler",
+    [](ScriptClassBuilder<OrvixEngine::UnhandledExceptionHandler>& builder)
+    {
+        builder.Method<&OrvixEngine::UnhandledExceptionHandler::RegisterUECatcher>(
+            "RegisterUECatcher");
+    });
+
+const ScriptClassRegistration<OrvixEngine::StackTraceUtility> s_StackTraceUtility(
+    kEngineImage, "OrvixEngine", "StackTraceUtility",
+    [](ScriptClassBuilder<OrvixEngine::StackTraceUtility>& builder)
+    {
+        using OrvixEngine::StackTraceUtility;
+        builder.Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace");
+        builder.Method<&StackTraceUtility::ExtractStringFromExceptionInternal>(
+            "ExtractStringFromExceptionInternal");
+        builder.Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace");
+        builder.Method<&StackTraceUtility::SetProjectFolder>("SetProjectFolder");
+    });
 } // namespace

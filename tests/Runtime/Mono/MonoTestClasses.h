@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace MonoTests
 {
@@ -63,4 +65,81 @@ struct TrackedWrapper : OrvixEngine::Object
         s_Finalized.fetch_add(1);
     }
 };
+
+// A class defined in two images ("MonoTests.dll" and "MonoTestsExtra.dll"):
+// lookups take the one listed first.
+struct TwinWidget : System::Object
+{
+};
+struct ExtraTwinWidget : System::Object
+{
+};
+
+// A script class named like an engine class (Camera), deriving from
+// MonoBehaviour.
+struct Camera;
+
+// Static methods that run-on-load data names; each records its call.
+struct LoadHooks : System::Object
+{
+    static inline std::vector<std::string> s_Calls;
+    static void First() { s_Calls.push_back("First"); }
+    static void Second() { s_Calls.push_back("Second"); }
+    // Raises ArgumentException "hook failed" whose recorded trace is
+    // "MonoTests.LoadHooks.Throws()".
+    static void Throws();
+};
 } // namespace MonoTests
+
+// An enumeration over Int64 (which the script-field serializer does not
+// take) as a field's type.
+namespace Game
+{
+enum class Mode : std::int64_t
+{
+    Race = 0,
+};
+struct Player : System::Object
+{
+    Mode mode;
+};
+} // namespace Game
+
+// Stand-ins of engine-assembly classes the bridge finds by name; they go when
+// the scripting API's own land.
+namespace OrvixEngine
+{
+struct MonoBehaviour : Object
+{
+};
+
+struct UnhandledExceptionHandler : System::Object
+{
+    static inline int s_Registrations = 0;
+    static void RegisterUECatcher() { ++s_Registrations; }
+};
+
+// The text methods answer fixed shapes, so the tests see what the bridge did
+// with them: post-processing prefixes "post:" (empty text stays empty), a
+// log-message trace is "Game.Caller()" while s_InScriptCall is set.
+struct StackTraceUtility : System::Object
+{
+    static inline bool s_InScriptCall = false;
+    static inline bool s_PostprocessThrows = false;
+    static inline bool s_ExtractThrows = false;
+    static inline int s_ProjectFolderCalls = 0;
+    static inline std::string s_ProjectFolder;
+
+    static System::String* ExtractStackTrace();
+    // message: "<class name>: <message>"; stack: the recorded trace.
+    static void ExtractStringFromExceptionInternal(System::Object* exception,
+                                                   System::String*& message,
+                                                   System::String*& stackTrace);
+    static System::String* PostprocessStacktrace(System::String* text, bool strip);
+    static void SetProjectFolder(System::String* folder);
+};
+} // namespace OrvixEngine
+
+struct MonoTests::Camera : OrvixEngine::MonoBehaviour
+{
+};

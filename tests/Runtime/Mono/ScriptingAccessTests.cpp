@@ -275,7 +275,9 @@ TEST(ScriptingObjects, DefaultConstructorsOfClassesAndValueTypes)
     ReportCapture reports;
     ScriptingRunDefaultConstructor(throwing);
     ASSERT_EQ(1u, reports.Messages().size());
-    EXPECT_EQ("System.InvalidOperationException: ctor failed", reports.Messages()[0]);
+    // The text comes from the engine assembly's StackTraceUtility (the tests'
+    // stand-in: the class name, then the message).
+    EXPECT_EQ("InvalidOperationException: ctor failed", reports.Messages()[0]);
     ScriptingRunDefaultConstructor(nullptr);
     EXPECT_EQ(1u, reports.Messages().size());
 }

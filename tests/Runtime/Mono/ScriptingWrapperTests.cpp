@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -93,6 +94,16 @@ TEST(ScriptingExceptions, LongMessagesAreCutAt5119Bytes)
     const std::string longText(6000, 'x');
     const Raised raised = Capture([&] { RaiseArgumentException("%s", longText.c_str()); });
     EXPECT_EQ(5119u, raised.message.size());
+}
+
+TEST(ScriptingExceptions, UnsupportedEnumMessageNamesTypeFieldAndClassInThatOrder)
+{
+    ScriptingClassPtr player = FindScriptingClass("", "Game", "Player");
+    ASSERT_NE(nullptr, player);
+    ScriptingFieldPtr mode = ScriptingClassGetField(player, "mode");
+    ASSERT_NE(nullptr, mode);
+    EXPECT_EQ("Unsupported enum type 'Game.Mode' used for field 'mode' in class 'Player'",
+              FormatUnsupportedEnumMessage(mode));
 }
 
 class WrapperLink : public ::testing::Test

@@ -87,14 +87,19 @@ void RuntimeInitializeOnLoadManager::RunMethodList(const dynamic_array<std::int3
 template <class TransferFunction>
 void RuntimeInitializeOnLoadManager::TransferFields(TransferFunction& transfer)
 {
+    transfer.SetVersion(1);
     transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
     transfer.Transfer(m_NamespaceNames, "m_NamespaceNames");
+    transfer.Align();
     transfer.Transfer(m_ClassInfos, "m_ClassInfos");
+    transfer.Align();
     transfer.Transfer(m_ClassMethodInfos, "m_ClassMethodInfos");
+    transfer.Align();
     transfer.Transfer(m_BeforeOrvixMethodExecutionOrders, "m_BeforeOrvixMethodExecutionOrders");
     transfer.Transfer(m_AfterOrvixMethodExecutionOrders, "m_AfterOrvixMethodExecutionOrders");
     transfer.Transfer(m_BeforeMethodExecutionOrders, "m_BeforeMethodExecutionOrders");
     transfer.Transfer(m_AfterMethodExecutionOrders, "m_AfterMethodExecutionOrders");
+    transfer.Align();
 }
 
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(RuntimeInitializeOnLoadManager, GlobalGameManager)

@@ -4,9 +4,9 @@
 // methods through the scripting object bridge. Main thread.
 #pragma once
 
+#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
-#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <cstdint>
 #include <string>
@@ -30,10 +30,14 @@ public:
         {
             transfer.Transfer(m_AssemblyNameIndex, "m_AssemblyNameIndex");
             transfer.Transfer(m_NamespaceIndex, "m_NamespaceIndex");
+            transfer.Align();
             transfer.Transfer(m_ClassName, "m_ClassName");
+            transfer.Align();
             transfer.Transfer(m_NumOfMethods, "m_NumOfMethods");
             transfer.Transfer(m_MethodIndex, "m_MethodIndex");
+            transfer.Align();
             transfer.Transfer(m_IsOrvixClass, "m_IsOrvixClass");
+            transfer.Align();
         }
     };
 
@@ -48,7 +52,9 @@ public:
         {
             transfer.Transfer(m_ClassIndex, "m_ClassIndex");
             transfer.Transfer(m_MethodName, "m_MethodName");
+            transfer.Align();
             transfer.Transfer(m_OrderNumber, "m_OrderNumber");
+            transfer.Align();
         }
     };
 
@@ -73,7 +79,9 @@ public:
     void RunMethodList(const dynamic_array<std::int32_t>& methodIndices);
 
     // After the GlobalGameManager base (no fields): the fields below, in
-    // declaration order.
+    // declaration order, version 1. The stream aligns to 4 bytes after
+    // m_NamespaceNames, m_ClassInfos, m_ClassMethodInfos and the last order
+    // list, and inside the records where their Transfer says.
     ORVIX_DECLARE_OBJECT_TRANSFER
 
     // Serialized fields, in declaration order.

@@ -1,12 +1,14 @@
 // The transfer operations of the object model's classes: NamedObject's name,
 // RuntimeInitializeOnLoadManager's lists, and PPtr fields.
+#define ORVIX_SERIALIZATION_TEST_TRANSFER
 #include "Runtime/Core/Objects/NamedObject.h"
 
 #include "ObjectTestSupport.h"
 #include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
+#include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
 
 #include <vector>
 
@@ -19,28 +21,6 @@ public:
     const ConstantString& Name() const { return m_Name; }
 };
 
-std::vector<std::uint8_t> Write(Object& object)
-{
-    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cache(bytes);
-    BinaryWriter writer(kTransferNoFlags);
-    EXPECT_TRUE(writer.BeginWriting(cache));
-    object.Transfer(writer);
-    EXPECT_TRUE(writer.EndWriting());
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-template <class Reader> std::size_t Read(Object& object, const std::vector<std::uint8_t>& stored)
-{
-    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(stored.data(), stored.data() + stored.size());
-    MemoryCacheReader cache(bytes);
-    Reader reader(kTransferNoFlags, kMemTempAlloc);
-    reader.BeginReading(cache, 0, bytes.size());
-    object.Transfer(reader);
-    return reader.EndReading();
-}
-
 TypeTree Describe(Object& object, const char* className)
 {
     TypeTree tree;
@@ -49,6 +29,25 @@ TypeTree Describe(Object& object, const char* className)
     object.Transfer(generator);
     generator.TypeTreeEndNode();
     return tree;
+}
+
+// One class record and one method record, run before the first scene: the
+// manager of RuntimeInitializeOnLoadManagerOneMethod.hex.
+void FillOneClassOneMethod(RuntimeInitializeOnLoadManager& manager)
+{
+    manager.m_AssemblyNames.push_back("OrvixEngine.dll");
+    manager.m_NamespaceNames.push_back("Race");
+    RuntimeInitializeOnLoadManager::ClassInfo info;
+    info.m_ClassName = "Boot";
+    info.m_NumOfMethods = 2;
+    info.m_MethodIndex = 5;
+    info.m_IsOrvixClass = true;
+    manager.m_ClassInfos.push_back(info);
+    RuntimeInitializeOnLoadManager::ClassMethodInfo method;
+    method.m_MethodName = "Start";
+    method.m_OrderNumber = 7;
+    manager.m_ClassMethodInfos.push_back(method);
+    manager.m_BeforeMethodExecutionOrders.push_back(0);
 }
 
 // A name of five bytes: length 5, the bytes, three zero bytes.
@@ -76,17 +75,17 @@ protected:
 TEST_F(ObjectTransfer, NamedObjectNameIsLengthBytesAndPadding)
 {
     m_Object.SetName("Heroe");
-    EXPECT_EQ(kHeroesName, Write(m_Object));
+    EXPECT_EQ(kHeroesName, WriteObject(m_Object));
 
     TestNamedObject read(kMemBaseObject, kCreateObjectDefault);
-    EXPECT_EQ(kHeroesName.size(), Read<BinaryReader>(read, kHeroesName));
+    EXPECT_EQ(kHeroesName.size(), ReadObject<BinaryReader>(read, kHeroesName));
     EXPECT_STREQ("Heroe", read.GetName());
     EXPECT_TRUE(read.Name().IsHeapText());
 
     std::vector<std::uint8_t> swapped = kHeroesName;
     std::swap(swapped[0], swapped[3]);
     TestNamedObject readSwapped(kMemBaseObject, kCreateObjectDefault);
-    Read<SwappedBinaryReader>(readSwapped, swapped);
+    ReadObject<SwappedBinaryReader>(readSwapped, swapped);
     EXPECT_STREQ("Heroe", readSwapped.GetName());
 }
 
@@ -128,7 +127,7 @@ TEST_F(ObjectTransfer, NamedObjectConvertingReadKeepsTheNameWhenItIsNotStored)
     TestNamedObject source(kMemBaseObject, kCreateObjectDefault);
     source.SetName("Converted");
     const TypeTree tree = Describe(source, "NamedObject");
-    const std::vector<std::uint8_t> stored = Write(source);
+    const std::vector<std::uint8_t> stored = WriteObject(source);
     bytes.assign(stored.data(), stored.data() + stored.size());
     MemoryCacheReader storedCache(bytes);
     ConvertingReader converting(kTransferNoFlags, kMemTempAlloc);
@@ -143,28 +142,17 @@ TEST_F(ObjectTransfer, NamedObjectConvertingReadKeepsTheNameWhenItIsNotStored)
 TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerListsRoundTripInOrder)
 {
     RuntimeInitializeOnLoadManager source(kMemBaseObject, kCreateObjectDefault);
-    source.m_AssemblyNames.push_back("Assembly-CSharp.dll");
-    source.m_NamespaceNames.push_back("Race");
-    RuntimeInitializeOnLoadManager::ClassInfo info;
-    info.m_ClassName = "Boot";
-    info.m_NumOfMethods = 2;
-    info.m_IsOrvixClass = true;
-    source.m_ClassInfos.push_back(info);
-    RuntimeInitializeOnLoadManager::ClassMethodInfo method;
-    method.m_MethodName = "Start";
-    method.m_OrderNumber = 3;
-    source.m_ClassMethodInfos.push_back(method);
-    source.m_AfterMethodExecutionOrders.push_back(0);
+    FillOneClassOneMethod(source);
 
     RuntimeInitializeOnLoadManager read(kMemBaseObject, kCreateObjectDefault);
-    const std::vector<std::uint8_t> bytes = Write(source);
-    EXPECT_EQ(bytes.size(), Read<BinaryReader>(read, bytes));
+    const std::vector<std::uint8_t> bytes = WriteObject(source);
+    EXPECT_EQ(bytes.size(), ReadObject<BinaryReader>(read, bytes));
     ASSERT_EQ(1u, read.m_ClassInfos.size());
     EXPECT_EQ("Boot", read.m_ClassInfos[0].m_ClassName);
     EXPECT_TRUE(read.m_ClassInfos[0].m_IsOrvixClass);
     EXPECT_EQ("Start", read.m_ClassMethodInfos[0].m_MethodName);
     EXPECT_EQ("Race", read.m_NamespaceNames[0]);
-    EXPECT_EQ(1u, read.m_AfterMethodExecutionOrders.size());
+    EXPECT_EQ(1u, read.m_BeforeMethodExecutionOrders.size());
 
     const TypeTree tree = Describe(source, "RuntimeInitializeOnLoadManager");
     std::vector<std::string> fields;
@@ -176,6 +164,87 @@ TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerListsRoundTripInOrder)
                   "m_BeforeMethodExecutionOrders", "m_AfterMethodExecutionOrders"}),
               fields);
     EXPECT_STREQ("ClassInfo", tree.Root().FindChildByPath("m_ClassInfos.Array.data").Type());
+}
+
+// Without type trees the reader relies on the alignment points alone: one
+// missing pad after the record's bool shifts every later field.
+TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerMatchesItsFixtureInBothByteOrders)
+{
+    RuntimeInitializeOnLoadManager source(kMemBaseObject, kCreateObjectDefault);
+    FillOneClassOneMethod(source);
+
+    const std::vector<std::uint8_t> fixture =
+        ReadHexFixture("Fixtures/RuntimeInitializeOnLoadManagerOneMethod.hex");
+    EXPECT_EQ(fixture, WriteObject(source));
+
+    auto expectLoaded = [](const RuntimeInitializeOnLoadManager& read)
+    {
+        ASSERT_EQ(1u, read.m_AssemblyNames.size());
+        EXPECT_EQ("OrvixEngine.dll", read.m_AssemblyNames[0]);
+        ASSERT_EQ(1u, read.m_ClassInfos.size());
+        EXPECT_EQ("Boot", read.m_ClassInfos[0].m_ClassName);
+        EXPECT_EQ(2, read.m_ClassInfos[0].m_NumOfMethods);
+        EXPECT_EQ(5, read.m_ClassInfos[0].m_MethodIndex);
+        EXPECT_TRUE(read.m_ClassInfos[0].m_IsOrvixClass);
+        ASSERT_EQ(1u, read.m_ClassMethodInfos.size());
+        EXPECT_EQ("Start", read.m_ClassMethodInfos[0].m_MethodName);
+        EXPECT_EQ(7, read.m_ClassMethodInfos[0].m_OrderNumber);
+        EXPECT_TRUE(read.m_BeforeOrvixMethodExecutionOrders.empty());
+        ASSERT_EQ(1u, read.m_BeforeMethodExecutionOrders.size());
+        EXPECT_EQ(0, read.m_BeforeMethodExecutionOrders[0]);
+        EXPECT_TRUE(read.m_AfterMethodExecutionOrders.empty());
+    };
+    RuntimeInitializeOnLoadManager plain(kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(fixture.size(), ReadObject<BinaryReader>(plain, fixture))
+        << "read to the object's end";
+    expectLoaded(plain);
+
+    const std::vector<std::uint8_t> swappedFixture =
+        ReadHexFixture("Fixtures/RuntimeInitializeOnLoadManagerOneMethodSwapped.hex");
+    RuntimeInitializeOnLoadManager swapped(kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(swappedFixture.size(), ReadObject<SwappedBinaryReader>(swapped, swappedFixture));
+    expectLoaded(swapped);
+    // The type tree's alignment points agree with the bytes: a converting
+    // read along the tree lands on the same values and the object's end.
+    TypeTree tree;
+    GenerateTypeTree(source, tree, kTransferNoFlags);
+    const dynamic_array<std::uint8_t> bytes = ToByteArray(fixture);
+    MemoryCacheReader cache(bytes);
+    ConvertingReader reader(kTransferNoFlags, kMemTempAlloc);
+    reader.BeginReading(cache, tree.Root(), 0, bytes.size());
+    RuntimeInitializeOnLoadManager converted(kMemBaseObject, kCreateObjectDefault);
+    TransferObjectConverting(converted, reader);
+    EXPECT_EQ(fixture.size(), reader.EndReading());
+    expectLoaded(converted);
+}
+
+TEST_F(ObjectTransfer, RuntimeInitializeOnLoadManagerTypeTreeMarksItsTenAlignmentPoints)
+{
+    RuntimeInitializeOnLoadManager manager(kMemBaseObject, kCreateObjectDefault);
+    const TypeTree tree = Describe(manager, "RuntimeInitializeOnLoadManager");
+    const TypeTreeCursor root = tree.Root();
+    EXPECT_EQ(1, root.GetNode().m_Version);
+    const char* aligned[] = {"m_NamespaceNames",
+                             "m_ClassInfos",
+                             "m_ClassMethodInfos",
+                             "m_AfterMethodExecutionOrders",
+                             "m_ClassInfos.Array.data.m_NamespaceIndex",
+                             "m_ClassInfos.Array.data.m_ClassName",
+                             "m_ClassInfos.Array.data.m_MethodIndex",
+                             "m_ClassInfos.Array.data.m_IsOrvixClass",
+                             "m_ClassMethodInfos.Array.data.m_MethodName",
+                             "m_ClassMethodInfos.Array.data.m_OrderNumber"};
+    for (const char* path : aligned)
+    {
+        const TypeTreeCursor node = root.FindChildByPath(path);
+        ASSERT_TRUE(node) << path;
+        EXPECT_NE(0, node.GetNode().m_MetaFlag & kMetaFlagAlignBytes) << path;
+    }
+    for (const char* path :
+         {"m_AssemblyNames", "m_ClassInfos.Array.data.m_AssemblyNameIndex",
+          "m_ClassInfos.Array.data.m_NumOfMethods", "m_ClassMethodInfos.Array.data.m_ClassIndex",
+          "m_BeforeMethodExecutionOrders"})
+        EXPECT_EQ(0, root.FindChildByPath(path).GetNode().m_MetaFlag & kMetaFlagAlignBytes) << path;
 }
 
 struct ReferenceHolder

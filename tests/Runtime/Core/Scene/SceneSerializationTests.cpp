@@ -18,17 +18,6 @@ namespace
 {
 typedef std::vector<std::uint8_t> Bytes;
 
-Bytes Write(Object& object, TransferFlags flags = kTransferNoFlags)
-{
-    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cache(bytes);
-    BinaryWriter writer(flags);
-    EXPECT_TRUE(writer.BeginWriting(cache));
-    object.Transfer(writer);
-    EXPECT_TRUE(writer.EndWriting());
-    return ToVector(bytes);
-}
-
 // Reads the whole of stored into the object with a plain or swapped reader.
 template <class Reader>
 void Read(Object& object, const Bytes& stored, TransferFlags flags = kTransferNoFlags)
@@ -211,7 +200,7 @@ protected:
 TEST_F(SceneSerializationTest, GameObjectMatchesItsFixtureInEveryReader)
 {
     const Bytes little = LoadHexFixture("gameobject_le.hex");
-    EXPECT_EQ(little, Write(*hero));
+    EXPECT_EQ(little, WriteObject(*hero));
 
     Scramble();
     Read<BinaryReader>(*hero, little);
@@ -230,7 +219,7 @@ TEST_F(SceneSerializationTest, GameObjectMatchesItsFixtureInEveryReader)
 TEST_F(SceneSerializationTest, TransformMatchesItsFixtureInEveryReader)
 {
     const Bytes little = LoadHexFixture("transform_le.hex");
-    EXPECT_EQ(little, Write(*heroTransform));
+    EXPECT_EQ(little, WriteObject(*heroTransform));
 
     Scramble();
     Read<BinaryReader>(*heroTransform, little);
@@ -248,8 +237,9 @@ TEST_F(SceneSerializationTest, HierarchyOptionLeavesTheLinksOut)
 {
     const Bytes gameObject = LoadHexFixture("gameobject_le.hex");
     const Bytes transform = LoadHexFixture("transform_le.hex");
-    EXPECT_EQ(Slice(gameObject, 36, gameObject.size()), Write(*hero, kTransferIgnoreHierarchy));
-    EXPECT_EQ(Slice(transform, 12, 52), Write(*heroTransform, kTransferIgnoreHierarchy));
+    EXPECT_EQ(Slice(gameObject, 36, gameObject.size()),
+              WriteObject(*hero, kTransferIgnoreHierarchy));
+    EXPECT_EQ(Slice(transform, 12, 52), WriteObject(*heroTransform, kTransferIgnoreHierarchy));
 
     // Reading with the option keeps the links as they are.
     heroTransform->SetLocalPosition(Vector3f(0, 0, 0));
@@ -412,7 +402,7 @@ TEST_F(SceneSerializationTest, OldPrefabGameObjectsAreLoadedActive)
 TEST_F(SceneSerializationTest, RectTransformMatchesItsFixtureAndReadsTheOldPositionName)
 {
     const Bytes little = LoadHexFixture("recttransform_le.hex");
-    EXPECT_EQ(little, Write(*rect));
+    EXPECT_EQ(little, WriteObject(*rect));
 
     const auto expectRect = [this]()
     {
@@ -440,7 +430,7 @@ TEST_F(SceneSerializationTest, RectTransformMatchesItsFixtureAndReadsTheOldPosit
 TEST_F(SceneSerializationTest, BehaviourMatchesItsFixture)
 {
     const Bytes little = LoadHexFixture("behaviour_le.hex");
-    EXPECT_EQ(little, Write(*camera));
+    EXPECT_EQ(little, WriteObject(*camera));
     for (const char* fixture : {"behaviour_le.hex", "behaviour_be.hex"})
     {
         camera->SetEnabled(false);
@@ -462,7 +452,7 @@ TEST_F(SceneSerializationTest, TagManagerMatchesItsFixtureInEveryReader)
     written.RegisterStoredLayers(layers);
     written.SetSortingLayers({{"Default", 0}, {"Front", 7}});
     const Bytes little = LoadHexFixture("tagmanager_le.hex");
-    EXPECT_EQ(little, Write(written));
+    EXPECT_EQ(little, WriteObject(written));
 
     const auto expectRead = [](TagManager& tags)
     {

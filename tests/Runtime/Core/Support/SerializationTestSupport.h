@@ -4,6 +4,7 @@
 
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,52 +72,10 @@ private:
     static inline std::vector<CapturedMessage> s_Messages;
 };
 
-// Parses a byte fixture: hex digits in pairs (spaces anywhere between pairs),
-// "text" for ASCII bytes, '#' comments to the end of the line.
-inline std::vector<std::uint8_t> ParseHexFixture(const std::string& text)
-{
-    std::vector<std::uint8_t> bytes;
-    int pending = -1;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (c == '#')
-        {
-            while (i < text.size() && text[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (c == '"')
-        {
-            for (++i; i < text.size() && text[i] != '"'; ++i)
-                bytes.push_back(static_cast<std::uint8_t>(text[i]));
-            continue;
-        }
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-        {
-            const int value = std::isdigit(static_cast<unsigned char>(c))
-                                  ? c - '0'
-                                  : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-            if (pending < 0)
-            {
-                pending = value;
-            }
-            else
-            {
-                bytes.push_back(static_cast<std::uint8_t>(pending * 16 + value));
-                pending = -1;
-            }
-        }
-    }
-    EXPECT_EQ(-1, pending) << "odd number of hex digits";
-    return bytes;
-}
-
 // Fixtures live beside the tests; tests run in their source folder.
 inline std::vector<std::uint8_t> LoadHexFixture(const std::string& name)
 {
-    for (const char* folder :
-         {"../Fixtures/", "Fixtures/", "tests/Runtime/Core/Fixtures/"})
+    for (const char* folder : {"../Fixtures/", "Fixtures/", "tests/Runtime/Core/Fixtures/"})
     {
         std::ifstream file(std::string(folder) + name);
         if (file)
@@ -144,11 +103,38 @@ inline std::vector<std::uint8_t> ToVector(const dynamic_array<std::uint8_t>& byt
 
 // Test-side tools over the transfer kinds (included only where they are used).
 #ifdef ORVIX_SERIALIZATION_TEST_TRANSFER
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 
 #include <algorithm>
 #include <cstring>
+
+// The bytes BinaryWriter produces for an object's fields.
+inline std::vector<std::uint8_t> WriteObject(Object& object, TransferFlags flags = kTransferNoFlags)
+{
+    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cache(bytes);
+    BinaryWriter writer(flags);
+    EXPECT_TRUE(writer.BeginWriting(cache));
+    object.Transfer(writer);
+    EXPECT_TRUE(writer.EndWriting());
+    return ToVector(bytes);
+}
+
+// Reads an object's fields with a native or swapped reader; the window's
+// final position.
+template <class Reader>
+std::size_t ReadObject(Object& object, const std::vector<std::uint8_t>& stored,
+                       TransferFlags flags = kTransferNoFlags)
+{
+    const dynamic_array<std::uint8_t> bytes = ToByteArray(stored);
+    MemoryCacheReader cache(bytes);
+    Reader reader(flags, kMemTempAlloc);
+    reader.BeginReading(cache, 0, bytes.size());
+    object.Transfer(reader);
+    return reader.EndReading();
+}
 
 // The bytes BinaryWriter produces for value (as the field "Base").
 template <class T>

@@ -4,15 +4,16 @@
 // manager table for each test.
 #pragma once
 
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -78,52 +79,6 @@ private:
 
     static inline std::vector<std::string> s_Messages;
 };
-
-// Bytes of a hand-written fixture (paths relative to the test's source
-// folder): pairs of hex digits, "quoted text" for its ASCII bytes, and
-// comments from '#' to the end of the line. Empty (with a test failure) when
-// the file cannot be read.
-inline std::vector<std::uint8_t> ReadHexFixture(const std::string& path)
-{
-    std::ifstream file(path);
-    EXPECT_TRUE(file.good()) << "cannot read " << path;
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
-    std::vector<std::uint8_t> bytes;
-    int pending = -1;
-    for (std::size_t i = 0; i < source.size(); ++i)
-    {
-        const char c = source[i];
-        if (c == '#')
-        {
-            while (i < source.size() && source[i] != '\n')
-                ++i;
-        }
-        else if (c == '"')
-        {
-            for (++i; i < source.size() && source[i] != '"'; ++i)
-                bytes.push_back(static_cast<std::uint8_t>(source[i]));
-        }
-        else if (std::isxdigit(static_cast<unsigned char>(c)))
-        {
-            const int digit = std::isdigit(static_cast<unsigned char>(c))
-                                  ? c - '0'
-                                  : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-            if (pending < 0)
-            {
-                pending = digit;
-            }
-            else
-            {
-                bytes.push_back(static_cast<std::uint8_t>(pending * 16 + digit));
-                pending = -1;
-            }
-        }
-    }
-    EXPECT_EQ(-1, pending) << path << " ends in half a byte";
-    return bytes;
-}
 
 // Registers the engine classes as the first start-up stage does, once.
 inline void InitializeEngineClassesOnce()

@@ -1,0 +1,552 @@
+// The scripting manager over the real runtime: its serialized form, the
+// image list and class lookups, the common class table, the class-ID table,
+// managed wrappers, thread attachment, stack traces, logged exceptions and
+// the run-on-load lists.
+#define ORVIX_SERIALIZATION_TEST_TRANSFER
+#include "Runtime/Mono/MonoManager.h"
+
+#include "MonoTestClasses.h"
+#include "MonoTestEnvironment.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Objects/EditorExtension.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/ScriptingObjectBridge.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeAPI.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Mono/ScriptingThreadAttachment.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace MonoTests;
+
+namespace
+{
+// What reached the log: every dispatched message with its callback stack
+// trace, and every console line. The console stays quiet.
+class LogCollector
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        std::string stackTrace;
+        LogType type;
+    };
+
+    LogCollector()
+    {
+        s_Entries.clear();
+        s_Console.clear();
+        SetLogTypeCallback(&Collect, true);
+        SetConsolePrintHook(&Console);
+    }
+    ~LogCollector()
+    {
+        SetLogTypeCallback(nullptr, false);
+        SetConsolePrintHook(nullptr);
+    }
+    LogCollector(const LogCollector&) = delete;
+    LogCollector& operator=(const LogCollector&) = delete;
+
+    const std::vector<Entry>& Entries() const { return s_Entries; }
+    int Count(const std::string& part) const
+    {
+        int count = 0;
+        for (const Entry& entry : s_Entries)
+            count += entry.message.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    int ConsoleCount(const std::string& part) const
+    {
+        int count = 0;
+        for (const std::string& line : s_Console)
+            count += line.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+private:
+    static void Collect(const char* message, const char* stackTrace, LogType type)
+    {
+        s_Entries.push_back({message, stackTrace, type});
+    }
+    static bool Console(int, const char* format, va_list args)
+    {
+        char line[1024];
+        std::vsnprintf(line, sizeof(line), format, args);
+        s_Console.push_back(line);
+        return false;
+    }
+
+    static inline std::vector<Entry> s_Entries;
+    static inline std::vector<std::string> s_Console;
+};
+
+std::vector<InstanceID> Scripts(const MonoManager& manager)
+{
+    return std::vector<InstanceID>(manager.GetScriptAssets().begin(),
+                                   manager.GetScriptAssets().end());
+}
+
+const CommonClassTable& Common()
+{
+    return GetMonoManagerPtr()->GetCommonClasses();
+}
+
+// A loaded manager whose missing API classes are reported into the collector
+// of the caller.
+MonoManager* LoadManager(std::initializer_list<const char*> assemblyNames)
+{
+    MonoManager* manager = CreateTestMonoManager(assemblyNames);
+    EXPECT_NE(nullptr, manager);
+    if (manager != nullptr)
+        manager->OnAfterLoad(kAfterLoadDefault);
+    return manager;
+}
+
+// Start-up ----------------------------------------------------------------------------
+
+TEST(ScriptingRuntimeStartup, RegistersTheBindingsOnceBeforeTheRuntimeStarts)
+{
+    EXPECT_EQ(1, g_BindingRegistration.calls);
+    EXPECT_FALSE(g_BindingRegistration.runtimeWasStarted);
+    EXPECT_TRUE(ScriptRuntimeIsStarted());
+    EXPECT_STREQ("ZOLVAC Root Domain", ScriptDomainGetName(ScriptDomainGet()));
+    EXPECT_NE(nullptr, GetScriptingObjectBridge()) << "the runtime serves the object model";
+}
+
+// Serialized form ------------------------------------------------------------------
+
+TEST(MonoManagerTransfer, MatchesItsFixtureAndReadsTheSetOrderedWithoutDuplicates)
+{
+    MonoManager* manager = CreateTestMonoManager({"OrvixEngine.dll", ""});
+    manager->GetScriptAssets().Insert(4);
+    manager->GetScriptAssets().Insert(2);
+    const std::vector<std::uint8_t> fixture = ReadHexFixture("Fixtures/MonoManagerTwoScripts.hex");
+    EXPECT_EQ(fixture, WriteObject(*manager));
+
+    MonoManager* read = CreateTestMonoManager({});
+    read->GetScriptAssets().Insert(99);
+    EXPECT_EQ(fixture.size(), ReadObject<BinaryReader>(*read, fixture));
+    EXPECT_EQ((std::vector<InstanceID>{2, 4}), Scripts(*read));
+    ASSERT_EQ(2u, read->GetAssemblyNames().size());
+    EXPECT_EQ("OrvixEngine.dll", read->GetAssemblyNames()[0]);
+    EXPECT_EQ("", read->GetAssemblyNames()[1]);
+
+    // A second read replaces the set; stored order and duplicates do not
+    // survive.
+    const std::vector<std::uint8_t> unordered =
+        ReadHexFixture("Fixtures/MonoManagerUnorderedScripts.hex");
+    EXPECT_EQ(unordered.size(), ReadObject<BinaryReader>(*read, unordered));
+    EXPECT_EQ((std::vector<InstanceID>{2, 6}), Scripts(*read));
+
+    DestroyObjectNow(manager);
+    DestroyObjectNow(read);
+}
+
+// A remapping pass that writes back may map two scripts onto one ID or
+// reverse their order; the set stays ordered and without duplicates.
+TEST(MonoManagerTransfer, RemappedScriptIDsLeaveTheSetOrderedWithoutDuplicates)
+{
+    struct Remap : GenerateIDFunctor
+    {
+        std::vector<std::int32_t> seen;
+        std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags) override
+        {
+            seen.push_back(instanceID);
+            return instanceID == 8 ? 1 : 20;
+        }
+    } remap;
+    MonoManager* manager = CreateTestMonoManager({"OrvixEngine.dll"});
+    for (InstanceID instanceID : {4, 8, 2})
+        manager->GetScriptAssets().Insert(instanceID);
+    PPtrRemapper remapper(kTransferNoFlags, remap, true);
+    manager->Transfer(remapper);
+    EXPECT_EQ((std::vector<std::int32_t>{2, 4, 8}), remap.seen) << "visited in set order";
+    EXPECT_EQ((std::vector<InstanceID>{1, 20}), Scripts(*manager));
+    DestroyObjectNow(manager);
+}
+
+TEST(MonoManagerTransfer, TypeTreeDescribesTheScriptSetAndTheAssemblyNames)
+{
+    MonoManager* manager = CreateTestMonoManager({});
+    TypeTree tree;
+    TypeTreeGenerator generator(tree, kTransferNoFlags);
+    generator.TypeTreeAddNode("Base", "MonoManager", manager, kMetaFlagNone);
+    manager->Transfer(generator);
+    generator.TypeTreeEndNode();
+    const TypeTreeCursor root = tree.Root();
+    EXPECT_EQ(2, root.GetNode().m_Version);
+    EXPECT_STREQ("set", root.FindChildByPath("m_Scripts").Type());
+    EXPECT_STREQ("PPtr<MonoScript>", root.FindChildByPath("m_Scripts.Array.data").Type());
+    struct Field
+    {
+        const char* path;
+        const char* type;
+        int byteSize;
+    };
+    for (const Field& field : {Field{"m_Scripts.Array.data.m_FileID", "int", 4},
+                               Field{"m_Scripts.Array.data.m_PathID", "SInt64", 8}})
+    {
+        const TypeTreeCursor node = root.FindChildByPath(field.path);
+        ASSERT_TRUE(node) << field.path;
+        EXPECT_STREQ(field.type, node.Type());
+        EXPECT_EQ(field.byteSize, node.GetNode().m_ByteSize);
+        EXPECT_EQ(1u, node.GetNode().m_MetaFlag & 1u) << field.path;
+    }
+    EXPECT_STREQ("vector", root.FindChildByPath("m_AssemblyNames").Type());
+    EXPECT_STREQ("string", root.FindChildByPath("m_AssemblyNames.Array.data").Type());
+    DestroyObjectNow(manager);
+}
+
+// Images and lookups ---------------------------------------------------------------
+
+TEST(MonoManager, AssemblyNamesResolveOnlyToImagesBuiltIntoTheProgram)
+{
+    LogCollector log;
+    MonoManager* manager = LoadManager({"OrvixEngine.dll", "", "MonoTests", "Missing.dll",
+                                        "/tmp/scripts/OrvixEngine.dll", "MonoTestsExtra.dll"});
+    ASSERT_EQ(6, manager->GetImageCount());
+    EXPECT_EQ(ScriptingFindImage("OrvixEngine.dll"), manager->GetImage(0));
+    EXPECT_EQ(nullptr, manager->GetImage(1)) << "an empty name";
+    EXPECT_EQ(ScriptingFindImage("MonoTests.dll"), manager->GetImage(2)) << "\".dll\" appended";
+    EXPECT_EQ(nullptr, manager->GetImage(3));
+    EXPECT_EQ(nullptr, manager->GetImage(4)) << "a path is no image name";
+    EXPECT_EQ(5, manager->GetImageIndex(ScriptingFindImage("MonoTestsExtra.dll")));
+    EXPECT_EQ(-1, manager->GetImageIndex(ScriptingGetCorlibImage()));
+
+    ScriptingClassPtr string = manager->FindClass("Anything.dll", "System", "String");
+    ASSERT_NE(nullptr, string);
+    EXPECT_EQ(ScriptingGetCorlibImage(), ScriptingClassGetImage(string));
+    ScriptingClassPtr twin = manager->FindClass("MonoTestsExtra.dll", "MonoTests", "TwinWidget");
+    ASSERT_NE(nullptr, twin);
+    EXPECT_EQ(ScriptingFindImage("MonoTests.dll"), ScriptingClassGetImage(twin))
+        << "the image listed first wins";
+    EXPECT_EQ(nullptr, manager->FindClass("MonoTests.dll", "MonoTests", "Nowhere"));
+
+    const std::size_t before = log.Entries().size();
+    EXPECT_EQ(nullptr, manager->GetEngineClass("NoSuchClass", true));
+    EXPECT_EQ(before, log.Entries().size()) << "optional lookups are silent";
+    EXPECT_EQ(nullptr, manager->GetEngineClass("NoSuchClass", false));
+    EXPECT_EQ(1, log.Count("Mono Class NoSuchClass couldn't be found! This might lead to random "
+                           "crashes later on!"));
+    EXPECT_NE(nullptr, manager->GetEngineClass("Object", false));
+    DestroyObjectNow(manager);
+}
+
+TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
+{
+    LogCollector log;
+    const int registrations = OrvixEngine::UnhandledExceptionHandler::s_Registrations;
+    MonoManager* manager = LoadManager({"OrvixEngine.dll", "MonoTests.dll"});
+    EXPECT_EQ(registrations + 1, OrvixEngine::UnhandledExceptionHandler::s_Registrations);
+
+    const CommonClassTable& table = manager->GetCommonClasses();
+    ASSERT_NE(nullptr, table.m_EngineObject);
+    EXPECT_EQ(ScriptingClassGetImage(table.m_EngineObject), table.m_EngineImage);
+    EXPECT_EQ(FindScriptingClass("mscorlib.dll", "System", "String"), table.m_SystemString);
+    EXPECT_NE(nullptr, table.m_MonoBehaviour);
+    EXPECT_NE(nullptr, table.m_FloatArray);
+    EXPECT_FALSE(table.m_ExtractStringFromExceptionInternal.IsNull());
+    EXPECT_FALSE(table.m_SetProjectFolder.IsNull());
+
+    // Missing required rows are reported once each; optional ones are not.
+    EXPECT_EQ(nullptr, table.m_Vector3);
+    EXPECT_EQ(1, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.Vector3"));
+    EXPECT_TRUE(table.m_CameraFireOnPreCull.IsNull());
+    EXPECT_EQ(1, log.Count("Unable to find method FireOnPreCull in [OrvixEngine.dll]"
+                           "OrvixEngine.Camera"));
+    EXPECT_EQ(nullptr, table.m_Vector2);
+    EXPECT_EQ(0, log.Count("Vector2"));
+    EXPECT_EQ(0, log.Count("NetworkIdentity"));
+    DestroyObjectNow(manager);
+}
+
+TEST(ScriptingManager, ClassIDTableMapsEachClassToItsNearestManagedClass)
+{
+    const ScriptingManager& manager = *GetMonoManagerPtr();
+    const CommonClassTable& table = manager.GetCommonClasses();
+    ASSERT_NE(nullptr, table.m_EngineObject);
+    ASSERT_NE(nullptr, table.m_MonoBehaviour);
+    EXPECT_EQ(table.m_EngineObject, manager.GetScriptingClassForClassID(0));
+    EXPECT_EQ(table.m_EngineObject, manager.GetScriptingClassForClassID(EditorExtension::kClassID))
+        << "no managed class of its own: its base's";
+    EXPECT_EQ(table.m_MonoBehaviour, manager.GetScriptingClassForClassID(114));
+    EXPECT_EQ(114, manager.GetClassIDForScriptingClass(table.m_MonoBehaviour));
+    EXPECT_EQ(0, manager.GetClassIDForScriptingClass(table.m_EngineObject));
+    ScriptingClassPtr widget = FindScriptingClass("", "MonoTests", "Widget");
+    EXPECT_EQ(-1, manager.GetClassIDForScriptingClass(widget));
+
+    ScriptingClassPtr scriptCamera = FindScriptingClass("", "MonoTests", "Camera");
+    ASSERT_NE(nullptr, scriptCamera);
+    EXPECT_EQ(114, manager.ClassIDForScriptingClassByName(scriptCamera))
+        << "a script named Camera is a MonoBehaviour, not the engine's Camera";
+    EXPECT_EQ(0, manager.ClassIDForScriptingClassByName(table.m_EngineObject));
+    EXPECT_EQ(-1, manager.ClassIDForScriptingClassByName(widget));
+    EXPECT_EQ(nullptr, GetRequiredComponentsForClass(scriptCamera))
+        << "the scripting API's attribute helper is not in this build";
+}
+
+// Managed wrappers -----------------------------------------------------------------
+
+TEST(ManagedWrappers, MadeOncePerObjectOfTheNearestManagedClassAndCutWhenTheObjectDies)
+{
+    Object* native = Object::CreateByClassID(EditorExtension::kClassID, kInstanceIDNone,
+                                             kMemBaseObject, kCreateObjectDefault);
+    const InstanceID instanceID = native->GetInstanceID();
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(native);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(Common().m_EngineObject, ScriptingObjectGetClass(wrapper));
+    EXPECT_EQ(wrapper, GetOrCreateManagedWrapper(native));
+    EXPECT_EQ(instanceID, GetInstanceIDFromScriptingWrapper(wrapper));
+    EXPECT_EQ(native, GetCachedPtrFromScriptingWrapper(wrapper));
+    EXPECT_EQ(wrapper, ScriptingWrapperForInstanceID(instanceID));
+    EXPECT_EQ(wrapper,
+              InstanceIDToScriptingObject(instanceID, nullptr, kInstanceIDLookupNoLoading));
+    // A second managed object offered for the same native object is dropped.
+    ScriptingObjectPtr other = ScriptingObjectNew(Common().m_EngineObject);
+    EXPECT_EQ(wrapper, ConnectScriptingWrapper(other, native));
+    EXPECT_EQ(0, GetInstanceIDFromScriptingWrapper(other));
+
+    DestroyObjectNow(native);
+    EXPECT_EQ(0, GetInstanceIDFromScriptingWrapper(wrapper));
+    EXPECT_EQ(nullptr, GetCachedPtrFromScriptingWrapper(wrapper));
+    EXPECT_EQ(nullptr, ScriptingWrapperForInstanceID(instanceID));
+    EXPECT_EQ(nullptr,
+              InstanceIDToScriptingObject(instanceID, nullptr, kInstanceIDLookupNoLoading));
+    EXPECT_EQ(nullptr, ScriptingWrapperForInstanceID(kInstanceIDNone));
+    EXPECT_EQ(nullptr, GetOrCreateManagedWrapper(nullptr));
+}
+
+TEST(ManagedWrappers, TrackedWrapperLivesInItsRecordsHandle)
+{
+    struct Record
+    {
+        std::uint32_t handle = 0;
+    } record;
+    ScriptingClassPtr klass = FindScriptingClass("", "MonoTests", "Widget");
+    ScriptingObjectPtr first = GetOrCreateTrackedWrapper(record.handle, &record, klass);
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(0u, record.handle);
+    EXPECT_EQ(first, GetOrCreateTrackedWrapper(record.handle, &record, klass));
+    void* stored = nullptr;
+    std::memcpy(&stored, reinterpret_cast<char*>(first) + 16, sizeof(stored));
+    EXPECT_EQ(&record, stored);
+    ScriptingGCHandleFree(record.handle);
+    EXPECT_EQ(nullptr, GetOrCreateTrackedWrapper(record.handle, &record, nullptr));
+}
+
+// Threads ----------------------------------------------------------------------------
+
+TEST(ScriptingThreads, AtMostFourOtherThreadsAttachAndEachDetachesByItsCount)
+{
+    constexpr int kThreads = kMaxScriptingAttachedThreads + 1;
+    std::atomic<int> attached{0};
+    std::atomic<int> arrived{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> balanced{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        threads.emplace_back(
+            [&]
+            {
+                ScriptingThreadPtr thread = AttachCurrentThreadToScripting(ScriptingDomainGet());
+                if (thread != nullptr)
+                {
+                    ++attached;
+                    // A second attachment of the same thread only counts.
+                    if (AttachCurrentThreadToScripting(ScriptingDomainGet()) == thread)
+                        ++balanced;
+                }
+                // Everyone holds its entry until all have tried.
+                ++arrived;
+                while (arrived.load() < kThreads)
+                    std::this_thread::yield();
+                if (thread == nullptr)
+                {
+                    refused += DetachCurrentThreadFromScripting() ? 0 : 1;
+                    return;
+                }
+                const bool first = DetachCurrentThreadFromScripting();
+                const bool attachedStill = ScriptingThreadCurrent() != nullptr;
+                const bool second = DetachCurrentThreadFromScripting();
+                const bool third = DetachCurrentThreadFromScripting();
+                if (first && attachedStill && second && !third &&
+                    ScriptingThreadCurrent() == nullptr)
+                    ++balanced;
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(kMaxScriptingAttachedThreads, attached.load());
+    EXPECT_EQ(1, refused.load());
+    EXPECT_EQ(2 * kMaxScriptingAttachedThreads, balanced.load());
+}
+
+// Stack traces and logged exceptions -----------------------------------------------
+
+TEST(ScriptingStackTraces, MainThreadLogMessagesInsideScriptCallsGetTheManagedTrace)
+{
+    LogCollector log;
+    InstallScriptingLogMessageHook();
+    OrvixEngine::StackTraceUtility::s_InScriptCall = true;
+    struct Case
+    {
+        int mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kLogModeError, "post:Game.Caller()\n[Engine.cpp line 12]"},
+        {0x4000 | 0x400, "post:Game.Caller()"}, // logged by a script: no native position
+        {kLogModeError | 0x40000, ""},          // asks for no trace
+    };
+    for (const Case& c : cases)
+    {
+        ReportLogMessage("native says", 0, "Engine.cpp", 12, c.mode, 0);
+        ASSERT_FALSE(log.Entries().empty());
+        EXPECT_EQ(c.expected, log.Entries().back().stackTrace) << c.mode;
+    }
+
+    std::thread worker([] { ReportLogMessage("from a worker", 0, "W.cpp", 3, kLogModeError, 0); });
+    worker.join();
+    EXPECT_EQ("", log.Entries().back().stackTrace) << "only the main thread";
+
+    OrvixEngine::StackTraceUtility::s_InScriptCall = false;
+    ReportLogMessage("outside scripts", 0, "Engine.cpp", 20, kLogModeError, 0);
+    EXPECT_EQ("", log.Entries().back().stackTrace);
+    RemoveScriptingLogMessageHook();
+
+    EXPECT_EQ(1, OrvixEngine::StackTraceUtility::s_ProjectFolderCalls)
+        << "the project folder is handed over once";
+    EXPECT_EQ("ZOLVACTOBEIMPLEMENTED", OrvixEngine::StackTraceUtility::s_ProjectFolder);
+}
+
+__attribute__((noinline)) ScriptingExceptionPtr NewException(const char* message, const char* trace)
+{
+    auto* exception = ScriptExceptionNew(ScriptClassOf<System::ArgumentException>(), message);
+    exception->m_StackTrace = ScriptStringNew(trace);
+    return exception;
+}
+
+TEST(ScriptingExceptions, LoggedExceptionCarriesItsMessageAndPostprocessedTrace)
+{
+    LogCollector log;
+    ScriptingExceptionPtr exception = NewException("bad", "A.B()");
+    LogScriptingException(exception, 42, "In Update: ");
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("In Update: ArgumentException: bad\npost:A.B()", log.Entries()[0].message);
+    EXPECT_EQ(kLogTypeException, log.Entries()[0].type);
+
+    ScriptingExceptionInfo info;
+    ExtractScriptingExceptionInfo(exception, info);
+    EXPECT_EQ("ArgumentException: bad", info.message);
+    EXPECT_EQ("A.B()", info.stackTrace);
+    EXPECT_EQ("post:A.B()", info.strippedStackTrace);
+    EXPECT_EQ(0, info.errorNumber);
+    EXPECT_EQ("currently not available on zolvac", info.file);
+    EXPECT_EQ(-1, info.line);
+
+    OrvixEngine::StackTraceUtility::s_PostprocessThrows = true;
+    ScriptingExceptionInfo unprocessed;
+    ExtractScriptingExceptionInfo(exception, unprocessed);
+    OrvixEngine::StackTraceUtility::s_PostprocessThrows = false;
+    EXPECT_EQ("", unprocessed.strippedStackTrace);
+    EXPECT_EQ("A.B()", unprocessed.stackTrace);
+    EXPECT_EQ(1, log.ConsoleCount("Failed to postprocess stacktrace"));
+
+    OrvixEngine::StackTraceUtility::s_ExtractThrows = true;
+    ScriptingExceptionInfo untouched;
+    untouched.line = 7;
+    ExtractScriptingExceptionInfo(exception, untouched);
+    OrvixEngine::StackTraceUtility::s_ExtractThrows = false;
+    EXPECT_EQ(7, untouched.line);
+    EXPECT_EQ(1, log.Count("Couldn't extract exception string from exception (another exception "
+                           "of class 'InvalidOperationException' was thrown while processing the "
+                           "stack trace)"));
+}
+
+TEST(ScriptingExceptions, WithoutTheEngineAssemblyTheRuntimesRecordedTraceServes)
+{
+    MonoManager* original = GetMonoManagerPtr();
+    MonoManager* bare = nullptr;
+    {
+        LogCollector loading;
+        bare = LoadManager({"", "MonoTests.dll"});
+    }
+    SetGlobalManager(kManagerMonoManager, bare);
+    LogCollector log;
+
+    LogScriptingException(NewException("bad", "A.B()"), 0, "");
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("System.ArgumentException: bad\nA.B()", log.Entries()[0].message);
+    EXPECT_EQ("", ScriptingExceptionStackTrace(NewException("none", "")));
+
+    SetGlobalManager(kManagerMonoManager, original);
+    DestroyObjectNow(bare);
+}
+
+// Run-on-load lists ------------------------------------------------------------------
+
+TEST(RunOnLoad, ListsRunInOrderSkippingMissingEntriesSilentlyAndLoggingAThrowOnce)
+{
+    LogCollector log;
+    LoadHooks::s_Calls.clear();
+    auto* manager = static_cast<RuntimeInitializeOnLoadManager*>(
+        Object::CreateByClassID(RuntimeInitializeOnLoadManager::kClassID, kInstanceIDNone,
+                                kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, manager);
+    manager->m_AssemblyNames.push_back("Assembly-CSharp.dll");
+    manager->m_NamespaceNames.push_back("MonoTests");
+    manager->m_NamespaceNames.push_back("Gone");
+    for (int ns : {0, 1})
+    {
+        RuntimeInitializeOnLoadManager::ClassInfo info;
+        info.m_NamespaceIndex = ns;
+        info.m_ClassName = ns == 0 ? "LoadHooks" : "Removed";
+        manager->m_ClassInfos.push_back(info);
+    }
+    const std::pair<int, const char*> methods[] = {
+        {0, "First"}, {0, "Second"}, {0, "Throws"}, {0, "Renamed"}, {1, "First"}};
+    for (const auto& [klass, name] : methods)
+    {
+        RuntimeInitializeOnLoadManager::ClassMethodInfo info;
+        info.m_ClassIndex = klass;
+        info.m_MethodName = name;
+        manager->m_ClassMethodInfos.push_back(info);
+    }
+    manager->m_BeforeOrvixMethodExecutionOrders.push_back(1);
+    for (int index : {2, 3, 4, 0})
+        manager->m_BeforeMethodExecutionOrders.push_back(index);
+    for (int index : {0, 0})
+        manager->m_AfterMethodExecutionOrders.push_back(index);
+
+    manager->RunLoadPass(RuntimeInitializeOnLoadManager::kBeforeFirstSceneLoad);
+    EXPECT_EQ((std::vector<std::string>{"Second", "Throws", "First"}), LoadHooks::s_Calls);
+    ASSERT_EQ(1u, log.Entries().size()) << "only the throw is logged";
+    EXPECT_EQ(kLogTypeException, log.Entries()[0].type);
+    EXPECT_EQ("ArgumentException: hook failed\npost:MonoTests.LoadHooks.Throws()",
+              log.Entries()[0].message);
+
+    LoadHooks::s_Calls.clear();
+    manager->RunLoadPass(RuntimeInitializeOnLoadManager::kAfterFirstSceneLoad);
+    EXPECT_EQ((std::vector<std::string>{"First", "First"}), LoadHooks::s_Calls);
+    EXPECT_EQ(1u, log.Entries().size());
+    DestroyObjectNow(manager);
+}
+} // namespace

@@ -239,14 +239,19 @@ void PropertySheet::UpdateTextureCompanions(FastPropertyName name, const Texture
     }
 }
 
-void PropertySheet::SetTexture(FastPropertyName name, const Texture* texture)
+void PropertySheet::AssignTexture(const TexturePropertyEntry& entry, const Texture* texture)
 {
-    const TexturePropertyEntry entry = GetOrAddTextureEntry(name);
     if (texture != nullptr)
         entry.texEnv->SetTexture(ShaderServices::GetTextureID(*texture), ShaderServices::GetDimension(*texture),
                                  texture, entry.stOffset);
     else
         entry.texEnv->SetTexture(0, kTexDimNone, nullptr, entry.stOffset);
+}
+
+void PropertySheet::SetTexture(FastPropertyName name, const Texture* texture)
+{
+    const TexturePropertyEntry entry = GetOrAddTextureEntry(name);
+    AssignTexture(entry, texture);
     UpdateTextureCompanions(name, entry, texture);
     Write(entry.stOffset, entry.texEnv->GetSTValue());
 }
@@ -255,11 +260,7 @@ void PropertySheet::SetTextureWithPlacement(FastPropertyName name, const Texture
                                             float scaleY, float offsetX, float offsetY)
 {
     const TexturePropertyEntry entry = GetOrAddTextureEntry(name);
-    if (texture != nullptr)
-        entry.texEnv->SetTexture(ShaderServices::GetTextureID(*texture), ShaderServices::GetDimension(*texture),
-                                 texture, entry.stOffset);
-    else
-        entry.texEnv->SetTexture(0, kTexDimNone, nullptr, entry.stOffset);
+    AssignTexture(entry, texture);
     entry.texEnv->SetOffset(offsetX, offsetY);
     entry.texEnv->SetScale(scaleX, scaleY);
     Write(entry.stOffset, entry.texEnv->GetSTValue());

@@ -138,6 +138,8 @@ private:
     TexturePropertyEntry GetOrAddTextureEntry(FastPropertyName name);
     void DeleteTexEnvs();
     void CloneTexEnvs();
+    // The texture's id and dimension, or none.
+    static void AssignTexture(const TexturePropertyEntry& entry, const Texture* texture);
     // "_TexelSize", "_HDR" and the dimension check for an assigned texture.
     void UpdateTextureCompanions(FastPropertyName name, const TexturePropertyEntry& entry, const Texture* texture);
 

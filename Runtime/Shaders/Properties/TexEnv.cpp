@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Properties/TexEnv.h"
 
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
@@ -40,6 +41,15 @@ std::int32_t ResolveDefaultTexture(FastPropertyName name)
         return 0;
     const int offset = global->FindTexture(name);
     return offset >= 0 ? global->GetTextureEntry(offset).texEnv->GetResolvedTextureID() : 0;
+}
+// -1 means "no slot"; anything else outside the block is a caller's mistake.
+bool IsBuiltinVectorSlot(int index)
+{
+    if (index == -1)
+        return false;
+    ORVIX_PRECONDITION(index >= 0 && index < kBuiltinVectorCount, false, "Built-in vector index %d out of range",
+                       index);
+    return true;
 }
 } // namespace
 
@@ -125,11 +135,11 @@ void TexEnv::SetTextureForBuiltin(const Texture* texture, Vector4f* texelSizeOut
     BuiltinShaderParamValues* builtins = ShaderServices::GetBuiltinValues();
     if (texelSizeOut != nullptr)
         *texelSizeOut = texelSize;
-    if (texelSizeBuiltin != -1 && builtins != nullptr)
+    if (IsBuiltinVectorSlot(texelSizeBuiltin) && builtins != nullptr)
         builtins->SetVectorParam(texelSizeBuiltin, texelSize);
     if (decodeOut != nullptr)
         *decodeOut = decode;
-    if (decodeBuiltin != -1 && builtins != nullptr)
+    if (IsBuiltinVectorSlot(decodeBuiltin) && builtins != nullptr)
         builtins->SetVectorParam(decodeBuiltin, decode);
 }
 

@@ -1,0 +1,147 @@
+#include "Runtime/Shaders/Properties/PropertyResolution.h"
+
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
+
+using Glintform::FastPropertyName;
+using Glintform::PropertySheet;
+
+namespace
+{
+// The material sheet, then the global one; stops at the first sheet whose
+// stored value the caller accepts.
+template <class Value, class Accept>
+bool FindInSheets(const PropertySheet* material, const GlobalShaderState& global, FastPropertyName name, int kind,
+                  Value (PropertySheet::*read)(int) const, Accept accept, Value& value, PropertySource& source)
+{
+    const PropertySheet* sheets[2] = {material, global.GetProperties()};
+    const int kinds[2] = {kPropertySourceMaterial, kPropertySourceGlobal};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (sheets[i] == nullptr)
+            continue;
+        int offset = -1;
+        switch (kind)
+        {
+        case Glintform::kShaderPropFloat: offset = sheets[i]->FindFloat(name); break;
+        case Glintform::kShaderPropVector: offset = sheets[i]->FindVector(name); break;
+        case Glintform::kShaderPropMatrix: offset = sheets[i]->FindMatrix(name); break;
+        default: offset = sheets[i]->FindComputeBuffer(name); break;
+        }
+        if (offset < 0)
+            continue;
+        const Value stored = (sheets[i]->*read)(offset);
+        if (!accept(stored))
+            continue;
+        value = stored;
+        source = MakePropertySource(kinds[i], offset);
+        return true;
+    }
+    return false;
+}
+
+const auto kAcceptAny = [](const auto&) { return true; };
+
+void Store(PropertySource* out, PropertySource value)
+{
+    if (out != nullptr)
+        *out = value;
+}
+
+template <class Value, class ReadBuiltin, class Accept>
+Value Resolve(const PropertySheet* material, const GlobalShaderState& global, FastPropertyName name, int kind,
+              Value (PropertySheet::*read)(int) const, const Value& absent, ReadBuiltin readBuiltin, Accept accept,
+              PropertySource* source)
+{
+    if (!name.IsValid())
+    {
+        Store(source, MakePropertySource(kPropertySourceNoName, 0));
+        return absent;
+    }
+    if (name.IsBuiltin())
+    {
+        const int index = name.BuiltinIndex();
+        Store(source, MakePropertySource(kPropertySourceBuiltin, index));
+        const BuiltinShaderParamValues* builtins = ShaderServices::GetBuiltinValues();
+        return builtins != nullptr ? readBuiltin(*builtins, name) : absent;
+    }
+    Value value = absent;
+    PropertySource found = 0;
+    if (FindInSheets(material, global, name, kind, read, accept, value, found))
+    {
+        Store(source, found);
+        return value;
+    }
+    Store(source, MakePropertySource(kPropertySourceDefault, 0));
+    return absent;
+}
+
+// Any tag reads the block at the id's index; an index past the block reads
+// the absent value instead of memory beyond it.
+bool IsVectorIndex(FastPropertyName name)
+{
+    return name.BuiltinIndex() < kBuiltinVectorCount;
+}
+bool IsMatrixIndex(FastPropertyName name)
+{
+    return name.BuiltinIndex() < kBuiltinMatrixCount;
+}
+} // namespace
+
+float ResolveFloatProperty(const PropertySheet* material, const GlobalShaderState& global, FastPropertyName name,
+                           PropertySource* source)
+{
+    return Resolve<float>(
+        material, global, name, Glintform::kShaderPropFloat, &PropertySheet::GetFloatAt, 0.0f,
+        [](const BuiltinShaderParamValues& values, FastPropertyName id) {
+            return IsVectorIndex(id) ? values.GetVectorParam(id.BuiltinIndex()).x : 0.0f;
+        },
+        kAcceptAny, source);
+}
+
+Vector4f ResolveVectorProperty(const PropertySheet* material, const GlobalShaderState& global, FastPropertyName name,
+                               PropertySource* source)
+{
+    return Resolve<Vector4f>(
+        material, global, name, Glintform::kShaderPropVector, &PropertySheet::GetVectorAt, Vector4f(),
+        [](const BuiltinShaderParamValues& values, FastPropertyName id) {
+            return IsVectorIndex(id) ? values.GetVectorParam(id.BuiltinIndex()) : Vector4f();
+        },
+        kAcceptAny, source);
+}
+
+Matrix4x4f ResolveMatrixProperty(const PropertySheet* material, const GlobalShaderState& global,
+                                 FastPropertyName name, PropertySource* source)
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    return Resolve<Matrix4x4f>(
+        material, global, name, Glintform::kShaderPropMatrix, &PropertySheet::GetMatrixAt, identity,
+        [identity](const BuiltinShaderParamValues& values, FastPropertyName id) {
+            return IsMatrixIndex(id) ? values.GetMatrixParam(id.BuiltinIndex()) : identity;
+        },
+        kAcceptAny, source);
+}
+
+std::int32_t ResolveComputeBufferProperty(const PropertySheet* material, const GlobalShaderState& global,
+                                          FastPropertyName name, PropertySource* source)
+{
+    if (!name.IsValid())
+    {
+        Store(source, MakePropertySource(kPropertySourceNoName, 0));
+        return 0;
+    }
+    // Compute buffers have no built-in values: every id is looked up in the sheets.
+    std::int32_t value = 0;
+    PropertySource found = 0;
+    if (FindInSheets(material, global, name, Glintform::kShaderPropComputeBuffer, &PropertySheet::GetComputeBufferAt,
+                     [](std::int32_t handle) { return handle != 0; }, value, found))
+    {
+        Store(source, found);
+        return value;
+    }
+    Store(source, MakePropertySource(kPropertySourceDefault, 0));
+    return 0;
+}

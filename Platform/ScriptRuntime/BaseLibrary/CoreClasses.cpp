@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
@@ -207,6 +208,8 @@ const ScriptClassRegistration<System::Type>
                builder.Method<&System::Type::get_Name>("get_Name");
                builder.Method<&System::Type::get_Namespace>("get_Namespace");
                builder.Method<&System::Type::get_FullName>("get_FullName");
+               builder.Method<&System::Type::GetType>("GetType");
+               builder.Method<&System::Type::IsDefined>("IsDefined");
                builder.Override<&System::Type::ToString_Impl>("ToString",
                                                               System::Object::kSlotToString);
            });
@@ -443,4 +446,41 @@ System::String* System::Type::get_FullName()
     String* result = ScriptStringNew(name != nullptr ? name : "");
     ScriptRuntimeFree(name);
     return result;
+}
+
+System::Type* System::Type::GetType(String* fullName)
+{
+    if (fullName == nullptr)
+        ScriptRaiseArgumentNull("typeName");
+    std::string name = ScriptStringToUTF8(fullName);
+    for (char& c : name)
+    {
+        if (c == '+')
+            c = '/';
+    }
+    const std::size_t dot = name.rfind('.', name.find('/'));
+    const std::string namespaceName = dot == std::string::npos ? "" : name.substr(0, dot);
+    const std::string className = dot == std::string::npos ? name : name.substr(dot + 1);
+    return ScriptClassGetSystemType(ScriptFindClass(namespaceName.c_str(), className.c_str()));
+}
+
+bool ScriptClassIsDefined(const ScriptClass* klass, const ScriptClass* attributeClass, bool inherit)
+{
+    for (const ScriptClass* c = klass; c != nullptr; c = inherit ? c->parent : nullptr)
+    {
+        for (std::int32_t i = 0; i < c->attributes.count; ++i)
+        {
+            if (ScriptClassIsSubclassOf(c->attributes.items[i].klass, attributeClass))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool System::Type::IsDefined(Type* attributeType, bool inherit)
+{
+    if (attributeType == nullptr)
+        ScriptRaiseArgumentNull("attributeType");
+    return ScriptClassIsDefined(ScriptClassFromSystemType(this),
+                                ScriptClassFromSystemType(attributeType), inherit);
 }

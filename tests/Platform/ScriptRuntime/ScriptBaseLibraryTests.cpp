@@ -3,6 +3,7 @@
 // and foreach over them, enumerations, iterators and closures.
 #include "tests/Platform/ScriptRuntime/TestClasses.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
@@ -14,6 +15,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/StackAndQueue.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -70,6 +72,13 @@ ORVIX_SCRIPT_CLASS(Access, "Tests.dll", "Library")
 {
     builder.Attribute<System::FlagsAttribute>();
     ORVIX_ENUM_VALUES(None, Read, Write, Execute);
+}
+struct AnnotatedChild : Tests::Annotated
+{
+};
+ORVIX_SCRIPT_CLASS(AnnotatedChild, "Tests.dll", "Library")
+{
+    builder.Parent<Tests::Annotated>();
 }
 ORVIX_SCRIPT_CLASS(Countdown, "Tests.dll", "Library")
 {
@@ -555,5 +564,45 @@ TEST(ScriptThreading, LockEventAndSelfAttachingThread)
     EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { worker->Start(); }));
     EXPECT_TRUE(System::Threading::Monitor::TryEnter(sync));
     System::Threading::Monitor::Exit(sync);
+}
+TEST(ScriptCollections, ArrayListAndHashtableThroughTheirInterfaces)
+{
+    auto* table = ScriptNew<System::Collections::Hashtable>();
+    System::Collections::IDictionary* dictionary =
+        ScriptCast<System::Collections::IDictionary>(table);
+    dictionary->set_Item(ScriptBoxValue(std::int32_t{7}), ORVIX_STR("seven"));
+    dictionary->Add(ORVIX_STR("k"), ScriptBoxValue(2.5f));
+    EXPECT_EQ("seven", Text(static_cast<String*>(table->get_Item(ScriptBoxValue(std::int32_t{7})))))
+        << "boxed keys match by value";
+    EXPECT_EQ(nullptr, dictionary->get_Item(ORVIX_STR("missing")));
+    EXPECT_TRUE(dictionary->Contains(ScriptStringNew("k")));
+    dictionary->Remove(ORVIX_STR("k"));
+    EXPECT_EQ(1, dictionary->get_Count());
+
+    auto* array = ScriptNew<System::Collections::ArrayList>();
+    System::Collections::IList* list = ScriptCast<System::Collections::IList>(array);
+    EXPECT_EQ(0, list->Add(ORVIX_STR("a")));
+    EXPECT_EQ(1, list->Add(ScriptBoxValue(std::int32_t{3})));
+    EXPECT_TRUE(list->Contains(ScriptBoxValue(std::int32_t{3})));
+    std::string items;
+    for (System::Object* item : *array)
+        items += Text(item->ToString());
+    EXPECT_EQ("a3", items);
+    EXPECT_EQ("System.ArgumentOutOfRangeException", RaisedClass([&] { list->get_Item(2); }));
+}
+TEST(ScriptReflection, TypesByNameAndInheritedAttributes)
+{
+    System::Type* square = System::Type::GetType(ORVIX_STR("Tests.Square"));
+    EXPECT_EQ(ScriptTypeObjectOf<Tests::Square>(), square);
+    EXPECT_EQ(nullptr, System::Type::GetType(ORVIX_STR("Tests.Nothing")));
+
+    // [Marker] class Annotated; class AnnotatedChild : Annotated.
+    System::Type* marker = ScriptTypeObjectOf<Tests::MarkerAttribute>();
+    System::Type* child = ScriptTypeObjectOf<AnnotatedChild>();
+    EXPECT_TRUE(ScriptTypeObjectOf<Tests::Annotated>()->IsDefined(marker, false));
+    EXPECT_FALSE(child->IsDefined(marker, false));
+    EXPECT_TRUE(child->IsDefined(marker, true));
+    EXPECT_FALSE(child->IsDefined(ScriptTypeObjectOf<Tests::DerivedMarkerAttribute>(), true))
+        << "a base attribute class does not match a derived one";
 }
 } // namespace

@@ -249,8 +249,10 @@ thread_local ImplicitAttachment t_ImplicitAttachment;
 
 void ScriptThreadAttachImplicitly(const char* what)
 {
+    // Before start-up the collector initialises itself on first use, on the
+    // thread that will start the runtime.
     if (!s_CollectorInitialized)
-        OrvixFatal("The script runtime is used before it started");
+        return;
     char name[32] = "unnamed";
     pthread_getname_np(pthread_self(), name, sizeof(name));
     const std::string text =

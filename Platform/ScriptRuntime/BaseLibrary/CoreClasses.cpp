@@ -345,9 +345,9 @@ std::uint32_t FieldHash(const ScriptClass* type, const char* value)
     }
 }
 
-// Instance fields hold the boxed offset (header included); a and b point at
-// the values themselves.
-bool ValueEquals(const ScriptClass* klass, const char* a, const char* b)
+// Calls visit(fieldClass, offsetInValue) for each instance field; false when
+// the class registered none.
+template <class F> bool ForEachValueField(const ScriptClass* klass, F&& visit)
 {
     bool any = false;
     for (std::int32_t i = 0; i < klass->fieldCount; ++i)
@@ -356,28 +356,37 @@ bool ValueEquals(const ScriptClass* klass, const char* a, const char* b)
         if ((field.flags & kScriptFieldStatic) != 0 || field.offset < 0)
             continue;
         any = true;
-        const std::int32_t at = field.offset - static_cast<std::int32_t>(kScriptObjectHeaderSize);
-        if (!FieldEquals(field.type->klass, a + at, b + at))
-            return false;
+        // Field offsets count the box header; values start after it.
+        if (!visit(field.type->klass,
+                   field.offset - static_cast<std::int32_t>(kScriptObjectHeaderSize)))
+            break;
     }
+    return any;
+}
+
+bool ValueEquals(const ScriptClass* klass, const char* a, const char* b)
+{
+    bool equal = true;
+    const bool any = ForEachValueField(klass,
+                                       [&](const ScriptClass* type, std::int32_t at)
+                                       {
+                                           equal = FieldEquals(type, a + at, b + at);
+                                           return equal;
+                                       });
     if (!any)
         return std::memcmp(a, b, klass->instanceSize - kScriptObjectHeaderSize) == 0;
-    return true;
+    return equal;
 }
 
 std::uint32_t ValueHash(const ScriptClass* klass, const char* value)
 {
     std::uint32_t hash = 2166136261u;
-    bool any = false;
-    for (std::int32_t i = 0; i < klass->fieldCount; ++i)
-    {
-        const ScriptField& field = klass->fields[i];
-        if ((field.flags & kScriptFieldStatic) != 0 || field.offset < 0)
-            continue;
-        any = true;
-        const std::int32_t at = field.offset - static_cast<std::int32_t>(kScriptObjectHeaderSize);
-        hash = MixHash(hash, FieldHash(field.type->klass, value + at));
-    }
+    const bool any = ForEachValueField(klass,
+                                       [&](const ScriptClass* type, std::int32_t at)
+                                       {
+                                           hash = MixHash(hash, FieldHash(type, value + at));
+                                           return true;
+                                       });
     if (!any)
     {
         for (std::size_t i = 0; i < klass->instanceSize - kScriptObjectHeaderSize; ++i)

@@ -63,6 +63,22 @@ void SplitDays(std::int64_t days, std::int32_t& year, std::int32_t& month, std::
     day = static_cast<std::int32_t>(n - toMonth[month - 1] + 1);
 }
 
+struct DateParts
+{
+    std::int32_t year;
+    std::int32_t month;
+    std::int32_t day;
+    std::int32_t dayOfYear;
+};
+
+DateParts DateOf(const DateTime& date)
+{
+    DateParts parts{};
+    SplitDays(date.get_Ticks() / TimeSpan::kTicksPerDay, parts.year, parts.month, parts.day,
+              parts.dayOfYear);
+    return parts;
+}
+
 DateTime FromClock(bool local)
 {
     timespec now{};
@@ -182,30 +198,22 @@ DateTime DateTime::get_UtcNow()
 
 std::int32_t DateTime::get_Year() const
 {
-    std::int32_t year, month, day, dayOfYear;
-    SplitDays(get_Ticks() / TimeSpan::kTicksPerDay, year, month, day, dayOfYear);
-    return year;
+    return DateOf(*this).year;
 }
 
 std::int32_t DateTime::get_Month() const
 {
-    std::int32_t year, month, day, dayOfYear;
-    SplitDays(get_Ticks() / TimeSpan::kTicksPerDay, year, month, day, dayOfYear);
-    return month;
+    return DateOf(*this).month;
 }
 
 std::int32_t DateTime::get_Day() const
 {
-    std::int32_t year, month, day, dayOfYear;
-    SplitDays(get_Ticks() / TimeSpan::kTicksPerDay, year, month, day, dayOfYear);
-    return day;
+    return DateOf(*this).day;
 }
 
 std::int32_t DateTime::get_DayOfYear() const
 {
-    std::int32_t year, month, day, dayOfYear;
-    SplitDays(get_Ticks() / TimeSpan::kTicksPerDay, year, month, day, dayOfYear);
-    return dayOfYear;
+    return DateOf(*this).dayOfYear;
 }
 
 DateTime DateTime::Add(TimeSpan span) const
@@ -223,8 +231,10 @@ String* DateTime::ToString_Impl()
 
 String* DateTime::ToString(ScriptTextView format) const
 {
-    std::int32_t year, month, day, dayOfYear;
-    SplitDays(get_Ticks() / TimeSpan::kTicksPerDay, year, month, day, dayOfYear);
+    const DateParts parts = DateOf(*this);
+    const std::int32_t year = parts.year;
+    const std::int32_t month = parts.month;
+    const std::int32_t day = parts.day;
     ScriptTextBuffer out;
     for (std::int32_t i = 0; i < format.length;)
     {

@@ -1,7 +1,10 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 
 #include "Platform/ScriptRuntime/Internal/ClassBuildState.h"
+#include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+
+#include <cstring>
 
 namespace System
 {
@@ -132,7 +135,35 @@ ScriptMemberAttributes ScriptClassBuilderBase::AddMethod(const ScriptMethodDescr
 void ScriptClassBuilderBase::AddExplicitImplementation(ScriptClass* interfaceClass,
                                                        std::int32_t slot, void* thunk)
 {
-    m_State.explicitImplementations.push_back({interfaceClass, slot, thunk});
+    m_State.explicitImplementations.push_back({interfaceClass, slot, thunk, nullptr});
+}
+
+void ScriptClassBuilderBase::AddExplicitImplementation(ScriptClass* interfaceClass,
+                                                       const char* methodName, void* thunk)
+{
+    m_State.explicitImplementations.push_back({interfaceClass, -1, thunk, methodName});
+}
+
+void ScriptClassBuilderBase::SetLastMethodSlotStorage(std::int32_t* slotStorage)
+{
+    if (!m_State.methods.empty())
+        m_State.methods.back().description.slotStorage = slotStorage;
+}
+
+bool ScriptClassBuilderBase::HasMethod(const char* name) const
+{
+    for (const ScriptMethodBuild& method : m_State.methods)
+    {
+        if (std::strcmp(method.description.name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+void ScriptApplyDelegateLayout(ScriptClassBuilderBase& builder)
+{
+    builder.SetParent(ScriptClassOf<System::MulticastDelegate>());
+    builder.AddFlags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
 }
 
 void ScriptApplyReferenceLayout(ScriptClassBuilderBase& builder, std::uint32_t instanceSize,

@@ -48,6 +48,7 @@ struct ScriptMethodDescription
     const char* name = nullptr;
     std::uint16_t flags = 0;
     std::int32_t slot = -1;
+    std::int32_t* slotStorage = nullptr;
     void* thunk = nullptr;
     ScriptInvoker invoker = nullptr;
     ScriptSignature signature = nullptr;
@@ -105,6 +106,10 @@ public:
     ScriptMemberAttributes AddMethod(const ScriptMethodDescription& description);
     // Maps slot `slot` of the interface to the method with this direct entry.
     void AddExplicitImplementation(ScriptClass* interfaceClass, std::int32_t slot, void* thunk);
+    void AddExplicitImplementation(ScriptClass* interfaceClass, const char* methodName,
+                                   void* thunk);
+    void SetLastMethodSlotStorage(std::int32_t* slotStorage);
+    bool HasMethod(const char* name) const;
 
 protected:
     ScriptClassBuildState& m_State;
@@ -114,6 +119,7 @@ template <class T> class ScriptClassBuilder : public ScriptClassBuilderBase
 {
 public:
     using ScriptClassBuilderBase::ScriptClassBuilderBase;
+    using Class = T;
 
     template <class P> void Parent()
     {
@@ -156,6 +162,21 @@ public:
     {
         return AddField(name, ScriptTypeOf<F>(), -1, flags | kScriptFieldStatic, address);
     }
+    template <class F, class Owner>
+    ScriptMemberAttributes StaticField(const char* name, ScriptStatic<F, Owner>* address,
+                                       std::uint16_t flags = kScriptFieldPublic)
+    {
+        static_assert(std::is_same_v<Owner, T>, "a static of this class");
+        return AddField(name, ScriptTypeOf<F>(), -1, flags | kScriptFieldStatic, &address->m_Value);
+    }
+    // An enumeration's named value: a literal static field.
+    template <class E> ScriptMemberAttributes EnumValue(const char* name, const E* constant)
+    {
+        static_assert(std::is_same_v<E, T> && std::is_enum_v<E>, "a value of this enumeration");
+        return AddField(name, ScriptTypeOf<E>(), -1,
+                        kScriptFieldPublic | kScriptFieldStatic | kScriptFieldLiteral,
+                        const_cast<E*>(constant));
+    }
 
     // A method; static or instance follows from Fn.
     template <auto Fn>
@@ -177,12 +198,30 @@ public:
         return AddMethod(
             Describe<Fn>(name, flags | kScriptMethodVirtual | kScriptMethodNewSlot, slot));
     }
+    // A virtual method whose new slot the linker assigns and stores in
+    // *slotStorage (the static that ORVIX_VIRTUAL declared).
+    template <auto Fn>
+    ScriptMemberAttributes VirtualMethod(const char* name, std::int32_t* slotStorage,
+                                         std::uint16_t flags = kScriptMethodPublic)
+    {
+        ScriptMethodDescription description = Describe<Fn>(
+            name, flags | kScriptMethodVirtual | kScriptMethodNewSlot, kScriptSlotAuto);
+        description.slotStorage = slotStorage;
+        return AddMethod(description);
+    }
     // A method that overrides the inherited virtual slot `slot`.
     template <auto Fn>
     ScriptMemberAttributes Override(const char* name, std::int32_t slot,
                                     std::uint16_t flags = kScriptMethodPublic)
     {
         return AddMethod(Describe<Fn>(name, flags | kScriptMethodVirtual, slot));
+    }
+    // A method that overrides the inherited virtual method of the same name
+    // and signature (found when the class links).
+    template <auto Fn>
+    ScriptMemberAttributes Override(const char* name, std::uint16_t flags = kScriptMethodPublic)
+    {
+        return AddMethod(Describe<Fn>(name, flags | kScriptMethodVirtual, kScriptSlotAuto));
     }
     // An abstract virtual method of signature Sig opening slot `slot`
     // (interfaces: slots count from 0).
@@ -201,14 +240,35 @@ public:
         DescribeSignature(description, static_cast<Sig*>(nullptr));
         return AddMethod(description);
     }
+    // The same with the slot assigned by the linker into *slotStorage.
+    template <class Sig>
+    ScriptMemberAttributes AbstractMethod(const char* name, std::int32_t* slotStorage,
+                                          std::uint16_t flags = kScriptMethodPublic)
+    {
+        ScriptMemberAttributes added = AbstractMethod<Sig>(name, kScriptSlotAuto, flags);
+        SetLastMethodSlotStorage(slotStorage);
+        return added;
+    }
+    // Implements the method `methodName` of interface I with Fn whatever Fn's
+    // name (found when the class links).
+    template <class I, auto Fn> void ExplicitImplementation(const char* methodName)
+    {
+        AddExplicitImplementation(ScriptClassOf<I>(), methodName,
+                                  reinterpret_cast<void*>(&ScriptMethodTraits<Fn>::Thunk));
+    }
     // Implements slot `slot` of interface I with Fn whatever Fn's name.
     template <class I, auto Fn> void ExplicitImplementation(std::int32_t slot)
     {
         AddExplicitImplementation(ScriptClassOf<I>(), slot,
                                   reinterpret_cast<void*>(&ScriptMethodTraits<Fn>::Thunk));
     }
-    // A delegate type: registers its Invoke method.
-    void DelegateInvoke() { Method<&T::Invoke>("Invoke"); }
+    // A delegate type: registers its Invoke method (done for every delegate
+    // type that does not register it itself).
+    void DelegateInvoke()
+    {
+        if (!HasMethod("Invoke"))
+            Method<&T::Invoke>("Invoke");
+    }
 
 private:
     template <auto Fn>
@@ -250,6 +310,20 @@ void ScriptApplyReferenceLayout(ScriptClassBuilderBase& builder, std::uint32_t i
                                 bool isRootObject);
 void ScriptApplyValueLayout(ScriptClassBuilderBase& builder, std::uint32_t valueSize,
                             ScriptClass* enumUnderlyingClass);
+// Delegate types: parent System.MulticastDelegate, sealed.
+void ScriptApplyDelegateLayout(ScriptClassBuilderBase& builder);
+
+// "Racer" of "Samples::Racer".
+constexpr const char* ScriptUnqualifiedName(const char* name)
+{
+    const char* last = name;
+    for (const char* c = name; *c != '\0'; ++c)
+    {
+        if (c[0] == ':' && c[1] == ':')
+            last = c + 2;
+    }
+    return last;
+}
 
 template <class T> class ScriptClassRegistration
 {
@@ -281,8 +355,116 @@ private:
             ScriptApplyValueLayout(builder, sizeof(T), ScriptClassOf<std::underlying_type_t<T>>());
         else
             ScriptApplyValueLayout(builder, sizeof(T), nullptr);
+        constexpr bool isDelegate = requires
+        {
+            typename T::Signature;
+            &T::Invoke;
+        };
+        if constexpr (isDelegate)
+            ScriptApplyDelegateLayout(builder);
         reinterpret_cast<BuildFunction>(node.userFunction)(builder);
+        if constexpr (isDelegate)
+            builder.DelegateInvoke();
     }
 
     ScriptClassRegistrationNode m_Node;
 };
+
+// A generic delegate type of the core library made for these arguments
+// (the static member `s_ScriptRegistration` of the template calls it).
+template <class D, class... Args> const void* ScriptRegisterGenericDelegate(const char* name)
+{
+    static const ScriptClassRegistration<D> s_Registration(
+        "mscorlib.dll", "System", name,
+        [](ScriptClassBuilder<D>& builder) { builder.template GenericArguments<Args...>(); });
+    return &s_Registration;
+}
+
+// Registration in one line per member ------------------------------------------------
+//
+//   ORVIX_SCRIPT_CLASS(Samples::Racer, "Samples.dll", "Samples")
+//   {
+//       builder.Parent<Vehicle>();
+//       builder.Interface<IScorable>();
+//       ORVIX_STATIC_CONSTRUCTOR();
+//       ORVIX_STATIC_FIELDS(s_Count, s_Prefix);
+//       ORVIX_FIELDS(LapDone);
+//       ORVIX_CONSTRUCTOR(System::String*, std::int32_t);
+//       ORVIX_OVERRIDES(Describe, TopSpeed);
+//       ORVIX_METHODS(GetPoints, ResetScore, CompleteLap, LastRecord);
+//   }
+//
+// The block is the class's build function; `builder` is its builder and
+// ORVIX_SELF the class. Members are listed in declaration order. Anything
+// the macros do not cover (attributes, flags, overload casts) is a plain
+// builder call in the same block.
+
+#define ORVIX_CAT_INNER(a, b) a##b
+#define ORVIX_CAT(a, b) ORVIX_CAT_INNER(a, b)
+
+#define ORVIX_SCRIPT_CLASS(Type, imageName, namespaceName)                                         \
+    ORVIX_SCRIPT_CLASS_NAMED(Type, imageName, namespaceName, ScriptUnqualifiedName(#Type))
+
+// The same with the managed name given ("Outer/Inner" style names, or a C++
+// name that differs).
+#define ORVIX_SCRIPT_CLASS_NAMED(Type, imageName, namespaceName, name)                             \
+    static void ORVIX_CAT(ScriptBuild, __LINE__)(ScriptClassBuilder<Type> & builder);              \
+    static const ScriptClassRegistration<Type> ORVIX_CAT(s_ScriptClass, __LINE__)(                 \
+        imageName, namespaceName, name, &ORVIX_CAT(ScriptBuild, __LINE__));                        \
+    static void ORVIX_CAT(ScriptBuild,                                                             \
+                          __LINE__)([[maybe_unused]] ScriptClassBuilder<Type> & builder)
+
+#define ORVIX_SELF std::remove_reference_t<decltype(builder)>::Class
+
+// ORVIX_FOR_EACH(M, a, b, c) is M(a) M(b) M(c), for up to 256 arguments.
+#define ORVIX_PARENS ()
+#define ORVIX_EXPAND(...) ORVIX_EXPAND4(ORVIX_EXPAND4(ORVIX_EXPAND4(ORVIX_EXPAND4(__VA_ARGS__))))
+#define ORVIX_EXPAND4(...) ORVIX_EXPAND3(ORVIX_EXPAND3(ORVIX_EXPAND3(ORVIX_EXPAND3(__VA_ARGS__))))
+#define ORVIX_EXPAND3(...) ORVIX_EXPAND2(ORVIX_EXPAND2(ORVIX_EXPAND2(ORVIX_EXPAND2(__VA_ARGS__))))
+#define ORVIX_EXPAND2(...) ORVIX_EXPAND1(ORVIX_EXPAND1(ORVIX_EXPAND1(ORVIX_EXPAND1(__VA_ARGS__))))
+#define ORVIX_EXPAND1(...) __VA_ARGS__
+#define ORVIX_FOR_EACH(macro, ...) __VA_OPT__(ORVIX_EXPAND(ORVIX_FOR_EACH_STEP(macro, __VA_ARGS__)))
+#define ORVIX_FOR_EACH_STEP(macro, first, ...)                                                     \
+    macro(first) __VA_OPT__(ORVIX_FOR_EACH_AGAIN ORVIX_PARENS(macro, __VA_ARGS__))
+#define ORVIX_FOR_EACH_AGAIN() ORVIX_FOR_EACH_STEP
+
+#define ORVIX_FIELD_ENTRY(name) builder.Field(#name, &ORVIX_SELF::name);
+#define ORVIX_PRIVATE_FIELD_ENTRY(name)                                                            \
+    builder.Field(#name, &ORVIX_SELF::name, kScriptFieldPrivate);
+#define ORVIX_STATIC_FIELD_ENTRY(name) builder.StaticField(#name, &ORVIX_SELF::name);
+#define ORVIX_METHOD_ENTRY(name) builder.template Method<&ORVIX_SELF::name>(#name);
+#define ORVIX_VIRTUAL_ENTRY(name)                                                                  \
+    builder.template VirtualMethod<&ORVIX_SELF::name##_Impl>(#name, &ORVIX_SELF::s_Slot##name);
+#define ORVIX_ABSTRACT_ENTRY(name)                                                                 \
+    builder.template AbstractMethod<ORVIX_SELF::name##_Signature>(#name, &ORVIX_SELF::s_Slot##name);
+#define ORVIX_OVERRIDE_ENTRY(name) builder.template Override<&ORVIX_SELF::name##_Impl>(#name);
+#define ORVIX_ENUM_VALUE_ENTRY(name)                                                               \
+    {                                                                                              \
+        static constexpr ORVIX_SELF s_Value = ORVIX_SELF::name;                                    \
+        builder.EnumValue(#name, &s_Value);                                                        \
+    }
+
+// Public instance fields.
+#define ORVIX_FIELDS(...) ORVIX_FOR_EACH(ORVIX_FIELD_ENTRY, __VA_ARGS__)
+#define ORVIX_PRIVATE_FIELDS(...) ORVIX_FOR_EACH(ORVIX_PRIVATE_FIELD_ENTRY, __VA_ARGS__)
+// Static fields (plain statics or ScriptStatic wrappers).
+#define ORVIX_STATIC_FIELDS(...) ORVIX_FOR_EACH(ORVIX_STATIC_FIELD_ENTRY, __VA_ARGS__)
+// Non-virtual methods, static or instance (one overload each).
+#define ORVIX_METHODS(...) ORVIX_FOR_EACH(ORVIX_METHOD_ENTRY, __VA_ARGS__)
+// Methods declared with ORVIX_VIRTUAL, bodies Name_Impl.
+#define ORVIX_VIRTUALS(...) ORVIX_FOR_EACH(ORVIX_VIRTUAL_ENTRY, __VA_ARGS__)
+// Methods declared with ORVIX_ABSTRACT or ORVIX_INTERFACE_METHOD.
+#define ORVIX_ABSTRACTS(...) ORVIX_FOR_EACH(ORVIX_ABSTRACT_ENTRY, __VA_ARGS__)
+#define ORVIX_INTERFACE_METHODS(...)                                                               \
+    builder.InterfaceType();                                                                       \
+    ORVIX_FOR_EACH(ORVIX_ABSTRACT_ENTRY, __VA_ARGS__)
+// Overrides of inherited virtual methods, bodies Name_Impl.
+#define ORVIX_OVERRIDES(...) ORVIX_FOR_EACH(ORVIX_OVERRIDE_ENTRY, __VA_ARGS__)
+// The instance constructor Ctor of these parameter types (none: `()`).
+#define ORVIX_CONSTRUCTOR(...)                                                                     \
+    builder.template Constructor<static_cast<void (ORVIX_SELF::*)(__VA_ARGS__)>(                   \
+        &ORVIX_SELF::Ctor)>();
+// The static constructor StaticCtor.
+#define ORVIX_STATIC_CONSTRUCTOR() builder.StaticConstructor(&ORVIX_SELF::StaticCtor)
+// An enumeration's names, in declaration order.
+#define ORVIX_ENUM_VALUES(...) ORVIX_FOR_EACH(ORVIX_ENUM_VALUE_ENTRY, __VA_ARGS__)

@@ -184,7 +184,13 @@ const ScriptMethod* FindExplicitImplementation(const ScriptClass* klass,
             continue;
         for (const ScriptExplicitImplementation& impl : found->second)
         {
-            if (impl.interfaceClass != interfaceClass || impl.slot != slot)
+            if (impl.interfaceClass != interfaceClass)
+                continue;
+            const bool sameSlot =
+                impl.methodName != nullptr
+                    ? std::strcmp(interfaceClass->vtable[slot].method->name, impl.methodName) == 0
+                    : impl.slot == slot;
+            if (!sameSlot)
                 continue;
             auto method = state.methodsByThunk.find(impl.thunk);
             if (method != state.methodsByThunk.end())
@@ -224,13 +230,37 @@ void AddInterfaceWithBases(std::vector<ScriptClass*>& all, ScriptClass* interfac
         AddInterfaceWithBases(all, interfaceClass->interfaceOffsets[i].interfaceClass);
 }
 
+void AssignSlot(ScriptMethod* method, std::int32_t slot)
+{
+    method->slot = slot;
+    if (method->slotStorage != nullptr)
+        *method->slotStorage = slot;
+}
+
+// The slot of the inherited virtual method an auto-slot override replaces:
+// the last one of that name and signature.
+std::int32_t FindOverriddenSlot(const std::vector<ScriptVTableEntry>& entries,
+                                const ScriptMethod* method)
+{
+    for (std::size_t i = entries.size(); i-- > 0;)
+    {
+        const ScriptMethod* inherited = entries[i].method;
+        if (inherited != nullptr && inherited->signature == method->signature &&
+            std::strcmp(inherited->name, method->name) == 0)
+            return static_cast<std::int32_t>(i);
+    }
+    return -1;
+}
+
 bool LinkInterfaceClass(ScriptClass* klass, const std::vector<ScriptClass*>& allInterfaces)
 {
     bool ok = true;
     std::vector<ScriptVTableEntry> entries;
     for (std::int32_t i = 0; i < klass->methodCount; ++i)
     {
-        const ScriptMethod* method = klass->methods[i];
+        ScriptMethod* method = klass->methods[i];
+        if (method->slot == kScriptSlotAuto)
+            AssignSlot(method, static_cast<std::int32_t>(entries.size()));
         if (method->slot < 0)
             continue;
         if (method->slot != static_cast<std::int32_t>(entries.size()))
@@ -269,6 +299,27 @@ bool LinkVTable(ScriptClass* klass, const std::vector<ScriptClass*>& allInterfac
         ScriptMethod* method = klass->methods[i];
         if ((method->flags & kScriptMethodVirtual) == 0)
             continue;
+        if (method->slot == kScriptSlotAuto)
+        {
+            if ((method->flags & kScriptMethodNewSlot) != 0)
+            {
+                AssignSlot(method, static_cast<std::int32_t>(entries.size()));
+            }
+            else
+            {
+                const std::int32_t inherited = FindOverriddenSlot(entries, method);
+                if (inherited < 0)
+                {
+                    OrvixReportCheckFailure(__FILE__, __LINE__,
+                                            "Script class %s: method %s overrides no virtual "
+                                            "method of that name and signature in its bases",
+                                            ScriptClassFullName(klass).c_str(), method->name);
+                    ok = false;
+                    continue;
+                }
+                AssignSlot(method, inherited);
+            }
+        }
         const std::int32_t slot = method->slot;
         if ((method->flags & kScriptMethodNewSlot) != 0)
         {
@@ -366,6 +417,32 @@ bool LinkVTable(ScriptClass* klass, const std::vector<ScriptClass*>& allInterfac
     return ok;
 }
 
+// A class whose own fields start past its registered parent's end has C++
+// base fields no registered parent accounts for: its registration forgot
+// builder.Parent<...>().
+bool ParentCoversBaseFields(const ScriptClass* klass)
+{
+    if (klass->isValueType || IsInterface(klass) || klass->parent == nullptr)
+        return true;
+    std::int32_t firstOwn = -1;
+    for (std::int32_t i = 0; i < klass->fieldCount; ++i)
+    {
+        const ScriptField& field = klass->fields[i];
+        if (field.offset >= 0 && (firstOwn < 0 || field.offset < firstOwn))
+            firstOwn = field.offset;
+    }
+    const std::uint32_t parentEnd = (klass->parent->instanceSize + 7u) & ~7u;
+    if (firstOwn < 0 || static_cast<std::uint32_t>(firstOwn) <= parentEnd)
+        return true;
+    OrvixReportCheckFailure(__FILE__, __LINE__,
+                            "Script class %s: its fields start at byte %d, but its parent %s "
+                            "ends at byte %u; register its C++ base with builder.Parent<...>()",
+                            ScriptClassFullName(klass).c_str(), firstOwn,
+                            ScriptClassFullName(klass->parent).c_str(),
+                            klass->parent->instanceSize);
+    return false;
+}
+
 bool LinkClass(ScriptClass* klass)
 {
     if (klass->isLinked)
@@ -374,8 +451,9 @@ bool LinkClass(ScriptClass* klass)
     if (klass->parent != nullptr)
     {
         ORVIX_CHECK(klass->parent->name != nullptr, false,
-                    "Script class %s.%s: its parent class is not registered", klass->namespaceName,
-                    klass->name);
+                    "Script class %s: its parent class %s is not registered",
+                    ScriptClassFullName(klass).c_str(),
+                    ScriptNativeClassName(klass->parent).c_str());
         ok = LinkClass(klass->parent) && ok;
     }
     std::vector<ScriptClass*> allInterfaces;
@@ -388,8 +466,9 @@ bool LinkClass(ScriptClass* klass)
     {
         ScriptClass* interfaceClass = klass->interfaces[i];
         ORVIX_CHECK(interfaceClass->name != nullptr && IsInterface(interfaceClass), false,
-                    "Script class %s.%s: interface %d is not a registered interface",
-                    klass->namespaceName, klass->name, i);
+                    "Script class %s: interface %d (%s) is not a registered interface",
+                    ScriptClassFullName(klass).c_str(), i,
+                    ScriptNativeClassName(interfaceClass).c_str());
         ok = LinkClass(interfaceClass) && ok;
         AddInterfaceWithBases(allInterfaces, interfaceClass);
     }
@@ -418,8 +497,11 @@ bool LinkClass(ScriptClass* klass)
         const ScriptField& field = klass->fields[i];
         ORVIX_CHECK(field.type != nullptr && field.type->klass != nullptr &&
                         (field.type->klass->name != nullptr || field.type->klass->rank != 0),
-                    false, "Script class %s.%s: the type of field %s is not registered",
-                    klass->namespaceName, klass->name, field.name);
+                    false, "Script class %s: the type of field %s (%s) is not registered",
+                    ScriptClassFullName(klass).c_str(), field.name,
+                    field.type != nullptr && field.type->klass != nullptr
+                        ? ScriptNativeClassName(field.type->klass).c_str()
+                        : "none");
         if (field.offset >= 0 && !IsInterface(klass) &&
             static_cast<std::uint32_t>(field.offset) >= klass->instanceSize)
         {
@@ -429,6 +511,8 @@ bool LinkClass(ScriptClass* klass)
             ok = false;
         }
     }
+    if (!ParentCoversBaseFields(klass))
+        ok = false;
     for (std::int32_t i = 0; i < klass->methodCount; ++i)
     {
         const ScriptMethod* method = klass->methods[i];
@@ -541,6 +625,7 @@ void ScriptCommitClassBuild(ScriptClassBuildState& state)
         method.parameterCount = build.description.parameterCount;
         method.flags = build.description.flags;
         method.slot = build.description.slot;
+        method.slotStorage = build.description.slotStorage;
         method.thunk = build.description.thunk;
         method.invoker = build.description.invoker;
         method.signature = build.description.signature;

@@ -93,6 +93,10 @@ enum : std::uint16_t
     kScriptMethodRTSpecialName = 0x1000,
 };
 
+// A virtual slot left to the linker: a new slot takes the next free one, an
+// override the slot of the inherited method of the same name and signature.
+inline constexpr std::int32_t kScriptSlotAuto = -2;
+
 // Every managed object and array starts with this header.
 inline constexpr std::size_t kScriptObjectHeaderSize = 16;
 // One-dimensional arrays: header, bounds word, element count, elements.
@@ -159,8 +163,12 @@ struct ScriptMethod
     std::int32_t parameterCount = 0;
     std::uint16_t flags = 0;
     // Virtual slot in the declaring class's vtable (interfaces: in the
-    // interface's own numbering); -1 when not virtual.
+    // interface's own numbering); -1 when not virtual. Registered as
+    // kScriptSlotAuto, it is assigned when the class links.
     std::int32_t slot = -1;
+    // Where linking stores the assigned slot for the dispatching member
+    // (a static of the declaring class); null when the slot was given.
+    std::int32_t* slotStorage = nullptr;
     // R (*)(System::Object* self, A...): the direct entry of the method; self
     // is ignored by static methods.
     void* thunk = nullptr;
@@ -202,8 +210,8 @@ struct ScriptClass
     ScriptClass* declaringClass = nullptr;
     // Arrays: the element class. Enumerations: the underlying integer class.
     ScriptClass* elementClass = nullptr;
-    ScriptType byvalType;
-    ScriptType byrefType;
+    ScriptType byvalType{};
+    ScriptType byrefType{};
     std::uint32_t flags = 0;
     // Bytes of one instance, header included (value types: 16 + value size;
     // arrays: the 32-byte header; strings: up to the first unit).
@@ -238,7 +246,7 @@ struct ScriptClass
     std::int32_t fieldCount = 0;
     ScriptMethod** methods = nullptr; // declared by this class, in declaration order
     std::int32_t methodCount = 0;
-    ScriptAttributeList attributes;
+    ScriptAttributeList attributes{};
     ScriptClass** genericArguments = nullptr;
     std::int32_t genericArgumentCount = 0;
 
@@ -249,6 +257,9 @@ struct ScriptClass
 
     const ScriptClassRegistrationNode* registration = nullptr;
     bool isLinked = false;
+    // The C++ type as the compiler spells it, for reports about classes that
+    // were never registered.
+    const char* nativeTypeName = nullptr;
 };
 
 struct ScriptImage
@@ -318,6 +329,20 @@ const ScriptMethod* ScriptResolveVirtualMethod(const System::Object* object,
                                                const ScriptMethod* method);
 // The method whose direct entry is this thunk; null when not registered.
 const ScriptMethod* ScriptFindMethodByThunk(const void* thunk);
+
+// Script frames --------------------------------------------------------------
+//
+// The runtime keeps, per thread, the managed methods it entered by name
+// (reflection invokes, the engine's messages); raised exceptions record them
+// for their stack trace.
+class ScriptFrameScope
+{
+public:
+    explicit ScriptFrameScope(const ScriptMethod* method);
+    ~ScriptFrameScope();
+    ScriptFrameScope(const ScriptFrameScope&) = delete;
+    ScriptFrameScope& operator=(const ScriptFrameScope&) = delete;
+};
 
 // Attributes -----------------------------------------------------------------
 

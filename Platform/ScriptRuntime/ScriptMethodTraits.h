@@ -69,8 +69,13 @@ template <auto Fn, class R, class... A> struct ScriptMethodTraits<Fn, R (*)(A...
 
     static R Thunk(System::Object*, A... args) { return Fn(std::forward<A>(args)...); }
 
-    static System::Object* Invoke(const ScriptMethod*, void*, void** args)
+    // A static method reached by name runs its class's static constructor
+    // first, as a call from script code does through its statics.
+    static System::Object* Invoke(const ScriptMethod* method, void*, void** args)
     {
+        if (method != nullptr && method->klass != nullptr)
+            ScriptRunClassConstructor(method->klass);
+        ScriptFrameScope frame(method);
         return Call(args, std::index_sequence_for<A...>{});
     }
 
@@ -105,8 +110,9 @@ template <auto Fn, class C, class R, class... A> struct ScriptMemberMethodTraits
         return (ScriptReceiverFromObject<C>(self)->*Fn)(std::forward<A>(args)...);
     }
 
-    static System::Object* Invoke(const ScriptMethod*, void* target, void** args)
+    static System::Object* Invoke(const ScriptMethod* method, void* target, void** args)
     {
+        ScriptFrameScope frame(method);
         return Call(ScriptReceiverFromTarget<C>(target), args, std::index_sequence_for<A...>{});
     }
 

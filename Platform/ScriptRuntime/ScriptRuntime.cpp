@@ -11,8 +11,8 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Runtime/Base/Diagnostics/Check.h"
-#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Base/Sync/Semaphore.h"
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <string>
 
 struct ScriptDomain
@@ -227,7 +228,39 @@ void ScriptThreadDetach(ScriptThread* thread)
 
 void ScriptGCCollect()
 {
+    ScriptRequireAttachedThread("collected");
     GC_gcollect();
+}
+
+namespace
+{
+// Detaches a thread that was attached implicitly when it ends.
+struct ImplicitAttachment
+{
+    ScriptThread* thread = nullptr;
+    ~ImplicitAttachment()
+    {
+        if (thread != nullptr && thread == t_CurrentThread)
+            ScriptThreadDetach(thread);
+    }
+};
+thread_local ImplicitAttachment t_ImplicitAttachment;
+} // namespace
+
+void ScriptThreadAttachImplicitly(const char* what)
+{
+    // Before start-up the collector initialises itself on first use, on the
+    // thread that will start the runtime.
+    if (!s_CollectorInitialized)
+        return;
+    char name[32] = "unnamed";
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    const std::string text =
+        FormatString("Thread '%s' %s without attaching to the script runtime; it is attached now "
+                     "(call ScriptThreadAttach first)",
+                     name, what);
+    ReportLogMessage(text.c_str(), 0, "", __LINE__, kLogModeError, 0);
+    t_ImplicitAttachment.thread = ScriptThreadAttach(ScriptDomainGet());
 }
 
 void ScriptGCWaitForPendingFinalizers()

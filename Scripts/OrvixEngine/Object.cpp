@@ -23,33 +23,23 @@ namespace
 {
 constexpr const char* kEngineImage = "OrvixEngine.dll";
 
-const ScriptClassRegistration<OrvixEngine::Object>
-    s_Object(kEngineImage, "OrvixEngine", "Object",
-             [](ScriptClassBuilder<OrvixEngine::Object>& builder)
-             {
-                 using OrvixEngine::Object;
-                 builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
-                 builder.Field("m_InstanceID", &Object::m_InstanceID, kScriptFieldPrivate);
-                 builder.Field("m_CachedPtr", &Object::m_CachedPtr, kScriptFieldPrivate);
-                 builder.Constructor<&Object::Ctor>();
-                 builder.Method<&Object::EqualsObject>("EqualsObject", kScriptMethodPrivate);
-                 builder.Method<&Object::op_Equality>("op_Equality");
-                 builder.Method<&Object::op_Inequality>("op_Inequality");
-                 builder.Method<&Object::op_Implicit>("op_Implicit");
-                 builder.Method<&Object::HasLiveNativeObject>("HasLiveNativeObject",
+ORVIX_SCRIPT_CLASS(OrvixEngine::Object, kEngineImage, "OrvixEngine")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    ORVIX_PRIVATE_FIELDS(m_InstanceID, m_CachedPtr);
+    ORVIX_CONSTRUCTOR();
+    builder.Method<&OrvixEngine::Object::EqualsObject>("EqualsObject", kScriptMethodPrivate);
+    ORVIX_METHODS(op_Equality, op_Inequality, op_Implicit);
+    builder.Method<&OrvixEngine::Object::HasLiveNativeObject>("HasLiveNativeObject",
                                                               kScriptMethodPrivate);
-                 builder.Method<&Object::GetInstanceID>("GetInstanceID");
-                 builder.Method<&Object::GetCachedPtr>("GetCachedPtr", kScriptMethodPrivate);
-                 builder.Override<&Object::Equals_Impl>("Equals", System::Object::kSlotEquals);
-                 builder.Override<&Object::GetHashCode_Impl>("GetHashCode",
-                                                             System::Object::kSlotGetHashCode);
-             });
+    ORVIX_METHODS(GetInstanceID);
+    builder.Method<&OrvixEngine::Object::GetCachedPtr>("GetCachedPtr", kScriptMethodPrivate);
+    ORVIX_OVERRIDES(Equals, GetHashCode);
+}
 
-const ScriptClassRegistration<OrvixEngine::OrvixException>
-    s_OrvixException(kEngineImage, "OrvixEngine", "OrvixException",
-                     [](ScriptClassBuilder<OrvixEngine::OrvixException>& builder)
-                     {
-                         builder.Parent<System::SystemException>();
-                         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
-                     });
+ORVIX_SCRIPT_CLASS(OrvixEngine::OrvixException, kEngineImage, "OrvixEngine")
+{
+    builder.Parent<System::SystemException>();
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+}
 } // namespace

@@ -1,8 +1,15 @@
 // The script runtime's hot paths, each beside the plain C++ operation that
 // does the same work in the same run: object and string allocation (new /
 // std::u16string), a call through a cached method record and a virtual call
-// (direct call), delegate invocation (std::function) and GC handle
-// create + free (a heap box made and freed).
+// (direct call), delegate invocation (std::function), GC handle
+// create + free (a heap box made and freed), Dictionary insert and look-up
+// (std::unordered_map), StringBuilder and String.Format of numbers
+// (snprintf), foreach over a List (a loop over std::vector) and an iterator
+// stepped to its end (a plain loop).
+#include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
@@ -13,9 +20,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -27,15 +37,7 @@ struct Node : System::Object
     float m_Weight;
     std::int64_t m_Stamp;
 
-    enum : std::int32_t
-    {
-        kSlotScore = System::Object::kVirtualSlotCount,
-        kVirtualSlotCount,
-    };
-    std::int32_t Score(std::int32_t bonus)
-    {
-        return ScriptCallVirtual<std::int32_t(std::int32_t)>(this, kSlotScore, bonus);
-    }
+    ORVIX_VIRTUAL(Score)
     std::int32_t Score_Impl(std::int32_t bonus) { return m_Value + bonus; }
 };
 
@@ -52,24 +54,33 @@ struct IntAction : ScriptDelegate<std::int32_t(std::int32_t)>
 {
 };
 
-const ScriptClassRegistration<Node> s_Node("Bench.dll", "Bench", "Node",
-                                           [](ScriptClassBuilder<Node>& builder)
-                                           {
-                                               builder.Field("m_Next", &Node::m_Next);
-                                               builder.Field("m_Value", &Node::m_Value);
-                                               builder.Field("m_Weight", &Node::m_Weight);
-                                               builder.Field("m_Stamp", &Node::m_Stamp);
-                                               builder.VirtualMethod<&Node::Score_Impl>(
-                                                   "Score", Node::kSlotScore);
-                                           });
+ORVIX_SCRIPT_CLASS(Node, "Bench.dll", "Bench")
+{
+    ORVIX_FIELDS(m_Next, m_Value, m_Weight, m_Stamp);
+    ORVIX_VIRTUALS(Score);
+}
 
-const ScriptClassRegistration<IntAction>
-    s_IntAction("Bench.dll", "Bench", "IntAction",
-                [](ScriptClassBuilder<IntAction>& builder)
-                {
-                    builder.Parent<System::MulticastDelegate>();
-                    builder.DelegateInvoke();
-                });
+ORVIX_SCRIPT_CLASS(IntAction, "Bench.dll", "Bench") {}
+
+// IEnumerator Count(int n) { for (int i = 0; i < n; ++i) yield return i; }
+struct Counting : ScriptIterator
+{
+    std::int32_t m_Count;
+    std::int32_t m_Index;
+    bool MoveNext_Impl()
+    {
+        ORVIX_ITERATOR_BEGIN
+        for (m_Index = 0; m_Index < m_Count; ++m_Index)
+            ORVIX_YIELD(m_Index);
+        ORVIX_ITERATOR_END
+    }
+};
+
+ORVIX_SCRIPT_CLASS(Counting, "Bench.dll", "Bench")
+{
+    builder.Parent<ScriptIterator>();
+    ORVIX_OVERRIDES(MoveNext);
+}
 
 __attribute__((noinline)) std::int32_t PlainScore(PlainNode* node, std::int32_t bonus)
 {
@@ -210,6 +221,197 @@ void BM_HeapBoxNewFree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HeapBoxNewFree);
+using IntMap = System::Collections::Generic::Dictionary<std::int32_t, std::int32_t>;
+using NameMap = System::Collections::Generic::Dictionary<System::String*, std::int32_t>;
+constexpr std::int32_t kMapSize = 1000;
+
+// Keys spread the way game ids are: not consecutive.
+std::int32_t MapKey(std::int32_t i)
+{
+    return i * 7919;
+}
+
+void BM_DictionaryIntInsertLookup(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto* map = ScriptNew<IntMap>();
+        for (std::int32_t i = 0; i < kMapSize; ++i)
+            map->set_Item(MapKey(i), i);
+        std::int64_t sum = 0;
+        for (std::int32_t i = 0; i < kMapSize; ++i)
+            sum += map->get_Item(MapKey(i));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kMapSize);
+}
+BENCHMARK(BM_DictionaryIntInsertLookup);
+
+void BM_UnorderedMapIntInsertLookup(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::unordered_map<std::int32_t, std::int32_t> map;
+        for (std::int32_t i = 0; i < kMapSize; ++i)
+            map[MapKey(i)] = i;
+        std::int64_t sum = 0;
+        for (std::int32_t i = 0; i < kMapSize; ++i)
+            sum += map.at(MapKey(i));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kMapSize);
+}
+BENCHMARK(BM_UnorderedMapIntInsertLookup);
+
+void BM_DictionaryStringInsertLookup(benchmark::State& state)
+{
+    ScriptArray<System::String*>* keys = ScriptArrayNew<System::String*>(kMapSize);
+    for (std::int32_t i = 0; i < kMapSize; ++i)
+        keys->AtUnchecked(i) = System::String::Concat("enemy_", i);
+    for (auto _ : state)
+    {
+        auto* map = ScriptNew<NameMap>();
+        for (std::int32_t i = 0; i < kMapSize; ++i)
+            map->set_Item(keys->AtUnchecked(i), i);
+        std::int64_t sum = 0;
+        for (std::int32_t i = 0; i < kMapSize; ++i)
+            sum += map->get_Item(keys->AtUnchecked(i));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kMapSize);
+}
+BENCHMARK(BM_DictionaryStringInsertLookup);
+
+void BM_UnorderedMapStringInsertLookup(benchmark::State& state)
+{
+    std::vector<std::u16string> keys;
+    for (std::int32_t i = 0; i < kMapSize; ++i)
+    {
+        const std::string key = "enemy_" + std::to_string(i);
+        keys.emplace_back(key.begin(), key.end());
+    }
+    for (auto _ : state)
+    {
+        std::unordered_map<std::u16string, std::int32_t> map;
+        for (std::int32_t i = 0; i < kMapSize; ++i)
+            map[keys[static_cast<std::size_t>(i)]] = i;
+        std::int64_t sum = 0;
+        for (std::int32_t i = 0; i < kMapSize; ++i)
+            sum += map.at(keys[static_cast<std::size_t>(i)]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kMapSize);
+}
+BENCHMARK(BM_UnorderedMapStringInsertLookup);
+
+// A score line: an int, a float with two decimals, an int with separators.
+void BM_StringBuilderNumbers(benchmark::State& state)
+{
+    std::int32_t lap = 0;
+    for (auto _ : state)
+    {
+        auto* builder = ScriptNew<System::Text::StringBuilder>();
+        builder->Append("Lap ")->Append(++lap)->Append(": ");
+        builder->Append(ScriptToString(12.345f + static_cast<float>(lap & 7), "F2"));
+        builder->Append(" pts ")->Append(lap * 1000);
+        benchmark::DoNotOptimize(builder->ToString());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StringBuilderNumbers);
+
+void BM_StringFormatNumbers(benchmark::State& state)
+{
+    std::int32_t lap = 0;
+    for (auto _ : state)
+    {
+        ++lap;
+        benchmark::DoNotOptimize(System::String::Format(
+            "Lap {0}: {1:F2} pts {2}", lap, 12.345f + static_cast<float>(lap & 7), lap * 1000));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StringFormatNumbers);
+
+void BM_SnprintfNumbers(benchmark::State& state)
+{
+    std::int32_t lap = 0;
+    char text[64];
+    for (auto _ : state)
+    {
+        ++lap;
+        std::snprintf(text, sizeof(text), "Lap %d: %.2f pts %d", lap,
+                      static_cast<double>(12.345f + static_cast<float>(lap & 7)), lap * 1000);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnprintfNumbers);
+
+constexpr std::int32_t kLoopSize = 1000;
+
+void BM_ForeachList(benchmark::State& state)
+{
+    auto* list = ScriptNew<System::Collections::Generic::List<std::int32_t>>();
+    for (std::int32_t i = 0; i < kLoopSize; ++i)
+        list->Add(i);
+    for (auto _ : state)
+    {
+        std::int64_t sum = 0;
+        for (std::int32_t value : *list)
+            sum += value;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopSize);
+}
+BENCHMARK(BM_ForeachList);
+
+void BM_LoopVector(benchmark::State& state)
+{
+    std::vector<std::int32_t> vector;
+    for (std::int32_t i = 0; i < kLoopSize; ++i)
+        vector.push_back(i);
+    for (auto _ : state)
+    {
+        std::int64_t sum = 0;
+        for (std::int32_t value : vector)
+            sum += value;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopSize);
+}
+BENCHMARK(BM_LoopVector);
+
+void BM_IteratorToEnd(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto* counting = ScriptNew<Counting>();
+        counting->m_Count = kLoopSize;
+        std::int64_t sum = 0;
+        for (System::Object* step : ScriptEnumerate(counting))
+            sum += ScriptUnbox<std::int32_t>(step);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopSize);
+}
+BENCHMARK(BM_IteratorToEnd);
+
+void BM_PlainLoop(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::int64_t sum = 0;
+        for (std::int32_t i = 0; i < kLoopSize; ++i)
+        {
+            benchmark::DoNotOptimize(i);
+            sum += i;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopSize);
+}
+BENCHMARK(BM_PlainLoop);
 } // namespace
 
 int main(int argc, char** argv)

@@ -9,3 +9,11 @@ struct Attribute : Object
 {
 };
 } // namespace System
+
+namespace System
+{
+// [Flags] on an enumeration: ToString and Parse take combinations ("A, B").
+struct FlagsAttribute : Attribute
+{
+};
+} // namespace System

@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
@@ -122,7 +123,13 @@ const ScriptClassRegistration<System::Enum> s_Enum(kCorlib, "System", "Enum",
                                                        builder.Flags(kScriptTypeAttrPublic |
                                                                      kScriptTypeAttrAbstract |
                                                                      kScriptTypeAttrSerializable);
+                                                       ORVIX_OVERRIDES(ToString);
                                                    });
+
+ORVIX_SCRIPT_CLASS(System::FlagsAttribute, kCorlib, "System")
+{
+    builder.Parent<System::Attribute>();
+}
 
 template <class T> void RegisterPrimitive(ScriptClassBuilder<T>& builder, std::uint8_t code)
 {
@@ -175,7 +182,8 @@ const ScriptClassRegistration<System::String> s_String(
         builder.Method<&System::String::op_Equality>("op_Equality");
         builder.Method<&System::String::op_Inequality>("op_Inequality");
         builder.Method<&System::String::IsNullOrEmpty>("IsNullOrEmpty");
-        builder.Method<&System::String::Concat>("Concat");
+        builder.Method<static_cast<System::String* (*)(System::String*, System::String*)>(
+            &System::String::Concat)>("Concat");
         builder.Method<&System::String::get_Empty>("get_Empty");
         builder.Override<&System::String::Equals_Impl>("Equals", System::Object::kSlotEquals);
         builder.Override<&System::String::GetHashCode_Impl>("GetHashCode",
@@ -200,6 +208,8 @@ const ScriptClassRegistration<System::Type>
                builder.Method<&System::Type::get_Name>("get_Name");
                builder.Method<&System::Type::get_Namespace>("get_Namespace");
                builder.Method<&System::Type::get_FullName>("get_FullName");
+               builder.Method<&System::Type::GetType>("GetType");
+               builder.Method<&System::Type::IsDefined>("IsDefined");
                builder.Override<&System::Type::ToString_Impl>("ToString",
                                                               System::Object::kSlotToString);
            });
@@ -238,24 +248,173 @@ const ScriptClassRegistration<System::MulticastDelegate>
 } // namespace
 
 // System.ValueType -----------------------------------------------------------------
+//
+// Values compare and hash field by field through their registered fields, so
+// padding bytes (which a copy from a dirty stack carries along) never count:
+// numbers by value (NaN equals NaN, 0 equals -0), references through their
+// Equals, nested values recursively. A value type that registered no fields
+// falls back to its bytes.
+
+namespace
+{
+bool ValueEquals(const ScriptClass* klass, const char* a, const char* b);
+std::uint32_t ValueHash(const ScriptClass* klass, const char* value);
+
+template <class F> bool SameFloat(const char* a, const char* b)
+{
+    F x;
+    F y;
+    std::memcpy(&x, a, sizeof(F));
+    std::memcpy(&y, b, sizeof(F));
+    return x == y || (x != x && y != y);
+}
+
+template <class F> std::uint32_t FloatHash(const char* value)
+{
+    F x;
+    std::memcpy(&x, value, sizeof(F));
+    if (x == 0)
+        x = 0; // -0 hashes as 0
+    if (x != x)
+        return 0x7FC00000u;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof(F));
+    return static_cast<std::uint32_t>(bits ^ (bits >> 32));
+}
+
+std::uint32_t MixHash(std::uint32_t hash, std::uint32_t value)
+{
+    return (hash ^ value) * 16777619u;
+}
+
+// One field's value at a and b, of the field's class.
+bool FieldEquals(const ScriptClass* type, const char* a, const char* b)
+{
+    if (!type->isValueType || type->rank != 0)
+    {
+        System::Object* x = *reinterpret_cast<System::Object* const*>(a);
+        System::Object* y = *reinterpret_cast<System::Object* const*>(b);
+        if (x == y)
+            return true;
+        return x != nullptr && y != nullptr && x->Equals(y);
+    }
+    const ScriptClass* scalar = type->isEnum ? type->elementClass : type;
+    switch (scalar->byvalType.code)
+    {
+    case kScriptTypeR4:
+        return SameFloat<float>(a, b);
+    case kScriptTypeR8:
+        return SameFloat<double>(a, b);
+    case kScriptTypeBoolean:
+        return (*a != 0) == (*b != 0);
+    case kScriptTypeValueType:
+    case kScriptTypeGenericInst:
+        return ValueEquals(scalar, a, b);
+    default:
+        return std::memcmp(a, b, static_cast<std::size_t>(ScriptClassValueSize(scalar))) == 0;
+    }
+}
+
+std::uint32_t FieldHash(const ScriptClass* type, const char* value)
+{
+    if (!type->isValueType || type->rank != 0)
+    {
+        System::Object* object = *reinterpret_cast<System::Object* const*>(value);
+        return object != nullptr ? static_cast<std::uint32_t>(object->GetHashCode()) : 0u;
+    }
+    const ScriptClass* scalar = type->isEnum ? type->elementClass : type;
+    switch (scalar->byvalType.code)
+    {
+    case kScriptTypeR4:
+        return FloatHash<float>(value);
+    case kScriptTypeR8:
+        return FloatHash<double>(value);
+    case kScriptTypeBoolean:
+        return *value != 0 ? 1u : 0u;
+    case kScriptTypeValueType:
+    case kScriptTypeGenericInst:
+        return ValueHash(scalar, value);
+    default:
+    {
+        std::uint32_t hash = 2166136261u;
+        const std::int32_t size = ScriptClassValueSize(scalar);
+        for (std::int32_t i = 0; i < size; ++i)
+            hash = MixHash(hash, static_cast<unsigned char>(value[i]));
+        return hash;
+    }
+    }
+}
+
+// Calls visit(fieldClass, offsetInValue) for each instance field; false when
+// the class registered none.
+template <class F> bool ForEachValueField(const ScriptClass* klass, F&& visit)
+{
+    bool any = false;
+    for (std::int32_t i = 0; i < klass->fieldCount; ++i)
+    {
+        const ScriptField& field = klass->fields[i];
+        if ((field.flags & kScriptFieldStatic) != 0 || field.offset < 0)
+            continue;
+        any = true;
+        // Field offsets count the box header; values start after it.
+        if (!visit(field.type->klass,
+                   field.offset - static_cast<std::int32_t>(kScriptObjectHeaderSize)))
+            break;
+    }
+    return any;
+}
+
+bool ValueEquals(const ScriptClass* klass, const char* a, const char* b)
+{
+    bool equal = true;
+    const bool any = ForEachValueField(klass,
+                                       [&](const ScriptClass* type, std::int32_t at)
+                                       {
+                                           equal = FieldEquals(type, a + at, b + at);
+                                           return equal;
+                                       });
+    if (!any)
+        return std::memcmp(a, b, klass->instanceSize - kScriptObjectHeaderSize) == 0;
+    return equal;
+}
+
+std::uint32_t ValueHash(const ScriptClass* klass, const char* value)
+{
+    std::uint32_t hash = 2166136261u;
+    const bool any = ForEachValueField(klass,
+                                       [&](const ScriptClass* type, std::int32_t at)
+                                       {
+                                           hash = MixHash(hash, FieldHash(type, value + at));
+                                           return true;
+                                       });
+    if (!any)
+    {
+        for (std::size_t i = 0; i < klass->instanceSize - kScriptObjectHeaderSize; ++i)
+            hash = MixHash(hash, static_cast<unsigned char>(value[i]));
+    }
+    return hash;
+}
+
+const char* ValueOf(const System::Object* box)
+{
+    return reinterpret_cast<const char*>(box) + kScriptObjectHeaderSize;
+}
+} // namespace
 
 bool System::ValueType::Equals_Impl(Object* other)
 {
     if (other == nullptr || other->m_Class != m_Class)
         return false;
-    const std::size_t size = m_Class->instanceSize - kScriptObjectHeaderSize;
-    return std::memcmp(reinterpret_cast<const char*>(this) + kScriptObjectHeaderSize,
-                       reinterpret_cast<const char*>(other) + kScriptObjectHeaderSize, size) == 0;
+    if (m_Class->isPrimitive || m_Class->isEnum)
+        return FieldEquals(m_Class, ValueOf(this), ValueOf(other));
+    return ValueEquals(m_Class, ValueOf(this), ValueOf(other));
 }
 
 std::int32_t System::ValueType::GetHashCode_Impl()
 {
-    std::uint32_t hash = 2166136261u;
-    const unsigned char* bytes =
-        reinterpret_cast<const unsigned char*>(this) + kScriptObjectHeaderSize;
-    for (std::size_t i = 0; i < m_Class->instanceSize - kScriptObjectHeaderSize; ++i)
-        hash = (hash ^ bytes[i]) * 16777619u;
-    return static_cast<std::int32_t>(hash);
+    if (m_Class->isPrimitive || m_Class->isEnum)
+        return static_cast<std::int32_t>(FieldHash(m_Class, ValueOf(this)));
+    return static_cast<std::int32_t>(ValueHash(m_Class, ValueOf(this)));
 }
 
 // System.Type -----------------------------------------------------------------------
@@ -296,4 +455,41 @@ System::String* System::Type::get_FullName()
     String* result = ScriptStringNew(name != nullptr ? name : "");
     ScriptRuntimeFree(name);
     return result;
+}
+
+System::Type* System::Type::GetType(String* fullName)
+{
+    if (fullName == nullptr)
+        ScriptRaiseArgumentNull("typeName");
+    std::string name = ScriptStringToUTF8(fullName);
+    for (char& c : name)
+    {
+        if (c == '+')
+            c = '/';
+    }
+    const std::size_t dot = name.rfind('.', name.find('/'));
+    const std::string namespaceName = dot == std::string::npos ? "" : name.substr(0, dot);
+    const std::string className = dot == std::string::npos ? name : name.substr(dot + 1);
+    return ScriptClassGetSystemType(ScriptFindClass(namespaceName.c_str(), className.c_str()));
+}
+
+bool ScriptClassIsDefined(const ScriptClass* klass, const ScriptClass* attributeClass, bool inherit)
+{
+    for (const ScriptClass* c = klass; c != nullptr; c = inherit ? c->parent : nullptr)
+    {
+        for (std::int32_t i = 0; i < c->attributes.count; ++i)
+        {
+            if (ScriptClassIsSubclassOf(c->attributes.items[i].klass, attributeClass))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool System::Type::IsDefined(Type* attributeType, bool inherit)
+{
+    if (attributeType == nullptr)
+        ScriptRaiseArgumentNull("attributeType");
+    return ScriptClassIsDefined(ScriptClassFromSystemType(this),
+                                ScriptClassFromSystemType(attributeType), inherit);
 }

@@ -54,6 +54,7 @@ ORVIX_PLAIN_EXCEPTION("System", OutOfMemoryException, SystemException)
 ORVIX_PLAIN_EXCEPTION("System", MissingMethodException, SystemException)
 ORVIX_PLAIN_EXCEPTION("System", ArgumentNullException, ArgumentException)
 ORVIX_PLAIN_EXCEPTION("System", ArgumentOutOfRangeException, ArgumentException)
+ORVIX_PLAIN_EXCEPTION("System", FormatException, SystemException)
 #undef ORVIX_PLAIN_EXCEPTION
 
 const ScriptClassRegistration<System::ArgumentException> s_ArgumentException(
@@ -73,6 +74,15 @@ const ScriptClassRegistration<System::TypeInitializationException> s_TypeInitial
         builder.Field("_typeName", &System::TypeInitializationException::m_TypeName,
                       kScriptFieldPrivate);
     });
+
+const ScriptClassRegistration<System::Collections::Generic::KeyNotFoundException>
+    s_KeyNotFoundException(
+        kCorlib, "System.Collections.Generic", "KeyNotFoundException",
+        [](ScriptClassBuilder<System::Collections::Generic::KeyNotFoundException>& builder)
+        {
+            RegisterPlainException<System::Collections::Generic::KeyNotFoundException,
+                                   System::SystemException>(builder);
+        });
 
 const ScriptClassRegistration<System::Security::SecurityException> s_SecurityException(
     kCorlib, "System.Security", "SecurityException",

@@ -5,10 +5,12 @@
 // the version. Each List<T> used by C++ code registers itself.
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/Equality.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -89,6 +91,128 @@ template <class T> struct List : Object
         ++m_Version;
     }
 
+    // `Remove(item)`: the first equal item; false when there is none.
+    bool Remove(T item)
+    {
+        const std::int32_t index = IndexOf(item);
+        if (index < 0)
+            return false;
+        RemoveAt(index);
+        return true;
+    }
+    std::int32_t IndexOf(T item)
+    {
+        for (std::int32_t i = 0; i < m_Size; ++i)
+        {
+            if (ScriptEquality<T>::Equal(m_Items->AtUnchecked(i), item))
+                return i;
+        }
+        return -1;
+    }
+    bool Contains(T item) { return IndexOf(item) >= 0; }
+    void AddRange(List* items)
+    {
+        if (items == nullptr)
+            ScriptRaiseArgumentNull("collection");
+        const std::int32_t count = items->m_Size;
+        EnsureCapacity(m_Size + count);
+        for (std::int32_t i = 0; i < count; ++i)
+            m_Items->AtUnchecked(m_Size + i) = items->m_Items->AtUnchecked(i);
+        m_Size += count;
+        ++m_Version;
+    }
+    void AddRange(ScriptArray<T>* items)
+    {
+        if (items == nullptr)
+            ScriptRaiseArgumentNull("collection");
+        EnsureCapacity(m_Size + items->Length());
+        for (std::int32_t i = 0; i < items->Length(); ++i)
+            m_Items->AtUnchecked(m_Size + i) = items->AtUnchecked(i);
+        m_Size += items->Length();
+        ++m_Version;
+    }
+    void Reverse()
+    {
+        for (std::int32_t i = 0, j = m_Size - 1; i < j; ++i, --j)
+        {
+            T swap = m_Items->AtUnchecked(i);
+            m_Items->AtUnchecked(i) = m_Items->AtUnchecked(j);
+            m_Items->AtUnchecked(j) = swap;
+        }
+        ++m_Version;
+    }
+    // Sort() in the default order, Sort(comparison) with a Comparison<T>
+    // delegate or a C++ lambda returning negative, zero or positive.
+    void Sort()
+    {
+        Sort([](const T& a, const T& b) { return ScriptEquality<T>::Compare(a, b); });
+    }
+    template <class C> void Sort(C&& comparison)
+    {
+        T* items = m_Items->Data();
+        std::sort(items, items + m_Size,
+                  [&comparison](const T& a, const T& b)
+                  { return ScriptInvoke(comparison, a, b) < 0; });
+        ++m_Version;
+    }
+    // Find, FindIndex, Exists, RemoveAll take a Predicate<T> delegate or a
+    // C++ lambda.
+    template <class P> T Find(P&& match)
+    {
+        const std::int32_t index = FindIndex(match);
+        return index >= 0 ? m_Items->AtUnchecked(index) : T{};
+    }
+    template <class P> std::int32_t FindIndex(P&& match)
+    {
+        for (std::int32_t i = 0; i < m_Size; ++i)
+        {
+            if (ScriptInvoke(match, m_Items->AtUnchecked(i)))
+                return i;
+        }
+        return -1;
+    }
+    template <class P> bool Exists(P&& match) { return FindIndex(match) >= 0; }
+    template <class P> std::int32_t RemoveAll(P&& match)
+    {
+        std::int32_t kept = 0;
+        for (std::int32_t i = 0; i < m_Size; ++i)
+        {
+            T item = m_Items->AtUnchecked(i);
+            if (!ScriptInvoke(match, item))
+                m_Items->AtUnchecked(kept++) = item;
+        }
+        const std::int32_t removed = m_Size - kept;
+        for (std::int32_t i = kept; i < m_Size; ++i)
+            m_Items->AtUnchecked(i) = T{};
+        m_Size = kept;
+        ++m_Version;
+        return removed;
+    }
+
+    // foreach: a change to the list while it runs raises at the next step.
+    struct Iterator
+    {
+        List* m_Owner;
+        std::int32_t m_Index;
+        std::int32_t m_Version;
+        T operator*() const { return m_Owner->m_Items->AtUnchecked(m_Index); }
+        Iterator& operator++()
+        {
+            if (m_Version != m_Owner->m_Version)
+                ScriptRaiseCollectionModified();
+            ++m_Index;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const
+        {
+            // Stops at the size the list has now, so a shrunk list is not
+            // read past its end.
+            return m_Index != other.m_Index && m_Index < m_Owner->m_Size;
+        }
+    };
+    Iterator begin() { return {this, 0, m_Version}; }
+    Iterator end() { return {this, m_Size, m_Version}; }
+
     ScriptArray<T>* ToArray()
     {
         ScriptArray<T>* result = ScriptArrayNew<T>(m_Size);
@@ -117,6 +241,8 @@ private:
     void EnsureCapacity(std::int32_t needed)
     {
         const std::int32_t length = m_Items->Length();
+        if (needed <= length)
+            return;
         std::int32_t capacity = length == 0 ? 4 : length * 2;
         if (capacity < needed)
             capacity = needed;
@@ -147,6 +273,10 @@ private:
         builder.template Method<&List::RemoveAt>("RemoveAt");
         builder.template Method<&List::Clear>("Clear");
         builder.template Method<&List::ToArray>("ToArray");
+        builder.template Method<&List::Remove>("Remove");
+        builder.template Method<&List::IndexOf>("IndexOf");
+        builder.template Method<&List::Contains>("Contains");
+        builder.template Method<&List::Reverse>("Reverse");
     }
 
 public:

@@ -30,6 +30,8 @@ struct ScriptExplicitImplementation
     ScriptClass* interfaceClass;
     std::int32_t slot;
     void* thunk;
+    // Set instead of the slot: the interface method of that name.
+    const char* methodName;
 };
 
 struct ScriptClassBuildState

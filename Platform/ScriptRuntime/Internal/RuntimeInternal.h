@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,18 @@ bool ScriptIsClassRecord(const void* word);
 
 // "Namespace.Name" (ScriptTypeGetName of the class) as a standard string.
 std::string ScriptClassFullName(const ScriptClass* klass);
+// The full name, or for a class never registered its C++ type name.
+std::string ScriptNativeClassName(const ScriptClass* klass);
+
+// Called before the collector is used from a thread: a thread that never
+// attached is reported by name and attached (and detached when it ends), so
+// its stack is scanned instead of the collector aborting.
+void ScriptThreadAttachImplicitly(const char* what);
+inline void ScriptRequireAttachedThread(const char* what)
+{
+    if (ScriptThreadCurrent() == nullptr) [[unlikely]]
+        ScriptThreadAttachImplicitly(what);
+}
 
 // Makes the exception objects raised without allocating (out of memory).
 void ScriptPrepareRuntimeExceptions();

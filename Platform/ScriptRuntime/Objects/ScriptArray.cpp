@@ -1,6 +1,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
+#include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 
@@ -17,6 +18,7 @@ System::Array* ScriptArrayNew(ScriptClass* elementClass, std::int64_t length)
     // Lengths below 2^31 times elements of at most a few KiB cannot overflow
     // 64 bits; the allocator refuses what it cannot serve.
     const std::size_t bytes = kScriptArrayHeaderSize + count * elementSize;
+    ScriptRequireAttachedThread("allocated a managed array");
     void* memory = arrayClass->hasReferences ? GC_MALLOC(bytes) : GC_MALLOC_ATOMIC(bytes);
     if (memory == nullptr) [[unlikely]]
         ScriptRaiseOutOfMemory();

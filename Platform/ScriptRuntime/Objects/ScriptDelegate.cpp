@@ -1,7 +1,12 @@
 // Delegate creation, equality, Combine and Remove.
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 
+#include "Platform/ScriptRuntime/Internal/GCBackend.h"
+#include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+#include <string>
 
 #include <cstring>
 
@@ -73,8 +78,18 @@ System::Delegate* ScriptDelegateNew(ScriptClass* delegateClass, System::Object* 
     const bool isStatic = (method->flags & kScriptMethodStatic) != 0;
     if (!isStatic && target == nullptr)
         ScriptRaiseArgument("Delegate to an instance method cannot have null 'this'.");
+    if (!isStatic && !ScriptIsInstanceOf(target, method->klass))
+        ScriptRaiseDelegateTargetMismatch(target, method->klass);
     const ScriptMethod* bound = isStatic ? method : ScriptResolveVirtualMethod(target, method);
     return NewDelegate(delegateClass, isStatic ? nullptr : target, bound, bound->thunk);
+}
+
+void ScriptRaiseDelegateTargetMismatch(const System::Object* target, const ScriptClass* methodClass)
+{
+    const std::string message = "Cannot bind to the target method: the target is a " +
+                                ScriptClassFullName(target->m_Class) + ", not a " +
+                                ScriptClassFullName(methodClass) + ".";
+    ScriptRaiseArgument(message.c_str());
 }
 
 System::Delegate* ScriptDelegateNewFromThunk(ScriptClass* delegateClass, System::Object* target,
@@ -162,4 +177,40 @@ std::int32_t System::Delegate::GetHashCode_Impl()
     const std::uintptr_t mix = reinterpret_cast<std::uintptr_t>(m_Thunk) ^
                                (reinterpret_cast<std::uintptr_t>(m_Target) >> 4);
     return static_cast<std::int32_t>(mix ^ (mix >> 32));
+}
+
+// Closures ----------------------------------------------------------------------------
+
+namespace System::Runtime::CompilerServices
+{
+// The captures follow the header.
+struct Closure : Object
+{
+};
+} // namespace System::Runtime::CompilerServices
+
+namespace
+{
+ORVIX_SCRIPT_CLASS(System::Runtime::CompilerServices::Closure, "mscorlib.dll",
+                   "System.Runtime.CompilerServices")
+{
+    builder.Flags(kScriptTypeAttrSealed);
+}
+} // namespace
+
+System::Object* ScriptClosureNew(std::size_t captureBytes)
+{
+    ScriptClass* klass = ScriptClassOf<System::Runtime::CompilerServices::Closure>();
+    ScriptRequireAttachedThread("allocated a closure");
+    void* memory = GC_MALLOC(kScriptObjectHeaderSize + captureBytes);
+    if (memory == nullptr)
+        ScriptRaiseOutOfMemory();
+    auto* closure = static_cast<System::Object*>(memory);
+    closure->m_Class = klass;
+    return closure;
+}
+
+void* ScriptClosureCaptures(System::Object* closure)
+{
+    return reinterpret_cast<char*>(closure) + kScriptObjectHeaderSize;
 }

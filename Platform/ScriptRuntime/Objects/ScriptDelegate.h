@@ -8,7 +8,9 @@
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptMethodTraits.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 namespace System
@@ -36,6 +38,15 @@ struct MulticastDelegate : Delegate
 } // namespace System
 
 template <class Sig> struct ScriptDelegate;
+
+System::Object* ScriptClosureNew(std::size_t captureBytes);
+void* ScriptClosureCaptures(System::Object* closure);
+
+template <class Sig, class L> struct ScriptLambdaThunk;
+template <class R, class... A, class L> struct ScriptLambdaThunk<R(A...), L>
+{
+    static R Thunk(System::Object* closure, A... args);
+};
 
 template <class R, class... A> struct ScriptDelegate<R(A...)> : System::MulticastDelegate
 {
@@ -71,12 +82,26 @@ System::Delegate* ScriptDelegateNew(ScriptClass* delegateClass, System::Object* 
 System::Delegate* ScriptDelegateNewFromThunk(ScriptClass* delegateClass, System::Object* target,
                                              void* thunk, bool isStatic);
 
+[[noreturn]] void ScriptRaiseDelegateTargetMismatch(const System::Object* target,
+                                                    const ScriptClass* methodClass);
+
 // `new D(target.Method)` in C++: Fn's signature must be the delegate's.
+// A target that is not an instance of the method's class raises
+// ArgumentException (the method would run on an object of another layout).
 template <class D, auto Fn> D* ScriptDelegateNew(System::Object* target)
 {
     using Traits = ScriptMethodTraits<Fn>;
     static_assert(std::is_same_v<typename Traits::Signature, typename D::Signature>,
                   "the method's signature is the delegate's");
+    if constexpr (!Traits::kIsStatic)
+    {
+        if constexpr (std::is_base_of_v<System::Object, typename Traits::Class>)
+        {
+            if (target != nullptr &&
+                !ScriptIsInstanceOf(target, ScriptClassOf<typename Traits::Class>())) [[unlikely]]
+                ScriptRaiseDelegateTargetMismatch(target, ScriptClassOf<typename Traits::Class>());
+        }
+    }
     return static_cast<D*>(ScriptDelegateNewFromThunk(
         ScriptClassOf<D>(), target, reinterpret_cast<void*>(&Traits::Thunk), Traits::kIsStatic));
 }
@@ -97,4 +122,38 @@ template <class D> D* ScriptDelegateRemove(D* source, D* value)
 {
     return static_cast<D*>(ScriptDelegateRemove(static_cast<System::Delegate*>(source),
                                                 static_cast<System::Delegate*>(value)));
+}
+
+template <class R, class... A, class L>
+R ScriptLambdaThunk<R(A...), L>::Thunk(System::Object* closure, A... args)
+{
+    return (*static_cast<L*>(ScriptClosureCaptures(closure)))(args...);
+}
+
+// `field += handler` and `field -= handler` of an event.
+template <class D> void ScriptEventAdd(D*& field, D* handler)
+{
+    field = ScriptDelegateCombine(field, handler);
+}
+template <class D> void ScriptEventRemove(D*& field, D* handler)
+{
+    field = ScriptDelegateRemove(field, handler);
+}
+
+// Closures: `(x) => total += x` as a C++ lambda. The lambda (its captures:
+// managed references, numbers, value types; nothing that needs a
+// destructor) is copied into a managed object the collector scans, which is
+// the delegate's target.
+//
+//   auto* add = ScriptLambda<IntCallback>([counter](std::int32_t x) { return counter->Add(x); });
+
+template <class D, class L> D* ScriptLambda(const L& lambda)
+{
+    static_assert(std::is_trivially_copyable_v<L> && std::is_trivially_destructible_v<L>,
+                  "captures are script values (references, numbers, value types)");
+    System::Object* closure = ScriptClosureNew(sizeof(L));
+    ::new (ScriptClosureCaptures(closure)) L(lambda);
+    using Traits = ScriptLambdaThunk<typename D::Signature, L>;
+    return static_cast<D*>(ScriptDelegateNewFromThunk(
+        ScriptClassOf<D>(), closure, reinterpret_cast<void*>(&Traits::Thunk), false));
 }

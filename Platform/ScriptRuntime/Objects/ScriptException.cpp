@@ -8,6 +8,8 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -31,6 +33,25 @@ ZolvacExceptionWrapper::ZolvacExceptionWrapper(const ZolvacExceptionWrapper& oth
 ZolvacExceptionWrapper::~ZolvacExceptionWrapper()
 {
     ScriptGCHandleFree(m_Handle);
+    std::free(m_Description);
+}
+
+const char* ZolvacExceptionWrapper::what() const noexcept
+{
+    if (m_Description != nullptr)
+        return m_Description;
+    System::Exception* exception = GetException();
+    if (exception == nullptr)
+        return "managed exception";
+    std::string text = ScriptClassFullName(exception->m_Class);
+    // The message as stored: no managed call while a handler asks.
+    if (exception->m_Message != nullptr)
+    {
+        text += ": ";
+        text += ScriptStringToUTF8(exception->m_Message);
+    }
+    m_Description = strdup(text.c_str());
+    return m_Description != nullptr ? m_Description : "managed exception";
 }
 
 System::Exception* ZolvacExceptionWrapper::GetException() const
@@ -38,10 +59,61 @@ System::Exception* ZolvacExceptionWrapper::GetException() const
     return static_cast<System::Exception*>(ScriptGCHandleGetTarget(m_Handle));
 }
 
-void ScriptRaise(System::Exception* exception)
+namespace
+{
+// Deeper nesting is counted but not recorded.
+constexpr int kMaxFrames = 64;
+thread_local const ScriptMethod* t_Frames[kMaxFrames];
+thread_local int t_FrameDepth = 0;
+
+// "void Samples::Racer::CompleteLap(float)" -> "Samples.Racer.CompleteLap(float)".
+std::string FrameOfFunction(const char* function)
+{
+    std::string text = function != nullptr ? function : "";
+    const std::size_t open = text.find('(');
+    std::size_t nameStart = text.rfind(' ', open == std::string::npos ? text.size() : open);
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    std::string frame = text.substr(nameStart);
+    for (std::size_t at = frame.find("::"); at != std::string::npos; at = frame.find("::", at))
+        frame.replace(at, 2, ".");
+    return frame;
+}
+
+System::String* StackTraceText(const std::source_location& where)
+{
+    std::string text;
+    if (where.function_name() != nullptr && where.function_name()[0] != '\0')
+        text = "  at " + FrameOfFunction(where.function_name()) + "\n";
+    const int depth = t_FrameDepth < kMaxFrames ? t_FrameDepth : kMaxFrames;
+    for (int i = depth - 1; i >= 0; --i)
+    {
+        const ScriptMethod* method = t_Frames[i];
+        if (method == nullptr || method->klass == nullptr)
+            continue;
+        text += "  at " + ScriptClassFullName(method->klass) + "." + method->name + " ()\n";
+    }
+    return ScriptStringNew(text.c_str());
+}
+} // namespace
+
+ScriptFrameScope::ScriptFrameScope(const ScriptMethod* method)
+{
+    if (t_FrameDepth < kMaxFrames)
+        t_Frames[t_FrameDepth] = method;
+    ++t_FrameDepth;
+}
+
+ScriptFrameScope::~ScriptFrameScope()
+{
+    --t_FrameDepth;
+}
+
+void ScriptRaise(System::Exception* exception, const std::source_location& where)
 {
     if (exception == nullptr)
         ScriptRaiseNullReference();
+    if (exception->m_StackTrace == nullptr)
+        exception->m_StackTrace = StackTraceText(where);
     throw ZolvacExceptionWrapper(exception);
 }
 
@@ -59,36 +131,38 @@ System::Exception* ScriptExceptionNew(ScriptClass* exceptionClass, const char* m
 
 void ScriptRaiseNew(ScriptClass* exceptionClass, const char* message)
 {
-    ScriptRaise(ScriptExceptionNew(exceptionClass, message));
+    ScriptRaise(ScriptExceptionNew(exceptionClass, message), std::source_location());
 }
 
 void ScriptRaiseNullReference()
 {
-    ScriptRaise<System::NullReferenceException>(
-        "Object reference not set to an instance of an object.");
+    ScriptRaiseNew(ScriptClassOf<System::NullReferenceException>(),
+                   "Object reference not set to an instance of an object.");
 }
 
 void ScriptRaiseIndexOutOfRange()
 {
-    ScriptRaise<System::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+    ScriptRaiseNew(ScriptClassOf<System::IndexOutOfRangeException>(),
+                   "Index was outside the bounds of the array.");
 }
 
 void ScriptRaiseInvalidCast(const ScriptClass* from, const ScriptClass* to)
 {
     const std::string message = "Unable to cast object of type '" + ScriptClassFullName(from) +
                                 "' to type '" + ScriptClassFullName(to) + "'.";
-    ScriptRaise<System::InvalidCastException>(message.c_str());
+    ScriptRaiseNew(ScriptClassOf<System::InvalidCastException>(), message.c_str());
 }
 
 void ScriptRaiseMissingMethod(const char* what)
 {
     const std::string message = std::string("Method not found: '") + what + "'.";
-    ScriptRaise<System::MissingMethodException>(message.c_str());
+    ScriptRaiseNew(ScriptClassOf<System::MissingMethodException>(), message.c_str());
 }
 
 void ScriptRaiseOverflow()
 {
-    ScriptRaise<System::OverflowException>("Arithmetic operation resulted in an overflow.");
+    ScriptRaiseNew(ScriptClassOf<System::OverflowException>(),
+                   "Arithmetic operation resulted in an overflow.");
 }
 
 void ScriptPrepareRuntimeExceptions()
@@ -103,21 +177,38 @@ void ScriptRaiseOutOfMemory()
 {
     if (s_OutOfMemory == nullptr)
         OrvixFatal("The managed heap is exhausted before the script runtime started");
-    ScriptRaise(s_OutOfMemory);
+    // No stack trace: recording one would allocate.
+    throw ZolvacExceptionWrapper(s_OutOfMemory);
 }
 
-void ScriptRaiseArgumentNull(const char* parameterName)
+void ScriptRaiseArgumentNull(const char* parameterName, const std::source_location& where)
 {
     auto* exception = static_cast<System::ArgumentNullException*>(ScriptExceptionNew(
         ScriptClassOf<System::ArgumentNullException>(), "Value cannot be null."));
     if (parameterName != nullptr)
         exception->m_ParamName = ScriptStringNew(parameterName);
-    ScriptRaise(exception);
+    ScriptRaise(exception, where);
 }
 
-void ScriptRaiseArgument(const char* message)
+void ScriptRaiseArgumentOutOfRange(const char* parameterName, const std::source_location& where)
 {
-    ScriptRaise<System::ArgumentException>(message);
+    auto* exception = static_cast<System::ArgumentOutOfRangeException*>(
+        ScriptExceptionNew(ScriptClassOf<System::ArgumentOutOfRangeException>(),
+                           "Specified argument was out of the range of valid values."));
+    if (parameterName != nullptr)
+        exception->m_ParamName = ScriptStringNew(parameterName);
+    ScriptRaise(exception, where);
+}
+
+void ScriptRaiseCollectionModified()
+{
+    ScriptRaiseNew(ScriptClassOf<System::InvalidOperationException>(),
+                   "Collection was modified; enumeration operation may not execute.");
+}
+
+void ScriptRaiseArgument(const char* message, const std::source_location& where)
+{
+    ScriptRaise(ScriptExceptionNew(ScriptClassOf<System::ArgumentException>(), message), where);
 }
 
 // System.Exception ------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 
 #include <cstdint>
+#include <exception>
+#include <source_location>
 
 namespace System
 {
@@ -91,6 +93,15 @@ struct TypeInitializationException : SystemException
 {
     String* m_TypeName;
 };
+struct FormatException : SystemException
+{
+};
+namespace Collections::Generic
+{
+struct KeyNotFoundException : SystemException
+{
+};
+} // namespace Collections::Generic
 
 namespace Security
 {
@@ -102,19 +113,23 @@ struct SecurityException : SystemException
 
 // The C++ exception that carries a managed exception. It holds the object
 // through a strong GC handle, so the object survives collections that run
-// while native frames unwind.
-class ZolvacExceptionWrapper
+// while native frames unwind. what() is "Full.ClassName: message", so a
+// managed exception that escapes to a C++ handler (a test runner) says
+// what it was.
+class ZolvacExceptionWrapper : public std::exception
 {
 public:
     explicit ZolvacExceptionWrapper(System::Exception* exception);
     ZolvacExceptionWrapper(const ZolvacExceptionWrapper& other);
     ZolvacExceptionWrapper& operator=(const ZolvacExceptionWrapper&) = delete;
-    ~ZolvacExceptionWrapper();
+    ~ZolvacExceptionWrapper() override;
 
     System::Exception* GetException() const;
+    const char* what() const noexcept override;
 
 private:
     std::uint32_t m_Handle;
+    mutable char* m_Description = nullptr;
 };
 
 // `catch (E e)`: the carried exception as an E, or null when it is not one.
@@ -123,21 +138,37 @@ template <class E> E* ScriptCatch(const ZolvacExceptionWrapper& wrapper)
     return ScriptAs<E>(wrapper.GetException());
 }
 
-// `throw exception`; throwing null raises NullReferenceException.
-[[noreturn]] void ScriptRaise(System::Exception* exception);
+// `throw exception`; throwing null raises NullReferenceException. The
+// exception records where it was raised (the raising function, then the
+// script frames the runtime entered, innermost first) in its stack trace
+// unless it has one (a rethrow keeps it).
+[[noreturn]] void ScriptRaise(System::Exception* exception,
+                              const std::source_location& where = std::source_location::current());
 
 // A new exception of the class: its parameterless constructor has run and
 // its message is the UTF-8 text (null keeps the class's default message).
 System::Exception* ScriptExceptionNew(ScriptClass* exceptionClass, const char* message);
 [[noreturn]] void ScriptRaiseNew(ScriptClass* exceptionClass, const char* message);
 
-template <class E> [[noreturn]] void ScriptRaise(const char* message)
+template <class E>
+[[noreturn]] void ScriptRaise(const char* message,
+                              const std::source_location& where = std::source_location::current())
 {
-    ScriptRaiseNew(ScriptClassOf<E>(), message);
+    ScriptRaise(ScriptExceptionNew(ScriptClassOf<E>(), message), where);
 }
 
 // The runtime's own raises, with their standard messages.
 [[noreturn]] void ScriptRaiseOverflow();
 [[noreturn]] void ScriptRaiseOutOfMemory();
-[[noreturn]] void ScriptRaiseArgumentNull(const char* parameterName);
-[[noreturn]] void ScriptRaiseArgument(const char* message);
+[[noreturn]] void
+ScriptRaiseArgumentNull(const char* parameterName,
+                        const std::source_location& where = std::source_location::current());
+// `throw new ArgumentOutOfRangeException(parameterName)`.
+[[noreturn]] void
+ScriptRaiseArgumentOutOfRange(const char* parameterName,
+                              const std::source_location& where = std::source_location::current());
+[[noreturn]] void
+ScriptRaiseArgument(const char* message,
+                    const std::source_location& where = std::source_location::current());
+// A collection changed while a foreach ran over it.
+[[noreturn]] void ScriptRaiseCollectionModified();

@@ -11,6 +11,7 @@
 #include "Runtime/Base/Sync/Mutex.h"
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -230,4 +231,19 @@ void ScriptStrongHandle::Reset()
     if (m_Handle != 0)
         ScriptGCHandleFree(m_Handle);
     m_Handle = 0;
+}
+
+void* ScriptScannedAllocate(std::size_t bytes)
+{
+    void* memory = GC_MALLOC_UNCOLLECTABLE(bytes == 0 ? 1 : bytes);
+    if (memory == nullptr)
+        OrvixFatal("The managed heap is exhausted (%zu bytes of scanned native storage)", bytes);
+    std::memset(memory, 0, bytes);
+    return memory;
+}
+
+void ScriptScannedFree(void* memory)
+{
+    if (memory != nullptr)
+        GC_FREE(memory);
 }

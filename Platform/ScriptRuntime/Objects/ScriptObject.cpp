@@ -28,7 +28,10 @@ Mutex& ClassInitLock()
 
 System::Object* ScriptObjectNew(ScriptClass* klass)
 {
-    ScriptRunClassConstructor(klass);
+    // The class's static constructor, then each base's, before any instance
+    // constructor runs (a base's runs before its constructor is reached).
+    for (ScriptClass* c = klass; c != nullptr; c = c->parent)
+        ScriptRunClassConstructor(c);
     if ((klass->flags & (kScriptTypeAttrInterface | kScriptTypeAttrAbstract)) != 0) [[unlikely]]
     {
         const std::string message =
@@ -38,6 +41,7 @@ System::Object* ScriptObjectNew(ScriptClass* klass)
     }
     assert(klass->rank == 0 && "arrays are made by ScriptArrayNew");
     const std::size_t size = klass->instanceSize;
+    ScriptRequireAttachedThread("allocated a managed object");
     void* memory = klass->hasReferences ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
     if (memory == nullptr) [[unlikely]]
         ScriptRaiseOutOfMemory();
@@ -55,9 +59,14 @@ void ScriptRunClassConstructorSlow(ScriptClass* klass)
     if (!klass->isLinked) [[unlikely]]
     {
         if (klass->registration == nullptr)
-            OrvixFatal("A script class that was never registered is in use");
-        OrvixFatal("Script class %s.%s is used before the script runtime started",
-                   klass->namespaceName, klass->name);
+        {
+            const std::string message = "The script class " + ScriptNativeClassName(klass) +
+                                        " is used but was never registered";
+            OrvixReportCheckFailure(__FILE__, __LINE__, "%s", message.c_str());
+            ScriptRaise<System::InvalidOperationException>(message.c_str());
+        }
+        OrvixFatal("Script class %s is used before the script runtime started",
+                   ScriptClassFullName(klass).c_str());
     }
     AutoLock lock(ClassInitLock());
     const int state = klass->initState.load(std::memory_order_acquire);
@@ -121,11 +130,36 @@ const ScriptVTableEntry& ScriptInterfaceEntry(const System::Object* self,
         const ScriptInterfaceOffset& offset = klass->interfaceOffsets[i];
         if (offset.interfaceClass == interfaceClass && offset.offset >= 0)
         {
-            assert(slot >= 0 && slot < interfaceClass->virtualSlotCount);
+            if (slot < 0 || slot >= interfaceClass->virtualSlotCount) [[unlikely]]
+            {
+                const std::string what = ScriptClassFullName(interfaceClass) + " slot " +
+                                         std::to_string(slot) + " (not registered)";
+                ScriptRaiseMissingMethod(what.c_str());
+            }
             return klass->vtable[offset.offset + slot];
         }
     }
     ScriptRaiseInvalidCast(klass, interfaceClass);
+}
+
+void ScriptRaiseBadSlot(const System::Object* self, std::int32_t slot)
+{
+    const std::string what = ScriptClassFullName(self->m_Class) + " virtual slot " +
+                             std::to_string(slot) + " (not registered)";
+    ScriptRaiseMissingMethod(what.c_str());
+}
+
+std::string ScriptNativeClassName(const ScriptClass* klass)
+{
+    if (klass->name != nullptr)
+        return ScriptClassFullName(klass);
+    // "... [with T = Samples::Racer]" -> "Samples::Racer".
+    std::string pretty = klass->nativeTypeName != nullptr ? klass->nativeTypeName : "";
+    const std::size_t start = pretty.find("T = ");
+    if (start == std::string::npos)
+        return "<unknown C++ type>";
+    std::size_t end = pretty.find_first_of(";]", start);
+    return pretty.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4);
 }
 
 System::Object* ScriptAttributesGetObjects(ScriptAttributeList& attributes)

@@ -40,7 +40,8 @@ struct Void;
 struct Object
 {
     ScriptClass* m_Class;
-    // The lock word; monitors are not provided, it stays 0.
+    // The lock word: null until the object is first locked, then its
+    // monitor record (BaseLibrary/Threading.h).
     void* m_Monitor;
 
     // System.Object's virtual slots; subclasses number theirs from
@@ -81,6 +82,8 @@ struct ValueType : Object
 };
 struct Enum : ValueType
 {
+    // The value's name ("A, B" for flags), or its number.
+    String* ToString_Impl();
 };
 } // namespace System
 
@@ -88,11 +91,18 @@ template <class E> struct ScriptArray;
 
 // C++ type -> managed class ---------------------------------------------------
 
+// "... [with T = Samples::Racer]": the C++ type's name, kept in its class
+// record for reports about a class that was never registered.
+template <class T> constexpr const char* ScriptNativeTypeName()
+{
+    return __PRETTY_FUNCTION__;
+}
+
 // One zero-initialised class record per managed C++ type, in static storage
 // (scanned by the collector); its registration fills it at start-up.
 template <class T> struct ScriptClassStorage
 {
-    static constinit inline ScriptClass s_Class{};
+    static constinit inline ScriptClass s_Class{.nativeTypeName = ScriptNativeTypeName<T>()};
 };
 
 template <class T> struct ScriptClassKey
@@ -265,12 +275,17 @@ template <class T> T ScriptUnbox(System::Object* box)
 
 // Virtual and interface dispatch ------------------------------------------------
 
+[[noreturn]] void ScriptRaiseBadSlot(const System::Object* self, std::int32_t slot);
+
 // The vtable entry of a virtual slot. A null object raises
-// NullReferenceException.
+// NullReferenceException; a slot the class does not have (a virtual method
+// whose class was never registered) raises MissingMethodException.
 inline const ScriptVTableEntry& ScriptVirtualEntry(const System::Object* self, std::int32_t slot)
 {
     const ScriptClass* klass = ScriptNullCheck(self)->m_Class;
-    assert(slot >= 0 && slot < klass->virtualSlotCount);
+    if (static_cast<std::uint32_t>(slot) >= static_cast<std::uint32_t>(klass->virtualSlotCount))
+        [[unlikely]]
+        ScriptRaiseBadSlot(self, slot);
     return klass->vtable[slot];
 }
 
@@ -329,4 +344,107 @@ inline std::int32_t System::Object::GetHashCode()
 inline System::String* System::Object::ToString()
 {
     return ScriptCallVirtual<String*()>(this, kSlotToString);
+}
+
+// Declaring virtual methods -------------------------------------------------------
+//
+// Inside a managed struct, each macro declares the dispatching member of a
+// managed virtual or interface method and the slot it dispatches through;
+// the slot is assigned when the class links (its registration names the
+// method once: ORVIX_VIRTUALS, ORVIX_ABSTRACTS, ORVIX_INTERFACE_METHODS).
+//
+//   struct Vehicle : OrvixEngine::Object {
+//       ORVIX_VIRTUAL(Describe) System::String* Describe_Impl();   // virtual string Describe()
+//       ORVIX_ABSTRACT(TopSpeed, float())                           // abstract float TopSpeed()
+//   };
+//   struct IScorable : System::Object {
+//       ORVIX_INTERFACE_METHOD(GetPoints, std::int32_t())           // int GetPoints()
+//   };
+//
+// An override is just the subclass's own Name_Impl (registered with
+// ORVIX_OVERRIDES); `base.Name()` is a direct call of the parent's Name_Impl.
+
+template <class F> struct ScriptMemberSignatureOf;
+template <class C, class R, class... A> struct ScriptMemberSignatureOf<R (C::*)(A...)>
+{
+    using Type = R(A...);
+};
+template <class C, class R, class... A> struct ScriptMemberSignatureOf<R (C::*)(A...) const>
+{
+    using Type = R(A...);
+};
+
+// `Name(args)` dispatching to the override of Name_Impl in effect.
+#define ORVIX_VIRTUAL(Name)                                                                        \
+    static constinit inline std::int32_t s_Slot##Name = -1;                                        \
+    template <class... P> decltype(auto) Name(P&&... args)                                         \
+    {                                                                                              \
+        using ScriptOwner = std::remove_pointer_t<decltype(this)>;                                 \
+        using ScriptSig =                                                                          \
+            typename ScriptMemberSignatureOf<decltype(&ScriptOwner::Name##_Impl)>::Type;           \
+        return ScriptDispatch<ScriptSig>::Virtual(this, s_Slot##Name, std::forward<P>(args)...);   \
+    }
+
+// An abstract virtual method of the signature given last (`float()`).
+#define ORVIX_ABSTRACT(Name, ...)                                                                  \
+    using Name##_Signature = __VA_ARGS__;                                                          \
+    static constinit inline std::int32_t s_Slot##Name = -1;                                        \
+    template <class... P> decltype(auto) Name(P&&... args)                                         \
+    {                                                                                              \
+        return ScriptDispatch<__VA_ARGS__>::Virtual(this, s_Slot##Name, std::forward<P>(args)...); \
+    }
+
+// A method of an interface, of the signature given last.
+#define ORVIX_INTERFACE_METHOD(Name, ...)                                                          \
+    using Name##_Signature = __VA_ARGS__;                                                          \
+    static constinit inline std::int32_t s_Slot##Name = -1;                                        \
+    template <class... P> decltype(auto) Name(P&&... args)                                         \
+    {                                                                                              \
+        return ScriptDispatch<__VA_ARGS__>::Interface(                                             \
+            this, ScriptClassOf<std::remove_pointer_t<decltype(this)>>(), s_Slot##Name,            \
+            std::forward<P>(args)...);                                                             \
+    }
+
+// Static fields ----------------------------------------------------------------------
+
+// A static field of a class with a static constructor: every access runs the
+// owner's static constructor first (once; a raise in it makes every access
+// raise TypeInitializationException), so no static member of such a class
+// can be reached before its initialisation. Static storage, scanned by the
+// collector; the value is the first and only member, so reflection reads it
+// at the wrapper's address.
+//
+//   static inline ScriptStatic<std::int32_t, Racer> s_Count;
+template <class T, class Owner> struct ScriptStatic
+{
+    T m_Value;
+
+    T& Get()
+    {
+        ScriptRunClassConstructor(ScriptClassOf<Owner>());
+        return m_Value;
+    }
+    operator T&() { return Get(); }
+    T operator->() requires std::is_pointer_v<T> { return Get(); }
+    template <class U> ScriptStatic& operator=(U&& value)
+    {
+        Get() = std::forward<U>(value);
+        return *this;
+    }
+    T& operator++() { return ++Get(); }
+    T operator++(int) { return Get()++; }
+    T& operator--() { return --Get(); }
+    T operator--(int) { return Get()--; }
+    template <class U> T& operator+=(const U& value) { return Get() += value; }
+    template <class U> T& operator-=(const U& value) { return Get() -= value; }
+};
+
+// The value a static reads as (script code passing a static along).
+template <class T> decltype(auto) ScriptValueOf(T&& value)
+{
+    return std::forward<T>(value);
+}
+template <class T, class Owner> T& ScriptValueOf(ScriptStatic<T, Owner>& value)
+{
+    return value.Get();
 }

@@ -9,6 +9,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
+#include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Runtime/Base/Diagnostics/Check.h"
@@ -41,6 +42,7 @@ System::String* AllocateString(std::int32_t length)
         ScriptRaiseOverflow();
     // Header, length word, the units and a terminating 0 unit.
     const std::size_t bytes = kScriptStringCharsOffset + (static_cast<std::size_t>(length) + 1) * 2;
+    ScriptRequireAttachedThread("allocated a managed string");
     void* memory = GC_MALLOC_ATOMIC(bytes);
     if (memory == nullptr) [[unlikely]]
         ScriptRaiseOutOfMemory();

@@ -5,10 +5,27 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+#include "Platform/ScriptRuntime/Objects/ScriptText.h"
 #include "Runtime/Base/Strings/UTF16String.h"
 
 #include <cstddef>
 #include <cstdint>
+
+template <class E> struct ScriptArray;
+System::String* ScriptStringNew(const char* utf8);
+
+// An argument of String.Format as an object: values boxed, statics read.
+template <class T> System::Object* ScriptBoxFormatArgument(T&& value)
+{
+    using U = std::remove_cvref_t<decltype(ScriptValueOf(value))>;
+    if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*> ||
+                  (std::is_array_v<U> && std::is_same_v<std::remove_extent_t<U>, char>))
+        return reinterpret_cast<System::Object*>(ScriptStringNew(value));
+    else if constexpr (std::is_same_v<U, std::nullptr_t>)
+        return nullptr;
+    else
+        return ScriptBoxValue<U>(ScriptValueOf(value));
+}
 
 namespace System
 {
@@ -34,7 +51,67 @@ struct String : Object
     static bool IsNullOrEmpty(String* value) { return value == nullptr || value->m_Length == 0; }
     // Null counts as empty.
     static String* Concat(String* a, String* b);
+    // `a + b + c ...` of any script values: strings, literals ("lap "),
+    // numbers, bool, char16_t, objects (through ToString); null adds nothing.
+    template <class... A> static String* Concat(A&&... parts)
+    {
+        ScriptTextBuffer text;
+        (ScriptAppendValue(text, parts), ...);
+        return text.ToManagedString();
+    }
     static String* get_Empty();
+
+    // The common members, culture-invariant and ordinal unless said
+    // otherwise. Indices out of range raise ArgumentOutOfRangeException, a
+    // null argument ArgumentNullException, as script code expects.
+    String* Substring(std::int32_t startIndex);
+    String* Substring(std::int32_t startIndex, std::int32_t length);
+    std::int32_t IndexOf(char16_t value, std::int32_t startIndex = 0);
+    std::int32_t IndexOf(String* value, std::int32_t startIndex = 0);
+    std::int32_t LastIndexOf(char16_t value);
+    std::int32_t LastIndexOf(String* value);
+    bool Contains(String* value);
+    bool StartsWith(String* value);
+    bool EndsWith(String* value);
+    String* Replace(String* oldValue, String* newValue);
+    String* Replace(char16_t oldChar, char16_t newChar);
+    String* Trim();
+    String* TrimStart();
+    String* TrimEnd();
+    String* ToUpperInvariant();
+    String* ToLowerInvariant();
+    String* ToUpper() { return ToUpperInvariant(); }
+    String* ToLower() { return ToLowerInvariant(); }
+    String* PadLeft(std::int32_t totalWidth, char16_t paddingChar = u' ');
+    String* PadRight(std::int32_t totalWidth, char16_t paddingChar = u' ');
+    // Split on any of the separators; empty parts kept.
+    ScriptArray<String*>* Split(char16_t separator);
+    ScriptArray<String*>* Split(ScriptArray<char16_t>* separators);
+    // Ordinal comparison: negative, zero or positive.
+    static std::int32_t CompareOrdinal(String* a, String* b);
+    // Invariant-culture order: letters compare case-blind first, lower case
+    // before upper case on a tie; null sorts first.
+    static std::int32_t Compare(String* a, String* b);
+    static std::int32_t Compare(String* a, String* b, bool ignoreCase);
+    std::int32_t CompareTo(String* other) { return Compare(this, other); }
+    static String* Join(String* separator, ScriptArray<String*>* values);
+    template <class... A> static String* Join(String* separator, A&&... values)
+    {
+        ScriptTextBuffer text;
+        bool first = true;
+        ((first ? void(first = false) : text.Append(separator), ScriptAppendValue(text, values)),
+         ...);
+        return text.ToManagedString();
+    }
+    // String.Format: "{index[,alignment][:format]}", "{{" and "}}" for braces.
+    // A bad format or an index past the arguments raises FormatException.
+    template <class... A> static String* Format(ScriptTextView format, A&&... args)
+    {
+        System::Object* boxed[sizeof...(A) + 1] = {ScriptBoxFormatArgument(args)...};
+        return FormatBoxed(format, boxed, static_cast<std::int32_t>(sizeof...(A)));
+    }
+    static String* Format(ScriptTextView format, ScriptArray<Object*>* args);
+    static String* FormatBoxed(ScriptTextView format, Object* const* args, std::int32_t count);
 
     // Overrides of System.Object.
     bool Equals_Impl(Object* other);
@@ -61,6 +138,9 @@ System::String* ScriptStringAllocate(std::int32_t length);
 // The one string of that content kept for the process (string literals and
 // String.Intern); later calls with the same units return the same object.
 System::String* ScriptStringIntern(const char16_t* units, std::int32_t length);
+
+// The text as UTF-8 (null: empty).
+std::string ScriptStringToUTF8(const System::String* string);
 
 // The characters as the engine's UTF-16 text borrows them (valid while the
 // string lives); a null string gives {null, 0}.

@@ -61,7 +61,7 @@ TEST(ScriptDispatch, InterfaceCallsUseImplicitAndExplicitImplementations)
     // An object that does not implement the interface.
     System::Object* plain = ScriptNew<Accumulator>();
     EXPECT_EQ(nullptr, ScriptAs<IResizable>(plain));
-    EXPECT_THROW((ScriptCallInterface<IResizable, float()>(plain, IResizable::kSlotSize)),
+    EXPECT_THROW((ScriptCallInterface<IResizable, float()>(plain, IResizable::s_SlotSize)),
                  ZolvacExceptionWrapper);
 }
 
@@ -86,7 +86,7 @@ TEST(ScriptDispatch, TypeTestsAndCasts)
     }
     Square* nothing = nullptr;
     EXPECT_THROW(ScriptNullCheck(nothing), ZolvacExceptionWrapper);
-    EXPECT_THROW(ScriptCallVirtual<float()>(nothing, Shape::kSlotArea), ZolvacExceptionWrapper);
+    EXPECT_THROW(ScriptCallVirtual<float()>(nothing, Shape::s_SlotArea), ZolvacExceptionWrapper);
     EXPECT_THROW(ScriptAllocate<Shape>(), ZolvacExceptionWrapper) << "abstract";
 }
 

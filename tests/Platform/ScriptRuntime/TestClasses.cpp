@@ -7,7 +7,6 @@ using namespace Tests;
 
 std::int32_t Counter::GetValue()
 {
-    ScriptRunClassConstructor(ScriptClassOf<Counter>());
     return s_Value;
 }
 
@@ -20,147 +19,111 @@ namespace
 {
 constexpr const char* kImage = "Tests.dll";
 
-const ScriptClassRegistration<IResizable>
-    s_IResizable(kImage, "Tests", "IResizable",
-                 [](ScriptClassBuilder<IResizable>& builder)
-                 {
-                     builder.InterfaceType();
-                     builder.AbstractMethod<void(float)>("Resize", IResizable::kSlotResize);
-                     builder.AbstractMethod<float()>("Size", IResizable::kSlotSize);
-                 });
+ORVIX_SCRIPT_CLASS(IResizable, kImage, "Tests")
+{
+    ORVIX_INTERFACE_METHODS(Resize, Size);
+}
 
-const ScriptClassRegistration<Shape>
-    s_Shape(kImage, "Tests", "Shape",
-            [](ScriptClassBuilder<Shape>& builder)
-            {
-                builder.Flags(kScriptTypeAttrAbstract);
-                builder.Field("m_Scale", &Shape::m_Scale);
-                builder.Constructor<&Shape::Ctor>();
-                builder.AbstractMethod<float()>("Area", Shape::kSlotArea);
-                builder.VirtualMethod<&Shape::Name_Impl>("Name", Shape::kSlotName);
-            });
+ORVIX_SCRIPT_CLASS(Shape, kImage, "Tests")
+{
+    builder.Flags(kScriptTypeAttrAbstract);
+    ORVIX_FIELDS(m_Scale);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_ABSTRACTS(Area);
+    ORVIX_VIRTUALS(Name);
+}
 
-const ScriptClassRegistration<Square> s_Square(kImage, "Tests", "Square",
-                                               [](ScriptClassBuilder<Square>& builder)
-                                               {
-                                                   builder.Parent<Shape>();
-                                                   builder.Interface<IResizable>();
-                                                   builder.Field("m_Side", &Square::m_Side);
-                                                   builder.Constructor<&Square::Ctor>();
-                                                   builder.Override<&Square::Area_Impl>(
-                                                       "Area", Shape::kSlotArea);
-                                                   builder.Method<&Square::Resize>("Resize");
-                                                   builder.Method<&Square::Size>("Size");
-                                               });
+ORVIX_SCRIPT_CLASS(Square, kImage, "Tests")
+{
+    builder.Parent<Shape>();
+    builder.Interface<IResizable>();
+    ORVIX_FIELDS(m_Side);
+    ORVIX_CONSTRUCTOR(float);
+    ORVIX_OVERRIDES(Area);
+    ORVIX_METHODS(Resize, Size);
+}
 
-const ScriptClassRegistration<Circle> s_Circle(
-    kImage, "Tests", "Circle",
-    [](ScriptClassBuilder<Circle>& builder)
-    {
-        builder.Parent<Shape>();
-        builder.Interface<IResizable>();
-        builder.Field("m_Radius", &Circle::m_Radius);
-        builder.Constructor<&Circle::Ctor>();
-        builder.Override<&Circle::Area_Impl>("Area", Shape::kSlotArea);
-        builder.Override<&Circle::Name_Impl>("Name", Shape::kSlotName);
-        builder.Method<&Circle::ResizeRadius>("ResizeRadius", kScriptMethodPrivate);
-        builder.ExplicitImplementation<IResizable, &Circle::ResizeRadius>(IResizable::kSlotResize);
-        builder.Method<&Circle::Size>("Size");
-    });
+ORVIX_SCRIPT_CLASS(Circle, kImage, "Tests")
+{
+    builder.Parent<Shape>();
+    builder.Interface<IResizable>();
+    ORVIX_FIELDS(m_Radius);
+    ORVIX_CONSTRUCTOR(float);
+    ORVIX_OVERRIDES(Area, Name);
+    builder.Method<&Circle::ResizeRadius>("ResizeRadius", kScriptMethodPrivate);
+    builder.ExplicitImplementation<IResizable, &Circle::ResizeRadius>("Resize");
+    ORVIX_METHODS(Size);
+}
 
-const ScriptClassRegistration<LookupBase> s_LookupBase(
-    kImage, "Tests", "LookupBase",
-    [](ScriptClassBuilder<LookupBase>& builder)
-    {
-        builder.Method<static_cast<std::int32_t (LookupBase::*)()>(&LookupBase::Run)>("Run");
-        builder.Method<static_cast<std::int32_t (LookupBase::*)(std::int32_t)>(&LookupBase::Run)>(
-            "Run");
-        builder.Method<&LookupBase::Make>("Make");
-        builder.Method<&LookupBase::OnlyInBase>("OnlyInBase");
-    });
+ORVIX_SCRIPT_CLASS(LookupBase, kImage, "Tests")
+{
+    builder.Method<static_cast<std::int32_t (LookupBase::*)()>(&LookupBase::Run)>("Run");
+    builder.Method<static_cast<std::int32_t (LookupBase::*)(std::int32_t)>(&LookupBase::Run)>(
+        "Run");
+    ORVIX_METHODS(Make, OnlyInBase);
+}
 
-const ScriptClassRegistration<LookupDerived>
-    s_LookupDerived(kImage, "Tests", "LookupDerived",
-                    [](ScriptClassBuilder<LookupDerived>& builder)
-                    {
-                        builder.Parent<LookupBase>();
-                        builder.Method<&LookupDerived::Run>("Run");
-                        builder.Method<&LookupDerived::Make>("Make");
-                    });
+ORVIX_SCRIPT_CLASS(LookupDerived, kImage, "Tests")
+{
+    builder.Parent<LookupBase>();
+    ORVIX_METHODS(Run, Make);
+}
 
-const ScriptClassRegistration<Counter>
-    s_Counter(kImage, "Tests", "Counter",
-              [](ScriptClassBuilder<Counter>& builder)
-              {
-                  builder.StaticConstructor(&Counter::StaticCtor);
-                  builder.StaticField("s_Value", &Counter::s_Value);
-                  builder.Method<&Counter::GetValue>("GetValue");
-              });
+ORVIX_SCRIPT_CLASS(Counter, kImage, "Tests")
+{
+    ORVIX_STATIC_CONSTRUCTOR();
+    ORVIX_STATIC_FIELDS(s_Value);
+    ORVIX_METHODS(GetValue);
+}
 
-const ScriptClassRegistration<BrokenInit>
-    s_BrokenInit(kImage, "Tests", "BrokenInit",
-                 [](ScriptClassBuilder<BrokenInit>& builder)
-                 { builder.StaticConstructor(&BrokenInit::StaticCtor); });
+ORVIX_SCRIPT_CLASS(BrokenInit, kImage, "Tests")
+{
+    ORVIX_STATIC_CONSTRUCTOR();
+}
 
-const ScriptClassRegistration<FinalizerProbe>
-    s_FinalizerProbe(kImage, "Tests", "FinalizerProbe",
-                     [](ScriptClassBuilder<FinalizerProbe>& builder)
-                     {
-                         builder.Field("m_Tag", &FinalizerProbe::m_Tag);
-                         builder.Override<&FinalizerProbe::Finalize_Impl>(
-                             "Finalize", System::Object::kSlotFinalize, kScriptMethodFamily);
-                     });
+ORVIX_SCRIPT_CLASS(FinalizerProbe, kImage, "Tests")
+{
+    ORVIX_FIELDS(m_Tag);
+    builder.Override<&FinalizerProbe::Finalize_Impl>("Finalize", kScriptMethodFamily);
+}
 
-const ScriptClassRegistration<MarkerAttribute>
-    s_MarkerAttribute(kImage, "Tests", "MarkerAttribute",
-                      [](ScriptClassBuilder<MarkerAttribute>& builder)
-                      { builder.Parent<System::Attribute>(); });
+ORVIX_SCRIPT_CLASS(MarkerAttribute, kImage, "Tests")
+{
+    builder.Parent<System::Attribute>();
+}
 
-const ScriptClassRegistration<DerivedMarkerAttribute>
-    s_DerivedMarkerAttribute(kImage, "Tests", "DerivedMarkerAttribute",
-                             [](ScriptClassBuilder<DerivedMarkerAttribute>& builder)
-                             { builder.Parent<MarkerAttribute>(); });
+ORVIX_SCRIPT_CLASS(DerivedMarkerAttribute, kImage, "Tests")
+{
+    builder.Parent<MarkerAttribute>();
+}
 
-const ScriptClassRegistration<Annotated> s_Annotated(
-    kImage, "Tests", "Annotated",
-    [](ScriptClassBuilder<Annotated>& builder)
-    {
-        builder.Flags(kScriptTypeAttrSerializable);
-        builder.Attribute<MarkerAttribute>();
-        builder.Field("m_Value", &Annotated::m_Value).Attribute<DerivedMarkerAttribute>();
-        builder.Field("m_Name", &Annotated::m_Name, kScriptFieldPrivate);
-        builder.Field("m_Numbers", &Annotated::m_Numbers);
-        builder.StaticField("s_Shared", &Annotated::s_Shared);
-        builder.Method<&Annotated::Act>("Act").Attribute<MarkerAttribute>();
-    });
+ORVIX_SCRIPT_CLASS(Annotated, kImage, "Tests")
+{
+    builder.Flags(kScriptTypeAttrSerializable);
+    builder.Attribute<MarkerAttribute>();
+    builder.Field("m_Value", &Annotated::m_Value).Attribute<DerivedMarkerAttribute>();
+    ORVIX_PRIVATE_FIELDS(m_Name);
+    ORVIX_FIELDS(m_Numbers);
+    ORVIX_STATIC_FIELDS(s_Shared);
+    builder.Method<&Annotated::Act>("Act").Attribute<MarkerAttribute>();
+}
 
-const ScriptClassRegistration<Mode> s_Mode(kImage, "Tests", "Mode",
-                                           [](ScriptClassBuilder<Mode>&) {});
+ORVIX_SCRIPT_CLASS(Mode, kImage, "Tests")
+{
+    ORVIX_ENUM_VALUES(Off, On);
+}
 
-const ScriptClassRegistration<Vec2> s_Vec2(kImage, "Tests", "Vec2",
-                                           [](ScriptClassBuilder<Vec2>& builder)
-                                           {
-                                               builder.Field("x", &Vec2::x);
-                                               builder.Field("y", &Vec2::y);
-                                               builder.Method<&Vec2::LengthSquared>(
-                                                   "LengthSquared");
-                                           });
+ORVIX_SCRIPT_CLASS(Vec2, kImage, "Tests")
+{
+    ORVIX_FIELDS(x, y);
+    ORVIX_METHODS(LengthSquared);
+}
 
-const ScriptClassRegistration<IntCallback>
-    s_IntCallback(kImage, "Tests", "IntCallback",
-                  [](ScriptClassBuilder<IntCallback>& builder)
-                  {
-                      builder.Parent<System::MulticastDelegate>();
-                      builder.Flags(kScriptTypeAttrSealed);
-                      builder.DelegateInvoke();
-                  });
+ORVIX_SCRIPT_CLASS(IntCallback, kImage, "Tests") {}
 
-const ScriptClassRegistration<Accumulator>
-    s_Accumulator(kImage, "Tests", "Accumulator",
-                  [](ScriptClassBuilder<Accumulator>& builder)
-                  {
-                      builder.Field("m_Total", &Accumulator::m_Total);
-                      builder.Method<&Accumulator::AddTo>("AddTo");
-                      builder.Method<&Accumulator::Twice>("Twice");
-                  });
+ORVIX_SCRIPT_CLASS(Accumulator, kImage, "Tests")
+{
+    ORVIX_FIELDS(m_Total);
+    ORVIX_METHODS(AddTo, Twice);
+}
 } // namespace

@@ -19,16 +19,8 @@ namespace Tests
 // interface IResizable { void Resize(float factor); float Size(); }
 struct IResizable : System::Object
 {
-    enum : std::int32_t
-    {
-        kSlotResize = 0,
-        kSlotSize = 1,
-    };
-    void Resize(float factor)
-    {
-        ScriptCallInterface<IResizable, void(float)>(this, kSlotResize, factor);
-    }
-    float Size() { return ScriptCallInterface<IResizable, float()>(this, kSlotSize); }
+    ORVIX_INTERFACE_METHOD(Resize, void(float))
+    ORVIX_INTERFACE_METHOD(Size, float())
 };
 
 // abstract class Shape { abstract float Area(); virtual string Name(); }
@@ -36,17 +28,10 @@ struct Shape : System::Object
 {
     float m_Scale;
 
-    enum : std::int32_t
-    {
-        kSlotArea = System::Object::kVirtualSlotCount,
-        kSlotName,
-        kVirtualSlotCount,
-    };
-    float Area() { return ScriptCallVirtual<float()>(this, kSlotArea); }
-    System::String* Name() { return ScriptCallVirtual<System::String*()>(this, kSlotName); }
+    ORVIX_ABSTRACT(Area, float())
+    ORVIX_VIRTUAL(Name) System::String* Name_Impl() { return ORVIX_STR("shape"); }
 
     void Ctor() { m_Scale = 1.0f; }
-    System::String* Name_Impl() { return ORVIX_STR("shape"); }
 };
 
 // class Square : Shape, IResizable
@@ -97,7 +82,7 @@ struct LookupDerived : LookupBase
 // A class whose static constructor counts its runs.
 struct Counter : System::Object
 {
-    static inline std::int32_t s_Value = 0;
+    static inline ScriptStatic<std::int32_t, Counter> s_Value;
     static inline std::int32_t s_ConstructorRuns = 0;
     static void StaticCtor()
     {

@@ -10,7 +10,6 @@ using IntList = System::Collections::Generic::List<std::int32_t>;
 
 void ScoreKeeper::Ctor()
 {
-    ScriptRunClassConstructor(ScriptClassOf<ScoreKeeper>());
     m_History = ScriptNew<IntList>();
     ++s_Created;
 }
@@ -20,21 +19,20 @@ void ScoreKeeper::Add(std::int32_t points)
     if (points < 0)
         ScriptRaise<System::ArgumentOutOfRangeException>("points must not be negative");
     m_Score += static_cast<std::int32_t>(static_cast<float>(points) * Clock::get_timeScale());
-    m_History->Add(points);
+    ScriptNullCheck(m_History)->Add(points);
     if (m_Changed != nullptr)
         m_Changed->Invoke(m_Score);
 }
 
 System::String* ScoreKeeper::Describe_Impl()
 {
-    System::String* score = ScriptBoxValue(m_Score)->ToString();
-    return System::String::Concat(ORVIX_STR("Score "), score);
+    return System::String::Concat("Score ", m_Score);
 }
 
 System::String* BonusKeeper::Describe_Impl()
 {
     // `base.Describe()` is a direct, non-virtual call.
-    return System::String::Concat(ORVIX_STR("Bonus! "), ScoreKeeper::Describe_Impl());
+    return System::String::Concat("Bonus! ", ScoreKeeper::Describe_Impl());
 }
 
 namespace
@@ -52,53 +50,37 @@ namespace
 {
 constexpr const char* kImage = "Samples.dll";
 
-const ScriptClassRegistration<ScoreChanged>
-    s_ScoreChanged(kImage, "Samples", "ScoreChanged",
-                   [](ScriptClassBuilder<ScoreChanged>& builder)
-                   {
-                       builder.Parent<System::MulticastDelegate>();
-                       builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
-                       builder.DelegateInvoke();
-                   });
+ORVIX_SCRIPT_CLASS(ScoreChanged, kImage, "Samples") {}
 
-const ScriptClassRegistration<SerializeFieldAttribute>
-    s_SerializeField(kImage, "Samples", "SerializeFieldAttribute",
-                     [](ScriptClassBuilder<SerializeFieldAttribute>& builder)
-                     { builder.Parent<System::Attribute>(); });
+ORVIX_SCRIPT_CLASS(SerializeFieldAttribute, kImage, "Samples")
+{
+    builder.Parent<System::Attribute>();
+}
 
-const ScriptClassRegistration<IScored> s_IScored(kImage, "Samples", "IScored",
-                                                 [](ScriptClassBuilder<IScored>& builder)
-                                                 {
-                                                     builder.InterfaceType();
-                                                     builder.AbstractMethod<std::int32_t()>(
-                                                         "GetScore", IScored::kSlotGetScore);
-                                                 });
+ORVIX_SCRIPT_CLASS(IScored, kImage, "Samples")
+{
+    ORVIX_INTERFACE_METHODS(GetScore);
+}
 
-const ScriptClassRegistration<ScoreKeeper> s_ScoreKeeper(
-    kImage, "Samples", "ScoreKeeper",
-    [](ScriptClassBuilder<ScoreKeeper>& builder)
-    {
-        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
-        builder.Interface<IScored>();
-        builder.StaticConstructor(&ScoreKeeper::StaticCtor);
-        builder.StaticField("s_Created", &ScoreKeeper::s_Created);
-        builder.Field("Changed", &ScoreKeeper::m_Changed);
-        builder.Field("m_Score", &ScoreKeeper::m_Score, kScriptFieldPrivate)
-            .Attribute<SerializeFieldAttribute>();
-        builder.Field("m_History", &ScoreKeeper::m_History, kScriptFieldPrivate);
-        builder.Constructor<&ScoreKeeper::Ctor>();
-        builder.Method<&ScoreKeeper::GetScore>("GetScore");
-        builder.Method<&ScoreKeeper::Add>("Add");
-        builder.VirtualMethod<&ScoreKeeper::Describe_Impl>("Describe", ScoreKeeper::kSlotDescribe);
-    });
+ORVIX_SCRIPT_CLASS(ScoreKeeper, kImage, "Samples")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    builder.Interface<IScored>();
+    ORVIX_STATIC_CONSTRUCTOR();
+    ORVIX_STATIC_FIELDS(s_Created);
+    builder.Field("Changed", &ScoreKeeper::m_Changed);
+    builder.Field("m_Score", &ScoreKeeper::m_Score, kScriptFieldPrivate)
+        .Attribute<SerializeFieldAttribute>();
+    ORVIX_PRIVATE_FIELDS(m_History);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(GetScore, Add);
+    ORVIX_VIRTUALS(Describe);
+}
 
-const ScriptClassRegistration<BonusKeeper>
-    s_BonusKeeper(kImage, "Samples", "BonusKeeper",
-                  [](ScriptClassBuilder<BonusKeeper>& builder)
-                  {
-                      builder.Parent<ScoreKeeper>();
-                      builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
-                      builder.Override<&BonusKeeper::Describe_Impl>("Describe",
-                                                                    ScoreKeeper::kSlotDescribe);
-                  });
+ORVIX_SCRIPT_CLASS(BonusKeeper, kImage, "Samples")
+{
+    builder.Parent<ScoreKeeper>();
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    ORVIX_OVERRIDES(Describe);
+}
 } // namespace

@@ -45,14 +45,7 @@ struct SerializeFieldAttribute : System::Attribute
 
 struct IScored : System::Object
 {
-    enum : std::int32_t
-    {
-        kSlotGetScore = 0,
-    };
-    std::int32_t GetScore()
-    {
-        return ScriptCallInterface<IScored, std::int32_t()>(this, kSlotGetScore);
-    }
+    ORVIX_INTERFACE_METHOD(GetScore, std::int32_t())
 };
 
 struct ScoreKeeper : System::Object
@@ -61,21 +54,14 @@ struct ScoreKeeper : System::Object
     std::int32_t m_Score;
     System::Collections::Generic::List<std::int32_t>* m_History;
 
-    static inline std::int32_t s_Created = 0;
-
-    enum : std::int32_t
-    {
-        kSlotDescribe = System::Object::kVirtualSlotCount,
-        kVirtualSlotCount,
-    };
+    static inline ScriptStatic<std::int32_t, ScoreKeeper> s_Created;
 
     static void StaticCtor() { s_Created = 0; }
     void Ctor();
     std::int32_t GetScore() { return m_Score; }
     void Add(std::int32_t points);
-    // Virtual: the dispatching entry and ScoreKeeper's own body.
-    System::String* Describe() { return ScriptCallVirtual<System::String*()>(this, kSlotDescribe); }
-    System::String* Describe_Impl();
+    // Virtual: the dispatching member, then ScoreKeeper's own body.
+    ORVIX_VIRTUAL(Describe) System::String* Describe_Impl();
 };
 
 struct BonusKeeper : ScoreKeeper

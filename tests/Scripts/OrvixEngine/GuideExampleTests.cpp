@@ -32,10 +32,10 @@ struct Listener : System::Object
     }
 };
 
-const ScriptClassRegistration<Listener>
-    s_Listener("Samples.dll", "Samples", "Listener",
-               [](ScriptClassBuilder<Listener>& builder)
-               { builder.Method<&Listener::OnChanged>("OnChanged"); });
+ORVIX_SCRIPT_CLASS(Listener, "Samples.dll", "Samples")
+{
+    ORVIX_METHODS(OnChanged);
+}
 
 std::string Text(System::String* string)
 {
@@ -69,7 +69,7 @@ TEST_F(GuideExample, AddScalesRecordsAndRaisesTheEvent)
     EXPECT_EQ(2, keeper->m_History->get_Count());
     EXPECT_EQ(2, listener->m_Calls);
     EXPECT_EQ(8, listener->m_LastScore);
-    EXPECT_GE(ScoreKeeper::s_Created, 1);
+    EXPECT_GE(ScoreKeeper::s_Created.Get(), 1);
 
     try
     {

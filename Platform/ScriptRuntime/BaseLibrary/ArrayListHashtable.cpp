@@ -1,0 +1,37 @@
+#include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
+
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace
+{
+using namespace System::Collections;
+constexpr const char* kCorlib = "mscorlib.dll";
+
+ORVIX_SCRIPT_CLASS(IList, kCorlib, "System.Collections")
+{
+    ORVIX_INTERFACE_METHODS(get_Count, get_Item, set_Item, Add, Contains, Clear);
+}
+
+ORVIX_SCRIPT_CLASS(IDictionary, kCorlib, "System.Collections")
+{
+    ORVIX_INTERFACE_METHODS(get_Count, get_Item, set_Item, Add, Contains, Remove, Clear);
+}
+
+ORVIX_SCRIPT_CLASS(ArrayList, kCorlib, "System.Collections")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    builder.Interface<IList>();
+    builder.Field("_list", &ArrayList::m_Items, kScriptFieldPrivate);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(get_Count, get_Item, set_Item, Add, Contains, Remove, RemoveAt, Clear);
+}
+
+ORVIX_SCRIPT_CLASS(Hashtable, kCorlib, "System.Collections")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    builder.Interface<IDictionary>();
+    builder.Field("_table", &Hashtable::m_Table, kScriptFieldPrivate);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(get_Count, get_Item, set_Item, Add, Contains, ContainsKey, Remove, Clear);
+}
+} // namespace

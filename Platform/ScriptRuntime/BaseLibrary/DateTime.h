@@ -1,0 +1,111 @@
+// System.TimeSpan and System.DateTime: value types of 100 ns ticks.
+// DateTime counts from 0001-01-01 00:00 in the proleptic Gregorian calendar
+// and keeps no time zone: Now is local time, UtcNow universal time.
+// Text is culture-invariant.
+#pragma once
+
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+
+#include <cstdint>
+
+namespace System
+{
+struct TimeSpan
+{
+    std::int64_t _ticks;
+
+    static constexpr std::int64_t kTicksPerMillisecond = 10000;
+    static constexpr std::int64_t kTicksPerSecond = 10000000;
+    static constexpr std::int64_t kTicksPerMinute = kTicksPerSecond * 60;
+    static constexpr std::int64_t kTicksPerHour = kTicksPerMinute * 60;
+    static constexpr std::int64_t kTicksPerDay = kTicksPerHour * 24;
+
+    // Rounded to the nearest millisecond, as the managed library does; a
+    // value out of range raises OverflowException.
+    static TimeSpan FromDays(double value);
+    static TimeSpan FromHours(double value);
+    static TimeSpan FromMinutes(double value);
+    static TimeSpan FromSeconds(double value);
+    static TimeSpan FromMilliseconds(double value);
+
+    std::int64_t get_Ticks() const { return _ticks; }
+    std::int32_t get_Days() const { return static_cast<std::int32_t>(_ticks / kTicksPerDay); }
+    std::int32_t get_Hours() const
+    {
+        return static_cast<std::int32_t>(_ticks / kTicksPerHour % 24);
+    }
+    std::int32_t get_Minutes() const
+    {
+        return static_cast<std::int32_t>(_ticks / kTicksPerMinute % 60);
+    }
+    std::int32_t get_Seconds() const
+    {
+        return static_cast<std::int32_t>(_ticks / kTicksPerSecond % 60);
+    }
+    std::int32_t get_Milliseconds() const
+    {
+        return static_cast<std::int32_t>(_ticks / kTicksPerMillisecond % 1000);
+    }
+    double get_TotalDays() const { return static_cast<double>(_ticks) / kTicksPerDay; }
+    double get_TotalHours() const { return static_cast<double>(_ticks) / kTicksPerHour; }
+    double get_TotalMinutes() const { return static_cast<double>(_ticks) / kTicksPerMinute; }
+    double get_TotalSeconds() const { return static_cast<double>(_ticks) / kTicksPerSecond; }
+    double get_TotalMilliseconds() const
+    {
+        return static_cast<double>(_ticks) / kTicksPerMillisecond;
+    }
+
+    TimeSpan operator+(TimeSpan other) const { return {_ticks + other._ticks}; }
+    TimeSpan operator-(TimeSpan other) const { return {_ticks - other._ticks}; }
+    TimeSpan operator-() const { return {-_ticks}; }
+    auto operator<=>(const TimeSpan&) const = default;
+
+    // "[-][d.]hh:mm:ss[.fffffff]"
+    String* ToString_Impl();
+};
+
+struct DateTime
+{
+    std::uint64_t _dateData;
+
+    // Out-of-range parts raise ArgumentOutOfRangeException.
+    static DateTime Make(std::int32_t year, std::int32_t month, std::int32_t day,
+                         std::int32_t hour = 0, std::int32_t minute = 0, std::int32_t second = 0,
+                         std::int32_t millisecond = 0);
+    static DateTime get_Now();
+    static DateTime get_UtcNow();
+    static bool IsLeapYear(std::int32_t year);
+    static std::int32_t DaysInMonth(std::int32_t year, std::int32_t month);
+
+    std::int64_t get_Ticks() const { return static_cast<std::int64_t>(_dateData); }
+    std::int32_t get_Year() const;
+    std::int32_t get_Month() const;
+    std::int32_t get_Day() const;
+    std::int32_t get_DayOfYear() const;
+    // 0 Sunday .. 6 Saturday.
+    std::int32_t get_DayOfWeek() const
+    {
+        return static_cast<std::int32_t>((get_Ticks() / TimeSpan::kTicksPerDay + 1) % 7);
+    }
+    std::int32_t get_Hour() const { return TimeSpan{get_Ticks()}.get_Hours(); }
+    std::int32_t get_Minute() const { return TimeSpan{get_Ticks()}.get_Minutes(); }
+    std::int32_t get_Second() const { return TimeSpan{get_Ticks()}.get_Seconds(); }
+    std::int32_t get_Millisecond() const { return TimeSpan{get_Ticks()}.get_Milliseconds(); }
+    DateTime get_Date() const { return {_dateData - _dateData % TimeSpan::kTicksPerDay}; }
+
+    DateTime Add(TimeSpan span) const;
+    DateTime AddDays(double value) const { return Add(TimeSpan::FromDays(value)); }
+    DateTime AddHours(double value) const { return Add(TimeSpan::FromHours(value)); }
+    DateTime AddMinutes(double value) const { return Add(TimeSpan::FromMinutes(value)); }
+    DateTime AddSeconds(double value) const { return Add(TimeSpan::FromSeconds(value)); }
+    DateTime AddMilliseconds(double value) const { return Add(TimeSpan::FromMilliseconds(value)); }
+    TimeSpan operator-(DateTime other) const { return {get_Ticks() - other.get_Ticks()}; }
+    auto operator<=>(const DateTime&) const = default;
+
+    // "MM/dd/yyyy HH:mm:ss"
+    String* ToString_Impl();
+    // Custom formats of yyyy, yy, MM, M, dd, d, HH, H, mm, ss, fff, f, with
+    // other characters (and quoted text) as they stand.
+    String* ToString(ScriptTextView format) const;
+};
+} // namespace System

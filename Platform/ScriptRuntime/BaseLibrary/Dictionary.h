@@ -1,0 +1,333 @@
+// System.Collections.Generic.Dictionary<K,V> and HashSet<T>: hash tables in
+// managed arrays (buckets, chain links, hashes, keys, values), so the
+// collector sees every key and value. Adding or removing while a foreach
+// runs raises InvalidOperationException at the next step. Each instance
+// used by C++ code registers itself.
+//
+//   auto* scores = ScriptNew<Dictionary<System::String*, std::int32_t>>();
+//   scores->set_Item(ORVIX_STR("ann"), 3);
+//   for (auto pair : *scores) Use(pair.Key, pair.Value);      // foreach
+#pragma once
+
+#include "Platform/ScriptRuntime/BaseLibrary/Equality.h"
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+
+#include <cstdint>
+
+namespace System::Collections::Generic
+{
+template <class K, class V> struct KeyValuePair
+{
+    K Key;
+    V Value;
+    K get_Key() const { return Key; }
+    V get_Value() const { return Value; }
+};
+
+template <class K, class V> struct Dictionary : Object
+{
+    ScriptArray<std::int32_t>* m_Buckets; // 1 + first entry of the chain, 0 when empty
+    ScriptArray<std::int32_t>* m_Next;    // next entry of the chain, -1 at its end
+    ScriptArray<std::int32_t>* m_Hashes;  // -1 for a free entry
+    ScriptArray<K>* m_Keys;
+    ScriptArray<V>* m_Values;
+    std::int32_t m_Used;
+    std::int32_t m_FreeList;
+    std::int32_t m_FreeCount;
+    std::int32_t m_Version;
+
+    void Ctor() { Ctor(0); }
+    void Ctor(std::int32_t capacity)
+    {
+        if (capacity < 0)
+            ScriptRaise<ArgumentOutOfRangeException>("Non-negative number required.");
+        Allocate(capacity < 3 ? 3 : capacity);
+        m_FreeList = -1;
+    }
+
+    std::int32_t get_Count() { return m_Used - m_FreeCount; }
+
+    V get_Item(K key)
+    {
+        const std::int32_t entry = FindEntry(key);
+        if (entry < 0)
+            ScriptRaise<KeyNotFoundException>("The given key was not present in the dictionary.");
+        return m_Values->AtUnchecked(entry);
+    }
+    void set_Item(K key, V value) { Insert(key, value, false); }
+    void Add(K key, V value) { Insert(key, value, true); }
+    bool TryGetValue(K key, V& value)
+    {
+        const std::int32_t entry = FindEntry(key);
+        value = entry >= 0 ? m_Values->AtUnchecked(entry) : V{};
+        return entry >= 0;
+    }
+    bool ContainsKey(K key) { return FindEntry(key) >= 0; }
+    bool ContainsValue(V value)
+    {
+        for (std::int32_t i = 0; i < m_Used; ++i)
+        {
+            if (m_Hashes->AtUnchecked(i) >= 0 &&
+                ScriptEquality<V>::Equal(m_Values->AtUnchecked(i), value))
+                return true;
+        }
+        return false;
+    }
+    bool Remove(K key)
+    {
+        CheckKey(key);
+        const std::int32_t hash = HashOf(key);
+        std::int32_t& head = m_Buckets->AtUnchecked(hash % m_Buckets->Length());
+        std::int32_t previous = -1;
+        for (std::int32_t i = head - 1; i >= 0; previous = i, i = m_Next->AtUnchecked(i))
+        {
+            if (m_Hashes->AtUnchecked(i) != hash ||
+                !ScriptEquality<K>::Equal(m_Keys->AtUnchecked(i), key))
+                continue;
+            if (previous < 0)
+                head = m_Next->AtUnchecked(i) + 1;
+            else
+                m_Next->AtUnchecked(previous) = m_Next->AtUnchecked(i);
+            m_Hashes->AtUnchecked(i) = -1;
+            m_Keys->AtUnchecked(i) = K{};
+            m_Values->AtUnchecked(i) = V{};
+            m_Next->AtUnchecked(i) = m_FreeList;
+            m_FreeList = i;
+            ++m_FreeCount;
+            ++m_Version;
+            return true;
+        }
+        return false;
+    }
+    void Clear()
+    {
+        if (m_Used == 0)
+            return;
+        Allocate(m_Buckets->Length());
+        m_Used = 0;
+        m_FreeList = -1;
+        m_FreeCount = 0;
+        ++m_Version;
+    }
+    // A snapshot of the keys and of the values, in enumeration order.
+    List<K>* get_Keys()
+    {
+        auto* keys = ScriptNew<List<K>>(get_Count());
+        for (std::int32_t i = 0; i < m_Used; ++i)
+        {
+            if (m_Hashes->AtUnchecked(i) >= 0)
+                keys->Add(m_Keys->AtUnchecked(i));
+        }
+        return keys;
+    }
+    List<V>* get_Values()
+    {
+        auto* values = ScriptNew<List<V>>(get_Count());
+        for (std::int32_t i = 0; i < m_Used; ++i)
+        {
+            if (m_Hashes->AtUnchecked(i) >= 0)
+                values->Add(m_Values->AtUnchecked(i));
+        }
+        return values;
+    }
+
+    // foreach: entries in insertion order (slots reused after removals).
+    struct Iterator
+    {
+        Dictionary* m_Owner;
+        std::int32_t m_Index;
+        std::int32_t m_Version;
+
+        KeyValuePair<K, V> operator*() const
+        {
+            return {m_Owner->m_Keys->AtUnchecked(m_Index), m_Owner->m_Values->AtUnchecked(m_Index)};
+        }
+        Iterator& operator++()
+        {
+            if (m_Version != m_Owner->m_Version)
+                ScriptRaiseCollectionModified();
+            m_Index = m_Owner->NextUsed(m_Index + 1);
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_Index != other.m_Index; }
+    };
+    Iterator begin() { return {this, NextUsed(0), m_Version}; }
+    Iterator end() { return {this, m_Used, m_Version}; }
+
+    std::int32_t NextUsed(std::int32_t index)
+    {
+        while (index < m_Used && m_Hashes->AtUnchecked(index) < 0)
+            ++index;
+        return index;
+    }
+
+private:
+    static void CheckKey(const K& key)
+    {
+        if constexpr (kScriptIsReference<K>)
+        {
+            if (key == nullptr)
+                ScriptRaiseArgumentNull("key");
+        }
+    }
+    static std::int32_t HashOf(const K& key) { return ScriptEquality<K>::Hash(key) & 0x7FFFFFFF; }
+
+    std::int32_t FindEntry(const K& key)
+    {
+        CheckKey(key);
+        const std::int32_t hash = HashOf(key);
+        for (std::int32_t i = m_Buckets->AtUnchecked(hash % m_Buckets->Length()) - 1; i >= 0;
+             i = m_Next->AtUnchecked(i))
+        {
+            if (m_Hashes->AtUnchecked(i) == hash &&
+                ScriptEquality<K>::Equal(m_Keys->AtUnchecked(i), key))
+                return i;
+        }
+        return -1;
+    }
+
+    void Insert(const K& key, const V& value, bool add)
+    {
+        const std::int32_t existing = FindEntry(key);
+        if (existing >= 0)
+        {
+            if (add)
+                ScriptRaiseArgument("An item with the same key has already been added.");
+            m_Values->AtUnchecked(existing) = value;
+            ++m_Version;
+            return;
+        }
+        std::int32_t entry;
+        if (m_FreeCount > 0)
+        {
+            entry = m_FreeList;
+            m_FreeList = m_Next->AtUnchecked(entry);
+            --m_FreeCount;
+        }
+        else
+        {
+            if (m_Used == m_Keys->Length())
+                Resize(m_Used * 2 + 1);
+            entry = m_Used++;
+        }
+        const std::int32_t hash = HashOf(key);
+        std::int32_t& head = m_Buckets->AtUnchecked(hash % m_Buckets->Length());
+        m_Hashes->AtUnchecked(entry) = hash;
+        m_Next->AtUnchecked(entry) = head - 1;
+        m_Keys->AtUnchecked(entry) = key;
+        m_Values->AtUnchecked(entry) = value;
+        head = entry + 1;
+        ++m_Version;
+    }
+
+    void Allocate(std::int32_t capacity)
+    {
+        m_Buckets = ScriptArrayNew<std::int32_t>(capacity);
+        m_Next = ScriptArrayNew<std::int32_t>(capacity);
+        m_Hashes = ScriptArrayNew<std::int32_t>(capacity);
+        m_Keys = ScriptArrayNew<K>(capacity);
+        m_Values = ScriptArrayNew<V>(capacity);
+    }
+
+    void Resize(std::int32_t capacity)
+    {
+        ScriptArray<std::int32_t>* hashes = m_Hashes;
+        ScriptArray<K>* keys = m_Keys;
+        ScriptArray<V>* values = m_Values;
+        Allocate(capacity);
+        for (std::int32_t i = 0; i < m_Used; ++i)
+        {
+            const std::int32_t hash = hashes->AtUnchecked(i);
+            m_Hashes->AtUnchecked(i) = hash;
+            m_Keys->AtUnchecked(i) = keys->AtUnchecked(i);
+            m_Values->AtUnchecked(i) = values->AtUnchecked(i);
+            if (hash < 0)
+                continue;
+            std::int32_t& head = m_Buckets->AtUnchecked(hash % capacity);
+            m_Next->AtUnchecked(i) = head - 1;
+            head = i + 1;
+        }
+    }
+
+    static void Register(ScriptClassBuilder<Dictionary>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+        builder.template GenericArguments<K, V>();
+        builder.Field("_buckets", &Dictionary::m_Buckets, kScriptFieldPrivate);
+        builder.Field("_next", &Dictionary::m_Next, kScriptFieldPrivate);
+        builder.Field("_hashes", &Dictionary::m_Hashes, kScriptFieldPrivate);
+        builder.Field("_keys", &Dictionary::m_Keys, kScriptFieldPrivate);
+        builder.Field("_values", &Dictionary::m_Values, kScriptFieldPrivate);
+        builder.Field("_count", &Dictionary::m_Used, kScriptFieldPrivate);
+        builder.Field("_freeList", &Dictionary::m_FreeList, kScriptFieldPrivate);
+        builder.Field("_freeCount", &Dictionary::m_FreeCount, kScriptFieldPrivate);
+        builder.Field("_version", &Dictionary::m_Version, kScriptFieldPrivate);
+        builder.template Constructor<static_cast<void (Dictionary::*)()>(&Dictionary::Ctor)>();
+        builder.template Method<&Dictionary::get_Count>("get_Count");
+        builder.template Method<&Dictionary::get_Item>("get_Item");
+        builder.template Method<&Dictionary::set_Item>("set_Item");
+        builder.template Method<&Dictionary::Add>("Add");
+        builder.template Method<&Dictionary::ContainsKey>("ContainsKey");
+        builder.template Method<&Dictionary::Remove>("Remove");
+        builder.template Method<&Dictionary::Clear>("Clear");
+    }
+
+public:
+    static inline const ScriptClassRegistration<Dictionary> s_ScriptRegistration{
+        "mscorlib.dll", "System.Collections.Generic", "Dictionary`2", &Register};
+};
+
+// A set: the keys of a dictionary.
+template <class T> struct HashSet : Object
+{
+    Dictionary<T, bool>* m_Table;
+
+    void Ctor() { m_Table = ScriptNew<Dictionary<T, bool>>(); }
+    std::int32_t get_Count() { return m_Table->get_Count(); }
+    // False when the item was there already.
+    bool Add(T item)
+    {
+        if (m_Table->ContainsKey(item))
+            return false;
+        m_Table->Add(item, true);
+        return true;
+    }
+    bool Contains(T item) { return m_Table->ContainsKey(item); }
+    bool Remove(T item) { return m_Table->Remove(item); }
+    void Clear() { m_Table->Clear(); }
+
+    struct Iterator
+    {
+        typename Dictionary<T, bool>::Iterator m_Inner;
+        T operator*() const { return (*m_Inner).Key; }
+        Iterator& operator++()
+        {
+            ++m_Inner;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_Inner != other.m_Inner; }
+    };
+    Iterator begin() { return {m_Table->begin()}; }
+    Iterator end() { return {m_Table->end()}; }
+
+private:
+    static void Register(ScriptClassBuilder<HashSet>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+        builder.template GenericArguments<T>();
+        builder.Field("_table", &HashSet::m_Table, kScriptFieldPrivate);
+        builder.template Constructor<&HashSet::Ctor>();
+        builder.template Method<&HashSet::get_Count>("get_Count");
+        builder.template Method<&HashSet::Add>("Add");
+        builder.template Method<&HashSet::Contains>("Contains");
+        builder.template Method<&HashSet::Remove>("Remove");
+        builder.template Method<&HashSet::Clear>("Clear");
+    }
+
+public:
+    static inline const ScriptClassRegistration<HashSet> s_ScriptRegistration{
+        "mscorlib.dll", "System.Collections.Generic", "HashSet`1", &Register};
+};
+} // namespace System::Collections::Generic

@@ -1,0 +1,35 @@
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
+
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+void ScriptIterator::Reset()
+{
+    ScriptRaise<System::NotSupportedException>("Specified method is not supported.");
+}
+
+namespace
+{
+constexpr const char* kCorlib = "mscorlib.dll";
+
+ORVIX_SCRIPT_CLASS(System::IDisposable, kCorlib, "System")
+{
+    ORVIX_INTERFACE_METHODS(Dispose);
+}
+
+ORVIX_SCRIPT_CLASS(System::Collections::IEnumerator, kCorlib, "System.Collections")
+{
+    ORVIX_INTERFACE_METHODS(MoveNext, get_Current, Reset);
+}
+
+ORVIX_SCRIPT_CLASS_NAMED(ScriptIterator, kCorlib, "System.Runtime.CompilerServices", "Iterator")
+{
+    builder.Flags(kScriptTypeAttrAbstract);
+    builder.Interface<System::Collections::IEnumerator>();
+    builder.Interface<System::IDisposable>();
+    builder.Field("<>2__current", &ScriptIterator::m_Current, kScriptFieldPrivate);
+    builder.Field("<>1__state", &ScriptIterator::m_State, kScriptFieldPrivate);
+    ORVIX_ABSTRACTS(MoveNext);
+    ORVIX_METHODS(get_Current, Reset, Dispose);
+}
+} // namespace

@@ -1,0 +1,252 @@
+// Monitors live behind the object header's lock word: a record in collector
+// memory made on the first lock (the object keeps it alive; objects in
+// unscanned memory, strings and arrays of numbers, get an uncollectable
+// one). Events keep theirs the same way.
+#include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
+
+#include "Platform/ScriptRuntime/Internal/GCBackend.h"
+#include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace
+{
+struct MonitorRecord
+{
+    pthread_mutex_t mutex;
+    std::atomic<pthread_t> owner;
+    std::int32_t depth;
+};
+
+void* NewSyncRecord(std::size_t bytes, bool keptByScannedObject)
+{
+    ScriptRequireAttachedThread("used a monitor");
+    void* memory =
+        keptByScannedObject ? GC_MALLOC_ATOMIC(bytes) : GC_MALLOC_ATOMIC_UNCOLLECTABLE(bytes);
+    if (memory == nullptr)
+        ScriptRaiseOutOfMemory();
+    return memory;
+}
+
+MonitorRecord* RecordOf(System::Object* target)
+{
+    if (target == nullptr)
+        ScriptRaiseArgumentNull("obj");
+    auto* word = reinterpret_cast<std::atomic<void*>*>(&target->m_Monitor);
+    if (void* existing = word->load(std::memory_order_acquire))
+        return static_cast<MonitorRecord*>(existing);
+    auto* record = static_cast<MonitorRecord*>(
+        NewSyncRecord(sizeof(MonitorRecord), target->m_Class->hasReferences));
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&record->mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    record->owner.store(pthread_t{}, std::memory_order_relaxed);
+    record->depth = 0;
+    void* expected = nullptr;
+    if (!word->compare_exchange_strong(expected, record, std::memory_order_acq_rel))
+        return static_cast<MonitorRecord*>(expected);
+    return record;
+}
+
+struct EventRecord
+{
+    pthread_mutex_t mutex;
+    pthread_cond_t condition;
+    bool isSet;
+};
+} // namespace
+
+void System::Threading::Monitor::Enter(Object* target)
+{
+    MonitorRecord* record = RecordOf(target);
+    pthread_mutex_lock(&record->mutex);
+    record->owner.store(pthread_self(), std::memory_order_relaxed);
+    ++record->depth;
+}
+
+bool System::Threading::Monitor::TryEnter(Object* target)
+{
+    MonitorRecord* record = RecordOf(target);
+    if (pthread_mutex_trylock(&record->mutex) != 0)
+        return false;
+    record->owner.store(pthread_self(), std::memory_order_relaxed);
+    ++record->depth;
+    return true;
+}
+
+void System::Threading::Monitor::Exit(Object* target)
+{
+    MonitorRecord* record = RecordOf(target);
+    if (record->depth == 0 ||
+        !pthread_equal(record->owner.load(std::memory_order_relaxed), pthread_self()))
+        ScriptRaise<InvalidOperationException>(
+            "Object synchronization method was called from an unsynchronized block of code.");
+    if (--record->depth == 0)
+        record->owner.store(pthread_t{}, std::memory_order_relaxed);
+    pthread_mutex_unlock(&record->mutex);
+}
+
+void System::Threading::ManualResetEvent::Ctor(bool initialState)
+{
+    auto* record = static_cast<EventRecord*>(NewSyncRecord(sizeof(EventRecord), true));
+    pthread_mutex_init(&record->mutex, nullptr);
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&record->condition, &attributes);
+    pthread_condattr_destroy(&attributes);
+    record->isSet = initialState;
+    m_State = record;
+}
+
+bool System::Threading::ManualResetEvent::Set()
+{
+    auto* record = static_cast<EventRecord*>(m_State);
+    pthread_mutex_lock(&record->mutex);
+    record->isSet = true;
+    pthread_cond_broadcast(&record->condition);
+    pthread_mutex_unlock(&record->mutex);
+    return true;
+}
+
+bool System::Threading::ManualResetEvent::Reset()
+{
+    auto* record = static_cast<EventRecord*>(m_State);
+    pthread_mutex_lock(&record->mutex);
+    record->isSet = false;
+    pthread_mutex_unlock(&record->mutex);
+    return true;
+}
+
+bool System::Threading::ManualResetEvent::WaitOne()
+{
+    return WaitOne(-1);
+}
+
+bool System::Threading::ManualResetEvent::WaitOne(std::int32_t millisecondsTimeout)
+{
+    if (millisecondsTimeout < -1)
+        ScriptRaiseArgumentOutOfRange("millisecondsTimeout");
+    auto* record = static_cast<EventRecord*>(m_State);
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += millisecondsTimeout / 1000;
+    deadline.tv_nsec += static_cast<long>(millisecondsTimeout % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(&record->mutex);
+    bool timedOut = false;
+    while (!record->isSet && !timedOut)
+    {
+        if (millisecondsTimeout < 0)
+            pthread_cond_wait(&record->condition, &record->mutex);
+        else
+            timedOut =
+                pthread_cond_timedwait(&record->condition, &record->mutex, &deadline) == ETIMEDOUT;
+    }
+    const bool isSet = record->isSet;
+    pthread_mutex_unlock(&record->mutex);
+    return isSet;
+}
+
+// Threads -----------------------------------------------------------------------------
+
+namespace
+{
+// What the native thread needs: the managed thread behind a strong handle.
+struct NativeThread
+{
+    std::thread thread;
+    ScriptStrongHandle managed;
+};
+
+void RunManagedThread(System::Threading::Thread* self)
+{
+    ScriptThread* attached = ScriptThreadAttach(ScriptDomainGet());
+    try
+    {
+        if (self->m_Start != nullptr)
+            self->m_Start->Invoke();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        const std::string text =
+            FormatString("An exception escaped a script thread: %s", wrapper.what());
+        ReportLogMessage(text.c_str(), 0, "", __LINE__, kLogModeError, 0);
+    }
+    self->m_State = 2;
+    ScriptThreadDetach(attached);
+}
+} // namespace
+
+void System::Threading::Thread::Ctor(ThreadStart* start)
+{
+    if (start == nullptr)
+        ScriptRaiseArgumentNull("start");
+    m_Start = start;
+}
+
+void System::Threading::Thread::Start()
+{
+    if (m_State != 0)
+        ScriptRaise<InvalidOperationException>(
+            "Thread is running or terminated; it cannot restart.");
+    m_State = 1;
+    auto* native = new NativeThread;
+    native->managed = ScriptStrongHandle(this);
+    m_Native = native;
+    native->thread = std::thread(&RunManagedThread, this);
+}
+
+void System::Threading::Thread::Join()
+{
+    auto* native = static_cast<NativeThread*>(m_Native);
+    if (native == nullptr)
+        ScriptRaise<InvalidOperationException>("Thread has not been started.");
+    if (native->thread.joinable())
+        native->thread.join();
+    m_Native = nullptr;
+    delete native;
+}
+
+void System::Threading::Thread::Sleep(std::int32_t millisecondsTimeout)
+{
+    if (millisecondsTimeout < -1)
+        ScriptRaiseArgumentOutOfRange("millisecondsTimeout");
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(millisecondsTimeout < 0 ? 0 : millisecondsTimeout));
+}
+
+namespace
+{
+using namespace System::Threading;
+ORVIX_SCRIPT_CLASS(ManualResetEvent, "mscorlib.dll", "System.Threading")
+{
+    ORVIX_PRIVATE_FIELDS(m_State);
+    ORVIX_CONSTRUCTOR(bool);
+    ORVIX_METHODS(Set, Reset);
+}
+ORVIX_SCRIPT_CLASS(ThreadStart, "mscorlib.dll", "System.Threading") {}
+ORVIX_SCRIPT_CLASS(System::Threading::Thread, "mscorlib.dll", "System.Threading")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
+    ORVIX_PRIVATE_FIELDS(m_Start, m_Native, m_State);
+    ORVIX_CONSTRUCTOR(ThreadStart*);
+    ORVIX_METHODS(Start, Join, get_IsAlive, Sleep);
+}
+} // namespace

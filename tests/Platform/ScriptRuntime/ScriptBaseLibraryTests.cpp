@@ -1,0 +1,608 @@
+// The base library as script code uses it: number formats and parsing,
+// string members, composite formats, StringBuilder, the generic collections
+// and foreach over them, enumerations, iterators and closures.
+#include "tests/Platform/ScriptRuntime/TestClasses.h"
+
+#include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Enum.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Random.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StackAndQueue.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace System::Collections::Generic;
+using System::String;
+
+namespace Library
+{
+enum class Color : std::int32_t
+{
+    Red,
+    Green,
+    Blue = 5,
+};
+
+enum class Access : std::uint8_t
+{
+    None = 0,
+    Read = 1,
+    Write = 2,
+    Execute = 4,
+};
+
+// IEnumerator Countdown(int from) { for (int i = from; i > 0; --i) yield return i; }
+struct Countdown : ScriptIterator
+{
+    std::int32_t m_From;
+    std::int32_t m_Left;
+    bool MoveNext_Impl()
+    {
+        ORVIX_ITERATOR_BEGIN
+        for (m_Left = m_From; m_Left > 0; --m_Left)
+            ORVIX_YIELD(m_Left);
+        ORVIX_YIELD(ORVIX_STR("liftoff"));
+        ORVIX_ITERATOR_END
+    }
+};
+} // namespace Library
+
+using namespace Library;
+
+namespace
+{
+ORVIX_SCRIPT_CLASS(Color, "Tests.dll", "Library")
+{
+    ORVIX_ENUM_VALUES(Red, Green, Blue);
+}
+ORVIX_SCRIPT_CLASS(Access, "Tests.dll", "Library")
+{
+    builder.Attribute<System::FlagsAttribute>();
+    ORVIX_ENUM_VALUES(None, Read, Write, Execute);
+}
+struct AnnotatedChild : Tests::Annotated
+{
+};
+ORVIX_SCRIPT_CLASS(AnnotatedChild, "Tests.dll", "Library")
+{
+    builder.Parent<Tests::Annotated>();
+}
+ORVIX_SCRIPT_CLASS(Countdown, "Tests.dll", "Library")
+{
+    builder.Parent<ScriptIterator>();
+    ORVIX_OVERRIDES(MoveNext);
+}
+
+std::string Text(String* string)
+{
+    return string == nullptr ? "(null)" : ScriptStringToUTF8(string);
+}
+
+// The managed exception class a call raises, or "" when it returns.
+template <class F> std::string RaisedClass(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        const std::string what = wrapper.what();
+        return what.substr(0, what.find(':'));
+    }
+    return "";
+}
+
+TEST(ScriptNumbers, StandardAndCustomFormats)
+{
+    struct Case
+    {
+        double value;
+        bool isSingle;
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {12.345, true, "F2", "12.35"},
+        {2.675, false, "F2", "2.68"},
+        {-0.001, false, "F2", "0.00"},
+        {1234567.891, false, "N0", "1,234,568"},
+        {1234.5, false, "N2", "1,234.50"},
+        {0.256, false, "P1", "25.6 %"},
+        {1234.5678, false, "E2", "1.23E+003"},
+        {0.1f + 0.2f, true, "", "0.3"},
+        {1e20, false, "", "1E+20"},
+        {0.00001, false, "G", "1E-05"},
+        {0.0001, false, "G", "0.0001"},
+        {3.14159, false, "0.00", "3.14"},
+        {3.1, false, "0.##", "3.1"},
+        {1234567.0, false, "#,##0", "1,234,567"},
+        {7.0, false, "000", "007"},
+        {-5.0, false, "+0;-0", "-5"},
+        {5.0, false, "+0;-0", "+5"},
+        {0.5, false, "0%", "50%"},
+        {0.1, false, "R", "0.1"},
+        {300.0f, true, "", "300"},
+    };
+    for (const Case& c : cases)
+    {
+        String* text = c.isSingle ? ScriptToString(static_cast<float>(c.value), c.format)
+                                  : ScriptToString(c.value, c.format);
+        EXPECT_EQ(c.expected, Text(text)) << c.value << " as " << c.format;
+    }
+    EXPECT_EQ("NaN", Text(ScriptToString(std::nan(""))));
+    EXPECT_EQ("-Infinity", Text(ScriptToString(-HUGE_VAL)));
+
+    EXPECT_EQ("07", Text(ScriptToString(7, "D2")));
+    EXPECT_EQ("-042", Text(ScriptToString(-42, "D3")));
+    EXPECT_EQ("FFFFFFFF", Text(ScriptToString(-1, "X")));
+    EXPECT_EQ("00ff", Text(ScriptToString(std::uint8_t{255}, "x4")));
+    EXPECT_EQ("-9223372036854775808", Text(ScriptToString(INT64_MIN)));
+    EXPECT_EQ("1,000", Text(ScriptToString(1000, "N0")));
+    EXPECT_EQ("FormatException", RaisedClass([] { ScriptToString(1.5, "D2"); }).substr(7));
+}
+
+TEST(ScriptNumbers, ParseAndTryParse)
+{
+    EXPECT_EQ(-123, ScriptParse<std::int32_t>(ORVIX_STR("  -123 ")));
+    EXPECT_EQ(2147483647, ScriptParse<std::int32_t>(ORVIX_STR("2147483647")));
+    EXPECT_EQ(-2147483647 - 1, ScriptParse<std::int32_t>(ORVIX_STR("-2147483648")));
+    EXPECT_EQ(1234.5, ScriptParse<double>(ORVIX_STR("1,234.5")));
+    EXPECT_FLOAT_EQ(-0.025f, ScriptParse<float>(ORVIX_STR("-2.5e-2")));
+    EXPECT_TRUE(std::isinf(ScriptParse<double>(ORVIX_STR("Infinity"))));
+
+    const struct
+    {
+        const char* text;
+        const char* raised;
+    } failures[] = {
+        {"12a", "System.FormatException"},          {"", "System.FormatException"},
+        {"1.5", "System.FormatException"},          {"-", "System.FormatException"},
+        {"2147483648", "System.OverflowException"},
+    };
+    for (const auto& failure : failures)
+    {
+        EXPECT_EQ(failure.raised,
+                  RaisedClass([&] { ScriptParse<std::int32_t>(ScriptStringNew(failure.text)); }))
+            << failure.text;
+    }
+    EXPECT_EQ("System.OverflowException",
+              RaisedClass([] { ScriptParse<std::uint8_t>(ORVIX_STR("256")); }));
+    EXPECT_EQ("System.ArgumentNullException",
+              RaisedClass([] { ScriptParse<std::int32_t>(nullptr); }));
+
+    std::int32_t value = 5;
+    EXPECT_FALSE(ScriptTryParse(ORVIX_STR("x"), value));
+    EXPECT_EQ(0, value);
+    EXPECT_TRUE(ScriptTryParse(ORVIX_STR("+17"), value));
+    EXPECT_EQ(17, value);
+    float ratio = 0;
+    EXPECT_FALSE(ScriptTryParse(ORVIX_STR("1e"), ratio));
+    EXPECT_FALSE(ScriptTryParse(nullptr, ratio));
+}
+
+TEST(ScriptStrings, SearchSliceEditSplitJoinCompare)
+{
+    String* text = ORVIX_STR("  Lap 3 of 10  ");
+    String* trimmed = text->Trim();
+    EXPECT_EQ("Lap 3 of 10", Text(trimmed));
+    EXPECT_EQ("Lap 3 of 10  ", Text(text->TrimStart()));
+    EXPECT_EQ(4, trimmed->IndexOf(u'3'));
+    EXPECT_EQ(6, trimmed->IndexOf(ORVIX_STR("of")));
+    EXPECT_EQ(-1, trimmed->IndexOf(ORVIX_STR("lap")));
+    EXPECT_EQ(10, trimmed->LastIndexOf(u'0'));
+    EXPECT_EQ("3 of", Text(trimmed->Substring(4, 4)));
+    EXPECT_EQ("10", Text(trimmed->Substring(9)));
+    EXPECT_TRUE(trimmed->StartsWith(ORVIX_STR("Lap")));
+    EXPECT_TRUE(trimmed->EndsWith(ORVIX_STR("10")));
+    EXPECT_TRUE(trimmed->Contains(ORVIX_STR(" of ")));
+    EXPECT_EQ("Lap 3 / 10", Text(trimmed->Replace(ORVIX_STR("of"), ORVIX_STR("/"))));
+    EXPECT_EQ("Lap_3_of_10", Text(trimmed->Replace(u' ', u'_')));
+    EXPECT_EQ("LAP 3 OF 10", Text(trimmed->ToUpperInvariant()));
+    EXPECT_EQ("\u00E9t\u00E9", Text(ScriptStringNew("\u00C9T\u00C9")->ToLowerInvariant()));
+    EXPECT_EQ("...7", Text(ORVIX_STR("7")->PadLeft(4, u'.')));
+    EXPECT_EQ("7   ", Text(ORVIX_STR("7")->PadRight(4)));
+
+    ScriptArray<String*>* parts = ORVIX_STR("a,b,,c")->Split(u',');
+    ASSERT_EQ(4, parts->Length());
+    EXPECT_EQ("", Text(parts->At(2)));
+    EXPECT_EQ("a-b--c", Text(String::Join(ORVIX_STR("-"), parts)));
+    EXPECT_EQ("1, two, 3", Text(String::Join(ORVIX_STR(", "), 1, "two", 3)));
+
+    EXPECT_LT(String::Compare(ORVIX_STR("apple"), ORVIX_STR("Banana")), 0) << "case-blind first";
+    EXPECT_LT(String::Compare(ORVIX_STR("a"), ORVIX_STR("A")), 0) << "lower case first on a tie";
+    EXPECT_EQ(0, String::Compare(ORVIX_STR("ABC"), ORVIX_STR("abc"), true));
+    EXPECT_GT(String::CompareOrdinal(ORVIX_STR("a"), ORVIX_STR("B")), 0);
+
+    EXPECT_EQ("System.ArgumentOutOfRangeException",
+              RaisedClass([&] { trimmed->Substring(5, 20); }));
+    EXPECT_EQ("System.ArgumentNullException", RaisedClass([&] { trimmed->IndexOf(nullptr); }));
+}
+
+TEST(ScriptStrings, ConcatFormatAndStringBuilder)
+{
+    EXPECT_EQ("Racer 3: 1.5 True x", Text(String::Concat("Racer ", 3, ": ", 1.5f, " ", true,
+                                                         nullptr, String::get_Empty(), " x")));
+    EXPECT_EQ("Green", Text(String::Concat(Color::Green)));
+
+    EXPECT_EQ("[   42|7.50  |{x}]", Text(String::Format("[{0,5}|{1,-6:F2}|{{x}}]", 42, 7.5)));
+    EXPECT_EQ("Blue 005 Read, Write",
+              Text(String::Format("{0} {1:D3} {2}", Color::Blue, 5, static_cast<Access>(3))));
+    EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("{1}", 1); }));
+    EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("{0", 1); }));
+    EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("}", 1); }));
+
+    auto* builder = ScriptNew<System::Text::StringBuilder>();
+    for (std::int32_t i = 0; i < 40; ++i)
+        builder->Append(i)->Append(u',');
+    builder->AppendFormat("|{0:N1}", 1234.56)->AppendLine(ORVIX_STR("!"));
+    builder->Insert(0, ORVIX_STR(">"))->Remove(1, 2);
+    const std::string built = Text(builder->ToString());
+    EXPECT_EQ(">1,2,3", built.substr(0, 6));
+    EXPECT_EQ("39,|1,234.6!\n", built.substr(built.size() - 13));
+    EXPECT_EQ(static_cast<std::int32_t>(built.size()), builder->get_Length());
+    builder->Clear();
+    EXPECT_EQ("", Text(builder->Append(ORVIX_STR(""))->ToString()));
+}
+
+TEST(ScriptCollections, DictionaryGrowsRemovesAndGuardsItsEnumeration)
+{
+    auto* squares = ScriptNew<Dictionary<std::int32_t, std::int32_t>>();
+    for (std::int32_t i = 0; i < 1000; ++i)
+        squares->Add(i, i * i);
+    for (std::int32_t i = 0; i < 1000; i += 2)
+        EXPECT_TRUE(squares->Remove(i));
+    EXPECT_FALSE(squares->Remove(0));
+    EXPECT_EQ(500, squares->get_Count());
+    std::int32_t value = 0;
+    EXPECT_TRUE(squares->TryGetValue(999, value));
+    EXPECT_EQ(998001, value);
+    EXPECT_FALSE(squares->TryGetValue(998, value));
+    squares->set_Item(2, -4); // reuses a freed entry
+    EXPECT_EQ(-4, squares->get_Item(2));
+    std::int64_t sum = 0;
+    std::int32_t visited = 0;
+    for (auto pair : *squares)
+    {
+        sum += pair.Key;
+        ++visited;
+    }
+    EXPECT_EQ(501, visited);
+    EXPECT_EQ(250000 + 2, sum);
+    EXPECT_EQ("System.ArgumentException", RaisedClass([&] { squares->Add(1, 0); }));
+    EXPECT_EQ("System.Collections.Generic.KeyNotFoundException",
+              RaisedClass([&] { squares->get_Item(4); }));
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass(
+                                                      [&]
+                                                      {
+                                                          for (auto pair : *squares)
+                                                              squares->Remove(pair.Key);
+                                                      }));
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass(
+                                                      [&]
+                                                      {
+                                                          for (auto pair : *squares)
+                                                              squares->set_Item(pair.Key + 5000, 0);
+                                                      }));
+
+    auto* names = ScriptNew<Dictionary<String*, std::int32_t>>();
+    names->set_Item(ORVIX_STR("ann"), 1);
+    names->set_Item(ScriptStringNew("ann"), 2) /* an equal key, another object */;
+    EXPECT_EQ(1, names->get_Count());
+    EXPECT_EQ(2, names->get_Item(ORVIX_STR("ann")));
+    EXPECT_EQ("System.ArgumentNullException", RaisedClass([&] { names->ContainsKey(nullptr); }));
+    EXPECT_EQ(1, names->get_Keys()->get_Count());
+    names->Clear();
+    EXPECT_EQ(0, names->get_Count());
+}
+
+TEST(ScriptCollections, HashSetStackQueue)
+{
+    auto* seen = ScriptNew<HashSet<String*>>();
+    EXPECT_TRUE(seen->Add(ORVIX_STR("a")));
+    EXPECT_FALSE(seen->Add(ScriptStringNew("a")));
+    EXPECT_TRUE(seen->Add(ORVIX_STR("b")));
+    EXPECT_TRUE(seen->Remove(ORVIX_STR("a")));
+    EXPECT_FALSE(seen->Contains(ORVIX_STR("a")));
+    std::string members;
+    for (String* member : *seen)
+        members += Text(member);
+    EXPECT_EQ("b", members);
+
+    auto* stack = ScriptNew<Stack<std::int32_t>>();
+    auto* queue = ScriptNew<Queue<std::int32_t>>();
+    for (std::int32_t i = 1; i <= 20; ++i)
+    {
+        stack->Push(i);
+        queue->Enqueue(i);
+        if (i % 3 == 0)
+            queue->Dequeue(); // the ring wraps while it grows
+    }
+    EXPECT_EQ(20, stack->Pop());
+    EXPECT_EQ(19, stack->Peek());
+    EXPECT_EQ(7, queue->Peek());
+    std::string order;
+    for (std::int32_t item : *queue)
+        order += std::to_string(item) + " ";
+    EXPECT_EQ("7 8 9 10 11 12 13 14 15 16 17 18 19 20 ", order);
+    EXPECT_TRUE(stack->Contains(5));
+    EXPECT_TRUE(queue->Contains(20));
+    EXPECT_FALSE(queue->Contains(6));
+    stack->Clear();
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { stack->Pop(); }));
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass(
+                                                      [&]
+                                                      {
+                                                          for (std::int32_t item : *queue)
+                                                              queue->Enqueue(item);
+                                                      }));
+}
+
+TEST(ScriptCollections, ListMembersSortsAndForeach)
+{
+    auto* list = ScriptNew<List<std::int32_t>>();
+    for (std::int32_t value : {5, 3, 9, 1, 7})
+        list->Add(value);
+    auto* more = ScriptNew<List<std::int32_t>>();
+    more->Add(4);
+    list->AddRange(more);
+    list->Sort();
+    EXPECT_EQ(0, list->IndexOf(1));
+    EXPECT_EQ(9, list->get_Item(5));
+    list->Sort([](std::int32_t a, std::int32_t b) { return b - a; });
+    EXPECT_EQ(9, list->get_Item(0));
+    auto* descending = ScriptLambda<System::Comparison<std::int32_t>>(
+        [](std::int32_t a, std::int32_t b) { return a - b; });
+    list->Sort(descending);
+    EXPECT_EQ(1, list->get_Item(0));
+    list->Reverse();
+    EXPECT_EQ(9, list->get_Item(0));
+    EXPECT_TRUE(list->Remove(9));
+    EXPECT_FALSE(list->Remove(9));
+    EXPECT_TRUE(list->Contains(7));
+    EXPECT_EQ(5, list->Find([](std::int32_t v) { return v % 5 == 0; }));
+    EXPECT_EQ(0, list->Find([](std::int32_t v) { return v > 100; }));
+    EXPECT_EQ(2, list->RemoveAll([](std::int32_t v) { return v > 4; }));
+    std::int32_t sum = 0;
+    for (std::int32_t value : *list)
+        sum += value;
+    EXPECT_EQ(1 + 3 + 4, sum);
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass(
+                                                      [&]
+                                                      {
+                                                          for (std::int32_t value : *list)
+                                                              list->Add(value);
+                                                      }));
+    auto* words = ScriptNew<List<String*>>();
+    words->Add(ORVIX_STR("pear"));
+    words->Add(ORVIX_STR("Apple"));
+    words->Add(ORVIX_STR("fig"));
+    words->Sort();
+    EXPECT_EQ("Apple", Text(words->get_Item(0)));
+    EXPECT_EQ(1, words->IndexOf(ScriptStringNew("fig")));
+}
+
+TEST(ScriptEnums, NamesFlagsParseAndValues)
+{
+    EXPECT_EQ("Blue", Text(ScriptToString(Color::Blue)));
+    EXPECT_EQ("3", Text(ScriptToString(static_cast<Color>(3))));
+    EXPECT_EQ("Read, Execute", Text(ScriptToString(static_cast<Access>(5))));
+    EXPECT_EQ("None", Text(ScriptToString(Access::None)));
+    EXPECT_EQ("9", Text(ScriptToString(static_cast<Access>(9))));
+    EXPECT_EQ(Color::Green, ScriptEnumParse<Color>(ORVIX_STR("Green")));
+    EXPECT_EQ(Color::Blue, ScriptEnumParse<Color>(ORVIX_STR("blue"), true));
+    EXPECT_EQ(static_cast<Access>(6), ScriptEnumParse<Access>(ORVIX_STR("Write, Execute")));
+    EXPECT_EQ(static_cast<Color>(5), ScriptEnumParse<Color>(ORVIX_STR("5")));
+    EXPECT_EQ("System.ArgumentException",
+              RaisedClass([] { ScriptEnumParse<Color>(ORVIX_STR("Purple")); }));
+    Color parsed = Color::Blue;
+    EXPECT_FALSE(ScriptEnumTryParse(ORVIX_STR("green"), parsed));
+    EXPECT_TRUE(ScriptEnumHasFlag(static_cast<Access>(7), Access::Write));
+
+    ScriptArray<Color>* values = ScriptEnumGetValues<Color>();
+    ASSERT_EQ(3, values->Length());
+    EXPECT_EQ(Color::Blue, values->At(2));
+    EXPECT_TRUE(ScriptBoxValue(Color::Red)->Equals(ScriptBoxValue(Color::Red)));
+}
+
+TEST(ScriptIterators, CompactIteratorStepsAndEndsThroughItsInterface)
+{
+    auto* countdown = ScriptNew<Countdown>();
+    countdown->m_From = 3;
+    std::string steps;
+    for (System::Object* step : ScriptEnumerate(countdown))
+        steps += Text(step->ToString()) + " ";
+    EXPECT_EQ("3 2 1 liftoff ", steps);
+    auto* enumerator = ScriptCast<System::Collections::IEnumerator>(countdown);
+    EXPECT_FALSE(enumerator->MoveNext()) << "stays finished";
+    EXPECT_EQ("System.NotSupportedException", RaisedClass([&] { enumerator->Reset(); }));
+    ScriptCast<System::IDisposable>(countdown)->Dispose();
+}
+
+TEST(ScriptClosures, LambdasCaptureManagedReferences)
+{
+    Tests::Accumulator* total = ScriptNew<Tests::Accumulator>();
+    std::int32_t factor = 3;
+    auto* add = ScriptLambda<Tests::IntCallback>([total, factor](std::int32_t value)
+                                                 { return total->AddTo(value * factor); });
+    auto* combined = ScriptDelegateCombine(add, add);
+    EXPECT_EQ(12, combined->Invoke(2));
+    EXPECT_EQ(12, total->m_Total);
+}
+
+TEST(ScriptRandom, SeededSequencesRepeatAndStayInRange)
+{
+    auto* a = ScriptNew<System::Random>(42);
+    auto* b = ScriptNew<System::Random>(42);
+    auto* other = ScriptNew<System::Random>(43);
+    bool differs = false;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const std::int32_t value = a->Next(-5, 5);
+        EXPECT_EQ(value, b->Next(-5, 5));
+        EXPECT_GE(value, -5);
+        EXPECT_LT(value, 5);
+        const bool same = a->Next() == other->Next();
+        differs = differs || !same;
+        const double unit = a->NextDouble();
+        b->NextDouble();
+        b->Next();
+        EXPECT_GE(unit, 0.0);
+        EXPECT_LT(unit, 1.0);
+    }
+    EXPECT_TRUE(differs);
+    EXPECT_EQ(0, a->Next(0));
+    EXPECT_EQ("System.ArgumentOutOfRangeException", RaisedClass([&] { a->Next(3, 2); }));
+}
+
+TEST(ScriptText, EncodingsAndBase64)
+{
+    System::Text::Encoding* utf8 = System::Text::Encoding::get_UTF8();
+    ScriptArray<std::uint8_t>* bytes = utf8->GetBytes(ScriptStringNew("h\u00E9\U0001F600"));
+    const std::uint8_t expected[] = {0x68, 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80};
+    ASSERT_EQ(7, bytes->Length());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(expected[i], bytes->At(i));
+    EXPECT_EQ("h\u00E9\U0001F600", Text(utf8->GetString(bytes)));
+    EXPECT_EQ("h?",
+              Text(System::Text::Encoding::get_ASCII()->GetString(
+                  System::Text::Encoding::get_ASCII()->GetBytes(ScriptStringNew("h\u00E9")))));
+    EXPECT_EQ(utf8, System::Text::Encoding::get_UTF8());
+
+    const struct
+    {
+        const char* plain;
+        const char* encoded;
+    } vectors[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+    for (const auto& vector : vectors)
+    {
+        ScriptArray<std::uint8_t>* plain = utf8->GetBytes(ScriptStringNew(vector.plain));
+        EXPECT_EQ(vector.encoded, Text(System::Convert::ToBase64String(plain)));
+        EXPECT_EQ(vector.plain, Text(utf8->GetString(System::Convert::FromBase64String(
+                                    ScriptStringNew(vector.encoded)))));
+    }
+    ScriptArray<std::uint8_t>* high = System::Convert::FromBase64String(ORVIX_STR(" //4=\n"));
+    ASSERT_EQ(2, high->Length());
+    EXPECT_EQ(0xFF, high->At(0));
+    EXPECT_EQ(0xFE, high->At(1));
+    EXPECT_EQ("System.FormatException",
+              RaisedClass([] { System::Convert::FromBase64String(ORVIX_STR("Zm9v!A==")); }));
+    EXPECT_EQ("System.FormatException",
+              RaisedClass([] { System::Convert::FromBase64String(ORVIX_STR("Zm9")); }));
+}
+
+TEST(ScriptTime, DateTimeAndTimeSpan)
+{
+    const System::DateTime leap = System::DateTime::Make(2024, 2, 29, 23, 59, 58, 250);
+    EXPECT_EQ(2024, leap.get_Year());
+    EXPECT_EQ(2, leap.get_Month());
+    EXPECT_EQ(29, leap.get_Day());
+    EXPECT_EQ(60, leap.get_DayOfYear());
+    EXPECT_EQ(4, leap.get_DayOfWeek()) << "a Thursday";
+    const System::DateTime next = leap.AddSeconds(2.0);
+    EXPECT_EQ(3, next.get_Month());
+    EXPECT_EQ(1, next.get_Day());
+    EXPECT_EQ("03/01/2024 00:00:00", Text(ScriptToString(next)));
+    EXPECT_EQ("2024-02-29 23:59:58.250", Text(leap.ToString("yyyy-MM-dd HH:mm:ss.fff")));
+    EXPECT_EQ(2.0, (next - leap).get_TotalSeconds());
+    EXPECT_EQ("System.ArgumentOutOfRangeException",
+              RaisedClass([] { System::DateTime::Make(2023, 2, 29); }));
+
+    const System::TimeSpan span = System::TimeSpan::FromSeconds(93784.5);
+    EXPECT_EQ(1, span.get_Days());
+    EXPECT_EQ(2, span.get_Hours());
+    EXPECT_EQ("1.02:03:04.5000000", Text(ScriptToString(span)));
+    EXPECT_EQ("-00:01:30", Text(ScriptToString(-System::TimeSpan::FromMinutes(1.5))));
+    EXPECT_EQ(1, System::TimeSpan::FromMilliseconds(0.6).get_Milliseconds()) << "rounded";
+    EXPECT_GE(System::DateTime::get_UtcNow().get_Year(), 2024);
+}
+
+TEST(ScriptThreading, LockEventAndSelfAttachingThread)
+{
+    auto* sync = ScriptNew<Tests::Accumulator>();
+    auto* ready = ScriptNew<System::Threading::ManualResetEvent>(false);
+    EXPECT_FALSE(ready->WaitOne(10)) << "times out while unset";
+    auto* worker =
+        ScriptNew<System::Threading::Thread>(ScriptLambda<System::Threading::ThreadStart>(
+            [sync, ready]
+            {
+                for (int i = 0; i < 10000; ++i)
+                {
+                    ScriptLock lock(sync);
+                    sync->m_Total += 1;
+                    ScriptNew<Tests::Accumulator>(); // allocates on its own thread
+                }
+                ready->Set();
+            }));
+    worker->Start();
+    for (int i = 0; i < 10000; ++i)
+    {
+        ScriptLock lock(sync);
+        ScriptLock nested(sync);
+        sync->m_Total += 1;
+    }
+    EXPECT_TRUE(ready->WaitOne(-1));
+    worker->Join();
+    EXPECT_FALSE(worker->get_IsAlive());
+    EXPECT_EQ(20000, sync->m_Total);
+    EXPECT_EQ("System.InvalidOperationException",
+              RaisedClass([&] { System::Threading::Monitor::Exit(sync); }));
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { worker->Start(); }));
+    EXPECT_TRUE(System::Threading::Monitor::TryEnter(sync));
+    System::Threading::Monitor::Exit(sync);
+}
+TEST(ScriptCollections, ArrayListAndHashtableThroughTheirInterfaces)
+{
+    auto* table = ScriptNew<System::Collections::Hashtable>();
+    System::Collections::IDictionary* dictionary =
+        ScriptCast<System::Collections::IDictionary>(table);
+    dictionary->set_Item(ScriptBoxValue(std::int32_t{7}), ORVIX_STR("seven"));
+    dictionary->Add(ORVIX_STR("k"), ScriptBoxValue(2.5f));
+    EXPECT_EQ("seven", Text(static_cast<String*>(table->get_Item(ScriptBoxValue(std::int32_t{7})))))
+        << "boxed keys match by value";
+    EXPECT_EQ(nullptr, dictionary->get_Item(ORVIX_STR("missing")));
+    EXPECT_TRUE(dictionary->Contains(ScriptStringNew("k")));
+    dictionary->Remove(ORVIX_STR("k"));
+    EXPECT_EQ(1, dictionary->get_Count());
+
+    auto* array = ScriptNew<System::Collections::ArrayList>();
+    System::Collections::IList* list = ScriptCast<System::Collections::IList>(array);
+    EXPECT_EQ(0, list->Add(ORVIX_STR("a")));
+    EXPECT_EQ(1, list->Add(ScriptBoxValue(std::int32_t{3})));
+    EXPECT_TRUE(list->Contains(ScriptBoxValue(std::int32_t{3})));
+    std::string items;
+    for (System::Object* item : *array)
+        items += Text(item->ToString());
+    EXPECT_EQ("a3", items);
+    EXPECT_EQ("System.ArgumentOutOfRangeException", RaisedClass([&] { list->get_Item(2); }));
+}
+TEST(ScriptReflection, TypesByNameAndInheritedAttributes)
+{
+    System::Type* square = System::Type::GetType(ORVIX_STR("Tests.Square"));
+    EXPECT_EQ(ScriptTypeObjectOf<Tests::Square>(), square);
+    EXPECT_EQ(nullptr, System::Type::GetType(ORVIX_STR("Tests.Nothing")));
+
+    // [Marker] class Annotated; class AnnotatedChild : Annotated.
+    System::Type* marker = ScriptTypeObjectOf<Tests::MarkerAttribute>();
+    System::Type* child = ScriptTypeObjectOf<AnnotatedChild>();
+    EXPECT_TRUE(ScriptTypeObjectOf<Tests::Annotated>()->IsDefined(marker, false));
+    EXPECT_FALSE(child->IsDefined(marker, false));
+    EXPECT_TRUE(child->IsDefined(marker, true));
+    EXPECT_FALSE(child->IsDefined(ScriptTypeObjectOf<Tests::DerivedMarkerAttribute>(), true))
+        << "a base attribute class does not match a derived one";
+}
+} // namespace

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 namespace
 {
 const ColorRGBA32 kUnwritten(0xCD, 0xCD, 0xCD, 0xCD);
@@ -191,10 +195,14 @@ TEST(DecompressPVRTC, SidesThatAreNotPowersOfTwoAreRefused)
 {
     const std::size_t levelBytes = GetMipLevelSize(20, 20, kTexFormatPVRTC_RGBA_4BPP);
     ASSERT_EQ(levelBytes, 200u);
-    const std::vector<std::uint8_t> level(levelBytes, 0x5A);
+    // From the C heap, which AddressSanitizer guards block by block (the
+    // engine's own heaps hand out parts of larger blocks).
+    const std::unique_ptr<std::uint8_t, decltype(&std::free)> level(
+        static_cast<std::uint8_t*>(std::malloc(levelBytes)), &std::free);
+    std::memset(level.get(), 0x5A, levelBytes);
     std::vector<ColorRGBA32> pixels(400, kUnwritten);
     ReportCapture log;
-    EXPECT_EQ(DecompressPVRTC(kTexFormatPVRTC_RGBA_4BPP, 20, 20, level.data(), 20, pixels.data()),
+    EXPECT_EQ(DecompressPVRTC(kTexFormatPVRTC_RGBA_4BPP, 20, 20, level.get(), 20, pixels.data()),
               0);
     EXPECT_EQ(log.CountContaining("powers of two"), 1);
     for (const ColorRGBA32& c : pixels)
@@ -202,10 +210,10 @@ TEST(DecompressPVRTC, SidesThatAreNotPowersOfTwoAreRefused)
 
     ColorRGBA32 read[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
     EXPECT_FALSE(
-        GetImagePixels32(level.data(), 20, 20, kTexFormatPVRTC_RGBA_4BPP, 18, 18, 2, 2, read));
+        GetImagePixels32(level.get(), 20, 20, kTexFormatPVRTC_RGBA_4BPP, 18, 18, 2, 2, read));
     EXPECT_EQ(read[3], kUnwritten);
     const ColorRGBAf one =
-        GetImagePixel(level.data(), 20, 20, kTexFormatPVRTC_RGBA_4BPP, false, 19, 19);
+        GetImagePixel(level.get(), 20, 20, kTexFormatPVRTC_RGBA_4BPP, false, 19, 19);
     EXPECT_EQ(one, ColorRGBAf(0, 0, 0, 0));
 }
 

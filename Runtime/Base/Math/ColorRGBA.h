@@ -52,3 +52,23 @@ struct ColorRGBA32
 };
 
 static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is one packed word");
+
+// v clamped to 0..1, then v x maxValue + 0.5 truncated, in single precision:
+// below 0 (and NaN) gives 0, above 1 gives maxValue.
+inline int QuantizeUnitFloat(float v, int maxValue)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return maxValue;
+    return int(v * float(maxValue) + 0.5f);
+}
+
+// Each channel quantized to 0..255 as above: 1 gives 255, 0.5 gives 128.
+inline ColorRGBA32 ConvertColorToRGBA32(const ColorRGBAf& color)
+{
+    return ColorRGBA32(std::uint8_t(QuantizeUnitFloat(color.r, 255)),
+                       std::uint8_t(QuantizeUnitFloat(color.g, 255)),
+                       std::uint8_t(QuantizeUnitFloat(color.b, 255)),
+                       std::uint8_t(QuantizeUnitFloat(color.a, 255)));
+}

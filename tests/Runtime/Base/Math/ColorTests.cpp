@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 TEST(ColorRGBA32, BytesInMemoryOrderWordLittleEndian)
@@ -17,6 +18,19 @@ TEST(ColorRGBA32, BytesInMemoryOrderWordLittleEndian)
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&c);
     EXPECT_EQ(bytes[0], 0x11);
     EXPECT_EQ(bytes[3], 0x44);
+}
+
+// Quantizing clamps first, so out-of-range and NaN channels stay in 0..255
+// instead of wrapping through the byte conversion.
+TEST(ConvertColorToRGBA32, ClampsThenRoundsHalfUp)
+{
+    const ColorRGBA32 c = ConvertColorToRGBA32(ColorRGBAf(0.5f, -1.0f, 2.0f, 1.0f));
+    EXPECT_EQ(c, ColorRGBA32(128, 0, 255, 255));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(ConvertColorToRGBA32(ColorRGBAf(nan, 0.0f, 1.0f / 255.0f, 0.998f)),
+              ColorRGBA32(0, 0, 1, 254));
+    EXPECT_EQ(QuantizeUnitFloat(0.5f, 63), 32); // 31.5 + 0.5 lands exactly on 32
+    EXPECT_EQ(QuantizeUnitFloat(0.49f, 31), 15);
 }
 
 TEST(ParseColorString, HexFormsNamesAndFailures)

@@ -335,13 +335,11 @@ TEST(Matrix3x3f, InverseAndNormalMatrix)
 
 namespace
 {
-std::uint16_t ToHalf(const FloatToHalfTables& tables, float value)
+std::uint16_t ToHalf(FloatToHalfTables& tables, float value)
 {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    const std::uint32_t exponent = (bits >> 23) & 255;
-    return std::uint16_t(tables.m_Base[exponent] | ((bits >> 16) & 0x8000) |
-                         ((bits & 0x7FFFFF) >> tables.m_Shift[exponent]));
+    std::uint16_t half = 0;
+    FloatToHalf(tables, &value, &half);
+    return half;
 }
 } // namespace
 
@@ -374,4 +372,21 @@ TEST(FloatToHalfTables, TablesTruncateFlushAndKeepNaN)
     const std::uint16_t nan = ToHalf(tables, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(nan & 0x7C00, 0x7C00);
     EXPECT_NE(nan & 0x03FF, 0);
+}
+
+// The converter builds its own tables on first use; the shared one gives the
+// same truncated results.
+TEST(FloatToHalf, BuildsTablesOnFirstUseAndTruncates)
+{
+    FloatToHalfTables converter{};
+    const float values[] = {1.0f, 65520.0f, 1e-8f, -2.0f, 0x1.0038p0f};
+    const std::uint16_t halves[] = {0x3C00, 0x7BFF, 0x0000, 0xC000, 0x3C00};
+    for (int i = 0; i < 5; ++i)
+    {
+        std::uint16_t half = 0xFFFF;
+        FloatToHalf(converter, &values[i], &half);
+        EXPECT_EQ(half, halves[i]) << values[i];
+        EXPECT_EQ(FloatToHalf(values[i]), halves[i]) << values[i];
+    }
+    EXPECT_EQ(converter.m_Ready, 1);
 }

@@ -4,6 +4,9 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Sync/ThreadId.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 void StartEngineBaseForTests()
 {
     SetMainThreadID();
@@ -11,4 +14,13 @@ void StartEngineBaseForTests()
     if (!router.AreDefaultAllocatorsMade())
         router.ThreadInitialize(0);
     RunStartupCallbacks();
+}
+
+void RequireForAllTests(bool succeeded, const char* step)
+{
+    if (succeeded)
+        return;
+    std::fprintf(stderr, "Test start-up failed: %s; no test of this program can run\n", step);
+    std::fflush(stderr);
+    std::_Exit(1);
 }

@@ -5,3 +5,8 @@
 #pragma once
 
 void StartEngineBaseForTests();
+
+// For a test program's global environment: when a start-up step every test
+// needs fails, ends the process with a failure naming the step. (A failed
+// assertion there would only skip the tests, and a skip reads as a pass.)
+void RequireForAllTests(bool succeeded, const char* step);

@@ -9,7 +9,10 @@ namespace
 class ScriptRuntimeEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { ASSERT_TRUE(StartEngineServicesAndScriptRuntime()); }
+    void SetUp() override
+    {
+        RequireForAllTests(StartEngineServicesAndScriptRuntime(), "starting the script runtime");
+    }
     void TearDown() override { ScriptRuntimeStop(); }
 };
 

@@ -45,12 +45,13 @@ public:
         StartEngineBaseForTests();
         SetScriptBindingRegistration(&RegisterTestBindings);
         const char* const arguments[] = {""};
-        ASSERT_TRUE(InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments));
+        RequireForAllTests(InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments),
+                           "starting the scripting runtime");
         RegisterEngineClasses();
         InitializeAllClasses();
         BuildGlobalManagerTable();
         MonoManager* manager = CreateTestMonoManager({"OrvixEngine.dll", "MonoTests.dll"});
-        ASSERT_NE(nullptr, manager);
+        RequireForAllTests(manager != nullptr, "creating the scripting manager");
         SetGlobalManager(kManagerMonoManager, manager);
         // The scripting API is not complete: its missing classes are reported.
         ReportCapture quiet;

@@ -276,8 +276,11 @@ TEST(ScriptingObjects, DefaultConstructorsOfClassesAndValueTypes)
     ScriptingRunDefaultConstructor(throwing);
     ASSERT_EQ(1u, reports.Messages().size());
     // The text comes from the engine assembly's StackTraceUtility (the tests'
-    // stand-in: the class name, then the message).
-    EXPECT_EQ("InvalidOperationException: ctor failed", reports.Messages()[0]);
+    // stand-in: the class name and the message, then the recorded script
+    // frames after post-processing).
+    const std::string& text = reports.Messages()[0];
+    EXPECT_EQ(0u, text.rfind("InvalidOperationException: ctor failed\npost:", 0)) << text;
+    EXPECT_NE(std::string::npos, text.find("at MonoTests.ThrowingCtor..ctor ()")) << text;
     ScriptingRunDefaultConstructor(nullptr);
     EXPECT_EQ(1u, reports.Messages().size());
 }

@@ -337,6 +337,37 @@ void GLApiLayer::BufferSubData(GLuint buffer, int targetIndex, std::size_t offse
     m_Functions.BufferSubData(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
 }
 
+void* GLApiLayer::MapBufferRange(GLuint buffer, int targetIndex, std::size_t offset, std::size_t length,
+                                 GLbitfield access)
+{
+    const GLenum target = BindBuffer(buffer, targetIndex);
+    return m_Functions.MapBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length),
+                                      access);
+}
+
+void GLApiLayer::FlushMappedBufferRange(GLuint buffer, int targetIndex, std::size_t offset, std::size_t length)
+{
+    const GLenum target = BindBuffer(buffer, targetIndex);
+    m_Functions.FlushMappedBufferRange(target, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length));
+}
+
+void GLApiLayer::UnmapBuffer(GLuint buffer, int targetIndex)
+{
+    m_Functions.UnmapBuffer(BindBuffer(buffer, targetIndex));
+}
+
+void GLApiLayer::CopyBufferSubData(GLuint source, GLuint destination, std::size_t sourceOffset,
+                                   std::size_t destinationOffset, std::size_t size)
+{
+    // The read side goes through the raw GL binding; the cache keeps its
+    // copy-read word in step.
+    m_Bindings[2 + kGLBufferTargetCopyRead] = source;
+    m_Functions.BindBuffer(GL_COPY_READ_BUFFER, source);
+    const GLenum target = BindBuffer(destination, kGLBufferTargetCopyWrite);
+    m_Functions.CopyBufferSubData(GL_COPY_READ_BUFFER, target, static_cast<GLintptr>(sourceOffset),
+                                  static_cast<GLintptr>(destinationOffset), static_cast<GLsizeiptr>(size));
+}
+
 GLuint GLApiLayer::GenVertexArray()
 {
     GLuint name = 0;

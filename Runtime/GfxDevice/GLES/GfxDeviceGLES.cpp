@@ -67,6 +67,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Contexts == nullptr)
         return; // never initialised: no GL objects
     ReleaseDefaultVertexBuffers();
+    DestroyBufferPool();
     m_State.constantBuffers.ClearConstantBuffers(m_Api);
     m_VertexDeclCache.Clear();
     if (m_Api.Caps().gles.hasSamplerObjects && m_Api.Functions().DeleteSamplers != nullptr)
@@ -284,6 +285,8 @@ void GfxDeviceGLES::EndFrame()
         m_Api.Functions().InvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
     }
     framebuffers.MakeBackBufferPending();
+    if (HasBufferPool())
+        GetBufferPool().OnFrameEnd();
     m_InsideFrame = false;
 }
 
@@ -322,7 +325,10 @@ void GfxDeviceGLES::ReleaseDeviceResources()
 {
     // Textures, shaders and render textures reload through their own
     // systems, which register with the device as they arrive; what the
-    // device owns here is its per-context GL state.
+    // device owns here is its per-context GL state and its buffers' GL names.
+    if (HasBufferPool())
+        GetBufferPool().ForgetContents();
+    ForgetLiveBufferNames();
     m_Contexts->ReleaseAll(m_Api, m_Api.Caps().gles.isES31);
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
     InvalidateState();

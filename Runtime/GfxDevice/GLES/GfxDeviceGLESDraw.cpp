@@ -1,5 +1,6 @@
-// GLES buffers and drawing: index and vertex buffers over GL buffers, vertex
-// declarations, and DrawBuffers with its base-vertex rule and statistics.
+// GLES buffers and drawing: the device's index and vertex buffer slots over
+// pool buffers, vertex declarations, and DrawBuffers with its base-vertex
+// rule and statistics.
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 
 #include "Runtime/Base/Diagnostics/Check.h"
@@ -7,82 +8,41 @@
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 
 #include <algorithm>
+#include <climits>
 
-template <class Base>
-void DrawBufferGLES<Base>::Update(GLApiLayer& api, int usage, std::size_t sizeBytes, const void* data)
+namespace
 {
-    const GLenum glUsage = usage == kGfxBufferUsageStatic ? GL_STATIC_DRAW
-                           : usage == kGfxBufferUsageStream ? GL_STREAM_DRAW
-                                                            : GL_DYNAMIC_DRAW;
-    if (m_Buffer == 0 || m_Buffer == static_cast<GLuint>(-1))
-        m_Buffer = api.CreateBuffer(m_TargetIndex, sizeBytes, data, glUsage);
-    else
-        api.BufferData(m_Buffer, m_TargetIndex, sizeBytes, data, glUsage);
-    this->m_SizeBytes = sizeBytes;
-}
-
-template class DrawBufferGLES<IndexBuffer>;
-template class DrawBufferGLES<VertexBuffer>;
-
-void VertexDeclarationGLES::SetupAttributes(GLApiLayer& api, const ChannelAssigns& channels,
-                                            const VertexStreamSource* streams, int streamCount,
-                                            int baseVertex) const
-{
-    const VertexChannelLayout& layout = GetLayout();
-    const int maxAttributes = std::min(static_cast<int>(kGLMaxVertexAttributes),
-                                       api.Caps().gles.maxVertexAttribs);
-    std::uint32_t used = 0;
-    const std::uint32_t targets = channels.GetTargetMap();
-    for (int target = 0; target < maxAttributes; ++target)
-    {
-        if ((targets & (1u << target)) == 0)
-            continue;
-        const int channel = channels.GetSourceForTarget(target);
-        if (channel < 0 || channel >= kShaderChannelCount)
-            continue;
-        const ChannelInfo& info = layout.channels[channel];
-        if (!info.IsValid() || info.stream >= streamCount || streams[info.stream].buffer == nullptr)
-            continue;
-        const VertexStreamSource& stream = streams[info.stream];
-        const auto* buffer = static_cast<const VertexBufferGLES*>(stream.buffer);
-        // Colours and bytes are normalised; 32-bit integers stay integers.
-        const int kind = info.format == kVertexFormatUInt32                                  ? 2
-                         : (info.format == kVertexFormatColor || info.format == kVertexFormatByte) ? 1
-                                                                                                   : 0;
-        const std::uint64_t offset = info.offset + static_cast<std::uint64_t>(baseVertex) * stream.stride;
-        api.SetVertexAttribute(target, buffer->GetGLBuffer(), kind, info.dimension, info.format,
-                               static_cast<int>(stream.stride), offset);
-        used |= 1u << target;
-    }
-    for (int index = 0; index < maxAttributes; ++index)
-    {
-        if ((used & (1u << index)) == 0)
-            api.DisableVertexAttribute(index);
-    }
-}
-
-VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelLayout& layout)
-{
-    return new VertexDeclarationGLES(layout);
-}
-
-void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
-{
-    delete declaration;
-}
+// Pool buffers count bytes in 32 bits.
+constexpr std::size_t kMaxBufferBytes = INT_MAX;
+} // namespace
 
 IndexBuffer* GfxDeviceGLES::CreateIndexBuffer()
 {
-    auto* buffer = new IndexBufferGLES(kGLBufferTargetElementArray);
+    auto* buffer = new IndexBufferGLES();
     LinkIndexBuffer(*buffer);
     return buffer;
 }
 
-void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, int usage, int, std::size_t sizeBytes,
+void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, int usage, int countWord, std::size_t sizeBytes,
                                       const void* data, std::uint32_t)
 {
     ORVIX_CHECK_VOID(buffer != nullptr, "UpdateIndexBuffer without a buffer");
-    static_cast<IndexBufferGLES*>(buffer)->Update(m_Api, usage, sizeBytes, data);
+    ORVIX_CHECK_VOID(sizeBytes <= kMaxBufferBytes, "UpdateIndexBuffer: %zu bytes", sizeBytes);
+    static_cast<IndexBufferGLES*>(buffer)->UpdateBuffer(usage, countWord, static_cast<int>(sizeBytes), data);
+}
+
+void* GfxDeviceGLES::BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset, std::size_t size)
+{
+    ORVIX_CHECK(buffer != nullptr, nullptr, "BeginIndexBufferWrite without a buffer");
+    ORVIX_CHECK(offset <= kMaxBufferBytes && size <= kMaxBufferBytes, nullptr, "BeginIndexBufferWrite: range too large");
+    return static_cast<IndexBufferGLES*>(buffer)->BeginWrite(static_cast<int>(offset), static_cast<int>(size));
+}
+
+void GfxDeviceGLES::EndIndexBufferWrite(IndexBuffer* buffer, std::size_t bytesWritten)
+{
+    ORVIX_CHECK_VOID(buffer != nullptr, "EndIndexBufferWrite without a buffer");
+    ORVIX_CHECK_VOID(bytesWritten <= kMaxBufferBytes, "EndIndexBufferWrite: %zu bytes", bytesWritten);
+    static_cast<IndexBufferGLES*>(buffer)->EndWrite(static_cast<int>(bytesWritten));
 }
 
 void GfxDeviceGLES::DeleteIndexBuffer(IndexBuffer* buffer)
@@ -90,23 +50,36 @@ void GfxDeviceGLES::DeleteIndexBuffer(IndexBuffer* buffer)
     if (buffer == nullptr)
         return;
     UnlinkIndexBuffer(*buffer);
-    auto* gles = static_cast<IndexBufferGLES*>(buffer);
-    gles->Release(m_Api);
-    delete gles;
+    delete static_cast<IndexBufferGLES*>(buffer);
 }
 
 VertexBuffer* GfxDeviceGLES::CreateVertexBuffer()
 {
-    auto* buffer = new VertexBufferGLES(kGLBufferTargetArray);
+    auto* buffer = new VertexBufferGLES();
     LinkVertexBuffer(*buffer);
     return buffer;
 }
 
-void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, int usage, int, std::size_t sizeBytes,
+void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, int usage, int streamCount, std::size_t sizeBytes,
                                        const void* data, std::uint32_t)
 {
     ORVIX_CHECK_VOID(buffer != nullptr, "UpdateVertexBuffer without a buffer");
-    static_cast<VertexBufferGLES*>(buffer)->Update(m_Api, usage, sizeBytes, data);
+    ORVIX_CHECK_VOID(sizeBytes <= kMaxBufferBytes, "UpdateVertexBuffer: %zu bytes", sizeBytes);
+    static_cast<VertexBufferGLES*>(buffer)->UpdateBuffer(usage, streamCount, static_cast<int>(sizeBytes), data);
+}
+
+void* GfxDeviceGLES::BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset, std::size_t size)
+{
+    ORVIX_CHECK(buffer != nullptr, nullptr, "BeginVertexBufferWrite without a buffer");
+    ORVIX_CHECK(offset <= kMaxBufferBytes && size <= kMaxBufferBytes, nullptr, "BeginVertexBufferWrite: range too large");
+    return static_cast<VertexBufferGLES*>(buffer)->BeginWrite(static_cast<int>(offset), static_cast<int>(size));
+}
+
+void GfxDeviceGLES::EndVertexBufferWrite(VertexBuffer* buffer, std::size_t bytesWritten)
+{
+    ORVIX_CHECK_VOID(buffer != nullptr, "EndVertexBufferWrite without a buffer");
+    ORVIX_CHECK_VOID(bytesWritten <= kMaxBufferBytes, "EndVertexBufferWrite: %zu bytes", bytesWritten);
+    static_cast<VertexBufferGLES*>(buffer)->EndWrite(static_cast<int>(bytesWritten));
 }
 
 void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
@@ -114,9 +87,21 @@ void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
     if (buffer == nullptr)
         return;
     UnlinkVertexBuffer(*buffer);
-    auto* gles = static_cast<VertexBufferGLES*>(buffer);
-    gles->Release(m_Api);
-    delete gles;
+    delete static_cast<VertexBufferGLES*>(buffer);
+}
+
+void GfxDeviceGLES::ForgetLiveBufferNames()
+{
+    for (GfxBuffer* buffer = GetFirstIndexBuffer(); buffer != nullptr; buffer = GetNextBuffer(*buffer, true))
+    {
+        if (DataBufferGLES* data = static_cast<IndexBufferGLES*>(buffer)->GetDataBuffer())
+            data->ForgetGLName();
+    }
+    for (GfxBuffer* buffer = GetFirstVertexBuffer(); buffer != nullptr; buffer = GetNextBuffer(*buffer, false))
+    {
+        if (DataBufferGLES* data = static_cast<VertexBufferGLES*>(buffer)->GetDataBuffer())
+            data->ForgetGLName();
+    }
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout& layout)
@@ -138,9 +123,15 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     // by one; ranges sharing a base vertex share one set-up.
     int setupBaseVertex = 0;
     bool setupDone = false;
-    const auto* declarationGLES = static_cast<const VertexDeclarationGLES*>(declaration);
+    // Channels the mesh lacks read default data covering every vertex drawn.
+    std::int64_t defaultVertices = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        defaultVertices = std::max<std::int64_t>(defaultVertices, std::int64_t(ranges[i].baseVertex) +
+                                                                      ranges[i].firstVertex + ranges[i].vertexCount);
+    const int defaultVertexCount = static_cast<int>(std::min<std::int64_t>(defaultVertices, INT_MAX / 8));
     auto setup = [&](int offsetVertices) {
-        declarationGLES->SetupAttributes(m_Api, channels, streams, streamCount, offsetVertices);
+        SetupVertexAttributes(*this, channels, declaration->GetLayout(), streams, offsetVertices, streamCount,
+                              defaultVertexCount);
         setupBaseVertex = offsetVertices;
         setupDone = true;
     };
@@ -155,6 +146,8 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
         m_State.activeProgram != nullptr ? m_State.activeProgram->GetGeometryInputTopology() : -1;
     const GLuint indexName =
         indexBuffer != nullptr ? static_cast<IndexBufferGLES*>(indexBuffer)->GetGLBuffer() : 0;
+    if (indexBuffer != nullptr && static_cast<IndexBufferGLES*>(indexBuffer)->GetDataBuffer() != nullptr)
+        static_cast<IndexBufferGLES*>(indexBuffer)->GetDataBuffer()->MarkUsed();
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];

@@ -169,6 +169,12 @@ public:
     void BufferData(GLuint buffer, int targetIndex, std::size_t size, const void* data, GLenum usage);
     void BufferSubData(GLuint buffer, int targetIndex, std::size_t offset, std::size_t size,
                        const void* data);
+    void* MapBufferRange(GLuint buffer, int targetIndex, std::size_t offset, std::size_t length,
+                         GLbitfield access);
+    void FlushMappedBufferRange(GLuint buffer, int targetIndex, std::size_t offset, std::size_t length);
+    void UnmapBuffer(GLuint buffer, int targetIndex);
+    void CopyBufferSubData(GLuint source, GLuint destination, std::size_t sourceOffset,
+                           std::size_t destinationOffset, std::size_t size);
     GLuint GenVertexArray();
     void DeleteVertexArray(GLuint& vertexArray);
     void DrawArrays(int topology, int first, int count, int instances);

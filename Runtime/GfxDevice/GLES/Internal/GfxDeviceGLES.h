@@ -10,7 +10,9 @@
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+#include "Runtime/GfxDevice/GLES/Internal/BufferGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
+#include "Runtime/GfxDevice/GLES/Internal/VertexDeclarationGLES.h"
 
 #include <array>
 #include <cstring>
@@ -201,45 +203,6 @@ private:
     ContextStateGLES* m_Master = nullptr;
 };
 
-// Index and vertex buffers over one GL buffer each.
-template <class Base> class DrawBufferGLES : public Base
-{
-public:
-    explicit DrawBufferGLES(int targetIndex) : m_TargetIndex(targetIndex) {}
-
-    void Update(GLApiLayer& api, int usage, std::size_t sizeBytes, const void* data);
-    void Release(GLApiLayer& api) { api.DeleteBuffer(m_Buffer); }
-    GLuint GetGLBuffer() const { return m_Buffer; }
-
-private:
-    int m_TargetIndex;
-    GLuint m_Buffer = 0;
-};
-typedef DrawBufferGLES<IndexBuffer> IndexBufferGLES;
-typedef DrawBufferGLES<VertexBuffer> VertexBufferGLES;
-
-// Attributes in a fixed layout: shader input t reads the channel that the
-// channel assigns bind to it.
-class VertexDeclarationGLES : public VertexDeclaration
-{
-public:
-    using VertexDeclaration::VertexDeclaration;
-
-    // baseVertex offsets every attribute pointer by that many vertices.
-    void SetupAttributes(GLApiLayer& api, const ChannelAssigns& channels,
-                         const VertexStreamSource* streams, int streamCount, int baseVertex) const;
-};
-
-class VertexDeclarationCacheGLES : public VertexDeclarationCache
-{
-public:
-    ~VertexDeclarationCacheGLES() override { Clear(); }
-
-protected:
-    VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
-    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
-};
-
 struct TextureUnitState
 {
     GLint name = -1;
@@ -368,10 +331,14 @@ public:
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int countWord, std::size_t sizeBytes,
                            const void* data, std::uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset, std::size_t size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, std::size_t bytesWritten) override;
     void DeleteIndexBuffer(IndexBuffer* buffer) override;
     VertexBuffer* CreateVertexBuffer() override;
     void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int streamCount, std::size_t sizeBytes,
                             const void* data, std::uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset, std::size_t size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, std::size_t bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
@@ -419,6 +386,9 @@ private:
     template <class State, class Descriptor>
     const State* FindOrCreate(StateMap<Descriptor, State>& map, const Descriptor& descriptor);
     void UploadBuiltinMatrix(const BuiltinMatrixParamSlot& slot, const Matrix4x4f& matrix);
+    // After a lost context: live index and vertex buffers drop their dead
+    // GL names, so they never delete a name the new context handed out.
+    void ForgetLiveBufferNames();
 
     std::unique_ptr<GLContextRegistry> m_Contexts;
     GLApiLayer m_Api;

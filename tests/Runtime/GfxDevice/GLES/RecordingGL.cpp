@@ -74,6 +74,14 @@ void GL_APIENTRY FramebufferTexture2D(GLenum, GLenum, GLenum, GLuint, GLint) {}
 GLenum GL_APIENTRY CheckFramebufferStatus(GLenum) { return s_Active != nullptr ? s_Active->driver.framebufferStatus : GL_FRAMEBUFFER_COMPLETE; }
 void GL_APIENTRY BufferData(GLenum target, GLsizeiptr size, const void*, GLenum usage) { Record(Call("glBufferData", I(target), static_cast<long long>(size), I(usage))); }
 void GL_APIENTRY BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void*) { Record(Call("glBufferSubData", I(target), static_cast<long long>(offset), static_cast<long long>(size))); }
+// Mappings hand out one scratch block; the test reads what was written.
+unsigned char s_MapScratch[1 << 16];
+void* GL_APIENTRY MapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+{ Record(Call("glMapBufferRange", I(target), static_cast<long long>(offset), static_cast<long long>(length), access)); return length <= static_cast<GLsizeiptr>(sizeof(s_MapScratch)) ? s_MapScratch : nullptr; }
+void GL_APIENTRY FlushMappedBufferRange(GLenum target, GLintptr offset, GLsizeiptr length) { Record(Call("glFlushMappedBufferRange", I(target), static_cast<long long>(offset), static_cast<long long>(length))); }
+GLboolean GL_APIENTRY UnmapBuffer(GLenum target) { Record(Call("glUnmapBuffer", I(target))); return GL_TRUE; }
+void GL_APIENTRY CopyBufferSubData(GLenum read, GLenum write, GLintptr from, GLintptr to, GLsizeiptr size)
+{ Record(Call("glCopyBufferSubData", I(read), I(write), static_cast<long long>(from), static_cast<long long>(to), static_cast<long long>(size))); }
 void GL_APIENTRY DrawElements(GLenum mode, GLsizei count, GLenum type, const void* offset)
 { Record(Call("glDrawElements", I(mode), count, I(type), static_cast<long long>(reinterpret_cast<std::uintptr_t>(offset)))); }
 void GL_APIENTRY DrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void* offset, GLint base)
@@ -159,6 +167,8 @@ const Entry kEntries[] = {
     ENTRY("glDeleteBuffers", DeleteBuffers), ENTRY("glTexParameteri", TexParameteri), ENTRY("glTexImage2D", TexImage2D),
     ENTRY("glFramebufferTexture2D", FramebufferTexture2D), ENTRY("glCheckFramebufferStatus", CheckFramebufferStatus),
     ENTRY("glBufferData", BufferData), ENTRY("glBufferSubData", BufferSubData), ENTRY("glDrawElements", DrawElements),
+    ENTRY("glMapBufferRange", MapBufferRange), ENTRY("glFlushMappedBufferRange", FlushMappedBufferRange),
+    ENTRY("glUnmapBuffer", UnmapBuffer), ENTRY("glCopyBufferSubData", CopyBufferSubData),
     ENTRY("glDrawElementsBaseVertex", DrawElementsBaseVertex), ENTRY("glDrawElementsInstanced", DrawElementsInstanced),
     ENTRY("glDrawArrays", DrawArrays), ENTRY("glDrawArraysInstanced", DrawArraysInstanced),
     ENTRY("glUniformMatrix4fv", UniformMatrix4fv), ENTRY("glInvalidateFramebuffer", InvalidateFramebuffer),

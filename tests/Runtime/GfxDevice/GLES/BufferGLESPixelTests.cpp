@@ -1,0 +1,145 @@
+// Buffers on a headless Mesa context: a quad written in two partial writes,
+// the second while the first is in flight, with and without buffer mapping;
+// a mesh without colours drawn with the default colour.
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
+#include "tests/Support/EngineStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int kSize = 32;
+
+struct Vertex
+{
+    float position[3];
+    std::uint8_t color[4];
+};
+
+class BufferGLESPixelTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        StartEngineBaseForTests();
+        SetGLESDefaultSurfaceSize(kSize, kSize);
+        GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
+        ASSERT_NE(created, nullptr);
+        SetGfxDevice(created);
+        m_Device = static_cast<GfxDeviceGLES*>(created);
+        m_Program = std::make_unique<SimpleProgramGLES>(m_Device->GetApi());
+        ASSERT_TRUE(m_Program->IsReady());
+        m_Program->Bind(*m_Device);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Device->SetProjectionMatrix(identity);
+        m_Device->SetViewMatrix(identity);
+        GfxRasterState noCull;
+        noCull.cullMode = kCullOff;
+        m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+        m_Device->SetViewport(GfxRectInt{0, 0, kSize, kSize});
+        m_Indices = m_Device->CreateIndexBuffer();
+        const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        m_Device->UpdateIndexBuffer(m_Indices, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
+    }
+    void TearDown() override
+    {
+        m_Device->DeleteIndexBuffer(m_Indices);
+        m_Program.reset();
+        DestroyGfxDevice();
+        ResetDeviceCaps();
+    }
+
+    void DrawQuad(VertexBuffer* vertices, const VertexChannelLayout& layout, std::uint32_t stride)
+    {
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, 0);
+        channels.Bind(kShaderChannelColor, 1);
+        VertexStreamSource stream{vertices, stride};
+        DrawBuffersRange range;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        m_Device->DrawBuffers(m_Indices, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    }
+
+    // Red at all four corners: both halves of the quad arrived.
+    void ExpectQuadColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+    {
+        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        for (int corner : {0, kSize - 1, (kSize - 1) * kSize, kSize * kSize - 1})
+        {
+            EXPECT_EQ(pixels[corner * 4 + 0], red) << corner;
+            EXPECT_EQ(pixels[corner * 4 + 1], green) << corner;
+            EXPECT_EQ(pixels[corner * 4 + 2], blue) << corner;
+        }
+    }
+
+    GfxDeviceGLES* m_Device = nullptr;
+    std::unique_ptr<SimpleProgramGLES> m_Program;
+    IndexBuffer* m_Indices = nullptr;
+};
+} // namespace
+
+TEST_P(BufferGLESPixelTest, TwoPartialWritesDrawBothHalvesOfAQuad)
+{
+    GetDeviceCaps().gles.hasMapBufferRange = GetParam();
+    const Vertex quad[4] = {{{-1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
+                            {{1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
+                            {{1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}},
+                            {{-1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}}};
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
+    for (int mode : {kGfxBufferUsageStatic, kGfxBufferUsageDynamic})
+    {
+        m_Device->BeginFrame();
+        VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+        m_Device->UpdateVertexBuffer(vertices, mode, 1, sizeof(quad), nullptr, 0);
+        const std::size_t half = sizeof(quad) / 2;
+        void* first = m_Device->BeginVertexBufferWrite(vertices, 0, half);
+        ASSERT_NE(first, nullptr);
+        std::memcpy(first, quad, half);
+        m_Device->EndVertexBufferWrite(vertices, half);
+        DrawQuad(vertices, layout, sizeof(Vertex)); // puts the buffer in flight
+
+        void* second = m_Device->BeginVertexBufferWrite(vertices, half, half);
+        ASSERT_NE(second, nullptr);
+        std::memcpy(second, &quad[2], half);
+        m_Device->EndVertexBufferWrite(vertices, half);
+        DrawQuad(vertices, layout, sizeof(Vertex));
+        ExpectQuadColor(255, 0, 0);
+        EXPECT_EQ(m_Device->GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        m_Device->EndFrame();
+        m_Device->DeleteVertexBuffer(vertices);
+    }
+}
+
+TEST_P(BufferGLESPixelTest, AMeshWithoutColoursDrawsWithTheDefaultColour)
+{
+    GetDeviceCaps().gles.hasMapBufferRange = GetParam();
+    const float positions[4][3] = {{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}};
+    m_Device->BeginFrame();
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferUsageStatic, 1, sizeof(positions), positions, 0);
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {1, 0, kVertexFormatColor, 4}; // no such stream
+    DrawQuad(vertices, layout, 12);
+    ExpectQuadColor(255, 255, 255);
+    m_Device->EndFrame();
+    m_Device->DeleteVertexBuffer(vertices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mapping, BufferGLESPixelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Mapped" : "Staged";
+                         });

@@ -33,6 +33,21 @@ GLenum InternalFormat(const GLTextureFormatDesc& desc, bool sRGB)
     return sRGB ? desc.internalFormatSRGB : desc.internalFormat;
 }
 
+// Wrap, filters and anisotropy through a texture or sampler parameter setter.
+template <class Setter>
+void ApplySampling(const DeviceCaps& caps, int filter, int wrap, int anisotropy, bool hasMips, Setter set)
+{
+    const GLint wrapMode = static_cast<GLint>(GetGLWrapMode(wrap));
+    set(GL_TEXTURE_WRAP_S, wrapMode);
+    set(GL_TEXTURE_WRAP_T, wrapMode);
+    if (caps.has3DTextures)
+        set(GL_TEXTURE_WRAP_R, wrapMode);
+    set(GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GetGLMagFilter(filter)));
+    set(GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GetGLTextureFilter(filter, hasMips)));
+    if (anisotropy > 0 && caps.hasAnisotropicFiltering)
+        set(GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, caps.maxAnisotropy));
+}
+
 bool IsCompressedDesc(const GLTextureFormatDesc& desc)
 {
     return (desc.flags & 1) != 0;
@@ -42,17 +57,8 @@ bool IsCompressedDesc(const GLTextureFormatDesc& desc)
 void GLApiLayer::SetTextureSampling(int dimension, int filter, int wrap, int anisotropy, bool hasMips)
 {
     const GLenum target = m_Tables->GetTextureTarget(dimension);
-    const GLint wrapMode = static_cast<GLint>(GetGLWrapMode(wrap));
-    m_Functions.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
-    m_Functions.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
-    if (m_Caps->has3DTextures)
-        m_Functions.TexParameteri(target, GL_TEXTURE_WRAP_R, wrapMode);
-    m_Functions.TexParameteri(target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GetGLMagFilter(filter)));
-    m_Functions.TexParameteri(target, GL_TEXTURE_MIN_FILTER,
-                              static_cast<GLint>(GetGLTextureFilter(filter, hasMips)));
-    if (anisotropy > 0 && m_Caps->hasAnisotropicFiltering)
-        m_Functions.TexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                                  std::min(anisotropy, m_Caps->maxAnisotropy));
+    ApplySampling(*m_Caps, filter, wrap, anisotropy, hasMips,
+                  [&](GLenum name, GLint value) { m_Functions.TexParameteri(target, name, value); });
 }
 
 void GLApiLayer::SetTextureSwizzle(int dimension, int swizzlePattern)
@@ -184,17 +190,8 @@ GLuint GLApiLayer::CreateSampler(int filter, int wrap, int anisotropy)
     if (m_Functions.GenSamplers == nullptr)
         return 0;
     m_Functions.GenSamplers(1, &sampler);
-    const GLint wrapMode = static_cast<GLint>(GetGLWrapMode(wrap));
-    m_Functions.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrapMode);
-    m_Functions.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrapMode);
-    if (m_Caps->has3DTextures)
-        m_Functions.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrapMode);
-    m_Functions.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GetGLMagFilter(filter)));
-    m_Functions.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                                  static_cast<GLint>(GetGLTextureFilter(filter, false)));
-    if (anisotropy > 0 && m_Caps->hasAnisotropicFiltering)
-        m_Functions.SamplerParameteri(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                                      std::min(anisotropy, m_Caps->maxAnisotropy));
+    ApplySampling(*m_Caps, filter, wrap, anisotropy, false,
+                  [&](GLenum name, GLint value) { m_Functions.SamplerParameteri(sampler, name, value); });
     return sampler;
 }
 

@@ -4,18 +4,17 @@
 // the test attaches, then read back.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
-#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
 #include "Runtime/Textures/Formats/TextureSize.h"
+#include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <squish.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,28 +24,6 @@
 
 namespace
 {
-std::string* s_Console = nullptr;
-
-bool CaptureConsole(int, const char* format, va_list args)
-{
-    if (s_Console != nullptr)
-    {
-        char line[2048];
-        std::vsnprintf(line, sizeof(line), format, args);
-        *s_Console += line;
-    }
-    return false;
-}
-
-bool OnlyPVRTC(std::int32_t format)
-{
-    return format >= kTexFormatPVRTC_RGB_2BPP && format <= kTexFormatPVRTC_RGBA_4BPP;
-}
-bool DecodeNothing(std::int32_t, int, int, const void*, int, int, void*)
-{
-    return false;
-}
-const TextureDecompressorGLES kPVRTCOnly = {OnlyPVRTC, DecodeNothing};
 
 struct Image
 {
@@ -107,9 +84,7 @@ protected:
     void SetUp() override
     {
         StartEngineBaseForTests();
-        s_Console = &m_Console;
-        SetConsolePrintHook(CaptureConsole);
-        SetTextureDecompressorGLES(&kPVRTCOnly);
+        SetTextureDecompressorGLES(&kPVRTCOnlyDecompressor);
         m_Icon = ReadPNG(ORVIX_TEST_ICON_PNG);
         ASSERT_EQ(m_Icon.width, 32) << ORVIX_TEST_ICON_PNG;
         ASSERT_EQ(m_Icon.height, 32);
@@ -132,8 +107,6 @@ protected:
                 gl.DeleteProgram(m_Program);
         }
         SetTextureDecompressorGLES(nullptr);
-        SetConsolePrintHook(nullptr);
-        s_Console = nullptr;
         DestroyGfxDevice();
         ResetDeviceCaps();
     }
@@ -194,7 +167,8 @@ protected:
 
     GfxDeviceGLES* m_Device = nullptr;
     Image m_Icon;
-    std::string m_Console;
+    ConsoleCapture m_Capture;
+    std::string& m_Console = m_Capture.Text();
     GLuint m_Program = 0;
     GLuint m_Target = 0;
     GLuint m_Framebuffer = 0;

@@ -2,37 +2,14 @@
 // GL table.
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
 
-#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Textures/Formats/TextureSize.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestDevice.h"
+#include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace
 {
-std::string* s_Console = nullptr;
-
-bool CaptureConsole(int, const char* format, va_list args)
-{
-    if (s_Console != nullptr)
-    {
-        char line[2048];
-        std::vsnprintf(line, sizeof(line), format, args);
-        *s_Console += line;
-    }
-    return false;
-}
-
-bool OnlyPVRTC(std::int32_t format)
-{
-    return format >= kTexFormatPVRTC_RGB_2BPP && format <= kTexFormatPVRTC_RGBA_4BPP;
-}
-bool DecodeNothing(std::int32_t, int, int, const void*, int, int, void*)
-{
-    return false;
-}
-const TextureDecompressorGLES kPVRTCOnly = {OnlyPVRTC, DecodeNothing};
 
 // Decodes every DXT5 pixel to the bytes 1, 2, 3, 4.
 bool OnlyDXT5(std::int32_t format)
@@ -57,16 +34,12 @@ protected:
     void SetUp() override
     {
         RecordingDeviceTest::SetUp();
-        s_Console = &m_Console;
-        SetConsolePrintHook(CaptureConsole);
         RecordedTextureUploads().clear();
-        SetTextureDecompressorGLES(&kPVRTCOnly);
+        SetTextureDecompressorGLES(&kPVRTCOnlyDecompressor);
     }
     void TearDown() override
     {
         SetTextureDecompressorGLES(nullptr);
-        SetConsolePrintHook(nullptr);
-        s_Console = nullptr;
         RecordedTextureUploads().clear();
         RecordingDeviceTest::TearDown();
     }
@@ -86,7 +59,8 @@ protected:
         device.SetTextures(kShaderFragment, 1, &binding);
     }
 
-    std::string m_Console;
+    ConsoleCapture m_Capture;
+    std::string& m_Console = m_Capture.Text();
 };
 
 long long E(GLenum value)

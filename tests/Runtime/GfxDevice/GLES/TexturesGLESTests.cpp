@@ -334,3 +334,63 @@ TEST_F(TexturesGLESTest, LabelsOnlyWithTheExtensionAndOnlyForKnownIDs)
     plain.SetTextureName(1, "Sky");
     EXPECT_TRUE(m_GL.Filter("glLabelObjectEXT").empty());
 }
+
+TEST_F(TexturesGLESTest, GLFormatFunctionsAnswerFromTheirTable)
+{
+    GfxDeviceGLES& device = MakeDevice();
+    const GLApiLayer& api = device.GetApi();
+    struct Case
+    {
+        GLenum internal, type, base;
+        int channels;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {GL_RGBA8, GL_UNSIGNED_BYTE, GL_RGBA, 3, true},
+        {GL_RGB565, GL_UNSIGNED_SHORT_5_6_5, GL_RGB, 3, false},
+        {GL_DEPTH24_STENCIL8, GL_UNSIGNED_INT_24_8, GL_DEPTH_STENCIL, 0, false},
+        {GL_RG16F, GL_HALF_FLOAT, GL_RG, 2, false},
+        {GL_R32I, GL_INT, GL_RED_INTEGER, 1, false},
+        {GL_ALPHA, GL_UNSIGNED_BYTE, GL_ALPHA, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.internal);
+        EXPECT_EQ(GetGLPixelType(api, c.internal), c.type);
+        EXPECT_EQ(GetGLBaseFormat(c.internal), c.base);
+        EXPECT_EQ(GetGLUploadInternalFormat(api, c.internal), c.internal); // ES 3: unchanged
+        int channels = -1;
+        bool alpha = false;
+        EXPECT_TRUE(GetGLFormatChannels(c.base, channels, alpha));
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(alpha, c.alpha);
+    }
+    int channels = 0;
+    bool alpha = false;
+    EXPECT_EQ(GetGLPixelType(api, GL_COMPRESSED_RGB8_ETC2), 0u);
+    EXPECT_FALSE(GetGLFormatChannels(GL_COMPRESSED_RGB8_ETC2, channels, alpha));
+    EXPECT_TRUE(IsFloatGLFormat(GL_R11F_G11F_B10F));
+    EXPECT_FALSE(IsFloatGLFormat(GL_RGBA8));
+    EXPECT_TRUE(IsIntegerGLFormat(GL_RGBA32I));
+}
+
+TEST_F(TexturesGLESTest, RenderTextureImagesUseStorageWhereTheFormatAllowsIt)
+{
+    GfxDeviceGLES& device = MakeDevice();
+    GLApiLayer& api = device.GetApi();
+    AllocateRenderTextureImage(api, 2, GL_RGBA8, 64, 32, 1, true, 1);
+    EXPECT_EQ(m_GL.Filter("glTex"),
+              (std::vector<std::string>{Call("glTexStorage2D", E(GL_TEXTURE_2D), 7, E(GL_RGBA8), 64, 32),
+                                        Call("glTexParameteri", E(GL_TEXTURE_2D), E(GL_TEXTURE_MAX_LEVEL), 6)}));
+    EXPECT_TRUE(m_GL.Filter("glGenerateMipmap").empty());
+
+    // Alpha cannot use storage without ES 2 storage: six faces, then mipmaps.
+    m_GL.Clear();
+    AllocateRenderTextureImage(api, 4, GL_ALPHA, 8, 8, 1, true, 1);
+    const std::vector<std::string> images = m_GL.Filter("glTexImage2D");
+    ASSERT_EQ(images.size(), 6u);
+    EXPECT_EQ(images[5], Call("glTexImage2D", E(GL_TEXTURE_CUBE_MAP_NEGATIVE_Z), 0, E(GL_ALPHA), 8, 8, 0, E(GL_ALPHA),
+                              E(GL_UNSIGNED_BYTE)));
+    EXPECT_EQ(m_GL.Filter("glGenerateMipmap"),
+              std::vector<std::string>{Call("glGenerateMipmap", E(GL_TEXTURE_CUBE_MAP))});
+}

@@ -3,6 +3,8 @@
 // subsystem; its OpenGL ES block holds what only the GLES back end reads.
 #pragma once
 
+#include "Runtime/Textures/Formats/TextureFormat.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,7 +19,6 @@ enum GLESLevel : std::int32_t
 
 enum : int
 {
-    kTexFormatCount = 62,
     kRTFormatCount = 22,
     kMaxRendererTags = 10,
 };

@@ -42,6 +42,14 @@ class PropertySheet;
 typedef std::int32_t TextureID;
 typedef std::int32_t ComputeBufferID;
 
+// One texture a program stage samples, as the program's parameters write it.
+struct GfxTextureBinding
+{
+    std::int32_t unit = 0;
+    std::int32_t reserved = 0;
+    TextureID texture = 0;
+};
+
 class GfxDevice
 {
 public:
@@ -101,8 +109,11 @@ public:
     virtual bool IsScissorEnabled() const = 0;
     virtual GfxRectInt GetScissorRect() const = 0;
 
-    // 43-51: textures and shader programs. The texture operations (43, 44)
-    // arrive with the texture back end; their slots stay here.
+    // 43-51: textures and shader programs
+    virtual void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) {}
+    // Filter 0 point, 1 bilinear, 2 trilinear; wrap 0 repeat, 1 clamp.
+    virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrap,
+                                  int anisotropy, float mipBias, bool hasMips, int colorSpace) {}
     virtual void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) = 0;
     virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const params[kShaderTypeCount],
@@ -168,6 +179,19 @@ public:
     virtual void FreeTextureID(TextureID texture) {}
     virtual void RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle, int further);
     virtual void UnregisterNativeTexture(TextureID texture);
+    virtual void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data,
+                                 std::size_t dataSize, int width, int height, int format,
+                                 int mipCount, std::uint32_t uploadFlags, int usageMode,
+                                 int colorSpace) {}
+    virtual void UploadTextureSubData2D(TextureID texture, const std::uint8_t* data,
+                                        std::size_t dataSize, int mipLevel, int x, int y, int width,
+                                        int height, int format, int colorSpace) {}
+    virtual void UploadTextureCube(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                                   std::size_t faceDataSize, int size, int format, int mipCount,
+                                   std::uint32_t uploadFlags, int colorSpace) {}
+    virtual void UploadTexture3D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                                 int width, int height, int depth, int format, int mipCount,
+                                 std::uint32_t uploadFlags) {}
     virtual void DeleteTexture(TextureID texture) {}
 
     // 117-131: frame protocol, validity, fences, thread ownership
@@ -201,6 +225,13 @@ public:
     virtual void RestoreFrameStats() { m_Stats.CopyCounters(m_SavedStats); }
     virtual void SynchronizeStats() {}
     virtual void SetGlobalDepthBias(float bias, float slopeBias);
+
+    // 153-157: debug names of device objects
+    virtual void SetTextureName(TextureID texture, const char* name) {}
+    virtual void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) {}
+    virtual void SetVertexBufferName(VertexBuffer* buffer, const char* name) {}
+    virtual void SetIndexBufferName(IndexBuffer* buffer, const char* name) {}
+    virtual void SetGpuProgramName(GpuProgram* program, const char* name) {}
 
     // 158-166: resources, formats, native objects, plug-in events
     virtual void ReleaseDeviceResources() = 0;

@@ -64,6 +64,7 @@ GfxDeviceGLES::GfxDeviceGLES() : m_Contexts(nullptr)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    ReleaseTextureRecords();
     if (m_Contexts == nullptr)
         return; // never initialised: no GL objects
     ReleaseDefaultVertexBuffers();

@@ -38,3 +38,16 @@ void SetGLESDefaultSurfaceSize(int width, int height);
 // 4 and 5 -> one below; others the highest); other values are used as the
 // level. Null after a report when initialisation fails.
 GfxThreadableDevice* CreateGfxDeviceGLES(int requestedLevel);
+
+// The CPU block decoder uploads fall back on when the GPU lacks a compressed
+// format. The texture system registers it; without one no format decodes.
+struct TextureDecompressorGLES
+{
+    // Whether DecompressLevel can decode the format at all.
+    bool (*canDecompress)(std::int32_t format) = nullptr;
+    // Decodes one level into 32-bit RGBA at the destination size.
+    bool (*decompressLevel)(std::int32_t format, int width, int height, const void* source,
+                            int destinationWidth, int destinationHeight, void* destination) = nullptr;
+};
+// Null removes the decoder.
+void SetTextureDecompressorGLES(const TextureDecompressorGLES* decompressor);

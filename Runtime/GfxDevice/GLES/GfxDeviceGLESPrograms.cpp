@@ -264,4 +264,5 @@ void GfxDeviceGLES::BeforeDrawCall()
         }
     }
     m_State.constantBuffers.FlushConstantBuffers(m_Api);
+    FlushPendingBarriers(m_State);
 }

@@ -164,6 +164,25 @@ public:
     void DeleteFramebuffer(GLuint& framebuffer);
     GLuint GenTexture(int dimension);
     void DeleteTexture(GLuint& name);
+
+    // Texture helpers (GLApiLayerTextures.cpp). "Bound" means the texture on
+    // the active unit; helpers taking a name bind it and restore the
+    // previous binding.
+    void SetTextureSampling(int dimension, int filter, int wrap, int anisotropy, bool hasMips);
+    void SetTextureSwizzle(int dimension, int swizzlePattern);
+    GLuint AllocateTexture(int dimension, int mipCount, int format, bool sRGB, int width, int height,
+                           int depth, bool generateMips);
+    // Target is the face target for cube maps, else the dimension's target.
+    void SpecifyTextureLevel(int dimension, GLenum target, int format, bool sRGB, int level, int x,
+                             int y, int width, int height, int depth, std::size_t dataSize,
+                             const void* data);
+    void UpdateTextureRegion(GLuint name, int dimension, int level, int format, bool sRGB, int x, int y,
+                             int width, int height, std::size_t dataSize, const void* data);
+    void GenerateMipmaps(GLuint name, int dimension);
+    GLuint CreateSampler(int filter, int wrap, int anisotropy);
+    // Label type index of the translation tables (0 buffer, 2 program,
+    // 8 texture, 9 renderbuffer).
+    void LabelObject(int labelType, GLuint name, const char* label);
     GLuint CreateBuffer(int targetIndex, std::size_t size, const void* data, GLenum usage);
     void DeleteBuffer(GLuint& buffer);
     void BufferData(GLuint buffer, int targetIndex, std::size_t size, const void* data, GLenum usage);

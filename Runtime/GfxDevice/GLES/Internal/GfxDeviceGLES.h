@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/BufferGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
 #include "Runtime/GfxDevice/GLES/Internal/VertexDeclarationGLES.h"
+#include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
 
 #include <array>
 #include <cstring>
@@ -101,6 +102,8 @@ public:
     virtual void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters& params,
                                  const Glintform::PropertySheet* sheet) = 0;
     virtual bool HasStage(ShaderType stage) const = 0;
+    // The linked GL program; 0 when there is none.
+    virtual GLuint GetGLProgram() const { return 0; }
     // The topology the geometry stage expects; -1 without a geometry stage.
     virtual int GetGeometryInputTopology() const { return -1; }
     // Applies a property block on top of the values already uploaded.
@@ -282,7 +285,7 @@ public:
     void RestoreBackendState(void* contextHandle) override;
     void ReleaseDeviceResources() override;
     bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) override;
-    std::intptr_t GetNativeTexturePointer(TextureID texture) override { return LookupNativeTexture(texture); }
+    std::intptr_t GetNativeTexturePointer(TextureID texture) override;
 
     // Render states, viewport and scissor.
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
@@ -346,6 +349,33 @@ public:
                      const ChannelAssigns& channels) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
 
+    // Textures, samplers and debug labels (TexturesGLES.cpp).
+    void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisotropy,
+                          float mipBias, bool hasMips, int colorSpace) override;
+    void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data, std::size_t dataSize,
+                         int width, int height, int format, int mipCount, std::uint32_t uploadFlags,
+                         int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                                int mipLevel, int x, int y, int width, int height, int format,
+                                int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                           std::size_t faceDataSize, int size, int format, int mipCount,
+                           std::uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const std::uint8_t* data, std::size_t dataSize, int width,
+                         int height, int depth, int format, int mipCount, std::uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // The record of an ID, made when absent; Find answers null instead.
+    GLTextureRecord& GetTextureRecord(TextureID texture);
+    GLTextureRecord* FindTextureRecord(TextureID texture) const;
+
     // Render surfaces: the back buffer and shell framebuffers.
     void SetRenderTargets(const RenderTargetSetup& setup) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) override;
@@ -390,7 +420,13 @@ private:
     // GL names, so they never delete a name the new context handed out.
     void ForgetLiveBufferNames();
 
+    GLuint PrepareUploadTarget(TextureID texture, int dimension);
+    // Takes this device's records out of the process-wide native texture map.
+    void ReleaseTextureRecords();
+
     std::unique_ptr<GLContextRegistry> m_Contexts;
+    // Owns the records the native texture map points at.
+    std::map<TextureID, std::unique_ptr<GLTextureRecord>> m_TextureRecords;
     GLApiLayer m_Api;
     DeviceStateGLES m_State;
     VertexDeclarationCacheGLES m_VertexDeclCache;

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
+#include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,6 @@
 
 namespace
 {
-std::string* s_Console = nullptr;
-
-bool CaptureConsole(int, const char* format, va_list args)
-{
-    if (s_Console != nullptr)
-    {
-        char line[2048];
-        std::vsnprintf(line, sizeof(line), format, args);
-        *s_Console += line;
-    }
-    return true;
-}
-
 struct Vertex
 {
     float position[3];
@@ -42,14 +30,10 @@ protected:
     void SetUp() override
     {
         StartEngineBaseForTests();
-        s_Console = &m_Console;
-        SetConsolePrintHook(CaptureConsole);
         SetGLESDefaultSurfaceSize(kSize, kSize);
     }
     void TearDown() override
     {
-        SetConsolePrintHook(nullptr);
-        s_Console = nullptr;
         DestroyGfxDevice();
         ResetDeviceCaps();
     }
@@ -67,7 +51,8 @@ protected:
     }
 
     static constexpr int kSize = 32;
-    std::string m_Console;
+    ConsoleCapture m_Capture;
+    std::string& m_Console = m_Capture.Text();
 };
 } // namespace
 

@@ -208,12 +208,24 @@ RecordingGL::~RecordingGL()
 
 void* RecordingGL::Resolve(const char* name, void*)
 {
+    if (void* texture = ResolveTextureGLEntry(name))
+        return texture;
     for (const Entry& entry : kEntries)
     {
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;
     }
     return nullptr;
+}
+
+void RecordGLCall(std::string call)
+{
+    Record(std::move(call));
+}
+
+const FakeGLDriver* ActiveFakeGLDriver()
+{
+    return s_Active != nullptr ? &s_Active->driver : nullptr;
 }
 
 std::vector<std::string> RecordingGL::Filter(const char* prefix) const

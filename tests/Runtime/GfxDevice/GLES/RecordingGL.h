@@ -38,6 +38,21 @@ public:
     int Count(const std::string& call) const;
 };
 
+// For entry points recorded outside RecordingGL.cpp.
+void RecordGLCall(std::string call);
+const FakeGLDriver* ActiveFakeGLDriver();
+
+// Texture entry points (RecordingGLTextures.cpp); pixel data handed to GL is
+// kept in order of the calls.
+struct RecordedTextureData
+{
+    GLenum target;
+    GLint level;
+    std::vector<std::uint8_t> bytes;
+};
+void* ResolveTextureGLEntry(const char* name);
+std::vector<RecordedTextureData>& RecordedTextureUploads();
+
 // "glName(a, b, ...)" with integers in decimal, as recorded.
 std::string Call(const char* name);
 template <class... Args> std::string Call(const char* name, Args... args)

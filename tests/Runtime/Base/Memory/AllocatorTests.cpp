@@ -247,6 +247,30 @@ TEST(DynamicHeapAllocator, DoubleFreeOfAPoolBlockIsReportedAndThePoolStaysSound)
     heap.Deallocate(keep);
 }
 
+// The heap reads the bytes before a freed pointer as a block header: a
+// pointer into a block used to be taken in and corrupt the pool's lists.
+TEST(DynamicHeapAllocator, FreeOfAPointerIntoABlockIsReportedAndThePoolStaysSound)
+{
+    StartMemoryRouter();
+    DynamicHeap heap(1048576, 0, true, 0, "test");
+    char* block = static_cast<char*>(heap.Allocate(200, 16));
+    void* neighbour = heap.Allocate(64, 16);
+    std::memset(block, 0, 200);
+    for (std::size_t offset : {8u, 16u, 64u, 192u})
+    {
+        ConsoleCapture console;
+        EXPECT_TRUE(heap.DeallocateIfOwned(block + offset)) << offset;
+        EXPECT_TRUE(console.Contains("does not start a live block")) << offset;
+        EXPECT_EQ(heap.Reallocate(block + offset, 400, 16), nullptr) << offset;
+    }
+    EXPECT_EQ(heap.GetAllocationCount(), 2);
+    EXPECT_TRUE(heap.VerifyIntegrity());
+    heap.Deallocate(block);
+    heap.Deallocate(neighbour);
+    EXPECT_EQ(heap.GetAllocationCount(), 0);
+    EXPECT_TRUE(heap.VerifyIntegrity());
+}
+
 // ---------------------------------------------------------------- new/delete forwarder
 
 TEST(IphoneNewLabelAllocator, AnswersOwnershipOnlyForItsOwnLiveBlocks)

@@ -200,27 +200,36 @@ std::uint64_t* AllocationOwnershipMap::FindOrMakeLeaf(std::uint64_t a, std::int6
 AllocationOwnershipMap::AddResult AllocationOwnershipMap::Add(const void* pointer,
                                                               std::int64_t& overheadDelta)
 {
-    const std::uint64_t a = Address(pointer);
-    AddResult result;
-    if (std::uint64_t* leaf = FindOrMakeLeaf(a, overheadDelta, result))
-        Word(leaf, WordIndex(a)).fetch_or(BitMask(a), std::memory_order_release);
-    return result;
+    return AddBit(pointer, overheadDelta, false);
 }
 
 AllocationOwnershipMap::AddResult AllocationOwnershipMap::AddClearingMark(const void* pointer,
                                                                           std::int64_t& overheadDelta)
 {
+    return AddBit(pointer, overheadDelta, true);
+}
+
+AllocationOwnershipMap::AddResult AllocationOwnershipMap::AddBit(const void* pointer,
+                                                                 std::int64_t& overheadDelta,
+                                                                 bool clearMark)
+{
     const std::uint64_t a = Address(pointer);
     AddResult result;
-    if (std::uint64_t* leaf = FindOrMakeLeaf(a, overheadDelta, result))
+    std::uint64_t* leaf = FindOrMakeLeaf(a, overheadDelta, result);
+    if (leaf == nullptr)
+        return result;
+    const std::uint64_t bit = BitMask(a);
+    std::atomic_ref<std::uint64_t> word = Word(leaf, WordIndex(a));
+    if (!clearMark)
     {
-        const std::uint64_t bit = BitMask(a);
-        std::atomic_ref<std::uint64_t> word = Word(leaf, WordIndex(a));
-        std::uint64_t old = word.load(std::memory_order_relaxed);
-        while (!word.compare_exchange_weak(old, (old | bit) & ~(bit << 32),
-                                           std::memory_order_acq_rel, std::memory_order_relaxed))
-        {
-        }
+        // One locked or: the common path of the default allocators.
+        word.fetch_or(bit, std::memory_order_release);
+        return result;
+    }
+    std::uint64_t old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, (old | bit) & ~(bit << 32), std::memory_order_acq_rel,
+                                       std::memory_order_relaxed))
+    {
     }
     return result;
 }

@@ -92,6 +92,7 @@ private:
     // region is left (regionsExhausted) or the C heap refused.
     std::uint64_t* FindOrMakeRoot(std::uint64_t address, std::int64_t& overheadDelta,
                                   bool& regionsExhausted);
+    AddResult AddBit(const void* pointer, std::int64_t& overheadDelta, bool clearMark);
     // The leaf of the address, made when missing; null with the reason.
     std::uint64_t* FindOrMakeLeaf(std::uint64_t address, std::int64_t& overheadDelta,
                                   AddResult& result);

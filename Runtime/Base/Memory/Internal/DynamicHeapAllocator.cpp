@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Memory/Internal/AlignedBlock.h"
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
+#include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
 #include "Runtime/Base/Memory/Internal/TLSF.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Sync/ThreadId.h"
@@ -79,6 +80,7 @@ template <class LLAlloc> DynamicHeapAllocator<LLAlloc>::~DynamicHeapAllocator()
             Unlink(*list, pool);
             TLSFDestroy(pool->heap);
             LLAlloc::Free(pool->liveStarts);
+            UnpoisonHeapBytes(pool->memory, pool->size);
             LLAlloc::Free(pool->memory, pool->size);
             LLAlloc::Free(pool, sizeof(Pool));
         }
@@ -132,6 +134,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPool(Pool* pool, std::size_t si
         return nullptr;
     pool->liveBlocks += 1;
     SetLiveStart(pool, block, true);
+    UnpoisonHeapBytes(block, TLSFBlockSize(block));
     AddUsed(static_cast<std::int64_t>(TLSFBlockSize(block)));
     AddCount(1);
     return block;
@@ -163,6 +166,9 @@ DynamicHeapAllocator<LLAlloc>::MakePool(PoolList& list, std::size_t size)
     }
     Add(m_ReservedBytes, static_cast<std::int64_t>(poolBytes));
     *pool = Pool{nullptr, nullptr, heap, memory, poolBytes, 0, liveStarts};
+    // Only handed-out blocks are accessible; the heap's own code is built
+    // without the sanitizer and reads its headers freely.
+    PoisonHeapBytes(memory, poolBytes);
     PushFront(list, pool);
     return pool;
 }
@@ -259,6 +265,7 @@ DynamicHeapAllocator<LLAlloc>::FreeLocked(void* block)
             AddCount(-1);
             pool->liveBlocks -= 1;
             SetLiveStart(pool, block, false);
+            PoisonHeapBytes(block, TLSFBlockSize(block));
             TLSFFree(pool->heap, block);
             if (pool->liveBlocks == 0)
                 ReleasePool(*list, pool);
@@ -275,6 +282,7 @@ DynamicHeapAllocator<LLAlloc>::FreeLocked(void* block)
         Add(m_ReservedBytes, -static_cast<std::int64_t>(record->requestedSize));
         AddCount(-1);
         *link = record->next;
+        UnpoisonHeapBytes(record->raw, record->rawSize);
         LLAlloc::Free(record->raw, record->rawSize);
         LLAlloc::Free(record, sizeof(DirectBlock));
         return FreeResult::kFreed;
@@ -288,6 +296,7 @@ template <class LLAlloc> void DynamicHeapAllocator<LLAlloc>::ReleasePool(PoolLis
     Add(m_ReservedBytes, -static_cast<std::int64_t>(pool->size));
     TLSFDestroy(pool->heap);
     LLAlloc::Free(pool->liveStarts);
+    UnpoisonHeapBytes(pool->memory, pool->size);
     LLAlloc::Free(pool->memory, pool->size);
     LLAlloc::Free(pool, sizeof(Pool));
 }
@@ -318,6 +327,8 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, std::size_t size, s
         {
             SetLiveStart(pool, block, false);
             SetLiveStart(pool, moved, true);
+            PoisonHeapBytes(block, oldSize);
+            UnpoisonHeapBytes(moved, TLSFBlockSize(moved));
             AddUsed(static_cast<std::int64_t>(TLSFBlockSize(moved)) -
                     static_cast<std::int64_t>(oldSize));
             return moved;

@@ -3,6 +3,7 @@
 #include "Runtime/Base/Memory/Internal/AlignedBlock.h"
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
 #include "Runtime/Base/Memory/Internal/AllocatorStatShards.h"
+#include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
 #include "Runtime/Base/Log/LogAssert.h"
 
 #include <cstdint>
@@ -111,6 +112,7 @@ void* OrvixDefaultAllocator<LLAlloc>::Allocate(std::size_t size, std::size_t ali
     void* user = AlignedBlock::Layout(raw, size, align);
     if (!Register(user, size))
     {
+        UnpoisonCHeapBlock(raw);
         LLAlloc::Free(raw, rawSize);
         return nullptr;
     }
@@ -131,7 +133,9 @@ template <class LLAlloc> bool OrvixDefaultAllocator<LLAlloc>::DeallocateIfOwned(
     std::size_t size = 0;
     if (!Unregister(block, size))
         return false;
-    LLAlloc::Free(AlignedBlock::RawStart(block), 0);
+    void* raw = AlignedBlock::RawStart(block);
+    UnpoisonCHeapBlock(raw);
+    LLAlloc::Free(raw, 0);
     return true;
 }
 
@@ -153,6 +157,7 @@ void* OrvixDefaultAllocator<LLAlloc>::Reallocate(void* block, std::size_t size, 
     // The resized raw block must still hold the kept bytes at their old
     // offset until they are moved.
     std::size_t resize = rawSize > oldOffset + kept ? rawSize : oldOffset + kept;
+    UnpoisonCHeapBlock(oldRaw);
     char* raw = static_cast<char*>(LLAlloc::Realloc(oldRaw, resize, 0));
     if (raw == nullptr)
     {
@@ -170,6 +175,7 @@ void* OrvixDefaultAllocator<LLAlloc>::Reallocate(void* block, std::size_t size, 
     // unregistered, so the request fails as out of memory.
     if (!Register(user, size))
     {
+        UnpoisonCHeapBlock(raw);
         LLAlloc::Free(raw, resize);
         return nullptr;
     }

@@ -19,8 +19,9 @@
 #endif
 
 #if ORVIX_POISON_HEAPS
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
+// The sanitizer runtime's size query (its header is not installed everywhere).
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 #endif
 
 inline void PoisonHeapBytes(const void* start, std::size_t size)

@@ -323,7 +323,24 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, std::size_t size, s
             return nullptr;
         }
         oldSize = TLSFBlockSize(block);
-        if (void* moved = TLSFReallocateAligned(pool->heap, block, align, RoundUp(size, align)))
+        // The heap's own move copies through the C library, which the
+        // sanitizer checks: the pool is opened for the call and its free
+        // blocks poisoned again after it.
+        UnpoisonHeapBytes(pool->memory, pool->size);
+        void* moved = TLSFReallocateAligned(pool->heap, block, align, RoundUp(size, align));
+        if (ORVIX_POISON_HEAPS)
+        {
+            PoisonHeapBytes(pool->memory, kTLSFControlSize);
+            TLSFWalk(
+                pool->heap,
+                [](void* data, std::size_t bytes, int used, void*)
+                {
+                    if (!used)
+                        PoisonHeapBytes(data, bytes);
+                },
+                nullptr);
+        }
+        if (moved != nullptr)
         {
             SetLiveStart(pool, block, false);
             SetLiveStart(pool, moved, true);

@@ -84,7 +84,7 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executa
 # registered with CTest test by test.
 function(orvix_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;EXTERNAL" ${ARGN})
-  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
+  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
                    EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)

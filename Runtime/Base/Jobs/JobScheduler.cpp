@@ -175,9 +175,18 @@ void JobScheduler::Shutdown()
     while (ExecuteMainThreadJobs())
     {
     }
+    // The worker queue may still hold finished groups (their jobs were run by
+    // a helping thread) whose queued mark only a dequeue drops: drop it here,
+    // so they are recycled and freed below instead of lost with the queue.
+    while (AtomicQueueNode* node = m_WorkerQueue->Dequeue())
+    {
+        JobGroup* group = GetGroupOfNode(node);
+        group->m_Node = node;
+        ReleaseQueuedMark(group);
+    }
 
-    // Groups and jobs still queued or ready are not run; they stay with
-    // whoever holds their handles, as do their records.
+    // Groups and jobs still unfinished are not run; they stay with whoever
+    // holds their handles, as do their records.
     s_FreeGroupNodes->Push(m_NoDependencyGroup->m_Node);
     m_NoDependencyGroup = nullptr;
     FreeRecycledRecords();

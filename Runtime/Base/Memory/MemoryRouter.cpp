@@ -190,9 +190,11 @@ void* MemoryRouter::Allocate(std::size_t size, std::size_t align, MemoryLabel la
 
     if (label == kMemTempAlloc)
     {
-        if (m_TempAllocator != nullptr)
+        // The thread's own stack, straight: no call through the temporary
+        // allocator on the hottest path of the engine.
+        if (StackAllocator* stack = static_cast<StackAllocator*>(t_TempThreadAllocator))
         {
-            if (void* block = m_TempAllocator->Allocate(size, align))
+            if (void* block = stack->Allocate(size, align))
                 return block;
         }
         // No stack on this thread, or neither the stack nor its overflow
@@ -220,8 +222,12 @@ void MemoryRouter::Deallocate(void* ptr, MemoryLabel label)
     }
     if (label == kMemTempAlloc)
     {
-        if (m_TempAllocator != nullptr && m_TempAllocator->DeallocateIfOwned(ptr))
+        // A thread's stack takes every pointer (it sends foreign ones on).
+        if (StackAllocator* stack = static_cast<StackAllocator*>(t_TempThreadAllocator))
+        {
+            stack->DeallocateIfOwned(ptr);
             return;
+        }
         // No stack on this thread: the block was served under the default
         // label, or is found by address.
         label = kMemDefault;

@@ -172,7 +172,9 @@ std::uint32_t CommonStringHash(const char* text)
 
 void BuildCommonStringIndex(CommonStringIndex& index)
 {
-    for (const char* name = kCommonStringBlock; *name != '\0'; name += std::strlen(name) + 1)
+    // The block's final NUL is the empty name: files store it as offset 1042.
+    for (const char* name = kCommonStringBlock; name < kCommonStringBlock + kCommonStringBlockSize;
+         name += std::strlen(name) + 1)
     {
         std::uint32_t hash = CommonStringHash(name);
         index.buckets[hash % kCommonStringBucketCount].push_back({hash, name});

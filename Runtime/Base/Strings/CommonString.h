@@ -12,7 +12,8 @@
 #include <cstddef>
 
 // The block: 99 names, each followed by a NUL byte, then one more NUL
-// (1,043 bytes). A name's offset is the number of bytes before it.
+// (1,043 bytes), which is the empty name at offset 1042. A name's offset is
+// the number of bytes before it. The index holds all 100, the empty one too.
 constexpr std::size_t kCommonStringBlockSize = 1043;
 constexpr int kCommonStringCount = 99;
 

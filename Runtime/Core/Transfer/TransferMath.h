@@ -8,7 +8,8 @@
 //   ColorRGBA32 "ColorRGBA" (node version 2): one "rgba" unsigned int whose
 //   four bytes keep their stored order in every reader; Gradient
 //   "GradientNEW": "key0".."key7", "ctime0".."ctime7", "atime0".."atime7",
-//   "m_NumColorKeys", "m_NumAlphaKeys", then alignment; Keyframe "Keyframe":
+//   "m_NumColorKeys", "m_NumAlphaKeys", then alignment (a byte-swapped
+//   gradient has its key words swapped too); Keyframe "Keyframe":
 //   "time", "value", "inSlope", "outSlope"; AnimationCurve "AnimationCurve":
 //   "m_Curve" (array of Keyframe), "m_PreInfinity", "m_PostInfinity".
 #pragma once
@@ -180,6 +181,16 @@ template <> struct SerializeTraits<Gradient>
                                                    "atime4", "atime5", "atime6", "atime7"};
         for (int i = 0; i < Gradient::kMaxKeys; ++i)
             t.Transfer(data.m_Keys[i], kKeys[i]);
+        // Unlike a lone packed colour, a gradient's key words are swapped
+        // like every other word of a byte-swapped gradient.
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (t.IsSwapped())
+            {
+                for (ColorRGBA32& key : data.m_Keys)
+                    key = ColorRGBA32::FromWord(SwapBytes32(key.GetWord()));
+            }
+        }
         for (int i = 0; i < Gradient::kMaxKeys; ++i)
             t.Transfer(data.m_ColorTimes[i], kColorTimes[i]);
         for (int i = 0; i < Gradient::kMaxKeys; ++i)

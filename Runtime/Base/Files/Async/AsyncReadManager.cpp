@@ -28,15 +28,22 @@ struct AsyncReadManager
 // requesting threads in between.
 std::atomic<AsyncReadManager*> s_Manager{nullptr};
 
+// Once the status is published the requester may return and free the
+// command: whatever is still needed of it is read first. A waiting requester
+// cannot return before the signal, so the signal is the last touch.
+void Complete(AsyncReadCommand& command, std::int32_t status)
+{
+    const bool waiting = command.waiting;
+    Semaphore& doneSignal = command.doneSignal;
+    command.status.store(status);
+    if (waiting)
+        doneSignal.Signal();
+}
+
 void Complete(AsyncReadManager& manager, AsyncReadCommand& command, std::int32_t status)
 {
     AutoLock lock(manager.lock);
-    // Once the status is final a requester that is not waiting may return
-    // and free the command: read the flag before, never touch it after.
-    const bool waiting = command.waiting;
-    command.status.store(status);
-    if (waiting)
-        command.doneSignal.Signal();
+    Complete(command, status);
 }
 
 std::int32_t Serve(AsyncReadManager& manager, AsyncReadCommand& command)
@@ -110,11 +117,7 @@ void AsyncReadManagerDestroy()
     {
         AutoLock lock(manager->lock);
         for (AsyncReadCommand* command : manager->requests)
-        {
-            command->status.store(kAsyncReadFailed);
-            if (command->waiting)
-                command->doneSignal.Signal();
-        }
+            Complete(*command, kAsyncReadFailed);
         manager->requests.clear_dealloc();
     }
     manager->cache.CloseAll();

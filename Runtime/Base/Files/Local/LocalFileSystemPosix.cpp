@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -31,6 +32,21 @@ FILE* StreamOf(const FileSystemEntry& entry)
 }
 
 // Stores the stream's error in the entry (0 when there is none).
+// Positions the stream for ReadAt/WriteAt. An offset the stream cannot reach
+// (2^63 and above, or refused by the system) fails the call: reading or
+// writing at the current position instead would touch the wrong bytes.
+bool SeekForTransfer(FileSystemEntry& entry, FILE* stream, std::uint64_t offset)
+{
+    errno = 0;
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        errno = EINVAL;
+    else if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0)
+        return true;
+    const int savedErrno = errno != 0 ? errno : EINVAL;
+    entry.SetError(FileErrorFromErrno(savedErrno));
+    return false;
+}
+
 void StoreStreamError(FileSystemEntry& entry, FILE* stream, int savedErrno)
 {
     if (std::ferror(stream))
@@ -185,7 +201,12 @@ bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, std::uint64_t offset, 
     FILE* stream = StreamOf(entry);
     if (stream == nullptr)
         return false;
-    fseeko(stream, static_cast<off_t>(offset), SEEK_SET);
+    if (!SeekForTransfer(entry, stream, offset))
+    {
+        if (outRead != nullptr)
+            *outRead = 0;
+        return false;
+    }
     const std::size_t read = std::fread(destination, 1, static_cast<std::size_t>(count), stream);
     const int savedErrno = errno;
     if (outRead != nullptr)
@@ -215,7 +236,12 @@ bool LocalFileSystemPosix::WriteAt(FileSystemEntry& entry, std::uint64_t offset,
     FILE* stream = StreamOf(entry);
     if (stream == nullptr)
         return false;
-    fseeko(stream, static_cast<off_t>(offset), SEEK_SET);
+    if (!SeekForTransfer(entry, stream, offset))
+    {
+        if (outWritten != nullptr)
+            *outWritten = 0;
+        return false;
+    }
     return Write(entry, count, source, outWritten);
 }
 

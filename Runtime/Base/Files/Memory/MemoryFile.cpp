@@ -57,6 +57,9 @@ bool MemoryFile::WriteAt(std::uint64_t offset, std::uint64_t count, const void* 
     const std::uint64_t written = m_Data->Write(offset, count, source);
     if (outWritten != nullptr)
         *outWritten = written;
+    // Nothing written of a non-empty request: refused (reported by the data).
+    if (written == 0 && count != 0)
+        return false;
     m_Position = offset + written;
     return true;
 }
@@ -86,8 +89,7 @@ bool MemoryFile::SetLength(std::uint64_t length)
 {
     if (m_Data == nullptr || m_Mode == kFileModeRead)
         return false;
-    m_Data->SetLength(length);
-    return true;
+    return m_Data->SetLength(length);
 }
 
 std::uint64_t MemoryFile::Length()

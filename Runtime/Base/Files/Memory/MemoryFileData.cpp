@@ -1,5 +1,6 @@
 #include "Runtime/Base/Files/Memory/MemoryFileData.h"
 
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Memory/Memory.h"
 
 #include <algorithm>
@@ -8,6 +9,25 @@
 namespace
 {
 constexpr std::size_t kBlockAlignment = 16;
+
+// False (reported) when [offset, offset + count) ends past the largest file
+// position or wraps around.
+bool IsRepresentableEnd(std::uint64_t offset, std::uint64_t count)
+{
+    ORVIX_CHECK(offset <= kMaxMemoryFileLength && count <= kMaxMemoryFileLength - offset, false,
+                "Memory file: a write of %llu bytes at offset %llu ends past the largest file "
+                "position; nothing written",
+                static_cast<unsigned long long>(count), static_cast<unsigned long long>(offset));
+    return true;
+}
+
+bool IsRepresentableLength(std::uint64_t length)
+{
+    ORVIX_CHECK(length <= kMaxMemoryFileLength, false,
+                "Memory file: length %llu is past the largest file position; length unchanged",
+                static_cast<unsigned long long>(length));
+    return true;
+}
 } // namespace
 
 // --- SingleBlockMemoryFileData ---
@@ -35,23 +55,30 @@ SingleBlockMemoryFileData::~SingleBlockMemoryFileData()
         MemoryFree(m_Bytes, m_Label);
 }
 
-void SingleBlockMemoryFileData::Grow(std::uint64_t capacity)
+bool SingleBlockMemoryFileData::Grow(std::uint64_t capacity)
 {
+    std::uint8_t* grown = nullptr;
     if (m_IsBorrowed)
     {
-        std::uint8_t* fresh = static_cast<std::uint8_t*>(
-            MemoryAllocate(capacity, m_Label, kBlockAlignment, "", __LINE__));
-        if (m_Length > 0)
-            std::memcpy(fresh, m_Bytes, m_Length);
-        m_Bytes = fresh;
-        m_IsBorrowed = false;
+        grown = static_cast<std::uint8_t*>(
+            MemoryAllocateWithOptions(capacity, kBlockAlignment, m_Label,
+                                      kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+        if (grown != nullptr && m_Length > 0)
+            std::memcpy(grown, m_Bytes, m_Length);
     }
     else
     {
-        m_Bytes = static_cast<std::uint8_t*>(MemoryReallocate(
-            m_Bytes, capacity, kBlockAlignment, m_Label, kAllocateOptionNone, "", __LINE__));
+        grown = static_cast<std::uint8_t*>(
+            MemoryReallocate(m_Bytes, capacity, kBlockAlignment, m_Label,
+                             kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
     }
+    ORVIX_CHECK(grown != nullptr, false,
+                "Memory file: cannot grow to %llu bytes; the contents are unchanged",
+                static_cast<unsigned long long>(capacity));
+    m_Bytes = grown;
+    m_IsBorrowed = false;
     m_Capacity = capacity;
+    return true;
 }
 
 void SingleBlockMemoryFileData::LockData(const std::uint8_t** outView)
@@ -87,13 +114,15 @@ std::uint64_t SingleBlockMemoryFileData::Write(std::uint64_t offset, std::uint64
             return 0;
         count = std::min(count, m_Capacity - offset);
     }
-    if (count == 0)
+    if (count == 0 || !IsRepresentableEnd(offset, count))
         return 0;
     const std::uint64_t end = offset + count;
     if (m_Length < end)
     {
-        if (m_Capacity < end)
-            Grow(std::max(end, m_Capacity * 2));
+        // Doubling is only a preference: a capacity the memory layer cannot
+        // serve falls back to exactly what is needed.
+        if (m_Capacity < end && (end >= m_Capacity * 2 || !Grow(m_Capacity * 2)) && !Grow(end))
+            return 0;
         // A gap before the offset reads as zeros, never as stale memory.
         if (offset > m_Length)
             std::memset(m_Bytes + m_Length, 0, offset - m_Length);
@@ -103,14 +132,15 @@ std::uint64_t SingleBlockMemoryFileData::Write(std::uint64_t offset, std::uint64
     return count;
 }
 
-void SingleBlockMemoryFileData::SetLength(std::uint64_t length)
+bool SingleBlockMemoryFileData::SetLength(std::uint64_t length)
 {
     AutoLock lock(m_Lock);
-    if (m_Capacity < length)
-        Grow(length);
+    if (!IsRepresentableLength(length) || (m_Capacity < length && !Grow(length)))
+        return false;
     if (length > m_Length)
         std::memset(m_Bytes + m_Length, 0, length - m_Length);
     m_Length = length;
+    return true;
 }
 
 std::uint64_t SingleBlockMemoryFileData::Length()
@@ -134,17 +164,41 @@ bool SingleBlockMemoryFileData::IsBorrowed()
 // --- MultiBlocksMemoryFileData ---
 
 MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(MemoryLabel label, std::uint64_t blockSize)
-    : m_Label(label), m_BlockSize(blockSize), m_Blocks(label), m_Length(0)
+    : m_Label(label), m_BlockSize(blockSize), m_Length(0)
 {
 }
 
 MultiBlocksMemoryFileData::~MultiBlocksMemoryFileData()
 {
-    for (std::uint8_t* block : m_Blocks)
+    for (std::uint64_t slot = 0; slot < m_SlotCount; ++slot)
     {
-        if (block != nullptr)
-            MemoryFree(block, m_Label);
+        if (m_Blocks[slot] != nullptr)
+            MemoryFree(m_Blocks[slot], m_Label);
     }
+    MemoryFree(m_Blocks, m_Label);
+}
+
+bool MultiBlocksMemoryFileData::ResizeSlots(std::uint64_t count)
+{
+    if (count == 0)
+    {
+        MemoryFree(m_Blocks, m_Label);
+        m_Blocks = nullptr;
+        m_SlotCount = 0;
+        return true;
+    }
+    void* table = nullptr;
+    if (count <= static_cast<std::uint64_t>(-1) / sizeof(std::uint8_t*))
+        table = MemoryReallocate(m_Blocks, count * sizeof(std::uint8_t*), alignof(std::uint8_t*),
+                                 m_Label, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+    ORVIX_CHECK(table != nullptr, false,
+                "Memory file: no memory for %llu block slots; the contents are unchanged",
+                static_cast<unsigned long long>(count));
+    m_Blocks = static_cast<std::uint8_t**>(table);
+    for (std::uint64_t slot = m_SlotCount; slot < count; ++slot)
+        m_Blocks[slot] = nullptr;
+    m_SlotCount = count;
+    return true;
 }
 
 void MultiBlocksMemoryFileData::LockData(const std::uint8_t** outView)
@@ -155,7 +209,7 @@ void MultiBlocksMemoryFileData::LockData(const std::uint8_t** outView)
         *outView = nullptr;
         return;
     }
-    if (m_Length <= m_BlockSize && !m_Blocks.empty() && m_Blocks[0] != nullptr)
+    if (m_Length <= m_BlockSize && m_SlotCount != 0 && m_Blocks[0] != nullptr)
     {
         *outView = m_Blocks[0];
         return;
@@ -169,7 +223,7 @@ void MultiBlocksMemoryFileData::LockData(const std::uint8_t** outView)
 
 void MultiBlocksMemoryFileData::UnlockData(const std::uint8_t* view)
 {
-    if (view != nullptr && (m_Blocks.empty() || view != m_Blocks[0]))
+    if (view != nullptr && (m_SlotCount == 0 || view != m_Blocks[0]))
         MemoryFree(const_cast<std::uint8_t*>(view), m_Label);
     m_Lock.Unlock();
 }
@@ -188,7 +242,7 @@ std::uint64_t MultiBlocksMemoryFileData::Read(std::uint64_t offset, std::uint64_
     while (copied < count)
     {
         const std::uint64_t n = std::min(count - copied, m_BlockSize - inBlock);
-        const std::uint8_t* block = slot < m_Blocks.size() ? m_Blocks[slot] : nullptr;
+        const std::uint8_t* block = slot < m_SlotCount ? m_Blocks[slot] : nullptr;
         if (block != nullptr)
             std::memcpy(out + copied, block + inBlock, n);
         else
@@ -204,13 +258,11 @@ std::uint64_t MultiBlocksMemoryFileData::Write(std::uint64_t offset, std::uint64
                                                const void* source)
 {
     AutoLock lock(m_Lock);
+    if (count == 0 || !IsRepresentableEnd(offset, count))
+        return 0;
     const std::uint64_t needed = (offset + count) / m_BlockSize + 1;
-    if (m_Blocks.size() < needed)
-    {
-        if (m_Blocks.capacity() < needed)
-            m_Blocks.reserve(std::max<std::uint64_t>(needed, m_Blocks.capacity() * 2));
-        m_Blocks.resize(needed, nullptr);
-    }
+    if (m_SlotCount < needed && !ResizeSlots(needed))
+        return 0;
     const std::uint8_t* in = static_cast<const std::uint8_t*>(source);
     std::uint64_t written = 0;
     std::uint64_t slot = offset / m_BlockSize;
@@ -221,7 +273,16 @@ std::uint64_t MultiBlocksMemoryFileData::Write(std::uint64_t offset, std::uint64
         if (block == nullptr)
         {
             block = static_cast<std::uint8_t*>(
-                MemoryAllocate(m_BlockSize, m_Label, kBlockAlignment, "", __LINE__));
+                MemoryAllocateWithOptions(m_BlockSize, kBlockAlignment, m_Label,
+                                          kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+            if (block == nullptr)
+            {
+                // A short write: what was written so far stays.
+                OrvixReportCheckFailure(__FILE__, __LINE__,
+                                        "Memory file: no memory for a block of %llu bytes",
+                                        static_cast<unsigned long long>(m_BlockSize));
+                break;
+            }
             // The unwritten part of a new block reads as zeros.
             std::memset(block, 0, m_BlockSize);
         }
@@ -231,26 +292,36 @@ std::uint64_t MultiBlocksMemoryFileData::Write(std::uint64_t offset, std::uint64
         ++slot;
         inBlock = 0;
     }
-    m_Length = std::max(m_Length, offset + written);
+    if (written != 0)
+        m_Length = std::max(m_Length, offset + written);
     return written;
 }
 
-void MultiBlocksMemoryFileData::SetLength(std::uint64_t length)
+bool MultiBlocksMemoryFileData::SetLength(std::uint64_t length)
 {
     AutoLock lock(m_Lock);
-    const std::uint64_t keptSlots = (length + m_BlockSize - 1) / m_BlockSize;
-    for (std::uint64_t slot = keptSlots; slot < m_Blocks.size(); ++slot)
+    if (!IsRepresentableLength(length))
+        return false;
+    // Slots beyond the length are never needed: growing only moves the end,
+    // unwritten blocks read as zeros anyway.
+    const std::uint64_t keptSlots = length / m_BlockSize + (length % m_BlockSize != 0 ? 1 : 0);
+    if (keptSlots < m_SlotCount)
     {
-        if (m_Blocks[slot] != nullptr)
-            MemoryFree(m_Blocks[slot], m_Label);
+        for (std::uint64_t slot = keptSlots; slot < m_SlotCount; ++slot)
+        {
+            if (m_Blocks[slot] != nullptr)
+                MemoryFree(m_Blocks[slot], m_Label);
+        }
+        ResizeSlots(keptSlots); // shrinking keeps the table when the layer refuses
+        m_SlotCount = keptSlots;
     }
-    m_Blocks.resize(keptSlots, nullptr);
     // Bytes past the new end of a kept block must not come back if the file
     // grows again.
     const std::uint64_t tail = length % m_BlockSize;
-    if (tail != 0 && m_Blocks[keptSlots - 1] != nullptr)
+    if (tail != 0 && keptSlots <= m_SlotCount && m_Blocks[keptSlots - 1] != nullptr)
         std::memset(m_Blocks[keptSlots - 1] + tail, 0, m_BlockSize - tail);
     m_Length = length;
+    return true;
 }
 
 std::uint64_t MultiBlocksMemoryFileData::Length()
@@ -262,11 +333,11 @@ std::uint64_t MultiBlocksMemoryFileData::Length()
 std::uint64_t MultiBlocksMemoryFileData::BlockSlotCount()
 {
     AutoLock lock(m_Lock);
-    return m_Blocks.size();
+    return m_SlotCount;
 }
 
 bool MultiBlocksMemoryFileData::IsBlockAllocated(std::uint64_t slot)
 {
     AutoLock lock(m_Lock);
-    return slot < m_Blocks.size() && m_Blocks[slot] != nullptr;
+    return slot < m_SlotCount && m_Blocks[slot] != nullptr;
 }

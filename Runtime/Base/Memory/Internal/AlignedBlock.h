@@ -7,6 +7,8 @@
 // aligns the user pointer.
 #pragma once
 
+#include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +43,11 @@ inline void* Layout(void* raw, std::size_t size, std::size_t align)
     }
     std::uint64_t header = (static_cast<std::uint64_t>(size) << 1) | (padding > 0 ? 1u : 0u);
     std::memcpy(reinterpret_cast<void*>(user - kHeaderSize), &header, kHeaderSize);
+    // The spare bytes behind the data are nobody's: an overrun into them is
+    // caught in the AddressSanitizer build. UnpoisonCHeapBlock before the
+    // raw block goes back to the C heap.
+    const std::uintptr_t end = start + RawSize(size, align);
+    PoisonHeapBytes(reinterpret_cast<void*>(user + size), end - (user + size));
     return reinterpret_cast<void*>(user);
 }
 

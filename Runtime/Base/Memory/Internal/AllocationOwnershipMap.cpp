@@ -2,11 +2,13 @@
 
 #include "Runtime/Base/Memory/Internal/LowLevelAllocator.h"
 
+#include <atomic>
+
 namespace
 {
 // Inner nodes are arrays of 8-byte words holding child pointers; a leaf is 17
 // words: 16 words of which the low 32 bits carry granule bits, and word 16
-// whose low 32 bits count the bits set.
+// counting the words that hold any bit.
 constexpr int kRootEntries = 128;
 constexpr int kMiddleEntries = 128;
 constexpr int kLowerEntries = 32;
@@ -31,19 +33,57 @@ int WordIndex(std::uint64_t a)
 {
     return static_cast<int>((a >> 9) & 15);
 }
-std::uint32_t BitMask(std::uint64_t a)
+std::uint64_t BitMask(std::uint64_t a)
 {
-    return 1u << ((a >> 4) & 31);
+    return std::uint64_t(1) << ((a >> 4) & 31);
+}
+
+// Node words are read and written as atomics: a reader may walk a node while
+// another thread installs a child in it or flips a bit.
+std::atomic_ref<std::uint64_t> Word(std::uint64_t* node, int index)
+{
+    return std::atomic_ref<std::uint64_t>(node[index]);
 }
 
 std::uint64_t* Child(std::uint64_t* node, int index)
 {
-    return reinterpret_cast<std::uint64_t*>(node[index]);
+    return reinterpret_cast<std::uint64_t*>(Word(node, index).load(std::memory_order_acquire));
 }
 
-std::uint32_t& LeafWord(std::uint64_t* leaf, int index)
+// The child at index, installed when missing; null when the C heap refused.
+std::uint64_t* ChildOrMake(std::uint64_t* node, int index, std::size_t childWords,
+                           std::int64_t& overheadDelta)
 {
-    return *reinterpret_cast<std::uint32_t*>(&leaf[index]);
+    std::uint64_t* child = Child(node, index);
+    if (child != nullptr)
+        return child;
+    std::uint64_t* made = static_cast<std::uint64_t*>(LowLevelAllocator::Calloc(childWords, 8));
+    if (made == nullptr)
+        return nullptr;
+    std::uint64_t expected = 0;
+    if (Word(node, index)
+            .compare_exchange_strong(expected, reinterpret_cast<std::uintptr_t>(made),
+                                     std::memory_order_acq_rel, std::memory_order_acquire))
+    {
+        // Leaves are counted by GetLeafBytes, while they hold a bit.
+        if (childWords != 17)
+            overheadDelta += static_cast<std::int64_t>(childWords * 8);
+        return made;
+    }
+    LowLevelAllocator::Free(made);
+    return reinterpret_cast<std::uint64_t*>(expected);
+}
+
+// Granule bits live in the low 32 bits of leaf words 0-15, marks of
+// removed pointers in the upper 32.
+bool LeafHoldsABit(std::uint64_t* leaf)
+{
+    for (int word = 0; word < 16; ++word)
+    {
+        if ((Word(leaf, word).load(std::memory_order_relaxed) & 0xFFFFFFFFull) != 0)
+            return true;
+    }
+    return false;
 }
 
 void FreeTree(std::uint64_t* root)
@@ -82,8 +122,11 @@ std::uint64_t* AllocationOwnershipMap::FindRoot(std::uint64_t address) const
     std::uint32_t key = static_cast<std::uint32_t>(address >> 32);
     for (const Region& region : m_Regions)
     {
-        if (region.root != nullptr && region.key == key)
-            return region.root;
+        std::uint64_t* root = region.root.load(std::memory_order_acquire);
+        if (root == nullptr)
+            break; // regions are made in order
+        if (region.key.load(std::memory_order_relaxed) == key)
+            return root;
     }
     return nullptr;
 }
@@ -97,91 +140,162 @@ std::uint64_t* AllocationOwnershipMap::FindLeaf(std::uint64_t a) const
     return Child(node, LowerIndex(a));
 }
 
-AllocationOwnershipMap::AddResult AllocationOwnershipMap::Add(const void* pointer,
-                                                              std::int64_t& overheadDelta)
+std::uint64_t* AllocationOwnershipMap::FindOrMakeRoot(std::uint64_t a, std::int64_t& overheadDelta,
+                                                      bool& regionsExhausted)
 {
-    overheadDelta = 0;
-    std::uint64_t a = Address(pointer);
+    regionsExhausted = false;
+    if (std::uint64_t* root = FindRoot(a))
+        return root;
+    // Rare: one maker at a time, so a key is never made twice.
+    while (m_MakingRegion.exchange(true, std::memory_order_acquire))
+    {
+    }
     std::uint64_t* root = FindRoot(a);
-    Region* newRegion = nullptr;
     if (root == nullptr)
     {
+        Region* free = nullptr;
         for (Region& region : m_Regions)
         {
-            if (region.root == nullptr)
+            if (region.root.load(std::memory_order_relaxed) == nullptr)
             {
-                newRegion = &region;
+                free = &region;
                 break;
             }
         }
-        if (newRegion == nullptr)
-            return AddResult::kRegionsExhausted;
-        root = static_cast<std::uint64_t*>(LowLevelAllocator::Calloc(129, 8));
-        if (root == nullptr)
-            return AddResult::kOutOfMemory;
-        newRegion->key = static_cast<std::uint32_t>(a >> 32);
-        newRegion->root = root;
-        overheadDelta += kUpperNodeBytes;
+        if (free == nullptr)
+            regionsExhausted = true;
+        else if ((root = static_cast<std::uint64_t*>(LowLevelAllocator::Calloc(129, 8))) != nullptr)
+        {
+            free->key.store(static_cast<std::uint32_t>(a >> 32), std::memory_order_relaxed);
+            free->root.store(root, std::memory_order_release);
+            overheadDelta += kUpperNodeBytes;
+        }
     }
+    m_MakingRegion.store(false, std::memory_order_release);
+    return root;
+}
 
-    // Inner nodes, once made, live as long as the map; a failure below leaves
-    // only empty nodes behind, which are still correct. Children of the root
-    // are middle nodes (129 words), of middle nodes lower nodes (33 words), of
-    // lower nodes leaves (17 words).
+std::uint64_t* AllocationOwnershipMap::FindOrMakeLeaf(std::uint64_t a, std::int64_t& overheadDelta,
+                                                      AddResult& result)
+{
+    overheadDelta = 0;
+    bool regionsExhausted = false;
+    std::uint64_t* node = FindOrMakeRoot(a, overheadDelta, regionsExhausted);
+    if (node == nullptr)
+    {
+        result = regionsExhausted ? AddResult::kRegionsExhausted : AddResult::kOutOfMemory;
+        return nullptr;
+    }
+    // Children of the root are middle nodes (129 words), of middle nodes
+    // lower nodes (33 words), of lower nodes leaves (17 words). Nodes made
+    // before a failure stay, empty, which is still correct.
     const int indices[3] = {RootIndex(a), MiddleIndex(a), LowerIndex(a)};
     const std::size_t childWords[3] = {129, 33, 17};
-    std::uint64_t* node = root;
-    for (int level = 0; level < 3; ++level)
-    {
-        std::uint64_t* child = Child(node, indices[level]);
-        if (child == nullptr)
-        {
-            child = static_cast<std::uint64_t*>(LowLevelAllocator::Calloc(childWords[level], 8));
-            if (child == nullptr)
-                return AddResult::kOutOfMemory;
-            node[indices[level]] = reinterpret_cast<std::uintptr_t>(child);
-            overheadDelta += static_cast<std::int64_t>(childWords[level] * 8);
-        }
-        node = child;
-    }
+    for (int level = 0; level < 3 && node != nullptr; ++level)
+        node = ChildOrMake(node, indices[level], childWords[level], overheadDelta);
+    result = node != nullptr ? AddResult::kAdded : AddResult::kOutOfMemory;
+    return node;
+}
 
-    std::uint32_t& word = LeafWord(node, WordIndex(a));
-    if ((word & BitMask(a)) == 0)
+AllocationOwnershipMap::AddResult AllocationOwnershipMap::Add(const void* pointer,
+                                                              std::int64_t& overheadDelta)
+{
+    return AddBit(pointer, overheadDelta, false);
+}
+
+AllocationOwnershipMap::AddResult AllocationOwnershipMap::AddClearingMark(const void* pointer,
+                                                                          std::int64_t& overheadDelta)
+{
+    return AddBit(pointer, overheadDelta, true);
+}
+
+AllocationOwnershipMap::AddResult AllocationOwnershipMap::AddBit(const void* pointer,
+                                                                 std::int64_t& overheadDelta,
+                                                                 bool clearMark)
+{
+    const std::uint64_t a = Address(pointer);
+    AddResult result;
+    std::uint64_t* leaf = FindOrMakeLeaf(a, overheadDelta, result);
+    if (leaf == nullptr)
+        return result;
+    const std::uint64_t bit = BitMask(a);
+    std::atomic_ref<std::uint64_t> word = Word(leaf, WordIndex(a));
+    if (!clearMark)
     {
-        word |= BitMask(a);
-        LeafWord(node, 16) += 1;
+        // One locked or: the common path of the default allocators.
+        word.fetch_or(bit, std::memory_order_release);
+        return result;
     }
-    return AddResult::kAdded;
+    std::uint64_t old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, (old | bit) & ~(bit << 32), std::memory_order_acq_rel,
+                                       std::memory_order_relaxed))
+    {
+    }
+    return result;
+}
+
+AllocationOwnershipMap::RemoveResult AllocationOwnershipMap::RemoveMarking(const void* pointer)
+{
+    const std::uint64_t a = Address(pointer);
+    std::uint64_t* leaf = FindLeaf(a);
+    if (leaf == nullptr)
+        return RemoveResult::kUnknown;
+    const std::uint64_t bit = BitMask(a);
+    std::atomic_ref<std::uint64_t> word = Word(leaf, WordIndex(a));
+    std::uint64_t old = word.load(std::memory_order_relaxed);
+    do
+    {
+        if ((old & bit) == 0)
+            return (old & (bit << 32)) != 0 ? RemoveResult::kAlreadyRemoved
+                                             : RemoveResult::kUnknown;
+    } while (!word.compare_exchange_weak(old, (old & ~bit) | (bit << 32), std::memory_order_acq_rel,
+                                         std::memory_order_relaxed));
+    return RemoveResult::kRemoved;
 }
 
 bool AllocationOwnershipMap::Remove(const void* pointer, std::int64_t& overheadDelta)
 {
     overheadDelta = 0;
     std::uint64_t a = Address(pointer);
-    std::uint64_t* root = FindRoot(a);
-    if (root == nullptr)
-        return false;
-    std::uint64_t* middle = Child(root, RootIndex(a));
-    std::uint64_t* lower = middle != nullptr ? Child(middle, MiddleIndex(a)) : nullptr;
-    std::uint64_t* leaf = lower != nullptr ? Child(lower, LowerIndex(a)) : nullptr;
+    std::uint64_t* leaf = FindLeaf(a);
     if (leaf == nullptr)
         return false;
-    std::uint32_t& word = LeafWord(leaf, WordIndex(a));
-    if ((word & BitMask(a)) == 0)
-        return false;
-    word &= ~BitMask(a);
-    if (--LeafWord(leaf, 16) == 0)
-    {
-        LowLevelAllocator::Free(leaf);
-        lower[LowerIndex(a)] = 0;
-        overheadDelta -= static_cast<std::int64_t>(kLeafBytes);
-    }
-    return true;
+    // One and-not both tests and clears: of two threads freeing one block,
+    // only one sees the bit.
+    const std::uint64_t bit = BitMask(a);
+    return (Word(leaf, WordIndex(a)).fetch_and(~bit, std::memory_order_acq_rel) & bit) != 0;
 }
 
 bool AllocationOwnershipMap::Contains(const void* pointer) const
 {
     std::uint64_t a = Address(pointer);
     std::uint64_t* leaf = FindLeaf(a);
-    return leaf != nullptr && (LeafWord(leaf, WordIndex(a)) & BitMask(a)) != 0;
+    return leaf != nullptr &&
+           (Word(leaf, WordIndex(a)).load(std::memory_order_acquire) & BitMask(a)) != 0;
+}
+
+std::int64_t AllocationOwnershipMap::GetLeafBytes() const
+{
+    std::int64_t bytes = 0;
+    for (const Region& region : m_Regions)
+    {
+        std::uint64_t* root = region.root.load(std::memory_order_acquire);
+        if (root == nullptr)
+            break;
+        for (int i = 0; i < kRootEntries; ++i)
+        {
+            std::uint64_t* middle = Child(root, i);
+            for (int j = 0; middle != nullptr && j < kMiddleEntries; ++j)
+            {
+                std::uint64_t* lower = Child(middle, j);
+                for (int k = 0; lower != nullptr && k < kLowerEntries; ++k)
+                {
+                    std::uint64_t* leaf = Child(lower, k);
+                    if (leaf != nullptr && LeafHoldsABit(leaf))
+                        bytes += static_cast<std::int64_t>(kLeafBytes);
+                }
+            }
+        }
+    }
+    return bytes;
 }

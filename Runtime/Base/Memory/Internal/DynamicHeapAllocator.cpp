@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Memory/Internal/AlignedBlock.h"
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
+#include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
 #include "Runtime/Base/Memory/Internal/TLSF.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Sync/ThreadId.h"
@@ -78,6 +79,8 @@ template <class LLAlloc> DynamicHeapAllocator<LLAlloc>::~DynamicHeapAllocator()
             Pool* pool = list->first;
             Unlink(*list, pool);
             TLSFDestroy(pool->heap);
+            LLAlloc::Free(pool->liveStarts);
+            UnpoisonHeapBytes(pool->memory, pool->size);
             LLAlloc::Free(pool->memory, pool->size);
             LLAlloc::Free(pool, sizeof(Pool));
         }
@@ -130,6 +133,8 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPool(Pool* pool, std::size_t si
     if (block == nullptr)
         return nullptr;
     pool->liveBlocks += 1;
+    SetLiveStart(pool, block, true);
+    UnpoisonHeapBytes(block, TLSFBlockSize(block));
     AddUsed(static_cast<std::int64_t>(TLSFBlockSize(block)));
     AddCount(1);
     return block;
@@ -150,14 +155,20 @@ DynamicHeapAllocator<LLAlloc>::MakePool(PoolList& list, std::size_t size)
         return nullptr;
     void* heap = TLSFCreate(memory, poolBytes);
     Pool* pool = static_cast<Pool*>(LLAlloc::Malloc(sizeof(Pool)));
-    if (heap == nullptr || pool == nullptr)
+    std::uint64_t* liveStarts =
+        static_cast<std::uint64_t*>(LLAlloc::Calloc(poolBytes / 512 + 1, sizeof(std::uint64_t)));
+    if (heap == nullptr || pool == nullptr || liveStarts == nullptr)
     {
+        LLAlloc::Free(liveStarts);
         LLAlloc::Free(pool, sizeof(Pool));
         LLAlloc::Free(memory, poolBytes);
         return nullptr;
     }
     Add(m_ReservedBytes, static_cast<std::int64_t>(poolBytes));
-    *pool = Pool{nullptr, nullptr, heap, memory, poolBytes, 0};
+    *pool = Pool{nullptr, nullptr, heap, memory, poolBytes, 0, liveStarts};
+    // Only handed-out blocks are accessible; the heap's own code is built
+    // without the sanitizer and reads its headers freely.
+    PoisonHeapBytes(memory, poolBytes);
     PushFront(list, pool);
     return pool;
 }
@@ -223,6 +234,10 @@ template <class LLAlloc> bool DynamicHeapAllocator<LLAlloc>::DeallocateIfOwned(v
     if (result == FreeResult::kDoubleFree)
         ReportAllocatorError(
             "DynamicHeapAllocator: block %p is already free; the second free is ignored", block);
+    else if (result == FreeResult::kNotABlockStart)
+        ReportAllocatorError(
+            "DynamicHeapAllocator: %p lies inside a pool but does not start a live block; not freed",
+            block);
     return result != FreeResult::kNotOwned;
 }
 
@@ -236,11 +251,21 @@ DynamicHeapAllocator<LLAlloc>::FreeLocked(void* block)
         {
             if (!PoolContains(pool, block))
                 continue;
-            if (TLSFIsFreeBlock(block))
-                return FreeResult::kDoubleFree;
+            if (!IsLiveStart(pool, block))
+            {
+                // A freed block start still carries its free header; any
+                // other pointer is somewhere inside a block or the heap's
+                // own control data.
+                bool freedStart = static_cast<char*>(block) >=
+                                      static_cast<char*>(pool->memory) + kTLSFControlSize &&
+                                  TLSFIsFreeBlock(block);
+                return freedStart ? FreeResult::kDoubleFree : FreeResult::kNotABlockStart;
+            }
             AddUsed(-static_cast<std::int64_t>(TLSFBlockSize(block)));
             AddCount(-1);
             pool->liveBlocks -= 1;
+            SetLiveStart(pool, block, false);
+            PoisonHeapBytes(block, TLSFBlockSize(block));
             TLSFFree(pool->heap, block);
             if (pool->liveBlocks == 0)
                 ReleasePool(*list, pool);
@@ -257,6 +282,7 @@ DynamicHeapAllocator<LLAlloc>::FreeLocked(void* block)
         Add(m_ReservedBytes, -static_cast<std::int64_t>(record->requestedSize));
         AddCount(-1);
         *link = record->next;
+        UnpoisonHeapBytes(record->raw, record->rawSize);
         LLAlloc::Free(record->raw, record->rawSize);
         LLAlloc::Free(record, sizeof(DirectBlock));
         return FreeResult::kFreed;
@@ -269,6 +295,8 @@ template <class LLAlloc> void DynamicHeapAllocator<LLAlloc>::ReleasePool(PoolLis
     Unlink(list, pool);
     Add(m_ReservedBytes, -static_cast<std::int64_t>(pool->size));
     TLSFDestroy(pool->heap);
+    LLAlloc::Free(pool->liveStarts);
+    UnpoisonHeapBytes(pool->memory, pool->size);
     LLAlloc::Free(pool->memory, pool->size);
     LLAlloc::Free(pool, sizeof(Pool));
 }
@@ -287,9 +315,37 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, std::size_t size, s
     std::size_t oldSize;
     if (Pool* pool = FindPool(block))
     {
-        oldSize = TLSFBlockSize(block);
-        if (void* moved = TLSFReallocateAligned(pool->heap, block, align, RoundUp(size, align)))
+        if (!IsLiveStart(pool, block))
         {
+            ReportAllocatorError(
+                "DynamicHeapAllocator: cannot reallocate %p, it does not start a live block",
+                block);
+            return nullptr;
+        }
+        oldSize = TLSFBlockSize(block);
+        // The heap's own move copies through the C library, which the
+        // sanitizer checks: the pool is opened for the call and its free
+        // blocks poisoned again after it.
+        UnpoisonHeapBytes(pool->memory, pool->size);
+        void* moved = TLSFReallocateAligned(pool->heap, block, align, RoundUp(size, align));
+        if (ORVIX_POISON_HEAPS)
+        {
+            PoisonHeapBytes(pool->memory, kTLSFControlSize);
+            TLSFWalk(
+                pool->heap,
+                [](void* data, std::size_t bytes, int used, void*)
+                {
+                    if (!used)
+                        PoisonHeapBytes(data, bytes);
+                },
+                nullptr);
+        }
+        if (moved != nullptr)
+        {
+            SetLiveStart(pool, block, false);
+            SetLiveStart(pool, moved, true);
+            PoisonHeapBytes(block, oldSize);
+            UnpoisonHeapBytes(moved, TLSFBlockSize(moved));
             AddUsed(static_cast<std::int64_t>(TLSFBlockSize(moved)) -
                     static_cast<std::int64_t>(oldSize));
             return moved;
@@ -367,6 +423,30 @@ bool DynamicHeapAllocator<LLAlloc>::PoolContains(const Pool* pool, const void* p
     std::uintptr_t p = reinterpret_cast<std::uintptr_t>(pointer);
     std::uintptr_t start = reinterpret_cast<std::uintptr_t>(pool->memory);
     return p >= start && p < start + pool->size;
+}
+
+template <class LLAlloc>
+bool DynamicHeapAllocator<LLAlloc>::IsLiveStart(const Pool* pool, const void* block)
+{
+    std::uintptr_t unit = (reinterpret_cast<std::uintptr_t>(block) -
+                           reinterpret_cast<std::uintptr_t>(pool->memory));
+    if ((unit & 7) != 0)
+        return false;
+    unit >>= 3;
+    return (pool->liveStarts[unit >> 6] >> (unit & 63) & 1) != 0;
+}
+
+template <class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::SetLiveStart(Pool* pool, const void* block, bool live)
+{
+    std::uintptr_t unit = (reinterpret_cast<std::uintptr_t>(block) -
+                           reinterpret_cast<std::uintptr_t>(pool->memory)) >>
+                          3;
+    std::uint64_t bit = std::uint64_t(1) << (unit & 63);
+    if (live)
+        pool->liveStarts[unit >> 6] |= bit;
+    else
+        pool->liveStarts[unit >> 6] &= ~bit;
 }
 
 template <class LLAlloc> void DynamicHeapAllocator<LLAlloc>::PushFront(PoolList& list, Pool* pool)

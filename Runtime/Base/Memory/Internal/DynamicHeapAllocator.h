@@ -39,6 +39,10 @@ private:
         void* memory;
         std::uint64_t size;
         std::uint32_t liveBlocks;
+        // One bit per 8-byte unit of the pool, set at the start of each live
+        // block: a free must name a block start, never a pointer into one
+        // (the heap would take the bytes there for a block header).
+        std::uint64_t* liveStarts;
     };
     struct PoolList
     {
@@ -58,6 +62,7 @@ private:
         kNotOwned,
         kFreed,
         kDoubleFree,
+        kNotABlockStart,
     };
 
     class ScopedLock;
@@ -69,6 +74,9 @@ private:
     FreeResult FreeLocked(void* block);
     Pool* FindPool(const void* pointer);
     static bool PoolContains(const Pool* pool, const void* pointer);
+    // The live-start bit of a pointer inside the pool.
+    static bool IsLiveStart(const Pool* pool, const void* block);
+    static void SetLiveStart(Pool* pool, const void* block, bool live);
     static void PushFront(PoolList& list, Pool* pool);
     static void Unlink(PoolList& list, Pool* pool);
     void ReleasePool(PoolList& list, Pool* pool);

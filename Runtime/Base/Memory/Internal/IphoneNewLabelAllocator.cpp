@@ -10,13 +10,25 @@
 
 namespace
 {
-void* AlignedMalloc(std::size_t size, std::size_t align)
+// In front of every block: its requested size and the distance back to the
+// C-heap block's start.
+struct Header
 {
-    // malloc already aligns to max_align_t; posix_memalign only for more.
-    if (align <= alignof(std::max_align_t))
-        return std::malloc(size);
-    void* block = nullptr;
-    return posix_memalign(&block, align, size) == 0 ? block : nullptr;
+    std::uint64_t size;
+    std::uint64_t offset;
+};
+constexpr std::size_t kHeaderSize = sizeof(Header);
+static_assert(kHeaderSize == 16);
+
+Header* HeaderOf(const void* block)
+{
+    return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(block)) -
+                                     kHeaderSize);
+}
+
+void FreeRaw(void* block)
+{
+    std::free(static_cast<char*>(block) - HeaderOf(block)->offset);
 }
 } // namespace
 
@@ -26,10 +38,24 @@ IphoneNewLabelAllocator::~IphoneNewLabelAllocator() = default;
 
 void* IphoneNewLabelAllocator::Allocate(std::size_t size, std::size_t align)
 {
-    void* block = AlignedMalloc(size, align);
-    if (block != nullptr && !m_Blocks.Insert(block, size))
+    // malloc aligns to 16: the header fills the first 16 bytes. A wider
+    // alignment puts the block `align` bytes in, the header right before it.
+    const std::size_t front = align > kHeaderSize ? align : kHeaderSize;
+    if (size > static_cast<std::size_t>(-1) - front)
+        return nullptr;
+    void* raw = nullptr;
+    if (front == kHeaderSize)
+        raw = std::malloc(size + front);
+    else if (posix_memalign(&raw, align, size + front) != 0)
+        raw = nullptr;
+    if (raw == nullptr)
+        return nullptr;
+    char* block = static_cast<char*>(raw) + front;
+    *HeaderOf(block) = Header{size, front};
+    std::int64_t unused = 0;
+    if (m_Blocks.AddClearingMark(block, unused) != AllocationOwnershipMap::AddResult::kAdded)
     {
-        std::free(block);
+        std::free(raw);
         return nullptr;
     }
     return block;
@@ -44,79 +70,44 @@ void* IphoneNewLabelAllocator::Reallocate(void* block, std::size_t size, std::si
         Deallocate(block);
         return nullptr;
     }
-    std::size_t oldSize = 0;
-    if (!m_Blocks.Find(block, &oldSize))
+    if (!m_Blocks.Contains(block))
     {
         ReportAllocatorError(
             "IOS new_delete: cannot reallocate %p, it is not a live block of this allocator",
             block);
         return nullptr;
     }
-    if (align > alignof(std::max_align_t))
-    {
-        void* moved = AlignedMalloc(size, align);
-        if (moved == nullptr)
-            return nullptr;
-        if (!m_Blocks.Insert(moved, size))
-        {
-            std::free(moved);
-            return nullptr;
-        }
-        std::memcpy(moved, block, oldSize < size ? oldSize : size);
-        Deallocate(block);
-        return moved;
-    }
-    // Unrecorded before realloc: once the C heap releases the address,
-    // another thread may get it back and record it.
-    m_Blocks.Erase(block);
-    void* moved = std::realloc(block, size);
-    if (moved == nullptr || !m_Blocks.Insert(moved, size))
-    {
-        if (moved != nullptr)
-        {
-            std::free(moved);
-            return nullptr;
-        }
-        m_Blocks.Insert(block, oldSize);
+    // The old block stays valid when no new one can be had.
+    void* moved = Allocate(size, align);
+    if (moved == nullptr)
         return nullptr;
-    }
+    const std::size_t oldSize = static_cast<std::size_t>(HeaderOf(block)->size);
+    std::memcpy(moved, block, oldSize < size ? oldSize : size);
+    Deallocate(block);
     return moved;
 }
 
 void IphoneNewLabelAllocator::Deallocate(void* block)
 {
-    if (block == nullptr)
-        return;
-    switch (m_Blocks.Erase(block))
-    {
-    case AddressSizeTable::EraseResult::kErased:
-        std::free(block);
-        break;
-    case AddressSizeTable::EraseResult::kAlreadyFreed:
-        ReportAllocatorError("IOS new_delete: double free of %p ignored", block);
-        break;
-    case AddressSizeTable::EraseResult::kUnknown:
+    if (!DeallocateIfOwned(block))
         ReportAllocatorError("IOS new_delete: %p is not a block of this allocator; not freed",
                              block);
-        break;
-    }
 }
 
 bool IphoneNewLabelAllocator::DeallocateIfOwned(void* block)
 {
     if (block == nullptr)
         return true;
-    switch (m_Blocks.Erase(block))
+    switch (m_Blocks.RemoveMarking(block))
     {
-    case AddressSizeTable::EraseResult::kErased:
-        std::free(block);
+    case AllocationOwnershipMap::RemoveResult::kRemoved:
+        FreeRaw(block);
         return true;
-    case AddressSizeTable::EraseResult::kAlreadyFreed:
-        // Freed under this allocator's own label: the caller says it is one
-        // of ours, and the address is one we already released.
+    case AllocationOwnershipMap::RemoveResult::kAlreadyRemoved:
+        // The address is one we released (and nobody got from us since).
         ReportAllocatorError("IOS new_delete: double free of %p ignored", block);
         return true;
-    case AddressSizeTable::EraseResult::kUnknown:
+    case AllocationOwnershipMap::RemoveResult::kUnknown:
         break;
     }
     return false;
@@ -124,11 +115,12 @@ bool IphoneNewLabelAllocator::DeallocateIfOwned(void* block)
 
 bool IphoneNewLabelAllocator::OwnsPointer(const void* pointer)
 {
-    return pointer != nullptr && m_Blocks.Find(pointer);
+    return pointer != nullptr && m_Blocks.Contains(pointer);
 }
 
 std::size_t IphoneNewLabelAllocator::GetBlockSize(const void* block)
 {
-    std::size_t size = 0;
-    return m_Blocks.Find(block, &size) ? size : 0;
+    return block != nullptr && m_Blocks.Contains(block)
+               ? static_cast<std::size_t>(HeaderOf(block)->size)
+               : 0;
 }

@@ -1,12 +1,13 @@
 // Forwards the global operator new and delete (label NewDelete) to the C
-// heap. Every live block is recorded with its size so that ownership and
-// size questions are answered exactly for any pointer, and a second free of
-// a block (through this allocator) is reported instead of reaching the C
-// heap. Keeps no statistics.
+// heap. Each block carries its requested size in a 16-byte header, and a
+// lock-free ownership map records the live blocks (and marks freed ones), so
+// that ownership and size questions are answered exactly for any pointer and
+// a second free of a block (through this allocator) is reported instead of
+// reaching the C heap. Keeps no statistics.
 #pragma once
 
 #include "Runtime/Base/Memory/BaseAllocator.h"
-#include "Runtime/Base/Memory/Internal/AddressSizeTable.h"
+#include "Runtime/Base/Memory/Internal/AllocationOwnershipMap.h"
 
 class IphoneNewLabelAllocator : public BaseAllocator
 {
@@ -17,13 +18,13 @@ public:
     void* Allocate(std::size_t size, std::size_t align) override;
     void* Reallocate(void* block, std::size_t size, std::size_t align) override;
     void Deallocate(void* block) override;
-    // One lookup that both tests and frees, so two threads freeing the same
-    // block cannot both pass the test. A block already freed here is
+    // One map update that both tests and frees, so two threads freeing the
+    // same block cannot both pass the test. A block already freed here is
     // reported as a double free and counts as handled.
     bool DeallocateIfOwned(void* block) override;
     bool OwnsPointer(const void* pointer) override;
     std::size_t GetBlockSize(const void* block) override;
 
 private:
-    AddressSizeTable m_Blocks;
+    AllocationOwnershipMap m_Blocks;
 };

@@ -1,6 +1,7 @@
 #include "Runtime/Base/Memory/Internal/StackAllocator.h"
 
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
+#include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
 #include "Runtime/Base/Memory/Internal/LowLevelAllocator.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
 #include "Runtime/Base/Log/LogAssert.h"
@@ -46,10 +47,13 @@ StackAllocator::StackAllocator(std::size_t blockSize, const char* name)
       m_BlockSize(m_Block != nullptr ? blockSize : 0)
 {
     Add(m_ReservedBytes, static_cast<std::int64_t>(m_BlockSize));
+    // Only live entries and their headers are accessible (sanitizer build).
+    PoisonHeapBytes(m_Block, m_BlockSize);
 }
 
 StackAllocator::~StackAllocator()
 {
+    UnpoisonHeapBytes(m_Block, m_BlockSize);
     LowLevelAllocator::Free(m_Block, m_BlockSize);
 }
 
@@ -85,6 +89,7 @@ void* StackAllocator::Allocate(std::size_t size, std::size_t align)
         if (candidate <= end && end - candidate >= needed)
         {
             char* entry = reinterpret_cast<char*>(candidate + headerArea);
+            UnpoisonHeapBytes(entry - kEntryHeaderSize, kEntryHeaderSize + size);
             PreviousTop(entry) = m_Top;
             SizeWord(entry) = static_cast<std::uint32_t>(size << 1);
             m_Top = entry;
@@ -139,10 +144,16 @@ bool StackAllocator::DeallocateIfOwned(void* block)
     AddUsed(-static_cast<std::int64_t>(EntrySize(entry)));
     Add(m_OverheadBytes, -static_cast<std::int64_t>(kEntryHeaderSize));
     AddCount(-1);
+    // The header stays readable while the entry is on the chain.
+    PoisonHeapBytes(entry, EntrySize(entry));
     SizeWord(entry) |= 1;
     // Entries freed out of order are reclaimed once everything above them is gone.
     while (m_Top != nullptr && IsFreed(m_Top))
-        m_Top = PreviousTop(m_Top);
+    {
+        char* popped = m_Top;
+        m_Top = PreviousTop(popped);
+        PoisonHeapBytes(popped - kEntryHeaderSize, kEntryHeaderSize);
+    }
     return true;
 }
 
@@ -184,6 +195,8 @@ void* StackAllocator::Reallocate(void* block, std::size_t size, std::size_t alig
     {
         SizeWord(entry) = static_cast<std::uint32_t>(size << 1);
         AddUsed(static_cast<std::int64_t>(size) - static_cast<std::int64_t>(oldSize));
+        PoisonHeapBytes(entry, oldSize);
+        UnpoisonHeapBytes(entry, size);
         return entry;
     }
     void* moved = Allocate(size, align);
@@ -252,6 +265,8 @@ void StackAllocator::OnFrameEnd(bool)
     char* grown = static_cast<char*>(LowLevelAllocator::Malloc(size));
     if (grown == nullptr)
         return;
+    PoisonHeapBytes(grown, size);
+    UnpoisonHeapBytes(m_Block, m_BlockSize);
     LowLevelAllocator::Free(m_Block, m_BlockSize);
     Add(m_ReservedBytes, static_cast<std::int64_t>(size) - static_cast<std::int64_t>(m_BlockSize));
     m_Block = grown;
@@ -269,7 +284,9 @@ bool StackAllocator::Resize(std::size_t size)
             m_Block);
         return false;
     }
+    UnpoisonHeapBytes(m_Block, m_BlockSize);
     char* resized = static_cast<char*>(LowLevelAllocator::Realloc(m_Block, size, m_BlockSize));
+    PoisonHeapBytes(resized != nullptr ? resized : m_Block, resized != nullptr ? size : m_BlockSize);
     if (resized == nullptr)
         return false;
     Add(m_ReservedBytes, static_cast<std::int64_t>(size) - static_cast<std::int64_t>(m_BlockSize));

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class StackAllocator : public BaseAllocator
+class StackAllocator final : public BaseAllocator
 {
 public:
     // Takes one block of blockSize bytes from the C heap at once; check

@@ -6,11 +6,10 @@
 
 #include <atomic>
 
+thread_local constinit void* t_TempThreadAllocator = nullptr;
+
 namespace
 {
-// The calling thread's stack. A plain thread-local pointer: constant
-// initialised, nothing to construct or destroy per thread.
-thread_local void* t_ThreadAllocator = nullptr;
 std::atomic<int> s_InstanceCount{0};
 } // namespace
 
@@ -25,11 +24,6 @@ template <class T> TLSAllocator<T>::TLSAllocator(const char* name) : BaseAllocat
 template <class T> TLSAllocator<T>::~TLSAllocator()
 {
     s_InstanceCount.fetch_sub(1);
-}
-
-template <class T> T* TLSAllocator<T>::GetThreadAllocator() const
-{
-    return static_cast<T*>(t_ThreadAllocator);
 }
 
 template <class T> void* TLSAllocator<T>::Allocate(std::size_t size, std::size_t align)
@@ -114,7 +108,7 @@ template <class T> std::size_t TLSAllocator<T>::GetOverheadBytes() const
 
 template <class T> void TLSAllocator<T>::AttachThread(void* threadState)
 {
-    t_ThreadAllocator = threadState;
+    t_TempThreadAllocator = threadState;
     AutoLock lock(m_TableMutex);
     for (T*& slot : m_Threads)
     {
@@ -132,7 +126,7 @@ template <class T> void TLSAllocator<T>::DetachThread()
     T* stack = GetThreadAllocator();
     if (stack == nullptr)
         return;
-    t_ThreadAllocator = nullptr;
+    t_TempThreadAllocator = nullptr;
     {
         AutoLock lock(m_TableMutex);
         for (T*& slot : m_Threads)

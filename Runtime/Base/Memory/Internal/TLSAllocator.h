@@ -7,6 +7,10 @@
 #include "Runtime/Base/Memory/BaseAllocator.h"
 #include "Runtime/Base/Sync/Mutex.h"
 
+// The calling thread's stack. A plain thread-local pointer, constant
+// initialised, so any file reads it directly (the router's hot path does).
+extern thread_local constinit void* t_TempThreadAllocator;
+
 template <class T> class TLSAllocator : public BaseAllocator
 {
 public:
@@ -32,7 +36,7 @@ public:
     void OnFrameEnd(bool cleanup) override;
 
     // The calling thread's stack, or null.
-    T* GetThreadAllocator() const;
+    T* GetThreadAllocator() const { return static_cast<T*>(t_TempThreadAllocator); }
     // True when pointer lies in the block of any attached thread's stack.
     bool IsInsideAnyThreadBlock(const void* pointer);
 

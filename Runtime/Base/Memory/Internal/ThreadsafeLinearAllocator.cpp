@@ -1,6 +1,7 @@
 #include "Runtime/Base/Memory/Internal/ThreadsafeLinearAllocator.h"
 
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
+#include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
 #include "Runtime/Base/Memory/Internal/LowLevelAllocator.h"
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
@@ -61,7 +62,10 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
 {
     AutoLock lock(m_Mutex);
     for (int i = 0; i < m_BlockCount.load(); ++i)
+    {
+        UnpoisonHeapBytes(m_Blocks[i].memory, m_BlockSize);
         LowLevelAllocator::Free(m_Blocks[i].memory, m_BlockSize);
+    }
     LowLevelAllocator::Free(m_Blocks);
 }
 
@@ -82,6 +86,8 @@ bool ThreadsafeLinearAllocator::SwitchToFreshBlock(int current)
     char* memory = static_cast<char*>(LowLevelAllocator::Malloc(m_BlockSize));
     if (memory == nullptr)
         return false;
+    // Only handed-out blocks and their headers are accessible (sanitizer build).
+    PoisonHeapBytes(memory, m_BlockSize);
     m_Blocks[count].memory = memory;
     m_Blocks[count].usedOffset.store(0);
     m_Blocks[count].liveCount.store(0);
@@ -112,6 +118,7 @@ void* ThreadsafeLinearAllocator::Allocate(std::size_t size, std::size_t align)
                 std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(raw) + align + 15) &
                                    ~static_cast<std::uintptr_t>(align - 1);
                 Header* header = HeaderOf(reinterpret_cast<void*>(p));
+                UnpoisonHeapBytes(header, kHeaderSize + size);
                 header->size = size;
                 header->info = static_cast<std::uint32_t>(
                     ((p - reinterpret_cast<std::uintptr_t>(raw)) << kInfoOffsetShift) |
@@ -181,6 +188,9 @@ bool ThreadsafeLinearAllocator::DeallocateIfOwned(void* pointer)
         return true;
     }
     header->tag = kFreedTag;
+    // The header stays readable: a second free must still find the tag.
+    if (index >= 0)
+        PoisonHeapBytes(pointer, static_cast<std::size_t>(header->size));
     if (index < 0)
     {
         MemoryFree(RawStart(pointer), kMemTempOverflow);

@@ -64,9 +64,20 @@ public:
     }
     template <class T> void TransferBasicData(T& data)
     {
-        m_Window.Read(&data, sizeof(T));
-        if constexpr (kSwapped)
-            SwapEndianBytes(data);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // Any stored byte but 0 is true; copied as it is, a byte other
+            // than 0 or 1 would be an invalid bool.
+            std::uint8_t stored = 0;
+            m_Window.Read(&stored, 1);
+            data = stored != 0;
+        }
+        else
+        {
+            m_Window.Read(&data, sizeof(T));
+            if constexpr (kSwapped)
+                SwapEndianBytes(data);
+        }
     }
     template <class Container> void TransferArray(Container& data, TransferMetaFlags metaFlags);
     // An object reference: (file ID, path ID) mapped to an instance ID with
@@ -203,6 +214,12 @@ void StreamedBinaryReader<Derived, kSwapped>::TransferArray(Container& data,
         {
             Element* first = &*data.begin();
             m_Window.Read(first, sizeof(Element) * count);
+            if constexpr (std::is_same_v<Element, bool>)
+            {
+                unsigned char* stored = reinterpret_cast<unsigned char*>(first);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    stored[i] = stored[i] != 0 ? 1 : 0;
+            }
             if constexpr (kSwapped && sizeof(Element) > 1)
             {
                 for (std::uint32_t i = 0; i < count; ++i)

@@ -4,6 +4,12 @@ void TypeTreeGenerator::TypeTreeAddNode(const char* name, const char* type, cons
                                         TransferMetaFlags metaFlags)
 {
     TypeTreeCursor node;
+    if (m_RefusedLevels != 0)
+    {
+        // Below a refused node nothing is added either.
+        ++m_RefusedLevels;
+        return;
+    }
     if (m_Current.IsNull())
     {
         node = m_Tree.Root();
@@ -13,6 +19,13 @@ void TypeTreeGenerator::TypeTreeAddNode(const char* name, const char* type, cons
     {
         const TransferMetaFlags inherited = m_Current.GetNode().m_MetaFlag;
         node = m_Tree.AddChild(m_Current);
+        if (node.IsNull())
+        {
+            // Too deep (reported): the field and its children are left out;
+            // the matching end calls are counted off.
+            m_RefusedLevels = 1;
+            return;
+        }
         m_Tree.NodeAt(node).m_MetaFlag = (metaFlags | inherited) & ~kMetaFlagAnyChildAlignsBytes;
     }
     m_Tree.SetType(node, type);
@@ -40,6 +53,11 @@ void TypeTreeGenerator::TypeTreeAddNode(const char* name, const char* type, cons
 
 void TypeTreeGenerator::TypeTreeEndNode()
 {
+    if (m_RefusedLevels != 0)
+    {
+        --m_RefusedLevels;
+        return;
+    }
     if (m_Current.IsNull())
         return;
     const TypeTreeCursor parent = m_Current.Parent();
@@ -63,42 +81,42 @@ void TypeTreeGenerator::TypeTreeAddArrayNode(const char* name, const char* type,
                                              const void* sizeData, TransferMetaFlags metaFlags)
 {
     TypeTreeAddNode(name, type, nullptr, metaFlags);
-    m_Tree.NodeAt(m_Current).m_IsArray = 1;
+    CurrentNode().m_IsArray = 1;
     TypeTreeAddNode("size", "int", sizeData, kMetaFlagNone);
-    m_Tree.NodeAt(m_Current).m_ByteSize = 4;
+    CurrentNode().m_ByteSize = 4;
     TypeTreeEndNode();
 }
 
 void TypeTreeGenerator::TypeTreeEndArrayNode()
 {
-    if (m_Current.IsNull())
+    if (m_Current.IsNull() && m_RefusedLevels == 0)
         return;
-    m_Tree.NodeAt(m_Current).m_ByteSize = -1;
+    CurrentNode().m_ByteSize = -1;
     TypeTreeEndNode();
 }
 
 void TypeTreeGenerator::TypeTreeSetVersion(int version)
 {
-    if (!m_Current.IsNull())
-        m_Tree.NodeAt(m_Current).m_Version = static_cast<std::int16_t>(version);
+    if (!m_Current.IsNull() || m_RefusedLevels != 0)
+        CurrentNode().m_Version = static_cast<std::int16_t>(version);
 }
 
 void TypeTreeGenerator::TypeTreeAlign()
 {
-    if (m_Current.IsNull())
+    if (m_Current.IsNull() || m_RefusedLevels != 0)
         return;
     const TypeTreeCursor first = m_Current.Children();
     if (first.IsNull())
         return;
     m_Tree.NodeAt(first.Last()).m_MetaFlag |= kMetaFlagAlignBytes;
-    m_Tree.NodeAt(m_Current).m_MetaFlag |= kMetaFlagAnyChildAlignsBytes;
+    CurrentNode().m_MetaFlag |= kMetaFlagAnyChildAlignsBytes;
 }
 
 void TypeTreeGenerator::TypeTreeAddTypelessData(const char* name, TransferMetaFlags metaFlags)
 {
     TypeTreeAddArrayNode(name, "TypelessData", nullptr, metaFlags);
     TypeTreeAddNode("data", "UInt8", nullptr, kMetaFlagNone);
-    m_Tree.NodeAt(m_Current).m_ByteSize = 1;
+    CurrentNode().m_ByteSize = 1;
     TypeTreeEndNode();
     TypeTreeEndArrayNode();
     TypeTreeAlign();
@@ -107,9 +125,9 @@ void TypeTreeGenerator::TypeTreeAddTypelessData(const char* name, TransferMetaFl
 void TypeTreeGenerator::TransferPPtr(std::int32_t&)
 {
     TypeTreeAddNode("m_FileID", "int", nullptr, kMetaFlagNotEditable);
-    m_Tree.NodeAt(m_Current).m_ByteSize = 4;
+    CurrentNode().m_ByteSize = 4;
     TypeTreeEndNode();
     TypeTreeAddNode("m_PathID", "SInt64", nullptr, kMetaFlagNotEditable);
-    m_Tree.NodeAt(m_Current).m_ByteSize = 8;
+    CurrentNode().m_ByteSize = 8;
     TypeTreeEndNode();
 }

@@ -45,7 +45,7 @@ public:
     }
     template <class T> void TransferBasicData(T&)
     {
-        m_Tree.NodeAt(m_Current).m_ByteSize = static_cast<std::int32_t>(sizeof(T));
+        CurrentNode().m_ByteSize = static_cast<std::int32_t>(sizeof(T));
     }
     template <class Container> void TransferArray(Container& data, TransferMetaFlags metaFlags)
     {
@@ -93,8 +93,18 @@ public:
     TypeTreeCursor GetCurrent() const { return m_Current; }
 
 private:
+    // The current node, or a scratch node while inside a refused one.
+    TypeTreeNode& CurrentNode()
+    {
+        return m_RefusedLevels != 0 ? m_RefusedNode : m_Tree.NodeAt(m_Current);
+    }
+
     TypeTree& m_Tree;
     TypeTreeCursor m_Current;
+    // Open levels below a node the tree refused (too deep); while non-zero,
+    // nodes are neither added nor changed.
+    int m_RefusedLevels = 0;
+    TypeTreeNode m_RefusedNode{};
     TransferFlags m_Flags;
     const std::uint8_t* m_ObjectStart = nullptr;
     std::size_t m_ObjectSize = 0;

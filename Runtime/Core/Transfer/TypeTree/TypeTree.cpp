@@ -1,5 +1,6 @@
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Transfer/TransferFlags.h"
 #include "Runtime/Base/Strings/CommonString.h"
 
@@ -162,8 +163,12 @@ void TypeTree::Reset()
 
 TypeTreeCursor TypeTree::AddChild(TypeTreeCursor parent)
 {
-    const std::uint8_t depth = static_cast<std::uint8_t>(parent.GetNode().m_Depth + 1);
-    m_Nodes.push_back(MakeNode(depth));
+    const int depth = parent.GetNode().m_Depth + 1;
+    // Wrapped around, the node would become a sibling of the root's children.
+    ORVIX_CHECK(depth <= kMaxTypeTreeDepth, TypeTreeCursor(),
+                "TypeTree: a node at depth %d is deeper than a tree can hold (%d); not added",
+                depth, kMaxTypeTreeDepth);
+    m_Nodes.push_back(MakeNode(static_cast<std::uint8_t>(depth)));
     return TypeTreeCursor(this, static_cast<int>(m_Nodes.size()) - 1);
 }
 
@@ -171,12 +176,9 @@ std::uint32_t TypeTree::GetStringOffset(const char* text)
 {
     if (text == nullptr)
         text = "";
-    if (text[0] != '\0')
-    {
-        if (const char* common = FindCommonString(text))
-            return static_cast<std::uint32_t>(common - GetCommonStringBlockBegin()) |
-                   kCommonStringOffsetBit;
-    }
+    if (const char* common = FindCommonString(text))
+        return static_cast<std::uint32_t>(common - GetCommonStringBlockBegin()) |
+               kCommonStringOffsetBit;
     const std::size_t length = std::strlen(text);
     const char* buffer = m_StringBuffer.data();
     const std::size_t size = m_StringBuffer.size();

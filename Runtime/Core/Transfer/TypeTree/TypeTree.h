@@ -33,6 +33,7 @@ struct TypeTreeNode
 static_assert(sizeof(TypeTreeNode) == 24, "blob-form node layout");
 
 constexpr std::uint32_t kCommonStringOffsetBit = 0x80000000u;
+constexpr int kMaxTypeTreeDepth = 255;
 
 class TypeTree;
 
@@ -94,7 +95,8 @@ public:
 
     TypeTreeCursor Root() const { return TypeTreeCursor(this, 0); }
     // A new last node under parent: depth + 1, version 1, names 0, byte size
-    // -1, index -1, meta flags 0.
+    // -1, index -1, meta flags 0. Null (reported, nothing added) past
+    // kMaxTypeTreeDepth, the most a node's one-byte depth holds.
     TypeTreeCursor AddChild(TypeTreeCursor parent);
 
     // The common block's offset | bit 31 for a text the block holds; else

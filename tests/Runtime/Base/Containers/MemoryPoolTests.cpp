@@ -107,13 +107,7 @@ TEST(MemoryPool, PoolListOwnsRegisteredPoolsBetweenStartupAndShutdown)
         return ::new (memory) MemoryPool(true, "mempoolalloc", 32, 32768, kMemPoolAlloc, 16);
     };
 
-    MemoryPool* early = makePool();
-    EXPECT_FALSE(MemoryPool::RegisterMemoryPool(early));
-    EXPECT_EQ(log.Messages().size(), 1u);
-    early->~MemoryPool();
-    MemoryFree(early, kMemPoolAlloc);
-
-    RunStartupCallbacks();
+    RunStartupCallbacks(); // the program's start-up ran them already
     MemoryPool* pool = makePool();
     EXPECT_NE(pool->Allocate(), nullptr);
     EXPECT_TRUE(MemoryPool::RegisterMemoryPool(pool));
@@ -122,5 +116,12 @@ TEST(MemoryPool, PoolListOwnsRegisteredPoolsBetweenStartupAndShutdown)
 
     RunShutdownCallbacks();
     EXPECT_EQ(MemoryPool::GetRegisteredMemoryPoolCount(), 0u);
+    EXPECT_EQ(log.Messages().size(), 0u);
+
+    // Without the list (before start-up or after shut-down) a pool stays the caller's.
+    MemoryPool* late = makePool();
+    EXPECT_FALSE(MemoryPool::RegisterMemoryPool(late));
     EXPECT_EQ(log.Messages().size(), 1u);
+    late->~MemoryPool();
+    MemoryFree(late, kMemPoolAlloc);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -180,6 +181,48 @@ TEST_F(AsyncReads, CommandsFreedRightAfterCompletionAreNotTouchedAgain)
     for (int i = 0; i < 200; ++i)
         AsyncReadManagerCloseFile(path.c_str());
     EXPECT_EQ(ReadNow(path), kAsyncReadDone);
+}
+
+// The race: the read thread published the status and only then read the
+// command's waiting flag, while a requester that saw the status had already
+// freed the command. Each command here dies the moment it completes; the
+// sanitizer builds see any later touch.
+TEST_F(AsyncReads, ACommandFreedAsSoonAsItCompletesIsNotTouchedAgain)
+{
+    const std::string path = MakeFile("short", 26);
+    std::vector<std::thread> threads;
+    std::atomic<int> done{0};
+    for (int t = 0; t < 3; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    char bytes[2];
+                    auto command = std::make_unique<AsyncReadCommand>();
+                    command->path = path;
+                    command->buffer = bytes;
+                    command->size = 2;
+                    AsyncReadManagerRequest(*command);
+                    if ((i + t) % 2 == 0)
+                    {
+                        while (command->status.load() == kAsyncReadInProgress)
+                            std::this_thread::yield();
+                    }
+                    else
+                    {
+                        AsyncReadManagerSyncRequest(*command);
+                    }
+                    if (command->status.load() == kAsyncReadDone)
+                        done.fetch_add(1);
+                    command.reset();
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(done.load(), 600);
 }
 
 TEST(AsyncReadManagerLifetime, RequestWithoutManagerFailsWithAReport)

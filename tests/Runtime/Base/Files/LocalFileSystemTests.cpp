@@ -162,6 +162,28 @@ TEST_F(LocalFileSystem, ReadAtTheEndAndSeekOrigins)
     EXPECT_EQ(std::string(buffer, read), "23");
 }
 
+TEST_F(LocalFileSystem, AnOffsetTheStreamCannotReachFailsAndTouchesNothing)
+{
+    const std::string path = TempPath("ten");
+    WriteTextFile(path, "0123456789");
+    FileAccessor accessor;
+    ASSERT_TRUE(OpenLocal(accessor, path, kFileModeReadWrite));
+    char buffer[4] = {};
+    ASSERT_TRUE(accessor.ReadAt(2, 2, buffer, nullptr)); // the position is now 4
+    for (std::uint64_t offset : {std::uint64_t(1) << 63, ~std::uint64_t(0)})
+    {
+        std::uint64_t written = 99;
+        EXPECT_FALSE(accessor.WriteAt(offset, 4, "abcd", &written)) << offset;
+        EXPECT_EQ(written, 0u);
+        EXPECT_NE(accessor.Entry().Error(), kFileErrorNone);
+        std::uint64_t read = 99;
+        EXPECT_FALSE(accessor.ReadAt(offset, 4, buffer, &read)) << offset;
+        EXPECT_EQ(read, 0u);
+    }
+    accessor.Close();
+    EXPECT_EQ(ReadTextFile(path), "0123456789");
+}
+
 TEST_F(LocalFileSystem, PathTextOperations)
 {
     struct Case

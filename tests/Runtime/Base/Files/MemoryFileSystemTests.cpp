@@ -182,6 +182,46 @@ TEST_F(MemoryFiles, ShrinkingKeepsLeadingBytesAndForgetsTheRest)
     EXPECT_EQ(std::count(back.begin(), back.end(), '\0'), 200);
 }
 
+// Ends and lengths past the largest file position used to wrap around (a
+// write landing at offset 0, a slot index of -1) or crash on a null block.
+TEST_F(MemoryFiles, SizesAndOffsetsPastTheLargestPositionAreRefusedAndChangeNothing)
+{
+    const std::uint64_t kMax = ~std::uint64_t(0);
+    const char* paths[] = {"mem:/blocks", "mem:/single"};
+    ASSERT_TRUE(WriteWholeFile("0123456789", 10, paths[0]));
+    void* block = MemoryAllocate(10, kMemFile, 16, "", __LINE__);
+    std::memcpy(block, "0123456789", 10);
+    ASSERT_TRUE(Memory().SetFileData(paths[1], block, 10, true));
+
+    for (const char* path : paths)
+    {
+        FileAccessor file;
+        ASSERT_TRUE(file.Open(path, kFileModeReadWrite));
+        const std::pair<std::uint64_t, std::uint64_t> writes[] = {
+            {kMax, 4}, {kMax - 1, 4}, {std::uint64_t(1) << 63, 4}, {4, kMax - 1}};
+        for (auto [offset, count] : writes)
+        {
+            m_Log.Clear();
+            std::uint64_t written = 99;
+            EXPECT_FALSE(file.WriteAt(offset, count, "abcd", &written)) << path << " " << offset;
+            EXPECT_EQ(written, 0u);
+            EXPECT_TRUE(m_Log.HasMessage("past the largest file position")) << path;
+        }
+        FileSystemHandler* handler = file.Entry().Handler();
+        for (std::uint64_t length : {kMax, std::uint64_t(1) << 63})
+        {
+            m_Log.Clear();
+            EXPECT_FALSE(handler->SetLength(file.Entry(), length)) << path;
+            EXPECT_TRUE(m_Log.HasMessage("past the largest file position")) << path;
+        }
+        EXPECT_EQ(file.Size(), 10u) << path;
+        file.Close();
+        std::string text;
+        EXPECT_TRUE(ReadWholeFile(text, path));
+        EXPECT_EQ(text, "0123456789") << path;
+    }
+}
+
 TEST_F(MemoryFiles, SingleBlockDataOverACallersBlock)
 {
     char callers[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};

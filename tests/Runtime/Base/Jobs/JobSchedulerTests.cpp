@@ -4,6 +4,8 @@
 #include "Runtime/Base/Jobs/Internal/JobSchedulerCore.h"
 #include "Runtime/Base/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Base/Jobs/JobFenceCombiner.h"
+#include "Runtime/Base/Memory/BaseAllocator.h"
+#include "Runtime/Base/Memory/MemoryRouter.h"
 
 #include <pthread.h>
 
@@ -475,4 +477,24 @@ TEST(JobSchedulerLifeCycle, ShutDownRunsTheMainThreadQueueButNotQueuedWork)
     JobSchedulerDestroy();
     EXPECT_EQ(mainThread.runs.load(), 1);
     EXPECT_EQ(queued.runs.load(), 0);
+}
+
+// A finished group whose node is still in the worker queue (a helper ran its
+// job) used to be lost with the queue at shut-down, records and all.
+TEST(JobSchedulerLifeCycle, ShutDownFreesFinishedGroupsStillInTheWorkerQueue)
+{
+    SetMainThreadID();
+    BaseAllocator* records = GetMemoryRouter().GetAllocator(kMemThread);
+    const std::int32_t before = records->GetAllocationCount();
+    JobTest::CreateScheduler(0);
+    Counter counter;
+    JobWaitHandle handle;
+    ScheduleJob(handle, CountRun, &counter, kJobScheduleQueued);
+    // Run the job without dequeuing the group.
+    const PointerCounter list = handle.m_Group->m_ListAndTag.Load();
+    EXPECT_EQ(1, GetJobScheduler()->TryExecuteGroup(
+                     handle.m_Group, static_cast<JobInfo*>(list.pointer), list.counter, 1));
+    EXPECT_EQ(counter.runs.load(), 1);
+    JobSchedulerDestroy();
+    EXPECT_EQ(records->GetAllocationCount(), before);
 }

@@ -102,6 +102,57 @@ TEST(OrvixDefaultAllocator, ReallocateKeepsDataAcrossAlignmentChanges)
     EXPECT_EQ(allocator.GetAllocationCount(), 0);
 }
 
+// The statistics live in per-thread rows: blocks freed on another thread
+// than their own, and rows left behind by ended threads, must still add up
+// to the exact totals and peak.
+TEST(OrvixDefaultAllocator, StatisticsStayExactWhenThreadsFreeEachOthersBlocks)
+{
+    DefaultAllocator allocator("test");
+    std::vector<void*> blocks;
+    std::thread([&] {
+        for (int i = 0; i < 100; ++i)
+            blocks.push_back(allocator.Allocate(100, 16));
+    }).join();
+    EXPECT_EQ(allocator.GetAllocationCount(), 100);
+    EXPECT_EQ(allocator.GetUsedBytes(), 10000u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 100 * (100u + 23u));
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 10000u);
+    std::thread([&] {
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+    }).join();
+    EXPECT_EQ(allocator.GetAllocationCount(), 0);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    // A later, smaller high on the main thread does not move the peak; a
+    // higher one does, exactly.
+    void* small = allocator.Allocate(5000, 16);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 10000u);
+    void* more = allocator.Allocate(6000, 16);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 11000u);
+    allocator.Deallocate(small);
+    allocator.Deallocate(more);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round)
+            {
+                void* roundBlocks[16];
+                for (void*& block : roundBlocks)
+                    block = allocator.Allocate(64, 16);
+                for (void* block : roundBlocks)
+                    allocator.Deallocate(block);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(allocator.GetAllocationCount(), 0);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetReservedBytes(), 0u);
+    EXPECT_GE(allocator.GetPeakUsedBytes(), 11000u);
+    EXPECT_LE(allocator.GetPeakUsedBytes(), 11000u + 4 * 16 * 64u);
+}
+
 TEST(OrvixDefaultAllocator, FreeingABlockItDoesNotOwnIsReportedAndIgnored)
 {
     StartMemoryRouter();
@@ -114,19 +165,21 @@ TEST(OrvixDefaultAllocator, FreeingABlockItDoesNotOwnIsReportedAndIgnored)
     EXPECT_EQ(allocator.GetAllocationCount(), 0);
 }
 
-TEST(AllocationOwnershipMap, RegionCountIsLimitedAndLeavesAreFreedWhenEmpty)
+TEST(AllocationOwnershipMap, RegionCountIsLimitedAndEmptiedLeavesStopCounting)
 {
     AllocationOwnershipMap map;
     std::int64_t delta = 0;
     const void* first = reinterpret_cast<const void*>(0x7f0012345670ull);
     ASSERT_EQ(map.Add(first, delta), AllocationOwnershipMap::AddResult::kAdded);
-    EXPECT_EQ(delta, 1032 + 1032 + 264 + 136);
+    EXPECT_EQ(delta, 1032 + 1032 + 264);
+    EXPECT_EQ(map.GetLeafBytes(), 136);
     EXPECT_TRUE(map.Contains(first));
     EXPECT_FALSE(map.Contains(reinterpret_cast<const void*>(0x7f0012345680ull)));
 
     const void* neighbour = reinterpret_cast<const void*>(0x7f0012345680ull);
     ASSERT_EQ(map.Add(neighbour, delta), AllocationOwnershipMap::AddResult::kAdded);
     EXPECT_EQ(delta, 0);
+    EXPECT_EQ(map.GetLeafBytes(), 136);
 
     // Five 4 GiB regions (more under AddressSanitizer, whose heap spreads wider).
     for (std::uint64_t region = 1; region < AllocationOwnershipMap::kRegionCount; ++region)
@@ -140,10 +193,12 @@ TEST(AllocationOwnershipMap, RegionCountIsLimitedAndLeavesAreFreedWhenEmpty)
     EXPECT_FALSE(map.Contains(sixth));
     EXPECT_TRUE(map.Contains(first));
 
+    const std::int64_t leaves = map.GetLeafBytes();
     EXPECT_TRUE(map.Remove(first, delta));
     EXPECT_EQ(delta, 0);
+    EXPECT_EQ(map.GetLeafBytes(), leaves);
     EXPECT_TRUE(map.Remove(neighbour, delta));
-    EXPECT_EQ(delta, -136);
+    EXPECT_EQ(map.GetLeafBytes(), leaves - 136);
     EXPECT_FALSE(map.Remove(neighbour, delta));
     EXPECT_FALSE(map.Contains(first));
 }
@@ -245,6 +300,30 @@ TEST(DynamicHeapAllocator, DoubleFreeOfAPoolBlockIsReportedAndThePoolStaysSound)
     EXPECT_EQ(heap.GetAllocationCount(), 1);
     EXPECT_TRUE(heap.VerifyIntegrity());
     heap.Deallocate(keep);
+}
+
+// The heap reads the bytes before a freed pointer as a block header: a
+// pointer into a block used to be taken in and corrupt the pool's lists.
+TEST(DynamicHeapAllocator, FreeOfAPointerIntoABlockIsReportedAndThePoolStaysSound)
+{
+    StartMemoryRouter();
+    DynamicHeap heap(1048576, 0, true, 0, "test");
+    char* block = static_cast<char*>(heap.Allocate(200, 16));
+    void* neighbour = heap.Allocate(64, 16);
+    std::memset(block, 0, 200);
+    for (std::size_t offset : {8u, 16u, 64u, 192u})
+    {
+        ConsoleCapture console;
+        EXPECT_TRUE(heap.DeallocateIfOwned(block + offset)) << offset;
+        EXPECT_TRUE(console.Contains("does not start a live block")) << offset;
+        EXPECT_EQ(heap.Reallocate(block + offset, 400, 16), nullptr) << offset;
+    }
+    EXPECT_EQ(heap.GetAllocationCount(), 2);
+    EXPECT_TRUE(heap.VerifyIntegrity());
+    heap.Deallocate(block);
+    heap.Deallocate(neighbour);
+    EXPECT_EQ(heap.GetAllocationCount(), 0);
+    EXPECT_TRUE(heap.VerifyIntegrity());
 }
 
 // ---------------------------------------------------------------- new/delete forwarder

@@ -48,8 +48,9 @@ TEST(CommonStrings, UnknownTextNullAndPointersIntoTheBlock)
     EXPECT_EQ(FindCommonString("m_MyScriptField"), nullptr);
     EXPECT_EQ(FindCommonString("aabb"), nullptr);
     EXPECT_EQ(FindCommonString("PPtr<"), nullptr);
-    EXPECT_EQ(FindCommonString(""), nullptr);
     EXPECT_EQ(FindCommonString(nullptr), nullptr);
+    // The empty name is the block's final NUL, at offset 1042.
+    EXPECT_EQ(FindCommonString(std::string().c_str()), GetCommonStringBlockBegin() + 1042);
 
     // Inside the block: returned as it is, even mid-name.
     const char* midName = GetCommonStringBlockBegin() + 427 + 2; // "Name" of "m_Name"
@@ -80,6 +81,6 @@ TEST(CommonStrings, IndexUsesTheElfHashAndTrimmedBuckets)
         }
         total += bucket.size();
     }
-    EXPECT_EQ(total, 99u);
+    EXPECT_EQ(total, 100u); // the 99 names and the empty one
     EXPECT_EQ(FindCommonString(index, "float"), FindCommonString("float"));
 }

@@ -189,10 +189,13 @@ template <class T> TypeTree GenerateTree(T& value, TransferFlags flags = kTransf
 // them out: an independent model of a big-endian writer, to check the
 // swapping readers against. A packed colour ("rgba") is four bytes, not a
 // number: it keeps its byte order.
+// A lone packed colour keeps its byte order; a gradient's key words swap
+// like every other word.
 inline std::size_t SwapStoredBytes(TypeTreeCursor node, std::vector<std::uint8_t>& bytes,
-                                   std::size_t position)
+                                   std::size_t position, bool insideGradient = false)
 {
     const TypeTreeNode& stored = node.GetNode();
+    insideGradient = insideGradient || std::strcmp(node.Type(), "GradientNEW") == 0;
     if (stored.m_IsArray != 0)
     {
         std::uint32_t count = 0;
@@ -201,12 +204,12 @@ inline std::size_t SwapStoredBytes(TypeTreeCursor node, std::vector<std::uint8_t
         position += 4;
         const TypeTreeCursor element = node.Children().Next();
         for (std::uint32_t i = 0; i < count; ++i)
-            position = SwapStoredBytes(element, bytes, position);
+            position = SwapStoredBytes(element, bytes, position, insideGradient);
     }
     else if (node.Children().IsNull())
     {
         const std::size_t size = static_cast<std::size_t>(stored.m_ByteSize);
-        const bool packedColor = std::strcmp(node.Name(), "rgba") == 0;
+        const bool packedColor = std::strcmp(node.Name(), "rgba") == 0 && !insideGradient;
         if ((size == 2 || size == 4 || size == 8) && !packedColor)
             std::reverse(bytes.begin() + position, bytes.begin() + position + size);
         position += size;
@@ -214,7 +217,7 @@ inline std::size_t SwapStoredBytes(TypeTreeCursor node, std::vector<std::uint8_t
     else
     {
         for (TypeTreeCursor child = node.Children(); child; child = child.Next())
-            position = SwapStoredBytes(child, bytes, position);
+            position = SwapStoredBytes(child, bytes, position, insideGradient);
     }
     if ((stored.m_MetaFlag & kMetaFlagAlignBytes) != 0)
         position = (position + 3) & ~std::size_t(3);

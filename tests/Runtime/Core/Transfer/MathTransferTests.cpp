@@ -149,6 +149,38 @@ TEST(GradientTransfer, KeysTimesAndCountsRoundTripAndTheTreeMarksKeysVersion2)
     EXPECT_EQ(40000, read.gradient.m_ColorTimes[2]);
 }
 
+// A gradient written in the other byte order: every 32-bit word reversed,
+// the packed key colours included, and every 16-bit time.
+TEST(GradientTransfer, ByteSwappedReadsSwapTheKeyWordsLikeEveryOtherWord)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int key = 0; key < 8; ++key)
+        bytes.insert(bytes.end(), {std::uint8_t(4 * key + 4), std::uint8_t(4 * key + 3),
+                                   std::uint8_t(4 * key + 2), std::uint8_t(4 * key + 1)});
+    for (int time = 0; time < 16; ++time)
+        bytes.insert(bytes.end(), {0x9C, std::uint8_t(0x40 + time)}); // 40000 + time
+    bytes.insert(bytes.end(), {3, 4, 0, 0}); // counts, alignment
+    GradientHolder shape;
+    const TypeTree tree = GenerateTree(shape);
+
+    GradientHolder swapped, converted;
+    ReadValue<SwappedBinaryReader>(bytes, swapped);
+    ReadConverting(bytes, tree, converted, kTransferSwapEndianness);
+    for (const GradientHolder* read : {&swapped, &converted})
+    {
+        for (int key = 0; key < 8; ++key)
+        {
+            const ColorRGBA32 expected(std::uint8_t(4 * key + 1), std::uint8_t(4 * key + 2),
+                                       std::uint8_t(4 * key + 3), std::uint8_t(4 * key + 4));
+            EXPECT_EQ(expected, read->gradient.m_Keys[key]) << key;
+        }
+        EXPECT_EQ(40002, read->gradient.m_ColorTimes[2]);
+        EXPECT_EQ(40015, read->gradient.m_AlphaTimes[7]);
+        EXPECT_EQ(3, read->gradient.m_NumColorKeys);
+        EXPECT_EQ(4, read->gradient.m_NumAlphaKeys);
+    }
+}
+
 TEST(GradientTransfer, TooFewKeysAreRepairedAfterEveryRead)
 {
     GradientHolder source;

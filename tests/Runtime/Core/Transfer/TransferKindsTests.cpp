@@ -66,6 +66,34 @@ TEST(BinaryTransfer, SwappedReaderReadsByteSwappedDataToTheSameObject)
     EXPECT_TRUE(source == read);
 }
 
+// A stored bool byte other than 0 or 1 used to be copied into the bool as
+// it was: an invalid value (undefined behaviour) rather than true.
+TEST(BinaryTransfer, StoredBoolBytesOtherThanZeroOrOneReadAsTrue)
+{
+    auto representation = [](const bool& value)
+    {
+        std::uint8_t byte;
+        std::memcpy(&byte, &value, 1);
+        return byte;
+    };
+    for (std::uint8_t stored : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2),
+                                std::uint8_t(0x80), std::uint8_t(0xFF)})
+    {
+        const std::uint8_t expected = stored != 0 ? 1 : 0;
+        Holder<bool> native, swapped;
+        ReadValue<BinaryReader>({stored}, native);
+        ReadValue<SwappedBinaryReader>({stored}, swapped);
+        EXPECT_EQ(expected, representation(native.value)) << int(stored);
+        EXPECT_EQ(expected, representation(swapped.value)) << int(stored);
+
+        Holder<dynamic_array<bool>> array;
+        ReadValue<BinaryReader>({2, 0, 0, 0, stored, 1}, array);
+        ASSERT_EQ(2u, array.value.size());
+        EXPECT_EQ(expected, representation(array.value[0])) << int(stored);
+        EXPECT_EQ(1, representation(array.value[1]));
+    }
+}
+
 TEST(BinaryTransfer, FieldsAreAlignedOnlyWhereTheRoutineAligns)
 {
     BoolThenInt packed;

@@ -93,6 +93,9 @@ TEST(TypeTree, CommonNamesAreStoredAsTableOffsetsAndOthersOnceInTheBuffer)
 {
     TypeTree tree;
     EXPECT_EQ(427u | kCommonStringOffsetBit, tree.GetStringOffset("m_Name"));
+    // An empty name is the table's own, not a copy in the buffer.
+    EXPECT_EQ(1042u | kCommonStringOffsetBit, tree.GetStringOffset(""));
+    EXPECT_EQ(1042u | kCommonStringOffsetBit, tree.GetStringOffset(nullptr));
     EXPECT_TRUE(tree.StringBuffer().empty());
     const std::uint32_t own = tree.GetStringOffset("m_Custom");
     EXPECT_EQ(0u, own);
@@ -104,6 +107,25 @@ TEST(TypeTree, CommonNamesAreStoredAsTableOffsetsAndOthersOnceInTheBuffer)
     // Offsets outside their buffers read as "".
     EXPECT_STREQ("", tree.GetString(5000u | kCommonStringOffsetBit));
     EXPECT_STREQ("", tree.GetString(400));
+}
+
+// The depth is one byte: a 256th level used to wrap to 0 and turn the node
+// into a sibling of the root's children.
+TEST(TypeTree, AChildDeeperThanTheDepthByteHoldsIsRefused)
+{
+    TypeTree tree;
+    TypeTreeCursor parent = tree.Root();
+    for (int level = 1; level <= kMaxTypeTreeDepth; ++level)
+    {
+        parent = tree.AddChild(parent);
+        ASSERT_FALSE(parent.IsNull()) << level;
+    }
+    EXPECT_EQ(255, parent.GetNode().m_Depth);
+    MessageCapture capture;
+    EXPECT_TRUE(tree.AddChild(parent).IsNull());
+    EXPECT_EQ(1, capture.CountContaining("deeper than a tree can hold"));
+    EXPECT_EQ(256u, tree.Nodes().size());
+    EXPECT_TRUE(parent.Children().IsNull());
 }
 
 TEST(TypeTree, CursorWalksSiblingsParentsAndPaths)

@@ -17,6 +17,9 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,8 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool s_Initialized = Initialize();
     (void)s_Initialized;
 
+    // An exact-size system block, so that a read past the input's end hits
+    // the sanitizer's red zone instead of the spare bytes of a temporary one.
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> copy(
+        static_cast<std::uint8_t*>(std::malloc(size != 0 ? size : 1)), &std::free);
+    if (copy == nullptr)
+        return 0;
+    if (size != 0)
+        std::memcpy(copy.get(), data, size);
     dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data, data + size);
+    bytes.assign_external(copy.get(), copy.get() + size);
     AssetFileRef file(AssetFile::Create());
     const int result = file->InitializeRead(std::make_unique<MemoryCacheReader>(bytes),
                                             ResourceImageSet(), 0, 0, 0xFFFFFFFFu);

@@ -174,19 +174,22 @@ void DeleteObjectLocked(Object* object)
     Object::DeleteObject(object);
 }
 
+void DetachObjectFromFileForDestruction(Object& object)
+{
+    if (!object.IsPersistent())
+        return;
+    // Without a persistent manager there is no file to detach from.
+    if (IPersistentManagerBridge* persistent = GetPersistentManagerBridge())
+        persistent->MakeObjectUnpersistent(object.GetInstanceID(), true);
+    else
+        object.SetPersistent(false);
+}
+
 void DestroyObjectNow(Object* object)
 {
     if (object == nullptr)
         return;
-    if (object->IsPersistent())
-    {
-        // Detached from its file for good. Without a persistent manager there
-        // is no file to detach from: only the bit goes.
-        if (IPersistentManagerBridge* persistent = GetPersistentManagerBridge())
-            persistent->MakeObjectUnpersistent(object->GetInstanceID(), true);
-        else
-            object->SetPersistent(false);
-    }
+    DetachObjectFromFileForDestruction(*object);
     ObjectCreationAutoLock lock;
     Object::DeleteObject(object);
 }

@@ -178,6 +178,9 @@ template <class T> T* NewObjectOfClass(MemoryLabel label, ObjectCreationMode mod
     return ::new (memory) T(label, mode);
 }
 
+// A persistent object about to be destroyed leaves its file for good (without
+// a persistent manager only its persistent bit goes).
+void DetachObjectFromFileForDestruction(Object& object);
 // Destroys an object at once: a persistent object is first detached from its
 // file, then Object::DeleteObject runs under the registry lock (held for the
 // whole destruction, destructor included). Null is ignored.

@@ -39,6 +39,13 @@ Object* FindObjectInInstanceIDMap(InstanceID instanceID);
 // The registered object, else (positive IDs) the object loaded on demand by
 // the persistent manager; null for 0 or when nothing can be loaded.
 Object* DereferencePPtr(InstanceID instanceID);
+// Whether the ID still names this object. Engine code that ran script code
+// (which may destroy anything) looks its objects up again this way; an
+// object never registered (ID 0) counts as still there.
+inline bool IsObjectStillRegistered(InstanceID instanceID, const Object* object)
+{
+    return instanceID == kInstanceIDNone || FindObjectInInstanceIDMap(instanceID) == object;
+}
 // Called once the map lookup found nothing: IDs of 0 and below give null
 // without a report; positive IDs are loaded by the persistent manager.
 Object* InstanceIDToObject(InstanceID instanceID);

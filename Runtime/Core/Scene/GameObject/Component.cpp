@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
@@ -11,11 +12,22 @@
 
 namespace Orvix
 {
+void Component::SetGameObjectInternal(GameObject* gameObject)
+{
+    m_GameObject = gameObject;
+    m_GameObjectID = gameObject != nullptr ? gameObject->GetInstanceID() : kInstanceIDNone;
+}
+
 void Component::PrepareForDelete()
 {
     EditorExtension::PrepareForDelete();
     if (m_GameObject == nullptr)
         return;
+    if (!IsObjectStillRegistered(m_GameObjectID, m_GameObject))
+    {
+        m_GameObject = nullptr;
+        return;
+    }
     GameObject::ComponentList& list = m_GameObject->GetComponentListInternal();
     for (std::size_t i = 0; i < list.size(); ++i)
     {
@@ -74,7 +86,11 @@ void Component::DeliverMessage(const EngineMessageInfo& message)
 template <class TransferFunction> void Component::TransferFields(TransferFunction& transfer)
 {
     if ((transfer.GetFlags() & kTransferIgnoreHierarchy) == 0)
+    {
         TransferObjectPointer(transfer, m_GameObject, "m_GameObject", kHierarchyReferenceMetaFlags);
+        if (ChangesReferences(transfer))
+            m_GameObjectID = m_GameObject != nullptr ? m_GameObject->GetInstanceID() : kInstanceIDNone;
+    }
 }
 
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(Component, EditorExtension)

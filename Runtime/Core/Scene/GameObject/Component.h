@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/EditorExtension.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 
 #include <cstdint>
@@ -55,10 +56,15 @@ public:
     void DeliverMessage(const EngineMessageInfo& message);
 
     // Only the component-list code (attaching, detaching, activation) sets it.
-    void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+    void SetGameObjectInternal(GameObject* gameObject);
 
 private:
     GameObject* m_GameObject = nullptr;
+    // The GameObject's instance ID when the link was set: a component read
+    // but not yet checked may point at a GameObject that does not list it,
+    // and that GameObject may be destroyed first. PrepareForDelete touches
+    // the GameObject only while this ID still names it.
+    InstanceID m_GameObjectID = kInstanceIDNone;
 };
 
 } // namespace Orvix

@@ -58,9 +58,13 @@ void GameObject::PrepareForDelete()
 {
     EditorExtension::PrepareForDelete();
     m_ActiveListNode.Unlink();
+    // Entries of a list not yet checked may name components destroyed
+    // earlier: only components still registered under their ID are touched.
     for (const ComponentPair& pair : m_Components)
     {
-        if (pair.component != nullptr && pair.component->GetGameObjectPtr() == this)
+        if (pair.component != nullptr &&
+            IsObjectStillRegistered(pair.componentID, pair.component) &&
+            pair.component->GetGameObjectPtr() == this)
             pair.component->SetGameObjectInternal(nullptr);
     }
     m_Components.clear();
@@ -83,6 +87,15 @@ void GameObject::Reset()
 void GameObject::SetName(const char* name)
 {
     m_Name.Create(name, GetMemoryLabel());
+}
+
+void GameObject::CopyStateForClone(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    m_Name.Assign(source.m_Name);
+    m_ActiveCache = kActiveNotComputed;
 }
 
 void GameObject::SetHideFlags(int flags)
@@ -159,7 +172,10 @@ void GameObject::RemoveComponentAtIndex(int index)
     {
         component->SetGameObjectInternal(nullptr);
         MessageData data = MessageData::FromObject(component, Component::kClassID);
+        const InstanceID selfID = GetInstanceID();
         DeliverMessage(kMessageOnDidRemoveComponent, data);
+        if (!IsObjectStillRegistered(selfID, this))
+            return;
     }
     RefreshHandledMessages();
 }
@@ -190,13 +206,20 @@ void GameObject::DeliverMessage(const EngineMessageInfo& message, MessageData& d
     if (table == nullptr)
         return;
     const int messageIndex = message.messageIndex;
+    // A handler may destroy this GameObject: nothing of it is touched once
+    // its ID no longer names it.
+    const InstanceID selfID = GetInstanceID();
     for (std::size_t i = 0; i < m_Components.size(); ++i)
     {
         const ComponentPair pair = m_Components[i];
         if (pair.component == nullptr || !table->HasMessageCallback(pair.classID, messageIndex))
             continue;
         if (MessageHandlerFunction handler = table->GetHandler(pair.classID, messageIndex))
+        {
             handler(pair.component, messageIndex, data);
+            if (!IsObjectStillRegistered(selfID, this))
+                return;
+        }
     }
 }
 
@@ -294,16 +317,6 @@ void GameObject::UpdateActiveList()
 }
 } // namespace Orvix
 
-namespace
-{
-// Whether an object a script call may have destroyed still exists (objects
-// never registered count as alive).
-bool IsStillAlive(InstanceID instanceID, const Object* object)
-{
-    return instanceID == kInstanceIDNone || FindObjectInInstanceIDMap(instanceID) == object;
-}
-} // namespace
-
 void AttachComponentQuietly(Orvix::GameObject& gameObject, Orvix::Component& component)
 {
     gameObject.GetComponentListInternal().push_back(
@@ -320,9 +333,9 @@ void AttachComponent(Orvix::GameObject& gameObject, Orvix::Component& component)
     const InstanceID gameObjectID = gameObject.GetInstanceID();
     const InstanceID componentID = component.GetInstanceID();
     component.OnAfterLoad(gameObject.IsActive() ? kAfterLoadActivated : kAfterLoadDefault);
-    if (!IsStillAlive(gameObjectID, &gameObject))
+    if (!IsObjectStillRegistered(gameObjectID, &gameObject))
         return;
-    if (IsStillAlive(componentID, &component))
+    if (IsObjectStillRegistered(componentID, &component))
     {
         MessageData data = MessageData::FromObject(&component, Orvix::Component::kClassID);
         gameObject.DeliverMessage(kMessageOnDidAddComponent, data);

@@ -126,6 +126,9 @@ public:
     bool IsActivating() const { return m_IsActivating != 0; }
     // Sets the own flag without any walk (the loader and cloning use it).
     void SetSelfActiveInternal(bool active) { m_IsActive = active ? 1 : 0; }
+    // A clone's start: the source's layer, tag, own active flag and (shared)
+    // name, the active state not computed. No messages.
+    void CopyStateForClone(const GameObject& source);
 
     // Set once destruction of the GameObject has begun; never cleared.
     bool IsBeingDestroyed() const { return m_IsBeingDestroyed != 0; }

@@ -5,10 +5,20 @@
 // (the loader's AwakeQueue). Main thread.
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/AwakeQueue.h"
 #include "Runtime/Base/Log/LogAssert.h"
+
+namespace
+{
+void ReportAlreadyActivating(InstanceID instanceID)
+{
+    ReportLogMessage("GameObject is already being activated or deactivated.", 0, "", __LINE__,
+                     kLogModeError, instanceID);
+}
+} // namespace
 
 namespace Orvix
 {
@@ -43,6 +53,14 @@ void GameObject::Activate()
 {
     if (IsActive())
         return;
+    // Re-entered from a notification of this GameObject's own walk: the walk
+    // would refuse, and the own flag must not claim an activation that never
+    // happened (a later re-parent would otherwise activate it quietly).
+    if (m_IsActivating != 0)
+    {
+        ReportAlreadyActivating(GetInstanceID());
+        return;
+    }
     m_IsActive = 1;
     ActivateWithAwakeQueue(0);
 }
@@ -75,11 +93,13 @@ void GameObject::ActivateHierarchy(int mode, AwakeQueue& queue)
 {
     if (m_IsActivating != 0)
     {
-        ReportLogMessage("GameObject is already being activated or deactivated.", 0, "", __LINE__,
-                         kLogModeError, GetInstanceID());
+        ReportAlreadyActivating(GetInstanceID());
         return;
     }
     m_IsActivating = 1;
+    // Notifications run script code that may destroy this GameObject: once
+    // its ID no longer names it, nothing of it is touched.
+    const InstanceID selfID = GetInstanceID();
 
     const std::uint8_t old = m_ActiveCache;
     bool changed;
@@ -98,15 +118,19 @@ void GameObject::ActivateHierarchy(int mode, AwakeQueue& queue)
 
     // Children first, whether or not this GameObject changed; the count is
     // re-read because a notification may change the hierarchy.
-    if (Transform* transform = GetTransform())
+    for (int i = 0;; ++i)
     {
-        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        Transform* transform = GetTransform();
+        if (transform == nullptr || i >= transform->GetChildrenCount())
+            break;
+        Transform* childTransform = transform->GetChildren()[static_cast<std::size_t>(i)];
+        if (childTransform == nullptr)
+            continue;
+        if (GameObject* child = childTransform->GetGameObjectPtr())
         {
-            Transform* childTransform = transform->GetChildren()[static_cast<std::size_t>(i)];
-            if (childTransform == nullptr)
-                continue;
-            if (GameObject* child = childTransform->GetGameObjectPtr())
-                child->ActivateHierarchy(mode, queue);
+            child->ActivateHierarchy(mode, queue);
+            if (!IsObjectStillRegistered(selfID, this))
+                return;
         }
     }
 
@@ -125,6 +149,8 @@ void GameObject::ActivateHierarchy(int mode, AwakeQueue& queue)
             else
             {
                 component->Deactivate(mode);
+                if (!IsObjectStillRegistered(selfID, this))
+                    return;
             }
         }
         if (active)

@@ -79,17 +79,25 @@ void CollectComponentsInHierarchy(const Orvix::GameObject& gameObject, bool incl
     }
 }
 
+std::string GetScriptComponentClassName(Object& component)
+{
+    const LoadedObjectHooks& hooks = GetLoadedObjectHooks();
+    char scriptClass[256];
+    if (hooks.scriptClassName != nullptr &&
+        hooks.scriptClassName(component, scriptClass, sizeof(scriptClass)))
+        return scriptClass;
+    return std::string();
+}
+
 std::string DescribeObject(Object* object)
 {
     if (object == nullptr)
         return "null";
     if (object->IsDerivedFrom(kMonoBehaviourClassID))
     {
-        const LoadedObjectHooks& hooks = GetLoadedObjectHooks();
-        char scriptClass[256];
-        if (hooks.scriptClassName != nullptr &&
-            hooks.scriptClassName(*object, scriptClass, sizeof(scriptClass)))
-            return FormatString("%s (%s)", object->GetName(), scriptClass);
+        const std::string scriptClass = GetScriptComponentClassName(*object);
+        if (!scriptClass.empty())
+            return FormatString("%s (%s)", object->GetName(), scriptClass.c_str());
     }
     return FormatString("%s (OrvixEngine.%s)", object->GetName(), ClassNameOfObject(object));
 }

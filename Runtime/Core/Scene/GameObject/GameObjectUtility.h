@@ -30,6 +30,9 @@ Orvix::Component* FindComponentByClassOrScript(const Orvix::GameObject& gameObje
 void CollectComponentsInHierarchy(const Orvix::GameObject& gameObject, bool includeInactive,
                                   int classID, dynamic_array<Orvix::Component*>& output);
 
+// The script class name of a script component, through the script layer's
+// loader hook; empty when there is none.
+std::string GetScriptComponentClassName(Object& component);
 // "null" for no object; else "<name> (OrvixEngine.<class name>)", or for a
 // script component "<name> (<script class name>)".
 std::string DescribeObject(Object* object);

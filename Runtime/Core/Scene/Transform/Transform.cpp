@@ -110,6 +110,7 @@ void Transform::CheckConsistency()
                             FiniteOrZero(m_LocalScale.z));
     m_LocalRotation = NormalizeSafeTransformRotation(m_LocalRotation);
 
+    CutParentLoop();
     if (m_Father != nullptr && m_Father->FindChildEntry(this) == m_Father->m_Children.end())
         m_Father->m_Children.push_back(this);
 
@@ -149,6 +150,43 @@ void Transform::CheckConsistency()
                              0, "", __LINE__, kLogModeError, child->GetInstanceID());
         ++i;
     }
+}
+
+void Transform::CutParentLoop()
+{
+    // Two walkers up the parent chain, one twice as fast: they meet only
+    // when the chain loops. No allocation, linear in the chain's length.
+    Transform* slow = this;
+    Transform* fast = this;
+    bool loops = false;
+    while (fast->m_Father != nullptr && fast->m_Father->m_Father != nullptr)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father->m_Father;
+        if (slow == fast)
+        {
+            loops = true;
+            break;
+        }
+    }
+    if (!loops)
+        return;
+    // The first Transform of the walk that is reached twice...
+    slow = this;
+    while (slow != fast)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father;
+    }
+    // ...and the one whose parent link leads back to it closes the loop.
+    Transform* closing = slow;
+    while (closing->m_Father != slow)
+        closing = closing->m_Father;
+    ReportLogMessage("CheckConsistency: Transform parent chain forms a loop; the Transform closing "
+                     "it becomes a root",
+                     0, "", __LINE__, kLogModeError, closing->GetInstanceID());
+    closing->m_Father->RemoveChildEntry(closing);
+    closing->m_Father = nullptr;
 }
 
 std::uint32_t Transform::GetHandledMessages()

@@ -165,6 +165,10 @@ public:
 protected:
     friend void MergeTransformInto(Transform& source, Transform& target, bool copyValues);
 
+    // A loaded parent chain that loops back on itself is cut where it closes
+    // (reported): that Transform becomes a root.
+    void CutParentLoop();
+
     // Matrix cache helpers (TransformWorld.cpp). The iterative walk stores
     // only this Transform's matrix and returns the uncombined type bits.
     int ComputeWorldMatrixIterative() const;

@@ -5,10 +5,12 @@
 
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Base/Log/LogAssert.h"
 
+#include <string>
 #include <utility>
 
 namespace
@@ -28,28 +30,6 @@ void RemoveAndDestroy(Orvix::GameObject& gameObject, Transform& transform)
     DestroyObjectNow(&transform);
 }
 
-// The steps of attaching a new component of class Transform: created,
-// reset, attached, reset again and notified, made the single Transform,
-// then told it was created at run time.
-Transform* AttachNewTransform(Orvix::GameObject& gameObject)
-{
-    Object* object = Object::CreateByClassID(Transform::kClassID, kInstanceIDNone, kMemBaseObject,
-                                             kCreateObjectDefault);
-    if (object == nullptr)
-    {
-        ReportLogMessage("Can't add component because the component 'Transform' can't be produced.",
-                         0, "", __LINE__, kLogModeError, gameObject.GetInstanceID());
-        return nullptr;
-    }
-    Transform* transform = static_cast<Transform*>(object);
-    transform->Reset();
-    AttachComponent(gameObject, *transform);
-    transform->Reset();
-    transform->ResetAndNotify();
-    EnsureSingleTransform(gameObject, true, true);
-    transform->OnAfterLoad(kAfterLoadCreatedAtRuntime);
-    return transform;
-}
 } // namespace
 
 void MergeTransformInto(Transform& source, Transform& target, bool copyValues)
@@ -108,7 +88,12 @@ bool EnsureSingleTransform(Orvix::GameObject& gameObject, bool plainTransformAdd
     {
         ReportLogMessage("Transform component could not be found on game object. Adding one!", 0,
                          "", __LINE__, kLogModeError, gameObject.GetInstanceID());
-        kept = AttachNewTransform(gameObject);
+        std::string error;
+        kept = static_cast<Transform*>(
+            AttachNewComponentOfScriptClass(gameObject, Transform::kClassID, nullptr, &error));
+        if (!error.empty())
+            ReportLogMessage(error.c_str(), 0, "", __LINE__, kLogModeError,
+                             gameObject.GetInstanceID());
         if (kept == nullptr)
             return false;
     }

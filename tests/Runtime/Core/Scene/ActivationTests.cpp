@@ -126,7 +126,21 @@ TEST_F(ActivationTest, ReenteringActivationIsReportedAndLeavesTheGameObjectInact
     gameObject.SetActive(false);
     EXPECT_EQ(1, m_Log.CountContaining("GameObject is already being activated or deactivated."));
     EXPECT_FALSE(gameObject.IsActive());
+    EXPECT_FALSE(gameObject.IsSelfActive());
     EXPECT_FALSE(gameObject.IsActivating());
+
+    // The refused request leaves no trace: a later re-parent under an active
+    // parent keeps the GameObject inactive.
+    GameObject& parent = MakeGameObject("parent");
+    component.onDeactivate = nullptr;
+    Events().clear();
+    ASSERT_TRUE(TransformOf(gameObject).SetParent(&TransformOf(parent)));
+    EXPECT_FALSE(gameObject.IsActive());
+    EXPECT_TRUE(EventsStartingWith("afterload:").empty());
+    TransformOf(gameObject).SetParent(nullptr);
+    m_Log.Clear();
+    component.onDeactivate = [](TestComponent& self) { self.GetGameObjectPtr()->SetActive(true); };
+    gameObject.SetActive(true);
 
     // Re-parenting while a parent is being activated is refused the same way.
     GameObject& other = MakeGameObject("other");

@@ -297,6 +297,33 @@ TEST_F(GameObjectTest, DestroyedObjectsLeaveNoPointersBehind)
     EXPECT_EQ(nullptr, transform->GetGameObjectPtr());
 }
 
+TEST_F(GameObjectTest, UncheckedComponentOutlivingItsGameObjectIsDestroyedSafely)
+{
+    // As read but not yet checked: the components name the GameObject, whose
+    // list names neither. Tearing down in any order touches no freed memory
+    // (the sanitizer builds see it).
+    GameObject& gameObject = MakeGameObject("g");
+    TestComponent& component = AddComponent<TestComponent>(gameObject);
+    Transform* transform = gameObject.GetTransform();
+    const InstanceID componentID = component.GetInstanceID();
+    gameObject.GetComponentListInternal().clear();
+    DestroyObjectNow(&gameObject);
+    DestroyObjectNow(&component);
+    DestroyObjectNow(transform);
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(componentID));
+
+    // The other way round: the list names a component that names another
+    // GameObject, and the component goes first.
+    GameObject& owner = MakeGameObject("owner");
+    GameObject& lister = MakeGameObject("lister");
+    TestComponent& claimed = AddComponent<TestComponent>(owner);
+    AttachComponentQuietly(lister, claimed);
+    claimed.SetGameObjectInternal(&owner);
+    DestroyObjectNow(&claimed);
+    DestroyObjectNow(&lister);
+    EXPECT_EQ(1, owner.GetComponentCount());
+}
+
 TEST_F(GameObjectTest, DescriptionsAndHierarchyPaths)
 {
     GameObject& root = MakeGameObject("Root");

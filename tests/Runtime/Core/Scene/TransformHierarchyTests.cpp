@@ -1,5 +1,6 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 
+#include "Runtime/Core/SerializedFile/AwakeQueue.h"
 #include "SceneTestSupport.h"
 
 #include <cmath>
@@ -266,6 +267,48 @@ TEST_F(TransformHierarchyTest, RepairFixesValuesAndChildLinks)
     EXPECT_EQ(Quaternionf(0, 0, 0, 1), loaded.GetLocalRotation());
     EXPECT_EQ(Vector3f(0, 2, 3), loaded.GetLocalPosition());
     EXPECT_EQ(Vector3f(0, 1, 1), loaded.GetLocalScale());
+}
+
+TEST_F(TransformHierarchyTest, LoadedParentLoopsAreReportedAndCut)
+{
+    // As loaded: a's parent is b and b's parent is a, each listing the other
+    // as its child; c hangs below a.
+    Transform& a = TransformOf(MakeGameObject("a"));
+    Transform& b = TransformOf(MakeGameObject("b"));
+    Transform& c = TransformOf(MakeGameObject("c"));
+    a.SetParentInternal(&b);
+    b.GetChildrenInternal().push_back(&a);
+    b.SetParentInternal(&a);
+    a.GetChildrenInternal().push_back(&b);
+    c.SetParentInternal(&a);
+    a.GetChildrenInternal().push_back(&c);
+    m_Log.Clear();
+
+    // The loader's order: every object's consistency check, then after-load.
+    AwakeQueue queue(kMemTempAlloc);
+    for (Transform* transform : {&c, &a, &b})
+        queue.Add(*transform);
+    queue.AwakeInGroupOrder(kAfterLoadDefault, true);
+
+    // Checking c walks c, a, b and back to a: b closes the loop.
+    EXPECT_EQ(1, m_Log.CountContaining("Transform parent chain forms a loop"));
+    EXPECT_EQ(nullptr, b.GetParent());
+    EXPECT_EQ(&b, a.GetParent());
+    EXPECT_EQ("a", ChildNames(b));
+    EXPECT_EQ("c", ChildNames(a));
+    EXPECT_EQ(2, c.CountAncestors());
+    EXPECT_TRUE(c.IsChildOf(b));
+    EXPECT_EQ(Vector3f(0, 0, 0), c.GetPosition());
+    EXPECT_TRUE(c.GetGameObjectPtr()->IsActive());
+
+    // A Transform that is its own parent.
+    Transform& self = TransformOf(MakeGameObject("self"));
+    self.SetParentInternal(&self);
+    self.GetChildrenInternal().push_back(&self);
+    self.CheckConsistency();
+    EXPECT_EQ(nullptr, self.GetParent());
+    EXPECT_EQ(0, self.GetChildrenCount());
+    EXPECT_EQ(2, m_Log.CountContaining("Transform parent chain forms a loop"));
 }
 
 TEST_F(TransformHierarchyTest, DestroyedTransformsLeaveTheHierarchy)

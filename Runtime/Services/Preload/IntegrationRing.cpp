@@ -57,16 +57,36 @@ void IntegrationRing::Push(InstanceID instanceID)
     }
 }
 
-bool IntegrationRing::Peek(InstanceID& instanceID) const
+bool IntegrationRing::DropFinishedHead(Chunk* head, std::size_t readPosition)
 {
-    Chunk* head = m_Head.load();
-    if (head == nullptr)
+    // The writer publishes a chunk's last ID before it links the next chunk,
+    // and never writes to a chunk it has left: with a next chunk seen, the
+    // write position read afterwards is final.
+    Chunk* next = head->next.load();
+    if (next == nullptr || readPosition != head->writePosition.load())
         return false;
-    const std::size_t read = head->readPosition.load(std::memory_order_relaxed);
-    if (head->writePosition.load() - read < sizeof(InstanceID))
-        return false;
-    std::memcpy(&instanceID, head->data + (read & (head->size - 1)), sizeof(InstanceID));
+    m_CapacityBytes.fetch_sub(head->size);
+    m_Head.store(next);
+    DeleteChunk(head);
     return true;
+}
+
+bool IntegrationRing::Peek(InstanceID& instanceID)
+{
+    for (;;)
+    {
+        Chunk* head = m_Head.load();
+        if (head == nullptr)
+            return false;
+        const std::size_t read = head->readPosition.load(std::memory_order_relaxed);
+        if (head->writePosition.load() - read >= sizeof(InstanceID))
+        {
+            std::memcpy(&instanceID, head->data + (read & (head->size - 1)), sizeof(InstanceID));
+            return true;
+        }
+        if (!DropFinishedHead(head, read))
+            return false;
+    }
 }
 
 void IntegrationRing::Pop()
@@ -75,14 +95,7 @@ void IntegrationRing::Pop()
     const std::size_t read = head->readPosition.load(std::memory_order_relaxed) + sizeof(InstanceID);
     head->readPosition.store(read);
     m_QueuedBytes.fetch_sub(sizeof(InstanceID));
-    // A full chunk the writer left behind is never written again.
-    Chunk* next = head->next.load();
-    if (next != nullptr && read == head->writePosition.load())
-    {
-        m_CapacityBytes.fetch_sub(head->size);
-        m_Head.store(next);
-        DeleteChunk(head);
-    }
+    DropFinishedHead(head, read);
 }
 
 std::size_t IntegrationRing::GetChunkCount() const

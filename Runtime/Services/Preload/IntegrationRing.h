@@ -23,8 +23,9 @@ public:
 
     // Writer side (one thread).
     void Push(InstanceID instanceID);
-    // Reader side (one thread): false when nothing is queued.
-    bool Peek(InstanceID& instanceID) const;
+    // Reader side (one thread): false when nothing is queued. Drops a
+    // finished head chunk it finds.
+    bool Peek(InstanceID& instanceID);
     void Pop();
     bool IsEmpty() const { return m_QueuedBytes.load() == 0; }
 
@@ -48,6 +49,8 @@ private:
     };
     static Chunk* NewChunk(std::size_t size);
     static void DeleteChunk(Chunk* chunk);
+    // Reader: frees the head once fully read when a next chunk exists.
+    bool DropFinishedHead(Chunk* head, std::size_t readPosition);
 
     std::atomic<Chunk*> m_Head{nullptr};
     Chunk* m_Tail = nullptr; // writer only

@@ -255,6 +255,8 @@ TEST_F(PreloadManagerTest, AnOperationThatHoldsTheThreadIsIntegratedBeforeTheNex
 {
     TestOperation& holding = Queue("holding");
     holding.m_CanContinue = false;
+    // Not integrated by the frame below however fast the thread is.
+    holding.m_Allow.store(false);
     Queue("after");
     PreloadManagerUpdate();
     ASSERT_TRUE(WaitUntil([&] { return Performed(holding); }));

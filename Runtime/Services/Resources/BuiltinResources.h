@@ -1,0 +1,57 @@
+// BuiltinResources: the table of ready-made assets in the built-in resource
+// file, found by name and class. Each (name, class) pair is bound to a path ID
+// inside the file and to the instance ID the persistent manager loads it
+// under on first use. One table per process; filled by the graphics stage of
+// start-up, emptied by the engine's clean-up. Main thread.
+#pragma once
+
+#include "Runtime/Core/Objects/InstanceID.h"
+
+#include <cstdint>
+#include <vector>
+
+class Object;
+
+struct BuiltinResourceEntry
+{
+    // A constant string of the program; never owned or copied.
+    const char* name;
+    std::int32_t classID;
+    std::int64_t pathID;
+    InstanceID instanceID;
+};
+
+class BuiltinResources
+{
+public:
+    static constexpr const char* kResourceFile = "Library/orvix default resources";
+
+    // Appends an entry; the instance ID is allocated without reading the file.
+    InstanceID RegisterResource(std::int64_t pathID, const char* name, int classID);
+    // 0 when no entry has exactly this name and class. Never loads.
+    InstanceID GetResourceInstanceID(int classID, const char* name) const;
+    // Loads on first use; null (after an error) when the pair is unknown or
+    // the file yields nothing of the class.
+    Object* GetResource(int classID, const char* name);
+    // Destroys the loaded resources and empties the table.
+    void UnloadAllResources();
+
+    // Fills the table from the engine's list and sorts it.
+    void Initialize();
+    const std::vector<BuiltinResourceEntry>& GetEntries() const { return m_Entries; }
+    bool AreAllNamesAllowed() const { return m_AllNamesAllowed; }
+
+private:
+    void Sort();
+
+    std::vector<BuiltinResourceEntry> m_Entries;
+    const char* m_ResourceFile = "";
+    bool m_AllNamesAllowed = false;
+};
+
+BuiltinResources& GetBuiltinResources();
+// The graphics stage of start-up, before any resource is asked for.
+void InitializeBuiltinResources();
+// Process start-up and shutdown (also run by the registrar).
+void CreateBuiltinResources();
+void DestroyBuiltinResources();

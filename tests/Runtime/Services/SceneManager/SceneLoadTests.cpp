@@ -1,0 +1,253 @@
+#include "SceneLoadTestSupport.h"
+
+#include "Runtime/Base/Threads/Thread.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/PersistentManager/PersistentManager.h"
+#include "Runtime/Services/Preload/PreloadManager.h"
+#include "Runtime/Services/SceneManager/LoadedLevelState.h"
+#include "Runtime/Services/SceneManager/PreloadData.h"
+#include "Runtime/Services/SceneManager/SceneLoading.h"
+
+namespace
+{
+class SceneLoadingTest : public SceneLoadTest
+{
+protected:
+    // Writes a scene file holding one GameObject (with a message-recording
+    // component) per name.
+    void WriteScene(const std::string& file, const std::vector<const char*>& names)
+    {
+        std::vector<Object*> objects;
+        std::vector<GameObject*> roots;
+        for (const char* name : names)
+        {
+            GameObject& gameObject = MakeGameObject(name);
+            AddComponent<TestComponent>(gameObject);
+            CollectHierarchy(gameObject, objects);
+            roots.push_back(&gameObject);
+        }
+        ASSERT_TRUE(WriteObjectsToFile(PathOf(file), objects));
+        for (GameObject* root : roots)
+            DestroyObjectChecked(root);
+    }
+    void WriteEmpty(const std::string& file) { ASSERT_TRUE(WriteObjectsToFile(PathOf(file), {})); }
+
+    // Runs frames until the operation is done (bounded in real time).
+    static bool RunFramesUntilDone(AsyncOperation& operation)
+    {
+        for (int frame = 0; frame < 5000 && !operation.IsDone(); ++frame)
+        {
+            PreloadManagerUpdate();
+            ThreadSleep(0.001);
+        }
+        return operation.IsDone();
+    }
+    static void FinishQueuedWork() { GetPreloadManager().WaitForAllOperations(); }
+};
+
+TEST_F(SceneLoadingTest, FirstSceneLoadsSynchronouslyFromMainDataAndItsSharedAssets)
+{
+    {
+        TestMesh& mesh = MakeMesh("preloaded mesh");
+        TestMesh& other = MakeMesh("other shared mesh");
+        PreloadData& preload = *static_cast<PreloadData*>(Object::CreateByClassID(
+            PreloadData::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        preload.m_Assets.emplace_back();
+        preload.m_Assets.back() = &mesh;
+        ASSERT_TRUE(WriteObjectsToFile(PathOf("sharedassets0.assets"), {&preload, &mesh, &other}));
+        DestroyObjectNow(&preload);
+        DestroyObjectNow(&mesh);
+        DestroyObjectNow(&other);
+    }
+    {
+        GameObject& root = MakeGameObject("root");
+        MakeGameObject("child", &TransformOf(root));
+        AddComponent<TestComponent>(root);
+        std::vector<Object*> objects;
+        CollectHierarchy(root, objects);
+        ASSERT_TRUE(WriteObjectsToFile(PathOf("mainData"), objects));
+        DestroyObjectChecked(&root);
+    }
+    Events().clear();
+
+    SceneRecord* record = LoadFirstScene();
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(LoadedLevelState::kFirstSceneHandle, record->handle);
+    EXPECT_TRUE(record->loaded);
+    EXPECT_EQ("sharedassets0.assets", record->sharedAssetsPath);
+    EXPECT_EQ(0, record->buildIndex);
+    EXPECT_EQ((std::vector<std::string>{"child", "root"}), LiveGameObjectNames());
+    Object* mesh = FindObjectInInstanceIDMap(
+        GetPersistentManager().PathAndPathIDToInstanceID("sharedassets0.assets", 2));
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_STREQ("preloaded mesh", mesh->GetName());
+    EXPECT_EQ(0, GetLoadedLevelState().loadedLevel);
+    EXPECT_TRUE(EventsStartingWith("OnLevelWasLoaded").empty());
+    EXPECT_FALSE(GetPreloadManager().IsLoading());
+    // The managers this test build cannot make from code are reported by the
+    // global manager table; nothing else may be.
+    for (const SceneLogCapture::Message& message : SceneLogCapture::Messages())
+    {
+        if (message.text.find("cannot be created from code") == std::string::npos &&
+            message.text.find("Player preferences are unavailable") == std::string::npos)
+            ADD_FAILURE() << message.text;
+    }
+}
+
+TEST_F(SceneLoadingTest, SingleSceneLoadKeepsDontDestroyOnLoadObjectsAndSendsOnLevelWasLoaded)
+{
+    SetBuildScenes({"Assets/Menu.unity", "Assets/Race.unity"});
+    WriteScene("level0", {"race"});
+    WriteEmpty("sharedassets1.assets");
+
+    AddComponent<TestComponent>(MakeGameObject("menu"));
+    GameObject& keeper = MakeGameObject("keeper");
+    AddComponent<TestComponent>(keeper);
+    MakeGameObject("kept child", &TransformOf(keeper));
+    GameObject& flagged = MakeGameObject("already flagged");
+    flagged.SetHideFlags(4);
+    GetLoadedLevelState().DontDestroyOnLoad(keeper);
+    GetLoadedLevelState().DontDestroyOnLoad(flagged);
+    Events().clear();
+
+    LoadSceneOperation* operation = LoadLevelAsync("Race", -1, false, false);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_TRUE(RunFramesUntilDone(*operation));
+    EXPECT_EQ(1.0f, operation->GetProgress());
+    operation->Release();
+    FinishQueuedWork();
+
+    EXPECT_EQ((std::vector<std::string>{"already flagged", "keeper", "kept child", "race"}),
+              LiveGameObjectNames());
+    EXPECT_EQ(0, keeper.GetHideFlags());
+    EXPECT_EQ(4, flagged.GetHideFlags());
+    EXPECT_EQ(1, GetLoadedLevelState().loadedLevel);
+    EXPECT_EQ("Race", GetLoadedLevelName());
+    std::vector<std::string> messages = EventsStartingWith("OnLevelWasLoaded");
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ((std::vector<std::string>{"OnLevelWasLoaded:keeper:1", "OnLevelWasLoaded:race:1"}),
+              messages);
+}
+
+TEST_F(SceneLoadingTest, AdditiveLoadWaitsForSceneActivationAndLeavesTheLevelAlone)
+{
+    SetBuildScenes({"Assets/Menu.unity", "Assets/Extra.unity"});
+    WriteScene("level0", {"extra"});
+    WriteEmpty("sharedassets1.assets");
+    AddComponent<TestComponent>(MakeGameObject("menu"));
+    GetLoadedLevelState().Reset(5);
+    Events().clear();
+
+    LoadSceneOperation* operation = LoadLevelAsync("Extra", -1, true, false);
+    ASSERT_NE(nullptr, operation);
+    operation->SetAllowSceneActivation(false);
+    for (int frame = 0; frame < 5000 && operation->GetState() != kPreloadOperationPerformed; ++frame)
+    {
+        PreloadManagerUpdate();
+        ThreadSleep(0.001);
+    }
+    for (int frame = 0; frame < 5; ++frame)
+        PreloadManagerUpdate();
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_FLOAT_EQ(0.9f, operation->GetProgress());
+    EXPECT_EQ((std::vector<std::string>{"menu"}), LiveGameObjectNames());
+
+    operation->SetAllowSceneActivation(true);
+    EXPECT_TRUE(RunFramesUntilDone(*operation));
+    operation->Release();
+    EXPECT_EQ((std::vector<std::string>{"extra", "menu"}), LiveGameObjectNames());
+    EXPECT_EQ(5, GetLoadedLevelState().loadedLevel);
+    EXPECT_TRUE(EventsStartingWith("OnLevelWasLoaded").empty());
+    ASSERT_EQ(1u, GetLoadedLevelState().GetScenes().size());
+    EXPECT_TRUE(GetLoadedLevelState().GetScenes()[0]->loaded);
+}
+
+TEST_F(SceneLoadingTest, SingleSceneLoadOfAnUnreadableFileLeavesTheRunningSceneAndStillCompletes)
+{
+    SetBuildScenes({"Assets/Menu.unity", "Assets/Missing.unity"});
+    WriteEmpty("sharedassets1.assets");
+    AddComponent<TestComponent>(MakeGameObject("menu"));
+    GetLoadedLevelState().Reset(0);
+    Events().clear();
+
+    LoadSceneOperation* operation = LoadLevelAsync("", 1, false, false);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_TRUE(RunFramesUntilDone(*operation));
+    EXPECT_EQ(1.0f, operation->GetProgress());
+    operation->Release();
+    FinishQueuedWork();
+
+    EXPECT_GE(m_Log.CountContaining("level0"), 1);
+    EXPECT_EQ((std::vector<std::string>{"menu"}), LiveGameObjectNames());
+    EXPECT_EQ(0, GetLoadedLevelState().loadedLevel);
+    EXPECT_TRUE(GetLoadedLevelState().GetScenes().empty());
+    EXPECT_TRUE(EventsStartingWith("OnLevelWasLoaded").empty());
+}
+
+TEST_F(SceneLoadingTest, RequestsResolveNamesAndIndicesAndRefuseUnknownScenes)
+{
+    SetBuildScenes({"Assets/A.unity", "Assets/B.unity", "Assets/C.unity", "Assets/D.unity"});
+    std::string scenePath;
+    std::string sharedPath;
+    int index = 0;
+    ASSERT_TRUE(ResolveSceneToLoad("", 3, scenePath, sharedPath, index));
+    EXPECT_EQ("level2", scenePath);
+    EXPECT_EQ("sharedassets3.assets", sharedPath);
+    EXPECT_EQ(3, index);
+    ASSERT_TRUE(ResolveSceneToLoad("b", -1, scenePath, sharedPath, index));
+    EXPECT_EQ(1, index);
+
+    const char* kRefusal = "couldn't be loaded because it has not been added to the build settings";
+    EXPECT_FALSE(ResolveSceneToLoad("", 7, scenePath, sharedPath, index));
+    EXPECT_EQ(1, m_Log.CountContaining("Scene '' (7) couldn't be loaded"));
+    EXPECT_EQ(nullptr, LoadLevelAsync("Nowhere", -1, false, false));
+    EXPECT_EQ(1, m_Log.CountContaining("Scene 'Nowhere' (-1) " + std::string(kRefusal)));
+    EXPECT_TRUE(GetLoadedLevelState().GetScenes().empty());
+    EXPECT_EQ(-1, index);
+
+    // Handles count from 100; the requests stay queued (the thread never
+    // starts) and are cancelled at teardown.
+    SceneRecord* first = nullptr;
+    SceneRecord* second = nullptr;
+    CreateSceneAndLoad("level0", "sharedassets1.assets", 1, kSceneLoadAdditive, false, &first)
+        ->Release();
+    CreateSceneAndLoad("level1", "sharedassets2.assets", 2, kSceneLoadSingle, false, &second)
+        ->Release();
+    EXPECT_EQ(100, first->handle);
+    EXPECT_EQ(101, second->handle);
+    EXPECT_EQ(second, GetLoadedLevelState().FindSceneByHandle(101));
+    EXPECT_EQ(nullptr, GetLoadedLevelState().FindSceneByHandle(102));
+}
+
+TEST_F(SceneLoadingTest, ClassSelectionSkipsGlobalManagersAndAdditiveLevelManagers)
+{
+    struct Case
+    {
+        int classID;
+        SceneLoadMode mode;
+        bool loaded;
+    };
+    // 141 derives from GlobalGameManager, 3 is LevelGameManager itself.
+    for (const Case& c : {Case{141, kSceneLoadSingle, false}, Case{141, kSceneLoadAdditive, false},
+                          Case{3, kSceneLoadSingle, true}, Case{3, kSceneLoadAdditive, false},
+                          Case{1, kSceneLoadAdditive, true}, Case{4, kSceneLoadFirst, true}})
+        EXPECT_EQ(c.loaded, LoadSceneOperation::IsClassLoaded(c.classID, c.mode))
+            << c.classID << " mode " << c.mode;
+}
+
+TEST_F(SceneLoadingTest, DontDestroyOnLoadOfAnObjectDestroyedLaterIsDroppedAtTheNextCollection)
+{
+    GameObject& gone = MakeGameObject("gone");
+    GameObject& stays = MakeGameObject("stays");
+    LoadedLevelState& state = GetLoadedLevelState();
+    state.DontDestroyOnLoad(gone);
+    state.DontDestroyOnLoad(stays);
+    DestroyObjectChecked(&gone);
+    EXPECT_EQ(2u, state.GetKeepInstanceIDs().size());
+    std::set<InstanceID> kept;
+    state.CollectKeptObjects(kept);
+    EXPECT_EQ(1u, state.GetKeepInstanceIDs().size());
+    EXPECT_EQ(1u, kept.count(stays.GetInstanceID()));
+    EXPECT_EQ(1u, kept.count(TransformOf(stays).GetInstanceID()));
+}
+} // namespace

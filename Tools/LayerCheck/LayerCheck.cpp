@@ -1,10 +1,11 @@
 #include "Tools/LayerCheck/LayerCheck.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -142,6 +143,34 @@ std::string LibraryOfPath(const Tree& tree, const std::string& path)
     return best;
 }
 
+// One orvix_library(...) or orvix_executable(...) call: its name and the
+// engine libraries it declares.
+void ParseTargetCall(Tree& tree, const std::string& arguments, const std::string& command,
+                     const std::string& relativeFile, const std::string& folder, int layer)
+{
+    static const std::set<std::string> keywords = {"SOURCES", "DEPS", "PRIVATE_DEPS", "EXTERNAL",
+                                                   "PRIVATE_EXTERNAL"};
+    std::istringstream words(arguments);
+    Library library;
+    library.folder = folder;
+    library.cmakeFile = relativeFile;
+    library.layer = layer;
+    words >> library.name;
+    std::string section;
+    for (std::string word; words >> word;)
+    {
+        if (keywords.count(word))
+            section = word;
+        else if ((section == "DEPS" || section == "PRIVATE_DEPS") && word.find('$') == std::string::npos)
+            library.deps.push_back(word);
+    }
+    if (library.name.empty())
+        return;
+    if (command == "orvix_library")
+        tree.folderToLib[folder] = library.name;
+    tree.libraries[library.name] = library;
+}
+
 // The words of each orvix_library(...) / orvix_executable(...) call.
 void ParseCMakeTargets(Tree& tree, const std::string& relativeFile, const std::string& folder,
                        int layer)
@@ -152,31 +181,24 @@ void ParseCMakeTargets(Tree& tree, const std::string& relativeFile, const std::s
     for (std::string line; std::getline(lines, line);)
         stripped += line.substr(0, line.find('#')) + "\n";
 
-    static const std::regex call(R"((orvix_library|orvix_executable)\s*\(([^)]*)\))");
-    static const std::set<std::string> keywords = {"SOURCES", "DEPS", "PRIVATE_DEPS",
-                                                   "EXTERNAL", "PRIVATE_EXTERNAL"};
-    for (std::sregex_iterator it(stripped.begin(), stripped.end(), call), end; it != end; ++it)
-    {
-        std::istringstream words((*it)[2].str());
-        Library library;
-        library.folder = folder;
-        library.cmakeFile = relativeFile;
-        library.layer = layer;
-        words >> library.name;
-        std::string section;
-        for (std::string word; words >> word;)
+    for (const char* command : {"orvix_library", "orvix_executable"})
+        for (size_t at = stripped.find(command); at != std::string::npos;
+             at = stripped.find(command, at + 1))
         {
-            if (keywords.count(word))
-                section = word;
-            else if ((section == "DEPS" || section == "PRIVATE_DEPS") && word.find('$') == std::string::npos)
-                library.deps.push_back(word);
+            // A whole word followed by its argument list.
+            const size_t afterName = at + std::strlen(command);
+            const unsigned char before = at > 0 ? stripped[at - 1] : ' ';
+            if (std::isalnum(before) || before == '_')
+                continue;
+            const size_t open = stripped.find_first_not_of(" \t\n", afterName);
+            if (open == std::string::npos || stripped[open] != '(')
+                continue;
+            const size_t close = stripped.find(')', open);
+            if (close == std::string::npos)
+                break;
+            ParseTargetCall(tree, stripped.substr(open + 1, close - open - 1), command, relativeFile,
+                            folder, layer);
         }
-        if (library.name.empty())
-            continue;
-        if ((*it)[1] == "orvix_library")
-            tree.folderToLib[folder] = library.name;
-        tree.libraries[library.name] = library;
-    }
 }
 
 void Closure(const Tree& tree, const std::string& name, std::set<std::string>& seen)
@@ -202,6 +224,26 @@ bool LayerMayUse(const Tree& tree, int from, int to)
 std::string Relative(const fs::path& path, const fs::path& root)
 {
     return path.lexically_normal().lexically_relative(root).generic_string();
+}
+
+// `#include "name"` (spaces allowed around the hash); angle includes are
+// outside the tree.
+bool QuotedInclude(const std::string& line, std::string& name)
+{
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+        return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+        return false;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || line[at] != '"')
+        return false;
+    const size_t end = line.find('"', at + 1);
+    if (end == std::string::npos || end == at + 1)
+        return false;
+    name = line.substr(at + 1, end - at - 1);
+    return true;
 }
 
 bool IsSourceFile(const fs::path& path)
@@ -275,7 +317,6 @@ Result CheckTree(const std::string& rootText)
     }
 
     // Includes.
-    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::sort(sources.begin(), sources.end());
     for (const auto& [path, layer] : sources)
     {
@@ -290,10 +331,9 @@ Result CheckTree(const std::string& rootText)
         for (std::string line; std::getline(in, line);)
         {
             ++number;
-            std::smatch match;
-            if (!std::regex_search(line, match, include))
+            std::string named;
+            if (!QuotedInclude(line, named))
                 continue;
-            const std::string named = match[1].str();
             std::string target;
             if (fs::exists(path.parent_path() / named))
                 target = Relative(path.parent_path() / named, root);

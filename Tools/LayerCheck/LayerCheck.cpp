@@ -161,7 +161,8 @@ void ParseTargetCall(Tree& tree, const std::string& arguments, const std::string
     {
         if (keywords.count(word))
             section = word;
-        else if ((section == "DEPS" || section == "PRIVATE_DEPS") && word.find('$') == std::string::npos)
+        else if ((section == "DEPS" || section == "PRIVATE_DEPS") &&
+                 word.find('$') == std::string::npos)
             library.deps.push_back(word);
     }
     if (library.name.empty())
@@ -196,8 +197,8 @@ void ParseCMakeTargets(Tree& tree, const std::string& relativeFile, const std::s
             const size_t close = stripped.find(')', open);
             if (close == std::string::npos)
                 break;
-            ParseTargetCall(tree, stripped.substr(open + 1, close - open - 1), command, relativeFile,
-                            folder, layer);
+            ParseTargetCall(tree, stripped.substr(open + 1, close - open - 1), command,
+                            relativeFile, folder, layer);
         }
 }
 
@@ -248,8 +249,8 @@ bool QuotedInclude(const std::string& line, std::string& name)
 
 bool IsSourceFile(const fs::path& path)
 {
-    static const std::set<std::string> extensions = {".h", ".hpp", ".cpp", ".cc", ".c",
-                                                     ".inl", ".mm", ".m"};
+    static const std::set<std::string> extensions = {".h", ".hpp", ".cpp", ".cc",
+                                                     ".c", ".inl", ".mm",  ".m"};
     return extensions.count(path.extension().string()) != 0;
 }
 } // namespace
@@ -264,7 +265,8 @@ Result CheckTree(const std::string& rootText)
     const fs::path layerFile = root / "layers.txt";
     if (!fs::exists(layerFile))
     {
-        result.violations.push_back({"layers.txt", 0, "missing: the layer order is not written down"});
+        result.violations.push_back(
+            {"layers.txt", 0, "missing: the layer order is not written down"});
         return result;
     }
     if (!ParseLayers(ReadFile(layerFile), tree.layers, result.violations))
@@ -300,19 +302,21 @@ Result CheckTree(const std::string& rootText)
         std::set<std::string> closure;
         Closure(tree, name, closure);
         if (closure.count(name))
-            result.violations.push_back({library.cmakeFile, 0,
-                                         "library " + name + " depends on itself through its dependencies"});
+            result.violations.push_back(
+                {library.cmakeFile, 0,
+                 "library " + name + " depends on itself through its dependencies"});
         for (const std::string& dep : library.deps)
         {
             auto target = tree.libraries.find(dep);
             if (target == tree.libraries.end())
                 continue; // an outside or test library
             if (!LayerMayUse(tree, library.layer, target->second.layer))
-                result.violations.push_back(
-                    {library.cmakeFile, 0,
-                     "library " + name + " (layer " + tree.layers[library.layer].name +
-                         ") depends on " + dep + " (layer " +
-                         tree.layers[target->second.layer].name + "), which its layer may not use"});
+                result.violations.push_back({library.cmakeFile, 0,
+                                             "library " + name + " (layer " +
+                                                 tree.layers[library.layer].name + ") depends on " +
+                                                 dep + " (layer " +
+                                                 tree.layers[target->second.layer].name +
+                                                 "), which its layer may not use"});
         }
     }
 

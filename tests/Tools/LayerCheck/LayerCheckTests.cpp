@@ -18,24 +18,29 @@ class LayerCheckTree : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Root = fs::temp_directory_path() /
-                 ("layercheck-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_Root =
+            fs::temp_directory_path() /
+            ("layercheck-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_Root);
         Write("layers.txt", "# lowest first\n"
                             "Base      Runtime/Base\n"
                             "Platform  Platform   uses: Base\n"
                             "Core      Runtime/Core\n");
-        Write("Runtime/Base/Memory/CMakeLists.txt", "orvix_library(Base_Memory SOURCES Memory.cpp)\n");
+        Write("Runtime/Base/Memory/CMakeLists.txt",
+              "orvix_library(Base_Memory SOURCES Memory.cpp)\n");
         Write("Runtime/Base/Memory/Memory.h", "#pragma once\n#include <cstddef>\n");
         Write("Runtime/Base/Memory/Internal/Pool.h", "#pragma once\n");
         Write("Runtime/Base/Memory/Memory.cpp",
               "#include \"Runtime/Base/Memory/Memory.h\"\n#include \"Internal/Pool.h\"\n");
         Write("Runtime/Base/Math/CMakeLists.txt",
               "orvix_library(Base_Math\n  SOURCES Vector.cpp\n  DEPS Base_Memory) # comment\n");
-        Write("Runtime/Base/Math/Vector.h", "#pragma once\n#include \"Runtime/Base/Memory/Memory.h\"\n");
-        Write("Platform/Window/CMakeLists.txt", "orvix_library(Platform_Window DEPS Base_Memory)\n");
-        Write("Platform/Window/Window.h", "#pragma once\n#include \"Runtime/Base/Math/Vector.h\"\n");
+        Write("Runtime/Base/Math/Vector.h",
+              "#pragma once\n#include \"Runtime/Base/Memory/Memory.h\"\n");
+        Write("Platform/Window/CMakeLists.txt",
+              "orvix_library(Platform_Window DEPS Base_Memory)\n");
+        Write("Platform/Window/Window.h",
+              "#pragma once\n#include \"Runtime/Base/Math/Vector.h\"\n");
         Write("Runtime/Core/Objects/CMakeLists.txt",
               "orvix_library(Core_Objects DEPS Base_Math ${SOME_OUTSIDE_LIB})\n");
         Write("Runtime/Core/Objects/Object.h",
@@ -123,8 +128,9 @@ TEST_F(LayerCheckTree, DeclaredDependenciesAreCheckedToo)
         << text;
 
     Write("Runtime/Base/Memory/CMakeLists.txt", "orvix_library(Base_Memory DEPS Base_Math)\n");
-    EXPECT_NE(std::string::npos, layercheck::FormatViolations(Check()).find(
-                                     "library Base_Math depends on itself through its dependencies"));
+    EXPECT_NE(std::string::npos,
+              layercheck::FormatViolations(Check()).find(
+                  "library Base_Math depends on itself through its dependencies"));
 }
 
 TEST_F(LayerCheckTree, MissingOrMalformedLayerFileFails)

@@ -24,6 +24,12 @@
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 #endif
 
+// GCC, inlining this into the allocators, takes the region for possibly
+// uninitialised memory; poisoning never reads it.
+#if ORVIX_POISON_HEAPS && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 inline void PoisonHeapBytes(const void* start, std::size_t size)
 {
 #if ORVIX_POISON_HEAPS
@@ -34,6 +40,9 @@ inline void PoisonHeapBytes(const void* start, std::size_t size)
     (void)size;
 #endif
 }
+#if ORVIX_POISON_HEAPS && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 inline void UnpoisonHeapBytes(const void* start, std::size_t size)
 {

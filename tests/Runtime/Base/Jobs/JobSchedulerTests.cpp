@@ -8,6 +8,9 @@
 #include "Runtime/Base/Memory/MemoryRouter.h"
 
 #include <pthread.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -473,7 +476,14 @@ TEST(JobSchedulerLifeCycle, ShutDownRunsTheMainThreadQueueButNotQueuedWork)
     JobWaitHandle mainHandle;
     JobWaitHandle queuedHandle;
     ScheduleJob(mainHandle, CountRun, &mainThread, kJobScheduleMainThread);
-    ScheduleJob(queuedHandle, CountRun, &queued, kJobScheduleQueued);
+    {
+        // The queued group never runs, so its records stay with the handle
+        // after shut-down: a leak this test makes on purpose.
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler intendedLeak;
+#endif
+        ScheduleJob(queuedHandle, CountRun, &queued, kJobScheduleQueued);
+    }
     JobSchedulerDestroy();
     EXPECT_EQ(mainThread.runs.load(), 1);
     EXPECT_EQ(queued.runs.load(), 0);

@@ -213,7 +213,11 @@ bool Parser::OnOffValue(ShaderPropertyValue& out)
         Advance();
         return true;
     }
-    return TokenOrRef(kTokPropertyRef, out);
+    if (!Is(kTokPropertyRef))
+        return Fail();
+    out = {0.0f, PropertyID(m_Value.text)};
+    Advance();
+    return true;
 }
 
 bool Parser::Switch(bool& out)

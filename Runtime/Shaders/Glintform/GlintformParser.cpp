@@ -54,19 +54,19 @@ std::int32_t PropertyID(const std::string& name)
     return id;
 }
 
-void AddMessage(const std::string& text, bool warning)
+void AddMessage(const std::string& text, bool warning, int line = -2)
 {
     if (ShaderMessageSet* messages = GetGlintformParserGlobals().messages)
-        messages->Add(text, GlintformLexer::GetLine(), warning, false);
+        messages->Add(text, line == -2 ? GlintformLexer::GetLine() : line, warning, false);
 }
 
-void AddFormatted(const char* format, const std::string& argument, bool warning)
+void AddFormatted(const char* format, const std::string& argument, bool warning, int line = -2)
 {
     std::string text(format);
     std::size_t at = text.find("%s");
     if (at != std::string::npos)
         text.replace(at, 2, argument);
-    AddMessage(text, warning);
+    AddMessage(text, warning, line);
 }
 
 typedef std::unique_ptr<ParserSubProgramList, void (*)(ParserSubProgramList*)> ProgramListPtr;
@@ -80,6 +80,7 @@ private:
     // Token handling
     void Advance()
     {
+        m_PrevLine = GlintformLexer::GetLine();
         m_Token = GlintformLexer::NextToken();
         m_Value = GlintformLexer::Value();
     }
@@ -167,6 +168,9 @@ private:
     GlintformTokenValue m_Value;
     int m_Status = 0;
     int m_Depth = 0;
+    // The line when the last consumed token was read: a rule's action runs
+    // as its last token is taken, before the next one is scanned.
+    int m_PrevLine = 1;
 };
 
 // [SECTION] Values
@@ -886,13 +890,13 @@ bool Parser::ProgramBlock()
             slot = k;
     if (slot == 0)
     {
-        AddMessage("Shader program had errors", false);
+        AddMessage("Shader program had errors", false, m_PrevLine);
         return true;
     }
     ParserSubProgramList*& target = GetGlintformParserGlobals().programs[slot];
     if (target)
     {
-        AddFormatted("Shader program of type '%s' already exists", stageName, false);
+        AddFormatted("Shader program of type '%s' already exists", stageName, false, m_PrevLine);
         DestroySubProgramList(target);
     }
     target = list.release();

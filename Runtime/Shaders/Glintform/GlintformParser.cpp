@@ -138,9 +138,14 @@ private:
     bool StateCommand();
     bool Tags(ParsedTagMap& into);
     bool BindChannels();
-    bool MaterialBlock();
-    bool FogBlock();
-    bool StencilBlock();
+    // Material, Fog and Stencil: the block works on a copy of the state and
+    // copies back only its own values.
+    typedef bool (Parser::*BlockCommand)(ParserState& state, bool& handled);
+    typedef void (*CopyBack)(ParserState& outer, const ParserState& inner);
+    bool CopyBackBlock(int keyword, BlockCommand command, CopyBack copyBack);
+    bool MaterialCommand(ParserState& s, bool& handled);
+    bool FogCommand(ParserState& s, bool& handled);
+    bool StencilCommand(ParserState& s, bool& handled);
 
     // Texture stages
     bool TextureStage(std::vector<ParserTextureStage>& stages);
@@ -313,122 +318,109 @@ bool Parser::BindChannels()
     return true;
 }
 
-bool Parser::MaterialBlock()
+bool Parser::CopyBackBlock(int keyword, BlockCommand command, CopyBack copyBack)
 {
-    if (!Expect(kTokMaterial) || !Expect('{'))
+    if (!Expect(keyword) || !Expect('{'))
         return false;
     ParserStateStack::PushCopy();
     for (;;)
     {
-        ParserState& s = ParserStateStack::Top();
-        bool ok = true;
-        switch (m_Token)
-        {
-        case kTokAmbient: Advance(); ok = Colour(s.matAmbient); break;
-        case kTokDiffuse: Advance(); ok = Colour(s.matDiffuse); break;
-        case kTokSpecular: Advance(); ok = Colour(s.matSpecular); break;
-        case kTokEmission: Advance(); ok = Colour(s.matEmission); break;
-        case kTokShininess: Advance(); ok = Value(s.shininess); break;
-        default:
-        {
-            if (!Expect('}'))
-                return false;
-            ParserState inner = s;
-            ParserStateStack::Pop();
-            ParserState& outer = ParserStateStack::Top();
-            outer.matAmbient = inner.matAmbient;
-            outer.matDiffuse = inner.matDiffuse;
-            outer.matSpecular = inner.matSpecular;
-            outer.matEmission = inner.matEmission;
-            outer.shininess = inner.shininess;
-            return true;
-        }
-        }
-        if (!ok)
+        bool handled = true;
+        if (!(this->*command)(ParserStateStack::Top(), handled))
             return false;
+        if (handled)
+            continue;
+        if (!Expect('}'))
+            return false;
+        ParserState inner = ParserStateStack::Top();
+        ParserStateStack::Pop();
+        copyBack(ParserStateStack::Top(), inner);
+        return true;
     }
 }
 
-bool Parser::FogBlock()
+bool Parser::MaterialCommand(ParserState& s, bool& handled)
 {
-    if (!Expect(kTokFog) || !Expect('{'))
-        return false;
-    ParserStateStack::PushCopy();
-    for (;;)
+    switch (m_Token)
     {
-        ParserState& s = ParserStateStack::Top();
-        bool ok = true;
-        switch (m_Token)
-        {
-        case kTokColor: Advance(); ok = Colour(s.fogColor); break;
-        case kTokMode: Advance(); ok = TakeInt(kTokFogMode, s.fogMode); break;
-        case kTokDensity: Advance(); ok = Value(s.fogDensity); break;
-        case kTokRange: Advance(); ok = Value(s.fogStart) && Expect(',') && Value(s.fogEnd); break;
-        default:
-        {
-            if (!Expect('}'))
-                return false;
-            ParserState inner = s;
-            ParserStateStack::Pop();
-            ParserState& outer = ParserStateStack::Top();
-            outer.fogStart = inner.fogStart;
-            outer.fogEnd = inner.fogEnd;
-            outer.fogDensity = inner.fogDensity;
-            outer.fogColor = inner.fogColor;
-            outer.fogMode = inner.fogMode;
-            return true;
-        }
-        }
-        if (!ok)
-            return false;
+    case kTokAmbient: Advance(); return Colour(s.matAmbient);
+    case kTokDiffuse: Advance(); return Colour(s.matDiffuse);
+    case kTokSpecular: Advance(); return Colour(s.matSpecular);
+    case kTokEmission: Advance(); return Colour(s.matEmission);
+    case kTokShininess: Advance(); return Value(s.shininess);
+    default: handled = false; return true;
     }
 }
 
-bool Parser::StencilBlock()
+void CopyMaterial(ParserState& outer, const ParserState& inner)
 {
-    if (!Expect(kTokStencil) || !Expect('{'))
-        return false;
-    ParserStateStack::PushCopy();
-    for (;;)
+    outer.matAmbient = inner.matAmbient;
+    outer.matDiffuse = inner.matDiffuse;
+    outer.matSpecular = inner.matSpecular;
+    outer.matEmission = inner.matEmission;
+    outer.shininess = inner.shininess;
+}
+
+bool Parser::FogCommand(ParserState& s, bool& handled)
+{
+    switch (m_Token)
     {
-        ParserState& s = ParserStateStack::Top();
-        bool ok = true;
-        switch (m_Token)
-        {
-        case kTokRef: Advance(); ok = Value(s.stencilRef); break;
-        case kTokReadMask: Advance(); ok = Value(s.stencilReadMask); break;
-        case kTokWriteMask: Advance(); ok = Value(s.stencilWriteMask); break;
-        case kTokComp: Advance(); ok = TokenOrRef(kTokCompareFunc, s.stencilOp[0][3]); break;
-        case kTokCompFront: Advance(); ok = TokenOrRef(kTokCompareFunc, s.stencilOp[1][3]); break;
-        case kTokCompBack: Advance(); ok = TokenOrRef(kTokCompareFunc, s.stencilOp[2][3]); break;
-        case kTokStencilPass: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[0][0]); break;
-        case kTokFail: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[0][1]); break;
-        case kTokZFail: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[0][2]); break;
-        case kTokPassFront: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[1][0]); break;
-        case kTokFailFront: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[1][1]); break;
-        case kTokZFailFront: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[1][2]); break;
-        case kTokPassBack: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[2][0]); break;
-        case kTokFailBack: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[2][1]); break;
-        case kTokZFailBack: Advance(); ok = TokenOrRef(kTokStencilOp, s.stencilOp[2][2]); break;
-        default:
-        {
-            if (!Expect('}'))
-                return false;
-            ParserState inner = s;
-            ParserStateStack::Pop();
-            ParserState& outer = ParserStateStack::Top();
-            outer.stencilRef = inner.stencilRef;
-            outer.stencilReadMask = inner.stencilReadMask;
-            outer.stencilWriteMask = inner.stencilWriteMask;
-            for (int face = 0; face < 3; ++face)
-                for (int k = 0; k < 4; ++k)
-                    outer.stencilOp[face][k] = inner.stencilOp[face][k];
-            return true;
-        }
-        }
-        if (!ok)
-            return false;
+    case kTokColor: Advance(); return Colour(s.fogColor);
+    case kTokMode: Advance(); return TakeInt(kTokFogMode, s.fogMode);
+    case kTokDensity: Advance(); return Value(s.fogDensity);
+    case kTokRange: Advance(); return Value(s.fogStart) && Expect(',') && Value(s.fogEnd);
+    default: handled = false; return true;
     }
+}
+
+void CopyFog(ParserState& outer, const ParserState& inner)
+{
+    outer.fogStart = inner.fogStart;
+    outer.fogEnd = inner.fogEnd;
+    outer.fogDensity = inner.fogDensity;
+    outer.fogColor = inner.fogColor;
+    outer.fogMode = inner.fogMode;
+}
+
+bool Parser::StencilCommand(ParserState& s, bool& handled)
+{
+    // Token, face (0 general, 1 front, 2 back), slot (0 pass, 1 fail, 2 depth fail, 3 compare).
+    static const struct
+    {
+        int token, face, slot;
+    } kOps[] = {
+        {kTokComp, 0, 3}, {kTokCompFront, 1, 3}, {kTokCompBack, 2, 3},
+        {kTokStencilPass, 0, 0}, {kTokFail, 0, 1}, {kTokZFail, 0, 2},
+        {kTokPassFront, 1, 0}, {kTokFailFront, 1, 1}, {kTokZFailFront, 1, 2},
+        {kTokPassBack, 2, 0}, {kTokFailBack, 2, 1}, {kTokZFailBack, 2, 2},
+    };
+    switch (m_Token)
+    {
+    case kTokRef: Advance(); return Value(s.stencilRef);
+    case kTokReadMask: Advance(); return Value(s.stencilReadMask);
+    case kTokWriteMask: Advance(); return Value(s.stencilWriteMask);
+    default: break;
+    }
+    for (const auto& op : kOps)
+    {
+        if (m_Token == op.token)
+        {
+            Advance();
+            return TokenOrRef(op.slot == 3 ? kTokCompareFunc : kTokStencilOp, s.stencilOp[op.face][op.slot]);
+        }
+    }
+    handled = false;
+    return true;
+}
+
+void CopyStencil(ParserState& outer, const ParserState& inner)
+{
+    outer.stencilRef = inner.stencilRef;
+    outer.stencilReadMask = inner.stencilReadMask;
+    outer.stencilWriteMask = inner.stencilWriteMask;
+    for (int face = 0; face < 3; ++face)
+        for (int k = 0; k < 4; ++k)
+            outer.stencilOp[face][k] = inner.stencilOp[face][k];
 }
 
 bool Parser::StateCommand()
@@ -454,9 +446,9 @@ bool Parser::StateCommand()
     }
     case kTokTags: return Tags(s.tags);
     case kTokBindChannels: return BindChannels();
-    case kTokMaterial: return MaterialBlock();
-    case kTokFog: return FogBlock();
-    case kTokStencil: return StencilBlock();
+    case kTokMaterial: return CopyBackBlock(kTokMaterial, &Parser::MaterialCommand, CopyMaterial);
+    case kTokFog: return CopyBackBlock(kTokFog, &Parser::FogCommand, CopyFog);
+    case kTokStencil: return CopyBackBlock(kTokStencil, &Parser::StencilCommand, CopyStencil);
     case kTokColor: Advance(); return Colour(s.color);
     case kTokLighting: Advance(); return Switch(s.lighting);
     case kTokSeparateSpecular: Advance(); return Switch(s.separateSpecular);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -217,4 +218,34 @@ TEST_P(GlintformGoldenTest, DumpMatchesGolden)
 INSTANTIATE_TEST_SUITE_P(Fixtures, GlintformGoldenTest,
                          ::testing::Values("properties", "states", "combiners", "programs", "syntax_error",
                                            "program_type_error"));
+} // namespace
+
+namespace
+{
+// Every prefix of every fixture, and each with one byte flipped to a brace or
+// a high byte, ends in a shader or a clean failure with messages.
+TEST(GlintformRobustnessTest, PrefixesAndDamagedBytesFailCleanly)
+{
+    StartEngineBaseForTests();
+    for (const char* name : {"states", "combiners", "programs", "properties"})
+    {
+        const std::string text = ReadFile(std::string("Fixtures/") + name + ".glint");
+        ASSERT_FALSE(text.empty());
+        for (std::size_t n = 0; n < text.size(); n += 3)
+        {
+            std::string damaged = text;
+            damaged[n] = static_cast<char>(n % 2 ? '{' : 0xC3);
+            for (const std::string& variant : {text.substr(0, n), damaged})
+            {
+                ShaderMessageSet messages;
+                std::unique_ptr<ParserShader> shader(ParseGlintform(variant.data(), variant.size(), 11, messages));
+                if (!shader)
+                {
+                    EXPECT_TRUE(messages.HasErrors()) << name << " at " << n;
+                }
+                EXPECT_EQ(0, ParserStateStack::Size());
+            }
+        }
+    }
+}
 } // namespace

@@ -29,6 +29,14 @@ bool IsArrayParameterName(const char* name, std::size_t length, std::int32_t arr
     return endsWithZero || arraySize > 1;
 }
 
+void GpuProgramParameters::Added(const char* name, std::int32_t nameID, std::int32_t size,
+                                 GpuProgramPropertyNameCollector* collector)
+{
+    m_ValueSize += size;
+    m_Status = kStatusDirty;
+    Collect(name, nameID, size, collector);
+}
+
 std::vector<GpuProgramValueParameter>* GpuProgramParameters::BlockFor(std::int32_t constantBufferIndex)
 {
     if (constantBufferIndex < 0)
@@ -66,9 +74,7 @@ void GpuProgramParameters::AddVectorParam(const char* name, std::int32_t nameID,
     param.rowCount = 1;
     param.columnCount = static_cast<std::uint8_t>(columnCount);
     block->push_back(param);
-    m_ValueSize += kVectorValueSize;
-    m_Status = kStatusDirty;
-    Collect(name, nameID, kVectorValueSize, collector);
+    Added(name, nameID, kVectorValueSize, collector);
 }
 
 void GpuProgramParameters::AddMatrixParam(const char* name, std::int32_t nameID, std::int32_t location,
@@ -100,9 +106,7 @@ void GpuProgramParameters::AddMatrixParam(const char* name, std::int32_t nameID,
     param.columnCount = static_cast<std::uint8_t>(columnCount);
     param.isMatrix = 1;
     block->push_back(param);
-    m_ValueSize += kMatrixValueSize;
-    m_Status = kStatusDirty;
-    Collect(name, nameID, kMatrixValueSize, collector);
+    Added(name, nameID, kMatrixValueSize, collector);
 }
 
 void GpuProgramParameters::AddTextureParam(const char* name, std::int32_t nameID, std::int32_t location,
@@ -110,9 +114,7 @@ void GpuProgramParameters::AddTextureParam(const char* name, std::int32_t nameID
                                            GpuProgramPropertyNameCollector* collector)
 {
     m_TextureParams.push_back(GpuProgramTextureParameter{nameID, location, samplerUnit, dimension});
-    m_ValueSize += kTextureValueSize;
-    m_Status = kStatusDirty;
-    Collect(name, nameID, kTextureValueSize, collector);
+    Added(name, nameID, kTextureValueSize, collector);
 }
 
 void GpuProgramParameters::AddBufferParam(std::int32_t slotIndex, const char* name, std::int32_t nameID,

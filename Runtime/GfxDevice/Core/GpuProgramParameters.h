@@ -130,6 +130,7 @@ public:
 
 private:
     std::vector<GpuProgramValueParameter>* BlockFor(std::int32_t constantBufferIndex);
+    void Added(const char* name, std::int32_t nameID, std::int32_t size, GpuProgramPropertyNameCollector* collector);
     void Collect(const char* name, std::int32_t nameID, std::int32_t size, GpuProgramPropertyNameCollector* collector);
 
     GfxDeviceRenderer m_Renderer;

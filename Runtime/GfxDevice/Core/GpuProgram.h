@@ -23,3 +23,10 @@ public:
 private:
     GpuProgramType m_Type;
 };
+
+#include <string>
+
+// Concatenated bodies of every "#ifdef <keyword>" block of source (nested
+// #if/#endif pairs stay inside; an unterminated block is left out). When
+// remainder is given it receives the source without those blocks.
+std::string ExtractDefineBlock(const std::string& keyword, const std::string& source, std::string* remainder);

@@ -9,7 +9,7 @@
 class VertexBuffer;
 
 // Vertex formats of a channel.
-enum VertexFormat : std::uint8_t
+enum VertexChannelFormat : std::uint8_t
 {
     kVertexFormatFloat = 0,
     kVertexFormatFloat16 = 1,

@@ -12,6 +12,7 @@ static_assert(sizeof(EngineCallbackLists) ==
 static_assert(std::is_trivial_v<EngineCallbackLists>);
 
 constinit EngineCallbackLists s_EngineCallbacks{};
+constinit GlobalCallbackList<EngineCallbackFunction> s_AfterSceneDestruction{};
 } // namespace
 
 void ReportCallbackListFull()
@@ -23,4 +24,9 @@ void ReportCallbackListFull()
 EngineCallbackLists& GetEngineCallbackLists()
 {
     return s_EngineCallbacks;
+}
+
+GlobalCallbackList<EngineCallbackFunction>& GetAfterSceneDestructionCallbacks()
+{
+    return s_AfterSceneDestruction;
 }

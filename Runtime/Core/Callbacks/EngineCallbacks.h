@@ -84,3 +84,7 @@ struct EngineCallbackLists
 
 // The process-wide lists (constant-initialised to empty).
 EngineCallbackLists& GetEngineCallbackLists();
+
+// Outside the indexed lists: run by a single-scene load once the previous
+// scene's game objects and scene managers are destroyed.
+GlobalCallbackList<EngineCallbackFunction>& GetAfterSceneDestructionCallbacks();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Sync/Clock.h"
+#include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -66,6 +67,8 @@ void DestroyPreviousSceneObjects()
     }
     for (InstanceID instanceID : levelManagers)
         DestroyObjectChecked(FindObjectInInstanceIDMap(instanceID));
+
+    GetAfterSceneDestructionCallbacks().Invoke();
 
     const std::uint64_t end = GetMonotonicNanoseconds();
     ConsolePrint("UnloadTime: %f ms\n",

@@ -1,9 +1,11 @@
 #include "SceneLoadTestSupport.h"
 
 #include "Runtime/Base/Threads/Thread.h"
+#include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
+#include "Runtime/Services/SceneManager/DestroyPreviousSceneObjects.h"
 #include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/SceneManager/SceneLoading.h"
@@ -249,5 +251,37 @@ TEST_F(SceneLoadingTest, DontDestroyOnLoadOfAnObjectDestroyedLaterIsDroppedAtThe
     EXPECT_EQ(1u, state.GetKeepInstanceIDs().size());
     EXPECT_EQ(1u, kept.count(stays.GetInstanceID()));
     EXPECT_EQ(1u, kept.count(TransformOf(stays).GetInstanceID()));
+}
+} // namespace
+
+namespace
+{
+InstanceID s_DoomedID = kInstanceIDNone;
+InstanceID s_KeptID = kInstanceIDNone;
+std::vector<std::string> s_AfterDestruction;
+
+void RecordAfterDestruction()
+{
+    s_AfterDestruction.push_back(std::string(FindObjectInInstanceIDMap(s_DoomedID) ? "doomed" : "-") +
+                                 (FindObjectInInstanceIDMap(s_KeptID) ? "+kept" : "-"));
+}
+
+// The after-destruction callbacks run once the previous scene is gone and
+// see the kept objects still there.
+TEST_F(SceneLoadingTest, AfterSceneDestructionCallbacksRunOnceThePreviousSceneIsGone)
+{
+    GameObject& doomed = MakeGameObject("doomed");
+    GameObject& kept = MakeGameObject("kept");
+    kept.SetHideFlags(4);
+    s_DoomedID = doomed.GetInstanceID();
+    s_KeptID = kept.GetInstanceID();
+    s_AfterDestruction.clear();
+    ASSERT_TRUE(RegisterGlobalCallback(GetAfterSceneDestructionCallbacks(), &RecordAfterDestruction));
+
+    DestroyPreviousSceneObjects();
+    UnregisterGlobalCallback(GetAfterSceneDestructionCallbacks(), &RecordAfterDestruction);
+
+    EXPECT_EQ(std::vector<std::string>{"-+kept"}, s_AfterDestruction);
+    EXPECT_EQ(std::vector<std::string>{"kept"}, LiveGameObjectNames());
 }
 } // namespace

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"
-#include "tests/Runtime/GfxDevice/Core/CountingDevice.h"
+#include "tests/Support/CountingGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 

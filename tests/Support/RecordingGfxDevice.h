@@ -4,8 +4,7 @@
 // SetRealGfxDevice.
 #pragma once
 
-#include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "tests/Support/CountingGfxDevice.h"
 
 #include <vector>
 
@@ -21,7 +20,7 @@ struct RecordedTextureParams
     int colorSpace;
 };
 
-class RecordingGfxDevice : public GfxDevice
+class RecordingGfxDevice : public CountingDevice
 {
 public:
     std::vector<RecordedTextureParams> textureParams;
@@ -34,82 +33,4 @@ public:
             {texture, dimension, filter, wrap, anisotropy, mipBias, hasMips, colorSpace});
     }
     void FreeTextureID(TextureID texture) override { freedTextureIDs.push_back(texture); }
-
-    void Clear(int, const ColorRGBAf&, float, int) override {}
-    const DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return nullptr; }
-    const DeviceDepthState* CreateDepthState(GfxDepthState) override { return nullptr; }
-    const DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return nullptr; }
-    const DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return nullptr; }
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int) override {}
-    void SetSRGBWrite(bool) override {}
-    bool GetSRGBWrite() override { return false; }
-    void SetUserBackfaceMode(bool) override {}
-    void SetForceCullMode(int) override {}
-    void SetWireframe(bool) override {}
-    bool GetWireframe() const override { return false; }
-    void SetWorldMatrix(const Matrix4x4f&) override {}
-    void SetViewMatrix(const Matrix4x4f&) override {}
-    void SetProjectionMatrix(const Matrix4x4f&) override {}
-    const Matrix4x4f& GetWorldViewMatrix() override { return m_Matrix; }
-    const Matrix4x4f& GetWorldMatrix() const override { return m_Matrix; }
-    const Matrix4x4f& GetViewMatrix() const override { return m_Matrix; }
-    const Matrix4x4f& GetProjectionMatrix() const override { return m_Matrix; }
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Matrix; }
-    void SetInvertFrontFace(bool) override {}
-    void SetViewport(const GfxRectInt&) override {}
-    GfxRectInt GetViewport() const override { return {}; }
-    void SetScissorRect(const GfxRectInt&) override {}
-    void DisableScissor() override {}
-    bool IsScissorEnabled() const override { return false; }
-    GfxRectInt GetScissorRect() const override { return {}; }
-    void ApplyShaderPropertyBlock(const ShaderPropertyBlock&) override {}
-    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
-                              const Glintform::PropertySheet* const*) override
-    {
-    }
-    bool IsShaderStageActive(ShaderType) const override { return false; }
-    VertexBuffer* CreateVertexBuffer() override
-    {
-        auto* buffer = new TestVertexBuffer();
-        LinkVertexBuffer(*buffer);
-        return buffer;
-    }
-    void UpdateVertexBuffer(VertexBuffer*, int, int, std::size_t, const void*,
-                            std::uint32_t) override
-    {
-    }
-    void DeleteVertexBuffer(VertexBuffer* buffer) override
-    {
-        UnlinkVertexBuffer(*buffer);
-        delete buffer;
-    }
-    void SetRenderTargets(const RenderTargetSetup&) override {}
-    RenderSurfaceBase* GetActiveRenderColorSurface(int) override { return &m_Color; }
-    RenderSurfaceBase* GetActiveRenderDepthSurface() override { return nullptr; }
-    int GetActiveRenderTargetCount() override { return 1; }
-    RenderSurfaceBase* AllocRenderSurface(bool) override { return nullptr; }
-    void CopyRenderSurface(RenderSurfaceBase* d, const RenderSurfaceBase* s) override { *d = *s; }
-    void DeallocRenderSurface(RenderSurfaceBase*) override {}
-    bool IsPresentImmediate() const override { return true; }
-    void BeginFrame() override { m_InsideFrame = true; }
-    void EndFrame() override { m_InsideFrame = false; }
-    void PresentToScreen() override {}
-    bool IsValidState() override { return true; }
-    void FinishRendering() override {}
-    bool CaptureScreenshot(int, int, int, int, std::uint8_t*) override { return false; }
-    void BeforeDrawCall() override {}
-    void ReleaseDeviceResources() override {}
-
-    ~RecordingGfxDevice() override { ReleaseDefaultVertexBuffers(); }
-
-    RenderSurfaceBase m_Color;
-
-private:
-    class TestVertexBuffer : public VertexBuffer
-    {
-    };
-    Matrix4x4f m_Matrix;
 };

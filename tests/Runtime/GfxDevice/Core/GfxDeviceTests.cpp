@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
-#include "tests/Runtime/GfxDevice/Core/CountingDevice.h"
+#include "tests/Support/CountingGfxDevice.h"
 
 #include <gtest/gtest.h>
 

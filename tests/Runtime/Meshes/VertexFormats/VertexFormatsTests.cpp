@@ -2,7 +2,7 @@
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"
-#include "tests/Runtime/GfxDevice/Core/CountingDevice.h"
+#include "tests/Support/CountingGfxDevice.h"
 #include "tests/Runtime/Meshes/VertexFormats/Fixtures/Layouts.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-// A device whose base bodies run for real and whose other operations are inert;
-// it counts the calls tests look at.
+// A device for tests of the device and of the layers above it: the base
+// bodies run for real, every other operation is inert, and it counts the calls
+// tests look at. Shared by test and benchmark programs.
 #pragma once
 
 #include "Runtime/GfxDevice/Core/GfxDevice.h"

@@ -1,5 +1,5 @@
 // The GL layer's texture helpers: sampling and swizzle parameters, storage
-// allocation, level and region specification, mipmaps, samplers and debug
+// allocation, level and region uploads, mipmaps, samplers and debug
 // labels.
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
 

@@ -1,11 +1,16 @@
 // A graphics device for tests of the layers above the device: it draws
 // nothing and records the texture calls (IDs handed out and freed, sampler
-// settings) for the test to inspect. Install it with SetGfxDevice and
-// SetRealGfxDevice.
+// settings, 2D uploads, deletions, names, released shared data) for the test
+// to inspect. Install it with SetGfxDevice and SetRealGfxDevice; the texture
+// capabilities the uploads read are set with SetTextureCaps.
 #pragma once
 
+#include "Runtime/Base/Containers/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "tests/Support/CountingGfxDevice.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 struct RecordedTextureParams
@@ -20,11 +25,62 @@ struct RecordedTextureParams
     int colorSpace;
 };
 
+struct RecordedTextureUpload
+{
+    TextureID texture;
+    int dimension;
+    // The bytes handed over (empty when recordUploadPixels is off).
+    std::vector<std::uint8_t> pixels;
+    std::size_t dataSize;
+    int width;
+    int height;
+    int format;
+    int mipCount;
+    std::uint32_t uploadFlags;
+    int usageMode;
+    int colorSpace;
+};
+
 class RecordingGfxDevice : public CountingDevice
 {
 public:
     std::vector<RecordedTextureParams> textureParams;
     std::vector<TextureID> freedTextureIDs;
+    std::vector<RecordedTextureUpload> textureUploads;
+    std::vector<TextureID> deletedTextures;
+    std::vector<std::string> textureNames;
+    int releasedSharedTextureData = 0;
+    bool recordUploadPixels = true;
+
+    // The capabilities 2D uploads read: non-power-of-two level (0 none,
+    // 1 restricted, 2 full), whether restricted support leaves out compressed
+    // formats, and the largest side.
+    static void SetTextureCaps(int npotSupport, bool restrictedExcludesCompressed,
+                               int maxTextureSize)
+    {
+        DeviceCaps& caps = GetDeviceCaps();
+        caps.npotSupport = npotSupport;
+        caps.npotRestrictedExcludesCompressed = restrictedExcludesCompressed;
+        caps.maxTextureSize = maxTextureSize;
+    }
+
+    void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data,
+                         std::size_t dataSize, int width, int height, int format, int mipCount,
+                         std::uint32_t uploadFlags, int usageMode, int colorSpace) override
+    {
+        RecordedTextureUpload upload{texture, dimension, {}, dataSize, width, height, format,
+                                     mipCount, uploadFlags, usageMode, colorSpace};
+        if (recordUploadPixels)
+            upload.pixels.assign(data, data + dataSize);
+        textureUploads.push_back(std::move(upload));
+    }
+    void DeleteTexture(TextureID texture) override { deletedTextures.push_back(texture); }
+    void SetTextureName(TextureID, const char* name) override { textureNames.emplace_back(name); }
+    void ReleaseSharedTextureData(ThreadSharedObject* data) override
+    {
+        ++releasedSharedTextureData;
+        GfxDevice::ReleaseSharedTextureData(data);
+    }
 
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisotropy,
                           float mipBias, bool hasMips, int colorSpace) override

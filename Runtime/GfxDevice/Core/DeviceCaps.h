@@ -164,6 +164,8 @@ struct DeviceCaps
     bool has3DTextures = false;
     // 1 restricted, 2 full.
     std::int32_t npotSupport = 0;
+    // Restricted support (1) covers no compressed format: those stay powers of two.
+    bool npotRestrictedExcludesCompressed = false;
     std::int32_t npotRenderTextureSupport = 0;
     bool hasComputeShaders = false;
     bool hasInstancing = false;

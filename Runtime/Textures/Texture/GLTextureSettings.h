@@ -16,6 +16,7 @@ struct GLTextureSettings
     std::int32_t m_WrapMode;
 
     GLTextureSettings() { Reset(); }
+    static const char* GetTypeString() { return "GLTextureSettings"; }
     void Reset();
     // Clamps filter and wrap modes read from data into their ranges.
     void CheckConsistency();

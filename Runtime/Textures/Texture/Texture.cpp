@@ -44,16 +44,21 @@ ORVIX_IMPLEMENT_OBJECT_TRANSFER(Texture, NamedObject)
 
 void Texture::PrepareForDelete()
 {
-    if (m_TextureID == 0)
+    FreeTextureID(m_TextureID);
+    m_TextureID = 0;
+}
+
+void Texture::FreeTextureID(TextureID textureID)
+{
+    if (textureID == 0)
         return;
     if (s_TextureIdMap != nullptr)
     {
-        auto found = s_TextureIdMap->find(m_TextureID);
+        auto found = s_TextureIdMap->find(textureID);
         if (found != s_TextureIdMap->end() && found->second == this)
             s_TextureIdMap->erase(found);
     }
-    GetRealGfxDevice().FreeTextureID(m_TextureID);
-    m_TextureID = 0;
+    GetRealGfxDevice().FreeTextureID(textureID);
 }
 
 void Texture::CheckConsistency()
@@ -69,9 +74,18 @@ void Texture::Reset()
 
 void Texture::ApplySettings()
 {
-    const int colorSpace = ShaderServices::GetActiveColorSpace() == 1 ? m_ColorSpace : 0;
-    m_TextureSettings.Apply(GetGfxDevice(), GetTextureID(), GetDimension(), HasMipMap(),
-                            colorSpace, s_MinimumAniso, s_MaximumAniso);
+    ApplySettingsToID(GetTextureID(), HasMipMap());
+}
+
+void Texture::ApplySettingsToID(TextureID textureID, bool hasMips)
+{
+    m_TextureSettings.Apply(GetGfxDevice(), textureID, GetDimension(), hasMips,
+                            GetUploadColorSpace(), s_MinimumAniso, s_MaximumAniso);
+}
+
+int Texture::GetUploadColorSpace() const
+{
+    return ShaderServices::GetActiveColorSpace() == 1 ? m_ColorSpace : 0;
 }
 
 void Texture::SetFilterMode(int mode)

@@ -85,6 +85,12 @@ public:
 protected:
     // For the subclasses' uploads: records (ID, texture) unless the ID is known.
     static void RegisterTextureID(TextureID textureID, Texture* texture);
+    // Removes the ID when it maps to this texture, then hands it back to the device.
+    void FreeTextureID(TextureID textureID);
+    // The settings applied to one device texture of this texture.
+    void ApplySettingsToID(TextureID textureID, bool hasMips);
+    // The colour space uploads pass: the stored one under a linear player, else 0.
+    int GetUploadColorSpace() const;
 
     GLTextureSettings m_TextureSettings;
     TextureID m_TextureID = 0;

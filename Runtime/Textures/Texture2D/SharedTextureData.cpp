@@ -69,39 +69,66 @@ int ChooseSourceMipLevel(int sourceWidth, int sourceHeight, int targetWidth, int
     return std::max({byWidth, byHeight, 0});
 }
 
-SharedTextureData* SharedTextureData::Create(MemoryLabel pixelLabel, int width, int height,
-                                             TextureFormat format, int completeImageSize,
-                                             int imageCount, int mipCount, bool initialize)
+SharedTextureData* SharedTextureData::Allocate(MemoryLabel pixelLabel, std::size_t bytes)
 {
     void* memory = MemoryAllocate(sizeof(SharedTextureData), kMemTexture,
                                   alignof(SharedTextureData), __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
     SharedTextureData* data = ::new (memory) SharedTextureData(pixelLabel);
+    if (!data->AllocatePixels(bytes))
+    {
+        data->Release(kMemTexture);
+        return nullptr;
+    }
+    return data;
+}
+
+bool SharedTextureData::AllocatePixels(std::size_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    m_Pixels = static_cast<std::uint8_t*>(MemoryAllocate(bytes, m_PixelLabel, 16, __FILE__, __LINE__));
+    if (m_Pixels == nullptr)
+        return false;
+    m_PixelBytes = bytes;
+    return true;
+}
+
+SharedTextureData::~SharedTextureData()
+{
+    if (m_Pixels != nullptr)
+        MemoryFree(m_Pixels, m_PixelLabel);
+}
+
+SharedTextureData* SharedTextureData::Create(MemoryLabel pixelLabel, int width, int height,
+                                             TextureFormat format, int completeImageSize,
+                                             int imageCount, int mipCount, bool initialize)
+{
+    const std::size_t bytes = std::size_t(std::max(imageCount, 0)) *
+                                  std::size_t(std::max(completeImageSize, 0)) +
+                              std::size_t(GetTextureDataPadding(format));
+    SharedTextureData* data = Allocate(pixelLabel, bytes);
+    if (data == nullptr)
+        return nullptr;
     data->m_Width = width;
     data->m_Height = height;
     data->m_Format = format;
     data->m_CompleteImageSize = completeImageSize;
     data->m_ImageCount = imageCount;
     data->m_MipCount = mipCount;
-    const std::size_t bytes = std::size_t(std::max(imageCount, 0)) *
-                                  std::size_t(std::max(completeImageSize, 0)) +
-                              std::size_t(GetTextureDataPadding(format));
-    if (initialize)
-        data->m_Pixels.resize(bytes, std::uint8_t(0xCD));
-    else
-        data->m_Pixels.resize(bytes);
+    if (bytes != 0)
+        std::memset(data->m_Pixels, initialize ? 0xCD : 0, bytes);
     return data;
 }
 
 SharedTextureData* SharedTextureData::Clone(const SharedTextureData& source)
 {
-    void* memory = MemoryAllocate(sizeof(SharedTextureData), kMemTexture,
-                                  alignof(SharedTextureData), __FILE__, __LINE__);
-    if (memory == nullptr)
+    SharedTextureData* data = Allocate(source.m_PixelLabel, source.m_PixelBytes);
+    if (data == nullptr)
         return nullptr;
-    SharedTextureData* data = ::new (memory) SharedTextureData(source.m_Pixels.get_memory_label());
-    data->m_Pixels.assign(source.m_Pixels.data(), source.m_Pixels.data() + source.m_Pixels.size());
+    if (source.m_PixelBytes != 0)
+        std::memcpy(data->m_Pixels, source.m_Pixels, source.m_PixelBytes);
     data->m_Width = source.m_Width;
     data->m_Height = source.m_Height;
     data->m_Format = source.m_Format;
@@ -118,7 +145,7 @@ int SharedTextureData::GetStoredLevelCount() const
 
 std::uint8_t* SharedTextureData::GetLevelData(int image, int level)
 {
-    return m_Pixels.data() + std::size_t(image) * std::size_t(m_CompleteImageSize) +
+    return m_Pixels + std::size_t(image) * std::size_t(m_CompleteImageSize) +
            GetMipLevelOffset(m_Width, m_Height, m_Format, level);
 }
 
@@ -130,7 +157,7 @@ const std::uint8_t* SharedTextureData::GetLevelData(int image, int level) const
 bool SharedTextureData::GetImageReference(ImageReference& image, int imageIndex,
                                           int mipLevel) const
 {
-    if (m_Pixels.empty() || IsCompressedTextureFormat(m_Format) || imageIndex < 0 ||
+    if (m_Pixels == nullptr || IsCompressedTextureFormat(m_Format) || imageIndex < 0 ||
         imageIndex >= m_ImageCount || mipLevel < 0 || mipLevel >= GetStoredLevelCount())
         return false;
     const int width = std::max(1, m_Width >> mipLevel);
@@ -155,7 +182,7 @@ bool SharedTextureData::ExtractImage(const ImageReference& target, bool scale,
                                      int imageIndex) const
 {
     if (!target.HasData() || m_Width <= 0 || m_Height <= 0 || imageIndex < 0 ||
-        imageIndex >= m_ImageCount || m_Pixels.empty())
+        imageIndex >= m_ImageCount || m_Pixels == nullptr)
         return false;
     const int level = std::min(
         ChooseSourceMipLevel(m_Width, m_Height, target.GetWidth(), target.GetHeight()),
@@ -224,7 +251,7 @@ void SharedTextureData::CopyCompressedBlocksInto(const SharedTextureData& source
     if (sourceWidth > targetWidth || sourceHeight > targetHeight)
         return;
     const std::uint8_t* sourceData = source.GetLevelData(image, sourceLevel);
-    const std::size_t sourceEnd = source.m_Pixels.size() - std::size_t(sourceData - source.GetData());
+    const std::size_t sourceEnd = source.m_PixelBytes - std::size_t(sourceData - source.GetData());
     const std::size_t sourceBytes =
         std::min<std::size_t>(GetMipLevelSize(sourceWidth, sourceHeight, format), sourceEnd);
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "Runtime/Base/Containers/ThreadSharedObject.h"
-#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <cstdint>
@@ -20,7 +19,7 @@ public:
     // kMemTexture); its pixels under pixelLabel. Pixels hold imageCount x
     // completeImageSize bytes plus GetTextureDataPadding, filled with 0xCD
     // when initialize is set (else zeroed). The caller has checked that the
-    // size fits (DoesTextureDataSizeFit).
+    // size fits (DoesTextureDataSizeFit). Null when memory is refused.
     static SharedTextureData* Create(MemoryLabel pixelLabel, int width, int height,
                                      TextureFormat format, int completeImageSize, int imageCount,
                                      int mipCount, bool initialize);
@@ -38,10 +37,10 @@ public:
     // more than the data holds when its GL size is larger).
     int GetStoredLevelCount() const;
 
-    std::uint8_t* GetData() { return m_Pixels.data(); }
-    const std::uint8_t* GetData() const { return m_Pixels.data(); }
+    std::uint8_t* GetData() { return m_Pixels; }
+    const std::uint8_t* GetData() const { return m_Pixels; }
     // Bytes of the pixel array, padding included.
-    std::size_t GetDataSize() const { return m_Pixels.size(); }
+    std::size_t GetDataSize() const { return m_PixelBytes; }
     // Start of image i, level m (no range check beyond the caller's).
     std::uint8_t* GetLevelData(int image, int level);
     const std::uint8_t* GetLevelData(int image, int level) const;
@@ -60,14 +59,20 @@ public:
                               int image, int level, bool padded, bool scale);
 
 private:
-    SharedTextureData(MemoryLabel pixelLabel) : m_Pixels(pixelLabel) {}
-    ~SharedTextureData() override = default;
+    explicit SharedTextureData(MemoryLabel pixelLabel) : m_PixelLabel(pixelLabel) {}
+    ~SharedTextureData() override;
+    // Allocates the pixel array uninitialised; false when refused.
+    bool AllocatePixels(std::size_t bytes);
+    static SharedTextureData* Allocate(MemoryLabel pixelLabel, std::size_t bytes);
     static void CopyCompressedBlocksInto(const SharedTextureData& source,
                                          SharedTextureData& target, int image, int level);
     bool DecodeLevel(int imageIndex, int level, int width, int height,
                      std::uint8_t* rgba32) const;
 
-    dynamic_array<std::uint8_t> m_Pixels;
+    // Owned, 16-aligned, under m_PixelLabel.
+    std::uint8_t* m_Pixels = nullptr;
+    std::size_t m_PixelBytes = 0;
+    MemoryLabel m_PixelLabel;
     std::int32_t m_Width = 0;
     std::int32_t m_Height = 0;
     TextureFormat m_Format = kTexFormatNone;

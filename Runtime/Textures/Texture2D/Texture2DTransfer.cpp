@@ -193,8 +193,20 @@ template <class TransferFunction> void Texture2D::ReadImageRecord(TransferFuncti
 
     ReleaseDataAndDeviceTextures();
     char problem[128];
-    if (!CheckImageRecord(width, height, format, mipCount, imageCount, completeImageSize,
-                          byteCount, problem, sizeof(problem)))
+    SharedTextureData* data = nullptr;
+    bool accepted = CheckImageRecord(width, height, format, mipCount, imageCount,
+                                     completeImageSize, byteCount, problem, sizeof(problem));
+    if (accepted)
+    {
+        data = SharedTextureData::Create(GetDataLabel(), width, height, format, completeImageSize,
+                                         imageCount, mipCount, true);
+        if (data == nullptr)
+        {
+            std::snprintf(problem, sizeof(problem), "no memory for %" PRIu32 " bytes", byteCount);
+            accepted = false;
+        }
+    }
+    if (!accepted)
     {
         char message[192];
         std::snprintf(message, sizeof(message), "Texture2D data refused: %s", problem);
@@ -214,8 +226,6 @@ template <class TransferFunction> void Texture2D::ReadImageRecord(TransferFuncti
     m_GLWidth = GetGLSize(width, mipCount > 1, format);
     m_GLHeight = GetGLSize(height, mipCount > 1, format);
     m_MipCount = mipCount;
-    SharedTextureData* data = SharedTextureData::Create(
-        GetDataLabel(), width, height, format, completeImageSize, imageCount, mipCount, true);
     SetData(data);
     m_TexelSizeX = 1.0f / float(std::max(m_GLWidth, 1));
     m_TexelSizeY = 1.0f / float(std::max(m_GLHeight, 1));

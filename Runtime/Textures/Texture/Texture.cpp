@@ -24,10 +24,19 @@ int s_MinimumAniso = 1;
 int s_MaximumAniso = kMaximumAniso;
 int s_MasterTextureLimit = 0;
 TextureIdMapType* s_TextureIdMap = nullptr;
+TextureReloadHooks s_ReloadHooks;
 
 void ListTextures(dynamic_array<Object*>& textures, bool sorted)
 {
     ListObjectsOfClass(Texture::kClassID, textures, sorted);
+}
+
+void RunReloadHooks(bool unload, bool upload)
+{
+    if (s_ReloadHooks.reloadAllProceduralMaterials != nullptr)
+        s_ReloadHooks.reloadAllProceduralMaterials(unload, upload);
+    if (s_ReloadHooks.markAllSpriteRenderDataDirty != nullptr)
+        s_ReloadHooks.markAllSpriteRenderDataDirty();
 }
 } // namespace
 
@@ -192,6 +201,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reload)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
+    RunReloadHooks(true, true);
 }
 
 int Texture::GetMasterTextureLimit()
@@ -217,6 +227,12 @@ void Texture::ReloadAll(bool unload, bool upload, bool forceUnloadAll)
         if (upload)
             texture->UploadToGfxDevice();
     }
+    RunReloadHooks(unload, upload);
+}
+
+void SetTextureReloadHooks(const TextureReloadHooks& hooks)
+{
+    s_ReloadHooks = hooks;
 }
 
 TextureIdMapType* Texture::GetTextureIdMap()

@@ -103,6 +103,16 @@ protected:
     int m_MipCount = 1;
 };
 
+// What the reload operations run after the textures: procedural materials
+// rebuilt and sprite render data marked dirty. Installed by those modules;
+// either may stay null.
+struct TextureReloadHooks
+{
+    void (*reloadAllProceduralMaterials)(bool unload, bool upload) = nullptr;
+    void (*markAllSpriteRenderDataDirty)() = nullptr;
+};
+void SetTextureReloadHooks(const TextureReloadHooks& hooks);
+
 // The process-wide texture state seen through the quality settings' seam;
 // installed while the texture class is initialised.
 void InstallTextureSettings();

@@ -240,14 +240,27 @@ TEST_F(TextureTest, AnisoLimitsStoreThenReport)
     EXPECT_TRUE(s_Errors.empty());
 }
 
+std::string s_HookCalls;
+
 TEST_F(TextureTest, MasterLimitReloadsOnlyOnChange)
 {
+    // The procedural-material and sprite hooks run after the textures.
+    TextureReloadHooks hooks;
+    hooks.reloadAllProceduralMaterials = [](bool unload, bool upload) {
+        s_HookCalls += std::string("P") + (unload ? "u" : "-") + (upload ? "p" : "-");
+    };
+    hooks.markAllSpriteRenderDataDirty = [] { s_HookCalls += "S"; };
+    SetTextureReloadHooks(hooks);
+    s_HookCalls.clear();
+
     TestTexture* texture = MakeTexture();
     Texture::SetMasterTextureLimit(0, true);
     EXPECT_EQ(texture->calls, "");
+    EXPECT_EQ(s_HookCalls, "");
     GetTextureSettingsInterface()->SetTextureMipSkipLimit(2, true);
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 2);
     EXPECT_EQ(texture->calls, "up");
+    EXPECT_EQ(s_HookCalls, "PupS");
     Texture::SetMasterTextureLimit(1, false);
     EXPECT_EQ(texture->calls, "up");
 
@@ -255,6 +268,8 @@ TEST_F(TextureTest, MasterLimitReloadsOnlyOnChange)
     EXPECT_EQ(texture->calls, "upUp");
     Texture::ReloadAll(false, true, false);
     EXPECT_EQ(texture->calls, "upUpp");
+    EXPECT_EQ(s_HookCalls, "PupSPupSP-pS");
+    SetTextureReloadHooks(TextureReloadHooks());
 }
 
 TEST_F(TextureTest, IdMapFollowsUploadAndDeletion)

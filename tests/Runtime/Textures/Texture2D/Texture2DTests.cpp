@@ -4,13 +4,51 @@
 #include <atomic>
 #include <thread>
 
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
+#include "Runtime/Services/Preload/PreloadManager.h"
+
 namespace
 {
 std::uint8_t PixelByte(const RecordedTextureUpload& upload, int x, int y, int channel)
 {
     return upload.pixels[(std::size_t(y) * upload.width + x) * 4 + channel];
 }
+
+// Level 0's red channel becomes the column number.
+void FillColumns(Texture2D& texture)
+{
+    ImageReference level0;
+    ASSERT_TRUE(texture.GetPixelsFromShared(level0, 0, 0));
+    for (int y = 0; y < level0.GetHeight(); ++y)
+        for (int x = 0; x < level0.GetWidth(); ++x)
+            level0.GetRowPtr(y)[x * 4] = std::uint8_t(x);
+}
 } // namespace
+
+TEST(Texture2DStartup, InstallsTheQueueDrainAndThePVRTCDecoderBeforeTheDevice)
+{
+    RunStartupCallbacks();
+    EXPECT_EQ(GetPreloadManagerHooks().uploadQueuedTextures, &UploadPendingTextures);
+    // A renderer nothing is linked for: the device is not made, but the
+    // callbacks that run before it have run.
+    GfxDevicePlatform platform;
+    platform.getSelectedRenderingAPI = [] { return 0; };
+    SetGfxDevicePlatform(platform);
+    SetTextureDecompressorGLES(nullptr);
+    EXPECT_FALSE(InitializeGfxDevice());
+    SetGfxDevicePlatform(GfxDevicePlatform());
+    const TextureDecompressorGLES* decoder = GetTextureDecompressorGLES();
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_TRUE(decoder->canDecompress(kTexFormatPVRTC_RGBA_4BPP));
+    EXPECT_FALSE(decoder->canDecompress(kTexFormatDXT5));
+    std::vector<std::uint8_t> blocks(GetMipLevelSize(8, 8, kTexFormatPVRTC_RGB_4BPP), 0);
+    std::vector<std::uint8_t> pixels(8 * 8 * 4, 0xCD);
+    EXPECT_TRUE(decoder->decompressLevel(kTexFormatPVRTC_RGB_4BPP, 8, 8, blocks.data(), 8, 8,
+                                         pixels.data()));
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xCD), 0); // every pixel written
+    SetTextureDecompressorGLES(nullptr);
+}
 
 TEST(Texture2DSizes, GLSizeFollowsAlignmentAndNonPowerOfTwoSupport)
 {
@@ -80,11 +118,7 @@ TEST_F(Texture2DTest, RestrictedSupportUploadsAScaledPrimaryAndAPaddedTexture)
 {
     RecordingGfxDevice::SetTextureCaps(1, false, 4096);
     Texture2D* texture = MakeFilled(100, 60, kTexFormatRGBA32, true, 0);
-    ImageReference level0;
-    ASSERT_TRUE(texture->GetPixelsFromShared(level0, 0, 0));
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 100; ++x)
-            level0.GetRowPtr(y)[x * 4] = std::uint8_t(x); // red = column
+    FillColumns(*texture);
     EXPECT_EQ(texture->GetGLWidth(), 128);
     EXPECT_EQ(texture->GetGLHeight(), 64);
     EXPECT_FALSE(texture->IsPowerOfTwo());
@@ -433,4 +467,79 @@ TEST_F(Texture2DTest, LoadingThreadAppendsWhileTheMainThreadDrains)
     EXPECT_EQ(m_Device.textureUploads.size(), std::size_t(kCount));
     for (Texture2D* texture : textures)
         EXPECT_TRUE(texture->IsUploaded());
+}
+
+TEST_F(Texture2DTest, UsageModeSixUploadsThePaddedBlockAsTheOnlyTexture)
+{
+    RecordingGfxDevice::SetTextureCaps(1, false, 4096);
+    Texture2D* texture = MakeFilled(100, 60, kTexFormatRGBA32, true, 0);
+    FillColumns(*texture);
+    texture->SetUsageMode(kTextureUsagePaddedPrimary);
+    texture->UploadOnly();
+    ASSERT_EQ(m_Device.textureUploads.size(), 1u);
+    const RecordedTextureUpload& upload = m_Device.textureUploads[0];
+    EXPECT_EQ(upload.texture, texture->GetPrimaryTextureID());
+    EXPECT_EQ(upload.usageMode, kTextureUsagePaddedPrimary);
+    EXPECT_EQ(upload.width, 128);
+    EXPECT_EQ(PixelByte(upload, 99, 0, 0), 99);
+    EXPECT_EQ(PixelByte(upload, 127, 0, 0), 99);
+    EXPECT_EQ(texture->GetGLWidth(), 128);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeX(), 1.0f / 128.0f);
+    EXPECT_EQ(texture->GetTextureID(), texture->GetPrimaryTextureID());
+    EXPECT_EQ(texture->GetSharedData()->GetRefCount(), 1);
+}
+
+TEST_F(Texture2DTest, CreationFlagsReachTheUploadAndCanKeepTheDeviceTextures)
+{
+    Texture2D* texture = MakeTexture();
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateDeviceFlag, 1, -1, 0));
+    texture->UploadOnly();
+    EXPECT_NE(m_Device.textureUploads.back().uploadFlags & kUploadTextureDeviceFlag, 0u);
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTextureCreateKeepDeviceTextures, 1,
+                                     -1, 0));
+    EXPECT_TRUE(m_Device.deletedTextures.empty());
+    EXPECT_TRUE(texture->IsUploaded());
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+    EXPECT_EQ(m_Device.deletedTextures, std::vector<TextureID>{texture->GetPrimaryTextureID()});
+}
+
+TEST_F(Texture2DTest, CompressedFormatsExcludedFromRestrictedSupportArePaddedBlockByBlock)
+{
+    RecordingGfxDevice::SetTextureCaps(1, true, 4096);
+    Texture2D* texture = MakeTexture();
+    ASSERT_TRUE(texture->InitTexture(60, 60, kTexFormatDXT5, kTextureCreateMipChain, 1, 6, 0));
+    SharedTextureData* data = texture->GetSharedData();
+    std::fill(data->GetData(), data->GetData() + data->GetDataSize(), std::uint8_t(0x11));
+    EXPECT_EQ(texture->GetGLWidth(), 64);
+    EXPECT_FALSE(texture->IsNonPowerOfTwoUsable());
+    texture->UploadOnly();
+    ASSERT_EQ(m_Device.textureUploads.size(), 2u);
+    const RecordedTextureUpload& primary = m_Device.textureUploads[0];
+    EXPECT_EQ(primary.format, kTexFormatRGBA32);
+    EXPECT_TRUE(std::all_of(primary.pixels.begin(), primary.pixels.begin() + 64 * 64 * 4,
+                            [](std::uint8_t b) { return b == 0; }));
+    // Level 0: 15 x 15 blocks of 16 bytes in a 16 x 16 grid.
+    const RecordedTextureUpload& padded = m_Device.textureUploads[1];
+    EXPECT_EQ(padded.format, kTexFormatDXT5);
+    EXPECT_EQ(padded.width, 64);
+    constexpr std::size_t kRow = 16 * 16;
+    EXPECT_EQ(padded.pixels[0], 0x11);
+    EXPECT_EQ(padded.pixels[14 * 16 + 15], 0x11);
+    EXPECT_EQ(padded.pixels[15 * 16], 0);
+    EXPECT_EQ(padded.pixels[14 * kRow + 3], 0x11);
+    EXPECT_EQ(padded.pixels[15 * kRow], 0);
+    // Level 1 (30 x 30 into 32 x 32): 8 x 8 blocks either way, all copied.
+    const auto level1 = padded.pixels.begin() + 16 * kRow;
+    EXPECT_TRUE(std::all_of(level1, level1 + 8 * 8 * 16, [](std::uint8_t b) { return b == 0x11; }));
+}
+
+TEST_F(Texture2DTest, ExtractImageDecodesPVRTCButNoOtherBlockFormat)
+{
+    Texture2D* pvrtc = MakeFilled(8, 8, kTexFormatPVRTC_RGB_4BPP, false, 0);
+    Texture2D* dxt = MakeFilled(8, 8, kTexFormatDXT1, false, 0);
+    Image target(8, 8, kTexFormatRGBA32);
+    std::fill(target.GetImageData(), target.GetImageData() + 8 * 8 * 4, std::uint8_t(0xCD));
+    EXPECT_TRUE(pvrtc->ExtractImage(target));
+    EXPECT_EQ(std::count(target.GetImageData(), target.GetImageData() + 8 * 8 * 4, 0xCD), 0);
+    EXPECT_FALSE(dxt->ExtractImage(target));
 }

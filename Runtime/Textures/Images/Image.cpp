@@ -256,6 +256,21 @@ void PadImageEdges(const ImageReference& image, int usedWidth, int usedHeight)
     }
 }
 
+int GetPaddedCopyBlockBytes(TextureFormat format)
+{
+    switch (format)
+    {
+    case kTexFormatDXT1:
+    case kTexFormatETC1_RGB:
+    case kTexFormatATC_RGB:
+    case kTexFormatEAC_R11:
+    case kTexFormatEAC_R11_SIGNED:
+    case kTexFormatETC2_RGB8:
+    case kTexFormatETC2_RGB8_A1: return 8;
+    default: return 16;
+    }
+}
+
 void CopyCompressedImagePadded(TextureFormat format, const void* source, int sourceWidth,
                                int sourceHeight, void* destination, int destinationWidth,
                                int destinationHeight, bool zeroFill)
@@ -265,21 +280,7 @@ void CopyCompressedImagePadded(TextureFormat format, const void* source, int sou
     ORVIX_CHECK_VOID(sourceWidth <= destinationWidth && sourceHeight <= destinationHeight,
                      "Compressed image of %d x %d does not fit %d x %d", sourceWidth, sourceHeight,
                      destinationWidth, destinationHeight);
-    std::size_t blockBytes = 16;
-    switch (format)
-    {
-    case kTexFormatDXT1:
-    case kTexFormatETC1_RGB:
-    case kTexFormatATC_RGB:
-    case kTexFormatEAC_R11:
-    case kTexFormatEAC_R11_SIGNED:
-    case kTexFormatETC2_RGB8:
-    case kTexFormatETC2_RGB8_A1:
-        blockBytes = 8;
-        break;
-    default:
-        break;
-    }
+    const std::size_t blockBytes = std::size_t(GetPaddedCopyBlockBytes(format));
     const std::size_t sourcePitch = blockBytes * std::size_t((sourceWidth + 3) / 4);
     const std::size_t destinationPitch = blockBytes * std::size_t((destinationWidth + 3) / 4);
     const int sourceRows = (sourceHeight + 3) / 4;

@@ -91,6 +91,9 @@ ImageReference GetSubImage(const ImageReference& image, int x, int y, int width,
 // Fills the columns right of usedWidth and the rows below usedHeight with
 // copies of the last used column and row.
 void PadImageEdges(const ImageReference& image, int usedWidth, int usedHeight);
+// Bytes of one 4 x 4 block as CopyCompressedImagePadded counts them: 8 for
+// DXT1, ETC1, ATC RGB, EAC R11 and the two ETC2 RGB formats, 16 otherwise.
+int GetPaddedCopyBlockBytes(TextureFormat format);
 // Copies block rows of compressed data into a larger block grid; with
 // zeroFill the rest of the destination becomes 0. A source larger than the
 // destination is refused.

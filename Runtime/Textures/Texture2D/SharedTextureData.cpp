@@ -26,25 +26,9 @@ bool IsPVRTCFormat(TextureFormat format)
     return format >= kTexFormatPVRTC_RGB_2BPP && format <= kTexFormatPVRTC_RGBA_4BPP;
 }
 
-// Bytes of one 4 x 4 block in the padded block copy.
-std::size_t PaddedCopyBlockBytes(TextureFormat format)
-{
-    switch (format)
-    {
-    case kTexFormatDXT1:
-    case kTexFormatETC1_RGB:
-    case kTexFormatATC_RGB:
-    case kTexFormatEAC_R11:
-    case kTexFormatEAC_R11_SIGNED:
-    case kTexFormatETC2_RGB8:
-    case kTexFormatETC2_RGB8_A1: return 8;
-    default: return 16;
-    }
-}
-
 std::size_t BlockGridBytes(TextureFormat format, int width, int height)
 {
-    return PaddedCopyBlockBytes(format) * std::size_t((width + 3) / 4) * std::size_t((height + 3) / 4);
+    return std::size_t(GetPaddedCopyBlockBytes(format)) * std::size_t((width + 3) / 4) * std::size_t((height + 3) / 4);
 }
 
 // Copies or converts the source into the target: scaled bilinearly, or

@@ -122,7 +122,10 @@ protected:
     void SetData(SharedTextureData* data);
 
     // The record's fields after the name: written (and described) from the
-    // data, read into locals and rebuilt.
+    // data, read into a record and rebuilt.
+    struct ImageRecord;
+    template <class TransferFunction>
+    void TransferImageRecord(TransferFunction& transfer, ImageRecord& record);
     template <class TransferFunction> void WriteImageRecord(TransferFunction& transfer);
     template <class TransferFunction> void ReadImageRecord(TransferFunction& transfer);
 

@@ -124,35 +124,9 @@ template <class TransferFunction> void Texture2D::TransferFields(TransferFunctio
 }
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(Texture2D, Texture)
 
-template <class TransferFunction> void Texture2D::WriteImageRecord(TransferFunction& transfer)
-{
-    const SharedTextureData* data = GetSharedData();
-    int width = data != nullptr ? data->GetWidth() : 0;
-    int height = data != nullptr ? data->GetHeight() : 0;
-    int completeImageSize = data != nullptr ? data->GetCompleteImageSize() : 0;
-    TextureFormat format = data != nullptr ? data->GetFormat() : 0;
-    int mipCount = data != nullptr ? data->GetMipCount() : 1;
-    int imageCount = data != nullptr ? data->GetImageCount() : 0;
-    transfer.Transfer(width, "m_Width", kMetaFlagSizeInfo);
-    transfer.Transfer(height, "m_Height", kMetaFlagSizeInfo);
-    transfer.Transfer(completeImageSize, "m_CompleteImageSize", kMetaFlagSizeInfo);
-    transfer.Transfer(format, "m_TextureFormat", kMetaFlagNotEditable);
-    transfer.Transfer(mipCount, "m_MipCount", kMetaFlagSizeInfo);
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", kMetaFlagSizeInfo);
-    transfer.Align();
-    transfer.Transfer(imageCount, "m_ImageCount", kMetaFlagSizeInfo);
-    transfer.Transfer(m_TextureDimension, "m_TextureDimension", kMetaFlagNotEditable);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_UsageMode, "m_LightmapFormat");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    std::uint32_t byteCount =
-        data != nullptr ? std::uint32_t(imageCount) * std::uint32_t(completeImageSize) : 0;
-    transfer.TransferTypelessDataSize("image data", byteCount, kMetaFlagNotEditable);
-    transfer.TransferTypelessData(byteCount, data != nullptr ? data->GetData() : nullptr);
-}
-
-template <class TransferFunction> void Texture2D::ReadImageRecord(TransferFunction& transfer)
+// The sizes a record holds for the data block; the texture's own fields are
+// transferred in place.
+struct Texture2D::ImageRecord
 {
     int width = 0;
     int height = 0;
@@ -160,10 +134,16 @@ template <class TransferFunction> void Texture2D::ReadImageRecord(TransferFuncti
     TextureFormat format = 0;
     int mipCount = 1;
     int imageCount = 0;
-    transfer.Transfer(width, "m_Width", kMetaFlagSizeInfo);
-    transfer.Transfer(height, "m_Height", kMetaFlagSizeInfo);
-    transfer.Transfer(completeImageSize, "m_CompleteImageSize", kMetaFlagSizeInfo);
-    transfer.Transfer(format, "m_TextureFormat", kMetaFlagNotEditable);
+    std::uint32_t byteCount = 0;
+};
+
+template <class TransferFunction>
+void Texture2D::TransferImageRecord(TransferFunction& transfer, ImageRecord& record)
+{
+    transfer.Transfer(record.width, "m_Width", kMetaFlagSizeInfo);
+    transfer.Transfer(record.height, "m_Height", kMetaFlagSizeInfo);
+    transfer.Transfer(record.completeImageSize, "m_CompleteImageSize", kMetaFlagSizeInfo);
+    transfer.Transfer(record.format, "m_TextureFormat", kMetaFlagNotEditable);
     bool versionOne = false;
     if constexpr (std::is_same_v<TransferFunction, ConvertingReader>)
         versionOne = transfer.IsOldVersion(1);
@@ -172,24 +152,54 @@ template <class TransferFunction> void Texture2D::ReadImageRecord(TransferFuncti
         // Version 1 stored only whether there is a full chain.
         bool mipMap = false;
         transfer.Transfer(mipMap, "m_MipMap");
-        mipCount = mipMap ? CalculateMipMapCount(GetGLSize(width, true, format),
-                                                 GetGLSize(height, true, format), 1)
-                          : 1;
+        record.mipCount = mipMap ? CalculateMipMapCount(GetGLSize(record.width, true, record.format),
+                                                        GetGLSize(record.height, true, record.format), 1)
+                                 : 1;
     }
     else
     {
-        transfer.Transfer(mipCount, "m_MipCount", kMetaFlagSizeInfo);
+        transfer.Transfer(record.mipCount, "m_MipCount", kMetaFlagSizeInfo);
     }
     transfer.Transfer(m_IsReadable, "m_IsReadable");
     transfer.Transfer(m_ReadAllowed, "m_ReadAllowed", kMetaFlagSizeInfo);
     transfer.Align();
-    transfer.Transfer(imageCount, "m_ImageCount", kMetaFlagSizeInfo);
+    transfer.Transfer(record.imageCount, "m_ImageCount", kMetaFlagSizeInfo);
     transfer.Transfer(m_TextureDimension, "m_TextureDimension", kMetaFlagNotEditable);
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
     transfer.Transfer(m_UsageMode, "m_LightmapFormat");
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    std::uint32_t byteCount = 0;
-    transfer.TransferTypelessDataSize("image data", byteCount, kMetaFlagNotEditable);
+    transfer.TransferTypelessDataSize("image data", record.byteCount, kMetaFlagNotEditable);
+}
+
+template <class TransferFunction> void Texture2D::WriteImageRecord(TransferFunction& transfer)
+{
+    ImageRecord record;
+    const SharedTextureData* data = GetSharedData();
+    if (data != nullptr)
+    {
+        record.width = data->GetWidth();
+        record.height = data->GetHeight();
+        record.completeImageSize = data->GetCompleteImageSize();
+        record.format = data->GetFormat();
+        record.mipCount = data->GetMipCount();
+        record.imageCount = data->GetImageCount();
+        record.byteCount = std::uint32_t(record.imageCount) * std::uint32_t(record.completeImageSize);
+    }
+    TransferImageRecord(transfer, record);
+    transfer.TransferTypelessData(record.byteCount, data != nullptr ? data->GetData() : nullptr);
+}
+
+template <class TransferFunction> void Texture2D::ReadImageRecord(TransferFunction& transfer)
+{
+    ImageRecord record;
+    TransferImageRecord(transfer, record);
+    const int width = record.width;
+    const int height = record.height;
+    const int completeImageSize = record.completeImageSize;
+    const TextureFormat format = record.format;
+    const int mipCount = record.mipCount;
+    const int imageCount = record.imageCount;
+    const std::uint32_t byteCount = record.byteCount;
 
     ReleaseDataAndDeviceTextures();
     char problem[128];

@@ -50,13 +50,15 @@ inline bool ReadSwapped(Object& object, const std::vector<std::uint8_t>& bytes)
     return end == array.size() && !reader.GetWindow().IsOutOfBounds();
 }
 
-// Reads against a stored type tree that may differ from the class's own.
+// Reads against a stored type tree that may differ from the class's own
+// (kTransferSwapEndianness in flags for data in the other byte order).
 inline void ReadConverting(Object& object, const TypeTree& storedTree,
-                           const std::vector<std::uint8_t>& bytes)
+                           const std::vector<std::uint8_t>& bytes,
+                           TransferFlags flags = kTransferNoFlags)
 {
     const dynamic_array<std::uint8_t> array = ToArray(bytes);
     MemoryCacheReader cache(array);
-    ConvertingReader reader(kTransferNoFlags, object.GetMemoryLabel());
+    ConvertingReader reader(flags, object.GetMemoryLabel());
     reader.BeginReading(cache, storedTree.Root(), 0, array.size());
     TransferObjectConverting(object, reader);
     reader.EndReading();

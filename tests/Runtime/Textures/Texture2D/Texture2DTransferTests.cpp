@@ -37,17 +37,6 @@ struct StoredTexture2DV1
     }
 };
 
-void ReadConvertingWith(Object& object, const TypeTree& tree, const std::vector<std::uint8_t>& bytes,
-                        TransferFlags flags)
-{
-    const dynamic_array<std::uint8_t> array = ToArray(bytes);
-    MemoryCacheReader cache(array);
-    ConvertingReader reader(flags, object.GetMemoryLabel());
-    reader.BeginReading(cache, tree.Root(), 0, array.size());
-    TransferObjectConverting(object, reader);
-    reader.EndReading();
-}
-
 std::vector<std::uint8_t> Pixels(const Texture2D& texture, std::size_t count)
 {
     const std::uint8_t* data = texture.GetSharedData()->GetData();
@@ -109,14 +98,14 @@ TEST_F(Texture2DTransfer, ConvertingReaderReadsTheCurrentLayoutInBothByteOrders)
     Texture2D* described = MakeTexture();
     GenerateTypeTree(*described, tree, kTransferNoFlags);
     Texture2D* texture = MakeTexture();
-    ReadConvertingWith(*texture, tree, ReadHexFixture("Fixtures/Texture2DRGB565V2BigEndian.hex"),
+    ReadConverting(*texture, tree, ReadHexFixture("Fixtures/Texture2DRGB565V2BigEndian.hex"),
                        kTransferSwapEndianness);
     ASSERT_NE(texture->GetSharedData(), nullptr);
     EXPECT_EQ(texture->GetStoredMipCount(), 2);
     EXPECT_EQ(Pixels(*texture, 10), kRGB565Pixels);
 
     Texture2D* plain = MakeTexture();
-    ReadConvertingWith(*plain, tree, ReadHexFixture("Fixtures/Texture2DRGB565V2.hex"),
+    ReadConverting(*plain, tree, ReadHexFixture("Fixtures/Texture2DRGB565V2.hex"),
                        kTransferNoFlags);
     EXPECT_EQ(Pixels(*plain, 10), kRGB565Pixels);
     EXPECT_EQ(plain->GetUsageMode(), 3);
@@ -135,7 +124,7 @@ TEST_F(Texture2DTransfer, VersionOneMipMapFlagBecomesAFullChainAtTheGLSize)
     }
     Texture2D* texture = MakeTexture();
     LogCapture log;
-    ReadConvertingWith(*texture, stored, ReadHexFixture("Fixtures/Texture2DV1.hex"),
+    ReadConverting(*texture, stored, ReadHexFixture("Fixtures/Texture2DV1.hex"),
                        kTransferNoFlags);
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(texture->GetGLWidth(), 128);

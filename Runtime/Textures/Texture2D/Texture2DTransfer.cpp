@@ -226,7 +226,6 @@ template <class TransferFunction> void Texture2D::ReadImageRecord(TransferFuncti
         m_GLWidth = m_GLHeight = 0;
         m_TextureFormat = -1;
         m_MipCount = 1;
-        UpdatePOTFlag();
         return;
     }
 

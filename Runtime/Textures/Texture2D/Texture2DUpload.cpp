@@ -235,13 +235,13 @@ void UploadTexture2DLevels(TextureID texture, const std::uint8_t* pixels, std::s
                            std::uint32_t uploadFlags, int usageMode, int colorSpace, int skip)
 {
     GfxDevice& device = GetGfxDevice();
-    const std::uint8_t* end = pixels + byteCount;
     // The first uploaded level keeps at least 8 pixels per side (or is level 0).
     int skipped = std::max(0, std::min(skip, mipCount - 1));
     while (skipped >= 1 && ((width >> skipped) < 8 || (height >> skipped) < 8))
         --skipped;
+    std::uint64_t offset = 0;
     auto stepOver = [&] {
-        pixels += GetMipLevelSize(width, height, format);
+        offset += GetMipLevelSize(width, height, format);
         width = std::max(1, width / 2);
         height = std::max(1, height / 2);
         --mipCount;
@@ -259,9 +259,9 @@ void UploadTexture2DLevels(TextureID texture, const std::uint8_t* pixels, std::s
     }
     // The device reads every level it is told of: never more levels than
     // the block holds (a chain claimed longer than its data).
+    const std::uint64_t available = offset <= byteCount ? byteCount - offset : 0;
     int levelsInBlock = 0;
     std::uint64_t used = 0;
-    const std::uint64_t available = pixels <= end ? std::uint64_t(end - pixels) : 0;
     for (int level = 0; level < mipCount; ++level)
     {
         used += GetMipLevelSize(std::max(1, width >> level), std::max(1, height >> level), format);
@@ -271,6 +271,6 @@ void UploadTexture2DLevels(TextureID texture, const std::uint8_t* pixels, std::s
     }
     if (levelsInBlock == 0)
         return;
-    device.UploadTexture2D(texture, 2, pixels, std::size_t(available), width, height, format,
-                           levelsInBlock, uploadFlags, usageMode, colorSpace);
+    device.UploadTexture2D(texture, 2, pixels + offset, std::size_t(available), width, height,
+                           format, levelsInBlock, uploadFlags, usageMode, colorSpace);
 }

@@ -452,8 +452,9 @@ TEST_F(Texture2DTest, LoadingThreadAppendsWhileTheMainThreadDrains)
     m_Device.recordUploadPixels = false;
     constexpr int kCount = 24;
     std::vector<Texture2D*> textures;
+    // 1 MiB textures take the locked path on their own, small ones only together.
     for (int i = 0; i < kCount; ++i)
-        textures.push_back(MakeFilled(256, 256, kTexFormatRGBA32, false, 1));
+        textures.push_back(MakeFilled(i % 2 == 0 ? 512 : 64, 512, kTexFormatRGBA32, false, 1));
     std::atomic<bool> done{false};
     std::thread loader([&] {
         for (Texture2D* texture : textures)

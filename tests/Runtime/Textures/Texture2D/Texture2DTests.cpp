@@ -442,6 +442,11 @@ TEST_F(Texture2DTest, QueuedTexturesUploadOnceAndDestroyedOnesAreSkipped)
     EXPECT_EQ(m_Device.textureUploads[0].texture, kept->GetPrimaryTextureID());
     UploadPendingTextures();
     EXPECT_EQ(m_Device.textureUploads.size(), 1u);
+    // An after-load step with bit 1 leaves an uploaded texture alone.
+    kept->OnAfterLoad(0x2);
+    EXPECT_EQ(m_Device.textureUploads.size(), 1u);
+    kept->OnAfterLoad(0);
+    EXPECT_EQ(m_Device.textureUploads.size(), 2u);
 }
 
 // The race this exposes: the loading thread appending to the pending list

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -81,12 +82,8 @@ class GlmarkProgramsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartEngineBaseForTests();
-        SetGLESDefaultSurfaceSize(16, 16);
-        GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
-        ASSERT_NE(created, nullptr);
-        SetGfxDevice(created);
-        m_Device = static_cast<GfxDeviceGLES*>(created);
+        m_Device = CreateMesaDeviceForTests(16);
+        ASSERT_NE(m_Device, nullptr);
     }
     void TearDown() override
     {

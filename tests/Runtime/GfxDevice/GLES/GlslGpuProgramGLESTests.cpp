@@ -270,3 +270,69 @@ TEST(LookupBuiltinUniform, MapsOldBuiltinsAndDepthCompareSamplers)
     EXPECT_STREQ(LookupBuiltinUniform("hlslcc_zcmp_ShadowMap"), "_ShadowMap");
     EXPECT_EQ(LookupBuiltinUniform("_MainTex"), nullptr);
 }
+
+TEST_F(GlslProgramRecordingTest, PropertyBlocksSetValuesAndTexturesOnTheBoundProgram)
+{
+    GfxDeviceGLES& device = MakeDevice(kGLES30);
+    FakeGLPrograms().uniforms = {
+        {"_Color", 1, GL_FLOAT_VEC4, 3}, {"_Matrix", 1, GL_FLOAT_MAT4, 5}, {"_Other", 1, GL_SAMPLER_2D, 6},
+        {"_MainTex", 1, GL_SAMPLER_2D, 7}};
+    // The texture is made on unit 0, where the cache already has it; _MainTex
+    // samples unit 1.
+    auto program = Make(kTwoStages);
+    ASSERT_TRUE(program->IsSupported());
+    device.SetTextureParams(77, Glintform::kTexDim2D, 1, 0, 1, 0.0f, false, 0);
+    const GLuint textureName = device.FindTextureRecord(77)->name;
+
+    const std::int32_t color = GetPropertyNameID("_Color");
+    const std::int32_t matrix = GetPropertyNameID("_Matrix");
+    const std::int32_t mainTex = GetPropertyNameID("_MainTex");
+    const GlslGpuProgramGLES::PropertyBlockEntry entries[] = {
+        {color, 1, 4, 0, 0, 1, 0},
+        {matrix, 4, 4, 0, 0, 1, 4},
+        {mainTex, 1, 1, Glintform::kTexDim2D, 0, 1, 20},
+        // Wrong shape, unknown name, texture of another dimension: nothing.
+        {color, 4, 4, 0, 0, 1, 4},
+        {GetPropertyNameID("_NotInProgram"), 1, 4, 0, 0, 1, 0},
+        {mainTex, 1, 1, Glintform::kTexDimCube, 0, 1, 20},
+    };
+    std::uint32_t words[21] = {};
+    const float colorValue[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    std::memcpy(words, colorValue, sizeof(colorValue));
+    words[20] = 77;
+
+    m_GL.Clear();
+    program->ApplyPropertyBlockToProgram(entries, 6, words, m_Output->GetParameters(), device);
+    EXPECT_EQ(m_GL.Filter("glUniform4fv"), std::vector<std::string>{Call("glUniform4fv", 3, 1, 2, 3, 4)});
+    EXPECT_EQ(m_GL.Filter("glUniformMatrix4fv"), std::vector<std::string>{Call("glUniformMatrix4fv", 5)});
+    EXPECT_EQ(m_GL.Count(Call("glBindTexture", static_cast<long long>(GL_TEXTURE_2D), textureName)), 1);
+    EXPECT_EQ(m_GL.Filter("glBindTexture").size(), 1u);
+}
+
+TEST_F(GlslProgramRecordingTest, ValueBufferTexturesGoToTheDeviceAndBuiltinsFeedParametersWithoutABuffer)
+{
+    GfxDeviceGLES& device = MakeDevice(kGLES30);
+    FakeGLPrograms().uniforms = {{"_MainTex", 1, GL_SAMPLER_2D, 7}, {"_Time", 1, GL_FLOAT_VEC4, 2}};
+    // Made on unit 0 and left there: bound again only after another one.
+    auto program = Make(kTwoStages);
+    ASSERT_TRUE(program->IsSupported());
+    device.SetTextureParams(78, Glintform::kTexDim2D, 1, 0, 1, 0.0f, false, 0);
+    const GLuint textureName = device.FindTextureRecord(78)->name;
+    const GpuProgramParameters& params = m_Output->GetParameters();
+    ASSERT_EQ(params.GetValueSize(), 16 + 12);
+
+    // One vector (16 bytes), then the texture record (unit 0, no sampler, 78).
+    std::uint8_t values[28] = {};
+    const std::int32_t texture[3] = {0, -1, 78};
+    std::memcpy(values + 16, texture, sizeof(texture));
+    device.SetTextureParams(79, Glintform::kTexDim2D, 1, 0, 1, 0.0f, false, 0);
+    m_GL.Clear();
+    program->ApplyGpuProgramGLES(device, params, values);
+    EXPECT_EQ(m_GL.Count(Call("glBindTexture", static_cast<long long>(GL_TEXTURE_2D), textureName)), 1);
+
+    // "_Time" is a built-in vector: without a buffer the device's value goes out.
+    ASSERT_TRUE(Glintform::FastPropertyName{GetPropertyNameID("_Time")}.IsBuiltinVector());
+    device.GetBuiltinParamValues().SetVectorParam(70, Vector4f(5.0f, 6.0f, 7.0f, 8.0f));
+    program->ApplyGpuProgramGLES(device, params, nullptr);
+    EXPECT_EQ(m_GL.Count(Call("glUniform4fv", 2, 5, 6, 7, 8)), 1);
+}

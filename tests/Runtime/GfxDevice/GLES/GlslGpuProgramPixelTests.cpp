@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "Runtime/Shaders/Properties/TexEnv.h"
+#include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -26,12 +27,8 @@ class GlslProgramPixelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartEngineBaseForTests();
-        SetGLESDefaultSurfaceSize(kSize, kSize);
-        GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
-        ASSERT_NE(created, nullptr);
-        SetGfxDevice(created);
-        m_Device = static_cast<GfxDeviceGLES*>(created);
+        m_Device = CreateMesaDeviceForTests(kSize);
+        ASSERT_NE(m_Device, nullptr);
     }
     void TearDown() override
     {
@@ -46,6 +43,53 @@ protected:
         GpuProgram* program = CreateGpuProgram(text, m_Output);
         m_Program.reset(static_cast<GlslGpuProgramGLES*>(program));
         return m_Program.get();
+    }
+
+    // Draws a triangle over the whole target with the program and the
+    // material's values; the centre pixel's RGBA.
+    std::vector<std::uint8_t> DrawAndReadCenter(GlslGpuProgramGLES& program, const GpuProgramParameters& params,
+                                                const Glintform::PropertySheet* material)
+    {
+        GfxDeviceGLES& device = *m_Device;
+        device.BeginFrame();
+        device.SetViewport(GfxRectInt{0, 0, kSize, kSize});
+        device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+        const GpuProgramParameters* paramSets[kShaderTypeCount] = {nullptr, &params};
+        const Glintform::PropertySheet* sheets[kShaderTypeCount] = {nullptr, material};
+        device.SetShadersThreadable(programs, paramSets, sheets);
+
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device.SetProjectionMatrix(identity);
+        device.SetViewMatrix(identity);
+        GfxRasterState noCull;
+        noCull.cullMode = kCullOff;
+        device.SetRasterState(device.CreateRasterState(noCull));
+
+        const float vertices[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
+        const std::uint16_t indices[3] = {0, 1, 2};
+        VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
+        device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
+        IndexBuffer* indexBuffer = device.CreateIndexBuffer();
+        device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
+        VertexChannelLayout layout;
+        layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        VertexStreamSource stream{vertexBuffer, sizeof(vertices[0])};
+        DrawBuffersRange range;
+        range.indexCount = 3;
+        range.vertexCount = 3;
+        device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout),
+                           m_Output.GetChannelAssigns());
+
+        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        device.EndFrame();
+        device.DeleteVertexBuffer(vertexBuffer);
+        device.DeleteIndexBuffer(indexBuffer);
+        const std::size_t center = (kSize / 2 * kSize + kSize / 2) * 4;
+        return std::vector<std::uint8_t>(pixels.begin() + center, pixels.begin() + center + 4);
     }
 
     static constexpr int kSize = 16;
@@ -87,49 +131,10 @@ TEST_F(GlslProgramPixelTest, DrawsATriangleColouredFromThePreparedValues)
     ASSERT_NE(global, nullptr);
     global->SetFloat(Glintform::FastPropertyName{GetPropertyNameID("_Scale")}, 1.0f);
 
-    GfxDeviceGLES& device = *m_Device;
-    device.BeginFrame();
-    device.SetViewport(GfxRectInt{0, 0, kSize, kSize});
-    device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
-    const GpuProgramParameters* paramSets[kShaderTypeCount] = {nullptr, &params};
-    const Glintform::PropertySheet* sheets[kShaderTypeCount] = {nullptr, material};
-    device.SetShadersThreadable(programs, paramSets, sheets);
-
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    device.SetProjectionMatrix(identity);
-    device.SetViewMatrix(identity);
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(noCull));
-
-    const float vertices[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
-    const std::uint16_t indices[3] = {0, 1, 2};
-    VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
-    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
-    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
-    device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    VertexStreamSource stream{vertexBuffer, sizeof(vertices[0])};
-    DrawBuffersRange range;
-    range.indexCount = 3;
-    range.vertexCount = 3;
-    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout),
-                       m_Output.GetChannelAssigns());
-
-    std::vector<std::uint8_t> pixels(kSize * kSize * 4);
-    ASSERT_TRUE(device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
-    const std::uint8_t* center = &pixels[(kSize / 2 * kSize + kSize / 2) * 4];
+    const std::vector<std::uint8_t> center = DrawAndReadCenter(*program, params, material);
     EXPECT_EQ(center[0], 255);
     EXPECT_NEAR(center[1], 128, 1);
     EXPECT_EQ(center[2], 0);
-    EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
-
-    device.EndFrame();
-    device.DeleteVertexBuffer(vertexBuffer);
-    device.DeleteIndexBuffer(indexBuffer);
     material->Release();
 }
 
@@ -184,4 +189,36 @@ TEST_F(GlslProgramPixelTest, AFailingCompileLogsTheDriverDiagnosticsAndMakesNoPr
     EXPECT_NE(m_Capture.Text().find("undefinedThing"), std::string::npos);
     EXPECT_NE(m_Capture.Text().find("Note: Creation of internal variant of shader '<unknown>' failed."),
               std::string::npos);
+}
+
+TEST_F(GlslProgramPixelTest, UniformBlockMembersReachTheirBufferAtTheirOffsets)
+{
+    GlslGpuProgramGLES* program = Create("!!GLES3\n"
+                                         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\n"
+                                         "void main() { gl_Position = in_POSITION0; }\n#endif\n"
+                                         "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\n"
+                                         "layout(std140) uniform TintBlock { vec4 _Pad; vec4 _Tints[2]; };\n"
+                                         "out vec4 color;\nvoid main() { color = _Tints[1] + _Pad * 0.0; }\n#endif\n");
+    ASSERT_NE(program, nullptr) << m_Capture.Text();
+    ASSERT_TRUE(program->IsSupported()) << m_Capture.Text();
+    const GpuProgramParameters& params = m_Output.GetParameters();
+    ASSERT_EQ(params.GetConstantBuffers().size(), 1u);
+    const ConstantBufferDesc& block = params.GetConstantBuffers()[0];
+    EXPECT_EQ(block.name, GetPropertyNameID("TintBlock"));
+    EXPECT_EQ(block.sizeBytes, 48);
+    EXPECT_EQ(block.bindIndex, 0);
+    std::int32_t bufferIndex = -1;
+    const GpuProgramValueParameter* second = params.FindParam(GetPropertyNameID("_Tints1"), &bufferIndex);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(bufferIndex, 0);
+    EXPECT_EQ(second->location, 32);
+    EXPECT_EQ(params.FindParam(GetPropertyNameID("_Pad"), nullptr)->location, 0);
+
+    Glintform::PropertySheet* material = Glintform::PropertySheet::Create(kMemShader);
+    material->SetVector(Glintform::FastPropertyName{GetPropertyNameID("_Tints1")}, Vector4f(0.0f, 1.0f, 0.0f, 1.0f));
+    const std::vector<std::uint8_t> center = DrawAndReadCenter(*program, params, material);
+    EXPECT_EQ(center[0], 0);
+    EXPECT_EQ(center[1], 255);
+    EXPECT_EQ(center[2], 0);
+    material->Release();
 }

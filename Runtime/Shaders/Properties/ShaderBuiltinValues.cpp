@@ -89,10 +89,15 @@ void SetBuiltinTimeValues(float t)
     const TimeManager* time = GetTimeManager();
     if (t < 0.0f)
         t = time != nullptr ? static_cast<float>(time->GetTimeSinceSceneLoad()) : 0.0f;
-    const float dt = ClampDelta(time != nullptr ? time->GetDeltaTime() : 0.0f);
-    const float sdt = ClampDelta(time != nullptr ? time->GetSmoothDeltaTime() : 0.0f);
+    WriteShaderTimeValues(device->GetBuiltinParamValues(), t, time != nullptr ? time->GetDeltaTime() : 0.0f,
+                          time != nullptr ? time->GetSmoothDeltaTime() : 0.0f, ShaderServices::GetActiveColorSpace());
+}
 
-    BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+void WriteShaderTimeValues(BuiltinShaderParamValues& values, float t, float deltaTime, float smoothDeltaTime,
+                           int colorSpace)
+{
+    const float dt = ClampDelta(deltaTime);
+    const float sdt = ClampDelta(smoothDeltaTime);
     values.SetVectorParam(kVecTime, Vector4f(t * 0.05f, t, t * 2.0f, t * 3.0f));
     const float angles[4] = {t / 8.0f, t / 4.0f, t / 2.0f, t};
     values.SetVectorParam(kVecSinTime,
@@ -104,7 +109,6 @@ void SetBuiltinTimeValues(float t)
                                                std::fmod(t * 4.0f, pi)));
     values.SetVectorParam(kVecDeltaTime, Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
 
-    const int colorSpace = ShaderServices::GetActiveColorSpace();
     if (colorSpace == 1)
     {
         values.SetVectorParam(kVecColorSpaceGrey, Vector4f(0.21404114f, 0.21404114f, 0.21404114f, 0.5f));

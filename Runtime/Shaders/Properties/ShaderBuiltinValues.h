@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class BuiltinShaderParamValues;
 namespace Glintform
 {
 class TexEnv;
@@ -24,3 +25,7 @@ void SetGlobalMaximumShaderLOD(std::int32_t lod);
 // colour-space constants into the current device's built-in vectors. A
 // negative time takes the time manager's current time.
 void SetBuiltinTimeValues(float time);
+// The arithmetic of SetBuiltinTimeValues: delta times are clamped to
+// [0.005, 0.2]; colour space 1 is linear, 0 gamma.
+void WriteShaderTimeValues(BuiltinShaderParamValues& values, float time, float deltaTime, float smoothDeltaTime,
+                           int colorSpace);

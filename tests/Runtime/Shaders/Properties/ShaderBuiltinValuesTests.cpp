@@ -54,6 +54,25 @@ TEST_F(ShaderBuiltinValues, TimeVectorsAtTwoSeconds)
     ExpectVector(Vector(74), 0.005f, 200.0f, 0.005f, 200.0f);
 }
 
+TEST_F(ShaderBuiltinValues, DeltaTimesAreClampedToAFifthOfASecondAndFiveMilliseconds)
+{
+    struct Case
+    {
+        float delta;
+        float smooth;
+        float clampedDelta;
+        float clampedSmooth;
+    };
+    const Case cases[] = {{1.0f, 0.0f, 0.2f, 0.005f}, {0.02f, 0.5f, 0.02f, 0.2f}, {0.001f, 0.1f, 0.005f, 0.1f}};
+    BuiltinShaderParamValues values;
+    for (const Case& c : cases)
+    {
+        WriteShaderTimeValues(values, 1.0f, c.delta, c.smooth, 0);
+        ExpectVector(values.GetVectorParam(74), c.clampedDelta, 1.0f / c.clampedDelta, c.clampedSmooth,
+                     1.0f / c.clampedSmooth);
+    }
+}
+
 TEST_F(ShaderBuiltinValues, ColorSpaceConstantsFollowTheActiveSpace)
 {
     world->activeColorSpace = 0;

@@ -215,6 +215,19 @@ TEST_F(GlslProgramRecordingTest, SendsAFloat4OnlyWhenItChanges)
     EXPECT_EQ(m_GL.Filter("glUniform1iv").size(), 1u);
 }
 
+TEST_F(GlslProgramRecordingTest, UnsignedUniformsGoOutThroughTheUnsignedEntryPoint)
+{
+    GfxDeviceGLES& device = MakeDevice(kGLES30);
+    FakeGLPrograms().uniforms = {{"_Cells", 1, GL_UNSIGNED_INT_VEC2, 4}};
+    auto program = Make(kTwoStages);
+    ASSERT_TRUE(program->IsSupported());
+    const float values[4] = {3.7f, 9.0f, 0.0f, 0.0f};
+    m_GL.Clear();
+    program->ApplyGpuProgramGLES(device, m_Output->GetParameters(), reinterpret_cast<const std::uint8_t*>(values));
+    // GL refuses the signed entry points for unsigned uniforms.
+    EXPECT_EQ(m_GL.Filter("glUniform2uiv"), std::vector<std::string>{Call("glUniform2uiv", 4, 3, 9)});
+}
+
 TEST_F(GlslProgramRecordingTest, BindProgramSkipsTheCurrentProgramAndMarksMatricesDirty)
 {
     GfxDeviceGLES& device = MakeDevice(kGLES30);

@@ -85,6 +85,7 @@ void GL_APIENTRY Uniform4fv(GLint location, GLsizei, const GLfloat* v)
 { RecordGLCall(Call("glUniform4fv", location, static_cast<long long>(v[0]), static_cast<long long>(v[1]), static_cast<long long>(v[2]), static_cast<long long>(v[3]))); }
 void GL_APIENTRY Uniform1iv(GLint location, GLsizei, const GLint* v) { RecordGLCall(Call("glUniform1iv", location, v[0])); }
 void GL_APIENTRY Uniform4iv(GLint location, GLsizei, const GLint* v) { RecordGLCall(Call("glUniform4iv", location, v[0], v[1], v[2], v[3])); }
+void GL_APIENTRY Uniform2uiv(GLint location, GLsizei, const GLuint* v) { RecordGLCall(Call("glUniform2uiv", location, v[0], v[1])); }
 void GL_APIENTRY UniformMatrix3fv(GLint location, GLsizei, GLboolean, const GLfloat*) { RecordGLCall(Call("glUniformMatrix3fv", location)); }
 void GL_APIENTRY PatchParameteri(GLenum pname, GLint value) { RecordGLCall(Call("glPatchParameteri", I(pname), value)); }
 // clang-format on
@@ -107,7 +108,7 @@ const Entry kEntries[] = {
     ENTRY("glUniform1fv", Uniform1fv),           ENTRY("glUniform2fv", Uniform2fv),
     ENTRY("glUniform3fv", Uniform3fv),           ENTRY("glUniform4fv", Uniform4fv),
     ENTRY("glUniform1iv", Uniform1iv),           ENTRY("glUniform4iv", Uniform4iv),
-    ENTRY("glUniformMatrix3fv", UniformMatrix3fv), ENTRY("glPatchParameteri", PatchParameteri),
+    ENTRY("glUniform2uiv", Uniform2uiv),         ENTRY("glUniformMatrix3fv", UniformMatrix3fv), ENTRY("glPatchParameteri", PatchParameteri),
 };
 #undef ENTRY
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -202,4 +203,14 @@ const GpuProgramTextureParameter* GpuProgramParameters::FindTextureParam(std::in
         if (param.nameID == nameID && param.dimension == dimension)
             return &param;
     return nullptr;
+}
+
+const GfxTextureBinding* GpuProgramParameters::ApplyTextures(const GfxTextureBinding* bindings, GfxDevice& device,
+                                                             std::int32_t stage) const
+{
+    if (m_TextureParams.empty())
+        return bindings;
+    const int count = static_cast<int>(m_TextureParams.size());
+    device.SetTextures(stage, count, bindings);
+    return bindings + count;
 }

@@ -72,11 +72,23 @@ struct GpuProgramPropertyNameCollector
     std::int32_t valueSize = 0;
 };
 
+// Value type codes of value parameters.
+enum GpuProgramValueType : std::int32_t
+{
+    kGpuValueFloat = 0,
+    kGpuValueInt = 1,
+    kGpuValueBool = 2,
+    kGpuValueUInt = 5,
+};
+
 // Recognises uniform arrays: a name of at least four characters ending in
 // "[0]", or an array size above one. endsWithIndex (when given) tells whether
 // the name ended in "[0]".
 bool IsArrayParameterName(const char* name, std::size_t length, std::int32_t arraySize,
                           bool* endsWithIndex);
+
+class GfxDevice;
+struct GfxTextureBinding;
 
 class GpuProgramParameters
 {
@@ -127,6 +139,12 @@ public:
     const BuiltinMatrixParamSlot* GetBuiltinMatrixParams() const { return m_BuiltinMatrixParams; }
     std::vector<ConstantBufferDesc>& GetConstantBuffers() { return m_ConstantBuffers; }
     const std::vector<ConstantBufferDesc>& GetConstantBuffers() const { return m_ConstantBuffers; }
+
+    // Hands this stage's texture binding records (as PrepareValues wrote
+    // them, one per texture parameter) to the device and returns the records
+    // that follow them.
+    const GfxTextureBinding* ApplyTextures(const GfxTextureBinding* bindings, GfxDevice& device,
+                                           std::int32_t stage) const;
 
 private:
     std::vector<GpuProgramValueParameter>* BlockFor(std::int32_t constantBufferIndex);

@@ -3,7 +3,9 @@
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "Runtime/Shaders/Properties/ShaderBuiltinValues.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
+#include "Runtime/Shaders/Properties/TexEnv.h"
 
 using Glintform::FastPropertyName;
 using Glintform::PropertySheet;
@@ -144,4 +146,67 @@ std::int32_t ResolveComputeBufferProperty(const PropertySheet* material, const G
     }
     Store(source, MakePropertySource(kPropertySourceDefault, 0));
     return 0;
+}
+
+namespace
+{
+bool TexEnvFits(const Glintform::TexEnv* texEnv, int expectedDimension)
+{
+    return texEnv != nullptr && texEnv->GetAssignedTextureID() != 0 &&
+           (expectedDimension == Glintform::kTexDimAny || texEnv->GetCurrentDimension() == expectedDimension);
+}
+
+// The device's built-in texture record of an index, as the sheets' record
+// type (both share one layout); null without one.
+Glintform::TexEnv* BuiltinTexEnvRecord(int index)
+{
+    BuiltinShaderParamValues* builtins = ShaderServices::GetBuiltinValues();
+    if (builtins == nullptr || index < 0 || index >= kBuiltinTextureCount)
+        return nullptr;
+    return reinterpret_cast<Glintform::TexEnv*>(&builtins->GetWritableTexEnvParam(index));
+}
+
+bool HasBuiltinTag(std::int32_t id)
+{
+    return id != -1 && (static_cast<std::uint32_t>(id) & Glintform::kPropertyTagMask) != 0;
+}
+} // namespace
+
+Glintform::TexEnv* ResolveTextureProperty(const PropertySheet* material, const GlobalShaderState& global,
+                                          FastPropertyName name, int expectedDimension, PropertySource* source)
+{
+    if (HasBuiltinTag(name.index))
+    {
+        Store(source, MakePropertySource(kPropertySourceBuiltin, name.BuiltinIndex()));
+        Glintform::TexEnv* builtin = BuiltinTexEnvRecord(name.BuiltinIndex());
+        if (TexEnvFits(builtin, expectedDimension))
+            return builtin;
+    }
+    const int materialOffset = material != nullptr && name.IsValid() ? material->FindTexture(name) : -1;
+    if (materialOffset >= 0)
+    {
+        Store(source, MakePropertySource(kPropertySourceMaterial, materialOffset));
+        Glintform::TexEnv* texEnv = material->GetTextureEntry(materialOffset).texEnv;
+        if (TexEnvFits(texEnv, expectedDimension))
+            return texEnv;
+        const FastPropertyName defaultName = texEnv != nullptr ? texEnv->GetDefaultTextureName() : FastPropertyName();
+        if (HasBuiltinTag(defaultName.index))
+        {
+            Store(source, MakePropertySource(kPropertySourceBuiltin, defaultName.BuiltinIndex()));
+            Glintform::TexEnv* builtin = BuiltinTexEnvRecord(defaultName.BuiltinIndex());
+            if (TexEnvFits(builtin, expectedDimension))
+                return builtin;
+        }
+    }
+    const PropertySheet* globalSheet = global.GetProperties();
+    const int globalOffset = globalSheet != nullptr && name.IsValid() ? globalSheet->FindTexture(name) : -1;
+    if (globalOffset >= 0)
+    {
+        Store(source, MakePropertySource(kPropertySourceGlobal, globalOffset));
+        Glintform::TexEnv* texEnv = globalSheet->GetTextureEntry(globalOffset).texEnv;
+        if (TexEnvFits(texEnv, expectedDimension))
+            return texEnv;
+    }
+    Store(source, MakePropertySource(kPropertySourceDefault, static_cast<std::int32_t>(0xFFFFFFFFu)));
+    return GetDefaultTexEnv(expectedDimension);
 }

@@ -14,6 +14,7 @@ class GlobalShaderState;
 namespace Glintform
 {
 class PropertySheet;
+class TexEnv;
 }
 
 enum PropertySourceKind
@@ -47,3 +48,12 @@ Matrix4x4f ResolveMatrixProperty(const Glintform::PropertySheet* material, const
                                  Glintform::FastPropertyName name, PropertySource* source);
 std::int32_t ResolveComputeBufferProperty(const Glintform::PropertySheet* material, const GlobalShaderState& global,
                                           Glintform::FastPropertyName name, PropertySource* source);
+
+// The texture environment behind a texture property for an expected
+// dimension (5: any): a built-in record, the material's entry (or, when that
+// does not fit, its built-in default texture), the global sheet's entry, or
+// the dimension's fall-back record. Never null. An environment fits when a
+// texture is assigned and its dimension matches.
+Glintform::TexEnv* ResolveTextureProperty(const Glintform::PropertySheet* material, const GlobalShaderState& global,
+                                          Glintform::FastPropertyName name, int expectedDimension,
+                                          PropertySource* source);

@@ -1,5 +1,7 @@
 #include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 
+#include "tests/Runtime/GfxDevice/GLES/RecordingGLPrograms.h"
+
 #include <cstring>
 
 namespace
@@ -210,6 +212,8 @@ void* RecordingGL::Resolve(const char* name, void*)
 {
     if (void* texture = ResolveTextureGLEntry(name))
         return texture;
+    if (void* program = ResolveProgramGLEntry(name))
+        return program;
     for (const Entry& entry : kEntries)
     {
         if (std::strcmp(entry.name, name) == 0)

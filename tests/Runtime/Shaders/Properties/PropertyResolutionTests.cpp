@@ -2,6 +2,8 @@
 
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "Runtime/Shaders/Properties/ShaderBuiltinValues.h"
+#include "Runtime/Shaders/Properties/TexEnv.h"
 #include "tests/Runtime/Shaders/Properties/ShaderTestServices.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -95,4 +97,51 @@ TEST_F(PropertyResolution, ComputeBufferHandleZeroFallsThrough)
     material.SetComputeBuffer(Name("_Particles"), 4);
     EXPECT_EQ(ResolveComputeBufferProperty(&material, global, Name("_Particles"), &source), 4);
     EXPECT_EQ(source, MakePropertySource(kPropertySourceMaterial, material.FindComputeBuffer(Name("_Particles"))));
+}
+
+TEST_F(PropertyResolution, TextureLookupFallsBackByDimension)
+{
+    PropertySource source = 0;
+    // Nothing holds the id (or there is no id): the fall-back record.
+    for (std::int32_t id : {GetPropertyNameID("_NoSuchTexture"), -1})
+    {
+        TexEnv* texEnv = ResolveTextureProperty(&material, global, FastPropertyName{id}, kTexDim2D, &source);
+        EXPECT_EQ(texEnv, GetDefaultTexEnv(kTexDim2D));
+        EXPECT_EQ(texEnv->GetCurrentDimension(), kTexDim2D);
+        EXPECT_EQ(texEnv->GetAssignedTextureID(), 0);
+        EXPECT_EQ(GetPropertySourceKind(source), kPropertySourceDefault);
+        EXPECT_EQ(GetPropertySourceLocation(source), -1);
+    }
+
+    const FakeTexture flat{41, kTexDim2D};
+    const FakeTexture cube{42, kTexDimCube};
+    material.SetTexture(Name("_Env"), flat.Get());
+    TexEnv* found = ResolveTextureProperty(&material, global, Name("_Env"), kTexDim2D, &source);
+    EXPECT_EQ(found->GetAssignedTextureID(), 41);
+    EXPECT_EQ(GetPropertySourceKind(source), kPropertySourceMaterial);
+    EXPECT_EQ(ResolveTextureProperty(&material, global, Name("_Env"), kTexDimAny, &source), found);
+
+    // The material's 2D texture does not fit a cube: the global sheet's does.
+    globalSheet.SetTexture(Name("_Env"), cube.Get());
+    found = ResolveTextureProperty(&material, global, Name("_Env"), kTexDimCube, &source);
+    EXPECT_EQ(found->GetAssignedTextureID(), 42);
+    EXPECT_EQ(GetPropertySourceKind(source), kPropertySourceGlobal);
+
+    // ... unless the material's property names a built-in default that fits.
+    const FastPropertyName blackCube = Name("blackCube");
+    ASSERT_TRUE(blackCube.IsBuiltinTexture());
+    BuiltinTexEnv& record = world->builtins.GetWritableTexEnvParam(blackCube.BuiltinIndex());
+    record.assignedTextureID = 55;
+    record.currentDimension = kTexDimCube;
+    TexEnv& materialEnv = *material.GetTextureEntry(material.FindTexture(Name("_Env"))).texEnv;
+    materialEnv.SetDefaultTextureName(blackCube);
+    found = ResolveTextureProperty(&material, global, Name("_Env"), kTexDimCube, &source);
+    EXPECT_EQ(found->GetAssignedTextureID(), 55);
+    EXPECT_EQ(GetPropertySourceKind(source), kPropertySourceBuiltin);
+    EXPECT_EQ(GetPropertySourceLocation(source), blackCube.BuiltinIndex());
+
+    // A built-in id reads the device's record directly.
+    found = ResolveTextureProperty(nullptr, global, blackCube, kTexDimCube, &source);
+    EXPECT_EQ(found->GetAssignedTextureID(), 55);
+    EXPECT_EQ(GetPropertySourceKind(source), kPropertySourceBuiltin);
 }

@@ -1,0 +1,147 @@
+// The GLES device's GPU program: one GLSL text holding every stage in
+// "#ifdef" blocks, compiled (the fragment stage patched for ES 2.0), its
+// attributes bound to the engine's fixed locations, linked and reflected into
+// the program's parameter set. At draw time it binds the program and sends
+// only the uniform values that changed. Also the program binding every GLES
+// path shares (BindProgram). Used by the thread that owns the device.
+#pragma once
+
+#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ChannelAssigns;
+class CreateGpuProgramOutput;
+struct GpuProgramPropertyNameCollector;
+
+// Makes the GL program current (through the GL layer's cache), sets the
+// patch size for tessellation, and marks every built-in matrix dirty so the
+// next draw uploads them to the new program.
+void BindProgram(GLuint program, bool usesTessellation, int patchVertices);
+
+// The engine property a GLSL uniform name stands for: the old GLSL built-ins
+// map to the engine's built-in names, a sampler used with depth comparison
+// ("hlslcc_zcmp" + name) to its name; null for every other name.
+const char* LookupBuiltinUniform(const char* name);
+
+// One 16-byte entry per uniform location of the default block; all bytes
+// 0xFF until a value is sent, so the first value always goes out.
+class UniformCacheGLES
+{
+public:
+    void Allocate(int entryCount);
+    // True when the n values differ from the entry, which then takes them.
+    // Locations outside the cache are always sent.
+    bool Update(int location, const float* values, int count);
+    int GetCount() const { return static_cast<int>(m_Entries.size() / 4); }
+
+private:
+    std::vector<float> m_Entries;
+};
+
+// Uniform setters (n = 1 to 4): send only what changed; integer parameters
+// go out as signed integers rounded toward zero (unsigned ones as unsigned).
+void SetUniform1(UniformCacheGLES& cache, int valueType, GLint location, const float* values);
+void SetUniform2(UniformCacheGLES& cache, int valueType, GLint location, const float* values);
+void SetUniform3(UniformCacheGLES& cache, int valueType, GLint location, const float* values);
+void SetUniform4(UniformCacheGLES& cache, int valueType, GLint location, const float* values);
+
+class GlslGpuProgramGLES : public GpuProgramGLES
+{
+public:
+    // Builds from the code after the program tag; stays unsupported when any
+    // step fails (reported) or the program samples more textures than the
+    // device has units.
+    GlslGpuProgramGLES(const std::string& text, CreateGpuProgramOutput& owner);
+    ~GlslGpuProgramGLES() override;
+
+    // Writes the program's values (material sheet, global sheet, built-ins)
+    // and applies them.
+    void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters& params,
+                         const Glintform::PropertySheet* sheet) override;
+    bool HasStage(ShaderType stage) const override;
+    GLuint GetGLProgram() const override { return m_Program; }
+    int GetGeometryInputTopology() const override { return m_HasGeometry ? m_GeometryInputTopology : -1; }
+
+    // Binds the program and applies a value buffer in the layout
+    // PrepareValues writes; without a buffer, parameters fed by built-in
+    // values take them from the device.
+    void ApplyGpuProgramGLES(GfxDeviceGLES& device, const GpuProgramParameters& params,
+                             const std::uint8_t* values);
+
+    // Sets the values of a property block directly on the bound program:
+    // textures through the device, values whose row count matches the
+    // parameter's. Entries are (id, rows, columns, texture dimension, count,
+    // first word); words are floats or texture ids.
+    struct PropertyBlockEntry
+    {
+        std::int32_t nameID;
+        std::uint8_t rows;
+        std::uint8_t columns;
+        std::uint8_t textureDimension;
+        std::uint8_t unused;
+        std::int32_t count;
+        std::int32_t valueIndex;
+    };
+    void ApplyPropertyBlockToProgram(const PropertyBlockEntry* entries, int entryCount, const std::uint32_t* words,
+                                     const GpuProgramParameters& params, GfxDeviceGLES& device);
+
+    bool UsesTessellation() const { return m_HasHull || m_HasDomain; }
+    int GetPatchVertices() const { return m_PatchVertices; }
+    const UniformCacheGLES& GetUniformCache() const { return m_UniformCache; }
+
+    // Reflection results the parameter set has no room for.
+    struct ImageParam
+    {
+        std::int32_t nameID;
+        std::int32_t unit;
+    };
+    struct AtomicCounter
+    {
+        std::int32_t nameID;
+        std::int32_t binding;
+        std::int32_t offset;
+    };
+    const std::vector<ImageParam>& GetImageParams() const { return m_ImageParams; }
+    const std::vector<GLint>& GetAtomicCounterBindings() const { return m_AtomicCounterBindings; }
+
+private:
+    enum
+    {
+        kStageSlotCount = 6,
+    };
+
+    bool BuildGlslProgram(const std::string& text, ChannelAssigns& bindings);
+    bool CompileAndLinkProgram(const std::string& vertex, const std::string& fragment, const std::string& geometry,
+                               const std::string& hull, const std::string& domain, ChannelAssigns& bindings);
+    bool BindVertexAttributes(const std::string& vertex, ChannelAssigns& bindings, GLuint program);
+    GLuint CompileFragmentShader(const std::string& fragment);
+    void FinishProgramCreation(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector);
+    void ReflectProgramParameters(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector);
+    void RegisterUniformArray(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector,
+                              int valueType, int columns, GLint location, int arraySize, int block,
+                              const std::string& name, const std::string& glslBase);
+    void RegisterMatrixUniform(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector,
+                               int rows, GLint location, int arraySize, int block, const std::string& name,
+                               const std::string& glslBase);
+    void AllocUniformCache(const GpuProgramParameters& params);
+    void ReleaseGLObjects();
+
+    UniformCacheGLES m_UniformCache;
+    GLuint m_Shaders[kStageSlotCount] = {};
+    bool m_HasGeometry = false;
+    bool m_HasHull = false;
+    bool m_HasDomain = false;
+    GLuint m_Program = 0;
+    int m_GeometryInputTopology = -1;
+    int m_PatchVertices = 0;
+    std::vector<ImageParam> m_ImageParams;
+    std::vector<GLint> m_AtomicCounterBindings;
+    std::vector<std::uint8_t> m_ValueScratch;
+};
+
+// The GLSL creator the GLES back end registers for program texts.
+GpuProgram* CreateGlslGpuProgramGLES(const char* code, CreateGpuProgramOutput& output);

@@ -117,6 +117,34 @@ void ConvertComponents(const std::uint8_t* source, const ChannelInfo& from, std:
     std::memset(destination + common, 0, static_cast<std::size_t>(to.dimension - common));
 }
 
+template <std::size_t kSize>
+void CopyFixed(const std::uint8_t* source, std::uint32_t sourceStride, std::uint8_t* destination,
+               std::uint32_t destinationStride, std::uint32_t count)
+{
+    for (std::uint32_t v = 0; v < count; ++v, source += sourceStride, destination += destinationStride)
+        std::memcpy(destination, source, kSize);
+}
+
+// The common element sizes copy as fixed-size words; the result is the same.
+void CopyElements(const std::uint8_t* source, std::uint32_t sourceStride, std::uint8_t* destination,
+                  std::uint32_t destinationStride, std::uint32_t count, std::uint32_t size)
+{
+    switch (size)
+    {
+    case 4:
+        return CopyFixed<4>(source, sourceStride, destination, destinationStride, count);
+    case 8:
+        return CopyFixed<8>(source, sourceStride, destination, destinationStride, count);
+    case 12:
+        return CopyFixed<12>(source, sourceStride, destination, destinationStride, count);
+    case 16:
+        return CopyFixed<16>(source, sourceStride, destination, destinationStride, count);
+    default:
+        for (std::uint32_t v = 0; v < count; ++v, source += sourceStride, destination += destinationStride)
+            std::memcpy(destination, source, size);
+    }
+}
+
 void SwapBytes(std::uint8_t* bytes, int size)
 {
     std::reverse(bytes, bytes + size);
@@ -467,13 +495,10 @@ void ConvertVertexChannels(std::uint32_t vertexCount, std::uint32_t channelMask,
             const std::uint32_t sourceSize = ChannelBytes(from);
             const std::uint32_t destinationSize = ChannelBytes(to);
             const std::uint32_t copied = std::min(sourceSize, destinationSize);
-            for (std::uint32_t v = 0; v < vertexCount; ++v)
-            {
-                std::memcpy(destination, source, copied);
-                std::memset(destination + copied, 0, destinationSize - copied);
-                source += fromStream.stride;
-                destination += toStream.stride;
-            }
+            CopyElements(source, fromStream.stride, destination, toStream.stride, vertexCount, copied);
+            if (destinationSize > copied)
+                for (std::uint32_t v = 0; v < vertexCount; ++v)
+                    std::memset(destination + std::size_t(v) * toStream.stride + copied, 0, destinationSize - copied);
             continue;
         }
         if (!CanConvert(from.format, to.format))

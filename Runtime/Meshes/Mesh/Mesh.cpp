@@ -133,6 +133,8 @@ void Mesh::PrepareForDelete()
 
 void Mesh::OnAfterLoadThreaded()
 {
+    // Cooking reads the indices: check them first. The record is not shared yet.
+    ValidateLoadedData();
     m_CollisionData.CreateMissing(*this);
 }
 
@@ -163,6 +165,13 @@ bool Mesh::ValidateLoadedData()
     const std::uint64_t indexBytes = data.indexBuffer.size();
     const std::uint32_t vertexCount = data.vertexData.GetVertexCount();
     const std::uint16_t* indices = data.GetIndices();
+    if (!data.skin.empty() && data.skin.size() != vertexCount)
+    {
+        ReportMeshError(*this, FormatString("Mesh '%s': %zu bone influences for %u vertices", GetName(),
+                                            data.skin.size(), vertexCount));
+        MakeEmpty();
+        return false;
+    }
     for (std::size_t i = 0; i < data.subMeshes.size(); ++i)
     {
         const SubMesh& subMesh = data.subMeshes[i];

@@ -96,8 +96,11 @@ void Mesh::UploadMeshData()
         {
             const StreamInfo& stream = vertexData.GetStream(s);
             VertexStreamSource& target = m_VertexStreams[s];
-            if (stream.channelMask != 0 && vertexCount >= 1 && vertexData.GetDataPtr() != nullptr)
+            if (stream.channelMask != 0 && vertexCount >= 1)
             {
+                // A mesh whose CPU copy was dropped after loading keeps what the device has.
+                if (vertexData.GetDataPtr() == nullptr)
+                    continue;
                 if (target.buffer == nullptr)
                     target.buffer = device.CreateVertexBuffer();
                 device.UpdateVertexBuffer(target.buffer, usage, updateHint, std::size_t(stream.stride) * vertexCount,

@@ -471,6 +471,7 @@ TEST_F(MeshTest, CorruptSubMeshRangesAreRefusedOnLoad)
         {"count past the end", 0, 70000, 0},
         {"odd first byte", 1, 1, 0},
         {"index past the vertices", 0, 3, 3},
+        {"fewer bone influences than vertices", 0, 3, 0},
     };
     for (const Case& c : cases)
     {
@@ -481,11 +482,17 @@ TEST_F(MeshTest, CorruptSubMeshRangesAreRefusedOnLoad)
         data.subMeshes[0].indexCount = c.indexCount;
         if (c.badIndex != 0)
             reinterpret_cast<std::uint16_t*>(data.indexBuffer.data())[1] = c.badIndex;
+        if (std::string(c.name).find("bone") != std::string::npos)
+            data.skin.resize(2);
+        // Loading cooks collision meshes first; nothing corrupt may reach them.
+        mesh.SetMeshUsageFlags(Mesh::kBuildTriangleCollisionMesh);
+        mesh.OnAfterLoadThreaded();
         mesh.OnAfterLoad(kAfterLoadDefault);
         EXPECT_EQ(s_Errors.size(), 1u) << c.name;
         EXPECT_EQ(mesh.GetVertexCount(), 0u) << c.name;
         EXPECT_TRUE(mesh.GetMeshData().indexBuffer.empty()) << c.name;
         EXPECT_EQ(mesh.GetSubMesh(0).indexCount, 0u) << c.name;
+        EXPECT_TRUE(mesh.GetMeshData().skin.empty()) << c.name;
         MeshBuffers buffers;
         EXPECT_FALSE(mesh.GetMeshBuffers(buffers, kVertex, nullptr, false)) << c.name;
     }

@@ -74,7 +74,7 @@ Mesh* NewStripMesh()
     auto* indices = reinterpret_cast<std::uint16_t*>(data.indexBuffer.data());
     for (std::uint32_t i = 0; i < kVertexCount; ++i)
         indices[i] = static_cast<std::uint16_t>(i);
-    data.subMeshes[0].topology = kMeshTopologyTriangleStrip;
+    data.subMeshes[0].topology = kPrimitiveTriangleStrip;
     data.subMeshes[0].indexCount = kVertexCount;
     return mesh;
 }

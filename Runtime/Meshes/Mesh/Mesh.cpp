@@ -490,10 +490,10 @@ SubMeshDrawRange Mesh::GetSubMeshDrawRange(std::uint32_t subMesh, bool stripFlag
     const SubMesh& record = GetSubMesh(subMesh);
     SubMeshDrawRange range{record.topology, record.firstByte, record.indexCount, record.firstVertex,
                            record.vertexCount};
-    if ((stripFlag && record.topology == kMeshTopologyTriangleStrip) ||
-        (!stripFlag && record.topology == kMeshTopologyQuads))
+    if ((stripFlag && record.topology == kPrimitiveTriangleStrip) ||
+        (!stripFlag && record.topology == kPrimitiveQuads))
     {
-        range.topology = kMeshTopologyTriangles;
+        range.topology = kPrimitiveTriangles;
         range.firstByte = record.triangleFirstByte;
         range.indexCount = record.triangleIndexCount;
     }

@@ -40,7 +40,7 @@ void AppendTriangleLists(dynamic_array<std::uint16_t>& indices, dynamic_array<Su
         const std::size_t before = indices.size();
         if (subMesh.firstByte / 2 + std::size_t(subMesh.indexCount) > ownIndexCount)
             continue;
-        if (subMesh.topology == kMeshTopologyTriangleStrip && subMesh.indexCount > 2)
+        if (subMesh.topology == kPrimitiveTriangleStrip && subMesh.indexCount > 2)
         {
             // Copied first: growing the array may move the strip it reads.
             dynamic_array<std::uint16_t> strip(kMemTempAlloc);
@@ -49,7 +49,7 @@ void AppendTriangleLists(dynamic_array<std::uint16_t>& indices, dynamic_array<Su
             indices.resize(before + 3 * CountTrianglesInStrip(strip.data(), strip.size()));
             ConvertStripToTriangles(strip.data(), strip.size(), indices.data() + before);
         }
-        else if (subMesh.topology == kMeshTopologyQuads && subMesh.indexCount > 3)
+        else if (subMesh.topology == kPrimitiveQuads && subMesh.indexCount > 3)
         {
             const std::uint32_t quads = subMesh.indexCount / 4;
             indices.resize(before + 6 * std::size_t(quads));
@@ -83,7 +83,7 @@ void Mesh::UploadMeshData()
     // into a record nobody else holds.
     if ((m_StateFlags & kIndexDataDirty) != 0)
         for (const SubMesh& subMesh : m_SharedData->subMeshes)
-            if (subMesh.topology == kMeshTopologyTriangleStrip || subMesh.topology == kMeshTopologyQuads)
+            if (subMesh.topology == kPrimitiveTriangleStrip || subMesh.topology == kPrimitiveQuads)
                 UnshareMeshData();
     SharedMeshData* upload = AcquireSharedMeshData();
 
@@ -135,8 +135,8 @@ void Mesh::UploadMeshData()
                 m_IndexBuffer = device.CreateIndexBuffer();
             bool needsTriangles = false;
             for (const SubMesh& subMesh : upload->subMeshes)
-                needsTriangles |= subMesh.topology == kMeshTopologyTriangleStrip ||
-                                  subMesh.topology == kMeshTopologyQuads;
+                needsTriangles |= subMesh.topology == kPrimitiveTriangleStrip ||
+                                  subMesh.topology == kPrimitiveQuads;
             if (needsTriangles)
             {
                 dynamic_array<std::uint16_t> indices(kMemTempAlloc);

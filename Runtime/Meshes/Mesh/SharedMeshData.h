@@ -8,23 +8,17 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 
 #include <cstdint>
 
-enum MeshTopology : std::int32_t
-{
-    kMeshTopologyTriangles = 0,
-    kMeshTopologyTriangleStrip = 1,
-    kMeshTopologyQuads = 2,
-    kMeshTopologyLines = 3,
-    kMeshTopologyLineStrip = 4,
-    kMeshTopologyPoints = 5,
-};
+// A sub-mesh's topology uses the device's primitive numbering.
+typedef GfxPrimitiveType MeshTopology;
 
 struct SubMesh
 {
-    std::int32_t topology = kMeshTopologyTriangles;
+    std::int32_t topology = kPrimitiveTriangles;
     // Byte offset of the first index in the index buffer.
     std::uint32_t firstByte = 0;
     std::uint32_t indexCount = 0;

@@ -244,7 +244,7 @@ TEST_F(MeshTest, NewMeshHasOneEmptySubMeshAndDirtyFlags)
 
 TEST_F(MeshTest, AHeldReferenceKeepsItsDataWhileTheMainThreadEditsACopy)
 {
-    Mesh& mesh = MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+    Mesh& mesh = MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
     const SharedMeshData* before = &mesh.GetMeshData();
     mesh.UnshareMeshData();
     EXPECT_EQ(&mesh.GetMeshData(), before) << "a sole holder edits in place";
@@ -271,9 +271,9 @@ TEST_F(MeshTest, StripsAndQuadsUploadAsAppendedTriangleLists)
         std::vector<std::uint16_t> appended;
     };
     const Case cases[] = {
-        {"strip with degenerates", kMeshTopologyTriangleStrip, {0, 1, 1, 2, 3}, {1, 2, 3}},
-        {"odd strip positions swap", kMeshTopologyTriangleStrip, {0, 1, 2, 3}, {0, 1, 2, 2, 1, 3}},
-        {"quads with a remainder", kMeshTopologyQuads, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 0, 2, 3}},
+        {"strip with degenerates", kPrimitiveTriangleStrip, {0, 1, 1, 2, 3}, {1, 2, 3}},
+        {"odd strip positions swap", kPrimitiveTriangleStrip, {0, 1, 2, 3}, {0, 1, 2, 2, 1, 3}},
+        {"quads with a remainder", kPrimitiveQuads, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 0, 2, 3}},
     };
     for (const Case& c : cases)
     {
@@ -285,19 +285,19 @@ TEST_F(MeshTest, StripsAndQuadsUploadAsAppendedTriangleLists)
         expected.insert(expected.end(), c.appended.begin(), c.appended.end());
         EXPECT_EQ(Device().indexUploads[0], expected) << c.name;
         EXPECT_EQ(Device().indexUploadFlags[0], 0u) << c.name;
-        const SubMeshDrawRange triangles = mesh.GetSubMeshDrawRange(0, c.topology == kMeshTopologyTriangleStrip);
-        EXPECT_EQ(triangles.topology, kMeshTopologyTriangles) << c.name;
+        const SubMeshDrawRange triangles = mesh.GetSubMeshDrawRange(0, c.topology == kPrimitiveTriangleStrip);
+        EXPECT_EQ(triangles.topology, kPrimitiveTriangles) << c.name;
         EXPECT_EQ(triangles.firstByte, 2 * c.indices.size()) << c.name;
         EXPECT_EQ(triangles.indexCount, c.appended.size()) << c.name;
         EXPECT_EQ(Device().sharedDataReleases, 1) << c.name;
     }
     // A strip asked for without the strip flag is drawn as the strip itself.
-    EXPECT_EQ(m_Meshes[0]->GetSubMeshDrawRange(0, false).topology, kMeshTopologyTriangleStrip);
+    EXPECT_EQ(m_Meshes[0]->GetSubMeshDrawRange(0, false).topology, kPrimitiveTriangleStrip);
 }
 
 TEST_F(MeshTest, TriangleListsUploadTheIndexBufferItself)
 {
-    Mesh& mesh = MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+    Mesh& mesh = MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
     MeshBuffers buffers;
     EXPECT_TRUE(mesh.GetMeshBuffers(buffers, kVertex, nullptr, false));
     ASSERT_EQ(Device().indexUploads.size(), 1u);
@@ -316,7 +316,7 @@ TEST_F(MeshTest, TriangleListsUploadTheIndexBufferItself)
 
 TEST_F(MeshTest, VertexCountZeroDeletesTheVertexBuffersAndGivesAnEmptyRecord)
 {
-    Mesh& mesh = MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+    Mesh& mesh = MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
     mesh.UploadMeshData();
     ASSERT_NE(mesh.GetVertexBuffer(0), nullptr);
     mesh.ResizeVertices(0, kVertex);
@@ -350,7 +350,7 @@ TEST_F(MeshTest, AFifthStreamIsDroppedWithAReport)
 
 TEST_F(MeshTest, TwoBoneFormNormalisesTheFirstTwoWeights)
 {
-    Mesh& mesh = MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+    Mesh& mesh = MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
     SharedMeshData& data = mesh.GetWritableMeshData();
     data.skin.resize(3);
     data.skin[0] = {{0.3f, 0.1f, 0.6f, 0.0f}, {4, 5, 6, 7}};
@@ -372,7 +372,7 @@ TEST_F(MeshTest, TwoBoneFormNormalisesTheFirstTwoWeights)
 
 TEST_F(MeshTest, SkinBuffersAreMadeOnceAndOnlyForKnownForms)
 {
-    Mesh& mesh = MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+    Mesh& mesh = MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
     EXPECT_EQ(mesh.GetSkinBuffer(2), nullptr) << "no bone influences";
     mesh.GetWritableMeshData().skin.resize(3);
     EXPECT_EQ(mesh.GetSkinBuffer(3), nullptr);
@@ -386,7 +386,7 @@ TEST_F(MeshTest, SkinBuffersAreMadeOnceAndOnlyForKnownForms)
 
 TEST_F(MeshTest, VerifyBoneIndicesCachesTheLargestIndex)
 {
-    Mesh& mesh = MeshWith(2, {0, 1}, kMeshTopologyLines);
+    Mesh& mesh = MeshWith(2, {0, 1}, kPrimitiveLines);
     SharedMeshData& data = mesh.GetWritableMeshData();
     data.skin.resize(2);
     data.skin[1].boneIndex[2] = 4;
@@ -400,7 +400,7 @@ TEST_F(MeshTest, VerifyBoneIndicesCachesTheLargestIndex)
 
 TEST_F(MeshTest, DeleteMessageArrivesBeforeUsersAreUnlinked)
 {
-    Mesh* mesh = &MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+    Mesh* mesh = &MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
     MeshUser user;
     user.node.Attach(mesh->GetUsers());
     mesh->SetChannelsDirty(kVertex, false);
@@ -415,7 +415,7 @@ TEST_F(MeshTest, DeleteMessageArrivesBeforeUsersAreUnlinked)
 
 TEST_F(MeshTest, CollisionMeshesFollowTheUsageFlagsAndGoWithTheMesh)
 {
-    Mesh* mesh = &MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+    Mesh* mesh = &MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
     mesh->SetMeshUsageFlags(Mesh::kBuildConvexCollisionMesh | Mesh::kBuildTriangleCollisionMesh);
     mesh->OnAfterLoadThreaded();
     mesh->OnAfterLoadThreaded();
@@ -443,7 +443,7 @@ TEST_F(MeshTest, LoadingDropsCpuDataOfUnreadableMeshesWithoutBones)
     };
     for (const Case& c : cases)
     {
-        Mesh& mesh = MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+        Mesh& mesh = MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
         mesh.SetIsReadable(false);
         mesh.SetKeepVertices(c.keepVertices);
         mesh.SetKeepIndices(c.keepIndices);
@@ -476,7 +476,7 @@ TEST_F(MeshTest, CorruptSubMeshRangesAreRefusedOnLoad)
     for (const Case& c : cases)
     {
         s_Errors.clear();
-        Mesh& mesh = MeshWith(3, {0, 1, 2}, kMeshTopologyTriangleStrip);
+        Mesh& mesh = MeshWith(3, {0, 1, 2}, kPrimitiveTriangleStrip);
         SharedMeshData& data = mesh.GetWritableMeshData();
         data.subMeshes[0].firstByte = c.firstByte;
         data.subMeshes[0].indexCount = c.indexCount;
@@ -523,7 +523,7 @@ TEST_F(MeshTest, DeviceFormattingWidensHalvesAndSignedBytesTheDeviceCannotRead)
 
 TEST_F(MeshTest, ColourOrderFlagFollowsTheDeviceAndTheColourChannel)
 {
-    Mesh& mesh = MeshWith(2, {0, 1}, kMeshTopologyLines);
+    Mesh& mesh = MeshWith(2, {0, 1}, kPrimitiveLines);
     GetDeviceCaps().vertexColorsInDeviceOrder = true;
     mesh.ConvertColorsToDeviceOrder(true);
     EXPECT_EQ(mesh.GetStateFlags() & Mesh::kColorsInDeviceOrder, 0) << "no colours";
@@ -537,7 +537,7 @@ TEST_F(MeshTest, ColourOrderFlagFollowsTheDeviceAndTheColourChannel)
 
 TEST_F(MeshTest, BoundsAndVertexRangesComeFromTheIndexedPositions)
 {
-    Mesh& mesh = MeshWith(5, {3, 1, 4}, kMeshTopologyTriangles);
+    Mesh& mesh = MeshWith(5, {3, 1, 4}, kPrimitiveTriangles);
     mesh.RecalculateBounds();
     EXPECT_EQ(mesh.GetLocalAABB(), AABB(Vector3f(2, 4, 6), Vector3f(2, 4, 6)));
     EXPECT_EQ(mesh.GetSubMesh(0).localAABB, AABB(Vector3f(2.5f, 5, 7.5f), Vector3f(1.5f, 3, 4.5f)));
@@ -548,7 +548,7 @@ TEST_F(MeshTest, BoundsAndVertexRangesComeFromTheIndexedPositions)
 
 TEST_F(MeshTest, InstantiatedMeshIsMadeOnceForItsRequester)
 {
-    Mesh& shared = MeshWith(3, {0, 1, 2}, kMeshTopologyTriangles);
+    Mesh& shared = MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
     shared.SetName("Rock");
     Mesh& requester = NewMesh();
     Mesh* copy = Mesh::GetInstantiatedMesh(&shared, requester);

@@ -46,8 +46,7 @@ void AppendTriangleLists(dynamic_array<std::uint16_t>& indices, dynamic_array<Su
             dynamic_array<std::uint16_t> strip(kMemTempAlloc);
             strip.assign(indices.data() + subMesh.firstByte / 2,
                          indices.data() + subMesh.firstByte / 2 + subMesh.indexCount);
-            indices.resize(before + 3 * CountTrianglesInStrip(strip.data(), strip.size()));
-            ConvertStripToTriangles(strip.data(), strip.size(), indices.data() + before);
+            AppendStripAsTriangles(strip.data(), strip.size(), indices);
         }
         else if (subMesh.topology == kPrimitiveQuads && subMesh.indexCount > 3)
         {

@@ -234,6 +234,16 @@ SharedMeshData& Mesh::GetWritableMeshData()
     return *m_SharedData;
 }
 
+void Mesh::GetVertexDataInfo(VertexDataInfo& out) const
+{
+    const VertexData& data = GetVertexData();
+    std::copy(data.GetChannels(), data.GetChannels() + kShaderChannelCount, out.channels);
+    std::copy(data.GetStreams(), data.GetStreams() + kMaxVertexStreams, out.streams);
+    out.data = data.GetDataPtr();
+    out.dataSize = data.GetDataSize();
+    out.vertexCount = data.GetVertexCount();
+}
+
 VertexStreamMasks Mesh::GetStreamsLayout() const
 {
     // Blend shapes arrive with the serialized form; bone influences alone

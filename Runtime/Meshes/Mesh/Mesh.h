@@ -50,6 +50,16 @@ struct MeshCollisionData
     void MarkDirty();
 };
 
+// A snapshot of a mesh's vertex layout and block, taken without a reference.
+struct VertexDataInfo
+{
+    ChannelInfo channels[kShaderChannelCount];
+    StreamInfo streams[kMaxVertexStreams];
+    std::uint8_t* data = nullptr;
+    std::uint32_t dataSize = 0;
+    std::uint32_t vertexCount = 0;
+};
+
 // What one sub-mesh draw covers.
 struct SubMeshDrawRange
 {
@@ -99,6 +109,7 @@ public:
     const SharedMeshData& GetMeshData() const { return *m_SharedData; }
     SharedMeshData& GetWritableMeshData();
     const VertexData& GetVertexData() const { return m_SharedData->vertexData; }
+    void GetVertexDataInfo(VertexDataInfo& out) const;
 
     // Vertex layout.
     void ResizeVertices(std::uint32_t vertexCount, std::uint32_t wantedChannels, std::uint32_t forcedChannels,

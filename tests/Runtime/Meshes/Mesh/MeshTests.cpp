@@ -312,6 +312,14 @@ TEST_F(MeshTest, TriangleListsUploadTheIndexBufferItself)
     mesh.GetMeshBuffers(buffers, kVertex, nullptr, false);
     EXPECT_EQ(Device().indexUploads.size(), 1u);
     EXPECT_EQ(Device().vertexUploads.size(), 1u);
+
+    VertexDataInfo info;
+    mesh.GetVertexDataInfo(info);
+    EXPECT_EQ(info.data, mesh.GetVertexData().GetDataPtr());
+    EXPECT_EQ(info.vertexCount, 3u);
+    EXPECT_EQ(info.dataSize, 36u);
+    EXPECT_EQ(info.streams[0].stride, 12);
+    EXPECT_EQ(mesh.GetMeshData().GetRefCount(), 1) << "no reference taken";
 }
 
 TEST_F(MeshTest, VertexCountZeroDeletesTheVertexBuffersAndGivesAnEmptyRecord)

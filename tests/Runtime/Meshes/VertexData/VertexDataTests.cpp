@@ -3,6 +3,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/HexFixture.h"
 
@@ -359,6 +360,40 @@ TEST_F(VertexDataTest, EightRecordsReadAndWriteTheHandWrittenBytes)
     EXPECT_EQ(Read<float>(data, kShaderChannelVertex, 1, 2), 6.0f);
     EXPECT_EQ(Read<std::uint32_t>(data, kShaderChannelColor, 1, 0), 0xFF00FF00u);
     EXPECT_EQ(WriteRecord(data), fixture);
+}
+
+TEST_F(VertexDataTest, ConvertingReaderReadsTheRecordByItsTypeTree)
+{
+    TypeTree tree;
+    {
+        TypeTreeGenerator generator(tree, kTransferNoFlags);
+        VertexData described;
+        generator.TypeTreeAddNode("Base", "VertexData", nullptr, kMetaFlagNone);
+        described.Transfer(generator);
+        generator.TypeTreeEndNode();
+    }
+    const char* names[] = {"m_CurrentChannels", "m_VertexCount", "m_Channels", "m_DataSize"};
+    const char* types[] = {"unsigned int", "unsigned int", "vector", "TypelessData"};
+    ASSERT_EQ(tree.Root().CountChildren(), 4);
+    TypeTreeCursor field = tree.Root().Children();
+    for (int i = 0; i < 4; ++i, field = field.Next())
+    {
+        EXPECT_STREQ(field.Name(), names[i]);
+        EXPECT_STREQ(field.Type(), types[i]);
+    }
+
+    const dynamic_array<std::uint8_t> array = ToArray(ReadHexFixture("Fixtures/VertexData8.hex"));
+    MemoryCacheReader cache(array);
+    ConvertingReader reader(kTransferNoFlags, kMemDefault);
+    reader.BeginReading(cache, tree.Root(), 0, array.size());
+    VertexData data;
+    reader.ConvertingReadField("Base", "VertexData", nullptr, 0);
+    data.Transfer(reader);
+    reader.ConvertingReadEndField();
+    reader.EndReading();
+    EXPECT_EQ(data.GetChannelMask(), kVertex | kColor);
+    ASSERT_EQ(data.GetDataSize(), 32u);
+    EXPECT_EQ(Read<float>(data, kShaderChannelVertex, 1, 0), 4.0f);
 }
 
 TEST_F(VertexDataTest, SwappedReaderReadsBigEndianCountsAndRecords)

@@ -196,7 +196,7 @@ protected:
     {
         if (mesh == nullptr)
             return;
-        mesh->PrepareForDelete();
+        // The object model runs PrepareForDelete first.
         DestroyObjectNow(mesh);
         mesh = nullptr;
     }

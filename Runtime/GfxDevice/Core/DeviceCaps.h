@@ -186,6 +186,11 @@ struct DeviceCaps
     bool isDesktopGL = true;
     bool hasTransformFeedback = false;
     bool hasHalfFloatVertices = false;
+    // No back end here reads signed-byte vertex channels.
+    bool hasSignedByteVertices = false;
+    // Vertex colours in the device's byte order; on this platform both orders
+    // are R, G, B, A, so only the mesh's flag follows it.
+    bool vertexColorsInDeviceOrder = false;
     bool isGLES20 = false;
     // Derived after device creation.
     bool supportsRenderingPath2 = false;

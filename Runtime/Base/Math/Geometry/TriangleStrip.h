@@ -14,15 +14,19 @@ std::size_t CountTrianglesInStrip(const std::uint16_t* strip, std::size_t count)
 void ConvertStripToTriangles(const std::uint16_t* strip, std::size_t count, std::uint16_t* out);
 void ConvertStripToTriangles32(const std::uint16_t* strip, std::size_t count, std::uint32_t* out);
 
-// Grows indices (a vector of 32-bit indices: size, resize and data) by three
-// entries per kept triangle and writes them into the new tail. The vector's
-// own allocator decides where the memory comes from.
+// Grows indices (a vector of 16- or 32-bit indices: size, resize and data) by
+// three entries per kept triangle and writes them into the new tail. The
+// vector's own allocator decides where the memory comes from. The strip must
+// not live in indices: growing it may move the elements.
 template <class IndexVector>
 void AppendStripAsTriangles(const std::uint16_t* strip, std::size_t count, IndexVector& indices)
 {
     const std::size_t oldSize = indices.size();
     indices.resize(oldSize + 3 * CountTrianglesInStrip(strip, count));
-    ConvertStripToTriangles32(strip, count, indices.data() + oldSize);
+    if constexpr (sizeof(*indices.data()) == 2)
+        ConvertStripToTriangles(strip, count, indices.data() + oldSize);
+    else
+        ConvertStripToTriangles32(strip, count, indices.data() + oldSize);
 }
 
 // 1 / x when x > 1e-5, otherwise 1.

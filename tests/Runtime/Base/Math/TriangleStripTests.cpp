@@ -50,6 +50,10 @@ TEST(TriangleStrip, AppendGrowsTheTailOnly)
     EXPECT_EQ(indices, expected);
     AppendStripAsTriangles(strip, 2, indices);
     EXPECT_EQ(indices.size(), expected.size());
+
+    std::vector<std::uint16_t> shortIndices = {7};
+    AppendStripAsTriangles(strip, 4, shortIndices);
+    EXPECT_EQ(shortIndices, (std::vector<std::uint16_t>{7, 0, 1, 2, 2, 1, 3}));
 }
 
 TEST(TriangleStrip, SafeReciprocal)

@@ -1,0 +1,27 @@
+// The physics module's interface as other subsystems reach it through
+// GetIPhysics (null while no physics module is registered). Collision meshes
+// are objects of the outside physics library, opaque to callers. Main thread.
+#pragma once
+
+class Mesh;
+class Matrix4x4f;
+
+class IPhysics
+{
+public:
+    // Kinds of collision mesh cooked from a mesh.
+    enum CollisionMeshKind : int
+    {
+        kTriangleCollisionMesh = 0,
+        kConvexCollisionMesh = 1,
+    };
+
+    // A cooked collision mesh of the kind, or null when cooking fails.
+    virtual void* CreateCollisionMeshFromMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int flags) = 0;
+    // Each drops one reference of the library object.
+    virtual void ReleaseTriangleCollisionMesh(void* collisionMesh) = 0;
+    virtual void ReleaseConvexCollisionMesh(void* collisionMesh) = 0;
+
+protected:
+    virtual ~IPhysics() = default;
+};

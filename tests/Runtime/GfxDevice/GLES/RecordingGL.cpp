@@ -208,6 +208,8 @@ RecordingGL::~RecordingGL()
 
 void* RecordingGL::Resolve(const char* name, void*)
 {
+    if (void* framebuffer = ResolveFramebufferGLEntry(name))
+        return framebuffer;
     if (void* texture = ResolveTextureGLEntry(name))
         return texture;
     for (const Entry& entry : kEntries)

@@ -55,7 +55,8 @@ std::vector<RecordedTextureData>& RecordedTextureUploads();
 
 // Framebuffer, renderbuffer, read-back, label and shader entry points
 // (RecordingGLFramebuffers.cpp). Shaders compile and programs link as the
-// scripted compiler says; uniform locations are fixed per name.
+// scripted compiler says; uniform locations are fixed per name. The shader
+// entries answer last, so a fuller program table takes precedence.
 struct FakeShaderCompiler
 {
     bool compiles = true;
@@ -68,6 +69,8 @@ FakeShaderCompiler& RecordedShaders();
 // Labels given through glLabelObjectEXT, answered by glGetObjectLabelEXT.
 void ClearRecordedLabels();
 void* ResolveFramebufferGLEntry(const char* name);
+// Asked last, after every other entry of the table.
+void* ResolveScriptedShaderGLEntry(const char* name);
 
 // "glName(a, b, ...)" with integers in decimal, as recorded.
 std::string Call(const char* name);

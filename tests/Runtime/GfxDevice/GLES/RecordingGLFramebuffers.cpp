@@ -1,5 +1,6 @@
-// Framebuffer, renderbuffer, blit, read-back, label and shader entry points
-// of the recording table.
+// Framebuffer, renderbuffer, blit, read-back and label entry points of the
+// recording table, and scripted shader entry points that answer only names
+// no other part of the table answers.
 #include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 
 #include <cmath>
@@ -126,6 +127,8 @@ const Entry kEntries[] = {
     ENTRY("glCopyTexSubImage2D", CopyTexSubImage2D),
     ENTRY("glResolveMultisampleFramebufferAPPLE", ResolveMultisampleFramebuffer),
     ENTRY("glLabelObjectEXT", LabelObject), ENTRY("glGetObjectLabelEXT", GetObjectLabel),
+};
+const Entry kShaderEntries[] = {
     ENTRY("glCreateShader", CreateShader), ENTRY("glShaderSource", ShaderSource),
     ENTRY("glCompileShader", CompileShader), ENTRY("glGetShaderiv", GetShaderiv),
     ENTRY("glGetShaderInfoLog", GetShaderInfoLog), ENTRY("glCreateProgram", CreateProgram),
@@ -152,6 +155,16 @@ void ClearRecordedLabels()
 void* ResolveFramebufferGLEntry(const char* name)
 {
     for (const Entry& entry : kEntries)
+    {
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.function;
+    }
+    return nullptr;
+}
+
+void* ResolveScriptedShaderGLEntry(const char* name)
+{
+    for (const Entry& entry : kShaderEntries)
     {
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;

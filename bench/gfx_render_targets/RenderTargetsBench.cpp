@@ -80,10 +80,16 @@ struct BenchDevice
     RenderSurfaceBase* readback = nullptr;
 };
 
-BenchDevice& Bench()
+// The shared device, or null after marking the run skipped.
+BenchDevice* BenchOrSkip(benchmark::State& state)
 {
     static BenchDevice s_Bench;
-    return s_Bench;
+    if (s_Bench.device == nullptr)
+    {
+        state.SkipWithError("no headless GLES device");
+        return nullptr;
+    }
+    return &s_Bench;
 }
 
 RenderTargetSetup Setup(RenderSurfaceBase* color)
@@ -96,12 +102,10 @@ RenderTargetSetup Setup(RenderSurfaceBase* color)
 
 void BM_SwitchTargetsThroughFramebufferCache(benchmark::State& state)
 {
-    BenchDevice& bench = Bench();
-    if (bench.device == nullptr)
-    {
-        state.SkipWithError("no headless GLES device");
+    BenchDevice* found = BenchOrSkip(state);
+    if (found == nullptr)
         return;
-    }
+    BenchDevice& bench = *found;
     GfxDeviceGLES& device = *bench.device;
     const GfxRectInt viewport{0, 0, kTargetSize, kTargetSize};
     for (auto _ : state)
@@ -121,12 +125,10 @@ BENCHMARK(BM_SwitchTargetsThroughFramebufferCache)->Unit(benchmark::kMicrosecond
 
 void BM_SwitchTargetsFramebufferPerPass(benchmark::State& state)
 {
-    BenchDevice& bench = Bench();
-    if (bench.device == nullptr)
-    {
-        state.SkipWithError("no headless GLES device");
+    BenchDevice* found = BenchOrSkip(state);
+    if (found == nullptr)
         return;
-    }
+    BenchDevice& bench = *found;
     GfxDeviceGLES& device = *bench.device;
     const GLFunctions& gl = device.GetApi().Functions();
     GLuint textures[kTargetCount];
@@ -160,12 +162,10 @@ BENCHMARK(BM_SwitchTargetsFramebufferPerPass)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadbackImage(benchmark::State& state)
 {
-    BenchDevice& bench = Bench();
-    if (bench.device == nullptr)
-    {
-        state.SkipWithError("no headless GLES device");
+    BenchDevice* found = BenchOrSkip(state);
+    if (found == nullptr)
         return;
-    }
+    BenchDevice& bench = *found;
     GfxDeviceGLES& device = *bench.device;
     device.SetRenderTargets(Setup(bench.readback));
     device.SetViewport(GfxRectInt{0, 0, kReadbackSize, kReadbackSize});
@@ -182,12 +182,10 @@ BENCHMARK(BM_ReadbackImage)->Unit(benchmark::kMicrosecond);
 
 void BM_RawReadPixels(benchmark::State& state)
 {
-    BenchDevice& bench = Bench();
-    if (bench.device == nullptr)
-    {
-        state.SkipWithError("no headless GLES device");
+    BenchDevice* found = BenchOrSkip(state);
+    if (found == nullptr)
         return;
-    }
+    BenchDevice& bench = *found;
     GfxDeviceGLES& device = *bench.device;
     device.SetRenderTargets(Setup(bench.readback));
     device.BeforeDrawCall();

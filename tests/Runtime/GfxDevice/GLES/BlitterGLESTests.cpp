@@ -50,6 +50,13 @@ protected:
         RecordedShaders() = FakeShaderCompiler();
         RecordingDeviceTest::TearDown();
     }
+    // A recording device whose shader entry points follow the scripted compiler.
+    GfxDeviceGLES& MakeScriptedDevice()
+    {
+        GfxDeviceGLES& device = MakeDevice();
+        InstallScriptedShaderEntries(device.GetApi().MutableFunctions());
+        return device;
+    }
     ConsoleCapture m_Capture;
     std::string& m_Console = m_Capture.Text();
 };
@@ -65,7 +72,7 @@ TEST_F(BlitterGLESTest, TextsAndTriangleAreFixedByteForByte)
     ASSERT_EQ(sizeof(kBlitterIndices), sizeof(kExpectedIndexBytes));
     EXPECT_EQ(std::memcmp(kBlitterIndices, kExpectedIndexBytes, sizeof(kExpectedIndexBytes)), 0);
 
-    GfxDeviceGLES& device = MakeDevice();
+    GfxDeviceGLES& device = MakeScriptedDevice();
     BlitterGLES blitter;
     ASSERT_TRUE(blitter.Init(device, 1));
     EXPECT_EQ(RecordedShaders().sources, (std::vector<std::string>{kExpectedVertex, kExpectedFragment1}));
@@ -95,7 +102,7 @@ TEST_F(BlitterGLESTest, AProgramThatFailsToBuildIsReportedAndBlitsDrawNothing)
     };
     for (const Case& c : {Case{false, true, "did not compile"}, Case{true, false, "did not link"}})
     {
-        GfxDeviceGLES& device = MakeDevice();
+        GfxDeviceGLES& device = MakeScriptedDevice();
         RecordedShaders().compiles = c.compiles;
         RecordedShaders().links = c.links;
         device.SetTextureParams(70, 2, 1, 1, 1, 0.0f, false, 0);
@@ -114,7 +121,7 @@ TEST_F(BlitterGLESTest, AProgramThatFailsToBuildIsReportedAndBlitsDrawNothing)
 
 TEST_F(BlitterGLESTest, BlitRectDrawsTheSourceRectangleAndRestoresViewportAndScissor)
 {
-    GfxDeviceGLES& device = MakeDevice();
+    GfxDeviceGLES& device = MakeScriptedDevice();
     device.SetTextureParams(71, 2, 1, 1, 1, 0.0f, false, 0);
     BlitterGLES blitter;
     ASSERT_TRUE(blitter.Init(device, 1));

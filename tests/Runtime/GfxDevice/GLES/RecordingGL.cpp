@@ -217,7 +217,7 @@ void* RecordingGL::Resolve(const char* name, void*)
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;
     }
-    return ResolveScriptedShaderGLEntry(name);
+    return nullptr;
 }
 
 void RecordGLCall(std::string call)

@@ -53,10 +53,10 @@ struct RecordedTextureData
 void* ResolveTextureGLEntry(const char* name);
 std::vector<RecordedTextureData>& RecordedTextureUploads();
 
-// Framebuffer, renderbuffer, read-back, label and shader entry points
-// (RecordingGLFramebuffers.cpp). Shaders compile and programs link as the
-// scripted compiler says; uniform locations are fixed per name. The shader
-// entries answer last, so a fuller program table takes precedence.
+// Framebuffer, renderbuffer, read-back and label entry points
+// (RecordingGLFramebuffers.cpp), and shader entry points a test installs
+// into a device's table: shaders compile and programs link as the scripted
+// compiler says, uniform locations are fixed per name.
 struct FakeShaderCompiler
 {
     bool compiles = true;
@@ -69,8 +69,7 @@ FakeShaderCompiler& RecordedShaders();
 // Labels given through glLabelObjectEXT, answered by glGetObjectLabelEXT.
 void ClearRecordedLabels();
 void* ResolveFramebufferGLEntry(const char* name);
-// Asked last, after every other entry of the table.
-void* ResolveScriptedShaderGLEntry(const char* name);
+void InstallScriptedShaderEntries(GLFunctions& functions);
 
 // "glName(a, b, ...)" with integers in decimal, as recorded.
 std::string Call(const char* name);

@@ -1,6 +1,5 @@
 // Framebuffer, renderbuffer, blit, read-back and label entry points of the
-// recording table, and scripted shader entry points that answer only names
-// no other part of the table answers.
+// recording table, and scripted shader entry points a test installs itself.
 #include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 
 #include <cmath>
@@ -128,16 +127,6 @@ const Entry kEntries[] = {
     ENTRY("glResolveMultisampleFramebufferAPPLE", ResolveMultisampleFramebuffer),
     ENTRY("glLabelObjectEXT", LabelObject), ENTRY("glGetObjectLabelEXT", GetObjectLabel),
 };
-const Entry kShaderEntries[] = {
-    ENTRY("glCreateShader", CreateShader), ENTRY("glShaderSource", ShaderSource),
-    ENTRY("glCompileShader", CompileShader), ENTRY("glGetShaderiv", GetShaderiv),
-    ENTRY("glGetShaderInfoLog", GetShaderInfoLog), ENTRY("glCreateProgram", CreateProgram),
-    ENTRY("glAttachShader", AttachShader), ENTRY("glBindAttribLocation", BindAttribLocation),
-    ENTRY("glLinkProgram", LinkProgram), ENTRY("glGetProgramiv", GetProgramiv),
-    ENTRY("glGetProgramInfoLog", GetProgramInfoLog), ENTRY("glDeleteShader", DeleteShader),
-    ENTRY("glDeleteProgram", DeleteProgram), ENTRY("glGetUniformLocation", GetUniformLocation),
-    ENTRY("glUniform1i", Uniform1i), ENTRY("glUniform4fv", Uniform4fv),
-};
 #undef ENTRY
 } // namespace
 
@@ -162,12 +151,22 @@ void* ResolveFramebufferGLEntry(const char* name)
     return nullptr;
 }
 
-void* ResolveScriptedShaderGLEntry(const char* name)
+void InstallScriptedShaderEntries(GLFunctions& f)
 {
-    for (const Entry& entry : kShaderEntries)
-    {
-        if (std::strcmp(entry.name, name) == 0)
-            return entry.function;
-    }
-    return nullptr;
+    f.CreateShader = CreateShader;
+    f.ShaderSource = ShaderSource;
+    f.CompileShader = CompileShader;
+    f.GetShaderiv = GetShaderiv;
+    f.GetShaderInfoLog = GetShaderInfoLog;
+    f.CreateProgram = CreateProgram;
+    f.AttachShader = AttachShader;
+    f.BindAttribLocation = BindAttribLocation;
+    f.LinkProgram = LinkProgram;
+    f.GetProgramiv = GetProgramiv;
+    f.GetProgramInfoLog = GetProgramInfoLog;
+    f.DeleteShader = DeleteShader;
+    f.DeleteProgram = DeleteProgram;
+    f.GetUniformLocation = GetUniformLocation;
+    f.Uniform1i = Uniform1i;
+    f.Uniform4fv = Uniform4fv;
 }

@@ -26,6 +26,13 @@ protected:
         RecordedShaders() = FakeShaderCompiler();
         RecordingDeviceTest::TearDown();
     }
+    // Grabs may build the blitter: shaders follow the scripted compiler.
+    GfxDeviceGLES& MakeDevice()
+    {
+        GfxDeviceGLES& device = RecordingDeviceTest::MakeDevice();
+        InstallScriptedShaderEntries(device.GetApi().MutableFunctions());
+        return device;
+    }
     static RenderTargetSetup Setup(RenderSurfaceBase* color, RenderSurfaceBase* depth = nullptr)
     {
         RenderTargetSetup setup;

@@ -26,6 +26,7 @@
 #include <string>
 
 class GpuProgram;
+class ImageReference;
 class GpuProgramParameters;
 class ShaderPropertyBlock;
 class VertexDeclaration;
@@ -159,6 +160,25 @@ public:
 
     // 83-105: render surfaces
     virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;
+    // Devices without render textures answer null and do nothing.
+    virtual RenderSurfaceBase* CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                        int samples, int depthSlices, int dimension,
+                                                        int format, std::uint32_t createFlags)
+    {
+        return nullptr;
+    }
+    virtual RenderSurfaceBase* CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                        int samples, int dimension, int depthFormat,
+                                                        std::uint32_t createFlags)
+    {
+        return nullptr;
+    }
+    virtual void DestroyRenderSurface(RenderSurfaceBase*& surface) {}
+    virtual void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) {}
+    virtual void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) {}
+    virtual void DiscardContents(RenderSurfaceBase*& surface) {}
+    virtual void ForgetActiveSurfaceContents() {}
+    virtual void ForgetSurfaceContents(RenderSurfaceBase* surface) {}
     virtual RenderSurfaceBase* GetActiveRenderColorSurface(int index) = 0;
     virtual RenderSurfaceBase* GetActiveRenderDepthSurface() = 0;
     virtual int GetActiveRenderTargetCount() = 0;
@@ -211,8 +231,15 @@ public:
     virtual void AcquireThreadOwnership() {}
     virtual void ReleaseThreadOwnership() {}
 
-    // 140-145: read-back, pending state, backend restore
+    // 140-145: read-back, grabs, pending state, backend restore
     virtual bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) = 0;
+    virtual bool ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                               int destinationX, int destinationY)
+    {
+        return false;
+    }
+    virtual void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x,
+                                       int y, int width, int height) {}
     virtual void BeforeDrawCall() = 0;
     virtual void IdleHook() {}
     virtual void RestoreBackendState(void* contextHandle) {}
@@ -245,8 +272,10 @@ public:
     virtual ComputeBufferID CreateComputeBufferID();
     virtual void FreeComputeBufferID(ComputeBufferID buffer) {}
 
-    // 187, 193-196: null-geometry draws, displays
+    // 187, 189, 193-196: null-geometry draws, stereo target, displays
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
+    // 189: eye 0 or 1 of a stereo screen.
+    virtual void SetStereoTarget(int eye) {}
     virtual bool FlagQueryHook() { return true; }
     virtual std::uintptr_t GetSurfaceCacheKey() { return 0; }
     virtual int GetActiveDisplay() { return 0; }

@@ -4,27 +4,55 @@
 
 #include <cstdint>
 
+// Creation flags of a surface (bit n is 1 << n).
 enum RenderSurfaceFlags : std::uint32_t
 {
+    kSurfaceCreateMipmap = 1u << 1,
+    kSurfaceCreateSRGB = 1u << 2,
+    // Depth-compare sampling (a shadow map).
+    kSurfaceCreateShadowmap = 1u << 3,
     // A placeholder without storage: never cleared, never written.
-    kSurfaceCreateNeverUsed = 0x40,
+    kSurfaceCreateNeverUsed = 1u << 6,
+    kSurfaceCreateAutoGenMips = 1u << 7,
+    // The texture's storage is supplied by the platform.
+    kSurfaceCreatePlatformTexture = 1u << 10,
 };
 
+// Load actions: 0 keep, 2 contents undefined (cleared or invalidated before
+// drawing). Store actions: 0 keep, 1 contents not needed after the pass.
+enum : std::uint8_t
+{
+    kSurfaceLoadKeep = 0,
+    kSurfaceLoadDontCare = 2,
+    kSurfaceStoreKeep = 0,
+    kSurfaceStoreDontCare = 1,
+};
+
+// 40 bytes; every field zero in a new record. Width and height are the
+// second and third 32-bit fields, which device-independent code reads.
 struct RenderSurfaceBase
 {
+    // Engine texture holding the pixels; 0 when they live in a renderbuffer.
     std::int32_t textureID = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t samples = 1;
+    std::int32_t volumeDepth = 0;
+    std::int32_t samples = 0;
     std::uint32_t flags = 0;
-    std::int32_t further = 0;
-    bool colorSurface = false;
-    // The shell's own back-buffer surfaces: sample count and format come from
-    // the framebuffer that is current when they are bound.
-    bool backBuffer = false;
+    std::uint8_t loadAction = 0;
+    std::uint8_t storeAction = 0;
+    std::uint8_t isColor = 0;
+    // A surface of the default framebuffer: its storage is the platform's.
+    std::uint8_t isDefault = 0;
+    std::uint32_t renderbuffer = 0;
+    // Internal format of the storage (a GL enum on GL back ends).
+    std::uint32_t glFormat = 0;
+    // Texture dimension: 2 2D, 3 3D, 4 cube.
+    std::int32_t dimension = 0;
 
     bool IsPlaceholder() const { return (flags & kSurfaceCreateNeverUsed) != 0; }
 };
+static_assert(sizeof(RenderSurfaceBase) == 40, "the surface record is 40 bytes");
 
 enum
 {

@@ -258,6 +258,7 @@ void WrapEngineBuffersGLES(OrvixDisplaySurfaceGLES& surface)
     const int nativeHeight = static_cast<int>(surface.nativeHeight);
     GLuint framebuffer = surface.shownFramebuffer;
     GLuint colorStorage = surface.shownColorRenderbuffer;
+    bool colorIsTexture = false;
     if (surface.multisampleFramebuffer != 0)
     {
         framebuffer = surface.multisampleFramebuffer;
@@ -267,10 +268,12 @@ void WrapEngineBuffersGLES(OrvixDisplaySurfaceGLES& surface)
     {
         framebuffer = surface.targetFramebuffer;
         colorStorage = surface.targetColorTexture;
+        colorIsTexture = true;
     }
     surface.engineColorBuffer = device.CreateSurfaceOverBuffer(surface.engineColorBuffer, true, colorStorage,
                                                                surface.colorStorageFormat, renderWidth,
-                                                               renderHeight, surface.sampleCount, true);
+                                                               renderHeight, surface.sampleCount, true,
+                                                               colorIsTexture);
     if (surface.depthRenderbuffer != 0)
         surface.engineDepthBuffer = device.CreateSurfaceOverBuffer(surface.engineDepthBuffer, false,
                                                                    surface.depthRenderbuffer,
@@ -293,7 +296,7 @@ void WrapEngineBuffersGLES(OrvixDisplaySurfaceGLES& surface)
                                          surface.shownFramebuffer);
         if (surface.multisampleFramebuffer != 0 && surface.targetFramebuffer != 0)
             surface.resolveTargetBuffer = device.CreateSurfaceOverBuffer(
-                nullptr, true, surface.targetColorTexture, GL_RGBA8, renderWidth, renderHeight, 1, true);
+                nullptr, true, surface.targetColorTexture, GL_RGBA8, renderWidth, renderHeight, 1, true, true);
     }
 }
 

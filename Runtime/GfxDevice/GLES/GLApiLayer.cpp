@@ -70,6 +70,7 @@ void GLApiLayer::ResolveFunctions(GLEntryPointResolver resolver, void* user)
     Resolve(f.RenderbufferStorageMultisample, resolver, user, "glRenderbufferStorageMultisampleIMG");
     Resolve(f.RenderbufferStorageMultisample, resolver, user, "glRenderbufferStorageMultisampleAPPLE");
     Resolve(f.RenderbufferStorageMultisample, resolver, user, "glRenderbufferStorageMultisampleNV");
+    Resolve(f.FramebufferTexture2DMultisampleEXT, resolver, user, "glFramebufferTexture2DMultisampleIMG");
     Resolve(f.DebugMessageControl, resolver, user, "glDebugMessageControlKHR");
     Resolve(f.DebugMessageCallback, resolver, user, "glDebugMessageCallbackKHR");
     Resolve(f.DebugMessageInsert, resolver, user, "glDebugMessageInsertKHR");

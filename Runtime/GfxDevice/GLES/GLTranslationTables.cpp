@@ -77,6 +77,21 @@ const GLenum kGLBarrierBits[13] = {
     GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,
     GL_ATOMIC_COUNTER_BARRIER_BIT,      GL_SHADER_STORAGE_BARRIER_BIT};
 
+const GLenum kGLReadBuffers[11] = {GL_NONE,
+                                   kGLInvalidEnum,
+                                   GL_BACK,
+                                   GL_COLOR_ATTACHMENT0,
+                                   GL_COLOR_ATTACHMENT1,
+                                   GL_COLOR_ATTACHMENT2,
+                                   GL_COLOR_ATTACHMENT3,
+                                   GL_COLOR_ATTACHMENT4,
+                                   GL_COLOR_ATTACHMENT5,
+                                   GL_COLOR_ATTACHMENT6,
+                                   GL_COLOR_ATTACHMENT7};
+
+const GLbitfield kGLBufferMasks[4] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT,
+                                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT};
+
 const GLenum kGLSwizzlePatterns[9][4] = {
     {GL_ZERO, GL_ZERO, GL_ZERO, GL_ONE},     {GL_RED, GL_ZERO, GL_ZERO, GL_ONE},
     {GL_RED, GL_GREEN, GL_ZERO, GL_ONE},     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},

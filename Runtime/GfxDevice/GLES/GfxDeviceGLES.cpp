@@ -17,20 +17,6 @@ namespace
 {
 constexpr std::uintptr_t kMasterContextKey = 1;
 
-bool SurfaceCarriesStencil(const RenderSurfaceGLES& depth, const RenderSurfaceGLES& backBufferDepth)
-{
-    if (&depth == &backBufferDepth || depth.backBuffer)
-        return true;
-    switch (depth.format)
-    {
-    case GL_DEPTH_STENCIL:
-    case GL_UNSIGNED_INT_24_8:
-    case GL_DEPTH24_STENCIL8:
-    case GL_DEPTH32F_STENCIL8: return true;
-    default: return false;
-    }
-}
-
 GfxDevice* CreateGLESForRenderer(int)
 {
     return CreateGfxDeviceGLES(4);
@@ -188,7 +174,7 @@ void GfxDeviceGLES::ApplyFrontFace()
 
 void GfxDeviceGLES::BeginExternalRendering()
 {
-    Framebuffers().PrepareForDraw(m_Api);
+    Framebuffers().PrepareForDraw();
 }
 
 int GfxDeviceGLES::GetDeviceLevel() const
@@ -231,6 +217,7 @@ void GLContextRegistry::ReleaseAll(GLApiLayer& api, bool isES31)
     {
         if (isES31)
             api.DeleteVertexArray(entry.second->vertexArray);
+        entry.second->framebuffers.Destroy();
     }
     m_Contexts.clear();
     m_Current = nullptr;
@@ -245,47 +232,36 @@ void GfxDeviceGLES::RestoreBackendState(void* contextHandle)
                               m_Api.Caps().gles.isES31);
     ResetDeviceState(false);
     FramebufferCacheGLES& framebuffers = Framebuffers();
+    if (!framebuffers.IsInitialized())
+        framebuffers.Init(*this);
+    framebuffers.ResetDefaultSetup(&m_BackBufferColor, &m_BackBufferDepth, 0);
     int width = 0;
     int height = 0;
-    if (framebuffers.BackBufferColor().width == 0 && GetGLESPlatformHooks().surfaceSize(width, height))
+    if (m_BackBufferColor->width == 0 && GetGLESPlatformHooks().surfaceSize(width, height))
     {
-        framebuffers.SetBackBufferSize(width, height);
+        framebuffers.SetDefaultSize(width, height);
         m_State.viewport = GfxRectInt{0, 0, width, height};
-        framebuffers.SetViewport(m_Api, m_State.viewport);
     }
-    framebuffers.ResetBackBufferSetup();
-    m_BackBufferColor = &framebuffers.BackBufferColor();
-    m_BackBufferDepth = &framebuffers.BackBufferDepth();
-    m_ActiveColor = m_BackBufferColor;
-    m_ActiveDepth = m_BackBufferDepth;
-    m_ActiveColorCount = 1;
+    framebuffers.SetViewportRect(m_State.viewport);
 }
 
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
-    FramebufferCacheGLES& framebuffers = Framebuffers();
-    framebuffers.BackBufferColor().loadAction = 2;
-    framebuffers.BackBufferDepth().loadAction = 2;
-    framebuffers.MakeBackBufferPending();
-    m_ActiveColor = m_BackBufferColor;
-    m_ActiveDepth = m_BackBufferDepth;
-    m_ActiveColorCount = 1;
+    // A new frame never needs the last one's pixels.
+    Framebuffers().SelectPass(FramebufferCacheGLES::kPassDefault, true);
 }
 
 void GfxDeviceGLES::EndFrame()
 {
     FramebufferCacheGLES& framebuffers = Framebuffers();
+    framebuffers.SelectPass(FramebufferCacheGLES::kPassDefault, false);
     if (m_Api.Caps().gles.hasInvalidateFramebuffer && m_Api.Functions().InvalidateFramebuffer != nullptr)
     {
-        framebuffers.MakeBackBufferPending();
-        framebuffers.PrepareForDraw(m_Api);
-        const bool defaultFramebuffer = framebuffers.GetPendingFramebuffer() == 0;
-        const GLenum attachments[2] = {defaultFramebuffer ? GLenum(GL_DEPTH) : GLenum(GL_DEPTH_ATTACHMENT),
-                                       defaultFramebuffer ? GLenum(GL_STENCIL) : GLenum(GL_STENCIL_ATTACHMENT)};
-        m_Api.Functions().InvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
+        // Depth and stencil of the back buffer are never presented.
+        framebuffers.PrepareForDraw();
+        framebuffers.InvalidateAttachments(0, true);
     }
-    framebuffers.MakeBackBufferPending();
     if (HasBufferPool())
         GetBufferPool().OnFrameEnd();
     m_InsideFrame = false;
@@ -337,29 +313,17 @@ void GfxDeviceGLES::ReleaseDeviceResources()
 
 bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32)
 {
-    ORVIX_CHECK(rgba32 != nullptr && width > 0 && height > 0, false,
-                "CaptureScreenshot: no destination or empty rectangle");
-    Framebuffers().PrepareForDraw(m_Api);
+    // Callers size the destination as width x height x 4 bytes.
+    ORVIX_CHECK(rgba32 != nullptr && width > 0 && height > 0 && width <= INT32_MAX / 4 / height, false,
+                "CaptureScreenshot: no destination, or a size that is not positive or overflows");
+    m_Api.BindFramebuffer(1, m_Api.GetBinding(0));
     m_Api.Functions().ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     return true;
 }
 
 void GfxDeviceGLES::Clear(int clearFlags, const ColorRGBAf& color, float depth, int stencil)
 {
-    FramebufferCacheGLES& framebuffers = Framebuffers();
-    if (m_Api.Caps().gles.clearOnLoad)
-        framebuffers.CancelLoadClear(m_State.viewport);
-    framebuffers.PrepareForDraw(m_Api);
-
-    const RenderSurfaceGLES* colorSurface = framebuffers.GetPendingColor();
-    const RenderSurfaceGLES* depthSurface = framebuffers.GetPendingDepth();
-    const bool colorOn = (clearFlags & kGfxClearColor) && colorSurface != nullptr &&
-                         !colorSurface->IsPlaceholder();
-    const bool depthReal = depthSurface != nullptr && !depthSurface->IsPlaceholder();
-    const bool depthOn = (clearFlags & kGfxClearDepth) && depthReal;
-    const bool stencilOn = (clearFlags & kGfxClearStencil) && depthReal &&
-                           SurfaceCarriesStencil(*depthSurface, framebuffers.BackBufferDepth());
-    ClearCurrentTarget(colorOn, depthOn, stencilOn, color, stencil, depth);
+    Framebuffers().ClearPass(clearFlags, color, depth, stencil);
 }
 
 void GfxDeviceGLES::ClearCurrentTarget(bool colorOn, bool depthOn, bool stencilOn, const ColorRGBAf& color,

@@ -221,7 +221,7 @@ void GfxDeviceGLES::UploadBuiltinMatrix(const BuiltinMatrixParamSlot& slot, cons
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
-    Framebuffers().PrepareForDraw(m_Api);
+    Framebuffers().PrepareForDraw();
 
     const std::uint32_t dirty = m_State.dirtyMatrices;
     const bool worldOrView = (dirty & (kWorldDirty | kViewDirty)) != 0;

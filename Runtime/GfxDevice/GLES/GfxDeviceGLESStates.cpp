@@ -74,7 +74,7 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
     if (state == nullptr)
         return;
     const auto* blend = static_cast<const DeviceBlendStateGLES*>(state);
-    const RenderSurfaceGLES* color = Framebuffers().GetPendingColor();
+    const RenderSurfaceBase* color = Framebuffers().PendingColor();
     if (color != nullptr && color->IsPlaceholder())
     {
         GfxBlendState masked = blend->sourceState;
@@ -138,7 +138,7 @@ void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
     if (state == nullptr)
         return;
     const auto* depth = static_cast<const DeviceDepthStateGLES*>(state);
-    const RenderSurfaceGLES* target = Framebuffers().GetPendingDepth();
+    const RenderSurfaceBase* target = Framebuffers().PendingDepth();
     if (target != nullptr && target->IsPlaceholder())
         depth = m_State.defaultDepthState;
     const DeviceDepthStateGLES* previous = m_State.depthState;
@@ -249,7 +249,7 @@ void GfxDeviceGLES::BlendBarrier()
 void GfxDeviceGLES::SetViewport(const GfxRectInt& rect)
 {
     m_State.viewport = rect;
-    Framebuffers().SetViewport(m_Api, rect);
+    Framebuffers().SetViewportRect(rect);
 }
 
 void GfxDeviceGLES::SetScissorRect(const GfxRectInt& rect)
@@ -260,7 +260,7 @@ void GfxDeviceGLES::SetScissorRect(const GfxRectInt& rect)
         m_State.scissorEnabled = true;
     }
     m_State.scissorRect = rect;
-    Framebuffers().SetScissor(m_Api, rect);
+    Framebuffers().SetScissorRect(rect);
 }
 
 void GfxDeviceGLES::DisableScissor()

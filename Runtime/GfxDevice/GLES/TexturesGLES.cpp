@@ -263,7 +263,7 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char*
         return;
     if (surface->textureID == 0)
     {
-        m_Api.LabelObject(kLabelRenderbuffer, static_cast<RenderSurfaceGLES*>(surface)->buffer, name);
+        m_Api.LabelObject(kLabelRenderbuffer, surface->renderbuffer, name);
         return;
     }
     if (const GLTextureRecord* record = FindTextureRecord(surface->textureID))

@@ -162,6 +162,20 @@ public:
 
     // Uncached operations.
     void DeleteFramebuffer(GLuint& framebuffer);
+    // Framebuffer blits and renderbuffers (GLApiLayerFramebuffers.cpp). The
+    // selectors index kGLReadBuffers (1 keeps the read buffer) and
+    // kGLBufferMasks. A scaled blit from a multisampled source without
+    // scaled resolves goes through the intermediate framebuffer in two passes.
+    void BlitFramebuffer(GLuint source, int readSelector, GLuint destination, GLuint intermediate,
+                         int sourceX, int sourceY, int sourceWidth, int sourceHeight,
+                         int destinationX, int destinationY, int destinationWidth,
+                         int destinationHeight, int maskSelector);
+    // Same rectangle on both sides; nothing without framebuffer blits.
+    void BlitWholeFramebuffer(GLuint source, int readSelector, GLuint destination, int width,
+                              int height, int maskSelector);
+    GLuint CreateRenderbuffer(int samples, GLenum internalFormat, int width, int height);
+    // Nothing for 0 or an already deleted name; the name becomes deleted.
+    void DeleteRenderbuffer(GLuint& renderbuffer);
     GLuint GenTexture(int dimension);
     void DeleteTexture(GLuint& name);
 

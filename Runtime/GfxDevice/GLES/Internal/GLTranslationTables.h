@@ -20,6 +20,11 @@ extern const GLenum kGLTopology[6];
 extern const GLenum kGLCapabilityEnum[27];
 extern const GLenum kGLBarrierBits[13];
 extern const GLenum kGLSwizzlePatterns[9][4];
+// Read-buffer selector: 0 none, 1 leave unchanged (invalid), 2 back, 3 + i
+// colour attachment i.
+extern const GLenum kGLReadBuffers[11];
+// Blit and clear buffer-mask selector: colour, depth, stencil, colour and depth.
+extern const GLbitfield kGLBufferMasks[4];
 
 // Stage of a GL shader type enum, or kGLInvalidEnum.
 GLenum GetShaderStageFromGLEnum(GLenum shaderType);

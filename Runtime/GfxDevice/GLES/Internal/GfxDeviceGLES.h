@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/GLES/Internal/BufferGLES.h"
+#include "Runtime/GfxDevice/GLES/Internal/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
 #include "Runtime/GfxDevice/GLES/Internal/VertexDeclarationGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
@@ -109,75 +110,6 @@ public:
     // Applies a property block on top of the values already uploaded.
     virtual void ApplyPropertyBlock(GfxDeviceGLES& device, const GpuProgramParameters& params,
                                     const ShaderPropertyBlock& block);
-};
-
-// The device's surface record of a colour or depth buffer.
-struct RenderSurfaceGLES : RenderSurfaceBase
-{
-    // Texture or renderbuffer name; 0 for the default framebuffer's buffers.
-    GLuint buffer = 0;
-    GLenum format = 0;
-    // 0 load, 1 clear, 2 discard (contents undefined).
-    int loadAction = 0;
-};
-
-// Render-pass bookkeeping of one GL context. This device renders into the
-// back buffer (the context's default framebuffer, or a framebuffer the
-// shell ties to a surface pair); off-screen targets arrive with render
-// textures.
-class FramebufferCacheGLES
-{
-public:
-    FramebufferCacheGLES();
-
-    RenderSurfaceGLES& BackBufferColor() { return m_BackBufferColor; }
-    RenderSurfaceGLES& BackBufferDepth() { return m_BackBufferDepth; }
-
-    void SetBackBufferSize(int width, int height);
-    // The back buffer becomes the current and pending target, framebuffer 0
-    // (or the one the shell tied to it).
-    void ResetBackBufferSetup();
-    void MakeBackBufferPending();
-    // The pending target's surfaces; the pending setup binds at the next draw.
-    void SetPending(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, GLuint framebuffer);
-    RenderSurfaceGLES* GetPendingColor() const { return m_PendingColor; }
-    RenderSurfaceGLES* GetPendingDepth() const { return m_PendingDepth; }
-    GLuint GetPendingFramebuffer() const { return m_PendingFramebuffer; }
-    bool IsPassBound() const { return m_Applied; }
-
-    // Binds the pending target, carries out its load actions, and re-applies
-    // a viewport or scissor that changed since.
-    void PrepareForDraw(GLApiLayer& api);
-    void SetViewport(GLApiLayer& api, const GfxRectInt& rect);
-    void SetScissor(GLApiLayer& api, const GfxRectInt& rect);
-    // Forgets what was applied: the next draw binds and sets both again.
-    void Invalidate();
-    // A full-surface clear replaces a pending load clear.
-    void CancelLoadClear(const GfxRectInt& viewport);
-
-    // The framebuffer the shell made for a surface pair (0: none known).
-    void BindSurfacesToFramebuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth,
-                                   GLuint framebuffer);
-    GLuint FindFramebuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) const;
-
-private:
-    RenderSurfaceGLES m_BackBufferColor;
-    RenderSurfaceGLES m_BackBufferDepth;
-    RenderSurfaceGLES* m_PendingColor = nullptr;
-    RenderSurfaceGLES* m_PendingDepth = nullptr;
-    GLuint m_PendingFramebuffer = 0;
-    bool m_Applied = false;
-    GfxRectInt m_Viewport;
-    GfxRectInt m_Scissor;
-    bool m_ViewportDirty = true;
-    bool m_ScissorDirty = false;
-    struct Binding
-    {
-        const RenderSurfaceBase* color;
-        const RenderSurfaceBase* depth;
-        GLuint framebuffer;
-    };
-    std::vector<Binding> m_Bindings;
 };
 
 struct ContextStateGLES
@@ -376,21 +308,37 @@ public:
     GLTextureRecord& GetTextureRecord(TextureID texture);
     GLTextureRecord* FindTextureRecord(TextureID texture) const;
 
-    // Render surfaces: the back buffer and shell framebuffers.
+    // Render surfaces and render targets (GfxDeviceGLESRenderTargets.cpp).
     void SetRenderTargets(const RenderTargetSetup& setup) override;
+    RenderSurfaceBase* CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                int depthSlices, int dimension, int format,
+                                                std::uint32_t createFlags) override;
+    RenderSurfaceBase* CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
+                                                int dimension, int depthFormat, std::uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void DiscardContents(RenderSurfaceBase*& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() override;
     int GetActiveRenderTargetCount() override;
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
     void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
+                       int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                               int height) override;
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+    void SetStereoTarget(int eye) override;
 
     // The shell's buffers as engine surfaces: a record over a renderbuffer
-    // or texture name of the given storage format, and the framebuffer that
-    // renders into a surface pair.
+    // (or, with isTexture, a texture) name of the given storage format, and
+    // the framebuffer that renders into a surface pair.
     RenderSurfaceBase* CreateSurfaceOverBuffer(RenderSurfaceBase* existing, bool color, GLuint buffer,
                                                GLenum format, int width, int height, int samples,
-                                               bool backBuffer);
+                                               bool backBuffer, bool isTexture = false);
     void BindSurfacesToFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, GLuint framebuffer);
     // Makes a surface pair the back buffer: later frames render into the
     // framebuffer tied to it.
@@ -433,12 +381,12 @@ private:
     int m_Level = 0;
     // The raster state last asked for, before global bias and forced culling.
     const DeviceRasterStateGLES* m_RequestedRasterState = nullptr;
-    // The surfaces SetRenderTargets made active.
-    RenderSurfaceBase* m_ActiveColor = nullptr;
-    RenderSurfaceBase* m_ActiveDepth = nullptr;
-    int m_ActiveColorCount = 1;
 };
 
 // Reached by code that holds no device pointer; set by Init.
 extern GLApiLayer* g_CurrentApi;
 extern DeviceStateGLES* g_CurrentDeviceState;
+
+// The framebuffer cache of the device's current context (the shell binds
+// the pending pass through it before presenting).
+FramebufferCacheGLES* GetCurrentFramebufferCache(GfxDeviceGLES& device);

@@ -210,6 +210,8 @@ RecordingGL::~RecordingGL()
 
 void* RecordingGL::Resolve(const char* name, void*)
 {
+    if (void* framebuffer = ResolveFramebufferGLEntry(name))
+        return framebuffer;
     if (void* texture = ResolveTextureGLEntry(name))
         return texture;
     if (void* program = ResolveProgramGLEntry(name))

@@ -53,6 +53,24 @@ struct RecordedTextureData
 void* ResolveTextureGLEntry(const char* name);
 std::vector<RecordedTextureData>& RecordedTextureUploads();
 
+// Framebuffer, renderbuffer, read-back and label entry points
+// (RecordingGLFramebuffers.cpp), and shader entry points a test installs
+// into a device's table: shaders compile and programs link as the scripted
+// compiler says, uniform locations are fixed per name.
+struct FakeShaderCompiler
+{
+    bool compiles = true;
+    bool links = true;
+    std::string log = "0:1(1): error: scripted failure";
+    // Every shader text handed to glShaderSource, in order.
+    std::vector<std::string> sources;
+};
+FakeShaderCompiler& RecordedShaders();
+// Labels given through glLabelObjectEXT, answered by glGetObjectLabelEXT.
+void ClearRecordedLabels();
+void* ResolveFramebufferGLEntry(const char* name);
+void InstallScriptedShaderEntries(GLFunctions& functions);
+
 // "glName(a, b, ...)" with integers in decimal, as recorded.
 std::string Call(const char* name);
 template <class... Args> std::string Call(const char* name, Args... args)

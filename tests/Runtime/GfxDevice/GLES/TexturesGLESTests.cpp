@@ -318,11 +318,11 @@ TEST_F(TexturesGLESTest, LabelsOnlyWithTheExtensionAndOnlyForKnownIDs)
     device.SetTextureName(1, "Sky");
     device.SetTextureName(2, "Unknown");
     EXPECT_EQ(device.FindTextureRecord(2), nullptr);
-    RenderSurfaceGLES placeholder;
+    RenderSurfaceBase placeholder;
     placeholder.flags = kSurfaceCreateNeverUsed;
     device.SetRenderSurfaceName(&placeholder, "Placeholder");
-    RenderSurfaceGLES renderbuffer;
-    renderbuffer.buffer = 33;
+    RenderSurfaceBase renderbuffer;
+    renderbuffer.renderbuffer = 33;
     device.SetRenderSurfaceName(&renderbuffer, "Depth");
     EXPECT_EQ(m_GL.Filter("glLabelObjectEXT"),
               (std::vector<std::string>{Call("glLabelObjectEXT", E(GL_TEXTURE), name, 0) + " Sky",

@@ -59,8 +59,7 @@ struct Columns
 
 inline Columns LoadColumns(const Matrix4x4f* matrix)
 {
-    float m[16];
-    std::memcpy(m, matrix, sizeof(m));
+    const float* m = reinterpret_cast<const float*>(matrix);
     Columns out;
     for (int j = 0; j < 4; ++j)
         out.c[j] = {m[4 * j], m[4 * j + 1], m[4 * j + 2]};
@@ -161,23 +160,30 @@ void TransformSpriteVertices(const void* source, const void* sourceEnd, const Ma
     }
 }
 
-// Bone matrices are 64 bytes each (checked where the entry points are).
-inline Columns Bone(const Matrix4x4f* bones, std::int32_t index)
+// Bone matrices are 16 packed floats (checked where the entry points are).
+inline const float* BoneFloats(const Matrix4x4f* bones, std::int32_t index)
 {
-    return LoadColumns(reinterpret_cast<const Matrix4x4f*>(reinterpret_cast<const Byte*>(bones) +
-                                                           std::ptrdiff_t(index) * 64));
+    return reinterpret_cast<const float*>(bones) + std::ptrdiff_t(index) * 16;
+}
+
+inline Lanes Column(const float* m, int j)
+{
+    return {m[4 * j], m[4 * j + 1], m[4 * j + 2]};
 }
 
 // Blend matrix of one vertex; advances the influence pointer by its record.
 template <int Bones>
 inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
 {
+    Columns s;
     if constexpr (Bones == 1)
     {
         std::int32_t index;
         std::memcpy(&index, influence, 4);
         influence += 4;
-        return Bone(bones, index);
+        const float* bone = BoneFloats(bones, index);
+        for (int j = 0; j < 4; ++j)
+            s.c[j] = Column(bone, j);
     }
     else
     {
@@ -186,19 +192,23 @@ inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
         std::memcpy(weights, influence, sizeof(weights));
         std::memcpy(indices, influence + sizeof(weights), sizeof(indices));
         influence += sizeof(weights) + sizeof(indices);
-        // A product for the first bone, then fused steps in bone order.
-        const Columns first = Bone(bones, indices[0]);
-        Columns s;
-        for (int j = 0; j < 4; ++j)
-            s.c[j] = Mul(first.c[j], weights[0]);
+        // Over all 16 elements, flat loops the FMA build runs as packed
+        // instructions: a product for the first bone, then fused steps in
+        // bone order.
+        float blend[16];
+        const float* first = BoneFloats(bones, indices[0]);
+        for (int e = 0; e < 16; ++e)
+            blend[e] = first[e] * weights[0];
         for (int b = 1; b < Bones; ++b)
         {
-            const Columns next = Bone(bones, indices[b]);
-            for (int j = 0; j < 4; ++j)
-                s.c[j] = Fma(next.c[j], weights[b], s.c[j]);
+            const float* bone = BoneFloats(bones, indices[b]);
+            for (int e = 0; e < 16; ++e)
+                blend[e] = __builtin_fmaf(bone[e], weights[b], blend[e]);
         }
-        return s;
+        for (int j = 0; j < 4; ++j)
+            s.c[j] = Column(blend, j);
     }
+    return s;
 }
 
 template <int Bones, int G>

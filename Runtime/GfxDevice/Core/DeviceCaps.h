@@ -185,6 +185,8 @@ struct DeviceCaps
     bool hasTransformFeedback = false;
     bool hasHalfFloatVertices = false;
     bool isGLES20 = false;
+    // Quads drawn as such; without it dynamic chunks expand quads to triangles.
+    bool hasNativeQuads = false;
     // Derived after device creation.
     bool supportsRenderingPath2 = false;
     bool supportsRenderingPath3 = false;

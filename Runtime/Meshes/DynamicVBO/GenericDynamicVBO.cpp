@@ -64,6 +64,16 @@ void Respecify(GfxDevice& device, IndexBuffer* buffer, int usage, std::uint32_t 
 {
     device.UpdateIndexBuffer(buffer, usage, 1, bytes, nullptr, 0);
 }
+void AttachBuffer(ChunkRecord& record, VertexBuffer* buffer) { record.vertexBuffer = buffer; }
+void AttachBuffer(ChunkRecord& record, IndexBuffer* buffer) { record.indexBuffer = buffer; }
+void* BeginWrite(GfxDevice& device, VertexBuffer* buffer, std::uint32_t offset, std::uint32_t bytes)
+{
+    return device.BeginVertexBufferWrite(buffer, offset, bytes);
+}
+void* BeginWrite(GfxDevice& device, IndexBuffer* buffer, std::uint32_t offset, std::uint32_t bytes)
+{
+    return device.BeginIndexBufferWrite(buffer, offset, bytes);
+}
 } // namespace
 
 GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, std::int32_t usage,
@@ -198,22 +208,24 @@ Buffer* GenericDynamicVBO::ChooseBuffer(Space<Buffer>& space, std::uint32_t byte
     return buffer;
 }
 
-void* GenericDynamicVBO::MapVertexSpace(std::uint32_t bytes, ChunkHandle& handle)
+template <class Buffer>
+void* GenericDynamicVBO::MapSpace(Space<Buffer>& space, std::uint32_t bytes, ChunkHandle& handle)
 {
-    VertexBuffer* buffer = ChooseBuffer(m_Vertices, bytes, *handle.record);
+    Buffer* buffer = ChooseBuffer(space, bytes, *handle.record);
     if (buffer == nullptr)
         return nullptr;
-    handle.record->vertexBuffer = buffer;
-    return m_Device.BeginVertexBufferWrite(buffer, m_Vertices.writePosition, bytes);
+    AttachBuffer(*handle.record, buffer);
+    return BeginWrite(m_Device, buffer, space.writePosition, bytes);
+}
+
+void* GenericDynamicVBO::MapVertexSpace(std::uint32_t bytes, ChunkHandle& handle)
+{
+    return MapSpace(m_Vertices, bytes, handle);
 }
 
 void* GenericDynamicVBO::MapIndexSpace(std::uint32_t bytes, ChunkHandle& handle)
 {
-    IndexBuffer* buffer = ChooseBuffer(m_Indices, bytes, *handle.record);
-    if (buffer == nullptr)
-        return nullptr;
-    handle.record->indexBuffer = buffer;
-    return m_Device.BeginIndexBufferWrite(buffer, m_Indices.writePosition, bytes);
+    return MapSpace(m_Indices, bytes, handle);
 }
 
 void GenericDynamicVBO::DrawChunkRecord(const ChunkHandle& handle, const ChannelAssigns& channels,
@@ -256,6 +268,12 @@ std::uint32_t GenericDynamicVBO::GetDynamicChunkFrame()
 {
     AutoLock lock(RecordMutex());
     return s_DynamicChunkFrame;
+}
+
+void GenericDynamicVBO::SetDynamicChunkFrameForTests(std::uint32_t frame)
+{
+    AutoLock lock(RecordMutex());
+    s_DynamicChunkFrame = frame;
 }
 
 int GenericDynamicVBO::GetLiveChunkRecordCount()

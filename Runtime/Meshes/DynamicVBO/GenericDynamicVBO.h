@@ -40,6 +40,8 @@ public:
 
     // The process-wide frame counter that stamps records (never all ones).
     static std::uint32_t GetDynamicChunkFrame();
+    // Tests reach the counter's wrap without four billion frames.
+    static void SetDynamicChunkFrameForTests(std::uint32_t frame);
     // Records handed out and not yet returned, across all instances (tests).
     static int GetLiveChunkRecordCount();
 
@@ -58,6 +60,8 @@ private:
     };
     template <class Buffer> Buffer* ChooseBuffer(Space<Buffer>& space, std::uint32_t bytes,
                                                  const ChunkRecord& record);
+    template <class Buffer> void* MapSpace(Space<Buffer>& space, std::uint32_t bytes,
+                                           ChunkHandle& handle);
 
     GfxDevice& m_Device;
     std::int32_t m_Usage;

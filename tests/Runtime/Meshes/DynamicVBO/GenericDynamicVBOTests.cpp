@@ -283,6 +283,22 @@ TEST_F(GenericDynamicVBOTest, RecordsGoBackToThePoolAtTheEndOfTheirFrame)
     EXPECT_EQ(b.record->frameStamp, frame + 1);
 }
 
+// The counter never takes the never-begun stamp: after 4294967294 comes 0,
+// and the last frame's records still go back when it ends.
+TEST_F(GenericDynamicVBOTest, TheFrameCounterWrapsPastAllOnes)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 4096, 4096);
+    const int before = GenericDynamicVBO::GetLiveChunkRecordCount();
+    GenericDynamicVBO::SetDynamicChunkFrameForTests(0xFFFFFFFEu);
+    ChunkHandle handle;
+    ASSERT_TRUE(vbo.BeginChunk(12, 3, 0, kPrimitiveTriangles, handle));
+    vbo.EndChunk(handle, 3, 0);
+    EXPECT_EQ(handle.record->frameStamp, 0xFFFFFFFEu);
+    vbo.NewFrame();
+    EXPECT_EQ(GenericDynamicVBO::GetDynamicChunkFrame(), 0u);
+    EXPECT_EQ(GenericDynamicVBO::GetLiveChunkRecordCount(), before);
+}
+
 TEST_F(GenericDynamicVBOTest, TheDestructorDeletesItsBuffers)
 {
     {

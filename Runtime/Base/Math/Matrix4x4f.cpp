@@ -159,11 +159,42 @@ void MultiplyColumnsFused(const float* __restrict a, const float* __restrict b,
 }
 } // namespace
 
+void CopyMatrix4x4(const Matrix4x4f& source, Matrix4x4f& destination)
+{
+    std::memmove(destination.m_Data, source.m_Data, sizeof(source.m_Data));
+}
+
+void TransposeMatrix4x4(const Matrix4x4f& source, Matrix4x4f& destination)
+{
+    const Matrix4x4f s = source;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            destination.Get(row, column) = s.Get(column, row);
+}
+
+void MulMatrix4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
+{
+    // Both operands are copied whole before out is written, so out may be a or b.
+    const Matrix4x4f lhs = a;
+    const Matrix4x4f rhs = b;
+    MultiplyColumnsFused(lhs.m_Data, rhs.m_Data, out.m_Data);
+}
+
+void MulMatrixArrayTriple4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b,
+                             Matrix4x4f* out, std::size_t count)
+{
+    const Matrix4x4f root = base;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        Matrix4x4f left;
+        MulMatrix4x4(root, a[i], left);
+        MulMatrix4x4(left, b[i], out[i]);
+    }
+}
+
 Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& b)
 {
-    const Matrix4x4f a = *this;
-    const Matrix4x4f& rhs = (&b == this) ? a : b;
-    MultiplyColumnsFused(a.m_Data, rhs.m_Data, m_Data);
+    MulMatrix4x4(*this, b, *this);
     return *this;
 }
 

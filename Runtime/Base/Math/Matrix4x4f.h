@@ -87,6 +87,18 @@ public:
     }
 };
 
+// The 4x4 matrix kernels. Every 4x4 product of the engine, operator*= included,
+// goes through MulMatrix4x4: column j of out = a.col0 * b[j][0], then three
+// fused multiply-adds with a.col1..3 in that order.
+void CopyMatrix4x4(const Matrix4x4f& source, Matrix4x4f& destination);
+// destination may be source.
+void TransposeMatrix4x4(const Matrix4x4f& source, Matrix4x4f& destination);
+// out = a * b; out may be a or b.
+void MulMatrix4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
+// out[i] = (base * a[i]) * b[i] for i < count; out may be the a array.
+void MulMatrixArrayTriple4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b,
+                             Matrix4x4f* out, std::size_t count);
+
 // out = a * b treating both as affine: upper 3x3 and translation, row 3 = (0, 0, 0, 1).
 // out may be a or b.
 void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);

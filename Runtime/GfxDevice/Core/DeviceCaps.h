@@ -192,6 +192,8 @@ struct DeviceCaps
     // are R, G, B, A, so only the mesh's flag follows it.
     bool vertexColorsInDeviceOrder = false;
     bool isGLES20 = false;
+    // Quads drawn as such; without it dynamic chunks expand quads to triangles.
+    bool hasNativeQuads = false;
     // Derived after device creation.
     bool supportsRenderingPath2 = false;
     bool supportsRenderingPath3 = false;

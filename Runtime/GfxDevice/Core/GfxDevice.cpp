@@ -7,6 +7,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Memory/MemoryLabel.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/DynamicVBO.h"
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 
@@ -70,8 +71,29 @@ GfxDevice::GfxDevice()
     m_VertexBuffers.MakeHead();
 }
 
+DynamicVBO* GfxDevice::GetDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = CreateDynamicVBO();
+    return m_DynamicVBO;
+}
+
+void GfxDevice::DeleteDynamicVBO()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
+void GfxDevice::ResetDynamicResources()
+{
+    if (DynamicVBO* dynamicVBO = GetDynamicVBO())
+        dynamicVBO->NewFrame();
+}
+
 GfxDevice::~GfxDevice()
 {
+    // Back ends delete it earlier, while their buffer calls still reach them.
+    DeleteDynamicVBO();
     // Buffers still alive belong to their owners; they only leave the lists.
     while (m_IndexBuffers.GetNext() != &m_IndexBuffers)
         m_IndexBuffers.GetNext()->RemoveFromList();

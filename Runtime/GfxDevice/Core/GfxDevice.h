@@ -6,8 +6,8 @@
 //
 // Not declared yet, though their slots are reserved in the numbering:
 // skinning jobs (64-67), dynamic batching (69-73), immediate mode (132-139),
-// compute program resources (175-179, 182-185), GPU skinning upload (82) and
-// the dynamic vertex buffer (197). They arrive with their subsystems.
+// compute program resources (175-179, 182-185) and GPU skinning upload (82).
+// They arrive with their subsystems.
 //
 // Threads: a device is used by the thread that owns it (the main thread, or
 // a render thread after AcquireThreadOwnership); only the texture-ID and
@@ -31,6 +31,7 @@ class GpuProgramParameters;
 class ShaderPropertyBlock;
 class VertexDeclaration;
 class ThreadSharedObject;
+class DynamicVBO;
 struct VertexChannelLayout;
 struct VertexStreamSource;
 struct RenderSurfaceBase;
@@ -220,7 +221,8 @@ public:
     virtual void EndFrame() = 0;
     virtual void PresentToScreen() = 0;
     virtual void PresentFrame(const void* presentRegion) { PresentToScreen(); }
-    virtual void ResetDynamicResources() {}
+    // The dynamic vertex buffer's NewFrame (made first when missing).
+    virtual void ResetDynamicResources();
     virtual bool IsValidState() = 0;
     virtual bool HandleInvalidState() { return true; }
     virtual void RealDeviceHook() {}
@@ -273,6 +275,11 @@ public:
     virtual void FreeComputeBufferID(ComputeBufferID buffer) {}
 
     // 187, 189, 193-196: null-geometry draws, stereo target, displays
+    // 197: a new dynamic vertex buffer over this device's buffers, owned by the
+    // caller; null for a device that has none.
+    virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
+
+    // 187, 193-196: null-geometry draws, displays
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
     // 189: eye 0 or 1 of a stereo screen.
     virtual void SetStereoTarget(int eye) {}
@@ -304,6 +311,12 @@ public:
     // Slot 0 or 1: a vertex buffer of at least max(count, 1) 8-byte entries
     // (slot 0 white colours, slot 1 a (0x00FF0000, 255) pattern); stride 8.
     VertexBuffer* GetDefaultVertexBuffer(int slot, int count);
+
+    // The device's dynamic vertex buffer, made by CreateDynamicVBO on first
+    // use and kept for the device's lifetime; null when the device has none.
+    DynamicVBO* GetDynamicVBO();
+    // Back ends call it from their destructors while their buffers still work.
+    void DeleteDynamicVBO();
 
     // Rectangle turned from bottom-up to top-down for a target of the height.
     static void FlipRectY(GfxRectInt& rect, int targetHeight);
@@ -338,6 +351,7 @@ private:
     GfxBufferListNode m_IndexBuffers;
     GfxBufferListNode m_VertexBuffers;
     VertexBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
+    DynamicVBO* m_DynamicVBO = nullptr;
 };
 
 // The back ends' base: a device that can be driven from a render thread.

@@ -50,6 +50,8 @@ GfxDeviceGLES::GfxDeviceGLES() : m_Contexts(nullptr)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // Its buffers go back through this device while it still works.
+    DeleteDynamicVBO();
     ReleaseTextureRecords();
     if (m_Contexts == nullptr)
         return; // never initialised: no GL objects

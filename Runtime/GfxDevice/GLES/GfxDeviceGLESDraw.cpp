@@ -6,6 +6,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
 
 #include <algorithm>
 #include <climits>
@@ -197,4 +198,9 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
 {
     BeforeDrawCall();
     m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
+}
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    return new GenericDynamicVBO(*this, kGfxBufferUsageDynamic, 0, 0);
 }

@@ -12,26 +12,19 @@ constexpr std::uint32_t kWorldDirty = 1;
 constexpr std::uint32_t kViewDirty = 2;
 constexpr std::uint32_t kProjectionDirty = 4;
 
+// Every 4x4 product of the engine takes the one kernel, so the device's
+// matrices match the transforms' bit for bit.
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     Matrix4x4f result;
-    for (int column = 0; column < 4; ++column)
-    {
-        for (int row = 0; row < 4; ++row)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.Get(row, k) * b.Get(k, column);
-            result.Get(row, column) = sum;
-        }
-    }
+    MulMatrix4x4(a, b, result);
     return result;
 }
 
 Matrix4x4f Transposed(const Matrix4x4f& m)
 {
-    Matrix4x4f result = m;
-    result.Transpose();
+    Matrix4x4f result;
+    TransposeMatrix4x4(m, result);
     return result;
 }
 } // namespace

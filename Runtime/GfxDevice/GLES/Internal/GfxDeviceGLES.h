@@ -280,6 +280,8 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const ChannelAssigns& channels) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // A buffer per chunk, respecified to the chunk's size (usage 1).
+    DynamicVBO* CreateDynamicVBO() override;
 
     // Textures, samplers and debug labels (TexturesGLES.cpp).
     void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;

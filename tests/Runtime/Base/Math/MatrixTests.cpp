@@ -390,3 +390,87 @@ TEST(FloatToHalf, BuildsTablesOnFirstUseAndTruncates)
     }
     EXPECT_EQ(converter.m_Ready, 1);
 }
+
+namespace
+{
+// u * u = 1 + 2^-11 + 2^-24 exactly; rounded to float it is 1 + 2^-11 (a tie
+// to even), so u * u - (1 + 2^-11) is 2^-24 when fused and 0 when not.
+constexpr float kU = 1.0f + 0x1p-12f;
+constexpr float kRoundedSquare = 1.0f + 0x1p-11f;
+} // namespace
+
+TEST(MulMatrix4x4, FusesTheLastThreeStepsAndMatchesTheOperator)
+{
+    // Element (0, 0) = a00 * b00 + a01 * b10 + a02 * b20 + a03 * b30.
+    Matrix4x4f a, b;
+    // First step a plain product: round(u * u) - (1 + 2^-11) = 0.
+    a.Get(0, 0) = kU;
+    b.Get(0, 0) = kU;
+    a.Get(0, 1) = -kRoundedSquare;
+    b.Get(1, 0) = 1.0f;
+    // Column 1 of the result: -(1 + 2^-11) from the second step, then the
+    // third step fused gives 2^-24.
+    b.Get(1, 1) = 1.0f;
+    a.Get(0, 2) = kU;
+    b.Get(2, 1) = kU;
+    Matrix4x4f out;
+    MulMatrix4x4(a, b, out);
+    EXPECT_EQ(out.Get(0, 0), 0.0f);
+    EXPECT_EQ(out.Get(0, 1), 0x1p-24f);
+
+    Matrix4x4f viaOperator = a;
+    viaOperator *= b;
+    EXPECT_EQ(std::memcmp(viaOperator.m_Data, out.m_Data, sizeof(out.m_Data)), 0);
+}
+
+TEST(MulMatrix4x4, OutputMayAliasEitherOperand)
+{
+    const Matrix4x4f a = SampleTRS();
+    Matrix4x4f b;
+    b.SetPerspective(60.0f, 1.5f, 0.3f, 100.0f);
+    Matrix4x4f expected;
+    MulMatrix4x4(a, b, expected);
+
+    Matrix4x4f intoA = a;
+    MulMatrix4x4(intoA, b, intoA);
+    Matrix4x4f intoB = b;
+    MulMatrix4x4(a, intoB, intoB);
+    Matrix4x4f square = a, squareExpected;
+    MulMatrix4x4(a, a, squareExpected);
+    MulMatrix4x4(square, square, square);
+    EXPECT_EQ(std::memcmp(intoA.m_Data, expected.m_Data, 64), 0);
+    EXPECT_EQ(std::memcmp(intoB.m_Data, expected.m_Data, 64), 0);
+    EXPECT_EQ(std::memcmp(square.m_Data, squareExpected.m_Data, 64), 0);
+}
+
+TEST(MulMatrixArrayTriple4x4, FormsBaseTimesAFirstAndMayWriteIntoA)
+{
+    Matrix4x4f base = SampleTRS();
+    Matrix4x4f as[3], bs[3], expected[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        as[i].SetTRS(Vector3f(float(i), 1.0f, -2.0f), QuaternionFromEuler(Vector3f(0.1f * i, 0.4f, 0.2f)),
+                     Vector3f(1.0f, 1.0f + i, 0.5f));
+        bs[i].SetTranslate(Vector3f(0.25f, -1.0f * i, 3.0f));
+        Matrix4x4f left;
+        MulMatrix4x4(base, as[i], left);
+        MulMatrix4x4(left, bs[i], expected[i]);
+    }
+    MulMatrixArrayTriple4x4(base, as, bs, as, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::memcmp(as[i].m_Data, expected[i].m_Data, 64), 0) << i;
+    // A count of 0 touches nothing.
+    MulMatrixArrayTriple4x4(base, nullptr, nullptr, nullptr, 0);
+}
+
+TEST(MatrixKernels, CopyAndTransposeInPlace)
+{
+    const Matrix4x4f source = SampleTRS();
+    Matrix4x4f copy;
+    CopyMatrix4x4(source, copy);
+    EXPECT_EQ(std::memcmp(copy.m_Data, source.m_Data, 64), 0);
+    TransposeMatrix4x4(copy, copy);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(copy.Get(row, column), source.Get(column, row));
+}

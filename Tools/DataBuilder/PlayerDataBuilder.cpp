@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -121,31 +122,28 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
 
 bool ApplyBuildSettings(const Json& description, BuildSettings& settings, std::string& error)
 {
-    if (!description.is_object())
+    const Json scenes =
+        description.is_object() ? description.value("scenes", Json::array()) : Json();
+    const Json version =
+        description.is_object() ? description.value("version", Json("1.6.0")) : Json();
+    const Json apis =
+        description.is_object() ? description.value("graphicsAPIs", Json::array()) : Json();
+    const auto isText = [](const Json& value) { return value.is_string(); };
+    const auto isInteger = [](const Json& value) { return value.is_number_integer(); };
+    if (!scenes.is_array() || !std::all_of(scenes.begin(), scenes.end(), isText) ||
+        !version.is_string() || !apis.is_array() ||
+        !std::all_of(apis.begin(), apis.end(), isInteger))
     {
-        error = "\"buildSettings\" must be an object";
+        error =
+            "\"buildSettings\" needs \"scenes\" (texts), \"version\" (a text) and \"graphicsAPIs\" "
+            "(integers)";
         return false;
     }
-    try
-    {
-        if (description.contains("scenes"))
-        {
-            for (const Json& scene : description["scenes"])
-                settings.scenes.push_back(scene.get<std::string>());
-        }
-        if (description.contains("version"))
-            settings.m_Version = description["version"].get<std::string>();
-        if (description.contains("graphicsAPIs"))
-        {
-            for (const Json& api : description["graphicsAPIs"])
-                settings.m_GraphicsAPIs.push_back(api.get<std::int32_t>());
-        }
-    }
-    catch (const Json::exception& failure)
-    {
-        error = std::string("\"buildSettings\": ") + failure.what();
-        return false;
-    }
+    for (const Json& scene : scenes)
+        settings.scenes.push_back(scene.get<std::string>());
+    settings.m_Version = version.get<std::string>();
+    for (const Json& api : apis)
+        settings.m_GraphicsAPIs.push_back(api.get<std::int32_t>());
     return true;
 }
 

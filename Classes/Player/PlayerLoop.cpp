@@ -381,6 +381,13 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
         }
     }
 
+    // A screen change applied now rebuilds the surfaces: no frame is open.
+    if (ScreenManager* screen = GetScreenManager();
+        screen != nullptr && screen->ApplyPendingResolution())
+    {
+        s_GfxFrameBegun = false;
+        s_PresentedWhileNotReady = false;
+    }
     if (input != nullptr)
     {
         input->ClearPerFrameState();

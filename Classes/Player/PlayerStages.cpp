@@ -263,7 +263,10 @@ void SetPlayerPause(int state, bool)
     if (state == kPlayerPausedInBackground)
     {
         if (ScreenManager* screen = GetScreenManager())
-            screen->EnableCursorLock(screen->IsCursorLockAllowed());
+        {
+            screen->SetCursorInsideWindow(false);
+            screen->EnableCursorLock(false);
+        }
     }
     s_PauseState = state;
 }
@@ -285,6 +288,13 @@ bool NotifyApplicationQuit(bool forceQuit)
     if (!forceQuit && (input == nullptr || !input->ShouldQuit()))
         return false;
     // The audio module's and the network managers' quit operations join here.
+    if (ScreenManager* screen = GetScreenManager())
+    {
+        screen->SetCursorVisible(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetCursorLockMode(0);
+        screen->EnableCursorLock(false);
+    }
     if (PreloadManager* preload = GetPreloadManagerIfExists())
         preload->Stop();
     return true;

@@ -97,7 +97,11 @@ void PlayerInitNoGraphics(const char* bundlePath)
     if (settings != nullptr && screen != nullptr)
     {
         screen->ApplyPlayerRotationSettings(*settings);
-        screen->RequestOrientationFromSettings(settings->defaultScreenOrientation);
+        // 4 is auto-rotation in the settings' numbering, 5 in the screen's.
+        if (settings->defaultScreenOrientation == 4)
+            screen->RequestOrientation(5);
+        else
+            screen->RequestOrientationFromSettings(settings->defaultScreenOrientation);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/EAGL/GLContext.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -81,6 +82,12 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     PlayerRunFrame();
     PlayerRunFrame();
     EXPECT_EQ(framesBefore + 2, GetTimeManager()->GetFrameCount());
+    // What the frame rendered: the back buffer cleared to the background.
+    std::uint8_t rgba[4] = {};
+    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, 1, 1, rgba));
+    EXPECT_NEAR(48, rgba[0], 1);
+    EXPECT_NEAR(77, rgba[1], 1);
+    EXPECT_NEAR(120, rgba[2], 1);
     EXPECT_EQ(-1, s_ExitStatus);
 
     // A script asks to quit: the frame that saw it shuts the player down.

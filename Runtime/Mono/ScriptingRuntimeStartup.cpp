@@ -14,6 +14,11 @@ void SetScriptBindingRegistration(ScriptBindingRegistrationFunction registration
     s_BindingRegistration = registration;
 }
 
+ScriptBindingRegistrationFunction GetScriptBindingRegistration()
+{
+    return s_BindingRegistration;
+}
+
 bool InitializeScriptingRuntime(const char*, const char*, int, const char* const*)
 {
     // Bindings exist before any script code runs.

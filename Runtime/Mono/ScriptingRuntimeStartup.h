@@ -8,6 +8,7 @@
 // bodies sit above this library) before InitializeScriptingRuntime.
 typedef int (*ScriptBindingRegistrationFunction)();
 void SetScriptBindingRegistration(ScriptBindingRegistrationFunction registration);
+ScriptBindingRegistrationFunction GetScriptBindingRegistration();
 
 // Registers the bindings, starts the runtime with the domain "ZOLVAC Root
 // Domain" and installs it behind the object model. The script code and its

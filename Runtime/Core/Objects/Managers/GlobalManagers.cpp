@@ -1,11 +1,11 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 
 #include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Strings/StringFormat.h"
 
 #include <algorithm>
 #include <functional>
@@ -172,6 +172,16 @@ void BuildGlobalManagerTable()
         s_Table.classIDs[slot] = ClassNameToID(kSlotClassNames[slot]);
 }
 
+void ClearUnlinkedGlobalManagerSlots()
+{
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+    {
+        const ClassInfo* info = FindClassInfo(s_Table.classIDs[slot]);
+        if (info == nullptr || info->factory == nullptr)
+            s_Table.classIDs[slot] = -1;
+    }
+}
+
 void ClearGlobalManagerPointers()
 {
     for (GameManager*& manager : s_Table.managers)
@@ -210,6 +220,13 @@ std::string LoadGlobalManagersNoGraphics(const char* fileName)
     for (int position = 0; position < static_cast<int>(std::size(kNoGraphicsSlots)); ++position)
     {
         const int slot = kNoGraphicsSlots[position];
+        // A slot whose class this build lacks stays empty, as in the player
+        // loader below.
+        if (s_Table.classIDs[slot] == -1)
+        {
+            s_Table.managers[slot] = nullptr;
+            continue;
+        }
         GameManager* manager = FindLoadedManager(loaded, s_Table.classIDs[slot]);
         if (manager == nullptr)
             return FormatString("Could..... not preload global game manager #%i   i=%i", slot,

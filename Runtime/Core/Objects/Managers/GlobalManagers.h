@@ -8,9 +8,9 @@
 // the persistent manager's lock.
 #pragma once
 
+#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Managers/GameManager.h"
-#include "Runtime/Base/Containers/dynamic_array.h"
 
 #include <cstdint>
 #include <string>
@@ -62,6 +62,11 @@ const char* GetGlobalManagerSlotClassName(int slot);
 // Sets every slot's class ID to the ID registered under its class name (-1
 // when that class is not registered).
 void BuildGlobalManagerTable();
+// Sets the class ID of every slot whose class has no code in this build (a
+// table row without a factory) to -1: such a manager can be neither read from
+// a file nor made from code, so its slot stays empty. The player calls it
+// after BuildGlobalManagerTable.
+void ClearUnlinkedGlobalManagerSlots();
 // Zeroes the 25 pointers.
 void ClearGlobalManagerPointers();
 
@@ -75,7 +80,8 @@ void SetGlobalManager(int slot, GameManager* manager);
 template <class T> T* GetGlobalManagerAs(int slot);
 
 // Loads the six settings managers needed before graphics (slots 0, 1, 10, 6,
-// 11, 18 in this order) from the file. Empty on success; else the text
+// 11, 18 in this order) from the file; a slot whose class is not in this
+// build (class ID -1) stays empty. Empty on success; else the text
 // "Could..... not preload global game manager #<slot>   i=<position>".
 std::string LoadGlobalManagersNoGraphics(const char* fileName);
 // Loads every slot 0-20 whose bit is set in the mask, creating from code the

@@ -159,6 +159,29 @@ TEST_F(GlobalManagers, NoGraphicsLoaderStopsAtTheFirstMissingSettingsManager)
     EXPECT_EQ(nullptr, GetGlobalManagerByIndex(kManagerGraphicsSettings)) << "never reached";
 }
 
+TEST_F(GlobalManagers, SlotsOfClassesWithoutCodeStayEmptyInTheNoGraphicsLoader)
+{
+    // A row of the class table that no linked module claims is registered
+    // without a factory: this build has no code for it, so no file can hold
+    // one. Here the graphics settings slot names such a class.
+    const ClassInfo* unlinked = FindClassInfo(49);
+    ASSERT_NE(nullptr, unlinked);
+    ASSERT_EQ(nullptr, unlinked->factory);
+    GetGlobalManagerTable().classIDs[kManagerGraphicsSettings] = 49;
+    ClearUnlinkedGlobalManagerSlots();
+    EXPECT_EQ(-1, GetGlobalManagerTable().classIDs[kManagerGraphicsSettings]);
+    EXPECT_EQ(129, GetGlobalManagerTable().classIDs[kManagerPlayerSettings]);
+    EXPECT_EQ(300, GetGlobalManagerTable().classIDs[kManagerRuntimeInitializeOnLoadManager]);
+
+    // A settings slot without a class is skipped, not a failure.
+    SetPersistentManagerBridge(&m_Persistent);
+    for (int classID : {129, 13, 141, 47, 300})
+        Store(classID * 10, classID);
+    EXPECT_EQ("", LoadGlobalManagersNoGraphics("mainData"));
+    EXPECT_EQ(nullptr, GetGlobalManagerByIndex(kManagerGraphicsSettings));
+    EXPECT_NE(nullptr, GetGlobalManagerByIndex(kManagerRuntimeInitializeOnLoadManager));
+}
+
 TEST_F(GlobalManagers, LoadersWithoutPersistentManagerAnswerNotAvailable)
 {
     EXPECT_NE(std::string::npos,

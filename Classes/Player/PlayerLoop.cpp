@@ -1,0 +1,401 @@
+// The frame. Steps that name subsystems this build does not have yet (web
+// downloads, the renderer scene, temporary render textures, cameras, the
+// audio module, skinned meshes, network managers, Game Center) are reached
+// through the hook table or left out until their subsystem lands; the order
+// of what runs is the frame's order.
+#include "Classes/Player/PlayerLoop.h"
+
+#include "Runtime/Base/Jobs/JobScheduler.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/MemoryRouter.h"
+#include "Runtime/Base/Sync/Clock.h"
+#include "Runtime/Base/Threads/MessageLoop.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Preload/PreloadManager.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
+#include "Runtime/Services/Settings/ScreenManager.h"
+#include "Runtime/Services/Time/DelayedCallManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+
+#include <cmath>
+
+namespace
+{
+bool s_InPlayerLoop = false;
+bool s_GfxFrameBegun = false;
+bool s_PresentedWhileNotReady = false;
+int s_TargetFrameRate = -1;
+FrameRateChangeCallback s_FrameRateChange = nullptr;
+DeliverShellEventsFunction s_DeliverNotes = nullptr;
+DeliverShellEventsFunction s_DeliverPluginMessages = nullptr;
+PlayerLoopFrameTimings s_Timings = {};
+
+// Adds the scope's duration to one timing member.
+class ScopedTiming
+{
+public:
+    explicit ScopedTiming(std::uint64_t& total) : m_Total(total), m_Start(GetMonotonicNanoseconds())
+    {
+    }
+    ~ScopedTiming() { m_Total += GetMonotonicNanoseconds() - m_Start; }
+    ScopedTiming(const ScopedTiming&) = delete;
+    ScopedTiming& operator=(const ScopedTiming&) = delete;
+
+private:
+    std::uint64_t& m_Total;
+    std::uint64_t m_Start;
+};
+
+void CallHook(PlayerLoopHookSlot slot)
+{
+    CallPlayerLoopHook(slot);
+}
+
+void RunDelayedCalls(int mode)
+{
+    ScopedTiming timing(s_Timings.delayedCalls);
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->Update(mode);
+}
+
+void UpdateBehaviours(BaseBehaviourManager* manager)
+{
+    if (manager != nullptr)
+        manager->Update();
+}
+
+// The player is always running (no editor pause here).
+bool IsPlayerRunning()
+{
+    return true;
+}
+
+// Clears the guard on every exit of the frame.
+class RecursionGuard
+{
+public:
+    RecursionGuard() { s_InPlayerLoop = true; }
+    ~RecursionGuard() { s_InPlayerLoop = false; }
+    RecursionGuard(const RecursionGuard&) = delete;
+    RecursionGuard& operator=(const RecursionGuard&) = delete;
+};
+} // namespace
+
+int GetTargetFrameRate()
+{
+    return s_TargetFrameRate;
+}
+
+void SetTargetFrameRate(int framesPerSecond)
+{
+    s_TargetFrameRate = framesPerSecond;
+    if (s_FrameRateChange != nullptr)
+        s_FrameRateChange(framesPerSecond);
+}
+
+void SetFrameRateChangeCallback(FrameRateChangeCallback callback)
+{
+    s_FrameRateChange = callback;
+}
+
+float GetTargetFrameRateForVSync(int vSyncCount)
+{
+    float rate = static_cast<float>(s_TargetFrameRate);
+    if (vSyncCount >= 1)
+    {
+        float refresh = 0.0f;
+        if (ScreenManager* screen = GetScreenManager())
+            refresh = static_cast<float>(screen->CurrentDisplayMode().refreshRate);
+        if (refresh <= 0.0f)
+            refresh = 60.0f;
+        rate = refresh / static_cast<float>(vSyncCount);
+    }
+    if (rate <= 0.0f || rate > 1000.0f)
+        rate = 1000.0f;
+    return rate;
+}
+
+void SetPlayerLoopShellEvents(DeliverShellEventsFunction deliverNotes,
+                              DeliverShellEventsFunction deliverPluginMessages)
+{
+    s_DeliverNotes = deliverNotes;
+    s_DeliverPluginMessages = deliverPluginMessages;
+}
+
+const PlayerLoopFrameTimings& GetPlayerLoopFrameTimings()
+{
+    return s_Timings;
+}
+
+void ResetPlayerLoopState()
+{
+    s_InPlayerLoop = false;
+    s_GfxFrameBegun = false;
+    s_PresentedWhileNotReady = false;
+    s_Timings = {};
+}
+
+void UpdateTimeManagerForFrame()
+{
+    QualitySettings* quality = GetQualitySettings();
+    const int vSyncCount = quality != nullptr ? quality->GetCurrentLevel().vSyncCount : 0;
+    const float rate = GetTargetFrameRateForVSync(vSyncCount);
+    TimeManager* time = GetTimeManager();
+    if (time == nullptr)
+        return;
+    time->SetVSyncFrameRate(vSyncCount >= 1 ? static_cast<int>(rate) : 0);
+    time->Update();
+}
+
+void UpdatePointerInsideScreen()
+{
+    ScreenManager* screen = GetScreenManager();
+    InputManager* input = GetInputManager();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const Vector2f& position = input->GetMousePosition();
+    const bool inside = position.x >= 0.0f && position.y >= 0.0f &&
+                        position.x <= static_cast<float>(screen->GetWidth()) &&
+                        position.y <= static_cast<float>(screen->GetHeight());
+    screen->SetCursorInsideWindow(inside);
+}
+
+void RenderScreenOverlay()
+{
+    GfxDevice& device = GetGfxDevice();
+    const bool sRGBWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    CallHook(kRenderOverlayHook);
+    device.SetSRGBWrite(sRGBWrite);
+}
+
+void RenderAndPresentFrame(bool present)
+{
+    GfxDevice& device = GetGfxDevice();
+    while (!device.IsValidState())
+    {
+        if (!device.HandleInvalidState())
+        {
+            ReportLogMessage(
+                "Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0,
+                "", __LINE__, kLogModeLog, 0);
+            return;
+        }
+    }
+    // The camera passes join here with the camera registry; until then the
+    // frame is the back buffer cleared to the camera background default.
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    device.Clear(kGfxClearAll, ColorRGBAf(0.19f, 0.30f, 0.47f, 0.0f), 1.0f, 0);
+    CallHook(kCanvasBeforeCamerasHook);
+    RenderScreenOverlay();
+    if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->IsStereoscopic())
+        RenderScreenOverlay();
+    s_GfxFrameBegun = true;
+    if (present)
+    {
+        device.EndFrame();
+        device.SetInvertProjectionMatrix(false);
+        device.PresentFrame(nullptr);
+        s_GfxFrameBegun = false;
+    }
+}
+
+void EndGfxFrameAndPresent()
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetInvertProjectionMatrix(false);
+    device.PresentFrame(nullptr);
+    s_GfxFrameBegun = false;
+    s_Timings = {};
+}
+
+void PresentFrameIfNeeded(bool readyFlag)
+{
+    if (readyFlag || !s_PresentedWhileNotReady)
+        EndGfxFrameAndPresent();
+    s_PresentedWhileNotReady = true;
+}
+
+void RunEndOfFrameCallbacks()
+{
+    RunDelayedCalls(kRunEndOfFrame);
+    CallHook(kEndOfFrameHook);
+}
+
+void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
+{
+    UpdateTimeManagerForFrame();
+    CallHook(kFrameStartHookA);
+    CallHook(kFrameStartHookB);
+
+    if (s_InPlayerLoop)
+    {
+        ReportLogMessage("PlayerLoop called recursively!", 0, "", __LINE__, kLogModeError, 0);
+        return;
+    }
+    RecursionGuard guard;
+    CallHook(kAfterRecursionGuardHook);
+
+    if (!IsGfxDevicePresent())
+    {
+        ReportLogMessage("Skipped frame because GfxDevice is in invalid state (device lost)", 0, "",
+                         __LINE__, kLogModeLog, 0);
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsValidState() && !device.HandleInvalidState())
+    {
+        ReportLogMessage("Skipped frame because GfxDevice is in invalid state (device lost)", 0, "",
+                         __LINE__, kLogModeLog, 0);
+        return;
+    }
+
+    // Whether a frame may begin: the devices here have no frame pacing of
+    // their own (no drawable to wait for), so a valid device is always ready.
+    const bool readyFlag = true;
+    CallHook(kAfterFrameBeginCheckHook);
+    if (!batchMode)
+        UpdatePointerInsideScreen();
+    const bool running = IsPlayerRunning();
+    if (!readyFlag)
+    {
+        if (!batchMode && s_GfxFrameBegun)
+            EndGfxFrameAndPresent();
+        device.ResetFrameStats();
+    }
+
+    PreloadManagerUpdate();
+    CallHook(kTextRenderingEarlyHook);
+    CallHook(kCanvasEarlyHook);
+    InputManager* input = GetInputManager();
+    if (running && input != nullptr)
+        input->ProcessInput();
+    RunDelayedCalls(kRunFrameStart);
+    TimeManager* time = GetTimeManager();
+    if (time != nullptr && std::fabs(time->GetTimeScale()) <= 1e-6f)
+        CallHook(kZeroTimeScaleHook);
+
+    if (s_DeliverNotes != nullptr)
+        s_DeliverNotes();
+    ExecuteMessageLoopJobs();
+    CallHook(kPlayablesFramePrepareHook);
+
+    s_Timings.fixedStepCount = 0;
+    while (time != nullptr && time->StepFixedTime())
+    {
+        const bool firstStep = s_Timings.fixedStepCount == 0;
+        ++s_Timings.fixedStepCount;
+        if (!running)
+            continue;
+        CallHook(kPlayablesFixedPrepareHook);
+        if (firstStep)
+            CallHook(kFirstFixedStepHook);
+        {
+            ScopedTiming timing(s_Timings.fixedBehaviourUpdate);
+            UpdateBehaviours(GetFixedBehaviourManager());
+        }
+        CallHook(kPlayablesStage0Hook);
+        {
+            ScopedTiming timing(s_Timings.animation);
+            CallHook(kAnimationFixedAndUpdateHook);
+        }
+        {
+            ScopedTiming timing(s_Timings.fixedPhysics);
+            CallHook(kPhysicsFixedUpdateHook);
+            CallHook(kPhysics2DFixedUpdateHook);
+        }
+        CallHook(kPlayablesStage1Hook);
+        RunDelayedCalls(kRunFixedStep);
+    }
+    if (running)
+    {
+        CallHook(kPhysicsAfterFixedStepsHook);
+        CallHook(kPhysics2DAfterFixedStepsHook);
+    }
+
+    const bool textFieldInputBefore = input != nullptr && input->GetTextFieldInput();
+    CallHook(kAfterFixedStepsGuiHook);
+    CallHook(kAfterMouseEventsHook);
+    CallHook(kWindUpdateHook);
+    {
+        ScopedTiming timing(s_Timings.behaviourUpdates);
+        UpdateBehaviours(GetBehaviourManager());
+        CallHook(kPlayablesStage2Hook);
+    }
+    RunDelayedCalls(kRunAfterUpdate);
+    CallHook(kAfterUpdateHook);
+    if (running)
+    {
+        ScopedTiming timing(s_Timings.animation);
+        CallHook(kPlayablesStage3Hook);
+        CallHook(kAnimationFixedAndUpdateHook);
+        CallHook(kPlayablesStage4Hook);
+    }
+    CallHook(kParticlesBeginUpdateHook);
+    {
+        ScopedTiming timing(s_Timings.behaviourUpdates);
+        UpdateBehaviours(GetLateBehaviourManager());
+        CallHook(kCanvasEarlyHook);
+        CallHook(kCanvasLateHook);
+        CallHook(kCanvasWillRenderHook);
+        CallHook(kAfterLateUpdateHookA);
+        CallHook(kAfterLateUpdateHookB);
+        CallHook(kPlayablesStage5Hook);
+    }
+    RunDelayedCalls(kRunAfterUpdate);
+    CallHook(kParticlesDeltaTimeHook);
+
+    const bool renderingWithValidDevice = performRendering && device.IsValidState();
+    if (renderingWithValidDevice)
+        CallHook(kPhysicsBeforeRenderingHook);
+    CallHook(kParticlesEndUpdateHook);
+    CallHook(kGlobalIlluminationHook);
+    if (worker != nullptr)
+        worker->Run();
+    if (s_DeliverPluginMessages != nullptr)
+        s_DeliverPluginMessages();
+    UpdateBehaviours(GetUpdateManager());
+    if (worker != nullptr)
+        worker->Run();
+    if (renderingWithValidDevice)
+        CallHook(kPlayablesStage6Hook);
+    CallHook(kCanvasAfterUpdateManagerHook);
+    if (JobSchedulerExists())
+        ExecuteMainThreadJobs();
+    CallHook(kCanvasAfterJobStepHook);
+
+    if (performRendering)
+    {
+        ScopedTiming timing(s_Timings.renderAndPresent);
+        if (!batchMode)
+            RenderAndPresentFrame(false);
+        RunEndOfFrameCallbacks();
+        if (!batchMode)
+        {
+            device.EndFrame();
+            PresentFrameIfNeeded(readyFlag);
+        }
+    }
+
+    // A screen change applied now rebuilds the surfaces: no frame is open.
+    if (ScreenManager* screen = GetScreenManager();
+        screen != nullptr && screen->ApplyPendingResolution())
+    {
+        s_GfxFrameBegun = false;
+        s_PresentedWhileNotReady = false;
+    }
+    if (input != nullptr)
+    {
+        input->ClearPerFrameState();
+        if (!textFieldInputBefore && input->GetTextFieldInput())
+            input->ResetInputState();
+    }
+    GetMemoryRouter().FrameMaintenance(false);
+    device.ResetDynamicResources();
+    if (readyFlag)
+        device.ResetFrameStats();
+}

@@ -1,0 +1,377 @@
+#include "Classes/Shell/OrvixAppController.h"
+
+#include "Classes/Orvix/DisplayManager.h"
+#include "Classes/Player/PlayerLoop.h"
+#include "Classes/Player/ScreenManagerIPhone.h"
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Classes/Shell/PlayerPreferences.h"
+#include "Platform/EAGL/GLContext.h"
+#include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/DeviceInfo.h"
+#include "Platform/UIKit/DisplayLink.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/Services/CommandLine/CommandLine.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+// Shell state: plain values touched only by the main thread (the signal
+// handler only sets its flag).
+struct ShellState
+{
+    ShellOptions options;
+    GLContextHandle mainContext = 0;
+    int selectedAPI = 0;
+    bool appReady = false;
+    bool skipPresent = false;
+    bool didResignActive = false;
+    bool startScheduled = false;
+    bool startPending = false;
+    bool terminated = false;
+    int presentedFrames = 0;
+    int steppedFrames = 0;
+    std::unique_ptr<DisplayLink> displayLink;
+};
+
+ShellState s_Shell;
+volatile std::sig_atomic_t s_TerminateSignal = 0;
+
+// The window a phone-shaped portrait screen; headless keeps the software
+// rasterizer's work small.
+constexpr int kWindowWidth = 480;
+constexpr int kWindowHeight = 800;
+constexpr int kHeadlessWidth = 160;
+constexpr int kHeadlessHeight = 240;
+
+void OnTerminateSignal(int)
+{
+    s_TerminateSignal = 1;
+}
+
+void PrintLine(const char* text)
+{
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+// The frame's presentation. Today the engine renders straight into the main
+// context's default framebuffer, so presenting swaps the window surface (or
+// finishes the pbuffer's work headless). The blitter takes over here: it
+// copies the engine's render target onto the display's shown surface first.
+void PresentMainDisplay()
+{
+    if (s_Shell.mainContext == 0)
+        return;
+    PresentGLContext(s_Shell.mainContext);
+    ++s_Shell.presentedFrames;
+}
+
+// The device asks for presentation during PlayerLoop.
+void NotifyPresent(const GfxDeviceStats&)
+{
+    if (s_Shell.skipPresent || s_Shell.didResignActive)
+        return;
+    PresentMainDisplay();
+}
+
+void NotifyFramerateChange(int framesPerSecond)
+{
+    if (s_Shell.displayLink != nullptr)
+        s_Shell.displayLink->SetFrameInterval(DisplayLinkIntervalForRateChange(framesPerSecond));
+}
+
+int SelectedRenderingAPI()
+{
+    return s_Shell.selectedAPI;
+}
+
+int ProcessorCount()
+{
+    return QueryProcessorCount();
+}
+
+bool HasOption(const char* name)
+{
+    return HasCommandLineArgument(name);
+}
+
+// Tries the build's API candidates in order; the first context made wins.
+void SelectRenderingAPI()
+{
+    int candidates[3] = {};
+    const int count = PlayerSelectRenderingAPI(3, candidates);
+    const bool window = !s_Shell.options.headless;
+    for (int i = 0; i < count && s_Shell.selectedAPI == 0; ++i)
+    {
+        if (candidates[i] != 2 && candidates[i] != 3)
+            continue; // Metal: not on this system.
+        GLContextDesc desc;
+        desc.api = candidates[i];
+        desc.surface = window ? kGLSurfaceWindow : kGLSurfaceHeadless;
+        desc.width = window ? kWindowWidth : kHeadlessWidth;
+        desc.height = window ? kWindowHeight : kHeadlessHeight;
+        desc.windowTitle = "Orvix Player";
+        if (s_Shell.mainContext != 0)
+            DestroyGLContext(s_Shell.mainContext);
+        s_Shell.mainContext = CreateGLContext(desc);
+        if (s_Shell.mainContext != 0)
+            s_Shell.selectedAPI = candidates[i];
+    }
+}
+
+void Repaint();
+
+// After the device, before the engine's last step (which empties the GL
+// context table).
+void ReleaseDisplays()
+{
+    DisplayManager::Shutdown();
+    if (s_Shell.mainContext != 0)
+        DestroyGLContext(s_Shell.mainContext);
+    s_Shell.mainContext = 0;
+}
+
+void StartOrvix()
+{
+    if (s_Shell.appReady)
+        ConsolePrint("[OrvixAppController startOrvix:] called after Orvix has been initialized\n");
+    SetCurrentGLContext(s_Shell.mainContext);
+    PlayerInitGraphics();
+    PlayerLoadFirstScene();
+    // showGameUI: the first frame renders without being shown.
+    s_Shell.appReady = true;
+    s_Shell.skipPresent = true;
+    Repaint();
+    s_Shell.skipPresent = false;
+    s_Shell.displayLink =
+        std::make_unique<DisplayLink>(DisplayLinkIntervalForRate(PlayerGetTargetFrameRate()));
+    PlayerSetFocus(true);
+}
+
+void DidBecomeActive()
+{
+    PrintLine("-> applicationDidBecomeActive()");
+    if (s_Shell.appReady)
+    {
+        if (PlayerIsPaused())
+        {
+            PlayerSetPaused(false);
+            PlayerNoteDidBecomeActive();
+        }
+        PlayerSetFocus(true);
+    }
+    else if (!s_Shell.startScheduled)
+    {
+        s_Shell.startScheduled = true;
+        s_Shell.startPending = true;
+    }
+    s_Shell.didResignActive = false;
+}
+
+void WillResignActive()
+{
+    PrintLine("-> applicationWillResignActive()");
+    if (s_Shell.appReady)
+    {
+        PlayerSetFocus(false);
+        PlayerNoteWillResignActive();
+        Repaint();
+        PlayerSetPaused(true);
+    }
+    s_Shell.didResignActive = true;
+}
+
+void DidEnterBackground()
+{
+    PrintLine("-> applicationDidEnterBackground()");
+}
+
+void WillEnterForeground()
+{
+    PrintLine("-> applicationWillEnterForeground()");
+}
+
+void WillTerminate()
+{
+    if (s_Shell.terminated)
+        return;
+    s_Shell.terminated = true;
+    PrintLine("-> applicationWillTerminate()");
+    const int presented = s_Shell.presentedFrames;
+    const std::string surface =
+        s_Shell.mainContext != 0 ? GetGLContextSurfaceName(s_Shell.mainContext) : "none";
+    PlayerShutdown();
+    std::printf("Presented %d frames (%s)\n", presented, surface.c_str());
+    std::fflush(stdout);
+}
+
+// One frame: input, the engine's frame, the end of the display's frame.
+void FrameStep()
+{
+    ScopedGLContext scope(s_Shell.mainContext);
+    PlayerFrameStep();
+    PlayerRunFrame();
+    ++s_Shell.steppedFrames;
+}
+
+void Repaint()
+{
+    if (!PlayerIsPaused())
+        FrameStep();
+}
+
+void DidFinishLaunching()
+{
+    PrintLine("-> applicationDidFinishLaunching()");
+    InstallPlayerPreferences(GetPlayerPreferencesPath());
+    PlayerInitNoGraphics(s_Shell.options.bundlePath.c_str());
+    SelectRenderingAPI();
+    if (s_Shell.selectedAPI == 0)
+    {
+        ConsolePrint("[OrvixAppController renderingAPI] called before [OrvixAppController "
+                     "selectRenderingApi]\n");
+        ConsolePrint("   %s\n", "gfx device intialization failed");
+        std::exit(1);
+    }
+    int width = 0;
+    int height = 0;
+    GetGLContextSurfaceSize(s_Shell.mainContext, width, height);
+    OnUpdateSurfaceSize(static_cast<unsigned>(width), static_cast<unsigned>(height), 1);
+    DisplayManager::Initialize(s_Shell.mainContext);
+
+    GfxDevicePlatform platform;
+    platform.getSelectedRenderingAPI = &SelectedRenderingAPI;
+    platform.getProcessorCount = &ProcessorCount;
+    platform.hasCommandLineOption = &HasOption;
+    SetGfxDevicePlatform(platform);
+    GLESPlatformHooks hooks;
+    hooks.present = &NotifyPresent;
+    SetGLESPlatformHooks(hooks);
+    SetFrameRateChangeCallback(&NotifyFramerateChange);
+    SetScreenDPIFunction(&GetDeviceDPI);
+    SetReleaseDisplaysFunction(&ReleaseDisplays);
+}
+} // namespace
+
+int GetPresentedFrameCount()
+{
+    return s_Shell.presentedFrames;
+}
+
+bool ParseShellOptions(int argumentCount, const char* const* arguments, ShellOptions& options,
+                       std::string& error)
+{
+    for (int i = 1; i < argumentCount; ++i)
+    {
+        const char* argument = arguments[i];
+        if (std::strcmp(argument, "--headless") == 0)
+            options.headless = true;
+        else if (std::strcmp(argument, "--frames") == 0 ||
+                 std::strcmp(argument, "--device-model") == 0)
+        {
+            if (i + 1 >= argumentCount)
+            {
+                error = std::string(argument) + " needs a value";
+                return false;
+            }
+            const char* value = arguments[++i];
+            if (argument[2] == 'f')
+            {
+                char* end = nullptr;
+                const long frames = std::strtol(value, &end, 10);
+                if (*value == '\0' || *end != '\0' || frames < 1 || frames > 100000000)
+                {
+                    error = std::string("--frames wants a count from 1, not '") + value + "'";
+                    return false;
+                }
+                options.frameCount = static_cast<int>(frames);
+            }
+            else
+                options.deviceModel = value;
+        }
+        else if (argument[0] == '-' && argument[1] == '-')
+        {
+            error = std::string("unknown option ") + argument;
+            return false;
+        }
+        else if (argument[0] != '-' && options.bundlePath.empty())
+            options.bundlePath = argument;
+    }
+    if (options.bundlePath.empty())
+    {
+        error = "no bundle folder given (the folder that holds Data/mainData)";
+        return false;
+    }
+    // The engine changes its current folder to the data folder: a relative
+    // bundle path would then name another place.
+    if (char* absolute = realpath(options.bundlePath.c_str(), nullptr))
+    {
+        options.bundlePath = absolute;
+        std::free(absolute);
+    }
+    return true;
+}
+
+int RunOrvixApplication(int argumentCount, const char* const* arguments)
+{
+    std::string error;
+    if (!ParseShellOptions(argumentCount, arguments, s_Shell.options, error))
+    {
+        std::fprintf(
+            stderr,
+            "orvix-player: %s\n"
+            "usage: orvix-player [--headless] [--frames N] [--device-model M] <bundle folder>\n",
+            error.c_str());
+        return 2;
+    }
+    std::printf("\n");
+    PlayerPreInit(argumentCount, arguments);
+    if (!s_Shell.options.deviceModel.empty())
+        SetDeviceModel(s_Shell.options.deviceModel.c_str());
+    if (!s_Shell.options.headless && !IsGLWindowAvailable())
+        s_Shell.options.headless = true;
+    SetApplicationHeadless(s_Shell.options.headless);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGINT, &OnTerminateSignal);
+    std::signal(SIGTERM, &OnTerminateSignal);
+
+    DidFinishLaunching();
+    // The system activates a launched application.
+    DidBecomeActive();
+
+    ApplicationDelegate delegate;
+    delegate.didBecomeActive = &DidBecomeActive;
+    delegate.willResignActive = &WillResignActive;
+    delegate.didEnterBackground = &DidEnterBackground;
+    delegate.willEnterForeground = &WillEnterForeground;
+    delegate.willTerminate = &WillTerminate;
+    while (!s_Shell.terminated)
+    {
+        if (s_TerminateSignal != 0 || !PumpApplicationEvents(delegate))
+        {
+            WillTerminate();
+            break;
+        }
+        if (s_Shell.startPending)
+        {
+            s_Shell.startPending = false;
+            StartOrvix();
+            continue;
+        }
+        if (s_Shell.displayLink == nullptr)
+            continue;
+        s_Shell.displayLink->WaitForNextTick();
+        if (!s_Shell.didResignActive)
+            Repaint();
+        if (s_Shell.options.frameCount > 0 && s_Shell.presentedFrames >= s_Shell.options.frameCount)
+            WillTerminate();
+    }
+    return 0;
+}

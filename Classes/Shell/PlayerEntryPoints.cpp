@@ -1,0 +1,245 @@
+#include "Classes/Shell/PlayerEntryPoints.h"
+
+#include "Classes/Player/PlayerLoop.h"
+#include "Classes/Player/PlayerStages.h"
+#include "Classes/Shell/PlayerPreferences.h"
+#include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
+#include "Runtime/Base/Files/FileSystem/FileSystem.h"
+#include "Runtime/Base/Files/Paths/PathUtilities.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
+#include "Runtime/Core/Scene/GameObject/MessageData.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Mono/ScriptingRuntimeStartup.h"
+#include "Runtime/Services/CommandLine/CommandLine.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Settings/BuildSettings.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Services/Settings/ScreenManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;
+bool s_NoteWillResignActive = false;
+bool s_NoteDidBecomeActive = false;
+bool s_ScriptingStarted = false;
+PlayerExitFunction s_Exit = nullptr;
+ReleaseDisplaysFunction s_ReleaseDisplays = nullptr;
+
+void ExitProcess(int status)
+{
+    if (s_Exit != nullptr)
+        s_Exit(status);
+    else
+        std::exit(status);
+}
+
+void FailStage(const char* message)
+{
+    ConsolePrint("   %s\n", message);
+    ExitProcess(1);
+}
+
+void SendPause(bool paused)
+{
+    MessageData data = MessageData::FromBool(paused);
+    SendMessageToAllActiveGameObjects(kMessageOnApplicationPause, data);
+}
+} // namespace
+
+void SetPlayerExitFunction(PlayerExitFunction exitFunction)
+{
+    s_Exit = exitFunction;
+}
+
+void SetReleaseDisplaysFunction(ReleaseDisplaysFunction release)
+{
+    s_ReleaseDisplays = release;
+}
+
+void PlayerPreInit(int argumentCount, const char* const* arguments)
+{
+    RuntimeStaticInitialize(argumentCount, arguments);
+    ParseCommandLine(argumentCount, arguments);
+}
+
+void PlayerInitNoGraphics(const char* bundlePath)
+{
+    const std::string dataFolder = JoinPath(bundlePath, "Data");
+    const std::string managedFolder = JoinPath(dataFolder, "Managed");
+    const char* const scriptArguments[] = {""};
+    if (!InitializeScriptingRuntime(managedFolder.c_str(), managedFolder.c_str(), 1,
+                                    scriptArguments))
+    {
+        FailStage("ZOLVAC intialization failed");
+        return;
+    }
+    s_ScriptingStarted = true;
+    // "res:" data assets live in the bundle's asset catalog folder.
+    s_AssetCatalog =
+        std::make_unique<AssetCatalogFileSystemHandler>(JoinPath(bundlePath, "Assets.car").c_str());
+    RegisterFileSystemHandler(s_AssetCatalog.get());
+
+    SetPlayerShellServices({&SavePlayerPreferences, nullptr});
+    SetPlayerLoopShellEvents(&DeliverPendingShellNotes, nullptr);
+    if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
+    {
+        FailStage("engine intialization failed");
+        return;
+    }
+    PlayerSettings* settings = GetPlayerSettings();
+    ScreenManager* screen = GetScreenManager();
+    if (settings != nullptr && screen != nullptr)
+    {
+        screen->ApplyPlayerRotationSettings(*settings);
+        // 4 is auto-rotation in the settings' numbering, 5 in the screen's.
+        if (settings->defaultScreenOrientation == 4)
+            screen->RequestOrientation(5);
+        else
+            screen->RequestOrientationFromSettings(settings->defaultScreenOrientation);
+    }
+}
+
+void PlayerInitGraphics()
+{
+    if (!InitializeGfxDevice())
+    {
+        FailStage("gfx device intialization failed");
+        return;
+    }
+    if (!PlayerInitEngineGraphics())
+    {
+        FailStage("gfx intialization failed");
+        return;
+    }
+}
+
+void PlayerLoadFirstScene()
+{
+    LoadFirstSceneStage();
+    if (IsGfxDevicePresent())
+        GetGfxDevice().EndFrameStats();
+}
+
+void PlayerShutdown()
+{
+    if (s_AssetCatalog != nullptr)
+    {
+        UnregisterFileSystemHandler(s_AssetCatalog.get());
+        s_AssetCatalog.reset();
+    }
+    PlayerCleanup(true);
+    if (s_ScriptingStarted)
+    {
+        CleanupScriptingRuntime();
+        s_ScriptingStarted = false;
+    }
+    if (IsGfxDevicePresent())
+        DestroyGfxDevice();
+    if (s_ReleaseDisplays != nullptr)
+        s_ReleaseDisplays();
+    RemovePlayerPreferences();
+    RuntimeStaticCleanup();
+}
+
+void PlayerFrameStep()
+{
+    // Touches, device motion and game controllers are delivered here once
+    // the shell's input layer exists; a paused player takes no input.
+    if (GetPlayerPause() != kPlayerRunning)
+        return;
+}
+
+void PlayerRunFrame()
+{
+    PlayerLoopStep(false);
+}
+
+void PlayerLoopStep(bool batchMode)
+{
+    PlayerLoop(batchMode, !batchMode, nullptr);
+    InputManager* input = GetInputManager();
+    if (input != nullptr && input->ShouldQuit())
+    {
+        PlayerShutdown();
+        ExitProcess(0);
+    }
+}
+
+int PlayerGetTargetFrameRate()
+{
+    const int rate = GetTargetFrameRate();
+    if (rate <= 0)
+        return 30;
+    return rate > 60 ? 60 : rate;
+}
+
+void PlayerSetFocus(bool focused)
+{
+    SetPlayerFocus(focused);
+}
+
+void PlayerSetPaused(bool paused)
+{
+    SetPlayerPause(paused ? kPlayerPausedInBackground : kPlayerRunning, true);
+    SavePlayerPreferences();
+}
+
+bool PlayerIsPaused()
+{
+    return GetPlayerPause() == kPlayerPausedInBackground;
+}
+
+void PlayerNoteWillResignActive()
+{
+    s_NoteWillResignActive = true;
+}
+
+void PlayerNoteDidBecomeActive()
+{
+    s_NoteDidBecomeActive = true;
+}
+
+void DeliverPendingShellNotes()
+{
+    // The display-list and advertising notes join here with the display and
+    // advertising scripting API.
+    if (s_NoteWillResignActive)
+    {
+        SendPause(true);
+        s_NoteWillResignActive = false;
+    }
+    if (s_NoteDidBecomeActive)
+    {
+        SendPause(false);
+        s_NoteDidBecomeActive = false;
+    }
+}
+
+int PlayerSelectRenderingAPI(int maxCount, int* codes)
+{
+    int count = 0;
+    if (BuildSettings* build = GetBuildSettings())
+    {
+        const int considered =
+            std::min<int>(maxCount, static_cast<int>(build->m_GraphicsAPIs.size()));
+        for (int i = 0; i < considered; ++i)
+        {
+            const int renderer = build->m_GraphicsAPIs[static_cast<std::size_t>(i)];
+            const int code = renderer == 16 ? 4 : renderer == 11 ? 3 : renderer == 8 ? 2 : 0;
+            if (code != 0)
+                codes[count++] = code;
+        }
+    }
+    if (count == 0 && maxCount > 0)
+    {
+        codes[0] = 2;
+        count = 1;
+    }
+    return count;
+}

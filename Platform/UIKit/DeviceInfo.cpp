@@ -1,0 +1,160 @@
+#include "Platform/UIKit/DeviceInfo.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace
+{
+std::string s_Model;
+bool s_ModelKnown = false;
+unsigned s_Generation = 0;
+int s_ProcessorCount = 0;
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The number after the family prefix ("iPad4,7" -> 7), atoi rules.
+int NumberAfter(const char* model, const char* prefix)
+{
+    return std::atoi(model + std::strlen(prefix));
+}
+} // namespace
+
+void SetDeviceModel(const char* model)
+{
+    s_ModelKnown = model != nullptr && model[0] != '\0';
+    s_Model = s_ModelKnown ? model : "";
+    s_Generation = 0;
+}
+
+const char* GetDeviceModel()
+{
+    if (!s_ModelKnown)
+    {
+        utsname name;
+        s_Model = uname(&name) == 0 ? name.machine : "";
+        s_ModelKnown = true;
+    }
+    return s_Model.c_str();
+}
+
+unsigned DeviceGenerationFromModel(const char* m)
+{
+    if (m == nullptr)
+        return 0;
+    if (std::strcmp(m, "iPhone2,1") == 0)
+        return 3;
+    if (StartsWith(m, "iPhone3,"))
+        return 8;
+    if (StartsWith(m, "iPhone4,"))
+        return 11;
+    if (StartsWith(m, "iPhone5,"))
+        return NumberAfter(m, "iPhone5,") < 3 ? 13 : 17;
+    if (StartsWith(m, "iPhone6,"))
+        return 18;
+    if (StartsWith(m, "iPhone7,2"))
+        return 21;
+    if (StartsWith(m, "iPhone7,1"))
+        return 22;
+    if (StartsWith(m, "iPhone8,1"))
+        return 25;
+    if (StartsWith(m, "iPhone8,2"))
+        return 26;
+    if (std::strcmp(m, "iPod4,1") == 0)
+        return 9;
+    if (StartsWith(m, "iPod5,"))
+        return 14;
+    if (StartsWith(m, "iPad2,"))
+        return NumberAfter(m, "iPad2,") < 5 ? 10 : 15;
+    if (StartsWith(m, "iPad3,"))
+        return NumberAfter(m, "iPad3,") < 4 ? 12 : 16;
+    if (StartsWith(m, "iPad4,"))
+    {
+        const int n = NumberAfter(m, "iPad4,");
+        return n < 4 ? 19 : (n <= 6 ? 20 : 23);
+    }
+    if (StartsWith(m, "iPad5,") && NumberAfter(m, "iPad5,") >= 3)
+        return 24;
+    if (StartsWith(m, "iPad6,"))
+    {
+        const int n = NumberAfter(m, "iPad6,");
+        if (n == 7 || n == 8)
+            return 27;
+        if (n == 3 || n == 4)
+            return 28;
+    }
+    if (StartsWith(m, "iPhone"))
+        return 10001;
+    if (StartsWith(m, "iPad"))
+        return 10002;
+    if (StartsWith(m, "iPod"))
+        return 10003;
+    return 0;
+}
+
+float DeviceDPIFromGeneration(unsigned generation)
+{
+    switch (generation)
+    {
+    case 3:
+    case 15:
+        return 163.0f;
+    case 10:
+        return 132.0f;
+    case 12:
+    case 16:
+    case 19:
+    case 24:
+    case 27:
+    case 10002:
+        return 264.0f;
+    case 8:
+    case 9:
+    case 11:
+    case 13:
+    case 14:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 23:
+    case 25:
+    case 28:
+    case 10001:
+    case 10003:
+        return 326.0f;
+    case 22:
+    case 26:
+        return 401.0f;
+    default:
+        return -1.0f;
+    }
+}
+
+unsigned GetDeviceGeneration()
+{
+    // Zero is not remembered: asked again next time.
+    if (s_Generation == 0)
+        s_Generation = DeviceGenerationFromModel(GetDeviceModel());
+    return s_Generation;
+}
+
+float GetDeviceDPI()
+{
+    return DeviceDPIFromGeneration(GetDeviceGeneration());
+}
+
+int QueryProcessorCount()
+{
+    if (s_ProcessorCount <= 0)
+    {
+        const long count = sysconf(_SC_NPROCESSORS_ONLN);
+        s_ProcessorCount = count > 0 ? static_cast<int>(count) : 0;
+    }
+    return s_ProcessorCount;
+}

@@ -1,0 +1,20 @@
+// Facts about the device: its model string, the generation code derived from
+// it, the screen density and the processor count. On Linux the model is the
+// machine name the kernel reports (uname), unless the shell set one (the
+// "-device-model" option), which lets tests and the README pick a phone.
+// Answers that cannot change are computed once. Main thread first, then any.
+#pragma once
+
+// Replaces the model (null or empty returns to the system's). Start-up only.
+void SetDeviceModel(const char* model);
+const char* GetDeviceModel();
+
+// The generation code of a model string (0 when unknown); see the table in
+// DeviceInfo.cpp.
+unsigned DeviceGenerationFromModel(const char* model);
+// Dots per inch of a generation code, -1 when unknown.
+float DeviceDPIFromGeneration(unsigned generation);
+
+unsigned GetDeviceGeneration();
+float GetDeviceDPI();
+int QueryProcessorCount();

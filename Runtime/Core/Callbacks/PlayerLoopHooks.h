@@ -1,0 +1,71 @@
+// The player-loop hook table: 42 nullable no-argument functions that optional
+// modules fill when they register and PlayerLoop calls at fixed points of the
+// frame, so the loop never names a module. A slot is called only when set.
+// Filled on the main thread at module registration; read by PlayerLoop on the
+// main thread.
+#pragma once
+
+typedef void (*PlayerLoopHookFunction)();
+
+enum PlayerLoopHookSlot : int
+{
+    kAfterMouseEventsHook = 0,
+    kAfterUpdateHook = 1,
+    kPhysicsFixedUpdateHook = 2,
+    kPhysicsAfterFixedStepsHook = 3,
+    kZeroTimeScaleHook = 4,
+    kPhysicsBeforeRenderingHook = 5,
+    kFirstFixedStepHook = 6,
+    kPhysics2DAfterFixedStepsHook = 7,
+    kPhysics2DFixedUpdateHook = 8,
+    kAnimationUpdateHook = 9,
+    kAnimationFixedAndUpdateHook = 10,
+    kCanvasAfterUpdateManagerHook = 11,
+    kCanvasAfterJobStepHook = 12,
+    kCanvasBeforeCamerasHook = 13,
+    kCanvasEarlyHook = 14,
+    kCanvasLateHook = 15,
+    kCanvasWillRenderHook = 16,
+    kFrameStartHookB = 17,
+    kFrameStartHookA = 18,
+    kTextRenderingEarlyHook = 19,
+    kParticlesBeginUpdateHook = 20,
+    kParticlesEndUpdateHook = 21,
+    kParticlesDeltaTimeHook = 22,
+    kPlayablesStage2Hook = 23,
+    kPlayablesStage5Hook = 24,
+    kPlayablesStage0Hook = 25,
+    kPlayablesStage3Hook = 26,
+    kPlayablesStage4Hook = 27,
+    kPlayablesStage1Hook = 28,
+    kPlayablesStage6Hook = 29,
+    kPlayablesFramePrepareHook = 30,
+    kPlayablesFixedPrepareHook = 31,
+    kWindUpdateHook = 32,
+    kGlobalIlluminationHook = 33,
+    kAfterFrameBeginCheckHook = 34,
+    // Slot 35 exists and is neither filled nor called.
+    kUnusedHook35 = 35,
+    kAfterLateUpdateHookA = 36,
+    kAfterRecursionGuardHook = 37,
+    kAfterLateUpdateHookB = 38,
+    kEndOfFrameHook = 39,
+    kRenderOverlayHook = 40,
+    kAfterFixedStepsGuiHook = 41,
+    kPlayerLoopHookCount = 42,
+};
+
+struct PlayerLoopHooks
+{
+    PlayerLoopHookFunction slots[kPlayerLoopHookCount];
+};
+
+// The process-wide table (constant-initialised to empty).
+PlayerLoopHooks& GetPlayerLoopHooks();
+
+// Calls the slot when it is set.
+inline void CallPlayerLoopHook(PlayerLoopHookSlot slot)
+{
+    if (PlayerLoopHookFunction function = GetPlayerLoopHooks().slots[slot])
+        function();
+}

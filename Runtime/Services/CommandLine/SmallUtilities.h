@@ -1,0 +1,62 @@
+// Small self-contained services used across the engine: the CRC-32, the text
+// forms of 128-bit hashes and GUIDs, a 32-bit string hash, the global random
+// state, yes/no preference values and the clipboard text. Main thread, except
+// the pure functions (CRC, hashes, text forms), which any thread may call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The standard CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320):
+// CRC32Finish(CRC32Update(CRC32Begin(), bytes, length)).
+std::uint32_t CRC32Begin();
+std::uint32_t CRC32Update(std::uint32_t state, const void* bytes, std::size_t length);
+std::uint32_t CRC32Finish(std::uint32_t state);
+
+struct Hash128
+{
+    std::uint8_t bytes[16];
+};
+// 32 lower-case hexadecimal digits, byte 0 first.
+std::string Hash128ToString(const Hash128& hash);
+// The same for the hash whose bytes are the four words in memory order.
+std::string Hash128FromWordsToString(std::uint32_t w0, std::uint32_t w1, std::uint32_t w2,
+                                     std::uint32_t w3);
+// Zero for a text shorter than 2 characters; otherwise bytes from successive
+// digit pairs (high digit first), at most 16, the rest 0. A character that is
+// not a hexadecimal digit counts as 0.
+Hash128 StringToHash128(std::string_view text);
+
+struct EngineGUID
+{
+    std::uint32_t words[4];
+};
+// From the system's random UUID source (the 16 bytes as the four words).
+EngineGUID GenerateGUID();
+// 32 lower-case digits; each word lowest nibble first (0x12345678 is
+// "87654321").
+std::string GUIDToString(const EngineGUID& guid);
+
+// FNV-1a over the bytes (each sign-extended), then a final mix; the name hash
+// of the input manager.
+std::uint32_t StringHash32(std::string_view text);
+
+// The 128-bit xorshift state shared by the script API's random functions,
+// seeded at start-up from the calendar time s: word 0 = s, each next word =
+// 1812433253 * previous + 1.
+struct RandomState
+{
+    std::uint32_t words[4];
+};
+RandomState& GetGlobalRandomState();
+void SeedRandomState(RandomState& state, std::uint32_t seed);
+
+// Yes/no values in the player preferences: "yes" true, "no" false, anything
+// else (even "Yes") the default.
+bool GetBoolPreference(const char* key, bool defaultValue);
+void SetBoolPreference(const char* key, bool value);
+
+const std::string& GetClipboardText();
+void SetClipboardText(const std::string& text);

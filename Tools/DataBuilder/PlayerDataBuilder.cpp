@@ -1,0 +1,279 @@
+#include "Tools/DataBuilder/PlayerDataBuilder.h"
+
+#include "Runtime/Base/Files/FileSystem/FileSystem.h"
+#include "Runtime/Base/Files/Paths/PathUtilities.h"
+#include "Runtime/Base/Memory/MemoryRouter.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Sync/ThreadId.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Managers/GameManager.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Services/SceneManager/PreloadData.h"
+#include "Runtime/Services/Settings/BuildSettings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+using Json = nlohmann::json;
+
+// Objects made for one build; destroyed when the build ends, whatever the
+// outcome.
+class BuiltObjects
+{
+public:
+    ~BuiltObjects()
+    {
+        for (auto it = m_Roots.rbegin(); it != m_Roots.rend(); ++it)
+        {
+            if (Object* object = FindObjectInInstanceIDMap(*it))
+                DestroyObjectChecked(object);
+        }
+    }
+    void AddRoot(Object& object) { m_Roots.push_back(object.GetInstanceID()); }
+
+private:
+    std::vector<InstanceID> m_Roots;
+};
+
+bool ReadVector(const Json& object, const char* key, Vector3f& value, std::string& error)
+{
+    if (!object.contains(key))
+        return true;
+    const Json& array = object[key];
+    if (!array.is_array() || array.size() != 3 || !array[0].is_number() || !array[1].is_number() ||
+        !array[2].is_number())
+    {
+        error = std::string("\"") + key + "\" must be an array of three numbers";
+        return false;
+    }
+    value = Vector3f(array[0].get<float>(), array[1].get<float>(), array[2].get<float>());
+    return true;
+}
+
+// The game object, its components, then its children's, depth first.
+bool BuildGameObject(const Json& description, Transform* parent, std::vector<Object*>& sceneObjects,
+                     BuiltObjects& built, std::string& error)
+{
+    if (!description.is_object() || !description.contains("name") ||
+        !description["name"].is_string())
+    {
+        error = "every game object needs a \"name\" text";
+        return false;
+    }
+    const std::string name = description["name"].get<std::string>();
+    Orvix::GameObject* gameObject = CreateGameObjectWithComponents(name.c_str(), {"Transform"});
+    if (gameObject == nullptr)
+    {
+        error = "game object \"" + name + "\" could not be created";
+        return false;
+    }
+    if (parent == nullptr)
+        built.AddRoot(*gameObject);
+    Transform* transform = gameObject->GetTransform();
+    if (parent != nullptr)
+        transform->SetParent(parent, Transform::kLocalPositionStays);
+
+    Vector3f position(0.0f, 0.0f, 0.0f);
+    Vector3f rotation(0.0f, 0.0f, 0.0f);
+    Vector3f scale(1.0f, 1.0f, 1.0f);
+    if (!ReadVector(description, "position", position, error) ||
+        !ReadVector(description, "rotation", rotation, error) ||
+        !ReadVector(description, "scale", scale, error))
+    {
+        error = "game object \"" + name + "\": " + error;
+        return false;
+    }
+    transform->SetLocalPosition(position);
+    transform->SetLocalEulerAngles(rotation);
+    transform->SetLocalScale(scale);
+
+    sceneObjects.push_back(gameObject);
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        sceneObjects.push_back(gameObject->GetComponentPtrAtIndex(i));
+
+    if (description.contains("children"))
+    {
+        const Json& children = description["children"];
+        if (!children.is_array())
+        {
+            error = "game object \"" + name + "\": \"children\" must be an array";
+            return false;
+        }
+        for (const Json& child : children)
+        {
+            if (!BuildGameObject(child, transform, sceneObjects, built, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool ApplyBuildSettings(const Json& description, BuildSettings& settings, std::string& error)
+{
+    const Json scenes =
+        description.is_object() ? description.value("scenes", Json::array()) : Json();
+    const Json version =
+        description.is_object() ? description.value("version", Json("1.6.0")) : Json();
+    const Json apis =
+        description.is_object() ? description.value("graphicsAPIs", Json::array()) : Json();
+    const auto isText = [](const Json& value) { return value.is_string(); };
+    const auto isInteger = [](const Json& value) { return value.is_number_integer(); };
+    if (!scenes.is_array() || !std::all_of(scenes.begin(), scenes.end(), isText) ||
+        !version.is_string() || !apis.is_array() ||
+        !std::all_of(apis.begin(), apis.end(), isInteger))
+    {
+        error =
+            "\"buildSettings\" needs \"scenes\" (texts), \"version\" (a text) and \"graphicsAPIs\" "
+            "(integers)";
+        return false;
+    }
+    for (const Json& scene : scenes)
+        settings.scenes.push_back(scene.get<std::string>());
+    settings.m_Version = version.get<std::string>();
+    for (const Json& api : apis)
+        settings.m_GraphicsAPIs.push_back(api.get<std::int32_t>());
+    return true;
+}
+
+bool BuildManagers(const Json& description, std::vector<Object*>& managers, BuiltObjects& built,
+                   std::string& error)
+{
+    for (const Json& entry : description.value("managers", Json::array()))
+    {
+        if (!entry.is_string())
+        {
+            error = "\"managers\" must list class names";
+            return false;
+        }
+        const std::string name = entry.get<std::string>();
+        const int classID = ClassNameToID(name);
+        const ClassInfo* info = FindClassInfo(classID);
+        if (info == nullptr || info->factory == nullptr ||
+            !IsDerivedFromClassID(classID, GlobalGameManager::kClassID))
+        {
+            error = "\"" + name + "\" is not a global manager class of this build";
+            return false;
+        }
+        Object* manager =
+            Object::CreateByClassID(classID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
+        if (manager == nullptr)
+        {
+            error = "manager \"" + name + "\" could not be created";
+            return false;
+        }
+        built.AddRoot(*manager);
+        manager->Reset();
+        manager->SetName(name.c_str());
+        // Only what is stored matters here: the managers' after-load work
+        // (script class lookups, derived tables) belongs to the player.
+        if (classID == BuildSettings::kClassID &&
+            !ApplyBuildSettings(description.value("buildSettings", Json::object()),
+                                *static_cast<BuildSettings*>(manager), error))
+            return false;
+        managers.push_back(manager);
+    }
+    return true;
+}
+
+bool WriteObjects(const std::string& path, const std::vector<Object*>& objects, std::string& error)
+{
+    SerializedFileWriter writer{SerializedFileWriterSettings()};
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        writer.MapObject(objects[i]->GetInstanceID(), static_cast<std::int64_t>(i + 1));
+    for (std::size_t i = 0; i < objects.size(); ++i)
+    {
+        if (!writer.AddObject(*objects[i], static_cast<std::int64_t>(i + 1)))
+        {
+            error = path + ": object " + objects[i]->GetName() + " could not be written";
+            return false;
+        }
+    }
+    if (!writer.WriteToFile(path.c_str()))
+    {
+        error = path + ": the file could not be written";
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void StartPlayerDataBuilderEngine()
+{
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
+    SetMainThreadID();
+    MemoryRouter& router = GetMemoryRouter();
+    if (!router.AreDefaultAllocatorsMade())
+        router.ThreadInitialize(0);
+    RunStartupCallbacks();
+    if (GetFileSystem() == nullptr)
+        CreateFileSystem();
+    RegisterEngineClasses();
+    InitializeAllClasses();
+    BuildGlobalManagerTable();
+    CreateMessageDispatchTable();
+    PostInitializeAllClasses();
+    BuildMessageDispatchTable();
+}
+
+bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
+                     std::string& error)
+{
+    const Json description = Json::parse(descriptionText, nullptr, false);
+    if (description.is_discarded() || !description.is_object())
+    {
+        error = "the description is not a JSON object";
+        return false;
+    }
+    if (!CreateDirectoryRecursive(outputFolder))
+    {
+        error = "cannot create the folder " + outputFolder;
+        return false;
+    }
+
+    BuiltObjects built;
+    std::vector<Object*> managers;
+    if (!BuildManagers(description, managers, built, error))
+        return false;
+    std::vector<Object*> sceneObjects;
+    const Json scene = description.value("scene", Json::array());
+    if (!scene.is_array())
+    {
+        error = "\"scene\" must be an array of game objects";
+        return false;
+    }
+    for (const Json& gameObject : scene)
+    {
+        if (!BuildGameObject(gameObject, nullptr, sceneObjects, built, error))
+            return false;
+    }
+
+    std::vector<Object*> mainData = managers;
+    mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());
+    PreloadData* preload = static_cast<PreloadData*>(Object::CreateByClassID(
+        PreloadData::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (preload == nullptr)
+    {
+        error = "the preload list could not be created";
+        return false;
+    }
+    built.AddRoot(*preload);
+    preload->Reset();
+    return WriteObjects(JoinPath(outputFolder, "mainData"), mainData, error) &&
+           WriteObjects(JoinPath(outputFolder, "level0"), sceneObjects, error) &&
+           WriteObjects(JoinPath(outputFolder, "sharedassets0.assets"), {preload}, error);
+}

@@ -1,0 +1,27 @@
+// Builds the player's data files from a readable description (JSON): the
+// main data file "mainData" (the global managers and the first scene), the
+// scene file "level0" (the same scene, for loads by build index) and the
+// shared assets file "sharedassets0.assets" (the first scene's preload list).
+// Every object is made by the engine's own classes and written with the
+// engine's serialized-file writer. The engine's classes must be registered
+// first (StartPlayerDataBuilderEngine). One thread.
+//
+// Description:
+//   "managers":      class names of the global managers to store, created
+//                    with their defaults ("PlayerSettings", "InputManager", ...)
+//   "buildSettings": {"scenes": [...], "version": "...", "graphicsAPIs": [...]}
+//   "scene":         [ game object, ... ], a game object being
+//                    {"name": "...", "position": [x, y, z],
+//                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],
+//                     "children": [ game object, ... ]}
+#pragma once
+
+#include <string>
+
+// Registers the engine's classes and messages (once per process).
+void StartPlayerDataBuilderEngine();
+
+// Writes the three files into the folder (created when missing). False with
+// the reason in error for a malformed description or a failed write.
+bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
+                     std::string& error);

@@ -1,0 +1,32 @@
+// orvix-data-builder <description.json> <output folder>: writes the player's
+// data files (see PlayerDataBuilder.h).
+#include "Tools/DataBuilder/PlayerDataBuilder.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: orvix-data-builder <description.json> <output folder>\n");
+        return 2;
+    }
+    std::ifstream file(argv[1], std::ios::binary);
+    if (!file)
+    {
+        std::fprintf(stderr, "orvix-data-builder: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    StartPlayerDataBuilderEngine();
+    std::string error;
+    if (!BuildPlayerData(text.str(), argv[2], error))
+    {
+        std::fprintf(stderr, "orvix-data-builder: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+// A program that links the bindings has the script runtime's start-up
+// register them, unless it installed a registration of its own. (A file of
+// its own: BindingRegistration.h and the runtime's start-up header each name
+// a registration-function type ScriptBindingRegistrationFunction.)
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Mono/ScriptingRuntimeStartup.h"
+
+// Declared in BindingRegistration.h.
+int RegisterScriptBindings();
+
+namespace
+{
+void InstallBindingRegistration(void*)
+{
+    if (GetScriptBindingRegistration() == nullptr)
+        SetScriptBindingRegistration(&RegisterScriptBindings);
+}
+
+const StartupShutdownRegistrar s_InstallBindingRegistration(&InstallBindingRegistration, nullptr);
+} // namespace

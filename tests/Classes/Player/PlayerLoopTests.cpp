@@ -1,0 +1,195 @@
+// The order of a frame, recorded: every hook slot and the device's frame calls
+// append to one list, so a step that moves, vanishes or runs twice shows up
+// as a difference from the expected sequence.
+#include "Classes/Player/PlayerLoop.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Services/Preload/PreloadManager.h"
+#include "tests/Runtime/Services/Time/ManagerTestSupport.h"
+#include "tests/Support/CountingGfxDevice.h"
+
+#include <utility>
+
+namespace
+{
+std::vector<std::string> s_Events;
+
+template <int Slot> void RecordHook()
+{
+    s_Events.push_back("h" + std::to_string(Slot));
+}
+
+template <int... Slots> void InstallRecordingHooks(std::integer_sequence<int, Slots...>)
+{
+    ((GetPlayerLoopHooks().slots[Slots] = &RecordHook<Slots>), ...);
+}
+
+class FrameDevice : public CountingDevice
+{
+public:
+    bool valid = true;
+
+    void BeginFrame() override
+    {
+        CountingDevice::BeginFrame();
+        s_Events.push_back("begin");
+    }
+    void EndFrame() override
+    {
+        CountingDevice::EndFrame();
+        s_Events.push_back("end");
+    }
+    void Clear(int, const ColorRGBAf&, float, int) override { s_Events.push_back("clear"); }
+    void PresentToScreen() override { s_Events.push_back("present"); }
+    bool IsValidState() override { return valid; }
+    bool HandleInvalidState() override { return false; }
+};
+
+class PlayerLoopTest : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        ResetPlayerLoopState();
+        SetGfxDevice(&m_Device);
+        InstallRecordingHooks(std::make_integer_sequence<int, kPlayerLoopHookCount>());
+        GetPlayerLoopHooks().slots[kUnusedHook35] = nullptr;
+        // One frame so that the fixed clock has started; then a frame long
+        // enough for at least one fixed step.
+        PlayerLoop(false, true, nullptr);
+        m_Clock.Advance(0.05);
+        s_Events.clear();
+    }
+    void TearDown() override
+    {
+        GetPlayerLoopHooks() = PlayerLoopHooks{};
+        SetGfxDevice(nullptr);
+        DestroyPreloadManager();
+        ResetPlayerLoopState();
+        ManagerTest::TearDown();
+    }
+
+    // The frame up to the fixed steps, the steps, and the frame after them
+    // up to the rendering step.
+    static std::vector<std::string> ExpectedUpdate(int fixedSteps, bool rendering)
+    {
+        std::vector<std::string> events = {"h18", "h17", "h37", "h34", "h19", "h14", "h30"};
+        for (int step = 0; step < fixedSteps; ++step)
+        {
+            events.push_back("h31");
+            if (step == 0)
+                events.push_back("h6");
+            for (const char* hook : {"h25", "h10", "h2", "h8", "h28"})
+                events.push_back(hook);
+        }
+        for (const char* hook : {"h3", "h7", "h41", "h0", "h32", "h23", "h1", "h26", "h10", "h27",
+                                 "h20", "h14", "h15", "h16", "h36", "h38", "h24", "h22"})
+            events.push_back(hook);
+        if (rendering)
+            events.push_back("h5");
+        events.push_back("h21");
+        events.push_back("h33");
+        if (rendering)
+            events.push_back("h29");
+        events.push_back("h11");
+        events.push_back("h12");
+        return events;
+    }
+
+    FrameDevice m_Device;
+};
+
+TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
+{
+    PlayerLoop(false, true, nullptr);
+
+    const int fixedSteps = GetPlayerLoopFrameTimings().fixedStepCount;
+    // Presenting zeroes the timings: the count is gone, the steps are not.
+    int counted = 0;
+    for (const std::string& event : s_Events)
+        counted += event == "h25" ? 1 : 0;
+    ASSERT_GE(counted, 1);
+    EXPECT_EQ(0, fixedSteps);
+    std::vector<std::string> expected = ExpectedUpdate(counted, true);
+    for (const char* step : {"begin", "clear", "h13", "h40", "h39", "end", "present"})
+        expected.push_back(step);
+    EXPECT_EQ(expected, s_Events);
+}
+
+TEST_F(PlayerLoopTest, BatchModeFrameSkipsTheDefaultRenderPathAndPresentation)
+{
+    PlayerLoop(true, true, nullptr);
+
+    const int fixedSteps = GetPlayerLoopFrameTimings().fixedStepCount;
+    ASSERT_GE(fixedSteps, 1);
+    std::vector<std::string> expected = ExpectedUpdate(fixedSteps, true);
+    expected.push_back("h39");
+    EXPECT_EQ(expected, s_Events);
+}
+
+TEST_F(PlayerLoopTest, FrameWithoutRenderingSkipsEveryRenderingStep)
+{
+    PlayerLoop(false, false, nullptr);
+
+    const int fixedSteps = GetPlayerLoopFrameTimings().fixedStepCount;
+    ASSERT_GE(fixedSteps, 1);
+    EXPECT_EQ(ExpectedUpdate(fixedSteps, false), s_Events);
+}
+
+TEST_F(PlayerLoopTest, LostDeviceFrameStopsAfterTheGuardButTimeAdvanced)
+{
+    LogCapture log;
+    m_Device.valid = false;
+    const int framesBefore = m_Time->GetFrameCount();
+
+    PlayerLoop(false, true, nullptr);
+
+    const std::vector<std::string> expected = {"h18", "h17", "h37"};
+    EXPECT_EQ(expected, s_Events);
+    EXPECT_EQ(framesBefore + 1, m_Time->GetFrameCount());
+    EXPECT_EQ(1, log.Count("Skipped frame because GfxDevice is in invalid state (device lost)"));
+
+    // The next frame with a working device renders again.
+    m_Device.valid = true;
+    s_Events.clear();
+    PlayerLoop(false, true, nullptr);
+    EXPECT_EQ("present", s_Events.back());
+}
+
+void NestedFrame()
+{
+    s_Events.push_back("nested");
+    PlayerLoop(false, true, nullptr);
+}
+
+TEST_F(PlayerLoopTest, NestedCallIsReportedAndTheOuterFrameGoesOn)
+{
+    LogCapture log;
+    GetPlayerLoopHooks().slots[kPlayablesStage2Hook] = &NestedFrame;
+
+    PlayerLoop(false, true, nullptr);
+
+    EXPECT_EQ(1, log.Count("PlayerLoop called recursively!"));
+    // The nested call ran its pre-guard hooks only, then the outer frame
+    // finished and presented.
+    const auto nested = std::find(s_Events.begin(), s_Events.end(), "nested");
+    ASSERT_NE(s_Events.end(), nested);
+    const std::vector<std::string> afterNested(nested + 1, nested + 4);
+    EXPECT_EQ((std::vector<std::string>{"h18", "h17", "h1"}), afterNested);
+    EXPECT_EQ("present", s_Events.back());
+}
+
+TEST(PlayerLoopFrameRate, VSyncAndTargetRatesFollowTheirLimits)
+{
+    const int saved = GetTargetFrameRate();
+    SetTargetFrameRate(-1);
+    EXPECT_FLOAT_EQ(1000.0f, GetTargetFrameRateForVSync(0));
+    EXPECT_FLOAT_EQ(60.0f, GetTargetFrameRateForVSync(1));
+    EXPECT_FLOAT_EQ(30.0f, GetTargetFrameRateForVSync(2));
+    SetTargetFrameRate(45);
+    EXPECT_FLOAT_EQ(45.0f, GetTargetFrameRateForVSync(0));
+    SetTargetFrameRate(5000);
+    EXPECT_FLOAT_EQ(1000.0f, GetTargetFrameRateForVSync(0));
+    SetTargetFrameRate(saved);
+}
+} // namespace

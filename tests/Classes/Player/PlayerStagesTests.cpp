@@ -1,0 +1,78 @@
+// Engine clean-up order: materials give their device data back while every
+// object they might use is still alive, before any destroy pass.
+#include "Classes/Player/PlayerStages.h"
+#include "Runtime/Core/Objects/NamedObject.h"
+#include "tests/Runtime/Services/Time/ManagerTestSupport.h"
+
+namespace
+{
+template <int ClassID> class TestAsset : public NamedObject
+{
+public:
+    static constexpr int kClassID = ClassID;
+    TestAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    int GetClassID() const override { return kClassID; }
+};
+typedef TestAsset<21> TestMaterial;
+typedef TestAsset<49> TestTextAsset;
+
+template <class T> Object* Create(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewObjectOfClass<T>(label, mode);
+}
+void RegisterMaterial()
+{
+    EnsureClassRegistered(130);
+    RegisterClassInfo(21, 130, "Material", sizeof(TestMaterial), &Create<TestMaterial>, false);
+}
+void RegisterTextAsset()
+{
+    EnsureClassRegistered(130);
+    RegisterClassInfo(49, 130, "TextAsset", sizeof(TestTextAsset), &Create<TestTextAsset>, false);
+}
+const EngineClassRegistration s_Material(21, &RegisterMaterial, nullptr, nullptr, nullptr);
+const EngineClassRegistration s_TextAsset(49, &RegisterTextAsset, nullptr, nullptr, nullptr);
+
+std::vector<InstanceID> s_Released;
+InstanceID s_Watched = kInstanceIDNone;
+bool s_WatchedAliveAtRelease = false;
+
+void RecordRelease(Object& material)
+{
+    s_Released.push_back(material.GetInstanceID());
+    s_WatchedAliveAtRelease = FindObjectInInstanceIDMap(s_Watched) != nullptr;
+}
+
+class CleanupEngineTest : public ManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        SetReleaseGpuDataFunction(nullptr);
+        ManagerTest::TearDown();
+    }
+};
+
+TEST_F(CleanupEngineTest, MaterialsReleaseDeviceDataBeforeAnyObjectIsDestroyed)
+{
+    Object* material =
+        Object::CreateByClassID(21, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
+    Object* text =
+        Object::CreateByClassID(49, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, material);
+    ASSERT_NE(nullptr, text);
+    const InstanceID materialID = material->GetInstanceID();
+    s_Watched = text->GetInstanceID();
+    s_Released.clear();
+    SetReleaseGpuDataFunction(&RecordRelease);
+
+    CleanupEngine();
+
+    EXPECT_EQ(std::vector<InstanceID>{materialID}, s_Released);
+    EXPECT_TRUE(s_WatchedAliveAtRelease)
+        << "an object was destroyed before the material released its data";
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(materialID));
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(s_Watched));
+    EXPECT_EQ(0u, GetRegisteredObjectCount());
+}
+} // namespace

@@ -1,0 +1,115 @@
+// The player program end to end, on the sample data the build makes: headless
+// start-up, frames, shut-down, the missing-data failure and preferences kept
+// across runs. Small frame counts: each run boots the whole engine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct RunResult
+{
+    int status = -1;
+    std::string output;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class PlayerProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orvix-player-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_Folder + "'").c_str()); }
+
+    RunResult Run(const std::string& arguments)
+    {
+        const std::string log = m_Folder + "/output.txt";
+        const std::string command = "ORVIX_PLATFORM_ROOT='" + m_Folder +
+                                    "/root' '" ORVIX_PLAYER_PATH "' " + arguments + " > '" + log +
+                                    "' 2>&1";
+        RunResult result;
+        const int raw = std::system(command.c_str());
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.output = ReadFile(log);
+        return result;
+    }
+
+    std::string m_Folder;
+};
+
+TEST_F(PlayerProcessTest, HeadlessRunStartsRendersPresentsAndExitsCleanly)
+{
+    const RunResult run = Run("--headless --frames 3 '" ORVIX_SAMPLE_BUNDLE "'");
+    EXPECT_EQ(0, run.status) << run.output;
+    for (const char* line :
+         {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+          "Initialize engine version: 7.4.2p3 (383123ade41b)", "-> applicationWillTerminate()",
+          "Presented 3 frames (headless)"})
+        EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
+    // The stages in their order.
+    EXPECT_LT(run.output.find("applicationDidFinishLaunching"),
+              run.output.find("Initialize engine version"));
+    EXPECT_LT(run.output.find("Initialize engine version"),
+              run.output.find("applicationWillTerminate"));
+    for (const char* fault : {"failed", "Skipped", "still alive", "stale"})
+        EXPECT_EQ(std::string::npos, run.output.find(fault)) << fault << "\n" << run.output;
+}
+
+TEST_F(PlayerProcessTest, MissingMainDataEndsWithStatusOne)
+{
+    mkdir((m_Folder + "/bundle").c_str(), 0755);
+    mkdir((m_Folder + "/bundle/Data").c_str(), 0755);
+    const RunResult run = Run("--headless --frames 1 '" + m_Folder + "/bundle'");
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("No mainData file was found, quitting player!"))
+        << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("   engine intialization failed")) << run.output;
+}
+
+TEST_F(PlayerProcessTest, MalformedOptionsAreRefusedBeforeStartUp)
+{
+    for (const char* arguments : {"--frames 0 x", "--frames", "--wobble x", "--headless"})
+    {
+        const RunResult run = Run(arguments);
+        EXPECT_EQ(2, run.status) << arguments << "\n" << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("usage: orvix-player")) << arguments;
+    }
+}
+
+TEST_F(PlayerProcessTest, PreferencesOfOneRunAreThereForTheNext)
+{
+    const std::string documents = m_Folder + "/root/Documents";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + documents + "'").c_str()));
+    const std::string stored =
+        "OrvixUserDefaults 1\ni\tcoins\t120\ns\tsave_store\t{\"level\":3}\nf\tvolume\t2.5\n";
+    {
+        std::ofstream file(documents + "/PlayerPreferences", std::ios::binary);
+        file << stored;
+    }
+    const RunResult first = Run("--headless --frames 1 '" ORVIX_SAMPLE_BUNDLE "'");
+    ASSERT_EQ(0, first.status) << first.output;
+    // Read at start-up, written back at shut-down with every value and kind.
+    EXPECT_EQ(stored, ReadFile(documents + "/PlayerPreferences"));
+    const RunResult second = Run("--headless --frames 1 '" ORVIX_SAMPLE_BUNDLE "'");
+    ASSERT_EQ(0, second.status) << second.output;
+    EXPECT_EQ(stored, ReadFile(documents + "/PlayerPreferences"));
+}
+} // namespace

@@ -1,0 +1,107 @@
+// The whole player in this process, through the shell's entry points: the
+// stages on the sample data, frames, and a script's quit request. CTest runs
+// each test in a process of its own; this one ends the engine for good.
+#include "Classes/Player/PlayerStages.h"
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Classes/Shell/PlayerPreferences.h"
+#include "Platform/EAGL/GLContext.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+int s_ExitStatus = -1;
+GLContextHandle s_Context = 0;
+
+void RecordExit(int status)
+{
+    s_ExitStatus = status;
+}
+
+// The shell's part of shut-down: the context goes before the engine's last
+// step empties the context table.
+void ReleaseContext()
+{
+    DestroyGLContext(s_Context);
+    s_Context = 0;
+}
+
+std::vector<std::string> ActiveGameObjectNames()
+{
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    ListObjectsOfClass(Orvix::GameObject::kClassID, gameObjects, false);
+    std::vector<std::string> names;
+    for (Object* object : gameObjects)
+    {
+        if (static_cast<Orvix::GameObject*>(object)->IsActive())
+            names.push_back(object->GetName());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
+{
+    char pattern[] = "/tmp/orvix-startup-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string folder = pattern;
+    SetPlayerExitFunction(&RecordExit);
+    SetReleaseDisplaysFunction(&ReleaseContext);
+
+    const char* const arguments[] = {"orvix-player"};
+    PlayerPreInit(1, arguments);
+    ASSERT_TRUE(InstallPlayerPreferences(folder + "/PlayerPreferences"));
+    PlayerInitNoGraphics(ORVIX_SAMPLE_BUNDLE);
+    ASSERT_EQ(-1, s_ExitStatus) << "the stage without graphics failed";
+    GLContextDesc desc;
+    desc.width = 32;
+    desc.height = 32;
+    s_Context = CreateGLContext(desc);
+    ASSERT_NE(0u, s_Context);
+    ASSERT_TRUE(SetCurrentGLContext(s_Context));
+    PlayerInitGraphics();
+    ASSERT_EQ(-1, s_ExitStatus) << "the graphics stage failed";
+    EXPECT_TRUE(IsGraphicsInitialised());
+
+    PlayerLoadFirstScene();
+    EXPECT_EQ((std::vector<std::string>{"Ground", "Player", "Track", "World"}),
+              ActiveGameObjectNames());
+
+    const int framesBefore = GetTimeManager()->GetFrameCount();
+    PlayerRunFrame();
+    PlayerRunFrame();
+    EXPECT_EQ(framesBefore + 2, GetTimeManager()->GetFrameCount());
+    // What the frame rendered: the back buffer cleared to the background.
+    std::uint8_t rgba[4] = {};
+    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, 1, 1, rgba));
+    EXPECT_NEAR(48, rgba[0], 1);
+    EXPECT_NEAR(77, rgba[1], 1);
+    EXPECT_NEAR(120, rgba[2], 1);
+    EXPECT_EQ(-1, s_ExitStatus);
+
+    // A script asks to quit: the frame that saw it shuts the player down.
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    EXPECT_EQ(0, s_ExitStatus);
+    EXPECT_FALSE(IsEngineInitialised());
+    EXPECT_FALSE(IsGraphicsInitialised());
+    EXPECT_EQ(0, access((folder + "/PlayerPreferences").c_str(), F_OK))
+        << "preferences written at shut-down";
+    EXPECT_EQ(0u, s_Context) << "the shell released its context";
+
+    SetPlayerExitFunction(nullptr);
+    SetReleaseDisplaysFunction(nullptr);
+    std::system(("rm -rf '" + folder + "'").c_str());
+}
+} // namespace

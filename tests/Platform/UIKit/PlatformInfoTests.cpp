@@ -1,0 +1,57 @@
+#include "Platform/UIKit/DeviceInfo.h"
+#include "Platform/UIKit/DisplayLink.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(DeviceInfo, ModelsMapToGenerationsAndDensities)
+{
+    struct Case
+    {
+        const char* model;
+        unsigned generation;
+        float dpi;
+    };
+    const Case cases[] = {
+        {"iPhone2,1", 3, 163.0f},    {"iPhone5,4", 17, 326.0f},  {"iPhone5,2", 13, 326.0f},
+        {"iPhone7,2", 21, 326.0f},   {"iPhone8,2", 26, 401.0f},  {"iPad5,1", 10002, 264.0f},
+        {"iPad6,11", 10002, 264.0f}, {"iPad6,8", 27, 264.0f},    {"iPad4,7", 23, 326.0f},
+        {"iPad2,5", 15, 163.0f},     {"AppleTV5,3", 0, -1.0f},   {"iPhone3,1", 8, 326.0f},
+        {"iPod4,1", 9, 326.0f},      {"iPod9,1", 10003, 326.0f}, {"x86_64", 0, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const unsigned generation = DeviceGenerationFromModel(c.model);
+        EXPECT_EQ(c.generation, generation) << c.model;
+        EXPECT_EQ(c.dpi, DeviceDPIFromGeneration(generation)) << c.model;
+    }
+}
+
+TEST(DeviceInfo, SetModelReplacesTheSystemsAndEmptyRestoresIt)
+{
+    SetDeviceModel("iPhone8,1");
+    EXPECT_STREQ("iPhone8,1", GetDeviceModel());
+    EXPECT_EQ(25u, GetDeviceGeneration());
+    SetDeviceModel(nullptr);
+    EXPECT_STRNE("iPhone8,1", GetDeviceModel());
+    EXPECT_GT(QueryProcessorCount(), 0);
+}
+
+TEST(DisplayLink, IntervalsAtCreationAndAtARateChange)
+{
+    // At creation the rate is already clamped to 1..60 by the player.
+    EXPECT_EQ(2, DisplayLinkIntervalForRate(30));
+    EXPECT_EQ(1, DisplayLinkIntervalForRate(60));
+    EXPECT_EQ(1, DisplayLinkIntervalForRate(45));
+    EXPECT_EQ(1, DisplayLinkIntervalForRate(40));
+    EXPECT_EQ(3, DisplayLinkIntervalForRate(20));
+    EXPECT_EQ(4, DisplayLinkIntervalForRate(15));
+    // A script's change.
+    EXPECT_EQ(1, DisplayLinkIntervalForRateChange(0));
+    EXPECT_EQ(1, DisplayLinkIntervalForRateChange(-5));
+    EXPECT_EQ(2, DisplayLinkIntervalForRateChange(25));
+    EXPECT_EQ(8, DisplayLinkIntervalForRateChange(7));
+    EXPECT_EQ(1, DisplayLinkIntervalForRateChange(100));
+}
+} // namespace

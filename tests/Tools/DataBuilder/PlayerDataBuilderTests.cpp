@@ -1,0 +1,94 @@
+#include "Runtime/Base/Files/Async/AsyncReadManager.h"
+#include "Runtime/Base/Files/FileSystem/FileSystem.h"
+#include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
+#include "Runtime/Core/PersistentManager/PersistentManager.h"
+#include "Tools/DataBuilder/PlayerDataBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+class PlayerDataBuilderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartPlayerDataBuilderEngine();
+        if (!AsyncReadManagerExists())
+            AsyncReadManagerCreate();
+        char pattern[] = "/tmp/orvix-data-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Folder = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_Folder + "'").c_str()); }
+    std::string m_Folder;
+};
+
+TEST_F(PlayerDataBuilderTest, WritesManagersAndTheSceneIntoTheThreeFiles)
+{
+    const char* description = R"({
+        "managers": ["PlayerSettings", "BuildSettings"],
+        "buildSettings": {"scenes": ["First"], "version": "7.4.2p3", "graphicsAPIs": [11]},
+        "scene": [{"name": "Root", "position": [1, 2, 3], "children": [{"name": "Child"}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    PersistentManager& manager = GetPersistentManager();
+    struct Expected
+    {
+        const char* file;
+        std::vector<int> classIDs;
+    };
+    // Managers first, then each game object with its transform, depth first.
+    const Expected files[] = {
+        {"mainData", {129, 141, 1, 4, 1, 4}},
+        {"level0", {1, 4, 1, 4}},
+        {"sharedassets0.assets", {150}},
+    };
+    for (const Expected& expected : files)
+    {
+        const std::string path = m_Folder + "/Data/" + expected.file;
+        dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<int> classIDs(kMemTempAlloc);
+        manager.Lock();
+        manager.GetPathIDsAndClassIDsOfFile(path.c_str(), pathIDs, classIDs);
+        manager.Unlock();
+        EXPECT_EQ(expected.classIDs, std::vector<int>(classIDs.begin(), classIDs.end()))
+            << expected.file;
+    }
+    DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
+{
+    struct Case
+    {
+        const char* description;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"[1, 2]", "not a JSON object"},
+        {"{\"managers\": [\"Transform\"]}", "\"Transform\" is not a global manager class"},
+        {"{\"managers\": [\"GraphicsSettings\"]}",
+         "\"GraphicsSettings\" is not a global manager class"},
+        {"{\"managers\": [7]}", "must list class names"},
+        {"{\"scene\": [{\"position\": [0, 0, 0]}]}", "needs a \"name\""},
+        {"{\"scene\": [{\"name\": \"A\", \"scale\": [1, 2]}]}",
+         "\"scale\" must be an array of three numbers"},
+        {"{\"scene\": [{\"name\": \"A\", \"children\": 3}]}", "\"children\" must be an array"},
+        {"{\"managers\": [\"BuildSettings\"], \"buildSettings\": {\"scenes\": [1]}}",
+         "\"buildSettings\""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(c.description, m_Folder + "/Data", error)) << c.description;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.description << "\n" << error;
+    }
+}
+} // namespace

@@ -274,12 +274,11 @@ public:
     virtual ComputeBufferID CreateComputeBufferID();
     virtual void FreeComputeBufferID(ComputeBufferID buffer) {}
 
-    // 187, 189, 193-196: null-geometry draws, stereo target, displays
     // 197: a new dynamic vertex buffer over this device's buffers, owned by the
     // caller; null for a device that has none.
     virtual DynamicVBO* CreateDynamicVBO() { return nullptr; }
 
-    // 187, 193-196: null-geometry draws, displays
+    // 187, 189, 193-196: null-geometry draws, stereo target, displays
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
     // 189: eye 0 or 1 of a stereo screen.
     virtual void SetStereoTarget(int eye) {}

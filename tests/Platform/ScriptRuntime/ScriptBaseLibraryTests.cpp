@@ -309,6 +309,46 @@ TEST(ScriptCollections, DictionaryGrowsRemovesAndGuardsItsEnumeration)
     EXPECT_EQ(0, names->get_Count());
 }
 
+TEST(ScriptCollections, DictionaryKeysAndValuesAreLiveViews)
+{
+    auto* ages = ScriptNew<Dictionary<String*, std::int32_t>>();
+    auto* keys = ages->get_Keys();
+    auto* values = ages->get_Values();
+    EXPECT_EQ(keys, ages->get_Keys()) << "one view per dictionary";
+    ages->Add(ORVIX_STR("ann"), 30);
+    ages->Add(ORVIX_STR("bob"), 40);
+    ages->Add(ORVIX_STR("cy"), 50);
+    ages->Remove(ORVIX_STR("bob"));
+    ages->set_Item(ORVIX_STR("ann"), 31);
+    EXPECT_EQ(2, keys->get_Count()) << "made before the entries, sees them";
+    EXPECT_TRUE(keys->Contains(ORVIX_STR("cy")));
+    EXPECT_FALSE(keys->Contains(ORVIX_STR("bob")));
+    EXPECT_TRUE(values->Contains(31));
+    EXPECT_FALSE(values->Contains(40));
+    std::string seen;
+    for (String* key : *keys)
+        seen += Text(key) + " ";
+    for (std::int32_t value : *values)
+        seen += std::to_string(value) + " ";
+    EXPECT_EQ("ann cy 31 50 ", seen);
+
+    auto* copy = ScriptArrayNew<std::int32_t>(3);
+    values->CopyTo(copy, 1);
+    EXPECT_EQ(31, copy->At(1));
+    EXPECT_EQ(50, copy->At(2));
+    EXPECT_EQ("System.ArgumentException", RaisedClass([&] { values->CopyTo(copy, 2); }));
+    EXPECT_EQ("System.ArgumentOutOfRangeException",
+              RaisedClass([&] { values->CopyTo(copy, -1); }));
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass(
+                                                      [&]
+                                                      {
+                                                          for (String* key : *keys)
+                                                              ages->Remove(key);
+                                                      }));
+    EXPECT_EQ("KeyCollection", std::string(keys->GetClass()->name));
+    EXPECT_EQ(ages->GetClass(), keys->GetClass()->declaringClass);
+}
+
 TEST(ScriptCollections, HashSetStackQueue)
 {
     auto* seen = ScriptNew<HashSet<String*>>();

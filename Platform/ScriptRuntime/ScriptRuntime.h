@@ -11,7 +11,7 @@
 //   [X] finalisers, run on the runtime's finaliser thread
 //   [X] binding registry (InternalCalls.h); reachability passes (ScriptLiveness.h)
 //   [ ] multi-dimensional arrays: ScriptArrayClassOf reports rank > 1, null
-//   [X] monitors through the lock word (Monitor, ScriptLock); no Wait/Pulse
+//   [X] monitors through the lock word (Monitor, ScriptLock, Wait/Pulse)
 //   [X] stack traces: the raising function and the script methods entered by
 //       name (reflection, messages); frames between them are not recorded
 //   [ ] reachability passes do not suspend other attached threads; they

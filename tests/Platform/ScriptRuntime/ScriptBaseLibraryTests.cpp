@@ -599,12 +599,60 @@ TEST(ScriptThreading, LockEventAndSelfAttachingThread)
     worker->Join();
     EXPECT_FALSE(worker->get_IsAlive());
     EXPECT_EQ(20000, sync->m_Total);
-    EXPECT_EQ("System.InvalidOperationException",
+    EXPECT_EQ("System.Threading.SynchronizationLockException",
               RaisedClass([&] { System::Threading::Monitor::Exit(sync); }));
     EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { worker->Start(); }));
     EXPECT_TRUE(System::Threading::Monitor::TryEnter(sync));
     System::Threading::Monitor::Exit(sync);
 }
+// A hand-off in both directions through Wait and Pulse: each side waits
+// while the slot is in the other's state, holding the lock two deep so that
+// Wait must release and restore every level.
+TEST(ScriptThreading, WaitAndPulseHandOffUnderANestedLock)
+{
+    using System::Threading::Monitor;
+    auto* slot = ScriptNew<Tests::Accumulator>(); // m_Total: 0 empty, else the item
+    auto* received = ScriptNew<Tests::Accumulator>();
+    auto* consumer =
+        ScriptNew<System::Threading::Thread>(ScriptLambda<System::Threading::ThreadStart>(
+            [slot, received]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    ScriptLock lock(slot);
+                    ScriptLock nested(slot);
+                    while (slot->m_Total == 0)
+                        Monitor::Wait(slot);
+                    received->m_Total += slot->m_Total;
+                    slot->m_Total = 0;
+                    Monitor::PulseAll(slot);
+                }
+            }));
+    consumer->Start();
+    for (std::int32_t item = 1; item <= 200; ++item)
+    {
+        ScriptLock lock(slot);
+        while (slot->m_Total != 0)
+            Monitor::Wait(slot);
+        slot->m_Total = item;
+        Monitor::Pulse(slot);
+    }
+    consumer->Join();
+    EXPECT_EQ(200 * 201 / 2, received->m_Total);
+
+    {
+        ScriptLock lock(slot);
+        Monitor::Pulse(slot); // nobody waits: lost
+        EXPECT_FALSE(Monitor::Wait(slot, 20)) << "times out, the earlier pulse is not kept";
+        EXPECT_TRUE(Monitor::TryEnter(slot)) << "held again after the wait";
+        Monitor::Exit(slot);
+    }
+    EXPECT_EQ("System.Threading.SynchronizationLockException",
+              RaisedClass([&] { Monitor::Wait(slot, 0); }));
+    EXPECT_EQ("System.Threading.SynchronizationLockException",
+              RaisedClass([&] { Monitor::Pulse(slot); }));
+}
+
 TEST(ScriptCollections, ArrayListAndHashtableThroughTheirInterfaces)
 {
     auto* table = ScriptNew<System::Collections::Hashtable>();

@@ -12,8 +12,9 @@
 //   [X] binding registry (InternalCalls.h); reachability passes (ScriptLiveness.h)
 //   [ ] multi-dimensional arrays: ScriptArrayClassOf reports rank > 1, null
 //   [X] monitors through the lock word (Monitor, ScriptLock, Wait/Pulse)
-//   [X] stack traces: the raising function and the script methods entered by
-//       name (reflection, messages); frames between them are not recorded
+//   [X] stack traces: the raising function, then every script method entered
+//       through a virtual or interface call or by name (reflection,
+//       messages); direct C++ calls of non-virtual methods add no frame
 //   [ ] reachability passes do not suspend other attached threads; they
 //       only hold the collector off (see ScriptLiveness.h)
 //

@@ -301,10 +301,12 @@ template <class R, class... A> struct ScriptDispatch<R(A...)>
 {
     typedef R (*Thunk)(System::Object*, A...);
 
+    // Each call enters a script frame for the stack traces.
     static R Virtual(const System::Object* self, std::int32_t slot, A... args)
     {
         const ScriptVTableEntry& entry = ScriptVirtualEntry(self, slot);
         assert(entry.method == nullptr || entry.method->signature == ScriptSignatureOf<R(A...)>());
+        ScriptFrameScope frame(entry.method);
         return reinterpret_cast<Thunk>(entry.thunk)(const_cast<System::Object*>(self), args...);
     }
 
@@ -313,6 +315,7 @@ template <class R, class... A> struct ScriptDispatch<R(A...)>
     {
         const ScriptVTableEntry& entry = ScriptInterfaceEntry(self, interfaceClass, slot);
         assert(entry.method == nullptr || entry.method->signature == ScriptSignatureOf<R(A...)>());
+        ScriptFrameScope frame(entry.method);
         return reinterpret_cast<Thunk>(entry.thunk)(const_cast<System::Object*>(self), args...);
     }
 };

@@ -9,6 +9,9 @@
 //   [X] managed exceptions as C++ exceptions (ZolvacExceptionWrapper)
 //   [X] delegates with invocation lists; GC handles (weak, normal, pinned)
 //   [X] finalisers, run on the runtime's finaliser thread
+//   [X] collected-object checks (on in debug builds): an object used after
+//       the collector found it dead raises at virtual and interface calls
+//       and is refused a GC handle, until new objects reuse its memory
 //   [X] binding registry (InternalCalls.h); reachability passes (ScriptLiveness.h)
 //   [ ] multi-dimensional arrays: ScriptArrayClassOf reports rank > 1, null
 //   [X] monitors through the lock word (Monitor, ScriptLock, Wait/Pulse)

@@ -376,17 +376,8 @@ template <class T> struct HashSet : Object
     bool Remove(T item) { return m_Table->Remove(item); }
     void Clear() { m_Table->Clear(); }
 
-    struct Iterator
-    {
-        typename Dictionary<T, bool>::Iterator m_Inner;
-        T operator*() const { return (*m_Inner).Key; }
-        Iterator& operator++()
-        {
-            ++m_Inner;
-            return *this;
-        }
-        bool operator!=(const Iterator& other) const { return m_Inner != other.m_Inner; }
-    };
+    // foreach: the keys of the table.
+    using Iterator = typename Dictionary<T, bool>::KeyCollection::Iterator;
     Iterator begin() { return {m_Table->begin()}; }
     Iterator end() { return {m_Table->end()}; }
 

@@ -269,11 +269,33 @@ ScriptArray<Info*>* MakeInfos(const std::vector<Item>& items, Make make)
     return infos;
 }
 
-std::string NameOf(System::String* name, const char* parameter)
+const char* NameOf(const ScriptField* field)
+{
+    return field->name;
+}
+const char* NameOf(const ScriptMethod* method)
+{
+    return method->name;
+}
+const char* NameOf(const PropertyMethods& property)
+{
+    return property.name.c_str();
+}
+
+// The first member of that name, made into its info object; null when none.
+template <class Item, class Make>
+auto FindNamed(const std::vector<Item>& items, System::String* name, Make make)
+    -> decltype(make(items[0]))
 {
     if (name == nullptr)
-        ScriptRaiseArgumentNull(parameter);
-    return ScriptStringToUTF8(name);
+        ScriptRaiseArgumentNull("name");
+    const std::string wanted = ScriptStringToUTF8(name);
+    for (const Item& item : items)
+    {
+        if (wanted == NameOf(item))
+            return make(item);
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -494,14 +516,9 @@ FieldInfo* System::Type::GetField(String* name)
 
 FieldInfo* System::Type::GetField(String* name, BindingFlags flags)
 {
-    const std::string wanted = NameOf(name, "name");
-    for (const ScriptField* field :
-         CollectFields(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)))
-    {
-        if (wanted == field->name)
-            return NewFieldInfo(field);
-    }
-    return nullptr;
+    return FindNamed(
+        CollectFields(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)), name,
+        &NewFieldInfo);
 }
 
 ScriptArray<FieldInfo*>* System::Type::GetFields()
@@ -523,14 +540,9 @@ MethodInfo* System::Type::GetMethod(String* name)
 
 MethodInfo* System::Type::GetMethod(String* name, BindingFlags flags)
 {
-    const std::string wanted = NameOf(name, "name");
-    for (const ScriptMethod* method :
-         CollectMethods(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)))
-    {
-        if (wanted == method->name)
-            return NewMethodInfo(method);
-    }
-    return nullptr;
+    return FindNamed(
+        CollectMethods(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)), name,
+        &NewMethodInfo);
 }
 
 ScriptArray<MethodInfo*>* System::Type::GetMethods()
@@ -552,14 +564,9 @@ PropertyInfo* System::Type::GetProperty(String* name)
 
 PropertyInfo* System::Type::GetProperty(String* name, BindingFlags flags)
 {
-    const std::string wanted = NameOf(name, "name");
-    for (const PropertyMethods& property :
-         CollectProperties(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)))
-    {
-        if (wanted == property.name)
-            return NewPropertyInfo(property);
-    }
-    return nullptr;
+    return FindNamed(
+        CollectProperties(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)), name,
+        &NewPropertyInfo);
 }
 
 ScriptArray<PropertyInfo*>* System::Type::GetProperties()

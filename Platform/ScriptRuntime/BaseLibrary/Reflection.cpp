@@ -436,15 +436,26 @@ System::Object* MethodInfo::Invoke(Object* target, ScriptArray<Object*>* paramet
     // Value-type arguments by the address of their bytes (inside the boxes,
     // so by-reference parameters write back into the array's boxes),
     // references as they are.
+    // The slots live in native memory, so every box they point into is also
+    // held by a managed array: the caller's, or `defaults` (on this stack)
+    // for the default values made for null.
     std::vector<void*> slots(static_cast<std::size_t>(count) + 1, nullptr);
+    ScriptArray<Object*>* defaults = nullptr;
     for (std::int32_t i = 0; i < count; ++i)
     {
         ScriptClass* type = method->parameters[i]->klass;
         Object* argument = parameters->AtUnchecked(i);
         if (type->isValueType)
         {
-            if (argument == nullptr && method->parameters[i]->byRef)
-                parameters->AtUnchecked(i) = argument = ScriptBox(type, ValueAddress(nullptr, type));
+            if (argument == nullptr)
+            {
+                argument = ScriptObjectNew(type); // a zeroed box
+                if (method->parameters[i]->byRef)
+                    parameters->AtUnchecked(i) = argument;
+                if (defaults == nullptr)
+                    defaults = ScriptArrayNew<Object*>(count);
+                defaults->AtUnchecked(i) = argument;
+            }
             slots[static_cast<std::size_t>(i)] = ValueAddress(argument, type);
         }
         else
@@ -455,7 +466,10 @@ System::Object* MethodInfo::Invoke(Object* target, ScriptArray<Object*>* paramet
     }
     try
     {
-        return called->invoker(called, receiver, slots.data());
+        System::Object* result = called->invoker(called, receiver, slots.data());
+        // Keeps the default boxes reachable until the call is over.
+        asm volatile("" : : "g"(defaults) : "memory");
+        return result;
     }
     catch (const ZolvacExceptionWrapper& wrapper)
     {

@@ -194,6 +194,9 @@ TEST(ScriptReflection, MethodsInvokeWithVirtualDispatchAndWrapWhatTheyRaise)
     System::Object* sum = add->Invoke(
         runner, Arguments({ScriptBoxValue(std::int32_t{2}), ScriptBoxValue(std::int32_t{3})}));
     EXPECT_EQ(5, ScriptUnbox<std::int32_t>(sum));
+    EXPECT_EQ(3, ScriptUnbox<std::int32_t>(
+                     add->Invoke(runner, Arguments({nullptr, ScriptBoxValue(std::int32_t{3})}))))
+        << "null is the default value";
     MethodInfo* greet = walker->GetMethod(ORVIX_STR("Greet"));
     EXPECT_TRUE(greet->get_IsStatic());
     EXPECT_EQ("hi Bo",

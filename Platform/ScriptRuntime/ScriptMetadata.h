@@ -332,14 +332,31 @@ const ScriptMethod* ScriptFindMethodByThunk(const void* thunk);
 
 // Script frames --------------------------------------------------------------
 //
-// The runtime keeps, per thread, the managed methods it entered by name
-// (reflection invokes, the engine's messages); raised exceptions record them
-// for their stack trace.
+// The runtime keeps, per thread, the managed methods it entered: virtual and
+// interface calls, reflection invokes, the engine's messages. A raised
+// exception records them for its stack trace, innermost first. Direct C++
+// calls of non-virtual methods enter no frame (the raising function itself
+// is recorded by the raise).
+struct ScriptFrameStack
+{
+    // Deeper nesting is counted but not recorded.
+    static constexpr int kMaxFrames = 64;
+    const ScriptMethod* frames[kMaxFrames];
+    int depth;
+};
+extern constinit thread_local ScriptFrameStack t_ScriptFrames;
+
 class ScriptFrameScope
 {
 public:
-    explicit ScriptFrameScope(const ScriptMethod* method);
-    ~ScriptFrameScope();
+    explicit ScriptFrameScope(const ScriptMethod* method)
+    {
+        ScriptFrameStack& stack = t_ScriptFrames;
+        if (stack.depth < ScriptFrameStack::kMaxFrames)
+            stack.frames[stack.depth] = method;
+        ++stack.depth;
+    }
+    ~ScriptFrameScope() { --t_ScriptFrames.depth; }
     ScriptFrameScope(const ScriptFrameScope&) = delete;
     ScriptFrameScope& operator=(const ScriptFrameScope&) = delete;
 };

@@ -9,11 +9,15 @@
 //   [X] managed exceptions as C++ exceptions (ZolvacExceptionWrapper)
 //   [X] delegates with invocation lists; GC handles (weak, normal, pinned)
 //   [X] finalisers, run on the runtime's finaliser thread
+//   [X] collected-object checks (on in debug builds): an object used after
+//       the collector found it dead raises at virtual and interface calls
+//       and is refused a GC handle, until new objects reuse its memory
 //   [X] binding registry (InternalCalls.h); reachability passes (ScriptLiveness.h)
 //   [ ] multi-dimensional arrays: ScriptArrayClassOf reports rank > 1, null
-//   [X] monitors through the lock word (Monitor, ScriptLock); no Wait/Pulse
-//   [X] stack traces: the raising function and the script methods entered by
-//       name (reflection, messages); frames between them are not recorded
+//   [X] monitors through the lock word (Monitor, ScriptLock, Wait/Pulse)
+//   [X] stack traces: the raising function, then every script method entered
+//       through a virtual or interface call or by name (reflection,
+//       messages); direct C++ calls of non-virtual methods add no frame
 //   [ ] reachability passes do not suspend other attached threads; they
 //       only hold the collector off (see ScriptLiveness.h)
 //

@@ -4,8 +4,8 @@
 // (direct call), delegate invocation (std::function), GC handle
 // create + free (a heap box made and freed), Dictionary insert and look-up
 // (std::unordered_map), StringBuilder and String.Format of numbers
-// (snprintf), foreach over a List (a loop over std::vector) and an iterator
-// stepped to its end (a plain loop).
+// (snprintf), foreach over a List (a loop over std::vector) and iterators
+// stepped to their end, typed and read as objects (a plain loop).
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
@@ -79,6 +79,26 @@ struct Counting : ScriptIterator
 ORVIX_SCRIPT_CLASS(Counting, "Bench.dll", "Bench")
 {
     builder.Parent<ScriptIterator>();
+    ORVIX_OVERRIDES(MoveNext);
+}
+
+// IEnumerator<int> Count(int n) { for (int i = 0; i < n; ++i) yield return i; }
+struct TypedCounting : ScriptIteratorOf<std::int32_t>
+{
+    std::int32_t m_Count;
+    std::int32_t m_Index;
+    bool MoveNext_Impl()
+    {
+        ORVIX_ITERATOR_BEGIN
+        for (m_Index = 0; m_Index < m_Count; ++m_Index)
+            ORVIX_YIELD(m_Index);
+        ORVIX_ITERATOR_END
+    }
+};
+
+ORVIX_SCRIPT_CLASS(TypedCounting, "Bench.dll", "Bench")
+{
+    builder.Parent<ScriptIteratorOf<std::int32_t>>();
     ORVIX_OVERRIDES(MoveNext);
 }
 
@@ -389,13 +409,45 @@ void BM_IteratorToEnd(benchmark::State& state)
         auto* counting = ScriptNew<Counting>();
         counting->m_Count = kLoopSize;
         std::int64_t sum = 0;
+        // foreach (int step in Count(n)): no box per step.
+        for (std::int32_t step : ScriptEnumerate<std::int32_t>(counting))
+            sum += step;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopSize);
+}
+BENCHMARK(BM_IteratorToEnd);
+
+void BM_GenericIteratorToEnd(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto* counting = ScriptNew<TypedCounting>();
+        counting->m_Count = kLoopSize;
+        std::int64_t sum = 0;
+        for (std::int32_t step : ScriptEnumerate<std::int32_t>(counting))
+            sum += step;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopSize);
+}
+BENCHMARK(BM_GenericIteratorToEnd);
+
+// foreach (object step in Count(n)): each Current read as an object is boxed.
+void BM_IteratorToEndReadAsObject(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto* counting = ScriptNew<Counting>();
+        counting->m_Count = kLoopSize;
+        std::int64_t sum = 0;
         for (System::Object* step : ScriptEnumerate(counting))
             sum += ScriptUnbox<std::int32_t>(step);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kLoopSize);
 }
-BENCHMARK(BM_IteratorToEnd);
+BENCHMARK(BM_IteratorToEndReadAsObject);
 
 void BM_PlainLoop(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 // bases, the primitives, String, Array, Type, Attribute and the delegate
 // bases.
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
@@ -210,6 +211,22 @@ const ScriptClassRegistration<System::Type>
                builder.Method<&System::Type::get_FullName>("get_FullName");
                builder.Method<&System::Type::GetType>("GetType");
                builder.Method<&System::Type::IsDefined>("IsDefined");
+               builder.Method<&System::Type::GetCustomAttributes>("GetCustomAttributes");
+               using System::String;
+               using System::Type;
+               using namespace System::Reflection;
+               builder.Method<static_cast<FieldInfo* (Type::*)(String*)>(&Type::GetField)>(
+                   "GetField");
+               builder.Method<static_cast<ScriptArray<FieldInfo*>* (Type::*)()>(
+                   &Type::GetFields)>("GetFields");
+               builder.Method<static_cast<MethodInfo* (Type::*)(String*)>(&Type::GetMethod)>(
+                   "GetMethod");
+               builder.Method<static_cast<ScriptArray<MethodInfo*>* (Type::*)()>(
+                   &Type::GetMethods)>("GetMethods");
+               builder.Method<static_cast<PropertyInfo* (Type::*)(String*)>(
+                   &Type::GetProperty)>("GetProperty");
+               builder.Method<static_cast<ScriptArray<PropertyInfo*>* (Type::*)()>(
+                   &Type::GetProperties)>("GetProperties");
                builder.Override<&System::Type::ToString_Impl>("ToString",
                                                               System::Object::kSlotToString);
            });

@@ -37,6 +37,8 @@ template <class K, class V> struct Dictionary : Object
     std::int32_t m_FreeList;
     std::int32_t m_FreeCount;
     std::int32_t m_Version;
+    Object* m_KeyCollection;
+    Object* m_ValueCollection;
 
     void Ctor() { Ctor(0); }
     void Ctor(std::int32_t capacity)
@@ -111,26 +113,23 @@ template <class K, class V> struct Dictionary : Object
         m_FreeCount = 0;
         ++m_Version;
     }
-    // A snapshot of the keys and of the values, in enumeration order.
-    List<K>* get_Keys()
+    // Live views of the keys and of the values, in enumeration order: they
+    // see every later change, and a change while one is enumerated raises at
+    // the next step. One of each per dictionary, made on first request.
+    template <class E, bool kKeys> struct View;
+    using KeyCollection = View<K, true>;
+    using ValueCollection = View<V, false>;
+    KeyCollection* get_Keys()
     {
-        auto* keys = ScriptNew<List<K>>(get_Count());
-        for (std::int32_t i = 0; i < m_Used; ++i)
-        {
-            if (m_Hashes->AtUnchecked(i) >= 0)
-                keys->Add(m_Keys->AtUnchecked(i));
-        }
-        return keys;
+        if (m_KeyCollection == nullptr)
+            m_KeyCollection = ScriptNew<KeyCollection>(this);
+        return static_cast<KeyCollection*>(m_KeyCollection);
     }
-    List<V>* get_Values()
+    ValueCollection* get_Values()
     {
-        auto* values = ScriptNew<List<V>>(get_Count());
-        for (std::int32_t i = 0; i < m_Used; ++i)
-        {
-            if (m_Hashes->AtUnchecked(i) >= 0)
-                values->Add(m_Values->AtUnchecked(i));
-        }
-        return values;
+        if (m_ValueCollection == nullptr)
+            m_ValueCollection = ScriptNew<ValueCollection>(this);
+        return static_cast<ValueCollection*>(m_ValueCollection);
     }
 
     // foreach: entries in insertion order (slots reused after removals).
@@ -264,6 +263,8 @@ private:
         builder.Field("_freeList", &Dictionary::m_FreeList, kScriptFieldPrivate);
         builder.Field("_freeCount", &Dictionary::m_FreeCount, kScriptFieldPrivate);
         builder.Field("_version", &Dictionary::m_Version, kScriptFieldPrivate);
+        builder.Field("_keyCollection", &Dictionary::m_KeyCollection, kScriptFieldPrivate);
+        builder.Field("_valueCollection", &Dictionary::m_ValueCollection, kScriptFieldPrivate);
         builder.template Constructor<static_cast<void (Dictionary::*)()>(&Dictionary::Ctor)>();
         builder.template Method<&Dictionary::get_Count>("get_Count");
         builder.template Method<&Dictionary::get_Item>("get_Item");
@@ -272,11 +273,88 @@ private:
         builder.template Method<&Dictionary::ContainsKey>("ContainsKey");
         builder.template Method<&Dictionary::Remove>("Remove");
         builder.template Method<&Dictionary::Clear>("Clear");
+        builder.template Method<&Dictionary::get_Keys>("get_Keys");
+        builder.template Method<&Dictionary::get_Values>("get_Values");
     }
 
 public:
     static inline const ScriptClassRegistration<Dictionary> s_ScriptRegistration{
         "mscorlib.dll", "System.Collections.Generic", "Dictionary`2", &Register};
+};
+
+// Dictionary<K,V>.KeyCollection (kKeys) and .ValueCollection: a view that
+// reads the dictionary's entries each time.
+template <class K, class V>
+template <class E, bool kKeys>
+struct Dictionary<K, V>::View : Object
+{
+    Dictionary* m_Dictionary;
+
+    void Ctor(Dictionary* dictionary)
+    {
+        if (dictionary == nullptr)
+            ScriptRaiseArgumentNull("dictionary");
+        m_Dictionary = dictionary;
+    }
+    std::int32_t get_Count() { return m_Dictionary->get_Count(); }
+    bool Contains(E item)
+    {
+        if constexpr (kKeys)
+            return m_Dictionary->ContainsKey(item);
+        else
+            return m_Dictionary->ContainsValue(item);
+    }
+    // Copies the elements into array from index on.
+    void CopyTo(ScriptArray<E>* array, std::int32_t index)
+    {
+        if (array == nullptr)
+            ScriptRaiseArgumentNull("array");
+        if (index < 0 || index > array->Length())
+            ScriptRaiseArgumentOutOfRange("index");
+        if (array->Length() - index < get_Count())
+            ScriptRaiseArgument("Destination array is not long enough to copy all the items in "
+                                "the collection. Check array index and length.");
+        for (E item : *this)
+            array->AtUnchecked(index++) = item;
+    }
+
+    struct Iterator
+    {
+        typename Dictionary::Iterator m_Inner;
+        E operator*() const
+        {
+            if constexpr (kKeys)
+                return (*m_Inner).Key;
+            else
+                return (*m_Inner).Value;
+        }
+        Iterator& operator++()
+        {
+            ++m_Inner;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_Inner != other.m_Inner; }
+    };
+    Iterator begin() { return {m_Dictionary->begin()}; }
+    Iterator end() { return {m_Dictionary->end()}; }
+
+private:
+    static void Register(ScriptClassBuilder<View>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
+        builder.template DeclaredIn<Dictionary>();
+        builder.template GenericArguments<K, V>();
+        builder.Field("_dictionary", &View::m_Dictionary, kScriptFieldPrivate);
+        builder.template Constructor<&View::Ctor>();
+        builder.template Method<&View::get_Count>("get_Count");
+        builder.template Method<&View::Contains>("Contains");
+        builder.template Method<&View::CopyTo>("CopyTo");
+    }
+
+public:
+    static inline const ScriptClassRegistration<View> s_ScriptRegistration{
+        "mscorlib.dll", "System.Collections.Generic", kKeys ? "KeyCollection" : "ValueCollection",
+        &Register};
 };
 
 // A set: the keys of a dictionary.
@@ -298,17 +376,8 @@ template <class T> struct HashSet : Object
     bool Remove(T item) { return m_Table->Remove(item); }
     void Clear() { m_Table->Clear(); }
 
-    struct Iterator
-    {
-        typename Dictionary<T, bool>::Iterator m_Inner;
-        T operator*() const { return (*m_Inner).Key; }
-        Iterator& operator++()
-        {
-            ++m_Inner;
-            return *this;
-        }
-        bool operator!=(const Iterator& other) const { return m_Inner != other.m_Inner; }
-    };
+    // foreach: the keys of the table.
+    using Iterator = typename Dictionary<T, bool>::KeyCollection::Iterator;
     Iterator begin() { return {m_Table->begin()}; }
     Iterator end() { return {m_Table->end()}; }
 

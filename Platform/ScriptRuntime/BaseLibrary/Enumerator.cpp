@@ -3,9 +3,19 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 
-void ScriptIterator::Reset()
+void ScriptRaiseIteratorReset()
 {
     ScriptRaise<System::NotSupportedException>("Specified method is not supported.");
+}
+
+System::Object* ScriptIterator::get_Current()
+{
+    if (m_PendingClass != nullptr)
+    {
+        m_Current = ScriptBox(m_PendingClass, m_PendingValue);
+        m_PendingClass = nullptr;
+    }
+    return m_Current;
 }
 
 namespace

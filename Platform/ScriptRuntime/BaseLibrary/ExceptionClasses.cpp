@@ -57,6 +57,15 @@ ORVIX_PLAIN_EXCEPTION("System", ArgumentOutOfRangeException, ArgumentException)
 ORVIX_PLAIN_EXCEPTION("System", FormatException, SystemException)
 #undef ORVIX_PLAIN_EXCEPTION
 
+const ScriptClassRegistration<System::Threading::SynchronizationLockException>
+    s_SynchronizationLockException(
+        kCorlib, "System.Threading", "SynchronizationLockException",
+        [](ScriptClassBuilder<System::Threading::SynchronizationLockException>& builder)
+        {
+            RegisterPlainException<System::Threading::SynchronizationLockException,
+                                   System::SystemException>(builder);
+        });
+
 const ScriptClassRegistration<System::ArgumentException> s_ArgumentException(
     kCorlib, "System", "ArgumentException",
     [](ScriptClassBuilder<System::ArgumentException>& builder)

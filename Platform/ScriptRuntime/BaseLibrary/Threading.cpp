@@ -24,9 +24,43 @@ namespace
 struct MonitorRecord
 {
     pthread_mutex_t mutex;
+    // Wait and Pulse; guarded by the mutex, like the two counts.
+    pthread_cond_t condition;
     std::atomic<pthread_t> owner;
     std::int32_t depth;
+    // Threads inside Wait, and the pulses none of them took yet (never more
+    // than the waiters, so a pulse with nobody waiting is lost). Each pulse
+    // starts a new generation; a waiter takes only pulses of a generation
+    // later than the one it started waiting in, so a thread that waits
+    // after a pulse cannot take it from the thread it was meant for.
+    std::int32_t waiters;
+    std::int32_t pulses;
+    std::uint32_t generation;
 };
+
+void InitWaitCondition(pthread_cond_t* condition)
+{
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(condition, &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+
+// The monotonic time `milliseconds` from now.
+timespec DeadlineAfter(std::int32_t milliseconds)
+{
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += milliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return deadline;
+}
 
 void* NewSyncRecord(std::size_t bytes, bool keptByScannedObject)
 {
@@ -52,8 +86,12 @@ MonitorRecord* RecordOf(System::Object* target)
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(&record->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
+    InitWaitCondition(&record->condition);
     record->owner.store(pthread_t{}, std::memory_order_relaxed);
     record->depth = 0;
+    record->waiters = 0;
+    record->pulses = 0;
+    record->generation = 0;
     void* expected = nullptr;
     if (!word->compare_exchange_strong(expected, record, std::memory_order_acq_rel))
         return static_cast<MonitorRecord*>(expected);
@@ -86,27 +124,98 @@ bool System::Threading::Monitor::TryEnter(Object* target)
     return true;
 }
 
-void System::Threading::Monitor::Exit(Object* target)
+namespace
+{
+// The record of a monitor the calling thread holds.
+MonitorRecord* HeldRecordOf(System::Object* target)
 {
     MonitorRecord* record = RecordOf(target);
     if (record->depth == 0 ||
         !pthread_equal(record->owner.load(std::memory_order_relaxed), pthread_self()))
-        ScriptRaise<InvalidOperationException>(
+        ScriptRaise<System::Threading::SynchronizationLockException>(
             "Object synchronization method was called from an unsynchronized block of code.");
+    return record;
+}
+} // namespace
+
+void System::Threading::Monitor::Exit(Object* target)
+{
+    MonitorRecord* record = HeldRecordOf(target);
     if (--record->depth == 0)
         record->owner.store(pthread_t{}, std::memory_order_relaxed);
     pthread_mutex_unlock(&record->mutex);
+}
+
+bool System::Threading::Monitor::Wait(Object* target)
+{
+    return Wait(target, -1);
+}
+
+bool System::Threading::Monitor::Wait(Object* target, std::int32_t millisecondsTimeout)
+{
+    if (millisecondsTimeout < -1)
+        ScriptRaiseArgumentOutOfRange("millisecondsTimeout");
+    MonitorRecord* record = HeldRecordOf(target);
+    const timespec deadline = DeadlineAfter(millisecondsTimeout < 0 ? 0 : millisecondsTimeout);
+    // The condition wait releases the mutex only when it is held once.
+    const std::int32_t depth = record->depth;
+    for (std::int32_t i = 1; i < depth; ++i)
+        pthread_mutex_unlock(&record->mutex);
+    record->depth = 0;
+    record->owner.store(pthread_t{}, std::memory_order_relaxed);
+    ++record->waiters;
+    const std::uint32_t generation = record->generation;
+    const auto canTake = [record, generation]
+    { return record->pulses > 0 && record->generation != generation; };
+    bool timedOut = false;
+    while (!canTake() && !timedOut)
+    {
+        if (millisecondsTimeout < 0)
+            pthread_cond_wait(&record->condition, &record->mutex);
+        else
+            timedOut =
+                pthread_cond_timedwait(&record->condition, &record->mutex, &deadline) == ETIMEDOUT;
+    }
+    // A pulse that came with the time-out still counts.
+    const bool pulsed = canTake();
+    if (pulsed)
+        --record->pulses;
+    --record->waiters;
+    for (std::int32_t i = 1; i < depth; ++i)
+        pthread_mutex_lock(&record->mutex);
+    record->owner.store(pthread_self(), std::memory_order_relaxed);
+    record->depth = depth;
+    return pulsed;
+}
+
+void System::Threading::Monitor::Pulse(Object* target)
+{
+    MonitorRecord* record = HeldRecordOf(target);
+    if (record->pulses < record->waiters)
+    {
+        ++record->pulses;
+        ++record->generation;
+        // Every waiter looks: the one woken might be too new to take it.
+        pthread_cond_broadcast(&record->condition);
+    }
+}
+
+void System::Threading::Monitor::PulseAll(Object* target)
+{
+    MonitorRecord* record = HeldRecordOf(target);
+    if (record->pulses < record->waiters)
+    {
+        record->pulses = record->waiters;
+        ++record->generation;
+        pthread_cond_broadcast(&record->condition);
+    }
 }
 
 void System::Threading::ManualResetEvent::Ctor(bool initialState)
 {
     auto* record = static_cast<EventRecord*>(NewSyncRecord(sizeof(EventRecord), true));
     pthread_mutex_init(&record->mutex, nullptr);
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&record->condition, &attributes);
-    pthread_condattr_destroy(&attributes);
+    InitWaitCondition(&record->condition);
     record->isSet = initialState;
     m_State = record;
 }
@@ -140,15 +249,7 @@ bool System::Threading::ManualResetEvent::WaitOne(std::int32_t millisecondsTimeo
     if (millisecondsTimeout < -1)
         ScriptRaiseArgumentOutOfRange("millisecondsTimeout");
     auto* record = static_cast<EventRecord*>(m_State);
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += millisecondsTimeout / 1000;
-    deadline.tv_nsec += static_cast<long>(millisecondsTimeout % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L)
-    {
-        ++deadline.tv_sec;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const timespec deadline = DeadlineAfter(millisecondsTimeout < 0 ? 0 : millisecondsTimeout);
     pthread_mutex_lock(&record->mutex);
     bool timedOut = false;
     while (!record->isSet && !timedOut)

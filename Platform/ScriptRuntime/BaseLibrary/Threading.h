@@ -18,9 +18,18 @@ struct Monitor
     // Recursive; null raises ArgumentNullException.
     static void Enter(Object* target);
     static bool TryEnter(Object* target);
-    // Raises SynchronizationLockException... here InvalidOperationException
-    // when the calling thread does not hold the lock.
+    // Exit, Wait, Pulse and PulseAll raise SynchronizationLockException when
+    // the calling thread does not hold the lock.
     static void Exit(Object* target);
+    // Releases the lock (however deep the holder is in it), waits for a
+    // Pulse, then takes the lock back as deep as before. With a time-out (in
+    // milliseconds, -1 for ever) false when the time ran out first.
+    static bool Wait(Object* target);
+    static bool Wait(Object* target, std::int32_t millisecondsTimeout);
+    // Wakes one waiting thread (PulseAll: every one); a pulse with nobody
+    // waiting is lost.
+    static void Pulse(Object* target);
+    static void PulseAll(Object* target);
 };
 
 struct ManualResetEvent : Object

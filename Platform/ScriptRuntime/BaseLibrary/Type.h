@@ -6,6 +6,14 @@
 
 namespace System
 {
+namespace Reflection
+{
+struct FieldInfo;
+struct MethodInfo;
+struct PropertyInfo;
+enum class BindingFlags : std::int32_t;
+} // namespace Reflection
+
 struct Type : Object
 {
     const ScriptType* m_Handle;
@@ -21,6 +29,26 @@ struct Type : Object
     // `type.IsDefined(attributeType, inherit)`: an attribute of that class or
     // a subclass on this class, or with inherit also on its bases.
     bool IsDefined(Type* attributeType, bool inherit);
+    // The attribute objects of this class, with inherit also of its bases.
+    ScriptArray<Object*>* GetCustomAttributes(bool inherit);
+
+    // Members (BaseLibrary/Reflection.h). Without flags: public, instance
+    // and static. Bases add their non-private instance members unless
+    // DeclaredOnly; an override hides the method it overrides. By name, the
+    // first in declaration order (the class's own members first); null when
+    // none.
+    Reflection::FieldInfo* GetField(String* name);
+    Reflection::FieldInfo* GetField(String* name, Reflection::BindingFlags flags);
+    ScriptArray<Reflection::FieldInfo*>* GetFields();
+    ScriptArray<Reflection::FieldInfo*>* GetFields(Reflection::BindingFlags flags);
+    Reflection::MethodInfo* GetMethod(String* name);
+    Reflection::MethodInfo* GetMethod(String* name, Reflection::BindingFlags flags);
+    ScriptArray<Reflection::MethodInfo*>* GetMethods();
+    ScriptArray<Reflection::MethodInfo*>* GetMethods(Reflection::BindingFlags flags);
+    Reflection::PropertyInfo* GetProperty(String* name);
+    Reflection::PropertyInfo* GetProperty(String* name, Reflection::BindingFlags flags);
+    ScriptArray<Reflection::PropertyInfo*>* GetProperties();
+    ScriptArray<Reflection::PropertyInfo*>* GetProperties(Reflection::BindingFlags flags);
 };
 } // namespace System
 

@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -51,6 +52,17 @@ inline void ScriptRequireAttachedThread(const char* what)
 {
     if (ScriptThreadCurrent() == nullptr) [[unlikely]]
         ScriptThreadAttachImplicitly(what);
+}
+
+// Collected-object checks (ScriptSetCollectedObjectChecks): while they are
+// on, every new object is marked as the collector marks survivors, so an
+// object that is not marked was found unreachable by the last collection.
+extern std::atomic<bool> g_ScriptCollectedChecks;
+void ScriptMarkAllocated(void* memory);
+inline void ScriptNoteAllocation(void* memory)
+{
+    if (g_ScriptCollectedChecks.load(std::memory_order_relaxed)) [[unlikely]]
+        ScriptMarkAllocated(memory);
 }
 
 // Makes the exception objects raised without allocating (out of memory).

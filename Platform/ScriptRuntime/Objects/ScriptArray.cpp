@@ -22,6 +22,7 @@ System::Array* ScriptArrayNew(ScriptClass* elementClass, std::int64_t length)
     void* memory = arrayClass->hasReferences ? GC_MALLOC(bytes) : GC_MALLOC_ATOMIC(bytes);
     if (memory == nullptr) [[unlikely]]
         ScriptRaiseOutOfMemory();
+    ScriptNoteAllocation(memory);
     if (!arrayClass->hasReferences)
         std::memset(memory, 0, bytes);
     System::Array* array = static_cast<System::Array*>(memory);

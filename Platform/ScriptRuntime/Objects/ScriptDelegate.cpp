@@ -205,6 +205,7 @@ System::Object* ScriptClosureNew(std::size_t captureBytes)
     void* memory = GC_MALLOC(kScriptObjectHeaderSize + captureBytes);
     if (memory == nullptr)
         ScriptRaiseOutOfMemory();
+    ScriptNoteAllocation(memory);
     auto* closure = static_cast<System::Object*>(memory);
     closure->m_Class = klass;
     return closure;

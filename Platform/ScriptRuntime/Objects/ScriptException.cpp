@@ -59,12 +59,10 @@ System::Exception* ZolvacExceptionWrapper::GetException() const
     return static_cast<System::Exception*>(ScriptGCHandleGetTarget(m_Handle));
 }
 
+constinit thread_local ScriptFrameStack t_ScriptFrames{};
+
 namespace
 {
-// Deeper nesting is counted but not recorded.
-constexpr int kMaxFrames = 64;
-thread_local const ScriptMethod* t_Frames[kMaxFrames];
-thread_local int t_FrameDepth = 0;
 
 // "void Samples::Racer::CompleteLap(float)" -> "Samples.Racer.CompleteLap(float)".
 std::string FrameOfFunction(const char* function)
@@ -84,10 +82,12 @@ System::String* StackTraceText(const std::source_location& where)
     std::string text;
     if (where.function_name() != nullptr && where.function_name()[0] != '\0')
         text = "  at " + FrameOfFunction(where.function_name()) + "\n";
-    const int depth = t_FrameDepth < kMaxFrames ? t_FrameDepth : kMaxFrames;
+    const ScriptFrameStack& stack = t_ScriptFrames;
+    const int depth =
+        stack.depth < ScriptFrameStack::kMaxFrames ? stack.depth : ScriptFrameStack::kMaxFrames;
     for (int i = depth - 1; i >= 0; --i)
     {
-        const ScriptMethod* method = t_Frames[i];
+        const ScriptMethod* method = stack.frames[i];
         if (method == nullptr || method->klass == nullptr)
             continue;
         text += "  at " + ScriptClassFullName(method->klass) + "." + method->name + " ()\n";
@@ -95,18 +95,6 @@ System::String* StackTraceText(const std::source_location& where)
     return ScriptStringNew(text.c_str());
 }
 } // namespace
-
-ScriptFrameScope::ScriptFrameScope(const ScriptMethod* method)
-{
-    if (t_FrameDepth < kMaxFrames)
-        t_Frames[t_FrameDepth] = method;
-    ++t_FrameDepth;
-}
-
-ScriptFrameScope::~ScriptFrameScope()
-{
-    --t_FrameDepth;
-}
 
 void ScriptRaise(System::Exception* exception, const std::source_location& where)
 {

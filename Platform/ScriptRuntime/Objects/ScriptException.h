@@ -103,6 +103,14 @@ struct KeyNotFoundException : SystemException
 };
 } // namespace Collections::Generic
 
+namespace Threading
+{
+// Monitor members called by a thread that does not hold the lock.
+struct SynchronizationLockException : SystemException
+{
+};
+} // namespace Threading
+
 namespace Security
 {
 struct SecurityException : SystemException

@@ -7,6 +7,7 @@
 
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
+#include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Sync/Mutex.h"
 
@@ -101,6 +102,10 @@ std::uint32_t ScriptGCHandleNew(System::Object* object, ScriptGCHandleKind kind)
 {
     ORVIX_CHECK(kind >= 0 && kind < kKindCount, 0, "ScriptGCHandleNew: unknown kind %d",
                 static_cast<int>(kind));
+    ORVIX_CHECK(!ScriptIsCollectedObject(object), 0,
+                "ScriptGCHandleNew: the managed object at %p was collected while native code "
+                "kept it without a handle",
+                static_cast<void*>(object));
     AutoLock lock(HandleLock());
     HandleTable& table = s_Tables[kind];
     std::vector<std::uint32_t>& freeSlots = FreeSlots(kind);

@@ -11,6 +11,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Sync/Mutex.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -25,6 +26,85 @@ Mutex& ClassInitLock()
 }
 
 } // namespace
+
+// Collected-object checks ------------------------------------------------------------
+
+#ifdef NDEBUG
+std::atomic<bool> g_ScriptCollectedChecks{false};
+#else
+std::atomic<bool> g_ScriptCollectedChecks{true};
+#endif
+
+namespace
+{
+// Mark bits are read and set under the allocation lock, so never in the
+// middle of a collection.
+void* SetMarkLocked(void* memory)
+{
+    GC_set_mark_bit(memory);
+    return nullptr;
+}
+
+struct CollectedProbe
+{
+    const void* object;
+    bool collected;
+};
+
+void* ProbeLocked(void* data)
+{
+    auto* probe = static_cast<CollectedProbe*>(data);
+    void* base = GC_base(const_cast<void*>(probe->object));
+    // A block freed whole, or reused for objects of another size, no longer
+    // starts an object here.
+    probe->collected = base != probe->object || !GC_is_marked(base);
+    return nullptr;
+}
+} // namespace
+
+void ScriptMarkAllocated(void* memory)
+{
+    GC_call_with_alloc_lock(&SetMarkLocked, memory);
+}
+
+void ScriptSetCollectedObjectChecks(bool enabled)
+{
+    const bool wasEnabled = g_ScriptCollectedChecks.exchange(enabled);
+    // Objects made while the checks were off carry no mark until a
+    // collection gives every survivor one.
+    if (enabled && !wasEnabled)
+        ScriptGCCollect();
+}
+
+bool ScriptGetCollectedObjectChecks()
+{
+    return g_ScriptCollectedChecks.load(std::memory_order_relaxed);
+}
+
+bool ScriptIsCollectedObject(const System::Object* object)
+{
+    // Objects outside the collected heap (static storage) are never collected.
+    if (object == nullptr || !g_ScriptCollectedChecks.load(std::memory_order_relaxed) ||
+        !GC_is_heap_ptr(object))
+        return false;
+    CollectedProbe probe{object, false};
+    GC_call_with_alloc_lock(&ProbeLocked, &probe);
+    return probe.collected;
+}
+
+void ScriptCheckNotCollected(const System::Object* object)
+{
+    if (!ScriptIsCollectedObject(object)) [[likely]]
+        return;
+    char message[200];
+    std::snprintf(message, sizeof(message),
+                  "The managed object at %p was collected while native code still used it: "
+                  "keep it in a ScriptHandle or a ScriptScannedVector.",
+                  static_cast<const void*>(object));
+    ScriptRaiseNew(ScriptClassOf<System::NullReferenceException>(), message);
+}
+
+// Allocation ----------------------------------------------------------------------------
 
 System::Object* ScriptObjectNew(ScriptClass* klass)
 {
@@ -47,6 +127,7 @@ System::Object* ScriptObjectNew(ScriptClass* klass)
         ScriptRaiseOutOfMemory();
     if (!klass->hasReferences)
         std::memset(memory, 0, size);
+    ScriptNoteAllocation(memory);
     System::Object* object = static_cast<System::Object*>(memory);
     object->m_Class = klass;
     if (klass->hasFinalizer)
@@ -124,6 +205,8 @@ void* ScriptUnboxAddress(System::Object* box, const ScriptClass* klass)
 const ScriptVTableEntry& ScriptInterfaceEntry(const System::Object* self,
                                               const ScriptClass* interfaceClass, std::int32_t slot)
 {
+    if (g_ScriptCollectedChecks.load(std::memory_order_relaxed)) [[unlikely]]
+        ScriptCheckNotCollected(self);
     const ScriptClass* klass = ScriptNullCheck(self)->m_Class;
     for (std::int32_t i = 0; i < klass->interfaceOffsetCount; ++i)
     {

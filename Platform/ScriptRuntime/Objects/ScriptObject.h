@@ -273,6 +273,22 @@ template <class T> T ScriptUnbox(System::Object* box)
     return *static_cast<T*>(ScriptUnboxAddress(box, ScriptClassOf<T>()));
 }
 
+// Collected objects --------------------------------------------------------------
+//
+// An object that native code reached through a pointer the collector does not
+// scan (native heap memory, no handle) may have been collected. With the
+// checks on (the default in debug builds), virtual and interface calls and
+// GC handle creation look whether their object was found unreachable by the
+// last collection: the call raises NullReferenceException naming the cause,
+// the handle creation reports and returns 0. They cannot see memory that a
+// new object took over since. Turning them on runs a full collection.
+void ScriptSetCollectedObjectChecks(bool enabled);
+bool ScriptGetCollectedObjectChecks();
+// True when the checks are on and the collector found the object dead.
+bool ScriptIsCollectedObject(const System::Object* object);
+// Raises NullReferenceException when ScriptIsCollectedObject.
+void ScriptCheckNotCollected(const System::Object* object);
+
 // Virtual and interface dispatch ------------------------------------------------
 
 [[noreturn]] void ScriptRaiseBadSlot(const System::Object* self, std::int32_t slot);
@@ -282,6 +298,9 @@ template <class T> T ScriptUnbox(System::Object* box)
 // whose class was never registered) raises MissingMethodException.
 inline const ScriptVTableEntry& ScriptVirtualEntry(const System::Object* self, std::int32_t slot)
 {
+#ifndef NDEBUG
+    ScriptCheckNotCollected(self);
+#endif
     const ScriptClass* klass = ScriptNullCheck(self)->m_Class;
     if (static_cast<std::uint32_t>(slot) >= static_cast<std::uint32_t>(klass->virtualSlotCount))
         [[unlikely]]
@@ -301,10 +320,12 @@ template <class R, class... A> struct ScriptDispatch<R(A...)>
 {
     typedef R (*Thunk)(System::Object*, A...);
 
+    // Each call enters a script frame for the stack traces.
     static R Virtual(const System::Object* self, std::int32_t slot, A... args)
     {
         const ScriptVTableEntry& entry = ScriptVirtualEntry(self, slot);
         assert(entry.method == nullptr || entry.method->signature == ScriptSignatureOf<R(A...)>());
+        ScriptFrameScope frame(entry.method);
         return reinterpret_cast<Thunk>(entry.thunk)(const_cast<System::Object*>(self), args...);
     }
 
@@ -313,6 +334,7 @@ template <class R, class... A> struct ScriptDispatch<R(A...)>
     {
         const ScriptVTableEntry& entry = ScriptInterfaceEntry(self, interfaceClass, slot);
         assert(entry.method == nullptr || entry.method->signature == ScriptSignatureOf<R(A...)>());
+        ScriptFrameScope frame(entry.method);
         return reinterpret_cast<Thunk>(entry.thunk)(const_cast<System::Object*>(self), args...);
     }
 };

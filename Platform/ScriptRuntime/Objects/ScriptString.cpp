@@ -46,6 +46,7 @@ System::String* AllocateString(std::int32_t length)
     void* memory = GC_MALLOC_ATOMIC(bytes);
     if (memory == nullptr) [[unlikely]]
         ScriptRaiseOutOfMemory();
+    ScriptNoteAllocation(memory);
     std::memset(memory, 0, bytes);
     System::String* string = static_cast<System::String*>(memory);
     string->m_Class = ScriptClassOf<System::String>();

@@ -309,6 +309,46 @@ TEST(ScriptCollections, DictionaryGrowsRemovesAndGuardsItsEnumeration)
     EXPECT_EQ(0, names->get_Count());
 }
 
+TEST(ScriptCollections, DictionaryKeysAndValuesAreLiveViews)
+{
+    auto* ages = ScriptNew<Dictionary<String*, std::int32_t>>();
+    auto* keys = ages->get_Keys();
+    auto* values = ages->get_Values();
+    EXPECT_EQ(keys, ages->get_Keys()) << "one view per dictionary";
+    ages->Add(ORVIX_STR("ann"), 30);
+    ages->Add(ORVIX_STR("bob"), 40);
+    ages->Add(ORVIX_STR("cy"), 50);
+    ages->Remove(ORVIX_STR("bob"));
+    ages->set_Item(ORVIX_STR("ann"), 31);
+    EXPECT_EQ(2, keys->get_Count()) << "made before the entries, sees them";
+    EXPECT_TRUE(keys->Contains(ORVIX_STR("cy")));
+    EXPECT_FALSE(keys->Contains(ORVIX_STR("bob")));
+    EXPECT_TRUE(values->Contains(31));
+    EXPECT_FALSE(values->Contains(40));
+    std::string seen;
+    for (String* key : *keys)
+        seen += Text(key) + " ";
+    for (std::int32_t value : *values)
+        seen += std::to_string(value) + " ";
+    EXPECT_EQ("ann cy 31 50 ", seen);
+
+    auto* copy = ScriptArrayNew<std::int32_t>(3);
+    values->CopyTo(copy, 1);
+    EXPECT_EQ(31, copy->At(1));
+    EXPECT_EQ(50, copy->At(2));
+    EXPECT_EQ("System.ArgumentException", RaisedClass([&] { values->CopyTo(copy, 2); }));
+    EXPECT_EQ("System.ArgumentOutOfRangeException",
+              RaisedClass([&] { values->CopyTo(copy, -1); }));
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass(
+                                                      [&]
+                                                      {
+                                                          for (String* key : *keys)
+                                                              ages->Remove(key);
+                                                      }));
+    EXPECT_EQ("KeyCollection", std::string(keys->GetClass()->name));
+    EXPECT_EQ(ages->GetClass(), keys->GetClass()->declaringClass);
+}
+
 TEST(ScriptCollections, HashSetStackQueue)
 {
     auto* seen = ScriptNew<HashSet<String*>>();
@@ -559,12 +599,60 @@ TEST(ScriptThreading, LockEventAndSelfAttachingThread)
     worker->Join();
     EXPECT_FALSE(worker->get_IsAlive());
     EXPECT_EQ(20000, sync->m_Total);
-    EXPECT_EQ("System.InvalidOperationException",
+    EXPECT_EQ("System.Threading.SynchronizationLockException",
               RaisedClass([&] { System::Threading::Monitor::Exit(sync); }));
     EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { worker->Start(); }));
     EXPECT_TRUE(System::Threading::Monitor::TryEnter(sync));
     System::Threading::Monitor::Exit(sync);
 }
+// A hand-off in both directions through Wait and Pulse: each side waits
+// while the slot is in the other's state, holding the lock two deep so that
+// Wait must release and restore every level.
+TEST(ScriptThreading, WaitAndPulseHandOffUnderANestedLock)
+{
+    using System::Threading::Monitor;
+    auto* slot = ScriptNew<Tests::Accumulator>(); // m_Total: 0 empty, else the item
+    auto* received = ScriptNew<Tests::Accumulator>();
+    auto* consumer =
+        ScriptNew<System::Threading::Thread>(ScriptLambda<System::Threading::ThreadStart>(
+            [slot, received]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    ScriptLock lock(slot);
+                    ScriptLock nested(slot);
+                    while (slot->m_Total == 0)
+                        Monitor::Wait(slot);
+                    received->m_Total += slot->m_Total;
+                    slot->m_Total = 0;
+                    Monitor::PulseAll(slot);
+                }
+            }));
+    consumer->Start();
+    for (std::int32_t item = 1; item <= 200; ++item)
+    {
+        ScriptLock lock(slot);
+        while (slot->m_Total != 0)
+            Monitor::Wait(slot);
+        slot->m_Total = item;
+        Monitor::Pulse(slot);
+    }
+    consumer->Join();
+    EXPECT_EQ(200 * 201 / 2, received->m_Total);
+
+    {
+        ScriptLock lock(slot);
+        Monitor::Pulse(slot); // nobody waits: lost
+        EXPECT_FALSE(Monitor::Wait(slot, 20)) << "times out, the earlier pulse is not kept";
+        EXPECT_TRUE(Monitor::TryEnter(slot)) << "held again after the wait";
+        Monitor::Exit(slot);
+    }
+    EXPECT_EQ("System.Threading.SynchronizationLockException",
+              RaisedClass([&] { Monitor::Wait(slot, 0); }));
+    EXPECT_EQ("System.Threading.SynchronizationLockException",
+              RaisedClass([&] { Monitor::Pulse(slot); }));
+}
+
 TEST(ScriptCollections, ArrayListAndHashtableThroughTheirInterfaces)
 {
     auto* table = ScriptNew<System::Collections::Hashtable>();

@@ -2,6 +2,7 @@
 // exceptions and delegates.
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "TestClasses.h"
 
@@ -9,10 +10,32 @@
 
 #include <string>
 
+namespace TraceTests
+{
+struct IStep : System::Object
+{
+    ORVIX_INTERFACE_METHOD(Step, void(std::int32_t))
+};
+// Walk(n) -> Helper (direct) -> IStep.Step -> Walk(n - 1) ... -> Walk(0) raises.
+struct Walker : System::Object
+{
+    ORVIX_VIRTUAL(Walk)
+    void Walk_Impl(std::int32_t depth)
+    {
+        if (depth == 0)
+            ScriptRaise<System::InvalidOperationException>("deep enough");
+        Helper(depth);
+    }
+    void Helper(std::int32_t depth) { ScriptCast<IStep>(this)->Step(depth); }
+    void Step(std::int32_t depth) { Walk(depth - 1); }
+};
+} // namespace TraceTests
+
 using namespace Tests;
 
 namespace
 {
+
 std::string Utf8(System::String* string)
 {
     std::string out;
@@ -216,5 +239,48 @@ TEST(ScriptDelegate, ReflectionBindingChecksTheSignatureAndTarget)
     const ScriptMethod* area = ScriptClassFindMethod(ScriptClassOf<Shape>(), "Area", 0, 0);
     EXPECT_THROW(ScriptDelegateNew(callback, ScriptNew<Square>(1.0f), area), ZolvacExceptionWrapper)
         << "signature mismatch";
+}
+} // namespace
+
+namespace
+{
+ORVIX_SCRIPT_CLASS(TraceTests::IStep, "Tests.dll", "TraceTests") { ORVIX_INTERFACE_METHODS(Step); }
+ORVIX_SCRIPT_CLASS(TraceTests::Walker, "Tests.dll", "TraceTests")
+{
+    builder.Interface<TraceTests::IStep>();
+    ORVIX_VIRTUALS(Walk);
+    ORVIX_METHODS(Helper, Step);
+}
+
+TEST(ScriptStackTrace, VirtualAndInterfaceCallsRecordTheirFrames)
+{
+    auto* walker = ScriptNew<TraceTests::Walker>();
+    std::string trace;
+    try
+    {
+        walker->Walk(2);
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        trace = Utf8(wrapper.GetException()->get_StackTrace());
+    }
+    EXPECT_EQ("  at TraceTests.Walker.Walk_Impl(int32_t)\n"
+              "  at TraceTests.Walker.Walk ()\n"
+              "  at TraceTests.Walker.Step ()\n"
+              "  at TraceTests.Walker.Walk ()\n"
+              "  at TraceTests.Walker.Step ()\n"
+              "  at TraceTests.Walker.Walk ()\n",
+              trace);
+
+    // The frames left as the exception unwound: a raise here has none.
+    try
+    {
+        ScriptRaise<System::InvalidOperationException>("top");
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        trace = Utf8(wrapper.GetException()->get_StackTrace());
+    }
+    EXPECT_EQ(std::string::npos, trace.find("Walker")) << trace;
 }
 } // namespace

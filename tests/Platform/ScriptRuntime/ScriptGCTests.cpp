@@ -1,6 +1,7 @@
 // GC handles, collection, finalisers on the finaliser thread, thread
 // attachment, reachability passes and the binding registry.
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Platform/ScriptRuntime/ScriptLiveness.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 using namespace Tests;
@@ -210,5 +213,58 @@ TEST(InternalCalls, ResolveByFullNameThenWithoutTheParameterList)
     EXPECT_EQ(2, reports.CountContaining("a binding needs a name and a body"));
     EXPECT_EQ(nullptr, ResolveInternalCall("Tests.Sample::null_body"));
     EXPECT_EQ(count, GetInternalCallCount());
+}
+} // namespace
+
+namespace
+{
+// Native heap memory: the collector does not scan it.
+struct NativeHolder
+{
+    System::Object* object;
+};
+
+__attribute__((noinline)) void KeepOnlyInNativeHeap(NativeHolder* holder)
+{
+    holder->object = ScriptNew<Square>(2.0f);
+}
+
+__attribute__((noinline)) std::string ResizeRaised(System::Object* object)
+{
+    try
+    {
+        ScriptCast<IResizable>(object)->Resize(2.0f);
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        return wrapper.what();
+    }
+    return "";
+}
+
+TEST(ScriptCollectedObjects, AnObjectKeptOnlyByANativePointerIsReportedOnUse)
+{
+    const bool wasEnabled = ScriptGetCollectedObjectChecks();
+    ScriptSetCollectedObjectChecks(true);
+    auto holder = std::make_unique<NativeHolder>();
+    KeepOnlyInNativeHeap(holder.get());
+    ScriptHandle<Square> kept(ScriptNew<Square>(3.0f));
+    CollectAndFinalize();
+
+    // Nothing is allocated before the dead object is used: a new object
+    // could take its memory over, and then nothing can tell.
+    EXPECT_TRUE(ScriptIsCollectedObject(holder->object));
+    EXPECT_FALSE(ScriptIsCollectedObject(kept.Get())) << "a handle keeps it";
+    {
+        ReportCapture reports;
+        EXPECT_EQ(0u, ScriptGCHandleNew(holder->object, kScriptGCHandleNormal));
+        EXPECT_EQ(1, reports.CountContaining("was collected")) << "reported, no handle made";
+    }
+    const std::string raised = ResizeRaised(holder->object);
+    EXPECT_EQ(0u, raised.find("System.NullReferenceException")) << raised;
+    EXPECT_NE(std::string::npos, raised.find("was collected")) << raised;
+    EXPECT_EQ("", ResizeRaised(kept.Get()));
+    EXPECT_FALSE(ScriptIsCollectedObject(ScriptNew<Square>(1.0f))) << "made since the collection";
+    ScriptSetCollectedObjectChecks(wasEnabled);
 }
 } // namespace

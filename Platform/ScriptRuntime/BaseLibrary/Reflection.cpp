@@ -1,0 +1,650 @@
+// FieldInfo, MethodInfo and PropertyInfo over the runtime's metadata, and the
+// Type members that find them. Member lists are gathered as metadata
+// pointers first, then turned into managed objects straight into their
+// managed array.
+#include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
+
+#include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace System::Reflection;
+
+namespace
+{
+constexpr std::int32_t kAccessMask = 0x7;
+constexpr std::int32_t kDefaultLookup = static_cast<std::int32_t>(
+    BindingFlags::Public | BindingFlags::Instance | BindingFlags::Static);
+
+bool Has(std::int32_t flags, BindingFlags flag)
+{
+    return (flags & static_cast<std::int32_t>(flag)) != 0;
+}
+
+// Members of bases: instance ones that the class can see (not private).
+bool MemberMatches(std::int32_t flags, bool isStatic, bool isPublic, bool isPrivate,
+                   bool inherited)
+{
+    if (!Has(flags, isStatic ? BindingFlags::Static : BindingFlags::Instance))
+        return false;
+    if (!Has(flags, isPublic ? BindingFlags::Public : BindingFlags::NonPublic))
+        return false;
+    return !inherited || (!isStatic && !isPrivate);
+}
+
+bool FieldMatches(const ScriptField& field, std::int32_t flags, bool inherited)
+{
+    const std::int32_t access = field.flags & kAccessMask;
+    return MemberMatches(flags, (field.flags & kScriptFieldStatic) != 0,
+                         access == kScriptFieldPublic, access == kScriptFieldPrivate, inherited);
+}
+
+bool SameMethodSlot(const ScriptMethod* a, const ScriptMethod* b)
+{
+    return a->signature == b->signature && std::strcmp(a->name, b->name) == 0;
+}
+
+// Methods of the class and (unless DeclaredOnly) its bases that pass the
+// flags; constructors are not methods, and an override hides what it
+// overrides.
+std::vector<const ScriptMethod*> CollectMethods(const ScriptClass* klass, std::int32_t flags)
+{
+    std::vector<const ScriptMethod*> found;
+    for (const ScriptClass* c = klass; c != nullptr;
+         c = Has(flags, BindingFlags::DeclaredOnly) ? nullptr : c->parent)
+    {
+        for (std::int32_t i = 0; i < c->methodCount; ++i)
+        {
+            const ScriptMethod* method = c->methods[i];
+            const std::int32_t access = method->flags & kAccessMask;
+            if ((method->flags & kScriptMethodRTSpecialName) != 0 ||
+                !MemberMatches(flags, (method->flags & kScriptMethodStatic) != 0,
+                               access == kScriptMethodPublic, access == kScriptMethodPrivate,
+                               c != klass))
+                continue;
+            bool hidden = false;
+            for (const ScriptMethod* seen : found)
+                hidden = hidden || SameMethodSlot(seen, method);
+            if (!hidden)
+                found.push_back(method);
+        }
+    }
+    return found;
+}
+
+std::vector<const ScriptField*> CollectFields(const ScriptClass* klass, std::int32_t flags)
+{
+    std::vector<const ScriptField*> found;
+    for (const ScriptClass* c = klass; c != nullptr;
+         c = Has(flags, BindingFlags::DeclaredOnly) ? nullptr : c->parent)
+    {
+        for (std::int32_t i = 0; i < c->fieldCount; ++i)
+        {
+            if (FieldMatches(c->fields[i], flags, c != klass))
+                found.push_back(&c->fields[i]);
+        }
+    }
+    return found;
+}
+
+FieldInfo* NewFieldInfo(const ScriptField* field)
+{
+    if (field == nullptr)
+        return nullptr;
+    auto* info = ScriptAllocate<FieldInfo>();
+    info->m_Field = const_cast<ScriptField*>(field);
+    return info;
+}
+
+MethodInfo* NewMethodInfo(const ScriptMethod* method)
+{
+    if (method == nullptr)
+        return nullptr;
+    auto* info = ScriptAllocate<MethodInfo>();
+    info->m_Method = const_cast<ScriptMethod*>(method);
+    return info;
+}
+
+// A property: the accessor pair that shares a name after "get_" / "set_".
+struct PropertyMethods
+{
+    std::string name;
+    const ScriptMethod* getter = nullptr;
+    const ScriptMethod* setter = nullptr;
+};
+
+std::vector<PropertyMethods> CollectProperties(const ScriptClass* klass, std::int32_t flags)
+{
+    std::vector<PropertyMethods> found;
+    for (const ScriptMethod* method : CollectMethods(klass, flags))
+    {
+        const bool isGetter = std::strncmp(method->name, "get_", 4) == 0 &&
+                              method->parameterCount == 0 &&
+                              method->returnType->code != kScriptTypeVoid;
+        const bool isSetter = std::strncmp(method->name, "set_", 4) == 0 &&
+                              method->parameterCount == 1;
+        if (!isGetter && !isSetter)
+            continue;
+        const std::string name = method->name + 4;
+        PropertyMethods* property = nullptr;
+        for (PropertyMethods& existing : found)
+            property = existing.name == name ? &existing : property;
+        if (property == nullptr)
+        {
+            found.push_back({name});
+            property = &found.back();
+        }
+        const ScriptMethod*& accessor = isGetter ? property->getter : property->setter;
+        if (accessor == nullptr)
+            accessor = method;
+    }
+    return found;
+}
+
+PropertyInfo* NewPropertyInfo(const PropertyMethods& methods)
+{
+    auto* info = ScriptAllocate<PropertyInfo>();
+    info->m_Name = ScriptStringNew(methods.name.c_str());
+    info->m_Getter = NewMethodInfo(methods.getter);
+    info->m_Setter = NewMethodInfo(methods.setter);
+    return info;
+}
+
+System::Type* TypeOf(const ScriptType* type)
+{
+    return ScriptClassGetSystemType(ScriptClassFromType(type));
+}
+
+[[noreturn]] void RaiseCannotConvert(const System::Object* value, const ScriptClass* target)
+{
+    const std::string message = "Object of type '" + ScriptClassFullName(value->m_Class) +
+                                "' cannot be converted to type '" + ScriptClassFullName(target) +
+                                "'.";
+    ScriptRaiseArgument(message.c_str());
+}
+
+// The bytes of a value-type value of class `klass` held by `value` (a box of
+// it, or of the enumeration or integer it stands for); a default value for
+// null.
+void* ValueAddress(System::Object* value, ScriptClass* klass)
+{
+    if (value == nullptr)
+        return ScriptUnboxAddress(ScriptObjectNew(klass), klass); // a zeroed box
+    const ScriptClass* own = value->m_Class;
+    const bool fits = own == klass || (own->isEnum && own->elementClass == klass) ||
+                      (klass->isEnum && klass->elementClass == own);
+    if (!fits)
+        RaiseCannotConvert(value, klass);
+    return ScriptUnboxAddress(value, own);
+}
+
+void CheckReference(System::Object* value, const ScriptClass* klass)
+{
+    if (value != nullptr && !ScriptIsInstanceOf(value, klass))
+        RaiseCannotConvert(value, klass);
+}
+
+char* FieldAddress(const ScriptField* field, System::Object* target)
+{
+    if ((field->flags & kScriptFieldStatic) != 0)
+    {
+        ScriptRunClassConstructor(field->parent);
+        return static_cast<char*>(field->staticAddress);
+    }
+    if (target == nullptr)
+        ScriptRaise<TargetException>("Non-static field requires a target.");
+    if (!ScriptIsInstanceOf(target, field->parent))
+    {
+        const std::string message = std::string("Field '") + field->name + "' defined on type '" +
+                                    ScriptClassFullName(field->parent) +
+                                    "' is not a field on the target object which is of type '" +
+                                    ScriptClassFullName(target->m_Class) + "'.";
+        ScriptRaiseArgument(message.c_str());
+    }
+    return reinterpret_cast<char*>(target) + field->offset;
+}
+
+// The attribute objects of each list, one array.
+ScriptArray<System::Object*>* JoinAttributes(const std::vector<ScriptAttributeList*>& lists)
+{
+    std::int32_t count = 0;
+    for (ScriptAttributeList* list : lists)
+        count += list->count;
+    auto* joined = ScriptArrayNew<System::Object*>(count);
+    std::int32_t at = 0;
+    for (ScriptAttributeList* list : lists)
+    {
+        auto* objects = static_cast<ScriptArray<System::Object*>*>(ScriptAttributesGetObjects(*list));
+        for (std::int32_t i = 0; objects != nullptr && i < objects->Length(); ++i)
+            joined->AtUnchecked(at++) = objects->AtUnchecked(i);
+    }
+    return joined;
+}
+
+bool ListsDefine(const std::vector<ScriptAttributeList*>& lists, System::Type* attributeType)
+{
+    if (attributeType == nullptr)
+        ScriptRaiseArgumentNull("attributeType");
+    const ScriptClass* attributeClass = ScriptClassFromSystemType(attributeType);
+    for (const ScriptAttributeList* list : lists)
+    {
+        for (std::int32_t i = 0; i < list->count; ++i)
+        {
+            if (ScriptClassIsSubclassOf(list->items[i].klass, attributeClass))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The method and, with inherit, each base method it overrides.
+std::vector<ScriptAttributeList*> MethodAttributeLists(const ScriptMethod* method, bool inherit)
+{
+    std::vector<ScriptAttributeList*> lists{&const_cast<ScriptMethod*>(method)->attributes};
+    if (!inherit || (method->flags & kScriptMethodVirtual) == 0)
+        return lists;
+    for (const ScriptClass* c = method->klass->parent; c != nullptr; c = c->parent)
+    {
+        for (std::int32_t i = 0; i < c->methodCount; ++i)
+        {
+            if ((c->methods[i]->flags & kScriptMethodVirtual) != 0 &&
+                SameMethodSlot(c->methods[i], method))
+                lists.push_back(&c->methods[i]->attributes);
+        }
+    }
+    return lists;
+}
+
+template <class Info, class Item, class Make>
+ScriptArray<Info*>* MakeInfos(const std::vector<Item>& items, Make make)
+{
+    auto* infos = ScriptArrayNew<Info*>(static_cast<std::int32_t>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        infos->AtUnchecked(static_cast<std::int32_t>(i)) = make(items[i]);
+    return infos;
+}
+
+const char* NameOf(const ScriptField* field)
+{
+    return field->name;
+}
+const char* NameOf(const ScriptMethod* method)
+{
+    return method->name;
+}
+const char* NameOf(const PropertyMethods& property)
+{
+    return property.name.c_str();
+}
+
+// The first member of that name, made into its info object; null when none.
+template <class Item, class Make>
+auto FindNamed(const std::vector<Item>& items, System::String* name, Make make)
+    -> decltype(make(items[0]))
+{
+    if (name == nullptr)
+        ScriptRaiseArgumentNull("name");
+    const std::string wanted = ScriptStringToUTF8(name);
+    for (const Item& item : items)
+    {
+        if (wanted == NameOf(item))
+            return make(item);
+    }
+    return nullptr;
+}
+} // namespace
+
+// FieldInfo -----------------------------------------------------------------------------
+
+System::String* FieldInfo::get_Name()
+{
+    return ScriptStringNew(GetField()->name);
+}
+
+System::Type* FieldInfo::get_FieldType()
+{
+    return TypeOf(GetField()->type);
+}
+
+System::Type* FieldInfo::get_DeclaringType()
+{
+    return ScriptClassGetSystemType(GetField()->parent);
+}
+
+bool FieldInfo::get_IsStatic()
+{
+    return (GetField()->flags & kScriptFieldStatic) != 0;
+}
+
+bool FieldInfo::get_IsPublic()
+{
+    return (GetField()->flags & kAccessMask) == kScriptFieldPublic;
+}
+
+bool FieldInfo::get_IsPrivate()
+{
+    return (GetField()->flags & kAccessMask) == kScriptFieldPrivate;
+}
+
+bool FieldInfo::get_IsLiteral()
+{
+    return (GetField()->flags & kScriptFieldLiteral) != 0;
+}
+
+System::Object* FieldInfo::GetValue(Object* target)
+{
+    const ScriptField* field = GetField();
+    char* address = FieldAddress(field, target);
+    ScriptClass* type = ScriptClassFromType(field->type);
+    if (type->isValueType)
+        return ScriptBox(type, address);
+    return *reinterpret_cast<Object**>(address);
+}
+
+void FieldInfo::SetValue(Object* target, Object* value)
+{
+    const ScriptField* field = GetField();
+    if ((field->flags & kScriptFieldLiteral) != 0)
+        ScriptRaiseArgument("Cannot set a constant field.");
+    ScriptClass* type = ScriptClassFromType(field->type);
+    if (type->isValueType)
+    {
+        const void* bytes = ValueAddress(value, type);
+        std::memcpy(FieldAddress(field, target), bytes,
+                    static_cast<std::size_t>(ScriptClassValueSize(type)));
+        return;
+    }
+    CheckReference(value, type);
+    *reinterpret_cast<Object**>(FieldAddress(field, target)) = value;
+}
+
+ScriptArray<System::Object*>* FieldInfo::GetCustomAttributes(bool)
+{
+    return JoinAttributes({&const_cast<ScriptField*>(GetField())->attributes});
+}
+
+bool FieldInfo::IsDefined(Type* attributeType, bool)
+{
+    return ListsDefine({&const_cast<ScriptField*>(GetField())->attributes}, attributeType);
+}
+
+// MethodInfo ----------------------------------------------------------------------------
+
+System::String* MethodInfo::get_Name()
+{
+    return ScriptStringNew(GetMethod()->name);
+}
+
+System::Type* MethodInfo::get_ReturnType()
+{
+    return TypeOf(GetMethod()->returnType);
+}
+
+System::Type* MethodInfo::get_DeclaringType()
+{
+    return ScriptClassGetSystemType(GetMethod()->klass);
+}
+
+bool MethodInfo::get_IsStatic()
+{
+    return (GetMethod()->flags & kScriptMethodStatic) != 0;
+}
+
+bool MethodInfo::get_IsVirtual()
+{
+    return (GetMethod()->flags & kScriptMethodVirtual) != 0;
+}
+
+bool MethodInfo::get_IsAbstract()
+{
+    return (GetMethod()->flags & kScriptMethodAbstract) != 0;
+}
+
+bool MethodInfo::get_IsPublic()
+{
+    return (GetMethod()->flags & kAccessMask) == kScriptMethodPublic;
+}
+
+std::int32_t MethodInfo::GetParameterCount()
+{
+    return GetMethod()->parameterCount;
+}
+
+System::Object* MethodInfo::Invoke(Object* target, ScriptArray<Object*>* parameters)
+{
+    const ScriptMethod* method = GetMethod();
+    const std::int32_t count = parameters != nullptr ? parameters->Length() : 0;
+    if (count != method->parameterCount)
+        ScriptRaise<TargetParameterCountException>("Parameter count mismatch.");
+    void* receiver = nullptr;
+    const ScriptMethod* called = method;
+    if ((method->flags & kScriptMethodStatic) == 0)
+    {
+        if (target == nullptr)
+            ScriptRaise<TargetException>("Non-static method requires a target.");
+        if (!ScriptIsInstanceOf(target, method->klass))
+            ScriptRaise<TargetException>("Object does not match target type.");
+        called = ScriptResolveVirtualMethod(target, method);
+        receiver = method->klass->isValueType ? ScriptUnboxAddress(target, method->klass)
+                                              : static_cast<void*>(target);
+    }
+    // Value-type arguments by the address of their bytes (inside the boxes,
+    // so by-reference parameters write back into the array's boxes),
+    // references as they are.
+    // The slots live in native memory, so every box they point into is also
+    // held by a managed array: the caller's, or `defaults` (on this stack)
+    // for the default values made for null.
+    std::vector<void*> slots(static_cast<std::size_t>(count) + 1, nullptr);
+    ScriptArray<Object*>* defaults = nullptr;
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        ScriptClass* type = method->parameters[i]->klass;
+        Object* argument = parameters->AtUnchecked(i);
+        if (type->isValueType)
+        {
+            if (argument == nullptr)
+            {
+                argument = ScriptObjectNew(type); // a zeroed box
+                if (method->parameters[i]->byRef)
+                    parameters->AtUnchecked(i) = argument;
+                if (defaults == nullptr)
+                    defaults = ScriptArrayNew<Object*>(count);
+                defaults->AtUnchecked(i) = argument;
+            }
+            slots[static_cast<std::size_t>(i)] = ValueAddress(argument, type);
+        }
+        else
+        {
+            CheckReference(argument, type);
+            slots[static_cast<std::size_t>(i)] = argument;
+        }
+    }
+    try
+    {
+        System::Object* result = called->invoker(called, receiver, slots.data());
+        // Keeps the default boxes reachable until the call is over.
+        asm volatile("" : : "g"(defaults) : "memory");
+        return result;
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        System::Exception* outer = ScriptExceptionNew(
+            ScriptClassOf<TargetInvocationException>(),
+            "Exception has been thrown by the target of an invocation.");
+        outer->m_InnerException = wrapper.GetException();
+        ScriptRaise(outer);
+    }
+}
+
+ScriptArray<System::Object*>* MethodInfo::GetCustomAttributes(bool inherit)
+{
+    return JoinAttributes(MethodAttributeLists(GetMethod(), inherit));
+}
+
+bool MethodInfo::IsDefined(Type* attributeType, bool inherit)
+{
+    return ListsDefine(MethodAttributeLists(GetMethod(), inherit), attributeType);
+}
+
+// PropertyInfo --------------------------------------------------------------------------
+
+System::Type* PropertyInfo::get_PropertyType()
+{
+    if (m_Getter != nullptr)
+        return m_Getter->get_ReturnType();
+    return TypeOf(m_Setter->GetMethod()->parameters[0]);
+}
+
+System::Type* PropertyInfo::get_DeclaringType()
+{
+    return (m_Getter != nullptr ? m_Getter : m_Setter)->get_DeclaringType();
+}
+
+System::Object* PropertyInfo::GetValue(Object* target)
+{
+    if (m_Getter == nullptr)
+        ScriptRaiseArgument("Property get method not found.");
+    return m_Getter->Invoke(target, nullptr);
+}
+
+void PropertyInfo::SetValue(Object* target, Object* value)
+{
+    if (m_Setter == nullptr)
+        ScriptRaiseArgument("Property set method not found.");
+    auto* arguments = ScriptArrayNew<Object*>(1);
+    arguments->AtUnchecked(0) = value;
+    m_Setter->Invoke(target, arguments);
+}
+
+// Type --------------------------------------------------------------------------------
+
+FieldInfo* System::Type::GetField(String* name)
+{
+    return GetField(name, static_cast<BindingFlags>(kDefaultLookup));
+}
+
+FieldInfo* System::Type::GetField(String* name, BindingFlags flags)
+{
+    return FindNamed(
+        CollectFields(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)), name,
+        &NewFieldInfo);
+}
+
+ScriptArray<FieldInfo*>* System::Type::GetFields()
+{
+    return GetFields(static_cast<BindingFlags>(kDefaultLookup));
+}
+
+ScriptArray<FieldInfo*>* System::Type::GetFields(BindingFlags flags)
+{
+    return MakeInfos<FieldInfo>(
+        CollectFields(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)),
+        &NewFieldInfo);
+}
+
+MethodInfo* System::Type::GetMethod(String* name)
+{
+    return GetMethod(name, static_cast<BindingFlags>(kDefaultLookup));
+}
+
+MethodInfo* System::Type::GetMethod(String* name, BindingFlags flags)
+{
+    return FindNamed(
+        CollectMethods(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)), name,
+        &NewMethodInfo);
+}
+
+ScriptArray<MethodInfo*>* System::Type::GetMethods()
+{
+    return GetMethods(static_cast<BindingFlags>(kDefaultLookup));
+}
+
+ScriptArray<MethodInfo*>* System::Type::GetMethods(BindingFlags flags)
+{
+    return MakeInfos<MethodInfo>(
+        CollectMethods(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)),
+        &NewMethodInfo);
+}
+
+PropertyInfo* System::Type::GetProperty(String* name)
+{
+    return GetProperty(name, static_cast<BindingFlags>(kDefaultLookup));
+}
+
+PropertyInfo* System::Type::GetProperty(String* name, BindingFlags flags)
+{
+    return FindNamed(
+        CollectProperties(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)), name,
+        &NewPropertyInfo);
+}
+
+ScriptArray<PropertyInfo*>* System::Type::GetProperties()
+{
+    return GetProperties(static_cast<BindingFlags>(kDefaultLookup));
+}
+
+ScriptArray<PropertyInfo*>* System::Type::GetProperties(BindingFlags flags)
+{
+    return MakeInfos<PropertyInfo>(
+        CollectProperties(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)),
+        &NewPropertyInfo);
+}
+
+ScriptArray<System::Object*>* System::Type::GetCustomAttributes(bool inherit)
+{
+    std::vector<ScriptAttributeList*> lists;
+    for (ScriptClass* c = ScriptClassFromSystemType(this); c != nullptr;
+         c = inherit ? c->parent : nullptr)
+        lists.push_back(&c->attributes);
+    return JoinAttributes(lists);
+}
+
+// Registration --------------------------------------------------------------------------
+
+namespace
+{
+constexpr const char* kCorlib = "mscorlib.dll";
+
+ORVIX_SCRIPT_CLASS(MemberInfo, kCorlib, "System.Reflection")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
+}
+ORVIX_SCRIPT_CLASS(FieldInfo, kCorlib, "System.Reflection")
+{
+    builder.Parent<MemberInfo>();
+    ORVIX_PRIVATE_FIELDS(m_Field);
+    ORVIX_METHODS(get_Name, get_FieldType, get_DeclaringType, get_IsStatic, get_IsPublic,
+                  get_IsPrivate, get_IsLiteral, GetValue, SetValue, GetCustomAttributes, IsDefined);
+}
+ORVIX_SCRIPT_CLASS(MethodInfo, kCorlib, "System.Reflection")
+{
+    builder.Parent<MemberInfo>();
+    ORVIX_PRIVATE_FIELDS(m_Method);
+    ORVIX_METHODS(get_Name, get_ReturnType, get_DeclaringType, get_IsStatic, get_IsVirtual,
+                  get_IsAbstract, get_IsPublic, Invoke, GetCustomAttributes, IsDefined);
+}
+ORVIX_SCRIPT_CLASS(PropertyInfo, kCorlib, "System.Reflection")
+{
+    builder.Parent<MemberInfo>();
+    ORVIX_PRIVATE_FIELDS(m_Getter, m_Setter, m_Name);
+    ORVIX_METHODS(get_Name, get_PropertyType, get_DeclaringType, get_CanRead, get_CanWrite,
+                  GetGetMethod, GetSetMethod, GetValue, SetValue);
+}
+ORVIX_SCRIPT_CLASS(TargetException, kCorlib, "System.Reflection")
+{
+    builder.Parent<System::Exception>();
+}
+ORVIX_SCRIPT_CLASS(TargetParameterCountException, kCorlib, "System.Reflection")
+{
+    builder.Parent<System::Exception>();
+}
+ORVIX_SCRIPT_CLASS(TargetInvocationException, kCorlib, "System.Reflection")
+{
+    builder.Parent<System::Exception>();
+}
+} // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
@@ -27,11 +28,28 @@ constexpr int kGrabFormatLDR = 7;
 constexpr int kGrabFormatHDR = 9;
 constexpr int kFilterBilinear = 1;
 
+std::int32_t s_GrabTextureNameID = -1;
+
 std::int32_t GrabTextureNameID()
 {
-    static const std::int32_t id = GetPropertyNameID("_GrabTexture");
-    return id;
+    if (s_GrabTextureNameID == -1)
+        s_GrabTextureNameID = GetPropertyNameID("_GrabTexture");
+    return s_GrabTextureNameID;
 }
+
+// After the property names (order 0); the pool is gone by shut-down.
+void StartGrabTextures(void*)
+{
+    s_GrabTextureNameID = GetPropertyNameID("_GrabTexture");
+}
+
+void StopGrabTextures(void*)
+{
+    ForgetGrabTextures();
+    s_GrabTextureNameID = -1;
+}
+
+StartupShutdownRegistrar s_GrabTexturesRegistrar(StartGrabTextures, StopGrabTextures, 1);
 
 // Whole pixels: the edges are rounded, the size follows from them.
 void RoundRectToPixels(const float rect[4], int& x, int& y, int& width, int& height)

@@ -192,7 +192,10 @@ TEST(PassState, MaterialKeysSelectEntriesAndUnknownKeysTakeTheFirst)
     // A key without an entry falls back to the key-0 states.
     const DeviceBlendState* firstBlend = state.GetCacheEntries()[0].blend;
     EXPECT_EQ(firstBlend->sourceState.srcBlend, 1);
+    pass->Apply(key, material, global, nullptr);
+    EXPECT_EQ(scope.device->lastBlend, state.GetCacheEntries()[1].blend);
     pass->Apply(12345u, material, global, nullptr);
+    EXPECT_EQ(scope.device->lastBlend, firstBlend);
     EXPECT_EQ(state.GetCacheEntries().size(), 2u);
 
     pass->Release();

@@ -34,6 +34,7 @@ public:
     GpuProgram* lastPrograms[kShaderTypeCount] = {};
     const Glintform::PropertySheet* lastSheet = nullptr;
     int lastStencilRef = -1;
+    const DeviceBlendState* lastBlend = nullptr;
     int destroyedSubPrograms = 0;
 
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
@@ -60,7 +61,11 @@ public:
         stencils.push_back(DeviceStencilState{state});
         return &stencils.back();
     }
-    void SetBlendState(const DeviceBlendState*) override { calls.push_back("SetBlend"); }
+    void SetBlendState(const DeviceBlendState* state) override
+    {
+        calls.push_back("SetBlend");
+        lastBlend = state;
+    }
     void SetDepthState(const DeviceDepthState*) override { calls.push_back("SetDepth"); }
     void SetRasterState(const DeviceRasterState*) override { calls.push_back("SetRaster"); }
     void SetStencilState(const DeviceStencilState*, int ref) override
@@ -87,8 +92,6 @@ public:
             ++destroyedSubPrograms;
         GfxDevice::DestroySubProgram(subProgram);
     }
-    // The state objects set last, found by the order of creation.
-    const GfxBlendState& BlendAt(std::size_t i) const { return blends[i].sourceState; }
 };
 
 // Installs a fresh recording device for the test's lifetime.

@@ -154,6 +154,9 @@ struct DeviceCaps
     bool hasBlendMinMax = false;
     bool hasAdvancedBlend = false;
     bool hasAdvancedBlendCoherent = false;
+    // Logical blend operations; the GLES device leaves it off.
+    bool hasBlendLogicOps = false;
+    bool hasGrabPass = true;
     bool hasS3TC = false;
     bool hasTimerQuery = false;
     bool supportsRenderTextureMipmaps = false;

@@ -147,6 +147,22 @@ void GfxDevice::SetLODFade(float fade)
     m_BuiltinParamValues.SetVectorParam(kShaderVecLODFade, Vector4f(fade, quantised, 0.0f, 0.0f));
 }
 
+namespace
+{
+SubProgramDeleter s_SubProgramDeleter = nullptr;
+}
+
+void RegisterSubProgramDeleter(SubProgramDeleter deleter)
+{
+    s_SubProgramDeleter = deleter;
+}
+
+void GfxDevice::DestroySubProgram(Glintform::SubProgram* subProgram)
+{
+    if (subProgram != nullptr && s_SubProgramDeleter != nullptr)
+        s_SubProgramDeleter(subProgram);
+}
+
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
     delete program;

@@ -39,6 +39,7 @@ struct RenderTargetSetup;
 namespace Glintform
 {
 class PropertySheet;
+class SubProgram;
 }
 
 typedef std::int32_t TextureID;
@@ -121,6 +122,9 @@ public:
                                       const GpuProgramParameters* const params[kShaderTypeCount],
                                       const Glintform::PropertySheet* const sheets[kShaderTypeCount]) = 0;
     virtual bool IsShaderStageActive(ShaderType stage) const = 0;
+    // Deletes a program variant through the deleter the shader runtime
+    // registered (a threaded device forwards this to its render thread).
+    virtual void DestroySubProgram(Glintform::SubProgram* subProgram);
     virtual void DestroyGpuProgram(GpuProgram* program);
     virtual void RegisterConstantBuffer(int name, int sizeBytes) {}
 
@@ -372,6 +376,11 @@ public:
                               const GpuProgramParameters* const params[kShaderTypeCount],
                               const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
 };
+
+// The shader runtime registers how a program variant is deleted; the device
+// layer cannot see its type.
+typedef void (*SubProgramDeleter)(Glintform::SubProgram* subProgram);
+void RegisterSubProgramDeleter(SubProgramDeleter deleter);
 
 // Device globals.
 GfxDevice& GetGfxDevice();

@@ -6,6 +6,8 @@
 std::size_t ReadMemoryByteSource(void* source, void* destination, std::size_t count)
 {
     MemoryByteSource& memory = *static_cast<MemoryByteSource*>(source);
+    if (memory.data == nullptr)
+        return 0;
     const std::size_t n = std::min(count, memory.remaining);
     if (n != 0)
         std::memcpy(destination, memory.data, n);

@@ -186,6 +186,11 @@ private:
     int GetImageCountForMessage() const;
     bool CheckImageIndex(int image, const char* operation);
     bool CheckMipLevel(int mipLevel);
+    // The data after the readability and image checks; null when they fail.
+    const SharedTextureData* ReadableImage(int image, const char* operation);
+    template <class Color, class Reader>
+    bool ReadLevelRect(int x, int y, int width, int height, int mipLevel, Color* colors, int image,
+                       Reader read);
 
     struct UploadData;
     void PrepareUploadData(UploadData& upload);

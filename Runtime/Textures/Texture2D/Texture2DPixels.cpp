@@ -78,7 +78,7 @@ bool Texture2D::CheckMipLevel(int mipLevel)
 
 void Texture2D::SetPixel(int image, int x, int y, const ColorRGBAf& color)
 {
-    if (!CheckReadableForScript() || !CheckImageIndex(image, "SetPixel"))
+    if (ReadableImage(image, "SetPixel") == nullptr)
         return;
     ImageReference level;
     if (!GetPixelsFromShared(level, image, 0))
@@ -91,22 +91,29 @@ void Texture2D::SetPixel(int image, int x, int y, const ColorRGBAf& color)
     SetImagePixel(level, x, y, GetWrapMode() == 1, color);
 }
 
+const SharedTextureData* Texture2D::ReadableImage(int image, const char* operation)
+{
+    if (!CheckReadableForScript() || !CheckImageIndex(image, operation))
+        return nullptr;
+    return GetSharedData();
+}
+
 ColorRGBAf Texture2D::GetPixel(int image, int x, int y)
 {
-    if (!CheckReadableForScript() || !CheckImageIndex(image, "GetPixel"))
+    const SharedTextureData* data = ReadableImage(image, "GetPixel");
+    if (data == nullptr)
         return kWhite;
-    const SharedTextureData& data = *GetSharedData();
-    return GetImagePixel(data.GetLevelData(image, 0), data.GetWidth(), data.GetHeight(),
-                         data.GetFormat(), GetWrapMode() == 1, x, y);
+    return GetImagePixel(data->GetLevelData(image, 0), data->GetWidth(), data->GetHeight(),
+                         data->GetFormat(), GetWrapMode() == 1, x, y);
 }
 
 ColorRGBAf Texture2D::GetPixelBilinear(int image, float u, float v)
 {
-    if (!CheckReadableForScript() || !CheckImageIndex(image, "GetPixelBilinear"))
+    const SharedTextureData* data = ReadableImage(image, "GetPixelBilinear");
+    if (data == nullptr)
         return kWhite;
-    const SharedTextureData& data = *GetSharedData();
-    return GetImagePixelBilinear(data.GetLevelData(image, 0), data.GetWidth(), data.GetHeight(),
-                                 data.GetFormat(), GetWrapMode() == 1, u, v);
+    return GetImagePixelBilinear(data->GetLevelData(image, 0), data->GetWidth(),
+                                 data->GetHeight(), data->GetFormat(), GetWrapMode() == 1, u, v);
 }
 
 void Texture2D::SetPixels(int x, int y, int width, int height, int colorCount,
@@ -123,8 +130,10 @@ void Texture2D::SetPixels(int x, int y, int width, int height, int colorCount,
                    colorCount, colors);
 }
 
-bool Texture2D::GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBAf* colors,
-                          int image)
+// The rectangle reads share their checks and their level choice.
+template <class Color, class Reader>
+bool Texture2D::ReadLevelRect(int x, int y, int width, int height, int mipLevel, Color* colors,
+                              int image, Reader read)
 {
     if (width == 0 || height == 0)
         return true;
@@ -132,24 +141,21 @@ bool Texture2D::GetPixels(int x, int y, int width, int height, int mipLevel, Col
         !CheckImageIndex(image, "GetPixels"))
         return false;
     const SharedTextureData& data = *GetSharedData();
-    return GetImagePixels(data.GetLevelData(image, mipLevel), LevelSide(data.GetWidth(), mipLevel),
-                          LevelSide(data.GetHeight(), mipLevel), data.GetFormat(), x, y, width,
-                          height, colors);
+    return read(data.GetLevelData(image, mipLevel), LevelSide(data.GetWidth(), mipLevel),
+                LevelSide(data.GetHeight(), mipLevel), data.GetFormat(), x, y, width, height,
+                colors);
+}
+
+bool Texture2D::GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBAf* colors,
+                          int image)
+{
+    return ReadLevelRect(x, y, width, height, mipLevel, colors, image, GetImagePixels);
 }
 
 bool Texture2D::GetPixels32Rect(int x, int y, int width, int height, int mipLevel,
                                 ColorRGBA32* colors, int image)
 {
-    if (width == 0 || height == 0)
-        return true;
-    if (!CheckReadableForScript() || !CheckMipLevel(mipLevel) ||
-        !CheckImageIndex(image, "GetPixels"))
-        return false;
-    const SharedTextureData& data = *GetSharedData();
-    return GetImagePixels32(data.GetLevelData(image, mipLevel),
-                            LevelSide(data.GetWidth(), mipLevel),
-                            LevelSide(data.GetHeight(), mipLevel), data.GetFormat(), x, y, width,
-                            height, colors);
+    return ReadLevelRect(x, y, width, height, mipLevel, colors, image, GetImagePixels32);
 }
 
 namespace

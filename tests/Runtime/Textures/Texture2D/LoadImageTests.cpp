@@ -5,6 +5,8 @@
 #include "tests/Runtime/Textures/ImageCodecs/CodecTestSupport.h"
 #include "tests/Runtime/Textures/Texture2D/Texture2DTestSupport.h"
 
+#include <zlib.h>
+
 namespace
 {
 // The fallback picture, storage row 0 (the bottom) first: W white, R red.
@@ -78,6 +80,27 @@ TEST_F(Texture2DTest, LoadImageFallsBackToAQuestionMark)
     ASSERT_EQ(uploads + 1, m_Device.textureUploads.size());
     EXPECT_EQ(QuestionMarkBytes(), Bytes(m_Device.textureUploads.back().pixels.begin(),
                                          m_Device.textureUploads.back().pixels.begin() + 192));
+}
+
+TEST_F(Texture2DTest, LoadImageRefusesOversizedImagesBeforeDecoding)
+{
+    // pngtest.png's header rewritten to 20000 x 20000, its CRC made valid.
+    Bytes png = PlainPng();
+    for (int at : {16, 20})
+    {
+        png[std::size_t(at)] = 0;
+        png[std::size_t(at) + 1] = 0;
+        png[std::size_t(at) + 2] = 20000 >> 8;
+        png[std::size_t(at) + 3] = 20000 & 0xFF;
+    }
+    const std::uint32_t crc = std::uint32_t(crc32(0, &png[12], 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
+    Texture2D* texture = MakeFilled(4, 4, kTexFormatARGB32, false, 0);
+    LogCapture log;
+    EXPECT_TRUE(LoadImage(*texture, png.data(), png.size(), false, false));
+    EXPECT_TRUE(ShowsQuestionMark(*texture));
+    EXPECT_EQ(std::vector<std::string>{"Texture has out of range width / height"}, log.Messages());
 }
 
 TEST_F(Texture2DTest, LoadImageDecodesIntoAMatchingTextureInPlace)

@@ -330,6 +330,12 @@ void Texture2D::RebuildMipMap()
         BuildMipChain(data->GetLevelData(image, 0), data->GetWidth(), data->GetHeight(), 1, format);
 }
 
+void Texture2D::MarkNoLongerReadable()
+{
+    m_IsReadable = false;
+    m_DataReleased = true;
+}
+
 void Texture2D::RebuildMipsAndUpload()
 {
     RebuildMipMap();
@@ -339,10 +345,7 @@ void Texture2D::RebuildMipsAndUpload()
 void Texture2D::UpdateImageData(bool updateMipmaps, bool makeNoLongerReadable)
 {
     if (makeNoLongerReadable)
-    {
-        m_IsReadable = false;
-        m_DataReleased = true;
-    }
+        MarkNoLongerReadable();
     if (IsCompressedTextureFormat(GetEffectiveFormat()) || !updateMipmaps)
         UploadOnly();
     else

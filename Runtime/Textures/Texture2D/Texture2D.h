@@ -15,6 +15,9 @@
 
 class ImageReference;
 class SharedTextureData;
+struct ColorRGBA32;
+struct ColorRGBAf;
+template <class T> class dynamic_array;
 
 // Creation flags of InitTexture.
 constexpr std::uint32_t kTextureCreateMipChain = 1u << 0;
@@ -81,6 +84,8 @@ public:
     // The script's Apply: rebuilds mips (uncompressed formats, when asked),
     // uploads, and with makeNoLongerReadable gives the pixels up for good.
     void UpdateImageData(bool updateMipmaps, bool makeNoLongerReadable);
+    // Clears the readable flag; the next upload gives the pixels up.
+    void MarkNoLongerReadable();
     // Copy on write: the data becomes private to this texture.
     void UnshareTextureData();
     // A view of image i, level m after unsharing; false without data or for
@@ -90,6 +95,38 @@ public:
     void ReleaseDataAndDeviceTextures();
     // 1 without a mip chain, else the data size's full chain.
     int GetMipmapCount() const;
+
+    // CPU pixel access (Texture2DPixels.cpp). None of these uploads; failures
+    // report with the texture and give false, white or nothing. Writes go to
+    // the texture's own copy of the data.
+    //
+    // True when there is data of non-zero size; else reports, once per
+    // texture and message, why not.
+    bool CheckReadableForScript();
+    void SetPixel(int image, int x, int y, const ColorRGBAf& color);
+    ColorRGBAf GetPixel(int image, int x, int y);
+    ColorRGBAf GetPixelBilinear(int image, float u, float v);
+    void SetPixels(int x, int y, int width, int height, int colorCount, const ColorRGBAf* colors,
+                   int mipLevel, int image);
+    bool GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBAf* colors,
+                   int image);
+    bool GetPixels32Rect(int x, int y, int width, int height, int mipLevel, ColorRGBA32* colors,
+                         int image);
+    // Level mipLevel of image 0 as RGBA32 rows; compressed levels are decoded
+    // at least one block per side. False when capacity is too small.
+    bool GetPixels32(int mipLevel, ColorRGBA32* colors, int capacity);
+    // Silent unless colorCount is the level's pixel count.
+    void SetAllPixels32(int mipLevel, const ColorRGBA32* colors, int colorCount);
+    // Kind 0 PNG, 1 JPEG (at quality).
+    bool EncodeTo(dynamic_array<std::uint8_t>& output, int kind, int quality);
+    bool EncodeToPNG(dynamic_array<std::uint8_t>& output) { return EncodeTo(output, 0, 0); }
+    bool EncodeToJPG(dynamic_array<std::uint8_t>& output, int quality)
+    {
+        return EncodeTo(output, 1, quality);
+    }
+    // Re-creates the readable texture at the size and format; pixels are not
+    // kept (fresh data is 0xCD) and nothing is uploaded.
+    bool Resize(int width, int height, TextureFormat format, bool hasMips);
 
     SharedTextureData* GetSharedData() const
     {
@@ -145,6 +182,16 @@ protected:
     TextureID m_PaddedTextureID = 0;
 
 private:
+    // The image count for range messages: -1 without data.
+    int GetImageCountForMessage() const;
+    bool CheckImageIndex(int image, const char* operation);
+    bool CheckMipLevel(int mipLevel);
+    // The data after the readability and image checks; null when they fail.
+    const SharedTextureData* ReadableImage(int image, const char* operation);
+    template <class Color, class Reader>
+    bool ReadLevelRect(int x, int y, int width, int height, int mipLevel, Color* colors, int image,
+                       Reader read);
+
     struct UploadData;
     void PrepareUploadData(UploadData& upload);
     SharedTextureData* CreateGLSizedData(TextureFormat format) const;

@@ -3,6 +3,7 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/Internal/GlslGpuProgramGLES.h"
 
 #include <cstdio>
 
@@ -128,7 +129,7 @@ bool BlitterGLES::BlitWithUV(GfxDeviceGLES& device, std::int32_t textureID, cons
     DeviceStateGLES& state = device.GetState();
     // The blitter's program is not one of the device's programs: the device
     // forgets its active one so the next program is applied in full.
-    api.UseProgram(program);
+    BindProgram(program, false, 0);
     state.activeProgram = nullptr;
     state.activeProgramParams = nullptr;
     api.SetVertexAttribute(0, vertexBuffer, 0, 4, 0, 0, 0);

@@ -440,6 +440,12 @@ TEST_F(MeshAccessTest, CopyTransformedKeepsNormalsAndTangentsOfUnitLength)
     EXPECT_EQ(IndexBytesAsIndices(destination), (std::vector<std::uint16_t>{0, 1, 2}));
     EXPECT_EQ(destination.GetLocalAABB(), source.GetLocalAABB()) << "the caller transforms the bounds";
     EXPECT_EQ(IndexBytesAsIndices(source), (std::vector<std::uint16_t>{0, 1, 2}));
+
+    // Onto itself: the old values are read while the new ones are written.
+    Mesh::CopyTransformed(destination, destination, matrix);
+    destination.GetVertices(positions.data());
+    EXPECT_EQ(positions[2], Vector3f(38.0f, -8.0f, 4.0f));
+    EXPECT_EQ(IndexBytesAsIndices(destination), (std::vector<std::uint16_t>{0, 1, 2}));
 }
 
 TEST_F(MeshAccessTest, SwapIndexBytesExchangesTheBytesOfEachIndex)

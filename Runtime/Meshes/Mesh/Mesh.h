@@ -18,7 +18,10 @@ class IndexBuffer;
 class Mesh;
 class VertexBuffer;
 class VertexFormat;
+struct ColorRGBA32;
+struct ColorRGBAf;
 struct EngineMessageInfo;
+struct Vector4f;
 
 // The immediate draws of a mesh (renderers' intermediate records) hear of its
 // bounds changes and its deletion through this link.
@@ -187,11 +190,54 @@ public:
     // fails is reported and emptied; false then.
     bool ValidateLoadedData();
 
+    // Editing and reading one array at a time (MeshAccess.cpp). Setters of
+    // count elements refuse a count other than the vertex count; a null array
+    // or count 0 removes the channel. Errors are reported and change nothing.
+    void SetVertices(const Vector3f* positions, std::uint32_t count);
+    void SetNormals(const Vector3f* normals, std::uint32_t count);
+    void SetTangents(const Vector4f* tangents, std::uint32_t count);
+    // set 0 to 3, components 1 to 4; anything else is ignored.
+    void SetUV(int set, const float* values, int components, std::uint32_t count);
+    void SetColors(const ColorRGBAf* colors, std::uint32_t count);
+    void SetColors32(const ColorRGBA32* colors, std::uint32_t count);
+    // out holds vertex-count elements; an absent channel leaves it untouched.
+    void GetVertices(Vector3f* out) const;
+    void GetUV(int set, float* out, int components) const;
+    void GetColors(ColorRGBAf* out) const;
+    void GetColors32(ColorRGBA32* out) const;
+
+    // SetIndices option bits.
+    enum : int
+    {
+        kIndicesUInt16 = 1,
+        kIndicesMarkCollisionDirty = 4,
+    };
+    // indices are uint16 with kIndicesUInt16, else int32.
+    bool SetIndices(const void* indices, std::uint32_t count, std::uint32_t subMesh, int topology, int options);
+    bool SetTriangles(const std::int32_t* triangles, std::uint32_t count, std::uint32_t subMesh, int topology);
+    // Triangle lists of every sub-mesh in order, or of one; strips and quads
+    // are converted, lines and points are reported and skipped.
+    void GetTriangles(dynamic_array<std::int32_t>& out) const;
+    void GetTriangles(dynamic_array<std::int32_t>& out, std::uint32_t subMesh) const;
+    // The raw indices of one sub-mesh, whatever its topology.
+    void GetIndices(dynamic_array<std::int32_t>& out, std::uint32_t subMesh) const;
+    void SetSubMeshCount(std::uint32_t count, bool recalculateBounds);
+    void Clear(bool keepVertexLayout);
+    // RecalculateBounds, then "OnDidModifyMeshBounds" to users and immediate draws.
+    void RecalculateBoundsAndNotify();
+    // destination = source with positions, normals and tangents transformed.
+    static void CopyTransformed(Mesh& destination, const Mesh& source, const Matrix4x4f& matrix);
+    // Exchanges the two bytes of every 16-bit index.
+    void SwapIndexBytes();
+
 private:
     void ReleaseSharedData();
     // The in-memory side of a serialized copy: the stored fields of source.
     void CopyStoredFieldsFrom(Mesh& source);
     void MakeEmpty();
+    void SetFixedChannel(int channel, int format, int dimension, const void* values, std::uint32_t count,
+                         const char* name);
+    void AppendTriangles(dynamic_array<std::int32_t>& out, std::uint32_t subMesh) const;
 
     IndexBuffer* m_IndexBuffer = nullptr;
     VertexStreamSource m_VertexStreams[kMaxVertexStreams];

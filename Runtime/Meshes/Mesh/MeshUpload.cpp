@@ -7,6 +7,7 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Geometry/TriangleStrip.h"
+#include "Runtime/Meshes/Mesh/Internal/QuadTriangles.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"
@@ -52,18 +53,7 @@ void AppendTriangleLists(dynamic_array<std::uint16_t>& indices, dynamic_array<Su
         {
             const std::uint32_t quads = subMesh.indexCount / 4;
             indices.resize(before + 6 * std::size_t(quads));
-            const std::uint16_t* quad = indices.data() + subMesh.firstByte / 2;
-            std::uint16_t* out = indices.data() + before;
-            for (std::uint32_t q = 0; q < quads; ++q, quad += 4, out += 6)
-            {
-                const std::uint16_t a = quad[0], b = quad[1], c = quad[2], d = quad[3];
-                out[0] = a;
-                out[1] = b;
-                out[2] = c;
-                out[3] = a;
-                out[4] = c;
-                out[5] = d;
-            }
+            WriteQuadsAsTriangles(indices.data() + subMesh.firstByte / 2, quads, indices.data() + before);
         }
         else
             continue;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Support/EngineStartup.h"
@@ -61,6 +62,9 @@ public:
     {
         DestroyObjectNow(GetMonoManagerPtr());
         CleanupScriptingRuntime();
+        // The engine services started with the base (shader keywords and
+        // property names, when linked) free their tables.
+        RunShutdownCallbacks();
     }
 };
 

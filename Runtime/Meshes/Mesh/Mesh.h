@@ -9,6 +9,7 @@
 #include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/ObjectUserList.h"
+#include "Runtime/Meshes/Mesh/MeshBlendShapes.h"
 #include "Runtime/Meshes/Mesh/SharedMeshData.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 
@@ -18,6 +19,7 @@ class IndexBuffer;
 class Mesh;
 class VertexBuffer;
 class VertexFormat;
+class ConvertingReader;
 struct EngineMessageInfo;
 
 // The immediate draws of a mesh (renderers' intermediate records) hear of its
@@ -179,6 +181,11 @@ public:
     std::int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(std::int32_t flags) { m_MeshUsageFlags = flags; }
     const MeshCollisionData& GetCollisionData() const { return m_CollisionData; }
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    std::uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(std::uint8_t level) { m_MeshCompression = level; }
+    // Exchanges the two bytes of every 16-bit index (byte-swapped reads).
+    void SwapIndexBytes();
     std::uint32_t GetMeshIndex() const { return m_MeshIndex; }
     InstanceID GetOwner() const { return m_Owner; }
 
@@ -192,6 +199,8 @@ private:
     // The in-memory side of a serialized copy: the stored fields of source.
     void CopyStoredFieldsFrom(Mesh& source);
     void MakeEmpty();
+    // The version-5 layout: separate arrays in place of the vertex data record.
+    void ReadSeparateVertexArrays(ConvertingReader& transfer);
 
     IndexBuffer* m_IndexBuffer = nullptr;
     VertexStreamSource m_VertexStreams[kMaxVertexStreams];
@@ -204,6 +213,7 @@ private:
     std::uint8_t m_StateFlags = kVertexDataDirty | kIndexDataDirty;
     AABB m_LocalAABB;
     dynamic_array<std::uint32_t> m_BoneNameHashes;
+    BlendShapeData m_Shapes;
     // Data derived from positions and indices by other subsystems; emptied
     // whenever they change.
     dynamic_array<std::uint8_t> m_DerivedCache;

@@ -1,18 +1,10 @@
 #include "Runtime/Meshes/Mesh/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
-#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
-#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "tests/Support/HexFixture.h"
-#include "tests/Support/RecordingGfxDevice.h"
+#include "tests/Runtime/Meshes/Mesh/MeshTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +20,6 @@ constexpr std::uint32_t kColor = 1u << kShaderChannelColor;
 constexpr std::uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
 constexpr std::uint32_t kUV1 = 1u << kShaderChannelTexCoord1;
 constexpr std::uint32_t kTangent = 1u << kShaderChannelTangent;
-
-std::vector<std::string> s_Errors;
-void CollectLog(const char* message, std::string&, std::string&, int, std::string&, int&, int mode, std::int32_t)
-{
-    if (mode == kLogModeError)
-        s_Errors.emplace_back(message);
-}
-
-RecordingGfxDevice& Device()
-{
-    static RecordingGfxDevice* s_Device = new RecordingGfxDevice();
-    return *s_Device;
-}
 
 template <class T> std::vector<T> Ints(const PackedIntVector& vector)
 {
@@ -61,45 +40,9 @@ template <class T> T* Channel(const Mesh& mesh, int channel, int format, int dim
     return static_cast<T*>(mesh.GetChannelPointer(channel, format, dimension).pointer);
 }
 
-class MeshCompressionTest : public ::testing::Test
+class MeshCompressionTest : public MeshObjectTest
 {
 protected:
-    void SetUp() override
-    {
-        RunStartupCallbacks();
-        DestroyObjectRegistry();
-        CreateObjectRegistry();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
-        SetGfxDevice(&Device());
-        SetRealGfxDevice(&Device());
-        ResetDeviceCaps();
-        s_Errors.clear();
-        SetLogMessageHook(CollectLog);
-    }
-    void TearDown() override
-    {
-        for (Mesh* mesh : m_Meshes)
-            DestroyObjectNow(mesh);
-        SetLogMessageHook(nullptr);
-        DestroyMessageDispatchTable();
-        CleanupAllClasses();
-        DestroyObjectRegistry();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-
-    Mesh& NewMesh()
-    {
-        Mesh* mesh = NewObjectOfClass<Mesh>(kMemBaseObject, kCreateObjectDefault);
-        mesh->AllocateInstanceID();
-        m_Meshes.push_back(mesh);
-        return *mesh;
-    }
-
     // n vertices of the given channels (default formats), filled by fill.
     template <class Fill> Mesh& MeshWith(std::uint32_t n, std::uint32_t channels, Fill fill)
     {
@@ -109,7 +52,6 @@ protected:
         return mesh;
     }
 
-    std::vector<Mesh*> m_Meshes;
 };
 
 float* Positions(Mesh& mesh)
@@ -365,9 +307,9 @@ TEST_F(MeshCompressionTest, RecordsThatDoNotAddUpAreRefusedAndChangeNothing)
         CompressedMesh record = valid();
         c.corrupt(record);
         Mesh& mesh = MeshWith(5, kVertex, [](Mesh&) {});
-        s_Errors.clear();
+        Errors().clear();
         EXPECT_FALSE(record.Decompress(mesh)) << c.name;
-        EXPECT_EQ(s_Errors, std::vector<std::string>{"Corrupt compressed mesh"}) << c.name;
+        EXPECT_EQ(Errors(), std::vector<std::string>{"Corrupt compressed mesh"}) << c.name;
         EXPECT_EQ(mesh.GetVertexCount(), 5u) << c.name;
         EXPECT_TRUE(mesh.GetMeshData().skin.empty()) << c.name;
     }

@@ -1,20 +1,10 @@
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Meshes/Mesh/MeshTransferTraits.h"
 
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Core/Callbacks/IPhysics.h"
-#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
-#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
-#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/HexFixture.h"
-#include "tests/Support/RecordingGfxDevice.h"
+#include "tests/Runtime/Meshes/Mesh/MeshTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +18,6 @@ constexpr std::uint32_t kVertex = 1u << kShaderChannelVertex;
 constexpr std::uint32_t kNormal = 1u << kShaderChannelNormal;
 constexpr std::uint32_t kColor = 1u << kShaderChannelColor;
 constexpr std::uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
-
-std::vector<std::string> s_Errors;
-void CollectLog(const char* message, std::string&, std::string&, int, std::string&, int&, int mode, std::int32_t)
-{
-    if (mode == kLogModeError)
-        s_Errors.emplace_back(message);
-}
-
-RecordingGfxDevice& Device()
-{
-    static RecordingGfxDevice* s_Device = new RecordingGfxDevice();
-    return *s_Device;
-}
 
 class BakedBytesPhysics : public IPhysics
 {
@@ -90,46 +67,10 @@ void ReadWith(Object& object, const std::vector<std::uint8_t>& bytes, TransferFl
     reader.EndReading();
 }
 
-class MeshTransferTest : public ::testing::Test
+class MeshTransferTest : public MeshObjectTest
 {
 protected:
-    void SetUp() override
-    {
-        RunStartupCallbacks();
-        DestroyObjectRegistry();
-        CreateObjectRegistry();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
-        SetGfxDevice(&Device());
-        SetRealGfxDevice(&Device());
-        ResetDeviceCaps();
-        SetIPhysics(&m_Physics);
-        s_Errors.clear();
-        SetLogMessageHook(CollectLog);
-    }
-    void TearDown() override
-    {
-        for (Mesh* mesh : m_Meshes)
-            DestroyObjectNow(mesh);
-        SetLogMessageHook(nullptr);
-        SetIPhysics(nullptr);
-        DestroyMessageDispatchTable();
-        CleanupAllClasses();
-        DestroyObjectRegistry();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-    }
-
-    Mesh& NewMesh()
-    {
-        Mesh* mesh = NewObjectOfClass<Mesh>(kMemBaseObject, kCreateObjectDefault);
-        mesh->AllocateInstanceID();
-        m_Meshes.push_back(mesh);
-        return *mesh;
-    }
+    MeshTransferTest() { m_PhysicsModule = &m_Physics; }
 
     // 4 vertices with positions, normals and colours, two sub-meshes.
     Mesh& FilledMesh()
@@ -159,7 +100,6 @@ protected:
     }
 
     BakedBytesPhysics m_Physics;
-    std::vector<Mesh*> m_Meshes;
 };
 
 std::vector<std::uint16_t> Indices(const Mesh& mesh)
@@ -195,7 +135,7 @@ TEST_F(MeshTransferTest, RawMeshReadsAndWritesTheHandWrittenRecord)
     EXPECT_EQ(mesh.GetLocalAABB().m_Center.x, 1.0f);
     EXPECT_EQ(mesh.GetCollisionData().convexMesh, nullptr);
     EXPECT_TRUE(m_Physics.calls.empty()) << "empty baked fields build nothing";
-    EXPECT_TRUE(s_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
 
     EXPECT_EQ(Written(mesh), fixture);
 }
@@ -233,7 +173,7 @@ TEST_F(MeshTransferTest, CompressedMeshRoundTripsThroughTheCompressedRecordOnly)
         EXPECT_NEAR(p[0], float(v), 3.0f / 65535 + 1e-6f);
         EXPECT_NEAR(p[1], 1.0f - v, 3.0f / 65535 + 1e-6f);
     }
-    EXPECT_TRUE(s_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(MeshTransferTest, InMemoryCopiesOfCompressedMeshesCarryRawFields)
@@ -300,7 +240,7 @@ TEST_F(MeshTransferTest, VersionFiveSeparateArraysFillTheirChannels)
     EXPECT_EQ(uv7[0], 7.0f);
     EXPECT_EQ(uv7[1], 0.5f);
     EXPECT_EQ(uv8[0], 0.0f) << "vertices past the stored UVs keep the re-layout's zeros";
-    EXPECT_TRUE(s_Errors.empty());
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(MeshTransferTest, TruncatedRecordsReadWithoutRunningPastTheirBytes)

@@ -61,6 +61,7 @@ void EmitWeights(const BoneInfluence& influence, dynamic_array<std::uint32_t>& w
     for (int k = 0; k < 3 && k <= last && sum <= kWeightUnits - 1; ++k)
     {
         const float w = influence.weight[k];
+        // Weights above 1 count as 1: their 31sts would overflow the sum.
         const std::uint32_t q = w > 0.0f ? static_cast<std::uint32_t>(std::min(w, 1.0f) * kWeightUnits) : 0;
         weights.push_back(q);
         bones.push_back(static_cast<std::uint32_t>(influence.boneIndex[k]));
@@ -83,7 +84,7 @@ bool WalkWeights(const dynamic_array<std::uint32_t>& weights, const dynamic_arra
     std::uint32_t sum = 0;
     for (std::uint32_t q : weights)
     {
-        if (v >= n || bone >= bones.size() || q > kWeightUnits)
+        if (v >= n || bone >= bones.size())
             return false;
         BoneInfluence& influence = skin[v];
         influence.weight[j] = static_cast<float>(q) / kWeightUnits;

@@ -165,8 +165,10 @@ template <class TransferFunction> void Mesh::TransferFields(TransferFunction& tr
         CompressedMesh compressed;
         if constexpr (std::is_same_v<TransferFunction, BinaryWriter>)
         {
+            // A level past 3 has no widths of its own; the finest level keeps
+            // the data instead of writing zero-bit vectors.
             if (!raw)
-                compressed.Compress(*this, GetMeshCompressionBits(m_MeshCompression));
+                compressed.Compress(*this, GetMeshCompressionBits(std::min<int>(m_MeshCompression, 3)));
         }
         transfer.Transfer(compressed, "m_CompressedMesh", kMeshFieldFlags);
         if constexpr (kReading)

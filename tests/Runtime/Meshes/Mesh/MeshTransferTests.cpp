@@ -174,6 +174,14 @@ TEST_F(MeshTransferTest, CompressedMeshRoundTripsThroughTheCompressedRecordOnly)
         EXPECT_NEAR(p[1], 1.0f - v, 3.0f / 65535 + 1e-6f);
     }
     EXPECT_TRUE(Errors().empty());
+
+    // A level past 3 has no widths of its own and is written with level 3's.
+    Mesh& beyond = FilledMesh();
+    beyond.SetMeshCompression(7);
+    Mesh& beyondRead = NewMesh();
+    ASSERT_TRUE(ReadPlain(beyondRead, Written(beyond)));
+    EXPECT_EQ(beyondRead.GetMeshCompression(), 7);
+    EXPECT_NEAR(Position(beyondRead, 3)[0], 3.0f, 3.0f / 1023 + 1e-6f);
 }
 
 TEST_F(MeshTransferTest, InMemoryCopiesOfCompressedMeshesCarryRawFields)

@@ -18,6 +18,15 @@ public:
 
     // A cooked collision mesh of the kind, or null when cooking fails.
     virtual void* CreateCollisionMeshFromMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int flags) = 0;
+    // A collision mesh of the kind built from bytes baked at import time, or
+    // null when the module cannot build one from them.
+    virtual void* CreateCollisionMeshFromBakedBytes(const void* bytes, unsigned long size, int kind)
+    {
+        (void)bytes;
+        (void)size;
+        (void)kind;
+        return nullptr;
+    }
     // Each drops one reference of the library object.
     virtual void ReleaseTriangleCollisionMesh(void* collisionMesh) = 0;
     virtual void ReleaseConvexCollisionMesh(void* collisionMesh) = 0;

@@ -76,13 +76,6 @@ Mesh::~Mesh()
     ReleaseSharedData();
 }
 
-template <class TransferFunction> void Mesh::TransferFields(TransferFunction&)
-{
-    // The mesh's stored fields are read and written by its serialized form,
-    // which builds on VertexData's record; until it lands a mesh stores its name only.
-}
-ORVIX_IMPLEMENT_OBJECT_TRANSFER(Mesh, NamedObject)
-
 void Mesh::CopyStoredFieldsFrom(Mesh& source)
 {
     // Sharing the record is a copy: the first edit of either mesh unshares it.
@@ -94,6 +87,7 @@ void Mesh::CopyStoredFieldsFrom(Mesh& source)
     m_KeepIndices = source.m_KeepIndices;
     m_LocalAABB = source.m_LocalAABB;
     m_BoneNameHashes = source.m_BoneNameHashes;
+    m_Shapes = source.m_Shapes;
     m_RootBoneNameHash = source.m_RootBoneNameHash;
     m_MeshUsageFlags = source.m_MeshUsageFlags;
     m_StateFlags |= kVertexDataDirty | kIndexDataDirty;

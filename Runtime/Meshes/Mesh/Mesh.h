@@ -9,6 +9,7 @@
 #include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/ObjectUserList.h"
+#include "Runtime/Meshes/Mesh/MeshBlendShapes.h"
 #include "Runtime/Meshes/Mesh/SharedMeshData.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 
@@ -20,6 +21,7 @@ class VertexBuffer;
 class VertexFormat;
 struct ColorRGBA32;
 struct ColorRGBAf;
+class ConvertingReader;
 struct EngineMessageInfo;
 struct Vector4f;
 
@@ -182,6 +184,11 @@ public:
     std::int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(std::int32_t flags) { m_MeshUsageFlags = flags; }
     const MeshCollisionData& GetCollisionData() const { return m_CollisionData; }
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    std::uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(std::uint8_t level) { m_MeshCompression = level; }
+    // Exchanges the two bytes of every 16-bit index (byte-swapped reads).
+    void SwapIndexBytes();
     std::uint32_t GetMeshIndex() const { return m_MeshIndex; }
     InstanceID GetOwner() const { return m_Owner; }
 
@@ -227,8 +234,6 @@ public:
     void RecalculateBoundsAndNotify();
     // destination = source with positions, normals and tangents transformed.
     static void CopyTransformed(Mesh& destination, const Mesh& source, const Matrix4x4f& matrix);
-    // Exchanges the two bytes of every 16-bit index.
-    void SwapIndexBytes();
 
 private:
     void ReleaseSharedData();
@@ -238,6 +243,8 @@ private:
     void SetFixedChannel(int channel, int format, int dimension, const void* values, std::uint32_t count,
                          const char* name);
     void AppendTriangles(dynamic_array<std::int32_t>& out, std::uint32_t subMesh) const;
+    // The version-5 layout: separate arrays in place of the vertex data record.
+    void ReadSeparateVertexArrays(ConvertingReader& transfer);
 
     IndexBuffer* m_IndexBuffer = nullptr;
     VertexStreamSource m_VertexStreams[kMaxVertexStreams];
@@ -250,6 +257,7 @@ private:
     std::uint8_t m_StateFlags = kVertexDataDirty | kIndexDataDirty;
     AABB m_LocalAABB;
     dynamic_array<std::uint32_t> m_BoneNameHashes;
+    BlendShapeData m_Shapes;
     // Data derived from positions and indices by other subsystems; emptied
     // whenever they change.
     dynamic_array<std::uint8_t> m_DerivedCache;

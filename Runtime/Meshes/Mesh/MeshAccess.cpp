@@ -521,11 +521,3 @@ void Mesh::CopyTransformed(Mesh& destination, const Mesh& source, const Matrix4x
     destination.SetChannelsDirty(channels, true);
     destination.ClearDerivedCaches();
 }
-
-void Mesh::SwapIndexBytes()
-{
-    UnshareMeshData();
-    dynamic_array<std::uint8_t>& bytes = m_SharedData->indexBuffer;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        std::swap(bytes[i], bytes[i + 1]);
-}

@@ -1,0 +1,87 @@
+// A fixture for tests that make meshes: the object model with the engine's
+// classes, a recording device, a physics module of the test's choice and the
+// error messages logged during the test.
+#pragma once
+
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/Callbacks/IPhysics.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
+#include "tests/Support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class MeshObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RunStartupCallbacks();
+        DestroyObjectRegistry();
+        CreateObjectRegistry();
+        RegisterEngineClasses();
+        InitializeAllClasses();
+        CreateMessageDispatchTable();
+        PostInitializeAllClasses();
+        BuildMessageDispatchTable();
+        SetGfxDevice(&Device());
+        SetRealGfxDevice(&Device());
+        ResetDeviceCaps();
+        SetIPhysics(m_PhysicsModule);
+        Errors().clear();
+        SetLogMessageHook(CollectLog);
+    }
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            DestroyObjectNow(mesh);
+        SetLogMessageHook(nullptr);
+        SetIPhysics(nullptr);
+        DestroyMessageDispatchTable();
+        CleanupAllClasses();
+        DestroyObjectRegistry();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+
+    Mesh& NewMesh()
+    {
+        Mesh* mesh = NewObjectOfClass<Mesh>(kMemBaseObject, kCreateObjectDefault);
+        mesh->AllocateInstanceID();
+        m_Meshes.push_back(mesh);
+        return *mesh;
+    }
+
+    static std::vector<std::string>& Errors()
+    {
+        static std::vector<std::string> s_Errors;
+        return s_Errors;
+    }
+
+    // Set before SetUp runs (in the derived fixture's constructor).
+    IPhysics* m_PhysicsModule = nullptr;
+    std::vector<Mesh*> m_Meshes;
+
+private:
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* s_Device = new RecordingGfxDevice();
+        return *s_Device;
+    }
+    static void CollectLog(const char* message, std::string&, std::string&, int, std::string&, int&, int mode,
+                           std::int32_t)
+    {
+        if (mode == kLogModeError)
+            Errors().emplace_back(message);
+    }
+};

@@ -52,16 +52,6 @@ namespace
 {
 constexpr TransferMetaFlags kMeshFieldFlags = kMetaFlagNotEditable;
 
-template <class TransferFunction> bool IsSwappedSource(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, SwappedBinaryReader>)
-        return true;
-    else if constexpr (std::is_same_v<TransferFunction, ConvertingReader>)
-        return transfer.IsSwapped();
-    else
-        return false;
-}
-
 // Copies min(n, stored) elements of a version-5 array into its channel.
 template <class T> void CopyIntoChannel(Mesh& mesh, int channel, int format, int dimension, const dynamic_array<T>& values)
 {

@@ -97,16 +97,6 @@ void SwapPixelWords(std::uint8_t* pixels, std::size_t byteCount, TextureFormat f
     for (std::size_t i = 0; i + word <= byteCount; i += word)
         std::reverse(pixels + i, pixels + i + word);
 }
-
-template <class TransferFunction> bool IsSwappedSource(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, SwappedBinaryReader>)
-        return true;
-    else if constexpr (std::is_same_v<TransferFunction, ConvertingReader>)
-        return transfer.IsSwapped();
-    else
-        return false;
-}
 } // namespace
 
 template <class TransferFunction> void Texture2D::TransferFields(TransferFunction& transfer)

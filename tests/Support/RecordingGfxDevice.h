@@ -7,8 +7,10 @@
 
 #include "Runtime/Base/Containers/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/Textures/Images/Image.h"
 #include "tests/Support/CountingGfxDevice.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +25,12 @@ struct RecordedTextureParams
     float mipBias;
     bool hasMips;
     int colorSpace;
+};
+
+struct RecordedReadback
+{
+    int x, y, width, height, destinationX, destinationY;
+    bool operator==(const RecordedReadback&) const = default;
 };
 
 struct RecordedTextureUpload
@@ -89,4 +97,23 @@ public:
             {texture, dimension, filter, wrap, anisotropy, mipBias, hasMips, colorSpace});
     }
     void FreeTextureID(TextureID texture) override { freedTextureIDs.push_back(texture); }
+
+    // Read-backs asked for; each fills the destination rectangle's bytes of
+    // row r with readbackFirstRow + r, so a test sees which rows landed where.
+    std::vector<RecordedReadback> readbacks;
+    std::uint8_t readbackFirstRow = 1;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                       int destinationX, int destinationY) override
+    {
+        readbacks.push_back({x, y, width, height, destinationX, destinationY});
+        // Texture levels are tightly packed rows.
+        const int pixelBytes = image.GetRowBytes() / image.GetWidth();
+        for (int row = 0; row < height; ++row)
+        {
+            std::uint8_t* bytes = image.GetRowPtr(destinationY + row) + destinationX * pixelBytes;
+            std::fill(bytes, bytes + width * pixelBytes, std::uint8_t(readbackFirstRow + row));
+        }
+        return true;
+    }
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
 };

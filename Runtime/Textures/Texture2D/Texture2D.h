@@ -117,6 +117,11 @@ public:
     bool GetPixels32(int mipLevel, ColorRGBA32* colors, int capacity);
     // Silent unless colorCount is the level's pixel count.
     void SetAllPixels32(int mipLevel, const ColorRGBA32* colors, int colorCount);
+    // Copies a rectangle of the current render target into level 0 of the
+    // image at the destination, clipped to both; optionally flips the copied
+    // rows and rebuilds the mip chain. Nothing is uploaded.
+    void ReadPixels(int image, int sourceX, int sourceY, int width, int height, int destinationX,
+                    int destinationY, bool flip, bool rebuildMips);
     // Kind 0 PNG, 1 JPEG (at quality).
     bool EncodeTo(dynamic_array<std::uint8_t>& output, int kind, int quality);
     bool EncodeToPNG(dynamic_array<std::uint8_t>& output) { return EncodeTo(output, 0, 0); }

@@ -5,6 +5,8 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Textures/ImageCodecs/ImageEncoding.h"
 #include "Runtime/Textures/Images/Image.h"
 #include "Runtime/Textures/Images/ImagePixels.h"
@@ -237,6 +239,99 @@ void Texture2D::SetAllPixels32(int mipLevel, const ColorRGBA32* colors, int colo
               ImageReference(level.GetWidth(), level.GetHeight(), level.GetWidth() * 4,
                              kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors)),
               0);
+}
+
+namespace
+{
+bool IsReadPixelsFormat(TextureFormat format, GfxDeviceRenderer renderer)
+{
+    switch (format)
+    {
+    case kTexFormatRGB24:
+    case kTexFormatARGB32:
+    case kTexFormatARGBFloat:
+    case kTexFormatRGBAHalf:
+    case kTexFormatRGBAFloat:
+        return true;
+    case kTexFormatAlpha8:
+        return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+               renderer == kGfxRendererMetal;
+    default:
+        return false;
+    }
+}
+
+bool IsRenderTextureActive(GfxDevice& device)
+{
+    const RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
+    return color != nullptr && !color->isDefault;
+}
+} // namespace
+
+void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int height,
+                           int destinationX, int destinationY, bool flip, bool rebuildMips)
+{
+    const SharedTextureData* data = GetSharedData();
+    const int dataWidth = data != nullptr ? data->GetWidth() : 0;
+    const int dataHeight = data != nullptr ? data->GetHeight() : 0;
+    if (destinationX < 0 || destinationY < 0 || destinationX >= dataWidth ||
+        destinationY >= dataHeight)
+    {
+        ReportTextureError(*this, "Trying to read pixels out of bounds");
+        return;
+    }
+    if (width < 0 || height < 0)
+    {
+        ReportTextureError(*this, "Negative read pixels rectangle width|height");
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame() && !IsRenderTextureActive(device))
+        ReportTextureError(*this, "ReadPixels was called to read pixels from system frame buffer, "
+                                  "while not inside drawing frame.");
+    const int count = GetImageCountForMessage();
+    if (image < 0 || image >= count)
+    {
+        char message[160];
+        std::snprintf(message, sizeof(message),
+                      "ReadPixels called on undefined image %d (valid values are 0 - %d", image,
+                      count - 1);
+        ReportTextureError(*this, message);
+        return;
+    }
+    if (!IsReadPixelsFormat(GetEffectiveFormat(), device.GetRenderer()))
+    {
+        ReportTextureError(*this, "Unsupported texture format for ReadPixels - needs to be "
+                                  "ARGB32, RGB24, RGBAFloat or RGBAHalf");
+        return;
+    }
+    ImageReference level;
+    if (!GetPixelsFromShared(level, image, 0))
+    {
+        ReportTextureError(*this, kNoImageReferenceMessage);
+        return;
+    }
+    if (sourceX < 0)
+    {
+        width += sourceX;
+        sourceX = 0;
+    }
+    if (sourceY < 0)
+    {
+        height += sourceY;
+        sourceY = 0;
+    }
+    width = std::min(width, dataWidth - destinationX);
+    height = std::min(height, dataHeight - destinationY);
+    // A source far enough left or below clips the rectangle away.
+    if (width <= 0 || height <= 0)
+        return;
+    if (!device.ReadbackImage(level, sourceX, sourceY, width, height, destinationX, destinationY))
+        return;
+    if (flip)
+        FlipImageVertically(GetSubImage(level, destinationX, destinationY, width, height));
+    if (rebuildMips && HasMipMap())
+        RebuildMipMap();
 }
 
 bool Texture2D::EncodeTo(dynamic_array<std::uint8_t>& output, int kind, int quality)

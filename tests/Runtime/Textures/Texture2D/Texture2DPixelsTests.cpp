@@ -219,3 +219,119 @@ TEST_F(Texture2DPixelsTest, EncodingWritesTheTopRowFirstInRgbOrRgba)
     EXPECT_EQ(8, result.width);
     EXPECT_NEAR(200, result.pixels[0], 2);
 }
+
+TEST_F(Texture2DPixelsTest, ReadPixelsClipsTheRectangleToSourceAndTexture)
+{
+    struct Case
+    {
+        int sourceX, sourceY, width, height, destinationX;
+        std::vector<RecordedReadback> expected;
+    };
+    const Case cases[] = {
+        {3, 2, 100, 4, 0, {{3, 2, 100, 4, 0, 0}}},
+        {-10, 0, 100, 4, 0, {{0, 0, 90, 4, 0, 0}}},
+        {0, 0, 100, 4, 50, {{0, 0, 78, 4, 50, 0}}},
+        {0, -3, 8, 20, 0, {{0, 0, 8, 8, 0, 0}}},
+        // Clipped to nothing: no read at all, never a negative one.
+        {-200, 0, 100, 4, 0, {}},
+        {0, -10, 8, 5, 0, {}},
+        {0, 0, 0, 4, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sourceX * 1000 + c.sourceY);
+        Texture2D* texture = MakeFilled(128, 8, kTexFormatARGB32, false, 0);
+        m_Device.readbacks.clear();
+        LogCapture log;
+        texture->ReadPixels(0, c.sourceX, c.sourceY, c.width, c.height, c.destinationX, 0, false,
+                            false);
+        EXPECT_EQ(c.expected, m_Device.readbacks);
+        EXPECT_TRUE(log.Messages().empty());
+    }
+}
+
+TEST_F(Texture2DPixelsTest, ReadPixelsRefusalsChangeNothing)
+{
+    struct Case
+    {
+        TextureFormat format;
+        GfxDeviceRenderer renderer;
+        int image, width, destinationX, destinationY;
+        std::string message; // empty: the read goes through
+    };
+    const Case cases[] = {
+        {kTexFormatRGB24, kGfxRendererNull, 0, 4, -1, 0, "Trying to read pixels out of bounds"},
+        {kTexFormatRGB24, kGfxRendererNull, 0, 4, 16, 0, "Trying to read pixels out of bounds"},
+        {kTexFormatRGB24, kGfxRendererNull, 0, 4, 0, 8, "Trying to read pixels out of bounds"},
+        {kTexFormatRGB24, kGfxRendererNull, 0, -1, 0, 0,
+         "Negative read pixels rectangle width|height"},
+        {kTexFormatRGB24, kGfxRendererNull, 1, 4, 0, 0,
+         "ReadPixels called on undefined image 1 (valid values are 0 - 0"},
+        {kTexFormatRGBA32, kGfxRendererNull, 0, 4, 0, 0,
+         "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or "
+         "RGBAHalf"},
+        {kTexFormatAlpha8, kGfxRendererNull, 0, 4, 0, 0,
+         "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or "
+         "RGBAHalf"},
+        {kTexFormatAlpha8, kGfxRendererOpenGLES3x, 0, 4, 0, 0, ""},
+        {kTexFormatRGBAHalf, kGfxRendererNull, 0, 4, 0, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        m_Device.SetRenderer(c.renderer);
+        Texture2D* texture = MakeFilled(16, 8, c.format, false, 9);
+        const SharedTextureData& data = *texture->GetSharedData();
+        m_Device.readbacks.clear();
+        LogCapture log;
+        texture->ReadPixels(c.image, 0, 0, c.width, 4, c.destinationX, c.destinationY, false,
+                            false);
+        const bool untouched = std::all_of(data.GetData(), data.GetData() + data.GetDataSize(),
+                                           [](std::uint8_t b) { return b == 9; });
+        if (c.message.empty())
+        {
+            EXPECT_EQ(1u, m_Device.readbacks.size());
+            EXPECT_FALSE(untouched);
+            EXPECT_TRUE(log.Messages().empty());
+        }
+        else
+        {
+            EXPECT_TRUE(m_Device.readbacks.empty());
+            EXPECT_TRUE(untouched);
+            EXPECT_EQ(std::vector<std::string>{c.message}, log.Messages());
+        }
+    }
+}
+
+TEST_F(Texture2DPixelsTest, ReadPixelsOutsideAFrameWarnsAboutTheScreenAndReads)
+{
+    Texture2D* texture = MakeFilled(8, 8, kTexFormatRGB24, false, 0);
+    m_Device.m_Color.isDefault = 1;
+    {
+        LogCapture log;
+        texture->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
+        EXPECT_EQ(std::vector<std::string>{"ReadPixels was called to read pixels from system "
+                                           "frame buffer, while not inside drawing frame."},
+                  log.Messages());
+    }
+    m_Device.BeginFrame();
+    LogCapture log;
+    texture->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
+    m_Device.EndFrame();
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(2u, m_Device.readbacks.size());
+}
+
+TEST_F(Texture2DPixelsTest, ReadPixelsFlipsOnlyTheCopiedRowsAndRebuildsMips)
+{
+    Texture2D* texture = MakeFilled(4, 4, kTexFormatARGB32, true, 0);
+    texture->ReadPixels(0, 0, 0, 4, 2, 0, 1, true, true);
+    const std::uint8_t* data = texture->GetSharedData()->GetData();
+    auto row = [&](int y) { return Bytes(data + y * 16, data + y * 16 + 16); };
+    EXPECT_EQ(Bytes(16, 0), row(0));
+    EXPECT_EQ(Bytes(16, 2), row(1));
+    EXPECT_EQ(Bytes(16, 1), row(2));
+    EXPECT_EQ(Bytes(16, 0), row(3));
+    // Level 1 (2 x 2) follows right after level 0 and is no longer all zero.
+    EXPECT_TRUE(std::any_of(data + 64, data + 64 + 16, [](std::uint8_t b) { return b != 0; }));
+}

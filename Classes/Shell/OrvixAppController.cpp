@@ -7,12 +7,14 @@
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/EAGL/GLContext.h"
 #include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 
 #include <csignal>
 #include <cstdio>
@@ -232,6 +234,9 @@ void DidFinishLaunching()
     PrintLine("-> applicationDidFinishLaunching()");
     InstallPlayerPreferences(GetPlayerPreferencesPath());
     PlayerInitNoGraphics(s_Shell.options.bundlePath.c_str());
+    // The built bundle carries the identifier of the player settings.
+    if (const PlayerSettings* settings = GetPlayerSettingsIfExists())
+        SetMainBundleIdentifier(settings->bundleIdentifier.c_str());
     SelectRenderingAPI();
     if (s_Shell.selectedAPI == 0)
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Strings/UTFConversion.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingStackTrace.h"
 
 #include <memory>
@@ -164,4 +165,19 @@ std::int32_t ScriptingArrayClassGetElementSize(ScriptingClassPtr arrayClass)
 std::int32_t ScriptingClassValueSize(ScriptingClassPtr klass)
 {
     return ScriptClassValueSize(klass);
+}
+
+ScriptingArrayPtr StringVectorToScriptArray(const std::vector<std::string>& strings)
+{
+    ScriptingClassPtr stringClass = FindScriptingClass("mscorlib.dll", "System", "String");
+    if (stringClass == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array =
+        ScriptingArrayNew(stringClass, static_cast<std::int32_t>(strings.size()));
+    for (std::size_t i = 0; i < strings.size(); ++i)
+        ScriptingArraySetElementObject(
+            array, static_cast<std::int32_t>(i),
+            reinterpret_cast<ScriptingObjectPtr>(
+                ScriptingStringNewLength(strings[i].data(), strings[i].size())));
+    return array;
 }

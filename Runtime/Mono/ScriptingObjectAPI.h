@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Objects ----------------------------------------------------------------------
 
@@ -68,3 +69,6 @@ std::int32_t ScriptingArrayClassGetElementSize(ScriptingClassPtr arrayClass);
 // Bytes one value takes in a field or element (8 for references; value
 // types their size without the header); -1 for codes with no value size.
 std::int32_t ScriptingClassValueSize(ScriptingClassPtr klass);
+// A new System.String array, element i made from strings[i]'s bytes and
+// length (embedded NULs kept). Null when the String class cannot be found.
+ScriptingArrayPtr StringVectorToScriptArray(const std::vector<std::string>& strings);

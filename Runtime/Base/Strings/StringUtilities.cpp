@@ -181,6 +181,12 @@ int ToLowerAscii(unsigned char c)
 }
 } // namespace
 
+void AsciiToLowerInPlace(std::string& text)
+{
+    for (char& c : text)
+        c = static_cast<char>(ToLowerAscii(static_cast<unsigned char>(c)));
+}
+
 int CompareStringsIgnoreCase(const char* a, const char* b)
 {
     const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);

@@ -53,3 +53,5 @@ bool BeginsWith(const char* text, const char* prefix);
 int StrCmp(const char* a, const char* b);
 // The same after mapping 'A'-'Z' to 'a'-'z'; other bytes compare as they are.
 int CompareStringsIgnoreCase(const char* a, const char* b);
+// Maps 'A'-'Z' to 'a'-'z' in place; every other byte (UTF-8 too) stays.
+void AsciiToLowerInPlace(std::string& text);

@@ -1,11 +1,20 @@
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 
+#include "Runtime/Base/Files/Accessor/FileMove.h"
+#include "Runtime/Base/Files/FileSystem/FileSystemEntry.h"
+#include "Runtime/Base/Files/Paths/PathUtilities.h"
+#include "Runtime/Base/Math/Geometry/AABB.h"
+#include "Runtime/Base/Math/Geometry/Intersection.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Strings/StringUtilities.h"
 #include "Runtime/Services/Prefs/PlayerPrefs.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <sys/random.h>
 
 namespace
@@ -174,4 +183,51 @@ const std::string& GetClipboardText()
 void SetClipboardText(const std::string& text)
 {
     s_Clipboard = text;
+}
+
+bool MoveFileOrDirectory(const char* from, const char* to)
+{
+    const std::string folder = DeleteLastPathNameComponent(to);
+    if (!folder.empty() && !FileSystemEntry(folder.c_str()).IsExistingDirectory())
+        return false;
+    FileSystemEntry source(from);
+    FileSystemEntry destination(to);
+    // A rename that only changes letter case must not be refused because the
+    // destination "exists" on a case-insensitive volume.
+    if (CompareStringsIgnoreCase(from, to) != 0 && destination.IsExistingDirectory())
+        return false;
+    return MoveEntryWithBackup(source, destination, kMoveKeepBackup);
+}
+
+void BoundsOfBoxRecords(const BoxRecord* records, std::size_t count, float outMin[3],
+                        float outMax[3])
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        outMin[axis] = std::numeric_limits<float>::infinity();
+        outMax[axis] = -std::numeric_limits<float>::infinity();
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            outMin[axis] = std::min(outMin[axis], records[i].min[axis]);
+            outMax[axis] = std::max(outMax[axis], records[i].max[axis]);
+        }
+}
+
+bool AnyBoxOverlaps(const BoxRecord& record, const AABB* boxes, std::size_t count)
+{
+    const Vector3f min(record.min[0], record.min[1], record.min[2]);
+    const Vector3f max(record.max[0], record.max[1], record.max[2]);
+    const AABB box((min + max) * 0.5f, (max - min) * 0.5f);
+    for (std::size_t i = 0; i < count; ++i)
+        if (IntersectAABBAABBInclusive(box, boxes[i]))
+            return true;
+    return false;
+}
+
+int GetActiveColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsIfExists();
+    return settings != nullptr ? settings->m_ActiveColorSpace : -1;
 }

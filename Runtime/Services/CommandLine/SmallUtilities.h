@@ -60,3 +60,26 @@ void SetBoolPreference(const char* key, bool value);
 
 const std::string& GetClipboardText();
 void SetClipboardText(const std::string& text);
+
+// Moves a file or folder. False when the destination's folder is missing, or
+// when the destination is an existing folder (unless the move only changes
+// the letter case of the path); otherwise the backed-up move's result.
+bool MoveFileOrDirectory(const char* from, const char* to);
+
+struct AABB;
+// A hit record of the physics raycaster: one value, then a box's corners.
+struct BoxRecord
+{
+    float value;
+    float min[3];
+    float max[3];
+};
+// The box over every record's corners; with no records the inverted box
+// (min +infinity, max -infinity).
+void BoundsOfBoxRecords(const BoxRecord* records, std::size_t count, float outMin[3],
+                        float outMax[3]);
+// True when some box of the array touches the record's box (inclusive test).
+bool AnyBoxOverlaps(const BoxRecord& record, const AABB* boxes, std::size_t count);
+
+// The player settings' active colour space, -1 when there are none.
+int GetActiveColorSpace();

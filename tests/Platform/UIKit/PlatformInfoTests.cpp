@@ -1,5 +1,7 @@
+#include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/DisplayLink.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <gtest/gtest.h>
 
@@ -53,5 +55,37 @@ TEST(DisplayLink, IntervalsAtCreationAndAtARateChange)
     EXPECT_EQ(2, DisplayLinkIntervalForRateChange(25));
     EXPECT_EQ(8, DisplayLinkIntervalForRateChange(7));
     EXPECT_EQ(1, DisplayLinkIntervalForRateChange(100));
+}
+} // namespace
+
+namespace
+{
+TEST(Bundle, IdentifierIsCachedFromTheFirstCallThatFindsOne)
+{
+    RunStartupCallbacks();
+    struct Step
+    {
+        const char* bundleSays; // null: leave as it is
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"", ""},                                           // unknown yet: nothing is cached
+        {"com.example.kelvandor", "com.example.kelvandor"}, // first text read
+        {"com.example.renamed", "com.example.kelvandor"},   // later calls keep it
+        {nullptr, "com.example.kelvandor"},
+    };
+    for (const Step& step : steps)
+    {
+        if (step.bundleSays != nullptr)
+            SetMainBundleIdentifier(step.bundleSays);
+        EXPECT_EQ(step.expected, GetBundleIdentifier())
+            << (step.bundleSays ? step.bundleSays : "(unchanged)");
+    }
+    EXPECT_EQ("com.example.renamed", GetMainBundleIdentifier());
+
+    // Shut-down frees the cache; the bundle is then asked directly again.
+    RunShutdownCallbacks();
+    EXPECT_EQ("com.example.renamed", GetBundleIdentifier());
+    SetMainBundleIdentifier(nullptr);
 }
 } // namespace

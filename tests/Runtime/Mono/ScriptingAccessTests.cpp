@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace MonoTests;
 
@@ -80,6 +81,28 @@ TEST(ScriptingArrays, AddressingLengthAndElementStores)
     EXPECT_EQ(8, ScriptingArrayClassGetElementSize(arrayClass));
     EXPECT_EQ(4, ScriptingArrayClassGetElementSize(ScriptingClassGetArrayClass(intClass, 1)));
     EXPECT_EQ(widgets, ScriptingObjectToArray(widgets));
+}
+
+TEST(ScriptingArrays, StringVectorsBecomeStringArrays)
+{
+    const std::vector<std::string> cases[] = {
+        {},
+        {"Fastest", "Fast", "Simple"},
+        {"", std::string("a\0b", 3), "\xC3\xA9t\xC3\xA9"},
+    };
+    ScriptingClassPtr stringClass = FindScriptingClass("mscorlib.dll", "System", "String");
+    for (const std::vector<std::string>& strings : cases)
+    {
+        ScriptingArrayPtr array = StringVectorToScriptArray(strings);
+        ASSERT_NE(nullptr, array);
+        EXPECT_EQ(ScriptingClassGetArrayClass(stringClass, 1), ScriptingObjectGetClass(array));
+        ASSERT_EQ(static_cast<std::int32_t>(strings.size()), ScriptingArrayGetLength(array));
+        for (std::size_t i = 0; i < strings.size(); ++i)
+            EXPECT_EQ(strings[i],
+                      ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(
+                          ScriptingArrayGetElementPtr(array, static_cast<std::int32_t>(i)))))
+                << i;
+    }
 }
 
 TEST(ScriptingArrays, NegativeLengthReachesTheCallerAsOverflowException)

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 TEST(StringConversions, IntToStringAndStringToLong)
@@ -125,6 +126,24 @@ TEST(StringComparison, BytesCompareUnsignedAndCaseFolding)
     // '_' (0x5F) sorts after 'A' only once 'A' is folded to 'a' (0x61).
     EXPECT_LT(CompareStringsIgnoreCase("_", "A"), 0);
     EXPECT_GT(CompareStringsIgnoreCase("\xC3", "A"), 0);
+}
+
+TEST(StringUtilities, AsciiToLowerInPlaceFoldsOnlyAsciiCapitals)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"Resources/Orvix_Builtin.PNG", "resources/orvix_builtin.png"},
+        // The bytes just outside 'A'-'Z', digits and UTF-8 sequences stay.
+        {"@[`{09", "@[`{09"},
+        {"\xC3\x89T\xC3\xA9", "\xC3\x89t\xC3\xA9"},
+        {std::string("A\0B", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& [input, expected] : cases)
+    {
+        std::string text = input;
+        AsciiToLowerInPlace(text);
+        EXPECT_EQ(expected, text) << input;
+    }
 }
 
 TEST(VersionStringToNumber, PacksDigitsStageAndRevision)

@@ -1,8 +1,11 @@
+#include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Prefs/PlayerPrefs.h"
+#include "tests/Runtime/Base/Files/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace
@@ -107,5 +110,104 @@ TEST(SmallUtilities, BoolPreferencesAreExactlyYesOrNo)
     EXPECT_FALSE(GetBoolPreference("StatsDone", false));
     EXPECT_TRUE(GetBoolPreference("Missing", true));
     SetPreferenceStore(nullptr);
+}
+} // namespace
+
+namespace
+{
+class MoveFileOrDirectoryTest : public FileSystemTest
+{
+};
+
+TEST_F(MoveFileOrDirectoryTest, RefusesMissingFoldersAndFolderDestinations)
+{
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"a.txt", "b.txt", true},          // plain rename
+        {"a.txt", "missing/a.txt", false}, // destination's folder is missing
+        {"a.txt", "folder", false},        // destination is an existing folder
+        {"folder", "FOLDER", true},        // a move that only changes letter case
+        {"folder", "other/folder", true},  // into an existing folder
+        {"absent.txt", "c.txt", false},    // no source
+    };
+    for (const Case& c : cases)
+    {
+        TempFolder temp;
+        ASSERT_EQ(mkdir((temp / "folder").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((temp / "other").c_str(), 0755), 0);
+        WriteTextFile(temp / "a.txt", "x");
+        const std::string from = temp / c.from;
+        const std::string to = temp / c.to;
+        EXPECT_EQ(c.moved, MoveFileOrDirectory(from.c_str(), to.c_str()))
+            << c.from << " -> " << c.to;
+        struct stat info;
+        EXPECT_EQ(c.moved, stat(to.c_str(), &info) == 0 && stat(from.c_str(), &info) != 0)
+            << c.from << " -> " << c.to;
+    }
+}
+
+TEST(SmallUtilities, BoundsOfBoxRecordsCoverEveryCorner)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const BoxRecord records[] = {
+        {7.0f, {0, 0, 0}, {1, 1, 1}},
+        {2.0f, {-2, 0.5f, 0}, {0, 3, 0.5f}},
+        {9.0f, {0, -1, -4}, {5, 0, 0}},
+    };
+    struct Case
+    {
+        std::size_t count;
+        float min[3], max[3];
+    };
+    const Case cases[] = {
+        {0, {inf, inf, inf}, {-inf, -inf, -inf}}, // nothing: the inverted box
+        {1, {0, 0, 0}, {1, 1, 1}},
+        {3, {-2, -1, -4}, {5, 3, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        float min[3], max[3];
+        BoundsOfBoxRecords(records, c.count, min, max);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_EQ(c.min[axis], min[axis]) << c.count << " axis " << axis;
+            EXPECT_EQ(c.max[axis], max[axis]) << c.count << " axis " << axis;
+        }
+    }
+}
+
+TEST(SmallUtilities, AnyBoxOverlapsUsesTheInclusiveTest)
+{
+    const BoxRecord record = {0.0f, {0, 0, 0}, {2, 2, 2}}; // centre 1, extents 1
+    struct Case
+    {
+        const char* name;
+        AABB box;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"inside", AABB(Vector3f(1, 1, 1), Vector3f(0.1f, 0.1f, 0.1f)), true},
+        {"touching face", AABB(Vector3f(3, 1, 1), Vector3f(1, 1, 1)), true},
+        {"apart on x", AABB(Vector3f(3.5f, 1, 1), Vector3f(1, 1, 1)), false},
+        {"apart on z only", AABB(Vector3f(1, 1, -1.5f), Vector3f(1, 1, 0.25f)), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.overlaps, AnyBoxOverlaps(record, &c.box, 1)) << c.name;
+
+    // The answer is true when any box of the array overlaps, not only the first.
+    const AABB boxes[] = {cases[2].box, cases[3].box, cases[1].box};
+    EXPECT_TRUE(AnyBoxOverlaps(record, boxes, 3));
+    EXPECT_FALSE(AnyBoxOverlaps(record, boxes, 2));
+    EXPECT_FALSE(AnyBoxOverlaps(record, boxes, 0));
+}
+
+TEST(SmallUtilities, ActiveColorSpaceIsMinusOneWithoutPlayerSettings)
+{
+    EXPECT_EQ(-1, GetActiveColorSpace());
 }
 } // namespace

@@ -1,7 +1,9 @@
 #include "Runtime/Services/Settings/PlayerSettings.h"
 
 #include "Runtime/Core/Objects/CursorRecord.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "SettingsTestSupport.h"
 
 namespace
@@ -199,4 +201,18 @@ TEST_F(PlayerSettingsTest, LoadInstallsTheDefaultCursorOnlyWithADevice)
     EXPECT_EQ(kInstanceIDNone, GetCursorRecord()->defaultCursor.textureInstanceID);
     DestroyCursorRecord();
     SetGraphicsQueries(GraphicsQueries());
+}
+
+TEST_F(PlayerSettingsTest, ActiveColorSpaceComesFromTheRegisteredSettings)
+{
+    EXPECT_EQ(-1, GetActiveColorSpace()) << "no player settings";
+    PlayerSettings* settings = NewPlayerSettings();
+    SetGlobalManager(kManagerPlayerSettings, settings);
+    for (int space : {0, 1})
+    {
+        settings->m_ActiveColorSpace = space;
+        EXPECT_EQ(space, GetActiveColorSpace());
+    }
+    SetGlobalManager(kManagerPlayerSettings, nullptr);
+    EXPECT_EQ(-1, GetActiveColorSpace());
 }

@@ -15,25 +15,44 @@ inline std::int32_t ID(const char* name)
     return GetPropertyNameID(name);
 }
 
-class MaterialTest : public ShaderTest
+// Answers the active colour space the test chooses while alive.
+class ColorSpaceOverride
+{
+public:
+    ColorSpaceOverride() : m_Previous(GetShaderTextureServices())
+    {
+        ShaderTextureServices services = m_Previous;
+        services.getActiveColorSpace = &ActiveColorSpace;
+        SetShaderTextureServices(services);
+        s_ColorSpace = 0;
+    }
+    ~ColorSpaceOverride() { SetShaderTextureServices(m_Previous); }
+    ColorSpaceOverride(const ColorSpaceOverride&) = delete;
+    ColorSpaceOverride& operator=(const ColorSpaceOverride&) = delete;
+
+    static void SetLinear(bool linear) { s_ColorSpace = linear ? 1 : 0; }
+
+private:
+    static int ActiveColorSpace() { return s_ColorSpace; }
+    static inline int s_ColorSpace = 0;
+    ShaderTextureServices m_Previous;
+};
+
+// Materials made by a test, destroyed (before anything else) after it.
+template <class Base> class MaterialTestBase : public Base
 {
 protected:
     void SetUp() override
     {
-        ShaderTest::SetUp();
-        m_PreviousServices = GetShaderTextureServices();
-        ShaderTextureServices services = m_PreviousServices;
-        services.getActiveColorSpace = &ActiveColorSpace;
-        SetShaderTextureServices(services);
-        s_ColorSpace = 0;
+        Base::SetUp();
         Shader::GetErrorShader();
     }
     void TearDown() override
     {
         for (auto it = m_Materials.rbegin(); it != m_Materials.rend(); ++it)
             DestroyObjectNow(FindObjectInInstanceIDMap(*it));
-        SetShaderTextureServices(m_PreviousServices);
-        ShaderTest::TearDown();
+        m_Materials.clear();
+        Base::TearDown();
     }
 
     Orvix::Material* Track(Orvix::Material* material)
@@ -49,15 +68,13 @@ protected:
         return Track(static_cast<Orvix::Material*>(Object::CreateByClassID(
             Orvix::Material::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault)));
     }
-    static void SetLinear(bool linear) { s_ColorSpace = linear ? 1 : 0; }
+    static void SetLinear(bool linear) { ColorSpaceOverride::SetLinear(linear); }
 
     std::vector<InstanceID> m_Materials;
-    ShaderTextureServices m_PreviousServices;
-
-private:
-    static int ActiveColorSpace() { return s_ColorSpace; }
-    static inline int s_ColorSpace = 0;
+    ColorSpaceOverride m_ColorSpace;
 };
+
+typedef MaterialTestBase<ShaderTest> MaterialTest;
 
 // Properties: _Color (colour), _Level (gamma float), _Plain (float), _MainTex.
 inline std::string PropertiesShaderText(const char* name, const char* extra = "")

@@ -199,3 +199,18 @@ TEST_F(MaterialTransfer, RemappingVisitsShaderAndTextures)
     EXPECT_EQ(shader->GetInstanceID(), collector.visited[0]);
     EXPECT_EQ(1u, material->GetSavedProperties().m_TexEnvs.count(ID("_MainTex")));
 }
+
+TEST_F(MaterialTransfer, CountsBeyondTheBytesAreRefused)
+{
+    std::vector<std::uint8_t> bytes = ReadHexFixture("Fixtures/Material.hex");
+    // The tag map's count follows name (8), shader (12), keywords (8),
+    // lightmap flags and queue (8).
+    bytes[36] = 0xFF;
+    bytes[37] = 0xFF;
+    bytes[38] = 0xFF;
+    LogCapture log;
+    Material* material = MakeBlankMaterial();
+    EXPECT_FALSE(ReadPlain(*material, bytes));
+    EXPECT_TRUE(material->GetStringTagMap().empty());
+    EXPECT_TRUE(material->GetSavedProperties().m_Floats.empty());
+}

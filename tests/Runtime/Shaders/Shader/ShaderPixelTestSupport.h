@@ -3,7 +3,6 @@
 // that draws a full-target triangle and reads the centre pixel.
 #pragma once
 
-#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
@@ -65,40 +64,8 @@ protected:
     std::vector<std::uint8_t> DrawCentre(const std::function<const ChannelAssigns*()>& setPass)
     {
         GfxDeviceGLES& device = *m_Mesa;
-        device.BeginFrame();
-        device.SetViewport(GfxRectInt{0, 0, kPixelTestSize, kPixelTestSize});
-        device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
-        const ChannelAssigns* channels = setPass();
-        EXPECT_NE(channels, nullptr);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device.SetProjectionMatrix(identity);
-        device.SetViewMatrix(identity);
-
-        const float vertices[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
-        // Wound so that the shaders' default back-face cull keeps it with
-        // these matrices.
-        const std::uint16_t indices[3] = {0, 2, 1};
-        VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
-        device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
-        IndexBuffer* indexBuffer = device.CreateIndexBuffer();
-        device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
-        VertexChannelLayout layout;
-        layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-        VertexStreamSource stream{vertexBuffer, sizeof(vertices[0])};
-        DrawBuffersRange range;
-        range.indexCount = 3;
-        range.vertexCount = 3;
-        if (channels != nullptr)
-            device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), *channels);
-
-        std::vector<std::uint8_t> pixels(kPixelTestSize * kPixelTestSize * 4);
-        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kPixelTestSize, kPixelTestSize, pixels.data()));
-        device.EndFrame();
-        device.DeleteVertexBuffer(vertexBuffer);
-        device.DeleteIndexBuffer(indexBuffer);
-        const std::size_t centre = (kPixelTestSize / 2 * kPixelTestSize + kPixelTestSize / 2) * 4;
-        return std::vector<std::uint8_t>(pixels.begin() + centre, pixels.begin() + centre + 4);
+        BeginBlueFrame(device, kPixelTestSize);
+        return DrawCoveringTriangleCentre(device, kPixelTestSize, setPass());
     }
 
     GfxDeviceGLES* m_Mesa = nullptr;

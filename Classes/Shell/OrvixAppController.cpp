@@ -9,6 +9,7 @@
 #include "Classes/Input/TouchInput.h"
 #include "Classes/UI/OrvixAppControllerViewHandling.h"
 #include "Classes/UI/Sensors.h"
+#include "Classes/UI/ShellListeners.h"
 #include "Classes/UI/ShellFeatures.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/EAGL/GLContext.h"
@@ -17,6 +18,7 @@
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/GameControllers.h"
+#include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/PropertyList.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -172,6 +174,12 @@ void StartOrvix()
     PlayerSetFocus(true);
 }
 
+// The system's notification of a life-cycle event, after the delegate ran.
+void PostSystemNotification(const char* name)
+{
+    PostShellNotification(name, nullptr);
+}
+
 void DidBecomeActive()
 {
     PrintLine("-> applicationDidBecomeActive()");
@@ -190,6 +198,7 @@ void DidBecomeActive()
         s_Shell.startPending = true;
     }
     s_Shell.didResignActive = false;
+    PostSystemNotification(kApplicationDidBecomeActiveNotification);
 }
 
 void WillResignActive()
@@ -203,16 +212,21 @@ void WillResignActive()
         PlayerSetPaused(true);
     }
     s_Shell.didResignActive = true;
+    PostSystemNotification(kApplicationWillResignActiveNotification);
 }
 
 void DidEnterBackground()
 {
     PrintLine("-> applicationDidEnterBackground()");
+    PostSystemNotification(kApplicationDidEnterBackgroundNotification);
 }
 
 void WillEnterForeground()
 {
     PrintLine("-> applicationWillEnterForeground()");
+    if (s_Shell.appReady && s_Shell.views != nullptr && s_Shell.views->orvixView() != nullptr)
+        s_Shell.views->orvixView()->recreateGLESSurfaceIfNeeded();
+    PostSystemNotification(kApplicationWillEnterForegroundNotification);
 }
 
 void WillTerminate()
@@ -221,6 +235,7 @@ void WillTerminate()
         return;
     s_Shell.terminated = true;
     PrintLine("-> applicationWillTerminate()");
+    PostSystemNotification(kApplicationWillTerminateNotification);
     const int presented = s_Shell.presentedFrames;
     const std::string surface =
         s_Shell.mainContext != 0 ? GetGLContextSurfaceName(s_Shell.mainContext) : "none";
@@ -330,6 +345,7 @@ void DidFinishLaunching()
     SetScreenDPIFunction(&GetDeviceDPI);
     SetReleaseDisplaysFunction(&ReleaseDisplays);
     CreateViews();
+    PostSystemNotification(kApplicationDidFinishLaunchingNotification);
 }
 } // namespace
 

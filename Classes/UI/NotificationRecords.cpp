@@ -1,5 +1,7 @@
 #include "Classes/UI/NotificationRecords.h"
 
+#include "Classes/UI/ShellListeners.h"
+
 #include <cstring>
 
 namespace
@@ -102,6 +104,44 @@ const std::string& GetRegistrationError()
 void ClearNotificationRecords()
 {
     GetRecords() = Records();
+}
+
+void ApplicationDidReceiveLocalNotification(const PlistValue& notification)
+{
+    PostShellNotification(kOrvixDidReceiveLocalNotification, &notification);
+    QueueLocalNotification(notification);
+}
+
+void ApplicationDidReceiveRemoteNotification(const PlistValue& payload)
+{
+    PostShellNotification(kOrvixDidReceiveRemoteNotification, &payload);
+    QueueRemoteNotification(payload);
+}
+
+void ApplicationDidRegisterForRemoteNotifications(const PlistValue& token)
+{
+    PostShellNotification(kOrvixDidRegisterForRemoteNotificationsWithDeviceToken, &token);
+    SetDeviceToken(token);
+}
+
+void ApplicationDidFailToRegisterForRemoteNotifications(const char* localizedDescription)
+{
+    const PlistValue error = PlistValue::String(localizedDescription != nullptr ? localizedDescription : "");
+    PostShellNotification(kOrvixDidFailToRegisterForRemoteNotificationsWithError, &error);
+    SetRegistrationError(localizedDescription);
+}
+
+bool ApplicationOpenURL(const char* url, const char* sourceApplication, const PlistValue* annotation)
+{
+    PlistValue options = PlistValue::Dictionary();
+    if (url != nullptr)
+        options.Set("url", PlistValue::String(url));
+    if (sourceApplication != nullptr)
+        options.Set("sourceApplication", PlistValue::String(sourceApplication));
+    if (annotation != nullptr && !annotation->IsNone())
+        options.Set("annotation", *annotation);
+    PostShellNotification(kOrvixOnOpenURL, &options);
+    return true;
 }
 
 const char* CalendarIdentifierForNumber(int number)

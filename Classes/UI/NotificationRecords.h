@@ -39,6 +39,16 @@ const std::string& GetRegistrationError();
 // Empties every record (tests; shut-down).
 void ClearNotificationRecords();
 
+// The application delegate's entries: each posts its shell notification
+// first, then records for the engine.
+void ApplicationDidReceiveLocalNotification(const PlistValue& notification);
+void ApplicationDidReceiveRemoteNotification(const PlistValue& payload);
+void ApplicationDidRegisterForRemoteNotifications(const PlistValue& token);
+void ApplicationDidFailToRegisterForRemoteNotifications(const char* localizedDescription);
+// Posts "kOrvixOnOpenURL" with "url", "sourceApplication" and "annotation"
+// (null ones left out); answers true.
+bool ApplicationOpenURL(const char* url, const char* sourceApplication, const PlistValue* annotation);
+
 // Calendar numbers 0 to 10 and the system calendar identifiers; -1 or null
 // outside the table.
 const char* CalendarIdentifierForNumber(int number);

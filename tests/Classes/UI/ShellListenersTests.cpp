@@ -157,6 +157,34 @@ TEST_F(ShellListenersTest, RemotePayloadBecomesARecord)
     EXPECT_EQ(nullptr, second.userInfo);
 }
 
+TEST_F(ShellListenersTest, DelegateEntriesPostFirstThenRecord)
+{
+    struct Listener : RecordingListener
+    {
+        Listener() : RecordingListener(kSelDidReceiveRemoteNotification | kSelOnOpenURL) {}
+        void didReceiveRemoteNotification(const Notification& n) override
+        {
+            // Posted before the record exists.
+            queuedWhenPosted = GetRemoteNotificationQueue().size();
+            badge = n.userInfo->Get("aps").Get("badge").AsInteger(-1);
+        }
+        std::size_t queuedWhenPosted = 99;
+        std::int64_t badge = 0;
+    } listener;
+    RegisterAppDelegateListener(&listener);
+    PlistValue payload;
+    ASSERT_TRUE(ParsePlistJSON(R"({"aps": {"badge": 5}})", payload));
+    ApplicationDidReceiveRemoteNotification(payload);
+    EXPECT_EQ(0u, listener.queuedWhenPosted);
+    EXPECT_EQ(5, listener.badge);
+    EXPECT_EQ(1u, GetRemoteNotificationQueue().size());
+
+    EXPECT_TRUE(ApplicationOpenURL("kelvandor://song/3", nullptr, nullptr));
+    EXPECT_EQ("kelvandor://song/3", listener.url);
+    ApplicationDidFailToRegisterForRemoteNotifications("");
+    EXPECT_EQ("unknown error", GetRegistrationError());
+}
+
 TEST_F(ShellListenersTest, RegistrationErrorTokenAndLocalQueue)
 {
     SetRegistrationError(nullptr);

@@ -92,7 +92,7 @@ void SetUserAcceleration(float x, float y, float z)
 
 void SetAttitude(float x, float y, float z, float w)
 {
-    s_Motion.attitude = Quaternionf4{x, y, z, w};
+    s_Motion.attitude = Quaternionf{x, y, z, w};
 }
 
 const MotionState& GetMotionState()

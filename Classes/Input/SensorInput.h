@@ -5,6 +5,7 @@
 // and axes reach the input manager.
 #pragma once
 
+#include "Runtime/Base/Math/Quaternionf.h"
 #include "Runtime/Base/Math/Vector3f.h"
 
 #include <cstdint>
@@ -29,14 +30,6 @@ Vector3f GetLastAcceleration();
 // answers the count.
 int GetAccelerationEvents(Acceleration* events, int capacity);
 
-struct Quaternionf4
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float w = 1.0f;
-};
-
 void SetGyroRotationRate(float x, float y, float z);
 void SetMotionRotationRate(float x, float y, float z);
 void SetGravity(float x, float y, float z);
@@ -49,7 +42,7 @@ struct MotionState
     Vector3f motionRotationRate;
     Vector3f gravity;
     Vector3f userAcceleration;
-    Quaternionf4 attitude;
+    Quaternionf attitude;
 };
 const MotionState& GetMotionState();
 

@@ -18,19 +18,19 @@ bool s_MotionManagerMade = false;
 
 LocationServiceDelegate s_LocationDelegate;
 
-Quaternionf4 OrientationRotation(int orientation)
+Quaternionf OrientationRotation(int orientation)
 {
     constexpr float kHalf = 0.70710677f;
     switch (orientation)
     {
     case 2:
-        return Quaternionf4{0.0f, 0.0f, 1.0f, 0.0f};
+        return Quaternionf{0.0f, 0.0f, 1.0f, 0.0f};
     case 3:
-        return Quaternionf4{0.0f, 0.0f, kHalf, -kHalf};
+        return Quaternionf{0.0f, 0.0f, kHalf, -kHalf};
     case 4:
-        return Quaternionf4{0.0f, 0.0f, -kHalf, -kHalf};
+        return Quaternionf{0.0f, 0.0f, -kHalf, -kHalf};
     default:
-        return Quaternionf4{0.0f, 0.0f, 0.0f, 1.0f};
+        return Quaternionf{0.0f, 0.0f, 0.0f, 1.0f};
     }
 }
 
@@ -57,18 +57,12 @@ Vector3f RemapVectorForOrientation(int orientation, const Vector3f& v)
     }
 }
 
-Quaternionf4 RemapAttitudeForOrientation(int orientation, const Quaternionf4& q)
+Quaternionf RemapAttitudeForOrientation(int orientation, const Quaternionf& q)
 {
     if (orientation < 2 || orientation > 4)
         return q;
-    // Hamilton product q (x) r.
-    const Quaternionf4 r = OrientationRotation(orientation);
-    const float a = r.x;
-    const float b = r.y;
-    const float c = r.z;
-    const float d = r.w;
-    return Quaternionf4{q.w * a + q.x * d + q.y * c - q.z * b, q.w * b + q.y * d + q.z * a - q.x * c,
-                        q.w * c + q.z * d + q.x * b - q.y * a, q.w * d - q.x * a - q.y * b - q.z * c};
+    // The Hamilton product q (x) r(o).
+    return q * OrientationRotation(orientation);
 }
 
 float RemapHeadingForOrientation(int orientation, float degrees)
@@ -199,7 +193,7 @@ void UpdateDeviceMotion()
     const Vector3f rate = RemapVectorForOrientation(orientation, zero);
     const Vector3f user = RemapVectorForOrientation(orientation, zero);
     const Vector3f gravity = RemapVectorForOrientation(orientation, zero);
-    const Quaternionf4 attitude = RemapAttitudeForOrientation(orientation, Quaternionf4{});
+    const Quaternionf attitude = RemapAttitudeForOrientation(orientation, Quaternionf{});
     SetGyroRotationRate(gyro.x, gyro.y, gyro.z);
     SetMotionRotationRate(rate.x, rate.y, rate.z);
     SetUserAcceleration(user.x, user.y, user.z);
@@ -207,17 +201,17 @@ void UpdateDeviceMotion()
     SetAttitude(attitude.x, attitude.y, attitude.z, attitude.w);
 }
 
-void LocationServiceDelegate::didUpdateLocations(const LocationUpdate* locations, int count)
+void LocationServiceDelegate::didUpdateLocations(const LocationRecord* locations, int count)
 {
     m_LocationStatus = 2;
     if (locations == nullptr || count <= 0)
         return;
-    const LocationUpdate& last = locations[count - 1];
+    const LocationRecord& last = locations[count - 1];
     PlayerUpdateLocation(last.timestamp, last.latitude, last.longitude, last.altitude, last.horizontalAccuracy,
                          last.verticalAccuracy);
 }
 
-void LocationServiceDelegate::didUpdateHeading(const HeadingUpdate& heading)
+void LocationServiceDelegate::didUpdateHeading(const HeadingRecord& heading)
 {
     m_HeadingStatus = 2;
     const int orientation = GetContentOrientation();

@@ -10,7 +10,7 @@
 
 // Orientation remaps by content orientation (2, 3, 4; others unchanged).
 Vector3f RemapVectorForOrientation(int orientation, const Vector3f& v);
-Quaternionf4 RemapAttitudeForOrientation(int orientation, const Quaternionf4& q);
+Quaternionf RemapAttitudeForOrientation(int orientation, const Quaternionf& q);
 float RemapHeadingForOrientation(int orientation, float degrees);
 
 // Once per process: game-controller support. False when unavailable.
@@ -29,29 +29,15 @@ void OnAccelerometerData(float x, float y, float z, double timestamp);
 // Each frame: the device's motion (neutral here), remapped, to the engine.
 void UpdateDeviceMotion();
 
-// Location status values: 0 at start, 2 after an update, 3 after a failure.
-struct LocationUpdate
-{
-    double timestamp = 0.0;
-    float latitude = 0.0f;
-    float longitude = 0.0f;
-    float altitude = 0.0f;
-    float horizontalAccuracy = 0.0f;
-    float verticalAccuracy = 0.0f;
-};
-struct HeadingUpdate
-{
-    float magneticHeading = 0.0f;
-    float trueHeading = 0.0f;
-    Vector3f raw;
-    double timestamp = 0.0;
-};
 // The location service's delegate callbacks.
+// Status values: 0 at start, 2 after an update, 3 after a failure.
 class LocationServiceDelegate
 {
 public:
-    void didUpdateLocations(const LocationUpdate* locations, int count);
-    void didUpdateHeading(const HeadingUpdate& heading);
+    // The last of the locations counts.
+    void didUpdateLocations(const LocationRecord* locations, int count);
+    // Headings and the raw field are remapped; the accuracy is not read.
+    void didUpdateHeading(const HeadingRecord& heading);
     bool shouldDisplayHeadingCalibration() const { return false; }
     void didFailWithError();
     int locationStatus() const { return m_LocationStatus; }

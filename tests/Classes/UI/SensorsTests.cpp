@@ -297,11 +297,11 @@ TEST(SensorRemaps, VectorsHeadingsAndAttitudeFollowTheContentOrientation)
     EXPECT_FLOAT_EQ(120.0f, RemapHeadingForOrientation(3, 30.0f));
 
     // The neutral attitude becomes r(o).
-    const Quaternionf4 expected[] = {{0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 0.70710677f, -0.70710677f},
+    const Quaternionf expected[] = {{0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 0.70710677f, -0.70710677f},
                                      {0, 0, -0.70710677f, -0.70710677f}};
     for (int o = 1; o <= 4; ++o)
     {
-        const Quaternionf4 q = RemapAttitudeForOrientation(o, Quaternionf4{});
+        const Quaternionf q = RemapAttitudeForOrientation(o, Quaternionf{});
         EXPECT_FLOAT_EQ(expected[o - 1].z, q.z) << o;
         EXPECT_FLOAT_EQ(expected[o - 1].w, q.w) << o;
         EXPECT_EQ(0.0f, q.x);
@@ -321,11 +321,11 @@ TEST_F(ShellInputTest, WithoutMotionHardwareTheEngineGetsNeutralValuesEachFrame)
 
     LocationServiceDelegate& location = GetLocationServiceDelegate();
     EXPECT_FALSE(location.shouldDisplayHeadingCalibration());
-    const LocationUpdate updates[2] = {{1.0, 1, 1, 1, 1, 1}, {2.0, 48.1f, 11.5f, 500, 10, 5}};
+    const LocationRecord updates[2] = {{1.0, 1, 1, 1, 1, 1}, {2.0, 48.1f, 11.5f, 500, 10, 5}};
     location.didUpdateLocations(updates, 2);
     EXPECT_EQ(2, location.locationStatus());
     EXPECT_FLOAT_EQ(48.1f, GetLocationRecord().latitude);
-    HeadingUpdate heading;
+    HeadingRecord heading;
     heading.magneticHeading = 30.0f;
     location.didUpdateHeading(heading);
     EXPECT_FLOAT_EQ(30.0f, GetHeadingRecord().magneticHeading);

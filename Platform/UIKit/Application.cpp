@@ -150,15 +150,19 @@ bool PumpApplicationEvents(const ApplicationDelegate& delegate)
     // only game controllers can.
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
         return !s_QuitDelivered;
-    const bool windowEvents = !s_Headless && SDL_WasInit(SDL_INIT_VIDEO) != 0;
     SDL_Event event;
+    if (s_Headless || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    {
+        // Only the controllers' events are taken; the rest stay queued.
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERSENSORUPDATE) > 0)
+            HandleGameControllerEvent(&event);
+        // The raw joystick events behind them are not used.
+        SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED);
+        return !s_QuitDelivered;
+    }
     while (!s_QuitDelivered && SDL_PollEvent(&event) != 0)
     {
-        if (!windowEvents)
-        {
-            HandleGameControllerEvent(&event);
-            continue;
-        }
         if (event.type == SDL_QUIT)
         {
             s_QuitDelivered = true;

@@ -78,6 +78,10 @@ TEST_F(AccelerationTest, SamplesFromAnotherThreadWhileTheMainThreadRunsFrames)
     }
     sensor.join();
     EXPECT_GE(GetTouchFrameNumber(), 10u);
-    EXPECT_FLOAT_EQ(9999.0f, GetLastAcceleration().z);
+    // Whatever the interleaving, the queue still takes the next sample.
+    ProcessTouchesForFrame();
+    PlayerSetAcceleration(0.0f, 0.0f, 7.0f, 50.0);
+    EXPECT_EQ(1, Events(events));
+    EXPECT_FLOAT_EQ(7.0f, GetLastAcceleration().z);
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include "Runtime/Services/Settings/PlayerSettings.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +201,9 @@ void StartOrvix()
     SetCurrentGLContext(s_Shell.mainContext);
     PlayerInitGraphics();
     GfxInited();
+    // The engine's display list: this system has one screen, the main one.
+    const std::uintptr_t screens[1] = {s_Shell.mainContext};
+    PlayerUpdateDisplayList(screens, 1);
     PlayerLoadFirstScene();
     // showGameUI: the first frame renders without being shown.
     s_Shell.appReady = true;

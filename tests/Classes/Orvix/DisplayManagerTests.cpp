@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "tests/Support/EngineStartup.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <GLES3/gl3.h>
 
@@ -34,13 +34,9 @@ class DisplayManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartEngineBaseForTests();
         s_Console = &m_Console;
         SetConsolePrintHook(CaptureConsole);
-        SetGLESDefaultSurfaceSize(64, 64);
-        GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
+        ASSERT_NE(CreateMesaDeviceForTests(64), nullptr);
         ASSERT_TRUE(InitRenderingGLES(3));
         m_Screen = GetCurrentGLContext();
         DisplayManager::Initialize(m_Screen);
@@ -49,8 +45,7 @@ protected:
     void TearDown() override
     {
         DisplayManager::Shutdown();
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        DestroyMesaDeviceForTests();
         SetConsolePrintHook(nullptr);
         s_Console = nullptr;
     }

@@ -27,6 +27,7 @@
 #include "Runtime/Services/Settings/PlayerSettings.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,23 +76,69 @@ void PrintLine(const char* text)
     std::fflush(stdout);
 }
 
-// The frame's presentation. Today the engine renders straight into the main
-// context's default framebuffer, so presenting swaps the window surface (or
-// finishes the pbuffer's work headless). The blitter takes over here: it
-// copies the engine's render target onto the display's shown surface first.
+// The frame's presentation: the display manager copies the engine's
+// off-screen target onto each display's shown buffer (the back-buffer
+// blitter, scaled), puts that on the window surface and swaps it (headless:
+// the pbuffer). Before the main display has buffers the window is swapped
+// as it is.
 void PresentMainDisplay()
 {
     if (s_Shell.mainContext == 0)
         return;
-    // Once the main view built the display's surfaces the engine renders
-    // into them, and the display shows them.
     DisplayManager* displays = DisplayManager::Instance();
-    DisplayConnection* main = displays != nullptr ? displays->GetMainDisplay() : nullptr;
-    if (main != nullptr && main->GetSurface() != nullptr)
-        main->Present();
+    DisplayConnection* mainDisplay = displays != nullptr ? displays->GetMainDisplay() : nullptr;
+    if (mainDisplay != nullptr && mainDisplay->GetSurface() != nullptr)
+        displays->Present();
     else
         PresentGLContext(s_Shell.mainContext);
     ++s_Shell.presentedFrames;
+}
+
+// The main display's buffers at the rendering size the player settings ask
+// for ("targetResolution"); the engine's screen takes that size. The view
+// layer's surface rebuild takes this over once views exist.
+void RecreateMainDisplaySurface()
+{
+    DisplayManager* displays = DisplayManager::Instance();
+    DisplayConnection* mainDisplay = displays != nullptr ? displays->GetMainDisplay() : nullptr;
+    if (mainDisplay == nullptr)
+        return;
+    const PlayerSettings* settings = GetPlayerSettingsIfExists();
+    int screenWidth = 0;
+    int screenHeight = 0;
+    mainDisplay->GetScreenSize(screenWidth, screenHeight);
+    int width = 0;
+    int height = 0;
+    ComputeRequestedRenderingSize(static_cast<float>(screenWidth), static_cast<float>(screenHeight),
+                                  settings != nullptr ? settings->targetResolution : 0,
+                                  GetDeviceGeneration(), width, height);
+    RenderingSurfaceParams params;
+    params.width = width > 0 ? width : -1;
+    params.height = height > 0 ? height : -1;
+    params.noDepthAndStencil = settings != nullptr && settings->disableDepthAndStencilBuffers ? 1 : 0;
+    mainDisplay->RecreateSurface(params);
+    OrvixDisplaySurfaceBase* surface = mainDisplay->GetSurface();
+    surface->screenshotSource = 1;
+    SetScreenSize(static_cast<int>(surface->renderWidth), static_cast<int>(surface->renderHeight));
+}
+
+// Graphics are up: the display buffers' capabilities, then the main
+// display's surface.
+void GfxInited()
+{
+    if (InitRenderingGLES(s_Shell.selectedAPI))
+        RecreateMainDisplaySurface();
+}
+
+// The main display's engine buffers become the device's back buffer.
+void StartMainDisplayFrame()
+{
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    if (!IsGfxDevicePresent() || !GetDisplayRenderBuffers(s_Shell.mainContext, &color, &depth))
+        return;
+    PlayerStartFrameRenderingGLES(color, depth);
+    StartFrameRendering();
 }
 
 // The device asks for presentation during PlayerLoop.
@@ -166,6 +213,10 @@ void StartOrvix()
         ConsolePrint("[OrvixAppController startOrvix:] called after Orvix has been initialized\n");
     SetCurrentGLContext(s_Shell.mainContext);
     PlayerInitGraphics();
+    GfxInited();
+    // The engine's display list: this system has one screen, the main one.
+    const std::uintptr_t screens[1] = {s_Shell.mainContext};
+    PlayerUpdateDisplayList(screens, 1);
     PlayerLoadFirstScene();
     // The first frame renders without being shown.
     s_Shell.views->showGameUI();
@@ -251,7 +302,10 @@ void FrameStep()
 {
     ScopedGLContext scope(s_Shell.mainContext);
     PlayerFrameStep();
+    StartMainDisplayFrame();
     PlayerRunFrame();
+    if (DisplayManager* displays = DisplayManager::Instance())
+        displays->EndFrameRendering();
     ++s_Shell.steppedFrames;
 }
 

@@ -1,9 +1,11 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 
 #include "Classes/Input/TouchInput.h"
+#include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Player/PlayerLoop.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerPreferences.h"
+#include "Classes/Shell/PluginMessageQueue.h"
 #include "Classes/UI/Sensors.h"
 #include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
@@ -13,7 +15,11 @@
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
@@ -21,14 +27,27 @@
 #include "Runtime/Services/Settings/ScreenManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace
 {
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;
-bool s_NoteWillResignActive = false;
-bool s_NoteDidBecomeActive = false;
+// The pending shell notes, in delivery order; flags, not counters.
+enum PendingShellNote
+{
+    kNoteDisplayListChanged,
+    kNoteBannerClicked,
+    kNoteBannerLoaded,
+    kNoteBannerFailed,
+    kNoteInterstitialLoaded,
+    kNoteWillResignActive,
+    kNoteDidBecomeActive,
+    kPendingShellNoteCount
+};
+bool s_Notes[kPendingShellNoteCount] = {};
 bool s_ScriptingStarted = false;
 PlayerExitFunction s_Exit = nullptr;
 ReleaseDisplaysFunction s_ReleaseDisplays = nullptr;
@@ -51,6 +70,53 @@ void SendPause(bool paused)
 {
     MessageData data = MessageData::FromBool(paused);
     SendMessageToAllActiveGameObjects(kMessageOnApplicationPause, data);
+}
+
+// A static script method of the scripting API without arguments; a script
+// API without the method (or no script runtime) calls nothing. A script
+// exception is logged and goes no further.
+void InvokeStaticScriptMethod(ScriptingMethodHandle CommonClassTable::*method)
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+        return;
+    const ScriptingMethodHandle handle = manager->GetCommonClasses().*method;
+    if (handle.IsNull())
+        return;
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingMethodInvoke(handle, nullptr, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, kInstanceIDNone, "");
+}
+
+void DeliverNote(int note)
+{
+    switch (note)
+    {
+    case kNoteDisplayListChanged:
+        InvokeStaticScriptMethod(&CommonClassTable::m_FireDisplaysUpdated);
+        break;
+    case kNoteBannerClicked:
+        InvokeStaticScriptMethod(&CommonClassTable::m_BannerWasClicked);
+        break;
+    case kNoteBannerLoaded:
+        InvokeStaticScriptMethod(&CommonClassTable::m_BannerWasLoaded);
+        break;
+    case kNoteBannerFailed:
+        InvokeStaticScriptMethod(&CommonClassTable::m_BannerFailedToLoad);
+        break;
+    case kNoteInterstitialLoaded:
+        InvokeStaticScriptMethod(&CommonClassTable::m_InterstitialWasLoaded);
+        break;
+    case kNoteWillResignActive:
+        SendPause(true);
+        break;
+    case kNoteDidBecomeActive:
+        SendPause(false);
+        break;
+    default:
+        break;
+    }
 }
 } // namespace
 
@@ -88,7 +154,7 @@ void PlayerInitNoGraphics(const char* bundlePath)
     RegisterFileSystemHandler(s_AssetCatalog.get());
 
     SetPlayerShellServices({&SavePlayerPreferences, nullptr});
-    SetPlayerLoopShellEvents(&DeliverPendingShellNotes, nullptr);
+    SetPlayerLoopShellEvents(&DeliverPendingShellNotes, &DeliverPluginMessages);
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
     {
         FailStage("engine intialization failed");
@@ -204,27 +270,73 @@ bool PlayerIsPaused()
 
 void PlayerNoteWillResignActive()
 {
-    s_NoteWillResignActive = true;
+    s_Notes[kNoteWillResignActive] = true;
 }
 
 void PlayerNoteDidBecomeActive()
 {
-    s_NoteDidBecomeActive = true;
+    s_Notes[kNoteDidBecomeActive] = true;
+}
+
+void PlayerNoteBannerClicked()
+{
+    s_Notes[kNoteBannerClicked] = true;
+}
+
+void PlayerNoteBannerLoaded()
+{
+    s_Notes[kNoteBannerLoaded] = true;
+}
+
+void PlayerNoteBannerFailedToLoad()
+{
+    s_Notes[kNoteBannerFailed] = true;
+}
+
+void PlayerNoteInterstitialLoaded()
+{
+    s_Notes[kNoteInterstitialLoaded] = true;
+}
+
+void PlayerUpdateDisplayList(const std::uintptr_t* screens, int screenCount)
+{
+    s_Notes[kNoteDisplayListChanged] = true;
+    const MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+        return;
+    const CommonClassTable& classes = manager->GetCommonClasses();
+    if (classes.m_RecreateDisplayList.IsNull() || classes.m_SystemIntPtr == nullptr)
+        return;
+    std::vector<std::uintptr_t> available;
+    for (int i = 0; i < screenCount; ++i)
+    {
+        if (IsDisplayAvailable(static_cast<DisplayScreen>(screens[i])))
+            available.push_back(screens[i]);
+    }
+    ScriptingArrayPtr array =
+        ScriptingArrayNew(classes.m_SystemIntPtr, static_cast<std::int32_t>(available.size()));
+    if (array == nullptr)
+        return;
+    for (std::size_t i = 0; i < available.size(); ++i)
+        *static_cast<std::uintptr_t*>(ScriptingArrayPtrElementAddress(array, static_cast<std::int32_t>(i))) =
+            available[i];
+    void* arguments[1] = {array};
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingMethodInvoke(classes.m_RecreateDisplayList, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, kInstanceIDNone, "");
 }
 
 void DeliverPendingShellNotes()
 {
-    // The display-list and advertising notes join here with the display and
-    // advertising scripting API.
-    if (s_NoteWillResignActive)
+    // Each note is cleared after its delivery: one set by script code during
+    // an earlier delivery of this call still goes out in this call.
+    for (int note = 0; note < kPendingShellNoteCount; ++note)
     {
-        SendPause(true);
-        s_NoteWillResignActive = false;
-    }
-    if (s_NoteDidBecomeActive)
-    {
-        SendPause(false);
-        s_NoteDidBecomeActive = false;
+        if (!s_Notes[note])
+            continue;
+        DeliverNote(note);
+        s_Notes[note] = false;
     }
 }
 

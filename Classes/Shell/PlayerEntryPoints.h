@@ -5,6 +5,8 @@
 // shuts the player down and ends the process with status 0. Main thread.
 #pragma once
 
+#include <cstdint>
+
 void PlayerPreInit(int argumentCount, const char* const* arguments);
 // Bundle path: the application folder holding "Data".
 void PlayerInitNoGraphics(const char* bundlePath);
@@ -22,9 +24,23 @@ int PlayerGetTargetFrameRate();
 void PlayerSetFocus(bool focused);
 void PlayerSetPaused(bool paused);
 bool PlayerIsPaused();
-// Pending notes delivered by the next frame as "OnApplicationPause".
+// Pending notes: the shell sets them where script code must not run; the
+// next frame delivers each set note once, in this order: display list
+// changed (Display.FireDisplaysUpdated), banner clicked, banner loaded,
+// banner failed (ADBannerView.FireBannerWasClicked, FireBannerWasLoaded,
+// FireBannerFailedToLoad), interstitial loaded
+// (ADInterstitialAd.FireInterstitialWasLoaded), will resign active and did
+// become active ("OnApplicationPause" true, then false).
 void PlayerNoteWillResignActive();
 void PlayerNoteDidBecomeActive();
+void PlayerNoteBannerClicked();
+void PlayerNoteBannerLoaded();
+void PlayerNoteBannerFailedToLoad();
+void PlayerNoteInterstitialLoaded();
+// The screen set changed: notes it, then hands the scripting API's display
+// list (Display.RecreateDisplayList) the screens the display manager still
+// has, in the given order, as native pointers.
+void PlayerUpdateDisplayList(const std::uintptr_t* screens, int screenCount);
 // The notes in their order; PlayerLoop calls it once per frame.
 void DeliverPendingShellNotes();
 

@@ -144,6 +144,48 @@ unsigned GetDeviceGeneration()
     return s_Generation;
 }
 
+void ComputeRequestedRenderingSize(float screenWidth, float screenHeight, int targetResolution,
+                                   unsigned generation, int& width, int& height)
+{
+    const int screenW = static_cast<int>(screenWidth);
+    const int screenH = static_cast<int>(screenHeight);
+    // The iPhone 4 (generation 8) gets smaller factors: its GPU is slow for its screen.
+    constexpr unsigned kIPhone4 = 8;
+    width = 0;
+    height = 0;
+    switch (targetResolution)
+    {
+    case 3:
+    {
+        const float factor = generation == kIPhone4 ? 0.6f : 0.75f;
+        width = static_cast<int>(static_cast<float>(screenW) * factor);
+        height = static_cast<int>(static_cast<float>(screenH) * factor);
+        break;
+    }
+    case 4:
+        if (generation == kIPhone4)
+        {
+            width = static_cast<int>(static_cast<float>(screenW) * 0.8f);
+            height = static_cast<int>(static_cast<float>(screenH) * 0.8f);
+        }
+        break;
+    case 5:
+        width = 320;
+        height = 480;
+        break;
+    case 6:
+        width = 640;
+        height = 960;
+        break;
+    case 7:
+        width = 768;
+        height = 1024;
+        break;
+    default:
+        break;
+    }
+}
+
 float GetDeviceDPI()
 {
     return DeviceDPIFromGeneration(GetDeviceGeneration());

@@ -16,5 +16,10 @@ unsigned DeviceGenerationFromModel(const char* model);
 float DeviceDPIFromGeneration(unsigned generation);
 
 unsigned GetDeviceGeneration();
+// The rendering size the player setting "targetResolution" asks for on a
+// screen of the given pixel size (sizes truncated to whole pixels); 0 x 0
+// means the native size.
+void ComputeRequestedRenderingSize(float screenWidth, float screenHeight, int targetResolution,
+                                   unsigned generation, int& width, int& height);
 float GetDeviceDPI();
 int QueryProcessorCount();

@@ -25,6 +25,11 @@ ScriptingObjectPtr ScriptingObjectNew(ScriptingClassPtr klass)
     }
 }
 
+void* ScriptingObjectValueAddress(ScriptingObjectPtr box)
+{
+    return reinterpret_cast<char*>(box) + kScriptObjectHeaderSize;
+}
+
 ScriptingClassPtr ScriptingObjectGetClass(ScriptingObjectPtr object)
 {
     return object->m_Class;

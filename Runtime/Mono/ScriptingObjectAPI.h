@@ -31,6 +31,9 @@ void ScriptingRunDefaultConstructor(ScriptingObjectPtr object);
 // method itself. Neither may be null.
 ScriptingMethodHandle ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object,
                                                       ScriptingMethodPtr method);
+// Where a boxed value type's value lies (just past the object header); the
+// box must not be null.
+void* ScriptingObjectValueAddress(ScriptingObjectPtr box);
 // The same reference typed as an array; no check.
 ScriptingArrayPtr ScriptingObjectToArray(ScriptingObjectPtr object);
 

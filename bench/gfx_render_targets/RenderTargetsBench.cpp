@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/Textures/Images/Image.h"
-#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
+#include "tests/Support/SimpleProgramGLES.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>

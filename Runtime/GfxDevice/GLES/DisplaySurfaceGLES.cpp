@@ -333,11 +333,9 @@ void PreparePresentGLES(OrvixDisplaySurfaceGLES& surface)
                              __LINE__, kLogModeError, 0);
             return;
         }
-        // The scaled copy onto the shown buffer: a framebuffer blit.
-        BindReadFramebuffer(surface.targetFramebuffer);
-        BindDrawFramebuffer(surface.shownFramebuffer);
-        GL().BlitFramebuffer(0, 0, renderWidth, renderHeight, 0, 0, static_cast<GLint>(surface.nativeWidth),
-                             static_cast<GLint>(surface.nativeHeight), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        PlayerBlitToBackbuffer(surface.resolveTargetBuffer != nullptr ? surface.resolveTargetBuffer
+                                                                       : surface.engineColorBuffer,
+                               surface.systemColorBuffer, surface.systemDepthBuffer);
         GLES_CHECK();
     }
     if (s_DiscardCapability)
@@ -371,6 +369,26 @@ void ShowFrameGLES(OrvixDisplaySurfaceGLES& surface)
                          0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     GLES_CHECK();
     PresentGLContext(surface.context);
+}
+
+bool PlayerBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (source == nullptr || color == nullptr || !IsGfxDevicePresent())
+        return false;
+    GfxDeviceGLES& device = Device();
+    BlitterGLES* blitter = device.GetBackBufferBlitter();
+    if (blitter == nullptr)
+        return false;
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    device.SetRenderTargets(setup);
+    // The whole shown buffer: the target texture's linear filter does the scaling.
+    device.SetViewport(GfxRectInt{0, 0, color->width, color->height});
+    device.DisableScissor();
+    device.Framebuffers().PrepareForDraw();
+    return blitter->Blit(device, source->textureID);
 }
 
 void PlayerStartFrameRenderingGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth)

@@ -80,6 +80,11 @@ void PreparePresentGLES(OrvixDisplaySurfaceGLES& surface);
 // Puts the shown buffer on the display's surface and presents it.
 void ShowFrameGLES(OrvixDisplaySurfaceGLES& surface);
 
+// Draws the source surface's texture over the whole colour surface of the
+// pair (a display's shown buffer) with the device's back-buffer blitter,
+// scaled to its size. False, drawing nothing, without a texture or program.
+bool PlayerBlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth);
+
 // The engine side: make a display's engine pair the device's back buffer
 // (the frame then renders into their framebuffer).
 void PlayerStartFrameRenderingGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth);

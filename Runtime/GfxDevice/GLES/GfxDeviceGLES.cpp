@@ -56,6 +56,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Contexts == nullptr)
         return; // never initialised: no GL objects
     ReleaseDefaultVertexBuffers();
+    m_BackBufferBlitter.Release();
     DestroyBufferPool();
     m_State.constantBuffers.ClearConstantBuffers(m_Api);
     m_VertexDeclCache.Clear();

@@ -211,6 +211,11 @@ void GfxDeviceGLES::BindSurfacesToFramebuffer(RenderSurfaceBase* color, RenderSu
     Framebuffers().RegisterFramebuffer(set, framebuffer);
 }
 
+BlitterGLES* GfxDeviceGLES::GetBackBufferBlitter()
+{
+    return m_BackBufferBlitter.Init(*this, 0) ? &m_BackBufferBlitter : nullptr;
+}
+
 void GfxDeviceGLES::SetBackBufferPair(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     FramebufferCacheGLES& cache = Framebuffers();

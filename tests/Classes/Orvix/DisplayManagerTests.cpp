@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "tests/Support/EngineStartup.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <GLES3/gl3.h>
 
@@ -34,13 +34,9 @@ class DisplayManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartEngineBaseForTests();
         s_Console = &m_Console;
         SetConsolePrintHook(CaptureConsole);
-        SetGLESDefaultSurfaceSize(64, 64);
-        GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
+        ASSERT_NE(CreateMesaDeviceForTests(64), nullptr);
         ASSERT_TRUE(InitRenderingGLES(3));
         m_Screen = GetCurrentGLContext();
         DisplayManager::Initialize(m_Screen);
@@ -49,14 +45,14 @@ protected:
     void TearDown() override
     {
         DisplayManager::Shutdown();
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        DestroyMesaDeviceForTests();
         SetConsolePrintHook(nullptr);
         s_Console = nullptr;
     }
 
-    // Renders one frame cleared to a colour into the display's engine buffers and presents it.
-    void RenderFrame(const ColorRGBAf& color)
+    // Renders one frame cleared to a colour (and, when given, a rectangle of
+    // it to a second colour) into the display's engine buffers and presents it.
+    void RenderFrame(const ColorRGBAf& color, const GfxRectInt& rect = GfxRectInt{}, const ColorRGBAf& rectColor = {})
     {
         RenderSurfaceBase* engineColor = nullptr;
         RenderSurfaceBase* engineDepth = nullptr;
@@ -67,20 +63,26 @@ protected:
         device.BeginFrame();
         device.SetViewport(GfxRectInt{0, 0, engineColor->width, engineColor->height});
         device.Clear(kGfxClearAll, color, 1.0f, 0);
+        if (rect.width > 0)
+        {
+            device.SetScissorRect(rect);
+            device.Clear(kGfxClearColor, rectColor, 1.0f, 0);
+            device.DisableScissor();
+        }
         device.EndFrame();
         DisplayManager::Instance()->Present();
         DisplayManager::Instance()->EndFrameRendering();
     }
 
-    // A pixel of what the display's surface shows.
-    void ShownPixel(int x, int y, std::uint8_t rgba[4])
+    // A pixel of what the display's surface shows (or of another framebuffer).
+    void ShownPixel(int x, int y, std::uint8_t rgba[4], GLuint framebuffer = 0)
     {
         auto bind = reinterpret_cast<decltype(&glBindFramebuffer)>(GetGLProcAddress("glBindFramebuffer"));
         auto read = reinterpret_cast<decltype(&glReadPixels)>(GetGLProcAddress("glReadPixels"));
         auto getInteger = reinterpret_cast<decltype(&glGetIntegerv)>(GetGLProcAddress("glGetIntegerv"));
         GLint previous = 0;
         getInteger(GL_READ_FRAMEBUFFER_BINDING, &previous);
-        bind(GL_READ_FRAMEBUFFER, 0);
+        bind(GL_READ_FRAMEBUFFER, framebuffer);
         read(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         bind(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     }
@@ -132,11 +134,26 @@ TEST_F(DisplayManagerTest, ReducedRenderingSizeTakesEffectAfterThePresentAndIsCo
     EXPECT_EQ(record->resolveTargetBuffer, nullptr);
     EXPECT_EQ(record->engineColorBuffer->width, 32);
 
-    RenderFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
-    std::uint8_t pixel[4] = {};
-    ShownPixel(60, 60, pixel);
-    EXPECT_EQ(pixel[0], 0);
-    EXPECT_EQ(pixel[1], 255);
+    // Left half red, right half green, both translucent: the copy scales
+    // the 32x16 frame over the 64x64 buffer and makes it opaque.
+    RenderFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 0.25f), GfxRectInt{0, 0, 16, 16}, ColorRGBAf(1.0f, 0.0f, 0.0f, 0.5f));
+    const struct
+    {
+        int x, y;
+        std::uint8_t red, green;
+    } kCases[] = {{4, 4, 255, 0}, {28, 60, 255, 0}, {36, 4, 0, 255}, {60, 60, 0, 255}};
+    for (const auto& c : kCases)
+    {
+        std::uint8_t shown[4] = {};
+        std::uint8_t window[4] = {};
+        ShownPixel(c.x, c.y, shown, record->shownFramebuffer);
+        ShownPixel(c.x, c.y, window);
+        EXPECT_EQ(shown[0], c.red) << c.x << "," << c.y;
+        EXPECT_EQ(shown[1], c.green) << c.x << "," << c.y;
+        EXPECT_EQ(shown[3], 255) << "the shell's copy forces alpha to one";
+        EXPECT_EQ(window[0], c.red) << c.x << "," << c.y;
+        EXPECT_EQ(window[1], c.green) << c.x << "," << c.y;
+    }
     EXPECT_EQ(m_Console.find("OpenGLES error"), std::string::npos) << m_Console;
 }
 

@@ -3,13 +3,12 @@
 // each test in a process of its own; this one ends the engine for good.
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
-#include "Classes/Shell/PlayerPreferences.h"
-#include "Platform/EAGL/GLContext.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +20,8 @@
 
 namespace
 {
-int s_ExitStatus = -1;
-GLContextHandle s_Context = 0;
-
-void RecordExit(int status)
-{
-    s_ExitStatus = status;
-}
-
-// The shell's part of shut-down: the context goes before the engine's last
-// step empties the context table.
-void ReleaseContext()
-{
-    DestroyGLContext(s_Context);
-    s_Context = 0;
-}
+using InProcessPlayer::s_Context;
+using InProcessPlayer::s_ExitStatus;
 
 std::vector<std::string> ActiveGameObjectNames()
 {
@@ -53,28 +39,9 @@ std::vector<std::string> ActiveGameObjectNames()
 
 TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
 {
-    char pattern[] = "/tmp/orvix-startup-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string folder = pattern;
-    SetPlayerExitFunction(&RecordExit);
-    SetReleaseDisplaysFunction(&ReleaseContext);
-
-    const char* const arguments[] = {"orvix-player"};
-    PlayerPreInit(1, arguments);
-    ASSERT_TRUE(InstallPlayerPreferences(folder + "/PlayerPreferences"));
-    PlayerInitNoGraphics(ORVIX_SAMPLE_BUNDLE);
-    ASSERT_EQ(-1, s_ExitStatus) << "the stage without graphics failed";
-    GLContextDesc desc;
-    desc.width = 32;
-    desc.height = 32;
-    s_Context = CreateGLContext(desc);
-    ASSERT_NE(0u, s_Context);
-    ASSERT_TRUE(SetCurrentGLContext(s_Context));
-    PlayerInitGraphics();
-    ASSERT_EQ(-1, s_ExitStatus) << "the graphics stage failed";
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(IsGraphicsInitialised());
-
-    PlayerLoadFirstScene();
     EXPECT_EQ((std::vector<std::string>{"Ground", "Player", "Track", "World"}),
               ActiveGameObjectNames());
 
@@ -96,12 +63,10 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_EQ(0, s_ExitStatus);
     EXPECT_FALSE(IsEngineInitialised());
     EXPECT_FALSE(IsGraphicsInitialised());
-    EXPECT_EQ(0, access((folder + "/PlayerPreferences").c_str(), F_OK))
+    EXPECT_EQ(0, access((InProcessPlayer::s_Folder + "/PlayerPreferences").c_str(), F_OK))
         << "preferences written at shut-down";
     EXPECT_EQ(0u, s_Context) << "the shell released its context";
 
-    SetPlayerExitFunction(nullptr);
-    SetReleaseDisplaysFunction(nullptr);
-    std::system(("rm -rf '" + folder + "'").c_str());
+    InProcessPlayer::Forget();
 }
 } // namespace

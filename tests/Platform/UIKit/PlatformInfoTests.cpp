@@ -30,6 +30,29 @@ TEST(DeviceInfo, ModelsMapToGenerationsAndDensities)
     }
 }
 
+TEST(DeviceInfo, TargetResolutionGivesTheRequestedRenderingSize)
+{
+    struct Case
+    {
+        int targetResolution;
+        unsigned generation;
+        int width, height;
+    };
+    // On a 640 x 960 screen; 0 x 0 is the native size.
+    const Case cases[] = {
+        {3, 8, 384, 576}, {3, 21, 480, 720}, {4, 8, 512, 768}, {4, 21, 0, 0},   {5, 21, 320, 480},
+        {6, 8, 640, 960}, {7, 8, 768, 1024}, {0, 8, 0, 0},     {9, 21, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int width = -1;
+        int height = -1;
+        ComputeRequestedRenderingSize(640.7f, 960.9f, c.targetResolution, c.generation, width, height);
+        EXPECT_EQ(c.width, width) << c.targetResolution << " on " << c.generation;
+        EXPECT_EQ(c.height, height) << c.targetResolution << " on " << c.generation;
+    }
+}
+
 TEST(DeviceInfo, SetModelReplacesTheSystemsAndEmptyRestoresIt)
 {
     SetDeviceModel("iPhone8,1");

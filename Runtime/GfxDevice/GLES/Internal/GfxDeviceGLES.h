@@ -345,6 +345,10 @@ public:
     // Makes a surface pair the back buffer: later frames render into the
     // framebuffer tied to it.
     void SetBackBufferPair(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // The shell's copy onto the shown buffer (variant 0: alpha forced to
+    // one), built on first use and released with the device; null when its
+    // program cannot be built.
+    BlitterGLES* GetBackBufferBlitter();
     // Binds a framebuffer through the raw cache (0 draw, 1 read).
     void BindFramebuffer(int which, GLuint framebuffer) { m_Api.BindFramebuffer(which, framebuffer); }
 
@@ -375,6 +379,7 @@ private:
     void ReleaseTextureRecords();
 
     std::unique_ptr<GLContextRegistry> m_Contexts;
+    BlitterGLES m_BackBufferBlitter;
     // Owns the records the native texture map points at.
     std::map<TextureID, std::unique_ptr<GLTextureRecord>> m_TextureRecords;
     GLApiLayer m_Api;

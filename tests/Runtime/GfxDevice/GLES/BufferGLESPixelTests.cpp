@@ -5,8 +5,7 @@
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
-#include "tests/Support/EngineStartup.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -28,33 +27,17 @@ class BufferGLESPixelTest : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        StartEngineBaseForTests();
-        SetGLESDefaultSurfaceSize(kSize, kSize);
-        GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
-        ASSERT_NE(created, nullptr);
-        SetGfxDevice(created);
-        m_Device = static_cast<GfxDeviceGLES*>(created);
-        m_Program = std::make_unique<SimpleProgramGLES>(m_Device->GetApi());
-        ASSERT_TRUE(m_Program->IsReady());
-        m_Program->Bind(*m_Device);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        m_Device->SetProjectionMatrix(identity);
-        m_Device->SetViewMatrix(identity);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-        m_Device->SetViewport(GfxRectInt{0, 0, kSize, kSize});
+        m_Device = m_Mesa.Create(kSize);
+        ASSERT_NE(m_Device, nullptr);
         m_Indices = m_Device->CreateIndexBuffer();
         const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
         m_Device->UpdateIndexBuffer(m_Indices, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
     }
     void TearDown() override
     {
-        m_Device->DeleteIndexBuffer(m_Indices);
-        m_Program.reset();
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        if (m_Indices != nullptr)
+            m_Device->DeleteIndexBuffer(m_Indices);
+        m_Mesa.Destroy();
     }
 
     void DrawQuad(VertexBuffer* vertices, const VertexChannelLayout& layout, std::uint32_t stride)
@@ -84,7 +67,7 @@ protected:
     }
 
     GfxDeviceGLES* m_Device = nullptr;
-    std::unique_ptr<SimpleProgramGLES> m_Program;
+    MesaDrawingDevice m_Mesa;
     IndexBuffer* m_Indices = nullptr;
 };
 } // namespace

@@ -6,8 +6,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
-#include "tests/Support/EngineStartup.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -45,25 +44,14 @@ void WriteHalves(Vertex* out, const std::uint8_t left[4], const std::uint8_t rig
 
 TEST(DynamicVBOGLES, AQuadsChunkLightsBothHalvesOverTwoFrames)
 {
-    StartEngineBaseForTests();
-    SetGLESDefaultSurfaceSize(kSize, kSize);
-    GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
-    ASSERT_NE(created, nullptr);
-    SetGfxDevice(created);
-    auto* device = static_cast<GfxDeviceGLES*>(created);
+    MesaDrawingDevice mesa;
+    GfxDeviceGLES* device = mesa.Create(kSize);
+    if (device == nullptr)
     {
-        SimpleProgramGLES program(device->GetApi());
-        ASSERT_TRUE(program.IsReady());
-        program.Bind(*device);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device->SetProjectionMatrix(identity);
-        device->SetViewMatrix(identity);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        device->SetRasterState(device->CreateRasterState(noCull));
-        device->SetViewport(GfxRectInt{0, 0, kSize, kSize});
-
+        mesa.Destroy();
+        FAIL() << "no Mesa device with the test program";
+    }
+    {
         VertexChannelLayout layout;
         layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
         layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
@@ -103,6 +91,5 @@ TEST(DynamicVBOGLES, AQuadsChunkLightsBothHalvesOverTwoFrames)
             device->ResetDynamicResources();
         }
     }
-    DestroyGfxDevice();
-    ResetDeviceCaps();
+    mesa.Destroy();
 }

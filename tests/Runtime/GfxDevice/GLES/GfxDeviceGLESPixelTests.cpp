@@ -6,9 +6,8 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
+#include "tests/Support/MesaTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
-#include "tests/Support/EngineStartup.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +26,7 @@ struct Vertex
 class GfxDeviceGLESPixelTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        StartEngineBaseForTests();
-        SetGLESDefaultSurfaceSize(kSize, kSize);
-    }
-    void TearDown() override
-    {
-        DestroyGfxDevice();
-        ResetDeviceCaps();
-    }
+    void TearDown() override { DestroyMesaDeviceForTests(); }
 
     std::vector<std::uint8_t> ReadBack(GfxDeviceGLES& device)
     {
@@ -58,10 +48,9 @@ protected:
 
 TEST_F(GfxDeviceGLESPixelTest, ClearsAndDrawsAnIndexedTriangleThroughTheDevice)
 {
-    GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
+    GfxDeviceGLES* created = CreateMesaDeviceForTests(kSize);
     ASSERT_NE(created, nullptr);
-    SetGfxDevice(created);
-    auto& device = static_cast<GfxDeviceGLES&>(*created);
+    GfxDeviceGLES& device = *created;
     EXPECT_EQ(device.GetRenderer(), kGfxRendererOpenGLES3x);
     EXPECT_EQ(device.GetDeviceLevel(), kGLES30);
     EXPECT_NE(m_Console.find("OPENGL LOG: Creating OpenGL ES 3."), std::string::npos) << m_Console;

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
+#include "tests/Support/MesaTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -87,8 +87,7 @@ protected:
     }
     void TearDown() override
     {
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        DestroyMesaDeviceForTests();
     }
 
     ConsoleCapture m_Capture;

@@ -11,7 +11,7 @@
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "Runtime/Shaders/Properties/TexEnv.h"
-#include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
+#include "tests/Support/MesaTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -33,8 +33,7 @@ protected:
     void TearDown() override
     {
         m_Program.reset();
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        DestroyMesaDeviceForTests();
     }
 
     // Through the creation entry point shader loading uses.

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/Textures/Images/Image.h"
 #include "Runtime/Textures/Images/ImagePixels.h"
-#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
+#include "tests/Support/MesaTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -27,17 +27,14 @@ protected:
     void TearDown() override
     {
         m_Program.reset();
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        DestroyMesaDeviceForTests();
     }
 
     GfxDeviceGLES& CreateDevice(int width, int height)
     {
-        SetGLESDefaultSurfaceSize(width, height);
-        GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
+        GfxDeviceGLES* created = CreateMesaDeviceForTests(width, height);
         EXPECT_NE(created, nullptr);
-        SetGfxDevice(created);
-        auto& device = static_cast<GfxDeviceGLES&>(*created);
+        auto& device = *created;
         m_Program = std::make_unique<SimpleProgramGLES>(device.GetApi());
         EXPECT_TRUE(m_Program->IsReady());
         return device;

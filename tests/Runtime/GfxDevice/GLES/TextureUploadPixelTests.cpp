@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
 #include "Runtime/Textures/Formats/TextureSize.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
-#include "tests/Support/EngineStartup.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -88,10 +88,8 @@ protected:
         m_Icon = ReadPNG(ORVIX_TEST_ICON_PNG);
         ASSERT_EQ(m_Icon.width, 32) << ORVIX_TEST_ICON_PNG;
         ASSERT_EQ(m_Icon.height, 32);
-        GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
-        ASSERT_NE(created, nullptr);
-        SetGfxDevice(created);
-        m_Device = static_cast<GfxDeviceGLES*>(created);
+        m_Device = CreateMesaDeviceForTests(64);
+        ASSERT_NE(m_Device, nullptr);
         m_Console.clear();
     }
     void TearDown() override
@@ -107,8 +105,7 @@ protected:
                 gl.DeleteProgram(m_Program);
         }
         SetTextureDecompressorGLES(nullptr);
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        DestroyMesaDeviceForTests();
     }
 
     // Fetches every texel of the texture into an RGBA8 target and reads it.

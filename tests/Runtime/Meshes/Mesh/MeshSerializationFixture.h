@@ -3,17 +3,9 @@
 // error messages logged during the test.
 #pragma once
 
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Core/Callbacks/IPhysics.h"
-#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
-#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
+#include "tests/Runtime/Meshes/Mesh/MeshTestWorld.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -26,32 +18,14 @@ class MeshObjectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RunStartupCallbacks();
-        DestroyObjectRegistry();
-        CreateObjectRegistry();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
-        SetGfxDevice(&Device());
-        SetRealGfxDevice(&Device());
-        ResetDeviceCaps();
-        SetIPhysics(m_PhysicsModule);
         Errors().clear();
-        SetLogMessageHook(CollectLog);
+        StartMeshTestWorld(Device(), m_PhysicsModule, CollectLog);
     }
     void TearDown() override
     {
         for (Mesh* mesh : m_Meshes)
             DestroyObjectNow(mesh);
-        SetLogMessageHook(nullptr);
-        SetIPhysics(nullptr);
-        DestroyMessageDispatchTable();
-        CleanupAllClasses();
-        DestroyObjectRegistry();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
+        StopMeshTestWorld();
     }
 
     Mesh& NewMesh()

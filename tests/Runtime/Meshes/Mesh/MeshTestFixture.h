@@ -4,17 +4,9 @@
 
 #include "Runtime/Meshes/Mesh/Mesh.h"
 
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Core/Callbacks/IPhysics.h"
-#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
-#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "tests/Runtime/Meshes/Mesh/MeshTestWorld.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +136,11 @@ inline void PostInitMeshUser()
         MessageDispatchTable::RegisterNativeHandler(MeshUser::kClassID, *message, &RecordMeshMessage, 0);
 }
 
+inline void RegisterMeshUserClass()
+{
+    RegisterEngineClass(MeshUser::kClassID, &RegisterMeshUser, &PostInitMeshUser, nullptr, nullptr);
+}
+
 inline std::vector<std::string> s_Errors;
 inline void CollectLog(const char* message, std::string&, std::string&, int, std::string&, int&, int mode, std::int32_t)
 {
@@ -156,35 +153,15 @@ class MeshTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RunStartupCallbacks();
-        DestroyObjectRegistry();
-        CreateObjectRegistry();
-        RegisterEngineClasses();
-        RegisterEngineClass(MeshUser::kClassID, &RegisterMeshUser, &PostInitMeshUser, nullptr, nullptr);
-        InitializeAllClasses();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
         Device().Reset();
-        SetGfxDevice(&Device());
-        SetRealGfxDevice(&Device());
-        ResetDeviceCaps();
-        SetIPhysics(&m_Physics);
         s_Errors.clear();
-        SetLogMessageHook(CollectLog);
+        StartMeshTestWorld(Device(), &m_Physics, CollectLog, &RegisterMeshUserClass);
     }
     void TearDown() override
     {
         for (Mesh* mesh : m_Meshes)
             Delete(mesh);
-        SetLogMessageHook(nullptr);
-        SetIPhysics(nullptr);
-        DestroyMessageDispatchTable();
-        CleanupAllClasses();
-        DestroyObjectRegistry();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        ResetDeviceCaps();
+        StopMeshTestWorld();
     }
 
     Mesh& NewMesh()

@@ -8,8 +8,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"
-#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
-#include "tests/Support/EngineStartup.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -24,35 +23,18 @@ class VertexFormatsMesa : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartEngineBaseForTests();
-        SetGLESDefaultSurfaceSize(kSize, kSize);
-        GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
-        ASSERT_NE(created, nullptr);
-        SetGfxDevice(created);
-        m_Device = static_cast<GfxDeviceGLES*>(created);
-        m_Program = std::make_unique<SimpleProgramGLES>(m_Device->GetApi());
-        ASSERT_TRUE(m_Program->IsReady());
-        m_Program->Bind(*m_Device);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        m_Device->SetProjectionMatrix(identity);
-        m_Device->SetViewMatrix(identity);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-        m_Device->SetViewport(GfxRectInt{0, 0, kSize, kSize});
+        m_Device = m_Mesa.Create(kSize);
+        ASSERT_NE(m_Device, nullptr);
     }
     void TearDown() override
     {
-        m_Program.reset();
         // Formats hold device declarations: free them while the device lives.
         m_Manager.reset();
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        m_Mesa.Destroy();
     }
 
     GfxDeviceGLES* m_Device = nullptr;
-    std::unique_ptr<SimpleProgramGLES> m_Program;
+    MesaDrawingDevice m_Mesa;
     std::unique_ptr<VertexFormatManager> m_Manager = std::make_unique<VertexFormatManager>();
 };
 } // namespace

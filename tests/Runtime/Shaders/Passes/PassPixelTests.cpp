@@ -7,7 +7,7 @@
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
-#include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
+#include "tests/Support/MesaTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +97,5 @@ TEST(PassPixels, BlendFactorsFromSheetPropertiesBlendTheDrawnPixels)
         material->Release();
         defaults->Release();
     }
-    DestroyGfxDevice();
-    ResetDeviceCaps();
+    DestroyMesaDeviceForTests();
 }

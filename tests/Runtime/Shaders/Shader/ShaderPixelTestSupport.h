@@ -5,7 +5,7 @@
 
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
-#include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
+#include "tests/Support/MesaTestDevice.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 
 #include <functional>

@@ -13,8 +13,8 @@
 #include "Runtime/Textures/Images/Image.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "tests/Runtime/Base/Containers/LogCapture.h"
-#include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
-#include "tests/Runtime/GfxDevice/GLES/SimpleProgramGLES.h"
+#include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/SimpleProgramGLES.h"
 
 #include <gtest/gtest.h>
 

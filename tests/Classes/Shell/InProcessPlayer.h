@@ -1,0 +1,68 @@
+// The whole player in the test's process, started through the shell's entry
+// points on the sample data, with the process exit and the shell's context
+// release recorded instead of done. The engine can be started once per
+// process (CTest runs each test in a process of its own).
+#pragma once
+
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Classes/Shell/PlayerPreferences.h"
+#include "Platform/EAGL/GLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace InProcessPlayer
+{
+inline int s_ExitStatus = -1;
+inline GLContextHandle s_Context = 0;
+inline std::string s_Folder;
+
+inline void RecordExit(int status)
+{
+    s_ExitStatus = status;
+}
+
+// The shell's part of shut-down: the context goes before the engine's last
+// step empties the context table.
+inline void ReleaseContext()
+{
+    DestroyGLContext(s_Context);
+    s_Context = 0;
+}
+
+// Up to the loaded first scene; preferences live in a fresh folder.
+inline void Start()
+{
+    char pattern[] = "/tmp/orvix-startup-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    s_Folder = pattern;
+    SetPlayerExitFunction(&RecordExit);
+    SetReleaseDisplaysFunction(&ReleaseContext);
+
+    const char* const arguments[] = {"orvix-player"};
+    PlayerPreInit(1, arguments);
+    ASSERT_TRUE(InstallPlayerPreferences(s_Folder + "/PlayerPreferences"));
+    PlayerInitNoGraphics(ORVIX_SAMPLE_BUNDLE);
+    ASSERT_EQ(-1, s_ExitStatus) << "the stage without graphics failed";
+    GLContextDesc desc;
+    desc.width = 32;
+    desc.height = 32;
+    s_Context = CreateGLContext(desc);
+    ASSERT_NE(0u, s_Context);
+    ASSERT_TRUE(SetCurrentGLContext(s_Context));
+    PlayerInitGraphics();
+    ASSERT_EQ(-1, s_ExitStatus) << "the graphics stage failed";
+    PlayerLoadFirstScene();
+}
+
+// Undoes the installed functions and removes the folder.
+inline void Forget()
+{
+    SetPlayerExitFunction(nullptr);
+    SetReleaseDisplaysFunction(nullptr);
+    std::system(("rm -rf '" + s_Folder + "'").c_str());
+}
+} // namespace InProcessPlayer

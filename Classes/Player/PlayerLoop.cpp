@@ -269,6 +269,9 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     }
 
     PreloadManagerUpdate();
+    // What no camera saw last frame hears of it now, before the scripts run.
+    if (performRendering)
+        CallPlayerLoopHook(GetPlayerLoopHooks().rendererSceneNotifyInvisible);
     CallHook(kTextRenderingEarlyHook);
     CallHook(kCanvasEarlyHook);
     InputManager* input = GetInputManager();
@@ -353,6 +356,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (renderingWithValidDevice)
         CallHook(kPhysicsBeforeRenderingHook);
     CallHook(kParticlesEndUpdateHook);
+    CallPlayerLoopHook(GetPlayerLoopHooks().refreshDirtyRenderers);
     CallHook(kGlobalIlluminationHook);
     if (worker != nullptr)
         worker->Run();
@@ -380,6 +384,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
             PresentFrameIfNeeded(readyFlag);
         }
     }
+
+    CallPlayerLoopHook(GetPlayerLoopHooks().rendererSceneEndOfFrame);
 
     // A screen change applied now rebuilds the surfaces: no frame is open.
     if (ScreenManager* screen = GetScreenManager();

@@ -92,6 +92,7 @@ public:
     SceneNode& GetNode(SceneHandle handle) { return m_Nodes[static_cast<std::size_t>(handle)]; }
     const SceneNode& GetNode(SceneHandle handle) const { return m_Nodes[static_cast<std::size_t>(handle)]; }
     const AABB& GetBounds(SceneHandle handle) const { return m_Bounds[static_cast<std::size_t>(handle)]; }
+    void SetNodeBounds(SceneHandle handle, const AABB& bounds) { m_Bounds[static_cast<std::size_t>(handle)] = bounds; }
     std::uint8_t GetVisibility(SceneHandle handle) const { return m_Visibility[static_cast<std::size_t>(handle)]; }
     const SceneNode* GetStaticNodes() const { return m_Nodes.data(); }
     const AABB* GetStaticBounds() const { return m_Bounds.data(); }

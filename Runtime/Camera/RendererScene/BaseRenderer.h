@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class ChannelAssigns;
 class ShaderPropertyBlock;
 
 enum RendererType : std::uint8_t
@@ -55,10 +56,11 @@ public:
     BaseRenderer& operator=(const BaseRenderer&) = delete;
 
     // Virtual operations, in the engine's slot order.
-    // Draws one material's part; the data is the render loop's draw record.
-    virtual void Render(int subsetIndex, const void* drawData) = 0;
+    // Draws one material's part with the channels the current pass needs.
+    virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
     virtual bool CanRenderMultiple() const { return false; }
-    virtual void RenderMultiple(const void* run, const void* channels) {}
+    // Draws a run of the render loop's queued draws at once.
+    virtual void RenderMultiple(const void* run, const ChannelAssigns& channels) {}
     virtual void RendererBecameVisible() { m_IsVisibleInScene = 1; }
     virtual void RendererBecameInvisible() { m_IsVisibleInScene = 0; }
     virtual int GetLayer() const = 0;

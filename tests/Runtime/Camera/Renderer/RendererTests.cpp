@@ -27,7 +27,7 @@ public:
     static constexpr int kClassID = 23;
     TestRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
     int GetClassID() const override { return kClassID; }
-    void Render(int, const void*) override {}
+    void Render(int, const ChannelAssigns&) override {}
     void UpdateLocalAABB() override
     {
         ++localBoundsUpdates;

@@ -17,7 +17,7 @@ public:
     {
     }
 
-    void Render(int, const void*) override {}
+    void Render(int, const ChannelAssigns&) override {}
     void RendererBecameVisible() override
     {
         BaseRenderer::RendererBecameVisible();

@@ -10,7 +10,7 @@ class CountedRecord : public IntermediateRenderer
 public:
     explicit CountedRecord(int* destroyed) : IntermediateRenderer(kRendererCanvasBatchIntermediate), m_Destroyed(destroyed) {}
     ~CountedRecord() override { ++*m_Destroyed; }
-    void Render(int, const void*) override {}
+    void Render(int, const ChannelAssigns&) override {}
     void OnAssetDeleted() override {}
 
 private:

@@ -1,5 +1,5 @@
 // The frame. Steps that name subsystems this build does not have yet (web
-// downloads, the renderer scene, temporary render textures, cameras, the
+// downloads, the renderer scene, cameras, the
 // audio module, skinned meshes, network managers, Game Center) are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
@@ -19,6 +19,7 @@
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Time/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 
 #include <cmath>
 
@@ -272,6 +273,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     // What no camera saw last frame hears of it now, before the scripts run.
     if (performRendering)
         CallPlayerLoopHook(GetPlayerLoopHooks().rendererSceneNotifyInvisible);
+    if (PlayerLoopHookFunction ageTempRenderTextures = GetPlayerLoopHooks().ageTempRenderTextures)
+        ageTempRenderTextures();
     CallHook(kTextRenderingEarlyHook);
     CallHook(kCanvasEarlyHook);
     InputManager* input = GetInputManager();
@@ -384,6 +387,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
             PresentFrameIfNeeded(readyFlag);
         }
     }
+    // Shaders whose programs failed while drawing this frame fall back now.
+    Shader::ProcessQueuedFallbacks();
 
     CallPlayerLoopHook(GetPlayerLoopHooks().rendererSceneEndOfFrame);
 

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
 
 #include <cstdio>
@@ -245,7 +246,21 @@ void Renderer::SetMaterialCount(int count)
 
 void Renderer::SetMaterialAt(InstanceID material, int index)
 {
-    m_Materials[static_cast<std::size_t>(index)].instanceID = material;
+    m_Materials[static_cast<std::size_t>(index)].SetInstanceID(material);
+}
+
+Orvix::Material* Renderer::GetOrCreateInstanceMaterial(int index, bool)
+{
+    if (index < 0)
+        return nullptr;
+    const int count = GetMaterialCount();
+    Orvix::Material* source = index < count ? m_Materials[static_cast<std::size_t>(index)].Get() : nullptr;
+    Orvix::Material* instance = Orvix::Material::GetInstanceForRenderer(source, *this);
+    if (instance == nullptr || (index < count && instance == source))
+        return instance;
+    SetMaterialCount(index + 1 > count ? index + 1 : count);
+    SetMaterialAt(instance->GetInstanceID(), index);
+    return instance;
 }
 
 void Renderer::SetEnabled(bool enabled)

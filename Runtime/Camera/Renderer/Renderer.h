@@ -15,16 +15,10 @@
 
 class Transform;
 class Renderer;
-
-// A material reference by instance ID, serialized as "PPtr<Material>".
-struct MaterialReference
+namespace Orvix
 {
-    InstanceID instanceID = kInstanceIDNone;
-
-    static const char* GetTypeString() { return "PPtr<Material>"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(instanceID); }
-    bool operator==(const MaterialReference&) const = default;
-};
+class Material;
+}
 
 // A renderer's link in the renderer update list or the deferred list
 // (circular, with a head node that has no owner).
@@ -86,7 +80,7 @@ public:
     virtual void AddToScene();
     virtual void RemoveFromScene();
 
-    InstanceID GetMaterial(int index) const { return m_Materials[static_cast<std::size_t>(index)].instanceID; }
+    InstanceID GetMaterial(int index) const { return m_Materials[static_cast<std::size_t>(index)].GetInstanceID(); }
     int GetSubsetIndex(int index) const;
     void SetSubsetIndex(int index, int subMesh);
     int GetSubsetIndexCount() const { return static_cast<int>(m_SubsetIndices.size()); }
@@ -96,6 +90,10 @@ public:
     void SetMaterialCount(int count);
     // The caller makes the count large enough first.
     void SetMaterialAt(InstanceID material, int index);
+    // The material of the slot as this renderer's own instance (" (Instance)"),
+    // made on first use; past the last slot an instance of the default
+    // material, the count growing to index + 1. Null when none can be made.
+    Orvix::Material* GetOrCreateInstanceMaterial(int index, bool allowInEditMode);
 
     bool GetEnabled() const { return m_Enabled != 0; }
     void SetEnabled(bool enabled);
@@ -142,7 +140,7 @@ public:
 private:
     void RebuildSortKey();
 
-    dynamic_array<MaterialReference> m_Materials;
+    dynamic_array<PPtr<Orvix::Material>> m_Materials;
     dynamic_array<std::uint32_t> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
     RendererListNode m_UpdateListNode;

@@ -10,7 +10,9 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
+#include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
+#include "Runtime/Materials/Material/Material.h"
 #include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 
 #include <functional>
@@ -266,6 +268,33 @@ TEST_F(RendererTest, SubsetTableFollowsTheMaterialCount)
     EXPECT_EQ(renderer.GetRenderingTransform(), renderer.GetTransformPtr());
 }
 
+TEST_F(RendererTest, InstanceMaterialsBelongToTheirRenderer)
+{
+    TestRenderer& renderer = MakeRenderer("Painted");
+    renderer.SetMaterialCount(0);
+    // No slot yet: one slot with an instance of the default material.
+    Orvix::Material* first = renderer.GetOrCreateInstanceMaterial(0, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(renderer.GetMaterialCount(), 1);
+    EXPECT_EQ(renderer.GetMaterial(0), first->GetInstanceID());
+    EXPECT_EQ(first->GetOwnerRendererID(), renderer.GetInstanceID());
+    EXPECT_EQ(renderer.GetOrCreateInstanceMaterial(0, false), first);
+
+    // A shared material in slot 1 becomes "<name> (Instance)" once.
+    Orvix::Material* shared = Orvix::Material::NewMaterial(kAfterLoadCreatedAtRuntime, kMemBaseObject);
+    ASSERT_NE(shared, nullptr);
+    shared->SetName("Red");
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterialAt(shared->GetInstanceID(), 1);
+    Orvix::Material* instance = renderer.GetOrCreateInstanceMaterial(1, false);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_NE(instance, shared);
+    EXPECT_STREQ(instance->GetName(), "Red (Instance)");
+    EXPECT_EQ(renderer.GetMaterial(1), instance->GetInstanceID());
+    EXPECT_EQ(renderer.GetOrCreateInstanceMaterial(1, false), instance);
+    EXPECT_EQ(renderer.GetMaterialCount(), 2);
+}
+
 TEST_F(RendererTest, PropertyBlockIsMadeOnFirstUse)
 {
     TestRenderer& renderer = MakeRenderer("Tinted");
@@ -356,6 +385,39 @@ TEST_F(RendererSerializationTest, MatchesItsFixtureInBothByteOrdersAndRoundTrips
     std::vector<std::uint8_t> expected = little;
     expected[128] = 1;
     EXPECT_EQ(WriteObject(built), expected);
+}
+
+// Records the references a remapping pass is shown and maps 42 to 46.
+class RecordingIDFunctor : public GenerateIDFunctor
+{
+public:
+    std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID == 42 ? 46 : instanceID;
+    }
+    std::vector<std::int32_t> seen;
+};
+
+TEST_F(RendererSerializationTest, ConvertingReadAndRemappingReachEveryField)
+{
+    const std::vector<std::uint8_t> little = LoadHexFixture("renderer_le.hex");
+    TypeTree tree;
+    GenerateTypeTree(*renderer, tree, kTransferNoFlags);
+    TestRenderer& converted = NewRenderer(32);
+    const dynamic_array<std::uint8_t> bytes = ToByteArray(little);
+    MemoryCacheReader cache(bytes);
+    ConvertingReader reader(kTransferNoFlags, kMemBaseObject);
+    reader.BeginReading(cache, tree.Root(), 0, bytes.size());
+    TransferObjectConverting(converted, reader);
+    reader.EndReading();
+    ExpectFixtureValues(converted, gameObject);
+
+    RecordingIDFunctor functor;
+    PPtrRemapper remapper(kTransferNoFlags, functor, true);
+    converted.Transfer(remapper);
+    EXPECT_EQ(functor.seen, (std::vector<std::int32_t>{18, 40, 42, 44, 0, 20}));
+    EXPECT_EQ(converted.GetMaterialID(1), 46);
 }
 
 TEST_F(RendererSerializationTest, TypeTreeNamesTypesAndFlags)

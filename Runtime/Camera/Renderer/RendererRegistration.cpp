@@ -3,7 +3,9 @@
 // player loop reaches through its refresh step.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
@@ -82,6 +84,16 @@ void PostInitRendererClass()
                                                 kMessageParameterNone);
 }
 
+// The engine's clean-up destroys what is left object by object; the hidden
+// GameObject goes first as a whole, so its Transform is never taken alone.
+void DestroyFallbackTransform()
+{
+    Transform* transform = s_FallbackTransform;
+    s_FallbackTransform = nullptr;
+    if (transform != nullptr && transform->GetGameObjectPtr() != nullptr)
+        DestroyObjectChecked(transform->GetGameObjectPtr());
+}
+
 void GraphicsInitRendererClass()
 {
     auto* gameObject = static_cast<Orvix::GameObject*>(
@@ -96,10 +108,12 @@ void GraphicsInitRendererClass()
     gameObject->SetHideFlags(kHideFlagsHiddenHelper);
     transform->SetHideFlags(kHideFlagsHiddenHelper);
     s_FallbackTransform = transform;
+    GetEngineCallbackLists().cleanupEngine.Register(&DestroyFallbackTransform);
 }
 
 void CleanupRendererClass()
 {
+    GetEngineCallbackLists().cleanupEngine.Unregister(&DestroyFallbackTransform);
     s_FallbackTransform = nullptr;
 }
 

@@ -270,6 +270,9 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     }
 
     PreloadManagerUpdate();
+    // What no camera saw last frame hears of it now, before the scripts run.
+    if (performRendering)
+        CallPlayerLoopHook(GetPlayerLoopHooks().rendererSceneNotifyInvisible);
     if (PlayerLoopHookFunction ageTempRenderTextures = GetPlayerLoopHooks().ageTempRenderTextures)
         ageTempRenderTextures();
     CallHook(kTextRenderingEarlyHook);
@@ -356,6 +359,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (renderingWithValidDevice)
         CallHook(kPhysicsBeforeRenderingHook);
     CallHook(kParticlesEndUpdateHook);
+    CallPlayerLoopHook(GetPlayerLoopHooks().refreshDirtyRenderers);
     CallHook(kGlobalIlluminationHook);
     if (worker != nullptr)
         worker->Run();
@@ -385,6 +389,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     }
     // Shaders whose programs failed while drawing this frame fall back now.
     Shader::ProcessQueuedFallbacks();
+
+    CallPlayerLoopHook(GetPlayerLoopHooks().rendererSceneEndOfFrame);
 
     // A screen change applied now rebuilds the surfaces: no frame is open.
     if (ScreenManager* screen = GetScreenManager();

@@ -13,6 +13,7 @@ static_assert(std::is_trivial_v<EngineCallbackLists>);
 
 constinit EngineCallbackLists s_EngineCallbacks{};
 constinit GlobalCallbackList<EngineCallbackFunction> s_AfterSceneDestruction{};
+constinit GlobalCallbackList<PostCullCallbackFunction> s_PostCull{};
 } // namespace
 
 void ReportCallbackListFull()
@@ -29,4 +30,9 @@ EngineCallbackLists& GetEngineCallbackLists()
 GlobalCallbackList<EngineCallbackFunction>& GetAfterSceneDestructionCallbacks()
 {
     return s_AfterSceneDestruction;
+}
+
+GlobalCallbackList<PostCullCallbackFunction>& GetPostCullCallbacks()
+{
+    return s_PostCull;
 }

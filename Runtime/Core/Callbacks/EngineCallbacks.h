@@ -85,6 +85,13 @@ struct EngineCallbackLists
 // The process-wide lists (constant-initialised to empty).
 EngineCallbackLists& GetEngineCallbackLists();
 
+// After each camera's scene cull: the visible static node indices and the
+// visible dynamic ones (counted from the first dynamic node).
+typedef void (*PostCullCallbackFunction)(const int* staticVisible, int staticVisibleCount,
+                                         const int* dynamicVisible, int dynamicVisibleCount);
+// Outside the indexed lists: run by the camera's cull.
+GlobalCallbackList<PostCullCallbackFunction>& GetPostCullCallbacks();
+
 // Outside the indexed lists: run by a single-scene load once the previous
 // scene's game objects and scene managers are destroyed.
 GlobalCallbackList<EngineCallbackFunction>& GetAfterSceneDestructionCallbacks();

@@ -62,10 +62,23 @@ struct PlayerLoopHooks
     // Right after the preload update: the temporary render textures age by
     // one frame (the render-texture code fills it).
     PlayerLoopHookFunction ageTempRenderTextures;
+    // The renderer scene's steps, set while the scene exists: became-invisible
+    // notices early in a rendered frame, the renderer update list before
+    // rendering, and the scene's intermediate renderers cleared after it.
+    PlayerLoopHookFunction rendererSceneNotifyInvisible;
+    PlayerLoopHookFunction refreshDirtyRenderers;
+    PlayerLoopHookFunction rendererSceneEndOfFrame;
 };
 
 // The process-wide table (constant-initialised to empty).
 PlayerLoopHooks& GetPlayerLoopHooks();
+
+// Calls the function when it is set.
+inline void CallPlayerLoopHook(PlayerLoopHookFunction function)
+{
+    if (function != nullptr)
+        function();
+}
 
 // Calls the slot when it is set.
 inline void CallPlayerLoopHook(PlayerLoopHookSlot slot)

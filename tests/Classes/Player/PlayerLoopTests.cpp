@@ -22,6 +22,9 @@ template <int Slot> void RecordHook()
 template <int... Slots> void InstallRecordingHooks(std::integer_sequence<int, Slots...>)
 {
     ((GetPlayerLoopHooks().slots[Slots] = &RecordHook<Slots>), ...);
+    GetPlayerLoopHooks().rendererSceneNotifyInvisible = [] { s_Events.push_back("invisible"); };
+    GetPlayerLoopHooks().refreshDirtyRenderers = [] { s_Events.push_back("refresh"); };
+    GetPlayerLoopHooks().rendererSceneEndOfFrame = [] { s_Events.push_back("sceneEnd"); };
 }
 
 class FrameDevice : public CountingDevice
@@ -74,7 +77,11 @@ protected:
     // up to the rendering step.
     static std::vector<std::string> ExpectedUpdate(int fixedSteps, bool rendering)
     {
-        std::vector<std::string> events = {"h18", "h17", "h37", "h34", "h19", "h14", "h30"};
+        std::vector<std::string> events = {"h18", "h17", "h37", "h34"};
+        if (rendering)
+            events.push_back("invisible");
+        for (const char* hook : {"h19", "h14", "h30"})
+            events.push_back(hook);
         for (int step = 0; step < fixedSteps; ++step)
         {
             events.push_back("h31");
@@ -89,6 +96,7 @@ protected:
         if (rendering)
             events.push_back("h5");
         events.push_back("h21");
+        events.push_back("refresh");
         events.push_back("h33");
         if (rendering)
             events.push_back("h29");
@@ -112,7 +120,7 @@ TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
     ASSERT_GE(counted, 1);
     EXPECT_EQ(0, fixedSteps);
     std::vector<std::string> expected = ExpectedUpdate(counted, true);
-    for (const char* step : {"begin", "clear", "h13", "h40", "h39", "end", "present"})
+    for (const char* step : {"begin", "clear", "h13", "h40", "h39", "end", "present", "sceneEnd"})
         expected.push_back(step);
     EXPECT_EQ(expected, s_Events);
 }
@@ -125,6 +133,7 @@ TEST_F(PlayerLoopTest, BatchModeFrameSkipsTheDefaultRenderPathAndPresentation)
     ASSERT_GE(fixedSteps, 1);
     std::vector<std::string> expected = ExpectedUpdate(fixedSteps, true);
     expected.push_back("h39");
+    expected.push_back("sceneEnd");
     EXPECT_EQ(expected, s_Events);
 }
 
@@ -134,7 +143,9 @@ TEST_F(PlayerLoopTest, FrameWithoutRenderingSkipsEveryRenderingStep)
 
     const int fixedSteps = GetPlayerLoopFrameTimings().fixedStepCount;
     ASSERT_GE(fixedSteps, 1);
-    EXPECT_EQ(ExpectedUpdate(fixedSteps, false), s_Events);
+    std::vector<std::string> expected = ExpectedUpdate(fixedSteps, false);
+    expected.push_back("sceneEnd");
+    EXPECT_EQ(expected, s_Events);
 }
 
 TEST_F(PlayerLoopTest, LostDeviceFrameStopsAfterTheGuardButTimeAdvanced)
@@ -154,7 +165,8 @@ TEST_F(PlayerLoopTest, LostDeviceFrameStopsAfterTheGuardButTimeAdvanced)
     m_Device.valid = true;
     s_Events.clear();
     PlayerLoop(false, true, nullptr);
-    EXPECT_EQ("present", s_Events.back());
+    EXPECT_EQ((std::vector<std::string>{"present", "sceneEnd"}),
+              std::vector<std::string>(s_Events.end() - 2, s_Events.end()));
 }
 
 void NestedFrame()
@@ -177,7 +189,8 @@ TEST_F(PlayerLoopTest, NestedCallIsReportedAndTheOuterFrameGoesOn)
     ASSERT_NE(s_Events.end(), nested);
     const std::vector<std::string> afterNested(nested + 1, nested + 4);
     EXPECT_EQ((std::vector<std::string>{"h18", "h17", "h1"}), afterNested);
-    EXPECT_EQ("present", s_Events.back());
+    EXPECT_EQ((std::vector<std::string>{"present", "sceneEnd"}),
+              std::vector<std::string>(s_Events.end() - 2, s_Events.end()));
 }
 
 TEST(PlayerLoopFrameRate, VSyncAndTargetRatesFollowTheirLimits)
@@ -202,6 +215,8 @@ TEST_F(PlayerLoopTest, TemporaryRenderTexturesAgeOnceRightAfterThePreloadUpdate)
     const auto age = std::find(s_Events.begin(), s_Events.end(), "age");
     ASSERT_NE(age, s_Events.end());
     EXPECT_EQ(std::count(s_Events.begin(), s_Events.end(), "age"), 1);
-    EXPECT_EQ(*(age - 1), "h34");
+    // After the renderer scene's became-invisible step of a rendered frame.
+    EXPECT_EQ(*(age - 2), "h34");
+    EXPECT_EQ(*(age - 1), "invisible");
     EXPECT_EQ(*(age + 1), "h19");
 }

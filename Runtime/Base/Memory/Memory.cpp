@@ -1,16 +1,30 @@
 #include "Runtime/Base/Memory/Memory.h"
 
+#include "Runtime/Base/Memory/Internal/ThreadTempStack.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
+
+// TempAlloc requests that the calling thread's stack serves at once are done
+// here (ThreadTempStack.h); the rest go through the router.
 
 void* MemoryAllocate(std::size_t size, MemoryLabel label, std::size_t align, const char* file,
                      int line)
 {
+    if (label == kMemTempAlloc)
+    {
+        if (void* block = ThreadTempStackTryAllocate(size, align))
+            return block;
+    }
     return GetMemoryRouter().Allocate(size, align, label, kAllocateOptionNone, file, line);
 }
 
 void* MemoryAllocateWithOptions(std::size_t size, std::size_t align, MemoryLabel label, int options,
                                 const char* file, int line)
 {
+    if (label == kMemTempAlloc)
+    {
+        if (void* block = ThreadTempStackTryAllocate(size, align))
+            return block;
+    }
     return GetMemoryRouter().Allocate(size, align, label, options, file, line);
 }
 
@@ -22,10 +36,14 @@ void* MemoryReallocate(void* ptr, std::size_t size, std::size_t align, MemoryLab
 
 void MemoryFree(void* ptr, MemoryLabel label)
 {
+    if (label == kMemTempAlloc && ThreadTempStackTryFree(ptr))
+        return;
     GetMemoryRouter().Deallocate(ptr, label);
 }
 
 void MemoryFreeNoThrow(void* ptr, MemoryLabel label) noexcept
 {
+    if (label == kMemTempAlloc && ThreadTempStackTryFree(ptr))
+        return;
     GetMemoryRouter().Deallocate(ptr, label);
 }

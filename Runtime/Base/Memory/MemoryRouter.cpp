@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+constinit unsigned char g_ThreadTempStackOpen = 0;
+
 // [SECTION] Set-up and binding
 // [SECTION] Allocation entry points
 // [SECTION] Threads and frames
@@ -159,6 +161,7 @@ void MemoryRouter::InitializeDefaultAllocators()
 
     m_DefaultAllocatorsMade = 1;
     m_Active.store(1, std::memory_order_release);
+    __atomic_store_n(&g_ThreadTempStackOpen, 1, __ATOMIC_RELEASE);
 }
 
 BaseAllocator* MemoryRouter::GetAllocator(MemoryLabel label)
@@ -365,6 +368,8 @@ void MemoryRouter::ThreadCleanup()
     // alone when freed.
     m_TempAllocator = nullptr;
     m_Active.store(0, std::memory_order_release);
+    // Threads that keep their stack take the full path, to the fallback heap.
+    __atomic_store_n(&g_ThreadTempStackOpen, 0, __ATOMIC_RELEASE);
     for (int i = m_RegisteredCount - 1; i >= 0; --i)
     {
         m_Registered[i]->~BaseAllocator();

@@ -8,12 +8,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace
 {
-constexpr std::size_t kEntryHeaderSize = 16;
-// Sizes live in 31 bits of the entry header.
-constexpr std::size_t kMaxEntrySize = 0x7FFFFFFF;
+constexpr std::size_t kEntryHeaderSize = ThreadTempStackState::kHeaderSize;
+constexpr std::size_t kMaxEntrySize = ThreadTempStackState::kMaxEntrySize;
 constexpr std::size_t kGrowthStepBytes = 1048576;
 
 std::uintptr_t AlignUp(std::uintptr_t value, std::size_t align)
@@ -43,34 +43,64 @@ std::size_t GrownBlockSize(std::size_t needed)
 } // namespace
 
 StackAllocator::StackAllocator(std::size_t blockSize, const char* name)
-    : BaseAllocator(name), m_Block(static_cast<char*>(LowLevelAllocator::Malloc(blockSize))),
-      m_BlockSize(m_Block != nullptr ? blockSize : 0)
+    : BaseAllocator(name), m_State(nullptr), m_BlockSize(0)
 {
+    char* block = static_cast<char*>(LowLevelAllocator::Malloc(blockSize));
+    void* state = block != nullptr ? LowLevelAllocator::Malloc(sizeof(State)) : nullptr;
+    if (state == nullptr)
+    {
+        LowLevelAllocator::Free(block, blockSize);
+        return;
+    }
+    m_State = new (state) State();
+    m_State->block = block;
+    m_State->blockEnd = block + blockSize;
+    m_State->SetTop(nullptr);
+    m_BlockSize = blockSize;
     Add(m_ReservedBytes, static_cast<std::int64_t>(m_BlockSize));
     // Only live entries and their headers are accessible (sanitizer build).
-    PoisonHeapBytes(m_Block, m_BlockSize);
+    PoisonHeapBytes(block, m_BlockSize);
 }
 
 StackAllocator::~StackAllocator()
 {
-    UnpoisonHeapBytes(m_Block, m_BlockSize);
-    LowLevelAllocator::Free(m_Block, m_BlockSize);
-}
-
-char* StackAllocator::FreeStart() const
-{
-    return m_Top != nullptr ? m_Top + EntrySize(m_Top) : m_Block;
+    if (m_State == nullptr)
+        return;
+    UnpoisonHeapBytes(m_State->block, m_BlockSize);
+    LowLevelAllocator::Free(m_State->block, m_BlockSize);
+    m_State->~State();
+    LowLevelAllocator::Free(m_State, sizeof(State));
 }
 
 bool StackAllocator::IsInsideBlock(const void* pointer) const
 {
     const char* p = static_cast<const char*>(pointer);
-    return m_Block != nullptr && p >= m_Block && p < BlockEnd();
+    return m_State != nullptr && p >= m_State->block && p < m_State->blockEnd;
+}
+
+std::size_t StackAllocator::GetUsedBytes() const
+{
+    return m_State != nullptr ? static_cast<std::size_t>(State::Read(m_State->usedBytes)) : 0;
+}
+
+std::size_t StackAllocator::GetPeakUsedBytes() const
+{
+    return m_State != nullptr ? static_cast<std::size_t>(State::Read(m_State->peakUsedBytes)) : 0;
+}
+
+std::size_t StackAllocator::GetOverheadBytes() const
+{
+    return kEntryHeaderSize * static_cast<std::size_t>(GetAllocationCount());
+}
+
+std::int32_t StackAllocator::GetAllocationCount() const
+{
+    return m_State != nullptr ? static_cast<std::int32_t>(State::Read(m_State->count)) : 0;
 }
 
 bool StackAllocator::IsEntry(const char* entry) const
 {
-    for (char* e = m_Top; e != nullptr; e = PreviousTop(e))
+    for (char* e = m_State->top; e != nullptr; e = State::PreviousTop(e))
     {
         if (e == entry)
             return true;
@@ -80,7 +110,7 @@ bool StackAllocator::IsEntry(const char* entry) const
 
 void* StackAllocator::Allocate(std::size_t size, std::size_t align)
 {
-    if (m_Block != nullptr && size <= kMaxEntrySize)
+    if (m_State != nullptr && size <= kMaxEntrySize)
     {
         std::uintptr_t candidate = AlignUp(reinterpret_cast<std::uintptr_t>(FreeStart()), align);
         std::size_t headerArea = AlignUp(kEntryHeaderSize, align);
@@ -90,12 +120,10 @@ void* StackAllocator::Allocate(std::size_t size, std::size_t align)
         {
             char* entry = reinterpret_cast<char*>(candidate + headerArea);
             UnpoisonHeapBytes(entry - kEntryHeaderSize, kEntryHeaderSize + size);
-            PreviousTop(entry) = m_Top;
-            SizeWord(entry) = static_cast<std::uint32_t>(size << 1);
-            m_Top = entry;
-            AddUsed(static_cast<std::int64_t>(size));
-            Add(m_OverheadBytes, kEntryHeaderSize);
-            AddCount(1);
+            State::PreviousTop(entry) = m_State->top;
+            State::SizeWord(entry) = static_cast<std::uint32_t>(size << 1);
+            m_State->SetTop(entry);
+            m_State->CountPush(size);
             return entry;
         }
     }
@@ -130,28 +158,26 @@ bool StackAllocator::DeallocateIfOwned(void* block)
         FreeOutside(block);
         return true;
     }
-    if (entry != m_Top && !IsEntry(entry))
+    if (entry != m_State->top && !IsEntry(entry))
     {
         ReportAllocatorError("ALLOC_TEMP_THREAD: %p is not a live temporary block; not freed",
                              block);
         return true;
     }
-    if (IsFreed(entry))
+    if (State::IsFreed(entry))
     {
         ReportAllocatorError("ALLOC_TEMP_THREAD: double free of %p ignored", block);
         return true;
     }
-    AddUsed(-static_cast<std::int64_t>(EntrySize(entry)));
-    Add(m_OverheadBytes, -static_cast<std::int64_t>(kEntryHeaderSize));
-    AddCount(-1);
+    m_State->CountPop(State::EntrySize(entry));
     // The header stays readable while the entry is on the chain.
-    PoisonHeapBytes(entry, EntrySize(entry));
-    SizeWord(entry) |= 1;
+    PoisonHeapBytes(entry, State::EntrySize(entry));
+    State::SizeWord(entry) |= 1;
     // Entries freed out of order are reclaimed once everything above them is gone.
-    while (m_Top != nullptr && IsFreed(m_Top))
+    while (m_State->top != nullptr && State::IsFreed(m_State->top))
     {
-        char* popped = m_Top;
-        m_Top = PreviousTop(popped);
+        char* popped = m_State->top;
+        m_State->SetTop(State::PreviousTop(popped));
         PoisonHeapBytes(popped - kEntryHeaderSize, kEntryHeaderSize);
     }
     return true;
@@ -180,21 +206,24 @@ void* StackAllocator::Reallocate(void* block, std::size_t size, std::size_t alig
     char* entry = static_cast<char*>(block);
     if (!IsInsideBlock(entry))
         return ReallocateOutside(block, size, align);
-    if (entry != m_Top && !IsEntry(entry))
+    if (entry != m_State->top && !IsEntry(entry))
     {
         ReportAllocatorError(
             "ALLOC_TEMP_THREAD: cannot reallocate %p, it is not a live temporary block", block);
         return nullptr;
     }
 
-    std::size_t oldSize = EntrySize(entry);
+    std::size_t oldSize = State::EntrySize(entry);
     std::size_t left = static_cast<std::size_t>(BlockEnd() - FreeStart());
     bool aligned = (reinterpret_cast<std::uintptr_t>(entry) & (align - 1)) == 0;
-    if ((oldSize >= size || entry == m_Top) && aligned && oldSize + left > size &&
+    if ((oldSize >= size || entry == m_State->top) && aligned && oldSize + left > size &&
         size <= kMaxEntrySize)
     {
-        SizeWord(entry) = static_cast<std::uint32_t>(size << 1);
-        AddUsed(static_cast<std::int64_t>(size) - static_cast<std::int64_t>(oldSize));
+        State::SizeWord(entry) = static_cast<std::uint32_t>(size << 1);
+        if (entry == m_State->top)
+            m_State->SetTop(entry);
+        m_State->CountPop(oldSize);
+        m_State->CountPush(size);
         PoisonHeapBytes(entry, oldSize);
         UnpoisonHeapBytes(entry, size);
         return entry;
@@ -243,9 +272,10 @@ void* StackAllocator::ReallocateOutside(void* block, std::size_t size, std::size
 
 bool StackAllocator::OwnsPointer(const void* pointer)
 {
-    if (pointer == m_Top && pointer != nullptr)
+    const char* top = m_State != nullptr ? m_State->top : nullptr;
+    if (pointer == top && pointer != nullptr)
         return true;
-    if (m_Top != nullptr && IsInsideBlock(pointer))
+    if (top != nullptr && IsInsideBlock(pointer))
         return true;
     return OverflowAllocator()->OwnsPointer(pointer);
 }
@@ -254,22 +284,25 @@ std::size_t StackAllocator::GetBlockSize(const void* block)
 {
     if (!IsInsideBlock(block))
         return OverflowAllocator()->GetBlockSize(block);
-    return EntrySize(static_cast<const char*>(block));
+    return State::EntrySize(static_cast<const char*>(block));
 }
 
 void StackAllocator::OnFrameEnd(bool)
 {
-    if (m_Top != nullptr || m_OverflowBytes != 0 || m_PeakOverflowBytes == 0)
+    if (m_State == nullptr || m_State->top != nullptr || m_OverflowBytes != 0 ||
+        m_PeakOverflowBytes == 0)
         return;
     std::size_t size = GrownBlockSize(m_PeakOverflowBytes + m_BlockSize);
     char* grown = static_cast<char*>(LowLevelAllocator::Malloc(size));
     if (grown == nullptr)
         return;
     PoisonHeapBytes(grown, size);
-    UnpoisonHeapBytes(m_Block, m_BlockSize);
-    LowLevelAllocator::Free(m_Block, m_BlockSize);
+    UnpoisonHeapBytes(m_State->block, m_BlockSize);
+    LowLevelAllocator::Free(m_State->block, m_BlockSize);
     Add(m_ReservedBytes, static_cast<std::int64_t>(size) - static_cast<std::int64_t>(m_BlockSize));
-    m_Block = grown;
+    m_State->block = grown;
+    m_State->blockEnd = grown + size;
+    m_State->SetTop(nullptr);
     m_BlockSize = size;
     m_OverflowBytes = 0;
     m_PeakOverflowBytes = 0;
@@ -277,20 +310,23 @@ void StackAllocator::OnFrameEnd(bool)
 
 bool StackAllocator::Resize(std::size_t size)
 {
-    if (m_Top != nullptr || size == 0)
+    if (m_State == nullptr || m_State->top != nullptr || size == 0)
     {
         ReportAllocatorError(
             "ALLOC_TEMP_THREAD: cannot resize the stack at %p while it is in use or to 0 bytes",
-            m_Block);
+            GetBlockStart());
         return false;
     }
-    UnpoisonHeapBytes(m_Block, m_BlockSize);
-    char* resized = static_cast<char*>(LowLevelAllocator::Realloc(m_Block, size, m_BlockSize));
-    PoisonHeapBytes(resized != nullptr ? resized : m_Block, resized != nullptr ? size : m_BlockSize);
+    char* block = m_State->block;
+    UnpoisonHeapBytes(block, m_BlockSize);
+    char* resized = static_cast<char*>(LowLevelAllocator::Realloc(block, size, m_BlockSize));
+    PoisonHeapBytes(resized != nullptr ? resized : block, resized != nullptr ? size : m_BlockSize);
     if (resized == nullptr)
         return false;
     Add(m_ReservedBytes, static_cast<std::int64_t>(size) - static_cast<std::int64_t>(m_BlockSize));
-    m_Block = resized;
+    m_State->block = resized;
+    m_State->blockEnd = resized + size;
+    m_State->SetTop(nullptr);
     m_BlockSize = size;
     return true;
 }

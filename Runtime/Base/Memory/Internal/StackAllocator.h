@@ -6,14 +6,16 @@
 #pragma once
 
 #include "Runtime/Base/Memory/BaseAllocator.h"
+#include "Runtime/Base/Memory/Internal/ThreadTempStack.h"
 
 #include <cstdint>
 
 class StackAllocator final : public BaseAllocator
 {
 public:
-    // Takes one block of blockSize bytes from the C heap at once; check
-    // GetBlockStart for null before use.
+    // Takes one block of blockSize bytes from the C heap at once, and the
+    // small state record the direct path works on; check GetBlockStart for
+    // null before use.
     StackAllocator(std::size_t blockSize, const char* name);
     ~StackAllocator() override;
 
@@ -28,41 +30,42 @@ public:
     std::size_t GetBlockSize(const void* block) override;
     void OnFrameEnd(bool cleanup) override;
 
+    // Kept in the state the direct path shares; every entry's header counts
+    // as overhead.
+    std::size_t GetUsedBytes() const override;
+    std::size_t GetPeakUsedBytes() const override;
+    std::size_t GetOverheadBytes() const override;
+    std::int32_t GetAllocationCount() const override;
+
+    // The state the entry points' direct path works on (ThreadTempStack.h).
+    ThreadTempStackState* GetInlineState() { return m_State; }
+
     // Resizes the block to exactly size bytes; refused (reported) while
     // entries are live, since they would move.
     bool Resize(std::size_t size);
 
     bool IsInsideBlock(const void* pointer) const;
-    bool IsEmpty() const { return m_Top == nullptr; }
-    const void* GetBlockStart() const { return m_Block; }
+    bool IsEmpty() const { return m_State == nullptr || m_State->top == nullptr; }
+    const void* GetBlockStart() const { return m_State != nullptr ? m_State->block : nullptr; }
     std::size_t GetBlockSizeBytes() const { return m_BlockSize; }
     std::size_t GetOverflowBytes() const { return m_OverflowBytes; }
     std::size_t GetPeakOverflowBytes() const { return m_PeakOverflowBytes; }
 
 private:
-    // Entry header: previous top at p - 16, (size << 1) | freed at p - 8.
-    static char*& PreviousTop(char* entry) { return *reinterpret_cast<char**>(entry - 16); }
-    static std::uint32_t& SizeWord(char* entry)
-    {
-        return *reinterpret_cast<std::uint32_t*>(entry - 8);
-    }
-    static std::size_t EntrySize(const char* entry)
-    {
-        return SizeWord(const_cast<char*>(entry)) >> 1;
-    }
-    static bool IsFreed(const char* entry) { return (SizeWord(const_cast<char*>(entry)) & 1) != 0; }
+    typedef ThreadTempStackState State;
 
-    char* BlockEnd() const { return m_Block + m_BlockSize; }
-    char* FreeStart() const;
+    char* BlockEnd() const { return m_State->blockEnd; }
+    char* FreeStart() const { return m_State->FreeStart(); }
     // Whether entry is on the chain below (or at) the top.
     bool IsEntry(const char* entry) const;
     void* AllocateOverflow(std::size_t size, std::size_t align);
     void FreeOutside(void* block);
     void* ReallocateOutside(void* block, std::size_t size, std::size_t align);
 
-    char* m_Block;
+    // The block, the entries' chain and the statistics, outside this object
+    // (which is a fixed 96 bytes); null when the C heap refused the block.
+    State* m_State;
     std::size_t m_BlockSize;
-    char* m_Top = nullptr;
     std::uint64_t m_OverflowBytes = 0;
     std::uint64_t m_PeakOverflowBytes = 0;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 
 thread_local constinit void* t_TempThreadAllocator = nullptr;
+thread_local constinit ThreadTempStackState* t_ThreadTempStack = nullptr;
 
 namespace
 {
@@ -109,6 +110,8 @@ template <class T> std::size_t TLSAllocator<T>::GetOverheadBytes() const
 template <class T> void TLSAllocator<T>::AttachThread(void* threadState)
 {
     t_TempThreadAllocator = threadState;
+    t_ThreadTempStack =
+        threadState != nullptr ? static_cast<T*>(threadState)->GetInlineState() : nullptr;
     AutoLock lock(m_TableMutex);
     for (T*& slot : m_Threads)
     {
@@ -127,6 +130,7 @@ template <class T> void TLSAllocator<T>::DetachThread()
     if (stack == nullptr)
         return;
     t_TempThreadAllocator = nullptr;
+    t_ThreadTempStack = nullptr;
     {
         AutoLock lock(m_TableMutex);
         for (T*& slot : m_Threads)

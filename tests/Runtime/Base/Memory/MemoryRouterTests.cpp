@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,56 @@ TEST_F(MemoryRouterTest, TempAllocComesFromTheThreadStackAndOverflowsToTheJobAll
     MemoryFree(small, kMemTempAlloc);
     EXPECT_TRUE(stack->IsEmpty());
     EXPECT_EQ(stack->GetOverflowBytes(), 0u);
+}
+
+// Pushes and pops done by the entry points themselves and those through the
+// router work on one stack: entries, out-of-order frees, exact statistics.
+TEST_F(MemoryRouterTest, TempAllocStatisticsStayExactAcrossDirectAndRoutedRequests)
+{
+    StackAllocator* stack = router().GetThreadStack();
+    ASSERT_TRUE(stack->IsEmpty());
+    const std::size_t peakBefore = stack->GetPeakUsedBytes();
+    const std::size_t usedBefore = stack->GetUsedBytes();
+
+    char* a = static_cast<char*>(MemoryAllocate(100, kMemTempAlloc, 16, "", __LINE__));
+    // Alignment 64 and size 0 take the router's path.
+    char* b = static_cast<char*>(MemoryAllocate(40, kMemTempAlloc, 64, "", __LINE__));
+    char* c = static_cast<char*>(MemoryAllocate(0, kMemTempAlloc, 8, "", __LINE__));
+    char* d = static_cast<char*>(MemoryAllocate(24, kMemTempAlloc, 4, "", __LINE__));
+    for (char* p : {a, b, c, d})
+        EXPECT_TRUE(stack->IsInsideBlock(p));
+    EXPECT_EQ(Address(b) % 64, 0u);
+    EXPECT_TRUE(a < b && b < c && c < d);
+    EXPECT_GE(Address(b), Address(a) + 100 + 16);
+    EXPECT_GE(Address(d), Address(c) + 1 + 16);
+    EXPECT_EQ(stack->GetAllocationCount(), 4);
+    EXPECT_EQ(stack->GetUsedBytes(), usedBefore + 165);
+    EXPECT_EQ(stack->GetOverheadBytes(), 4u * 16);
+    EXPECT_EQ(stack->GetBlockSize(c), 1u);
+
+    // b freed out of order stays on the chain until c and d are gone.
+    MemoryFree(b, kMemTempAlloc);
+    EXPECT_EQ(stack->GetUsedBytes(), usedBefore + 125);
+    MemoryFree(d, kMemTempAlloc);
+    MemoryFree(c, kMemTempAlloc);
+    EXPECT_EQ(stack->GetAllocationCount(), 1);
+    // The next push reuses the space right above a: 100 bytes rounded to
+    // 112, then a 16-byte header.
+    char* e = static_cast<char*>(MemoryAllocate(16, kMemTempAlloc, 16, "", __LINE__));
+    EXPECT_EQ(e, a + 128);
+    {
+        ConsoleCapture console;
+        MemoryFree(d, kMemTempAlloc);
+        EXPECT_TRUE(console.Contains("is not a live temporary block"));
+    }
+    MemoryFree(e, kMemTempAlloc);
+    MemoryFree(a, kMemTempAlloc);
+    EXPECT_TRUE(stack->IsEmpty());
+    EXPECT_EQ(stack->GetUsedBytes(), usedBefore);
+    EXPECT_EQ(stack->GetOverheadBytes(), 0u);
+    EXPECT_EQ(stack->GetPeakUsedBytes(), std::max(peakBefore, usedBefore + 165));
+    EXPECT_EQ(MemoryAllocate(100, kMemTempAlloc, 16, "", __LINE__), a);
+    MemoryFree(a, kMemTempAlloc);
 }
 
 TEST_F(MemoryRouterTest, TempAllocOnAThreadWithoutAStackIsServedByTheDefaultLabel)

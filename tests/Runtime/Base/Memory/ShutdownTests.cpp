@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 // Blocks of the destroyed allocators are deliberately abandoned at shut-down.
 extern "C" const char* __asan_default_options()
@@ -24,8 +26,29 @@ TEST(MemoryRouterShutdown, AfterMainThreadCleanupTheFallbackServesEverything)
     void* defaultBlock = MemoryAllocate(100, kMemDefault, 16, "", __LINE__);
     auto newBlock = std::make_unique<std::string>(200, 'x');
 
+    // A worker that keeps its temporary stack past shut-down: its TempAlloc
+    // requests go to the fallback as well.
+    std::atomic<int> phase{0};
+    BaseAllocator* workerOwner = nullptr;
+    std::thread worker(
+        [&]
+        {
+            router.ThreadInitialize(0);
+            phase.store(1);
+            while (phase.load() != 2)
+                std::this_thread::yield();
+            void* block = MemoryAllocate(64, kMemTempAlloc, 16, "", __LINE__);
+            workerOwner = router.FindAllocatorOfPointer(block);
+            MemoryFree(block, kMemTempAlloc);
+        });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+
     router.FrameMaintenance(true);
     router.ThreadCleanup();
+    phase.store(2);
+    worker.join();
+    EXPECT_EQ(workerOwner, router.GetFallbackAllocator());
 
     EXPECT_FALSE(router.IsActive());
     EXPECT_EQ(router.GetRegisteredAllocatorCount(), 0);

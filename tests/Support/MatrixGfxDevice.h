@@ -27,6 +27,11 @@ public:
     }
 
     void UseBackBuffer(bool backBuffer) { m_Color.isDefault = backBuffer ? 1 : 0; }
+    void SetBackBufferSurfacesForTest(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+    {
+        m_BackBufferColor = color;
+        m_BackBufferDepth = depth;
+    }
 
     void SetWorldMatrix(const Matrix4x4f& m) override
     {

@@ -55,6 +55,7 @@ void CameraTest::SetUp()
     auto screen = std::make_unique<TestScreen>();
     m_Screen = screen.get();
     InitScreenManager(std::move(screen));
+    m_RegistryMadeByClasses = GetCameraRegistryPtr() != nullptr;
     CreateCameraRegistry();
     Errors().clear();
     SetStackTraceLogType(kStackTraceNone);

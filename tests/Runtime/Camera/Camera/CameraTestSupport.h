@@ -53,4 +53,6 @@ protected:
     RenderSurfaceBase m_BackBufferColor;
     RenderSurfaceBase m_BackBufferDepth;
     TestScreen* m_Screen = nullptr;
+    // Whether a class's initialisation (GraphicsSettings) made the registry.
+    bool m_RegistryMadeByClasses = false;
 };

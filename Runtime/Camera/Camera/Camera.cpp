@@ -310,6 +310,8 @@ void Camera::SetTargetBuffersImpl(RenderTexture* texture, int count,
     const bool hadTarget = HasOffscreenTarget();
 
     m_TargetTexture = texture;
+    if (texture == nullptr)
+        m_TargetTextureReference = {};
     for (int i = 0; i < kMaxCameraTargetBuffers; ++i)
     {
         m_TargetColorSurfaces[i] = i < count ? colorSurfaces[i] : nullptr;
@@ -671,6 +673,7 @@ void Camera::CopyFrom(const Camera* other)
     m_ImplicitAspect = other->m_ImplicitAspect;
     m_Orthographic = other->m_Orthographic;
     m_TargetTexture = other->m_TargetTexture;
+    m_TargetTextureReference = other->m_TargetTextureReference;
     m_CurrentTargetTexture = other->m_CurrentTargetTexture;
     std::copy(other->m_TargetColorSurfaces, other->m_TargetColorSurfaces + kMaxCameraTargetBuffers,
               m_TargetColorSurfaces);

@@ -10,6 +10,8 @@
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Math/Rectf.h"
 #include "Runtime/Base/Math/Vector3f.h"
+#include "Runtime/Camera/Camera/StoredObjectReference.h"
+#include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
 #include "Runtime/Lighting/ShadowMapCache/ShadowMapCache.h"
 
@@ -35,6 +37,11 @@ enum CameraClearFlags : std::uint32_t
     kClearNothing = 4,
 };
 
+struct RenderTextureReferenceName
+{
+    static constexpr const char* kTypeString = "PPtr<RenderTexture>";
+};
+
 class Camera : public Behaviour
 {
 public:
@@ -52,6 +59,8 @@ public:
     int GetClassID() const override { return kClassID; }
     void AddToManager() override;
     void RemoveFromManager() override;
+    // Class version 2; see CameraTransfer.cpp.
+    ORVIX_DECLARE_OBJECT_TRANSFER
 
     // Projection settings; each marks the projection and world-to-clip dirty.
     float GetFov() const { return m_FieldOfView; }
@@ -210,6 +219,9 @@ private:
     ShadowMapCache m_ShadowMapCache;
 
     RenderTexture* m_TargetTexture = nullptr;
+    // The stored "m_TargetTexture"; the texture itself is bound when the
+    // render-texture code resolves it.
+    StoredObjectReference<RenderTextureReferenceName> m_TargetTextureReference;
     RenderSurfaceBase* m_TargetColorSurfaces[kMaxCameraTargetBuffers] = {};
     int m_TargetColorSurfaceCount = 1;
     RenderSurfaceBase* m_TargetDepthSurface = nullptr;

@@ -5,24 +5,13 @@
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Camera/Camera/StoredObjectReference.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 
 #include <cstdint>
 
-// Stored references to objects of classes above this library: the instance
-// ID and the serialized type name only.
-template <class Name> struct StoredObjectReference
-{
-    InstanceID instanceID = kInstanceIDNone;
-
-    static const char* GetTypeString() { return Name::kTypeString; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferPPtr(instanceID);
-    }
-};
 struct ShaderReferenceName
 {
     static constexpr const char* kTypeString = "PPtr<Shader>";

@@ -4,12 +4,14 @@
 #include "Runtime/Camera/Camera/Camera.h"
 
 #include "Runtime/Camera/Camera/CameraKeywords.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Shaders/Passes/GlintformPass.h"
 
 namespace
 {
@@ -24,6 +26,39 @@ Object* CreateCamera(MemoryLabel label, ObjectCreationMode mode)
 void OnCameraTransformChanged(Object* receiver, int, MessageData&)
 {
     static_cast<Camera*>(receiver)->OnTransformChanged();
+}
+
+// What grab passes read of the camera being rendered.
+const void* GrabCurrentCamera()
+{
+    CameraRegistry* registry = GetCameraRegistryPtr();
+    return registry != nullptr ? registry->GetCurrentCamera() : nullptr;
+}
+
+bool GrabCameraHDR(const void* camera)
+{
+    return static_cast<const Camera*>(camera)->GetUsingHDR();
+}
+
+void GrabScreenViewportRect(const void* camera, float rect[4])
+{
+    const Rectf viewport = static_cast<const Camera*>(camera)->GetScreenViewportRect();
+    rect[0] = viewport.x;
+    rect[1] = viewport.y;
+    rect[2] = viewport.width;
+    rect[3] = viewport.height;
+}
+
+void InstallGrabPassCameraServices()
+{
+    Glintform::GrabPassServices services = Glintform::GetGrabPassServices();
+    services.getCurrentCamera = &GrabCurrentCamera;
+    services.getCameraHDR = &GrabCameraHDR;
+    services.getScreenViewportRect = &GrabScreenViewportRect;
+    // The camera renders into its viewport until it renders through an
+    // intermediate target.
+    services.getRenderRect = &GrabScreenViewportRect;
+    Glintform::SetGrabPassServices(services);
 }
 
 void RegisterCameraClass()
@@ -44,6 +79,7 @@ void PostInitCameraClass()
     ShaderKeywordMap::GetOrCreate("SOFTPARTICLES_ON");
     s_HDRKeyword = ShaderKeywordMap::GetOrCreate("ORVIX_HDR_ON");
     s_GammaKeyword = ShaderKeywordMap::GetOrCreate("ORVIX_COLORSPACE_GAMMA");
+    InstallGrabPassCameraServices();
 }
 
 const EngineClassRegistration s_Camera(Camera::kClassID, &RegisterCameraClass, &PostInitCameraClass,

@@ -198,6 +198,8 @@ struct GrabPassServices
     bool (*supportsRenderTextures)() = nullptr;
 };
 void SetGrabPassServices(const GrabPassServices& services);
+// The installed table, for a service that fills only its own entries.
+const GrabPassServices& GetGrabPassServices();
 
 } // namespace Glintform
 

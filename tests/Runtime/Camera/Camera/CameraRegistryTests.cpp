@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 
 #include "CameraTestSupport.h"
+#include "Runtime/Shaders/Passes/GlintformPass.h"
 
 #include <string>
 #include <vector>
@@ -185,4 +186,21 @@ TEST_F(CameraRegistryTest, RenderObjectListenersMayLeaveWhileCalled)
     registry.RemoveRenderable(&halo);
     ASSERT_EQ(registry.GetRenderables().size(), 1u);
     EXPECT_EQ(registry.GetRenderables().begin()->second, &other);
+}
+
+TEST_F(CameraRegistryTest, GrabPassesSeeTheCurrentCamera)
+{
+    const Glintform::GrabPassServices& services = Glintform::GetGrabPassServices();
+    ASSERT_NE(services.getCurrentCamera, nullptr);
+    EXPECT_EQ(services.getCurrentCamera(), nullptr);
+    Camera& camera = MakeCamera("cam");
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 0.25f));
+    GetCameraRegistry().SetCurrentCamera(&camera);
+    EXPECT_EQ(services.getCurrentCamera(), &camera);
+    float rect[4] = {};
+    services.getRenderRect(&camera, rect);
+    EXPECT_EQ(rect[0], 500.0f);
+    EXPECT_EQ(rect[2], 500.0f);
+    EXPECT_EQ(rect[3], 200.0f);
+    EXPECT_FALSE(services.getCameraHDR(&camera));
 }

@@ -5,12 +5,14 @@
 
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 
 #include <algorithm>
@@ -20,6 +22,8 @@ namespace
 {
 // Displays this system connects: only the main one.
 constexpr std::uint32_t kConnectedDisplayCount = 1;
+// The player settings' colour space value for linear rendering.
+constexpr int kLinearColorSpace = 1;
 
 ShadowMapCache::ReleaseTexture s_ReleaseTemporaryTexture = nullptr;
 
@@ -628,6 +632,32 @@ float Camera::GetScreenWidthAtFarPlane() const
     const Vector3f right =
         ScreenToWorldPoint(Vector3f(x + static_cast<float>(rect.width), y, m_FarClip));
     return Magnitude(right - left);
+}
+
+void Camera::Clear(bool colorOnly)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr || !IsValidToRender())
+        return;
+    int mask = kGfxClearAll;
+    if (m_ClearFlags == kClearDepthOnly)
+        mask = kGfxClearDepth | kGfxClearStencil;
+    else if (m_ClearFlags == kClearNothing)
+        mask = 0;
+    if (colorOnly)
+        mask &= kGfxClearColor;
+    if (mask == 0)
+        return;
+    ColorRGBAf color = m_BackGroundColor;
+    if (GetActiveColorSpace() == kLinearColorSpace)
+    {
+        color.r = GammaToLinearSpace(color.r);
+        color.g = GammaToLinearSpace(color.g);
+        color.b = GammaToLinearSpace(color.b);
+    }
+    device->SetScissorRect(GetPixelRect());
+    device->Clear(mask, color, 1.0f, 0);
+    device->DisableScissor();
 }
 
 void Camera::CopyFrom(const Camera* other)

@@ -189,6 +189,11 @@ public:
     Vector3f ViewportToCameraPoint(const Vector3f& p) const;
     float GetScreenWidthAtFarPlane() const;
 
+    // Clears the camera's pixel rectangle of the current target as its clear
+    // flags ask (only the colour with colorOnly), in linear space when the
+    // player renders in linear space. Nothing for an invalid camera.
+    void Clear(bool colorOnly);
+
     // Copies the other camera's transform, layer and settings (not "m_HDR").
     // A null source is reported and changes nothing.
     void CopyFrom(const Camera* other);

@@ -1,7 +1,9 @@
 #include "Runtime/Camera/Camera/Camera.h"
 
 #include "CameraTestSupport.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 
 #include <cmath>
 
@@ -245,4 +247,70 @@ TEST_F(CameraComponent, TooManyTargetBuffersAreRefused)
     EXPECT_EQ(camera.GetTargetColorSurfaceCount(), 1);
     EXPECT_EQ(camera.GetTargetColorSurface(0), &m_BackBufferColor);
     EXPECT_EQ(camera.GetTargetDepthSurface(), &m_BackBufferDepth);
+}
+
+TEST_F(CameraComponent, ClearFollowsTheFlagsWithinThePixelRect)
+{
+    struct Case
+    {
+        std::uint32_t flags;
+        bool colorOnly;
+        int expected; // -1: no clear
+    };
+    const Case cases[] = {
+        {kClearSkybox, false, 7},
+        {kClearSolidColor, false, 7},
+        {kClearDepthOnly, false, 6},
+        {kClearNothing, false, -1},
+        {9, false, 7},
+        {kClearSolidColor, true, 1},
+        {kClearDepthOnly, true, -1},
+    };
+    Camera& camera = MakeCamera("cam");
+    camera.SetNormalizedViewportRect(Rectf(0.25f, 0.25f, 0.5f, 0.5f));
+    for (const Case& c : cases)
+    {
+        m_Device.clears.clear();
+        camera.SetClearFlags(c.flags);
+        camera.Clear(c.colorOnly);
+        if (c.expected < 0)
+        {
+            EXPECT_TRUE(m_Device.clears.empty()) << c.flags;
+            continue;
+        }
+        ASSERT_EQ(m_Device.clears.size(), 1u) << c.flags;
+        EXPECT_EQ(m_Device.clears[0].flags, c.expected) << c.flags;
+        EXPECT_TRUE(m_Device.clears[0].scissorOn);
+        EXPECT_EQ(m_Device.clears[0].scissor, (GfxRectInt{250, 200, 500, 400}));
+        EXPECT_FALSE(m_Device.scissorOn);
+    }
+
+    // A camera that cannot render clears nothing.
+    m_Device.clears.clear();
+    camera.SetNear(0.0f);
+    camera.Clear(false);
+    EXPECT_TRUE(m_Device.clears.empty());
+}
+
+TEST_F(CameraComponent, LinearColorSpaceClearsWithTheLinearizedColor)
+{
+    auto* settings = static_cast<PlayerSettings*>(Object::CreateByClassID(
+        PlayerSettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerPlayerSettings, settings);
+    Camera& camera = MakeCamera("cam");
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.5f, 0.0f, 1.0f, 0.5f));
+    for (int colorSpace : {0, 1})
+    {
+        settings->m_ActiveColorSpace = colorSpace;
+        m_Device.clears.clear();
+        camera.Clear(false);
+        ASSERT_EQ(m_Device.clears.size(), 1u);
+        const ColorRGBAf& color = m_Device.clears[0].color;
+        EXPECT_NEAR(color.r, colorSpace == 1 ? 0.214f : 0.5f, 1e-3f);
+        EXPECT_EQ(color.g, 0.0f);
+        EXPECT_EQ(color.b, 1.0f);
+        EXPECT_EQ(color.a, 0.5f); // alpha is never converted
+    }
+    ClearGlobalManagerPointers();
 }

@@ -1,5 +1,5 @@
 // The frame. Steps that name subsystems this build does not have yet (web
-// downloads, the renderer scene, temporary render textures, cameras, the
+// downloads, the renderer scene, cameras, the
 // audio module, skinned meshes, network managers, Game Center) are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
@@ -20,6 +20,7 @@
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Time/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 
 #include <cmath>
 
@@ -275,6 +276,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     }
 
     PreloadManagerUpdate();
+    if (PlayerLoopHookFunction ageTempRenderTextures = GetPlayerLoopHooks().ageTempRenderTextures)
+        ageTempRenderTextures();
     CallHook(kTextRenderingEarlyHook);
     CallHook(kCanvasEarlyHook);
     InputManager* input = GetInputManager();
@@ -390,6 +393,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     {
         cameras->ClearIntermediateRenderers();
     }
+    // Shaders whose programs failed while drawing this frame fall back now.
+    Shader::ProcessQueuedFallbacks();
 
     // A screen change applied now rebuilds the surfaces: no frame is open.
     if (ScreenManager* screen = GetScreenManager();

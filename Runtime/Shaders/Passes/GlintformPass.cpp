@@ -100,7 +100,7 @@ void SetGrabPassServices(const GrabPassServices& services)
     s_GrabServices = services;
 }
 
-const GrabPassServices& GetGrabPassServices()
+GrabPassServices& GetGrabPassServices()
 {
     return s_GrabServices;
 }

@@ -198,8 +198,8 @@ struct GrabPassServices
     bool (*supportsRenderTextures)() = nullptr;
 };
 void SetGrabPassServices(const GrabPassServices& services);
-// The installed table, for a service that fills only its own entries.
-const GrabPassServices& GetGrabPassServices();
+// The installed table, for providers that fill only their own entries.
+GrabPassServices& GetGrabPassServices();
 
 } // namespace Glintform
 

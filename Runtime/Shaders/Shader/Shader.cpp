@@ -410,6 +410,8 @@ void Shader::CleanupShaderSystem()
     if (s_DefaultRuntime != nullptr)
     {
         // Every shader on the default runtime shader points at nothing now.
+        if (s_ErrorShader != nullptr && s_ErrorShader->m_Runtime == s_DefaultRuntime)
+            s_ErrorShader->m_Runtime = nullptr;
         dynamic_array<Object*> objects(kMemTempAlloc);
         ListObjectsOfClass(kClassID, objects, false);
         for (Object* object : objects)

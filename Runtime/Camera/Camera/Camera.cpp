@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,10 +279,8 @@ void Camera::SetTargetTexture(RenderTexture* texture)
     }
     else
     {
-        // The render texture's surfaces are taken when it is bound; until
-        // then the camera keeps the texture itself.
-        color = m_TargetColorSurfaces[0];
-        depth = m_TargetDepthSurface;
+        color = texture->GetColorSurface();
+        depth = texture->GetDepthSurface();
     }
     RenderTexture* none = nullptr;
     SetTargetBuffersImpl(texture, 1, &color, depth, &none);
@@ -314,8 +313,8 @@ void Camera::SetTargetBuffersImpl(RenderTexture* texture, int count,
     const bool hadTarget = HasOffscreenTarget();
 
     m_TargetTexture = texture;
-    if (texture == nullptr)
-        m_TargetTextureReference = {};
+    m_TargetTextureReference.instanceID =
+        texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone;
     for (int i = 0; i < kMaxCameraTargetBuffers; ++i)
     {
         m_TargetColorSurfaces[i] = i < count ? colorSurfaces[i] : nullptr;

@@ -10,8 +10,10 @@
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
+#include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 
 namespace
 {
@@ -61,6 +63,32 @@ void InstallGrabPassCameraServices()
     Glintform::SetGrabPassServices(services);
 }
 
+// What render textures read of the cameras.
+bool CurrentCameraViewport(GfxRectInt& viewport, bool& isRendering)
+{
+    CameraRegistry* registry = GetCameraRegistryPtr();
+    const Camera* camera = registry != nullptr ? registry->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    viewport = camera->GetPixelRect();
+    isRendering = camera->IsRendering();
+    return true;
+}
+
+void ReleaseCamerasUsingSurface(RenderSurfaceBase* surface)
+{
+    if (CameraRegistry* registry = GetCameraRegistryPtr())
+        registry->OnRenderTextureDestroyed(surface);
+}
+
+void InstallRenderTextureCameraServices()
+{
+    RenderTextureCameraServices services = GetRenderTextureCameraServices();
+    services.getCurrentCameraViewport = &CurrentCameraViewport;
+    services.releaseCamerasUsingSurface = &ReleaseCamerasUsingSurface;
+    SetRenderTextureCameraServices(services);
+}
+
 void RegisterCameraClass()
 {
     EnsureClassRegistered(Behaviour::kClassID);
@@ -80,6 +108,7 @@ void PostInitCameraClass()
     s_HDRKeyword = ShaderKeywordMap::GetOrCreate("ORVIX_HDR_ON");
     s_GammaKeyword = ShaderKeywordMap::GetOrCreate("ORVIX_COLORSPACE_GAMMA");
     InstallGrabPassCameraServices();
+    InstallRenderTextureCameraServices();
 }
 
 const EngineClassRegistration s_Camera(Camera::kClassID, &RegisterCameraClass, &PostInitCameraClass,

@@ -1,7 +1,10 @@
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 
 #include "CameraTestSupport.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 
 #include <string>
 #include <vector>
@@ -40,11 +43,18 @@ std::vector<std::string> RenderFrame()
 
 typedef std::vector<std::string> Names;
 
-// A render texture stand-in: the registry only compares its address.
+// A render texture without surfaces: the registry only needs it to exist.
 RenderTexture* FakeRenderTexture()
 {
-    static std::uint64_t storage;
-    return reinterpret_cast<RenderTexture*>(&storage);
+    static InstanceID s_Texture = kInstanceIDNone;
+    Object* texture = FindObjectInInstanceIDMap(s_Texture);
+    if (texture == nullptr)
+    {
+        texture = Object::CreateByClassID(RenderTexture::kClassID, kInstanceIDNone, kMemBaseObject,
+                                          kCreateObjectDefault);
+        s_Texture = texture->GetInstanceID();
+    }
+    return static_cast<RenderTexture*>(texture);
 }
 
 Camera* s_Late = nullptr;
@@ -203,4 +213,23 @@ TEST_F(CameraRegistryTest, GrabPassesSeeTheCurrentCamera)
     EXPECT_EQ(rect[2], 500.0f);
     EXPECT_EQ(rect[3], 200.0f);
     EXPECT_FALSE(services.getCameraHDR(&camera));
+}
+
+TEST_F(CameraRegistryTest, RenderTexturesSeeTheCurrentCameraViewport)
+{
+    GfxRectInt viewport;
+    EXPECT_FALSE(GetCurrentCameraPixelViewport(viewport));
+    Camera& camera = MakeCamera("cam");
+    camera.SetNormalizedViewportRect(Rectf(0, 0.5f, 0.5f, 0.5f));
+    GetCameraRegistry().SetCurrentCamera(&camera);
+    bool rendering = true;
+    ASSERT_TRUE(GetCurrentCameraPixelViewport(viewport, &rendering));
+    EXPECT_EQ(viewport, (GfxRectInt{0, 400, 500, 400}));
+    EXPECT_FALSE(rendering);
+
+    RenderSurfaceBase color;
+    RenderSurfaceBase* colors[1] = {&color};
+    camera.SetTargetBuffersImpl(FakeRenderTexture(), 1, colors, nullptr, nullptr);
+    GetRenderTextureCameraServices().releaseCamerasUsingSurface(&color);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Base/Memory/MemoryRouter.h"
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Base/Threads/MessageLoop.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -186,11 +187,16 @@ void RenderAndPresentFrame(bool present)
             return;
         }
     }
-    // The camera passes join here with the camera registry; until then the
-    // frame is the back buffer cleared to the camera background default.
+    // The back buffer starts cleared to the camera background default; the
+    // cameras then render in the registry's order (the off-screen ones first).
     if (!device.IsInsideFrame())
         device.BeginFrame();
     device.Clear(kGfxClearAll, ColorRGBAf(0.19f, 0.30f, 0.47f, 0.0f), 1.0f, 0);
+    if (CameraRegistry* cameras = GetCameraRegistryPtr())
+    {
+        cameras->RenderOffscreenCameras();
+        cameras->RenderOnscreenCameras();
+    }
     CallHook(kCanvasBeforeCamerasHook);
     RenderScreenOverlay();
     if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->IsStereoscopic())
@@ -386,6 +392,10 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
             device.EndFrame();
             PresentFrameIfNeeded(readyFlag);
         }
+    }
+    else if (CameraRegistry* cameras = GetCameraRegistryPtr())
+    {
+        cameras->ClearIntermediateRenderers();
     }
     // Shaders whose programs failed while drawing this frame fall back now.
     Shader::ProcessQueuedFallbacks();

@@ -1,7 +1,8 @@
-// A device for tests of code that sets matrices and viewports: it keeps the
-// world, view and projection matrices and the viewport it is given, logs the
-// order of the matrix setters, and reports a render texture as bound unless
-// the test marks colour target 0 as the back buffer (m_Color.isDefault).
+// A device for tests of code that sets matrices, viewports and clears: it
+// keeps the world, view and projection matrices, the viewport and scissor it
+// is given and its clears, logs the order of the matrix setters, and reports
+// a render texture as bound unless the test marks colour target 0 as the back
+// buffer (m_Color.isDefault).
 #pragma once
 
 #include "tests/Support/CountingGfxDevice.h"
@@ -27,6 +28,11 @@ public:
     }
 
     void UseBackBuffer(bool backBuffer) { m_Color.isDefault = backBuffer ? 1 : 0; }
+    void SetBackBufferSurfacesForTest(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+    {
+        m_BackBufferColor = color;
+        m_BackBufferDepth = depth;
+    }
 
     void SetWorldMatrix(const Matrix4x4f& m) override
     {
@@ -48,5 +54,26 @@ public:
     const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
     const Matrix4x4f& GetDeviceProjectionMatrix() const override { return projection; }
     void SetViewport(const GfxRectInt& rect) override { viewport = rect; }
+    struct ClearCall
+    {
+        int flags;
+        ColorRGBAf color;
+        GfxRectInt scissor;
+        bool scissorOn;
+    };
+    std::vector<ClearCall> clears;
+    GfxRectInt scissor;
+    bool scissorOn = false;
+    void Clear(int flags, const ColorRGBAf& color, float, int) override
+    {
+        clears.push_back({flags, color, scissor, scissorOn});
+    }
+    void SetScissorRect(const GfxRectInt& rect) override
+    {
+        scissor = rect;
+        scissorOn = true;
+    }
+    void DisableScissor() override { scissorOn = false; }
+    bool IsScissorEnabled() const override { return scissorOn; }
     GfxRectInt GetViewport() const override { return viewport; }
 };

@@ -74,8 +74,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
     const Case cases[] = {
         {"[1, 2]", "not a JSON object"},
         {"{\"managers\": [\"Transform\"]}", "\"Transform\" is not a global manager class"},
-        {"{\"managers\": [\"GraphicsSettings\"]}",
-         "\"GraphicsSettings\" is not a global manager class"},
+        {"{\"managers\": [\"AudioManager\"]}",
+         "\"AudioManager\" is not a global manager class"},
         {"{\"managers\": [7]}", "must list class names"},
         {"{\"scene\": [{\"position\": [0, 0, 0]}]}", "needs a \"name\""},
         {"{\"scene\": [{\"name\": \"A\", \"scale\": [1, 2]}]}",

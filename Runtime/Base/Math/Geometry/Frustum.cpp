@@ -68,8 +68,7 @@ void ComputeFrustumSplitCorners(const Vector3f corners[8], float a, float b, Vec
     }
 }
 
-void CalculateSpotPyramidCorners(const Matrix4x4f& m, float range, float halfWidth,
-                                 Vector3f out[5])
+void CalculateSpotPyramidCorners(const Matrix4x4f& m, float range, float halfWidth, Vector3f out[5])
 {
     const float s = halfWidth;
     out[0] = Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));

@@ -48,8 +48,7 @@ inline bool BoxVersusPlaneQuads(const AABB& box, const PreparedPlaneGroup* quads
 {
     return IntersectAABBOptimizedPlanes(box, quads, count);
 }
-inline bool SphereVersusPlaneQuads(const Sphere& sphere, const PreparedPlaneGroup* quads,
-                                   int count)
+inline bool SphereVersusPlaneQuads(const Sphere& sphere, const PreparedPlaneGroup* quads, int count)
 {
     return IntersectSphereOptimizedPlanes(sphere, quads, count);
 }

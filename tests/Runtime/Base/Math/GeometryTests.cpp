@@ -272,9 +272,9 @@ TEST(Culling, PlaneQuadsAgreeWithTheScalarLoopForEveryPlaneCount)
     planes[6] = Plane(Normalize(Vector3f(1, 1, 0)), -0.5f);
     const AABB boxes[] = {
         AABB(Vector3f(0, 0, 0), Vector3f(0.2f, 0.2f, 0.2f)),
-        AABB(Vector3f(0, 0, 1.5f), Vector3f(0.4f, 0.4f, 0.4f)), // behind plane 5
+        AABB(Vector3f(0, 0, 1.5f), Vector3f(0.4f, 0.4f, 0.4f)),      // behind plane 5
         AABB(Vector3f(-0.6f, -0.6f, 0), Vector3f(0.1f, 0.1f, 0.1f)), // behind plane 6
-        AABB(Vector3f(-1.3f, 0, 0), Vector3f(0.2f, 0.2f, 0.2f)), // behind plane 0
+        AABB(Vector3f(-1.3f, 0, 0), Vector3f(0.2f, 0.2f, 0.2f)),     // behind plane 0
     };
     PreparedPlaneGroup quads[2];
     for (int count = 0; count <= 7; ++count)

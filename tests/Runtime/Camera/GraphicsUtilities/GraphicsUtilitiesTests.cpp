@@ -5,8 +5,11 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "tests/Support/MatrixGfxDevice.h"
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -326,4 +329,26 @@ TEST(CameraProject, ViewportCentreIsOnTheViewAxis)
     EXPECT_NEAR(screen.x, 320.0f, 1e-3f);
     EXPECT_NEAR(screen.y, 240.0f, 1e-3f);
     EXPECT_NEAR(screen.z, 5.0f, 1e-5f);
+}
+
+TEST(CameraProject, AgreesWithGlmOnScreenPositions)
+{
+    const TestCamera camera = MakeCamera(false);
+    const std::int32_t viewport[4] = {20, 10, 640, 480};
+    glm::mat4 worldToClip;
+    for (int column = 0; column < 4; ++column)
+    {
+        for (int row = 0; row < 4; ++row)
+            worldToClip[column][row] = camera.worldToClip.Get(row, column);
+    }
+    const Vector3f points[] = {{0, 0, -2}, {3, 1, -10}, {-4, 5, -40}, {1.5f, -2, -7}};
+    for (const Vector3f& p : points)
+    {
+        Vector3f screen;
+        ASSERT_TRUE(CameraProject(p, camera.cameraToWorld, camera.worldToClip, viewport, screen));
+        const glm::vec3 expected = glm::project(glm::vec3(p.x, p.y, p.z), glm::mat4(1.0f),
+                                                worldToClip, glm::vec4(20, 10, 640, 480));
+        EXPECT_NEAR(screen.x, expected.x, 1e-5f * std::max(1.0f, std::fabs(expected.x)));
+        EXPECT_NEAR(screen.y, expected.y, 1e-5f * std::max(1.0f, std::fabs(expected.y)));
+    }
 }

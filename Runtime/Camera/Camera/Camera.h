@@ -1,0 +1,278 @@
+// Camera (class 20): the component through which the scene is seen. It keeps
+// the projection settings, the normalized viewport, the clear settings, layer
+// masks and the render target, and caches its view, projection and
+// world-to-clip matrices, rebuilding them lazily. While enabled on an active
+// game object it is listed in the CameraRegistry. Main thread.
+#pragma once
+
+#include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Base/Math/Geometry/Ray.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/Base/Math/Rectf.h"
+#include "Runtime/Base/Math/Vector3f.h"
+#include "Runtime/Camera/Camera/StoredObjectReference.h"
+#include "Runtime/Core/Objects/ObjectTransfer.h"
+#include "Runtime/Core/Scene/Behaviours/Behaviour.h"
+#include "Runtime/Lighting/ShadowMapCache/ShadowMapCache.h"
+
+#include <cstdint>
+#include <string>
+
+class RenderTexture;
+struct GfxRectInt;
+struct RenderSurfaceBase;
+
+enum : int
+{
+    kMaxCameraTargetBuffers = 8,
+    kLayerCount = 32,
+};
+
+// m_ClearFlags values.
+enum CameraClearFlags : std::uint32_t
+{
+    kClearSkybox = 1,
+    kClearSolidColor = 2,
+    kClearDepthOnly = 3,
+    kClearNothing = 4,
+};
+
+struct RenderTextureReferenceName
+{
+    static constexpr const char* kTypeString = "PPtr<RenderTexture>";
+};
+
+class Camera : public Behaviour
+{
+public:
+    static constexpr int kClassID = 20;
+
+    Camera(MemoryLabel label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    void PrepareForDelete() override;
+    void OnAfterLoad(int mode) override;
+    // Clamps the rendering path to -1..3, raises a perspective near plane to
+    // 0.01 and the far plane to near + 0.01.
+    void CheckConsistency() override;
+    void Reset() override;
+    int GetClassID() const override { return kClassID; }
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    // Class version 2; see CameraTransfer.cpp.
+    ORVIX_DECLARE_OBJECT_TRANSFER
+
+    // Projection settings; each marks the projection and world-to-clip dirty.
+    float GetFov() const { return m_FieldOfView; }
+    void SetFov(float fieldOfView);
+    float GetNear() const { return m_NearClip; }
+    void SetNear(float nearClip);
+    float GetFar() const { return m_FarClip; }
+    void SetFar(float farClip);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_Aspect; }
+    // Explicit from now on.
+    void SetAspect(float aspect);
+    // Width / height of the pixel rectangle (1 for a height of 0), implicit.
+    void ResetAspect();
+
+    float GetDepth() const { return m_Depth; }
+    // Re-sorts the camera in the registry when it is listed.
+    void SetDepth(float depth);
+    std::uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(std::uint32_t mask) { m_CullingMask = mask; }
+    std::uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(std::uint32_t mask) { m_EventMask = mask; }
+    std::uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(std::uint32_t flags) { m_ClearFlags = flags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+    std::uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(std::uint32_t mode) { m_DepthTextureMode = mode; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetUsingHDR() const { return m_UsingHDR; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool occlusion) { m_OcclusionCulling = occlusion; }
+    std::uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(std::uint32_t display) { m_TargetDisplay = display; }
+    int GetTargetEye() const { return m_TargetEye; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[kLayerCount]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    bool IsRendering() const { return m_IsRendering; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    // Resets the aspect when implicit.
+    void SetNormalizedViewportRect(const Rectf& rect);
+    // The viewport in pixels of the target, clipped to it.
+    Rectf GetScreenViewportRect() const;
+    // The same rounded to whole pixels.
+    GfxRectInt GetPixelRect() const;
+
+    // Render target. None means the back buffer.
+    RenderTexture* GetTargetTexture() const { return m_TargetTexture; }
+    void SetTargetTexture(RenderTexture* texture);
+    // count is clamped by the caller to 1..8; a larger count is refused.
+    void SetTargetBuffersImpl(RenderTexture* texture, int count,
+                              RenderSurfaceBase* const* colorSurfaces,
+                              RenderSurfaceBase* depthSurface,
+                              RenderTexture* const* bufferTextures);
+    int GetTargetColorSurfaceCount() const { return m_TargetColorSurfaceCount; }
+    RenderSurfaceBase* GetTargetColorSurface(int index) const;
+    RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    RenderTexture* GetTargetBufferTexture(int index) const;
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // Whether the registry keeps it with the cameras that render first.
+    bool HasOffscreenTarget() const
+    {
+        return m_TargetTexture != nullptr || m_TargetBufferTextures[0] != nullptr;
+    }
+
+    // Matrices; see the dirty and implicit rules in Camera.cpp.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    const Matrix4x4f& GetProjectionMatrix() const;
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    bool IsProjectionImplicit() const { return m_ImplicitProjection; }
+    bool IsAspectImplicit() const { return m_ImplicitAspect; }
+    // The transform's world position.
+    Vector3f GetPosition() const;
+    // The transform moved: view and world-to-clip are rebuilt on next use.
+    void OnTransformChanged();
+
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    void CalculateProjectionForNearPlane(Matrix4x4f& out, float nearPlane) const;
+    void CalculateProjectionForRange(Matrix4x4f& out, float nearPlane, float farPlane) const;
+
+    struct SavedMatrices
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f nonObliqueProjection;
+        bool implicitWorldToCamera = true;
+        bool implicitProjection = true;
+        bool implicitNonOblique = true;
+    };
+    void SaveMatrices(SavedMatrices& out) const;
+    void RestoreMatrices(const SavedMatrices& in);
+
+    // False for degenerate viewports and projections: such a camera is
+    // neither culled, rendered nor cleared.
+    bool IsValidToRender() const;
+
+    // Conversions relative to the rounded pixel rectangle. The bool forms
+    // report whether the point could be computed ((0, 0, 0) when not).
+    bool WorldToScreenPoint(const Vector3f& p, Vector3f& out) const;
+    Vector3f WorldToScreenPoint(const Vector3f& p) const;
+    Vector3f WorldToViewportPoint(const Vector3f& p) const;
+    bool ScreenToWorldPoint(const Vector3f& p, Vector3f& out) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& p) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& p) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& p) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& p) const;
+    Ray ScreenPointToRay(const Vector3f& p) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& p) const;
+    float GetScreenWidthAtFarPlane() const;
+
+    // Clears the camera's pixel rectangle of the current target as its clear
+    // flags ask (only the colour with colorOnly), in linear space when the
+    // player renders in linear space. Nothing for an invalid camera.
+    void Clear(bool colorOnly);
+
+    // Copies the other camera's transform, layer and settings (not "m_HDR").
+    // A null source is reported and changes nothing.
+    void CopyFrom(const Camera* other);
+
+    // The shadow maps of the current render.
+    ShadowMapCache& GetShadowMapCache() { return m_ShadowMapCache; }
+    // Hands the render's shadow maps back to the temporary pool.
+    void CleanupAfterRender();
+
+    // How a render's temporary textures go back to the pool; installed by
+    // the render-texture code.
+    static void SetTemporaryTextureRelease(ShadowMapCache::ReleaseTexture release);
+
+    // Opaque settings carried through copies (Reset zeroes the first).
+    std::int32_t m_OpaqueSettings[3] = {0, 0, 1};
+
+private:
+    void MarkProjectionDirty();
+    void ResetAspectIfImplicit();
+    void ReaddToRegistryIfListed();
+    // Target size in pixels for the viewport.
+    void GetTargetSize(float& width, float& height) const;
+
+    mutable Matrix4x4f m_WorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_NonObliqueProjectionMatrix;
+    ShadowMapCache m_ShadowMapCache;
+
+    RenderTexture* m_TargetTexture = nullptr;
+    // The stored "m_TargetTexture"; the texture itself is bound when the
+    // render-texture code resolves it.
+    StoredObjectReference<RenderTextureReferenceName> m_TargetTextureReference;
+    RenderSurfaceBase* m_TargetColorSurfaces[kMaxCameraTargetBuffers] = {};
+    int m_TargetColorSurfaceCount = 1;
+    RenderSurfaceBase* m_TargetDepthSurface = nullptr;
+    RenderTexture* m_TargetBufferTextures[kMaxCameraTargetBuffers] = {};
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    std::uint32_t m_TargetDisplay = 0;
+    int m_TargetEye = 3;
+    std::string m_ReplacementTag;
+
+    std::uint32_t m_ClearFlags = kClearSkybox;
+    ColorRGBAf m_BackGroundColor{0.192157f, 0.301961f, 0.474510f, 0.019608f};
+    Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 1.0f, 1.0f};
+    std::uint32_t m_CullingMask = 0xFFFFFFFFu;
+    std::uint32_t m_EventMask = 0xFFFFFFFFu;
+    float m_Depth = 0.0f;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize = 5.0f;
+    float m_FieldOfView = 60.0f;
+    float m_NearClip = 0.3f;
+    float m_FarClip = 1000.0f;
+    int m_RenderingPath = -1;
+    float m_LayerCullDistances[kLayerCount] = {};
+    float m_Aspect = 1.0f;
+    int m_TransparencySortMode = 0;
+    std::uint32_t m_DepthTextureMode = 0;
+
+    mutable bool m_DirtyWorldToCamera = true;
+    mutable bool m_DirtyProjection = true;
+    mutable bool m_DirtyWorldToClip = true;
+    mutable bool m_DirtyNonOblique = true;
+    bool m_ImplicitWorldToCamera = true;
+    bool m_ImplicitProjection = true;
+    bool m_ImplicitNonOblique = true;
+    bool m_ImplicitAspect = true;
+
+    bool m_Orthographic = false;
+    bool m_OcclusionCulling = true;
+    bool m_LayerCullSpherical = false;
+    bool m_HDR = false;
+    bool m_UsingHDR = false;
+    bool m_IsRendering = false;
+    bool m_IsRenderingStereo = false;
+    bool m_IsCulling = false;
+    bool m_ClearStencilAfterLightingPass = false;
+    float m_StereoSeparation = 0.022f;
+    float m_StereoConvergence = 10.0f;
+    bool m_StereoMirrorMode = false;
+};

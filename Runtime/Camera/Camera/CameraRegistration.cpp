@@ -1,0 +1,126 @@
+// What the Camera class registers: the class itself (20, a Behaviour), its
+// "OnTransformChanged" handler, the old field name of its orthographic flag
+// and its shader keywords.
+#include "Runtime/Camera/Camera/Camera.h"
+
+#include "Runtime/Camera/Camera/CameraKeywords.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Core/Transfer/Kinds/NameConversion.h"
+#include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
+#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
+
+namespace
+{
+int s_HDRKeyword = -1;
+int s_GammaKeyword = -1;
+
+Object* CreateCamera(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewObjectOfClass<Camera>(label, mode);
+}
+
+void OnCameraTransformChanged(Object* receiver, int, MessageData&)
+{
+    static_cast<Camera*>(receiver)->OnTransformChanged();
+}
+
+// What grab passes read of the camera being rendered.
+const void* GrabCurrentCamera()
+{
+    CameraRegistry* registry = GetCameraRegistryPtr();
+    return registry != nullptr ? registry->GetCurrentCamera() : nullptr;
+}
+
+bool GrabCameraHDR(const void* camera)
+{
+    return static_cast<const Camera*>(camera)->GetUsingHDR();
+}
+
+void GrabScreenViewportRect(const void* camera, float rect[4])
+{
+    const Rectf viewport = static_cast<const Camera*>(camera)->GetScreenViewportRect();
+    rect[0] = viewport.x;
+    rect[1] = viewport.y;
+    rect[2] = viewport.width;
+    rect[3] = viewport.height;
+}
+
+void InstallGrabPassCameraServices()
+{
+    Glintform::GrabPassServices services = Glintform::GetGrabPassServices();
+    services.getCurrentCamera = &GrabCurrentCamera;
+    services.getCameraHDR = &GrabCameraHDR;
+    services.getScreenViewportRect = &GrabScreenViewportRect;
+    // The camera renders into its viewport until it renders through an
+    // intermediate target.
+    services.getRenderRect = &GrabScreenViewportRect;
+    Glintform::SetGrabPassServices(services);
+}
+
+// What render textures read of the cameras.
+bool CurrentCameraViewport(GfxRectInt& viewport, bool& isRendering)
+{
+    CameraRegistry* registry = GetCameraRegistryPtr();
+    const Camera* camera = registry != nullptr ? registry->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    viewport = camera->GetPixelRect();
+    isRendering = camera->IsRendering();
+    return true;
+}
+
+void ReleaseCamerasUsingSurface(RenderSurfaceBase* surface)
+{
+    if (CameraRegistry* registry = GetCameraRegistryPtr())
+        registry->OnRenderTextureDestroyed(surface);
+}
+
+void InstallRenderTextureCameraServices()
+{
+    RenderTextureCameraServices services = GetRenderTextureCameraServices();
+    services.getCurrentCameraViewport = &CurrentCameraViewport;
+    services.releaseCamerasUsingSurface = &ReleaseCamerasUsingSurface;
+    SetRenderTextureCameraServices(services);
+}
+
+void RegisterCameraClass()
+{
+    EnsureClassRegistered(Behaviour::kClassID);
+    RegisterClassInfo(Camera::kClassID, Behaviour::kClassID, "Camera", sizeof(Camera),
+                      &CreateCamera, false);
+}
+
+void PostInitCameraClass()
+{
+    MessageDispatchTable::RegisterNativeHandler(Camera::kClassID, kMessageOnTransformChanged,
+                                                &OnCameraTransformChanged, kMessageParameterInt);
+    const NameConversionTable* conversions = GetAllowedNameConversions();
+    if (conversions == nullptr ||
+        !conversions->IsAllowedOldName("Camera", "orthographic", "is ortho graphic"))
+        RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
+    ShaderKeywordMap::GetOrCreate("SOFTPARTICLES_ON");
+    s_HDRKeyword = ShaderKeywordMap::GetOrCreate("ORVIX_HDR_ON");
+    s_GammaKeyword = ShaderKeywordMap::GetOrCreate("ORVIX_COLORSPACE_GAMMA");
+    InstallGrabPassCameraServices();
+    InstallRenderTextureCameraServices();
+}
+
+const EngineClassRegistration s_Camera(Camera::kClassID, &RegisterCameraClass, &PostInitCameraClass,
+                                       nullptr, nullptr);
+} // namespace
+
+int GetCameraHDRKeyword()
+{
+    return s_HDRKeyword;
+}
+
+int GetCameraGammaKeyword()
+{
+    return s_GammaKeyword;
+}

@@ -6,6 +6,7 @@
 // only through its reference count.
 #pragma once
 
+#include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Math/Vector2f.h"
@@ -167,7 +168,7 @@ private:
     std::map<std::int32_t, std::int32_t> m_StringTagMap;
 };
 
-// Colour-space conversion of one channel value.
-float GammaToLinearSpace(float value);
-float LinearToGammaSpace(float value);
+// Colour-space conversion of one channel value: the engine's one pair.
+using ::GammaToLinearSpace;
+using ::LinearToGammaSpace;
 } // namespace Orvix

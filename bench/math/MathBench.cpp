@@ -1,6 +1,7 @@
 // The math library's hot paths, each beside a plain scalar loop doing the
 // same arithmetic in the same run: batch point transforms, 4x4 products and
-// inverses, quaternion slerp, box transforms and frustum culling.
+// inverses, quaternion slerp, box transforms and frustum culling of boxes
+// and spheres.
 #include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Base/Math/Geometry/BoxTransforms.h"
 #include "Runtime/Base/Math/Geometry/PlaneCulling.h"
@@ -330,14 +331,14 @@ void BM_FrustumCullPrepared(benchmark::State& state)
 {
     Plane planes[6];
     FrustumPlanes(planes);
-    PreparedPlaneGroup prepared[2];
-    const int count = PrepareOptimizedPlanes(planes, 6, prepared);
+    PreparedPlaneGroup quads[2];
+    TransposePlanes(planes, 6, quads);
     const std::vector<AABB> boxes = SampleBoxes();
     for (auto _ : state)
     {
         int visible = 0;
         for (const AABB& box : boxes)
-            visible += IntersectAABBOptimizedPlanes(box, prepared, count) ? 1 : 0;
+            visible += BoxVersusPlaneQuads(box, quads, 6) ? 1 : 0;
         benchmark::DoNotOptimize(visible);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
@@ -388,6 +389,53 @@ void BM_FrustumCullScalarLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_FrustumCullScalarLoop);
+
+std::vector<Sphere> SampleSpheres()
+{
+    std::vector<Sphere> spheres;
+    for (const AABB& box : SampleBoxes())
+        spheres.emplace_back(box.m_Center, Magnitude(box.m_Extent));
+    return spheres;
+}
+
+void BM_SphereCullQuads(benchmark::State& state)
+{
+    Plane planes[6];
+    FrustumPlanes(planes);
+    PreparedPlaneGroup quads[2];
+    TransposePlanes(planes, 6, quads);
+    const std::vector<Sphere> spheres = SampleSpheres();
+    for (auto _ : state)
+    {
+        int visible = 0;
+        for (const Sphere& sphere : spheres)
+            visible += SphereVersusPlaneQuads(sphere, quads, 6) ? 1 : 0;
+        benchmark::DoNotOptimize(visible);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_SphereCullQuads);
+
+void BM_SphereCullScalarLoop(benchmark::State& state)
+{
+    Plane planes[6];
+    FrustumPlanes(planes);
+    const std::vector<Sphere> spheres = SampleSpheres();
+    for (auto _ : state)
+    {
+        int visible = 0;
+        for (const Sphere& sphere : spheres)
+        {
+            bool inside = true;
+            for (int p = 0; p < 6 && inside; ++p)
+                inside = !(planes[p].GetDistanceToPoint(sphere.center) < -sphere.radius);
+            visible += inside ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(visible);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_SphereCullScalarLoop);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -197,6 +197,9 @@ struct DeviceCaps
     bool isGLES20 = false;
     // Quads drawn as such; without it dynamic chunks expand quads to triangles.
     bool hasNativeQuads = false;
+    // Pixel centres sit on whole coordinates, so pixel-exact screen-space
+    // drawing shifts by half a texel. GLES and Metal place them at .5: off.
+    bool usesHalfTexelOffset = false;
     // Derived after device creation.
     bool supportsRenderingPath2 = false;
     bool supportsRenderingPath3 = false;

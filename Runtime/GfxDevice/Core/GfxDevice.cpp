@@ -201,6 +201,18 @@ void GfxDevice::ReleaseAsyncCommandArg(ThreadSharedObject* data)
         data->Release(kMemTempJobAlloc);
 }
 
+bool GfxDevice::IsRenderTextureActive()
+{
+    const RenderSurfaceBase* color = GetActiveRenderColorSurface(0);
+    return color != nullptr && !color->isDefault;
+}
+
+void GfxDevice::SetFrustumPlanes(const Plane planes[6])
+{
+    for (int i = 0; i < 6; ++i)
+        m_FrustumPlanes[i] = planes[i];
+}
+
 int GfxDevice::GetCurrentTargetWidth()
 {
     RenderSurfaceBase* surface = GetActiveRenderColorSurface(0);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Base/Math/Geometry/Plane.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/GfxBuffer.h"
@@ -305,6 +306,15 @@ public:
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetSavedStats() const { return m_SavedStats; }
 
+    // True when colour target 0 is a render texture rather than a surface of
+    // the default framebuffer (the back buffer).
+    bool IsRenderTextureActive();
+
+    // The frustum planes of the current view and projection (left, right,
+    // bottom, top, near, far), kept by whoever changes those matrices.
+    void SetFrustumPlanes(const Plane planes[6]);
+    const Plane* GetFrustumPlanes() const { return m_FrustumPlanes; }
+
     // The first buffer of the device's buffer lists (null when empty) and the
     // next one after a buffer.
     GfxBuffer* GetFirstIndexBuffer() const;
@@ -349,6 +359,7 @@ protected:
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
     // The per-object matrix slots of the program made current last.
     const BuiltinMatrixParamSlot* m_BuiltinMatrixParams = nullptr;
+    Plane m_FrustumPlanes[6];
 
 private:
     GfxBufferListNode m_IndexBuffers;

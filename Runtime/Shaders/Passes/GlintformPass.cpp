@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
@@ -50,15 +51,6 @@ void StopGrabTextures(void*)
 }
 
 StartupShutdownRegistrar s_GrabTexturesRegistrar(StartGrabTextures, StopGrabTextures, 1);
-
-// Whole pixels: the edges are rounded, the size follows from them.
-void RoundRectToPixels(const float rect[4], int& x, int& y, int& width, int& height)
-{
-    x = static_cast<int>(std::floor(rect[0] + 0.5f));
-    y = static_cast<int>(std::floor(rect[1] + 0.5f));
-    width = static_cast<int>(std::floor(rect[0] + rect[2] + 0.5f)) - x;
-    height = static_cast<int>(std::floor(rect[1] + rect[3] + 0.5f)) - y;
-}
 
 // True when the tag is present; value gets its id.
 bool FindTag(const Glintform::ShaderTagMap& tags, int name, int& value)
@@ -184,10 +176,9 @@ void Pass::ApplyGrab()
         float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (services.getRenderRect != nullptr)
             services.getRenderRect(camera, rect);
-        int x = 0, y = 0, grabWidth = 0, grabHeight = 0;
-        RoundRectToPixels(rect, x, y, grabWidth, grabHeight);
+        const GfxRectInt pixels = RoundRectToPixels(Rectf(rect[0], rect[1], rect[2], rect[3]));
         if (services.grabPixels != nullptr)
-            services.grabPixels(texture, x, y, grabWidth, grabHeight);
+            services.grabPixels(texture, pixels.x, pixels.y, pixels.width, pixels.height);
         if (services.setUVFlip != nullptr)
             services.setUVFlip(texture, false);
     }

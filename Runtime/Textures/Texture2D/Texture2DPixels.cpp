@@ -260,12 +260,6 @@ bool IsReadPixelsFormat(TextureFormat format, GfxDeviceRenderer renderer)
         return false;
     }
 }
-
-bool IsRenderTextureActive(GfxDevice& device)
-{
-    const RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
-    return color != nullptr && !color->isDefault;
-}
 } // namespace
 
 void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int height,
@@ -286,7 +280,7 @@ void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int h
         return;
     }
     GfxDevice& device = GetGfxDevice();
-    if (!device.IsInsideFrame() && !IsRenderTextureActive(device))
+    if (!device.IsInsideFrame() && !device.IsRenderTextureActive())
         ReportTextureError(*this, "ReadPixels was called to read pixels from system frame buffer, "
                                   "while not inside drawing frame.");
     const int count = GetImageCountForMessage();

@@ -68,14 +68,20 @@ void ComputeFrustumSplitCorners(const Vector3f corners[8], float a, float b, Vec
     }
 }
 
+void CalculateSpotPyramidCorners(const Matrix4x4f& m, float range, float halfWidth,
+                                 Vector3f out[5])
+{
+    const float s = halfWidth;
+    out[0] = Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+    out[1] = m.MultiplyPoint3(Vector3f(-s, -s, range));
+    out[2] = m.MultiplyPoint3(Vector3f(s, -s, range));
+    out[3] = m.MultiplyPoint3(Vector3f(s, s, range));
+    out[4] = m.MultiplyPoint3(Vector3f(-s, s, range));
+}
+
 void ComputePyramidPoints(const Matrix4x4f& m, float d, float k, Vector3f out[5])
 {
-    const float s = d / k;
-    out[0] = Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
-    out[1] = m.MultiplyPoint3(Vector3f(-s, -s, d));
-    out[2] = m.MultiplyPoint3(Vector3f(s, -s, d));
-    out[3] = m.MultiplyPoint3(Vector3f(s, s, d));
-    out[4] = m.MultiplyPoint3(Vector3f(-s, s, d));
+    CalculateSpotPyramidCorners(m, d, d / k, out);
 }
 
 bool ClipPolygonByPlane(const Vector3f* polygon, int count, const Plane& plane,
@@ -109,20 +115,35 @@ bool ClipPolygonByPlane(const Vector3f* polygon, int count, const Plane& plane,
     return !out.empty();
 }
 
+void ClipConvexFaces(const Vector3f* vertices, const std::uint8_t* counts, int faceCount,
+                     const Plane& plane, std::vector<Vector3f>& outVertices,
+                     std::vector<int>& outCounts)
+{
+    outVertices.clear();
+    outCounts.clear();
+    std::vector<Vector3f> clipped;
+    std::vector<Vector3f> edgePoints;
+    const Vector3f* face = vertices;
+    for (int i = 0; i < faceCount; ++i)
+    {
+        if (ClipPolygonByPlane(face, counts[i], plane, clipped, edgePoints))
+        {
+            outVertices.insert(outVertices.end(), clipped.begin(), clipped.end());
+            outCounts.push_back(static_cast<int>(clipped.size()));
+        }
+        face += counts[i];
+    }
+}
+
 void ClipPolygonsAndProjectBounds(const Vector3f* vertices, const std::uint8_t* counts,
                                   int polygonCount, const Plane& plane, const Matrix4x4f& m,
                                   MinMaxBox& bounds)
 {
     std::vector<Vector3f> clipped;
-    std::vector<Vector3f> edgePoints;
-    const Vector3f* polygon = vertices;
-    for (int i = 0; i < polygonCount; ++i)
-    {
-        ClipPolygonByPlane(polygon, counts[i], plane, clipped, edgePoints);
-        for (const Vector3f& p : clipped)
-            bounds.Encapsulate(ProjectPoint(m, p));
-        polygon += counts[i];
-    }
+    std::vector<int> clippedCounts;
+    ClipConvexFaces(vertices, counts, polygonCount, plane, clipped, clippedCounts);
+    for (const Vector3f& p : clipped)
+        bounds.Encapsulate(ProjectPoint(m, p));
     bounds.m_Min.x = std::fmax(bounds.m_Min.x, -1.0f);
     bounds.m_Min.y = std::fmax(bounds.m_Min.y, -1.0f);
     bounds.m_Max.x = std::fmin(bounds.m_Max.x, 1.0f);

@@ -17,8 +17,12 @@
 void ComputeFrustumCorners(const Matrix4x4f& inverseViewProjection, Vector3f corners[8]);
 // The slice between fractions a and b of the way from near to far.
 void ComputeFrustumSplitCorners(const Vector3f corners[8], float a, float b, Vector3f out[8]);
-// The matrix's translation, then M applied to (-s, -s, d), (s, -s, d), (s, s, d),
-// (-s, s, d) with s = d / k.
+// The matrix's translation (the apex), then M applied to (-s, -s, range),
+// (s, -s, range), (s, s, range), (-s, s, range): a spot light's pyramid with
+// base half-width s = range / cotangent of the half angle.
+void CalculateSpotPyramidCorners(const Matrix4x4f& m, float range, float halfWidth,
+                                 Vector3f out[5]);
+// The same with s = d / k.
 void ComputePyramidPoints(const Matrix4x4f& m, float d, float k, Vector3f out[5]);
 
 // Clips one polygon to the inside (n.p + d >= 0) of plane. out is replaced by
@@ -28,8 +32,15 @@ void ComputePyramidPoints(const Matrix4x4f& m, float d, float k, Vector3f out[5]
 bool ClipPolygonByPlane(const Vector3f* polygon, int count, const Plane& plane,
                         std::vector<Vector3f>& out, std::vector<Vector3f>& newEdgePoints);
 
+// Convex faces stored back to back with one vertex count each, clipped to the
+// inside of plane: outVertices and outCounts are replaced by the faces that
+// keep something, in the same layout.
+void ClipConvexFaces(const Vector3f* vertices, const std::uint8_t* counts, int faceCount,
+                     const Plane& plane, std::vector<Vector3f>& outVertices,
+                     std::vector<int>& outCounts);
+
 // Polygons stored back to back with one vertex count each: every polygon is
-// clipped by plane, each remaining vertex projected by m (divided by w;
+// clipped by plane (ClipConvexFaces), each remaining vertex projected by m (divided by w;
 // (0, 0, 0) when |w| <= 1e-7) and added to the caller-initialised bounds.
 // Finally x and y of bounds are limited to [-1, 1]; z is not.
 void ClipPolygonsAndProjectBounds(const Vector3f* vertices, const std::uint8_t* counts,

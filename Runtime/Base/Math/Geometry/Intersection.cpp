@@ -74,6 +74,16 @@ bool IntersectAABBAABB(const AABB& a, const AABB& b)
     return d.x < e.x && d.y < e.y && d.z < e.z;
 }
 
+bool IntersectAABBAABB(const AABB& a, const AABB& b, AABB& overlap)
+{
+    if (!IntersectAABBAABB(a, b))
+        return false;
+    const Vector3f low = Max(a.GetMin(), b.GetMin());
+    const Vector3f high = Min(a.GetMax(), b.GetMax());
+    overlap = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+    return true;
+}
+
 bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b)
 {
     const Vector3f d = Abs(a.m_Center - b.m_Center);

@@ -21,8 +21,15 @@ void CalculateClosestPoint(const Vector3f& p, const AABB& box, Vector3f& closest
 
 // a lies within b on every axis (shared faces allowed).
 bool IsAABBInsideAABB(const AABB& a, const AABB& b);
+// The name the culling code uses: first lies within second.
+inline bool AABBContainsAABB(const AABB& first, const AABB& second)
+{
+    return IsAABBInsideAABB(first, second);
+}
 // Touching boxes do not intersect.
 bool IntersectAABBAABB(const AABB& a, const AABB& b);
+// On true, overlap is the box both share; on false it is untouched.
+bool IntersectAABBAABB(const AABB& a, const AABB& b, AABB& overlap);
 // Touching boxes intersect.
 bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b);
 bool IntersectMinMaxBoxes(const MinMaxBox& a, const MinMaxBox& b);

@@ -96,7 +96,7 @@ bool IntersectAABBOptimizedPlanes(const AABB& box, const PreparedPlaneGroup* pre
 {
     const Vector3f& c = box.m_Center;
     const Vector3f& e = box.m_Extent;
-    for (int group = 0; group < preparedCount / 4; ++group)
+    for (int group = 0; group < (preparedCount + 3) / 4; ++group)
     {
         const Float4 nx = Load(prepared[group].nx);
         const Float4 ny = Load(prepared[group].ny);
@@ -114,7 +114,7 @@ bool IntersectSphereOptimizedPlanes(const Sphere& sphere, const PreparedPlaneGro
                                     int preparedCount)
 {
     const Vector3f& c = sphere.center;
-    for (int group = 0; group < preparedCount / 4; ++group)
+    for (int group = 0; group < (preparedCount + 3) / 4; ++group)
     {
         const Float4 distance = Load(prepared[group].nx) * c.x + Load(prepared[group].ny) * c.y +
                                 Load(prepared[group].nz) * c.z + Load(prepared[group].d);

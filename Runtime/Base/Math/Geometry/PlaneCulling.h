@@ -31,12 +31,28 @@ struct PreparedPlaneGroup
 // Fills (count + 3) / 4 groups, padding by repeating the last plane, and
 // returns count rounded up to a multiple of 4 (0 for count <= 0).
 int PrepareOptimizedPlanes(const Plane* planes, int count, PreparedPlaneGroup* out);
-// preparedCount is PrepareOptimizedPlanes' answer.
+// preparedCount is the plane count, rounded up or not: the padding lanes
+// repeat a real plane. A count <= 0 passes.
 bool IntersectAABBOptimizedPlanes(const AABB& box, const PreparedPlaneGroup* prepared,
                                   int preparedCount);
 // False when n.c + d < -radius for any plane.
 bool IntersectSphereOptimizedPlanes(const Sphere& sphere, const PreparedPlaneGroup* prepared,
                                     int preparedCount);
+
+// The names the culling code uses for the three above.
+inline int TransposePlanes(const Plane* planes, int count, PreparedPlaneGroup* out)
+{
+    return PrepareOptimizedPlanes(planes, count, out);
+}
+inline bool BoxVersusPlaneQuads(const AABB& box, const PreparedPlaneGroup* quads, int count)
+{
+    return IntersectAABBOptimizedPlanes(box, quads, count);
+}
+inline bool SphereVersusPlaneQuads(const Sphere& sphere, const PreparedPlaneGroup* quads,
+                                   int count)
+{
+    return IntersectSphereOptimizedPlanes(sphere, quads, count);
+}
 
 // How far p lies outside the planes it violates, taking the violation closest
 // to zero; 0 when none is violated or count <= 0.

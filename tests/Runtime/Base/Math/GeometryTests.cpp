@@ -263,6 +263,72 @@ TEST(Culling, PlaneTestsScalarMaskedAndPrepared)
     EXPECT_GT(culled, 10);
 }
 
+TEST(Culling, PlaneQuadsAgreeWithTheScalarLoopForEveryPlaneCount)
+{
+    // Counts that are not multiples of four: the padding lanes repeat the
+    // last plane, so they never cull more than the real ones.
+    Plane planes[7];
+    CubePlanes(planes);
+    planes[6] = Plane(Normalize(Vector3f(1, 1, 0)), -0.5f);
+    const AABB boxes[] = {
+        AABB(Vector3f(0, 0, 0), Vector3f(0.2f, 0.2f, 0.2f)),
+        AABB(Vector3f(0, 0, 1.5f), Vector3f(0.4f, 0.4f, 0.4f)), // behind plane 5
+        AABB(Vector3f(-0.6f, -0.6f, 0), Vector3f(0.1f, 0.1f, 0.1f)), // behind plane 6
+        AABB(Vector3f(-1.3f, 0, 0), Vector3f(0.2f, 0.2f, 0.2f)), // behind plane 0
+    };
+    PreparedPlaneGroup quads[2];
+    for (int count = 0; count <= 7; ++count)
+    {
+        EXPECT_EQ(TransposePlanes(planes, count, quads), (count + 3) & ~3);
+        for (const AABB& box : boxes)
+        {
+            EXPECT_EQ(BoxVersusPlaneQuads(box, quads, count),
+                      IntersectAABBPlanes(box, planes, count))
+                << count << " " << box.m_Center.x;
+            const Sphere sphere(box.m_Center, box.m_Extent.x);
+            bool sphereInside = true;
+            for (int i = 0; i < count; ++i)
+                sphereInside &= planes[i].GetDistanceToPoint(sphere.center) >= -sphere.radius;
+            EXPECT_EQ(SphereVersusPlaneQuads(sphere, quads, count), sphereInside)
+                << count << " " << box.m_Center.x;
+        }
+    }
+}
+
+TEST(Bounds, OverlapBoxOfTwoBoxes)
+{
+    struct Case
+    {
+        AABB other;
+        bool intersects;
+        AABB overlap;
+    };
+    const AABB sentinel(Vector3f(9, 9, 9), Vector3f(1, 1, 1));
+    const Case cases[] = {
+        {AABB(Vector3f(0.5f, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), true,
+         AABB(Vector3f(0.25f, 0, 0), Vector3f(0.25f, 0.5f, 0.5f))},
+        {AABB(Vector3f(0, 0, 0), Vector3f(0.1f, 0.2f, 0.3f)), true,
+         AABB(Vector3f(0, 0, 0), Vector3f(0.1f, 0.2f, 0.3f))},
+        {AABB(Vector3f(0.5f, 0.5f, -0.5f), Vector3f(0.5f, 0.5f, 0.5f)), true,
+         AABB(Vector3f(0.25f, 0.25f, -0.25f), Vector3f(0.25f, 0.25f, 0.25f))},
+        // Touching faces and disjoint boxes share nothing; out is untouched.
+        {AABB(Vector3f(1, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), false, sentinel},
+        {AABB(Vector3f(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f)), false, sentinel},
+    };
+    for (const Case& c : cases)
+    {
+        AABB overlap = sentinel;
+        EXPECT_EQ(IntersectAABBAABB(kUnitBox, c.other, overlap), c.intersects);
+        EXPECT_EQ(overlap, c.overlap);
+        if (c.intersects)
+        {
+            EXPECT_TRUE(AABBContainsAABB(overlap, kUnitBox));
+            EXPECT_TRUE(AABBContainsAABB(overlap, c.other));
+        }
+    }
+    EXPECT_FALSE(AABBContainsAABB(kUnitBox, AABB(Vector3f(0, 0, 0), Vector3f(0.1f, 1, 0.1f))));
+}
+
 TEST(Culling, DistanceOutsidePlanes)
 {
     const Plane planes[3] = {Plane(Vector3f(1, 0, 0), 0), Plane(Vector3f(0, 1, 0), 0),
@@ -313,6 +379,18 @@ TEST(Frustum, CornersSlicesAndPyramids)
     EXPECT_EQ(pyramid[0], Vector3f(0, 0, 5));
     EXPECT_EQ(pyramid[1], Vector3f(-0.5f, -0.5f, 7));
     EXPECT_EQ(pyramid[3], Vector3f(0.5f, 0.5f, 7));
+
+    // A spot light turned to look down -x: apex at the light, base at the
+    // range along its +z axis, half-width range / cotangent.
+    Matrix4x4f light;
+    light.SetPositionAndAxes(Vector3f(1, 2, 3), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
+                             Vector3f(-1, 0, 0));
+    CalculateSpotPyramidCorners(light, 4.0f, 4.0f / 2.0f, pyramid);
+    EXPECT_EQ(pyramid[0], Vector3f(1, 2, 3));
+    EXPECT_EQ(pyramid[1], Vector3f(-3, 0, 1));
+    EXPECT_EQ(pyramid[2], Vector3f(-3, 0, 5));
+    EXPECT_EQ(pyramid[3], Vector3f(-3, 4, 5));
+    EXPECT_EQ(pyramid[4], Vector3f(-3, 4, 1));
 }
 
 TEST(Frustum, PolygonClipping)
@@ -344,6 +422,15 @@ TEST(Frustum, PolygonClipping)
         Vector3f(-2, -2, 0.5f), Vector3f(2, -2, 0.5f), Vector3f(2, 2, 0.5f), Vector3f(-2, 2, 0.5f),
         Vector3f(-3, 0, 0),     Vector3f(-2, 0, 0),    Vector3f(-3, 1, 0)};
     const std::uint8_t counts[2] = {4, 3};
+    std::vector<Vector3f> faces = {Vector3f(9, 9, 9)};
+    std::vector<int> faceCounts = {9};
+    ClipConvexFaces(polygons, counts, 2, keepPositiveX, faces, faceCounts);
+    EXPECT_EQ(faceCounts, std::vector<int>{4}); // the triangle lies wholly outside
+    EXPECT_EQ(faces, (std::vector<Vector3f>{Vector3f(0, -2, 0.5f), Vector3f(2, -2, 0.5f),
+                                            Vector3f(2, 2, 0.5f), Vector3f(0, 2, 0.5f)}));
+    ClipConvexFaces(polygons + 4, counts + 1, 1, Plane(Vector3f(-1, 0, 0), 0), faces, faceCounts);
+    EXPECT_EQ(faceCounts, std::vector<int>{3});
+
     MinMaxBox bounds;
     ClipPolygonsAndProjectBounds(polygons, counts, 2, keepPositiveX, IdentityMatrix(), bounds);
     EXPECT_EQ(bounds.m_Min, Vector3f(0, -1, 0.5f));

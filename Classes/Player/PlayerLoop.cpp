@@ -19,6 +19,7 @@
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Time/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 
 #include <cmath>
 
@@ -380,6 +381,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
             PresentFrameIfNeeded(readyFlag);
         }
     }
+    // Shaders whose programs failed while drawing this frame fall back now.
+    Shader::ProcessQueuedFallbacks();
 
     // A screen change applied now rebuilds the surfaces: no frame is open.
     if (ScreenManager* screen = GetScreenManager();

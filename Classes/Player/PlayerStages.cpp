@@ -38,6 +38,7 @@
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -221,8 +222,11 @@ bool InitializeEngineGraphics()
     InitializeAllClassesGraphics();
     BuildMessageDispatchTable();
     InitializeBuiltinResources();
-    // The shader system, its built-in shaders and the renderer scene's
-    // refresh (callback list 20) join here with their subsystems.
+    // Loads the error shader, whose runtime shader every unusable shader
+    // draws with.
+    Shader::GetErrorShader();
+    // The renderer scene's refresh (callback list 20) joins here with its
+    // subsystem.
     s_GraphicsInitialised = true;
     GetEngineCallbackLists().initializedEngineGraphics.Invoke();
     return true;
@@ -329,7 +333,7 @@ void ShutdownEngineSystems()
     CleanupModuleCallbacks();
     if (s_GraphicsInitialised)
     {
-        // The graphics-side caches are released here with the shader system.
+        Shader::CleanupShaderSystem();
         s_GraphicsInitialised = false;
     }
     StopBatchDeleteThread();

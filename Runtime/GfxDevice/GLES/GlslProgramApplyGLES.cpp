@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/GpuProgramValues.h"
+#include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
 
 #include <array>
 #include <cstring>
@@ -245,17 +246,24 @@ void GlslGpuProgramGLES::ApplyGpuProgramGLES(GfxDeviceGLES& device, const GpuPro
     }
 }
 
-void GlslGpuProgramGLES::ApplyPropertyBlockToProgram(const PropertyBlockEntry* entries, int entryCount,
-                                                     const std::uint32_t* words, const GpuProgramParameters& params,
-                                                     GfxDeviceGLES& device)
+void GlslGpuProgramGLES::ApplyPropertyBlock(GfxDeviceGLES& device, const GpuProgramParameters& params,
+                                            const ShaderPropertyBlock& block)
 {
-    for (int i = 0; i < entryCount; ++i)
+    ApplyPropertyBlockToProgram(block, params, device);
+}
+
+void GlslGpuProgramGLES::ApplyPropertyBlockToProgram(const ShaderPropertyBlock& properties,
+                                                     const GpuProgramParameters& params, GfxDeviceGLES& device)
+{
+    const ShaderPropertyBlockDesc* entries = properties.GetDescs();
+    const std::uint32_t* words = properties.GetValues();
+    for (int i = 0; i < properties.GetDescCount(); ++i)
     {
-        const PropertyBlockEntry& entry = entries[i];
+        const ShaderPropertyBlockDesc& entry = entries[i];
         const std::uint32_t* first = words + entry.valueIndex;
         if (entry.textureDimension != 0)
         {
-            const GpuProgramTextureParameter* texture = params.FindTextureParam(entry.nameID, entry.textureDimension);
+            const GpuProgramTextureParameter* texture = params.FindTextureParam(entry.id, entry.textureDimension);
             if (texture == nullptr)
                 continue;
             GfxTextureBinding binding;
@@ -266,7 +274,7 @@ void GlslGpuProgramGLES::ApplyPropertyBlockToProgram(const PropertyBlockEntry* e
             continue;
         }
         std::int32_t block = -1;
-        const GpuProgramValueParameter* param = params.FindParam(entry.nameID, &block);
+        const GpuProgramValueParameter* param = params.FindParam(entry.id, &block);
         if (param == nullptr || block >= 0 || param->rowCount != entry.rows)
             continue;
         float value[kMatrixWords] = {};

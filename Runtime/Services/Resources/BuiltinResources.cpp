@@ -116,6 +116,24 @@ bool EntryLess(const char* name, int classID, const char* otherName, int otherCl
 
 std::unique_ptr<BuiltinResources> s_BuiltinResources;
 
+struct FactoryEntry
+{
+    int classID;
+    const char* name;
+    BuiltinResourceFactory factory;
+};
+std::vector<FactoryEntry> s_Factories;
+
+BuiltinResourceFactory FindFactory(int classID, const char* name)
+{
+    for (const FactoryEntry& entry : s_Factories)
+    {
+        if (entry.classID == classID && std::strcmp(entry.name, name) == 0)
+            return entry.factory;
+    }
+    return nullptr;
+}
+
 void CreateCallback(void*)
 {
     CreateBuiltinResources();
@@ -175,7 +193,12 @@ Object* BuiltinResources::GetResource(int classID, const char* name)
                      [name](const char* early) { return std::strcmp(early, name) == 0; }))
         return nullptr;
     const InstanceID instanceID = GetResourceInstanceID(classID, name);
-    Object* object = instanceID != kInstanceIDNone ? DereferencePPtr(instanceID) : nullptr;
+    Object* object = instanceID != kInstanceIDNone ? FindObjectInInstanceIDMap(instanceID) : nullptr;
+    if (object == nullptr && instanceID != kInstanceIDNone)
+    {
+        const BuiltinResourceFactory factory = FindFactory(classID, name);
+        object = factory != nullptr ? factory(classID, instanceID) : DereferencePPtr(instanceID);
+    }
     if (object != nullptr && object->IsDerivedFrom(classID))
         return object;
     const std::string message =
@@ -192,6 +215,20 @@ void BuiltinResources::UnloadAllResources()
             DestroyObjectNow(object);
     }
     m_Entries.clear();
+}
+
+void RegisterBuiltinResourceFactory(int classID, const char* name, BuiltinResourceFactory factory)
+{
+    for (auto entry = s_Factories.begin(); entry != s_Factories.end(); ++entry)
+    {
+        if (entry->classID == classID && std::strcmp(entry->name, name) == 0)
+        {
+            s_Factories.erase(entry);
+            break;
+        }
+    }
+    if (factory != nullptr)
+        s_Factories.push_back({classID, name, factory});
 }
 
 BuiltinResources& GetBuiltinResources()

@@ -49,6 +49,14 @@ private:
     bool m_AllNamesAllowed = false;
 };
 
+// Makes a built-in resource in code, under the instance ID its table entry
+// has. A resource with a factory is made by it instead of being read from the
+// resource file (the engine's own shaders are texts compiled into it).
+typedef Object* (*BuiltinResourceFactory)(int classID, InstanceID instanceID);
+// A later registration for the same pair replaces the earlier one; null
+// removes it. name must stay valid while registered.
+void RegisterBuiltinResourceFactory(int classID, const char* name, BuiltinResourceFactory factory);
+
 BuiltinResources& GetBuiltinResources();
 // The graphics stage of start-up, before any resource is asked for.
 void InitializeBuiltinResources();

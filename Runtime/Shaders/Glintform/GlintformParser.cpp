@@ -491,7 +491,7 @@ bool Parser::StateCommand()
             ShaderPropertyValue compare;
             if (!TokenOrRef(kTokCompareFunc, compare))
                 return false;
-            s.alphaTestFunc = ToInt(compare.val);
+            s.alphaTestFunc = ToInt(compare.value);
             return Value(s.alphaTestRef);
         }
     case kTokCull:

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/Shaders/Properties/ShaderPropertyValue.h"
 
 #include <cstdint>
 #include <map>
@@ -14,13 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// A render-state value: a literal (id -1) or a reference to a shader property.
-struct ShaderPropertyValue
-{
-    float val = 0.0f;
-    std::int32_t id = -1;
-};
 
 // Four values and the id of a whole-colour property reference (-1 when none).
 struct ParsedColorValue

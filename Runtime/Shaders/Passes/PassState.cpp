@@ -83,13 +83,6 @@ void SetAllowPassStencilState(bool allow)
     s_AllowPassStencilState = allow;
 }
 
-float ShaderPropertyValue::Read(const Glintform::PropertySheet* material, const GlobalShaderState& global) const
-{
-    if (id == -1)
-        return value;
-    return ResolveFloatProperty(material, global, Glintform::FastPropertyName{id}, nullptr);
-}
-
 namespace Glintform
 {
 void SetPassShaderHooks(const PassShaderHooks& hooks)

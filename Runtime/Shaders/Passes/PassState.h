@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Passes/GlintformProgram.h"
+#include "Runtime/Shaders/Properties/ShaderPropertyValue.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,18 +20,6 @@ namespace Glintform
 class PropertySheet;
 class Pass;
 } // namespace Glintform
-
-// A literal (id -1) or a float shader property.
-struct ShaderPropertyValue
-{
-    float value = 0.0f;
-    std::int32_t id = -1;
-
-    static ShaderPropertyValue Literal(float v) { return {v, -1}; }
-    static ShaderPropertyValue Property(std::int32_t propertyID) { return {0.0f, propertyID}; }
-    float Read(const Glintform::PropertySheet* material, const GlobalShaderState& global) const;
-    bool operator==(const ShaderPropertyValue& other) const { return value == other.value && id == other.id; }
-};
 
 struct PassStateCacheEntry
 {

@@ -4,6 +4,7 @@
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "Runtime/Shaders/Properties/ShaderBuiltinValues.h"
+#include "Runtime/Shaders/Properties/ShaderPropertyValue.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 #include "Runtime/Shaders/Properties/TexEnv.h"
 
@@ -209,4 +210,11 @@ Glintform::TexEnv* ResolveTextureProperty(const PropertySheet* material, const G
     }
     Store(source, MakePropertySource(kPropertySourceDefault, static_cast<std::int32_t>(0xFFFFFFFFu)));
     return GetDefaultTexEnv(expectedDimension);
+}
+
+float ShaderPropertyValue::Read(const Glintform::PropertySheet* material, const GlobalShaderState& global) const
+{
+    if (id == -1)
+        return value;
+    return ResolveFloatProperty(material, global, Glintform::FastPropertyName{id}, nullptr);
 }

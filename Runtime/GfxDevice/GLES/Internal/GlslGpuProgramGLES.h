@@ -74,20 +74,11 @@ public:
 
     // Sets the values of a property block directly on the bound program:
     // textures through the device, values whose row count matches the
-    // parameter's. Entries are (id, rows, columns, texture dimension, count,
-    // first word); words are floats or texture ids.
-    struct PropertyBlockEntry
-    {
-        std::int32_t nameID;
-        std::uint8_t rows;
-        std::uint8_t columns;
-        std::uint8_t textureDimension;
-        std::uint8_t unused;
-        std::int32_t count;
-        std::int32_t valueIndex;
-    };
-    void ApplyPropertyBlockToProgram(const PropertyBlockEntry* entries, int entryCount, const std::uint32_t* words,
-                                     const GpuProgramParameters& params, GfxDeviceGLES& device);
+    // parameter's.
+    void ApplyPropertyBlockToProgram(const ShaderPropertyBlock& block, const GpuProgramParameters& params,
+                                     GfxDeviceGLES& device);
+    void ApplyPropertyBlock(GfxDeviceGLES& device, const GpuProgramParameters& params,
+                            const ShaderPropertyBlock& block) override;
 
     bool UsesTessellation() const { return m_HasHull || m_HasDomain; }
     int GetPatchVertices() const { return m_PatchVertices; }

@@ -1,6 +1,7 @@
 #include "Runtime/Base/Math/Color/ColorString.h"
 
 #include "MathTestSupport.h"
+#include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Base/Math/Color/Gradient.h"
 
 #include <gtest/gtest.h>
@@ -197,4 +198,25 @@ TEST(Gradient, KeyCountLimits)
     EXPECT_TRUE(console.Contains("Gradient has 200 colour keys"));
     Gradient::BuildEvaluationTable(full, table);
     EXPECT_EQ(std::memcmp(&clamped, &table, sizeof(table)), 0);
+}
+
+// Each branch of both curves, including the boundaries and values past 1.
+TEST(ColorSpace, GammaAndLinearBranches)
+{
+    struct Case
+    {
+        float gamma;
+        float linear;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f},        {0.04045f, 0.04045f / 12.92f}, {0.5f, 0.21404114f},
+        {1.0f, 1.0f},        {2.0f, 4.5947934f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(GammaToLinearSpace(c.gamma), c.linear, 1e-6f) << c.gamma;
+    EXPECT_EQ(LinearToGammaSpace(-0.5f), 0.0f);
+    EXPECT_FLOAT_EQ(LinearToGammaSpace(0.003f), 12.92f * 0.003f);
+    EXPECT_NEAR(LinearToGammaSpace(0.5f), 0.7353606f, 1e-5f);
+    EXPECT_NEAR(LinearToGammaSpace(0.21404114f), 0.5f, 1e-4f);
+    EXPECT_NEAR(LinearToGammaSpace(4.0f), 1.8778619f, 1e-5f);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
 #include "Runtime/Shaders/Properties/TexEnv.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/RecordingGLPrograms.h"
@@ -300,7 +301,7 @@ TEST_F(GlslProgramRecordingTest, PropertyBlocksSetValuesAndTexturesOnTheBoundPro
     const std::int32_t color = GetPropertyNameID("_Color");
     const std::int32_t matrix = GetPropertyNameID("_Matrix");
     const std::int32_t mainTex = GetPropertyNameID("_MainTex");
-    const GlslGpuProgramGLES::PropertyBlockEntry entries[] = {
+    const ShaderPropertyBlockDesc entries[] = {
         {color, 1, 4, 0, 0, 1, 0},
         {matrix, 4, 4, 0, 0, 1, 4},
         {mainTex, 1, 1, Glintform::kTexDim2D, 0, 1, 20},
@@ -314,8 +315,11 @@ TEST_F(GlslProgramRecordingTest, PropertyBlocksSetValuesAndTexturesOnTheBoundPro
     std::memcpy(words, colorValue, sizeof(colorValue));
     words[20] = 77;
 
+    ShaderPropertyBlock block;
+    block.InitFromArrays(entries, 6, words, 21);
+
     m_GL.Clear();
-    program->ApplyPropertyBlockToProgram(entries, 6, words, m_Output->GetParameters(), device);
+    program->ApplyPropertyBlockToProgram(block, m_Output->GetParameters(), device);
     EXPECT_EQ(m_GL.Filter("glUniform4fv"), std::vector<std::string>{Call("glUniform4fv", 3, 1, 2, 3, 4)});
     EXPECT_EQ(m_GL.Filter("glUniformMatrix4fv"), std::vector<std::string>{Call("glUniformMatrix4fv", 5)});
     EXPECT_EQ(m_GL.Count(Call("glBindTexture", static_cast<long long>(GL_TEXTURE_2D), textureName)), 1);

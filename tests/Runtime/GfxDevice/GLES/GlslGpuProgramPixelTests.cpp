@@ -51,45 +51,19 @@ protected:
                                                 const Glintform::PropertySheet* material)
     {
         GfxDeviceGLES& device = *m_Device;
-        device.BeginFrame();
-        device.SetViewport(GfxRectInt{0, 0, kSize, kSize});
-        device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+        BeginBlueFrame(device, kSize);
         GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
         const GpuProgramParameters* paramSets[kShaderTypeCount] = {nullptr, &params};
         const Glintform::PropertySheet* sheets[kShaderTypeCount] = {nullptr, material};
         device.SetShadersThreadable(programs, paramSets, sheets);
 
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device.SetProjectionMatrix(identity);
-        device.SetViewMatrix(identity);
         GfxRasterState noCull;
         noCull.cullMode = kCullOff;
         device.SetRasterState(device.CreateRasterState(noCull));
-
-        const float vertices[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
-        const std::uint16_t indices[3] = {0, 1, 2};
-        VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
-        device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
-        IndexBuffer* indexBuffer = device.CreateIndexBuffer();
-        device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
-        VertexChannelLayout layout;
-        layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-        VertexStreamSource stream{vertexBuffer, sizeof(vertices[0])};
-        DrawBuffersRange range;
-        range.indexCount = 3;
-        range.vertexCount = 3;
-        device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout),
-                           m_Output.GetChannelAssigns());
-
-        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
-        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        const std::vector<std::uint8_t> pixel =
+            DrawCoveringTriangleCentre(device, kSize, &m_Output.GetChannelAssigns());
         EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
-        device.EndFrame();
-        device.DeleteVertexBuffer(vertexBuffer);
-        device.DeleteIndexBuffer(indexBuffer);
-        const std::size_t center = (kSize / 2 * kSize + kSize / 2) * 4;
-        return std::vector<std::uint8_t>(pixels.begin() + center, pixels.begin() + center + 4);
+        return pixel;
     }
 
     static constexpr int kSize = 16;

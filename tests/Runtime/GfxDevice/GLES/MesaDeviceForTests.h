@@ -5,7 +5,13 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "tests/Support/EngineStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 // Null when no context could be made. DestroyGfxDevice releases it.
 inline GfxDeviceGLES* CreateMesaDeviceForTests(int surfaceSize)
@@ -17,4 +23,54 @@ inline GfxDeviceGLES* CreateMesaDeviceForTests(int surfaceSize)
         return nullptr;
     SetGfxDevice(created);
     return static_cast<GfxDeviceGLES*>(created);
+}
+
+// Begins a frame on the square target of the given size, cleared to blue.
+inline void BeginBlueFrame(GfxDeviceGLES& device, int size)
+{
+    device.BeginFrame();
+    device.SetViewport(GfxRectInt{0, 0, size, size});
+    device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+}
+
+// With identity matrices, draws one triangle that covers the whole square
+// target of the given size through the bound programs and channel bindings,
+// ends the frame, and answers the centre pixel (RGBA). Its winding faces the
+// camera for the default back-face cull. Null bindings (nothing could be
+// set up) fail the test and draw nothing.
+inline std::vector<std::uint8_t> DrawCoveringTriangleCentre(GfxDeviceGLES& device, int size,
+                                                            const ChannelAssigns* channels)
+{
+    EXPECT_NE(channels, nullptr);
+    if (channels == nullptr)
+    {
+        device.EndFrame();
+        return std::vector<std::uint8_t>(4, 0);
+    }
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+
+    const float vertices[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
+    const std::uint16_t indices[3] = {0, 2, 1};
+    VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
+    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
+    device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    VertexStreamSource stream{vertexBuffer, sizeof(vertices[0])};
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), *channels);
+
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size * 4));
+    EXPECT_TRUE(device.CaptureScreenshot(0, 0, size, size, pixels.data()));
+    device.EndFrame();
+    device.DeleteVertexBuffer(vertexBuffer);
+    device.DeleteIndexBuffer(indexBuffer);
+    const std::size_t centre = static_cast<std::size_t>((size / 2 * size + size / 2) * 4);
+    return std::vector<std::uint8_t>(pixels.begin() + centre, pixels.begin() + centre + 4);
 }

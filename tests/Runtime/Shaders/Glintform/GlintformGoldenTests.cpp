@@ -36,7 +36,7 @@ std::string Num(float v)
 
 std::string Val(const ShaderPropertyValue& v)
 {
-    return v.id == -1 ? Num(v.val) : std::string("[") + FastPropertyName::GetName(v.id) + "]";
+    return v.id == -1 ? Num(v.value) : std::string("[") + FastPropertyName::GetName(v.id) + "]";
 }
 
 std::string Col(const ParsedColorValue& c)

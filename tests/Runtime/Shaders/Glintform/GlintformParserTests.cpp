@@ -134,15 +134,15 @@ SubShader { Pass { } }
     EXPECT_EQ("SECOND", p1.name);
     EXPECT_EQ(ShaderTagRegistry::GetOrCreate("Transparent"), p0.tags.at(queue));
     EXPECT_EQ(ShaderTagRegistry::GetOrCreate("Always"), p0.tags.at(ShaderTagRegistry::GetOrCreate("LightMode")));
-    EXPECT_FLOAT_EQ(0.0f, p0.state.zTest.val);
-    EXPECT_FLOAT_EQ(1.0f, p0.state.cull.val);
-    EXPECT_FLOAT_EQ(0.0f, p0.state.zWrite.val);
-    EXPECT_FLOAT_EQ(1.0f, p0.state.srcBlend.val);
+    EXPECT_FLOAT_EQ(0.0f, p0.state.zTest.value);
+    EXPECT_FLOAT_EQ(1.0f, p0.state.cull.value);
+    EXPECT_FLOAT_EQ(0.0f, p0.state.zWrite.value);
+    EXPECT_FLOAT_EQ(1.0f, p0.state.srcBlend.value);
     // Subshader state between passes reaches the later pass only.
     EXPECT_EQ(GetPropertyNameID("_CullMode"), p1.state.cull.id);
-    EXPECT_FLOAT_EQ(5.0f, p1.state.srcBlendAlpha.val);
-    EXPECT_FLOAT_EQ(10.0f, p1.state.dstBlendAlpha.val);
-    EXPECT_FLOAT_EQ(3.0f, p1.state.zTest.val);
+    EXPECT_FLOAT_EQ(5.0f, p1.state.srcBlendAlpha.value);
+    EXPECT_FLOAT_EQ(10.0f, p1.state.dstBlendAlpha.value);
+    EXPECT_FLOAT_EQ(3.0f, p1.state.zTest.value);
     EXPECT_EQ(ParserBasePass::kUse, first.passes[2]->kind);
     EXPECT_EQ("Other/Pass", static_cast<ParserUsePass*>(first.passes[2])->name);
     auto* grab = static_cast<ParserGrabPass*>(first.passes[3]);
@@ -151,7 +151,7 @@ SubShader { Pass { } }
     EXPECT_EQ(1u, grab->tags.size());
     // Category state ends with the category.
     ParserPass& later = PassAt(*s, 1, 0);
-    EXPECT_FLOAT_EQ(1.0f, later.state.zWrite.val);
+    EXPECT_FLOAT_EQ(1.0f, later.state.zWrite.value);
     EXPECT_TRUE(s->subShaders[1]->tags.empty());
 }
 
@@ -168,29 +168,29 @@ TEST_F(GlintformParserTest, BlocksCopyBackOnlyTheirValues)
     ASSERT_TRUE(s) << FirstMessage();
     ParserPass& p = PassAt(*s, 0, 0);
     EXPECT_EQ(1, p.state.fogMode);
-    EXPECT_FLOAT_EQ(1.0f, p.state.fogStart.val);
+    EXPECT_FLOAT_EQ(1.0f, p.state.fogStart.value);
     EXPECT_EQ(-1, p.state.fogStart.id);
     EXPECT_EQ(GetPropertyNameID("_End"), p.state.fogEnd.id);
-    EXPECT_FLOAT_EQ(1.0f, p.state.fogColor.v[3].val);
+    EXPECT_FLOAT_EQ(1.0f, p.state.fogColor.v[3].value);
     EXPECT_EQ(-1, p.state.fogColor.id);
     EXPECT_EQ(GetPropertyNameID("_D"), p.state.matDiffuse.id);
-    EXPECT_FLOAT_EQ(0.25f, p.state.shininess.val);
-    EXPECT_FLOAT_EQ(3.0f, p.state.stencilRef.val);
+    EXPECT_FLOAT_EQ(0.25f, p.state.shininess.value);
+    EXPECT_FLOAT_EQ(3.0f, p.state.stencilRef.value);
     EXPECT_EQ(GetPropertyNameID("_RM"), p.state.stencilReadMask.id);
-    EXPECT_FLOAT_EQ(2.0f, p.state.stencilOp[0][3].val);
-    EXPECT_FLOAT_EQ(2.0f, p.state.stencilOp[0][0].val);
-    EXPECT_FLOAT_EQ(6.0f, p.state.stencilOp[2][2].val);
+    EXPECT_FLOAT_EQ(2.0f, p.state.stencilOp[0][3].value);
+    EXPECT_FLOAT_EQ(2.0f, p.state.stencilOp[0][0].value);
+    EXPECT_FLOAT_EQ(6.0f, p.state.stencilOp[2][2].value);
     EXPECT_EQ(GetPropertyNameID("_CF"), p.state.stencilOp[1][3].id);
     EXPECT_TRUE(p.state.lighting);
-    EXPECT_FLOAT_EQ(0.5f, p.state.color.v[3].val);
+    EXPECT_FLOAT_EQ(0.5f, p.state.color.v[3].value);
     EXPECT_EQ(2, p.state.colorMaterial);
     EXPECT_EQ(5, p.state.alphaTestFunc);
-    EXPECT_FLOAT_EQ(0.3f, p.state.alphaTestRef.val);
-    EXPECT_FLOAT_EQ(1.0f, p.state.alphaToMask.val);
-    EXPECT_FLOAT_EQ(-1.0f, p.state.offsetFactor.val);
-    EXPECT_FLOAT_EQ(1.0f, p.state.blendOp.val);
-    EXPECT_FLOAT_EQ(4.0f, p.state.blendOpAlpha.val);
-    EXPECT_FLOAT_EQ(10.0f, p.state.colorMask.val);
+    EXPECT_FLOAT_EQ(0.3f, p.state.alphaTestRef.value);
+    EXPECT_FLOAT_EQ(1.0f, p.state.alphaToMask.value);
+    EXPECT_FLOAT_EQ(-1.0f, p.state.offsetFactor.value);
+    EXPECT_FLOAT_EQ(1.0f, p.state.blendOp.value);
+    EXPECT_FLOAT_EQ(4.0f, p.state.blendOpAlpha.value);
+    EXPECT_FLOAT_EQ(10.0f, p.state.colorMask.value);
     EXPECT_EQ(7, p.state.gpuProgramID);
     EXPECT_EQ(0, p.state.channels.source[0]);
     EXPECT_EQ(3, p.state.channels.source[5]);
@@ -208,17 +208,17 @@ TEST_F(GlintformParserTest, OnOffForms)
                    "Pass { Blend One One ZTest Off AlphaTest Off Cull Off ZWrite [_ZW] } } }");
     ASSERT_TRUE(s) << FirstMessage();
     ParserPass& a = PassAt(*s, 0, 0);
-    EXPECT_FLOAT_EQ(4.0f, a.state.zTest.val);
-    EXPECT_FLOAT_EQ(1.0f, a.state.srcBlendAlpha.val);
-    EXPECT_FLOAT_EQ(0.0f, a.state.dstBlendAlpha.val);
+    EXPECT_FLOAT_EQ(4.0f, a.state.zTest.value);
+    EXPECT_FLOAT_EQ(1.0f, a.state.srcBlendAlpha.value);
+    EXPECT_FLOAT_EQ(0.0f, a.state.dstBlendAlpha.value);
     EXPECT_EQ(4, a.state.alphaTestFunc);
     EXPECT_EQ(GetPropertyNameID("_Cut"), a.state.alphaTestRef.id);
-    EXPECT_FLOAT_EQ(0.0f, a.state.colorMask.val);
+    EXPECT_FLOAT_EQ(0.0f, a.state.colorMask.value);
     ParserPass& b = PassAt(*s, 0, 1);
-    EXPECT_FLOAT_EQ(1.0f, b.state.dstBlendAlpha.val);
-    EXPECT_FLOAT_EQ(0.0f, b.state.zTest.val);
+    EXPECT_FLOAT_EQ(1.0f, b.state.dstBlendAlpha.value);
+    EXPECT_FLOAT_EQ(0.0f, b.state.zTest.value);
     EXPECT_EQ(0, b.state.alphaTestFunc);
-    EXPECT_FLOAT_EQ(0.0f, b.state.cull.val);
+    EXPECT_FLOAT_EQ(0.0f, b.state.cull.value);
     EXPECT_EQ(GetPropertyNameID("_ZW"), b.state.zWrite.id);
 }
 

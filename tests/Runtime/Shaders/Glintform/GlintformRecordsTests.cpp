@@ -37,17 +37,17 @@ TEST_F(GlintformRecordsTest, MessageSetOrdersMergesAndDropsTransient)
 TEST_F(GlintformRecordsTest, DefaultStateAndStack)
 {
     Glintform::ParserState s = Glintform::ParserState::MakeDefault();
-    EXPECT_FLOAT_EQ(1.1f, s.color.v[3].val);
-    EXPECT_FLOAT_EQ(1.0f, s.matEmission.v[3].val);
+    EXPECT_FLOAT_EQ(1.1f, s.color.v[3].value);
+    EXPECT_FLOAT_EQ(1.0f, s.matEmission.v[3].value);
     EXPECT_EQ(GetPropertyNameID("orvix_FogStart"), s.fogStart.id);
     EXPECT_EQ(GetPropertyNameID("orvix_FogDensity"), s.fogDensity.id);
     EXPECT_EQ(GetPropertyNameID("orvix_FogColor"), s.fogColor.id);
     EXPECT_EQ(-1, s.fogColor.v[0].id);
     EXPECT_EQ(-1, s.fogMode);
     EXPECT_EQ(-1, s.gpuProgramID);
-    EXPECT_FLOAT_EQ(4.0f, s.zTest.val);
-    EXPECT_FLOAT_EQ(8.0f, s.stencilOp[2][3].val);
-    EXPECT_FLOAT_EQ(255.0f, s.stencilWriteMask.val);
+    EXPECT_FLOAT_EQ(4.0f, s.zTest.value);
+    EXPECT_FLOAT_EQ(8.0f, s.stencilOp[2][3].value);
+    EXPECT_FLOAT_EQ(255.0f, s.stencilWriteMask.value);
     EXPECT_EQ(-1, s.channels.source[27]);
 
     ParserStateStack::Push(new Glintform::ParserState(s));

@@ -43,38 +43,8 @@ Glintform::FastPropertyName Name(const char* name)
 std::vector<std::uint8_t> DrawWithPass(GfxDeviceGLES& device, Glintform::Pass& pass, std::uint32_t key,
                                        const Glintform::PropertySheet* material)
 {
-    device.BeginFrame();
-    device.SetViewport(GfxRectInt{0, 0, kSize, kSize});
-    device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
-    const ChannelAssigns* channels = pass.Apply(key, material, GetGlobalShaderState(), nullptr);
-    EXPECT_NE(channels, nullptr);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    device.SetProjectionMatrix(identity);
-    device.SetViewMatrix(identity);
-
-    const float vertices[3][3] = {{-1.0f, -1.0f, 0.0f}, {3.0f, -1.0f, 0.0f}, {-1.0f, 3.0f, 0.0f}};
-    const std::uint16_t indices[3] = {0, 1, 2};
-    VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
-    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
-    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
-    device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    VertexStreamSource stream{vertexBuffer, sizeof(vertices[0])};
-    DrawBuffersRange range;
-    range.indexCount = 3;
-    range.vertexCount = 3;
-    if (channels != nullptr)
-        device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), *channels);
-
-    std::vector<std::uint8_t> pixels(kSize * kSize * 4);
-    EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
-    device.EndFrame();
-    device.DeleteVertexBuffer(vertexBuffer);
-    device.DeleteIndexBuffer(indexBuffer);
-    const std::size_t center = (kSize / 2 * kSize + kSize / 2) * 4;
-    return std::vector<std::uint8_t>(pixels.begin() + center, pixels.begin() + center + 4);
+    BeginBlueFrame(device, kSize);
+    return DrawCoveringTriangleCentre(device, kSize, pass.Apply(key, material, GetGlobalShaderState(), nullptr));
 }
 } // namespace
 

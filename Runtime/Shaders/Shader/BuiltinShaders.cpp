@@ -1,0 +1,164 @@
+// The engine's own shaders: the magenta error shader that unusable shaders
+// draw with, and the clear shader that fills the target with a colour, depth
+// and stencil. Both are Glintform texts with GLSL ES programs for both GLES
+// levels, made by the built-in resources on first request.
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+
+#include <string>
+
+namespace
+{
+// One GLSL text per GLES level. A GLSL program holds every stage, so the same
+// text serves the vertex and fragment slots (the device binds the first).
+std::string ProgramBlocks(const char* gles3Text, const char* glesText)
+{
+    std::string blocks;
+    for (const char* stage : {"vp", "fp"})
+    {
+        blocks += std::string("    Program \"") + stage + "\" {\n";
+        blocks += "      SubProgram \"gles3 \" {\n        Bind \"vertex\" Vertex\n        \"!!GLES3\n";
+        blocks += gles3Text;
+        blocks += "\"\n      }\n";
+        blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        \"!!GLES\n";
+        blocks += glesText;
+        blocks += "\"\n      }\n    }\n";
+    }
+    return blocks;
+}
+
+const char* const kMagentaGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+out mediump vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
+#endif
+)";
+
+const char* const kMagentaGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }
+#endif
+)";
+
+// The clear draws a full-screen quad given in clip space at the depth asked for.
+const char* const kClearColorGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+uniform highp float _Depth;
+void main() { gl_Position = vec4(in_POSITION0.xy, _Depth, 1.0); }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform mediump vec4 _Color;
+out mediump vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
+const char* const kClearColorGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+uniform highp float _Depth;
+void main() { gl_Position = vec4(_glesVertex.xy, _Depth, 1.0); }
+#endif
+#ifdef FRAGMENT
+uniform mediump vec4 _Color;
+void main() { gl_FragColor = _Color; }
+#endif
+)";
+
+std::string MakeErrorShaderText()
+{
+    return "Shader \"Hidden/InternalErrorShader\" {\nSubShader {\n  Tags { \"RenderType\"=\"Opaque\" }\n  Pass {\n" +
+           ProgramBlocks(kMagentaGLES3, kMagentaGLES) + "  }\n}\nFallback Off\n}\n";
+}
+
+// Pass 0 writes colour, pass 1 depth, pass 2 stencil; each draws the same quad.
+std::string MakeClearShaderText()
+{
+    const std::string program = ProgramBlocks(kClearColorGLES3, kClearColorGLES);
+    return "Shader \"Hidden/Internal-Clear\" {\n"
+           "Properties {\n"
+           "  _Color (\"Color\", Color) = (0,0,0,0)\n"
+           "  _Depth (\"Depth\", Float) = 1\n"
+           "  _Stencil (\"Stencil\", Float) = 0\n"
+           "}\n"
+           "SubShader {\n"
+           "  ZTest Always Cull Off\n"
+           "  Pass {\n    ZWrite Off ColorMask RGBA\n" +
+           program +
+           "  }\n"
+           "  Pass {\n    ZWrite On ColorMask 0\n" +
+           program +
+           "  }\n"
+           "  Pass {\n    ZWrite Off ColorMask 0\n    Stencil { Ref [_Stencil] Comp Always Pass Replace }\n" +
+           program + "  }\n}\nFallback Off\n}\n";
+}
+} // namespace
+
+const std::string& GetInternalErrorShaderText()
+{
+    static const std::string s_Text = MakeErrorShaderText();
+    return s_Text;
+}
+
+const std::string& GetInternalClearShaderText()
+{
+    static const std::string s_Text = MakeClearShaderText();
+    return s_Text;
+}
+
+namespace
+{
+// Hidden and kept: the engine's own objects.
+constexpr int kInternalHideFlags = 61;
+
+Object* MakeShader(InstanceID instanceID, const char* name, const std::string& text)
+{
+    Object* object = Object::CreateByClassID(Shader::kClassID, instanceID, kMemShader, kCreateObjectDefault);
+    Shader* shader = dynamic_cast<Shader*>(object);
+    if (shader == nullptr)
+        return object;
+    shader->SetHideFlags(kInternalHideFlags);
+    shader->SetName(name);
+    shader->SetScriptText(text, 0);
+    return shader;
+}
+
+Object* MakeErrorShader(int, InstanceID instanceID)
+{
+    return MakeShader(instanceID, "Internal-ErrorShader", GetInternalErrorShaderText());
+}
+
+Object* MakeClearShader(int, InstanceID instanceID)
+{
+    return MakeShader(instanceID, "Internal-Clear", GetInternalClearShaderText());
+}
+
+void RegisterBuiltinShaders(void*)
+{
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", &MakeErrorShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", &MakeClearShader);
+}
+
+void UnregisterBuiltinShaders(void*)
+{
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", nullptr);
+}
+
+const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);
+} // namespace

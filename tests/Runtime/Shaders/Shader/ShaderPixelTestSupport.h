@@ -1,0 +1,72 @@
+// Drawing with loaded shaders on a headless Mesa context, for the shader and
+// material pixel tests: a GLES3 shader with a colour property, and a fixture
+// that draws a full-target triangle and reads the centre pixel.
+#pragma once
+
+#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "tests/Runtime/GfxDevice/GLES/MesaDeviceForTests.h"
+#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+
+#include <functional>
+
+inline constexpr int kPixelTestSize = 16;
+
+inline const char* const kColoredGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform mediump vec4 _Color;
+out mediump vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
+inline std::string ColoredShaderText()
+{
+    const std::string program = std::string("SubProgram \"gles3 \" { Bind \"vertex\" Vertex \"!!GLES3\n") +
+                                kColoredGLES3 + "\" }";
+    return "Shader \"Tests/Colored\" { Properties { _Color (\"Color\", Color) = (0,1,0,1) } SubShader { Pass { "
+           "Program \"vp\" { " +
+           program + " } Program \"fp\" { " + program + " } } } }";
+}
+
+class ShaderPixelTest : public ShaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderTest::SetUp();
+        m_Mesa = CreateMesaDeviceForTests(kPixelTestSize);
+        if (m_Mesa != nullptr)
+            SetRealGfxDevice(m_Mesa);
+    }
+    void TearDown() override
+    {
+        // Programs go before the device that made them.
+        for (auto it = m_Shaders.rbegin(); it != m_Shaders.rend(); ++it)
+            DestroyObjectNow(FindObjectInInstanceIDMap(*it));
+        m_Shaders.clear();
+        GetBuiltinResources().UnloadAllResources();
+        Shader::CleanupShaderSystem();
+        if (m_Mesa != nullptr)
+            DestroyGfxDevice();
+        ShaderTest::TearDown();
+    }
+
+    // Clears to blue, sets up the pass with setPass, draws a full-target
+    // triangle; the centre pixel.
+    std::vector<std::uint8_t> DrawCentre(const std::function<const ChannelAssigns*()>& setPass)
+    {
+        GfxDeviceGLES& device = *m_Mesa;
+        BeginBlueFrame(device, kPixelTestSize);
+        return DrawCoveringTriangleCentre(device, kPixelTestSize, setPass());
+    }
+
+    GfxDeviceGLES* m_Mesa = nullptr;
+};

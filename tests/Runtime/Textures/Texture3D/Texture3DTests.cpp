@@ -1,12 +1,38 @@
 #include "Runtime/Textures/Texture3D/Texture3D.h"
 
 #include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Textures/Images/Image.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Runtime/Textures/Texture2D/Texture2DTestSupport.h"
 #include "tests/Support/HexFixture.h"
 
 namespace
 {
+// The layout of version-1 data; only its type tree is used.
+struct StoredTexture3DV1
+{
+    std::string m_Name;
+    int width = 0, height = 0, depth = 0, format = 0;
+    bool mipMap = false;
+    std::uint32_t dataSize = 0;
+    GLTextureSettings settings;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(depth, "m_Depth");
+        transfer.Transfer(format, "m_Format");
+        transfer.Transfer(mipMap, "m_MipMap");
+        transfer.Align();
+        transfer.Transfer(dataSize, "m_DataSize");
+        transfer.Transfer(settings, "m_TextureSettings");
+        transfer.TransferTypelessDataSize("image data", dataSize);
+    }
+};
+
 class Texture3DTest : public Texture2DTest
 {
 protected:
@@ -163,6 +189,13 @@ TEST_F(Texture3DTest, RecordReadsAndWritesBackByteForByte)
     EXPECT_TRUE(m_Device.volumeUploads.empty()); // reading does not upload
     EXPECT_EQ(Written(*texture), fixture);
 
+    // The first slice of level 0 is the texture's 2D image.
+    Image slice(2, 2, kTexFormatAlpha8);
+    ASSERT_TRUE(texture->ExtractImage(slice));
+    EXPECT_EQ(std::vector<std::uint8_t>(slice.GetImageData(), slice.GetImageData() + 4),
+              (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(MakeVolume()->ExtractImage(slice));
+
     TypeTree tree;
     GenerateTypeTree(*texture, tree, kTransferNoFlags);
     EXPECT_EQ(tree.Root().GetNode().m_Version, 2);
@@ -175,6 +208,27 @@ TEST_F(Texture3DTest, RecordReadsAndWritesBackByteForByte)
         EXPECT_STREQ(field.Name(), names[i]);
         EXPECT_EQ(field.GetNode().m_MetaFlag & 0x11u, flags[i]) << names[i];
     }
+}
+
+TEST_F(Texture3DTest, VersionOneMipMapFlagBecomesTheFullVolumeChain)
+{
+    TypeTree stored;
+    {
+        TypeTreeGenerator generator(stored, kTransferNoFlags);
+        StoredTexture3DV1 layout;
+        generator.TypeTreeAddNode("Base", "Texture3D", nullptr, kMetaFlagNone);
+        layout.Transfer(generator);
+        generator.TypeTreeEndNode();
+    }
+    Texture3D* texture = MakeVolume();
+    LogCapture log;
+    ReadConverting(*texture, stored, ReadHexFixture("Fixtures/Texture3DV1.hex"));
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(texture->GetStoredMipCount(), 2);
+    EXPECT_EQ(texture->GetImageDataSize(), 9u);
+    ASSERT_NE(texture->GetImageData(), nullptr);
+    EXPECT_EQ(texture->GetImageData()[8], 0x2a);
+    EXPECT_EQ(texture->GetFilterMode(), 1);
 }
 
 TEST_F(Texture3DTest, RecordWhoseBytesAreShortOfItsLevelsIsRefused)

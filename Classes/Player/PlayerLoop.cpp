@@ -1,5 +1,5 @@
 // The frame. Steps that name subsystems this build does not have yet (web
-// downloads, the renderer scene, temporary render textures, cameras, the
+// downloads, the renderer scene, cameras, the
 // audio module, skinned meshes, network managers, Game Center) are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
@@ -270,6 +270,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     }
 
     PreloadManagerUpdate();
+    if (PlayerLoopHookFunction ageTempRenderTextures = GetPlayerLoopHooks().ageTempRenderTextures)
+        ageTempRenderTextures();
     CallHook(kTextRenderingEarlyHook);
     CallHook(kCanvasEarlyHook);
     InputManager* input = GetInputManager();

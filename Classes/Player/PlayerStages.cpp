@@ -1,5 +1,5 @@
 // Start-up and shut-down stages. Subsystems this build does not have yet
-// (temporary render textures, the shader system, text rendering fonts, the
+// (the shader system, text rendering fonts, the
 // audio and network managers, the hardware report, screenshots) leave their
 // steps out; each step marks where it joins.
 #include "Classes/Player/PlayerStages.h"
@@ -39,6 +39,7 @@
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 
 #include <algorithm>
 #include <cctype>
@@ -180,7 +181,7 @@ bool InitializeEngineNoGraphics()
     // A manager whose class has no code in this build cannot be stored in a
     // file nor made from code: its slot stays empty.
     ClearUnlinkedGlobalManagerSlots();
-    // The temporary render texture pool joins here with render textures.
+    TempRenderTexturePool::Create();
     InitializeModuleCallbacks();
     InitScreenManager(std::make_unique<ScreenManagerIPhone>());
     PostInitializeAllClasses();
@@ -331,6 +332,7 @@ void ShutdownEngineSystems()
     CleanupEngine();
     CleanupAllClasses();
     CleanupModuleCallbacks();
+    TempRenderTexturePool::Destroy();
     if (s_GraphicsInitialised)
     {
         Shader::CleanupShaderSystem();
@@ -374,8 +376,9 @@ void CleanupEngine()
     }
 
     ObjectCreationAutoLock lock;
-    // Fonts and temporary render textures are released here with their
-    // subsystems.
+    // Fonts are released here with text rendering.
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->ReleaseAll();
     CollectLiveObjects(ids);
     for (InstanceID id : ids)
     {

@@ -21,6 +21,7 @@ struct ScreenRecord
 
 ScreenRecord s_Screen;
 float (*s_DPI)() = nullptr;
+void (*s_AttemptRotation)() = nullptr;
 
 constexpr int kAutorotation = 5;
 
@@ -102,6 +103,17 @@ int ScreenManagerIPhone::GetScreenOrientation() const
 void ScreenManagerIPhone::SetScreenOrientation(int)
 {
     ConsolePrint("DO NOT CALL ScreenManagerIPhone::SetScreenOrientation\n");
+}
+
+void ScreenManagerIPhone::AttemptRotationToDeviceOrientation()
+{
+    if (s_AttemptRotation != nullptr)
+        s_AttemptRotation();
+}
+
+void SetAttemptRotationFunction(void (*attemptRotation)())
+{
+    s_AttemptRotation = attemptRotation;
 }
 
 int OnUpdateSurfaceSize(unsigned width, unsigned height, int orientation)

@@ -24,7 +24,14 @@ public:
     void RequestOrientation(int orientation) override;
     int GetScreenOrientation() const override;
     void SetScreenOrientation(int orientation) override;
+
+protected:
+    // The shell's rotation to the device orientation (installed at launch).
+    void AttemptRotationToDeviceOrientation() override;
 };
+
+// The shell function AttemptRotationToDeviceOrientation calls.
+void SetAttemptRotationFunction(void (*attemptRotation)());
 
 // The shell's side. Answers the resulting content orientation.
 int OnUpdateSurfaceSize(unsigned width, unsigned height, int orientation);

@@ -2,14 +2,24 @@
 
 #include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Player/PlayerLoop.h"
+#include "Classes/Player/PlayerStages.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
+#include "Classes/Input/TouchInput.h"
+#include "Classes/UI/OrvixAppControllerViewHandling.h"
+#include "Classes/UI/Sensors.h"
+#include "Classes/UI/ShellListeners.h"
+#include "Classes/UI/ShellFeatures.h"
+#include "Classes/UI/SplashScreen.h"
 #include "Platform/EAGL/GLContext.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/GameControllers.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "Platform/UIKit/PropertyList.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -40,6 +50,8 @@ struct ShellState
     int presentedFrames = 0;
     int steppedFrames = 0;
     std::unique_ptr<DisplayLink> displayLink;
+    // The views: window, main view, root controller, launch screen.
+    std::unique_ptr<OrvixAppController> views;
 };
 
 ShellState s_Shell;
@@ -71,7 +83,14 @@ void PresentMainDisplay()
 {
     if (s_Shell.mainContext == 0)
         return;
-    PresentGLContext(s_Shell.mainContext);
+    // Once the main view built the display's surfaces the engine renders
+    // into them, and the display shows them.
+    DisplayManager* displays = DisplayManager::Instance();
+    DisplayConnection* main = displays != nullptr ? displays->GetMainDisplay() : nullptr;
+    if (main != nullptr && main->GetSurface() != nullptr)
+        main->Present();
+    else
+        PresentGLContext(s_Shell.mainContext);
     ++s_Shell.presentedFrames;
 }
 
@@ -134,6 +153,7 @@ void Repaint();
 // context table).
 void ReleaseDisplays()
 {
+    s_Shell.views.reset();
     DisplayManager::Shutdown();
     if (s_Shell.mainContext != 0)
         DestroyGLContext(s_Shell.mainContext);
@@ -147,14 +167,17 @@ void StartOrvix()
     SetCurrentGLContext(s_Shell.mainContext);
     PlayerInitGraphics();
     PlayerLoadFirstScene();
-    // showGameUI: the first frame renders without being shown.
-    s_Shell.appReady = true;
-    s_Shell.skipPresent = true;
-    Repaint();
-    s_Shell.skipPresent = false;
+    // The first frame renders without being shown.
+    s_Shell.views->showGameUI();
     s_Shell.displayLink =
         std::make_unique<DisplayLink>(DisplayLinkIntervalForRate(PlayerGetTargetFrameRate()));
     PlayerSetFocus(true);
+}
+
+// The system's notification of a life-cycle event, after the delegate ran.
+void PostSystemNotification(const char* name)
+{
+    PostShellNotification(name, nullptr);
 }
 
 void DidBecomeActive()
@@ -175,6 +198,7 @@ void DidBecomeActive()
         s_Shell.startPending = true;
     }
     s_Shell.didResignActive = false;
+    PostSystemNotification(kApplicationDidBecomeActiveNotification);
 }
 
 void WillResignActive()
@@ -188,16 +212,21 @@ void WillResignActive()
         PlayerSetPaused(true);
     }
     s_Shell.didResignActive = true;
+    PostSystemNotification(kApplicationWillResignActiveNotification);
 }
 
 void DidEnterBackground()
 {
     PrintLine("-> applicationDidEnterBackground()");
+    PostSystemNotification(kApplicationDidEnterBackgroundNotification);
 }
 
 void WillEnterForeground()
 {
     PrintLine("-> applicationWillEnterForeground()");
+    if (s_Shell.appReady && s_Shell.views != nullptr && s_Shell.views->orvixView() != nullptr)
+        s_Shell.views->orvixView()->recreateGLESSurfaceIfNeeded();
+    PostSystemNotification(kApplicationWillEnterForegroundNotification);
 }
 
 void WillTerminate()
@@ -206,10 +235,13 @@ void WillTerminate()
         return;
     s_Shell.terminated = true;
     PrintLine("-> applicationWillTerminate()");
+    PostSystemNotification(kApplicationWillTerminateNotification);
     const int presented = s_Shell.presentedFrames;
     const std::string surface =
         s_Shell.mainContext != 0 ? GetGLContextSurfaceName(s_Shell.mainContext) : "none";
     PlayerShutdown();
+    StopMotionSensors();
+    StopGameControllers();
     std::printf("Presented %d frames (%s)\n", presented, surface.c_str());
     std::fflush(stdout);
 }
@@ -225,14 +257,64 @@ void FrameStep()
 
 void Repaint()
 {
+    if (s_Shell.views != nullptr)
+    {
+        s_Shell.views->checkOrientationRequest();
+        if (OrvixView* view = s_Shell.views->orvixView())
+            view->recreateGLESSurfaceIfNeeded();
+    }
     if (!PlayerIsPaused())
         FrameStep();
+}
+
+void FinishRendering()
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice().FinishRendering();
+}
+
+void DidChangeSize(int width, int height)
+{
+    if (s_Shell.views != nullptr)
+        s_Shell.views->windowDidChangeSize(width, height);
+}
+
+void PointerChanged(const PointerEvent& event)
+{
+    if (s_Shell.views != nullptr && s_Shell.appReady)
+        s_Shell.views->handlePointerEvent(event);
+}
+
+void KeyChanged(int keyCode, bool down)
+{
+    if (s_Shell.views != nullptr && s_Shell.appReady)
+        s_Shell.views->handleKey(keyCode, down);
+}
+
+void CreateViews()
+{
+    AppControllerHooks hooks;
+    hooks.isAppReady = [] { return s_Shell.appReady; };
+    hooks.setAppReady = [] { s_Shell.appReady = true; };
+    hooks.setSkipPresent = [](bool skip) { s_Shell.skipPresent = skip; };
+    hooks.isPaused = &PlayerIsPaused;
+    hooks.frameStep = &FrameStep;
+    hooks.repaint = &Repaint;
+    hooks.finishRendering = &FinishRendering;
+    hooks.isGraphicsReady = &IsGraphicsInitialised;
+    s_Shell.views = std::make_unique<OrvixAppController>(hooks);
+    s_Shell.views->createWindow(s_Shell.mainContext);
+    s_Shell.views->createMainView();
+    s_Shell.views->createUI();
+    SetAttemptRotationFunction(&AttemptRotationToDeviceOrientation);
 }
 
 void DidFinishLaunching()
 {
     PrintLine("-> applicationDidFinishLaunching()");
     InstallPlayerPreferences(GetPlayerPreferencesPath());
+    LoadInfoPropertyList(s_Shell.options.bundlePath.c_str());
+    SetLaunchResourceFolder(s_Shell.options.bundlePath.c_str());
     PlayerInitNoGraphics(s_Shell.options.bundlePath.c_str());
     // The built bundle carries the identifier of the player settings.
     if (const PlayerSettings* settings = GetPlayerSettingsIfExists())
@@ -262,6 +344,8 @@ void DidFinishLaunching()
     SetFrameRateChangeCallback(&NotifyFramerateChange);
     SetScreenDPIFunction(&GetDeviceDPI);
     SetReleaseDisplaysFunction(&ReleaseDisplays);
+    CreateViews();
+    PostSystemNotification(kApplicationDidFinishLaunchingNotification);
 }
 } // namespace
 
@@ -337,7 +421,10 @@ int RunOrvixApplication(int argumentCount, const char* const* arguments)
         return 2;
     }
     std::printf("\n");
+    LoadGameControllerFramework();
+    SetGameControllerPollFunction(&PollGameControllers);
     PlayerPreInit(argumentCount, arguments);
+    RegisterShellFeatures();
     if (!s_Shell.options.deviceModel.empty())
         SetDeviceModel(s_Shell.options.deviceModel.c_str());
     if (!s_Shell.options.headless && !IsGLWindowAvailable())
@@ -357,6 +444,9 @@ int RunOrvixApplication(int argumentCount, const char* const* arguments)
     delegate.didEnterBackground = &DidEnterBackground;
     delegate.willEnterForeground = &WillEnterForeground;
     delegate.willTerminate = &WillTerminate;
+    delegate.didChangeSize = &DidChangeSize;
+    delegate.pointerChanged = &PointerChanged;
+    delegate.keyChanged = &KeyChanged;
     while (!s_Shell.terminated)
     {
         if (s_TerminateSignal != 0 || !PumpApplicationEvents(delegate))

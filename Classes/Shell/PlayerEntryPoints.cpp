@@ -1,8 +1,10 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 
+#include "Classes/Input/TouchInput.h"
 #include "Classes/Player/PlayerLoop.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerPreferences.h"
+#include "Classes/UI/Sensors.h"
 #include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
@@ -117,6 +119,8 @@ void PlayerInitGraphics()
         FailStage("gfx intialization failed");
         return;
     }
+    ResetInputState();
+    StartMotionSensors();
 }
 
 void PlayerLoadFirstScene()
@@ -134,6 +138,7 @@ void PlayerShutdown()
         s_AssetCatalog.reset();
     }
     PlayerCleanup(true);
+    ShutdownTouchInput();
     if (s_ScriptingStarted)
     {
         CleanupScriptingRuntime();
@@ -149,10 +154,12 @@ void PlayerShutdown()
 
 void PlayerFrameStep()
 {
-    // Touches, device motion and game controllers are delivered here once
-    // the shell's input layer exists; a paused player takes no input.
+    // A paused player takes no input.
     if (GetPlayerPause() != kPlayerRunning)
         return;
+    UpdateDeviceMotion();
+    // Ends with mouse emulation and the game-controller poll.
+    ProcessTouchesForFrame();
 }
 
 void PlayerRunFrame()

@@ -29,6 +29,7 @@ struct ContextRecord
     int height = 0;
     EGLContext eglContext = EGL_NO_CONTEXT;
     EGLSurface eglSurface = EGL_NO_SURFACE;
+    EGLConfig eglConfig = nullptr;
     SDL_Window* window = nullptr;
     SDL_GLContext sdlContext = nullptr;
 };
@@ -197,6 +198,7 @@ bool CreateHeadless(ContextRecord& record, const GLContextDesc& desc, const Cont
         CloseHeadlessDisplay();
         return false;
     }
+    record.eglConfig = config;
     record.width = desc.width;
     record.height = desc.height;
     return true;
@@ -413,6 +415,42 @@ bool GetGLContextSurfaceSize(GLContextHandle context, int& width, int& height)
         SDL_GL_GetDrawableSize(record->window, &record->width, &record->height);
     width = record->width;
     height = record->height;
+    return true;
+}
+
+bool ResizeGLContextSurface(GLContextHandle context, int width, int height)
+{
+    ContextRecord* record = ResolveOrReport(context, "ResizeGLContextSurface");
+    if (record == nullptr)
+        return false;
+    if (width <= 0 || height <= 0)
+    {
+        ConsolePrint("GLContext: surface size %d x %d is invalid\n", width, height);
+        return false;
+    }
+    if (record->kind == kGLSurfaceWindow)
+    {
+        SDL_SetWindowSize(record->window, width, height);
+        SDL_GL_GetDrawableSize(record->window, &record->width, &record->height);
+        return true;
+    }
+    if (record->width == width && record->height == height)
+        return true;
+    // A pbuffer has a fixed size: make a new one and retire the old.
+    EGLDisplay display = Table().egl.display;
+    const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(display, record->eglConfig, attributes);
+    if (surface == EGL_NO_SURFACE)
+    {
+        ConsolePrint("GLContext: eglCreatePbufferSurface failed (EGL error 0x%04X)\n", eglGetError());
+        return false;
+    }
+    if (t_Current == context)
+        eglMakeCurrent(display, surface, surface, record->eglContext);
+    eglDestroySurface(display, record->eglSurface);
+    record->eglSurface = surface;
+    record->width = width;
+    record->height = height;
     return true;
 }
 

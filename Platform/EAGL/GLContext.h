@@ -10,6 +10,7 @@
 //   [X] OpenGL ES 2 and 3 contexts; contexts created from a parent share its
 //       objects (share group)
 //   [X] GL entry points looked up by name at run time
+//   [X] resizing a context's surface (window size, or a new pbuffer)
 //   [X] present: swaps the window surface; on a pbuffer it finishes the GL
 //       work (there is nothing to show)
 //   [ ] a context cannot be lost here: IsGLContextUsable answers true for
@@ -72,6 +73,9 @@ GLSurfaceKind GetGLContextSurfaceKind(GLContextHandle context);
 // "headless" or "window".
 const char* GetGLContextSurfaceName(GLContextHandle context);
 bool GetGLContextSurfaceSize(GLContextHandle context, int& width, int& height);
+// A window takes the new size (the drawable follows it); a pbuffer is
+// replaced by one of the new size, keeping the context and its objects.
+bool ResizeGLContextSurface(GLContextHandle context, int width, int height);
 bool IsGLContextUsable(GLContextHandle context);
 
 // Shows the context's default framebuffer (the context must be current).

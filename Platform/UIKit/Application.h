@@ -6,12 +6,35 @@
 //
 // What works here:
 //   [X] the five life-cycle callbacks from a window's events
-//   [X] headless mode: no window, no events; the shell activates the
+//   [X] window size changes (the main view's layout)
+//   [X] fingers and the left mouse button as pointer events; keys in the
+//       engine's key-code numbering
+//   [X] game-controller connections and the start button (GameControllers.h)
+//   [X] headless mode: no window, no events but game controllers'; the shell activates the
 //       application itself at launch and quits when it decides to
 //   [ ] memory warnings, notifications and URL opening: the system here
 //       sends none, so those callbacks are never made
 // Main thread only: events are pumped by the frame loop between frames.
 #pragma once
+
+// One finger (or the left mouse button, pointer -1) going down, moving,
+// lifting or being cancelled; the location in window points.
+struct PointerEvent
+{
+    enum Kind : int
+    {
+        kDown = 0,
+        kMove = 1,
+        kUp = 2,
+        kCancel = 3,
+    };
+    long long pointer = 0;
+    Kind kind = kDown;
+    float x = 0.0f;
+    float y = 0.0f;
+    // Seconds since the event clock's start.
+    double timestamp = 0.0;
+};
 
 struct ApplicationDelegate
 {
@@ -20,7 +43,19 @@ struct ApplicationDelegate
     void (*didEnterBackground)() = nullptr;
     void (*willEnterForeground)() = nullptr;
     void (*willTerminate)() = nullptr;
+    // The window's size changed (points): the main view lays itself out.
+    void (*didChangeSize)(int width, int height) = nullptr;
+    // Fingers and the left mouse button.
+    void (*pointerChanged)(const PointerEvent& event) = nullptr;
+    // A key in the engine's key-code numbering (KeyCodeForPlatformKey);
+    // repeats are not reported.
+    void (*keyChanged)(int keyCode, bool down) = nullptr;
 };
+
+// The engine's key code of an SDL key code (letters, digits, punctuation,
+// arrows, navigation, function keys, modifiers, keypad); 0 for keys the
+// engine has no code for.
+int KeyCodeForPlatformKey(int sdlKeyCode);
 
 // Headless mode pumps nothing. Set before the first pump.
 void SetApplicationHeadless(bool headless);

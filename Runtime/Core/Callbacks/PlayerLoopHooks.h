@@ -1,6 +1,7 @@
 // The player-loop hook table: 42 nullable no-argument functions that optional
 // modules fill when they register and PlayerLoop calls at fixed points of the
-// frame, so the loop never names a module. A slot is called only when set.
+// frame, so the loop never names a module, and one named entry for the
+// graphics layer's per-frame step. A slot is called only when set.
 // Filled on the main thread at module registration; read by PlayerLoop on the
 // main thread.
 #pragma once
@@ -58,6 +59,9 @@ enum PlayerLoopHookSlot : int
 struct PlayerLoopHooks
 {
     PlayerLoopHookFunction slots[kPlayerLoopHookCount];
+    // Right after the preload update: the temporary render textures age by
+    // one frame (the render-texture code fills it).
+    PlayerLoopHookFunction ageTempRenderTextures;
 };
 
 // The process-wide table (constant-initialised to empty).

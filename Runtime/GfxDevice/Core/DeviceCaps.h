@@ -3,6 +3,7 @@
 // subsystem; its OpenGL ES block holds what only the GLES back end reads.
 #pragma once
 
+#include "Runtime/Textures/Formats/RenderTextureFormat.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <cstdint>
@@ -19,20 +20,15 @@ enum GLESLevel : std::int32_t
 
 enum : int
 {
-    kRTFormatCount = 22,
     kMaxRendererTags = 10,
 };
 
-// Render-texture formats the device layer names.
+// The device layer's names of three render-texture formats.
 enum : int
 {
-    kRTFormatARGB32 = 0,
-    kRTFormatDepth = 1,
-    kRTFormatARGBHalf = 2,
-    kRTFormatShadowMap = 3,
-    kRTFormatRGB565 = 4,
-    kRTFormatDefault = 7,
-    kRTFormatDefaultHDR = 9,
+    kRTFormatARGB32 = kRTFormatColor8888,
+    kRTFormatARGBHalf = kRTFormatColorHalf4,
+    kRTFormatRGB565 = kRTFormatColor565,
 };
 
 struct DeviceCapsGLES
@@ -200,6 +196,26 @@ struct DeviceCaps
     // Pixel centres sit on whole coordinates, so pixel-exact screen-space
     // drawing shifts by half a texel. GLES and Metal place them at .5: off.
     bool usesHalfTexelOffset = false;
+    // Render textures. maxRenderbufferSize above is their largest side.
+    // Depth and ShadowMap render into the depth surface.
+    bool hasNativeDepthTexture = false;
+    bool hasNativeShadowMap = false;
+    bool noCubemapRenderTextureMips = false;
+    bool no3DRenderTextureMips = false;
+    // A multisampled colour surface needs no separate resolve surface.
+    bool hasAutoMultisampleResolve = false;
+    // Sample counts a surface may have: bit n set allows n samples. Colour
+    // masks per render-texture format (linear and sRGB), depth masks per
+    // depth-buffer format.
+    std::uint32_t colorSampleMasks[kRTFormatCount] = {};
+    std::uint32_t colorSampleMasksSRGB[kRTFormatCount] = {};
+    std::uint32_t depthSampleMasks[3] = {};
+    bool hasSampleableDepthOfColorRT = false;
+    bool noDepthTextureForColorRT = false;
+    bool renderTargetsNeedNoFlip = false;
+    bool hasHalfFloatFiltering = false;
+    bool hasFloatFiltering = false;
+
     // Derived after device creation.
     bool supportsRenderingPath2 = false;
     bool supportsRenderingPath3 = false;

@@ -237,7 +237,7 @@ void GfxDevice::SetBackBufferDepthSurface(RenderSurfaceBase* source)
         CopyRenderSurface(m_BackBufferDepth, source);
 }
 
-bool GfxDevice::SupportsRenderTextureSize(int width, int height) const
+bool GfxDevice::SupportsRenderTextureSize(int width, int height, int, int) const
 {
     const int maxSize = GetDeviceCaps().maxRenderbufferSize;
     return width <= maxSize && height <= maxSize;

@@ -33,6 +33,7 @@ class ShaderPropertyBlock;
 class VertexDeclaration;
 class ThreadSharedObject;
 class DynamicVBO;
+class RenderTexture;
 struct VertexChannelLayout;
 struct VertexStreamSource;
 struct RenderSurfaceBase;
@@ -197,7 +198,13 @@ public:
     virtual RenderSurfaceBase* AllocRenderSurface(bool color) = 0;
     virtual void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) = 0;
     virtual void DeallocRenderSurface(RenderSurfaceBase* surface) = 0;
-    virtual bool SupportsRenderTextureSize(int width, int height) const;
+    // Base: both sides within the maximum render-texture size.
+    virtual bool SupportsRenderTextureSize(int width, int height, int colorFormat,
+                                           int depthFormat) const;
+    // Sets bits (within keepMask's complement) of a surface's usage hint;
+    // the devices here have no use for it.
+    virtual void SetRenderSurfaceHint(RenderSurfaceBase* surface, std::uint32_t bits,
+                                      std::uint32_t keepMask) {}
     virtual void NotifySurfaceRendered(RenderSurfaceBase* surface, int dimension, int face) {}
 
     // 106-109: texture IDs and native textures
@@ -334,6 +341,23 @@ public:
     // Rectangle turned from bottom-up to top-down for a target of the height.
     static void FlipRectY(GfxRectInt& rect, int targetHeight);
 
+    // Bytes of render-texture memory the created render textures account for.
+    std::int64_t GetRenderTextureMemory() const { return m_RenderTextureMemory; }
+    void AddRenderTextureMemory(std::int64_t bytes) { m_RenderTextureMemory += bytes; }
+    // The render textures the last binding made active, in colour-attachment
+    // order; entry 0 is the scripts' active render texture.
+    RenderTexture* GetActiveRenderTexture(int index) const
+    {
+        return index >= 0 && index < kActiveRenderTextureCount ? m_ActiveRenderTextures[index]
+                                                                : nullptr;
+    }
+    void SetActiveRenderTexture(int index, RenderTexture* texture)
+    {
+        if (index >= 0 && index < kActiveRenderTextureCount)
+            m_ActiveRenderTextures[index] = texture;
+    }
+    static constexpr int kActiveRenderTextureCount = 8;
+
 protected:
     void LinkIndexBuffer(IndexBuffer& buffer) { buffer.InsertBefore(m_IndexBuffers); }
     void UnlinkIndexBuffer(IndexBuffer& buffer) { buffer.RemoveFromList(); }
@@ -366,6 +390,8 @@ private:
     GfxBufferListNode m_VertexBuffers;
     VertexBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
     DynamicVBO* m_DynamicVBO = nullptr;
+    std::int64_t m_RenderTextureMemory = 0;
+    RenderTexture* m_ActiveRenderTextures[kActiveRenderTextureCount] = {};
 };
 
 // The back ends' base: a device that can be driven from a render thread.

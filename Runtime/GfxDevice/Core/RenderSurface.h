@@ -11,9 +11,13 @@ enum RenderSurfaceFlags : std::uint32_t
     kSurfaceCreateSRGB = 1u << 2,
     // Depth-compare sampling (a shadow map).
     kSurfaceCreateShadowmap = 1u << 3,
+    // A depth-surface option some callers ask for; no device here reads it.
+    kSurfaceDepthOption = 1u << 5,
     // A placeholder without storage: never cleared, never written.
     kSurfaceCreateNeverUsed = 1u << 6,
     kSurfaceCreateAutoGenMips = 1u << 7,
+    // The single-sample surface a multisampled colour surface resolves into.
+    kSurfaceResolveTarget = 1u << 9,
     // The texture's storage is supplied by the platform.
     kSurfaceCreatePlatformTexture = 1u << 10,
 };

@@ -481,4 +481,29 @@ void InitRenderTextureFormatCaps(GLApiLayer& api, DeviceCaps& caps)
     rt[19] = es3 ? probe(19) : false;
     rt[16] = rg;
     rt[10] = false;
+    InitRenderTextureSampleCaps(caps);
+}
+
+void InitRenderTextureSampleCaps(DeviceCaps& caps)
+{
+    std::uint32_t mask = 1u << 1;
+    for (int samples = 2; samples <= 8 && caps.hasMultisampling; samples *= 2)
+    {
+        if (samples <= caps.gles.maxSamples)
+            mask |= 1u << samples;
+    }
+    for (int format = 0; format < kRTFormatCount; ++format)
+    {
+        const bool supported = caps.renderTextureFormatSupported[format];
+        caps.colorSampleMasks[format] = supported ? mask : 0;
+        caps.colorSampleMasksSRGB[format] = supported && caps.gles.hasSRGB ? mask : 0;
+    }
+    caps.depthSampleMasks[0] = mask;
+    caps.depthSampleMasks[1] = mask;
+    caps.depthSampleMasks[2] = caps.gles.hasDepth24 || caps.isES3OrLater ? mask : 0;
+    caps.hasNativeDepthTexture = caps.hasDepthTextures;
+    caps.hasNativeShadowMap = caps.hasShadowCompare;
+    caps.hasSampleableDepthOfColorRT = caps.hasDepthTextures;
+    caps.hasHalfFloatFiltering = caps.gles.hasHalfFloatTextureLinear;
+    caps.hasFloatFiltering = caps.gles.hasFloatTextureLinear;
 }

@@ -131,6 +131,9 @@ public:
     // Set while an immediate-mode text field takes keyboard input.
     bool GetTextFieldInput() const { return m_TextFieldInput; }
     void SetTextFieldInput(bool active) { m_TextFieldInput = active; }
+    // Touches drive mouse buttons 0 to 2 (on by default).
+    bool GetSimulateMouseWithTouches() const { return m_SimulateMouseWithTouches; }
+    void SetSimulateMouseWithTouches(bool simulate) { m_SimulateMouseWithTouches = simulate; }
     bool ShouldQuit() const { return m_ShouldQuit; }
     void SetShouldQuit(bool quit) { m_ShouldQuit = quit; }
 
@@ -165,6 +168,7 @@ private:
     bool m_TextFieldInput = false;
     int m_IMECompositionMode = 0;
     bool m_ShouldQuit = false;
+    bool m_SimulateMouseWithTouches = true;
 };
 
 // Global manager slot 1; null when the slot is empty.

@@ -100,6 +100,11 @@ void SetGrabPassServices(const GrabPassServices& services)
     s_GrabServices = services;
 }
 
+GrabPassServices& GetGrabPassServices()
+{
+    return s_GrabServices;
+}
+
 Pass::Pass(PassKind kind) : m_Kind(kind)
 {
 }

@@ -198,6 +198,8 @@ struct GrabPassServices
     bool (*supportsRenderTextures)() = nullptr;
 };
 void SetGrabPassServices(const GrabPassServices& services);
+// The installed table, for providers that fill only their own entries.
+GrabPassServices& GetGrabPassServices();
 
 } // namespace Glintform
 

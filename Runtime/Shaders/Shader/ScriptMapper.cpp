@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Shaders/Glintform/GlintformRecords.h"
+#include "Runtime/Shaders/Passes/GlintformProgram.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 
 #include <cstring>
@@ -257,6 +258,8 @@ Shader* ScriptMapper::FindShaderForDependency(const char* name, ShaderDependency
 {
     std::string& currentName = GetGlintformParserGlobals().currentShaderName;
     const std::string savedName = currentName;
+    // The name the conversion's pass messages print, restored likewise.
+    const std::string savedPassName = GetCurrentShaderName();
     Shader* found = nullptr;
     if (listOnly)
     {
@@ -277,10 +280,12 @@ Shader* ScriptMapper::FindShaderForDependency(const char* name, ShaderDependency
     }
     else if (ScriptMapper* mapper = GetScriptMapper())
         found = mapper->FindShader(name);
+    if (found != nullptr)
+        Shader::EnsureParsed(found);
     currentName = savedName;
+    SetCurrentShaderName(savedPassName.c_str());
     if (found == nullptr)
         return nullptr;
-    Shader::EnsureParsed(found);
     if (!listOnly)
     {
         const PPtr<Shader> reference(found);

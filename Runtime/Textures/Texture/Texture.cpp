@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Settings/TextureSettingsInterface.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
@@ -148,6 +149,14 @@ void Texture::SetStoredColorSpace(int space)
         return;
     m_ColorSpace = space;
     ApplySettings();
+}
+
+void Texture::SetUVFlip(bool upright)
+{
+    if (GetDeviceCaps().renderTargetsNeedNoFlip)
+        return;
+    const float magnitude = m_TexelSizeY < 0.0f ? -m_TexelSizeY : m_TexelSizeY;
+    m_TexelSizeY = upright ? magnitude : -magnitude;
 }
 
 void Texture::SetAnisoLimits(int minimum, int maximum)

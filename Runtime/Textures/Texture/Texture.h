@@ -66,6 +66,9 @@ public:
     int GetStoredColorSpace() const { return m_ColorSpace; }
     float GetTexelSizeX() const { return m_TexelSizeX; }
     float GetTexelSizeY() const { return m_TexelSizeY; }
+    // Texel height made positive (upright) or negative, its magnitude kept;
+    // nothing when the device's render targets need no vertical flip.
+    void SetUVFlip(bool upright);
 
     // Process-wide state.
     static void SetAnisoLimits(int minimum, int maximum);

@@ -7,6 +7,7 @@
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 #include "tests/Support/CountingGfxDevice.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -193,3 +194,14 @@ TEST(PlayerLoopFrameRate, VSyncAndTargetRatesFollowTheirLimits)
     SetTargetFrameRate(saved);
 }
 } // namespace
+
+TEST_F(PlayerLoopTest, TemporaryRenderTexturesAgeOnceRightAfterThePreloadUpdate)
+{
+    GetPlayerLoopHooks().ageTempRenderTextures = [] { s_Events.push_back("age"); };
+    PlayerLoop(false, true, nullptr);
+    const auto age = std::find(s_Events.begin(), s_Events.end(), "age");
+    ASSERT_NE(age, s_Events.end());
+    EXPECT_EQ(std::count(s_Events.begin(), s_Events.end(), "age"), 1);
+    EXPECT_EQ(*(age - 1), "h34");
+    EXPECT_EQ(*(age + 1), "h19");
+}

@@ -262,6 +262,9 @@ void* ResolveGLEntryPoint(const char* name, void* user);
 // probed.
 void InitDeviceCapsGLES(GLApiLayer& api, DeviceCaps& caps, GLESLevel level);
 void InitRenderTextureFormatCaps(GLApiLayer& api, DeviceCaps& caps);
+// Sample-count masks and the depth, filtering and resolve flags render
+// textures read; after the format caps.
+void InitRenderTextureSampleCaps(DeviceCaps& caps);
 bool ProbeRenderTextureFormat(GLApiLayer& api, int renderTextureFormat);
 // Splits a version string: "OpenGL ES <major...> <driver...>".
 void ParseGLVersionString(DeviceCaps& caps);

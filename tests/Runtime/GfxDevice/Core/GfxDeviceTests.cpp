@@ -140,9 +140,9 @@ TEST(GfxDevice, RenderTextureSizeLimitIsTheRenderbufferMaximum)
 {
     CountingDevice device;
     GetDeviceCaps().maxRenderbufferSize = 1024;
-    EXPECT_TRUE(device.SupportsRenderTextureSize(1024, 1024));
-    EXPECT_FALSE(device.SupportsRenderTextureSize(1025, 16));
-    EXPECT_FALSE(device.SupportsRenderTextureSize(16, 1025));
+    EXPECT_TRUE(device.SupportsRenderTextureSize(1024, 1024, 0, 2));
+    EXPECT_FALSE(device.SupportsRenderTextureSize(1025, 16, 0, 2));
+    EXPECT_FALSE(device.SupportsRenderTextureSize(16, 1025, 0, 2));
     ResetDeviceCaps();
 }
 

@@ -20,12 +20,6 @@
 
 namespace
 {
-struct Vertex
-{
-    float position[3];
-    std::uint8_t color[4];
-};
-
 class RenderTargetsGLESPixelTest : public ::testing::Test
 {
 protected:
@@ -52,39 +46,10 @@ protected:
     // A red triangle over the lower-left half of the target (x + y < size).
     void DrawLowerLeftTriangle(GfxDeviceGLES& device)
     {
-        m_Program->Bind(device);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device.SetProjectionMatrix(identity);
-        device.SetViewMatrix(identity);
-        device.SetWorldMatrix(identity);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        device.SetRasterState(device.CreateRasterState(noCull));
-        GfxDepthState noDepth;
-        noDepth.depthFunc = kFuncAlways;
-        device.SetDepthState(device.CreateDepthState(noDepth));
-        const Vertex vertices[3] = {{{-1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
-                                    {{1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
-                                    {{-1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}}};
-        const std::uint16_t indices[3] = {0, 1, 2};
-        VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
-        device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
-        IndexBuffer* indexBuffer = device.CreateIndexBuffer();
-        device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
-        VertexChannelLayout layout;
-        layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-        layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
-        ChannelAssigns channels;
-        channels.Bind(kShaderChannelVertex, 0);
-        channels.Bind(kShaderChannelColor, 1);
-        VertexStreamSource stream{vertexBuffer, sizeof(Vertex)};
-        DrawBuffersRange range;
-        range.indexCount = 3;
-        range.vertexCount = 3;
-        device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), channels);
-        device.DeleteVertexBuffer(vertexBuffer);
-        device.DeleteIndexBuffer(indexBuffer);
+        const SimpleVertexGLES vertices[3] = {{{-1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
+                                              {{1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
+                                              {{-1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}}};
+        DrawSimpleTriangle(device, *m_Program, vertices);
     }
 
     static RenderTargetSetup Setup(RenderSurfaceBase* color, RenderSurfaceBase* depth = nullptr)

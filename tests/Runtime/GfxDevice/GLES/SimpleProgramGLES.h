@@ -67,3 +67,48 @@ private:
     bool m_Linked = false;
     GpuProgramParameters m_Params;
 };
+
+// One vertex of the program's input: position, then an RGBA8 colour.
+struct SimpleVertexGLES
+{
+    float position[3];
+    std::uint8_t color[4];
+};
+
+// Draws one triangle with the program under identity matrices, without
+// culling and with depth testing off.
+inline void DrawSimpleTriangle(GfxDeviceGLES& device, const SimpleProgramGLES& program,
+                               const SimpleVertexGLES (&vertices)[3])
+{
+    program.Bind(device);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(noCull));
+    GfxDepthState noDepth;
+    noDepth.depthFunc = kFuncAlways;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    const std::uint16_t indices[3] = {0, 1, 2};
+    VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
+    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
+    device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    VertexStreamSource stream{vertexBuffer, sizeof(SimpleVertexGLES)};
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), channels);
+    device.DeleteVertexBuffer(vertexBuffer);
+    device.DeleteIndexBuffer(indexBuffer);
+}
+

@@ -140,3 +140,27 @@ TEST(RenderTextureFormat, DepthHalfAndFloatSets)
     }
 }
 } // namespace
+
+TEST(RenderTextureFormat, AccountingSizesAndDepthBitRule)
+{
+    const int bytes[kRTFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16, 8, 4, 4, 2, 1, 16, 8, 4, 4, 4};
+    for (int v = 0; v < kRTFormatCount; ++v)
+        EXPECT_EQ(GetRTFormatBytesPerPixel(v), bytes[v]) << v;
+    EXPECT_EQ(GetRTFormatBytesPerPixel(-1), 0);
+    EXPECT_EQ(GetRTFormatBytesPerPixel(kRTFormatCount), 0);
+    const int depthBytes[kDepthFormatCount] = {0, 2, 4};
+    const int depthBits[kDepthFormatCount] = {0, 16, 24};
+    for (int v = 0; v < kDepthFormatCount; ++v)
+    {
+        EXPECT_EQ(GetDepthFormatBytesPerPixel(v), depthBytes[v]) << v;
+        EXPECT_EQ(GetDepthFormatBits(v), depthBits[v]) << v;
+    }
+    const struct
+    {
+        int bits;
+        DepthBufferFormat format;
+    } requests[] = {{-5, kDepthFormatNone}, {0, kDepthFormatNone}, {1, kDepthFormat16},
+                    {16, kDepthFormat16}, {17, kDepthFormat24}, {32, kDepthFormat24}};
+    for (const auto& request : requests)
+        EXPECT_EQ(DepthFormatFromBits(request.bits), request.format) << request.bits;
+}

@@ -1,0 +1,128 @@
+#include "Runtime/Services/Input/PlatformInput.h"
+
+#include "Runtime/Services/Input/InputEventRecord.h"
+#include "Runtime/Services/Input/InputManager.h"
+
+#include <limits>
+
+namespace
+{
+GUIEventQueueFunction s_QueueGUIEvent = nullptr;
+
+struct MouseMapping
+{
+    int previousActiveCount = 0;
+    bool hadTouches = false;
+    Vector2f previousMean{0.0f, 0.0f};
+    bool buttonDown[3] = {};
+};
+MouseMapping s_Mapping;
+
+void Queue(const InputEventRecord& event)
+{
+    if (s_QueueGUIEvent != nullptr)
+        s_QueueGUIEvent(event);
+}
+
+void QueueButton(int type, int button, const Vector2f& position)
+{
+    InputEventRecord event;
+    event.type = type;
+    event.button = button;
+    event.mousePosition = position;
+    event.clickCount = 1;
+    Queue(event);
+    if (type != kGUIEventMouseUp)
+        return;
+    // A second release, far off every control, so nothing stays hovered.
+    InputEventRecord away;
+    away.type = kGUIEventMouseUp;
+    const float far = std::numeric_limits<float>::max();
+    away.mousePosition = Vector2f(far, far);
+    Queue(away);
+}
+} // namespace
+
+void SetKeyStateFromPlatform(int keyCode, bool down)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetKeyState(keyCode, down);
+}
+
+void SetJoystickAxisFromPlatform(int row, int axis, float value)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetJoystickAxis(row, axis, value);
+}
+
+void SetGUIEventQueueFunction(GUIEventQueueFunction queue)
+{
+    s_QueueGUIEvent = queue;
+}
+
+void MapTouchesToMouse(int activeTouchCount, const Vector2f* publishedPositions, int publishedCount)
+{
+    InputManager* input = GetInputManager();
+    if (input == nullptr)
+        return;
+    const bool wasDown[3] = {s_Mapping.buttonDown[0], s_Mapping.buttonDown[1], s_Mapping.buttonDown[2]};
+    if (input->GetSimulateMouseWithTouches())
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i < activeTouchCount || i < s_Mapping.previousActiveCount)
+            {
+                const bool down = i < activeTouchCount;
+                input->SetKeyState(kKeyCodeMouse0 + i, down);
+                s_Mapping.buttonDown[i] = down;
+            }
+        }
+    }
+    s_Mapping.previousActiveCount = activeTouchCount;
+
+    if (publishedCount > 0 && publishedPositions != nullptr)
+    {
+        Vector2f sum(0.0f, 0.0f);
+        for (int i = 0; i < publishedCount; ++i)
+            sum = sum + publishedPositions[i];
+        const Vector2f mean = sum * (1.0f / static_cast<float>(publishedCount));
+        input->SetMousePosition(mean);
+        input->SetMouseDelta(s_Mapping.hadTouches ? mean - s_Mapping.previousMean : Vector2f(0.0f, 0.0f));
+        input->SetMouseScrollDelta(Vector2f(0.0f, 0.0f));
+        s_Mapping.previousMean = mean;
+        s_Mapping.hadTouches = true;
+    }
+
+    const Vector2f position = input->GetMousePosition();
+    const Vector2f delta = input->GetMouseDelta();
+    const Vector2f scroll = input->GetMouseScrollDelta();
+    const float moved = delta.x * delta.x + delta.y * delta.y;
+    const float scrolled = scroll.x * scroll.x + scroll.y * scroll.y;
+    if (moved > 1e-6f || scrolled > 1e-6f)
+    {
+        InputEventRecord event;
+        event.type = kGUIEventMouseMove;
+        event.mousePosition = position;
+        event.delta = delta;
+        for (int button = 0; button < 2; ++button)
+        {
+            if (s_Mapping.buttonDown[button] && wasDown[button])
+            {
+                event.type = kGUIEventMouseDrag;
+                event.button = button;
+                break;
+            }
+        }
+        Queue(event);
+    }
+    for (int button = 0; button < 2; ++button)
+    {
+        if (s_Mapping.buttonDown[button] != wasDown[button])
+            QueueButton(s_Mapping.buttonDown[button] ? kGUIEventMouseDown : kGUIEventMouseUp, button, position);
+    }
+}
+
+void ResetTouchMouseMapping()
+{
+    s_Mapping = MouseMapping();
+}

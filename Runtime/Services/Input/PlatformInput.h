@@ -1,0 +1,38 @@
+// The platform's ways into the input manager: key and joystick changes from
+// the keyboard and game-controller code, and the mouse the engine emulates
+// with touches. Each entry does nothing while there is no input manager.
+// Main thread.
+#pragma once
+
+#include "Runtime/Base/Math/Vector2f.h"
+
+struct InputEventRecord;
+
+void SetKeyStateFromPlatform(int keyCode, bool down);
+void SetJoystickAxisFromPlatform(int row, int axis, float value);
+
+// GUI input event types the mouse emulation queues.
+enum : int
+{
+    kGUIEventMouseDown = 0,
+    kGUIEventMouseUp = 1,
+    kGUIEventMouseMove = 2,
+    kGUIEventMouseDrag = 3,
+};
+
+// Where GUI input events go (the immediate-mode GUI's queue installs it);
+// without one, events are built and dropped.
+typedef void (*GUIEventQueueFunction)(const InputEventRecord& event);
+void SetGUIEventQueueFunction(GUIEventQueueFunction queue);
+
+// Mouse emulation, once per frame after the touches were published: with
+// the input manager's simulate-mouse setting on, mouse buttons 0 to 2 (key
+// codes 323 to 325) are held while more than i touches are active and
+// released in the first frame after; with published touches the mouse
+// position is their mean (ended ones included), the mouse delta its change
+// since the previous mapping that had touches, the scroll delta 0. Then a
+// move (or drag) event for movement, and down and up events for buttons 0
+// and 1; an up event is followed by a second one far off every control.
+void MapTouchesToMouse(int activeTouchCount, const Vector2f* publishedPositions, int publishedCount);
+// Forgets the previous mapping (touch reset).
+void ResetTouchMouseMapping();

@@ -1,0 +1,94 @@
+// What the render-texture library installs at start-up: the frame's ageing
+// of temporary render textures (PlayerLoop's hook), the full ageing after a
+// scene load, and its entries of the grab-pass services.
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+
+namespace
+{
+void AgeTempRenderTexturesForFrame()
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->AgeFreeTextures(TempRenderTexturePool::kDefaultMaximumAge);
+}
+
+// Nothing released before a scene load is worth keeping after it.
+void ReleaseFreeTempRenderTexturesAfterSceneLoad()
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->AgeFreeTextures(0);
+}
+
+bool GetActiveRenderTextureSize(int& width, int& height)
+{
+    const RenderTexture* texture = GetActiveRenderTexture();
+    if (texture == nullptr)
+        return false;
+    width = texture->GetWidth();
+    height = texture->GetHeight();
+    return true;
+}
+
+bool SupportsRenderTextures()
+{
+    return GetDeviceCaps().supportsRenderTextures;
+}
+
+Texture* AcquireTemporary(int width, int height, int depth, int format, int flags,
+                          int antiAliasing)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    return pool != nullptr ? pool->Acquire(width, height, depth, format,
+                                           static_cast<std::uint32_t>(flags),
+                                           kRTReadWriteDefault, antiAliasing)
+                           : nullptr;
+}
+
+// The grab pass hands back only what it acquired here.
+void ReleaseTemporary(Texture* texture)
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->Release(static_cast<RenderTexture*>(texture));
+}
+
+void GrabPixels(Texture* texture, int x, int y, int width, int height)
+{
+    static_cast<RenderTexture*>(texture)->GrabPixels(x, y, width, height);
+}
+
+void SetUVFlip(Texture* texture, bool upright)
+{
+    texture->SetUVFlip(upright);
+}
+
+void InstallRenderTextureHooks(void*)
+{
+    GetPlayerLoopHooks().ageTempRenderTextures = &AgeTempRenderTexturesForFrame;
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    if (!lists.didLoadScene.Contains(&ReleaseFreeTempRenderTexturesAfterSceneLoad))
+        lists.didLoadScene.Register(&ReleaseFreeTempRenderTexturesAfterSceneLoad);
+    Glintform::GrabPassServices& grab = Glintform::GetGrabPassServices();
+    grab.getActiveRenderTextureSize = &GetActiveRenderTextureSize;
+    grab.supportsRenderTextures = &SupportsRenderTextures;
+    grab.acquireTemporary = &AcquireTemporary;
+    grab.releaseTemporary = &ReleaseTemporary;
+    grab.grabPixels = &GrabPixels;
+    grab.setUVFlip = &SetUVFlip;
+}
+
+void RemoveRenderTextureHooks(void*)
+{
+    if (GetPlayerLoopHooks().ageTempRenderTextures == &AgeTempRenderTexturesForFrame)
+        GetPlayerLoopHooks().ageTempRenderTextures = nullptr;
+    GetEngineCallbackLists().didLoadScene.Unregister(&ReleaseFreeTempRenderTexturesAfterSceneLoad);
+}
+
+StartupShutdownRegistrar s_RenderTextureHooks(&InstallRenderTextureHooks,
+                                              &RemoveRenderTextureHooks);
+} // namespace

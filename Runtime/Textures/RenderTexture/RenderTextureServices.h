@@ -1,0 +1,38 @@
+// What render textures and the temporary pool need of the cameras: the
+// current camera's viewport, dropping cameras that render into a surface
+// being destroyed, and binding a texture (or the back buffer) the way the
+// cameras do. The camera code fills the table; every entry may stay empty,
+// and then there is no current camera, no camera to drop, and binding the
+// back buffer falls back to the device's own back-buffer surfaces.
+// Main thread.
+#pragma once
+
+#include <cstdint>
+
+struct GfxRectInt;
+struct RenderSurfaceBase;
+class RenderTexture;
+
+struct RenderTextureCameraServices
+{
+    // The current camera's screen viewport rounded to pixels (the cameras'
+    // RoundRectToPixels) and whether it is rendering now; false when there
+    // is no current camera.
+    bool (*getCurrentCameraViewport)(GfxRectInt& viewport, bool& isRendering) = nullptr;
+    // Every camera whose current target uses the surface reports it and
+    // drops its target texture.
+    void (*releaseCamerasUsingSurface)(RenderSurfaceBase* surface) = nullptr;
+    // Binds the texture's surfaces (creating it first), or the back buffer
+    // for null; face -1 for all faces.
+    bool (*setRenderTextureActive)(RenderTexture* texture, int mipLevel, int face,
+                                   std::uint32_t flags) = nullptr;
+};
+
+// Replaces the whole table; a default-constructed one uninstalls.
+void SetRenderTextureCameraServices(const RenderTextureCameraServices& services);
+const RenderTextureCameraServices& GetRenderTextureCameraServices();
+
+// The current camera's pixel viewport; false without a camera.
+bool GetCurrentCameraPixelViewport(GfxRectInt& viewport, bool* isRendering = nullptr);
+// The camera services' binding, or (without them) the back buffer alone.
+bool SetRenderTextureActive(RenderTexture* texture, int mipLevel, int face, std::uint32_t flags);

@@ -54,6 +54,26 @@ struct RecordedTextureUpload
     int colorSpace;
 };
 
+struct RecordedCubeUpload
+{
+    TextureID texture;
+    std::size_t dataSize;
+    std::size_t faceDataSize;
+    int size;
+    int format;
+    int mipCount;
+    std::uint32_t uploadFlags;
+    int colorSpace;
+};
+
+struct RecordedVolumeUpload
+{
+    TextureID texture;
+    std::vector<std::uint8_t> pixels;
+    int width, height, depth, format, mipCount;
+    std::uint32_t uploadFlags;
+};
+
 struct RecordedSurface
 {
     bool color;
@@ -139,6 +159,24 @@ public:
         if (recordUploadPixels)
             upload.pixels.assign(data, data + dataSize);
         textureUploads.push_back(std::move(upload));
+    }
+    std::vector<RecordedCubeUpload> cubeUploads;
+    void UploadTextureCube(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                           std::size_t faceDataSize, int size, int format, int mipCount,
+                           std::uint32_t uploadFlags, int colorSpace) override
+    {
+        cubeUploads.push_back(
+            {texture, dataSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace});
+    }
+    std::vector<RecordedVolumeUpload> volumeUploads;
+    void UploadTexture3D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                         int width, int height, int depth, int format, int mipCount,
+                         std::uint32_t uploadFlags) override
+    {
+        RecordedVolumeUpload upload{texture, {}, width, height, depth, format, mipCount, uploadFlags};
+        if (data != nullptr)
+            upload.pixels.assign(data, data + dataSize);
+        volumeUploads.push_back(std::move(upload));
     }
     void DeleteTexture(TextureID texture) override { deletedTextures.push_back(texture); }
     void SetTextureName(TextureID, const char* name) override { textureNames.emplace_back(name); }

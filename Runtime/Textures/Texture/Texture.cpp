@@ -41,6 +41,11 @@ void RunReloadHooks(bool unload, bool upload)
 }
 } // namespace
 
+void ReportTextureError(const Object& texture, const char* message)
+{
+    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, texture.GetInstanceID());
+}
+
 Texture::Texture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
     m_TextureID = GetRealGfxDevice().CreateTextureID();

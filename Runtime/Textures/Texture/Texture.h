@@ -106,6 +106,23 @@ protected:
     int m_MipCount = 1;
 };
 
+// An error about this texture, through the engine log with its instance ID.
+void ReportTextureError(const Object& texture, const char* message);
+
+// A texture created from code: allocated under the label, given a run-time
+// instance ID, reset, then its after-load step with the mode. It has no
+// pixels until its InitTexture. Null when the memory layer refuses.
+template <class T> T* NewTextureObject(int mode, MemoryLabel label)
+{
+    T* texture = NewObjectOfClass<T>(label, kCreateObjectDefault);
+    if (texture == nullptr)
+        return nullptr;
+    texture->AllocateInstanceID();
+    texture->Reset();
+    texture->OnAfterLoad(mode);
+    return texture;
+}
+
 // What the reload operations run after the textures: procedural materials
 // rebuilt and sprite render data marked dirty. Installed by those modules;
 // either may stay null.

@@ -51,11 +51,6 @@ const EngineClassRegistration s_Texture2D(Texture2D::kClassID, &RegisterTexture2
                                           nullptr, nullptr);
 } // namespace
 
-void ReportTextureError(const Object& texture, const char* message)
-{
-    ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, texture.GetInstanceID());
-}
-
 int GetGLSize(int size, bool hasMips, TextureFormat format)
 {
     const DeviceCaps& caps = GetDeviceCaps();
@@ -354,11 +349,5 @@ void Texture2D::UpdateImageData(bool updateMipmaps, bool makeNoLongerReadable)
 
 Texture2D* NewTexture2DObject(int mode, MemoryLabel label)
 {
-    Texture2D* texture = NewObjectOfClass<Texture2D>(label, kCreateObjectDefault);
-    if (texture == nullptr)
-        return nullptr;
-    texture->AllocateInstanceID();
-    texture->Reset();
-    texture->OnAfterLoad(mode);
-    return texture;
+    return NewTextureObject<Texture2D>(mode, label);
 }

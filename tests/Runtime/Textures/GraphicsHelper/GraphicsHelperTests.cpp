@@ -1,0 +1,117 @@
+#include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
+
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "tests/Runtime/Base/Containers/LogCapture.h"
+#include "tests/Support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A device with a viewport and one bound colour surface, recording clears
+// and target bindings.
+class ClearRecordingDevice : public RecordingGfxDevice
+{
+public:
+    struct ClearCall
+    {
+        int flags;
+        ColorRGBAf color;
+        float depth;
+        int stencil;
+    };
+    std::vector<ClearCall> clears;
+    std::vector<RenderTargetSetup> bindings;
+    GfxRectInt viewport;
+    RenderSurfaceBase target;
+
+    void Clear(int flags, const ColorRGBAf& color, float depth, int stencil) override
+    {
+        clears.push_back({flags, color, depth, stencil});
+    }
+    GfxRectInt GetViewport() const override { return viewport; }
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) override
+    {
+        return index == 0 ? &target : nullptr;
+    }
+    void SetRenderTargets(const RenderTargetSetup& setup) override { bindings.push_back(setup); }
+};
+
+class GraphicsHelperTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device.target.width = 640;
+        m_Device.target.height = 480;
+        SetGfxDevice(&m_Device);
+        // The devices here leave device clears of partial targets to the quad.
+        GetDeviceCaps().clearsPartialTargets = false;
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        ResetDeviceCaps();
+    }
+    ClearRecordingDevice m_Device;
+};
+} // namespace
+
+TEST_F(GraphicsHelperTest, ClearUsesTheDeviceOnlyWhenTheViewportCoversTheTarget)
+{
+    const ColorRGBAf color(0.25f, 0.5f, 0.75f, 1.0f);
+    m_Device.viewport = {0, 0, 640, 480};
+    GraphicsHelper::Clear(7, color, 1.0f, 3, nullptr);
+    ASSERT_EQ(m_Device.clears.size(), 1u);
+    EXPECT_EQ(m_Device.clears[0].flags, 7);
+    EXPECT_EQ(m_Device.clears[0].color, color);
+    EXPECT_EQ(m_Device.clears[0].depth, 1.0f);
+    EXPECT_EQ(m_Device.clears[0].stencil, 3);
+
+    // One pixel narrower, offset, or shorter: the clearing quad, never the
+    // device clear (which would clear the whole target).
+    const GfxRectInt partial[] = {{0, 0, 639, 480}, {1, 0, 640, 480}, {0, 0, 640, 479}};
+    for (const GfxRectInt& rect : partial)
+    {
+        m_Device.viewport = rect;
+        GraphicsHelper::Clear(1, color, 1.0f, 0, nullptr);
+    }
+    EXPECT_EQ(m_Device.clears.size(), 1u);
+
+    // A device that clears partial targets itself gets every clear.
+    GetDeviceCaps().clearsPartialTargets = true;
+    GraphicsHelper::Clear(2, color, 0.5f, 0, nullptr);
+    ASSERT_EQ(m_Device.clears.size(), 2u);
+    EXPECT_EQ(m_Device.clears[1].flags, 2);
+}
+
+TEST_F(GraphicsHelperTest, ClearingQuadWithoutItsShaderDrawsNothing)
+{
+    LogCapture log;
+    GraphicsHelper::DrawClearQuad(1, ColorRGBAf(0, 0, 0, 1), nullptr);
+    EXPECT_TRUE(m_Device.clears.empty());
+    EXPECT_TRUE(m_Device.bindings.empty());
+}
+
+TEST_F(GraphicsHelperTest, SetRenderTargetsBuildsTheBindingAndLeavesOneShotActionsToTheDevice)
+{
+    RenderSurfaceBase colors[3];
+    RenderSurfaceBase depth;
+    colors[1].loadAction = kSurfaceLoadDontCare;
+    depth.storeAction = kSurfaceStoreDontCare;
+    RenderSurfaceBase* surfaces[3] = {&colors[0], &colors[1], &colors[2]};
+    GraphicsHelper::SetRenderTargets(m_Device, 2, surfaces, &depth, 1, 3, 0x2);
+    ASSERT_EQ(m_Device.bindings.size(), 1u);
+    const RenderTargetSetup& setup = m_Device.bindings[0];
+    EXPECT_EQ(setup.colorCount, 2);
+    EXPECT_EQ(setup.color[0], &colors[0]);
+    EXPECT_EQ(setup.color[1], &colors[1]);
+    EXPECT_EQ(setup.color[2], nullptr);
+    EXPECT_EQ(setup.depth, &depth);
+    EXPECT_EQ(setup.mipLevel, 1);
+    EXPECT_EQ(setup.cubemapFace, 3);
+    EXPECT_EQ(setup.flags, 0x2u);
+    EXPECT_EQ(colors[1].loadAction, kSurfaceLoadDontCare);
+    EXPECT_EQ(depth.storeAction, kSurfaceStoreDontCare);
+}

@@ -53,30 +53,37 @@ void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }
 #endif
 )";
 
-// The clear draws a full-screen quad given in clip space at the depth asked for.
+// The clearing quad: a unit square under the caller's matrices, in the
+// colour given per vertex, at the depth asked for (the far plane unless set).
 const char* const kClearColorGLES3 = R"(#ifdef VERTEX
 #version 300 es
 in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
 uniform highp float _Depth;
-void main() { gl_Position = vec4(in_POSITION0.xy, _Depth, 1.0); }
+out mediump vec4 xlv_COLOR;
+void main() { gl_Position = vec4((glstate_matrix_mvp * in_POSITION0).xy, _Depth, 1.0); xlv_COLOR = in_COLOR0; }
 #endif
 #ifdef FRAGMENT
 #version 300 es
 precision mediump float;
-uniform mediump vec4 _Color;
+in mediump vec4 xlv_COLOR;
 out mediump vec4 fragColor;
-void main() { fragColor = _Color; }
+void main() { fragColor = xlv_COLOR; }
 #endif
 )";
 
 const char* const kClearColorGLES = R"(#ifdef VERTEX
 attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+uniform highp mat4 glstate_matrix_mvp;
 uniform highp float _Depth;
-void main() { gl_Position = vec4(_glesVertex.xy, _Depth, 1.0); }
+varying mediump vec4 xlv_COLOR;
+void main() { gl_Position = vec4((glstate_matrix_mvp * _glesVertex).xy, _Depth, 1.0); xlv_COLOR = _glesColor; }
 #endif
 #ifdef FRAGMENT
-uniform mediump vec4 _Color;
-void main() { gl_FragColor = _Color; }
+varying mediump vec4 xlv_COLOR;
+void main() { gl_FragColor = xlv_COLOR; }
 #endif
 )";
 
@@ -86,26 +93,30 @@ std::string MakeErrorShaderText()
            ProgramBlocks(kMagentaGLES3, kMagentaGLES) + "  }\n}\nFallback Off\n}\n";
 }
 
-// Pass 0 writes colour, pass 1 depth, pass 2 stencil; each draws the same quad.
+// Eight passes, one per combination of the clear flags (colour 1, depth 2,
+// stencil 4): the clearing quad applies pass (flags & 7).
 std::string MakeClearShaderText()
 {
     const std::string program = ProgramBlocks(kClearColorGLES3, kClearColorGLES);
-    return "Shader \"Hidden/Internal-Clear\" {\n"
-           "Properties {\n"
-           "  _Color (\"Color\", Color) = (0,0,0,0)\n"
-           "  _Depth (\"Depth\", Float) = 1\n"
-           "  _Stencil (\"Stencil\", Float) = 0\n"
-           "}\n"
-           "SubShader {\n"
-           "  ZTest Always Cull Off\n"
-           "  Pass {\n    ZWrite Off ColorMask RGBA\n" +
-           program +
-           "  }\n"
-           "  Pass {\n    ZWrite On ColorMask 0\n" +
-           program +
-           "  }\n"
-           "  Pass {\n    ZWrite Off ColorMask 0\n    Stencil { Ref [_Stencil] Comp Always Pass Replace }\n" +
-           program + "  }\n}\nFallback Off\n}\n";
+    std::string text = "Shader \"Hidden/Internal-Clear\" {\n"
+                       "Properties {\n"
+                       "  _Depth (\"Depth\", Float) = 1\n"
+                       "  _Stencil (\"Stencil\", Float) = 0\n"
+                       "}\n"
+                       "SubShader {\n"
+                       "  ZTest Always Cull Off\n";
+    for (int flags = 0; flags < 8; ++flags)
+    {
+        text += "  Pass {\n    ZWrite ";
+        text += (flags & 2) != 0 ? "On" : "Off";
+        text += " ColorMask ";
+        text += (flags & 1) != 0 ? "RGBA" : "0";
+        text += "\n";
+        if ((flags & 4) != 0)
+            text += "    Stencil { Ref [_Stencil] Comp Always Pass Replace }\n";
+        text += program + "  }\n";
+    }
+    return text + "}\nFallback Off\n}\n";
 }
 } // namespace
 

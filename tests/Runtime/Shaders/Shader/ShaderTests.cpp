@@ -62,7 +62,7 @@ TEST_F(ShaderAsset, BuiltinShadersComeFromTheBuiltinResources)
     EXPECT_STREQ("Hidden/InternalErrorShader", error->GetName());
     EXPECT_STREQ("Hidden/Internal-Clear", clear->GetName());
     EXPECT_TRUE(clear->IsSupported());
-    EXPECT_EQ(3, clear->GetRuntimeShader()->GetSubShader(0)->GetPassCount());
+    EXPECT_EQ(8, clear->GetRuntimeShader()->GetSubShader(0)->GetPassCount());
     EXPECT_EQ(61, error->GetHideFlags());
     EXPECT_EQ(GetBuiltinResources().GetResourceInstanceID(Shader::kClassID, "Internal-ErrorShader.shader"),
               error->GetInstanceID());

@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstring>
 #include <map>
-#include <memory>
 
 namespace
 {
@@ -52,9 +51,11 @@ struct CStringLess
     bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
 
-// Keys are copies the table owns (label Shader).
+// Keys are copies the table owns (label Shader). Lives from start-up to
+// Cleanup; a process that exits without shutting down keeps it reachable
+// instead of freeing the map at exit and dropping its keys.
 typedef std::map<const char*, int, CStringLess> KeywordTable;
-std::unique_ptr<KeywordTable> s_Table;
+KeywordTable* s_Table = nullptr;
 
 int Register(const char* name)
 {
@@ -86,7 +87,7 @@ void ShaderKeywordMap::Initialize()
 {
     if (s_Table != nullptr)
         return;
-    s_Table = std::make_unique<KeywordTable>();
+    s_Table = new KeywordTable();
     for (const char* name : kBuiltinKeywords)
         Register(name);
 }
@@ -97,7 +98,8 @@ void ShaderKeywordMap::Cleanup()
         return;
     for (const auto& entry : *s_Table)
         MemoryFree(const_cast<char*>(entry.first), kMemShader);
-    s_Table.reset();
+    delete s_Table;
+    s_Table = nullptr;
 }
 
 int ShaderKeywordMap::GetOrCreate(const char* name)

@@ -28,7 +28,9 @@ struct Registry
     std::vector<const char*> userNames;
     std::int32_t nextUserIndex = 0;
 };
-std::unique_ptr<Registry> s_Registry;
+// Lives from Create to Destroy; a process that exits without shutting down
+// keeps it reachable instead of freeing the map at exit and dropping its keys.
+Registry* s_Registry = nullptr;
 
 struct QueuedName
 {
@@ -139,7 +141,7 @@ void PropertyNameRegistry::Create()
     if (s_Registry != nullptr)
         return;
     InitBuiltinShaderParamNames();
-    s_Registry = std::make_unique<Registry>();
+    s_Registry = new Registry();
     std::vector<QueuedName> pending;
     pending.swap(PendingNames());
     for (const QueuedName& queued : pending)
@@ -152,7 +154,8 @@ void PropertyNameRegistry::Destroy()
         return;
     for (const auto& entry : s_Registry->ids)
         MemoryFree(const_cast<char*>(entry.first), kMemShader);
-    s_Registry.reset();
+    delete s_Registry;
+    s_Registry = nullptr;
     CleanupBuiltinShaderParamNames();
 }
 

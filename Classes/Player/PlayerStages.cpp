@@ -38,6 +38,7 @@
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 
@@ -55,7 +56,13 @@ constexpr int kHideFlagDontUnloadUnused = 4;
 bool s_EngineInitialised = false;
 bool s_GraphicsInitialised = false;
 int s_PauseState = kPlayerRunning;
-ReleaseGpuDataFunction s_ReleaseGpuData = nullptr;
+void ReleaseMaterialProperties(Object& object)
+{
+    if (Orvix::Material* material = dynamic_cast<Orvix::Material*>(&object))
+        material->ReleaseProperties();
+}
+
+ReleaseGpuDataFunction s_ReleaseGpuData = &ReleaseMaterialProperties;
 PlayerShellServices s_Shell;
 
 std::string LowerAscii(std::string text)

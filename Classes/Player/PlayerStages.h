@@ -46,8 +46,8 @@ bool IsGraphicsInitialised();
 const char* GetEngineVersionLine();
 
 // Frees the device-side data of one object of class 21 (Material) or a
-// class derived from it at shut-down, before any object is destroyed. The
-// materials code installs it; until then no material holds device data.
+// class derived from it at shut-down, before any object is destroyed. By
+// default the material releases its properties; tests may replace it.
 typedef void (*ReleaseGpuDataFunction)(Object& material);
 void SetReleaseGpuDataFunction(ReleaseGpuDataFunction function);
 

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 
@@ -466,6 +467,13 @@ float Camera::GetProjectionNear() const
     const Vector3f n(m.Get(3, 0) + m.Get(2, 0), m.Get(3, 1) + m.Get(2, 1),
                      m.Get(3, 2) + m.Get(2, 2));
     return -(m.Get(3, 3) + m.Get(2, 3)) / Magnitude(n);
+}
+
+float Camera::GetFarPlaneForShadows(float& farPlane) const
+{
+    farPlane = m_FarClip;
+    const QualitySettings* quality = GetQualitySettingsIfExists();
+    return quality != nullptr ? std::min(m_FarClip, quality->GetShadowDistance()) : m_FarClip;
 }
 
 float Camera::GetProjectionFar() const

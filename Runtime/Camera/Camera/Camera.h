@@ -154,6 +154,10 @@ public:
     // The transform moved: view and world-to-clip are rebuilt on next use.
     void OnTransformChanged();
 
+    // How far shadows reach: the far plane, limited by the quality level's
+    // shadow distance when there are quality settings; farPlane receives the
+    // far plane itself.
+    float GetFarPlaneForShadows(float& farPlane) const;
     float GetProjectionNear() const;
     float GetProjectionFar() const;
     void CalculateProjectionForNearPlane(Matrix4x4f& out, float nearPlane) const;

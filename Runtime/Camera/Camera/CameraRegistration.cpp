@@ -10,9 +10,12 @@
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 
 namespace
@@ -81,11 +84,31 @@ void ReleaseCamerasUsingSurface(RenderSurfaceBase* surface)
         registry->OnRenderTextureDestroyed(surface);
 }
 
+// The texture's surfaces (made first), or the back buffer for none or when
+// the device renders into no texture. The level counts only with mipmaps.
+bool SetCameraRenderTextureActive(RenderTexture* texture, int mipLevel, int face,
+                                  std::uint32_t flags)
+{
+    if (texture == nullptr || !GetDeviceCaps().supportsRenderTextures)
+        return SetBackBufferActive(0, face, flags);
+    if (!texture->Create())
+        return false;
+    RenderTargetSetup setup;
+    setup.color[0] = texture->GetColorSurface();
+    setup.depth = texture->GetDepthSurface();
+    setup.colorCount = 1;
+    setup.mipLevel = texture->GetMipMap() ? mipLevel : 0;
+    setup.cubemapFace = face;
+    RenderTexture* const textures[1] = {texture};
+    return RenderTexture::SetActive(setup, textures, flags);
+}
+
 void InstallRenderTextureCameraServices()
 {
     RenderTextureCameraServices services = GetRenderTextureCameraServices();
     services.getCurrentCameraViewport = &CurrentCameraViewport;
     services.releaseCamerasUsingSurface = &ReleaseCamerasUsingSurface;
+    services.setRenderTextureActive = &SetCameraRenderTextureActive;
     SetRenderTextureCameraServices(services);
 }
 

@@ -12,6 +12,11 @@
 
 #include <cstdint>
 
+namespace Orvix
+{
+class Material;
+}
+
 struct ShaderReferenceName
 {
     static constexpr const char* kTypeString = "PPtr<Shader>";
@@ -61,6 +66,14 @@ public:
     dynamic_array<ShaderReference> m_AlwaysIncludedShaders{kMemManager};
     dynamic_array<ShaderVariantCollectionReference> m_PreloadedShaders{kMemManager};
 };
+
+// Keeps a render path's material slot in step with one of the built-in
+// shader settings: creates the material on first use, switches it when the
+// shader changed, and leaves the slot alone when the reference does not
+// resolve to a shader or its active subshader has fewer than minPassCount
+// passes (the latter logged). The material belongs to the caller's slot.
+void SetupRenderPathMaterial(const ShaderReference& shader, Orvix::Material*& slot,
+                             int minPassCount);
 
 // How a shader variant collection is warmed up; installed by the shader
 // code (nothing is warmed up until then).

@@ -34,5 +34,7 @@ const RenderTextureCameraServices& GetRenderTextureCameraServices();
 
 // The current camera's pixel viewport; false without a camera.
 bool GetCurrentCameraPixelViewport(GfxRectInt& viewport, bool* isRendering = nullptr);
+// Binds the device's back-buffer surfaces, whatever the camera services say.
+bool SetBackBufferActive(int mipLevel, int face, std::uint32_t flags);
 // The camera services' binding, or (without them) the back buffer alone.
 bool SetRenderTextureActive(RenderTexture* texture, int mipLevel, int face, std::uint32_t flags);

@@ -64,6 +64,11 @@ bool SetRenderTextureActive(RenderTexture* texture, int mipLevel, int face, std:
                              texture->GetInstanceID());
         return false;
     }
+    return SetBackBufferActive(mipLevel, face, flags);
+}
+
+bool SetBackBufferActive(int mipLevel, int face, std::uint32_t flags)
+{
     GfxDevice& device = GetGfxDevice();
     RenderTargetSetup setup;
     setup.color[0] = device.GetBackBufferColorSurface();

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 
 #include <cmath>
 
@@ -311,6 +312,32 @@ TEST_F(CameraComponent, LinearColorSpaceClearsWithTheLinearizedColor)
         EXPECT_EQ(color.g, 0.0f);
         EXPECT_EQ(color.b, 1.0f);
         EXPECT_EQ(color.a, 0.5f); // alpha is never converted
+    }
+    ClearGlobalManagerPointers();
+}
+
+TEST_F(CameraComponent, ShadowsReachTheNearerOfFarPlaneAndShadowDistance)
+{
+    Camera& camera = MakeCamera("cam");
+    camera.SetFar(100.0f);
+    float farPlane = 0.0f;
+    EXPECT_EQ(camera.GetFarPlaneForShadows(farPlane), 100.0f); // no quality settings
+    EXPECT_EQ(farPlane, 100.0f);
+
+    auto* quality = static_cast<QualitySettings*>(Object::CreateByClassID(
+        QualitySettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerQualitySettings, quality);
+    quality->GetLevels().push_back(QualitySetting());
+    ASSERT_EQ(quality->GetCurrentIndex(), 0);
+    const struct
+    {
+        float shadowDistance, expected;
+    } cases[] = {{40.0f, 40.0f}, {100.0f, 100.0f}, {250.0f, 100.0f}};
+    for (const auto& c : cases)
+    {
+        quality->GetLevels()[0].shadowDistance = c.shadowDistance;
+        EXPECT_EQ(camera.GetFarPlaneForShadows(farPlane), c.expected) << c.shadowDistance;
+        EXPECT_EQ(farPlane, 100.0f);
     }
     ClearGlobalManagerPointers();
 }

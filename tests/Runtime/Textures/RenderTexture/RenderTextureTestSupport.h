@@ -73,7 +73,8 @@ protected:
         ShaderTextureServices services;
         services.getActiveColorSpace = [] { return s_ColorSpace; };
         SetShaderTextureServices(services);
-        m_Cameras.Install();
+        if (m_UseFakeCameras)
+            m_Cameras.Install();
     }
     void TearDown() override
     {
@@ -123,5 +124,7 @@ protected:
     static inline int s_ColorSpace = 0;
     RecordingGfxDevice m_Device;
     FakeCameras m_Cameras;
+    // Tests of the real cameras' services clear it before SetUp.
+    bool m_UseFakeCameras = true;
     std::vector<RenderTexture*> m_Textures;
 };

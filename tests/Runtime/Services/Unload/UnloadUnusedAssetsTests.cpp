@@ -187,13 +187,15 @@ TEST_F(UnloadUnusedAssetsTest, AssetsReachedFromTheSceneStayUntilTheirUserIsGone
     AddComponent<TestReferencer>(user).asset = &material;
     const InstanceID textureID = texture.GetInstanceID();
     const InstanceID materialID = material.GetInstanceID();
+    const InstanceID behindTextureID = behindTexture.GetInstanceID();
+    const InstanceID behindLeafID = behindLeaf.GetInstanceID();
 
     UnloadUnusedAssets(1);
     EXPECT_TRUE(IsAlive(textureID));
     EXPECT_TRUE(IsAlive(materialID));
     // A texture's references are never followed.
-    EXPECT_FALSE(IsAlive(behindTexture.GetInstanceID()));
-    EXPECT_FALSE(IsAlive(behindLeaf.GetInstanceID()));
+    EXPECT_FALSE(IsAlive(behindTextureID));
+    EXPECT_FALSE(IsAlive(behindLeafID));
 
     DestroyObjectChecked(&user);
     s_Console.clear();
@@ -209,7 +211,8 @@ TEST_F(UnloadUnusedAssetsTest, ManagedReachabilityAndGlobalManagersAreRoots)
     TestMaterial& fromManager = MakeAsset<TestMaterial>();
     TestMesh& managerTexture = MakeMesh("used by the manager's material");
     fromManager.texture = &managerTexture;
-    s_ReachedFromStatics = {fromStatics.GetInstanceID()};
+    const InstanceID fromStaticsID = fromStatics.GetInstanceID();
+    s_ReachedFromStatics = {fromStaticsID};
 
     // The material stands in a global manager slot here; the sweep only asks
     // the table.
@@ -217,13 +220,13 @@ TEST_F(UnloadUnusedAssetsTest, ManagedReachabilityAndGlobalManagersAreRoots)
         reinterpret_cast<GameManager*>(static_cast<Object*>(&fromManager));
     UnloadUnusedAssets(1);
     GetGlobalManagerTable().managers[kManagerResourceManager] = nullptr;
-    EXPECT_TRUE(IsAlive(fromStatics.GetInstanceID()));
+    EXPECT_TRUE(IsAlive(fromStaticsID));
     EXPECT_TRUE(IsAlive(fromManager.GetInstanceID()));
     EXPECT_TRUE(IsAlive(managerTexture.GetInstanceID()));
 
     // Mode 0 runs no managed walk.
     UnloadUnusedAssets(0);
-    EXPECT_FALSE(IsAlive(fromStatics.GetInstanceID()));
+    EXPECT_FALSE(IsAlive(fromStaticsID));
     EXPECT_EQ(1, s_FinishedWalks);
 }
 

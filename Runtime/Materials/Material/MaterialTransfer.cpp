@@ -123,7 +123,7 @@ template <> struct SerializeTraits<StoredTagMap>
     {
         transfer.TransferArray(data, kMetaFlagNone);
     }
-    static constexpr bool kIsBasicType = false;
+    [[maybe_unused]] static constexpr bool kIsBasicType = false;
     static constexpr bool kMightContainPPtr = false;
 };
 
@@ -142,7 +142,7 @@ template <class Value> struct SerializeTraits<StoredPropertyMap<Value>>
                 data.wasRead = true;
         }
     }
-    static constexpr bool kIsBasicType = false;
+    [[maybe_unused]] static constexpr bool kIsBasicType = false;
     static constexpr bool kMightContainPPtr = std::is_same_v<Value, StoredTexEnv>;
 };
 
@@ -205,7 +205,7 @@ template <> struct SerializeTraits<Orvix::SavedPropertiesNode>
     {
         data.Transfer(transfer);
     }
-    static constexpr bool kIsBasicType = false;
+    [[maybe_unused]] static constexpr bool kIsBasicType = false;
     static constexpr bool kMightContainPPtr = true;
 };
 

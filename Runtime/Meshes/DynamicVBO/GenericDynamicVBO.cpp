@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr std::uint32_t kNeverBegun = 0xFFFFFFFFu;
 constexpr std::uint32_t kLastFrame = 0xFFFFFFFEu;
 
 // Shared by every instance; guarded by RecordMutex.

@@ -171,7 +171,7 @@ template <> struct SerializeTraits<StoredShaderNames>
     {
         transfer.TransferArray(data, kMetaFlagNone);
     }
-    static constexpr bool kIsBasicType = false;
+    [[maybe_unused]] static constexpr bool kIsBasicType = false;
     static constexpr bool kMightContainPPtr = true;
 };
 

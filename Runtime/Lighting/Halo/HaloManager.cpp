@@ -174,7 +174,8 @@ int BuildHaloVertices(const HaloEntry* entries, int count, const Matrix4x4f& vie
 
 void HaloManager::RenderRenderable(Camera& camera, Glintform::PropertySheet* properties)
 {
-    if (m_Entries.empty())
+    // A replacement-shader render draws no halos.
+    if (m_Entries.empty() || camera.GetReplacementShader() != nullptr)
         return;
     if (!EnsureMaterial())
         return;

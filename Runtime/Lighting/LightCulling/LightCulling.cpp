@@ -6,7 +6,10 @@
 #include "Runtime/Base/Math/Geometry/Frustum.h"
 #include "Runtime/Base/Math/Geometry/PlaneCulling.h"
 #include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/Camera/CameraCulling.h"
+#include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Lighting/Light/Light.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace
@@ -41,9 +45,9 @@ struct LightCullingJobData
     {
         for (int i = 0; i < kMaxJobRanges; ++i)
         {
-            visible[i] = dynamic_array<int>(kMemTempJobAlloc);
-            offScreen[i] = dynamic_array<int>(kMemTempJobAlloc);
-            fades[i] = dynamic_array<float>(kMemTempJobAlloc);
+            visible[i] = dynamic_array<int>(kMemCulling);
+            offScreen[i] = dynamic_array<int>(kMemCulling);
+            fades[i] = dynamic_array<float>(kMemCulling);
         }
     }
 };
@@ -220,6 +224,79 @@ void FillLightCullingParameters(const Camera& camera, LightCullingParameters& ou
     out.shadowDistance = std::min(camera.GetFarPlaneForShadows(farPlane), out.farClip);
     out.hasShadowCullingSphere = false;
 }
+
+void FillLightCullingParameters(const Camera& camera, const CullingOutput& output,
+                                LightCullingParameters& out)
+{
+    FillLightCullingParameters(camera, out);
+    const CullingParameters& culling = output.sceneCullingInput.parameters;
+    if (culling.cullingPlaneCount > 0)
+    {
+        out.cullingPlaneCount = std::min<int>(culling.cullingPlaneCount, 10);
+        for (int i = 0; i < out.cullingPlaneCount; ++i)
+            out.cullingPlanes[i] = culling.cullingPlanes[i];
+        out.cullingMask = culling.cullingMask;
+    }
+    if (const ShadowCullData* shadows = output.shadowCullData)
+    {
+        out.shadowDistance = std::min(shadows->shadowDistance, out.farClip);
+        out.hasShadowCullingSphere = shadows->useShadowSphere;
+        out.shadowCullingSphere = Sphere(shadows->shadowSphereCenter, shadows->shadowSphereRadius);
+    }
+}
+
+void CullLightsForCamera(Camera& camera, CullingOutput& output)
+{
+    ReleaseCameraLights(output);
+    LightCullingParameters parameters;
+    FillLightCullingParameters(camera, output, parameters);
+    auto list = std::make_unique<VisibleLightList>();
+    CullLights(parameters, *list);
+    const CullingParameters& casterParameters = output.shadowCullData != nullptr
+                                                    ? output.shadowCullData->cullingParameters
+                                                    : output.sceneCullingInput.parameters;
+    for (std::size_t i = 0; i < list->lights.size(); ++i)
+    {
+        VisibleLight& entry = list->lights[i];
+        if (entry.onScreen == 0 || entry.shadowsInRange == 0 ||
+            entry.light->GetShadows() == kShadowsNone)
+            continue;
+        // Freed with the output (CullingOutput::Release).
+        ShadowedLight* shadowed = new ShadowedLight();
+        shadowed->lightIndex = std::int32_t(i);
+        shadowed->cullingParameters = casterParameters;
+        output.shadowedLights.push_back(shadowed);
+        entry.shadowData = shadowed;
+    }
+    output.visibleLights = list.release();
+}
+
+void ReleaseCameraLights(CullingOutput& output)
+{
+    delete output.visibleLights;
+    output.visibleLights = nullptr;
+}
+
+namespace
+{
+void InstallCullingLightHooks(void*)
+{
+    CullingLightHooks hooks = GetCullingLightHooks();
+    hooks.cullLights = &CullLightsForCamera;
+    hooks.releaseLights = &ReleaseCameraLights;
+    SetCullingLightHooks(hooks);
+}
+
+void RemoveCullingLightHooks(void*)
+{
+    CullingLightHooks hooks = GetCullingLightHooks();
+    hooks.cullLights = nullptr;
+    hooks.releaseLights = nullptr;
+    SetCullingLightHooks(hooks);
+}
+
+const StartupShutdownRegistrar s_CullingLightHooks(&InstallCullingLightHooks, &RemoveCullingLightHooks);
+} // namespace
 
 bool IsLightActiveForCulling(const Light& light, std::uint32_t cullingMask)
 {
@@ -468,7 +545,7 @@ void CullLights(const LightCullingParameters& parameters, VisibleLightList& list
     const LightManager* manager = GetLightManagerPtr();
     if (manager == nullptr || manager->First() == nullptr)
         return;
-    dynamic_array<Light*> directional(kMemTempAlloc);
+    dynamic_array<Light*> directional(kMemCulling);
     LocalLightArrays local;
     GatherLightsForCulling(directional, local, parameters);
     BuildDirectionalVisibleLights(directional.data(), int(directional.size()), list);
@@ -484,7 +561,7 @@ Light* FindBrightestDirectionalLight(bool requireActive)
     const LightManager* manager = GetLightManagerPtr();
     if (manager == nullptr)
         return nullptr;
-    dynamic_array<Light*> directional(kMemTempAlloc);
+    dynamic_array<Light*> directional(kMemCulling);
     for (Light* light = manager->First(); light != nullptr; light = manager->Next(*light))
     {
         if (light->GetType() != kLightDirectional)

@@ -17,6 +17,7 @@
 
 class Camera;
 class Light;
+struct CullingOutput;
 struct JobWaitHandle;
 
 // One culled light: what the render loops and the shadow pass read without
@@ -51,10 +52,11 @@ struct VisibleLight
 };
 
 // Entries in order: directional (main first), visible spot, visible point,
-// off-screen spot, off-screen point.
-struct VisibleLightList
+// off-screen spot, off-screen point. Held by a camera's CullingOutput.
+class VisibleLightList
 {
-    dynamic_array<VisibleLight> lights;
+public:
+    dynamic_array<VisibleLight> lights{kMemCulling};
     bool hasMainLight = false;
     int directionalCount = 0;
     int spotCount = 0;
@@ -71,7 +73,7 @@ struct VisibleLightList
 struct LightCullingParameters
 {
     // The camera's culling planes (their normals point inside).
-    Plane cullingPlanes[6];
+    Plane cullingPlanes[10];
     int cullingPlaneCount = 0;
     std::uint32_t cullingMask = 0xFFFFFFFFu;
     Matrix4x4f worldToClip;
@@ -88,8 +90,19 @@ struct LightCullingParameters
 };
 
 // The camera's frustum planes, matrices, clip distances, shadow distance and
-// culling mask, as a cull of that camera sees them (no shadow-culling sphere).
+// culling mask (no shadow-culling sphere).
 void FillLightCullingParameters(const Camera& camera, LightCullingParameters& out);
+// The same as a running cull of the camera sees them: its culling planes and
+// mask, and the shadow distance and sphere of its shadow-culling record.
+void FillLightCullingParameters(const Camera& camera, const CullingOutput& output,
+                                LightCullingParameters& out);
+
+// Camera::Cull's light step (installed at start-up): culls the lights into a
+// new VisibleLightList of the output and makes a shadowed-light record for
+// every on-screen entry with shadows in range and a shadow type; its
+// release frees the list.
+void CullLightsForCamera(Camera& camera, CullingOutput& output);
+void ReleaseCameraLights(CullingOutput& output);
 
 // A light's projected rectangle as the cull jobs record it.
 struct LightScreenRect
@@ -101,23 +114,23 @@ struct LightScreenRect
 // The gathered point and spot lights of one cull, one element each.
 struct LocalLightArrays
 {
-    dynamic_array<Light*> lights{kMemTempAlloc};
+    dynamic_array<Light*> lights{kMemCulling};
     // Centre at the light; radius the range, times 1 / cos(half angle) for
     // spot lights.
-    dynamic_array<Sphere> spheres{kMemTempAlloc};
+    dynamic_array<Sphere> spheres{kMemCulling};
     // 1 when the light has a shadow type.
-    dynamic_array<std::uint8_t> shadowFlags{kMemTempAlloc};
+    dynamic_array<std::uint8_t> shadowFlags{kMemCulling};
 };
 
 // What the cull jobs produce: visible indices, and off-screen indices with
 // their fades, in light order.
 struct LightCullingResults
 {
-    dynamic_array<int> visible{kMemTempAlloc};
-    dynamic_array<int> offScreen{kMemTempAlloc};
-    dynamic_array<float> offScreenFades{kMemTempAlloc};
+    dynamic_array<int> visible{kMemCulling};
+    dynamic_array<int> offScreen{kMemCulling};
+    dynamic_array<float> offScreenFades{kMemCulling};
     // One per local light.
-    dynamic_array<LightScreenRect> rects{kMemTempAlloc};
+    dynamic_array<LightScreenRect> rects{kMemCulling};
 };
 
 // Lets an occlusion module reject visible lights of one job range (indices

@@ -5,6 +5,7 @@
 
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/Camera/CullingOutput.h"
 #include "tests/Runtime/Lighting/Light/LightTestSupport.h"
 
 #include <random>
@@ -250,4 +251,28 @@ TEST_F(LightCullingTest, ListsAreIdenticalForZeroTwoAndEightWorkers)
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+}
+
+TEST_F(LightCullingTest, CameraCullWithLightsListsThemAndRecordsTheShadowedOnes)
+{
+    Camera& camera = MakeCamera("camera");
+    Light& shadowed = MakeLightAt(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f), 2.0f);
+    shadowed.SetShadows(kShadowsSoft);
+    Light& plain = MakeLightAt(kLightPoint, Vector3f(1.0f, 0.0f, 10.0f), 2.0f);
+    MakeLightAt(kLightPoint, Vector3f(0.0f, 0.0f, -50.0f), 2.0f);
+    JobSchedulerCreate();
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    ASSERT_TRUE(output.isCulled);
+    ASSERT_NE(output.visibleLights, nullptr);
+    EXPECT_EQ(LightsOf(*output.visibleLights), (std::vector<Light*>{&shadowed, &plain}));
+    ASSERT_EQ(output.shadowedLights.size(), 1u);
+    EXPECT_EQ(output.shadowedLights[0]->lightIndex, 0);
+    EXPECT_EQ(output.visibleLights->lights[0].shadowData, output.shadowedLights[0]);
+    EXPECT_EQ(output.visibleLights->lights[1].shadowData, nullptr);
+    output.WaitForJobs();
+    output.Release();
+    EXPECT_EQ(output.visibleLights, nullptr);
+    JobSchedulerDestroy();
 }

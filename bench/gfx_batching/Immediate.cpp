@@ -3,15 +3,12 @@
 // DrawBuffers of a prebuilt buffer holding the same 88-byte vertices, in the
 // same run. Both wait for the GPU each iteration; the strip is thin, so the
 // rasterizer's share stays small.
-#include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "tests/Support/EngineStartup.h"
-#include "tests/Support/SimpleProgramGLES.h"
+#include "bench/gfx_batching/GfxBatchingBench.h"
+
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 namespace
@@ -28,34 +25,6 @@ struct ImmediateVertex
     float texCoords[4][3];
 };
 
-struct BenchDevice
-{
-    BenchDevice()
-    {
-        StartEngineBaseForTests();
-        SetGLESDefaultSurfaceSize(64, 64);
-        device.reset(static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x)));
-        if (device == nullptr)
-            return;
-        program = std::make_unique<SimpleProgramGLES>(device->GetApi());
-        program->Bind(*device);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device->SetProjectionMatrix(identity);
-        device->SetViewMatrix(identity);
-        device->SetWorldMatrix(identity);
-        device->SetViewport(GfxRectInt{0, 0, 64, 64});
-    }
-    std::unique_ptr<GfxDeviceGLES> device;
-    std::unique_ptr<SimpleProgramGLES> program;
-};
-
-BenchDevice& Bench()
-{
-    static BenchDevice s_Bench;
-    return s_Bench;
-}
-
 // A thin strip across the target.
 float StripX(int v)
 {
@@ -68,12 +37,15 @@ float StripY(int v)
 
 void BM_ImmediateStrip_10000Vertices(benchmark::State& state)
 {
-    GfxDeviceGLES* device = Bench().device.get();
+    GfxDeviceGLES* device = GetBatchingBenchDevice();
     if (device == nullptr)
     {
         state.SkipWithError("no headless GLES device");
         return;
     }
+    PrepareBatchingBenchDevice(*device);
+    Matrix4x4f identity;
+    device->SetWorldMatrix(identity.SetIdentity());
     for (auto _ : state)
     {
         device->ImmediateBegin(kPrimitiveTriangleStrip, nullptr);
@@ -89,12 +61,15 @@ BENCHMARK(BM_ImmediateStrip_10000Vertices)->Unit(benchmark::kMicrosecond);
 
 void BM_PrebuiltStrip_OneDrawBuffers(benchmark::State& state)
 {
-    GfxDeviceGLES* device = Bench().device.get();
+    GfxDeviceGLES* device = GetBatchingBenchDevice();
     if (device == nullptr)
     {
         state.SkipWithError("no headless GLES device");
         return;
     }
+    PrepareBatchingBenchDevice(*device);
+    Matrix4x4f identity;
+    device->SetWorldMatrix(identity.SetIdentity());
     std::vector<ImmediateVertex> vertices(kVertices);
     for (int v = 0; v < kVertices; ++v)
         vertices[v] = {{StripX(v), StripY(v), 0.0f}, {0, 0, 0}, {1.0f, 0.5f, 0.0f, 1.0f}, {}};
@@ -122,5 +97,3 @@ void BM_PrebuiltStrip_OneDrawBuffers(benchmark::State& state)
 }
 BENCHMARK(BM_PrebuiltStrip_OneDrawBuffers)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

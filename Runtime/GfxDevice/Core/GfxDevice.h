@@ -5,7 +5,7 @@
 // their position; the numbers are given beside each group.
 //
 // Not declared yet, though their slots are reserved in the numbering:
-// skinning jobs (64-67), dynamic batching (69-73),
+// skinning jobs (64-67),
 // compute program resources (175-179, 182-185) and GPU skinning upload (82).
 // They arrive with their subsystems.
 //
@@ -32,6 +32,9 @@ class GpuProgramParameters;
 class ShaderPropertyBlock;
 class VertexDeclaration;
 class ThreadSharedObject;
+struct BatchVertexSource;
+struct BatchVertexGroup;
+struct SpriteBatchSource;
 class DynamicVBO;
 class RenderTexture;
 struct GfxImmediateState;
@@ -158,8 +161,30 @@ public:
                              int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                              VertexDeclaration* declaration, const ChannelAssigns& channels) {}
 
-    // 68, 74-78: statistics hooks and shared data release
+    // 68: static batching statistics
     virtual void AddBatchStats(int primitives, int vertices, int objects);
+
+    // 69-73: dynamic batching (GfxDeviceBatching.cpp). One batch is open at a
+    // time in the process; the calls between Begin and End do nothing when
+    // Begin got no chunk, and End draws what was added with an identity world.
+    // Quads are batched as two triangles each.
+    virtual void BeginDynamicBatching(const ChannelAssigns& channels, std::uint32_t channelMask,
+                                      std::uint32_t stride, VertexDeclaration* declaration,
+                                      std::size_t maxVertices, std::size_t maxIndices,
+                                      GfxPrimitiveType topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const BatchVertexSource& vertices,
+                                  std::uint32_t firstVertex, std::uint32_t vertexCount,
+                                  const std::uint16_t* indices, std::uint32_t indexCount,
+                                  std::uint32_t transformFlags);
+    virtual void EndDynamicBatching(TransformType transformType);
+    virtual void DynamicBatchVertexGroups(const BatchVertexGroup* groups, int groupCount,
+                                          const std::uint32_t* words, std::size_t wordCount,
+                                          std::size_t verticesAdded, std::size_t indicesAdded);
+    virtual void DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteBatchSource* sprite,
+                                    std::uint32_t vertexCount, const std::uint16_t* indices,
+                                    std::uint32_t indexCount, std::uint32_t flags);
+
+    // 74-78: statistics hooks and shared data release
     virtual void AddDrawStats(int primitives, int vertices, int objects);
     virtual void IncrementSetPassCalls();
     virtual void ReleaseSharedMeshData(ThreadSharedObject* data);

@@ -46,7 +46,12 @@ class ImmediateDevice : public MemoryBufferGfxDevice
 public:
     std::vector<Draw> draws;
 
-    ~ImmediateDevice() override { DeleteDynamicVBO(); }
+    // The immediate buffers go while this class's buffer deletion still runs.
+    ~ImmediateDevice() override
+    {
+        DeleteDynamicVBO();
+        ReleaseDefaultVertexBuffers();
+    }
 
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
@@ -176,6 +181,15 @@ TEST_F(ImmediateModeTest, EachVertexCarriesTheAttributesSetBeforeIt)
     EXPECT_EQ(std::memcmp(&v[1], &second, sizeof(Vertex)), 0);
     EXPECT_EQ(v[2].position[0], 7.0f);
     EXPECT_EQ(v[2].texCoords[2][0], 4.0f);
+
+    // Invalidating the device state resets the current vertex.
+    device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    device.ImmediateColor(0.5f, 0.5f, 0.5f, 0.5f);
+    device.InvalidateState();
+    Vertices(device, 3);
+    device.ImmediateEnd();
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[1].vertices[0].color[0], 1.0f);
 }
 
 TEST_F(ImmediateModeTest, DefaultBindingsAndTheLayoutOfTheDeclaration)

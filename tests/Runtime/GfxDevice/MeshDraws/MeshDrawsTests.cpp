@@ -215,10 +215,16 @@ TEST_F(MeshDrawsTest, SubMeshSevenOfThreeDrawsTheLastOne)
     EXPECT_EQ(DrawDevice().draws[0].ranges[0].firstIndexByte, 14u);
 }
 
-TEST_F(MeshDrawsTest, AMeshWithoutDeviceBuffersDrawsNothing)
+TEST_F(MeshDrawsTest, AMeshWithoutDeviceBuffersOrSubMeshesDrawsNothing)
 {
-    Mesh& mesh = NewMesh();
-    DrawMeshNowSubset(m_Channels, mesh, 0);
+    Mesh& empty = NewMesh();
+    DrawMeshNowSubset(m_Channels, empty, 0);
+    Mesh& noSubMeshes = MeshWith(3, {}, kPrimitiveTriangles);
+    noSubMeshes.SetSubMeshCount(0, false);
+    MeshBuffers buffers;
+    ASSERT_TRUE(noSubMeshes.GetMeshBuffers(buffers, m_Channels.GetSourceMap(), nullptr, false));
+    DrawMeshRaw(buffers, noSubMeshes, m_Channels, 0);
+    DrawMeshNowSubset(m_Channels, noSubMeshes, -1);
     EXPECT_TRUE(DrawDevice().draws.empty());
 }
 TEST_F(MeshDrawsTest, DrawMeshNowOfEverySubMeshUsesTheCameraViewAndRestoresTheMatrices)

@@ -2,10 +2,13 @@
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "tests/Runtime/Base/Containers/LogCapture.h"
-#include "tests/Support/RecordingGfxDevice.h"
+#include "tests/Support/MemoryBufferGfxDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -115,3 +118,68 @@ TEST_F(GraphicsHelperTest, SetRenderTargetsBuildsTheBindingAndLeavesOneShotActio
     EXPECT_EQ(colors[1].loadAction, kSurfaceLoadDontCare);
     EXPECT_EQ(depth.storeAction, kSurfaceStoreDontCare);
 }
+
+namespace
+{
+// Keeps the position and first texture coordinates of each vertex drawn from
+// the device's immediate vertices (88 bytes: position at 0, texture
+// coordinates 0 at 40).
+class ImmediateQuadDevice : public MemoryBufferGfxDevice
+{
+public:
+    struct Corner
+    {
+        float position[3];
+        float uv[2];
+    };
+    std::vector<Corner> corners;
+    std::vector<DrawBuffersRange> ranges;
+
+    // The immediate buffers go while this class's buffer deletion still runs.
+    ~ImmediateQuadDevice() override { ReleaseDefaultVertexBuffers(); }
+
+    void DrawBuffers(IndexBuffer*, const VertexStreamSource* streams, int, const DrawBuffersRange* range, int,
+                     VertexDeclaration*, const ChannelAssigns&) override
+    {
+        ranges.push_back(*range);
+        const std::vector<std::uint8_t>& bytes = Bytes(streams[0].buffer);
+        for (std::uint32_t v = 0; v < range->vertexCount; ++v)
+        {
+            Corner corner;
+            std::memcpy(corner.position, bytes.data() + v * streams[0].stride, sizeof(corner.position));
+            std::memcpy(corner.uv, bytes.data() + v * streams[0].stride + 40, sizeof(corner.uv));
+            corners.push_back(corner);
+        }
+    }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout&) override { return nullptr; }
+};
+
+TEST(GraphicsHelperFullScreenQuad, CornersRunAroundTheUnitSquareWithVFlippedOnRequest)
+{
+    struct Case
+    {
+        bool flip;
+        float v[4];
+    };
+    const Case cases[] = {{false, {0.0f, 0.5f, 0.5f, 0.0f}}, {true, {0.5f, 0.0f, 0.0f, 0.5f}}};
+    const float xy[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const float u[4] = {0.0f, 0.0f, 0.75f, 0.75f};
+    for (const Case& c : cases)
+    {
+        ImmediateQuadDevice device;
+        GraphicsHelper::DrawFullScreenQuad(device, nullptr, c.flip, 0.75f, 0.5f);
+        ASSERT_EQ(device.ranges.size(), 1u) << c.flip;
+        EXPECT_EQ(device.ranges[0].indexCount, 6u) << "one quad as two triangles";
+        ASSERT_EQ(device.corners.size(), 4u) << c.flip;
+        for (int i = 0; i < 4; ++i)
+        {
+            const ImmediateQuadDevice::Corner& corner = device.corners[i];
+            EXPECT_EQ(corner.position[0], xy[i][0]) << c.flip << " " << i;
+            EXPECT_EQ(corner.position[1], xy[i][1]) << c.flip << " " << i;
+            EXPECT_EQ(corner.position[2], 0.1f) << c.flip << " " << i;
+            EXPECT_EQ(corner.uv[0], u[i]) << c.flip << " " << i;
+            EXPECT_EQ(corner.uv[1], c.v[i]) << c.flip << " " << i;
+        }
+    }
+}
+} // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RendererScene/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/Core/DynamicBatching.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
@@ -13,17 +14,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace
 {
 MeshRendererMeshQuery s_MeshRendererQuery = nullptr;
-SingleMeshDrawer s_SingleMeshDrawer = nullptr;
 
 constexpr std::uint32_t kPerVertexChannelBits = 0x7Cu; // colour and the four texture coordinates
 
 // Within colour and the texture coordinates, every bit from the lowest set
-// one to the highest: a shader reading uv2 gets uv0 and uv1 laid out too.
+// one to the highest: a pass reading colour and uv1 gets uv0 laid out too.
 std::uint32_t FillChannelRange(std::uint32_t mask)
 {
     const std::uint32_t inner = mask & kPerVertexChannelBits;
@@ -124,19 +123,12 @@ void ApplyPropertyBlock(GfxDevice& device, const BaseRenderer& renderer)
         device.ApplyShaderPropertyBlock(*block);
 }
 
-void DrawNodeAlone(GfxDevice& device, const RenderNode& node, NodeMesh& resolved,
-                   const ChannelAssigns& channels)
+void DrawNodeAlone(GfxDevice& device, const RenderNode& node, const NodeMesh& resolved,
+                   const ChannelAssigns& channels, int extra)
 {
     ApplyPropertyBlock(device, *node.renderer);
     device.SetWorldMatrixAndType(node.worldMatrix, node.flags);
-    if (s_SingleMeshDrawer == nullptr)
-    {
-        ReportLogMessageOnce(
-            "Drawing a render node on its own is unavailable: no single-mesh drawer is registered",
-            kLogModeError, 0);
-        return;
-    }
-    s_SingleMeshDrawer(resolved.buffers, *resolved.info.mesh, channels, int(resolved.subMesh));
+    DrawMeshRaw(resolved.buffers, *resolved.info.mesh, channels, int(resolved.subMesh), extra);
 }
 
 void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const NodeMesh* meshes, int count,
@@ -193,11 +185,6 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const NodeMesh
 void SetMeshRendererMeshQuery(MeshRendererMeshQuery query)
 {
     s_MeshRendererQuery = query;
-}
-
-void SetSingleMeshDrawer(SingleMeshDrawer drawer)
-{
-    s_SingleMeshDrawer = drawer;
 }
 
 RendererMeshInfo GetRendererMeshInfo(const BaseRenderer& renderer)
@@ -266,7 +253,7 @@ void DrawStaticBatchRun(Mesh& mesh, const MeshBuffers& buffers, const RenderNode
 }
 
 void DrawRenderNodesBatched(const RenderNode* nodes, int nodeCount, bool allowDynamicBatching,
-                            const ChannelAssigns& channels)
+                            const ChannelAssigns& channels, int extra)
 {
     if (nodes == nullptr || nodeCount <= 0)
         return;
@@ -320,7 +307,7 @@ void DrawRenderNodesBatched(const RenderNode* nodes, int nodeCount, bool allowDy
                 {
                     NodeMesh alone = ResolveNode(nodes[k], needed);
                     if (alone.valid)
-                        DrawNodeAlone(device, nodes[k], alone, channels);
+                        DrawNodeAlone(device, nodes[k], alone, channels, extra);
                 }
             i = end;
             continue;
@@ -335,7 +322,7 @@ void DrawRenderNodesBatched(const RenderNode* nodes, int nodeCount, bool allowDy
             HasBatchableFormats(mesh, channelSet);
         if (!batchable)
         {
-            DrawNodeAlone(device, nodes[i], first, channels);
+            DrawNodeAlone(device, nodes[i], first, channels, extra);
             ++i;
             continue;
         }
@@ -368,7 +355,7 @@ void DrawRenderNodesBatched(const RenderNode* nodes, int nodeCount, bool allowDy
             DrawDynamicBatch(device, nodes + i, run.data(), int(run.size()), channelSet,
                              passChannels, vertices, indices, channels);
         else
-            DrawNodeAlone(device, nodes[i], first, channels);
+            DrawNodeAlone(device, nodes[i], first, channels, extra);
         i = end;
     }
 }

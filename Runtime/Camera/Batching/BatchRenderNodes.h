@@ -57,12 +57,6 @@ typedef void (*MeshRendererMeshQuery)(const BaseRenderer& renderer, Mesh*& mesh,
 void SetMeshRendererMeshQuery(MeshRendererMeshQuery query);
 RendererMeshInfo GetRendererMeshInfo(const BaseRenderer& renderer);
 
-// How a node drawn on its own reaches the device (one sub-mesh of the mesh's
-// buffers with the pass's channels).
-typedef void (*SingleMeshDrawer)(const MeshBuffers& buffers, Mesh& mesh,
-                                 const ChannelAssigns& channels, int subMesh);
-void SetSingleMeshDrawer(SingleMeshDrawer drawer);
-
 // A mesh with CPU indices, at most 300 vertices and at most 900
 // (channels needed) x (vertices).
 bool CanDynamicBatchMesh(const Mesh& mesh, std::uint32_t channelMask, std::uint32_t vertexCount);
@@ -73,6 +67,7 @@ void DrawStaticBatchRun(Mesh& mesh, const MeshBuffers& buffers, const RenderNode
                         int nodeCount, const ChannelAssigns& channels);
 
 // Draws the nodes in order with the pass's channels; dynamic batches only
-// when allowDynamicBatching.
+// when allowDynamicBatching. extra goes to DrawMeshRaw with every node drawn
+// on its own.
 void DrawRenderNodesBatched(const RenderNode* nodes, int nodeCount, bool allowDynamicBatching,
-                            const ChannelAssigns& channels);
+                            const ChannelAssigns& channels, int extra = 0);

@@ -1,5 +1,6 @@
 // On a headless Mesa context: two meshes merged into one dynamic batch show
-// the same pixels as the same meshes drawn one at a time with their matrices.
+// the same pixels as the same meshes drawn one at a time with their matrices
+// (straight through DrawBuffers, and through the batch drawer's single path).
 #include "Runtime/Camera/Batching/BatchRenderNodes.h"
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
@@ -87,7 +88,13 @@ TEST_F(BatchRenderNodesMesa, DynamicBatchMatchesTheMeshesDrawnSeparately)
     }
     const std::vector<std::uint8_t> separate = Capture();
 
+    // The batch drawer's own one-by-one path draws the same.
+    BeginBlueFrame(*m_Device, kSize);
+    DrawRenderNodesBatched(nodes, 2, false, m_Channels);
+    const std::vector<std::uint8_t> oneByOne = Capture();
+
     EXPECT_EQ(batched, separate);
+    EXPECT_EQ(oneByOne, separate);
     // Pixel (4, 4) lies in the red square, (22, 20) in the green one, (16, 4) in neither.
     EXPECT_EQ(Pixel(batched, 4, 4), (std::vector<std::uint8_t>{255, 0, 0, 255}));
     EXPECT_EQ(Pixel(batched, 22, 20), (std::vector<std::uint8_t>{0, 255, 0, 255}));

@@ -68,21 +68,6 @@ BatchDevice& Device()
     return *s_Device;
 }
 
-// What DrawMeshRaw does for one node: its sub-mesh's range, one draw.
-void DrawOneMesh(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels,
-                 int subMesh)
-{
-    const SubMeshDrawRange sub = mesh.GetSubMeshDrawRange(std::uint32_t(subMesh), false);
-    DrawBuffersRange range;
-    range.topology = sub.topology;
-    range.firstIndexByte = sub.firstByte;
-    range.indexCount = sub.indexCount;
-    range.firstVertex = sub.firstVertex;
-    range.vertexCount = sub.vertexCount;
-    Device().DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount,
-                         &range, 1, buffers.vertexDecl, channels);
-}
-
 ChannelAssigns PassChannels(std::uint32_t mask)
 {
     ChannelAssigns channels;
@@ -100,12 +85,10 @@ protected:
     {
         SetGfxDevice(&Device());
         SetRealGfxDevice(&Device());
-        SetSingleMeshDrawer(&DrawOneMesh);
         Device().Reset();
     }
     void TearDown() override
     {
-        SetSingleMeshDrawer(nullptr);
         SetMeshRendererMeshQuery(nullptr);
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
@@ -263,5 +246,24 @@ TEST_F(BatchRenderNodesTest, StaticBatchRunIsOneMultiRangeDraw)
     // The first node's block once for the whole list; the run draws no node on its own.
     EXPECT_EQ(Device().propertyBlocksApplied, 1);
     EXPECT_EQ(Device().draws[1].world.Get(0, 3), 8.0f);
+}
+
+TEST_F(BatchRenderNodesTest, StaticRunEndsAt49152Indices)
+{
+    // Three sub-meshes of 24576 indices: two fill a run exactly, the third starts another.
+    std::vector<std::uint16_t> many(24576);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = std::uint16_t(i % 3);
+    MeshPtr combined =
+        MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {many, many, many}, kPrimitiveTriangles);
+    const InstanceID batch = combined->GetInstanceID();
+    TestMeshRenderer r0(combined.get(), batch), r1(combined.get(), batch),
+        r2(combined.get(), batch);
+    const RenderNode nodes[] = {Node(r0, 0, 0), Node(r1, 0, 1), Node(r2, 0, 2)};
+    DrawRenderNodesBatched(nodes, 3, true, PassChannels(kP));
+    ASSERT_EQ(Device().draws.size(), 2u);
+    EXPECT_EQ(Device().draws[0].ranges.size(), 2u);
+    EXPECT_EQ(Device().draws[1].ranges.size(), 1u);
+    EXPECT_EQ(Stats().staticBatching.batches, 2);
 }
 } // namespace

@@ -18,7 +18,8 @@ struct CullingLightHooks
     // Camera::EndCull's last step: schedule the shadow-caster culling of the
     // shadowed lights.
     void (*cullShadowCasters)(Camera& camera, CullingOutput& output) = nullptr;
-    // CullingOutput::Release: free what cullLights put into the output.
+    // CullingOutput::Release: free what cullLights put into the output. Runs
+    // on every Release, also for outputs it never filled.
     void (*releaseLights)(CullingOutput& output) = nullptr;
 };
 void SetCullingLightHooks(const CullingLightHooks& hooks);

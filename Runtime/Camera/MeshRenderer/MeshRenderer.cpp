@@ -1,8 +1,13 @@
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 
 #include "Runtime/Base/Math/Geometry/AABB.h"
+#include "Runtime/Camera/Batching/BatchRenderNodes.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 
 namespace
 {
@@ -107,10 +112,17 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
 {
     if (m_CachedMesh == nullptr)
         return;
+    if (m_CustomProperties != nullptr)
+        GetGfxDevice().ApplyShaderPropertyBlock(*m_CustomProperties);
+    MeshBuffers buffers;
+    if (!m_CachedMesh->GetMeshBuffers(buffers, channels.GetSourceMap(), GetAdditionalVertexStreams(), false))
+        return;
+    DrawMeshRaw(buffers, *m_CachedMesh, channels, subsetIndex, GetInstanceID());
 }
 
-void MeshRenderer::RenderMultiple(const void* run, const ChannelAssigns& channels)
+void MeshRenderer::RenderMultiple(const RenderNodeRun& run, const ChannelAssigns& channels)
 {
+    DrawRenderNodesBatched(run.nodes, run.nodeCount, run.allowDynamicBatching, channels);
 }
 
 InstanceID MeshRenderer::GetStaticBatchMeshID() const

@@ -35,7 +35,9 @@ public:
     // the custom property block on top of the caller's material.
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     bool CanRenderMultiple() const override { return m_DisableBatching == 0; }
-    void RenderMultiple(const void* run, const ChannelAssigns& channels) override;
+    // Static-batch runs sharing a combined mesh become one draw; small meshes
+    // without additional streams may merge into one dynamic draw.
+    void RenderMultiple(const RenderNodeRun& run, const ChannelAssigns& channels) override;
     // The cached mesh's ID while statically batched (subset table in use).
     InstanceID GetStaticBatchMeshID() const override;
     // The cached mesh's compact number; 0 without a mesh.

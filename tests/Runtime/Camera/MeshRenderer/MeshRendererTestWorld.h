@@ -18,8 +18,9 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
-#include "tests/Support/RecordingGfxDevice.h"
+#include "tests/Support/MemoryBufferGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +29,38 @@
 #include <string>
 #include <vector>
 
-// Hands out index buffers and one declaration per layout asked for.
-class MeshRendererTestDevice : public RecordingGfxDevice
+// Memory-backed buffers and the generic dynamic VBO; keeps every draw with
+// its stream buffers and ranges, and counts applied property blocks.
+class MeshRendererTestDevice : public MemoryBufferGfxDevice
 {
 public:
-    IndexBuffer* CreateIndexBuffer() override
+    struct Draw
     {
-        auto* buffer = new IndexBuffer();
-        LinkIndexBuffer(*buffer);
-        return buffer;
-    }
-    void DeleteIndexBuffer(IndexBuffer* buffer) override
+        std::vector<VertexBuffer*> streams;
+        std::vector<DrawBuffersRange> ranges;
+    };
+    std::vector<Draw> draws;
+    int propertyBlocksApplied = 0;
+
+    void Reset()
     {
-        UnlinkIndexBuffer(*buffer);
-        delete buffer;
+        draws.clear();
+        propertyBlocksApplied = 0;
     }
+    DynamicVBO* CreateDynamicVBO() override { return new GenericDynamicVBO(*this, 1, 0, 0); }
+    void ApplyShaderPropertyBlock(const ShaderPropertyBlock&) override { ++propertyBlocksApplied; }
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override
     {
         m_Declarations.push_back(std::make_unique<VertexDeclaration>(layout));
         return m_Declarations.back().get();
+    }
+    void DrawBuffers(IndexBuffer*, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration*, const ChannelAssigns&) override
+    {
+        Draw draw{{}, std::vector<DrawBuffersRange>(ranges, ranges + rangeCount)};
+        for (int i = 0; i < streamCount; ++i)
+            draw.streams.push_back(streams[i].buffer);
+        draws.push_back(draw);
     }
 
 private:
@@ -83,6 +97,7 @@ protected:
         SetLogMessageHook(&CollectLog);
         SetConsolePrintHook(&SilenceConsole);
         RefreshDirtyRenderers();
+        TestDevice().Reset();
     }
 
     void TearDown() override

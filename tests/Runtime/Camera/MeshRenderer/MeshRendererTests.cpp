@@ -1,10 +1,13 @@
 // The mesh filter and mesh renderer over the real scene graph, meshes and
 // renderer scene: the mesh hand-over, cached mesh and its user link, local
-// bounds, the mesh's change messages and the private mesh copy.
+// bounds, the mesh's change messages, the private mesh copy, and what
+// drawing one renderer or a run of them asks of the device.
 #include "tests/Runtime/Camera/MeshRenderer/MeshRendererTestWorld.h"
 
+#include "Runtime/Camera/Batching/BatchRenderNodes.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 
 namespace
 {
@@ -22,6 +25,35 @@ AABB LocalBoundsOf(MeshRenderer& renderer)
 
 class MeshRendererTest : public MeshRendererWorld
 {
+protected:
+    // A renderer on its own GameObject drawing the mesh (none for null).
+    MeshRenderer& MakeRenderer(Mesh* mesh)
+    {
+        GameObject& gameObject = MakeGameObject("Crate", {"Transform", "MeshFilter", "MeshRenderer"});
+        ComponentOf<MeshFilter>(gameObject).SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : kInstanceIDNone);
+        return ComponentOf<MeshRenderer>(gameObject);
+    }
+    // Draws every material slot as the render loop does.
+    static void RenderAllMaterials(MeshRenderer& renderer, const ChannelAssigns& channels)
+    {
+        for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+            renderer.Render(renderer.GetSubMeshIndex(i), channels);
+    }
+    static RenderNode NodeOf(MeshRenderer& renderer)
+    {
+        RenderNode node;
+        node.worldMatrix.SetIdentity();
+        node.renderer = &renderer;
+        node.subMeshIndex = static_cast<std::uint32_t>(renderer.GetSubMeshIndex(0));
+        return node;
+    }
+    std::vector<MeshRendererTestDevice::Draw>& Draws() { return TestDevice().draws; }
+
+    ChannelAssigns m_Positions = [] {
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, 0);
+        return channels;
+    }();
 };
 
 TEST_F(MeshRendererTest, ARendererAddedAfterTheFilterGetsTheMeshAtOnce)
@@ -203,5 +235,106 @@ TEST_F(MeshRendererTest, InternalNumbersAndAdditionalStreams)
     EXPECT_EQ(renderer.GetAdditionalVertexStreams(), nullptr);
     renderer.SetAdditionalVertexStreams(nullptr);
     EXPECT_EQ(renderer.GetAdditionalVertexStreams(), nullptr);
+}
+TEST_F(MeshRendererTest, MaterialsDrawTheirSubMeshesAndExtraMaterialsRepeatTheLast)
+{
+    Mesh& mesh = MakeMesh({kLowBox, kHighBox});
+    MeshRenderer& renderer = MakeRenderer(&mesh);
+    renderer.SetMaterialCount(3);
+    renderer.GetOrCreatePropertyBlock();
+    RenderAllMaterials(renderer, m_Positions);
+    ASSERT_EQ(Draws().size(), 3u);
+    const std::uint32_t firstBytes[] = {0, mesh.GetSubMesh(1).firstByte, mesh.GetSubMesh(1).firstByte};
+    for (std::size_t i = 0; i < Draws().size(); ++i)
+    {
+        ASSERT_EQ(Draws()[i].ranges.size(), 1u);
+        EXPECT_EQ(Draws()[i].ranges[0].firstIndexByte, firstBytes[i]) << "material " << i;
+        EXPECT_EQ(Draws()[i].ranges[0].indexCount, 3u);
+        EXPECT_EQ(Draws()[i].streams, std::vector<VertexBuffer*>{mesh.GetVertexBuffer(0)});
+    }
+    EXPECT_EQ(TestDevice().propertyBlocksApplied, 3);
+}
+
+TEST_F(MeshRendererTest, NoMeshOrADestroyedMeshDrawsNothingUntilAMeshIsSetAgain)
+{
+    MeshRenderer& without = MakeRenderer(nullptr);
+    RenderAllMaterials(without, m_Positions);
+    Mesh& mesh = MakeMesh({kLowBox});
+    MeshRenderer& renderer = MakeRenderer(&mesh);
+    DestroyObjectChecked(&mesh);
+    RenderAllMaterials(renderer, m_Positions);
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_TRUE(s_Messages.empty());
+
+    Mesh& replacement = MakeMesh({kHighBox});
+    static_cast<MeshFilter*>(renderer.GetGameObjectPtr()->QueryComponentExactClassID(MeshFilter::kClassID))
+        ->SetSharedMesh(replacement.GetInstanceID());
+    RenderAllMaterials(renderer, m_Positions);
+    EXPECT_EQ(Draws().size(), 1u);
+}
+
+TEST_F(MeshRendererTest, AdditionalStreamsAreBoundAfterTheMeshUntilTheirMeshIsGone)
+{
+    Mesh& mesh = MakeMesh({kLowBox});
+    Mesh& colours = *static_cast<Mesh*>(
+        Object::CreateByClassID(Mesh::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    colours.Reset();
+    colours.ResizeVertices(mesh.GetVertexCount(), 1u << kShaderChannelColor);
+    colours.OnAfterLoad(kAfterLoadCreatedAtRuntime);
+    MeshRenderer& renderer = MakeRenderer(&mesh);
+    renderer.SetAdditionalVertexStreams(&colours);
+    ChannelAssigns channels = m_Positions;
+    channels.Bind(kShaderChannelColor, 1);
+    RenderAllMaterials(renderer, channels);
+    VertexBuffer* const colourBuffer = colours.GetVertexBuffer(0);
+    ASSERT_NE(colourBuffer, nullptr);
+    // The freed buffer's address may come back: compare buffer numbers.
+    const int colourBufferID = MemoryBufferGfxDevice::Id(colourBuffer);
+    DestroyObjectChecked(&colours);
+    RenderAllMaterials(renderer, channels);
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].streams, (std::vector<VertexBuffer*>{mesh.GetVertexBuffer(0), colourBuffer}));
+    // Then the colour comes from a default stream.
+    ASSERT_EQ(Draws()[1].streams.size(), 2u);
+    EXPECT_EQ(Draws()[1].streams[0], mesh.GetVertexBuffer(0));
+    EXPECT_NE(MemoryBufferGfxDevice::Id(Draws()[1].streams[1]), colourBufferID);
+}
+
+TEST_F(MeshRendererTest, RunsOfRenderersReachTheBatchedDrawing)
+{
+    // Two renderers statically batched into one combined mesh: one draw over
+    // both index ranges.
+    Mesh& combined = MakeMesh({kLowBox, kHighBox});
+    MeshRenderer& first = MakeRenderer(&combined);
+    MeshRenderer& second = MakeRenderer(&combined);
+    first.SetSubsetIndex(0, 0);
+    second.SetSubsetIndex(0, 1);
+    ASSERT_EQ(first.GetStaticBatchMeshID(), combined.GetInstanceID());
+    ASSERT_EQ(second.GetStaticBatchMeshID(), combined.GetInstanceID());
+    ASSERT_TRUE(first.CanRenderMultiple());
+    RenderNode staticNodes[2] = {NodeOf(first), NodeOf(second)};
+    first.RenderMultiple(RenderNodeRun{staticNodes, 2, true}, m_Positions);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].ranges.size(), 2u);
+    EXPECT_EQ(Draws()[0].ranges[1].firstIndexByte, combined.GetSubMesh(1).firstByte);
+
+    // Two small meshes merge into one dynamic draw, unless one of them has
+    // additional streams: then each is drawn on its own.
+    Mesh& low = MakeMesh({kLowBox});
+    Mesh& high = MakeMesh({kHighBox});
+    MeshRenderer& lowRenderer = MakeRenderer(&low);
+    MeshRenderer& highRenderer = MakeRenderer(&high);
+    RenderNode smallNodes[2] = {NodeOf(lowRenderer), NodeOf(highRenderer)};
+    Draws().clear();
+    lowRenderer.RenderMultiple(RenderNodeRun{smallNodes, 2, true}, m_Positions);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].ranges[0].indexCount, 6u);
+
+    highRenderer.SetAdditionalVertexStreams(&low);
+    Draws().clear();
+    lowRenderer.RenderMultiple(RenderNodeRun{smallNodes, 2, true}, m_Positions);
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[1].streams, (std::vector<VertexBuffer*>{high.GetVertexBuffer(0), low.GetVertexBuffer(0)}));
+    EXPECT_TRUE(s_Messages.empty());
 }
 } // namespace

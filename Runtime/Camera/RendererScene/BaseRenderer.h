@@ -14,6 +14,7 @@
 
 class ChannelAssigns;
 class ShaderPropertyBlock;
+struct RenderNode;
 
 enum RendererType : std::uint8_t
 {
@@ -38,6 +39,15 @@ inline std::uint32_t MakeRendererSortKey(int sortingLayerValue, int sortingOrder
 
 constexpr std::uint16_t kNoLightmapIndex = 0xFFFF;
 
+// Consecutive queued draws that share one material pass, handed to the first
+// one's renderer at once (render-node records of the batch drawing).
+struct RenderNodeRun
+{
+    const RenderNode* nodes = nullptr;
+    int nodeCount = 0;
+    bool allowDynamicBatching = false;
+};
+
 struct TransformInfo
 {
     Matrix4x4f worldMatrix;
@@ -60,7 +70,7 @@ public:
     virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
     virtual bool CanRenderMultiple() const { return false; }
     // Draws a run of the render loop's queued draws at once.
-    virtual void RenderMultiple(const void* run, const ChannelAssigns& channels) {}
+    virtual void RenderMultiple(const RenderNodeRun& run, const ChannelAssigns& channels) {}
     virtual void RendererBecameVisible() { m_IsVisibleInScene = 1; }
     virtual void RendererBecameInvisible() { m_IsVisibleInScene = 0; }
     virtual int GetLayer() const = 0;

@@ -42,7 +42,7 @@ public:
     {
         const auto& batch = *static_cast<const DrawCallBatchRun*>(run);
         for (int i = 0; i < batch.count; ++i)
-            sum += batch.entries[i].worldMatrix[12];
+            sum += batch.nodes[i].worldMatrix[12];
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 1; }

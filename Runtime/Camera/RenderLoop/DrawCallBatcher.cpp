@@ -4,7 +4,6 @@
 #include "Runtime/Camera/RenderLoop/PerObjectSetup.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 
 #include <cmath>
@@ -39,6 +38,9 @@ DrawCallBatcher::DrawCallBatcher(void* ownerData)
 void DrawCallBatcher::Add(BaseRenderer& renderer, const TransformInfo& node, int subMeshIndex,
                           const AppliedPass& pass)
 {
+    // Callers add only passes that could be set up.
+    if (pass.channels == nullptr)
+        return;
     if (!m_PendingProperties.IsEmpty())
         ApplyPendingProperties();
 
@@ -53,8 +55,8 @@ void DrawCallBatcher::Add(BaseRenderer& renderer, const TransformInfo& node, int
 
     if (mergeable)
     {
-        m_Entries.push_back(DrawCallBatcherEntry{node.worldMatrix, &renderer, subMeshIndex,
-                                                 static_cast<std::uint32_t>(node.transformType)});
+        m_Entries.push_back(RenderNode{node.worldMatrix, &renderer, static_cast<std::uint32_t>(subMeshIndex),
+                                       static_cast<std::uint32_t>(node.transformType)});
         return;
     }
     SetWorldMatrixFrom(node);
@@ -67,9 +69,9 @@ void DrawCallBatcher::Flush()
         return;
     if (m_Entries.size() == 1)
     {
-        const DrawCallBatcherEntry& entry = m_Entries[0];
-        SetDeviceWorldMatrix(entry.worldMatrix, entry.transformType);
-        entry.renderer->Render(entry.subMeshIndex, *m_CurrentPass.channels);
+        const RenderNode& entry = m_Entries[0];
+        SetDeviceWorldMatrix(entry.worldMatrix, entry.flags);
+        entry.renderer->Render(static_cast<int>(entry.subMeshIndex), *m_CurrentPass.channels);
     }
     else
     {
@@ -83,6 +85,8 @@ void DrawCallBatcher::Flush()
 void DrawCallBatcher::DrawSingle(BaseRenderer& renderer, const TransformInfo& node, int subMeshIndex,
                                  const AppliedPass& pass)
 {
+    if (pass.channels == nullptr)
+        return;
     if (!m_PendingProperties.IsEmpty())
         ApplyPendingProperties();
     SetWorldMatrixFrom(node);

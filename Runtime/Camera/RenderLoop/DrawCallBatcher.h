@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"
-#include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/Camera/Batching/BatchRenderNodes.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 #include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
 
@@ -41,21 +41,12 @@ struct AppliedPass
     bool operator==(const AppliedPass&) const = default;
 };
 
-// One queued draw, 80 bytes: the matrix by value so a renderer merging a run
-// transforms vertices without going back to the scene.
-struct DrawCallBatcherEntry
-{
-    Matrix4x4f worldMatrix;
-    BaseRenderer* renderer;
-    std::int32_t subMeshIndex;
-    // The transform type bits handed to the world-matrix set-up.
-    std::uint32_t transformType;
-};
-
-// What BaseRenderer::RenderMultiple receives (through its untyped pointer).
+// What BaseRenderer::RenderMultiple receives (through its untyped pointer):
+// the queued draws as render nodes (matrix by value, flags = the transform
+// type), ready for DrawRenderNodesBatched.
 struct DrawCallBatchRun
 {
-    const DrawCallBatcherEntry* entries;
+    const RenderNode* nodes;
     int count;
     bool dynamicBatchingAllowed;
 };
@@ -96,7 +87,7 @@ private:
     ShaderPropertyBlock m_PendingProperties;
     BuiltinShaderParamValues* m_BuiltinValues;
     GfxDevice* m_Device;
-    dynamic_array<DrawCallBatcherEntry> m_Entries;
+    dynamic_array<RenderNode> m_Entries;
     AppliedPass m_CurrentPass;
     int m_CurrentRendererType = -1;
     void* m_OwnerData;

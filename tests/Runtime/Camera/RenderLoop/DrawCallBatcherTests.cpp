@@ -16,7 +16,7 @@ TEST_F(DrawCallBatcherTest, RunsBreakOnPassRendererKindAndUnmergeableDraws)
     struct Step
     {
         const char* renderer;
-        int which; // 0 pass A, 1 pass B, 2 pass A without the batching flag
+        int which; // 0 pass A, 1 pass B, 2 pass A without the batching flag, 3 none
         std::vector<std::string> logAfter;
     };
     const struct
@@ -35,6 +35,7 @@ TEST_F(DrawCallBatcherTest, RunsBreakOnPassRendererKindAndUnmergeableDraws)
         {"a pass without the batching flag draws at once",
          {{"a", 0, {}}, {"b", 2, {"a/0", "b/0"}}},
          {"a/0", "b/0"}},
+        {"a pass that could not be set up is left out", {{"a", 0, {}}, {"b", 3, {}}, {"c", 0, {}}}, {"run:a/0,c/0"}},
         {"another renderer kind flushes",
          {{"a", 0, {}}, {"b", 0, {}}, {"sprite", 0, {"run:a/0,b/0"}}, {"c", 0, {"run:a/0,b/0", "sprite/0"}}},
          {"run:a/0,b/0", "sprite/0", "c/0"}},
@@ -50,7 +51,8 @@ TEST_F(DrawCallBatcherTest, RunsBreakOnPassRendererKindAndUnmergeableDraws)
             const std::string name = step.renderer;
             DrawRecordingRenderer& renderer = Make(step.renderer, name == "sprite" ? kRendererSprite : kRendererMesh,
                                                    name != "solo");
-            Add(batcher, renderer, step.which == 0 ? m_PassA : (step.which == 1 ? m_PassB : unbatchable));
+            const AppliedPass passes[] = {m_PassA, m_PassB, unbatchable, AppliedPass{}};
+            Add(batcher, renderer, passes[step.which]);
             EXPECT_EQ(step.logAfter, m_Log) << "after " << step.renderer;
         }
         batcher.Flush();

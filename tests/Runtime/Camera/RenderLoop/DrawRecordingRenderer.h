@@ -33,8 +33,8 @@ public:
         std::string line = "run:";
         for (int i = 0; i < batch.count; ++i)
         {
-            const auto* renderer = static_cast<const DrawRecordingRenderer*>(batch.entries[i].renderer);
-            line += (i > 0 ? "," : "") + renderer->m_Name + "/" + std::to_string(batch.entries[i].subMeshIndex);
+            const auto* renderer = static_cast<const DrawRecordingRenderer*>(batch.nodes[i].renderer);
+            line += (i > 0 ? "," : "") + renderer->m_Name + "/" + std::to_string(batch.nodes[i].subMeshIndex);
         }
         m_Log->push_back(line);
     }

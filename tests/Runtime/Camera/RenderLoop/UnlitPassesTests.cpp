@@ -220,3 +220,23 @@ TEST(DrawKey, FieldsLandInTheirBits)
         EXPECT_EQ(test.key, ComputeDrawKey(test.subShader, test.staticBatch, test.depth, test.material))
             << test.subShader << " " << test.depth;
 }
+
+TEST_F(UnlitPassesTest, QueuedEntriesGiveTheirDrawState)
+{
+    DrawRecordingRenderer& renderer = Add("r", m_Opaque);
+    ShaderPropertyBlock& block = renderer.MakePropertyBlock();
+    block.SetFloat(ID("_DrawStateTest"), 2.0f);
+    block.ComputeHash();
+    m_List[0].lodFade = -0.25f;
+    dynamic_array<QueuedRenderObject> objects = Queued({m_Opaque});
+    objects[0].subShader = kQueuedNoSubShader | kQueuedMirroredBit;
+    objects[0].lightmapIndex = 0x0003FFFEu;
+
+    const DrawState state = MakeDrawState(objects[0]);
+    EXPECT_EQ(m_Opaque, state.material);
+    EXPECT_EQ(m_Opaque->GetShader(), state.shader);
+    EXPECT_EQ(block.GetHash(), state.propertyBlockID);
+    EXPECT_EQ(0xFFFF, state.subShader);
+    EXPECT_EQ(0x0003FFFEu, state.lightmapIndex);
+    EXPECT_EQ(-0.25f, state.lodFade);
+}

@@ -38,10 +38,9 @@ public:
     BenchRenderer() : BaseRenderer(kRendererMesh) {}
     void Render(int subsetIndex, const ChannelAssigns&) override { drawn += subsetIndex + 1; }
     bool CanRenderMultiple() const override { return true; }
-    void RenderMultiple(const void* run, const ChannelAssigns&) override
+    void RenderMultiple(const RenderNodeRun& batch, const ChannelAssigns&) override
     {
-        const auto& batch = *static_cast<const DrawCallBatchRun*>(run);
-        for (int i = 0; i < batch.count; ++i)
+        for (int i = 0; i < batch.nodeCount; ++i)
             sum += batch.nodes[i].worldMatrix[12];
     }
     int GetLayer() const override { return 0; }

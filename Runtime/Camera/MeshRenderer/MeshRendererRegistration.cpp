@@ -47,12 +47,6 @@ void QueryMeshRendererMeshes(const BaseRenderer& renderer, Mesh*& mesh, Mesh*& a
     additionalStreams = meshRenderer.GetAdditionalVertexStreams();
 }
 
-// Nodes the batch drawing draws on their own go through the plain mesh draw.
-void DrawSingleMesh(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh)
-{
-    DrawMeshRaw(buffers, mesh, channels, subMesh);
-}
-
 void RegisterMeshFilterClass()
 {
     EnsureClassRegistered(Orvix::Component::kClassID);
@@ -86,13 +80,11 @@ void PostInitMeshRendererClass()
                                                 &OnDidModifyMeshDeleteHandler,
                                                 kMessageOnDidModifyMeshDelete.parameterKind);
     SetMeshRendererMeshQuery(&QueryMeshRendererMeshes);
-    SetSingleMeshDrawer(&DrawSingleMesh);
 }
 
 void CleanupMeshRendererClass()
 {
     SetMeshRendererMeshQuery(nullptr);
-    SetSingleMeshDrawer(nullptr);
 }
 
 const EngineClassRegistration s_MeshFilter(MeshFilter::kClassID, &RegisterMeshFilterClass, &PostInitMeshFilterClass,

@@ -75,9 +75,11 @@ void DrawCallBatcher::Flush()
     }
     else
     {
-        const DrawCallBatchRun run{m_Entries.data(), static_cast<int>(m_Entries.size()),
-                                   m_DynamicBatching && DynamicBatchingAllowedByBuild()};
-        m_Entries[0].renderer->RenderMultiple(&run, *m_CurrentPass.channels);
+        // Render nodes by value (flags = the transform type), ready for
+        // DrawRenderNodesBatched.
+        const RenderNodeRun run{m_Entries.data(), static_cast<int>(m_Entries.size()),
+                                m_DynamicBatching && DynamicBatchingAllowedByBuild()};
+        m_Entries[0].renderer->RenderMultiple(run, *m_CurrentPass.channels);
     }
     m_Entries.clear();
 }

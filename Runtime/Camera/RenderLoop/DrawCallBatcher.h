@@ -41,16 +41,6 @@ struct AppliedPass
     bool operator==(const AppliedPass&) const = default;
 };
 
-// What BaseRenderer::RenderMultiple receives (through its untyped pointer):
-// the queued draws as render nodes (matrix by value, flags = the transform
-// type), ready for DrawRenderNodesBatched.
-struct DrawCallBatchRun
-{
-    const RenderNode* nodes;
-    int count;
-    bool dynamicBatchingAllowed;
-};
-
 class DrawCallBatcher
 {
 public:

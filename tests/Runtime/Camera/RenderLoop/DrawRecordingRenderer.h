@@ -25,13 +25,12 @@ public:
         m_Log->push_back(m_Name + "/" + std::to_string(subsetIndex));
     }
     bool CanRenderMultiple() const override { return m_CanMerge; }
-    void RenderMultiple(const void* run, const ChannelAssigns& channels) override
+    void RenderMultiple(const RenderNodeRun& batch, const ChannelAssigns& channels) override
     {
-        const auto& batch = *static_cast<const DrawCallBatchRun*>(run);
         lastChannels = &channels;
-        lastRunDynamicBatching = batch.dynamicBatchingAllowed;
+        lastRunDynamicBatching = batch.allowDynamicBatching;
         std::string line = "run:";
-        for (int i = 0; i < batch.count; ++i)
+        for (int i = 0; i < batch.nodeCount; ++i)
         {
             const auto* renderer = static_cast<const DrawRecordingRenderer*>(batch.nodes[i].renderer);
             line += (i > 0 ? "," : "") + renderer->m_Name + "/" + std::to_string(batch.nodes[i].subMeshIndex);

@@ -7,6 +7,7 @@
 // the orthographic flag "is ortho graphic" (a registered name conversion).
 #include "Runtime/Camera/Camera/Camera.h"
 
+#include "Runtime/Core/Transfer/TransferBitField.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 
@@ -14,7 +15,6 @@ namespace
 {
 // Editor-facing marks the type tree carries.
 constexpr TransferMetaFlags kMetaFlagHideInInspector = 0x800;
-constexpr TransferMetaFlags kMetaFlagBitFieldBits = 0x400001;
 
 // The viewport, stored as a version-2 "Rectf".
 struct StoredViewportRect
@@ -28,18 +28,6 @@ struct StoredViewportRect
         transfer.Transfer(rect.y, "y");
         transfer.Transfer(rect.width, "width");
         transfer.Transfer(rect.height, "height");
-    }
-};
-
-// A layer mask, stored as a version-2 "BitField".
-struct StoredBitField
-{
-    std::uint32_t& bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", kMetaFlagBitFieldBits);
     }
 };
 } // namespace

@@ -81,6 +81,18 @@ struct StoredShadowSettings
     }
 };
 
+// A layer mask as version 1 stored it: layers 16-31 rode on bit 5.
+struct StoredBitFieldV1
+{
+    std::uint32_t bits = 0;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(bits, "m_Bits");
+    }
+};
+
 template <int Version> struct OldLightLayout
 {
     StoredGameObjectReference gameObject;
@@ -118,8 +130,16 @@ template <int Version> struct OldLightLayout
         transfer.Align();
         transfer.Transfer(flare, "m_Flare");
         transfer.Transfer(renderMode, "m_RenderMode");
-        StoredBitField mask{cullingMask};
-        transfer.Transfer(mask, "m_CullingMask");
+        if (Version > 2)
+        {
+            StoredBitField mask{cullingMask};
+            transfer.Transfer(mask, "m_CullingMask");
+        }
+        else
+        {
+            StoredBitFieldV1 mask;
+            transfer.Transfer(mask, "m_CullingMask");
+        }
         transfer.Transfer(lightmapping, "m_Lightmapping");
         transfer.Transfer(indirect, "m_IndirectIntensity");
     }
@@ -238,4 +258,5 @@ TEST_F(LightTransferTest, VersionTwoTakesTwiceTheSpotAngleAsCookieSize)
     EXPECT_EQ(light.GetRange(), 20.0f);
     EXPECT_EQ(light.GetLightmapping(), 4);
     EXPECT_EQ(light.GetBounceIntensity(), 1.0f);
+    EXPECT_EQ(light.GetCullingMask(), 0xFFFF0021u) << "a version-1 mask with bit 5 set";
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Base/Memory/MemoryRouter.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Sync/ThreadId.h"
+#include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -47,18 +48,157 @@ private:
     std::vector<InstanceID> m_Roots;
 };
 
+bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
+                 std::string& error)
+{
+    if (!array.is_array() || array.size() != count ||
+        !std::all_of(array.begin(), array.end(), [](const Json& v) { return v.is_number(); }))
+    {
+        static const char* const kCounts[] = {"zero", "one", "two", "three", "four"};
+        error = std::string("\"") + key + "\" must be an array of " + kCounts[count] +
+                " numbers";
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = array[i].get<float>();
+    return true;
+}
+
 bool ReadVector(const Json& object, const char* key, Vector3f& value, std::string& error)
 {
     if (!object.contains(key))
         return true;
-    const Json& array = object[key];
-    if (!array.is_array() || array.size() != 3 || !array[0].is_number() || !array[1].is_number() ||
-        !array[2].is_number())
+    float xyz[3];
+    if (!ReadNumbers(object[key], key, xyz, 3, error))
+        return false;
+    value = Vector3f(xyz[0], xyz[1], xyz[2]);
+    return true;
+}
+
+// The settings a description may give a component, by class. Each setter
+// reads its field; fields a class does not list are refused by name.
+struct ComponentField
+{
+    const char* key;
+    bool (*apply)(Orvix::Component& component, const Json& value, std::string& error);
+};
+
+bool ApplyNumber(const Json& value, float& number, const char* key, std::string& error)
+{
+    if (!value.is_number())
     {
-        error = std::string("\"") + key + "\" must be an array of three numbers";
+        error = std::string("\"") + key + "\" must be a number";
         return false;
     }
-    value = Vector3f(array[0].get<float>(), array[1].get<float>(), array[2].get<float>());
+    number = value.get<float>();
+    return true;
+}
+
+const ComponentField kCameraFields[] = {
+    {"backgroundColor",
+     [](Orvix::Component& c, const Json& value, std::string& error) {
+         float rgba[4];
+         if (!ReadNumbers(value, "backgroundColor", rgba, 4, error))
+             return false;
+         static_cast<Camera&>(c).SetBackgroundColor(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
+         return true;
+     }},
+    {"clearFlags",
+     [](Orvix::Component& c, const Json& value, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 1 || value.get<int>() > 4)
+         {
+             error = "\"clearFlags\" must be an integer from 1 to 4";
+             return false;
+         }
+         static_cast<Camera&>(c).SetClearFlags(value.get<std::uint32_t>());
+         return true;
+     }},
+    {"fieldOfView",
+     [](Orvix::Component& c, const Json& value, std::string& error) {
+         float number = 0.0f;
+         if (!ApplyNumber(value, number, "fieldOfView", error))
+             return false;
+         static_cast<Camera&>(c).SetFov(number);
+         return true;
+     }},
+    {"near",
+     [](Orvix::Component& c, const Json& value, std::string& error) {
+         float number = 0.0f;
+         if (!ApplyNumber(value, number, "near", error))
+             return false;
+         static_cast<Camera&>(c).SetNear(number);
+         return true;
+     }},
+    {"far",
+     [](Orvix::Component& c, const Json& value, std::string& error) {
+         float number = 0.0f;
+         if (!ApplyNumber(value, number, "far", error))
+             return false;
+         static_cast<Camera&>(c).SetFar(number);
+         return true;
+     }},
+};
+
+struct ComponentClass
+{
+    const char* name;
+    const ComponentField* fields;
+    std::size_t fieldCount;
+};
+
+const ComponentClass kComponentClasses[] = {
+    {"Camera", kCameraFields, std::size(kCameraFields)},
+};
+
+bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& description,
+                           std::string& error)
+{
+    if (!description.is_object() || !description.contains("class") ||
+        !description["class"].is_string())
+    {
+        error = "every component needs a \"class\" text";
+        return false;
+    }
+    const std::string className = description["class"].get<std::string>();
+    const ComponentClass* known = nullptr;
+    for (const ComponentClass& candidate : kComponentClasses)
+    {
+        if (className == candidate.name)
+            known = &candidate;
+    }
+    if (known == nullptr)
+    {
+        error = "component class \"" + className + "\" is not supported";
+        return false;
+    }
+    std::string reason;
+    Orvix::Component* component = AddComponentByName(gameObject, className.c_str(), &reason);
+    if (component == nullptr)
+    {
+        error = "component \"" + className + "\" could not be added: " + reason;
+        return false;
+    }
+    for (auto it = description.begin(); it != description.end(); ++it)
+    {
+        if (it.key() == "class")
+            continue;
+        const ComponentField* field = nullptr;
+        for (std::size_t i = 0; i < known->fieldCount; ++i)
+        {
+            if (it.key() == known->fields[i].key)
+                field = &known->fields[i];
+        }
+        if (field == nullptr)
+        {
+            error = "component \"" + className + "\" has no field \"" + it.key() + "\"";
+            return false;
+        }
+        if (!field->apply(*component, it.value(), error))
+        {
+            error = "component \"" + className + "\": " + error;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -98,6 +238,24 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
     transform->SetLocalPosition(position);
     transform->SetLocalEulerAngles(rotation);
     transform->SetLocalScale(scale);
+
+    if (description.contains("components"))
+    {
+        const Json& components = description["components"];
+        if (!components.is_array())
+        {
+            error = "game object \"" + name + "\": \"components\" must be an array";
+            return false;
+        }
+        for (const Json& component : components)
+        {
+            if (!AddDescribedComponent(*gameObject, component, error))
+            {
+                error = "game object \"" + name + "\": " + error;
+                return false;
+            }
+        }
+    }
 
     sceneObjects.push_back(gameObject);
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)

@@ -15,7 +15,11 @@
 //   "scene":         [ game object, ... ], a game object being
 //                    {"name": "...", "position": [x, y, z],
 //                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],
+//                     "components": [ component, ... ],
 //                     "children": [ game object, ... ]}
+//                    and a component {"class": "Camera", field: value, ...}
+//                    with the fields "backgroundColor" [r, g, b, a],
+//                    "clearFlags" (1 to 4), "fieldOfView", "near", "far"
 #pragma once
 
 #include <string>

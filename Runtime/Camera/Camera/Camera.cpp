@@ -719,6 +719,7 @@ void Camera::CopyFrom(const Camera* other)
     std::copy(other->m_TargetBufferTextures,
               other->m_TargetBufferTextures + kMaxCameraTargetBuffers, m_TargetBufferTextures);
     m_ReplacementTag = other->m_ReplacementTag;
+    m_ReplacementShader = other->m_ReplacementShader;
     m_DepthTextureMode = other->m_DepthTextureMode;
     m_ClearStencilAfterLightingPass = other->m_ClearStencilAfterLightingPass;
     m_StereoSeparation = other->m_StereoSeparation;

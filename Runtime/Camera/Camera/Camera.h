@@ -11,6 +11,7 @@
 #include "Runtime/Base/Math/Rectf.h"
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Camera/Camera/StoredObjectReference.h"
+#include "Runtime/Camera/RendererScene/IntermediateRenderer.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
 #include "Runtime/Lighting/ShadowMapCache/ShadowMapCache.h"
@@ -19,6 +20,12 @@
 #include <string>
 
 class RenderTexture;
+class Shader;
+struct CameraCullingInput;
+struct CullingOutput;
+struct CullingParameters;
+struct Plane;
+struct SceneCullingInput;
 struct GfxRectInt;
 struct RenderSurfaceBase;
 
@@ -211,6 +218,32 @@ public:
     // the render-texture code.
     static void SetTemporaryTextureRelease(ShadowMapCache::ReleaseTexture release);
 
+    // Culling (CameraCulling.cpp). Cull decides what the camera sees into
+    // output; a recursive cull, an invalid camera, or a disabled or inactive
+    // one without kCullFlagForceEvenIfCameraIsNotActive leave it not culled.
+    void Cull(const CameraCullingInput& input, CullingOutput& output);
+    // Schedules the node tests and finishes the output.
+    void EndCull(SceneCullingInput& sceneInput, CullingOutput& output);
+    // A frame's cull: lights, and occlusion when "m_OcclusionCulling" is on.
+    void CullForFrame(CullingOutput& output);
+    // A scripted render's cull, even when disabled; an empty or null tag
+    // name gives tag -1.
+    void CullWithReplacement(Shader* shader, const char* tagName, CullingOutput& output);
+    void CalculateCullingParameters(CullingParameters& parameters) const;
+    // The six planes of worldToClip (left, right, bottom, top, near, far);
+    // with an implicit view (or force) near and far come from the camera's
+    // axis, the far one at farDistance. farBase receives forward . position.
+    void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float& farBase, bool force,
+                                float farDistance) const;
+    bool IsCulling() const { return m_IsCulling; }
+
+    Shader* GetReplacementShader() const { return m_ReplacementShader; }
+    void SetReplacementShader(Shader* shader) { m_ReplacementShader = shader; }
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
+    void SetReplacementTag(const std::string& tag) { m_ReplacementTag = tag; }
+    // Records only this camera draws.
+    IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+
     // Opaque settings carried through copies (Reset zeroes the first).
     std::int32_t m_OpaqueSettings[3] = {0, 0, 1};
 
@@ -220,6 +253,8 @@ private:
     void ReaddToRegistryIfListed();
     // Target size in pixels for the viewport.
     void GetTargetSize(float& width, float& height) const;
+    // The shadow-culling record of a cull with lights.
+    void FillShadowCullData(CullingOutput& output);
 
     mutable Matrix4x4f m_WorldToCameraMatrix;
     mutable Matrix4x4f m_ProjectionMatrix;
@@ -239,6 +274,8 @@ private:
     std::uint32_t m_TargetDisplay = 0;
     int m_TargetEye = 3;
     std::string m_ReplacementTag;
+    Shader* m_ReplacementShader = nullptr;
+    IntermediateRendererList m_IntermediateRenderers;
 
     std::uint32_t m_ClearFlags = kClearSkybox;
     ColorRGBAf m_BackGroundColor{0.192157f, 0.301961f, 0.474510f, 0.019608f};

@@ -3,6 +3,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/Camera/CameraCulling.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -316,8 +317,12 @@ CameraRegistry* GetCameraRegistryPtr()
 
 void CreateCameraRegistry()
 {
-    if (s_Registry == nullptr)
-        s_Registry = new CameraRegistry();
+    if (s_Registry != nullptr)
+        return;
+    s_Registry = new CameraRegistry();
+    CameraFrameSteps steps;
+    steps.cullAndRender = &CullAndRenderCamera;
+    s_Registry->SetFrameSteps(steps);
 }
 
 void DestroyCameraRegistry()

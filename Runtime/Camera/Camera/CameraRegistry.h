@@ -53,7 +53,8 @@ private:
 // culling, rendering and scene code as it lands; unset steps are skipped.
 struct CameraFrameSteps
 {
-    // Cull the camera into a fresh culling output and render it (flags 2).
+    // Cull the camera into a fresh culling output and render it
+    // (CullAndRenderCamera from the start).
     void (*cullAndRender)(Camera& camera) = nullptr;
     // After the off-screen cameras.
     void (*updateReflectionProbes)() = nullptr;

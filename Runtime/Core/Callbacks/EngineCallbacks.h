@@ -7,10 +7,11 @@
 
 #include "Runtime/Core/Callbacks/GlobalCallbackList.h"
 
+class BaseRenderer;
+class Camera;
 struct SceneLoadContext;
 struct ShadowCullData;
 struct SceneCullingInput;
-struct CullingOutput;
 
 typedef void (*EngineCallbackFunction)();
 // A scene released: its 32-bit handle.
@@ -22,8 +23,10 @@ typedef void (*SceneLoadCallbackFunction)(int sceneHandle, SceneLoadContext* con
 // After a light's shadow casters were culled: its culling data and the scene's.
 typedef void (*ShadowCullingCallbackFunction)(ShadowCullData& casterCulling,
                                               SceneCullingInput& sceneCulling);
-// After a camera's culling, per renderer type: the culling results.
-typedef void (*RendererCullingCallbackFunction)(CullingOutput& output);
+// After a camera's culling, per renderer type: the visible renderers of that
+// type, their count and the camera.
+typedef void (*RendererCullingCallbackFunction)(BaseRenderer* const* renderers, int count,
+                                                Camera& camera);
 
 constexpr int kRendererTypeCallbackListCount = 11;
 

@@ -3,6 +3,7 @@
 // each test in a process of its own; this one ends the engine for good.
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -42,8 +43,11 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(IsGraphicsInitialised());
-    EXPECT_EQ((std::vector<std::string>{"Ground", "Player", "Track", "World"}),
+    EXPECT_EQ((std::vector<std::string>{"Ground", "Main Camera", "Player", "Track", "World"}),
               ActiveGameObjectNames());
+    // The sample's camera is listed on screen.
+    ASSERT_NE(nullptr, GetCameraRegistryPtr());
+    EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());
 
     const int framesBefore = GetTimeManager()->GetFrameCount();
     PlayerRunFrame();

@@ -1,5 +1,6 @@
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
+#include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
@@ -64,6 +65,36 @@ TEST_F(PlayerDataBuilderTest, WritesManagersAndTheSceneIntoTheThreeFiles)
     DestroyPersistentManager();
 }
 
+TEST_F(PlayerDataBuilderTest, ComponentsAreWrittenWithTheirFields)
+{
+    const char* description = R"({"scene": [{"name": "Eye", "components": [
+        {"class": "Camera", "clearFlags": 2, "backgroundColor": [0.25, 0.5, 0.75, 1],
+         "fieldOfView": 40, "near": 0.5, "far": 90}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    PersistentManager& manager = GetPersistentManager();
+    const std::string path = m_Folder + "/Data/level0";
+    dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+    dynamic_array<int> classIDs(kMemTempAlloc);
+    manager.Lock();
+    manager.GetPathIDsAndClassIDsOfFile(path.c_str(), pathIDs, classIDs);
+    const InstanceID cameraID = manager.PathAndPathIDToInstanceID(path.c_str(), 3);
+    manager.Unlock();
+    EXPECT_EQ((std::vector<int>{1, 4, Camera::kClassID}),
+              std::vector<int>(classIDs.begin(), classIDs.end()));
+
+    const Camera* camera = dynamic_cast<Camera*>(manager.LoadObject(cameraID));
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(2u, camera->GetClearFlags());
+    EXPECT_EQ(0.5f, camera->GetBackgroundColor().g);
+    EXPECT_EQ(40.0f, camera->GetFov());
+    EXPECT_EQ(0.5f, camera->GetNear());
+    EXPECT_EQ(90.0f, camera->GetFar());
+    DestroyPersistentManager();
+}
+
 TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
 {
     struct Case
@@ -83,6 +114,20 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"children\": 3}]}", "\"children\" must be an array"},
         {"{\"managers\": [\"BuildSettings\"], \"buildSettings\": {\"scenes\": [1]}}",
          "\"buildSettings\""},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}",
+         "\"components\" must be an array"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{}]}]}", "needs a \"class\""},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Light\"}]}]}",
+         "\"Light\" is not supported"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
+         "\"zoom\": 2}]}]}",
+         "no field \"zoom\""},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
+         "\"backgroundColor\": [1, 0, 0]}]}]}",
+         "\"backgroundColor\" must be an array of four numbers"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
+         "\"clearFlags\": 5}]}]}",
+         "\"clearFlags\" must be an integer from 1 to 4"},
     };
     for (const Case& c : cases)
     {

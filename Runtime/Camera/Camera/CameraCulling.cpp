@@ -1,0 +1,516 @@
+// Camera::Cull and what it runs: the culling parameters and frustum planes
+// of a camera, the scene-cull jobs (one job group per node list, ranges
+// compacted once), the visible-list job, the callbacks and the registry's
+// cull-and-render step.
+#include "Runtime/Camera/Camera/CameraCulling.h"
+
+#include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Jobs/JobFenceCombiner.h"
+#include "Runtime/Base/Jobs/JobRanges.h"
+#include "Runtime/Base/Jobs/JobScheduler.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/Camera/CullingOutput.h"
+#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/RendererScene/RendererScene.h"
+#include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Lighting/SceneCulling/SceneCullingFilters.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Shaders/Tags/ShaderTags.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+CullingLightHooks s_LightHooks;
+CameraRenderFunction s_RenderFunction = nullptr;
+
+// One node list's scene-cull job group: its ranges and what survived in each.
+struct NodeListCullJob
+{
+    const SceneCullingInput* input;
+    IndexList* visible;
+    const RendererNodeList* list;
+    void* occlusionVisibility;
+    // The static list under occlusion: the query already filled it.
+    bool occlusionSuppliesNodes;
+    bool useOcclusion;
+    int rangeCount;
+    JobRange ranges[kMaxJobRanges];
+    int survivors[kMaxJobRanges];
+};
+
+void CullNodeListRange(void* userData, unsigned index)
+{
+    NodeListCullJob& job = *static_cast<NodeListCullJob*>(userData);
+    if (job.occlusionSuppliesNodes)
+        return;
+    const SceneCullingInput& input = *job.input;
+    const JobRange& range = job.ranges[index];
+    const int start = static_cast<int>(range.startIndex);
+    const int end = start + static_cast<int>(range.itemCount);
+    IndexList out(job.visible->indices + start, 0, static_cast<int>(range.itemCount));
+    FilterNodesByLayerAndLod(input.parameters, input.lodData, input.lodDataCount, job.list->nodes, start,
+                             end, out);
+    if (job.useOcclusion)
+        FilterIndicesByOcclusion(job.occlusionVisibility, job.list->bounds, out);
+    else
+        FilterIndicesByPlanes(input.parameters, job.list->bounds, out);
+    FilterIndicesByLayerDistance(input.parameters, job.list->nodes, job.list->bounds, out);
+    job.survivors[index] = out.size;
+}
+
+// After the last range: one contiguous list.
+void CompactNodeListRanges(void* userData)
+{
+    NodeListCullJob* job = static_cast<NodeListCullJob*>(userData);
+    IndexList& visible = *job->visible;
+    if (job->occlusionSuppliesNodes)
+    {
+        FilterIndicesByLayerLodAndDistance(job->input->parameters, job->input->lodData,
+                                           job->input->lodDataCount, job->list->nodes,
+                                           job->list->bounds, visible);
+    }
+    else
+    {
+        int size = 0;
+        for (int r = 0; r < job->rangeCount; ++r)
+        {
+            const int start = static_cast<int>(job->ranges[r].startIndex);
+            if (start != size && job->survivors[r] > 0)
+                std::memmove(visible.indices + size, visible.indices + start,
+                             sizeof(std::int32_t) * static_cast<std::size_t>(job->survivors[r]));
+            size += job->survivors[r];
+        }
+        visible.size = size;
+    }
+    job->~NodeListCullJob();
+    MemoryFree(job, kMemTempJobAlloc);
+}
+
+void ScheduleSceneCullingJobs(CullingOutput& output)
+{
+    const SceneCullingInput& input = output.sceneCullingInput;
+    int groupCount = 0;
+    for (const RendererNodeList& list : input.nodeLists)
+        groupCount += list.count > 0 ? 1 : 0;
+    if (groupCount == 0)
+        return;
+    JobFenceCombiner::Begin(output.sceneCullingFence, groupCount);
+    for (int l = 0; l < kCullNodeListCount; ++l)
+    {
+        const RendererNodeList& list = input.nodeLists[l];
+        if (list.count <= 0)
+            continue;
+        void* memory = MemoryAllocate(sizeof(NodeListCullJob), kMemTempJobAlloc, alignof(NodeListCullJob),
+                                      __FILE__, __LINE__);
+        NodeListCullJob* job = new (memory) NodeListCullJob();
+        job->input = &input;
+        job->visible = &output.visible[l];
+        job->list = &list;
+        job->occlusionVisibility = output.occlusionVisibility;
+        job->useOcclusion = output.useOcclusion;
+        job->occlusionSuppliesNodes = output.useOcclusion && l == kCullStaticRenderers;
+        if (job->occlusionSuppliesNodes)
+        {
+            job->rangeCount = 1;
+            job->ranges[0] = JobRange{0, list.count, 1};
+        }
+        else
+        {
+            job->rangeCount = ConfigureJobRanges(job->ranges, list.count, kMinimumNodesPerCullJob);
+        }
+        JobFenceCombiner::ScheduleJobForEach(output.sceneCullingFence, &CullNodeListRange, job,
+                                             job->rangeCount, output.occlusionQueryFence,
+                                             &CompactNodeListRanges, kJobScheduleQueued);
+    }
+    JobFenceCombiner::End(output.sceneCullingFence, kJobScheduleQueued);
+}
+
+template <class T> void GrowFor(dynamic_array<T>& array, std::size_t extra)
+{
+    const std::size_t needed = array.size() + extra;
+    if (needed <= array.capacity())
+        return;
+    std::size_t capacity = array.capacity() == 0 ? 1 : array.capacity();
+    while (capacity < needed)
+        capacity *= 2;
+    array.reserve(capacity);
+}
+
+template <class T> void PushDoubling(dynamic_array<T>& array, const T& value)
+{
+    GrowFor(array, 1);
+    array.push_back(value);
+}
+
+float LODFadeOf(const SceneNode& node, const SceneCullingInput& input)
+{
+    if (node.lodMask == 0 || node.lodGroupIndex >= input.lodDataCount)
+        return 0.0f;
+    const LODDataRecord& record = input.lodData[node.lodGroupIndex];
+    if (record.lodFade == nullptr || node.lodIndex >= record.lodFadeCount)
+        return 0.0f;
+    return record.lodFade[node.lodIndex];
+}
+
+// The visible-list job: renderers of the visible nodes, list by list.
+void BuildVisibleRendererList(void* userData)
+{
+    CullingOutput& output = *static_cast<CullingOutput*>(userData);
+    const SceneCullingInput& input = output.sceneCullingInput;
+    // Which types have callbacks, as the job starts.
+    bool typeHasCallbacks[kRendererTypeCallbackListCount];
+    const EngineCallbackLists& lists = GetEngineCallbackLists();
+    for (int t = 0; t < kRendererTypeCallbackListCount; ++t)
+        typeHasCallbacks[t] = lists.afterRendererCulling[t].count > 0;
+
+    dynamic_array<VisibleRendererEntry>& entries = output.visibleRenderers.entries;
+    for (int l = 0; l < kCullNodeListCount; ++l)
+    {
+        const IndexList& visible = output.visible[l];
+        const SceneNode* nodes = input.nodeLists[l].nodes;
+        GrowFor(entries, static_cast<std::size_t>(visible.size));
+        for (int i = 0; i < visible.size; ++i)
+        {
+            const SceneNode& node = nodes[visible.indices[i]];
+            BaseRenderer* renderer = node.renderer;
+            if (node.willRenderObject != 0)
+                PushDoubling(output.willRenderRenderers, renderer);
+            const int type = renderer->GetRendererType();
+            if (type < kRendererTypeCallbackListCount && typeHasCallbacks[type])
+                PushDoubling(output.renderersByType[type], renderer);
+            VisibleRendererEntry& entry = entries.emplace_back();
+            entry.renderer = renderer;
+            entry.lodFade = LODFadeOf(node, input);
+        }
+    }
+}
+
+void InvokeManagedPreCull(Camera& camera)
+{
+    ScriptingManager* scripting = GetScriptingManagerPtr();
+    if (scripting == nullptr)
+        return;
+    ScriptingMethodHandle method = scripting->GetCommonClasses().m_CameraFireOnPreCull;
+    if (method.IsNull())
+        return;
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(&camera);
+    if (wrapper == nullptr)
+        return;
+    void* arguments[] = {wrapper};
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingMethodInvoke(method, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, camera.GetInstanceID(), "");
+}
+
+void SizeVisibleList(CullingOutput& output, int list, int count)
+{
+    dynamic_array<std::int32_t>& storage = output.visibleStorage[list];
+    storage.resize(static_cast<std::size_t>(count));
+    output.visible[list] = IndexList(storage.data(), 0, count);
+}
+
+void FillNodeList(RendererNodeList& list, const SceneNode* nodes, const AABB* bounds, int count)
+{
+    list.nodes = nodes;
+    list.bounds = bounds;
+    list.count = count;
+}
+} // namespace
+
+void SetCullingLightHooks(const CullingLightHooks& hooks)
+{
+    s_LightHooks = hooks;
+}
+
+const CullingLightHooks& GetCullingLightHooks()
+{
+    return s_LightHooks;
+}
+
+void ReleaseCullingLightData(CullingOutput& output)
+{
+    if (s_LightHooks.releaseLights != nullptr)
+        s_LightHooks.releaseLights(output);
+}
+
+void SetCameraRenderFunction(CameraRenderFunction render)
+{
+    s_RenderFunction = render;
+}
+
+void CullAndRenderCamera(Camera& camera)
+{
+    if (!JobSchedulerExists())
+    {
+        ReportLogMessageOnce("Cameras are not culled: the job scheduler does not exist", kLogModeError,
+                             camera.GetInstanceID());
+        return;
+    }
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    if (s_RenderFunction != nullptr)
+        s_RenderFunction(camera, output);
+    output.WaitForJobs();
+    output.Release();
+}
+
+void Camera::CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float& farBase,
+                                    bool force, float farDistance) const
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    Vector3f forward(-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2));
+    const float length = Magnitude(forward);
+    forward = length > 0.00001f ? forward * (1.0f / length) : Vector3f();
+    const Vector3f position = GetPosition();
+    farBase = Dot(forward, position);
+    if (m_ImplicitWorldToCamera || force)
+    {
+        planes[4] = Plane(forward, -farBase - m_NearClip);
+        planes[5] = Plane(-forward, farBase + farDistance);
+    }
+}
+
+void Camera::CalculateCullingParameters(CullingParameters& parameters) const
+{
+    parameters.isOrthographic = m_Orthographic;
+    parameters.lodPosition = GetPosition();
+    parameters.lodFieldOfView = m_FieldOfView;
+    parameters.orthoSize = m_OrthographicSize;
+    parameters.cameraPixelHeight = static_cast<std::int32_t>(GetScreenViewportRect().height);
+
+    Plane planes[6];
+    float farBase = 0.0f;
+    CalculateFrustumPlanes(planes, GetWorldToClipMatrix(), farBase, false, m_FarClip);
+    parameters.SetCullingPlanes(planes, 6);
+
+    parameters.cullingMask = m_CullingMask;
+    parameters.layerCullMode = kLayerCullNone;
+    parameters.worldToClipMatrix = GetWorldToClipMatrix();
+    parameters.position = GetPosition();
+    parameters.layerCullPlaneNormal = planes[5].normal;
+    if (m_LayerCullSpherical)
+    {
+        for (int i = 0; i < kLayerCount; ++i)
+            parameters.layerFarCullDistances[i] = m_LayerCullDistances[i];
+        parameters.layerCullMode = kLayerCullSpherical;
+    }
+    else
+    {
+        for (int i = 0; i < kLayerCount; ++i)
+        {
+            const float distance = m_LayerCullDistances[i] != 0.0f ? m_LayerCullDistances[i] : m_FarClip;
+            parameters.layerFarCullDistances[i] = farBase + distance;
+        }
+        parameters.layerCullMode = kLayerCullPlanar;
+    }
+}
+
+void Camera::CullForFrame(CullingOutput& output)
+{
+    CameraCullingInput input;
+    input.camera = this;
+    input.flags = kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0u);
+    Cull(input, output);
+}
+
+void Camera::CullWithReplacement(Shader* shader, const char* tagName, CullingOutput& output)
+{
+    CameraCullingInput input;
+    input.camera = this;
+    input.flags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting |
+                  (m_OcclusionCulling ? kCullFlagOcclusionCull : 0u);
+    input.replacementShader = shader;
+    input.replacementTag =
+        tagName != nullptr && tagName[0] != '\0' ? ShaderTagRegistry::GetOrCreate(tagName) : -1;
+    Cull(input, output);
+}
+
+void Camera::Cull(const CameraCullingInput& input, CullingOutput& output)
+{
+    if (m_IsCulling)
+    {
+        ReportLogMessage("Recursive culling with the same camera is not possible.", 0, __FILE__, __LINE__,
+                         kLogModeError, GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    ORVIX_CHECK_VOID(JobSchedulerExists(), "Camera culling needs the job scheduler");
+
+    // Marked before "OnPreCull", so that a handler culling this camera again
+    // is refused instead of recursing without end.
+    m_IsCulling = true;
+    DeliverMessage(kMessageOnPreCull);
+    InvokeManagedPreCull(*this);
+
+    if ((input.flags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+    {
+        const Orvix::GameObject* gameObject = GetGameObjectPtr();
+        if (gameObject == nullptr || !gameObject->IsActive() || !GetEnabled())
+        {
+            m_IsCulling = false;
+            return;
+        }
+    }
+
+    // Prepare the output. No occlusion module exists in this engine, so no
+    // scene offers occlusion data and the query jobs are never needed.
+    RendererScene* scene = RendererSceneExists() ? &GetSceneRendererRegistry() : nullptr;
+    SceneCullingInput& sceneInput = output.sceneCullingInput;
+    output.useOcclusion = false;
+    CalculateCullingParameters(sceneInput.parameters);
+    sceneInput.renderPath = GetRenderingPath();
+    sceneInput.isForwardPath = sceneInput.renderPath == 1;
+    sceneInput.needsLightsAndShadows = (input.flags & kCullFlagNeedsLighting) != 0;
+    sceneInput.cameraSetting = m_OpaqueSettings[0];
+    sceneInput.singleOcclusionJob = input.singleOcclusionJob;
+    output.userData = input.userData;
+
+    // Every node's bounds current before the lists are captured.
+    FlushRendererUpdateList(false);
+    if (scene != nullptr)
+        scene->ApplyDirtyList();
+
+    RendererNodeList* lists = sceneInput.nodeLists;
+    for (int l = 0; l < kCullNodeListCount; ++l)
+        lists[l] = RendererNodeList();
+    if (scene != nullptr)
+    {
+        FillNodeList(lists[kCullStaticRenderers], scene->GetStaticNodes(), scene->GetStaticBounds(),
+                     scene->GetStaticCount());
+        FillNodeList(lists[kCullDynamicRenderers], scene->GetDynamicNodes(), scene->GetDynamicBounds(),
+                     scene->GetDynamicCount());
+        IntermediateRendererList& global = scene->GetIntermediateRenderers();
+        FillNodeList(lists[kCullGlobalIntermediateRenderers], global.GetNodes(), global.GetBounds(),
+                     global.GetCount());
+    }
+    FillNodeList(lists[kCullCameraIntermediateRenderers], m_IntermediateRenderers.GetNodes(),
+                 m_IntermediateRenderers.GetBounds(), m_IntermediateRenderers.GetCount());
+    // No level-of-detail groups exist yet: the records stay empty.
+    output.lodData.clear();
+    sceneInput.lodData = output.lodData.data();
+    sceneInput.lodDataCount = static_cast<std::int32_t>(output.lodData.size());
+    for (int l = 0; l < kCullNodeListCount; ++l)
+        SizeVisibleList(output, l, lists[l].count);
+    sceneInput.staticVisible = &output.visible[kCullStaticRenderers];
+
+    if (input.replacementShader != nullptr)
+    {
+        output.replacementShader = input.replacementShader;
+        output.replacementTag = input.replacementTag;
+    }
+    else
+    {
+        output.replacementShader = m_ReplacementShader;
+        output.replacementTag =
+            m_ReplacementTag.empty() ? -1 : ShaderTagRegistry::GetOrCreate(m_ReplacementTag.c_str());
+    }
+
+    if (sceneInput.needsLightsAndShadows)
+        FillShadowCullData(output);
+
+    EndCull(sceneInput, output);
+
+    output.isCulled = true;
+    m_IsCulling = false;
+}
+
+void Camera::FillShadowCullData(CullingOutput& output)
+{
+    delete output.shadowCullData;
+    ShadowCullData* data = new ShadowCullData();
+    output.shadowCullData = data;
+    data->camera = this;
+    data->eyePosition = GetPosition();
+    data->cameraWorldToClip = GetWorldToClipMatrix();
+    data->shadowWorldToClip = data->cameraWorldToClip;
+    InvertMatrix4x4Full(data->shadowWorldToClip, data->clipToWorld);
+    float farPlane = 0.0f;
+    data->shadowDistance = GetFarPlaneForShadows(farPlane);
+    data->projectionNear = GetProjectionNear();
+    data->projectionFar = GetProjectionFar();
+    data->shadowDistanceOverFar =
+        data->projectionFar != 0.0f ? data->shadowDistance / data->projectionFar : 0.0f;
+    const Rectf view = GetScreenViewportRect();
+    data->viewWidth = view.width;
+    data->viewHeight = view.height;
+    for (int i = 0; i < kLayerCount; ++i)
+        data->layerCullDistances[i] = m_LayerCullDistances[i];
+    data->layerCullSpherical = m_LayerCullSpherical;
+    CalculateFrustumPlanes(data->cameraFrustumPlanes, data->cameraWorldToClip, data->farBase, false, m_FarClip);
+    CalculateFrustumPlanes(data->shadowFrustumPlanes, data->cameraWorldToClip, data->farBase, false,
+                           data->shadowDistance);
+    data->viewDirection = -data->cameraFrustumPlanes[5].normal;
+    data->replacementShader = output.replacementShader;
+    data->replacementTag = output.replacementTag;
+
+    // The camera's parameters with the raw per-layer distances for casters:
+    // within the radius, or in front of the plane facing back at the camera
+    // at the far base plus the layer's distance.
+    CullingParameters& parameters = data->cullingParameters;
+    parameters = output.sceneCullingInput.parameters;
+    for (int i = 0; i < kLayerCount; ++i)
+        parameters.shadowCullDistances[i] = m_LayerCullDistances[i];
+    parameters.shadowCullSpherical = m_LayerCullSpherical;
+    parameters.shadowCullPlaneNormal = -data->viewDirection;
+    parameters.shadowCullPlaneOffset = data->farBase;
+}
+
+void Camera::EndCull(SceneCullingInput& sceneInput, CullingOutput& output)
+{
+    ScheduleSceneCullingJobs(output);
+    ScheduleJobDepends(output.visibleListFence, &BuildVisibleRendererList, &output, output.sceneCullingFence,
+                       kJobScheduleQueued);
+    if (sceneInput.needsLightsAndShadows && s_LightHooks.cullLights != nullptr)
+        s_LightHooks.cullLights(*this, output);
+
+    SyncFence(output.sceneCullingFence);
+    const IndexList& staticVisible = output.visible[kCullStaticRenderers];
+    const IndexList& dynamicVisible = output.visible[kCullDynamicRenderers];
+    GetPostCullCallbacks().Invoke(staticVisible.indices, staticVisible.size, dynamicVisible.indices,
+                                  dynamicVisible.size);
+
+    SyncFence(output.visibleListFence);
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    for (int t = 0; t < kRendererTypeCallbackListCount; ++t)
+    {
+        const dynamic_array<BaseRenderer*>& renderers = output.renderersByType[t];
+        if (lists.afterRendererCulling[t].count > 0)
+            lists.afterRendererCulling[t].Invoke(renderers.data(), static_cast<int>(renderers.size()), *this);
+    }
+
+    if (!output.willRenderRenderers.empty())
+    {
+        RendererScene* scene = RendererSceneExists() ? &GetSceneRendererRegistry() : nullptr;
+        if (scene != nullptr)
+            scene->Lock(true);
+        for (BaseRenderer* renderer : output.willRenderRenderers)
+            static_cast<Renderer*>(renderer)->DeliverMessage(kMessageOnWillRenderObject);
+        if (scene != nullptr)
+            scene->Lock(false);
+    }
+
+    AABB bounds;
+    for (VisibleRendererEntry& entry : output.visibleRenderers.entries)
+    {
+        // Brings a dirty transform or bounds up to date and clears both flags.
+        entry.renderer->GetWorldAABB(bounds);
+        entry.transformInfo = entry.renderer->GetTransformInfo();
+    }
+
+    if (sceneInput.needsLightsAndShadows && s_LightHooks.cullShadowCasters != nullptr)
+        s_LightHooks.cullShadowCasters(*this, output);
+}

@@ -1,0 +1,85 @@
+#include "Runtime/Camera/Camera/CullingOutput.h"
+
+#include "Runtime/Base/Jobs/JobScheduler.h"
+#include "Runtime/Camera/Camera/CameraCulling.h"
+
+namespace
+{
+template <class T> void FreeArray(dynamic_array<T>& array)
+{
+    array.clear_dealloc();
+}
+} // namespace
+
+CullingOutput::CullingOutput()
+    : candidateLights(kMemCulling), shadowedLights(kMemCulling), lodData(kMemCulling)
+{
+    visibleRenderers.entries = dynamic_array<VisibleRendererEntry>(kMemCulling);
+    willRenderRenderers = dynamic_array<BaseRenderer*>(kMemCulling);
+    for (auto& list : renderersByType)
+        list = dynamic_array<BaseRenderer*>(kMemCulling);
+    for (auto& storage : visibleStorage)
+        storage = dynamic_array<std::int32_t>(kMemCulling);
+}
+
+CullingOutput::~CullingOutput()
+{
+    WaitForJobs();
+    Release();
+}
+
+void CullingOutput::Init()
+{
+    Release();
+    occlusionQueryFence = JobWaitHandle();
+    sceneCullingFence = JobWaitHandle();
+    visibleListFence = JobWaitHandle();
+    shadowCasterFence = JobWaitHandle();
+    furtherFence = JobWaitHandle();
+    useOcclusion = false;
+    sceneCullingInput = SceneCullingInput();
+    userData = 0;
+    replacementShader = nullptr;
+    replacementTag = -1;
+    isCulled = false;
+}
+
+void CullingOutput::WaitForJobs()
+{
+    if (!JobSchedulerExists())
+        return;
+    SyncFence(occlusionQueryFence);
+    SyncFence(shadowCasterFence);
+    SyncFence(furtherFence);
+    for (ShadowedLight* light : shadowedLights)
+        SyncFence(light->fence);
+}
+
+void CullingOutput::Release()
+{
+    ReleaseCullingLightData(*this);
+    // No occlusion module exists, so no record holds a shadow culler or a
+    // visibility context.
+    for (ShadowedLight* light : shadowedLights)
+        delete light;
+    FreeArray(shadowedLights);
+    occlusionVisibility = nullptr;
+    for (int i = 0; i < kCullNodeListCount; ++i)
+    {
+        FreeArray(visibleStorage[i]);
+        visible[i] = IndexList();
+    }
+    FreeArray(visibleRenderers.entries);
+    FreeArray(willRenderRenderers);
+    for (auto& list : renderersByType)
+        FreeArray(list);
+    FreeArray(candidateLights);
+    FreeArray(lodData);
+    delete shadowCullData;
+    shadowCullData = nullptr;
+    shadowCasterData = nullptr;
+    visibleLights = nullptr;
+    sceneCullingInput.staticVisible = nullptr;
+    sceneCullingInput.lodData = nullptr;
+    sceneCullingInput.lodDataCount = 0;
+}

@@ -1,0 +1,475 @@
+#include "Runtime/Camera/Camera/CameraCulling.h"
+
+#include "CameraTestSupport.h"
+#include "Runtime/Base/Jobs/JobRanges.h"
+#include "Runtime/Base/Jobs/JobScheduler.h"
+#include "Runtime/Camera/Camera/CullingOutput.h"
+#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
+#include "Runtime/Camera/RendererScene/RendererScene.h"
+#include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Shaders/Tags/ShaderTags.h"
+#include "tests/Runtime/Camera/RendererScene/FakeRenderer.h"
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A record drawn by whoever owns its list.
+class TestRecord : public IntermediateRenderer
+{
+public:
+    TestRecord() : IntermediateRenderer(kRendererCanvasBatchIntermediate) {}
+    void Render(int, const ChannelAssigns&) override {}
+    void OnAssetDeleted() override {}
+};
+
+TestRecord* MakeRecord(const Vector3f& at)
+{
+    auto* record = new TestRecord();
+    record->Initialize(Matrix4x4f().SetTranslate(at), AABB(Vector3f(), Vector3f(1, 1, 1)), kInstanceIDNone, 0,
+                       0, false);
+    return record;
+}
+
+int s_PostCullCalls = 0;
+int s_PostCullDynamicCount = -1;
+void CountPostCull(const int*, int, const int*, int dynamicCount)
+{
+    ++s_PostCullCalls;
+    s_PostCullDynamicCount = dynamicCount;
+}
+
+class CameraCullingTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        StartScheduler(2);
+        ShaderTagRegistry::Create();
+        s_PostCullCalls = 0;
+        s_PostCullDynamicCount = -1;
+        GetPostCullCallbacks().Register(&CountPostCull);
+    }
+
+    void TearDown() override
+    {
+        GetPostCullCallbacks().Unregister(&CountPostCull);
+        RendererScene& scene = GetSceneRendererRegistry();
+        while (scene.GetNodeCount() > 0)
+            scene.RemoveRenderer(scene.GetNodeCount() - 1);
+        scene.GetIntermediateRenderers().Clear(0);
+        m_Renderers.clear();
+        JobSchedulerDestroy();
+        SetJobSchedulerProcessorCountOverride(-1);
+        CameraTest::TearDown();
+    }
+
+    static void StartScheduler(int workers)
+    {
+        if (JobSchedulerExists())
+            JobSchedulerDestroy();
+        SetJobSchedulerProcessorCountOverride(workers + 1);
+        JobSchedulerCreate();
+    }
+
+    // A unit box at the position on the layer; returns its node index.
+    int AddNode(const Vector3f& at, int layer = 0)
+    {
+        m_Renderers.push_back(std::make_unique<FakeSceneRenderer>("r", &m_Log, at.x));
+        FakeSceneRenderer& renderer = *m_Renderers.back();
+        renderer.layer = layer;
+        const AABB bounds(at, Vector3f(1, 1, 1));
+        renderer.UpdateTransformInfo();
+        const int handle = GetSceneRendererRegistry().AddNode(&renderer, layer, bounds);
+        renderer.SetSceneHandle(handle);
+        return handle;
+    }
+
+    static Camera& PlaceCamera(Camera& camera, const Vector3f& at)
+    {
+        camera.GetTransformPtr()->SetPosition(at);
+        camera.SetNear(0.3f);
+        camera.SetFar(100.0f);
+        return camera;
+    }
+
+    static std::vector<int> Visible(const CullingOutput& output, int list)
+    {
+        const IndexList& visible = output.visible[list];
+        return std::vector<int>(visible.indices, visible.indices + visible.size);
+    }
+
+    std::vector<std::unique_ptr<FakeSceneRenderer>> m_Renderers;
+    std::vector<std::string> m_Log;
+};
+
+void ExpectPlane(const Plane& plane, const Vector3f& normal, float d)
+{
+    EXPECT_NEAR(plane.normal.x, normal.x, 1e-5f);
+    EXPECT_NEAR(plane.normal.y, normal.y, 1e-5f);
+    EXPECT_NEAR(plane.normal.z, normal.z, 1e-5f);
+    EXPECT_NEAR(plane.d, d, 1e-4f);
+}
+} // namespace
+
+TEST_F(CameraCullingTest, CullingParametersFromTheCamera)
+{
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 5));
+    float distances[kLayerCount] = {};
+    distances[3] = 20.0f;
+    camera.SetLayerCullDistances(distances);
+    camera.SetCullingMask(0x0Fu);
+
+    CullingParameters parameters;
+    camera.CalculateCullingParameters(parameters);
+    EXPECT_EQ(parameters.cullingMask, 0x0Fu);
+    EXPECT_EQ(parameters.cameraPixelHeight, 800);
+    EXPECT_EQ(parameters.cullingPlaneCount, 6);
+    EXPECT_EQ(parameters.transposedPlaneCount, 8);
+    EXPECT_FLOAT_EQ(parameters.position.z, 5.0f);
+    // The implicit view's near and far come from the camera's axis (+z here),
+    // the far base being forward . position = 5.
+    ExpectPlane(parameters.cullingPlanes[4], Vector3f(0, 0, 1), -5.3f);
+    ExpectPlane(parameters.cullingPlanes[5], Vector3f(0, 0, -1), 105.0f);
+    Plane fromMatrix[6];
+    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), fromMatrix);
+    ExpectPlane(parameters.cullingPlanes[0], fromMatrix[0].normal, fromMatrix[0].d);
+    EXPECT_EQ(parameters.transposedPlanes[1].nz.y, parameters.cullingPlanes[5].normal.z);
+    // Planar: the far base plus the layer's distance, or the far plane for 0.
+    EXPECT_EQ(parameters.layerCullMode, kLayerCullPlanar);
+    EXPECT_FLOAT_EQ(parameters.layerFarCullDistances[0], 105.0f);
+    EXPECT_FLOAT_EQ(parameters.layerFarCullDistances[3], 25.0f);
+
+    camera.SetLayerCullSpherical(true);
+    camera.CalculateCullingParameters(parameters);
+    EXPECT_EQ(parameters.layerCullMode, kLayerCullSpherical);
+    EXPECT_FLOAT_EQ(parameters.layerFarCullDistances[0], 0.0f);
+    EXPECT_FLOAT_EQ(parameters.layerFarCullDistances[3], 20.0f);
+
+    // An explicit view keeps the matrix's near and far unless forced.
+    camera.SetWorldToCameraMatrix(camera.GetWorldToCameraMatrix());
+    Plane planes[6];
+    float farBase = 0.0f;
+    camera.CalculateFrustumPlanes(planes, camera.GetWorldToClipMatrix(), farBase, false, 50.0f);
+    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), fromMatrix);
+    ExpectPlane(planes[5], fromMatrix[5].normal, fromMatrix[5].d);
+    camera.CalculateFrustumPlanes(planes, camera.GetWorldToClipMatrix(), farBase, true, 50.0f);
+    ExpectPlane(planes[5], Vector3f(0, 0, -1), 55.0f);
+    EXPECT_FLOAT_EQ(farBase, 5.0f);
+}
+
+TEST_F(CameraCullingTest, SceneCullJobLayout)
+{
+    // Two workers: min(2 x 2 + 2, ceil(n / 256), 16) jobs.
+    struct Case
+    {
+        int nodes;
+        int jobs;
+        int perJob;
+        int last;
+    };
+    const Case cases[] = {{1000, 4, 250, 250}, {5000, 6, 834, 830}, {100, 1, 100, 100}};
+    for (const Case& c : cases)
+    {
+        JobRange ranges[kMaxJobRanges];
+        ASSERT_EQ(ConfigureJobRanges(ranges, c.nodes, kMinimumNodesPerCullJob), c.jobs) << c.nodes;
+        EXPECT_EQ(ranges[0].itemCount, c.perJob) << c.nodes;
+        EXPECT_EQ(ranges[c.jobs - 1].itemCount, c.last) << c.nodes;
+    }
+}
+
+TEST_F(CameraCullingTest, CullKeepsNodesInViewOnVisibleLayers)
+{
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    camera.SetCullingMask(~(1u << 4));
+    AddNode(Vector3f(0, 0, 10));       // 0 in view
+    AddNode(Vector3f(0, 0, -10));      // 1 behind
+    AddNode(Vector3f(0, 0, 20), 4);    // 2 masked layer
+    AddNode(Vector3f(500, 0, 10));     // 3 far to the side
+    AddNode(Vector3f(0, 0, 99.5f));    // 4 straddles the far plane
+    AddNode(Vector3f(0, 0, 150));      // 5 beyond it
+    m_Renderers[0]->MoveTo(2.0f);      // dirty: the entry gets fresh bounds
+
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    ASSERT_TRUE(output.isCulled);
+    EXPECT_EQ(Visible(output, kCullDynamicRenderers), (std::vector<int>{0, 4}));
+    ASSERT_EQ(output.visibleRenderers.size(), 2);
+    EXPECT_EQ(output.visibleRenderers[0].renderer, m_Renderers[0].get());
+    EXPECT_FLOAT_EQ(output.visibleRenderers[0].transformInfo.worldAABB.m_Center.x, 2.0f);
+    EXPECT_EQ(output.visibleRenderers[0].lodFade, 0.0f);
+    EXPECT_EQ(s_PostCullCalls, 1);
+    EXPECT_EQ(s_PostCullDynamicCount, 2);
+    EXPECT_FALSE(camera.IsCulling());
+    EXPECT_EQ(output.replacementTag, -1) << "no replacement tag name";
+    ASSERT_NE(output.shadowCullData, nullptr) << "a frame cull prepares shadow casters";
+    EXPECT_FLOAT_EQ(output.shadowCullData->viewDirection.z, 1.0f);
+    output.WaitForJobs();
+    output.Release();
+    EXPECT_EQ(output.shadowCullData, nullptr);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(CameraCullingTest, CullingMaskZeroGivesNothingButStillCallsPostCull)
+{
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    camera.SetCullingMask(0);
+    AddNode(Vector3f(0, 0, 10));
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    EXPECT_TRUE(output.isCulled);
+    EXPECT_EQ(output.visibleRenderers.size(), 0);
+    EXPECT_EQ(s_PostCullCalls, 1);
+    EXPECT_EQ(s_PostCullDynamicCount, 0);
+}
+
+TEST_F(CameraCullingTest, LayerDistancesPlanarSphericalAndZero)
+{
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    AddNode(Vector3f(0, 0, 50), 2);
+    AddNode(Vector3f(20, 0, 40), 3);
+    struct Case
+    {
+        float layer2;
+        float layer3;
+        bool spherical;
+        std::vector<int> visible;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, false, {0, 1}},   // 0: the far plane
+        {30.0f, 42.0f, false, {1}},    // planar: depth 40 is within 42
+        {30.0f, 42.0f, true, {}},      // spherical: |(20, 0, 40)| is about 44.7
+        {0.0f, 0.0f, true, {0, 1}},    // spherical 0 never culls
+        {60.0f, 60.0f, true, {0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        float distances[kLayerCount] = {};
+        distances[2] = c.layer2;
+        distances[3] = c.layer3;
+        camera.SetLayerCullDistances(distances);
+        camera.SetLayerCullSpherical(c.spherical);
+        CullingOutput output;
+        output.Init();
+        camera.CullForFrame(output);
+        EXPECT_EQ(Visible(output, kCullDynamicRenderers), c.visible)
+            << c.layer2 << " " << c.layer3 << " " << c.spherical;
+    }
+}
+
+TEST_F(CameraCullingTest, InvalidDisabledOrInactiveCamerasStayNotCulled)
+{
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    AddNode(Vector3f(0, 0, 10));
+    CullingOutput output;
+
+    camera.SetEnabled(false);
+    output.Init();
+    camera.CullForFrame(output);
+    EXPECT_FALSE(output.isCulled);
+    EXPECT_FALSE(camera.IsCulling());
+    // A scripted render culls even a disabled camera.
+    output.Init();
+    camera.CullWithReplacement(nullptr, "", output);
+    EXPECT_TRUE(output.isCulled);
+    EXPECT_EQ(output.visibleRenderers.size(), 1);
+
+    camera.SetEnabled(true);
+    camera.GetGameObjectPtr()->SetActive(false);
+    output.Init();
+    camera.CullForFrame(output);
+    EXPECT_FALSE(output.isCulled);
+
+    camera.SetFar(0.1f); // far below near: invalid whatever the flags
+    output.Init();
+    camera.CullWithReplacement(nullptr, "", output);
+    EXPECT_FALSE(output.isCulled);
+    EXPECT_EQ(s_PostCullCalls, 1);
+}
+
+namespace
+{
+Camera* s_RecursionCamera = nullptr;
+bool s_InnerCulled = true;
+void CullAgainOnPreCull(Object*, int, MessageData&)
+{
+    CullingOutput inner;
+    inner.Init();
+    s_RecursionCamera->CullForFrame(inner);
+    s_InnerCulled = inner.isCulled;
+}
+} // namespace
+
+TEST_F(CameraCullingTest, CullingFromOnPreCullIsRefused)
+{
+    // Only this test's handler: the table is rebuilt with it alone.
+    MessageDispatchTable::RegisterNativeHandler(Camera::kClassID, kMessageOnPreCull, &CullAgainOnPreCull,
+                                                kMessageParameterNone);
+    BuildMessageDispatchTable();
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    s_RecursionCamera = &camera;
+    AddNode(Vector3f(0, 0, 10));
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    EXPECT_TRUE(output.isCulled);
+    EXPECT_FALSE(s_InnerCulled);
+    EXPECT_EQ(output.visibleRenderers.size(), 1);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"Recursive culling with the same camera is not possible."}));
+    EXPECT_FALSE(camera.IsCulling());
+}
+
+TEST_F(CameraCullingTest, ReplacementShaderAndTag)
+{
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    const int renderType = ShaderTagRegistry::GetOrCreate("RenderType");
+    CullingOutput output;
+
+    camera.SetReplacementTag("RenderType");
+    output.Init();
+    camera.CullForFrame(output);
+    EXPECT_EQ(output.replacementTag, renderType);
+    EXPECT_EQ(output.replacementShader, nullptr);
+
+    // The given shader and tag win over the camera's.
+    int stand = 0;
+    Shader* shader = reinterpret_cast<Shader*>(&stand); // never dereferenced by culling
+    output.Init();
+    camera.CullWithReplacement(shader, "", output);
+    EXPECT_EQ(output.replacementShader, shader);
+    EXPECT_EQ(output.replacementTag, -1) << "an empty tag name";
+    output.Init();
+    camera.CullWithReplacement(shader, "Queue", output);
+    EXPECT_EQ(output.replacementTag, kShaderTagQueue);
+}
+
+TEST_F(CameraCullingTest, CameraIntermediateRecordsAreSeenOnlyByTheirCamera)
+{
+    Camera& first = PlaceCamera(MakeCamera("First"), Vector3f(0, 0, 0));
+    Camera& second = PlaceCamera(MakeCamera("Second"), Vector3f(0, 0, 0));
+    first.GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 10)));
+    GetSceneRendererRegistry().GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 20)));
+
+    CullingOutput output;
+    output.Init();
+    first.CullForFrame(output);
+    EXPECT_EQ(Visible(output, kCullCameraIntermediateRenderers), (std::vector<int>{0}));
+    EXPECT_EQ(Visible(output, kCullGlobalIntermediateRenderers), (std::vector<int>{0}));
+    ASSERT_EQ(output.visibleRenderers.size(), 2);
+    // Lists in order: global intermediate before the camera's.
+    EXPECT_EQ(output.visibleRenderers[1].renderer, first.GetIntermediateRenderers().GetRecord(0));
+
+    output.Init();
+    second.CullForFrame(output);
+    EXPECT_EQ(Visible(output, kCullCameraIntermediateRenderers), std::vector<int>());
+    EXPECT_EQ(Visible(output, kCullGlobalIntermediateRenderers), (std::vector<int>{0}));
+}
+
+namespace
+{
+std::vector<BaseRenderer*> s_MeshCallbackRenderers;
+Camera* s_MeshCallbackCamera = nullptr;
+void RecordMeshCallback(BaseRenderer* const* renderers, int count, Camera& camera)
+{
+    s_MeshCallbackRenderers.assign(renderers, renderers + count);
+    s_MeshCallbackCamera = &camera;
+}
+} // namespace
+
+TEST_F(CameraCullingTest, PerTypeCallbacksGetTheirTypesVisibleRenderers)
+{
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    AddNode(Vector3f(0, 0, 10));
+    AddNode(Vector3f(0, 0, -10));
+    AddNode(Vector3f(0, 0, 30));
+    camera.GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 10))); // type 10: no callback
+    auto& list = GetEngineCallbackLists().afterRendererCulling[kRendererMesh];
+    list.Register(&RecordMeshCallback);
+    s_MeshCallbackRenderers.clear();
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    list.Unregister(&RecordMeshCallback);
+    EXPECT_EQ(s_MeshCallbackRenderers,
+              (std::vector<BaseRenderer*>{m_Renderers[0].get(), m_Renderers[2].get()}));
+    EXPECT_EQ(s_MeshCallbackCamera, &camera);
+    EXPECT_EQ(output.renderersByType[kRendererCanvasBatchIntermediate].size(), 0u);
+    EXPECT_EQ(output.visibleRenderers.size(), 3);
+}
+
+TEST_F(CameraCullingTest, RegistryWalkCullsEachEnabledCamera)
+{
+    PlaceCamera(MakeCamera("First"), Vector3f(0, 0, 0));
+    Camera& second = PlaceCamera(MakeCamera("Second", 1.0f), Vector3f(0, 0, 0));
+    Camera& disabled = PlaceCamera(MakeCamera("Disabled", 2.0f), Vector3f(0, 0, 0));
+    disabled.SetEnabled(false);
+    second.SetCullingMask(0);
+    AddNode(Vector3f(0, 0, 10));
+
+    static std::vector<std::string> s_Culls;
+    s_Culls.clear();
+    SetCameraRenderFunction([](Camera& camera, CullingOutput& output) {
+        s_Culls.push_back(camera.GetName() + std::string(output.isCulled ? " culled " : " not culled ") +
+                          std::to_string(output.visibleRenderers.size()));
+    });
+    GetCameraRegistry().RenderOnscreenCameras();
+    SetCameraRenderFunction(nullptr);
+    EXPECT_EQ(s_Culls, (std::vector<std::string>{"First culled 1", "Second culled 0"}));
+}
+
+TEST_F(CameraCullingTest, VisibleListsAreTheSameForAnyWorkerCount)
+{
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    camera.SetCullingMask(~(1u << 7));
+    float distances[kLayerCount] = {};
+    distances[3] = 40.0f;
+    camera.SetLayerCullDistances(distances);
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> coordinate(-100.0f, 100.0f);
+    std::uniform_int_distribution<int> layer(0, 9);
+    for (int i = 0; i < 10000; ++i)
+        AddNode(Vector3f(coordinate(random), coordinate(random), coordinate(random)), layer(random));
+
+    // What the filters must keep, node by node with the scalar plane test.
+    CullingParameters parameters;
+    camera.CalculateCullingParameters(parameters);
+    const RendererScene& scene = GetSceneRendererRegistry();
+    std::vector<int> expected;
+    for (int i = 0; i < scene.GetDynamicCount(); ++i)
+    {
+        const SceneNode& node = scene.GetDynamicNodes()[i];
+        const AABB& bounds = scene.GetDynamicBounds()[i];
+        if ((parameters.cullingMask & (1u << node.layer)) != 0 &&
+            IntersectAABBPlanes(bounds, parameters.cullingPlanes, 6) &&
+            (node.layer != 3 || bounds.m_Center.z - 1.0f <= 40.0f))
+            expected.push_back(i);
+    }
+    ASSERT_GT(expected.size(), 300u);
+    ASSERT_LT(expected.size(), 5000u);
+
+    for (int workers : {0, 1, 2, 8})
+    {
+        StartScheduler(workers);
+        CullingOutput output;
+        output.Init();
+        camera.CullForFrame(output);
+        ASSERT_TRUE(output.isCulled);
+        EXPECT_EQ(Visible(output, kCullDynamicRenderers), expected) << workers << " workers";
+        ASSERT_EQ(output.visibleRenderers.size(), static_cast<int>(expected.size()));
+        bool sameOrder = true;
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            sameOrder = sameOrder && output.visibleRenderers[static_cast<int>(k)].renderer ==
+                                         m_Renderers[static_cast<std::size_t>(expected[k])].get();
+        EXPECT_TRUE(sameOrder) << workers << " workers";
+        output.WaitForJobs();
+        output.Release();
+    }
+}

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"

@@ -1,6 +1,6 @@
 // What the Camera class registers: the class itself (20, a Behaviour), its
-// "OnTransformChanged" handler, the old field name of its orthographic flag
-// and its shader keywords.
+// "OnTransformChanged" handler, the old field name of its orthographic flag,
+// its shader keywords and the current-camera hooks of the layers below.
 #include "Runtime/Camera/Camera/Camera.h"
 
 #include "Runtime/Camera/Camera/CameraKeywords.h"
@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
@@ -112,6 +113,17 @@ void InstallRenderTextureCameraServices()
     SetRenderTextureCameraServices(services);
 }
 
+// The view immediate mesh draws use: the camera being rendered.
+bool CurrentCameraView(Matrix4x4f& worldToCamera)
+{
+    CameraRegistry* registry = GetCameraRegistryPtr();
+    const Camera* camera = registry != nullptr ? registry->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    worldToCamera = camera->GetWorldToCameraMatrix();
+    return true;
+}
+
 void RegisterCameraClass()
 {
     EnsureClassRegistered(Behaviour::kClassID);
@@ -132,6 +144,7 @@ void PostInitCameraClass()
     s_GammaKeyword = ShaderKeywordMap::GetOrCreate("ORVIX_COLORSPACE_GAMMA");
     InstallGrabPassCameraServices();
     InstallRenderTextureCameraServices();
+    SetCurrentCameraViewHook(&CurrentCameraView);
 }
 
 const EngineClassRegistration s_Camera(Camera::kClassID, &RegisterCameraClass, &PostInitCameraClass,

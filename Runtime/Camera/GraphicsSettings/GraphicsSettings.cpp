@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Lighting/Halo/HaloManager.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Shaders/Shader/Shader.h"
@@ -47,13 +48,16 @@ void RegisterGraphicsSettingsClass()
                       sizeof(GraphicsSettings), &CreateGraphicsSettings, false);
 }
 
+// The halo manager lives exactly as long as the registry it draws through.
 void PostInitGraphicsSettingsClass()
 {
     CreateCameraRegistry();
+    CreateHaloManager();
 }
 
 void CleanupGraphicsSettingsClass()
 {
+    DestroyHaloManager();
     DestroyCameraRegistry();
 }
 

@@ -193,6 +193,11 @@ struct DeviceCaps
     bool isGLES20 = false;
     // Quads drawn as such; without it dynamic chunks expand quads to triangles.
     bool hasNativeQuads = false;
+    // Immediate mode writes into the dynamic vertex buffer rather than a
+    // buffer of its own, and binds vertex channels to the generic inputs 12
+    // and up; the Metal device sets both, the GLES device neither.
+    bool immediateUsesDynamicVBO = false;
+    bool usesGenericVertexInputs = false;
     // Pixel centres sit on whole coordinates, so pixel-exact screen-space
     // drawing shifts by half a texel. GLES and Metal place them at .5: off.
     bool usesHalfTexelOffset = false;

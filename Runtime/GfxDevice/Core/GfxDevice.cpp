@@ -69,6 +69,7 @@ GfxDevice::GfxDevice()
     m_SavedStats.Reset();
     m_IndexBuffers.MakeHead();
     m_VertexBuffers.MakeHead();
+    CreateImmediateState();
 }
 
 DynamicVBO* GfxDevice::GetDynamicVBO()
@@ -94,6 +95,7 @@ GfxDevice::~GfxDevice()
 {
     // Back ends delete it earlier, while their buffer calls still reach them.
     DeleteDynamicVBO();
+    DestroyImmediateState();
     // Buffers still alive belong to their owners; they only leave the lists.
     while (m_IndexBuffers.GetNext() != &m_IndexBuffers)
         m_IndexBuffers.GetNext()->RemoveFromList();
@@ -105,6 +107,7 @@ void GfxDevice::InvalidateState()
 {
     m_UserBackfaceMode = false;
     m_ForceCullMode = -1;
+    ResetImmediateVertex();
 }
 
 void GfxDevice::SetInvertProjectionMatrix(bool invert)
@@ -344,6 +347,7 @@ void GfxDevice::ReleaseDefaultVertexBuffers()
             DeleteVertexBuffer(buffer);
         buffer = nullptr;
     }
+    ReleaseImmediateBuffers();
 }
 
 void GfxDevice::FlipRectY(GfxRectInt& rect, int targetHeight)

@@ -5,7 +5,7 @@
 // their position; the numbers are given beside each group.
 //
 // Not declared yet, though their slots are reserved in the numbering:
-// skinning jobs (64-67), dynamic batching (69-73), immediate mode (132-139),
+// skinning jobs (64-67),
 // compute program resources (175-179, 182-185) and GPU skinning upload (82).
 // They arrive with their subsystems.
 //
@@ -32,8 +32,12 @@ class GpuProgramParameters;
 class ShaderPropertyBlock;
 class VertexDeclaration;
 class ThreadSharedObject;
+struct BatchVertexSource;
+struct BatchVertexGroup;
+struct SpriteBatchSource;
 class DynamicVBO;
 class RenderTexture;
+struct GfxImmediateState;
 struct VertexChannelLayout;
 struct VertexStreamSource;
 struct RenderSurfaceBase;
@@ -157,8 +161,30 @@ public:
                              int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                              VertexDeclaration* declaration, const ChannelAssigns& channels) {}
 
-    // 68, 74-78: statistics hooks and shared data release
+    // 68: static batching statistics
     virtual void AddBatchStats(int primitives, int vertices, int objects);
+
+    // 69-73: dynamic batching (GfxDeviceBatching.cpp). One batch is open at a
+    // time in the process; the calls between Begin and End do nothing when
+    // Begin got no chunk, and End draws what was added with an identity world.
+    // Quads are batched as two triangles each.
+    virtual void BeginDynamicBatching(const ChannelAssigns& channels, std::uint32_t channelMask,
+                                      std::uint32_t stride, VertexDeclaration* declaration,
+                                      std::size_t maxVertices, std::size_t maxIndices,
+                                      GfxPrimitiveType topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const BatchVertexSource& vertices,
+                                  std::uint32_t firstVertex, std::uint32_t vertexCount,
+                                  const std::uint16_t* indices, std::uint32_t indexCount,
+                                  std::uint32_t transformFlags);
+    virtual void EndDynamicBatching(TransformType transformType);
+    virtual void DynamicBatchVertexGroups(const BatchVertexGroup* groups, int groupCount,
+                                          const std::uint32_t* words, std::size_t wordCount,
+                                          std::size_t verticesAdded, std::size_t indicesAdded);
+    virtual void DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteBatchSource* sprite,
+                                    std::uint32_t vertexCount, const std::uint16_t* indices,
+                                    std::uint32_t indexCount, std::uint32_t flags);
+
+    // 74-78: statistics hooks and shared data release
     virtual void AddDrawStats(int primitives, int vertices, int objects);
     virtual void IncrementSetPassCalls();
     virtual void ReleaseSharedMeshData(ThreadSharedObject* data);
@@ -245,6 +271,20 @@ public:
     virtual void AcquireThreadOwnership() {}
     virtual void ReleaseThreadOwnership() {}
 
+    // 132-139: immediate mode (GfxDeviceImmediate.cpp). Vertices are buffered
+    // 768 at a time in the device's own vertex buffer, or in the dynamic
+    // vertex buffer when the capability record asks for it.
+    // Shape 0 a cube, 1 a dodecahedron around (x, y, z); others are reported.
+    virtual void ImmediateShape(float x, float y, float z, float scale, int shape);
+    virtual void ImmediateVertex(float x, float y, float z);
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    virtual void ImmediateTexCoord(int unit, float x, float y, float z);
+    // Null bindings take the defaults; ignored while a primitive is open.
+    virtual void ImmediateBegin(GfxPrimitiveType topology, const ChannelAssigns* channels);
+    virtual void ImmediateEnd();
+
     // 140-145: read-back, grabs, pending state, backend restore
     virtual bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) = 0;
     virtual bool ReadbackImage(ImageReference& image, int x, int y, int width, int height,
@@ -292,6 +332,9 @@ public:
 
     // 187, 189, 193-196: null-geometry draws, stereo target, displays
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
+    // 188: draw arguments read from a compute buffer at a byte offset.
+    virtual void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer,
+                                          std::uint32_t byteOffset) {}
     // 189: eye 0 or 1 of a stereo screen.
     virtual void SetStereoTarget(int eye) {}
     virtual bool FlagQueryHook() { return true; }
@@ -363,7 +406,8 @@ protected:
     void UnlinkIndexBuffer(IndexBuffer& buffer) { buffer.RemoveFromList(); }
     void LinkVertexBuffer(VertexBuffer& buffer) { buffer.InsertBefore(m_VertexBuffers); }
     void UnlinkVertexBuffer(VertexBuffer& buffer) { buffer.RemoveFromList(); }
-    // Back ends call it from their destructors while the device still works.
+    // Back ends call it from their destructors while the device still works;
+    // it also releases the immediate-mode buffers.
     void ReleaseDefaultVertexBuffers();
 
     BuiltinShaderParamValues m_BuiltinParamValues;
@@ -392,6 +436,14 @@ private:
     DynamicVBO* m_DynamicVBO = nullptr;
     std::int64_t m_RenderTextureMemory = 0;
     RenderTexture* m_ActiveRenderTextures[kActiveRenderTextureCount] = {};
+
+    // Immediate mode (GfxDeviceImmediate.cpp).
+    friend struct GfxImmediateState;
+    void CreateImmediateState();
+    void DestroyImmediateState();
+    void ReleaseImmediateBuffers();
+    void ResetImmediateVertex();
+    GfxImmediateState* m_Immediate = nullptr;
 };
 
 // The back ends' base: a device that can be driven from a render thread.

@@ -18,6 +18,13 @@ enum VertexChannelFormat : std::uint8_t
     kVertexFormatUInt32 = 4,
 };
 
+// Bytes per component of a format; 0 for an unknown code.
+inline int GetVertexFormatSize(int format)
+{
+    constexpr int kSizes[] = {4, 2, 1, 1, 4};
+    return format >= 0 && format < 5 ? kSizes[format] : 0;
+}
+
 struct ChannelInfo
 {
     std::uint8_t stream = 0;

@@ -12,7 +12,7 @@
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/Meshes/Mesh/Internal/QuadTriangles.h"
+#include "Runtime/GfxDevice/Core/QuadTriangles.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Geometry/TriangleStrip.h"
-#include "Runtime/Meshes/Mesh/Internal/QuadTriangles.h"
+#include "Runtime/GfxDevice/Core/QuadTriangles.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"

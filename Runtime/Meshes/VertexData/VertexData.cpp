@@ -151,12 +151,6 @@ void SwapBytes(std::uint8_t* bytes, int size)
 }
 } // namespace
 
-int GetVertexFormatSize(int format)
-{
-    static constexpr int kSizes[] = {4, 2, 1, 1, 4};
-    return format >= 0 && format < 5 ? kSizes[format] : 0;
-}
-
 const VertexChannelFormats& GetDefaultVertexChannelFormats()
 {
     static constexpr VertexChannelFormats kDefaults = {

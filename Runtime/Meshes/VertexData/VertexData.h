@@ -15,9 +15,6 @@ class IndexBuffer;
 constexpr std::uint32_t kTexCoordChannelsMask = 0x78;
 constexpr std::uint32_t kAllShaderChannelsMask = 0xFF;
 
-// Bytes per component of a format; 0 for an unknown code.
-int GetVertexFormatSize(int format);
-
 // Format and dimension of each channel when nothing else is asked for.
 struct VertexChannelFormats
 {

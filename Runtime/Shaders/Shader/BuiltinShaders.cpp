@@ -1,6 +1,6 @@
 // The engine's own shaders: the magenta error shader that unusable shaders
-// draw with, and the clear shader that fills the target with a colour, depth
-// and stencil. Both are Glintform texts with GLSL ES programs for both GLES
+// draw with, the clear shader that fills the target with a colour, depth
+// and stencil, and the halo shader. Both are Glintform texts with GLSL ES programs for both GLES
 // levels, made by the built-in resources on first request.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -87,6 +87,54 @@ void main() { gl_FragColor = xlv_COLOR; }
 #endif
 )";
 
+// The halo: the vertex colour scaled by the falloff texture across the
+// square (centre 0.5, 0.5), added onto the target without writing depth.
+const char* const kHaloGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _HaloFalloff;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() { fragColor = xlv_COLOR * texture(_HaloFalloff, xlv_TEXCOORD0).a; }
+#endif
+)";
+
+const char* const kHaloGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _HaloFalloff;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_FragColor = xlv_COLOR * texture2D(_HaloFalloff, xlv_TEXCOORD0).a; }
+#endif
+)";
+
+std::string MakeHaloShaderText()
+{
+    return "Shader \"Hidden/Internal-Halo\" {\nSubShader {\n"
+           "  Tags { \"Queue\"=\"Transparent\" }\n"
+           "  Pass {\n    ZWrite Off Cull Off Blend One One\n" +
+           ProgramBlocks(kHaloGLES3, kHaloGLES) + "  }\n}\nFallback Off\n}\n";
+}
+
 std::string MakeErrorShaderText()
 {
     return "Shader \"Hidden/InternalErrorShader\" {\nSubShader {\n  Tags { \"RenderType\"=\"Opaque\" }\n  Pass {\n" +
@@ -134,6 +182,12 @@ const std::string& GetInternalClearShaderText()
 
 namespace
 {
+const std::string& GetInternalHaloShaderText()
+{
+    static const std::string s_Text = MakeHaloShaderText();
+    return s_Text;
+}
+
 // Hidden and kept: the engine's own objects.
 constexpr int kInternalHideFlags = 61;
 
@@ -159,16 +213,23 @@ Object* MakeClearShader(int, InstanceID instanceID)
     return MakeShader(instanceID, "Internal-Clear", GetInternalClearShaderText());
 }
 
+Object* MakeHaloShader(int, InstanceID instanceID)
+{
+    return MakeShader(instanceID, "Internal-Halo", GetInternalHaloShaderText());
+}
+
 void RegisterBuiltinShaders(void*)
 {
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", &MakeErrorShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", &MakeClearShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", &MakeHaloShader);
 }
 
 void UnregisterBuiltinShaders(void*)
 {
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", nullptr);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

@@ -1,10 +1,12 @@
 #include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
 
-#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 
 #include <algorithm>
@@ -13,6 +15,23 @@ namespace
 {
 // One pass per combination of the colour, depth and stencil clear flags.
 constexpr int kClearPassCount = 8;
+
+// Turns wireframe off for its scope and puts the previous state back.
+class SavedWireframe
+{
+public:
+    explicit SavedWireframe(GfxDevice& device) : m_Device(device), m_Wireframe(device.GetWireframe())
+    {
+        m_Device.SetWireframe(false);
+    }
+    ~SavedWireframe() { m_Device.SetWireframe(m_Wireframe); }
+    SavedWireframe(const SavedWireframe&) = delete;
+    SavedWireframe& operator=(const SavedWireframe&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    bool m_Wireframe;
+};
 } // namespace
 
 namespace GraphicsHelper
@@ -37,18 +56,46 @@ void Clear(int clearFlags, const ColorRGBAf& color, float depth, int stencil,
 void DrawClearQuad(int clearFlags, const ColorRGBAf& color,
                    const Glintform::PropertySheet* properties)
 {
-    const Shader* shader = Shader::GetClearShader();
+    Shader* shader = Shader::GetClearShader();
     const Glintform::ShaderRuntime* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     const Glintform::SubShader* subShader = runtime != nullptr ? runtime->GetActiveSubShader() : nullptr;
     if (subShader == nullptr || subShader->GetPassCount() != kClearPassCount)
         return;
-    // TODO: apply pass (clearFlags & 7) with the properties and draw the
-    // quad through the device's immediate mode, wireframe off and matrices
-    // saved around it. The device has no immediate mode yet; until it does,
-    // this is reported here, once.
-    ReportLogMessageOnce("Clearing a partial viewport needs the clear shader's passes and the "
-                         "device's immediate mode, which this build lacks: nothing was cleared",
-                         kLogModeError, 0);
+    Glintform::Pass* pass = subShader->GetPass(clearFlags & 7);
+    const ChannelAssigns* channels = pass->Apply(0, properties, GetGlobalShaderState(), shader);
+
+    GfxDevice& device = GetGfxDevice();
+    const SavedWireframe wireframe(device);
+    const SavedDeviceMatrices matrices(device);
+    LoadFullScreenOrthoMatrix(false, device, -1.0f, 100.0f);
+    // The quad's corners are in viewport units already.
+    Matrix4x4f identity;
+    device.SetWorldMatrix(identity.SetIdentity());
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    device.ImmediateColor(color.r, color.g, color.b, color.a);
+    device.ImmediateVertex(0.0f, 0.0f, -100.0f);
+    device.ImmediateVertex(0.0f, 1.0f, -100.0f);
+    device.ImmediateVertex(1.0f, 1.0f, -100.0f);
+    device.ImmediateVertex(1.0f, 0.0f, -100.0f);
+    device.ImmediateEnd();
+}
+
+void DrawFullScreenQuad(GfxDevice& device, const ChannelAssigns* pass, bool flip, float uMax,
+                        float vMax)
+{
+    const float vBottom = flip ? vMax : 0.0f;
+    const float vTop = flip ? 0.0f : vMax;
+    device.ImmediateBegin(kPrimitiveQuads, pass);
+    device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+    device.ImmediateTexCoordAll(0.0f, vBottom, 0.0f);
+    device.ImmediateVertex(0.0f, 0.0f, 0.1f);
+    device.ImmediateTexCoordAll(0.0f, vTop, 0.0f);
+    device.ImmediateVertex(0.0f, 1.0f, 0.1f);
+    device.ImmediateTexCoordAll(uMax, vTop, 0.0f);
+    device.ImmediateVertex(1.0f, 1.0f, 0.1f);
+    device.ImmediateTexCoordAll(uMax, vBottom, 0.0f);
+    device.ImmediateVertex(1.0f, 0.0f, 0.1f);
+    device.ImmediateEnd();
 }
 
 void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colorSurfaces,

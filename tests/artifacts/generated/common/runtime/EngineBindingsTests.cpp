@@ -15,6 +15,8 @@
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "artifacts/generated/common/runtime/ScriptPropertyName.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Support/MatrixGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,8 @@ ScriptBinding<std::int32_t(System::String*)> s_PropertyToID(
     "OrvixEngine.Shader::PropertyToID(System.String)");
 ScriptBinding<System::Object*(System::String*, System::Object*)>
     s_Load("OrvixEngine.Resources::Load(System.String,System.Type)");
+ScriptBinding<void()> s_PushMatrix("OrvixEngine.GL::PushMatrix()");
+ScriptBinding<void()> s_PopMatrix("OrvixEngine.GL::PopMatrix()");
 
 class EngineBindings : public ::testing::Test
 {
@@ -84,6 +88,35 @@ TEST_F(EngineBindings, PropertyToIDRegistersNewNamesAndAnswersMinusOneForNull)
     EXPECT_STREQ("_Cr\xc3\xa8me", Glintform::FastPropertyName::GetName(accented));
     EXPECT_EQ(-1, s_PropertyToID(nullptr));
     EXPECT_EQ(-1, PropertyIDFromScriptString(nullptr));
+}
+
+Matrix4x4f Translated(float x)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    m[12] = x;
+    return m;
+}
+
+TEST_F(EngineBindings, GLPushAndPopMatrixKeepTheDevicesThreeMatrices)
+{
+    MatrixGfxDevice device;
+    SetGfxDevice(&device);
+    device.view = Translated(1.0f);
+    device.world = Translated(2.0f);
+    device.projection = Translated(3.0f);
+    s_PushMatrix();
+    device.view = device.world = device.projection = Translated(9.0f);
+    s_PopMatrix();
+    EXPECT_EQ(device.view[12], 1.0f);
+    EXPECT_EQ(device.world[12], 2.0f);
+    EXPECT_EQ(device.projection[12], 3.0f);
+
+    // Nothing left to pop: each stack reports, the matrices come from the bottom entries.
+    ReportCapture reports;
+    s_PopMatrix();
+    EXPECT_EQ(reports.CountContaining("Matrix stack empty"), 3);
+    SetGfxDevice(nullptr);
 }
 
 class ResourcesLoad : public EngineBindings

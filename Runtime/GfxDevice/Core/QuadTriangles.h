@@ -1,4 +1,5 @@
-// Quads as triangle lists, shared by the upload and the triangle getters.
+// Quads as triangle lists, shared by mesh uploads, the triangle getters and
+// dynamic batching.
 #pragma once
 
 #include <cstdint>

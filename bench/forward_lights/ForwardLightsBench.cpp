@@ -1,8 +1,19 @@
 // The per-object lighting work of the forward passes, each beside its
 // natural baseline in the same run:
+//   - BuildForwardLightsBlock for 10,000 objects with 8 point lights each
+//     (pixel light limit 2: two per-pixel, four vertex, two in the
+//     harmonics) against copying 8 light pointers per object;
 //   - 10,000 light-probe queries through the tetrahedral walk, starting from
 //     each object's previous cell (hinted) and from cell 0 (unhinted),
 //     against a brute-force nearest-probe search over the same probes.
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Camera/RendererScene/BaseRenderer.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Lighting/ForwardLights/ForwardLights.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 
@@ -11,12 +22,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
 namespace
 {
 constexpr int kQueryCount = 10000;
+constexpr int kObjectCount = 10000;
+constexpr int kLightsPerObject = 8;
 constexpr int kGrid = 8; // probes per axis, one unit apart
 
 int ProbeIndex(int x, int y, int z)
@@ -126,6 +140,103 @@ void UseLinearColorSpace()
     services.getActiveColorSpace = [] { return 1; };
     SetShaderTextureServices(services);
 }
+
+// A drawable that only answers its layer.
+class BenchRenderer : public BaseRenderer
+{
+public:
+    BenchRenderer() : BaseRenderer(kRendererMesh) {}
+    void Render(int, const ChannelAssigns&) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
+    void UpdateTransformInfo() override {}
+};
+
+// Eight point lights around the origin, their visible entries and each
+// object's list (the same eight, in decreasing importance).
+struct LightScene
+{
+    VisibleLightList list;
+    std::vector<RendererLightEntry> entries;
+
+    LightScene()
+    {
+        static const bool s_Initialized = [] {
+            RunStartupCallbacks();
+            RegisterEngineClasses();
+            InitializeAllClasses();
+            CreateMessageDispatchTable();
+            PostInitializeAllClasses();
+            BuildMessageDispatchTable();
+            return true;
+        }();
+        (void)s_Initialized;
+        for (int i = 0; i < kLightsPerObject; ++i)
+        {
+            auto* light = static_cast<Light*>(Object::CreateByClassID(
+                Light::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            light->Reset();
+            VisibleLight visible;
+            visible.light = light;
+            visible.type = kLightPoint;
+            visible.cullingMask = 0xFFFFFFFFu;
+            visible.position = Vector3f(float(i), 1.0f, 2.0f);
+            visible.range = light->GetRange();
+            visible.onScreen = 1;
+            list.lights.push_back(visible);
+            entries.push_back({i, 10.0f - float(i)});
+        }
+    }
+};
+
+void BM_BuildForwardLightsBlock(benchmark::State& state)
+{
+    LightScene scene;
+    BenchRenderer renderer;
+    ForwardLightsNode node;
+    node.renderer = &renderer;
+    node.worldBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
+    ObjectLightingContext context;
+    context.pixelLightLimit = 2;
+    dynamic_array<std::uint8_t> buffer(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        buffer.clear();
+        for (int i = 0; i < kObjectCount; ++i)
+            BuildForwardLightsBlock(buffer, scene.entries.data(), kLightsPerObject, scene.list,
+                                    node, context);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_BuildForwardLightsBlock);
+
+// Baseline: each object's eight light pointers copied into the buffer.
+void BM_CopyEightLightPointers(benchmark::State& state)
+{
+    LightScene scene;
+    const VisibleLight* pointers[kLightsPerObject];
+    for (int i = 0; i < kLightsPerObject; ++i)
+        pointers[i] = &scene.list.lights[i];
+    dynamic_array<std::uint8_t> buffer(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        buffer.clear();
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            // Grown as the blocks' buffer grows.
+            const std::size_t offset = buffer.size();
+            if (offset + sizeof(pointers) > buffer.capacity())
+                buffer.reserve(std::max(offset + sizeof(pointers), buffer.capacity() * 2));
+            buffer.resize(offset + sizeof(pointers));
+            std::memcpy(buffer.data() + offset, pointers, sizeof(pointers));
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_CopyEightLightPointers);
 
 void BM_ProbeQueriesHinted(benchmark::State& state)
 {

@@ -9,6 +9,9 @@
 #include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/Light/LightManager.h"
+#include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
@@ -106,11 +109,29 @@ void AllowOldFieldName(const char* oldName, const char* currentName)
         RegisterAllowNameConversion("RenderSettings", oldName, currentName);
 }
 
+// The lights' view of the scene's render settings.
+Texture* SpotCookieOfScene()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetSpotCookie() : nullptr;
+}
+
+float HaloStrengthOfScene()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->m_HaloStrength : 0.5f;
+}
+
 void InitializeRenderSettingsClass()
 {
     AllowOldFieldName("m_Ambient", "m_AmbientLight");
     AllowOldFieldName("m_AmbientSkyboxAmount", "m_AmbientIntensity");
+    CreateLightManager();
     CreateReflectionProbeManager();
+    LightRenderSettingsQueries queries;
+    queries.getSpotCookie = &SpotCookieOfScene;
+    queries.getHaloStrength = &HaloStrengthOfScene;
+    SetLightRenderSettingsQueries(queries);
 }
 
 void InitializeRenderSettingsGraphics()
@@ -120,6 +141,8 @@ void InitializeRenderSettingsGraphics()
 
 void CleanupRenderSettingsClass()
 {
+    SetLightRenderSettingsQueries(LightRenderSettingsQueries());
+    DestroyLightManager();
     DestroyReflectionProbeManager();
 }
 
@@ -185,7 +208,8 @@ void RenderSettings::OnAfterLoad(int awakeMode)
     UpdateAmbientSH();
     ApplyFog();
     ApplyHaloTexture();
-    (void)awakeMode;
+    if ((awakeMode & 1) == 0)
+        UpdateAllLights(0);
     if (ReflectionProbeManager* probes = GetReflectionProbeManager())
     {
         const PPtr<Cubemap>& reflection =
@@ -303,6 +327,29 @@ float RenderSettings::CalcFogFactor(float distance) const
 Texture2D* RenderSettings::GetSpotCookie() const
 {
     return m_SpotCookie.Get();
+}
+
+Light* RenderSettings::GetSun() const
+{
+    if (Light* sun = m_Sun.Get())
+        return sun;
+    return GetLightManagerPtr() != nullptr ? FindBrightestDirectionalLight(false) : nullptr;
+}
+
+void RenderSettings::UpdateAllLights(int kind)
+{
+    dynamic_array<Object*> lights(kMemTempAlloc);
+    ListObjectsOfClass(Light::kClassID, lights, false);
+    for (Object* object : lights)
+    {
+        Light& light = *static_cast<Light*>(object);
+        if (kind == 0)
+            light.SetupCookie();
+        if (kind == 0 || kind == 1)
+            light.SetupHalo();
+        if (kind == 0 || kind == 2)
+            light.SetupFlare();
+    }
 }
 
 template <class TransferFunction> void RenderSettings::TransferFields(TransferFunction& transfer)

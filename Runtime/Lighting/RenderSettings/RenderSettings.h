@@ -4,7 +4,8 @@
 // shaders read: the fog keywords, the fog built-in vectors, two global
 // textures, the ambient spherical harmonics and the reflection-probe
 // manager's default reflection. Its class creates and destroys the
-// reflection-probe manager. Main thread.
+// reflection-probe manager and the light list, and answers the lights'
+// questions about the spot cookie and halo strength. Main thread.
 #pragma once
 
 #include "Runtime/Base/Math/ColorRGBA.h"
@@ -16,23 +17,12 @@
 #include <cstdint>
 
 class Cubemap;
+class Light;
 class Texture2D;
 namespace Orvix
 {
 class Material;
 }
-
-// The sun reference as stored ("PPtr<Light>").
-struct SunLightReference
-{
-    InstanceID instanceID = kInstanceIDNone;
-
-    static const char* GetTypeString() { return "PPtr<Light>"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferPPtr(instanceID);
-    }
-};
 
 class RenderSettings : public LevelGameManager
 {
@@ -81,6 +71,12 @@ public:
     float CalcFogFactor(float distance) const;
     // Null when m_SpotCookie does not resolve.
     Texture2D* GetSpotCookie() const;
+    // m_Sun, or when it does not resolve the brightest directional light of
+    // the light list; null when there is none.
+    Light* GetSun() const;
+    // For every live light: kind 0 cookie, halo and flare; 1 the halo; 2 the
+    // flare.
+    static void UpdateAllLights(int kind);
     const SphericalHarmonicsL2& GetAmbientProbe() const { return m_AmbientProbeForRendering; }
 
     bool GetUseFog() const { return m_Fog; }
@@ -114,7 +110,7 @@ public:
     SphericalHarmonicsL2 m_AmbientProbe;
     SphericalHarmonicsL2 m_AmbientProbeInGamma;
     PPtr<Cubemap> m_GeneratedSkyboxReflection;
-    SunLightReference m_Sun;
+    PPtr<Light> m_Sun;
 
 private:
     // Written only by UpdateAmbientSH.

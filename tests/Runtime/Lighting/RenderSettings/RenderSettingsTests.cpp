@@ -1,5 +1,7 @@
 #include "RenderSettingsTestSupport.h"
 
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/Light/LightManager.h"
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "Runtime/Shaders/Properties/TexEnv.h"
@@ -184,7 +186,7 @@ TEST_F(RenderSettingsTest, ResetTakesTheBuiltinSoftCookieQuietly)
 {
     RenderSettings& settings = MakeSettings();
     settings.m_HaloTexture.SetInstanceID(1234);
-    settings.m_Sun.instanceID = 5678;
+    settings.m_Sun.SetInstanceID(5678);
     const std::size_t before = Console().size();
     settings.Reset();
     const InstanceID expected = GetBuiltinResources().GetResourceInstanceID(28, "Soft.psd");
@@ -195,7 +197,7 @@ TEST_F(RenderSettingsTest, ResetTakesTheBuiltinSoftCookieQuietly)
     EXPECT_STREQ("Soft", cookie->GetName());
     EXPECT_EQ(64, cookie->GetDataWidth());
     EXPECT_EQ(kInstanceIDNone, settings.m_HaloTexture.GetInstanceID());
-    EXPECT_EQ(5678, settings.m_Sun.instanceID) << "the sun is left alone";
+    EXPECT_EQ(5678, settings.m_Sun.GetInstanceID()) << "the sun is left alone";
     EXPECT_EQ(before, Console().size());
 
     // Without the resource (an empty table): no cookie, and only the
@@ -235,4 +237,43 @@ TEST_F(RenderSettingsTest, AfterLoadBindsTheGlobalTexturesAndTheDefaultReflectio
     // The custom cubemap does not resolve: the pair falls back to black.
     EXPECT_EQ(GetBlackCubeTextureID(), probes->GetDefaultBlendPair().probes[0].textureID);
     CleanupBuiltinTextures();
+}
+
+TEST_F(RenderSettingsTest, AfterLoadRefreshesTheLightsUnlessAwakeBitZeroIsSet)
+{
+    InitializeBuiltinTextures();
+    auto* light = static_cast<Light*>(
+        Object::CreateByClassID(Light::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Track(light);
+    light->Reset();
+    light->SetType(kLightPoint);
+    RenderSettings& settings = MakeSettings();
+    settings.Reset();
+    settings.OnAfterLoad(1);
+    EXPECT_EQ(kInstanceIDNone, light->GetLightTextureID()) << "bit 0 set: lights untouched";
+    settings.OnAfterLoad(0);
+    EXPECT_EQ(GetAttenuationTexture()->GetInstanceID(), light->GetLightTextureID());
+    CleanupBuiltinTextures();
+}
+
+TEST_F(RenderSettingsTest, LightsAskTheSceneForTheSpotCookieHaloStrengthAndSun)
+{
+    EXPECT_NE(nullptr, GetLightManagerPtr()) << "the class made the light list";
+    EXPECT_EQ(0.5f, GetRenderSettingsHaloStrength()) << "no render settings loaded";
+    RenderSettings& settings = MakeSettings();
+    settings.Reset();
+    settings.m_HaloStrength = 0.25f;
+    SetGlobalManager(kManagerRenderSettings, &settings);
+    EXPECT_EQ(0.25f, GetRenderSettingsHaloStrength());
+    ASSERT_NE(nullptr, settings.GetSpotCookie());
+    EXPECT_EQ(settings.GetSpotCookie(), GetRenderSettingsSpotCookie());
+
+    EXPECT_EQ(nullptr, settings.GetSun()) << "no sun and no listed light";
+    auto* sun = static_cast<Light*>(
+        Object::CreateByClassID(Light::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Track(sun);
+    sun->Reset();
+    settings.m_Sun = PPtr<Light>(sun);
+    EXPECT_EQ(sun, settings.GetSun());
+    ClearGlobalManagerPointers();
 }

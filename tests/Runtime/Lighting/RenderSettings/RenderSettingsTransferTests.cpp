@@ -42,7 +42,7 @@ void ExpectVersion6Values(const RenderSettings& s)
         EXPECT_EQ(float(i), s.m_AmbientProbe.sh[i]) << i;
         EXPECT_EQ(float(100 + i), s.m_AmbientProbeInGamma.sh[i]) << i;
     }
-    EXPECT_TRUE(s.m_SkyboxMaterial.IsNull() && s.m_SpotCookie.IsNull() && s.m_Sun.instanceID == 0);
+    EXPECT_TRUE(s.m_SkyboxMaterial.IsNull() && s.m_SpotCookie.IsNull() && s.m_Sun.IsNull());
 }
 
 void SetVersion6Values(RenderSettings& s)

@@ -305,23 +305,25 @@ bool ApplyBuildSettings(const Json& description, BuildSettings& settings, std::s
     return true;
 }
 
-bool BuildManagers(const Json& description, std::vector<Object*>& managers, BuiltObjects& built,
+// The managers listed under key, each of a class derived from baseClassID.
+bool BuildManagers(const Json& description, const char* key, int baseClassID,
+                   const char* kindName, std::vector<Object*>& managers, BuiltObjects& built,
                    std::string& error)
 {
-    for (const Json& entry : description.value("managers", Json::array()))
+    for (const Json& entry : description.value(key, Json::array()))
     {
         if (!entry.is_string())
         {
-            error = "\"managers\" must list class names";
+            error = std::string("\"") + key + "\" must list class names";
             return false;
         }
         const std::string name = entry.get<std::string>();
         const int classID = ClassNameToID(name);
         const ClassInfo* info = FindClassInfo(classID);
         if (info == nullptr || info->factory == nullptr ||
-            !IsDerivedFromClassID(classID, GlobalGameManager::kClassID))
+            !IsDerivedFromClassID(classID, baseClassID))
         {
-            error = "\"" + name + "\" is not a global manager class of this build";
+            error = "\"" + name + "\" is not a " + kindName + " class of this build";
             return false;
         }
         Object* manager =
@@ -405,9 +407,14 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
 
     BuiltObjects built;
     std::vector<Object*> managers;
-    if (!BuildManagers(description, managers, built, error))
+    if (!BuildManagers(description, "managers", GlobalGameManager::kClassID, "global manager",
+                       managers, built, error))
         return false;
+    // The scene's own managers come first in its objects.
     std::vector<Object*> sceneObjects;
+    if (!BuildManagers(description, "sceneManagers", LevelGameManager::kClassID, "scene manager",
+                       sceneObjects, built, error))
+        return false;
     const Json scene = description.value("scene", Json::array());
     if (!scene.is_array())
     {

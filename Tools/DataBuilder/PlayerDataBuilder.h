@@ -9,6 +9,8 @@
 // Description:
 //   "managers":      class names of the global managers to store, created
 //                    with their defaults ("PlayerSettings", "InputManager", ...)
+//   "sceneManagers": class names of the scene's managers ("RenderSettings"),
+//                    created with their defaults, stored with the scene
 //   "buildSettings": {"scenes": [...], "version": "...", "graphicsAPIs": [...]}
 //   "scene":         [ game object, ... ], a game object being
 //                    {"name": "...", "position": [x, y, z],

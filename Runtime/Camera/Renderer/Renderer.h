@@ -120,9 +120,6 @@ public:
     void SetLightmapScaleOffsetIfChanged(const Vector4f& scaleOffset, int which);
     void SetCastShadows(int mode) { m_CastShadows = static_cast<std::uint8_t>(mode); }
     void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive ? 1 : 0; }
-    int GetLightProbeUsage() const { return m_LightProbeUsage; }
-    int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
-    InstanceID GetProbeAnchor() const { return m_ProbeAnchor; }
     void SetProbeAnchor(InstanceID anchor) { m_ProbeAnchor = anchor; }
 
     int GetSortingLayerID() const { return m_SortingLayerID; }

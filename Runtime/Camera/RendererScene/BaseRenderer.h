@@ -106,6 +106,13 @@ public:
     // rewrites it when it moves the node.
     SceneHandle GetSceneHandle() const { return m_SceneHandle; }
     void SetSceneHandle(SceneHandle handle) { m_SceneHandle = handle; }
+    int GetLightProbeUsage() const { return m_LightProbeUsage; }
+    int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
+    InstanceID GetProbeAnchor() const { return m_ProbeAnchor; }
+    // The last tetrahedron a probe lookup found (usage 2: the probe index);
+    // -1 for none.
+    std::int32_t GetLightProbeHint() const { return m_LightProbeHint; }
+    void SetLightProbeHint(std::int32_t hint) { m_LightProbeHint = hint; }
     // Null when the renderer never made one.
     ShaderPropertyBlock* GetCustomPropertyBlock() const { return m_CustomProperties; }
 

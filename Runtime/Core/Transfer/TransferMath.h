@@ -11,7 +11,9 @@
 //   "m_NumColorKeys", "m_NumAlphaKeys", then alignment (a byte-swapped
 //   gradient has its key words swapped too); Keyframe "Keyframe":
 //   "time", "value", "inSlope", "outSlope"; AnimationCurve "AnimationCurve":
-//   "m_Curve" (array of Keyframe), "m_PreInfinity", "m_PostInfinity".
+//   "m_Curve" (array of Keyframe), "m_PreInfinity", "m_PostInfinity";
+//   SphericalHarmonicsL2 "SphericalHarmonicsL2": 27 floats "sh[ 0]" ..
+//   "sh[26]" (single digits padded with a blank).
 #pragma once
 
 #include "Runtime/Base/Math/Color/Gradient.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Math/Quaternionf.h"
 #include "Runtime/Base/Math/Rectf.h"
+#include "Runtime/Base/Math/SphericalHarmonics/SphericalHarmonicsL2.h"
 #include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Base/Math/Vector4f.h"
@@ -237,5 +240,21 @@ template <> struct SerializeTraits<AnimationCurve>
             data.SetPreInfinity(preInfinity);
             data.SetPostInfinity(postInfinity);
         }
+    }
+};
+
+template <> struct SerializeTraits<SphericalHarmonicsL2> : MathSerializeTraits<SphericalHarmonicsL2>
+{
+    static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
+    template <class TransferFunction>
+    static void Transfer(SphericalHarmonicsL2& data, TransferFunction& t)
+    {
+        static const char* const kNames[27] = {
+            "sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]",
+            "sh[ 7]", "sh[ 8]", "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]",
+            "sh[14]", "sh[15]", "sh[16]", "sh[17]", "sh[18]", "sh[19]", "sh[20]",
+            "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
+        for (int i = 0; i < 27; ++i)
+            t.Transfer(data.sh[i], kNames[i]);
     }
 };

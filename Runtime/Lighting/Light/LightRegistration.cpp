@@ -1,6 +1,6 @@
 // What the Light class registers: the class itself (108, a Behaviour), its
-// "OnTransformChanged" handler, the old name of its bounce intensity, and
-// (for now) the light list's lifetime.
+// "OnTransformChanged" handler and the old name of its bounce intensity. The
+// light list's lifetime belongs to the render settings' class.
 #include "Runtime/Lighting/Light/Light.h"
 
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -8,7 +8,6 @@
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
-#include "Runtime/Lighting/Light/LightManager.h"
 
 namespace
 {
@@ -37,16 +36,8 @@ void PostInitLightClass()
     if (conversions == nullptr ||
         !conversions->IsAllowedOldName("Light", "m_BounceIntensity", "m_IndirectIntensity"))
         RegisterAllowNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
-    // The light list belongs with the render settings' class; until that
-    // class exists, the light's class keeps it for the player's lifetime.
-    CreateLightManager();
-}
-
-void CleanupLightClass()
-{
-    DestroyLightManager();
 }
 
 const EngineClassRegistration s_Light(Light::kClassID, &RegisterLightClass, &PostInitLightClass,
-                                      nullptr, &CleanupLightClass);
+                                      nullptr, nullptr);
 } // namespace

@@ -186,7 +186,7 @@ InstanceID BuiltinResources::GetResourceInstanceID(int classID, const char* name
     return found->instanceID;
 }
 
-Object* BuiltinResources::GetResource(int classID, const char* name)
+Object* BuiltinResources::GetResource(int classID, const char* name, bool logFailure)
 {
     if (!m_AllNamesAllowed &&
         std::none_of(std::begin(kEarlyNames), std::end(kEarlyNames),
@@ -201,6 +201,8 @@ Object* BuiltinResources::GetResource(int classID, const char* name)
     }
     if (object != nullptr && object->IsDerivedFrom(classID))
         return object;
+    if (!logFailure)
+        return nullptr;
     const std::string message =
         std::string("The resource ") + name + " could not be loaded from the resource file!";
     ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, 0);

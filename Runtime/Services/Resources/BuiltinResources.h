@@ -30,9 +30,9 @@ public:
     InstanceID RegisterResource(std::int64_t pathID, const char* name, int classID);
     // 0 when no entry has exactly this name and class. Never loads.
     InstanceID GetResourceInstanceID(int classID, const char* name) const;
-    // Loads on first use; null (after an error) when the pair is unknown or
-    // the file yields nothing of the class.
-    Object* GetResource(int classID, const char* name);
+    // Loads on first use; null (after an error unless logFailure is off)
+    // when the pair is unknown or the file yields nothing of the class.
+    Object* GetResource(int classID, const char* name, bool logFailure = true);
     // Destroys the loaded resources and empties the table.
     void UnloadAllResources();
 

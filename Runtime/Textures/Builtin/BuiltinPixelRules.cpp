@@ -5,6 +5,7 @@
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Lighting/Attenuation/LightAttenuation.h"
 
+#include <algorithm>
 #include <cmath>
 
 void BuiltinRandomGenerator::Seed(std::uint32_t seed)
@@ -59,6 +60,15 @@ std::uint32_t HaloPixel(int x, int y, int width, int height)
     if (r2 > 1.0f)
         return 0;
     return std::uint32_t(std::floor((1.0f - r2) * 255.0f + 0.5f));
+}
+
+std::uint32_t SoftSpotCookiePixel(int x, int y, int width, int height)
+{
+    const float dx = (float(x) + 0.5f) / float(width) * 2.0f - 1.0f;
+    const float dy = (float(y) + 0.5f) / float(height) * 2.0f - 1.0f;
+    // Full strength inside half the radius, a smooth edge to zero at the rim.
+    const float t = std::clamp((1.0f - std::sqrt(dx * dx + dy * dy)) * 2.0f, 0.0f, 1.0f);
+    return std::uint32_t(std::floor(t * t * (3.0f - 2.0f * t) * 255.0f + 0.5f));
 }
 
 namespace

@@ -215,9 +215,24 @@ const PropertyBinding kPropertyBindings[] = {
 } // namespace
 
 Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, TextureFormat format,
-                                  BuiltinPixelRule rule, int colorSpace, bool mips)
+                                  BuiltinPixelRule rule, int colorSpace, bool mips,
+                                  InstanceID instanceID)
 {
-    Texture2D* texture = NewTexture2DObject(kAfterLoadCreatedAtRuntime, kMemBaseObject);
+    Texture2D* texture = nullptr;
+    if (instanceID == kInstanceIDNone)
+    {
+        texture = NewTexture2DObject(kAfterLoadCreatedAtRuntime, kMemBaseObject);
+    }
+    else
+    {
+        texture = dynamic_cast<Texture2D*>(Object::CreateByClassID(
+            Texture2D::kClassID, instanceID, kMemBaseObject, kCreateObjectDefault));
+        if (texture != nullptr)
+        {
+            texture->Reset();
+            texture->OnAfterLoad(kAfterLoadCreatedAtRuntime);
+        }
+    }
     if (texture == nullptr)
         return nullptr;
     texture->SetHideFlags(kBuiltinHideFlags);

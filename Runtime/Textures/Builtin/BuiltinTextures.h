@@ -25,8 +25,10 @@ typedef std::uint32_t (*BuiltinPixelRule)(int x, int y, int width, int height);
 // sized, coloured space stored without applying, named, anisotropy 0, filled
 // row by row from the first stored row by the rule, then uploaded (with its
 // mip chain rebuilt when mips is set). Null when the texture cannot be made.
+// A given instance ID (a built-in resource's) is used instead of a new one.
 Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, TextureFormat format,
-                                  BuiltinPixelRule rule, int colorSpace, bool mips);
+                                  BuiltinPixelRule rule, int colorSpace, bool mips,
+                                  InstanceID instanceID = kInstanceIDNone);
 
 // The built-in textures, in the order they are made.
 enum BuiltinTexture

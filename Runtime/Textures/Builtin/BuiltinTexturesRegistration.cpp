@@ -3,15 +3,18 @@
 // decode values, default textures and, while nobody else gives it, the
 // active colour space), and the creation of the textures when the graphics
 // stage ends. Until the render settings carry them, the engine-graphics
-// callback list is where the textures are made.
+// callback list is where the textures are made. The built-in resource
+// "Soft.psd", the default spot cookie, is made here from code.
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 #include "Runtime/Textures/Builtin/Internal/BuiltinPixelRules.h"
 #include "Runtime/Textures/Texture/Texture.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
 
 namespace
 {
@@ -63,8 +66,25 @@ template <class Visit> void VisitEntries(ShaderTextureServices& table, const Sha
     visit(table.getActiveColorSpace, ours.getActiveColorSpace);
 }
 
+constexpr const char* kSoftSpotCookieName = "Soft.psd";
+
+Object* MakeSoftSpotCookie(int, InstanceID instanceID)
+{
+    constexpr int kLinearColorSpace = 0;
+    Texture2D* cookie = CreateBuiltinTexture2D("Soft", 64, 64, kTexFormatAlpha8,
+                                               &SoftSpotCookiePixel, kLinearColorSpace, true,
+                                               instanceID);
+    if (cookie != nullptr)
+    {
+        cookie->GetSettings().m_WrapMode = 1;
+        cookie->ApplySettings();
+    }
+    return cookie;
+}
+
 void InstallBuiltinTextures(void*)
 {
+    RegisterBuiltinResourceFactory(Texture2D::kClassID, kSoftSpotCookieName, &MakeSoftSpotCookie);
     GetBuiltinRandomGenerator().Seed(0);
     ShaderTextureServices table = GetShaderTextureServices();
     VisitEntries(table, MakeTextureServices(),
@@ -77,6 +97,7 @@ void InstallBuiltinTextures(void*)
 
 void RemoveBuiltinTextures(void*)
 {
+    RegisterBuiltinResourceFactory(Texture2D::kClassID, kSoftSpotCookieName, nullptr);
     GetEngineCallbackLists().initializedEngineGraphics.Unregister(&InitializeBuiltinTextures);
     ShaderTextureServices table = GetShaderTextureServices();
     VisitEntries(table, MakeTextureServices(),

@@ -33,6 +33,7 @@ TEST_F(PlayerDataBuilderTest, WritesManagersAndTheSceneIntoTheThreeFiles)
 {
     const char* description = R"({
         "managers": ["PlayerSettings", "BuildSettings"],
+        "sceneManagers": ["RenderSettings"],
         "buildSettings": {"scenes": ["First"], "version": "7.4.2p3", "graphicsAPIs": [11]},
         "scene": [{"name": "Root", "position": [1, 2, 3], "children": [{"name": "Child"}]}]})";
     std::string error;
@@ -45,10 +46,11 @@ TEST_F(PlayerDataBuilderTest, WritesManagersAndTheSceneIntoTheThreeFiles)
         const char* file;
         std::vector<int> classIDs;
     };
-    // Managers first, then each game object with its transform, depth first.
+    // Managers first (the scene's own after the global ones), then each game
+    // object with its transform, depth first.
     const Expected files[] = {
-        {"mainData", {129, 141, 1, 4, 1, 4}},
-        {"level0", {1, 4, 1, 4}},
+        {"mainData", {129, 141, 104, 1, 4, 1, 4}},
+        {"level0", {104, 1, 4, 1, 4}},
         {"sharedassets0.assets", {150}},
     };
     for (const Expected& expected : files)
@@ -107,6 +109,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"managers\": [\"Transform\"]}", "\"Transform\" is not a global manager class"},
         {"{\"managers\": [\"AudioManager\"]}",
          "\"AudioManager\" is not a global manager class"},
+        {"{\"sceneManagers\": [\"PlayerSettings\"]}",
+         "\"PlayerSettings\" is not a scene manager class"},
         {"{\"managers\": [7]}", "must list class names"},
         {"{\"scene\": [{\"position\": [0, 0, 0]}]}", "needs a \"name\""},
         {"{\"scene\": [{\"name\": \"A\", \"scale\": [1, 2]}]}",

@@ -21,6 +21,8 @@ BuiltinRandomGenerator& GetBuiltinRandomGenerator();
 std::uint32_t RandomRotationPixel(int x, int y, int width, int height);
 std::uint32_t GrayscaleRampPixel(int x, int y, int width, int height);
 std::uint32_t HaloPixel(int x, int y, int width, int height);
+// Round and soft-edged: the default cookie of spot lights.
+std::uint32_t SoftSpotCookiePixel(int x, int y, int width, int height);
 std::uint32_t AttenuationPixel16(int x, int y, int width, int height);
 std::uint32_t AttenuationPixel8(int x, int y, int width, int height);
 std::uint32_t NHxRoughnessPixel16(int x, int y, int width, int height);

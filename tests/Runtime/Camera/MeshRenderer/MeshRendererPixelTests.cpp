@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
 #include "tests/Support/MesaTestDevice.h"
 
 #include <cstdlib>
@@ -27,21 +28,7 @@ using Orvix::GameObject;
 
 constexpr int kSize = 16;
 
-// Flat colour from the material's _Color.
-const char* const kFlatGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-uniform mediump vec4 _Color;
-out mediump vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
+// The flat shader is the shader tests' kColoredGLES3 (the material's _Color).
 
 // The vertex colours.
 const char* const kVertexColorGLES3 = R"(#ifdef VERTEX
@@ -215,7 +202,7 @@ protected:
 TEST_F(MeshRendererPixelTest, AHalfSizeCubeLightsTheCentralPixels)
 {
     ASSERT_NE(m_Mesa, nullptr);
-    Orvix::Material& material = MakeMaterial(ShaderText("Tests/Flat", "Bind \"vertex\" Vertex", kFlatGLES3));
+    Orvix::Material& material = MakeMaterial(ShaderText("Tests/Flat", "Bind \"vertex\" Vertex", kColoredGLES3));
     material.SetColor(GetPropertyNameID("_Color"), ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
     MeshRenderer& renderer = MakeCubeRenderer(MakeCube(nullptr), material);
     const std::vector<std::uint8_t> pixels = Draw(renderer, material);

@@ -20,6 +20,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/MatrixGfxDevice.h"
 
@@ -83,12 +84,7 @@ struct World
         RunStartupCallbacks();
         CreateObjectRegistry();
         ClearGlobalManagerPointers();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        BuildGlobalManagerTable();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
+        InitializeEngineClassesForTests();
         backBufferColor.isDefault = 1;
         backBufferColor.isColor = 1;
         backBufferDepth.isDefault = 1;

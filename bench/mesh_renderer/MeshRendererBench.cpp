@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
@@ -86,12 +87,7 @@ struct World
     {
         StartEngineBaseForTests();
         RunStartupCallbacks();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        BuildGlobalManagerTable();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
+        InitializeEngineClassesForTests();
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
         InitializeAllClassesGraphics();

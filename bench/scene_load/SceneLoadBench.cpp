@@ -24,6 +24,7 @@
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
 #include "Runtime/Services/SceneManager/SceneLoading.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
@@ -44,12 +45,7 @@ struct BenchScene
     {
         StartEngineBaseForTests();
         RunStartupCallbacks();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        BuildGlobalManagerTable();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
+        InitializeEngineClassesForTests();
         StartBatchDeleteThread();
         CreateFileSystem();
         AsyncReadManagerCreate();

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "tests/Support/EngineClasses.h"
 
 #include <cstdarg>
 #include <memory>
@@ -40,12 +41,7 @@ void CameraTest::SetUp()
     DestroyObjectRegistry();
     CreateObjectRegistry();
     ClearGlobalManagerPointers();
-    RegisterEngineClasses();
-    InitializeAllClasses();
-    BuildGlobalManagerTable();
-    CreateMessageDispatchTable();
-    PostInitializeAllClasses();
-    BuildMessageDispatchTable();
+    InitializeEngineClassesForTests();
 
     m_BackBufferColor.isDefault = 1;
     m_BackBufferColor.isColor = 1;

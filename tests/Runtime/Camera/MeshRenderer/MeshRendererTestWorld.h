@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -83,12 +84,7 @@ protected:
         DestroyObjectRegistry();
         CreateObjectRegistry();
         ClearGlobalManagerPointers();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        BuildGlobalManagerTable();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
+        InitializeEngineClassesForTests();
         SetGfxDevice(&TestDevice());
         SetRealGfxDevice(&TestDevice());
         ResetDeviceCaps();

@@ -3,6 +3,8 @@
 // back to the pool, and where the result ends up.
 #include "Runtime/Camera/ImageFilters/ImageFilters.h"
 
+#include "Runtime/Camera/ImageFilters/Blit.h"
+
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "tests/Runtime/Textures/RenderTexture/RenderTextureTestSupport.h"
 
@@ -154,4 +156,27 @@ TEST_F(ImageFilterChain, ThreeFiltersPingPongAndGiveEveryTextureBack)
     EXPECT_EQ(s_Calls[2].destination, destination);
     EXPECT_EQ(filters.outputTexture, destination);
     EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0u);
+}
+
+TEST_F(ImageFilterChain, BlitWithoutASourceGrabsTheCameraRectangleClampedToTheDestination)
+{
+    m_Cameras.viewport = GfxRectInt{4, 2, 64, 32};
+    RenderTexture* destination = Make(32, 16);
+    Blit(nullptr, destination);
+    const std::vector<RecordedSurfaceCall> grabs = m_Device.CallsNamed("grab");
+    ASSERT_EQ(grabs.size(), 1u);
+    EXPECT_EQ(grabs[0].surface, destination->GetColorSurface());
+    EXPECT_EQ(grabs[0].x, 4);
+    EXPECT_EQ(grabs[0].y, 2);
+    EXPECT_EQ(grabs[0].width, 32);
+    EXPECT_EQ(grabs[0].height, 16);
+
+    // Without a camera: the destination's own rectangle.
+    m_Cameras.hasCamera = false;
+    Blit(nullptr, destination);
+    const std::vector<RecordedSurfaceCall> second = m_Device.CallsNamed("grab");
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[1].x, 0);
+    EXPECT_EQ(second[1].width, 32);
+    EXPECT_EQ(second[1].height, 16);
 }

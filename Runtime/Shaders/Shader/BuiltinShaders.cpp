@@ -1,6 +1,6 @@
 // The engine's own shaders: the magenta error shader that unusable shaders
 // draw with, the clear shader that fills the target with a colour, depth
-// and stencil, and the halo shader. Both are Glintform texts with GLSL ES programs for both GLES
+// and stencil, the halo shader and the copy shader of blits. Both are Glintform texts with GLSL ES programs for both GLES
 // levels, made by the built-in resources on first request.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -127,6 +127,49 @@ void main() { gl_FragColor = xlv_COLOR * texture2D(_HaloFalloff, xlv_TEXCOORD0).
 #endif
 )";
 
+// The blit copy: the source texture sampled across the quad, written as it
+// is with no depth test or write.
+const char* const kBlitCopyGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, xlv_TEXCOORD0); }
+#endif
+)";
+
+const char* const kBlitCopyGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_FragColor = texture2D(_MainTex, xlv_TEXCOORD0); }
+#endif
+)";
+
+std::string MakeBlitCopyShaderText()
+{
+    return "Shader \"Hidden/BlitCopy\" {\n"
+           "Properties {\n  _MainTex (\"Texture\", 2D) = \"white\" {}\n}\n"
+           "SubShader {\n"
+           "  Pass {\n    ZTest Always Cull Off ZWrite Off\n" +
+           ProgramBlocks(kBlitCopyGLES3, kBlitCopyGLES) + "  }\n}\nFallback Off\n}\n";
+}
+
 std::string MakeHaloShaderText()
 {
     return "Shader \"Hidden/Internal-Halo\" {\nSubShader {\n"
@@ -188,6 +231,12 @@ const std::string& GetInternalHaloShaderText()
     return s_Text;
 }
 
+const std::string& GetInternalBlitCopyShaderText()
+{
+    static const std::string s_Text = MakeBlitCopyShaderText();
+    return s_Text;
+}
+
 // Hidden and kept: the engine's own objects.
 constexpr int kInternalHideFlags = 61;
 
@@ -218,11 +267,17 @@ Object* MakeHaloShader(int, InstanceID instanceID)
     return MakeShader(instanceID, "Internal-Halo", GetInternalHaloShaderText());
 }
 
+Object* MakeBlitCopyShader(int, InstanceID instanceID)
+{
+    return MakeShader(instanceID, "Internal-BlitCopy", GetInternalBlitCopyShaderText());
+}
+
 void RegisterBuiltinShaders(void*)
 {
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", &MakeErrorShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", &MakeClearShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", &MakeHaloShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", &MakeBlitCopyShader);
 }
 
 void UnregisterBuiltinShaders(void*)
@@ -230,6 +285,7 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", nullptr);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

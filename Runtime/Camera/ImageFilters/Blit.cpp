@@ -1,0 +1,203 @@
+#include "Runtime/Camera/ImageFilters/Blit.h"
+
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/Shaders/Shader/ScriptMapper.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr const char* kBlitCopyShaderName = "Hidden/BlitCopy";
+constexpr const char* kBlitCopyShaderResource = "Internal-BlitCopy.shader";
+constexpr int kBlitMaterialHideFlags = 61;
+// Set-up flag for a target bound while a multisampled texture is active.
+constexpr std::uint32_t kMultisampledSetupFlag = 2;
+
+BlitState s_BlitState;
+// Held by ID: the object registry may go away under it (tests, shut-down).
+InstanceID s_CopyMaterialID = kInstanceIDNone;
+
+// Resolved at start-up, or on first use when the property names came later.
+std::int32_t s_MainTexID = -1;
+
+std::int32_t MainTexID()
+{
+    if (s_MainTexID == -1)
+        s_MainTexID = GetPropertyNameID("_MainTex");
+    return s_MainTexID;
+}
+
+void ResolveBlitNames(void*)
+{
+    s_MainTexID = GetPropertyNameID("_MainTex");
+}
+
+void ResetBlit(void*)
+{
+    s_CopyMaterialID = kInstanceIDNone;
+    s_MainTexID = -1;
+    s_BlitState = BlitState();
+}
+
+const StartupShutdownRegistrar s_BlitRegistrar(&ResolveBlitNames, &ResetBlit);
+
+// The mapped name first (the data's own shader), then the built-in one.
+Shader* FindBlitCopyShader()
+{
+    if (ScriptMapper* mapper = GetScriptMapper())
+    {
+        if (Shader* shader = mapper->FindShader(kBlitCopyShaderName))
+            return shader;
+    }
+    return dynamic_cast<Shader*>(GetBuiltinResources().GetResource(Shader::kClassID, kBlitCopyShaderResource));
+}
+
+bool ActiveTextureIsMultisampled()
+{
+    const RenderTexture* active = GetActiveRenderTexture();
+    return active != nullptr && active->GetAntiAliasing() > 1;
+}
+} // namespace
+
+BlitState& GetBlitState()
+{
+    return s_BlitState;
+}
+
+Orvix::Material* GetBlitCopyMaterial()
+{
+    if (s_CopyMaterialID != kInstanceIDNone)
+    {
+        if (auto* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_CopyMaterialID)))
+            return material;
+        s_CopyMaterialID = kInstanceIDNone;
+    }
+    Shader* shader = FindBlitCopyShader();
+    if (shader == nullptr)
+    {
+        ReportLogMessage("Unable to use Blit. Shader is not yet initialized!", 0, __FILE__, __LINE__,
+                         kLogModeError, 0);
+        return nullptr;
+    }
+    Orvix::Material* material = Orvix::Material::CreateMaterial(shader, kBlitMaterialHideFlags);
+    if (material != nullptr)
+        s_CopyMaterialID = material->GetInstanceID();
+    return material;
+}
+
+bool SetBlitTarget(RenderTexture* destination, int slice)
+{
+    GfxDevice& device = GetGfxDevice();
+    RenderTargetSetup setup;
+    setup.colorCount = 1;
+    // Only a cube target takes the slice as its face; others bind whole.
+    constexpr int kCubeDimension = 4;
+    setup.cubemapFace = destination != nullptr && destination->GetDimension() == kCubeDimension ? slice : -1;
+    setup.flags = ActiveTextureIsMultisampled() ? kMultisampledSetupFlag : 0;
+    if (destination == nullptr)
+    {
+        setup.color[0] = device.GetBackBufferColorSurface();
+        setup.depth = device.GetBackBufferDepthSurface();
+    }
+    else
+    {
+        if (!destination->IsCreated() && !destination->Create())
+            return false;
+        setup.color[0] = destination->GetColorSurface();
+        setup.depth = destination->GetDepthSurface();
+        // A filter writing the chain's result keeps the depth the camera drew with.
+        const RenderTexture* source = s_BlitState.chainSource;
+        if (s_BlitState.insideCallback && destination == s_BlitState.chainDestination && source != nullptr &&
+            source->GetWidth() == destination->GetWidth() && source->GetHeight() == destination->GetHeight())
+            setup.depth = source->GetDepthSurface();
+    }
+    RenderTexture* const textures[1] = {destination};
+    return RenderTexture::SetActive(setup, textures, 0);
+}
+
+void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Material* material, int pass,
+                      bool setTarget, int slice)
+{
+    if (material == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (ActiveTextureIsMultisampled() || setTarget)
+    {
+        if (!SetBlitTarget(destination, slice))
+            return;
+    }
+    const std::int32_t mainTex = MainTexID();
+    bool mainTexSet = false;
+    bool flip = false;
+    if (source != nullptr)
+    {
+        if (material->HasProperty(mainTex))
+        {
+            material->SetTexture(mainTex, source);
+            mainTexSet = true;
+        }
+        flip = source->GetTexelSizeY() < 0.0f;
+    }
+    {
+        SavedDeviceMatrices savedMatrices(device);
+        LoadFullScreenOrthoMatrix(false, device, -1.0f, 100.0f);
+        Shader* shader = material->GetShader();
+        const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+        GlobalShaderState& state = GetGlobalShaderState();
+        const int passCount = material->GetPassCount();
+        auto drawPass = [&](int index) {
+            const ChannelAssigns* channels = material->SetPass(index, state, subShader);
+            GraphicsHelper::DrawFullScreenQuad(device, channels, flip, 1.0f, 1.0f);
+        };
+        if (pass == -1)
+        {
+            for (int i = 0; i < passCount; ++i)
+                drawPass(i);
+        }
+        else if (pass < -1 || pass >= passCount)
+        {
+            char message[512];
+            std::snprintf(message, sizeof(message),
+                          "Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass,
+                          material->GetName(), passCount);
+            ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, material->GetInstanceID());
+        }
+        else
+        {
+            drawPass(pass);
+        }
+    }
+    if (mainTexSet)
+        material->SetTexture(mainTex, nullptr);
+}
+
+void Blit(Texture* source, RenderTexture* destination)
+{
+    if (source == nullptr && destination != nullptr)
+    {
+        GfxRectInt rect{0, 0, destination->GetWidth(), destination->GetHeight()};
+        GetCurrentCameraPixelViewport(rect);
+        destination->GrabPixels(rect.x, rect.y, std::min(rect.width, destination->GetWidth()),
+                                std::min(rect.height, destination->GetHeight()));
+        return;
+    }
+    Orvix::Material* copy = GetBlitCopyMaterial();
+    if (copy == nullptr)
+        return;
+    BlitMaterialPass(source, destination, copy, -1, true, 0);
+}

@@ -1,0 +1,35 @@
+// Drawing a source texture into a render texture (or the back buffer) as one
+// full-screen quad with a material, the built-in copy material when none is
+// given. The blit state (copy material, the image-filter chain's source and
+// destination while a chain runs) is process-wide. Main thread only.
+#pragma once
+
+class RenderTexture;
+class Texture;
+namespace Orvix
+{
+class Material;
+}
+
+// What the image-filter chain shares with the blits made from its callbacks.
+struct BlitState
+{
+    bool insideCallback = false;
+    RenderTexture* chainSource = nullptr;
+    RenderTexture* chainDestination = nullptr;
+};
+BlitState& GetBlitState();
+
+// Without a source (and with a destination) the screen is copied into the
+// destination; otherwise the copy material draws every pass into it.
+void Blit(Texture* source, RenderTexture* destination);
+// Pass -1 draws every pass; an out-of-range pass is reported and draws
+// nothing. A null material draws nothing.
+void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Material* material, int pass,
+                      bool setTarget, int slice);
+// Binds the destination (null: the back buffer) as the blit target; false
+// when it cannot be created.
+bool SetBlitTarget(RenderTexture* destination, int slice);
+// The "Hidden/BlitCopy" material, made on first use and kept; null (with an
+// error) while the shader is missing.
+Orvix::Material* GetBlitCopyMaterial();

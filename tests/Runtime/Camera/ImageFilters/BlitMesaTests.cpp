@@ -1,0 +1,121 @@
+// Blits drawn for real on a headless Mesa context with the built-in
+// "Hidden/BlitCopy" shader.
+#include "Runtime/Camera/ImageFilters/Blit.h"
+
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Textures/Images/Image.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
+#include "tests/Support/SimpleProgramGLES.h"
+
+#include <memory>
+
+namespace
+{
+constexpr int kSize = kPixelTestSize;
+
+class BlitPixels : public ShaderPixelTest
+{
+protected:
+    void TearDown() override
+    {
+        for (RenderTexture* texture : m_Textures)
+            DestroyObjectNow(texture);
+        m_Program.reset();
+        ShaderPixelTest::TearDown();
+    }
+
+    RenderTexture* MakeTexture()
+    {
+        RenderTexture* texture = NewRenderTextureObject(kMemTexture, kAfterLoadCreatedAtRuntime);
+        texture->SetWidth(kSize);
+        texture->SetHeight(kSize);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+
+    // Blue, with a green triangle over the lower-left half (x + y < size).
+    void DrawPattern()
+    {
+        m_Mesa->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+        m_Program = std::make_unique<SimpleProgramGLES>(m_Mesa->GetApi());
+        const SimpleVertexGLES vertices[3] = {{{-1.0f, -1.0f, 0.0f}, {0, 255, 0, 255}},
+                                              {{1.0f, -1.0f, 0.0f}, {0, 255, 0, 255}},
+                                              {{-1.0f, 1.0f, 0.0f}, {0, 255, 0, 255}}};
+        DrawSimpleTriangle(*m_Mesa, *m_Program, vertices);
+    }
+
+    std::vector<RenderTexture*> m_Textures;
+    std::unique_ptr<SimpleProgramGLES> m_Program;
+};
+
+const std::uint8_t* Pixel(const Image& image, int x, int y)
+{
+    return image.GetRowPtr(y) + 4 * x;
+}
+} // namespace
+
+TEST_F(BlitPixels, BlitCopiesARenderTexturesPixelsUpright)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    GfxDeviceGLES& device = *m_Mesa;
+    RenderTexture* source = MakeTexture();
+    RenderTexture* destination = MakeTexture();
+
+    device.BeginFrame();
+    ASSERT_TRUE(SetBlitTarget(source, 0));
+    DrawPattern();
+    ASSERT_TRUE(SetBlitTarget(destination, 0));
+    device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+
+    Blit(source, destination);
+    EXPECT_EQ(GetActiveRenderTexture(), destination);
+    Image image(kSize, kSize, kTexFormatRGBA32);
+    ASSERT_TRUE(device.ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+    device.EndFrame();
+
+    // A vertical flip would swap these two; a missing draw leaves red.
+    const std::uint8_t* inside = Pixel(image, 12, 2);
+    const std::uint8_t* outside = Pixel(image, 12, 13);
+    EXPECT_EQ(inside[0], 0) << Console();
+    EXPECT_EQ(inside[1], 255);
+    EXPECT_EQ(inside[2], 0);
+    EXPECT_EQ(outside[0], 0);
+    EXPECT_EQ(outside[1], 0);
+    EXPECT_EQ(outside[2], 255);
+
+    // The copy material is kept for the next blit.
+    Orvix::Material* copy = GetBlitCopyMaterial();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy, GetBlitCopyMaterial());
+    EXPECT_EQ(copy->GetHideFlags(), 61);
+}
+
+TEST_F(BlitPixels, AnInvalidPassIsReportedAndDrawsNothing)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    GfxDeviceGLES& device = *m_Mesa;
+    RenderTexture* source = MakeTexture();
+    RenderTexture* destination = MakeTexture();
+    Orvix::Material* copy = GetBlitCopyMaterial();
+    ASSERT_NE(copy, nullptr);
+    copy->SetName("Copy");
+
+    device.BeginFrame();
+    ASSERT_TRUE(SetBlitTarget(source, 0));
+    DrawPattern();
+    ASSERT_TRUE(SetBlitTarget(destination, 0));
+    device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    BlitMaterialPass(source, destination, copy, 1, true, 0);
+    BlitMaterialPass(source, destination, copy, -2, true, 0);
+    Image image(kSize, kSize, kTexFormatRGBA32);
+    ASSERT_TRUE(device.ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+    device.EndFrame();
+
+    EXPECT_EQ(Pixel(image, 12, 2)[0], 255) << "still red";
+    const std::string console = Console();
+    EXPECT_NE(console.find("Invalid pass number (1) for Graphics.Blit. Material=Copy, npasses=1"), std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Invalid pass number (-2) for Graphics.Blit. Material=Copy, npasses=1"),
+              std::string::npos);
+}

@@ -25,6 +25,14 @@ if(ORVIX_ASAN)
   add_link_options(-fsanitize=address)
 endif()
 
+# The environment of every test process (CTest runs each in its own): under
+# AddressSanitizer the leak check leaves out the GL driver's own blocks.
+set(ORVIX_TEST_ENVIRONMENT "")
+if(ORVIX_ASAN)
+  set(ORVIX_TEST_ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/LeakSanitizerSuppressions.txt")
+endif()
+
 # orvix_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [EXTERNAL ...] [PRIVATE_EXTERNAL ...])
 #   DEPS / PRIVATE_DEPS: other engine libraries.
 #   EXTERNAL / PRIVATE_EXTERNAL: outside libraries.
@@ -89,8 +97,12 @@ function(orvix_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ORVIX_TEST_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+                       PROPERTIES ${properties}
                        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
@@ -104,5 +116,8 @@ function(orvix_bench name)
     add_test(NAME ${name}.smoke
              COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)
     set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300)
+    if(ORVIX_TEST_ENVIRONMENT)
+      set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
+    endif()
   endif()
 endfunction()

@@ -58,8 +58,11 @@ struct MetadataState
 
 MetadataState& GetState()
 {
-    static MetadataState s_State;
-    return s_State;
+    // Never destroyed: at exit the engine's allocators may be gone already,
+    // and blocks freed then are never returned. The tables go at engine
+    // shut-down instead (ScriptMetadataRelease).
+    static MetadataState* s_State = new MetadataState();
+    return *s_State;
 }
 
 const char kCorlibName[] = "mscorlib.dll";
@@ -682,6 +685,22 @@ bool ScriptMetadataBuildAndLink()
 bool ScriptMetadataIsLinked()
 {
     return s_IsLinked;
+}
+
+void ScriptMetadataRelease()
+{
+    AutoLock lock(ScriptMetadataLock());
+    MetadataState& state = GetState();
+    // Class records are static or collector memory and keep their image
+    // pointers: the image records stay, only their name maps go.
+    for (std::unique_ptr<ImageRecord>& record : state.images)
+        std::unordered_map<std::string, ScriptClass*>().swap(record->classes);
+    std::unordered_map<const void*, const ScriptMethod*>().swap(state.methodsByThunk);
+    std::unordered_map<const ScriptClass*, std::vector<ScriptExplicitImplementation>>().swap(
+        state.explicitImpls);
+    std::vector<ScriptClass*>().swap(state.classes);
+    std::unordered_set<const void*>().swap(state.classRecords);
+    std::vector<ScriptClass*>().swap(state.pendingArrayClasses);
 }
 
 void ScriptMetadataForEachStaticField(void (*visit)(const ScriptField& field, void* userData),

@@ -13,6 +13,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Base/Sync/Semaphore.h"
@@ -41,6 +42,8 @@ namespace
 {
 constinit bool s_CollectorInitialized = false;
 constinit std::atomic<bool> s_Started{false};
+// Set at engine shut-down, once the metadata tables are gone.
+constinit bool s_MetadataReleased = false;
 thread_local ScriptThread* t_CurrentThread = nullptr;
 
 ScriptDomain& Domain()
@@ -139,12 +142,27 @@ void StartFinalizerThread()
     finalizer.thread.m_Name = "ScriptFinalizer";
     ThreadRun(finalizer.thread, &FinalizerThreadMain, nullptr);
 }
+
+// Engine shut-down frees the metadata tables while the engine's allocators
+// still exist. A runtime that is still running (a process that shuts the
+// engine down without stopping it) keeps them.
+void ReleaseMetadataAtShutdown(void*)
+{
+    if (!s_CollectorInitialized || s_Started.load() || s_MetadataReleased)
+        return;
+    ScriptMetadataRelease();
+    s_MetadataReleased = true;
+}
+
+StartupShutdownRegistrar s_MetadataShutdown(nullptr, &ReleaseMetadataAtShutdown);
 } // namespace
 
 bool ScriptRuntimeStart(const char* rootDomainName)
 {
     if (s_Started.load())
         return true;
+    ORVIX_CHECK(!s_MetadataReleased, false,
+                "The script runtime cannot start again after the engine has shut down");
     if (!s_CollectorInitialized)
     {
         GC_INIT();

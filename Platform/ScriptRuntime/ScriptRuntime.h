@@ -38,7 +38,8 @@ struct ScriptThread;
 // nothing. False, with a report, when a class registration is broken.
 bool ScriptRuntimeStart(const char* rootDomainName);
 // Stops the finaliser thread. Metadata and objects stay; a later start only
-// restarts the thread.
+// restarts the thread. Engine shut-down (the shut-down callbacks) then frees
+// the metadata tables of a stopped runtime, which cannot start again.
 void ScriptRuntimeStop();
 bool ScriptRuntimeIsStarted();
 

@@ -32,6 +32,9 @@ Mutex& ScriptMetadataLock();
 // broken (each fault reported).
 bool ScriptMetadataBuildAndLink();
 bool ScriptMetadataIsLinked();
+// Engine shut-down: frees the class maps and lookup tables. Class records and
+// images stay valid, but no class is found by name any more.
+void ScriptMetadataRelease();
 // Every linked class whose registration gave static fields, for the
 // reachability passes.
 void ScriptMetadataForEachStaticField(void (*visit)(const ScriptField& field, void* userData),

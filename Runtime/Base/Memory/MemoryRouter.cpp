@@ -4,6 +4,7 @@
 #include "Runtime/Base/Memory/BaseAllocator.h"
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
 #include "Runtime/Base/Memory/Internal/DynamicHeapAllocator.h"
+#include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
 #include "Runtime/Base/Memory/Internal/IphoneNewLabelAllocator.h"
 #include "Runtime/Base/Memory/Internal/OrvixDefaultAllocator.h"
 #include "Runtime/Base/Memory/Internal/StackAllocator.h"
@@ -438,7 +439,9 @@ void MemoryRouter::FreeWithoutLabel(void* ptr)
         owner->Deallocate(ptr);
         return;
     }
-    if (IsActive() && MayBeCHeapBlock(ptr))
+    if (!IsActive())
+        MarkDroppedHeapBlock(ptr);
+    else if (MayBeCHeapBlock(ptr))
         std::free(ptr);
 }
 

@@ -3,6 +3,7 @@
 // each test in a process of its own; this one ends the engine for good.
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -61,6 +62,8 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_NEAR(120, rgba[2], 1);
     EXPECT_EQ(-1, s_ExitStatus);
 
+    ASSERT_NE(nullptr, ScriptFindClass("System", "Object"));
+
     // A script asks to quit: the frame that saw it shuts the player down.
     GetInputManager()->SetShouldQuit(true);
     PlayerRunFrame();
@@ -70,6 +73,8 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_EQ(0, access((InProcessPlayer::s_Folder + "/PlayerPreferences").c_str(), F_OK))
         << "preferences written at shut-down";
     EXPECT_EQ(0u, s_Context) << "the shell released its context";
+    EXPECT_EQ(nullptr, ScriptFindClass("System", "Object"))
+        << "the script runtime's tables are freed while the engine's allocators exist";
 
     InProcessPlayer::Forget();
 }

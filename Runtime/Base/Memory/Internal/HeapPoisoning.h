@@ -20,6 +20,7 @@
 
 #if ORVIX_POISON_HEAPS
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 // The sanitizer runtime's size query (its header is not installed everywhere).
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 #endif
@@ -64,5 +65,18 @@ inline void UnpoisonCHeapBlock(const void* raw)
         __asan_unpoison_memory_region(raw, __sanitizer_get_allocated_size(raw));
 #else
     (void)raw;
+#endif
+}
+
+// After engine shut-down a block of the destroyed allocators is left alone
+// when its owner frees it; LeakSanitizer is told so, since nothing refers to
+// it any more and it would otherwise be reported as lost at exit.
+inline void MarkDroppedHeapBlock(const void* block)
+{
+#if ORVIX_POISON_HEAPS
+    if (block != nullptr)
+        __lsan_ignore_object(block);
+#else
+    (void)block;
 #endif
 }

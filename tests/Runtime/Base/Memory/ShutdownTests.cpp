@@ -13,12 +13,6 @@
 #include <string>
 #include <thread>
 
-// Blocks of the destroyed allocators are deliberately abandoned at shut-down.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
-
 TEST(MemoryRouterShutdown, AfterMainThreadCleanupTheFallbackServesEverything)
 {
     MemoryRouter& router = StartMemoryRouter();
@@ -68,7 +62,8 @@ TEST(MemoryRouterShutdown, AfterMainThreadCleanupTheFallbackServesEverything)
     EXPECT_EQ(router.FindAllocatorOfPointer(later.get()), fallback);
 
     // Blocks of the destroyed allocators are no longer known: freeing them
-    // does nothing, quietly.
+    // does nothing, quietly (and the AddressSanitizer build's leak check at
+    // exit does not count them as lost).
     ConsoleCapture console;
     MemoryFree(defaultBlock, kMemDefault);
     newBlock.reset();

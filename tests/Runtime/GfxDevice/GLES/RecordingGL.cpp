@@ -96,7 +96,13 @@ void GL_APIENTRY UniformMatrix4fv(GLint location, GLsizei, GLboolean, const GLfl
 void GL_APIENTRY InvalidateFramebuffer(GLenum target, GLsizei n, const GLenum*) { Record(Call("glInvalidateFramebuffer", I(target), n)); }
 void GL_APIENTRY Finish() { Record(Call("glFinish")); }
 GLenum GL_APIENTRY GetError() { return GL_NO_ERROR; }
-void GL_APIENTRY GetBooleanv(GLenum, GLboolean* v) { for (int i = 0; i < 4; ++i) v[i] = GL_TRUE; }
+// Only the colour write mask has four values; every other query one.
+void GL_APIENTRY GetBooleanv(GLenum name, GLboolean* v)
+{
+    const int count = name == GL_COLOR_WRITEMASK ? 4 : 1;
+    for (int i = 0; i < count; ++i)
+        v[i] = GL_TRUE;
+}
 // clang-format on
 
 const GLubyte* GL_APIENTRY GetString(GLenum name)

@@ -196,12 +196,17 @@ void SelectRenderingAPI()
 
 void Repaint();
 
+// Before the device goes, which destroys the surfaces' engine buffers.
+void ReleaseDisplaySurfaces()
+{
+    s_Shell.views.reset();
+    DisplayManager::Shutdown();
+}
+
 // After the device, before the engine's last step (which empties the GL
 // context table).
 void ReleaseDisplays()
 {
-    s_Shell.views.reset();
-    DisplayManager::Shutdown();
     if (s_Shell.mainContext != 0)
         DestroyGLContext(s_Shell.mainContext);
     s_Shell.mainContext = 0;
@@ -397,6 +402,7 @@ void DidFinishLaunching()
     SetGLESPlatformHooks(hooks);
     SetFrameRateChangeCallback(&NotifyFramerateChange);
     SetScreenDPIFunction(&GetDeviceDPI);
+    SetReleaseDisplaySurfacesFunction(&ReleaseDisplaySurfaces);
     SetReleaseDisplaysFunction(&ReleaseDisplays);
     CreateViews();
     PostSystemNotification(kApplicationDidFinishLaunchingNotification);

@@ -50,6 +50,7 @@ enum PendingShellNote
 bool s_Notes[kPendingShellNoteCount] = {};
 bool s_ScriptingStarted = false;
 PlayerExitFunction s_Exit = nullptr;
+ReleaseDisplaySurfacesFunction s_ReleaseDisplaySurfaces = nullptr;
 ReleaseDisplaysFunction s_ReleaseDisplays = nullptr;
 
 void ExitProcess(int status)
@@ -123,6 +124,11 @@ void DeliverNote(int note)
 void SetPlayerExitFunction(PlayerExitFunction exitFunction)
 {
     s_Exit = exitFunction;
+}
+
+void SetReleaseDisplaySurfacesFunction(ReleaseDisplaySurfacesFunction release)
+{
+    s_ReleaseDisplaySurfaces = release;
 }
 
 void SetReleaseDisplaysFunction(ReleaseDisplaysFunction release)
@@ -210,6 +216,8 @@ void PlayerShutdown()
         CleanupScriptingRuntime();
         s_ScriptingStarted = false;
     }
+    if (s_ReleaseDisplaySurfaces != nullptr)
+        s_ReleaseDisplaySurfaces();
     if (IsGfxDevicePresent())
         DestroyGfxDevice();
     if (s_ReleaseDisplays != nullptr)

@@ -49,9 +49,14 @@ void DeliverPendingShellNotes();
 // single code 2 when none is known. Answers the count.
 int PlayerSelectRenderingAPI(int maxCount, int* codes);
 
+// Run by PlayerShutdown while the graphics device still exists: the shell
+// releases its views and display surfaces there (the device destroys their
+// engine buffers).
+typedef void (*ReleaseDisplaySurfacesFunction)();
+void SetReleaseDisplaySurfacesFunction(ReleaseDisplaySurfacesFunction release);
+
 // Run by PlayerShutdown once the graphics device is gone and before the
-// engine's last shut-down step: the shell releases its displays and GL
-// contexts there.
+// engine's last shut-down step: the shell releases its GL contexts there.
 typedef void (*ReleaseDisplaysFunction)();
 void SetReleaseDisplaysFunction(ReleaseDisplaysFunction release);
 

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -59,8 +60,10 @@ TEST_F(BufferGLESTest, AcquireTakesTheSmallestFreeBufferBelowTwiceTheSize)
     DataBufferGLES* fits = AddFree(pool, 1500);
     AddFree(pool, 2500);
     AddFree(pool, 1200, kDataBufferDynamicIndex); // another usage's bucket
-    EXPECT_EQ(pool.AcquireBuffer(1000, kDataBufferDynamicVertex), fits);
+    DataBufferGLES* taken = pool.AcquireBuffer(1000, kDataBufferDynamicVertex);
+    EXPECT_EQ(taken, fits);
     EXPECT_EQ(pool.GetFreeCount(kDataBufferDynamicVertex), 2);
+    taken->Release();
 
     DestroyBufferPool();
     BufferPoolGLES& fresh = GetBufferPool();
@@ -77,6 +80,7 @@ TEST_F(BufferGLESTest, ABufferDrawnAndReleasedInOneFrameWaitsFourFrames)
     MakeDevice();
     BufferPoolGLES& pool = GetBufferPool();
     DataBufferGLES* buffer = pool.AcquireBuffer(256, kDataBufferDynamicVertex);
+    std::vector<DataBufferGLES*> others;
     buffer->MarkUsed();
     EXPECT_TRUE(buffer->IsInFlight());
     buffer->Release();
@@ -84,11 +88,17 @@ TEST_F(BufferGLESTest, ABufferDrawnAndReleasedInOneFrameWaitsFourFrames)
     {
         pool.OnFrameEnd();
         EXPECT_EQ(pool.GetPendingCount(), 1) << frame;
-        EXPECT_NE(pool.AcquireBuffer(256, kDataBufferDynamicVertex), buffer);
+        DataBufferGLES* other = pool.AcquireBuffer(256, kDataBufferDynamicVertex);
+        EXPECT_NE(other, buffer);
+        others.push_back(other);
     }
     pool.OnFrameEnd();
     EXPECT_EQ(pool.GetPendingCount(), 0);
-    EXPECT_EQ(pool.AcquireBuffer(256, kDataBufferDynamicVertex), buffer);
+    DataBufferGLES* again = pool.AcquireBuffer(256, kDataBufferDynamicVertex);
+    EXPECT_EQ(again, buffer);
+    again->Release();
+    for (DataBufferGLES* other : others)
+        other->Release();
 }
 
 TEST_F(BufferGLESTest, GarbageCollectionKeepsLargeBuffersForFewerFrames)

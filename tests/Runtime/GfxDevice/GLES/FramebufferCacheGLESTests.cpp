@@ -109,6 +109,8 @@ TEST_F(FramebufferCacheGLESTest, MipLevelsAndCubeFacesGetFramebuffersOfTheirOwn)
     EXPECT_EQ(m_GL.Filter("glFramebufferTexture2D"),
               std::vector<std::string>{Call("glFramebufferTexture2D", E(GL_FRAMEBUFFER), E(GL_COLOR_ATTACHMENT0),
                                             E(GL_TEXTURE_2D), TextureName(device, 41), 0)});
+    device.DestroyRenderSurface(cube);
+    device.DestroyRenderSurface(color);
 }
 
 TEST_F(FramebufferCacheGLESTest, LoadActionsClearOrInvalidateOnceAndAFullClearReplacesTheLoadClear)
@@ -201,6 +203,8 @@ TEST_F(FramebufferCacheGLESTest, DepthStencilTexturesGetAStencilAttachmentOnlyWh
         EXPECT_EQ(calls[1],
                   Call("glFramebufferTexture2D", E(GL_FRAMEBUFFER), E(GL_DEPTH_ATTACHMENT), E(GL_TEXTURE_2D), texture, 0));
         EXPECT_EQ(calls[2], stencil);
+        device.DestroyRenderSurface(color);
+        device.DestroyRenderSurface(depth);
     }
 }
 
@@ -226,6 +230,9 @@ TEST_F(FramebufferCacheGLESTest, DiscardedSurfacesAreInvalidatedWhenThePassIsLef
     RenderSurfaceBase* other = Color(device, 49);
     device.DiscardContents(other);
     EXPECT_EQ(other->storeAction, 0);
+    device.DestroyRenderSurface(other);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
 }
 
 TEST_F(FramebufferCacheGLESTest, ViewportAndScissorReachGLOnlyWhenTheyChange)
@@ -256,6 +263,7 @@ TEST_F(FramebufferCacheGLESTest, AutomaticMipmapsAreRegeneratedWhenThePassIsLeft
     device.SetRenderTargets(Setup(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface()));
     device.BeforeDrawCall();
     EXPECT_EQ(m_GL.Filter("glGenerateMipmap"), std::vector<std::string>{Call("glGenerateMipmap", E(GL_TEXTURE_2D))});
+    device.DestroyRenderSurface(color);
 }
 
 TEST_F(FramebufferCacheGLESTest, AFramebufferTakesTheLabelItsAttachmentsShare)
@@ -284,6 +292,9 @@ TEST_F(FramebufferCacheGLESTest, AFramebufferTakesTheLabelItsAttachmentsShare)
     device.SetRenderTargets(swapped);
     EXPECT_TRUE(m_GL.Filter("glLabelObjectEXT").empty());
     ClearRecordedLabels();
+    device.SetRenderTargets(Setup(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface()));
+    device.DestroyRenderSurface(first);
+    device.DestroyRenderSurface(second);
 }
 
 TEST(AttachmentSetupOrder, OrdersByCountColoursDepthMipAndFaceAndIgnoresLoadActions)

@@ -179,6 +179,9 @@ TEST_F(RenderTargetsGLESTest, ResolvesRefuseNonColourAndMissingBuffersWithoutTou
               std::vector<std::string>{
                   Call("glBlitFramebuffer", 0, 0, 16, 16, 0, 0, 16, 16, GL_COLOR_BUFFER_BIT, E(GL_NEAREST))});
     EXPECT_EQ(m_GL.Filter("glReadBuffer").front(), Call("glReadBuffer", E(GL_COLOR_ATTACHMENT0)));
+    device.SetRenderTargets(Setup(device.GetBackBufferColorSurface()));
+    for (RenderSurfaceBase* surface : {depth, texture, multisampled})
+        device.DestroyRenderSurface(surface);
 }
 
 TEST_F(RenderTargetsGLESTest, GrabsResolveDirectlyOnlyForTheWholeSourceAndReportFormatsTheyCannotCopy)
@@ -198,6 +201,10 @@ TEST_F(RenderTargetsGLESTest, GrabsResolveDirectlyOnlyForTheWholeSourceAndReport
     EXPECT_EQ(m_GL.Filter("glDeleteTextures").size(), 1u);
     EXPECT_EQ(m_GL.Count(Call("glBlitFramebuffer", 0, 0, 16, 16, 0, 0, 16, 16, GL_COLOR_BUFFER_BIT, E(GL_NEAREST))), 1);
 
+    device.SetRenderTargets(Setup(device.GetBackBufferColorSurface()));
+    device.DestroyRenderSurface(multisampled);
+    device.DestroyRenderSurface(destination);
+
     // An integer source into a float texture, without framebuffer blits.
     GfxDeviceGLES& plain = MakeDevice();
     GetDeviceCaps().gles.hasBlitFramebuffer = false;
@@ -209,6 +216,9 @@ TEST_F(RenderTargetsGLESTest, GrabsResolveDirectlyOnlyForTheWholeSourceAndReport
     EXPECT_NE(m_Console.find("Unsupported render texture format :" + std::to_string(GL_RGBA16F)), std::string::npos);
     EXPECT_TRUE(m_GL.Filter("glCopyTexSubImage2D").empty());
     EXPECT_TRUE(m_GL.Filter("glReadPixels").empty());
+    plain.SetRenderTargets(Setup(plain.GetBackBufferColorSurface()));
+    plain.DestroyRenderSurface(integer);
+    plain.DestroyRenderSurface(half);
 }
 
 TEST_F(RenderTargetsGLESTest, ReadbacksRefuseRectanglesOutsideTheImageAndKeepThePitchOfNarrowRows)

@@ -2,7 +2,8 @@
 // Mesa three ways in the same run:
 // - DrawRenderNodesBatched merging them into dynamic batches;
 // - DrawRenderNodesBatched of a static run: the same quads combined into one
-//   mesh of 1,000 sub-meshes, drawn as one multi-range draw;
+//   mesh of 1,000 sub-meshes, one mesh renderer on each, drawn as one
+//   multi-range draw;
 // - the baseline: 1,000 separate DrawBuffers, each after its world matrix.
 // Each iteration is one frame: the GPU work is finished and the dynamic
 // buffers are recycled.
@@ -10,7 +11,9 @@
 
 #include "Runtime/Camera/Batching/BatchRenderNodes.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "tests/Support/BatchingRenderers.h"
+#include "tests/Support/EngineClasses.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +43,9 @@ struct Scene
 {
     Scene()
     {
+        // The mesh renderers need the engine's classes.
+        RunStartupCallbacks();
+        InitializeEngineClassesForTests();
         quad = MakeMesh({{0, 0, 0}, {kSide, 0, 0}, {0, kSide, 0}, {kSide, kSide, 0}},
                         {{0, 1, 2, 2, 1, 3}}, kPrimitiveTriangles, Colours(4));
         // The static batch mesh: every quad already in its world place.
@@ -65,11 +71,11 @@ struct Scene
             node.renderer = records.back().get();
             dynamicNodes.push_back(node);
 
-            staticRenderers.push_back(
-                std::make_unique<TestMeshRenderer>(combined.get(), combined->GetInstanceID()));
+            MeshRenderer& renderer = MakeMeshRenderer(combined.get());
+            renderer.SetSubsetIndex(0, i);
             RenderNode part;
             part.worldMatrix.SetIdentity();
-            part.renderer = staticRenderers.back().get();
+            part.renderer = &renderer;
             part.subMeshIndex = std::uint32_t(i);
             staticNodes.push_back(part);
         }
@@ -80,7 +86,6 @@ struct Scene
     MeshPtr quad;
     MeshPtr combined;
     std::vector<std::unique_ptr<MeshRecord>> records;
-    std::vector<std::unique_ptr<TestMeshRenderer>> staticRenderers;
     std::vector<RenderNode> dynamicNodes;
     std::vector<RenderNode> staticNodes;
     ChannelAssigns channels;

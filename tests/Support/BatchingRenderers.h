@@ -1,21 +1,26 @@
-// What batching tests and benchmarks draw: meshes made through the Mesh API, and the
-// two renderer kinds the batching code asks for meshes: an intermediate
-// record that answers its mesh, and a mesh renderer standing in for the
-// mesh renderer class (its query registered here) with an optional static
-// batch mesh.
+// What batching tests and benchmarks draw: meshes made through the Mesh API,
+// real mesh renderers on their GameObjects, and an intermediate record that
+// answers its mesh.
 #pragma once
 
 #include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Math/Vector3f.h"
-#include "Runtime/Camera/Batching/BatchRenderNodes.h"
+#include "Runtime/Camera/MeshRenderer/MeshFilter.h"
+#include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Camera/RendererScene/IntermediateRenderer.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+// A test's own record: no intermediate renderer of the engine answers a mesh
+// yet (the canvas batch record draws its own buffers), and the batch drawing
+// asks intermediate records for their mesh through GetMesh.
 class MeshRecord : public IntermediateRenderer
 {
 public:
@@ -31,36 +36,17 @@ private:
     Mesh* m_Mesh;
 };
 
-class TestMeshRenderer : public BaseRenderer
+// A mesh renderer as a scene makes one: on its own active GameObject with a
+// Transform and a MeshFilter handing it mesh (none for null). Needs the
+// engine's classes; the GameObject lives until destroyed.
+inline MeshRenderer& MakeMeshRenderer(Mesh* mesh)
 {
-public:
-    TestMeshRenderer(Mesh* mesh, InstanceID staticBatch, Mesh* additionalStreams = nullptr)
-        : BaseRenderer(kRendererMesh), mesh(mesh), additional(additionalStreams),
-          m_StaticBatch(staticBatch)
-    {
-        SetMeshRendererMeshQuery(&Query);
-    }
-    void Render(int, const ChannelAssigns&) override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
-    InstanceID GetStaticBatchMeshID() const override { return m_StaticBatch; }
-    void UpdateTransformInfo() override {}
-    // Owned by the renderer from then on.
-    void SetPropertyBlock(ShaderPropertyBlock* block) { m_CustomProperties = block; }
-
-    Mesh* mesh;
-    Mesh* additional;
-
-private:
-    static void Query(const BaseRenderer& renderer, Mesh*& mesh, Mesh*& additionalStreams)
-    {
-        const auto& self = static_cast<const TestMeshRenderer&>(renderer);
-        mesh = self.mesh;
-        additionalStreams = self.additional;
-    }
-    InstanceID m_StaticBatch;
-};
+    Orvix::GameObject& gameObject =
+        *CreateGameObjectWithComponents("Renderer", {"Transform", "MeshFilter", "MeshRenderer"});
+    static_cast<MeshFilter*>(gameObject.QueryComponentExactClassID(MeshFilter::kClassID))
+        ->SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : kInstanceIDNone);
+    return *static_cast<MeshRenderer*>(gameObject.QueryComponentExactClassID(MeshRenderer::kClassID));
+}
 
 struct MeshOwner
 {

@@ -1,9 +1,16 @@
 #include "tests/Support/EngineClasses.h"
 
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+
+#include <vector>
 
 void InitializeEngineClassesForTests()
 {
@@ -13,4 +20,35 @@ void InitializeEngineClassesForTests()
     CreateMessageDispatchTable();
     PostInitializeAllClasses();
     BuildMessageDispatchTable();
+}
+
+void StartEngineObjectsForTest()
+{
+    RunStartupCallbacks();
+    DestroyObjectRegistry();
+    CreateObjectRegistry();
+    ClearGlobalManagerPointers();
+    InitializeEngineClassesForTests();
+}
+
+void DestroyAllObjectsForTest()
+{
+    // Collected first: destroying an object may destroy others with it.
+    std::vector<InstanceID> leftovers;
+    if (InstanceIDMap* map = GetInstanceIDMap())
+    {
+        for (const auto& [instanceID, object] : *map)
+            leftovers.push_back(instanceID);
+    }
+    for (InstanceID instanceID : leftovers)
+        DestroyObjectNow(FindObjectInInstanceIDMap(instanceID));
+}
+
+void StopEngineObjectsForTest()
+{
+    DestroyAllObjectsForTest();
+    DestroyMessageDispatchTable();
+    CleanupAllClasses();
+    ClearGlobalManagerPointers();
+    DestroyObjectRegistry();
 }

@@ -4,3 +4,13 @@
 #pragma once
 
 void InitializeEngineClassesForTests();
+
+// Destroys every object still registered.
+void DestroyAllObjectsForTest();
+
+// One test's fresh object model: the start-up callbacks, a new object
+// registry, the global manager table cleared, then the classes as above.
+void StartEngineObjectsForTest();
+// Its end: DestroyAllObjectsForTest, then the message
+// dispatch table, the classes, the manager table and the registry go.
+void StopEngineObjectsForTest();

@@ -1,12 +1,14 @@
 // Render nodes drawn in static runs, dynamic batches or one by one, on a
 // device with memory-backed buffers and the generic dynamic VBO; each draw is
-// kept with its ranges, stride and world matrix.
+// kept with its ranges, stride and world matrix. Mesh renderers are the
+// engine's own, on GameObjects of a fresh object model per test.
 #include "Runtime/Camera/Batching/BatchRenderNodes.h"
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
 #include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
 #include "tests/Support/BatchingRenderers.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -83,15 +85,24 @@ class BatchRenderNodesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        StartEngineObjectsForTest();
         SetGfxDevice(&Device());
         SetRealGfxDevice(&Device());
         Device().Reset();
     }
     void TearDown() override
     {
-        SetMeshRendererMeshQuery(nullptr);
+        StopEngineObjectsForTest();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
+    }
+    // A renderer drawing the given sub-mesh of a static batch mesh: its one
+    // material's subset entry names the sub-mesh.
+    static MeshRenderer& StaticBatchPart(Mesh& combined, int subMesh)
+    {
+        MeshRenderer& renderer = MakeMeshRenderer(&combined);
+        renderer.SetSubsetIndex(0, subMesh);
+        return renderer;
     }
 
     RenderNode Node(BaseRenderer& renderer, float x, std::uint32_t subMesh = 0,
@@ -162,7 +173,8 @@ TEST_F(BatchRenderNodesTest, RunsBreakWhereANodeCannotJoin)
     MeshPtr lines = MakeMesh({{0, 0, 0}, {1, 0, 0}}, {{0, 1}}, kPrimitiveLines);
     MeshRecord s1(small.get()), s2(small.get()), s3(small.get()), big(large.get()),
         line(lines.get());
-    TestMeshRenderer withStreams(small.get(), kInstanceIDNone, small.get());
+    MeshRenderer& withStreams = MakeMeshRenderer(small.get());
+    withStreams.SetAdditionalVertexStreams(small.get());
     struct Case
     {
         const char* name;
@@ -222,12 +234,12 @@ TEST_F(BatchRenderNodesTest, StaticBatchRunIsOneMultiRangeDraw)
     for (int i = 0; i < 9; ++i)
         positions.push_back({float(i), 0, 0});
     MeshPtr combined = MakeMesh(positions, {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}, kPrimitiveTriangles);
-    const InstanceID batch = combined->GetInstanceID();
-    TestMeshRenderer r0(combined.get(), batch), r1(combined.get(), batch),
-        r2(combined.get(), batch);
+    MeshRenderer& r0 = StaticBatchPart(*combined, 0);
+    MeshRenderer& r1 = StaticBatchPart(*combined, 1);
+    MeshRenderer& r2 = StaticBatchPart(*combined, 2);
+    ASSERT_EQ(r0.GetStaticBatchMeshID(), combined->GetInstanceID());
     MeshRecord loose(combined.get());
-    auto* block = new ShaderPropertyBlock();
-    r0.SetPropertyBlock(block);
+    r0.GetOrCreatePropertyBlock();
 
     const RenderNode nodes[] = {Node(r0, 5, 0), Node(r1, 6, 1), Node(r2, 7, 2), Node(loose, 8, 0)};
     DrawRenderNodesBatched(nodes, 4, true, PassChannels(kP));
@@ -256,9 +268,9 @@ TEST_F(BatchRenderNodesTest, StaticRunEndsAt49152Indices)
         many[i] = std::uint16_t(i % 3);
     MeshPtr combined =
         MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {many, many, many}, kPrimitiveTriangles);
-    const InstanceID batch = combined->GetInstanceID();
-    TestMeshRenderer r0(combined.get(), batch), r1(combined.get(), batch),
-        r2(combined.get(), batch);
+    MeshRenderer& r0 = StaticBatchPart(*combined, 0);
+    MeshRenderer& r1 = StaticBatchPart(*combined, 1);
+    MeshRenderer& r2 = StaticBatchPart(*combined, 2);
     const RenderNode nodes[] = {Node(r0, 0, 0), Node(r1, 0, 1), Node(r2, 0, 2)};
     DrawRenderNodesBatched(nodes, 3, true, PassChannels(kP));
     ASSERT_EQ(Device().draws.size(), 2u);

@@ -37,11 +37,7 @@ std::vector<std::string>& CameraTest::Errors()
 
 void CameraTest::SetUp()
 {
-    RunStartupCallbacks();
-    DestroyObjectRegistry();
-    CreateObjectRegistry();
-    ClearGlobalManagerPointers();
-    InitializeEngineClassesForTests();
+    StartEngineObjectsForTest();
 
     m_BackBufferColor.isDefault = 1;
     m_BackBufferColor.isColor = 1;
@@ -63,14 +59,7 @@ void CameraTest::TearDown()
 {
     SetLogMessageHook(nullptr);
     SetConsolePrintHook(nullptr);
-    std::vector<InstanceID> leftovers;
-    if (InstanceIDMap* map = GetInstanceIDMap())
-    {
-        for (const auto& [instanceID, object] : *map)
-            leftovers.push_back(instanceID);
-    }
-    for (InstanceID instanceID : leftovers)
-        DestroyObjectNow(FindObjectInInstanceIDMap(instanceID));
+    DestroyAllObjectsForTest();
     DestroyCameraRegistry();
     CleanupAllClasses();
     ClearGlobalManagerPointers();

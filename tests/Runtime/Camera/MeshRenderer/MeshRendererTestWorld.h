@@ -4,17 +4,11 @@
 #pragma once
 
 #include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/InstanceIDMap.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
@@ -80,11 +74,7 @@ class MeshRendererWorld : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RunStartupCallbacks();
-        DestroyObjectRegistry();
-        CreateObjectRegistry();
-        ClearGlobalManagerPointers();
-        InitializeEngineClassesForTests();
+        StartEngineObjectsForTest();
         SetGfxDevice(&TestDevice());
         SetRealGfxDevice(&TestDevice());
         ResetDeviceCaps();
@@ -100,18 +90,7 @@ protected:
     {
         SetLogMessageHook(nullptr);
         SetConsolePrintHook(nullptr);
-        std::vector<InstanceID> leftovers;
-        if (InstanceIDMap* map = GetInstanceIDMap())
-        {
-            for (const auto& [instanceID, object] : *map)
-                leftovers.push_back(instanceID);
-        }
-        for (InstanceID instanceID : leftovers)
-            DestroyObjectNow(FindObjectInInstanceIDMap(instanceID));
-        DestroyMessageDispatchTable();
-        CleanupAllClasses();
-        ClearGlobalManagerPointers();
-        DestroyObjectRegistry();
+        StopEngineObjectsForTest();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         ResetDeviceCaps();

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Batching/BatchRenderNodes.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 

@@ -5,8 +5,14 @@
 //     harmonics) against copying 8 light pointers per object;
 //   - 10,000 light-probe queries through the tetrahedral walk, starting from
 //     each object's previous cell (hinted) and from cell 0 (unhinted),
-//     against a brute-force nearest-probe search over the same probes.
+//     against a brute-force nearest-probe search over the same probes;
+//   - the per-renderer light lists of 1,000 renderers and 8 point lights
+//     (built inline, no job workers) against a plain nested loop of the
+//     same box-sphere tests.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Jobs/JobWaitHandle.h"
+#include "Runtime/Base/Math/Geometry/Intersection.h"
+#include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -15,6 +21,7 @@
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
+#include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 
 #include <benchmark/benchmark.h>
@@ -312,6 +319,71 @@ void BM_ProbeQueriesBruteForceNearest(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueryCount);
 }
 BENCHMARK(BM_ProbeQueriesBruteForceNearest);
+
+constexpr int kListRendererCount = 1000;
+
+// 1,000 unit boxes on a 10 x 10 x 10 grid two units apart, and the light
+// scene's eight point lights spread over it with a range of 4.
+struct ListScene
+{
+    LightScene lights;
+    std::vector<BenchRenderer> renderers = std::vector<BenchRenderer>(kListRendererCount);
+    VisibleRendererList visible;
+
+    ListScene()
+    {
+        for (int i = 0; i < kListRendererCount; ++i)
+        {
+            const Vector3f at(float(i % 10) * 2.0f, float(i / 10 % 10) * 2.0f, float(i / 100) * 2.0f);
+            VisibleRendererEntry& entry = visible.entries.emplace_back();
+            entry.renderer = &renderers[std::size_t(i)];
+            entry.transformInfo.worldMatrix.SetTranslate(at);
+            entry.transformInfo.localAABB = AABB(Vector3f(), Vector3f(0.5f, 0.5f, 0.5f));
+            entry.transformInfo.worldAABB = AABB(at, Vector3f(0.5f, 0.5f, 0.5f));
+        }
+        lights.list.pointCount = kLightsPerObject;
+        for (int i = 0; i < kLightsPerObject; ++i)
+        {
+            VisibleLight& light = lights.list.lights[std::size_t(i)];
+            light.light->SetRange(4.0f);
+            light.range = 4.0f;
+            light.position = Vector3f(float(i) * 2.5f, float(i % 3) * 8.0f, float(i % 4) * 6.0f);
+            light.bounds = AABB(light.position, Vector3f(4.0f, 4.0f, 4.0f));
+            light.luminance = 1.0f;
+        }
+    }
+};
+
+void BM_BuildRendererLightLists(benchmark::State& state)
+{
+    ListScene scene;
+    RendererLightLists lists;
+    for (auto _ : state)
+    {
+        JobWaitHandle fence;
+        BuildRendererLightLists(fence, 1, scene.visible, scene.lights.list, lists.lights, lists.offsets);
+        benchmark::DoNotOptimize(lists.lights.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kListRendererCount);
+}
+BENCHMARK(BM_BuildRendererLightLists);
+
+// Baseline: every renderer's world box against every light's sphere, the
+// touching pairs only counted.
+void BM_NestedBoundsLoop(benchmark::State& state)
+{
+    ListScene scene;
+    for (auto _ : state)
+    {
+        int touching = 0;
+        for (const VisibleRendererEntry& entry : scene.visible.entries)
+            for (const VisibleLight& light : scene.lights.list.lights)
+                touching += IntersectAABBSphere(entry.transformInfo.worldAABB, Sphere(light.position, light.range));
+        benchmark::DoNotOptimize(touching);
+    }
+    state.SetItemsProcessed(state.iterations() * kListRendererCount);
+}
+BENCHMARK(BM_NestedBoundsLoop);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -240,6 +240,8 @@ const CullingLightHooks& GetCullingLightHooks()
 
 void ReleaseCullingLightData(CullingOutput& output)
 {
+    if (s_LightHooks.releaseRendererLightLists != nullptr)
+        s_LightHooks.releaseRendererLightLists(output);
     if (s_LightHooks.releaseLights != nullptr)
         s_LightHooks.releaseLights(output);
 }
@@ -511,6 +513,10 @@ void Camera::EndCull(SceneCullingInput& sceneInput, CullingOutput& output)
         entry.transformInfo = entry.renderer->GetTransformInfo();
     }
 
+    if (sceneInput.needsLightsAndShadows && s_LightHooks.buildRendererLightLists != nullptr)
+        s_LightHooks.buildRendererLightLists(*this, output);
     if (sceneInput.needsLightsAndShadows && s_LightHooks.cullShadowCasters != nullptr)
         s_LightHooks.cullShadowCasters(*this, output);
+    // The forward passes read the lists as soon as culling ends.
+    SyncFence(output.rendererLightListFence);
 }

@@ -21,6 +21,12 @@ struct CullingLightHooks
     // CullingOutput::Release: free what cullLights put into the output. Runs
     // on every Release, also for outputs it never filled.
     void (*releaseLights)(CullingOutput& output) = nullptr;
+    // Camera::EndCull, once the transform copies are current: schedule the
+    // per-renderer light lists into output.rendererLightLists under
+    // output.rendererLightListFence, which the end of culling waits for.
+    void (*buildRendererLightLists)(Camera& camera, CullingOutput& output) = nullptr;
+    // CullingOutput::Release: free the lists; also for outputs never filled.
+    void (*releaseRendererLightLists)(CullingOutput& output) = nullptr;
 };
 void SetCullingLightHooks(const CullingLightHooks& hooks);
 const CullingLightHooks& GetCullingLightHooks();

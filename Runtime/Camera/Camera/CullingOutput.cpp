@@ -34,6 +34,7 @@ void CullingOutput::Init()
     occlusionQueryFence = JobWaitHandle();
     sceneCullingFence = JobWaitHandle();
     visibleListFence = JobWaitHandle();
+    rendererLightListFence = JobWaitHandle();
     shadowCasterFence = JobWaitHandle();
     furtherFence = JobWaitHandle();
     useOcclusion = false;
@@ -49,6 +50,7 @@ void CullingOutput::WaitForJobs()
     if (!JobSchedulerExists())
         return;
     SyncFence(occlusionQueryFence);
+    SyncFence(rendererLightListFence);
     SyncFence(shadowCasterFence);
     SyncFence(furtherFence);
     for (ShadowedLight* light : shadowedLights)
@@ -79,6 +81,7 @@ void CullingOutput::Release()
     shadowCullData = nullptr;
     shadowCasterData = nullptr;
     visibleLights = nullptr;
+    rendererLightLists = nullptr;
     sceneCullingInput.staticVisible = nullptr;
     sceneCullingInput.lodData = nullptr;
     sceneCullingInput.lodDataCount = 0;

@@ -19,6 +19,7 @@
 class Camera;
 class Light;
 class Shader;
+struct RendererLightLists;
 class VisibleLightList;
 struct SceneNode;
 
@@ -84,6 +85,8 @@ struct VisibleRendererEntry
     TransformInfo transformInfo;
     BaseRenderer* renderer = nullptr;
     float lodFade = 0.0f;
+    // Set by the per-renderer light lists: off-screen lights joined its list.
+    bool offScreenLights = false;
 };
 static_assert(sizeof(void*) != 8 || sizeof(VisibleRendererEntry) == 136);
 
@@ -157,6 +160,11 @@ struct CullingOutput
     VisibleLightList* visibleLights = nullptr;
     dynamic_array<Light*> candidateLights;
 
+    // Filled and released by the per-renderer light lists (CullingLightHooks);
+    // complete once culling has ended.
+    JobWaitHandle rendererLightListFence;
+    RendererLightLists* rendererLightLists = nullptr;
+
     JobWaitHandle shadowCasterFence;
     void* shadowCasterData = nullptr;
     dynamic_array<ShadowedLight*> shadowedLights;
@@ -179,8 +187,8 @@ struct CullingOutput
 
     // Empties everything (the arrays keep no data of an earlier cull).
     void Init();
-    // The occlusion-query, shadow-caster and further fences and every
-    // shadowed light's fence.
+    // The occlusion-query, light-list, shadow-caster and further fences and
+    // every shadowed light's fence.
     void WaitForJobs();
     // Frees every array, the shadow records and the light data; call after
     // WaitForJobs.

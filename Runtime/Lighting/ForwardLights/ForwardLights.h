@@ -9,6 +9,7 @@
 #include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Base/Math/Rectf.h"
 #include "Runtime/Base/Math/SphericalHarmonics/SphericalHarmonicsL2.h"
+#include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
 
 #include <cstdint>
 
@@ -19,14 +20,6 @@ class Light;
 struct VertexLightData;
 struct VisibleLight;
 struct VisibleLightList;
-
-// One light of an object's list: its index in the camera's visible lights
-// and its importance for the object; lists come in decreasing importance.
-struct RendererLightEntry
-{
-    std::int32_t lightIndex;
-    float importance;
-};
 
 enum ObjectLightingFlags : std::uint32_t
 {

@@ -131,3 +131,19 @@ function(orvix_bench name)
     endif()
   endif()
 endfunction()
+
+# orvix_fuzzer(<name> SOURCES ... DEPS ...): a libFuzzer program (ORVIX_FUZZ),
+# built with clang in the AddressSanitizer build. Undefined behaviour stops the
+# run, so libFuzzer saves it as a crash instead of scrolling past it.
+function(orvix_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVIX_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+  endif()
+  if(NOT ORVIX_ASAN)
+    message(FATAL_ERROR "ORVIX_FUZZ needs -DORVIX_ASAN=ON")
+  endif()
+  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,undefined -fno-sanitize-recover=all)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,undefined -fno-sanitize-recover=all)
+endfunction()

@@ -40,14 +40,14 @@ inline bool StartEngine()
     return true;
 }
 
-template <class Reader> void ReadObject(Object& object, const dynamic_array<std::uint8_t>& bytes)
+// Reads the bytes as the object's record; the caller checks the result.
+template <class Reader, class T> void ReadObject(T& object, const dynamic_array<std::uint8_t>& bytes)
 {
     MemoryCacheReader cache(bytes);
     Reader reader(Reader::IsSwapped() ? kTransferSwapEndianness : kTransferNoFlags, kMemTempAlloc);
     reader.BeginReading(cache, 0, bytes.size());
     object.Transfer(reader);
     reader.EndReading();
-    object.CheckConsistency();
 }
 
 // The body of LLVMFuzzerTestOneInput for a target over the classes listed.
@@ -68,6 +68,7 @@ int ReadObjectOfListedClass(const int (&classIDs)[ClassCount], const std::uint8_
         ReadObject<SwappedBinaryReader>(*object, bytes);
     else
         ReadObject<BinaryReader>(*object, bytes);
+    object->CheckConsistency();
     // Out of the registry too: a later input's references must not find it.
     DestroyObjectNow(object);
     return 0;

@@ -22,11 +22,7 @@ template <class Reader, class Record> void ReadRecord(Record& record, const dyna
 
 template <class Reader> void ReadMesh(Mesh& mesh, const dynamic_array<std::uint8_t>& bytes)
 {
-    MemoryCacheReader cache(bytes);
-    Reader reader(Reader::IsSwapped() ? kTransferSwapEndianness : kTransferNoFlags, kMemTempAlloc);
-    reader.BeginReading(cache, 0, bytes.size());
-    mesh.Transfer(reader);
-    reader.EndReading();
+    fuzzing::ReadObject<Reader>(mesh, bytes);
     mesh.ValidateLoadedData();
 }
 } // namespace

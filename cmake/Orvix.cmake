@@ -88,12 +88,22 @@ function(orvix_finalize_executables)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executables)
 
-# orvix_test(<name> SOURCES ... DEPS ...): one GoogleTest program per library,
-# registered with CTest test by test.
+# orvix_test(<name> SOURCES ... DEPS ... [TSAN_SKIP <reason>]): one GoogleTest
+# program per library, registered with CTest test by test. TSAN_SKIP: in the
+# ThreadSanitizer build the program is built but stands in CTest as one test
+# that prints the reason and reports itself skipped.
 function(orvix_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;TSAN_SKIP" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
                    EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL})
+  if(ORVIX_TSAN AND ARG_TSAN_SKIP)
+    set(reason "${name} does not run under ThreadSanitizer: ${ARG_TSAN_SKIP}")
+    message(STATUS "${reason}")
+    add_test(NAME ${name}.SkippedUnderThreadSanitizer
+             COMMAND sh -c "echo \"$1\"; exit 77" sh "${reason}")
+    set_tests_properties(${name}.SkippedUnderThreadSanitizer PROPERTIES SKIP_RETURN_CODE 77)
+    return()
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -120,4 +130,20 @@ function(orvix_bench name)
       set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
     endif()
   endif()
+endfunction()
+
+# orvix_fuzzer(<name> SOURCES ... DEPS ...): a libFuzzer program (ORVIX_FUZZ),
+# built with clang in the AddressSanitizer build. Undefined behaviour stops the
+# run, so libFuzzer saves it as a crash instead of scrolling past it.
+function(orvix_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVIX_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+  endif()
+  if(NOT ORVIX_ASAN)
+    message(FATAL_ERROR "ORVIX_FUZZ needs -DORVIX_ASAN=ON")
+  endif()
+  orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,undefined -fno-sanitize-recover=all)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,undefined -fno-sanitize-recover=all)
 endfunction()

@@ -77,7 +77,7 @@ std::string FrameOfFunction(const char* function)
     return frame;
 }
 
-System::String* StackTraceText(const std::source_location& where)
+System::String* StackTraceText(const ScriptRaiseSite& where)
 {
     std::string text;
     if (where.function_name() != nullptr && where.function_name()[0] != '\0')
@@ -96,7 +96,7 @@ System::String* StackTraceText(const std::source_location& where)
 }
 } // namespace
 
-void ScriptRaise(System::Exception* exception, const std::source_location& where)
+void ScriptRaise(System::Exception* exception, const ScriptRaiseSite& where)
 {
     if (exception == nullptr)
         ScriptRaiseNullReference();
@@ -119,7 +119,7 @@ System::Exception* ScriptExceptionNew(ScriptClass* exceptionClass, const char* m
 
 void ScriptRaiseNew(ScriptClass* exceptionClass, const char* message)
 {
-    ScriptRaise(ScriptExceptionNew(exceptionClass, message), std::source_location());
+    ScriptRaise(ScriptExceptionNew(exceptionClass, message), ScriptRaiseSite());
 }
 
 void ScriptRaiseNullReference()
@@ -169,7 +169,7 @@ void ScriptRaiseOutOfMemory()
     throw ZolvacExceptionWrapper(s_OutOfMemory);
 }
 
-void ScriptRaiseArgumentNull(const char* parameterName, const std::source_location& where)
+void ScriptRaiseArgumentNull(const char* parameterName, const ScriptRaiseSite& where)
 {
     auto* exception = static_cast<System::ArgumentNullException*>(ScriptExceptionNew(
         ScriptClassOf<System::ArgumentNullException>(), "Value cannot be null."));
@@ -178,7 +178,7 @@ void ScriptRaiseArgumentNull(const char* parameterName, const std::source_locati
     ScriptRaise(exception, where);
 }
 
-void ScriptRaiseArgumentOutOfRange(const char* parameterName, const std::source_location& where)
+void ScriptRaiseArgumentOutOfRange(const char* parameterName, const ScriptRaiseSite& where)
 {
     auto* exception = static_cast<System::ArgumentOutOfRangeException*>(
         ScriptExceptionNew(ScriptClassOf<System::ArgumentOutOfRangeException>(),
@@ -194,7 +194,7 @@ void ScriptRaiseCollectionModified()
                    "Collection was modified; enumeration operation may not execute.");
 }
 
-void ScriptRaiseArgument(const char* message, const std::source_location& where)
+void ScriptRaiseArgument(const char* message, const ScriptRaiseSite& where)
 {
     ScriptRaise(ScriptExceptionNew(ScriptClassOf<System::ArgumentException>(), message), where);
 }

@@ -9,7 +9,41 @@
 
 #include <cstdint>
 #include <exception>
+#include <version>
+
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+using ScriptRaiseSite = std::source_location;
+#else
+// Compilers whose standard library has no std::source_location (clang before
+// 15 with libstdc++) still capture the raising site through the builtins that
+// gcc and clang both have. The function name is then the bare name, without
+// its class and parameters.
+class ScriptRaiseSite
+{
+public:
+    constexpr ScriptRaiseSite() noexcept = default;
+    static constexpr ScriptRaiseSite current(const char* file = __builtin_FILE(),
+                                             std::uint_least32_t line = __builtin_LINE(),
+                                             const char* function = __builtin_FUNCTION()) noexcept
+    {
+        ScriptRaiseSite site;
+        site.m_File = file;
+        site.m_Line = line;
+        site.m_Function = function;
+        return site;
+    }
+    constexpr const char* file_name() const noexcept { return m_File; }
+    constexpr std::uint_least32_t line() const noexcept { return m_Line; }
+    constexpr std::uint_least32_t column() const noexcept { return 0; }
+    constexpr const char* function_name() const noexcept { return m_Function; }
+
+private:
+    const char* m_File = "";
+    std::uint_least32_t m_Line = 0;
+    const char* m_Function = "";
+};
+#endif
 
 namespace System
 {
@@ -151,7 +185,7 @@ template <class E> E* ScriptCatch(const ZolvacExceptionWrapper& wrapper)
 // script frames the runtime entered, innermost first) in its stack trace
 // unless it has one (a rethrow keeps it).
 [[noreturn]] void ScriptRaise(System::Exception* exception,
-                              const std::source_location& where = std::source_location::current());
+                              const ScriptRaiseSite& where = ScriptRaiseSite::current());
 
 // A new exception of the class: its parameterless constructor has run and
 // its message is the UTF-8 text (null keeps the class's default message).
@@ -160,7 +194,7 @@ System::Exception* ScriptExceptionNew(ScriptClass* exceptionClass, const char* m
 
 template <class E>
 [[noreturn]] void ScriptRaise(const char* message,
-                              const std::source_location& where = std::source_location::current())
+                              const ScriptRaiseSite& where = ScriptRaiseSite::current())
 {
     ScriptRaise(ScriptExceptionNew(ScriptClassOf<E>(), message), where);
 }
@@ -170,13 +204,13 @@ template <class E>
 [[noreturn]] void ScriptRaiseOutOfMemory();
 [[noreturn]] void
 ScriptRaiseArgumentNull(const char* parameterName,
-                        const std::source_location& where = std::source_location::current());
+                        const ScriptRaiseSite& where = ScriptRaiseSite::current());
 // `throw new ArgumentOutOfRangeException(parameterName)`.
 [[noreturn]] void
 ScriptRaiseArgumentOutOfRange(const char* parameterName,
-                              const std::source_location& where = std::source_location::current());
+                              const ScriptRaiseSite& where = ScriptRaiseSite::current());
 [[noreturn]] void
 ScriptRaiseArgument(const char* message,
-                    const std::source_location& where = std::source_location::current());
+                    const ScriptRaiseSite& where = ScriptRaiseSite::current());
 // A collection changed while a foreach ran over it.
 [[noreturn]] void ScriptRaiseCollectionModified();

@@ -2,42 +2,15 @@
 // rest is read as a "Mesh" (native or byte-swapped), a "VertexData" or a
 // "CompressedMesh" record that is then decompressed. A read mesh is checked
 // as the loader checks it. Built only with ORVIX_FUZZ (clang).
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
-#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Meshes/Mesh/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
-#include "tests/Support/RecordingGfxDevice.h"
+#include "tests/Support/ObjectReaderFuzzing.h"
 
 #include <cstdint>
 #include <string>
 
 namespace
 {
-void IgnoreLog(const char*, std::string&, std::string&, int, std::string&, int&, int, std::int32_t) {}
-
-bool Initialize()
-{
-    RunStartupCallbacks();
-    CreateObjectRegistry();
-    RegisterEngineClasses();
-    InitializeAllClasses();
-    CreateMessageDispatchTable();
-    PostInitializeAllClasses();
-    BuildMessageDispatchTable();
-    static RecordingGfxDevice device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    SetLogMessageHook(IgnoreLog);
-    return true;
-}
-
 template <class Reader, class Record> void ReadRecord(Record& record, const dynamic_array<std::uint8_t>& bytes)
 {
     MemoryCacheReader cache(bytes);
@@ -49,19 +22,15 @@ template <class Reader, class Record> void ReadRecord(Record& record, const dyna
 
 template <class Reader> void ReadMesh(Mesh& mesh, const dynamic_array<std::uint8_t>& bytes)
 {
-    MemoryCacheReader cache(bytes);
-    Reader reader(Reader::IsSwapped() ? kTransferSwapEndianness : kTransferNoFlags, kMemTempAlloc);
-    reader.BeginReading(cache, 0, bytes.size());
-    mesh.Transfer(reader);
-    reader.EndReading();
+    fuzzing::ReadObject<Reader>(mesh, bytes);
     mesh.ValidateLoadedData();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool s_Initialized = Initialize();
-    (void)s_Initialized;
+    static const bool s_Started = fuzzing::StartEngine();
+    (void)s_Started;
     if (size == 0)
         return 0;
     dynamic_array<std::uint8_t> bytes;
@@ -90,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     }
-    mesh->PrepareForDelete();
-    DeleteObjectMemory(mesh);
+    // Out of the registry too: a later input's references must not find it.
+    DestroyObjectNow(mesh);
     return 0;
 }

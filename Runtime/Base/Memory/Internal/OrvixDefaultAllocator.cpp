@@ -1,10 +1,10 @@
 #include "Runtime/Base/Memory/Internal/OrvixDefaultAllocator.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Memory/Internal/AlignedBlock.h"
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
 #include "Runtime/Base/Memory/Internal/AllocatorStatShards.h"
 #include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
-#include "Runtime/Base/Log/LogAssert.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,14 +21,16 @@ template <class LLAlloc> OrvixDefaultAllocator<LLAlloc>::~OrvixDefaultAllocator(
     AllocatorStatShards::ReleaseOwner(m_StatOwner);
 }
 
+// Inline: on the path of every allocation and free.
 template <class LLAlloc>
-void OrvixDefaultAllocator<LLAlloc>::Count(std::int64_t usedDelta, std::int32_t countDelta,
-                                           std::int64_t overheadDelta)
+[[gnu::always_inline]] inline void OrvixDefaultAllocator<LLAlloc>::Count(std::int64_t usedDelta,
+                                                                         std::int32_t countDelta,
+                                                                         std::int64_t overheadDelta)
 {
     if (m_StatOwner >= 0)
     {
-        AllocatorStatShards::Add(m_StatOwner, usedDelta, countDelta, overheadDelta,
-                                 m_PeakUsedBytes, m_Mutex);
+        AllocatorStatShards::Add(m_StatOwner, usedDelta, countDelta, overheadDelta, m_PeakUsedBytes,
+                                 m_Mutex);
         return;
     }
     AutoLock lock(m_Mutex);
@@ -37,7 +39,10 @@ void OrvixDefaultAllocator<LLAlloc>::Count(std::int64_t usedDelta, std::int32_t 
     Add(m_OverheadBytes, overheadDelta);
 }
 
-template <class LLAlloc> bool OrvixDefaultAllocator<LLAlloc>::Register(void* user, std::size_t size)
+// Inline: on the path of every allocation and free.
+template <class LLAlloc>
+[[gnu::always_inline]] inline bool OrvixDefaultAllocator<LLAlloc>::Register(void* user,
+                                                                            std::size_t size)
 {
     std::int64_t nodeBytes = 0;
     const AllocationOwnershipMap::AddResult result = m_Map.Add(user, nodeBytes);
@@ -52,8 +57,10 @@ template <class LLAlloc> bool OrvixDefaultAllocator<LLAlloc>::Register(void* use
     return added;
 }
 
+// Inline: on the path of every allocation and free.
 template <class LLAlloc>
-bool OrvixDefaultAllocator<LLAlloc>::Unregister(void* user, std::size_t& size)
+[[gnu::always_inline]] inline bool OrvixDefaultAllocator<LLAlloc>::Unregister(void* user,
+                                                                              std::size_t& size)
 {
     std::int64_t nodeBytes = 0;
     if (!m_Map.Remove(user, nodeBytes))
@@ -79,8 +86,8 @@ template <class LLAlloc> std::size_t OrvixDefaultAllocator<LLAlloc>::GetReserved
         return static_cast<std::size_t>(BaseAllocator::GetUsedBytes() +
                                         kBlockOverheadBytes * BaseAllocator::GetAllocationCount());
     const AllocatorStatShards::Totals totals = AllocatorStatShards::Sum(m_StatOwner);
-    return static_cast<std::size_t>(totals.used + static_cast<std::int64_t>(kBlockOverheadBytes) *
-                                                       totals.count);
+    return static_cast<std::size_t>(totals.used +
+                                    static_cast<std::int64_t>(kBlockOverheadBytes) * totals.count);
 }
 
 template <class LLAlloc> std::size_t OrvixDefaultAllocator<LLAlloc>::GetOverheadBytes() const

@@ -21,11 +21,9 @@ template <class LLAlloc> OrvixDefaultAllocator<LLAlloc>::~OrvixDefaultAllocator(
     AllocatorStatShards::ReleaseOwner(m_StatOwner);
 }
 
-// Inline: on the path of every allocation and free.
 template <class LLAlloc>
-[[gnu::always_inline]] inline void OrvixDefaultAllocator<LLAlloc>::Count(std::int64_t usedDelta,
-                                                                         std::int32_t countDelta,
-                                                                         std::int64_t overheadDelta)
+void OrvixDefaultAllocator<LLAlloc>::Count(std::int64_t usedDelta, std::int32_t countDelta,
+                                           std::int64_t overheadDelta)
 {
     if (m_StatOwner >= 0)
     {
@@ -39,10 +37,7 @@ template <class LLAlloc>
     Add(m_OverheadBytes, overheadDelta);
 }
 
-// Inline: on the path of every allocation and free.
-template <class LLAlloc>
-[[gnu::always_inline]] inline bool OrvixDefaultAllocator<LLAlloc>::Register(void* user,
-                                                                            std::size_t size)
+template <class LLAlloc> bool OrvixDefaultAllocator<LLAlloc>::Register(void* user, std::size_t size)
 {
     std::int64_t nodeBytes = 0;
     const AllocationOwnershipMap::AddResult result = m_Map.Add(user, nodeBytes);
@@ -57,10 +52,8 @@ template <class LLAlloc>
     return added;
 }
 
-// Inline: on the path of every allocation and free.
 template <class LLAlloc>
-[[gnu::always_inline]] inline bool OrvixDefaultAllocator<LLAlloc>::Unregister(void* user,
-                                                                              std::size_t& size)
+bool OrvixDefaultAllocator<LLAlloc>::Unregister(void* user, std::size_t& size)
 {
     std::int64_t nodeBytes = 0;
     if (!m_Map.Remove(user, nodeBytes))

@@ -1,6 +1,7 @@
 #include "Runtime/Base/Memory/MemoryRouter.h"
 
 #include "Runtime/Base/Diagnostics/Check.h"
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Memory/BaseAllocator.h"
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
 #include "Runtime/Base/Memory/Internal/DynamicHeapAllocator.h"
@@ -13,7 +14,6 @@
 #include "Runtime/Base/Memory/Internal/ThreadsafeLinearAllocator.h"
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Memory/MemoryReportText.h"
-#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Sync/ThreadId.h"
 
 #include <cstdio>
@@ -141,7 +141,7 @@ void MemoryRouter::InitializeDefaultAllocators()
     m_Slots[kMemTempJobAlloc] = LabelSlot{job, kSlotTemporary};
     m_Slots[kMemTempOverflow].flags |= kSlotTemporary;
 
-    BaseAllocator* newDelete = StaticArenaNew<IphoneNewLabelAllocator>("IOS new_delete");
+    IphoneNewLabelAllocator* newDelete = StaticArenaNew<IphoneNewLabelAllocator>("IOS new_delete");
     RegisterAllocator(newDelete);
     m_Slots[kMemNewDelete].allocator = newDelete;
 
@@ -163,6 +163,7 @@ void MemoryRouter::InitializeDefaultAllocators()
     m_DefaultAllocatorsMade = 1;
     m_Active.store(1, std::memory_order_release);
     __atomic_store_n(&g_ThreadTempStackOpen, 1, __ATOMIC_RELEASE);
+    g_NewDeleteAllocator.store(newDelete, std::memory_order_release);
 }
 
 BaseAllocator* MemoryRouter::GetAllocator(MemoryLabel label)
@@ -371,6 +372,7 @@ void MemoryRouter::ThreadCleanup()
     m_Active.store(0, std::memory_order_release);
     // Threads that keep their stack take the full path, to the fallback heap.
     __atomic_store_n(&g_ThreadTempStackOpen, 0, __ATOMIC_RELEASE);
+    g_NewDeleteAllocator.store(nullptr, std::memory_order_release);
     for (int i = m_RegisteredCount - 1; i >= 0; --i)
     {
         m_Registered[i]->~BaseAllocator();

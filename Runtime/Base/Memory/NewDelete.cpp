@@ -3,6 +3,12 @@
 // after the out-of-memory report it calls the installed new-handler and
 // retries, or throws std::bad_alloc when there is none, as the language
 // requires. This is the one place native code lets an exception out.
+//
+// While the router is active the label's allocator is called directly: the
+// router would only look it up and forward. Anything it cannot serve (a
+// request it refuses, a pointer it does not own) takes the router's path,
+// which reports and frees as for any label.
+#include "Runtime/Base/Memory/Internal/IphoneNewLabelAllocator.h"
 #include "Runtime/Base/Memory/MemoryLabel.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
 
@@ -19,8 +25,20 @@ std::size_t NewAlignment(std::align_val_t align)
     return value > kNewAlignment ? value : kNewAlignment;
 }
 
+// A block from the label's allocator itself, or null: then the router's path.
+void* AllocateDirect(std::size_t size, std::size_t align) noexcept
+{
+    if (align != kNewAlignment)
+        return nullptr;
+    IphoneNewLabelAllocator* allocator = g_NewDeleteAllocator.load(std::memory_order_acquire);
+    // The router serves size 0 as 1 byte.
+    return allocator != nullptr ? allocator->Allocate(size == 0 ? 1 : size, align) : nullptr;
+}
+
 void* AllocateOrThrow(std::size_t size, std::size_t align, const char* file)
 {
+    if (void* block = AllocateDirect(size, align))
+        return block;
     for (;;)
     {
         void* block = GetMemoryRouter().Allocate(size, align, kMemNewDelete, 0, file, 0);
@@ -35,11 +53,22 @@ void* AllocateOrThrow(std::size_t size, std::size_t align, const char* file)
 
 void* AllocateOrNull(std::size_t size, std::size_t align, const char* file) noexcept
 {
+    if (void* block = AllocateDirect(size, align))
+        return block;
     return GetMemoryRouter().Allocate(size, align, kMemNewDelete, 0, file, 0);
 }
 
 void Free(void* block) noexcept
 {
+    if (block == nullptr)
+        return;
+    if (IphoneNewLabelAllocator* allocator = g_NewDeleteAllocator.load(std::memory_order_acquire))
+    {
+        // Not the label's block: found by address, as the router does.
+        if (!allocator->DeallocateIfOwned(block))
+            GetMemoryRouter().FreeWithoutLabel(block);
+        return;
+    }
     GetMemoryRouter().Deallocate(block, kMemNewDelete);
 }
 } // namespace

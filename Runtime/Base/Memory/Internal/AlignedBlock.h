@@ -34,7 +34,12 @@ inline void* Layout(void* raw, std::size_t size, std::size_t align)
     std::size_t padding = user - kHeaderSize - start;
     if (padding > 0)
     {
-        std::memset(raw, 0xAA, padding);
+        // The C heap's usual 16-aligned block under alignment 16 pads by 8:
+        // a store instead of a call; P is written over its last 4 below.
+        if (padding == 8)
+            std::memset(raw, 0xAA, 8);
+        else
+            std::memset(raw, 0xAA, padding);
         if (padding >= 4)
         {
             std::uint32_t padding32 = static_cast<std::uint32_t>(padding);

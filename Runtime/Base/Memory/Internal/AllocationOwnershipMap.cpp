@@ -38,6 +38,42 @@ std::uint64_t BitMask(std::uint64_t a)
     return std::uint64_t(1) << ((a >> 4) & 31);
 }
 
+// The calling thread's recently used leaves, one entry per (map, 8 KiB
+// address range covered by a leaf), direct-mapped: blocks of one thread
+// mostly lie near each other, so most requests skip the four dependent
+// loads of the walk.
+struct LeafCacheEntry
+{
+    std::uint64_t generation;
+    std::uint64_t range;
+    std::uint64_t* leaf;
+};
+constexpr int kLeafCacheEntries = 16;
+thread_local constinit LeafCacheEntry t_LeafCache[kLeafCacheEntries] = {};
+// 0 marks an empty cache entry.
+std::atomic<std::uint64_t> s_NextGeneration{1};
+
+std::uint64_t LeafRange(std::uint64_t a)
+{
+    return a >> 13;
+}
+
+LeafCacheEntry& CacheEntry(std::uint64_t generation, std::uint64_t range)
+{
+    return t_LeafCache[(range ^ generation) & (kLeafCacheEntries - 1)];
+}
+
+std::uint64_t* CachedLeaf(std::uint64_t generation, std::uint64_t a)
+{
+    const LeafCacheEntry& entry = CacheEntry(generation, LeafRange(a));
+    return entry.generation == generation && entry.range == LeafRange(a) ? entry.leaf : nullptr;
+}
+
+void CacheLeaf(std::uint64_t generation, std::uint64_t a, std::uint64_t* leaf)
+{
+    CacheEntry(generation, LeafRange(a)) = LeafCacheEntry{generation, LeafRange(a), leaf};
+}
+
 // Node words are read and written as atomics: a reader may walk a node while
 // another thread installs a child in it or flips a bit.
 std::atomic_ref<std::uint64_t> Word(std::uint64_t* node, int index)
@@ -108,6 +144,11 @@ void FreeTree(std::uint64_t* root)
 }
 } // namespace
 
+AllocationOwnershipMap::AllocationOwnershipMap()
+    : m_Generation(s_NextGeneration.fetch_add(1, std::memory_order_relaxed))
+{
+}
+
 AllocationOwnershipMap::~AllocationOwnershipMap()
 {
     for (Region& region : m_Regions)
@@ -131,13 +172,23 @@ std::uint64_t* AllocationOwnershipMap::FindRoot(std::uint64_t address) const
     return nullptr;
 }
 
-std::uint64_t* AllocationOwnershipMap::FindLeaf(std::uint64_t a) const
+std::uint64_t* AllocationOwnershipMap::WalkToLeaf(std::uint64_t a) const
 {
     std::uint64_t* node = FindRoot(a);
     if (node == nullptr || (node = Child(node, RootIndex(a))) == nullptr ||
         (node = Child(node, MiddleIndex(a))) == nullptr)
         return nullptr;
     return Child(node, LowerIndex(a));
+}
+
+std::uint64_t* AllocationOwnershipMap::FindLeaf(std::uint64_t a) const
+{
+    if (std::uint64_t* leaf = CachedLeaf(m_Generation, a))
+        return leaf;
+    std::uint64_t* leaf = WalkToLeaf(a);
+    if (leaf != nullptr)
+        CacheLeaf(m_Generation, a, leaf);
+    return leaf;
 }
 
 std::uint64_t* AllocationOwnershipMap::FindOrMakeRoot(std::uint64_t a, std::int64_t& overheadDelta,
@@ -179,6 +230,11 @@ std::uint64_t* AllocationOwnershipMap::FindOrMakeLeaf(std::uint64_t a, std::int6
                                                       AddResult& result)
 {
     overheadDelta = 0;
+    if (std::uint64_t* leaf = CachedLeaf(m_Generation, a))
+    {
+        result = AddResult::kAdded;
+        return leaf;
+    }
     bool regionsExhausted = false;
     std::uint64_t* node = FindOrMakeRoot(a, overheadDelta, regionsExhausted);
     if (node == nullptr)
@@ -194,6 +250,8 @@ std::uint64_t* AllocationOwnershipMap::FindOrMakeLeaf(std::uint64_t a, std::int6
     for (int level = 0; level < 3 && node != nullptr; ++level)
         node = ChildOrMake(node, indices[level], childWords[level], overheadDelta);
     result = node != nullptr ? AddResult::kAdded : AddResult::kOutOfMemory;
+    if (node != nullptr)
+        CacheLeaf(m_Generation, a, node);
     return node;
 }
 
@@ -203,15 +261,14 @@ AllocationOwnershipMap::AddResult AllocationOwnershipMap::Add(const void* pointe
     return AddBit(pointer, overheadDelta, false);
 }
 
-AllocationOwnershipMap::AddResult AllocationOwnershipMap::AddClearingMark(const void* pointer,
-                                                                          std::int64_t& overheadDelta)
+AllocationOwnershipMap::AddResult
+AllocationOwnershipMap::AddClearingMark(const void* pointer, std::int64_t& overheadDelta)
 {
     return AddBit(pointer, overheadDelta, true);
 }
 
-AllocationOwnershipMap::AddResult AllocationOwnershipMap::AddBit(const void* pointer,
-                                                                 std::int64_t& overheadDelta,
-                                                                 bool clearMark)
+AllocationOwnershipMap::AddResult
+AllocationOwnershipMap::AddBit(const void* pointer, std::int64_t& overheadDelta, bool clearMark)
 {
     const std::uint64_t a = Address(pointer);
     AddResult result;
@@ -247,7 +304,7 @@ AllocationOwnershipMap::RemoveResult AllocationOwnershipMap::RemoveMarking(const
     {
         if ((old & bit) == 0)
             return (old & (bit << 32)) != 0 ? RemoveResult::kAlreadyRemoved
-                                             : RemoveResult::kUnknown;
+                                            : RemoveResult::kUnknown;
     } while (!word.compare_exchange_weak(old, (old & ~bit) | (bit << 32), std::memory_order_acq_rel,
                                          std::memory_order_relaxed));
     return RemoveResult::kRemoved;

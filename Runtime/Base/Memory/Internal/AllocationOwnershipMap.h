@@ -7,7 +7,9 @@
 // Lock-free: nodes are installed with a compare-and-swap and stay until the
 // map dies, bits change with one atomic or / and-not each, so readers and
 // writers of any thread need no lock. A leaf that empties stays linked (a
-// reader may be on it) but no longer counts in GetLeafBytes.
+// reader may be on it) but no longer counts in GetLeafBytes. Since a leaf
+// stays where it is while its map lives, each thread keeps the leaves it
+// used last and skips the walk down the tree for addresses near them.
 #pragma once
 
 // gcc announces sanitizers with __SANITIZE_*__, clang with __has_feature.
@@ -38,7 +40,7 @@ public:
         kOutOfMemory,
     };
 
-    AllocationOwnershipMap() = default;
+    AllocationOwnershipMap();
     ~AllocationOwnershipMap();
     AllocationOwnershipMap(const AllocationOwnershipMap&) = delete;
     AllocationOwnershipMap& operator=(const AllocationOwnershipMap&) = delete;
@@ -97,7 +99,14 @@ private:
     std::uint64_t* FindOrMakeLeaf(std::uint64_t address, std::int64_t& overheadDelta,
                                   AddResult& result);
 
+    // Walks down the tree; null when a node is missing.
+    std::uint64_t* WalkToLeaf(std::uint64_t address) const;
+
     Region m_Regions[kRegionCount];
+    // Unique to this map for the life of the process: the threads' leaf
+    // caches tell maps apart by it, so a map made where another one died
+    // never sees that one's leaves.
+    std::uint64_t m_Generation;
     // Serialises only the making of regions.
     std::atomic<bool> m_MakingRegion{false};
 };

@@ -2,35 +2,22 @@
 
 #include "Runtime/Base/Sync/Mutex.h"
 
-namespace
-{
-// One cell per (row, owner): written by the row's thread only (plain loads
-// and stores), read by anyone for totals. The ceiling is also written by a
-// thread that raises the peak.
-struct Cell
-{
-    std::atomic<std::int64_t> used{0};
-    std::atomic<std::int64_t> count{0};
-    std::atomic<std::int64_t> overhead{0};
-    std::atomic<std::int64_t> ceiling{0};
-};
+typedef AllocatorStatShards::Cell Cell;
+typedef AllocatorStatShards::Row Row;
 static_assert(sizeof(Cell) == 32);
 
-struct alignas(64) Row
-{
-    Cell cells[AllocatorStatShards::kMaxOwners];
-};
+AllocatorStatShards::Row AllocatorStatShards::s_Rows[AllocatorStatShards::kMaxRows + 1];
+thread_local constinit int t_AllocatorStatRow = -1;
 
+namespace
+{
 constexpr int kSharedRow = AllocatorStatShards::kMaxRows;
 constexpr int kNoRow = -1;
 
-Row s_Rows[AllocatorStatShards::kMaxRows + 1];
 std::atomic<bool> s_RowTaken[AllocatorStatShards::kMaxRows];
 // Rows ever taken: rows at and above it are all zero.
 std::atomic<int> s_RowsUsed{0};
 std::atomic<bool> s_OwnerTaken[AllocatorStatShards::kMaxOwners];
-
-thread_local int t_Row = kNoRow;
 
 // Gives the row back when its thread ends; its counts stay, as part of the
 // totals, for the next thread that takes it.
@@ -41,7 +28,7 @@ struct RowRelease
     {
         if (row == kNoRow)
             return;
-        t_Row = kSharedRow;
+        t_AllocatorStatRow = kSharedRow;
         s_RowTaken[row].store(false, std::memory_order_release);
     }
 };
@@ -59,10 +46,10 @@ int TakeRow()
         {
         }
         t_RowRelease.row = row;
-        t_Row = row;
+        t_AllocatorStatRow = row;
         return row;
     }
-    t_Row = kSharedRow;
+    t_AllocatorStatRow = kSharedRow;
     return kSharedRow;
 }
 
@@ -83,11 +70,12 @@ template <class Visit> void ForEachCell(int owner, Visit visit)
 {
     int rows = RowsInUse();
     for (int row = 0; row < rows; ++row)
-        visit(s_Rows[row].cells[owner]);
-    visit(s_Rows[kSharedRow].cells[owner]);
+        visit(AllocatorStatShards::s_Rows[row].cells[owner]);
+    visit(AllocatorStatShards::s_Rows[kSharedRow].cells[owner]);
 }
+} // namespace
 
-void RaisePeak(int owner, std::atomic<std::uint64_t>& peak, Mutex& peakLock)
+void AllocatorStatShards::RaisePeak(int owner, std::atomic<std::uint64_t>& peak, Mutex& peakLock)
 {
     AutoLock lock(peakLock);
     std::int64_t total = 0;
@@ -113,7 +101,6 @@ void RaisePeak(int owner, std::atomic<std::uint64_t>& peak, Mutex& peakLock)
                                        std::memory_order_relaxed);
                 });
 }
-} // namespace
 
 int AllocatorStatShards::AcquireOwner()
 {
@@ -140,11 +127,11 @@ void AllocatorStatShards::ReleaseOwner(int owner)
     s_OwnerTaken[owner].store(false, std::memory_order_release);
 }
 
-void AllocatorStatShards::Add(int owner, std::int64_t usedDelta, std::int32_t countDelta,
-                              std::int64_t overheadDelta, std::atomic<std::uint64_t>& peak,
-                              Mutex& peakLock)
+void AllocatorStatShards::AddSlow(int owner, std::int64_t usedDelta, std::int32_t countDelta,
+                                  std::int64_t overheadDelta, std::atomic<std::uint64_t>& peak,
+                                  Mutex& peakLock)
 {
-    int row = t_Row;
+    int row = t_AllocatorStatRow;
     if (row == kNoRow)
         row = TakeRow();
     const bool shared = row == kSharedRow;

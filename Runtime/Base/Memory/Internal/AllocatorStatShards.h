@@ -28,7 +28,7 @@ public:
     static void ReleaseOwner(int owner);
 
     // Adds to the calling thread's row; a rise past its ceiling updates peak
-    // (under peakLock).
+    // (under peakLock). Inline for a thread that has its own row.
     static void Add(int owner, std::int64_t usedDelta, std::int32_t countDelta,
                     std::int64_t overheadDelta, std::atomic<std::uint64_t>& peak, Mutex& peakLock);
 
@@ -39,4 +39,54 @@ public:
         std::int64_t overhead = 0;
     };
     static Totals Sum(int owner);
+
+    // One cell per (row, owner): written by the row's thread only (plain
+    // loads and stores), read by anyone for totals. The ceiling is also
+    // written by a thread that raises the peak.
+    struct Cell
+    {
+        std::atomic<std::int64_t> used{0};
+        std::atomic<std::int64_t> count{0};
+        std::atomic<std::int64_t> overhead{0};
+        std::atomic<std::int64_t> ceiling{0};
+    };
+    struct alignas(64) Row
+    {
+        Cell cells[kMaxOwners];
+    };
+    // kMaxRows own rows and the shared one after them.
+    static Row s_Rows[kMaxRows + 1];
+
+private:
+    // The rest of Add: a thread without a row yet, the shared row, a change
+    // of the overhead, and raising the peak.
+    static void AddSlow(int owner, std::int64_t usedDelta, std::int32_t countDelta,
+                        std::int64_t overheadDelta, std::atomic<std::uint64_t>& peak,
+                        Mutex& peakLock);
+    static void RaisePeak(int owner, std::atomic<std::uint64_t>& peak, Mutex& peakLock);
 };
+
+// The calling thread's own row, or -1 before it took one (or kMaxRows: the
+// shared row).
+extern thread_local constinit int t_AllocatorStatRow;
+
+inline void AllocatorStatShards::Add(int owner, std::int64_t usedDelta, std::int32_t countDelta,
+                                     std::int64_t overheadDelta, std::atomic<std::uint64_t>& peak,
+                                     Mutex& peakLock)
+{
+    const int row = t_AllocatorStatRow;
+    if (static_cast<unsigned>(row) >= static_cast<unsigned>(kMaxRows) || overheadDelta != 0)
+    {
+        AddSlow(owner, usedDelta, countDelta, overheadDelta, peak, peakLock);
+        return;
+    }
+    Cell& cell = s_Rows[row].cells[owner];
+    cell.count.store(cell.count.load(std::memory_order_relaxed) + countDelta,
+                     std::memory_order_relaxed);
+    if (usedDelta == 0)
+        return;
+    const std::int64_t used = cell.used.load(std::memory_order_relaxed) + usedDelta;
+    cell.used.store(used, std::memory_order_relaxed);
+    if (usedDelta > 0 && used > cell.ceiling.load(std::memory_order_relaxed))
+        RaisePeak(owner, peak, peakLock);
+}

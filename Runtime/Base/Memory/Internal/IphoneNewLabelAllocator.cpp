@@ -1,12 +1,14 @@
 #include "Runtime/Base/Memory/Internal/IphoneNewLabelAllocator.h"
 
-#include "Runtime/Base/Memory/Internal/AllocatorReport.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Internal/AllocatorReport.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+constinit std::atomic<IphoneNewLabelAllocator*> g_NewDeleteAllocator{nullptr};
 
 namespace
 {

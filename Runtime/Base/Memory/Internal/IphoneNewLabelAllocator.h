@@ -9,7 +9,7 @@
 #include "Runtime/Base/Memory/BaseAllocator.h"
 #include "Runtime/Base/Memory/Internal/AllocationOwnershipMap.h"
 
-class IphoneNewLabelAllocator : public BaseAllocator
+class IphoneNewLabelAllocator final : public BaseAllocator
 {
 public:
     explicit IphoneNewLabelAllocator(const char* name);
@@ -28,3 +28,8 @@ public:
 private:
     AllocationOwnershipMap m_Blocks;
 };
+
+// The allocator bound to label NewDelete while the router is active (null
+// before the default allocators and after shut-down): the global operator
+// new and delete call it directly, without the router's label lookup.
+extern constinit std::atomic<IphoneNewLabelAllocator*> g_NewDeleteAllocator;

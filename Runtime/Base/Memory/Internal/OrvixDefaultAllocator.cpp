@@ -1,10 +1,10 @@
 #include "Runtime/Base/Memory/Internal/OrvixDefaultAllocator.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Memory/Internal/AlignedBlock.h"
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
 #include "Runtime/Base/Memory/Internal/AllocatorStatShards.h"
 #include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
-#include "Runtime/Base/Log/LogAssert.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -27,8 +27,8 @@ void OrvixDefaultAllocator<LLAlloc>::Count(std::int64_t usedDelta, std::int32_t 
 {
     if (m_StatOwner >= 0)
     {
-        AllocatorStatShards::Add(m_StatOwner, usedDelta, countDelta, overheadDelta,
-                                 m_PeakUsedBytes, m_Mutex);
+        AllocatorStatShards::Add(m_StatOwner, usedDelta, countDelta, overheadDelta, m_PeakUsedBytes,
+                                 m_Mutex);
         return;
     }
     AutoLock lock(m_Mutex);
@@ -79,8 +79,8 @@ template <class LLAlloc> std::size_t OrvixDefaultAllocator<LLAlloc>::GetReserved
         return static_cast<std::size_t>(BaseAllocator::GetUsedBytes() +
                                         kBlockOverheadBytes * BaseAllocator::GetAllocationCount());
     const AllocatorStatShards::Totals totals = AllocatorStatShards::Sum(m_StatOwner);
-    return static_cast<std::size_t>(totals.used + static_cast<std::int64_t>(kBlockOverheadBytes) *
-                                                       totals.count);
+    return static_cast<std::size_t>(totals.used +
+                                    static_cast<std::int64_t>(kBlockOverheadBytes) * totals.count);
 }
 
 template <class LLAlloc> std::size_t OrvixDefaultAllocator<LLAlloc>::GetOverheadBytes() const

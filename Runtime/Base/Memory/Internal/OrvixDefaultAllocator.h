@@ -35,13 +35,16 @@ public:
     static constexpr std::size_t kBlockOverheadBytes = 23;
 
 private:
+    // Inline (defined in the .cpp, used only there): on the path of every
+    // allocation and free.
     // Registers a laid-out block and counts it; false (block not counted)
     // when the ownership map cannot take it.
-    bool Register(void* user, std::size_t size);
+    [[gnu::always_inline]] inline bool Register(void* user, std::size_t size);
     // Uncounts and unregisters, giving the block's requested size; false
     // when the block is not registered.
-    bool Unregister(void* user, std::size_t& size);
-    void Count(std::int64_t usedDelta, std::int32_t countDelta, std::int64_t overheadDelta);
+    [[gnu::always_inline]] inline bool Unregister(void* user, std::size_t& size);
+    [[gnu::always_inline]] inline void Count(std::int64_t usedDelta, std::int32_t countDelta,
+                                             std::int64_t overheadDelta);
 
     AllocationOwnershipMap m_Map;
     Mutex m_Mutex;

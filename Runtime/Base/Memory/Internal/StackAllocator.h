@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Runtime/Base/Memory/BaseAllocator.h"
-#include "Runtime/Base/Memory/Internal/ThreadTempStack.h"
+#include "Runtime/Base/Memory/ThreadTempStack.h"
 
 #include <cstdint>
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,36 @@ TEST(AllocationOwnershipMap, RegionCountIsLimitedAndEmptiedLeavesStopCounting)
     EXPECT_EQ(map.GetLeafBytes(), leaves - 136);
     EXPECT_FALSE(map.Remove(neighbour, delta));
     EXPECT_FALSE(map.Contains(first));
+}
+
+// Each thread remembers leaves it used; a map must never answer from
+// another map's leaves, not even from one that died where it now lives.
+TEST(AllocationOwnershipMap, MapsNeverSeeEachOthersBlocks)
+{
+    const void* p = reinterpret_cast<const void*>(0x7f0012345670ull);
+    const void* q = reinterpret_cast<const void*>(0x7f0012345690ull);
+    std::int64_t delta = 0;
+    AllocationOwnershipMap other;
+    ASSERT_EQ(other.Add(q, delta), AllocationOwnershipMap::AddResult::kAdded);
+
+    alignas(AllocationOwnershipMap) unsigned char storage[sizeof(AllocationOwnershipMap)];
+    AllocationOwnershipMap* first = new (storage) AllocationOwnershipMap();
+    EXPECT_FALSE(first->Contains(q));
+    ASSERT_EQ(first->Add(p, delta), AllocationOwnershipMap::AddResult::kAdded);
+    EXPECT_EQ(delta, 1032 + 1032 + 264);
+    EXPECT_TRUE(first->Contains(p));
+    EXPECT_FALSE(other.Contains(p));
+    first->~AllocationOwnershipMap();
+
+    AllocationOwnershipMap* second = new (storage) AllocationOwnershipMap();
+    EXPECT_FALSE(second->Contains(p));
+    EXPECT_FALSE(second->Remove(p, delta));
+    ASSERT_EQ(second->Add(p, delta), AllocationOwnershipMap::AddResult::kAdded);
+    EXPECT_EQ(delta, 1032 + 1032 + 264);
+    EXPECT_TRUE(second->Contains(p));
+    EXPECT_FALSE(second->Contains(q));
+    second->~AllocationOwnershipMap();
+    EXPECT_TRUE(other.Contains(q));
 }
 
 // ---------------------------------------------------------------- dynamic heap

@@ -1,7 +1,7 @@
-// The direct path of label TempAlloc: the allocation entry points (Memory.cpp)
-// bump and pop the calling thread's temporary stack themselves, without the
-// router and the allocator calls behind it, for the requests that need
-// nothing else (alignment up to 16, room left, freeing the newest live
+// The direct path of label TempAlloc: the allocation entry points (Memory.h,
+// inline at each call site) bump and pop the calling thread's temporary
+// stack themselves, without the router and the allocator calls behind it,
+// for the requests that need nothing else (alignment up to 16, room left, freeing the newest live
 // entry). The state below is the stack's own (StackAllocator.h keeps its
 // entries and statistics here), so both paths see one stack. Everything else
 // returns "not done" and the caller takes the full path through the router.

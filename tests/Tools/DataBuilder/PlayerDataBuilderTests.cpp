@@ -29,6 +29,17 @@ protected:
         m_Folder = pattern;
     }
     void TearDown() override { std::system(("rm -rf '" + m_Folder + "'").c_str()); }
+    // The class IDs of the file's objects in path ID order.
+    static std::vector<int> ClassIDsOfFile(const std::string& path)
+    {
+        PersistentManager& manager = GetPersistentManager();
+        dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<int> classIDs(kMemTempAlloc);
+        manager.Lock();
+        manager.GetPathIDsAndClassIDsOfFile(path.c_str(), pathIDs, classIDs);
+        manager.Unlock();
+        return std::vector<int>(classIDs.begin(), classIDs.end());
+    }
     std::string m_Folder;
 };
 
@@ -109,17 +120,11 @@ TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwa
     std::string error;
     ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
 
-    ASSERT_NE(nullptr, CreatePersistentManager());
-    PersistentManager& manager = GetPersistentManager();
     const std::string path = m_Folder + "/Data/level0";
-    dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
-    dynamic_array<int> classIDs(kMemTempAlloc);
-    manager.Lock();
-    manager.GetPathIDsAndClassIDsOfFile(path.c_str(), pathIDs, classIDs);
-    manager.Unlock();
     // Cube (object, transform, filter, renderer), Sun (object, transform,
     // light), then the mesh and the material.
-    EXPECT_EQ((std::vector<int>{1, 4, 33, 23, 1, 4, 108, 43, 21}), std::vector<int>(classIDs.begin(), classIDs.end()));
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    EXPECT_EQ((std::vector<int>{1, 4, 33, 23, 1, 4, 108, 43, 21}), ClassIDsOfFile(path));
 
     // The material's shader reference is the file's one external: the
     // built-in resource file (the player makes the shader when first used).

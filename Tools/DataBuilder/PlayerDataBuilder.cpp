@@ -6,6 +6,8 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/MeshRenderer/MeshFilter.h"
+#include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -17,6 +19,13 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 
@@ -46,6 +55,16 @@ public:
 
 private:
     std::vector<InstanceID> m_Roots;
+};
+
+// What one build makes besides game objects: the assets components refer
+// to (stored with the scene) and the references into the built-in resource
+// file (by path ID there).
+struct BuildContext
+{
+    BuiltObjects* built = nullptr;
+    std::vector<Object*> assets;
+    std::vector<std::pair<InstanceID, std::int64_t>> builtinReferences;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -80,7 +99,7 @@ bool ReadVector(const Json& object, const char* key, Vector3f& value, std::strin
 struct ComponentField
 {
     const char* key;
-    bool (*apply)(Orvix::Component& component, const Json& value, std::string& error);
+    bool (*apply)(Orvix::Component& component, const Json& value, BuildContext& context, std::string& error);
 };
 
 bool ApplyNumber(const Json& value, float& number, const char* key, std::string& error)
@@ -96,7 +115,7 @@ bool ApplyNumber(const Json& value, float& number, const char* key, std::string&
 
 const ComponentField kCameraFields[] = {
     {"backgroundColor",
-     [](Orvix::Component& c, const Json& value, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          float rgba[4];
          if (!ReadNumbers(value, "backgroundColor", rgba, 4, error))
              return false;
@@ -104,7 +123,7 @@ const ComponentField kCameraFields[] = {
          return true;
      }},
     {"clearFlags",
-     [](Orvix::Component& c, const Json& value, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          if (!value.is_number_integer() || value.get<int>() < 1 || value.get<int>() > 4)
          {
              error = "\"clearFlags\" must be an integer from 1 to 4";
@@ -114,7 +133,7 @@ const ComponentField kCameraFields[] = {
          return true;
      }},
     {"fieldOfView",
-     [](Orvix::Component& c, const Json& value, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          float number = 0.0f;
          if (!ApplyNumber(value, number, "fieldOfView", error))
              return false;
@@ -122,7 +141,7 @@ const ComponentField kCameraFields[] = {
          return true;
      }},
     {"near",
-     [](Orvix::Component& c, const Json& value, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          float number = 0.0f;
          if (!ApplyNumber(value, number, "near", error))
              return false;
@@ -130,11 +149,152 @@ const ComponentField kCameraFields[] = {
          return true;
      }},
     {"far",
-     [](Orvix::Component& c, const Json& value, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          float number = 0.0f;
          if (!ApplyNumber(value, number, "far", error))
              return false;
          static_cast<Camera&>(c).SetFar(number);
+         return true;
+     }},
+};
+
+// A unit cube centred on the origin with one normal per face (24 vertices).
+Mesh* MakeCubeMesh(BuildContext& context)
+{
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::CreateByClassID(Mesh::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return nullptr;
+    context.built->AddRoot(*mesh);
+    mesh->Reset();
+    mesh->SetName("Cube");
+    const Vector3f normals[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                 Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> vertexNormals;
+    std::vector<std::int32_t> triangles;
+    for (const Vector3f& n : normals)
+    {
+        // Two axes across the face; the triangles wind clockwise seen from
+        // outside, the engine's front faces.
+        const Vector3f u = n.x != 0.0f ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0);
+        const Vector3f v = Cross(n, u);
+        const std::int32_t first = static_cast<std::int32_t>(positions.size());
+        const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        for (const auto& corner : corners)
+        {
+            positions.push_back(n * 0.5f + u * corner[0] + v * corner[1]);
+            vertexNormals.push_back(n);
+        }
+        for (std::int32_t index : {0, 1, 2, 0, 2, 3})
+            triangles.push_back(first + index);
+    }
+    mesh->SetVertices(positions.data(), static_cast<std::uint32_t>(positions.size()));
+    mesh->SetNormals(vertexNormals.data(), static_cast<std::uint32_t>(vertexNormals.size()));
+    mesh->SetTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    context.assets.push_back(mesh);
+    return mesh;
+}
+
+const ComponentField kMeshFilterFields[] = {
+    {"mesh",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         if (value != Json("cube"))
+         {
+             error = "\"mesh\" must be \"cube\"";
+             return false;
+         }
+         Mesh* mesh = MakeCubeMesh(context);
+         if (mesh == nullptr)
+         {
+             error = "the cube mesh could not be made";
+             return false;
+         }
+         static_cast<MeshFilter&>(c).SetSharedMesh(mesh->GetInstanceID());
+         return true;
+     }},
+};
+
+// The shaders a described material may use, from the built-in resources.
+struct BuiltinShaderRow
+{
+    const char* resource;
+};
+const BuiltinShaderRow kMaterialShaders[] = {
+    {kForwardDiffuseShaderResource},
+};
+
+// {"shader": built-in resource name, "color": [r, g, b, a]}: a material
+// whose shader is the built-in resource, referenced in the resource file.
+const ComponentField kMeshRendererFields[] = {
+    {"material",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         const BuiltinShaderRow* row = nullptr;
+         if (value.is_object() && value.contains("shader") && value["shader"].is_string())
+         {
+             for (const BuiltinShaderRow& candidate : kMaterialShaders)
+                 if (value["shader"].get<std::string>() == candidate.resource)
+                     row = &candidate;
+         }
+         if (row == nullptr)
+         {
+             error = std::string("\"material\" needs \"shader\": \"") + kForwardDiffuseShaderResource + "\"";
+             return false;
+         }
+         float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+         if (value.contains("color") && !ReadNumbers(value["color"], "color", rgba, 4, error))
+             return false;
+         // A stand-in the file references in the resource file; its text is
+         // the player's to parse (that needs a graphics device).
+         Shader* shader = static_cast<Shader*>(
+             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+         context.built->AddRoot(*shader);
+         Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
+         if (material == nullptr)
+         {
+             error = "the material could not be made";
+             return false;
+         }
+         context.built->AddRoot(*material);
+         material->SetName("Material");
+         material->GetSavedProperties().m_Colors[GetPropertyNameID("_Color")] =
+             ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]);
+         context.assets.push_back(material);
+         context.builtinReferences.emplace_back(shader->GetInstanceID(),
+                                                GetBuiltinResourcePathID(Shader::kClassID, row->resource));
+         MeshRenderer& renderer = static_cast<MeshRenderer&>(c);
+         renderer.SetMaterialCount(1);
+         renderer.SetMaterialAt(material->GetInstanceID(), 0);
+         return true;
+     }},
+};
+
+const ComponentField kLightFields[] = {
+    {"type",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"type\" must be 0 (spot), 1 (directional) or 2 (point)";
+             return false;
+         }
+         static_cast<Light&>(c).SetType(value.get<int>());
+         return true;
+     }},
+    {"color",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float rgba[4];
+         if (!ReadNumbers(value, "color", rgba, 4, error))
+             return false;
+         static_cast<Light&>(c).SetColor(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
+         return true;
+     }},
+    {"intensity",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float number = 0.0f;
+         if (!ApplyNumber(value, number, "intensity", error))
+             return false;
+         static_cast<Light&>(c).SetIntensity(number);
          return true;
      }},
 };
@@ -148,9 +308,12 @@ struct ComponentClass
 
 const ComponentClass kComponentClasses[] = {
     {"Camera", kCameraFields, std::size(kCameraFields)},
+    {"MeshFilter", kMeshFilterFields, std::size(kMeshFilterFields)},
+    {"MeshRenderer", kMeshRendererFields, std::size(kMeshRendererFields)},
+    {"Light", kLightFields, std::size(kLightFields)},
 };
 
-bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& description,
+bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& description, BuildContext& context,
                            std::string& error)
 {
     if (!description.is_object() || !description.contains("class") ||
@@ -193,7 +356,7 @@ bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& descriptio
             error = "component \"" + className + "\" has no field \"" + it.key() + "\"";
             return false;
         }
-        if (!field->apply(*component, it.value(), error))
+        if (!field->apply(*component, it.value(), context, error))
         {
             error = "component \"" + className + "\": " + error;
             return false;
@@ -204,7 +367,7 @@ bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& descriptio
 
 // The game object, its components, then its children's, depth first.
 bool BuildGameObject(const Json& description, Transform* parent, std::vector<Object*>& sceneObjects,
-                     BuiltObjects& built, std::string& error)
+                     BuiltObjects& built, BuildContext& context, std::string& error)
 {
     if (!description.is_object() || !description.contains("name") ||
         !description["name"].is_string())
@@ -249,7 +412,7 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         }
         for (const Json& component : components)
         {
-            if (!AddDescribedComponent(*gameObject, component, error))
+            if (!AddDescribedComponent(*gameObject, component, context, error))
             {
                 error = "game object \"" + name + "\": " + error;
                 return false;
@@ -271,7 +434,7 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         }
         for (const Json& child : children)
         {
-            if (!BuildGameObject(child, transform, sceneObjects, built, error))
+            if (!BuildGameObject(child, transform, sceneObjects, built, context, error))
                 return false;
         }
     }
@@ -347,11 +510,20 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
     return true;
 }
 
-bool WriteObjects(const std::string& path, const std::vector<Object*>& objects, std::string& error)
+bool WriteObjects(const std::string& path, const std::vector<Object*>& objects, const BuildContext& context,
+                  std::string& error)
 {
     SerializedFileWriter writer{SerializedFileWriterSettings()};
     for (std::size_t i = 0; i < objects.size(); ++i)
         writer.MapObject(objects[i]->GetInstanceID(), static_cast<std::int64_t>(i + 1));
+    if (!context.builtinReferences.empty())
+    {
+        FileIdentifier resources;
+        resources.path = BuiltinResources::kResourceFile;
+        const int resourceFile = writer.AddExternal(resources);
+        for (const auto& [instanceID, pathID] : context.builtinReferences)
+            writer.MapExternalObject(instanceID, resourceFile, pathID);
+    }
     for (std::size_t i = 0; i < objects.size(); ++i)
     {
         if (!writer.AddObject(*objects[i], static_cast<std::int64_t>(i + 1)))
@@ -406,6 +578,8 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     }
 
     BuiltObjects built;
+    BuildContext context;
+    context.built = &built;
     std::vector<Object*> managers;
     if (!BuildManagers(description, "managers", GlobalGameManager::kClassID, "global manager",
                        managers, built, error))
@@ -423,10 +597,12 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     }
     for (const Json& gameObject : scene)
     {
-        if (!BuildGameObject(gameObject, nullptr, sceneObjects, built, error))
+        if (!BuildGameObject(gameObject, nullptr, sceneObjects, built, context, error))
             return false;
     }
 
+    // The assets components refer to are stored with the scene.
+    sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
     std::vector<Object*> mainData = managers;
     mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());
     PreloadData* preload = static_cast<PreloadData*>(Object::CreateByClassID(
@@ -438,7 +614,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     }
     built.AddRoot(*preload);
     preload->Reset();
-    return WriteObjects(JoinPath(outputFolder, "mainData"), mainData, error) &&
-           WriteObjects(JoinPath(outputFolder, "level0"), sceneObjects, error) &&
-           WriteObjects(JoinPath(outputFolder, "sharedassets0.assets"), {preload}, error);
+    return WriteObjects(JoinPath(outputFolder, "mainData"), mainData, context, error) &&
+           WriteObjects(JoinPath(outputFolder, "level0"), sceneObjects, context, error) &&
+           WriteObjects(JoinPath(outputFolder, "sharedassets0.assets"), {preload}, BuildContext(), error);
 }

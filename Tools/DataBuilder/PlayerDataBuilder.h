@@ -17,9 +17,16 @@
 //                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],
 //                     "components": [ component, ... ],
 //                     "children": [ game object, ... ]}
-//                    and a component {"class": "Camera", field: value, ...}
-//                    with the fields "backgroundColor" [r, g, b, a],
-//                    "clearFlags" (1 to 4), "fieldOfView", "near", "far"
+//                    and a component {"class": ..., field: value, ...}:
+//                    "Camera" with "backgroundColor" [r, g, b, a],
+//                    "clearFlags" (1 to 4), "fieldOfView", "near", "far";
+//                    "MeshFilter" with "mesh": "cube" (a unit cube asset);
+//                    "MeshRenderer" with "material": {"shader": a built-in
+//                    shader resource ("Internal-ForwardDiffuse.shader"),
+//                    "color": [r, g, b, a]} (a material asset referring to
+//                    the built-in resource file); "Light" with "type" (0 spot,
+//                    1 directional, 2 point), "color" [r, g, b, a], "intensity".
+//                    Assets are stored with the scene, after its objects.
 #pragma once
 
 #include <string>

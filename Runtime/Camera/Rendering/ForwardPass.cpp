@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderLoop/PerObjectSetup.h"
 #include "Runtime/Camera/RenderLoop/ReflectionProbeState.h"
 #include "Runtime/Camera/Rendering/ForwardPassSort.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -746,4 +747,20 @@ void RenderForwardPass(const ForwardPassView& view, dynamic_array<QueuedRenderOb
 {
     ForwardPassRun run(view, objects, opaque, drawSingly, lights);
     run.Run(clearFirst);
+}
+
+void RenderForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects, bool opaque, bool drawSingly,
+                       const VisibleLightList* lights, bool clearFirst)
+{
+    ForwardPassView view;
+    view.camera = loop.camera;
+    view.cullingOutput = loop.cullingOutput;
+    view.shadowCullData = loop.shadowCullData;
+    view.shadowMapCache = loop.shadowMapCache;
+    view.worldToCamera = loop.worldToCamera;
+    view.renderRect = loop.renderRect;
+    view.firstQueue = loop.queueRange[0];
+    view.lastQueue = loop.queueRange[1];
+    view.skipRenderables = loop.skipRenderables;
+    RenderForwardPass(view, objects, opaque, drawSingly, lights, clearFirst);
 }

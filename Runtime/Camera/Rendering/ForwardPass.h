@@ -20,6 +20,7 @@ class GlobalShaderState;
 class ShadowMapCache;
 class VisibleLightList;
 struct CullingOutput;
+struct RenderLoop;
 struct RendererLightEntry;
 struct ShadowCullData;
 
@@ -70,3 +71,8 @@ struct ForwardPassView
 // contents of the active surfaces. lights may be null (no lights).
 void RenderForwardPass(const ForwardPassView& view, dynamic_array<QueuedRenderObject>& objects, bool opaque,
                        bool drawSingly, const VisibleLightList* lights, bool clearFirst);
+
+// The pass inside a run of the loop: the loop's camera, culling output,
+// shadow data and cache, view, rectangle, queue range and renderables switch.
+void RenderForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects, bool opaque, bool drawSingly,
+                       const VisibleLightList* lights, bool clearFirst);

@@ -44,7 +44,7 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(IsGraphicsInitialised());
-    EXPECT_EQ((std::vector<std::string>{"Ground", "Main Camera", "Player", "Track", "World"}),
+    EXPECT_EQ((std::vector<std::string>{"Cube", "Directional Light", "Ground", "Main Camera", "Player", "Track", "World"}),
               ActiveGameObjectNames());
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());

@@ -1,6 +1,9 @@
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Core/SerializedFile/AssetFile.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
@@ -26,6 +29,17 @@ protected:
         m_Folder = pattern;
     }
     void TearDown() override { std::system(("rm -rf '" + m_Folder + "'").c_str()); }
+    // The class IDs of the file's objects in path ID order.
+    static std::vector<int> ClassIDsOfFile(const std::string& path)
+    {
+        PersistentManager& manager = GetPersistentManager();
+        dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<int> classIDs(kMemTempAlloc);
+        manager.Lock();
+        manager.GetPathIDsAndClassIDsOfFile(path.c_str(), pathIDs, classIDs);
+        manager.Unlock();
+        return std::vector<int>(classIDs.begin(), classIDs.end());
+    }
     std::string m_Folder;
 };
 
@@ -97,6 +111,31 @@ TEST_F(PlayerDataBuilderTest, ComponentsAreWrittenWithTheirFields)
     DestroyPersistentManager();
 }
 
+TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwardShader)
+{
+    const char* description = R"({"scene": [
+        {"name": "Cube", "components": [{"class": "MeshFilter", "mesh": "cube"},
+         {"class": "MeshRenderer", "material": {"shader": "Internal-ForwardDiffuse.shader", "color": [1, 0.5, 0, 1]}}]},
+        {"name": "Sun", "components": [{"class": "Light", "type": 1, "color": [1, 1, 1, 1], "intensity": 0.5}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+
+    const std::string path = m_Folder + "/Data/level0";
+    // Cube (object, transform, filter, renderer), Sun (object, transform,
+    // light), then the mesh and the material.
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    EXPECT_EQ((std::vector<int>{1, 4, 33, 23, 1, 4, 108, 43, 21}), ClassIDsOfFile(path));
+
+    // The material's shader reference is the file's one external: the
+    // built-in resource file (the player makes the shader when first used).
+    AssetFileRef file(AssetFile::Create());
+    ASSERT_EQ(kAssetFileOpened, file->InitializeRead(path.c_str(), ResourceImageSet(), 4096, 0, 0, ~0u));
+    ASSERT_EQ(1u, file->GetExternals().size());
+    EXPECT_EQ(std::string(BuiltinResources::kResourceFile), file->GetExternals()[0].path);
+    EXPECT_NE(0, GetBuiltinResourcePathID(Shader::kClassID, "Internal-ForwardDiffuse.shader"));
+    DestroyPersistentManager();
+}
+
 TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
 {
     struct Case
@@ -121,8 +160,15 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}",
          "\"components\" must be an array"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{}]}]}", "needs a \"class\""},
-        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Light\"}]}]}",
-         "\"Light\" is not supported"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Rigidbody\"}]}]}",
+         "\"Rigidbody\" is not supported"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshFilter\", \"mesh\": \"sphere\"}]}]}",
+         "\"mesh\" must be \"cube\""},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshRenderer\", "
+         "\"material\": {\"shader\": \"Other.shader\"}}]}]}",
+         "\"material\" needs \"shader\""},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Light\", \"type\": 3}]}]}",
+         "\"type\" must be 0 (spot), 1 (directional) or 2 (point)"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
          "\"zoom\": 2}]}]}",
          "no field \"zoom\""},

@@ -30,6 +30,8 @@ constexpr std::uint32_t kConnectedDisplayCount = 1;
 constexpr int kLinearColorSpace = 1;
 
 ShadowMapCache::ReleaseTexture s_ReleaseTemporaryTexture = nullptr;
+Camera::CreateRenderLoopFunction s_CreateRenderLoop = nullptr;
+Camera::DestroyRenderLoopFunction s_DestroyRenderLoop = nullptr;
 
 Matrix4x4f IdentityMatrix()
 {
@@ -62,11 +64,24 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
         m_TargetColorSurfaces[0] = device->GetBackBufferColorSurface();
         m_TargetDepthSurface = device->GetBackBufferDepthSurface();
     }
+    if (s_CreateRenderLoop != nullptr)
+        m_RenderLoop = s_CreateRenderLoop(*this);
 }
 
 Camera::~Camera()
 {
     ReleaseRenderTextures();
+    // The hooks stay installed for the process, so the loop goes back to the
+    // code that made it.
+    if (m_RenderLoop != nullptr && s_DestroyRenderLoop != nullptr)
+        s_DestroyRenderLoop(m_RenderLoop);
+    m_RenderLoop = nullptr;
+}
+
+void Camera::SetRenderLoopHooks(CreateRenderLoopFunction create, DestroyRenderLoopFunction destroy)
+{
+    s_CreateRenderLoop = create;
+    s_DestroyRenderLoop = destroy;
 }
 
 void Camera::SetTemporaryTextureRelease(ShadowMapCache::ReleaseTexture release)

@@ -257,6 +257,13 @@ public:
     // the render-texture code.
     static void SetTemporaryTextureRelease(ShadowMapCache::ReleaseTexture release);
 
+    // The per-camera render-loop context, made with the camera and freed with
+    // it by the rendering library's hooks; null while they are not installed.
+    RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+    using CreateRenderLoopFunction = RenderLoop* (*)(Camera& camera);
+    using DestroyRenderLoopFunction = void (*)(RenderLoop* loop);
+    static void SetRenderLoopHooks(CreateRenderLoopFunction create, DestroyRenderLoopFunction destroy);
+
     // Culling (CameraCulling.cpp). Cull decides what the camera sees into
     // output; a recursive cull, an invalid camera, or a disabled or inactive
     // one without kCullFlagForceEvenIfCameraIsNotActive leave it not culled.
@@ -347,6 +354,7 @@ private:
     mutable Matrix4x4f m_WorldToClipMatrix;
     mutable Matrix4x4f m_NonObliqueProjectionMatrix;
     ShadowMapCache m_ShadowMapCache;
+    RenderLoop* m_RenderLoop = nullptr;
 
     RenderTexture* m_TargetTexture = nullptr;
     // The stored "m_TargetTexture"; the texture itself is bound when the

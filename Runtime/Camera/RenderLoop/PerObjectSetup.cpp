@@ -128,6 +128,15 @@ int GetReplacementSubShaderIndex(const Shader& shader, const Shader* replacement
     return replacement->FindSubShaderWithTag(tagID, tagValue);
 }
 
+int ChooseMaterialSubShader(const Orvix::Material& material, const Shader* replacement, int tagID)
+{
+    const Shader* shader = material.GetShader();
+    if (shader == nullptr)
+        return -1;
+    const int value = tagID >= 0 ? material.GetOwnTagValueID(tagID) : -1;
+    return GetReplacementSubShaderIndex(*shader, replacement, tagID, value);
+}
+
 std::uint32_t GetPassRequirementMask()
 {
     const QualitySettings* quality = GetQualitySettingsIfExists();

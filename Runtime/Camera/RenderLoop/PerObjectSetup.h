@@ -74,6 +74,9 @@ void SetLightmapDecodeValues(const LightmapData& data, GlobalShaderState& global
 // for the tag is tagValue (the object shader's own value when tagValue is
 // negative); 0 without a tag; -1 when none matches (the slot is skipped).
 int GetReplacementSubShaderIndex(const Shader& shader, const Shader* replacement, int tagID, int tagValue);
+// The same for a material slot: the material's own value for the tag when it
+// overrides it, else its shader's; -1 also for a material without a shader.
+int ChooseMaterialSubShader(const Orvix::Material& material, const Shader* replacement, int tagID);
 
 // The quality level's options passes may require (bit 0 soft vegetation).
 std::uint32_t GetPassRequirementMask();

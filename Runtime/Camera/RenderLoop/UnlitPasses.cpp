@@ -53,17 +53,6 @@ bool IsMirrored(const VisibleRendererEntry& node)
     return (static_cast<TransformType>(node.transformInfo.transformType) & kOddNegativeScaleTransform) != 0;
 }
 
-// The slot's subshader as the render loop picks it: the material's own value
-// for the tag, else its shader's.
-int ChooseSubShader(const Orvix::Material& material, const Shader* replacement, int tagID)
-{
-    const Shader* shader = material.GetShader();
-    if (shader == nullptr)
-        return -1;
-    const int value = tagID >= 0 ? material.GetOwnTagValueID(tagID) : -1;
-    return GetReplacementSubShaderIndex(*shader, replacement, tagID, value);
-}
-
 // Calls visit(material or null, node, material index, depth) for every slot
 // of the visible renderers (those that cast shadows only left out on request).
 template <class Visit>
@@ -103,7 +92,7 @@ void AppendReplacementRecord(dynamic_array<UnlitDrawRecord>& records, Orvix::Mat
         material = Orvix::Material::GetDefaultMaterial();
     if (material == nullptr)
         return;
-    const int subShader = ChooseSubShader(*material, shader, tagID);
+    const int subShader = ChooseMaterialSubShader(*material, shader, tagID);
     if (subShader >= 0)
         AppendRecord(records, subShader, *material, node, shader, materialIndex, depth, true);
 }
@@ -153,7 +142,7 @@ void AppendDepthRecord(dynamic_array<UnlitDrawRecord>& records, Orvix::Material*
 {
     if (material == nullptr || material->GetRenderQueue() > kLastOpaqueQueue)
         return;
-    const int subShader = ChooseSubShader(*material, replacement, tagID);
+    const int subShader = ChooseMaterialSubShader(*material, replacement, tagID);
     if (subShader < 0)
         return;
     Shader* shader = replacement != nullptr ? replacement : material->GetShader();

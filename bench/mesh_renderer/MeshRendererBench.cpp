@@ -3,9 +3,9 @@
 //   - world bounds after a transform change of each renderer (matrix, local
 //     bounds from the cached mesh, TransformAABB) beside TransformAABB of the
 //     same boxes and matrices in a plain loop;
-//   - MeshRenderer::Render of each renderer on the recording device (buffers
-//     resolved with the additional-streams check, then DrawMeshRaw) beside
-//     the same DrawMeshRaw calls made directly with buffers resolved once.
+//   - MeshRenderer::Render of each renderer on the recording device (the
+//     renderer's kept draw record checked, then DrawMeshRaw) beside the same
+//     DrawMeshRaw calls made directly with buffers resolved once.
 #include "Runtime/Base/Math/Geometry/BoxTransforms.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"

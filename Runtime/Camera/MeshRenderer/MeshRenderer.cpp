@@ -65,6 +65,7 @@ void MeshRenderer::OnMeshModified()
 void MeshRenderer::OnMeshDeleted()
 {
     m_CachedMesh = nullptr;
+    m_DrawBuffers.Clear();
     // A deleted mesh has no bounds: the next refresh gives zero ones.
     MarkBoundsDirty();
 }
@@ -114,10 +115,22 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
         return;
     if (m_CustomProperties != nullptr)
         GetGfxDevice().ApplyShaderPropertyBlock(*m_CustomProperties);
-    MeshBuffers buffers;
-    if (!m_CachedMesh->GetMeshBuffers(buffers, channels.GetSourceMap(), GetAdditionalVertexStreams(), false))
+    if (!m_AdditionalVertexStreams.IsNull())
+    {
+        RenderWithAdditionalStreams(subsetIndex, channels);
         return;
-    DrawMeshRaw(buffers, *m_CachedMesh, channels, subsetIndex, GetInstanceID());
+    }
+    if (const MeshBuffers* buffers = m_DrawBuffers.Get(*m_CachedMesh, channels.GetSourceMap()))
+        DrawMeshRaw(*buffers, *m_CachedMesh, channels, subsetIndex, GetInstanceID());
+}
+
+void MeshRenderer::RenderWithAdditionalStreams(int subsetIndex, const ChannelAssigns& channels)
+{
+    // The streams' mesh may change or go without telling this renderer:
+    // resolved and asked for its buffers on every draw.
+    MeshBuffers buffers;
+    if (m_CachedMesh->GetMeshBuffers(buffers, channels.GetSourceMap(), GetAdditionalVertexStreams(), false))
+        DrawMeshRaw(buffers, *m_CachedMesh, channels, subsetIndex, GetInstanceID());
 }
 
 void MeshRenderer::RenderMultiple(const RenderNodeRun& run, const ChannelAssigns& channels)

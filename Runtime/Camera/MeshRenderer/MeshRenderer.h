@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Objects/ObjectUserList.h"
+#include "Runtime/Meshes/Mesh/MeshBuffersCache.h"
 
 #include <cstdint>
 
@@ -32,7 +33,9 @@ public:
     void UpdateLocalAABB() override;
 
     // Draws one sub-mesh of the cached mesh (clamped to the last one) with
-    // the custom property block on top of the caller's material.
+    // the custom property block on top of the caller's material. The mesh's
+    // draw record is kept between draws while the mesh's buffers stay as
+    // they were; with additional streams it is made on every draw.
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     bool CanRenderMultiple() const override { return m_DisableBatching == 0; }
     // Static-batch runs sharing a combined mesh become one draw; small meshes
@@ -62,7 +65,10 @@ public:
     void OnMeshDeleted();
 
 private:
+    void RenderWithAdditionalStreams(int subsetIndex, const ChannelAssigns& channels);
+
     ObjectUserNode m_MeshUserNode;
+    MeshBuffersCache m_DrawBuffers;
     Mesh* m_CachedMesh = nullptr;
     // The filter's reference as last pushed (not serialized).
     PPtr<Mesh> m_Mesh;

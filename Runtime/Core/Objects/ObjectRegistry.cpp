@@ -1,4 +1,5 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/CodeMadeObjects.h"
 
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -22,6 +23,7 @@ InstanceIDMap* s_InstanceIDMap = nullptr;
 // Guarded by the registry lock (creation mode 2: the caller holds it).
 InstanceID s_LowestRuntimeInstanceID = kRuntimeInstanceIDStart;
 IPersistentManagerBridge* s_PersistentManagerBridge = nullptr;
+CodeMadeObjectFactory s_CodeMadeObjectFactory = nullptr;
 
 Mutex& GetObjectCreationMutex()
 {
@@ -163,9 +165,15 @@ Object* InstanceIDToObject(InstanceID instanceID)
 {
     if (instanceID <= kInstanceIDNone)
         return nullptr;
-    if (s_PersistentManagerBridge == nullptr)
-        return nullptr;
-    return s_PersistentManagerBridge->LoadObject(instanceID);
+    Object* object = s_PersistentManagerBridge != nullptr ? s_PersistentManagerBridge->LoadObject(instanceID) : nullptr;
+    if (object == nullptr && s_CodeMadeObjectFactory != nullptr)
+        object = s_CodeMadeObjectFactory(instanceID);
+    return object;
+}
+
+void SetCodeMadeObjectFactory(CodeMadeObjectFactory factory)
+{
+    s_CodeMadeObjectFactory = factory;
 }
 
 Object* DereferencePPtr(InstanceID instanceID)

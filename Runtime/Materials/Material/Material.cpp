@@ -1,5 +1,6 @@
 #include "Runtime/Materials/Material/Material.h"
 
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -614,8 +615,17 @@ const ChannelAssigns* Material::SetPass(int passIndex, GlobalShaderState& state,
     Shader* shader = GetShader();
     if (shader == nullptr || shader->GetRuntimeShader() == nullptr)
         return nullptr;
-    Glintform::Pass* pass = shader->GetRuntimeShader()->GetSubShader(subShaderIndex)->GetPass(passIndex);
-    return SetPassWithShaderPass(pass, state, shader, passIndex);
+    // The indices come from callers and shader data alike: refuse any that
+    // would read past the shader's arrays instead of applying a stray pass.
+    const Glintform::ShaderRuntime& runtime = *shader->GetRuntimeShader();
+    ORVIX_CHECK(subShaderIndex >= 0 && subShaderIndex < runtime.GetSubShaderCount(), nullptr,
+                "Material '%s': subshader %d out of range (shader '%s' has %d); pass not set", GetName(),
+                subShaderIndex, shader->GetName(), runtime.GetSubShaderCount());
+    const Glintform::SubShader& subShader = *runtime.GetSubShader(subShaderIndex);
+    ORVIX_CHECK(passIndex >= 0 && passIndex < subShader.GetPassCount(), nullptr,
+                "Material '%s': pass %d out of range (subshader %d of shader '%s' has %d); pass not set", GetName(),
+                passIndex, subShaderIndex, shader->GetName(), subShader.GetPassCount());
+    return SetPassWithShaderPass(subShader.GetPass(passIndex), state, shader, passIndex);
 }
 
 const ChannelAssigns* Material::SetPassWithShaderPass(Glintform::Pass* pass, GlobalShaderState& state, Shader* shader,

@@ -158,6 +158,11 @@ public:
                         bool appendOnly);
     void ReleaseDeviceBuffers();
     void ReleaseSkinBuffers();
+    // Moves on whenever the device buffers or vertex format a draw record
+    // points at may have changed (every upload and release). 0 before the
+    // first upload; later values are unique across meshes, so a record kept
+    // with (mesh, version) never matches a later mesh at the same address.
+    std::uint64_t GetDeviceBuffersVersion() const { return m_DeviceBuffersVersion; }
     IndexBuffer* GetIndexBuffer() const { return m_IndexBuffer; }
     VertexBuffer* GetVertexBuffer(int stream) const { return m_VertexStreams[stream].buffer; }
     VertexFormat* GetVertexFormat() const { return m_VertexFormat; }
@@ -246,8 +251,11 @@ private:
     // The version-5 layout: separate arrays in place of the vertex data record.
     void ReadSeparateVertexArrays(ConvertingReader& transfer);
 
+    void NextDeviceBuffersVersion();
+
     IndexBuffer* m_IndexBuffer = nullptr;
     VertexStreamSource m_VertexStreams[kMaxVertexStreams];
+    std::uint64_t m_DeviceBuffersVersion = 0;
     SharedMeshData* m_SharedData = nullptr;
     VertexFormat* m_VertexFormat = nullptr;
     std::uint8_t m_MeshCompression = 0;

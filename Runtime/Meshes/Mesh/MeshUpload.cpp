@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -143,6 +144,14 @@ void Mesh::UploadMeshData()
     device.ReleaseSharedMeshData(upload);
     m_StateFlags &= ~(kVertexDataDirty | kIndexDataDirty);
     ReleaseSkinBuffers();
+    NextDeviceBuffersVersion();
+}
+
+void Mesh::NextDeviceBuffersVersion()
+{
+    // Meshes are made on the loading thread too: one shared atomic counter.
+    static std::atomic<std::uint64_t> s_Next{1};
+    m_DeviceBuffersVersion = s_Next.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool Mesh::GetMeshBuffers(MeshBuffers& buffers, std::uint32_t wantedChannels, Mesh* additionalStreams,
@@ -187,6 +196,7 @@ bool Mesh::GetMeshBuffers(MeshBuffers& buffers, std::uint32_t wantedChannels, Me
 
 void Mesh::ReleaseDeviceBuffers()
 {
+    NextDeviceBuffersVersion();
     GfxDevice* device = m_IndexBuffer != nullptr || m_VertexStreams[0].buffer != nullptr ||
                                 m_VertexStreams[1].buffer != nullptr || m_VertexStreams[2].buffer != nullptr ||
                                 m_VertexStreams[3].buffer != nullptr

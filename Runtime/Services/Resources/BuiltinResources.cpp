@@ -3,6 +3,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Objects/CodeMadeObjects.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 
@@ -38,6 +39,7 @@ const ResourceRow kResources[] = {
     {"Internal-Colored.shader", kShaderClassID, 69},
     {"Internal-Flare.shader", kShaderClassID, 102},
     {"Internal-Halo.shader", kShaderClassID, 105},
+    {"Internal-ForwardDiffuse.shader", kShaderClassID, 9100},
     {"Internal-BlitScaleCopy.shader", kShaderClassID, 111},
     {"Internal-GUITextureClip.shader", kShaderClassID, 9000},
     {"Internal-GUITextureClipText.shader", kShaderClassID, 9001},
@@ -130,6 +132,22 @@ BuiltinResourceFactory FindFactory(int classID, const char* name)
     {
         if (entry.classID == classID && std::strcmp(entry.name, name) == 0)
             return entry.factory;
+    }
+    return nullptr;
+}
+
+// A reference to a built-in resource that a factory makes (a material's
+// shader in a data file) is resolved by making it.
+Object* MakeReferencedResource(InstanceID instanceID)
+{
+    if (!s_BuiltinResources)
+        return nullptr;
+    for (const BuiltinResourceEntry& entry : s_BuiltinResources->GetEntries())
+    {
+        if (entry.instanceID != instanceID)
+            continue;
+        const BuiltinResourceFactory factory = FindFactory(entry.classID, entry.name);
+        return factory != nullptr ? factory(entry.classID, instanceID) : nullptr;
     }
     return nullptr;
 }
@@ -240,6 +258,14 @@ BuiltinResources& GetBuiltinResources()
     return *s_BuiltinResources;
 }
 
+std::int64_t GetBuiltinResourcePathID(int classID, const char* name)
+{
+    for (const ResourceRow& row : kResources)
+        if (row.classID == classID && std::strcmp(row.name, name) == 0)
+            return row.pathID;
+    return 0;
+}
+
 void InitializeBuiltinResources()
 {
     GetBuiltinResources().Initialize();
@@ -248,9 +274,11 @@ void InitializeBuiltinResources()
 void CreateBuiltinResources()
 {
     s_BuiltinResources = std::make_unique<BuiltinResources>();
+    SetCodeMadeObjectFactory(&MakeReferencedResource);
 }
 
 void DestroyBuiltinResources()
 {
+    SetCodeMadeObjectFactory(nullptr);
     s_BuiltinResources.reset();
 }

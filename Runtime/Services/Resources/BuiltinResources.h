@@ -58,6 +58,9 @@ typedef Object* (*BuiltinResourceFactory)(int classID, InstanceID instanceID);
 void RegisterBuiltinResourceFactory(int classID, const char* name, BuiltinResourceFactory factory);
 
 BuiltinResources& GetBuiltinResources();
+// The path ID the engine's table gives the pair in the resource file, 0 when
+// it has none; needs no table (data-building tools reference resources).
+std::int64_t GetBuiltinResourcePathID(int classID, const char* name);
 // The graphics stage of start-up, before any resource is asked for.
 void InitializeBuiltinResources();
 // Process start-up and shutdown (also run by the registrar).

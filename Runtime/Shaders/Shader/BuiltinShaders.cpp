@@ -1,11 +1,13 @@
 // The engine's own shaders: the magenta error shader that unusable shaders
 // draw with, the clear shader that fills the target with a colour, depth
-// and stencil, the halo shader, the copy shader of blits and the camera's
-// depth-normals shader. All are Glintform texts with GLSL ES programs for both GLES
-// levels, made by the built-in resources on first request.
+// and stencil, the halo shader, the copy shader of blits, the camera's
+// depth-normals shader and the forward-lit diffuse shader. All are Glintform
+// texts with GLSL ES programs for both GLES levels, made by the built-in
+// resources on first request.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 
 #include <string>
@@ -231,6 +233,107 @@ std::string MakeDepthNormalsShaderText()
            ProgramBlocks(kDepthNormalsGLES3, kDepthNormalsGLES) + "  }\n}\nFallback Off\n}\n";
 }
 
+// The forward-lit diffuse shader: "FORWARDBASE" lights the vertex with the
+// ambient harmonics and the main directional light, "FORWARDADD" adds one
+// more light (directional, or positional with a range falloff), all times
+// "_Color". Lighting is per vertex.
+#define ORVIX_FORWARD_SH_UNIFORMS \
+    "uniform mediump vec4 orvix_SHAr;\nuniform mediump vec4 orvix_SHAg;\nuniform mediump vec4 orvix_SHAb;\n" \
+    "uniform mediump vec4 orvix_SHBr;\nuniform mediump vec4 orvix_SHBg;\nuniform mediump vec4 orvix_SHBb;\n" \
+    "uniform mediump vec4 orvix_SHC;\n"
+
+const char* const kForwardLightingCommon =
+    "uniform highp mat4 glstate_matrix_mvp;\n"
+    "uniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 _WorldSpaceLightPos0;\n"
+    "uniform highp mat4 _LightMatrix0;\n"
+    "uniform mediump vec4 _LightColor0;\n"
+    "uniform mediump vec4 _Color;\n" ORVIX_FORWARD_SH_UNIFORMS
+    "mediump vec3 AmbientSH(mediump vec3 n) {\n"
+    "  mediump vec4 n1 = vec4(n, 1.0);\n"
+    "  mediump vec3 c = vec3(dot(orvix_SHAr, n1), dot(orvix_SHAg, n1), dot(orvix_SHAb, n1));\n"
+    "  mediump vec4 b = n.xyzz * n.yzzx;\n"
+    "  c += vec3(dot(orvix_SHBr, b), dot(orvix_SHBg, b), dot(orvix_SHBb, b));\n"
+    "  return c + orvix_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+    "}\n"
+    "highp vec3 WorldNormal(highp vec3 normal) { return normalize((_Object2World * vec4(normal, 0.0)).xyz); }\n"
+    "mediump vec3 DiffuseLight(highp vec3 worldPos, highp vec3 n) {\n"
+    "  highp vec3 toLight = _WorldSpaceLightPos0.xyz - worldPos * _WorldSpaceLightPos0.w;\n"
+    "  highp vec3 lightSpace = (_LightMatrix0 * vec4(worldPos, 1.0)).xyz;\n"
+    "  mediump float atten = _WorldSpaceLightPos0.w > 0.0 ? clamp(1.0 - dot(lightSpace, lightSpace), 0.0, 1.0) : 1.0;\n"
+    "  return _LightColor0.rgb * (max(dot(n, normalize(toLight)), 0.0) * atten);\n"
+    "}\n";
+
+std::string ForwardProgramGLES3(bool basePass)
+{
+    std::string text = "#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\nin highp vec3 in_NORMAL0;\n";
+    text += kForwardLightingCommon;
+    text += "out mediump vec4 xlv_COLOR;\n"
+            "void main() {\n"
+            "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+            "  highp vec3 n = WorldNormal(in_NORMAL0);\n"
+            "  highp vec3 worldPos = (_Object2World * in_POSITION0).xyz;\n";
+    text += basePass ? "  mediump vec3 light = AmbientSH(n) + DiffuseLight(worldPos, n);\n"
+                     : "  mediump vec3 light = DiffuseLight(worldPos, n);\n";
+    text += "  xlv_COLOR = vec4(_Color.rgb * light, _Color.a);\n"
+            "}\n#endif\n"
+            "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin mediump vec4 xlv_COLOR;\n"
+            "out mediump vec4 fragColor;\nvoid main() { fragColor = xlv_COLOR; }\n#endif\n";
+    return text;
+}
+
+std::string ForwardProgramGLES(bool basePass)
+{
+    std::string text = "#ifdef VERTEX\nattribute highp vec4 _glesVertex;\nattribute highp vec3 _glesNormal;\n";
+    text += kForwardLightingCommon;
+    text += "varying mediump vec4 xlv_COLOR;\n"
+            "void main() {\n"
+            "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
+            "  highp vec3 n = WorldNormal(_glesNormal);\n"
+            "  highp vec3 worldPos = (_Object2World * _glesVertex).xyz;\n";
+    text += basePass ? "  mediump vec3 light = AmbientSH(n) + DiffuseLight(worldPos, n);\n"
+                     : "  mediump vec3 light = DiffuseLight(worldPos, n);\n";
+    text += "  xlv_COLOR = vec4(_Color.rgb * light, _Color.a);\n"
+            "}\n#endif\n"
+            "#ifdef FRAGMENT\nvarying mediump vec4 xlv_COLOR;\nvoid main() { gl_FragColor = xlv_COLOR; }\n#endif\n";
+    return text;
+}
+
+// Like ProgramBlocks, with the normal bound as well.
+std::string LitProgramBlocks(bool basePass)
+{
+    const std::string gles3 = ForwardProgramGLES3(basePass);
+    const std::string gles = ForwardProgramGLES(basePass);
+    std::string blocks;
+    for (const char* stage : {"vp", "fp"})
+    {
+        blocks += std::string("    Program \"") + stage + "\" {\n";
+        blocks += "      SubProgram \"gles3 \" {\n        Bind \"vertex\" Vertex\n        Bind \"normal\" Normal\n"
+                  "        \"!!GLES3\n";
+        blocks += gles3;
+        blocks += "\"\n      }\n";
+        blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        Bind \"normal\" Normal\n"
+                  "        \"!!GLES\n";
+        blocks += gles;
+        blocks += "\"\n      }\n    }\n";
+    }
+    return blocks;
+}
+
+std::string MakeForwardDiffuseShaderText()
+{
+    return "Shader \"Orvix/Forward Diffuse\" {\n"
+           "Properties {\n  _Color (\"Color\", Color) = (1,1,1,1)\n}\n"
+           "SubShader {\n"
+           "  Tags { \"RenderType\"=\"Opaque\" }\n"
+           "  Pass {\n    Name \"FORWARD\"\n    Tags { \"LightMode\"=\"ForwardBase\" }\n" +
+           LitProgramBlocks(true) +
+           "  }\n"
+           "  Pass {\n    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\"=\"ForwardAdd\" }\n"
+           "    ZWrite Off Blend One One\n" +
+           LitProgramBlocks(false) + "  }\n}\nFallback Off\n}\n";
+}
+
 std::string MakeBlitCopyShaderText()
 {
     return "Shader \"Hidden/BlitCopy\" {\n"
@@ -293,6 +396,12 @@ const std::string& GetInternalClearShaderText()
     return s_Text;
 }
 
+const std::string& GetForwardDiffuseShaderText()
+{
+    static const std::string s_Text = MakeForwardDiffuseShaderText();
+    return s_Text;
+}
+
 namespace
 {
 const std::string& GetInternalHaloShaderText()
@@ -348,6 +457,11 @@ Object* MakeDepthNormalsShader(int, InstanceID instanceID)
     return MakeShader(instanceID, "Camera-DepthNormalTexture", s_Text);
 }
 
+Object* MakeForwardDiffuseShader(int, InstanceID instanceID)
+{
+    return MakeShader(instanceID, "Internal-ForwardDiffuse", GetForwardDiffuseShaderText());
+}
+
 void RegisterBuiltinShaders(void*)
 {
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", &MakeErrorShader);
@@ -355,6 +469,7 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", &MakeHaloShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", &MakeBlitCopyShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", &MakeDepthNormalsShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, &MakeForwardDiffuseShader);
 }
 
 void UnregisterBuiltinShaders(void*)
@@ -364,6 +479,7 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, nullptr);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

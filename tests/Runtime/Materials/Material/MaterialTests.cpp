@@ -160,6 +160,41 @@ TEST_F(Materials, SetPassLeavesTheGlobalKeywordsAsFound)
     global.m_Keywords.Reset();
 }
 
+TEST_F(Materials, SetPassRefusesASubShaderOrPassOutsideTheShader)
+{
+    // One subshader of two passes.
+    Material* material =
+        MakeMaterial(MakeShader("Shader \"TwoPasses\" { SubShader { " + TestPass("") + " " + TestPass("") + " } }"));
+    GlobalShaderState& global = GetGlobalShaderState();
+    const auto setPassCalls = [&] { return m_Device.GetFrameStats().GetCounters().setPassCalls; };
+    const struct
+    {
+        int pass;
+        int subShader;
+        const char* error;
+    } cases[] = {
+        {2, 0, "pass 2 out of range"},
+        {-1, 0, "pass -1 out of range"},
+        {0, 1, "subshader 1 out of range"},
+        {1, -1, "subshader -1 out of range"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        m_Console.Text().clear();
+        const int before = setPassCalls();
+        EXPECT_EQ(nullptr, material->SetPass(c.pass, global, c.subShader));
+        EXPECT_EQ(before, setPassCalls());
+        EXPECT_NE(std::string::npos, Console().find(c.error)) << Console();
+    }
+    // The last pass of the subshader is still set.
+    m_Console.Text().clear();
+    const int before = setPassCalls();
+    material->SetPass(1, global, 0);
+    EXPECT_EQ(before + 1, setPassCalls());
+    EXPECT_EQ("", Console());
+}
+
 TEST_F(Materials, CopyPropertiesKeepsTheShader)
 {
     Shader* mine = MakeShader(PropertiesShaderText("Mine"));

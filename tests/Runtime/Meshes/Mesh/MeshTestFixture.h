@@ -67,6 +67,8 @@ public:
         m_Declarations.push_back(std::make_unique<VertexDeclaration>(layout));
         return m_Declarations.back().get();
     }
+    // As a back end does when it goes: the next request makes new ones.
+    void DropDefaultVertexBuffers() { ReleaseDefaultVertexBuffers(); }
     void ReleaseSharedMeshData(ThreadSharedObject* data) override
     {
         ++sharedDataReleases;

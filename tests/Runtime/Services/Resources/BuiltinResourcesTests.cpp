@@ -56,7 +56,7 @@ TEST_F(BuiltinResourcesTest, LookupsMatchNameAndClassExactly)
 {
     BuiltinResources& resources = GetBuiltinResources();
     InitializeBuiltinResources();
-    EXPECT_EQ(64u, resources.GetEntries().size());
+    EXPECT_EQ(65u, resources.GetEntries().size());
     const std::vector<BuiltinResourceEntry>& entries = resources.GetEntries();
     for (std::size_t i = 1; i < entries.size(); ++i)
     {
@@ -130,5 +130,29 @@ TEST_F(BuiltinResourcesTest, ResourcesLoadOnFirstUseAndUnloadAllEmptiesTheTable)
     EXPECT_TRUE(resources.GetEntries().empty());
     EXPECT_EQ(nullptr, resources.GetResource(kMesh, "Cube.fbx"));
     EXPECT_EQ(1, Refusals("Cube.fbx"));
+}
+
+Object* MakeCodeCube(int, InstanceID instanceID)
+{
+    Object* object = Object::CreateByClassID(TestMesh::kClassID, instanceID, kMemBaseObject, kCreateObjectDefault);
+    object->SetName("made in code");
+    return object;
+}
+
+TEST_F(BuiltinResourcesTest, AReferenceToAResourceMadeInCodeIsMadeWhenFirstDereferenced)
+{
+    RegisterBuiltinResourceFactory(kMesh, "Cube.fbx", &MakeCodeCube);
+    InitializeBuiltinResources();
+    const InstanceID cubeID = GetBuiltinResources().GetResourceInstanceID(kMesh, "Cube.fbx");
+    // What a material's reference into the resource file resolves to.
+    EXPECT_EQ(cubeID, GetPersistentManager().PathAndPathIDToInstanceID(BuiltinResources::kResourceFile,
+                                                                       GetBuiltinResourcePathID(kMesh, "Cube.fbx")));
+    Object* cube = DereferencePPtr(cubeID);
+    ASSERT_NE(nullptr, cube);
+    EXPECT_STREQ("made in code", cube->GetName());
+    EXPECT_EQ(cube, DereferencePPtr(cubeID));
+    // Entries without a factory still come only from the file.
+    EXPECT_EQ(nullptr, DereferencePPtr(GetBuiltinResources().GetResourceInstanceID(kMesh, "Sphere.fbx")));
+    RegisterBuiltinResourceFactory(kMesh, "Cube.fbx", nullptr);
 }
 } // namespace

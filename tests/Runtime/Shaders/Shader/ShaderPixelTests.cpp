@@ -2,6 +2,8 @@
 // shader's first pass draws its colour; a shader the device cannot run draws
 // with the error shader, magenta, after the console lines.
 #include "ShaderPixelTestSupport.h"
+#include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
+#include "Runtime/Shaders/Tags/ShaderTags.h"
 
 namespace
 {
@@ -48,4 +50,25 @@ TEST_F(ShaderPixels, UnsupportedShaderDrawsMagenta)
     EXPECT_NE(std::string::npos,
               Console().find("WARNING: Shader Unsupported: 'Tests/MetalOnly' - Setting to default shader.\n"));
     EXPECT_EQ((std::vector<std::uint8_t>{255, 0, 255, 255}), DrawShader(*shader)) << Console();
+}
+
+TEST_F(ShaderPixels, ForwardDiffuseShaderServesTheForwardPathWithBaseAndAddPasses)
+{
+    ASSERT_NE(nullptr, m_Mesa);
+    Shader::GetErrorShader();
+    Shader* shader = MakeShader(GetForwardDiffuseShaderText());
+    ASSERT_TRUE(shader->IsSupported()) << Console();
+    const Glintform::ShaderRuntime& runtime = *shader->GetRuntimeShader();
+    ASSERT_EQ(0, runtime.GetRenderPathSubShader(2));
+    const Glintform::SubShader& subShader = *runtime.GetSubShader(0);
+    ASSERT_EQ(2, subShader.GetPassCount());
+    EXPECT_EQ(kLightModeForwardBase, subShader.GetPass(0)->GetLightMode());
+    EXPECT_EQ(kLightModeForwardAdd, subShader.GetPass(1)->GetLightMode());
+    EXPECT_TRUE(subShader.HasForwardAddPass());
+    // Without lights, harmonics or colour set the base pass draws black.
+    Glintform::PropertySheet* sheet = shader->CreatePropertySheet(kMemShader);
+    const std::vector<std::uint8_t> pixel =
+        DrawCentre([&] { return subShader.GetPass(0)->Apply(0, sheet, GetGlobalShaderState(), shader); });
+    sheet->Release();
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 0, 255}), pixel) << Console();
 }

@@ -10,9 +10,11 @@
 #include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
@@ -68,7 +70,7 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
 
 Camera::~Camera()
 {
-    CleanupAfterRender();
+    ReleaseRenderTextures();
     // The hooks stay installed for the process, so the loop goes back to the
     // code that made it.
     if (m_RenderLoop != nullptr && s_DestroyRenderLoop != nullptr)
@@ -87,15 +89,24 @@ void Camera::SetTemporaryTextureRelease(ShadowMapCache::ReleaseTexture release)
     s_ReleaseTemporaryTexture = release;
 }
 
-void Camera::CleanupAfterRender()
+void Camera::ReleaseRenderTextures()
 {
+    if (s_ReleaseTemporaryTexture != nullptr)
+    {
+        if (m_DepthTexture != nullptr)
+            s_ReleaseTemporaryTexture(m_DepthTexture);
+        if (m_DepthNormalsTexture != nullptr)
+            s_ReleaseTemporaryTexture(m_DepthNormalsTexture);
+    }
+    m_DepthTexture = nullptr;
+    m_DepthNormalsTexture = nullptr;
     if (!m_ShadowMapCache.IsEmpty())
         m_ShadowMapCache.Clear(s_ReleaseTemporaryTexture);
 }
 
 void Camera::PrepareForDelete()
 {
-    CleanupAfterRender();
+    ReleaseRenderTextures();
     Behaviour::PrepareForDelete();
 }
 
@@ -541,6 +552,61 @@ void Camera::RestoreMatrices(const SavedMatrices& in)
     m_ImplicitProjection = in.implicitProjection;
     m_ImplicitNonOblique = in.implicitNonOblique;
     m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = m_DirtyNonOblique = true;
+}
+
+int Camera::GetRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path == -1)
+    {
+        const PlayerSettings* settings = GetPlayerSettingsIfExists();
+        path = settings != nullptr ? settings->m_RenderingPath : 1;
+    }
+    if (path != 2 && path != 3)
+        return path;
+    const DeviceCaps& caps = GetDeviceCaps();
+    const bool pathSupported = path == 2 ? caps.supportsRenderingPath2 : caps.supportsRenderingPath3;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const bool oblique = projection.Get(2, 0) != 0.0f || projection.Get(2, 1) != 0.0f;
+    if (!pathSupported || m_Orthographic || !caps.supportsRenderTextures || oblique)
+        return 1;
+    return path;
+}
+
+bool Camera::GetUsingHDR() const
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (!m_HDR || device == nullptr)
+        return false;
+    const DeviceCaps& caps = GetDeviceCaps();
+    const int hdrFormat = device->GetDefaultHDRRTFormat();
+    if (hdrFormat < 0 || hdrFormat >= kRTFormatCount || !caps.renderTextureFormatSupported[hdrFormat])
+        return false;
+    const int path = GetRenderingPath();
+    if (path == 3 && !caps.hasDeferredShadingHDR)
+        return false;
+    const QualitySettings* quality = GetQualitySettingsIfExists();
+    const int antiAliasing = quality != nullptr ? quality->GetCurrentLevel().antiAliasing : 0;
+    return antiAliasing == 0 || path == 2 || path == 3;
+}
+
+Rectf Camera::GetRenderRect() const
+{
+    if (m_CurrentTargetTexture == nullptr || m_CurrentTargetTexture == m_TargetTexture)
+        return GetScreenViewportRect();
+    return Rectf(0.0f, 0.0f, static_cast<float>(m_CurrentTargetTexture->GetWidth()),
+                 static_cast<float>(m_CurrentTargetTexture->GetHeight()));
+}
+
+CameraRenderingParams Camera::GetCameraRenderingParams() const
+{
+    CameraRenderingParams params;
+    params.worldToCamera = GetWorldToCameraMatrix();
+    params.projection = GetProjectionMatrix();
+    params.position = GetPosition();
+    params.fieldOfView = m_FieldOfView;
+    params.aspect = m_Aspect;
+    return params;
 }
 
 bool Camera::IsValidToRender() const

@@ -29,6 +29,12 @@ struct Plane;
 struct SceneCullingInput;
 struct GfxRectInt;
 struct RenderSurfaceBase;
+class GlobalShaderState;
+class Texture;
+namespace Orvix
+{
+class Material;
+}
 
 enum : int
 {
@@ -43,6 +49,36 @@ enum CameraClearFlags : std::uint32_t
     kClearSolidColor = 2,
     kClearDepthOnly = 3,
     kClearNothing = 4,
+};
+
+// The view of one render, in the order Camera::GetCameraRenderingParams
+// fills it.
+struct CameraRenderingParams
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+    float fieldOfView = 60.0f;
+    float aspect = 1.0f;
+};
+
+// Flags of Camera::Render and Camera::DoRender.
+enum CameraRenderFlags : std::uint32_t
+{
+    // The steps after drawing run even for a disabled camera.
+    kRenderFlagExplicit = 1,
+    // Activate the target and viewport in SetupRender.
+    kRenderFlagSetupTarget = 2,
+    // Prepare the image effects (Render adds it for its SetupRender).
+    kRenderFlagPrepareImageEffects = 4,
+    // StandaloneRender leaves the device state as the render leaves it.
+    kRenderFlagDontRestoreState = 8,
+    // Render into the opaque-only image-effect target.
+    kRenderFlagOpaqueEffectTarget = 16,
+    // A replacement-shader render: no script messages, no GUI layer.
+    kRenderFlagReplacementShader = 32,
+    // Keep the intermediate renderers after the render.
+    kRenderFlagKeepIntermediateRenderers = 64,
 };
 
 struct RenderTextureReferenceName
@@ -102,11 +138,13 @@ public:
     void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
     std::uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(std::uint32_t mode) { m_DepthTextureMode = mode; }
-    int GetRenderingPath() const { return m_RenderingPath; }
+    // The stored "m_RenderingPath"; GetRenderingPath resolves it.
+    int GetRenderingPathSetting() const { return m_RenderingPath; }
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     bool GetHDR() const { return m_HDR; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
-    bool GetUsingHDR() const { return m_UsingHDR; }
+    // HDR as decided for the current render (SetupRender).
+    bool IsRenderingHDR() const { return m_UsingHDR; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     void SetOcclusionCulling(bool occlusion) { m_OcclusionCulling = occlusion; }
     std::uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
@@ -212,8 +250,8 @@ public:
 
     // The shadow maps of the current render.
     ShadowMapCache& GetShadowMapCache() { return m_ShadowMapCache; }
-    // Hands the render's shadow maps back to the temporary pool.
-    void CleanupAfterRender();
+    // Hands the depth textures and shadow maps back to the temporary pool.
+    void ReleaseRenderTextures();
 
     // How a render's temporary textures go back to the pool; installed by
     // the render-texture code.
@@ -252,6 +290,53 @@ public:
     // Records only this camera draws.
     IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
 
+    // Render decisions (Camera.cpp). The path: "m_RenderingPath" (the player
+    // setting for -1); a deferred path falls back to forward (1) when the
+    // device lacks it, for orthographic or oblique projections and without
+    // render textures.
+    int GetRenderingPath() const;
+    // "m_HDR" when the device can render it with this path and quality level.
+    bool GetUsingHDR() const;
+    // Whether the render goes through an image-effect intermediate target.
+    bool NeedsIntermediateTarget() const;
+    bool RendersDirectlyToBackBuffer(bool intermediateNeeded) const;
+    // The pixel rectangle, or the whole current target when the camera draws
+    // into a texture other than its target.
+    Rectf GetRenderRect() const;
+    CameraRenderingParams GetCameraRenderingParams() const;
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+
+    // Rendering (Runtime/Camera/Rendering). Render turns a culled output into
+    // pixels; params null computes them.
+    using RenderLoopFunction = void (*)(Camera& camera, RenderLoop& loop, CullingOutput& output,
+                                        std::uint32_t flags);
+    void Render(CullingOutput& output, GlobalShaderState& state, const CameraRenderingParams* params,
+                std::uint32_t flags);
+    // The given function, else the render loop, then the post-render messages.
+    void DoRender(CullingOutput& output, RenderLoopFunction render, std::uint32_t flags);
+    void SetupRender(GlobalShaderState& state, const CameraRenderingParams& params, std::uint32_t flags);
+    void SetupRenderDefault(GlobalShaderState& state, std::uint32_t flags);
+    void SetCameraShaderProps(GlobalShaderState& state, const CameraRenderingParams& params);
+    void RenderDepthTextures(CullingOutput& output, GlobalShaderState& state);
+    void RenderDepthTexture(CullingOutput& output, GlobalShaderState& state);
+    void RenderDepthNormalsTexture(CullingOutput& output, GlobalShaderState& state);
+    // The enabled Skybox component's material, else the render settings' one.
+    Orvix::Material* GetSkyboxMaterial() const;
+    // After the opaque objects, for clear flags 1.
+    void RenderSkybox();
+    static void ClearWithSkybox(bool clearDepth, Camera* camera);
+    // A scripted render outside the frame's camera loop; shader null renders
+    // without replacement.
+    void StandaloneRender(std::uint32_t flags, Shader* shader, const char* tagName);
+    // target: a readable ARGB32 or RGB24 Cubemap, or a cube RenderTexture;
+    // faceMask bit i renders face i. False (with an error) on bad input.
+    bool RenderToCubemap(Texture* target, int faceMask);
+    // Hands the render's temporary textures back; output may be null.
+    void CleanupAfterRender(CullingOutput* output);
+    // One stage of the image-effect chain (opaque-only or final).
+    void RenderImageEffects(RenderLoop& loop, RenderTexture* finalDestination, bool opaqueStage);
+
     // Opaque settings carried through copies (Reset zeroes the first).
     std::int32_t m_OpaqueSettings[3] = {0, 0, 1};
 
@@ -280,6 +365,8 @@ private:
     RenderSurfaceBase* m_TargetDepthSurface = nullptr;
     RenderTexture* m_TargetBufferTextures[kMaxCameraTargetBuffers] = {};
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     std::uint32_t m_TargetDisplay = 0;
     int m_TargetEye = 3;
     std::string m_ReplacementTag;

@@ -194,13 +194,17 @@ void BuildVisibleRendererList(void* userData)
         }
     }
 }
+} // namespace
 
-void InvokeManagedPreCull(Camera& camera)
+void InvokeManagedCameraEvent(Camera& camera, ManagedCameraEvent event)
 {
     ScriptingManager* scripting = GetScriptingManagerPtr();
     if (scripting == nullptr)
         return;
-    ScriptingMethodHandle method = scripting->GetCommonClasses().m_CameraFireOnPreCull;
+    const CommonClassTable& classes = scripting->GetCommonClasses();
+    ScriptingMethodHandle method = event == ManagedCameraEvent::kPreCull     ? classes.m_CameraFireOnPreCull
+                                   : event == ManagedCameraEvent::kPreRender ? classes.m_CameraFireOnPreRender
+                                                                             : classes.m_CameraFireOnPostRender;
     if (method.IsNull())
         return;
     ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(&camera);
@@ -213,6 +217,8 @@ void InvokeManagedPreCull(Camera& camera)
         LogScriptingException(exception, camera.GetInstanceID(), "");
 }
 
+namespace
+{
 void SizeVisibleList(CullingOutput& output, int list, int count)
 {
     dynamic_array<std::int32_t>& storage = output.visibleStorage[list];
@@ -356,7 +362,7 @@ void Camera::Cull(const CameraCullingInput& input, CullingOutput& output)
     // is refused instead of recursing without end.
     m_IsCulling = true;
     DeliverMessage(kMessageOnPreCull);
-    InvokeManagedPreCull(*this);
+    InvokeManagedCameraEvent(*this, ManagedCameraEvent::kPreCull);
 
     if ((input.flags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
     {

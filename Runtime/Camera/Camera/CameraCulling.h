@@ -40,6 +40,16 @@ void SetCameraRenderFunction(CameraRenderFunction render);
 // render, then WaitForJobs and Release.
 void CullAndRenderCamera(Camera& camera);
 
+// The script runtime's camera events ("FireOnPreCull", "FireOnPreRender",
+// "FireOnPostRender"); nothing without a script runtime or the method.
+enum class ManagedCameraEvent
+{
+    kPreCull,
+    kPreRender,
+    kPostRender,
+};
+void InvokeManagedCameraEvent(Camera& camera, ManagedCameraEvent event);
+
 // The scene-cull job count for n nodes: min(2 x workers + 2, ceil(n / 256),
 // 16), 1 without workers; the nodes split into ranges of ceil(n / jobs).
 constexpr int kMinimumNodesPerCullJob = 256;

@@ -43,7 +43,7 @@ const void* GrabCurrentCamera()
 
 bool GrabCameraHDR(const void* camera)
 {
-    return static_cast<const Camera*>(camera)->GetUsingHDR();
+    return static_cast<const Camera*>(camera)->IsRenderingHDR();
 }
 
 void GrabScreenViewportRect(const void* camera, float rect[4])
@@ -55,15 +55,23 @@ void GrabScreenViewportRect(const void* camera, float rect[4])
     rect[3] = viewport.height;
 }
 
+// The whole intermediate texture while the camera renders through one.
+void GrabRenderRect(const void* camera, float rect[4])
+{
+    const Rectf renderRect = static_cast<const Camera*>(camera)->GetRenderRect();
+    rect[0] = renderRect.x;
+    rect[1] = renderRect.y;
+    rect[2] = renderRect.width;
+    rect[3] = renderRect.height;
+}
+
 void InstallGrabPassCameraServices()
 {
     Glintform::GrabPassServices services = Glintform::GetGrabPassServices();
     services.getCurrentCamera = &GrabCurrentCamera;
     services.getCameraHDR = &GrabCameraHDR;
     services.getScreenViewportRect = &GrabScreenViewportRect;
-    // The camera renders into its viewport until it renders through an
-    // intermediate target.
-    services.getRenderRect = &GrabScreenViewportRect;
+    services.getRenderRect = &GrabRenderRect;
     Glintform::SetGrabPassServices(services);
 }
 

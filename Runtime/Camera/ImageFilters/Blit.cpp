@@ -11,6 +11,7 @@
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
@@ -42,15 +43,26 @@ std::int32_t MainTexID()
     return s_MainTexID;
 }
 
+std::int32_t s_BlurOffsetsID = -1;
+
+std::int32_t BlurOffsetsID()
+{
+    if (s_BlurOffsetsID == -1)
+        s_BlurOffsetsID = GetPropertyNameID("_BlurOffsets");
+    return s_BlurOffsetsID;
+}
+
 void ResolveBlitNames(void*)
 {
     s_MainTexID = GetPropertyNameID("_MainTex");
+    s_BlurOffsetsID = GetPropertyNameID("_BlurOffsets");
 }
 
 void ResetBlit(void*)
 {
     s_CopyMaterialID = kInstanceIDNone;
     s_MainTexID = -1;
+    s_BlurOffsetsID = -1;
     s_BlitState = BlitState();
 }
 
@@ -180,6 +192,78 @@ void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Materi
         else
         {
             drawPass(pass);
+        }
+    }
+    if (mainTexSet)
+        material->SetTexture(mainTex, nullptr);
+}
+
+void BlitMultiTap(Texture* source, RenderTexture* destination, Orvix::Material* material, int offsetCount,
+                  const float* offsets, int slice)
+{
+    if (material == nullptr)
+    {
+        ReportLogMessage("Graphics.BlitMultiTap: material is null", 0, __FILE__, __LINE__, kLogModeError, 0);
+        return;
+    }
+    if (offsets == nullptr)
+    {
+        ReportLogMessage("Graphics.BlitMultiTap: offsets is null", 0, __FILE__, __LINE__, kLogModeError,
+                         material->GetInstanceID());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!SetBlitTarget(destination, slice))
+        return;
+    const std::int32_t mainTex = MainTexID();
+    bool mainTexSet = false;
+    bool flip = false;
+    float texelWidth = 0.0f;
+    float texelHeight = 0.0f;
+    if (source != nullptr)
+    {
+        if (material->HasProperty(mainTex))
+        {
+            material->SetTexture(mainTex, source);
+            mainTexSet = true;
+        }
+        flip = source->GetTexelSizeY() < 0.0f;
+        if (source->GetDataWidth() > 0 && source->GetDataHeight() > 0)
+        {
+            texelWidth = 1.0f / static_cast<float>(source->GetDataWidth());
+            texelHeight = 1.0f / static_cast<float>(source->GetDataHeight());
+        }
+    }
+    {
+        SavedDeviceMatrices savedMatrices(device);
+        LoadFullScreenOrthoMatrix(false, device, -1.0f, 100.0f);
+        Shader* shader = material->GetShader();
+        const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+        GlobalShaderState& state = GetGlobalShaderState();
+        Glintform::PropertySheet* global = state.GetProperties();
+        const float firstX = offsetCount > 0 ? offsets[0] : 0.0f;
+        const float firstY = offsetCount > 0 ? offsets[1] : 0.0f;
+        const float ySign = flip ? -1.0f : 1.0f;
+        // Corners of the full-screen quad with their (unflipped) texture coordinates.
+        constexpr float kCorners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+        for (int pass = 0; pass < material->GetPassCount(); ++pass)
+        {
+            if (global != nullptr)
+                global->SetVector(Glintform::FastPropertyName{BlurOffsetsID()},
+                                  Vector4f(firstX, firstY, 0.0f, flip ? 1.0f : 0.0f));
+            const ChannelAssigns* channels = material->SetPass(pass, state, subShader);
+            device.ImmediateBegin(kPrimitiveQuads, channels);
+            device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+            for (const auto& corner : kCorners)
+            {
+                const float u = corner[0];
+                const float v = flip ? 1.0f - corner[1] : corner[1];
+                for (int j = 0; j < offsetCount; ++j)
+                    device.ImmediateTexCoord(j, u + offsets[2 * j] * texelWidth,
+                                             v + ySign * offsets[2 * j + 1] * texelHeight, 0.0f);
+                device.ImmediateVertex(corner[0], corner[1], 0.1f);
+            }
+            device.ImmediateEnd();
         }
     }
     if (mainTexSet)

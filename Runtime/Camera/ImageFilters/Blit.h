@@ -27,6 +27,11 @@ void Blit(Texture* source, RenderTexture* destination);
 // nothing. A null material draws nothing.
 void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Material* material, int pass,
                       bool setTarget, int slice);
+// Every pass of the material once, each vertex carrying one texture
+// coordinate per offset (offsets in texels of the source, as x, y pairs).
+// A null material or offset array is reported and draws nothing.
+void BlitMultiTap(Texture* source, RenderTexture* destination, Orvix::Material* material, int offsetCount,
+                  const float* offsets, int slice);
 // Binds the destination (null: the back buffer) as the blit target; false
 // when it cannot be created.
 bool SetBlitTarget(RenderTexture* destination, int slice);

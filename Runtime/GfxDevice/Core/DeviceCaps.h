@@ -224,6 +224,12 @@ struct DeviceCaps
     // Derived after device creation.
     bool supportsRenderingPath2 = false;
     bool supportsRenderingPath3 = false;
+    // Cameras: HDR targets in deferred shading, the deferred paths writing
+    // the depth texture themselves, and screen-space collection of directional
+    // shadows. No back end of this system reports any of them.
+    bool hasDeferredShadingHDR = false;
+    bool deferredProvidesDepth = false;
+    bool hasScreenSpaceShadows = false;
 
     DeviceCapsGLES gles;
 };

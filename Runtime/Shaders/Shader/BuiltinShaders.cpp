@@ -1,8 +1,9 @@
 // The engine's own shaders: the magenta error shader that unusable shaders
 // draw with, the clear shader that fills the target with a colour, depth
-// and stencil, the halo shader, the copy shader of blits and the forward-lit
-// diffuse shader. All are Glintform texts with GLSL ES programs for both GLES
-// levels, made by the built-in resources on first request.
+// and stencil, the halo shader, the copy shader of blits, the camera's
+// depth-normals shader and the forward-lit diffuse shader. All are Glintform
+// texts with GLSL ES programs for both GLES levels, made by the built-in
+// resources on first request.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
@@ -162,6 +163,75 @@ varying highp vec2 xlv_TEXCOORD0;
 void main() { gl_FragColor = texture2D(_MainTex, xlv_TEXCOORD0); }
 #endif
 )";
+
+// The camera's depth-normals texture: the view-space normal in xy
+// (stereographic), the linear 0..1 depth in zw (two 8-bit halves).
+const char* const kDepthNormalsGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 glstate_matrix_invtrans_modelview0;
+uniform highp vec4 _ProjectionParams;
+out highp vec4 xlv_NORMALDEPTH;
+void main() {
+  gl_Position = glstate_matrix_mvp * in_POSITION0;
+  xlv_NORMALDEPTH.xyz = normalize(mat3(glstate_matrix_invtrans_modelview0) * in_NORMAL0);
+  xlv_NORMALDEPTH.w = -(glstate_matrix_modelview0 * in_POSITION0).z * _ProjectionParams.w;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision highp float;
+in highp vec4 xlv_NORMALDEPTH;
+out mediump vec4 fragColor;
+void main() {
+  vec3 n = normalize(xlv_NORMALDEPTH.xyz);
+  vec2 encodedNormal = (n.xy / (n.z + 1.0)) / 1.7777 * 0.5 + 0.5;
+  vec2 encodedDepth = fract(vec2(1.0, 255.0) * clamp(xlv_NORMALDEPTH.w, 0.0, 0.999));
+  encodedDepth.x -= encodedDepth.y / 255.0;
+  fragColor = vec4(encodedNormal, encodedDepth);
+}
+#endif
+)";
+
+const char* const kDepthNormalsGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 glstate_matrix_invtrans_modelview0;
+uniform highp vec4 _ProjectionParams;
+varying highp vec4 xlv_NORMALDEPTH;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  xlv_NORMALDEPTH.xyz = normalize(mat3(glstate_matrix_invtrans_modelview0) * _glesNormal);
+  xlv_NORMALDEPTH.w = -(glstate_matrix_modelview0 * _glesVertex).z * _ProjectionParams.w;
+}
+#endif
+#ifdef FRAGMENT
+varying highp vec4 xlv_NORMALDEPTH;
+void main() {
+  highp vec3 n = normalize(xlv_NORMALDEPTH.xyz);
+  highp vec2 encodedNormal = (n.xy / (n.z + 1.0)) / 1.7777 * 0.5 + 0.5;
+  highp vec2 encodedDepth = fract(vec2(1.0, 255.0) * clamp(xlv_NORMALDEPTH.w, 0.0, 0.999));
+  encodedDepth.x -= encodedDepth.y / 255.0;
+  gl_FragColor = vec4(encodedNormal, encodedDepth);
+}
+#endif
+)";
+
+// Opaque objects only: the other render types have no subshader, so shader
+// replacement by "RenderType" leaves them out.
+std::string MakeDepthNormalsShaderText()
+{
+    return "Shader \"Hidden/Camera-DepthNormalTexture\" {\n"
+           "SubShader {\n"
+           "  Tags { \"RenderType\"=\"Opaque\" }\n"
+           "  Pass {\n" +
+           ProgramBlocks(kDepthNormalsGLES3, kDepthNormalsGLES) + "  }\n}\nFallback Off\n}\n";
+}
 
 // The forward-lit diffuse shader: "FORWARDBASE" lights the vertex with the
 // ambient harmonics and the main directional light, "FORWARDADD" adds one
@@ -381,6 +451,12 @@ Object* MakeBlitCopyShader(int, InstanceID instanceID)
     return MakeShader(instanceID, "Internal-BlitCopy", GetInternalBlitCopyShaderText());
 }
 
+Object* MakeDepthNormalsShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeDepthNormalsShaderText();
+    return MakeShader(instanceID, "Camera-DepthNormalTexture", s_Text);
+}
+
 Object* MakeForwardDiffuseShader(int, InstanceID instanceID)
 {
     return MakeShader(instanceID, "Internal-ForwardDiffuse", GetForwardDiffuseShaderText());
@@ -392,6 +468,7 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", &MakeClearShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", &MakeHaloShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", &MakeBlitCopyShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", &MakeDepthNormalsShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, &MakeForwardDiffuseShader);
 }
 
@@ -401,6 +478,7 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, nullptr);
 }
 

@@ -124,7 +124,7 @@ TEST_F(CameraComponent, ConsistencyClampsPathAndClipPlanes)
         camera.SetNear(c.zNear);
         camera.SetFar(c.zFar);
         camera.CheckConsistency();
-        EXPECT_EQ(camera.GetRenderingPath(), c.expectedPath);
+        EXPECT_EQ(camera.GetRenderingPathSetting(), c.expectedPath);
         EXPECT_FLOAT_EQ(camera.GetNear(), c.expectedNear);
         EXPECT_FLOAT_EQ(camera.GetFar(), c.expectedFar);
     }
@@ -219,7 +219,7 @@ TEST_F(CameraComponent, CopyFromTakesSettingsButNotHDRAndRefusesNull)
     EXPECT_EQ(copy.GetFov(), 45.0f);
     EXPECT_EQ(copy.GetDepth(), 3.0f);
     EXPECT_EQ(copy.GetCullingMask(), 0x5u);
-    EXPECT_EQ(copy.GetRenderingPath(), 2);
+    EXPECT_EQ(copy.GetRenderingPathSetting(), 2);
     EXPECT_EQ(copy.GetBackgroundColor().g, 0.25f);
     EXPECT_FALSE(copy.GetHDR());
     EXPECT_EQ(copy.GetPosition(), Vector3f(1, 2, 3));

@@ -119,3 +119,35 @@ TEST_F(BlitPixels, AnInvalidPassIsReportedAndDrawsNothing)
     EXPECT_NE(console.find("Invalid pass number (-2) for Graphics.Blit. Material=Copy, npasses=1"),
               std::string::npos);
 }
+
+TEST_F(BlitPixels, MultiTapOffsetsAreInTexelsOfTheSource)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    GfxDeviceGLES& device = *m_Mesa;
+    RenderTexture* source = MakeTexture();
+    RenderTexture* destination = MakeTexture();
+    Orvix::Material* copy = GetBlitCopyMaterial();
+    ASSERT_NE(copy, nullptr);
+
+    device.BeginFrame();
+    ASSERT_TRUE(SetBlitTarget(source, 0));
+    DrawPattern();
+    // Four texels to the right: a pixel just inside the green half reads blue.
+    const float offsets[2] = {4.0f, 0.0f};
+    BlitMultiTap(source, destination, copy, 1, offsets, 0);
+    EXPECT_EQ(GetActiveRenderTexture(), destination);
+    Image image(kSize, kSize, kTexFormatRGBA32);
+    ASSERT_TRUE(device.ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+
+    // Missing inputs draw nothing.
+    BlitMultiTap(source, destination, nullptr, 1, offsets, 0);
+    BlitMultiTap(source, destination, copy, 1, nullptr, 0);
+    device.EndFrame();
+
+    EXPECT_EQ(Pixel(image, 10, 3)[2], 255) << "moved: (14, 3) is blue";
+    EXPECT_EQ(Pixel(image, 10, 3)[1], 0);
+    EXPECT_EQ(Pixel(image, 3, 3)[1], 255) << "(7, 3) is still green";
+    const std::string console = Console();
+    EXPECT_NE(console.find("Graphics.BlitMultiTap: material is null"), std::string::npos) << console;
+    EXPECT_NE(console.find("Graphics.BlitMultiTap: offsets is null"), std::string::npos);
+}

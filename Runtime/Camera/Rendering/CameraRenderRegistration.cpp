@@ -1,0 +1,37 @@
+// What the camera render functions install at start-up: the registry's
+// per-camera render and the way a render's temporary textures go back to
+// the pool.
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/Camera/CameraCulling.h"
+#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+
+namespace
+{
+// A frame's camera: its target and viewport are activated.
+void RenderCulledCamera(Camera& camera, CullingOutput& output)
+{
+    camera.Render(output, GetGlobalShaderState(), nullptr, kRenderFlagSetupTarget);
+}
+
+void ReleaseTemporaryTexture(RenderTexture* texture)
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->Release(texture);
+}
+
+void InstallCameraRender(void*)
+{
+    SetCameraRenderFunction(&RenderCulledCamera);
+    Camera::SetTemporaryTextureRelease(&ReleaseTemporaryTexture);
+}
+
+void UninstallCameraRender(void*)
+{
+    SetCameraRenderFunction(nullptr);
+    Camera::SetTemporaryTextureRelease(nullptr);
+}
+
+const StartupShutdownRegistrar s_CameraRender(&InstallCameraRender, &UninstallCameraRender);
+} // namespace

@@ -231,15 +231,12 @@ void Camera::DoRender(CullingOutput& output, RenderLoopFunction render, std::uin
 {
     if (!IsValidToRender())
         return;
-    if (render != nullptr)
+    if (GetRenderLoop() != nullptr)
     {
-        if (GetRenderLoop() != nullptr)
+        if (render != nullptr)
             render(*this, *GetRenderLoop(), output, flags);
-    }
-    else
-    {
-        ReportLogMessageOnce("The render loop is not available yet: the camera draws nothing", kLogModeWarning,
-                             GetInstanceID());
+        else
+            RunRenderLoop(*GetRenderLoop(), output.sceneCullingInput.renderPath, output, &m_ShadowMapCache, false);
     }
     if ((flags & kRenderFlagReplacementShader) == 0)
     {

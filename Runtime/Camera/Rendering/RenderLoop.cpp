@@ -5,7 +5,6 @@
 
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Camera/Camera/Camera.h"
-#include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
@@ -20,19 +19,6 @@ enum
     kTransparencySortPerspective = 1,
     kTransparencySortOrthographic = 2,
 };
-
-// The camera's pixel rectangle; the whole texture while it renders into an
-// intermediate texture of its own.
-Rectf RenderRectOf(const Camera& camera)
-{
-    const RenderTexture* current = camera.GetCurrentTargetTexture();
-    if (current != nullptr && current != camera.GetTargetTexture())
-        return Rectf(0.0f, 0.0f, static_cast<float>(current->GetWidth()),
-                     static_cast<float>(current->GetHeight()));
-    const GfxRectInt pixels = camera.GetPixelRect();
-    return Rectf(static_cast<float>(pixels.x), static_cast<float>(pixels.y),
-                 static_cast<float>(pixels.width), static_cast<float>(pixels.height));
-}
 } // namespace
 
 RenderLoop* RenderLoop::Create(Camera& camera)
@@ -57,7 +43,7 @@ void RenderLoop::Prepare(RenderLoop& loop, bool skipRenderables, bool hasReplace
     const Camera& camera = *loop.camera;
     loop.worldToCamera = camera.GetWorldToCameraMatrix();
     loop.cameraPosition = camera.GetPosition();
-    loop.renderRect = RenderRectOf(camera);
+    loop.renderRect = camera.GetRenderRect();
     switch (camera.GetTransparencySortMode())
     {
     case kTransparencySortOrthographic:

@@ -102,6 +102,6 @@ void AddForwardObjectsToDepthTextures(Camera& camera, RenderTexture* depthTextur
                                       bool depthIsWholeTarget, bool skipDepth,
                                       bool restoreWithoutEffects, GlobalShaderState& global);
 
-// "Hidden/Camera-DepthNormalTexture" when the scripts' shaders map it and the
-// device supports it, else null.
+// "Hidden/Camera-DepthNormalTexture" as the scripts' shaders map it, else the
+// built-in one; null when neither exists or the device cannot run it.
 Shader* GetDepthNormalsShader();

@@ -1,7 +1,8 @@
 // The render-loop tests' world: the material tests' fixture (classes,
-// built-in resources, shaders parsed at run time) plus a camera and real
-// mesh renderers whose visible entries the test places by hand, as a cull
-// copies them.
+// built-in resources, shaders parsed at run time) with a recording device
+// that has render textures, the temporary pool, scene render settings, a
+// camera and real mesh renderers whose visible entries the test places by
+// hand, as a cull copies them.
 #pragma once
 
 #include "Runtime/Camera/Camera/Camera.h"
@@ -10,21 +11,60 @@
 #include "Runtime/Camera/Rendering/RenderLoop.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "tests/Runtime/Materials/Material/MaterialTestSupport.h"
+#include "tests/Support/EngineClasses.h"
+#include "tests/Support/RecordingGfxDevice.h"
 
 #include <initializer_list>
 #include <vector>
+
+// Keeps the wireframe and sRGB-write states and, for every target binding,
+// whether the scene fog was on.
+class RenderLoopTestDevice : public RecordingGfxDevice
+{
+public:
+    void SetWireframe(bool wire) override
+    {
+        wireframe = wire;
+        wireframeCalls.push_back(wire);
+    }
+    bool GetWireframe() const override { return wireframe; }
+    void SetSRGBWrite(bool enable) override { sRGBWrite = enable; }
+    bool GetSRGBWrite() override { return sRGBWrite; }
+    void SetRenderTargets(const RenderTargetSetup& setup) override
+    {
+        RecordingGfxDevice::SetRenderTargets(setup);
+        const RenderSettings* settings = GetRenderSettings();
+        fogAtTargets.push_back(settings != nullptr && settings->GetUseFog());
+    }
+
+    bool wireframe = false;
+    std::vector<bool> wireframeCalls;
+    bool sRGBWrite = false;
+    std::vector<bool> fogAtTargets;
+};
 
 class RenderLoopTest : public MaterialTest
 {
 protected:
     void SetUp() override
     {
+        // A fresh object model, as the other fixtures of the program leave
+        // none behind.
+        StartEngineObjectsForTest();
         MaterialTest::SetUp();
+        SetGfxDevice(&m_LoopDevice);
+        SetRealGfxDevice(&m_LoopDevice);
+        RecordingGfxDevice::SetRenderTextureCaps(RenderTextureTestCaps());
         TempRenderTexturePool::Create();
+        m_Settings = static_cast<RenderSettings*>(Object::CreateByClassID(
+            RenderSettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+        SetGlobalManager(kManagerRenderSettings, m_Settings);
         Orvix::GameObject& gameObject =
             *CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
         m_GameObjects.push_back(gameObject.GetInstanceID());
@@ -39,7 +79,12 @@ protected:
         m_GameObjects.clear();
         GetTempRenderTexturePool()->ReleaseAll();
         TempRenderTexturePool::Destroy();
+        SetGlobalManager(kManagerRenderSettings, nullptr);
+        DestroyObjectNow(m_Settings);
+        SetGfxDevice(&m_Device);
+        SetRealGfxDevice(&m_Device);
         MaterialTest::TearDown();
+        StopEngineObjectsForTest();
     }
 
     // A shader with one subshader of the tags and one pass.
@@ -84,6 +129,8 @@ protected:
         return loop;
     }
 
+    RenderLoopTestDevice m_LoopDevice;
+    RenderSettings* m_Settings = nullptr;
     Camera* m_Camera = nullptr;
     CullingOutput m_Output;
     std::vector<InstanceID> m_GameObjects;

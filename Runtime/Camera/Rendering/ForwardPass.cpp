@@ -10,6 +10,7 @@
 #include "Runtime/Base/Math/Geometry/Sphere.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/RenderLoop/PerDrawLighting.h"
 #include "Runtime/Camera/RenderLoop/PerObjectSetup.h"
 #include "Runtime/Camera/RenderLoop/ReflectionProbeState.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
+#include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Lighting/ShadowMapCache/ShadowMapCache.h"
 #include "Runtime/Lighting/Shadows/ShadowFade.h"
@@ -749,6 +751,42 @@ void RenderForwardPass(const ForwardPassView& view, dynamic_array<QueuedRenderOb
     run.Run(clearFirst);
 }
 
+namespace
+{
+void SetupCameraRenderDefault(Camera& camera, GlobalShaderState& global, std::uint32_t flags)
+{
+    camera.SetupRenderDefault(global, flags);
+}
+
+// Each queued object's lights: the cull's list of the visible renderer it
+// came from. False when the cull made no lists.
+bool GatherObjectLights(const CullingOutput* output,
+                        const dynamic_array<QueuedRenderObject>& objects,
+                        dynamic_array<RendererLightEntry>& entries,
+                        dynamic_array<std::uint32_t>& offsets)
+{
+    const RendererLightLists* lists = output != nullptr ? output->rendererLightLists : nullptr;
+    const int rendererCount = output != nullptr ? output->visibleRenderers.size() : 0;
+    if (lists == nullptr || rendererCount == 0 ||
+        lists->offsets.size() < static_cast<std::size_t>(rendererCount) + 1)
+        return false;
+    const VisibleRendererEntry* first = &output->visibleRenderers[0];
+    offsets.resize(objects.size() + 1);
+    for (std::size_t j = 0; j < objects.size(); ++j)
+    {
+        offsets[j] = static_cast<std::uint32_t>(entries.size());
+        const std::ptrdiff_t n = objects[j].node - first;
+        if (n < 0 || n >= rendererCount)
+            continue;
+        const std::size_t node = static_cast<std::size_t>(n);
+        for (std::uint32_t k = lists->offsets[node]; k < lists->offsets[node + 1]; ++k)
+            entries.push_back(lists->lights[k]);
+    }
+    offsets[objects.size()] = static_cast<std::uint32_t>(entries.size());
+    return true;
+}
+} // namespace
+
 void RenderForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects, bool opaque, bool drawSingly,
                        const VisibleLightList* lights, bool clearFirst)
 {
@@ -762,5 +800,16 @@ void RenderForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& obje
     view.firstQueue = loop.queueRange[0];
     view.lastQueue = loop.queueRange[1];
     view.skipRenderables = loop.skipRenderables;
+    view.opaqueSortMode = loop.camera->m_OpaqueSettings[0];
+    view.setupRenderDefault = &SetupCameraRenderDefault;
+    dynamic_array<RendererLightEntry> lightEntries(kMemTempAlloc);
+    dynamic_array<std::uint32_t> lightOffsets(kMemTempAlloc);
+    ForwardObjectLights objectLights;
+    if (GatherObjectLights(loop.cullingOutput, objects, lightEntries, lightOffsets))
+    {
+        objectLights.entries = lightEntries.data();
+        objectLights.offsets = lightOffsets.data();
+        view.objectLights = &objectLights;
+    }
     RenderForwardPass(view, objects, opaque, drawSingly, lights, clearFirst);
 }

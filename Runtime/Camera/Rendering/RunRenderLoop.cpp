@@ -16,7 +16,6 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
-#include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader/Shader.h"
@@ -59,66 +58,11 @@ void ReportPathUnavailable(const char* message, const Camera& camera)
     ReportLogMessageOnce(message, kLogModeLog, camera.GetInstanceID());
 }
 
-void SetupCameraRenderDefault(Camera& camera, GlobalShaderState& global, std::uint32_t flags)
-{
-    camera.SetupRenderDefault(global, flags);
-}
-
-// Each queued object's lights: the cull's list of the visible renderer it
-// came from. False when the cull made no lists.
-bool GatherObjectLights(const CullingOutput* output,
-                        const dynamic_array<QueuedRenderObject>& objects,
-                        dynamic_array<RendererLightEntry>& entries,
-                        dynamic_array<std::uint32_t>& offsets)
-{
-    const RendererLightLists* lists = output != nullptr ? output->rendererLightLists : nullptr;
-    const int rendererCount = output != nullptr ? output->visibleRenderers.size() : 0;
-    if (lists == nullptr || rendererCount == 0 ||
-        lists->offsets.size() < static_cast<std::size_t>(rendererCount) + 1)
-        return false;
-    const VisibleRendererEntry* first = &output->visibleRenderers[0];
-    offsets.resize(objects.size() + 1);
-    for (std::size_t j = 0; j < objects.size(); ++j)
-    {
-        offsets[j] = static_cast<std::uint32_t>(entries.size());
-        const std::ptrdiff_t n = objects[j].node - first;
-        if (n < 0 || n >= rendererCount)
-            continue;
-        const std::size_t node = static_cast<std::size_t>(n);
-        for (std::uint32_t k = lists->offsets[node]; k < lists->offsets[node + 1]; ++k)
-            entries.push_back(lists->lights[k]);
-    }
-    offsets[objects.size()] = static_cast<std::uint32_t>(entries.size());
-    return true;
-}
-
 void DrawForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects, bool opaque,
                      bool drawSingly, bool clearFirst)
 {
-    ForwardPassView view;
-    view.camera = loop.camera;
-    view.cullingOutput = loop.cullingOutput;
-    view.shadowCullData = loop.shadowCullData;
-    view.shadowMapCache = loop.shadowMapCache;
-    view.worldToCamera = loop.worldToCamera;
-    view.renderRect = loop.renderRect;
-    view.firstQueue = loop.queueRange[0];
-    view.lastQueue = loop.queueRange[1];
-    view.skipRenderables = loop.skipRenderables;
-    view.opaqueSortMode = loop.camera->m_OpaqueSettings[0];
-    view.setupRenderDefault = &SetupCameraRenderDefault;
-    dynamic_array<RendererLightEntry> lightEntries(kMemTempAlloc);
-    dynamic_array<std::uint32_t> lightOffsets(kMemTempAlloc);
-    ForwardObjectLights objectLights;
-    if (GatherObjectLights(loop.cullingOutput, objects, lightEntries, lightOffsets))
-    {
-        objectLights.entries = lightEntries.data();
-        objectLights.offsets = lightOffsets.data();
-        view.objectLights = &objectLights;
-    }
-    const VisibleLightList* lights =
-        loop.cullingOutput != nullptr ? loop.cullingOutput->visibleLights : nullptr;
-    RenderForwardPass(view, objects, opaque, drawSingly, lights, clearFirst);
+    RenderForwardPass(loop, objects, opaque, drawSingly,
+                      loop.cullingOutput != nullptr ? loop.cullingOutput->visibleLights : nullptr, clearFirst);
 }
 
 void DrawVertexLitPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects, bool opaque,

@@ -62,7 +62,8 @@ void DrawForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& object
                      bool drawSingly, bool clearFirst)
 {
     RenderForwardPass(loop, objects, opaque, drawSingly,
-                      loop.cullingOutput != nullptr ? loop.cullingOutput->visibleLights : nullptr, clearFirst);
+                      loop.cullingOutput != nullptr ? loop.cullingOutput->visibleLights : nullptr,
+                      clearFirst);
 }
 
 void DrawVertexLitPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects, bool opaque,

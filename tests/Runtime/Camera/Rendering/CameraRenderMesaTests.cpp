@@ -49,8 +49,9 @@ void main() { fragColor = vec4(1.0); }
 #endif
 )";
 
-// The sampled texture's red channel (a depth texture's depth) as grey.
-const char* const kDepthToGreyGLES3 = R"(#ifdef VERTEX
+// The full-screen quad of a blit with its texture coordinates; the
+// fragment stages below sample the blit's source.
+const char* const kBlitVertexGLES3 = R"(#ifdef VERTEX
 #version 300 es
 in highp vec4 in_POSITION0;
 in highp vec4 in_TEXCOORD0;
@@ -58,7 +59,10 @@ uniform highp mat4 glstate_matrix_mvp;
 out highp vec2 xlv_TEXCOORD0;
 void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
 #endif
-#ifdef FRAGMENT
+)";
+
+// The sampled texture's red channel (a depth texture's depth) as grey.
+const char* const kDepthToGreyGLES3 = R"(#ifdef FRAGMENT
 #version 300 es
 precision highp float;
 uniform highp sampler2D _MainTex;
@@ -76,15 +80,13 @@ std::string PassProgram(const char* glsl)
     return "Program \"vp\" { " + program + " } Program \"fp\" { " + program + " }";
 }
 
-const char* const kInvertGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec4 in_TEXCOORD0;
-uniform highp mat4 glstate_matrix_mvp;
-out highp vec2 xlv_TEXCOORD0;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
-#endif
-#ifdef FRAGMENT
+// A blit fragment stage's program, with the quad's vertex stage.
+std::string BlitProgram(const char* fragment)
+{
+    return PassProgram((std::string(kBlitVertexGLES3) + fragment).c_str());
+}
+
+const char* const kInvertGLES3 = R"(#ifdef FRAGMENT
 #version 300 es
 precision mediump float;
 uniform lowp sampler2D _MainTex;
@@ -220,7 +222,7 @@ TEST_F(CameraRenderPixels, TheDepthTextureOfACulledSceneHoldsTheObjectsDepths)
         PassProgram(kCasterGLES3) + " } } }");
     s_DepthMaterial = &MakeMaterial("Shader \"Tests/DepthToGrey\" { Properties { _MainTex (\"Texture\", 2D) = "
                                     "\"white\" {} } SubShader { Pass { ZTest Always Cull Off ZWrite Off " +
-                                    PassProgram(kDepthToGreyGLES3) + " } } }");
+                                    BlitProgram(kDepthToGreyGLES3) + " } } }");
 
     // A box 4 wide and high whose near face is 5.5 in front of the camera.
     Mesh& mesh = *static_cast<Mesh*>(
@@ -300,7 +302,7 @@ TEST_F(CameraRenderPixels, AnInvertingFilterShowsTheBackgroundInverted)
     s_InvertMaterial = &MakeMaterial(
         "Shader \"Tests/Invert\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
         "ZTest Always Cull Off ZWrite Off " +
-        PassProgram(kInvertGLES3) + " } } }");
+        BlitProgram(kInvertGLES3) + " } } }");
     RenderTexture& target = MakeTarget();
     Camera& camera = MakeCamera("Main");
     camera.SetTargetTexture(&target);

@@ -1,4 +1,6 @@
-// Camera renders drawn for real on a headless Mesa context.
+// Camera renders drawn for real on a headless Mesa context: the image-effect
+// stages through the built-in "Hidden/BlitCopy" and a test shader that
+// inverts, and the depth texture of a culled scene.
 #include "CameraRenderTestSupport.h"
 
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
@@ -47,8 +49,9 @@ void main() { fragColor = vec4(1.0); }
 #endif
 )";
 
-// The sampled texture's red channel (a depth texture's depth) as grey.
-const char* const kDepthToGreyGLES3 = R"(#ifdef VERTEX
+// The full-screen quad of a blit with its texture coordinates; the
+// fragment stages below sample the blit's source.
+const char* const kBlitVertexGLES3 = R"(#ifdef VERTEX
 #version 300 es
 in highp vec4 in_POSITION0;
 in highp vec4 in_TEXCOORD0;
@@ -56,7 +59,10 @@ uniform highp mat4 glstate_matrix_mvp;
 out highp vec2 xlv_TEXCOORD0;
 void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
 #endif
-#ifdef FRAGMENT
+)";
+
+// The sampled texture's red channel (a depth texture's depth) as grey.
+const char* const kDepthToGreyGLES3 = R"(#ifdef FRAGMENT
 #version 300 es
 precision highp float;
 uniform highp sampler2D _MainTex;
@@ -74,8 +80,30 @@ std::string PassProgram(const char* glsl)
     return "Program \"vp\" { " + program + " } Program \"fp\" { " + program + " }";
 }
 
+// A blit fragment stage's program, with the quad's vertex stage.
+std::string BlitProgram(const char* fragment)
+{
+    return PassProgram((std::string(kBlitVertexGLES3) + fragment).c_str());
+}
+
+const char* const kInvertGLES3 = R"(#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() { fragColor = vec4(1.0 - texture(_MainTex, xlv_TEXCOORD0).rgb, 1.0); }
+#endif
+)";
+
+Orvix::Material* s_InvertMaterial = nullptr;
 Orvix::Material* s_DepthMaterial = nullptr;
 Camera* s_DepthCamera = nullptr;
+
+void InvertFilter(Orvix::Component*, RenderTexture* source, RenderTexture* destination)
+{
+    BlitMaterialPass(source, destination, s_InvertMaterial, -1, true, 0);
+}
 
 // Shows the camera's depth texture while it exists: during the render.
 void DepthFilter(Orvix::Component*, RenderTexture*, RenderTexture* destination)
@@ -153,17 +181,17 @@ protected:
         return std::vector<std::uint8_t>(pixel, pixel + 4);
     }
 
-    // A render of the camera as the registry makes it, with nothing visible.
-    void RenderFrame(Camera& camera)
+    // The stages of a frame around the (empty) render loop: the camera made
+    // current and its target set up through the image effects, the camera's
+    // clear when asked, and the final image effects into its target.
+    void SetUpCamera(Camera& camera)
     {
-        CullingOutput output;
-        output.Init();
-        output.isCulled = true;
-        output.sceneCullingInput.renderPath = camera.GetRenderingPath();
-        m_Mesa->BeginFrame();
-        camera.Render(output, GetGlobalShaderState(), nullptr, kRenderFlagSetupTarget);
-        m_Mesa->EndFrame();
-        output.Release();
+        GetCameraRegistry().SetCurrentCamera(&camera);
+        camera.SetupRenderDefault(GetGlobalShaderState(), kRenderFlagSetupTarget | kRenderFlagPrepareImageEffects);
+    }
+    void FinishCamera(Camera& camera)
+    {
+        camera.RenderImageEffects(*camera.GetRenderLoop(), camera.GetTargetTexture(), false);
     }
 
     Orvix::Material& MakeMaterial(const std::string& text)
@@ -194,7 +222,7 @@ TEST_F(CameraRenderPixels, TheDepthTextureOfACulledSceneHoldsTheObjectsDepths)
         PassProgram(kCasterGLES3) + " } } }");
     s_DepthMaterial = &MakeMaterial("Shader \"Tests/DepthToGrey\" { Properties { _MainTex (\"Texture\", 2D) = "
                                     "\"white\" {} } SubShader { Pass { ZTest Always Cull Off ZWrite Off " +
-                                    PassProgram(kDepthToGreyGLES3) + " } } }");
+                                    BlitProgram(kDepthToGreyGLES3) + " } } }");
 
     // A box 4 wide and high whose near face is 5.5 in front of the camera.
     Mesh& mesh = *static_cast<Mesh*>(
@@ -242,4 +270,57 @@ TEST_F(CameraRenderPixels, TheDepthTextureOfACulledSceneHoldsTheObjectsDepths)
     EXPECT_EQ(image.GetRowPtr(0)[0], 255) << "nothing drawn at the corner: the far plane";
     s_DepthMaterial = nullptr;
     s_DepthCamera = nullptr;
+}
+
+TEST_F(CameraRenderPixels, ClearFlagsDepthOnlyIntoATextureCopiesTheTargetIntoTheImageEffectTarget)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    RenderTexture& target = MakeTarget();
+    Camera& camera = MakeCamera("Main");
+    camera.SetTargetTexture(&target);
+    camera.SetClearFlags(kClearDepthOnly);
+    // An opaque filter makes the camera draw into the first image-effect texture.
+    ImageFilters::Add(camera.GetRenderLoop()->imageFilters, ImageFilter{nullptr, &InvertFilter, 0, 1});
+
+    m_Mesa->BeginFrame();
+    Fill(target, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    SetUpCamera(camera);
+    RenderTexture* drawnInto = camera.GetCurrentTargetTexture();
+    ASSERT_NE(drawnInto, nullptr);
+    EXPECT_NE(drawnInto, &target);
+    const std::vector<std::uint8_t> centre = Centre(*drawnInto);
+    FinishCamera(camera);
+    m_Mesa->EndFrame();
+
+    EXPECT_EQ(centre, (std::vector<std::uint8_t>{255, 0, 0, 255})) << "the target's red, drawn over";
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0u);
+}
+
+TEST_F(CameraRenderPixels, AnInvertingFilterShowsTheBackgroundInverted)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    s_InvertMaterial = &MakeMaterial(
+        "Shader \"Tests/Invert\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
+        "ZTest Always Cull Off ZWrite Off " +
+        BlitProgram(kInvertGLES3) + " } } }");
+    RenderTexture& target = MakeTarget();
+    Camera& camera = MakeCamera("Main");
+    camera.SetTargetTexture(&target);
+    const ColorRGBAf background(0.2f, 0.4f, 0.6f, 1.0f);
+    camera.SetBackgroundColor(background);
+    camera.SetClearFlags(kClearSolidColor);
+    ImageFilters::Add(camera.GetRenderLoop()->imageFilters, ImageFilter{nullptr, &InvertFilter, 0, 0});
+
+    m_Mesa->BeginFrame();
+    SetUpCamera(camera);
+    camera.Clear(false);
+    FinishCamera(camera);
+    const std::vector<std::uint8_t> centre = Centre(target);
+    m_Mesa->EndFrame();
+
+    ASSERT_EQ(centre.size(), 4u);
+    EXPECT_NEAR(centre[0], 255 - Byte(background.r), 1);
+    EXPECT_NEAR(centre[1], 255 - Byte(background.g), 1);
+    EXPECT_NEAR(centre[2], 255 - Byte(background.b), 1);
+    s_InvertMaterial = nullptr;
 }

@@ -4,7 +4,6 @@
 // [SECTION] Drawing
 #include "Runtime/Camera/Rendering/ForwardPass.h"
 
-#include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Base/Math/Geometry/Intersection.h"
 #include "Runtime/Base/Math/Geometry/PlaneCulling.h"
@@ -15,7 +14,6 @@
 #include "Runtime/Camera/RenderLoop/PerObjectSetup.h"
 #include "Runtime/Camera/RenderLoop/ReflectionProbeState.h"
 #include "Runtime/Camera/Rendering/ForwardPassSort.h"
-#include "Runtime/Camera/Rendering/CameraRender.h"
 #include "Runtime/Camera/Rendering/RenderLoop.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
@@ -25,7 +23,6 @@
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
-#include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Lighting/ShadowMapCache/ShadowMapCache.h"
 #include "Runtime/Lighting/Shadows/ShadowFade.h"
@@ -205,8 +202,6 @@ private:
             m_Context.ambientSH = settings->GetAmbientProbe();
         else
             m_Context.ambientSH.SetZero();
-        if (m_View.cullingOutput != nullptr)
-            SyncFence(m_View.cullingOutput->rendererLightListFence);
     }
 
     // [SECTION] Per object: subshader, light block, shadow receivers, records
@@ -322,16 +317,10 @@ private:
 
         const RendererLightEntry* lights = nullptr;
         int lightCount = 0;
-        const RendererLightLists* lists = m_View.rendererLights;
-        if (lists != nullptr && m_View.firstNode != nullptr && !lists->offsets.empty())
+        if (m_View.objectLights != nullptr && m_View.objectLights->offsets != nullptr)
         {
-            const std::ptrdiff_t node = object.node - m_View.firstNode;
-            if (node >= 0 && static_cast<std::size_t>(node) + 1 < lists->offsets.size())
-            {
-                lights = lists->lights.data() + lists->offsets[static_cast<std::size_t>(node)];
-                lightCount = static_cast<int>(lists->offsets[static_cast<std::size_t>(node) + 1] -
-                                              lists->offsets[static_cast<std::size_t>(node)]);
-            }
+            lights = m_View.objectLights->entries + m_View.objectLights->offsets[index];
+            lightCount = static_cast<int>(m_View.objectLights->offsets[index + 1] - m_View.objectLights->offsets[index]);
         }
         ForwardLightsNode node;
         node.renderer = object.node->renderer;
@@ -773,16 +762,5 @@ void RenderForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& obje
     view.firstQueue = loop.queueRange[0];
     view.lastQueue = loop.queueRange[1];
     view.skipRenderables = loop.skipRenderables;
-    if (loop.cullingOutput != nullptr)
-    {
-        view.rendererLights = loop.cullingOutput->rendererLightLists;
-        view.firstNode = loop.cullingOutput->visibleRenderers.entries.data();
-    }
-    view.raiseCameraEvent = [](Camera& camera, int event) {
-        ExecuteCameraCommandBuffers(camera, static_cast<CameraEvent>(event));
-    };
-    view.setupRenderDefault = [](Camera& camera, GlobalShaderState& global, std::uint32_t flags) {
-        camera.SetupRenderDefault(global, flags);
-    };
     RenderForwardPass(view, objects, opaque, drawSingly, lights, clearFirst);
 }

@@ -21,8 +21,7 @@ class ShadowMapCache;
 class VisibleLightList;
 struct CullingOutput;
 struct RenderLoop;
-struct RendererLightLists;
-struct VisibleRendererEntry;
+struct RendererLightEntry;
 struct ShadowCullData;
 
 // Camera events the pass raises around an opaque or a transparent list.
@@ -32,6 +31,14 @@ enum : int
     kForwardOpaqueEventAfter = 11,
     kForwardTransparentEventBefore = 16,
     kForwardTransparentEventAfter = 17,
+};
+
+// The per-object light lists of a cull: object i's lights are
+// entries[offsets[i]] .. entries[offsets[i + 1] - 1].
+struct ForwardObjectLights
+{
+    const RendererLightEntry* entries = nullptr;
+    const std::uint32_t* offsets = nullptr;
 };
 
 // What the pass reads of the render loop running it.
@@ -50,12 +57,8 @@ struct ForwardPassView
     // The camera's opaque sort mode: 0 as the device prefers, 1 distance
     // buckets, anything else none.
     std::int32_t opaqueSortMode = 0;
-    // The cull's per-renderer light lists, by index in its visible renderer
-    // list (firstNode: that list's first entry, which the objects' nodes
-    // point into). Null: no object has lights of its own (the main light
-    // still applies).
-    const RendererLightLists* rendererLights = nullptr;
-    const VisibleRendererEntry* firstNode = nullptr;
+    // Null: no object has lights of its own (the main light still applies).
+    const ForwardObjectLights* objectLights = nullptr;
     // The camera's command buffers at an event, and re-activating its target
     // with set-up flags; unset entries do nothing.
     void (*raiseCameraEvent)(Camera& camera, int event) = nullptr;

@@ -10,7 +10,6 @@
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/Lighting/ForwardLights/ForwardLights.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
-#include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
 #include "Runtime/Lighting/ShadowMapCache/ShadowMapCache.h"
 #include "Runtime/Lighting/Shadows/ShadowMapService.h"
 #include "Runtime/Materials/Material/Material.h"
@@ -173,11 +172,8 @@ protected:
         if (material == nullptr)
             material = m_Material;
         renderer.materials.push_back(material->GetInstanceID());
-        // Reserved up front: the queued objects point into the list.
-        if (m_List.entries.capacity() < 16)
-            m_List.entries.reserve(16);
-        m_List.entries.push_back(VisibleRendererEntry());
-        VisibleRendererEntry& entry = m_List.entries.back();
+        m_Entries.push_back(std::make_unique<VisibleRendererEntry>());
+        VisibleRendererEntry& entry = *m_Entries.back();
         entry.renderer = &renderer;
         entry.transformInfo.worldMatrix.SetIdentity();
         entry.transformInfo.worldAABB = AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f));
@@ -214,21 +210,21 @@ protected:
         return static_cast<int>(m_VisibleLights.lights.size()) - 1;
     }
 
-    // Visible renderer i lights: lists[i] (indices into the visible lights).
+    // Object i lights: lists[i] (indices into the visible lights).
     void SetObjectLights(const std::vector<std::vector<int>>& lists)
     {
-        m_LightLists.lights.clear();
-        m_LightLists.offsets.clear();
-        m_LightLists.offsets.push_back(0u);
+        m_LightEntries.clear();
+        m_LightOffsets.assign(1, 0u);
         for (const std::vector<int>& list : lists)
         {
             float importance = 100.0f;
             for (int index : list)
-                m_LightLists.lights.push_back({index, importance--});
-            m_LightLists.offsets.push_back(static_cast<std::uint32_t>(m_LightLists.lights.size()));
+                m_LightEntries.push_back({index, importance--});
+            m_LightOffsets.push_back(static_cast<std::uint32_t>(m_LightEntries.size()));
         }
-        m_View.rendererLights = &m_LightLists;
-        m_View.firstNode = m_List.entries.data();
+        m_ObjectLights.entries = m_LightEntries.data();
+        m_ObjectLights.offsets = m_LightOffsets.data();
+        m_View.objectLights = &m_ObjectLights;
     }
 
     void Render(bool opaque = true, bool clearFirst = false)
@@ -268,10 +264,12 @@ protected:
     std::vector<InstanceID> m_Shaders;
     std::vector<std::string> m_Log;
     std::vector<std::unique_ptr<ScissorRecordingRenderer>> m_Renderers;
-    VisibleRendererList m_List;
+    std::vector<std::unique_ptr<VisibleRendererEntry>> m_Entries;
     dynamic_array<QueuedRenderObject> m_Objects{kMemTempAlloc};
     VisibleLightList m_VisibleLights;
-    RendererLightLists m_LightLists;
+    std::vector<RendererLightEntry> m_LightEntries;
+    std::vector<std::uint32_t> m_LightOffsets;
+    ForwardObjectLights m_ObjectLights;
     QualitySettings* m_Quality = nullptr;
     ShadowCullData m_CullData;
     FakeShadowMapService m_Service;

@@ -4,6 +4,7 @@
 // [SECTION] Drawing
 #include "Runtime/Camera/Rendering/ForwardPass.h"
 
+#include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Base/Math/Geometry/Intersection.h"
 #include "Runtime/Base/Math/Geometry/PlaneCulling.h"
@@ -204,6 +205,9 @@ private:
             m_Context.ambientSH = settings->GetAmbientProbe();
         else
             m_Context.ambientSH.SetZero();
+        // The per-renderer light lists the objects' lights come from.
+        if (m_View.cullingOutput != nullptr)
+            SyncFence(m_View.cullingOutput->rendererLightListFence);
     }
 
     // [SECTION] Per object: subshader, light block, shadow receivers, records

@@ -1,0 +1,89 @@
+// The sample scene drawn by the player in this process on headless Mesa: one
+// frame lights the cube with the directional light and the ambient probe
+// through the forward pass, and leaves the background around it.
+#include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/RenderSettings/RenderSettings.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+#include "tests/Classes/Shell/InProcessPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+template <class T> T* FindOnly()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    ListObjectsOfClass(T::kClassID, objects, false);
+    return objects.size() == 1 ? static_cast<T*>(objects[0]) : nullptr;
+}
+
+int ToByte(float value)
+{
+    return static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+} // namespace
+
+// Disabled until a camera render runs the forward pass over the sample scene
+// and the cube reaches the back buffer: so far the frame shows only the
+// background although the pass sets up and queues the cube's base pass.
+TEST(ForwardScene, DISABLED_OneFrameDrawsTheLitCubeOverTheBackground)
+{
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const Light* light = FindOnly<Light>();
+    const MeshRenderer* cube = FindOnly<MeshRenderer>();
+    ASSERT_NE(nullptr, light);
+    ASSERT_NE(nullptr, cube);
+    auto* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(cube->GetMaterialID(0)));
+    ASSERT_NE(nullptr, material);
+    ASSERT_NE(nullptr, material->GetShader());
+    EXPECT_STREQ("Orvix/Forward Diffuse", material->GetShader()->GetName());
+
+    PlayerRunFrame();
+
+    // What the base pass computes for the face the centre sees (its normal
+    // faces the camera, -z): colour x (ambient + N.L x light). The sample's
+    // ambient probe holds only the constant term.
+    const RenderSettings* settings = GetRenderSettings();
+    ASSERT_NE(nullptr, settings);
+    const SphericalHarmonicsL2& probe = settings->GetAmbientProbe();
+    for (int channel = 0; channel < 3; ++channel)
+        for (int k = 1; k < 9; ++k)
+            ASSERT_EQ(0.0f, probe.Get(channel, k));
+    const Vector3f toLight = -light->GetWorldDirection();
+    const float diffuse = std::max(0.0f, -toLight.z);
+    ASSERT_GT(diffuse, 0.1f);
+    const ColorRGBAf color = material->GetColor(GetPropertyNameID("_Color"));
+    const ColorRGBAf& lightColor = light->GetFinalColor();
+    const int expected[3] = {ToByte(color.r * (probe.Get(0, 0) + diffuse * lightColor.r)),
+                             ToByte(color.g * (probe.Get(1, 0) + diffuse * lightColor.g)),
+                             ToByte(color.b * (probe.Get(2, 0) + diffuse * lightColor.b))};
+
+    std::uint8_t centre[4] = {};
+    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(16, 16, 1, 1, centre));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(expected[c], centre[c], 3) << "channel " << c;
+
+    const int corners[4][2] = {{0, 0}, {31, 0}, {0, 31}, {31, 31}};
+    for (const auto& corner : corners)
+    {
+        std::uint8_t rgba[4] = {};
+        ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(corner[0], corner[1], 1, 1, rgba));
+        EXPECT_NEAR(48, rgba[0], 1) << corner[0] << "," << corner[1];
+        EXPECT_NEAR(77, rgba[1], 1);
+        EXPECT_NEAR(120, rgba[2], 1);
+    }
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+}

@@ -1,6 +1,7 @@
 // The sample scene drawn by the player in this process on headless Mesa: one
 // frame lights the cube with the directional light and the ambient probe
 // through the forward pass, and leaves the background around it.
+#include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -32,10 +33,7 @@ int ToByte(float value)
 }
 } // namespace
 
-// Disabled until a camera render runs the forward pass over the sample scene
-// and the cube reaches the back buffer: so far the frame shows only the
-// background although the pass sets up and queues the cube's base pass.
-TEST(ForwardScene, DISABLED_OneFrameDrawsTheLitCubeOverTheBackground)
+TEST(ForwardScene, OneFrameDrawsTheLitCubeOverTheBackground)
 {
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
@@ -73,14 +71,18 @@ TEST(ForwardScene, DISABLED_OneFrameDrawsTheLitCubeOverTheBackground)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(expected[c], centre[c], 3) << "channel " << c;
 
+    // The camera clears to its solid background colour.
+    const Camera* camera = FindOnly<Camera>();
+    ASSERT_NE(nullptr, camera);
+    const ColorRGBAf& background = camera->GetBackgroundColor();
     const int corners[4][2] = {{0, 0}, {31, 0}, {0, 31}, {31, 31}};
     for (const auto& corner : corners)
     {
         std::uint8_t rgba[4] = {};
         ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(corner[0], corner[1], 1, 1, rgba));
-        EXPECT_NEAR(48, rgba[0], 1) << corner[0] << "," << corner[1];
-        EXPECT_NEAR(77, rgba[1], 1);
-        EXPECT_NEAR(120, rgba[2], 1);
+        EXPECT_NEAR(ToByte(background.r), rgba[0], 1) << corner[0] << "," << corner[1];
+        EXPECT_NEAR(ToByte(background.g), rgba[1], 1);
+        EXPECT_NEAR(ToByte(background.b), rgba[2], 1);
     }
 
     GetInputManager()->SetShouldQuit(true);

@@ -4,6 +4,7 @@
 // process (CTest runs each test in a process of its own).
 #pragma once
 
+#include "Classes/Player/ScreenManagerIPhone.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/EAGL/GLContext.h"
@@ -55,6 +56,9 @@ inline void Start()
     ASSERT_TRUE(SetCurrentGLContext(s_Context));
     PlayerInitGraphics();
     ASSERT_EQ(-1, s_ExitStatus) << "the graphics stage failed";
+    // The shell gives the screen its surface's size; here the context's
+    // surface is the screen, so cameras get a viewport.
+    SetScreenSize(desc.width, desc.height);
     PlayerLoadFirstScene();
 }
 

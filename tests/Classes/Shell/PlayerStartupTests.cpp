@@ -54,12 +54,13 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     PlayerRunFrame();
     PlayerRunFrame();
     EXPECT_EQ(framesBefore + 2, GetTimeManager()->GetFrameCount());
-    // What the frame rendered: the back buffer cleared to the background.
+    // What the frame rendered: the camera cleared the back buffer's corner to
+    // its background (0.1, 0.2, 0.4) over the frame's own clear.
     std::uint8_t rgba[4] = {};
     ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, 1, 1, rgba));
-    EXPECT_NEAR(48, rgba[0], 1);
-    EXPECT_NEAR(77, rgba[1], 1);
-    EXPECT_NEAR(120, rgba[2], 1);
+    EXPECT_NEAR(26, rgba[0], 1);
+    EXPECT_NEAR(51, rgba[1], 1);
+    EXPECT_NEAR(102, rgba[2], 1);
     EXPECT_EQ(-1, s_ExitStatus);
 
     ASSERT_NE(nullptr, ScriptFindClass("System", "Object"));

@@ -19,8 +19,10 @@ class ImageFilterLists : public RenderTextureTest
 protected:
     void TearDown() override
     {
-        if (m_GameObject != nullptr)
-            DestroyObjectNow(m_GameObject);
+        // DestroyObjectNow frees one object only: each component goes too.
+        DestroyObjectNow(m_GameObject);
+        DestroyObjectNow(m_Transform);
+        DestroyObjectNow(m_Camera);
         RenderTextureTest::TearDown();
     }
 

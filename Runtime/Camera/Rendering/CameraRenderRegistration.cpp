@@ -1,14 +1,28 @@
-// What the camera render functions install at start-up: the registry's
-// per-camera render and the way a render's temporary textures go back to
-// the pool.
+// What the rendering library installs at start-up: the hooks through which
+// every camera makes and frees its render loop, the registry's per-camera
+// render and the way a render's temporary textures go back to the pool.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CameraCulling.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 
 namespace
 {
+RenderLoop* CreateCameraRenderLoop(Camera& camera)
+{
+    return RenderLoop::Create(camera);
+}
+
+void InstallRenderLoopHooks(void*)
+{
+    Camera::SetRenderLoopHooks(&CreateCameraRenderLoop, &RenderLoop::Destroy);
+}
+
+// Order -1: before any start-up callback can make a camera.
+const StartupShutdownRegistrar s_RenderLoopHooks(&InstallRenderLoopHooks, nullptr, -1);
+
 // A frame's camera: its target and viewport are activated.
 void RenderCulledCamera(Camera& camera, CullingOutput& output)
 {

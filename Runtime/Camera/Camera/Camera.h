@@ -81,6 +81,13 @@ enum CameraRenderFlags : std::uint32_t
     kRenderFlagKeepIntermediateRenderers = 64,
 };
 
+// Bits of the camera's depth texture mode.
+enum CameraDepthTextureMode : std::uint32_t
+{
+    kDepthTextureModeDepth = 1,
+    kDepthTextureModeDepthNormals = 2,
+};
+
 struct RenderTextureReferenceName
 {
     static constexpr const char* kTypeString = "PPtr<RenderTexture>";

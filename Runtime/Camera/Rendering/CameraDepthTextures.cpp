@@ -28,8 +28,6 @@
 namespace
 {
 constexpr int kLogModeWarning = 0x200;
-constexpr std::uint32_t kDepthTextureModeDepth = 1;
-constexpr std::uint32_t kDepthTextureModeDepthNormals = 2;
 constexpr int kPointFilter = 0;
 constexpr const char* kDepthNormalsShaderName = "Hidden/Camera-DepthNormalTexture";
 constexpr const char* kDepthNormalsShaderResource = "Camera-DepthNormalTexture.shader";

@@ -31,17 +31,6 @@ enum : std::int32_t
     kTransparentQueueEnd = 5000,
 };
 
-enum : std::uint32_t
-{
-    // Camera::SetupRenderDefault flags: activate the target and viewport;
-    // with the image-effect output as the target.
-    kSetupActivateTarget = 2,
-    kSetupImageEffectTarget = 16,
-    // m_DepthTextureMode bits.
-    kDepthTextureModeDepth = 1,
-    kDepthTextureModeDepthNormals = 2,
-};
-
 constexpr int kLinearColorSpace = 1;
 
 // What a deferred opaque pass hands back.
@@ -255,8 +244,8 @@ void AddForwardObjectsToDepthTextures(Camera& camera, RenderTexture* depthTextur
     if (depthTexture == nullptr || objects.empty())
         return;
     const std::uint32_t restoreFlags = restoreWithoutEffects
-                                           ? kSetupActivateTarget
-                                           : kSetupActivateTarget | kSetupImageEffectTarget;
+                                           ? kRenderFlagSetupTarget
+                                           : kRenderFlagSetupTarget | kRenderFlagOpaqueEffectTarget;
     const std::uint32_t mode = camera.GetDepthTextureMode();
 
     if (SupportsDepthRenderTextures() && !skipDepth && (mode & kDepthTextureModeDepth) != 0)

@@ -25,12 +25,16 @@ if(ORVIX_ASAN)
   add_link_options(-fsanitize=address)
 endif()
 
-# The environment of every test process (CTest runs each in its own): under
-# AddressSanitizer the leak check leaves out the GL driver's own blocks.
+# The environment of every test process (CTest runs each in its own): under the
+# sanitizers the checks leave out the GL driver's own blocks and threads.
 set(ORVIX_TEST_ENVIRONMENT "")
 if(ORVIX_ASAN)
   set(ORVIX_TEST_ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/LeakSanitizerSuppressions.txt")
+endif()
+if(ORVIX_TSAN)
+  set(ORVIX_TEST_ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/ThreadSanitizerSuppressions.txt")
 endif()
 
 # orvix_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [EXTERNAL ...] [PRIVATE_EXTERNAL ...])

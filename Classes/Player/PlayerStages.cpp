@@ -382,6 +382,17 @@ void CleanupEngine()
             DestroyObjectChecked(object);
     }
 
+    // The persistent manager takes its own lock before the creation lock, so
+    // the managers leave their files before this thread takes the creation lock.
+    if (PersistentManager* persistent = GetPersistentManagerPtr())
+    {
+        for (int slot = kGlobalManagerCount - 1; slot >= 1; --slot)
+        {
+            if (GameManager* manager = GetGlobalManagerFromTable(slot))
+                persistent->MakeObjectUnpersistent(manager->GetInstanceID(), kUnpersistentDestroyed);
+        }
+    }
+
     ObjectCreationAutoLock lock;
     // Fonts are released here with text rendering.
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
@@ -406,8 +417,6 @@ void CleanupEngine()
         GameManager* manager = GetGlobalManagerFromTable(slot);
         if (manager == nullptr)
             continue;
-        if (PersistentManager* persistent = GetPersistentManagerPtr())
-            persistent->MakeObjectUnpersistent(manager->GetInstanceID(), kUnpersistentDestroyed);
         Object::DeleteObject(manager);
         SetGlobalManager(slot, nullptr);
     }

@@ -25,8 +25,10 @@ struct PendingUploads
 
 PendingUploads& GetPendingUploads()
 {
-    static PendingUploads s_Pending;
-    return s_Pending;
+    // Never destroyed: a preload manager that outlives the player stops, and
+    // uploads what is pending, while statics are destroyed at exit.
+    static PendingUploads* s_Pending = new PendingUploads;
+    return *s_Pending;
 }
 
 // Shown when even the smallest level is larger than the device allows.

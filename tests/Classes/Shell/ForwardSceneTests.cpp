@@ -35,6 +35,8 @@ int ToByte(float value)
 
 TEST(ForwardScene, OneFrameDrawsTheLitCubeOverTheBackground)
 {
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
     const Light* light = FindOnly<Light>();

@@ -20,6 +20,17 @@ namespace InProcessPlayer
 inline int s_ExitStatus = -1;
 inline GLContextHandle s_Context = 0;
 inline std::string s_Folder;
+inline bool s_Started = false;
+
+// Said by a test skipped because an earlier test of the same run started
+// (and shut down) the engine.
+inline constexpr const char* kStartsOncePerProcess =
+    "the engine starts once per process; run this test on its own (as CTest does)";
+
+inline bool StartedBefore()
+{
+    return s_Started;
+}
 
 inline void RecordExit(int status)
 {
@@ -37,6 +48,7 @@ inline void ReleaseContext()
 // Up to the loaded first scene; preferences live in a fresh folder.
 inline void Start()
 {
+    s_Started = true;
     char pattern[] = "/tmp/orvix-startup-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     s_Folder = pattern;

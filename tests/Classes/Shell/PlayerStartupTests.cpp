@@ -41,6 +41,8 @@ std::vector<std::string> ActiveGameObjectNames()
 
 TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
 {
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(IsGraphicsInitialised());

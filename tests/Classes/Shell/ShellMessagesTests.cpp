@@ -123,6 +123,8 @@ class ShellMessagesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        if (InProcessPlayer::StartedBefore())
+            GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
         InProcessPlayer::Start();
         ASSERT_FALSE(HasFatalFailure());
         s_Calls.clear();

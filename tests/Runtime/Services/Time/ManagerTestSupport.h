@@ -9,6 +9,8 @@
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -80,19 +82,21 @@ private:
     static inline std::vector<std::string> s_Messages;
 };
 
-// Registers the engine classes as the first start-up stage does, once.
+// Registers the engine classes as the first start-up stage does, once; again
+// when a fixture of another kind in the same program took the object registry
+// and the classes down since.
 inline void InitializeEngineClassesOnce()
 {
-    static const bool initialized = []
-    {
-        RunStartupCallbacks();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        PostInitializeAllClasses();
-        BuildGlobalManagerTable();
-        return true;
-    }();
-    (void)initialized;
+    static bool s_Initialized = false;
+    if (s_Initialized && GetInstanceIDMap() != nullptr)
+        return;
+    RunStartupCallbacks();
+    CreateObjectRegistry();
+    RegisterEngineClasses();
+    InitializeAllClasses();
+    PostInitializeAllClasses();
+    BuildGlobalManagerTable();
+    s_Initialized = true;
 }
 
 class ManagerTest : public ::testing::Test

@@ -2,6 +2,7 @@
 // "Hidden/BlitCopy" shader.
 #include "Runtime/Camera/ImageFilters/Blit.h"
 
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Textures/Images/Image.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
@@ -21,6 +22,12 @@ protected:
     {
         for (RenderTexture* texture : m_Textures)
             DestroyObjectNow(texture);
+        // The engine's copy material, made by the first blit, goes with this
+        // test's world: a later fixture may drop the object registry.
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        ListObjectsOfClass(Orvix::Material::kClassID, materials, false);
+        for (Object* material : materials)
+            DestroyObjectNow(material);
         m_Program.reset();
         ShaderPixelTest::TearDown();
     }

@@ -31,6 +31,24 @@ int CompareShaderAndMaterial(const QueuedRenderObject& a, const QueuedRenderObje
     return 0;
 }
 
+// -1, 0 or 1 on the keys that let neighbours share state, in both orders'
+// sequence: lightmap, static batch (highest first), shader and material, pass.
+int CompareBatchKeys(const ForwardPassRecord& ra, const ForwardPassRecord& rb, const QueuedRenderObject& a,
+                     const QueuedRenderObject& b)
+{
+    if (a.lightmapIndex != b.lightmapIndex)
+        return a.lightmapIndex < b.lightmapIndex ? -1 : 1;
+    if (a.staticBatchID != b.staticBatchID)
+        return a.staticBatchID > b.staticBatchID ? -1 : 1;
+    if (const int order = CompareShaderAndMaterial(a, b); order != 0)
+        return order;
+    const std::uint32_t passA = ra.passKey & kForwardPassIndexMask;
+    const std::uint32_t passB = rb.passKey & kForwardPassIndexMask;
+    if (passA != passB)
+        return passA < passB ? -1 : 1;
+    return 0;
+}
+
 std::uint32_t DistanceBucket(float distance)
 {
     std::uint32_t bits;
@@ -90,16 +108,8 @@ bool ForwardOpaqueLess::operator()(const ForwardPassRecord& ra, const ForwardPas
         if (bucketA != bucketB)
             return bucketA < bucketB;
     }
-    if (a.lightmapIndex != b.lightmapIndex)
-        return a.lightmapIndex < b.lightmapIndex;
-    if (a.staticBatchID != b.staticBatchID)
-        return a.staticBatchID > b.staticBatchID;
-    if (const int order = CompareShaderAndMaterial(a, b); order != 0)
+    if (const int order = CompareBatchKeys(ra, rb, a, b); order != 0)
         return order < 0;
-    const std::uint32_t passA = ra.passKey & kForwardPassIndexMask;
-    const std::uint32_t passB = rb.passKey & kForwardPassIndexMask;
-    if (passA != passB)
-        return passA < passB;
     if (a.sortDistance != b.sortDistance)
         return a.sortDistance > b.sortDistance;
     if (a.orderHint != b.orderHint)
@@ -125,16 +135,8 @@ bool ForwardTransparentLess::operator()(const ForwardPassRecord& ra, const Forwa
     const std::uint32_t firstB = rb.passKey & kForwardPassFirstOfObject;
     if (firstA != firstB)
         return firstA > firstB;
-    if (a.lightmapIndex != b.lightmapIndex)
-        return a.lightmapIndex < b.lightmapIndex;
-    if (a.staticBatchID != b.staticBatchID)
-        return a.staticBatchID > b.staticBatchID;
-    if (const int order = CompareShaderAndMaterial(a, b); order != 0)
+    if (const int order = CompareBatchKeys(ra, rb, a, b); order != 0)
         return order < 0;
-    const std::uint32_t passA = ra.passKey & kForwardPassIndexMask;
-    const std::uint32_t passB = rb.passKey & kForwardPassIndexMask;
-    if (passA != passB)
-        return passA < passB;
     return ra.objectIndex < rb.objectIndex;
 }
 

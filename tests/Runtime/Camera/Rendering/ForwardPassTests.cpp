@@ -193,18 +193,7 @@ protected:
     // A visible light of a new light; index in the list.
     int AddLight(int type, int renderMode, const Vector3f& position = Vector3f(0, 0, 3))
     {
-        Light& light = MakeLight(type);
-        light.GetTransformPtr()->SetPosition(position);
-        light.SetRenderMode(renderMode);
-        light.Precalc();
-        VisibleLight visible;
-        visible.light = &light;
-        visible.type = type;
-        visible.renderMode = renderMode;
-        visible.cullingMask = 0xFFFFFFFFu;
-        visible.position = position;
-        visible.range = light.GetRange();
-        visible.onScreen = 1;
+        VisibleLight visible = MakeVisibleLight(type, renderMode, position);
         visible.shadowsInRange = 1;
         m_VisibleLights.lights.push_back(visible);
         return static_cast<int>(m_VisibleLights.lights.size()) - 1;

@@ -37,19 +37,7 @@ protected:
     // A visible light for a new light of the type and render mode.
     void AddVisible(int type, int renderMode, const Vector3f& position = Vector3f(0, 0, 3))
     {
-        Light& light = MakeLight(type);
-        light.GetTransformPtr()->SetPosition(position);
-        light.SetRenderMode(renderMode);
-        light.Precalc();
-        VisibleLight visible;
-        visible.light = &light;
-        visible.type = type;
-        visible.renderMode = renderMode;
-        visible.cullingMask = 0xFFFFFFFFu;
-        visible.position = position;
-        visible.range = light.GetRange();
-        visible.onScreen = 1;
-        m_List.lights.push_back(visible);
+        m_List.lights.push_back(MakeVisibleLight(type, renderMode, position));
     }
     // Entries for every visible light with the importances, in order.
     std::vector<RendererLightEntry> Entries(std::initializer_list<float> importances)

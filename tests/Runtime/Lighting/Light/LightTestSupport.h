@@ -7,6 +7,7 @@
 #include "Runtime/Lighting/Halo/HaloManager.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/Light/LightManager.h"
+#include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "tests/Runtime/Camera/Camera/CameraTestSupport.h"
 
@@ -40,6 +41,25 @@ protected:
         if (active)
             gameObject.Activate();
         return light;
+    }
+
+    // The on-screen visible entry of a new light of the type and render mode
+    // at the position.
+    VisibleLight MakeVisibleLight(int type, int renderMode, const Vector3f& position)
+    {
+        Light& light = MakeLight(type);
+        light.GetTransformPtr()->SetPosition(position);
+        light.SetRenderMode(renderMode);
+        light.Precalc();
+        VisibleLight visible;
+        visible.light = &light;
+        visible.type = type;
+        visible.renderMode = renderMode;
+        visible.cullingMask = 0xFFFFFFFFu;
+        visible.position = position;
+        visible.range = light.GetRange();
+        visible.onScreen = 1;
+        return visible;
     }
 
     // 0 gamma, 1 linear.

@@ -64,14 +64,7 @@ protected:
     void SetUp() override
     {
         MeshRendererWorld::SetUp();
-        CreateFileSystem();
-        AsyncReadManagerCreate();
-        CreatePersistentManager();
-        CreateBuiltinResources();
-        InitializeBuiltinResources();
-        m_Mapper = static_cast<ScriptMapper*>(
-            Object::CreateByClassID(ScriptMapper::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
-        SetGlobalManager(kManagerScriptMapper, m_Mapper);
+        m_Mapper = CreateShaderServicesForTest();
         m_Mesa = CreateMesaDeviceForTests(kSize);
         if (m_Mesa != nullptr)
             SetRealGfxDevice(m_Mesa);
@@ -82,15 +75,9 @@ protected:
         // Device objects (programs, buffers) go before the device.
         for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
             DestroyObjectNow(FindObjectInInstanceIDMap(*it));
-        DestroyObjectNow(m_Mapper);
-        ClearGlobalManagerPointers();
-        GetBuiltinResources().UnloadAllResources();
-        Shader::CleanupShaderSystem();
+        DestroyShaderServicesForTest(m_Mapper);
         if (m_Mesa != nullptr)
             DestroyMesaDeviceForTests();
-        DestroyBuiltinResources();
-        DestroyPersistentManager();
-        DestroyFileSystem();
         SetGfxDevice(&TestDevice());
         MeshRendererWorld::TearDown();
     }

@@ -26,6 +26,7 @@
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Support/MesaTestDevice.h"
 
 #include <cmath>
@@ -123,14 +124,7 @@ protected:
         if (m_Mesa == nullptr)
             return;
         SetRealGfxDevice(m_Mesa);
-        CreateFileSystem();
-        AsyncReadManagerCreate();
-        CreatePersistentManager();
-        CreateBuiltinResources();
-        InitializeBuiltinResources();
-        m_Mapper = static_cast<ScriptMapper*>(
-            Object::CreateByClassID(ScriptMapper::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
-        SetGlobalManager(kManagerScriptMapper, m_Mapper);
+        m_Mapper = CreateShaderServicesForTest();
     }
     void ReleaseWorld() override
     {
@@ -138,13 +132,7 @@ protected:
             return;
         for (Shader* shader : m_MadeShaders)
             DestroyObjectNow(shader);
-        DestroyObjectNow(m_Mapper);
-        ClearGlobalManagerPointers();
-        GetBuiltinResources().UnloadAllResources();
-        Shader::CleanupShaderSystem();
-        DestroyBuiltinResources();
-        DestroyPersistentManager();
-        DestroyFileSystem();
+        DestroyShaderServicesForTest(m_Mapper);
         // The textures and meshes go before the context that holds them.
         std::vector<InstanceID> leftovers;
         for (const auto& [instanceID, object] : *GetInstanceIDMap())

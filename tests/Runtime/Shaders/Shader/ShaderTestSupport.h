@@ -34,6 +34,35 @@ inline std::string TestPass(const std::string& head, const std::string& programs
     return "Pass { " + head + " Program \"vp\" { " + program + " } Program \"fp\" { " + program + " } }";
 }
 
+// The services loaded shaders need: files, asynchronous reads, a persistent
+// manager behind the built-in resources, and a script mapper in its manager
+// slot (returned).
+inline ScriptMapper* CreateShaderServicesForTest()
+{
+    CreateFileSystem();
+    AsyncReadManagerCreate();
+    CreatePersistentManager();
+    CreateBuiltinResources();
+    InitializeBuiltinResources();
+    auto* mapper = static_cast<ScriptMapper*>(
+        Object::CreateByClassID(ScriptMapper::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerScriptMapper, mapper);
+    return mapper;
+}
+
+// Their end: the mapper and the manager slots, the built-in resources with the
+// shader system, then the persistent manager and the files.
+inline void DestroyShaderServicesForTest(ScriptMapper* mapper)
+{
+    DestroyObjectNow(mapper);
+    ClearGlobalManagerPointers();
+    GetBuiltinResources().UnloadAllResources();
+    Shader::CleanupShaderSystem();
+    DestroyBuiltinResources();
+    DestroyPersistentManager();
+    DestroyFileSystem();
+}
+
 class ShaderTest : public ::testing::Test
 {
 protected:
@@ -42,27 +71,14 @@ protected:
         InitializeEngineClassesOnce();
         SetGfxDevice(&m_Device);
         SetRealGfxDevice(&m_Device);
-        CreateFileSystem();
-        AsyncReadManagerCreate();
-        CreatePersistentManager();
-        CreateBuiltinResources();
-        InitializeBuiltinResources();
         ClearGlobalManagerPointers();
-        m_Mapper = static_cast<ScriptMapper*>(
-            Object::CreateByClassID(ScriptMapper::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
-        SetGlobalManager(kManagerScriptMapper, m_Mapper);
+        m_Mapper = CreateShaderServicesForTest();
     }
     void TearDown() override
     {
         for (auto it = m_Shaders.rbegin(); it != m_Shaders.rend(); ++it)
             DestroyObjectNow(FindObjectInInstanceIDMap(*it));
-        DestroyObjectNow(m_Mapper);
-        ClearGlobalManagerPointers();
-        GetBuiltinResources().UnloadAllResources();
-        Shader::CleanupShaderSystem();
-        DestroyBuiltinResources();
-        DestroyPersistentManager();
-        DestroyFileSystem();
+        DestroyShaderServicesForTest(m_Mapper);
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         ResetDeviceCaps();

@@ -23,6 +23,7 @@
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/MatrixGfxDevice.h"
+#include "tests/Support/SizedScreen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,22 +35,6 @@
 
 namespace
 {
-class BenchScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return 1280; }
-    int GetHeight() const override { return 720; }
-    ScreenDisplayMode DisplayMode() const override { return {1280, 720, 60}; }
-    bool ChangeResolutionNow(int, int, bool, int) override { return false; }
-    bool IsCursorVisible() const override { return true; }
-    void SetCursorVisible(bool) override {}
-    int GetCursorLockMode() const override { return 0; }
-    void SetCursorLockMode(int) override {}
-
-protected:
-    void AttemptRotationToDeviceOrientation() override {}
-};
-
 class BenchRenderer : public BaseRenderer
 {
 public:
@@ -90,7 +75,7 @@ struct World
         backBufferDepth.isDefault = 1;
         device.SetBackBufferSurfacesForTest(&backBufferColor, &backBufferDepth);
         SetGfxDevice(&device);
-        InitScreenManager(std::make_unique<BenchScreen>());
+        InitScreenManager(std::make_unique<SizedScreen>(1280, 720));
         CreateCameraRegistry();
 
         auto& gameObject = *static_cast<Orvix::GameObject*>(Object::CreateByClassID(

@@ -31,6 +31,7 @@
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
+#include "tests/Support/SizedScreen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,23 +42,6 @@ namespace
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr int kTextureSide = 256;
-
-// The screen the cameras' viewports come from.
-class BenchScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kScreenWidth; }
-    int GetHeight() const override { return kScreenHeight; }
-    ScreenDisplayMode DisplayMode() const override { return {kScreenWidth, kScreenHeight, 60}; }
-    bool ChangeResolutionNow(int, int, bool, int) override { return false; }
-    bool IsCursorVisible() const override { return true; }
-    void SetCursorVisible(bool) override {}
-    int GetCursorLockMode() const override { return 0; }
-    void SetCursorLockMode(int) override {}
-
-protected:
-    void AttemptRotationToDeviceOrientation() override {}
-};
 
 void CopyFilter(Orvix::Component*, RenderTexture* source, RenderTexture* destination)
 {
@@ -83,7 +67,7 @@ struct BenchWorld
         CreatePersistentManager();
         CreateBuiltinResources();
         InitializeBuiltinResources();
-        InitScreenManager(std::make_unique<BenchScreen>());
+        InitScreenManager(std::make_unique<SizedScreen>(kScreenWidth, kScreenHeight));
         if (GetCameraRegistryPtr() == nullptr)
             CreateCameraRegistry();
         TempRenderTexturePool::Create();

@@ -10,28 +10,17 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "tests/Support/MatrixGfxDevice.h"
+#include "tests/Support/SizedScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-class TestScreen : public ScreenManager
+class TestScreen : public SizedScreen
 {
 public:
-    int width = 1000;
-    int height = 800;
-    int GetWidth() const override { return width; }
-    int GetHeight() const override { return height; }
-    ScreenDisplayMode DisplayMode() const override { return {width, height, 60}; }
-    bool ChangeResolutionNow(int, int, bool, int) override { return false; }
-    bool IsCursorVisible() const override { return true; }
-    void SetCursorVisible(bool) override {}
-    int GetCursorLockMode() const override { return 0; }
-    void SetCursorLockMode(int) override {}
-
-protected:
-    void AttemptRotationToDeviceOrientation() override {}
+    TestScreen() : SizedScreen(1000, 800) {}
 };
 
 class CameraTest : public ::testing::Test

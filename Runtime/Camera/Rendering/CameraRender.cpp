@@ -85,15 +85,18 @@ const CameraBuiltins& GetCameraBuiltins()
     static CameraBuiltins s_Builtins;
     if (!s_Builtins.resolved)
     {
-        s_Builtins.resolved = IsBuiltinVector("_WorldSpaceCameraPos", &s_Builtins.cameraPosition) &
-                              IsBuiltinVector("_ProjectionParams", &s_Builtins.projectionParams) &
-                              IsBuiltinVector("_ScreenParams", &s_Builtins.screenParams) &
-                              IsBuiltinVector("_ZBufferParams", &s_Builtins.zBufferParams) &
-                              IsBuiltinVector("orvix_OrthoParams", &s_Builtins.orthoParams) &
-                              IsBuiltinMatrix("_WorldToCamera", &s_Builtins.worldToCamera) &
-                              IsBuiltinMatrix("_CameraToWorld", &s_Builtins.cameraToWorld) &
-                              IsBuiltinMatrix("orvix_CameraProjection", &s_Builtins.cameraProjection) &
-                              IsBuiltinMatrix("orvix_CameraInvProjection", &s_Builtins.cameraInvProjection);
+        // Every name is looked up, even after one is missing.
+        bool resolved = true;
+        resolved = IsBuiltinVector("_WorldSpaceCameraPos", &s_Builtins.cameraPosition) && resolved;
+        resolved = IsBuiltinVector("_ProjectionParams", &s_Builtins.projectionParams) && resolved;
+        resolved = IsBuiltinVector("_ScreenParams", &s_Builtins.screenParams) && resolved;
+        resolved = IsBuiltinVector("_ZBufferParams", &s_Builtins.zBufferParams) && resolved;
+        resolved = IsBuiltinVector("orvix_OrthoParams", &s_Builtins.orthoParams) && resolved;
+        resolved = IsBuiltinMatrix("_WorldToCamera", &s_Builtins.worldToCamera) && resolved;
+        resolved = IsBuiltinMatrix("_CameraToWorld", &s_Builtins.cameraToWorld) && resolved;
+        resolved = IsBuiltinMatrix("orvix_CameraProjection", &s_Builtins.cameraProjection) && resolved;
+        resolved = IsBuiltinMatrix("orvix_CameraInvProjection", &s_Builtins.cameraInvProjection) && resolved;
+        s_Builtins.resolved = resolved;
     }
     return s_Builtins;
 }

@@ -19,7 +19,7 @@ struct GfxRectInt;
 class Light;
 struct VertexLightData;
 struct VisibleLight;
-struct VisibleLightList;
+class VisibleLightList;
 
 enum ObjectLightingFlags : std::uint32_t
 {

@@ -273,6 +273,12 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         formats.dimension[kShaderChannelColor] = 4;
     }
 
+    // Vectors of bit size 0 hold any count in no bytes: a layout the vertex
+    // data can't hold (4 GiB, with each stream's alignment) is refused here,
+    // before the mesh changes.
+    const std::uint64_t kLayoutLimit = 0xFFFFFFFFull - 16 * (kMaxVertexStreams + 1);
+    valid = valid && n * ComputeVertexStride(channels, formats, nullptr) <= kLayoutLimit;
+
     dynamic_array<std::uint16_t> indices(kMemTempAlloc);
     dynamic_array<BoneInfluence> skin(kMemTempAlloc);
     if (valid)
@@ -298,6 +304,11 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         std::memcpy(shared.indexBuffer.data(), indices.data(), indices.size() * 2);
 
     mesh.ResizeVertices(count, channels, channels, formats);
+    if (mesh.GetVertexCount() != count)
+    {
+        ReportCorrupt();
+        return false;
+    }
     mesh.ConvertColorsToStoredOrder(false);
 
     auto channelAt = [&](int channel, int format, int dimension) {

@@ -255,6 +255,12 @@ TEST_F(MeshCompressionTest, RecordsThatDoNotAddUpAreRefusedAndChangeNothing)
         {"10 position values", [](CompressedMesh& r) { r.m_Vertices.m_NumItems = 10; }},
         {"position bytes short", [](CompressedMesh& r) { r.m_Vertices.m_Data.resize(5); }},
         {"bit size past 32", [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 40; }},
+        {"more vertices than 4 GiB hold, in no bytes",
+         [](CompressedMesh& r) {
+             r.m_Vertices.m_NumItems = 3 * 0x20000000u;
+             r.m_Vertices.m_BitSize = 0;
+             r.m_Vertices.m_Data.clear();
+         }},
         {"truncated triangles",
          [](CompressedMesh& r) {
              const std::uint16_t indices[] = {0, 1, 1, 0, 1, 1};

@@ -8,12 +8,11 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
-#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <cstddef>
@@ -28,11 +27,7 @@ inline bool StartEngine()
 {
     RunStartupCallbacks();
     CreateObjectRegistry();
-    RegisterEngineClasses();
-    InitializeAllClasses();
-    CreateMessageDispatchTable();
-    PostInitializeAllClasses();
-    BuildMessageDispatchTable();
+    InitializeEngineClassesForTests();
     static RecordingGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);

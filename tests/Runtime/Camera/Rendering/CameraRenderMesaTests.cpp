@@ -28,6 +28,7 @@
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/EngineClasses.h"
 
 #include <cmath>
 
@@ -134,11 +135,7 @@ protected:
             DestroyObjectNow(shader);
         DestroyShaderServicesForTest(m_Mapper);
         // The textures and meshes go before the context that holds them.
-        std::vector<InstanceID> leftovers;
-        for (const auto& [instanceID, object] : *GetInstanceIDMap())
-            leftovers.push_back(instanceID);
-        for (InstanceID instanceID : leftovers)
-            DestroyObjectNow(FindObjectInInstanceIDMap(instanceID));
+        DestroyAllObjectsForTest();
         DestroyMesaDeviceForTests();
         m_Mesa = nullptr;
         SetGfxDevice(&m_RenderDevice);

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingObjectBridgeRuntime.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "tests/Support/EngineClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -204,14 +205,7 @@ protected:
     void TearDown() override
     {
         SetPersistentManagerBridge(nullptr);
-        std::vector<InstanceID> leftovers;
-        if (InstanceIDMap* map = GetInstanceIDMap())
-        {
-            for (const auto& [instanceID, object] : *map)
-                leftovers.push_back(instanceID);
-        }
-        for (InstanceID instanceID : leftovers)
-            DestroyObjectNow(FindObjectInInstanceIDMap(instanceID));
+        DestroyAllObjectsForTest();
         SetScriptingObjectBridge(nullptr);
         ClearGlobalManagerPointers();
         DestroyObjectRegistry();

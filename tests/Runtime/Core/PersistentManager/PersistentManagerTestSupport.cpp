@@ -114,7 +114,7 @@ void PersistentManagerTest::SetUp()
 void PersistentManagerTest::TearDown()
 {
     LinkedAsset::s_OnRead = nullptr;
-    DestroyRegisteredObjects();
+    DestroyAllObjectsForTest();
     DestroyPersistentManager();
     SetCurrentFolder(m_PreviousFolder.c_str());
     DestroyFileSystem();

@@ -11,6 +11,7 @@
 #include "Runtime/Core/SerializedFile/LoadedObjectHooks.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "tests/Support/EngineClasses.h"
 
 #include <cstring>
 
@@ -267,14 +268,7 @@ void SceneTest::SetUp()
 
 void SceneTest::TearDown()
 {
-    std::vector<InstanceID> leftovers;
-    if (InstanceIDMap* map = GetInstanceIDMap())
-    {
-        for (const auto& [instanceID, object] : *map)
-            leftovers.push_back(instanceID);
-    }
-    for (InstanceID instanceID : leftovers)
-        DestroyObjectNow(FindObjectInInstanceIDMap(instanceID));
+    DestroyAllObjectsForTest();
     CleanupAllClasses();
     SetScriptHooks(false);
     SetSceneScriptingBridge(nullptr);

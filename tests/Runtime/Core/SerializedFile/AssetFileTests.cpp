@@ -290,7 +290,7 @@ TEST_F(AssetFileOpen, TruncatedAndGarbledFilesFailCleanly)
                 TestInt* object = NewTestObject<TestInt>();
                 file->ReadObject(info.pathID, 0, true, nullptr, nullptr, *object);
             }
-            DestroyRegisteredObjects();
+            DestroyAllObjectsForTest();
         }
     }
 }

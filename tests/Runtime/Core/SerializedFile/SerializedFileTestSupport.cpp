@@ -59,18 +59,6 @@ void EnsureTestClassesRegistered()
     InitializeAllClasses();
 }
 
-void DestroyRegisteredObjects()
-{
-    std::vector<InstanceID> leftovers;
-    if (InstanceIDMap* map = GetInstanceIDMap())
-    {
-        for (const auto& [instanceID, object] : *map)
-            leftovers.push_back(instanceID);
-    }
-    for (InstanceID instanceID : leftovers)
-        DestroyObjectNow(FindObjectInInstanceIDMap(instanceID));
-}
-
 AssetFileRef SerializedFileTest::OpenFromMemory(const dynamic_array<std::uint8_t>& bytes,
                                                 int* result, std::uint32_t options,
                                                 std::uint32_t startOffset, std::uint32_t readEnd,

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "tests/Support/EngineClasses.h"
 
 #include <set>
 #include <string>
@@ -91,8 +92,6 @@ template <class T> T* NewTestObject()
     return object;
 }
 
-// Destroys every object left registered by a test.
-void DestroyRegisteredObjects();
 
 class SerializedFileTest : public ::testing::Test
 {
@@ -100,7 +99,7 @@ protected:
     void SetUp() override { EnsureTestClassesRegistered(); }
     void TearDown() override
     {
-        DestroyRegisteredObjects();
+        DestroyAllObjectsForTest();
         SetPersistentIDMapper(nullptr);
     }
 

@@ -84,7 +84,7 @@ TEST_F(SerializedFileRoundTrip, EveryVersionAndByteOrderReadsBackWhatWasWritten)
                     file->ReadObject(pathIDs[i], 0, true, nullptr, nullptr, *object);
                     EXPECT_EQ(values[i], object->m_Value) << "path ID " << pathIDs[i];
                 }
-                DestroyRegisteredObjects();
+                DestroyAllObjectsForTest();
             }
         }
     }

@@ -60,32 +60,14 @@ constexpr bool kDeviceReportsRGBMLightmaps = false;
 // Both device back ends ask for opaque lists without distance buckets.
 constexpr bool kDeviceDisablesDistanceBuckets = true;
 
-int BuiltinVector(const char* name)
-{
-    int index = -1;
-    IsBuiltinVector(name, &index);
-    return index;
-}
-
-int BuiltinMatrix(const char* name)
-{
-    int index = -1;
-    IsBuiltinMatrix(name, &index);
-    return index;
-}
-
 void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
 {
-    const int index = BuiltinVector(name);
-    if (index >= 0)
-        device.GetBuiltinParamValues().SetVectorParam(index, value);
+    SetBuiltinVectorByName(device.GetBuiltinParamValues(), name, value);
 }
 
 void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
 {
-    const int index = BuiltinMatrix(name);
-    if (index >= 0)
-        device.GetBuiltinParamValues().SetMatrixParam(index, value);
+    SetBuiltinMatrixByName(device.GetBuiltinParamValues(), name, value);
 }
 
 struct ShadowedLightRecord

@@ -208,6 +208,24 @@ bool IsBuiltinTexture(const char* name, int* index)
     return Find(s_Tables ? &s_Tables->textures : nullptr, name, index);
 }
 
+bool SetBuiltinVectorByName(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (!IsBuiltinVector(name, &index))
+        return false;
+    values.SetVectorParam(index, value);
+    return true;
+}
+
+bool SetBuiltinMatrixByName(BuiltinShaderParamValues& values, const char* name, const Matrix4x4f& value)
+{
+    int index = -1;
+    if (!IsBuiltinMatrix(name, &index))
+        return false;
+    values.SetMatrixParam(index, value);
+    return true;
+}
+
 const char* GetBuiltinPerObjectMatrixName(int index)
 {
     return NameAt(kPerObjectBase, kBuiltinPerObjectMatrixCount, index);

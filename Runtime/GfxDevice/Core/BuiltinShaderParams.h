@@ -92,6 +92,11 @@ bool IsBuiltinVector(const char* name, int* index = nullptr);
 bool IsBuiltinMatrix(const char* name, int* index = nullptr);
 bool IsBuiltinTexture(const char* name, int* index = nullptr);
 
+// Writes a built-in vector or matrix found by name; false, with nothing
+// written, when the name is not one.
+bool SetBuiltinVectorByName(BuiltinShaderParamValues& values, const char* name, const Vector4f& value);
+bool SetBuiltinMatrixByName(BuiltinShaderParamValues& values, const char* name, const Matrix4x4f& value);
+
 const char* GetBuiltinPerObjectMatrixName(int index);
 const char* GetBuiltinMatrixName(int index);
 const char* GetBuiltinVectorName(int index);

@@ -76,10 +76,8 @@ Vector4f ToVector(const ColorRGBAf& color)
 // Writes a built-in vector by name; nothing without a device or a name.
 void SetBuiltinVector(const char* name, const Vector4f& value)
 {
-    GfxDevice* device = GetGfxDevicePtr();
-    int index = -1;
-    if (device != nullptr && IsBuiltinVector(name, &index))
-        device->GetBuiltinParamValues().SetVectorParam(index, value);
+    if (GfxDevice* device = GetGfxDevicePtr())
+        SetBuiltinVectorByName(device->GetBuiltinParamValues(), name, value);
 }
 
 void SetGlobalTexture(const char* name, const Texture* texture)

@@ -90,3 +90,22 @@ TEST(BuiltinShaderParamValues, StartZeroExceptLightPositions)
     EXPECT_EQ(values.GetTexEnvParam(3).expectedDimension, 5);
     EXPECT_EQ(values.GetTexEnvParam(3).defaultTextureName, -1);
 }
+
+TEST_F(BuiltinShaderParamsTest, ValuesAreWrittenByNameOnlyForBuiltinNames)
+{
+    BuiltinShaderParamValues values;
+    EXPECT_TRUE(SetBuiltinVectorByName(values, "orvix_LODFade", Vector4f(1.0f, 2.0f, 3.0f, 4.0f)));
+    EXPECT_EQ(values.GetVectorParam(60).z, 3.0f);
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    EXPECT_TRUE(SetBuiltinMatrixByName(values, "glstate_matrix_projection", matrix));
+    EXPECT_EQ(values.GetMatrixParam(1)[0], 1.0f);
+
+    EXPECT_FALSE(SetBuiltinVectorByName(values, "_NotBuiltin", Vector4f(9.0f, 9.0f, 9.0f, 9.0f)));
+    Matrix4x4f other;
+    other.SetIdentity();
+    other[0] = 7.0f;
+    EXPECT_FALSE(SetBuiltinMatrixByName(values, "orvix_LODFade", other)) << "a vector name is no matrix";
+    EXPECT_EQ(values.GetVectorParam(60).z, 3.0f);
+    EXPECT_EQ(values.GetMatrixParam(1)[0], 1.0f);
+}

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
@@ -38,7 +40,6 @@
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
-#include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 
@@ -49,7 +50,6 @@
 namespace
 {
 constexpr const char* kEngineVersionLine = "7.4.2p3 (383123ade41b)";
-constexpr int kMaterialClassID = 21;
 // Objects carrying this hide-flag value outlive the first clean-up passes.
 constexpr int kHideFlagDontUnloadUnused = 4;
 

@@ -408,11 +408,15 @@ template <class D, class... Args> const void* ScriptRegisterGenericDelegate(cons
 // The same with the managed name given ("Outer/Inner" style names, or a C++
 // name that differs).
 #define ORVIX_SCRIPT_CLASS_NAMED(Type, imageName, namespaceName, name)                             \
-    static void ORVIX_CAT(ScriptBuild, __LINE__)(ScriptClassBuilder<Type> & builder);              \
-    static const ScriptClassRegistration<Type> ORVIX_CAT(s_ScriptClass, __LINE__)(                 \
-        imageName, namespaceName, name, &ORVIX_CAT(ScriptBuild, __LINE__));                        \
-    static void ORVIX_CAT(ScriptBuild,                                                             \
-                          __LINE__)([[maybe_unused]] ScriptClassBuilder<Type> & builder)
+    ORVIX_SCRIPT_CLASS_WITH_ID(Type, imageName, namespaceName, name, __COUNTER__)
+
+// The registration's names end in a number unique in the translation unit, so
+// that two sources compiled as one still name theirs apart.
+#define ORVIX_SCRIPT_CLASS_WITH_ID(Type, imageName, namespaceName, name, id)                       \
+    static void ORVIX_CAT(ScriptBuild, id)(ScriptClassBuilder<Type> & builder);                    \
+    static const ScriptClassRegistration<Type> ORVIX_CAT(s_ScriptClass, id)(                       \
+        imageName, namespaceName, name, &ORVIX_CAT(ScriptBuild, id));                              \
+    static void ORVIX_CAT(ScriptBuild, id)([[maybe_unused]] ScriptClassBuilder<Type> & builder)
 
 #define ORVIX_SELF std::remove_reference_t<decltype(builder)>::Class
 

@@ -269,6 +269,8 @@ struct ScriptImage
 
 // Images --------------------------------------------------------------------
 
+// The core library's image name.
+constexpr const char* kCorlibImageName = "mscorlib.dll";
 // The core library ("mscorlib.dll").
 ScriptImage* ScriptGetCorlibImage();
 // Null when no class registered that image.

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ManagedWrapper.h"
 
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -12,7 +13,6 @@
 namespace
 {
 // The engine class whose wrappers are script instances.
-constexpr int kMonoBehaviourClassID = 114;
 // Fields of a managed object follow its class word and lock word.
 constexpr std::size_t kScriptingObjectHeaderSize = 16;
 } // namespace
@@ -50,7 +50,7 @@ ScriptingObjectPtr GetOrCreateManagedWrapper(Object* object)
         return nullptr;
     if (ScriptingObjectPtr existing = object->GetManagedWrapper())
         return existing;
-    if (object->IsDerivedFrom(kMonoBehaviourClassID))
+    if (object->IsDerivedFrom(kScriptComponentClassID))
         return nullptr;
     ScriptingObjectPtr wrapper = CreateScriptingWrapperObjectForClassID(object->GetClassID());
     if (wrapper == nullptr)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
@@ -22,7 +23,6 @@ constexpr const char kDirectorNamespace[] = "OrvixEngine.Experimental.Director";
 constexpr const char* kEngineClassNamespaces[] = {"OrvixEngine", "OrvixEngine.Audio",
                                                   "OrvixEngine.Experimental.Director"};
 
-constexpr int kMonoBehaviourClassID = 114;
 } // namespace
 
 // Script asset set ------------------------------------------------------------------
@@ -200,7 +200,7 @@ int ScriptingManager::ClassIDForScriptingClassByName(ScriptingClassPtr klass) co
         // Camera) must not take that class's ID.
         const bool isScript =
             derivesFrom(c, table.m_MonoBehaviour) || derivesFrom(c, table.m_ScriptableObject);
-        if (isScript == IsDerivedFromClassID(classID, kMonoBehaviourClassID))
+        if (isScript == IsDerivedFromClassID(classID, kScriptComponentClassID))
             return classID;
     }
     return -1;

@@ -6,15 +6,15 @@
 
 namespace
 {
-ScriptBindingRegistrationFunction s_BindingRegistration = nullptr;
+AllScriptBindingsRegistration s_BindingRegistration = nullptr;
 } // namespace
 
-void SetScriptBindingRegistration(ScriptBindingRegistrationFunction registration)
+void SetScriptBindingRegistration(AllScriptBindingsRegistration registration)
 {
     s_BindingRegistration = registration;
 }
 
-ScriptBindingRegistrationFunction GetScriptBindingRegistration()
+AllScriptBindingsRegistration GetScriptBindingRegistration()
 {
     return s_BindingRegistration;
 }

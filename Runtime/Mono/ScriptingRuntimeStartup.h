@@ -6,9 +6,9 @@
 // Registers every native script binding by name; returns how many
 // registration functions ran. The application installs it (the binding
 // bodies sit above this library) before InitializeScriptingRuntime.
-typedef int (*ScriptBindingRegistrationFunction)();
-void SetScriptBindingRegistration(ScriptBindingRegistrationFunction registration);
-ScriptBindingRegistrationFunction GetScriptBindingRegistration();
+typedef int (*AllScriptBindingsRegistration)();
+void SetScriptBindingRegistration(AllScriptBindingsRegistration registration);
+AllScriptBindingsRegistration GetScriptBindingRegistration();
 
 // Registers the bindings, starts the runtime with the domain "ZOLVAC Root
 // Domain" and installs it behind the object model. The script code and its

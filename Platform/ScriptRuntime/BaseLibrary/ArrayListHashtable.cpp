@@ -1,23 +1,23 @@
 #include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 
 namespace
 {
 using namespace System::Collections;
-constexpr const char* kCorlib = "mscorlib.dll";
 
-ORVIX_SCRIPT_CLASS(IList, kCorlib, "System.Collections")
+ORVIX_SCRIPT_CLASS(IList, kCorlibImageName, "System.Collections")
 {
     ORVIX_INTERFACE_METHODS(get_Count, get_Item, set_Item, Add, Contains, Clear);
 }
 
-ORVIX_SCRIPT_CLASS(IDictionary, kCorlib, "System.Collections")
+ORVIX_SCRIPT_CLASS(IDictionary, kCorlibImageName, "System.Collections")
 {
     ORVIX_INTERFACE_METHODS(get_Count, get_Item, set_Item, Add, Contains, Remove, Clear);
 }
 
-ORVIX_SCRIPT_CLASS(ArrayList, kCorlib, "System.Collections")
+ORVIX_SCRIPT_CLASS(ArrayList, kCorlibImageName, "System.Collections")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     builder.Interface<IList>();
@@ -26,7 +26,7 @@ ORVIX_SCRIPT_CLASS(ArrayList, kCorlib, "System.Collections")
     ORVIX_METHODS(get_Count, get_Item, set_Item, Add, Contains, Remove, RemoveAt, Clear);
 }
 
-ORVIX_SCRIPT_CLASS(Hashtable, kCorlib, "System.Collections")
+ORVIX_SCRIPT_CLASS(Hashtable, kCorlibImageName, "System.Collections")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     builder.Interface<IDictionary>();

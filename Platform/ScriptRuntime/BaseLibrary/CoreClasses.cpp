@@ -9,6 +9,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 
 #include <cstring>
@@ -89,10 +90,9 @@ struct Void
 
 namespace
 {
-constexpr const char* kCorlib = "mscorlib.dll";
 
 const ScriptClassRegistration<System::Object> s_Object(
-    kCorlib, "System", "Object",
+    kCorlibImageName, "System", "Object",
     [](ScriptClassBuilder<System::Object>& builder)
     {
         builder.AddFlags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
@@ -107,7 +107,7 @@ const ScriptClassRegistration<System::Object> s_Object(
     });
 
 const ScriptClassRegistration<System::ValueType> s_ValueType(
-    kCorlib, "System", "ValueType",
+    kCorlibImageName, "System", "ValueType",
     [](ScriptClassBuilder<System::ValueType>& builder)
     {
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
@@ -117,7 +117,7 @@ const ScriptClassRegistration<System::ValueType> s_ValueType(
                                                                System::Object::kSlotGetHashCode);
     });
 
-const ScriptClassRegistration<System::Enum> s_Enum(kCorlib, "System", "Enum",
+const ScriptClassRegistration<System::Enum> s_Enum(kCorlibImageName, "System", "Enum",
                                                    [](ScriptClassBuilder<System::Enum>& builder)
                                                    {
                                                        builder.Parent<System::ValueType>();
@@ -127,7 +127,7 @@ const ScriptClassRegistration<System::Enum> s_Enum(kCorlib, "System", "Enum",
                                                        ORVIX_OVERRIDES(ToString);
                                                    });
 
-ORVIX_SCRIPT_CLASS(System::FlagsAttribute, kCorlib, "System")
+ORVIX_SCRIPT_CLASS(System::FlagsAttribute, kCorlibImageName, "System")
 {
     builder.Parent<System::Attribute>();
 }
@@ -143,7 +143,7 @@ template <class T> void RegisterPrimitive(ScriptClassBuilder<T>& builder, std::u
 
 #define ORVIX_REGISTER_PRIMITIVE(Tag, Code)                                                        \
     const ScriptClassRegistration<System::Tag> s_##Tag(                                            \
-        kCorlib, "System", #Tag,                                                                   \
+        kCorlibImageName, "System", #Tag,                                                          \
         [](ScriptClassBuilder<System::Tag>& builder) { RegisterPrimitive(builder, Code); });
 ORVIX_REGISTER_PRIMITIVE(Boolean, kScriptTypeBoolean)
 ORVIX_REGISTER_PRIMITIVE(Char, kScriptTypeChar)
@@ -160,7 +160,7 @@ ORVIX_REGISTER_PRIMITIVE(Double, kScriptTypeR8)
 ORVIX_REGISTER_PRIMITIVE(IntPtr, kScriptTypeI)
 #undef ORVIX_REGISTER_PRIMITIVE
 
-const ScriptClassRegistration<System::Void> s_Void(kCorlib, "System", "Void",
+const ScriptClassRegistration<System::Void> s_Void(kCorlibImageName, "System", "Void",
                                                    [](ScriptClassBuilder<System::Void>& builder)
                                                    {
                                                        builder.Flags(kScriptTypeAttrPublic);
@@ -168,7 +168,7 @@ const ScriptClassRegistration<System::Void> s_Void(kCorlib, "System", "Void",
                                                    });
 
 const ScriptClassRegistration<System::String> s_String(
-    kCorlib, "System", "String",
+    kCorlibImageName, "System", "String",
     [](ScriptClassBuilder<System::String>& builder)
     {
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed | kScriptTypeAttrSerializable);
@@ -193,7 +193,7 @@ const ScriptClassRegistration<System::String> s_String(
     });
 
 const ScriptClassRegistration<System::Array>
-    s_Array(kCorlib, "System", "Array",
+    s_Array(kCorlibImageName, "System", "Array",
             [](ScriptClassBuilder<System::Array>& builder)
             {
                 builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
@@ -202,7 +202,7 @@ const ScriptClassRegistration<System::Array>
             });
 
 const ScriptClassRegistration<System::Type>
-    s_Type(kCorlib, "System", "Type",
+    s_Type(kCorlibImageName, "System", "Type",
            [](ScriptClassBuilder<System::Type>& builder)
            {
                builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
@@ -232,14 +232,14 @@ const ScriptClassRegistration<System::Type>
            });
 
 const ScriptClassRegistration<System::Attribute>
-    s_Attribute(kCorlib, "System", "Attribute",
+    s_Attribute(kCorlibImageName, "System", "Attribute",
                 [](ScriptClassBuilder<System::Attribute>& builder) {
                     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
                                   kScriptTypeAttrSerializable);
                 });
 
 const ScriptClassRegistration<System::Delegate> s_Delegate(
-    kCorlib, "System", "Delegate",
+    kCorlibImageName, "System", "Delegate",
     [](ScriptClassBuilder<System::Delegate>& builder)
     {
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
@@ -255,7 +255,7 @@ const ScriptClassRegistration<System::Delegate> s_Delegate(
     });
 
 const ScriptClassRegistration<System::MulticastDelegate>
-    s_MulticastDelegate(kCorlib, "System", "MulticastDelegate",
+    s_MulticastDelegate(kCorlibImageName, "System", "MulticastDelegate",
                         [](ScriptClassBuilder<System::MulticastDelegate>& builder)
                         {
                             builder.Parent<System::Delegate>();

@@ -2,6 +2,7 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 
 void ScriptRaiseIteratorReset()
 {
@@ -20,19 +21,19 @@ System::Object* ScriptIterator::get_Current()
 
 namespace
 {
-constexpr const char* kCorlib = "mscorlib.dll";
 
-ORVIX_SCRIPT_CLASS(System::IDisposable, kCorlib, "System")
+ORVIX_SCRIPT_CLASS(System::IDisposable, kCorlibImageName, "System")
 {
     ORVIX_INTERFACE_METHODS(Dispose);
 }
 
-ORVIX_SCRIPT_CLASS(System::Collections::IEnumerator, kCorlib, "System.Collections")
+ORVIX_SCRIPT_CLASS(System::Collections::IEnumerator, kCorlibImageName, "System.Collections")
 {
     ORVIX_INTERFACE_METHODS(MoveNext, get_Current, Reset);
 }
 
-ORVIX_SCRIPT_CLASS_NAMED(ScriptIterator, kCorlib, "System.Runtime.CompilerServices", "Iterator")
+ORVIX_SCRIPT_CLASS_NAMED(ScriptIterator, kCorlibImageName, "System.Runtime.CompilerServices",
+                         "Iterator")
 {
     builder.Flags(kScriptTypeAttrAbstract);
     builder.Interface<System::Collections::IEnumerator>();

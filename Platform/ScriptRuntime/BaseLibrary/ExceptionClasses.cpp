@@ -2,13 +2,13 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 
 namespace
 {
-constexpr const char* kCorlib = "mscorlib.dll";
 
 const ScriptClassRegistration<System::Exception> s_Exception(
-    kCorlib, "System", "Exception",
+    kCorlibImageName, "System", "Exception",
     [](ScriptClassBuilder<System::Exception>& builder)
     {
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
@@ -37,7 +37,7 @@ template <class E, class P> void RegisterPlainException(ScriptClassBuilder<E>& b
 
 #define ORVIX_PLAIN_EXCEPTION(Namespace, Name, ParentName)                                         \
     const ScriptClassRegistration<System::Name> s_##Name(                                          \
-        kCorlib, Namespace, #Name,                                                                 \
+        kCorlibImageName, Namespace, #Name,                                                        \
         [](ScriptClassBuilder<System::Name>& builder)                                              \
         { RegisterPlainException<System::Name, System::ParentName>(builder); });
 ORVIX_PLAIN_EXCEPTION("System", SystemException, Exception)
@@ -59,7 +59,7 @@ ORVIX_PLAIN_EXCEPTION("System", FormatException, SystemException)
 
 const ScriptClassRegistration<System::Threading::SynchronizationLockException>
     s_SynchronizationLockException(
-        kCorlib, "System.Threading", "SynchronizationLockException",
+        kCorlibImageName, "System.Threading", "SynchronizationLockException",
         [](ScriptClassBuilder<System::Threading::SynchronizationLockException>& builder)
         {
             RegisterPlainException<System::Threading::SynchronizationLockException,
@@ -67,7 +67,7 @@ const ScriptClassRegistration<System::Threading::SynchronizationLockException>
         });
 
 const ScriptClassRegistration<System::ArgumentException> s_ArgumentException(
-    kCorlib, "System", "ArgumentException",
+    kCorlibImageName, "System", "ArgumentException",
     [](ScriptClassBuilder<System::ArgumentException>& builder)
     {
         RegisterPlainException<System::ArgumentException, System::SystemException>(builder);
@@ -75,7 +75,7 @@ const ScriptClassRegistration<System::ArgumentException> s_ArgumentException(
     });
 
 const ScriptClassRegistration<System::TypeInitializationException> s_TypeInitializationException(
-    kCorlib, "System", "TypeInitializationException",
+    kCorlibImageName, "System", "TypeInitializationException",
     [](ScriptClassBuilder<System::TypeInitializationException>& builder)
     {
         RegisterPlainException<System::TypeInitializationException, System::SystemException>(
@@ -86,7 +86,7 @@ const ScriptClassRegistration<System::TypeInitializationException> s_TypeInitial
 
 const ScriptClassRegistration<System::Collections::Generic::KeyNotFoundException>
     s_KeyNotFoundException(
-        kCorlib, "System.Collections.Generic", "KeyNotFoundException",
+        kCorlibImageName, "System.Collections.Generic", "KeyNotFoundException",
         [](ScriptClassBuilder<System::Collections::Generic::KeyNotFoundException>& builder)
         {
             RegisterPlainException<System::Collections::Generic::KeyNotFoundException,
@@ -94,7 +94,7 @@ const ScriptClassRegistration<System::Collections::Generic::KeyNotFoundException
         });
 
 const ScriptClassRegistration<System::Security::SecurityException> s_SecurityException(
-    kCorlib, "System.Security", "SecurityException",
+    kCorlibImageName, "System.Security", "SecurityException",
     [](ScriptClassBuilder<System::Security::SecurityException>& builder) {
         RegisterPlainException<System::Security::SecurityException, System::SystemException>(
             builder);

@@ -8,6 +8,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 
 #include <cstring>
 #include <string>
@@ -608,42 +609,41 @@ ScriptArray<System::Object*>* System::Type::GetCustomAttributes(bool inherit)
 
 namespace
 {
-constexpr const char* kCorlib = "mscorlib.dll";
 
-ORVIX_SCRIPT_CLASS(MemberInfo, kCorlib, "System.Reflection")
+ORVIX_SCRIPT_CLASS(MemberInfo, kCorlibImageName, "System.Reflection")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
 }
-ORVIX_SCRIPT_CLASS(FieldInfo, kCorlib, "System.Reflection")
+ORVIX_SCRIPT_CLASS(FieldInfo, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<MemberInfo>();
     ORVIX_PRIVATE_FIELDS(m_Field);
     ORVIX_METHODS(get_Name, get_FieldType, get_DeclaringType, get_IsStatic, get_IsPublic,
                   get_IsPrivate, get_IsLiteral, GetValue, SetValue, GetCustomAttributes, IsDefined);
 }
-ORVIX_SCRIPT_CLASS(MethodInfo, kCorlib, "System.Reflection")
+ORVIX_SCRIPT_CLASS(MethodInfo, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<MemberInfo>();
     ORVIX_PRIVATE_FIELDS(m_Method);
     ORVIX_METHODS(get_Name, get_ReturnType, get_DeclaringType, get_IsStatic, get_IsVirtual,
                   get_IsAbstract, get_IsPublic, Invoke, GetCustomAttributes, IsDefined);
 }
-ORVIX_SCRIPT_CLASS(PropertyInfo, kCorlib, "System.Reflection")
+ORVIX_SCRIPT_CLASS(PropertyInfo, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<MemberInfo>();
     ORVIX_PRIVATE_FIELDS(m_Getter, m_Setter, m_Name);
     ORVIX_METHODS(get_Name, get_PropertyType, get_DeclaringType, get_CanRead, get_CanWrite,
                   GetGetMethod, GetSetMethod, GetValue, SetValue);
 }
-ORVIX_SCRIPT_CLASS(TargetException, kCorlib, "System.Reflection")
+ORVIX_SCRIPT_CLASS(TargetException, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<System::Exception>();
 }
-ORVIX_SCRIPT_CLASS(TargetParameterCountException, kCorlib, "System.Reflection")
+ORVIX_SCRIPT_CLASS(TargetParameterCountException, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<System::Exception>();
 }
-ORVIX_SCRIPT_CLASS(TargetInvocationException, kCorlib, "System.Reflection")
+ORVIX_SCRIPT_CLASS(TargetInvocationException, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<System::Exception>();
 }

@@ -178,7 +178,9 @@ void ScriptRunClassConstructorSlow(ScriptClass* klass)
     ScriptRaise(exception);
 }
 
-System::Object* ScriptBox(ScriptClass* klass, const void* value)
+// Kept out of line: inlined into a caller that boxes a known value type, GCC
+// takes the reference-type branch for a read past the value.
+[[gnu::noinline]] System::Object* ScriptBox(ScriptClass* klass, const void* value)
 {
     if (!klass->isValueType)
         return *static_cast<System::Object* const*>(value);

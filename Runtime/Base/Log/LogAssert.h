@@ -20,6 +20,7 @@ enum LogMode : int
 {
     kLogModeError = 1,
     kLogModeLog = 4,
+    kLogModeWarning = 0x200,
     kLogModeRegistryFull = 17,
     kLogModeClassRegistration = 0x8011,
 };

@@ -15,6 +15,9 @@ struct Vector3f
 
     constexpr bool operator==(const Vector3f&) const = default;
 
+    // Component by axis: 0 is x, 1 is y, any other z.
+    constexpr float operator[](int axis) const { return axis == 0 ? x : (axis == 1 ? y : z); }
+
     constexpr Vector3f& operator+=(const Vector3f& v)
     {
         x += v.x;

@@ -1,4 +1,5 @@
 #include "Runtime/Base/Strings/MurmurHash.h"
+#include "Runtime/Base/Strings/Internal/LoadLittleEndian.h"
 
 #include <bit>
 #include <cstring>
@@ -12,15 +13,6 @@ std::uint32_t Load32(const std::uint8_t* p)
     std::memcpy(&v, p, sizeof(v));
     if constexpr (std::endian::native == std::endian::big)
         v = __builtin_bswap32(v);
-    return v;
-}
-
-std::uint64_t Load64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
     return v;
 }
 
@@ -81,7 +73,7 @@ std::uint64_t MurmurHash64A(const void* bytes, std::size_t length, std::uint64_t
     std::size_t remaining = length;
     for (; remaining >= 8; remaining -= 8, data += 8)
     {
-        std::uint64_t k = Load64(data);
+        std::uint64_t k = LoadLittleEndian64(data);
         k *= m;
         k ^= k >> r;
         k *= m;

@@ -1,4 +1,5 @@
 #include "Runtime/Base/Strings/SpookyHash.h"
+#include "Runtime/Base/Strings/Internal/LoadLittleEndian.h"
 
 #include <bit>
 #include <cstring>
@@ -14,16 +15,6 @@ constexpr std::size_t kShortLimit = 2 * kBlockSize; // 192 bytes
 inline std::uint64_t Rot64(std::uint64_t x, int k)
 {
     return (x << k) | (x >> (64 - k));
-}
-
-// Little-endian word at any alignment.
-inline std::uint64_t Load64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    return v;
 }
 
 inline void ShortMix(std::uint64_t& h0, std::uint64_t& h1, std::uint64_t& h2, std::uint64_t& h3)
@@ -64,18 +55,18 @@ inline void Mix(const std::uint8_t* data, std::uint64_t* s)
 {
     std::uint64_t s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4], s5 = s[5];
     std::uint64_t s6 = s[6], s7 = s[7], s8 = s[8], s9 = s[9], s10 = s[10], s11 = s[11];
-    s0 += Load64(data), s2 ^= s10, s11 ^= s0, s0 = Rot64(s0, 11), s11 += s1;
-    s1 += Load64(data + 8), s3 ^= s11, s0 ^= s1, s1 = Rot64(s1, 32), s0 += s2;
-    s2 += Load64(data + 16), s4 ^= s0, s1 ^= s2, s2 = Rot64(s2, 43), s1 += s3;
-    s3 += Load64(data + 24), s5 ^= s1, s2 ^= s3, s3 = Rot64(s3, 31), s2 += s4;
-    s4 += Load64(data + 32), s6 ^= s2, s3 ^= s4, s4 = Rot64(s4, 17), s3 += s5;
-    s5 += Load64(data + 40), s7 ^= s3, s4 ^= s5, s5 = Rot64(s5, 28), s4 += s6;
-    s6 += Load64(data + 48), s8 ^= s4, s5 ^= s6, s6 = Rot64(s6, 39), s5 += s7;
-    s7 += Load64(data + 56), s9 ^= s5, s6 ^= s7, s7 = Rot64(s7, 57), s6 += s8;
-    s8 += Load64(data + 64), s10 ^= s6, s7 ^= s8, s8 = Rot64(s8, 55), s7 += s9;
-    s9 += Load64(data + 72), s11 ^= s7, s8 ^= s9, s9 = Rot64(s9, 54), s8 += s10;
-    s10 += Load64(data + 80), s0 ^= s8, s9 ^= s10, s10 = Rot64(s10, 22), s9 += s11;
-    s11 += Load64(data + 88), s1 ^= s9, s10 ^= s11, s11 = Rot64(s11, 46), s10 += s0;
+    s0 += LoadLittleEndian64(data), s2 ^= s10, s11 ^= s0, s0 = Rot64(s0, 11), s11 += s1;
+    s1 += LoadLittleEndian64(data + 8), s3 ^= s11, s0 ^= s1, s1 = Rot64(s1, 32), s0 += s2;
+    s2 += LoadLittleEndian64(data + 16), s4 ^= s0, s1 ^= s2, s2 = Rot64(s2, 43), s1 += s3;
+    s3 += LoadLittleEndian64(data + 24), s5 ^= s1, s2 ^= s3, s3 = Rot64(s3, 31), s2 += s4;
+    s4 += LoadLittleEndian64(data + 32), s6 ^= s2, s3 ^= s4, s4 = Rot64(s4, 17), s3 += s5;
+    s5 += LoadLittleEndian64(data + 40), s7 ^= s3, s4 ^= s5, s5 = Rot64(s5, 28), s4 += s6;
+    s6 += LoadLittleEndian64(data + 48), s8 ^= s4, s5 ^= s6, s6 = Rot64(s6, 39), s5 += s7;
+    s7 += LoadLittleEndian64(data + 56), s9 ^= s5, s6 ^= s7, s7 = Rot64(s7, 57), s6 += s8;
+    s8 += LoadLittleEndian64(data + 64), s10 ^= s6, s7 ^= s8, s8 = Rot64(s8, 55), s7 += s9;
+    s9 += LoadLittleEndian64(data + 72), s11 ^= s7, s8 ^= s9, s9 = Rot64(s9, 54), s8 += s10;
+    s10 += LoadLittleEndian64(data + 80), s0 ^= s8, s9 ^= s10, s10 = Rot64(s10, 22), s9 += s11;
+    s11 += LoadLittleEndian64(data + 88), s1 ^= s9, s10 ^= s11, s11 = Rot64(s11, 46), s10 += s0;
     s[0] = s0, s[1] = s1, s[2] = s2, s[3] = s3, s[4] = s4, s[5] = s5;
     s[6] = s6, s[7] = s7, s[8] = s8, s[9] = s9, s[10] = s10, s[11] = s11;
 }
@@ -108,16 +99,16 @@ void SpookyHashShort(const void* bytes, std::size_t length, std::uint64_t* hash1
         // Whole 32-byte groups, then one 16-byte group if present.
         for (const std::uint8_t* end = p + (length / 32) * 32; p < end; p += 32)
         {
-            c += Load64(p);
-            d += Load64(p + 8);
+            c += LoadLittleEndian64(p);
+            d += LoadLittleEndian64(p + 8);
             ShortMix(a, b, c, d);
-            a += Load64(p + 16);
-            b += Load64(p + 24);
+            a += LoadLittleEndian64(p + 16);
+            b += LoadLittleEndian64(p + 24);
         }
         if (remainder >= 16)
         {
-            c += Load64(p);
-            d += Load64(p + 8);
+            c += LoadLittleEndian64(p);
+            d += LoadLittleEndian64(p + 8);
             ShortMix(a, b, c, d);
             p += 16;
             remainder -= 16;
@@ -179,7 +170,7 @@ void SpookyHash128(const void* bytes, std::size_t length, std::uint64_t* hash1,
     std::memcpy(last, end, remainder);
     last[kBlockSize - 1] = static_cast<std::uint8_t>(remainder);
     for (int i = 0; i < kStateWords; ++i)
-        h[i] += Load64(last + 8 * i);
+        h[i] += LoadLittleEndian64(last + 8 * i);
     EndPartial(h);
     EndPartial(h);
     EndPartial(h);

@@ -2,11 +2,6 @@
 
 #include <cstdio>
 
-namespace
-{
-constexpr std::size_t kFormatBufferSize = 10240;
-}
-
 std::string VFormatString(const char* format, va_list args)
 {
     char buffer[kFormatBufferSize];

@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <string>
 
+// The size of the buffer formatting builds its output in, terminator included.
+constexpr std::size_t kFormatBufferSize = 10240;
+
 // Output is built in a 10,240-byte buffer: anything past 10,239 characters is
 // cut without a report. An encoding error in the C library gives "".
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,8 +11,7 @@
 
 namespace
 {
-constexpr std::size_t kBlockAlignment = 16;
-constexpr std::size_t kFormatBufferSize = 10240;
+constexpr std::size_t kCharacterBlockAlignment = 16;
 // From this capacity on, doubling would pass the maximum length: growth goes
 // straight to the maximum.
 constexpr std::size_t kGrowthCeilingCapacity = 1073741799;
@@ -31,7 +31,7 @@ std::size_t AllocationFor(std::size_t length)
 
 char* AllocateCharacters(std::size_t allocated)
 {
-    void* block = MemoryAllocate(allocated, kMemTempAlloc, kBlockAlignment, "", __LINE__);
+    void* block = MemoryAllocate(allocated, kMemTempAlloc, kCharacterBlockAlignment, "", __LINE__);
     // The router has reported the exhausted memory; text cannot go on without it.
     if (block == nullptr)
         OrvixFatal("TempString: out of memory for %zu bytes", allocated);

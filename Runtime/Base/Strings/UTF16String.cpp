@@ -9,12 +9,12 @@
 
 namespace
 {
-constexpr std::size_t kBlockAlignment = 16;
+constexpr std::size_t kUnitBlockAlignment = 16;
 
 std::uint16_t* AllocateUnits(std::size_t units)
 {
-    void* block = MemoryAllocate(units * sizeof(std::uint16_t), kMemUTF16String, kBlockAlignment,
-                                 "", __LINE__);
+    void* block = MemoryAllocate(units * sizeof(std::uint16_t), kMemUTF16String,
+                                 kUnitBlockAlignment, "", __LINE__);
     // The router has reported the exhausted memory; the text cannot go on without it.
     if (block == nullptr)
         OrvixFatal("UTF16String: out of memory for %zu units", units);

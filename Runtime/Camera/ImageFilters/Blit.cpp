@@ -26,8 +26,6 @@ namespace
 constexpr const char* kBlitCopyShaderName = "Hidden/BlitCopy";
 constexpr const char* kBlitCopyShaderResource = "Internal-BlitCopy.shader";
 constexpr int kBlitMaterialHideFlags = 61;
-// Set-up flag for a target bound while a multisampled texture is active.
-constexpr std::uint32_t kMultisampledSetupFlag = 2;
 
 BlitState s_BlitState;
 // Held by ID: the object registry may go away under it (tests, shut-down).

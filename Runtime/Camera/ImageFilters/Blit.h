@@ -4,12 +4,18 @@
 // destination while a chain runs) is process-wide. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class RenderTexture;
 class Texture;
 namespace Orvix
 {
 class Material;
 }
+
+// Render-target set-up flag of a target bound while a multisampled texture is
+// active (its depth surface may be another texture's).
+constexpr std::uint32_t kMultisampledSetupFlag = 2;
 
 // What the image-filter chain shares with the blits made from its callbacks.
 struct BlitState

@@ -14,8 +14,6 @@
 
 namespace
 {
-// A multisampled texture bound with another texture's depth surface.
-constexpr std::uint32_t kMultisampledSetupFlag = 2;
 
 int ComponentIndex(const Orvix::Component* component)
 {

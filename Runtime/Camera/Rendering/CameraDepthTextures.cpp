@@ -27,15 +27,9 @@
 
 namespace
 {
-constexpr int kLogModeWarning = 0x200;
 constexpr int kPointFilter = 0;
 constexpr const char* kDepthNormalsShaderName = "Hidden/Camera-DepthNormalTexture";
 constexpr const char* kDepthNormalsShaderResource = "Camera-DepthNormalTexture.shader";
-
-bool IsDeferredPath(int path)
-{
-    return path == 2 || path == 3;
-}
 
 int SoftParticlesKeyword()
 {
@@ -74,7 +68,6 @@ void ReleaseTemporary(RenderTexture*& texture)
     texture = nullptr;
 }
 } // namespace
-
 
 Shader* GetDepthNormalsShader()
 {

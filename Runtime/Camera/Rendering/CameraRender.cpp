@@ -37,8 +37,6 @@
 
 namespace
 {
-constexpr int kLogModeWarning = 0x200;
-constexpr int kLinearColorSpace = 1;
 
 CameraRenderHooks s_Hooks;
 
@@ -53,11 +51,6 @@ bool MultisamplesTextures()
 {
     const DeviceCaps& caps = GetDeviceCaps();
     return caps.hasMultisampling && !caps.hasAutoMultisampleResolve;
-}
-
-bool IsDeferredPath(int path)
-{
-    return path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading;
 }
 
 bool IsBackBuffer(GfxDevice& device, const RenderSurfaceBase* surface)

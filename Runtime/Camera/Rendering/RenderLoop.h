@@ -40,6 +40,14 @@ enum RenderingPath : int
     kRenderPathDeferredShading = 3,
 };
 
+// The active colour space value of linear rendering.
+constexpr int kLinearColorSpace = 1;
+
+inline bool IsDeferredPath(int path)
+{
+    return path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading;
+}
+
 struct RenderLoop
 {
     Camera* camera = nullptr;

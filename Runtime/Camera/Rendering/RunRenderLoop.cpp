@@ -31,8 +31,6 @@ enum : std::int32_t
     kTransparentQueueEnd = 5000,
 };
 
-constexpr int kLinearColorSpace = 1;
-
 // What a deferred opaque pass hands back.
 struct DeferredOpaqueResult
 {

@@ -3,6 +3,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Lifecycle/ComponentRules.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
@@ -17,7 +18,6 @@
 
 namespace
 {
-constexpr int kScriptComponentClassID = 114;
 // Hide flag of a persistent GameObject generated as a prefab.
 constexpr int kGeneratedPrefabHideFlag = 8;
 constexpr char kEngineNamespace[] = "OrvixEngine";

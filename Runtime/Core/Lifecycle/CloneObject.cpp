@@ -4,6 +4,7 @@
 #include "Runtime/Base/Math/Quaternionf.h"
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Core/Lifecycle/BlockMemoryCacheWriter.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
@@ -20,7 +21,6 @@
 
 namespace
 {
-constexpr int kScriptComponentClassID = 114;
 // Reading a copy into the clone: the copy flag and a caller bit of the
 // reader.
 constexpr TransferFlags kCloneReadFlags = 0x10000000 | kTransferCopySerialized;

@@ -5,6 +5,7 @@
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/Lifecycle/ComponentRules.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-constexpr int kScriptComponentClassID = 114;
-constexpr int kAssetBundleClassID = 142;
 // Component::Deactivate modes of destruction.
 constexpr int kDeactivateDestroyingComponent = 1;
 constexpr int kDeactivateDestroyingHierarchy = 2;

@@ -3,12 +3,13 @@
 // of the object table.
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/SerializedFile/FileCacherRead.h"
 #include "Runtime/Core/Transfer/ByteSwap.h"
 #include "Runtime/Core/Transfer/TransferFlags.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Strings/StringFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr int kScriptComponentClassID = 114;
 constexpr std::int64_t kBuiltinScriptPathID = 12000;
 constexpr int kBuiltinScriptReplacementClassID = 218;
 constexpr const char kDefaultResourcesPath[] = "library/orvix default resources";

@@ -4,17 +4,17 @@
 // size.
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/SerializedFile/LoadedObjectHooks.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Strings/StringFormat.h"
 
 namespace
 {
-constexpr int kScriptComponentClassID = 114;
 constexpr int kAllHideFlags = 0x3F;
 constexpr int kThreadedLoadMode = 1;
 } // namespace

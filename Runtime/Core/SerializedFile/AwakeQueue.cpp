@@ -1,5 +1,6 @@
 #include "Runtime/Core/SerializedFile/AwakeQueue.h"
 
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -12,14 +13,12 @@ namespace
 enum : int
 {
     kGameObjectClassID = 1,
-    kComponentClassID = 2,
     kTransformClassID = 4,
     kGameManagerClassID = 9,
     kRigidbody2DClassID = 50,
     kCollider2DClassID = 53,
     kRigidbodyClassID = 54,
     kAnimatorClassID = 95,
-    kScriptComponentClassID = 114,
     kClass156 = 156,
     kCanvasClassID = 223,
     kRectTransformClassID = 224,

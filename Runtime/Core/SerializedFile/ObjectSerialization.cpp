@@ -1,16 +1,16 @@
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
-#include "Runtime/Base/Log/LogAssert.h"
 
 namespace
 {
-constexpr int kScriptComponentClassID = 114;
 } // namespace
 
 void GenerateTypeTree(Object& object, TypeTree& tree, TransferFlags flags)

@@ -13,7 +13,6 @@ namespace
 {
 constexpr std::size_t kEndifLength = 6;
 // Reported as a warning.
-constexpr int kLogModeWarning = 0x200;
 
 enum ProgramTag
 {

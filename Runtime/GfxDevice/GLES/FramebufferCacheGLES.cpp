@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr int kLogModeWarning = 512;
 constexpr int kMaxLabelLength = 128;
 
 bool HasStencilFormat(GLenum format)

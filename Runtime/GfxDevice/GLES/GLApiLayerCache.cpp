@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr GLuint kNoName = static_cast<GLuint>(-1);
 constexpr std::uint32_t kAllMatricesDirty = 7;
 } // namespace
 
@@ -226,14 +225,14 @@ void GLApiLayer::DisableVertexAttribute(int index)
 
 void GLApiLayer::DeleteFramebuffer(GLuint& framebuffer)
 {
-    if (framebuffer == 0 || framebuffer == kNoName)
+    if (framebuffer == 0 || framebuffer == kGLDeletedName)
         return;
     if (m_Bindings[0] == framebuffer)
         BindFramebuffer(0, 0);
     if (m_Bindings[1] == framebuffer)
         BindFramebuffer(1, 0);
     m_Functions.DeleteFramebuffers(1, &framebuffer);
-    framebuffer = kNoName;
+    framebuffer = kGLDeletedName;
 }
 
 GLuint GLApiLayer::GenTexture(int)
@@ -245,7 +244,7 @@ GLuint GLApiLayer::GenTexture(int)
 
 void GLApiLayer::DeleteTexture(GLuint& name)
 {
-    if (name == 0 || name == kNoName)
+    if (name == 0 || name == kGLDeletedName)
         return;
     const int previousUnit = m_ActiveTextureUnit;
     const int units = std::min(m_Caps->maxTextureImageUnits, static_cast<int>(kGLMaxTextureUnits));
@@ -257,7 +256,7 @@ void GLApiLayer::DeleteTexture(GLuint& name)
     if (previousUnit >= 0)
         SetActiveTextureUnit(previousUnit);
     m_Functions.DeleteTextures(1, &name);
-    name = kNoName;
+    name = kGLDeletedName;
 }
 
 GLuint GLApiLayer::CreateBuffer(int targetIndex, std::size_t size, const void* data, GLenum usage)
@@ -271,7 +270,7 @@ GLuint GLApiLayer::CreateBuffer(int targetIndex, std::size_t size, const void* d
 
 void GLApiLayer::DeleteBuffer(GLuint& buffer)
 {
-    if (buffer == 0 || buffer == kNoName)
+    if (buffer == 0 || buffer == kGLDeletedName)
         return;
     const GLFunctions& f = m_Functions;
     const DeviceCaps& caps = *m_Caps;
@@ -320,7 +319,7 @@ void GLApiLayer::DeleteBuffer(GLuint& buffer)
             attribute = GLVertexAttribute();
     }
     f.DeleteBuffers(1, &buffer);
-    buffer = kNoName;
+    buffer = kGLDeletedName;
 }
 
 void GLApiLayer::BufferData(GLuint buffer, int targetIndex, std::size_t size, const void* data,
@@ -468,7 +467,7 @@ void GLApiLayer::ResetState(GLuint contextVertexArray)
     f.FrontFace(GL_CW);
 
     for (GLuint& sampler : m_BoundSamplers)
-        sampler = kNoName;
+        sampler = kGLDeletedName;
     if (caps.gles.hasSamplerObjects)
     {
         const int units = std::min(caps.maxTextureUnits, static_cast<int>(kGLMaxTextureUnits));
@@ -477,7 +476,7 @@ void GLApiLayer::ResetState(GLuint contextVertexArray)
     }
 
     for (int word = 2; word <= 11; ++word)
-        m_Bindings[word] = kNoName;
+        m_Bindings[word] = kGLDeletedName;
     m_Bindings[2] = 0;
     f.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     MarkMatricesDirty();

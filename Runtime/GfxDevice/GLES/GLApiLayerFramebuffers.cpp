@@ -8,7 +8,6 @@
 
 namespace
 {
-constexpr GLuint kNoName = static_cast<GLuint>(-1);
 constexpr int kReadSelectorKeep = 1;
 constexpr int kReadSelectorBack = 2;
 #ifndef GL_SCALED_RESOLVE_NICEST_EXT
@@ -95,9 +94,9 @@ GLuint GLApiLayer::CreateRenderbuffer(int samples, GLenum internalFormat, int wi
 
 void GLApiLayer::DeleteRenderbuffer(GLuint& renderbuffer)
 {
-    if (renderbuffer == 0 || renderbuffer == kNoName)
+    if (renderbuffer == 0 || renderbuffer == kGLDeletedName)
         return;
     m_Functions.BindRenderbuffer(GL_RENDERBUFFER, 0);
     m_Functions.DeleteRenderbuffers(1, &renderbuffer);
-    renderbuffer = kNoName;
+    renderbuffer = kGLDeletedName;
 }

@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr int kLogModeWarning = 512;
-constexpr int kBarrierFramebuffer = 9;
 #ifndef GL_BACK_LEFT
 constexpr GLenum GL_BACK_LEFT = 0x0402;
 constexpr GLenum GL_BACK_RIGHT = 0x0403;

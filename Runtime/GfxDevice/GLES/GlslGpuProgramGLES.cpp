@@ -54,7 +54,7 @@ const VertexAttributeRow kVertexAttributes[] = {
 // Reported with the file form but counted as a plain error.
 constexpr int kLogModeGeometryTopology = 0x40001;
 
-bool Contains(const std::string& text, const char* what)
+bool TextContains(const std::string& text, const char* what)
 {
     return text.find(what) != std::string::npos;
 }
@@ -226,8 +226,8 @@ GLuint GlslGpuProgramGLES::CompileFragmentShader(const std::string& fragment)
 {
     GLApiLayer& api = *Api();
     const DeviceCaps& caps = GetDeviceCaps();
-    if (caps.gles.level == kGLES20 &&
-        (Contains(fragment, "precision highp float") || Contains(fragment, "precision mediump float")))
+    if (caps.gles.level == kGLES20 && (TextContains(fragment, "precision highp float") ||
+                                       TextContains(fragment, "precision mediump float")))
     {
         const std::size_t split = EndOfLeadingDirectives(fragment);
         std::string patched = fragment.substr(0, split);
@@ -246,9 +246,10 @@ bool GlslGpuProgramGLES::CompileAndLinkProgram(const std::string& vertex, const 
     const DeviceCaps& caps = GetDeviceCaps();
     if (!vertex.empty())
     {
-        if (!caps.gles.hasVertexTextures && (Contains(vertex, "texture2D") || Contains(vertex, "tex2D")))
-            ReportLogMessage("GLES20: vprog textures are used, but not supported.\n", 0, __FILE__, __LINE__,
-                             kLogModeError, 0);
+        if (!caps.gles.hasVertexTextures &&
+            (TextContains(vertex, "texture2D") || TextContains(vertex, "tex2D")))
+            ReportLogMessage("GLES20: vprog textures are used, but not supported.\n", 0, __FILE__,
+                             __LINE__, kLogModeError, 0);
         else
             m_Shaders[kSlotVertex] = api.CompileShader(kGLStageVertex, vertex.c_str());
     }
@@ -320,7 +321,7 @@ bool GlslGpuProgramGLES::BindVertexAttributes(const std::string& vertex, Channel
     {
         for (const char* name : {row.glesName, row.inName})
         {
-            if (!Contains(vertex, name))
+            if (!TextContains(vertex, name))
                 continue;
             if (row.location >= maxAttributes)
             {
@@ -338,7 +339,8 @@ bool GlslGpuProgramGLES::BindVertexAttributes(const std::string& vertex, Channel
     {
         bindings.Bind(kShaderChannelVertex, 0);
         f.BindAttribLocation(program, 0,
-                             Contains(vertex, "in_INTERNALTESSPOS0") ? "in_INTERNALTESSPOS0" : "_glesInternalTessPos");
+                             TextContains(vertex, "in_INTERNALTESSPOS0") ? "in_INTERNALTESSPOS0"
+                                                                         : "_glesInternalTessPos");
     }
     if (OccursTwice(vertex, "TANGENT"))
     {
@@ -348,7 +350,8 @@ bool GlslGpuProgramGLES::BindVertexAttributes(const std::string& vertex, Channel
                 continue;
             bindings.Bind(kShaderChannelTangent, slot);
             f.BindAttribLocation(program, static_cast<GLuint>(slot - 1),
-                                 Contains(vertex, "in_TANGENT0") ? "in_TANGENT0" : "_glesTANGENT");
+                                 TextContains(vertex, "in_TANGENT0") ? "in_TANGENT0"
+                                                                     : "_glesTANGENT");
             break;
         }
     }

@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr int kBarrierPixelBuffer = 6;
-constexpr int kBarrierFramebuffer = 9;
 constexpr int kReadSelectorColor0 = 3;
 constexpr int kMaskColor = 0;
 constexpr int kMaskDepth = 1;

@@ -4,6 +4,8 @@
 // the pure functions (CRC, hashes, text forms), which any thread may call.
 #pragma once
 
+#include "Runtime/Base/Strings/Hash128.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,10 +17,6 @@ std::uint32_t CRC32Begin();
 std::uint32_t CRC32Update(std::uint32_t state, const void* bytes, std::size_t length);
 std::uint32_t CRC32Finish(std::uint32_t state);
 
-struct Hash128
-{
-    std::uint8_t bytes[16];
-};
 // 32 lower-case hexadecimal digits, byte 0 first.
 std::string Hash128ToString(const Hash128& hash);
 // The same for the hash whose bytes are the four words in memory order.

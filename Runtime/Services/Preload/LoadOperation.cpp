@@ -1,6 +1,7 @@
 #include "Runtime/Services/Preload/LoadOperation.h"
 
 #include "Runtime/Base/Sync/Clock.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/PersistentManager/LoadProgress.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
@@ -8,9 +9,6 @@
 
 namespace
 {
-constexpr int kTextureClassID = 27;
-constexpr int kMeshClassID = 43;
-constexpr int kAnimationClipClassID = 74;
 
 void QueueEarlyIntegration(Object& object, void* userData)
 {

@@ -2,8 +2,9 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/CodeMadeObjects.h"
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 
@@ -14,12 +15,8 @@
 
 namespace
 {
-constexpr int kMaterialClassID = 21;
 constexpr int kTexture2DClassID = 28;
-constexpr int kMeshClassID = 43;
 constexpr int kShaderClassID = 48;
-constexpr int kMonoBehaviourClassID = 114;
-constexpr int kMonoScriptClassID = 115;
 constexpr int kFontClassID = 128;
 
 struct ResourceRow
@@ -65,7 +62,7 @@ const ResourceRow kResources[] = {
     {"pyramid.fbx", kMeshClassID, 10213},
     {"Sprites-Default.shader", kShaderClassID, 10753},
     {"Sprites-Default.mat", kMaterialClassID, 10754},
-    {"GameSkin/GameSkin.guiskin", kMonoBehaviourClassID, 11000},
+    {"GameSkin/GameSkin.guiskin", kScriptComponentClassID, 11000},
     {"DeveloperConsole", kMonoScriptClassID, 11998},
     {"UserAuthorizationDialog", kMonoScriptClassID, 11999},
     {"GUISkin", kMonoScriptClassID, 12001},

@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr int kDontUnloadHideFlag = 4;
-
 Orvix::GameObject* FindGameObject(InstanceID instanceID)
 {
     Object* object = FindObjectInInstanceIDMap(instanceID);

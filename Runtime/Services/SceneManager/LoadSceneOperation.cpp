@@ -3,6 +3,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
@@ -25,15 +26,9 @@ namespace
 {
 constexpr int kLevelGameManagerClassID = 3;
 constexpr int kGlobalGameManagerClassID = 6;
-constexpr int kMaterialClassID = 21;
-constexpr int kTextureClassID = 27;
-constexpr int kMeshClassID = 43;
-constexpr int kAnimationClipClassID = 74;
 constexpr int kLightmapSettingsClassID = 157;
 constexpr int kSpriteClassID = 213;
 constexpr std::int64_t kPreloadDataPathID = 1;
-// Kept alive through a single-scene load.
-constexpr int kDontUnloadHideFlag = 4;
 
 SceneManagerHooks s_Hooks;
 

@@ -12,6 +12,9 @@
 
 class Object;
 
+// Hide flag of objects that a single-scene load keeps alive.
+constexpr int kDontUnloadHideFlag = 4;
+
 struct SceneRecord
 {
     int handle = 0;

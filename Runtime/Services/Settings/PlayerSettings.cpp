@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/CursorRecord.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
@@ -14,7 +15,6 @@
 namespace
 {
 // Texture and its subclasses; the class itself lives above this library.
-constexpr int kTextureClassID = 27;
 
 constinit GraphicsQueries s_GraphicsQueries{};
 

@@ -3,6 +3,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Core/Lifecycle/BatchDelete.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -22,10 +23,7 @@
 namespace
 {
 constexpr int kGameObjectClassID = 1;
-constexpr int kComponentClassID = 2;
 constexpr int kTransformClassID = 4;
-constexpr int kMonoBehaviourClassID = 114;
-constexpr int kAssetBundleClassID = 142;
 constexpr int kKeepLoadedHideFlag = 32;
 constexpr TransferFlags kCollectorTransferFlags = 0x2002000;
 
@@ -183,7 +181,7 @@ void GenericSlowGarbageCollector::ProcessObject(int index)
             MarkInstanceID(transform.GetParent()->GetInstanceID());
         return;
     }
-    case kMonoBehaviourClassID:
+    case kScriptComponentClassID:
         if (m_Walk != nullptr)
         {
             MarkOwner(entry);
@@ -223,7 +221,7 @@ bool ChooseRoot(ObjectTableEntry& entry)
     {
         if (classID == kGameObjectClassID || classID == kTransformClassID)
             return false;
-        if (classID == kMonoBehaviourClassID)
+        if (classID == kScriptComponentClassID)
             root = root ||
                    static_cast<Orvix::Component*>(entry.object)->GetGameObjectPtr() != nullptr;
         else if (IsDerivedFromClassID(classID, kComponentClassID))
@@ -336,7 +334,7 @@ void UnloadUnusedAssets(int unloadMode)
         if (entry.IsMarked())
             continue;
         unused.push_back(entry.object->GetInstanceID());
-        if (entry.ClassID() == kMonoBehaviourClassID)
+        if (entry.ClassID() == kScriptComponentClassID)
             unusedBehaviours.push_back(entry.object->GetInstanceID());
     }
     table.clear();

@@ -416,16 +416,13 @@ const std::string& GetInternalBlitCopyShaderText()
     return s_Text;
 }
 
-// Hidden and kept: the engine's own objects.
-constexpr int kInternalHideFlags = 61;
-
 Object* MakeShader(InstanceID instanceID, const char* name, const std::string& text)
 {
     Object* object = Object::CreateByClassID(Shader::kClassID, instanceID, kMemShader, kCreateObjectDefault);
     Shader* shader = dynamic_cast<Shader*>(object);
     if (shader == nullptr)
         return object;
-    shader->SetHideFlags(kInternalHideFlags);
+    shader->SetHideFlags(kInternalShaderHideFlags);
     shader->SetName(name);
     shader->SetScriptText(text, 0);
     return shader;

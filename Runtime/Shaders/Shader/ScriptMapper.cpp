@@ -13,9 +13,6 @@
 
 namespace
 {
-// Shaders the engine keeps for itself carry these hide flags.
-constexpr int kInternalHideFlags = 61;
-
 struct LegacyShaderName
 {
     const char* oldName;
@@ -196,7 +193,8 @@ Shader* NameToObjectMap::Find(const char* name) const
         Shader* shader = entry->second.Get();
         if (shader == nullptr)
             continue;
-        if (result == nullptr || (shader->GetHideFlags() & kInternalHideFlags) != kInternalHideFlags)
+        if (result == nullptr ||
+            (shader->GetHideFlags() & kInternalShaderHideFlags) != kInternalShaderHideFlags)
             result = shader;
     }
     return result;

@@ -18,6 +18,9 @@ class PropertySheet;
 class ShaderRuntime;
 } // namespace Glintform
 
+// Hide flags of the shaders the engine keeps for itself: hidden and kept.
+constexpr int kInternalShaderHideFlags = 61;
+
 class Shader : public TextAsset
 {
 public:

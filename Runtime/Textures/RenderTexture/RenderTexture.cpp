@@ -12,14 +12,13 @@
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 #include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/Textures/RenderTexture/Internal/RenderTextureRules.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int kLogModeWarning = 0x200;
-constexpr int kWrapClamp = 1;
 constexpr int kWrapRepeat = 0;
 constexpr int kFilterPoint = 0;
 constexpr int kDimension2D = 2;
@@ -30,11 +29,6 @@ constexpr int kMinimumReducedSide = 4;
 
 RenderTexture* s_Newest = nullptr;
 RenderTexture* s_Oldest = nullptr;
-
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
-}
 
 void ReportError(const RenderTexture& texture, const char* message)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
+#include "Runtime/Textures/RenderTexture/Internal/RenderTextureRules.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 
@@ -22,7 +23,6 @@ constexpr int kHideFlagsGenerated = 61;
 constexpr int kPoolBubbleBytes = 32 * 1024;
 // Room for a set node of a 32-bit key.
 constexpr int kSetNodeBlockBytes = 64;
-constexpr int kWrapClamp = 1;
 
 TempRenderTexturePool* s_Pool = nullptr;
 
@@ -47,11 +47,6 @@ MemoryPool& NodePool()
         s_NodePool = ::new (static_cast<void*>(s_NodePoolStorage))
             MemoryPool(false, "mempoolalloc", kSetNodeBlockBytes, kPoolBubbleBytes, kMemPoolAlloc);
     return *s_NodePool;
-}
-
-bool IsPowerOfTwo(int value)
-{
-    return value > 0 && (value & (value - 1)) == 0;
 }
 
 RenderTexture* FindTexture(InstanceID instanceID)

@@ -33,7 +33,7 @@ struct CountingDelegate : RenderPluginDelegate
     int after = 0;
 };
 
-OrvixAppController* s_App = nullptr;
+OrvixAppController* s_SurfaceApp = nullptr;
 
 class SurfaceRecreationTest : public ManagerTest
 {
@@ -52,7 +52,7 @@ protected:
         AppControllerHooks hooks;
         hooks.isGraphicsReady = [] { return true; };
         m_App = std::make_unique<OrvixAppController>(hooks);
-        s_App = m_App.get();
+        s_SurfaceApp = m_App.get();
         m_App->setRenderDelegate(&m_Delegate);
         m_App->createWindow(m_Screen);
         m_App->createMainView();
@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override
     {
-        s_App = nullptr;
+        s_SurfaceApp = nullptr;
         m_App.reset();
         DisplayManager::Shutdown();
         DestroyGfxDevice();
@@ -108,7 +108,8 @@ TEST_F(SurfaceRecreationTest, WindowResizeRebuildsTheSurfacesOnceAtTheNewSize)
     event.window.data2 = 120;
     ASSERT_EQ(1, SDL_PushEvent(&event));
     ApplicationDelegate delegate;
-    delegate.didChangeSize = [](int width, int height) { s_App->windowDidChangeSize(width, height); };
+    delegate.didChangeSize = [](int width, int height)
+    { s_SurfaceApp->windowDidChangeSize(width, height); };
     EXPECT_TRUE(PumpApplicationEvents(delegate));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 

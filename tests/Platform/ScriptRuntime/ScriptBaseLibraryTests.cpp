@@ -18,6 +18,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -84,26 +85,6 @@ ORVIX_SCRIPT_CLASS(Countdown, "Tests.dll", "Library")
 {
     builder.Parent<ScriptIterator>();
     ORVIX_OVERRIDES(MoveNext);
-}
-
-std::string Text(String* string)
-{
-    return string == nullptr ? "(null)" : ScriptStringToUTF8(string);
-}
-
-// The managed exception class a call raises, or "" when it returns.
-template <class F> std::string RaisedClass(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        const std::string what = wrapper.what();
-        return what.substr(0, what.find(':'));
-    }
-    return "";
 }
 
 TEST(ScriptNumbers, StandardAndCustomFormats)

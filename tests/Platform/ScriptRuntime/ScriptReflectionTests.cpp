@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "TestClasses.h"
+#include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -76,25 +77,6 @@ ORVIX_SCRIPT_CLASS(Runner, "Tests.dll", "ReflectionTests")
     builder.Parent<Walker>();
     ORVIX_FIELDS(m_Speed);
     ORVIX_OVERRIDES(Describe);
-}
-
-std::string Text(String* string)
-{
-    return string == nullptr ? "(null)" : ScriptStringToUTF8(string);
-}
-
-template <class F> std::string RaisedClass(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        const std::string what = wrapper.what();
-        return what.substr(0, what.find(':'));
-    }
-    return "";
 }
 
 template <class Info> std::string Names(ScriptArray<Info*>* infos)

@@ -69,25 +69,24 @@ using namespace Safety;
 
 namespace
 {
-constexpr const char* kImage = "Tests.dll";
-ORVIX_SCRIPT_CLASS(Padded, kImage, "Safety")
+ORVIX_SCRIPT_CLASS(Padded, kTestsImage, "Safety")
 {
     ORVIX_FIELDS(Flag, Value, Ratio);
 }
-ORVIX_SCRIPT_CLASS(InitBase, kImage, "Safety")
+ORVIX_SCRIPT_CLASS(InitBase, kTestsImage, "Safety")
 {
     ORVIX_STATIC_CONSTRUCTOR();
     ORVIX_STATIC_FIELDS(s_Ready);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(ReadReady);
 }
-ORVIX_SCRIPT_CLASS(InitDerived, kImage, "Safety")
+ORVIX_SCRIPT_CLASS(InitDerived, kTestsImage, "Safety")
 {
     builder.Parent<InitBase>();
     ORVIX_STATIC_CONSTRUCTOR();
     ORVIX_CONSTRUCTOR();
 }
-ORVIX_SCRIPT_CLASS(Payload, kImage, "Safety")
+ORVIX_SCRIPT_CLASS(Payload, kTestsImage, "Safety")
 {
     ORVIX_FIELDS(m_Id, m_Name, m_Next);
 }
@@ -180,7 +179,7 @@ TEST(ScriptSafety, RegistrationMistakesAreReportedWithTheClassName)
         float m_Extra;
     };
     static const ScriptClassRegistration<Orphan> s_Orphan(
-        kImage, "Safety", "Orphan",
+        kTestsImage, "Safety", "Orphan",
         [](ScriptClassBuilder<Orphan>& builder) { builder.Field("m_Extra", &Orphan::m_Extra); });
     EXPECT_EQ(1, capture.CountContaining("Safety.Orphan"));
 }

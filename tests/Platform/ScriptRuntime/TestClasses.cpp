@@ -17,14 +17,13 @@ void BrokenInit::StaticCtor()
 
 namespace
 {
-constexpr const char* kImage = "Tests.dll";
 
-ORVIX_SCRIPT_CLASS(IResizable, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(IResizable, kTestsImage, "Tests")
 {
     ORVIX_INTERFACE_METHODS(Resize, Size);
 }
 
-ORVIX_SCRIPT_CLASS(Shape, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(Shape, kTestsImage, "Tests")
 {
     builder.Flags(kScriptTypeAttrAbstract);
     ORVIX_FIELDS(m_Scale);
@@ -33,7 +32,7 @@ ORVIX_SCRIPT_CLASS(Shape, kImage, "Tests")
     ORVIX_VIRTUALS(Name);
 }
 
-ORVIX_SCRIPT_CLASS(Square, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(Square, kTestsImage, "Tests")
 {
     builder.Parent<Shape>();
     builder.Interface<IResizable>();
@@ -43,7 +42,7 @@ ORVIX_SCRIPT_CLASS(Square, kImage, "Tests")
     ORVIX_METHODS(Resize, Size);
 }
 
-ORVIX_SCRIPT_CLASS(Circle, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(Circle, kTestsImage, "Tests")
 {
     builder.Parent<Shape>();
     builder.Interface<IResizable>();
@@ -55,7 +54,7 @@ ORVIX_SCRIPT_CLASS(Circle, kImage, "Tests")
     ORVIX_METHODS(Size);
 }
 
-ORVIX_SCRIPT_CLASS(LookupBase, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(LookupBase, kTestsImage, "Tests")
 {
     builder.Method<static_cast<std::int32_t (LookupBase::*)()>(&LookupBase::Run)>("Run");
     builder.Method<static_cast<std::int32_t (LookupBase::*)(std::int32_t)>(&LookupBase::Run)>(
@@ -63,41 +62,41 @@ ORVIX_SCRIPT_CLASS(LookupBase, kImage, "Tests")
     ORVIX_METHODS(Make, OnlyInBase);
 }
 
-ORVIX_SCRIPT_CLASS(LookupDerived, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(LookupDerived, kTestsImage, "Tests")
 {
     builder.Parent<LookupBase>();
     ORVIX_METHODS(Run, Make);
 }
 
-ORVIX_SCRIPT_CLASS(Counter, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(Counter, kTestsImage, "Tests")
 {
     ORVIX_STATIC_CONSTRUCTOR();
     ORVIX_STATIC_FIELDS(s_Value);
     ORVIX_METHODS(GetValue);
 }
 
-ORVIX_SCRIPT_CLASS(BrokenInit, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(BrokenInit, kTestsImage, "Tests")
 {
     ORVIX_STATIC_CONSTRUCTOR();
 }
 
-ORVIX_SCRIPT_CLASS(FinalizerProbe, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(FinalizerProbe, kTestsImage, "Tests")
 {
     ORVIX_FIELDS(m_Tag);
     builder.Override<&FinalizerProbe::Finalize_Impl>("Finalize", kScriptMethodFamily);
 }
 
-ORVIX_SCRIPT_CLASS(MarkerAttribute, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(MarkerAttribute, kTestsImage, "Tests")
 {
     builder.Parent<System::Attribute>();
 }
 
-ORVIX_SCRIPT_CLASS(DerivedMarkerAttribute, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(DerivedMarkerAttribute, kTestsImage, "Tests")
 {
     builder.Parent<MarkerAttribute>();
 }
 
-ORVIX_SCRIPT_CLASS(Annotated, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(Annotated, kTestsImage, "Tests")
 {
     builder.Flags(kScriptTypeAttrSerializable);
     builder.Attribute<MarkerAttribute>();
@@ -108,20 +107,20 @@ ORVIX_SCRIPT_CLASS(Annotated, kImage, "Tests")
     builder.Method<&Annotated::Act>("Act").Attribute<MarkerAttribute>();
 }
 
-ORVIX_SCRIPT_CLASS(Mode, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(Mode, kTestsImage, "Tests")
 {
     ORVIX_ENUM_VALUES(Off, On);
 }
 
-ORVIX_SCRIPT_CLASS(Vec2, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(Vec2, kTestsImage, "Tests")
 {
     ORVIX_FIELDS(x, y);
     ORVIX_METHODS(LengthSquared);
 }
 
-ORVIX_SCRIPT_CLASS(IntCallback, kImage, "Tests") {}
+ORVIX_SCRIPT_CLASS(IntCallback, kTestsImage, "Tests") {}
 
-ORVIX_SCRIPT_CLASS(Accumulator, kImage, "Tests")
+ORVIX_SCRIPT_CLASS(Accumulator, kTestsImage, "Tests")
 {
     ORVIX_FIELDS(m_Total);
     ORVIX_METHODS(AddTo, Twice);

@@ -14,6 +14,9 @@
 #include <atomic>
 #include <cstdint>
 
+// The image the test classes register in.
+constexpr const char* kTestsImage = "Tests.dll";
+
 namespace Tests
 {
 // interface IResizable { void Resize(float factor); float Size(); }

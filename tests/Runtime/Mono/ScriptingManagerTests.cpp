@@ -2,8 +2,8 @@
 // image list and class lookups, the common class table, the class-ID table,
 // managed wrappers, thread attachment, stack traces, logged exceptions and
 // the run-on-load lists.
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
 #include "Runtime/Mono/MonoManager.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "MonoTestClasses.h"
 #include "MonoTestEnvironment.h"

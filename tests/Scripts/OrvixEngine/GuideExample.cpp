@@ -48,21 +48,21 @@ float Clock::get_timeScale()
 
 namespace
 {
-constexpr const char* kImage = "Samples.dll";
+constexpr const char* kGuideImage = "Samples.dll";
 
-ORVIX_SCRIPT_CLASS(ScoreChanged, kImage, "Samples") {}
+ORVIX_SCRIPT_CLASS(ScoreChanged, kGuideImage, "Samples") {}
 
-ORVIX_SCRIPT_CLASS(SerializeFieldAttribute, kImage, "Samples")
+ORVIX_SCRIPT_CLASS(SerializeFieldAttribute, kGuideImage, "Samples")
 {
     builder.Parent<System::Attribute>();
 }
 
-ORVIX_SCRIPT_CLASS(IScored, kImage, "Samples")
+ORVIX_SCRIPT_CLASS(IScored, kGuideImage, "Samples")
 {
     ORVIX_INTERFACE_METHODS(GetScore);
 }
 
-ORVIX_SCRIPT_CLASS(ScoreKeeper, kImage, "Samples")
+ORVIX_SCRIPT_CLASS(ScoreKeeper, kGuideImage, "Samples")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     builder.Interface<IScored>();
@@ -77,7 +77,7 @@ ORVIX_SCRIPT_CLASS(ScoreKeeper, kImage, "Samples")
     ORVIX_VIRTUALS(Describe);
 }
 
-ORVIX_SCRIPT_CLASS(BonusKeeper, kImage, "Samples")
+ORVIX_SCRIPT_CLASS(BonusKeeper, kGuideImage, "Samples")
 {
     builder.Parent<ScoreKeeper>();
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);

@@ -37,7 +37,7 @@ ORVIX_SCRIPT_CLASS(Listener, "Samples.dll", "Samples")
     ORVIX_METHODS(OnChanged);
 }
 
-std::string Text(System::String* string)
+std::string AsciiText(System::String* string)
 {
     std::string out;
     for (std::int32_t i = 0; i < string->GetLength(); ++i)
@@ -88,8 +88,8 @@ TEST_F(GuideExample, VirtualInterfaceAndReflectionViews)
     ScoreKeeper* plain = ScriptNew<ScoreKeeper>();
     ScoreKeeper* bonus = ScriptNew<BonusKeeper>();
     bonus->Add(5);
-    EXPECT_EQ("Score 0", Text(plain->Describe()));
-    EXPECT_EQ("Bonus! Score 5", Text(bonus->Describe()));
+    EXPECT_EQ("Score 0", AsciiText(plain->Describe()));
+    EXPECT_EQ("Bonus! Score 5", AsciiText(bonus->Describe()));
     EXPECT_EQ(5, ScriptCast<IScored>(bonus)->GetScore());
 
     ScriptClass* klass = ScriptClassOf<ScoreKeeper>();

@@ -21,11 +21,17 @@ void Racer::CompleteLap(float seconds)
     if (LapDone != nullptr) LapDone->Invoke(this, m_Lap, seconds);
 }
 
-constexpr const char* kImage = "Samples.dll";
-ORVIX_SCRIPT_CLASS(LapRecord, kImage, "Samples") { ORVIX_FIELDS(Lap, Seconds); }
-ORVIX_SCRIPT_CLASS(LapCompleted, kImage, "Samples") {}
-ORVIX_SCRIPT_CLASS(IScorable, kImage, "Samples") { ORVIX_INTERFACE_METHODS(GetPoints, ResetScore); }
-ORVIX_SCRIPT_CLASS(Vehicle, kImage, "Samples")
+constexpr const char* kRaceImage = "Samples.dll";
+ORVIX_SCRIPT_CLASS(LapRecord, kRaceImage, "Samples")
+{
+    ORVIX_FIELDS(Lap, Seconds);
+}
+ORVIX_SCRIPT_CLASS(LapCompleted, kRaceImage, "Samples") {}
+ORVIX_SCRIPT_CLASS(IScorable, kRaceImage, "Samples")
+{
+    ORVIX_INTERFACE_METHODS(GetPoints, ResetScore);
+}
+ORVIX_SCRIPT_CLASS(Vehicle, kRaceImage, "Samples")
 {
     builder.Parent<OrvixEngine::Object>();
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
@@ -33,7 +39,7 @@ ORVIX_SCRIPT_CLASS(Vehicle, kImage, "Samples")
     ORVIX_VIRTUALS(Describe);
     ORVIX_ABSTRACTS(TopSpeed);
 }
-ORVIX_SCRIPT_CLASS(Racer, kImage, "Samples")
+ORVIX_SCRIPT_CLASS(Racer, kRaceImage, "Samples")
 {
     builder.Parent<Vehicle>();
     builder.Interface<IScorable>();
@@ -44,7 +50,7 @@ ORVIX_SCRIPT_CLASS(Racer, kImage, "Samples")
     ORVIX_OVERRIDES(Describe, TopSpeed);
     ORVIX_METHODS(GetPoints, ResetScore, CompleteLap, LastRecord);
 }
-ORVIX_SCRIPT_CLASS(BoostedRacer, kImage, "Samples")
+ORVIX_SCRIPT_CLASS(BoostedRacer, kRaceImage, "Samples")
 {
     builder.Parent<Racer>();
     ORVIX_CONSTRUCTOR(String*, std::int32_t);

@@ -15,11 +15,6 @@ Vector3f ProjectPoint(const Matrix4x4f& m, const Vector3f& p)
     return m.MultiplyPoint3(p) / w;
 }
 
-float Axis(const Vector3f& v, int i)
-{
-    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
-}
-
 // 4x4 determinant of rows (a_k, b_k, c_k, d_k), in double.
 double Determinant4(const double rows[4][4])
 {
@@ -161,10 +156,10 @@ bool FindBoxExitPoint(const Vector3f& p, const Vector3f& direction, const MinMax
     float exit = 1e30f;
     for (int i = 0; i < 3; ++i)
     {
-        const float origin = Axis(p, i);
-        const float step = Axis(direction, i);
-        const float lo = Axis(box.m_Min, i);
-        const float hi = Axis(box.m_Max, i);
+        const float origin = p[i];
+        const float step = direction[i];
+        const float lo = box.m_Min[i];
+        const float hi = box.m_Max[i];
         if (std::fabs(step) < 1e-10f)
         {
             if (origin < lo || origin > hi)

@@ -4,11 +4,6 @@
 
 namespace
 {
-float Axis(const Vector3f& v, int i)
-{
-    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
-}
-
 Vector3f Column(const Matrix4x4f& m, int column)
 {
     return Vector3f(m.Get(0, column), m.Get(1, column), m.Get(2, column));
@@ -26,8 +21,8 @@ float CalculateSqrDistance(const Vector3f& p, const AABB& box)
     float sum = 0.0f;
     for (int i = 0; i < 3; ++i)
     {
-        const float offset = Axis(p, i) - Axis(box.m_Center, i);
-        const float extent = Axis(box.m_Extent, i);
+        const float offset = p[i] - box.m_Center[i];
+        const float extent = box.m_Extent[i];
         float outside = 0.0f;
         if (offset < -extent)
             outside = offset + extent;
@@ -45,8 +40,8 @@ void CalculateClosestPoint(const Vector3f& p, const AABB& box, Vector3f& closest
     float sum = 0.0f;
     for (int i = 0; i < 3; ++i)
     {
-        const float offset = Axis(p, i) - Axis(box.m_Center, i);
-        const float extent = Axis(box.m_Extent, i);
+        const float offset = p[i] - box.m_Center[i];
+        const float extent = box.m_Extent[i];
         float c = offset;
         if (c < -extent)
             c = -extent;
@@ -95,7 +90,7 @@ bool IntersectMinMaxBoxes(const MinMaxBox& a, const MinMaxBox& b)
 {
     for (int i = 0; i < 3; ++i)
     {
-        if (Axis(a.m_Min, i) > Axis(b.m_Max, i) || Axis(a.m_Max, i) < Axis(b.m_Min, i))
+        if (a.m_Min[i] > b.m_Max[i] || a.m_Max[i] < b.m_Min[i])
             return false;
     }
     return true;
@@ -165,7 +160,7 @@ bool IntersectSphereTransformedAABB(const AABB& localBox, const Matrix4x4f& m, i
             const float length = Magnitude(n);
             n = length < 1e-5f ? Vector3f() : n / length;
             normals[i] = n;
-            halfSizes[i] = Axis(localBox.m_Extent, i) * Dot(Column(m, i), n);
+            halfSizes[i] = localBox.m_Extent[i] * Dot(Column(m, i), n);
         }
     }
     else
@@ -173,7 +168,7 @@ bool IntersectSphereTransformedAABB(const AABB& localBox, const Matrix4x4f& m, i
         for (int i = 0; i < 3; ++i)
         {
             normals[i] = axes[i];
-            halfSizes[i] = Axis(localBox.m_Extent, i) * lengths[i];
+            halfSizes[i] = localBox.m_Extent[i] * lengths[i];
         }
     }
 
@@ -191,10 +186,10 @@ bool IntersectRayAABB(const Ray& ray, const AABB& box, float& tEnter, float& tEx
     float exit = INFINITY;
     for (int i = 0; i < 3; ++i)
     {
-        const float inverse = 1.0f / Axis(ray.direction, i);
-        const float toCenter = Axis(box.m_Center, i) - Axis(ray.origin, i);
-        const float t1 = inverse * (toCenter + Axis(box.m_Extent, i));
-        const float t2 = inverse * (toCenter - Axis(box.m_Extent, i));
+        const float inverse = 1.0f / ray.direction[i];
+        const float toCenter = box.m_Center[i] - ray.origin[i];
+        const float t1 = inverse * (toCenter + box.m_Extent[i]);
+        const float t2 = inverse * (toCenter - box.m_Extent[i]);
         enter = std::fmax(enter, std::fmin(t1, t2));
         exit = std::fmin(exit, std::fmax(t1, t2));
         if (exit < enter || exit < 0.0f)

@@ -1,10 +1,11 @@
 #include "Runtime/Base/Memory/Internal/StackAllocator.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Internal/AlignUp.h"
 #include "Runtime/Base/Memory/Internal/AllocatorReport.h"
 #include "Runtime/Base/Memory/Internal/HeapPoisoning.h"
 #include "Runtime/Base/Memory/Internal/LowLevelAllocator.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
-#include "Runtime/Base/Log/LogAssert.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,11 +16,6 @@ namespace
 constexpr std::size_t kEntryHeaderSize = ThreadTempStackState::kHeaderSize;
 constexpr std::size_t kMaxEntrySize = ThreadTempStackState::kMaxEntrySize;
 constexpr std::size_t kGrowthStepBytes = 1048576;
-
-std::uintptr_t AlignUp(std::uintptr_t value, std::size_t align)
-{
-    return (value + align - 1) & ~static_cast<std::uintptr_t>(align - 1);
-}
 
 std::size_t OverflowAlign(std::size_t align)
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Base/Memory/Internal/TLSF.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Internal/AlignUp.h"
 
 #include <cstdint>
 #include <cstring>
@@ -144,11 +145,6 @@ void MarkAsUsed(BlockHeader* block)
     BlockHeader* next = NextPhysical(block);
     SetPrevUsed(next);
     SetUsed(block);
-}
-
-std::size_t AlignUp(std::size_t x, std::size_t align)
-{
-    return (x + (align - 1)) & ~(align - 1);
 }
 
 std::uintptr_t AlignPointer(std::uintptr_t p, std::size_t align)

@@ -13,29 +13,29 @@
 
 namespace
 {
-constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kLinearBlockHeaderSize = 16;
 constexpr std::uint32_t kOverflowBit = 1;
 constexpr int kInfoOffsetShift = 9;
 constexpr int kMaxBlockCount = 256;
 
-struct Header
+struct LinearBlockHeader
 {
     std::uint64_t size;
     std::uint32_t info;
     std::uint32_t tag;
 };
-static_assert(sizeof(Header) == kHeaderSize);
+static_assert(sizeof(LinearBlockHeader) == kLinearBlockHeaderSize);
 
-Header* HeaderOf(const void* pointer)
+LinearBlockHeader* LinearBlockHeaderOf(const void* pointer)
 {
-    return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(pointer)) -
-                                     kHeaderSize);
+    return reinterpret_cast<LinearBlockHeader*>(
+        const_cast<char*>(static_cast<const char*>(pointer)) - kLinearBlockHeaderSize);
 }
 
 char* RawStart(const void* pointer)
 {
     return const_cast<char*>(static_cast<const char*>(pointer)) -
-           (HeaderOf(pointer)->info >> kInfoOffsetShift);
+           (LinearBlockHeaderOf(pointer)->info >> kInfoOffsetShift);
 }
 } // namespace
 
@@ -117,8 +117,8 @@ void* ThreadsafeLinearAllocator::Allocate(std::size_t size, std::size_t align)
                 char* raw = block.memory + offset - need;
                 std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(raw) + align + 15) &
                                    ~static_cast<std::uintptr_t>(align - 1);
-                Header* header = HeaderOf(reinterpret_cast<void*>(p));
-                UnpoisonHeapBytes(header, kHeaderSize + size);
+                LinearBlockHeader* header = LinearBlockHeaderOf(reinterpret_cast<void*>(p));
+                UnpoisonHeapBytes(header, kLinearBlockHeaderSize + size);
                 header->size = size;
                 header->info = static_cast<std::uint32_t>(
                     ((p - reinterpret_cast<std::uintptr_t>(raw)) << kInfoOffsetShift) |
@@ -153,7 +153,7 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(std::size_t need, std::size_t 
     }
     std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(raw) + align + 15) &
                        ~static_cast<std::uintptr_t>(align - 1);
-    Header* header = HeaderOf(reinterpret_cast<void*>(p));
+    LinearBlockHeader* header = LinearBlockHeaderOf(reinterpret_cast<void*>(p));
     header->size = size;
     header->info = static_cast<std::uint32_t>(
         ((p - reinterpret_cast<std::uintptr_t>(raw)) << kInfoOffsetShift) | kOverflowBit);
@@ -175,7 +175,7 @@ bool ThreadsafeLinearAllocator::DeallocateIfOwned(void* pointer)
     int index = FindBlock(pointer);
     if (index < 0 && !IsTaggedOverflowBlock(pointer))
         return false;
-    Header* header = HeaderOf(pointer);
+    LinearBlockHeader* header = LinearBlockHeaderOf(pointer);
     if (header->tag == kFreedTag)
     {
         ReportAllocatorError("ALLOC_TEMP_JOB: double free of %p ignored", pointer);
@@ -214,7 +214,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* pointer, std::size_t size, std
 {
     if (pointer == nullptr)
         return Allocate(size, align);
-    Header* header = HeaderOf(pointer);
+    LinearBlockHeader* header = LinearBlockHeaderOf(pointer);
     bool aligned = (reinterpret_cast<std::uintptr_t>(pointer) & (align - 1)) == 0;
     if (header->size >= size && aligned)
         return pointer;
@@ -248,7 +248,7 @@ ThreadsafeLinearAllocator::IsTaggedOverflowBlock(const void* pointer)
     // our tag and overflow bit and point back at a raw block it owns.
     if (m_LiveOverflowBlocks.load(std::memory_order_relaxed) == 0)
         return false;
-    const Header* header = HeaderOf(pointer);
+    const LinearBlockHeader* header = LinearBlockHeaderOf(pointer);
     if (header->tag != kLiveTag || (header->info & kOverflowBit) == 0)
         return false;
     const char* raw = static_cast<const char*>(pointer) - (header->info >> kInfoOffsetShift);
@@ -263,7 +263,7 @@ bool ThreadsafeLinearAllocator::OwnsPointer(const void* pointer)
 
 std::size_t ThreadsafeLinearAllocator::GetBlockSize(const void* block)
 {
-    return static_cast<std::size_t>(HeaderOf(block)->size);
+    return static_cast<std::size_t>(LinearBlockHeaderOf(block)->size);
 }
 
 std::size_t ThreadsafeLinearAllocator::GetUsedBytes() const

@@ -1,10 +1,11 @@
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 
 #include "Runtime/Base/Diagnostics/Check.h"
-#include "Runtime/Base/Memory/Memory.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 
 #include <cstring>
 #include <new>
@@ -210,8 +211,6 @@ struct DispatchTableState
 };
 
 DispatchTableState* s_DispatchState = nullptr;
-
-constexpr int kComponentClassID = 2;
 
 int HighestComponentClassID(DispatchTableState& state)
 {

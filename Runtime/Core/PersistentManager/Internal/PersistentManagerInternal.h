@@ -2,6 +2,8 @@
 // file maps' insertion.
 #pragma once
 
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,6 @@ enum : int
 {
     kAfterLoadFromFile = 3,
     kThreadedLoadMode = 1,
-    kScriptComponentClassID = 114,
 };
 
 // Files opened by the manager read through blocks of this size.

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 
 #include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
@@ -11,7 +12,6 @@
 
 namespace
 {
-constexpr int kScriptComponentClassID = 114;
 
 void AppendError(std::string* errorText, const std::string& message)
 {

@@ -1,5 +1,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObjectUtility.h"
 
+#include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
@@ -8,11 +10,9 @@
 #include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/LoadedObjectHooks.h"
-#include "Runtime/Base/Strings/StringFormat.h"
 
 namespace
 {
-constexpr int kMonoBehaviourClassID = 114;
 
 const Orvix::GameObject* GameObjectOf(Object* object)
 {
@@ -37,7 +37,7 @@ int CountComponentsDerivedFrom(const Orvix::GameObject& gameObject, int classID)
 Orvix::Component* FindComponentByClassOrScript(const Orvix::GameObject& gameObject, int classID,
                                                Object* scriptObject)
 {
-    if (classID != kMonoBehaviourClassID)
+    if (classID != kScriptComponentClassID)
         return gameObject.QueryComponentDerivedFrom(classID);
     ISceneScriptingBridge* bridge = GetSceneScriptingBridge();
     if (scriptObject == nullptr || bridge == nullptr)
@@ -47,7 +47,8 @@ Orvix::Component* FindComponentByClassOrScript(const Orvix::GameObject& gameObje
         return nullptr;
     for (const Orvix::GameObject::ComponentPair& pair : gameObject.GetComponentList())
     {
-        if (pair.component == nullptr || !IsDerivedFromClassID(pair.classID, kMonoBehaviourClassID))
+        if (pair.component == nullptr ||
+            !IsDerivedFromClassID(pair.classID, kScriptComponentClassID))
             continue;
         ScriptingClassPtr componentClass = bridge->GetScriptComponentClass(*pair.component);
         if (componentClass != nullptr &&
@@ -93,7 +94,7 @@ std::string DescribeObject(Object* object)
 {
     if (object == nullptr)
         return "null";
-    if (object->IsDerivedFrom(kMonoBehaviourClassID))
+    if (object->IsDerivedFrom(kScriptComponentClassID))
     {
         const std::string scriptClass = GetScriptComponentClassName(*object);
         if (!scriptClass.empty())

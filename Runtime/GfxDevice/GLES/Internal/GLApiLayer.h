@@ -81,6 +81,9 @@ struct GLVertexAttribute
     bool operator==(const GLVertexAttribute&) const = default;
 };
 
+// What a deleted name is set to, so that a second delete of it does nothing.
+constexpr GLuint kGLDeletedName = static_cast<GLuint>(-1);
+
 enum
 {
     kGLMaxVertexAttributes = 11,

@@ -39,7 +39,9 @@ enum
 {
     kBarrierTextureFetch = 3,
     kBarrierShaderImageAccess = 4,
+    kBarrierPixelBuffer = 6,
     kBarrierTextureUpdate = 7,
+    kBarrierFramebuffer = 9,
     kBarrierKindCount = 13,
 };
 

@@ -1,7 +1,5 @@
 // A program that links the bindings has the script runtime's start-up
-// register them, unless it installed a registration of its own. (A file of
-// its own: BindingRegistration.h and the runtime's start-up header each name
-// a registration-function type ScriptBindingRegistrationFunction.)
+// register them, unless it installed a registration of its own.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 

@@ -1,4 +1,5 @@
 // Native bodies of OrvixEngine.Resources.
+#include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -15,7 +16,6 @@
 
 namespace
 {
-constexpr int kMonoBehaviourClassID = 114;
 
 bool WrapperIsOfClass(ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
 {
@@ -39,7 +39,7 @@ ScriptingObjectPtr FirstComponentOfClass(Orvix::GameObject& gameObject, Scriptin
             if (component->IsDerivedFrom(classID))
                 return GetOrCreateManagedWrapper(component);
         }
-        else if (component->GetClassID() == kMonoBehaviourClassID)
+        else if (component->GetClassID() == kScriptComponentClassID)
         {
             ScriptingObjectPtr instance = GetOrCreateManagedWrapper(component);
             if (WrapperIsOfClass(instance, klass))

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-class LogCapture
+class LogTypeCapture
 {
 public:
-    LogCapture()
+    LogTypeCapture()
     {
         s_Messages.clear();
         SetLogTypeCallback(Collect, true);
         SetConsolePrintHook(Silence);
     }
-    ~LogCapture()
+    ~LogTypeCapture()
     {
         SetLogTypeCallback(nullptr, false);
         SetConsolePrintHook(nullptr);

@@ -76,7 +76,7 @@ TEST(MemoryPool, RequestAboveBlockSizeIsReportedAndPoolStaysUsable)
 {
     MemoryPool pool(false, "test", 24, 4096, kMemPoolAlloc, 16);
     void* block = pool.Allocate();
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_EQ(pool.Allocate(25), nullptr);
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0],
@@ -89,7 +89,7 @@ TEST(MemoryPool, BubbleTheMemoryLayerRefusesIsReportedAsOutOfMemory)
 {
     // The memory layer refuses an alignment that is not a power of two.
     MemoryPool pool(false, "test", 24, 4096, kMemPoolAlloc, 24);
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_EQ(pool.Allocate(), nullptr);
     ASSERT_FALSE(log.Messages().empty());
     EXPECT_EQ(log.Messages().back(), "out of memory!");
@@ -99,7 +99,7 @@ TEST(MemoryPool, BubbleTheMemoryLayerRefusesIsReportedAsOutOfMemory)
 // One test owns the registrar's single start-up and shut-down of this process.
 TEST(MemoryPool, PoolListOwnsRegisteredPoolsBetweenStartupAndShutdown)
 {
-    LogCapture log;
+    LogTypeCapture log;
     auto makePool = []
     {
         void* memory =

@@ -119,7 +119,7 @@ TEST(ParticleCollisionCache, PositionsOutsideTheCellGridAndBadCellSizesAreNotCac
     ParticleCollisionCellData value;
     int first = 0, second = 0;
     {
-        LogCapture log;
+        LogTypeCapture log;
         for (const Vector3f& p : outside)
         {
             EXPECT_FALSE(cache.Insert(p, {1, 0, 0}, kPlane, 1, 2, 1.0f));
@@ -127,7 +127,7 @@ TEST(ParticleCollisionCache, PositionsOutsideTheCellGridAndBadCellSizesAreNotCac
         }
         EXPECT_TRUE(log.Messages().empty());
     }
-    LogCapture log;
+    LogTypeCapture log;
     for (float cellSize : {0.0f, -1.0f, nan})
     {
         EXPECT_FALSE(cache.Insert({1, 1, 1}, {1, 0, 0}, kPlane, 1, 2, cellSize));

@@ -58,7 +58,7 @@ TEST(VersionedIndexAllocator, FreeingWhatIsNotInUseIsReportedAndListIntact)
     allocator.FreeHandle(a);
     const std::uint32_t a2 = allocator.Allocate();
 
-    LogCapture log;
+    LogTypeCapture log;
     allocator.Free(0);
     allocator.Free(3);
     allocator.Free(1000);
@@ -82,7 +82,7 @@ TEST(VersionedIndexAllocator, ExhaustedIndexSpaceIsReportedWithoutHandingOutEntr
         last = allocator.AllocateIndex();
     EXPECT_EQ(last, 0xFFFFFEu);
 
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_EQ(allocator.Allocate(), 0u);
     EXPECT_EQ(log.Messages().size(), 1u);
 

@@ -41,7 +41,7 @@ private:
 
 TEST(ThreadSharedObject, LastReleaseDestroysAndFreesWholeAllocation)
 {
-    LogCapture log;
+    LogTypeCapture log;
     g_Destroyed = 0;
     void* memory = MemoryAllocate(sizeof(SharedRecord), kMemVertexData, 16, "", __LINE__);
     SharedRecord* record = ::new (memory) SharedRecord();
@@ -88,7 +88,7 @@ TEST(ThreadSharedObject, ConcurrentAddRefAndReleaseKeepTheCountExact)
 
 TEST(WeakPtr, ReadsNullOnceTargetIsGoneAndLastHolderFreesCell)
 {
-    LogCapture log;
+    LogTypeCapture log;
     WeakPtr<Owner> weak;
     EXPECT_EQ(weak.Get(), nullptr);
     {

@@ -273,11 +273,9 @@ TEST_P(JobWakeStress, SleepingWorkersAreWokenForEveryNewJob)
 
 namespace
 {
-std::string WorkerCountName(const ::testing::TestParamInfo<unsigned>& param)
-{
-    return "Workers" + std::to_string(param.param);
-}
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Workers, JobStress, ::testing::Values(0u, 1u, 2u, 8u), WorkerCountName);
-INSTANTIATE_TEST_SUITE_P(Workers, JobWakeStress, ::testing::Values(1u, 2u, 8u), WorkerCountName);
+INSTANTIATE_TEST_SUITE_P(Workers, JobStress, ::testing::Values(0u, 1u, 2u, 8u),
+                         JobTest::WorkerCountName);
+INSTANTIATE_TEST_SUITE_P(Workers, JobWakeStress, ::testing::Values(1u, 2u, 8u),
+                         JobTest::WorkerCountName);

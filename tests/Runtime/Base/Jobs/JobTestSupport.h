@@ -50,6 +50,11 @@ inline bool CapturedContains(const char* text)
             return true;
     return false;
 }
+// Names parameterised cases after their worker count.
+inline std::string WorkerCountName(const ::testing::TestParamInfo<unsigned>& param)
+{
+    return "Workers" + std::to_string(param.param);
+}
 } // namespace JobTest
 
 // A scheduler with GetParam() workers.

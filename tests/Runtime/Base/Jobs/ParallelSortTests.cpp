@@ -91,13 +91,10 @@ TEST_P(ParallelSortTest, LongRandomListUsesJobs)
     EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), RecordLess()));
 }
 
-std::string WorkerCountName(const ::testing::TestParamInfo<unsigned>& param)
-{
-    return "Workers" + std::to_string(param.param);
-}
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Workers, ParallelSortTest, ::testing::Values(0u, 2u, 8u), WorkerCountName);
+INSTANTIATE_TEST_SUITE_P(Workers, ParallelSortTest, ::testing::Values(0u, 2u, 8u),
+                         JobTest::WorkerCountName);
 
 TEST(ParallelSortJobCount, FollowsLog2OfTheCountClampedToFour)
 {

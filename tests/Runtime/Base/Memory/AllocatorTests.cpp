@@ -22,11 +22,6 @@
 
 namespace
 {
-std::uintptr_t Address(const void* p)
-{
-    return reinterpret_cast<std::uintptr_t>(p);
-}
-
 std::uint32_t TagOf(const void* p)
 {
     std::uint32_t tag;

@@ -61,11 +61,6 @@ bool MatchesWithNumbers(const std::string& text, const std::string& pattern)
     return t == text.size();
 }
 
-std::uintptr_t Address(const void* p)
-{
-    return reinterpret_cast<std::uintptr_t>(p);
-}
-
 class MemoryRouterTest : public ::testing::Test
 {
 protected:

@@ -7,9 +7,15 @@
 #include "Runtime/Base/Sync/ThreadId.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+inline std::uintptr_t Address(const void* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p);
+}
 
 // Makes the default allocators and the main thread's stack, as the first
 // start-up stage does.

@@ -1,7 +1,6 @@
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
 
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "tests/Runtime/Camera/Camera/CameraTestSupport.h"

@@ -2,8 +2,7 @@
 // hand-written byte fixtures in both byte orders, through the converting
 // reader (with the filter's old field name), the reference remapper and the
 // type-tree generator.
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"

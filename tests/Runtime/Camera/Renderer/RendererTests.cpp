@@ -1,8 +1,7 @@
 // The Renderer component over the real scene graph and renderer scene: update
 // list registration, visibility messages, bounds, sorting, lightmaps,
 // materials and subsets, and its serialized form against byte fixtures.
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"

@@ -144,7 +144,7 @@ TEST_F(RendererSceneTest, RemovalsDuringBecameVisibleWaitAndGoHighestFirst)
 TEST_F(RendererSceneTest, InvalidHandleIsReportedAndChangesNothing)
 {
     AddRenderers(2);
-    LogCapture log;
+    LogTypeCapture log;
     for (SceneHandle handle : {-1, 2, 100})
         EXPECT_EQ(m_Scene.RemoveRenderer(handle), nullptr);
     EXPECT_EQ(log.Messages(), std::vector<std::string>(3, "Invalid SceneHandle"));

@@ -14,7 +14,7 @@
 
 namespace
 {
-QueuedRenderObject Object()
+QueuedRenderObject QueuedObject()
 {
     QueuedRenderObject object{};
     object.queue = 2000;
@@ -37,7 +37,7 @@ struct OrderCase
 template <class Modify> OrderCase Case(const char* name, Modify modify, bool aFirst, std::uint32_t keyA = 0,
                                        std::uint32_t keyB = 0)
 {
-    OrderCase c{name, Object(), Object(), keyA, keyB, aFirst};
+    OrderCase c{name, QueuedObject(), QueuedObject(), keyA, keyB, aFirst};
     modify(c.a, c.b);
     return c;
 }
@@ -126,7 +126,7 @@ TEST(ForwardPassOrder, ParallelSortOfALongListEqualsStdSort)
     SetJobSchedulerProcessorCountOverride(-1);
 
     std::mt19937 random(7);
-    std::vector<QueuedRenderObject> objects(700, Object());
+    std::vector<QueuedRenderObject> objects(700, QueuedObject());
     for (QueuedRenderObject& object : objects)
     {
         object.queue = static_cast<std::int16_t>(2000 + random() % 3);

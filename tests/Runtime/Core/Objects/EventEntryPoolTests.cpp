@@ -19,18 +19,18 @@ struct Call
     Object* object;
     int eventType;
 };
-std::vector<Call> g_Calls;
+std::vector<Call> g_PoolCalls;
 
 void Record(void* userData, Object* object, int eventType)
 {
-    g_Calls.push_back({*static_cast<int*>(userData), object, eventType});
+    g_PoolCalls.push_back({*static_cast<int*>(userData), object, eventType});
 }
 void Other(void*, Object*, int) {}
 
 class EventList : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_Calls.clear(); }
+    void SetUp() override { g_PoolCalls.clear(); }
     void TearDown() override { FreeEventList(&m_Pool, m_Head); }
 
     // Puts a new entry at the head, as objects add their events.
@@ -125,23 +125,23 @@ TEST_F(EventList, InvokeCallsEveryEntryOnceFromHeadEvenWhenOneRemovesItself)
     g_AddAfterRemoving = &m_Listeners[3];
 
     InvokeEventList(m_Head, target, 2);
-    ASSERT_EQ(g_Calls.size(), 3u);
-    EXPECT_EQ(g_Calls[0].listener, 2);
-    EXPECT_EQ(g_Calls[1].listener, 1);
-    EXPECT_EQ(g_Calls[2].listener, 0);
-    EXPECT_EQ(g_Calls[0].object, target);
-    EXPECT_EQ(g_Calls[2].eventType, 2);
+    ASSERT_EQ(g_PoolCalls.size(), 3u);
+    EXPECT_EQ(g_PoolCalls[0].listener, 2);
+    EXPECT_EQ(g_PoolCalls[1].listener, 1);
+    EXPECT_EQ(g_PoolCalls[2].listener, 0);
+    EXPECT_EQ(g_PoolCalls[0].object, target);
+    EXPECT_EQ(g_PoolCalls[2].eventType, 2);
     EXPECT_EQ(Listeners(), (std::vector<int>{3, 2, 0}));
     g_AddAfterRemoving = nullptr;
 
     // Removing the head itself during the walk.
-    g_Calls.clear();
+    g_PoolCalls.clear();
     FreeEventList(&m_Pool, m_Head);
     m_Head = nullptr;
     Add(Record, &m_Listeners[0]);
     Add(RemoveSelf, &m_Listeners[1]);
     InvokeEventList(m_Head, target, 0);
-    EXPECT_EQ(g_Calls.size(), 2u);
+    EXPECT_EQ(g_PoolCalls.size(), 2u);
     EXPECT_EQ(Listeners(), (std::vector<int>{0}));
 }
 

@@ -4,18 +4,19 @@
 // (ScriptRuntimeTestEnvironment.cpp starts it; tests install it).
 #pragma once
 
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingObjectBridgeRuntime.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "tests/Support/EngineClasses.h"
 
 #include <gtest/gtest.h>
@@ -224,3 +225,11 @@ template <class T> Object* TestClassFactory(MemoryLabel label, ObjectCreationMod
 {
     return NewObjectOfClass<T>(label, mode);
 }
+
+// A named object whose stored name the tests can read.
+class TestNamedObject : public NamedObject
+{
+public:
+    TestNamedObject(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    const ConstantString& Name() const { return m_Name; }
+};

@@ -34,13 +34,6 @@ public:
     InstanceID m_RememberedID = 0;
 };
 
-class TestNamedObject : public NamedObject
-{
-public:
-    TestNamedObject(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    const ConstantString& Name() const { return m_Name; }
-};
-
 Object* NewRuntimeObject()
 {
     return Object::CreateByClassID(EditorExtension::kClassID, kInstanceIDNone, kMemBaseObject,

@@ -1,7 +1,7 @@
 // The transfer operations of the object model's classes: NamedObject's name,
 // RuntimeInitializeOnLoadManager's lists, and PPtr fields.
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
 #include "Runtime/Core/Objects/NamedObject.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "ObjectTestSupport.h"
 #include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
@@ -14,13 +14,6 @@
 
 namespace
 {
-class TestNamedObject : public NamedObject
-{
-public:
-    TestNamedObject(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    const ConstantString& Name() const { return m_Name; }
-};
-
 TypeTree Describe(Object& object, const char* className)
 {
     TypeTree tree;

@@ -1,7 +1,6 @@
 // The serialized forms of the scene classes in the six transfer kinds, against
 // the hand-written byte fixtures in Fixtures/ (little- and big-endian).
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
 #include "Runtime/Core/Scene/Tags/TagManager.h"

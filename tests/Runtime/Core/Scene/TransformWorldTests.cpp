@@ -23,7 +23,7 @@ protected:
 
 typedef std::vector<std::string> Strings;
 
-void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-4f)
+void ExpectVectorNear(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-4f)
 {
     EXPECT_NEAR(expected.x, actual.x, tolerance);
     EXPECT_NEAR(expected.y, actual.y, tolerance);
@@ -46,8 +46,8 @@ TEST_F(TransformWorldTest, ScaledParentScalesChildPositions)
 
     EXPECT_EQ(Vector3f(2, 0, 0), child.GetPosition());
     EXPECT_EQ(Vector3f(1, 0, 0), parent.InverseTransformPoint(Vector3f(2, 0, 0)));
-    ExpectNear(Vector3f(2, 0, 0), child.GetLocalToWorldMatrix().MultiplyPoint3(Vector3f()));
-    ExpectNear(Vector3f(2, 2, 2), child.GetWorldScaleLossy());
+    ExpectVectorNear(Vector3f(2, 0, 0), child.GetLocalToWorldMatrix().MultiplyPoint3(Vector3f()));
+    ExpectVectorNear(Vector3f(2, 2, 2), child.GetWorldScaleLossy());
 }
 
 TEST_F(TransformWorldTest, NearUnitScaleIsLeftOutOfMatricesOnly)
@@ -138,7 +138,7 @@ TEST_F(TransformWorldTest, UnheardChangesStillInvalidateTheSubtree)
     EXPECT_TRUE(parent.GetHasChanged());
     EXPECT_TRUE(child.GetHasChanged());
     EXPECT_FALSE(child.IsMatrixCacheValid());
-    ExpectNear(Vector3f(0, 5, 0), child.GetLocalToWorldMatrix().MultiplyPoint3(Vector3f()));
+    ExpectVectorNear(Vector3f(0, 5, 0), child.GetLocalToWorldMatrix().MultiplyPoint3(Vector3f()));
 }
 
 TEST_F(TransformWorldTest, DeepChainsCacheTheLowestLinksAndOneIterativeAncestor)
@@ -170,8 +170,8 @@ TEST_F(TransformWorldTest, DeepChainsCacheTheLowestLinksAndOneIterativeAncestor)
         products.push_back(product);
     }
     ExpectMatrixNear(products[39], chain.back()->GetLocalToWorldMatrix(), 1e-3f);
-    ExpectNear(chain.back()->GetPosition(),
-               chain.back()->GetLocalToWorldMatrix().MultiplyPoint3(Vector3f()), 1e-3f);
+    ExpectVectorNear(chain.back()->GetPosition(),
+                     chain.back()->GetLocalToWorldMatrix().MultiplyPoint3(Vector3f()), 1e-3f);
 
     // Levels 9..39 are the chain of 31, level 8 the ancestor computed
     // iteratively; levels 0..7 stay invalid.
@@ -218,7 +218,7 @@ TEST_F(TransformWorldTest, RotatingAroundAZeroAxisDoesNothing)
 
     transform.RotateAroundWorldAxis(Vector3f(0, 2, 0), 3.14159265f / 2.0f);
     EXPECT_EQ(Strings({"OnTransformChanged:t:2"}), Events());
-    ExpectNear(Vector3f(0, 0, -1), transform.TransformDirection(Vector3f(1, 0, 0)));
+    ExpectVectorNear(Vector3f(0, 0, -1), transform.TransformDirection(Vector3f(1, 0, 0)));
 }
 
 TEST_F(TransformWorldTest, WorldSettersRoundTripThroughAParent)
@@ -231,7 +231,7 @@ TEST_F(TransformWorldTest, WorldSettersRoundTripThroughAParent)
     Events().clear();
 
     child.SetPosition(Vector3f(1, 2, 3));
-    ExpectNear(Vector3f(1, 2, 3), child.GetPosition());
+    ExpectVectorNear(Vector3f(1, 2, 3), child.GetPosition());
     const Quaternionf wanted = QuaternionFromEuler(Vector3f(0.3f, 0.2f, 0.1f));
     child.SetRotationNormalized(wanted);
     EXPECT_NEAR(1.0f, std::fabs(Dot(wanted, child.GetRotation())), 1e-5f);
@@ -240,17 +240,19 @@ TEST_F(TransformWorldTest, WorldSettersRoundTripThroughAParent)
     Events().clear();
     child.SetPositionAndRotation(Vector3f(-1, 0, 4), Quaternionf(0, 0, 0, 1));
     EXPECT_EQ(Strings({"OnTransformChanged:child:3"}), Events());
-    ExpectNear(Vector3f(-1, 0, 4), child.GetPosition());
+    ExpectVectorNear(Vector3f(-1, 0, 4), child.GetPosition());
 
     const Vector3f local(0.5f, -1, 2);
-    ExpectNear(local, child.InverseTransformPoint(child.TransformPoint(local)));
-    ExpectNear(child.TransformPoint(local), child.GetLocalToWorldMatrix().MultiplyPoint3(local));
-    ExpectNear(local, child.GetWorldToLocalMatrix().MultiplyPoint3(child.TransformPoint(local)));
-    ExpectNear(Vector3f(0, 1, 0),
-               child.InverseTransformDirection(child.TransformDirection(Vector3f(0, 1, 0))));
+    ExpectVectorNear(local, child.InverseTransformPoint(child.TransformPoint(local)));
+    ExpectVectorNear(child.TransformPoint(local),
+                     child.GetLocalToWorldMatrix().MultiplyPoint3(local));
+    ExpectVectorNear(local,
+                     child.GetWorldToLocalMatrix().MultiplyPoint3(child.TransformPoint(local)));
+    ExpectVectorNear(Vector3f(0, 1, 0),
+                     child.InverseTransformDirection(child.TransformDirection(Vector3f(0, 1, 0))));
 
     child.MoveLocalPointTo(Vector3f(7, 7, 7), local);
-    ExpectNear(Vector3f(7, 7, 7), child.TransformPoint(local));
+    ExpectVectorNear(Vector3f(7, 7, 7), child.TransformPoint(local));
 }
 
 TEST_F(TransformWorldTest, LocalSettersCompareExactlyAndAnnounceTheirMask)
@@ -273,5 +275,5 @@ TEST_F(TransformWorldTest, LocalSettersCompareExactlyAndAnnounceTheirMask)
 
     transform.SetLocalEulerAngles(Vector3f(10, 20, 30));
     const Vector3f degrees = transform.GetLocalEulerAngles();
-    ExpectNear(Vector3f(10, 20, 30), degrees, 1e-3f);
+    ExpectVectorNear(Vector3f(10, 20, 30), degrees, 1e-3f);
 }

@@ -3,8 +3,6 @@
 // not use) together with the engine's class table.
 #pragma once
 
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "../Support/SerializationTestSupport.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -14,6 +12,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Support/EngineClasses.h"
 
 #include <set>

@@ -1,7 +1,6 @@
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "../Support/SerializationTestSupport.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
 #include "TransferTestTypes.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +9,6 @@
 
 namespace
 {
-template <class T> struct Holder
-{
-    T value{};
-    static const char* GetTypeString() { return "Holder"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value, "value");
-    }
-};
-
 // Writes From under "value", reads it back as To through the converting
 // reader (byte-swapped when asked). To starts as initial.
 template <class From, class To> To Convert(From stored, To initial, bool swapped)

@@ -1,6 +1,5 @@
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "../Support/SerializationTestSupport.h"
 #include "Runtime/Core/Transfer/StreamedResource.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "../Support/SerializationTestSupport.h"
 #include "TransferTestTypes.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +18,6 @@ struct BoolThenInt
         transfer.Transfer(flag, "flag");
         if (aligned)
             transfer.Align();
-        transfer.Transfer(value, "value");
-    }
-};
-
-template <class T> struct Holder
-{
-    T value;
-    static const char* GetTypeString() { return "Holder"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
         transfer.Transfer(value, "value");
     }
 };

@@ -11,6 +11,17 @@
 #include <string>
 #include <vector>
 
+// One field of any type, named "value".
+template <class T> struct Holder
+{
+    T value{};
+    static const char* GetTypeString() { return "Holder"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "value");
+    }
+};
+
 // An object reference field as PPtr<Object> has it.
 struct TestReference
 {

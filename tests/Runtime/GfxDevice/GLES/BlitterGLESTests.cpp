@@ -32,11 +32,6 @@ const std::uint8_t kExpectedVertexBytes[48] = {
     0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00};
 const std::uint8_t kExpectedIndexBytes[6] = {0, 0, 1, 0, 2, 0};
 
-long long E(GLenum v)
-{
-    return static_cast<long long>(v);
-}
-
 class BlitterGLESTest : public RecordingDeviceTest
 {
 protected:

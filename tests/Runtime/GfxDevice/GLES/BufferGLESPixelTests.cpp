@@ -14,9 +14,9 @@
 
 namespace
 {
-constexpr int kSize = 32;
+constexpr int kBufferTargetSize = 32;
 
-struct Vertex
+struct BufferVertex
 {
     float position[3];
     std::uint8_t color[4];
@@ -27,7 +27,7 @@ class BufferGLESPixelTest : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        m_Device = m_Mesa.Create(kSize);
+        m_Device = m_Mesa.Create(kBufferTargetSize);
         ASSERT_NE(m_Device, nullptr);
         m_Indices = m_Device->CreateIndexBuffer();
         const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
@@ -56,9 +56,11 @@ protected:
     // Red at all four corners: both halves of the quad arrived.
     void ExpectQuadColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
     {
-        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
-        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
-        for (int corner : {0, kSize - 1, (kSize - 1) * kSize, kSize * kSize - 1})
+        std::vector<std::uint8_t> pixels(kBufferTargetSize * kBufferTargetSize * 4);
+        ASSERT_TRUE(
+            m_Device->CaptureScreenshot(0, 0, kBufferTargetSize, kBufferTargetSize, pixels.data()));
+        for (int corner : {0, kBufferTargetSize - 1, (kBufferTargetSize - 1) * kBufferTargetSize,
+                           kBufferTargetSize * kBufferTargetSize - 1})
         {
             EXPECT_EQ(pixels[corner * 4 + 0], red) << corner;
             EXPECT_EQ(pixels[corner * 4 + 1], green) << corner;
@@ -75,10 +77,10 @@ protected:
 TEST_P(BufferGLESPixelTest, TwoPartialWritesDrawBothHalvesOfAQuad)
 {
     GetDeviceCaps().gles.hasMapBufferRange = GetParam();
-    const Vertex quad[4] = {{{-1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
-                            {{1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
-                            {{1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}},
-                            {{-1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}}};
+    const BufferVertex quad[4] = {{{-1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
+                                  {{1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
+                                  {{1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}},
+                                  {{-1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}}};
     VertexChannelLayout layout;
     layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
     layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
@@ -92,13 +94,13 @@ TEST_P(BufferGLESPixelTest, TwoPartialWritesDrawBothHalvesOfAQuad)
         ASSERT_NE(first, nullptr);
         std::memcpy(first, quad, half);
         m_Device->EndVertexBufferWrite(vertices, half);
-        DrawQuad(vertices, layout, sizeof(Vertex)); // puts the buffer in flight
+        DrawQuad(vertices, layout, sizeof(BufferVertex)); // puts the buffer in flight
 
         void* second = m_Device->BeginVertexBufferWrite(vertices, half, half);
         ASSERT_NE(second, nullptr);
         std::memcpy(second, &quad[2], half);
         m_Device->EndVertexBufferWrite(vertices, half);
-        DrawQuad(vertices, layout, sizeof(Vertex));
+        DrawQuad(vertices, layout, sizeof(BufferVertex));
         ExpectQuadColor(255, 0, 0);
         EXPECT_EQ(m_Device->GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
         m_Device->EndFrame();

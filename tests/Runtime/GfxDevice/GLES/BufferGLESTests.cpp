@@ -11,15 +11,15 @@
 
 namespace
 {
-std::string* s_Console = nullptr;
+std::string* s_BufferConsole = nullptr;
 
-bool CaptureConsole(int, const char* format, va_list args)
+bool CaptureBufferConsole(int, const char* format, va_list args)
 {
-    if (s_Console != nullptr)
+    if (s_BufferConsole != nullptr)
     {
         char line[512];
         std::vsnprintf(line, sizeof(line), format, args);
-        *s_Console += line;
+        *s_BufferConsole += line;
     }
     return true;
 }
@@ -30,13 +30,13 @@ protected:
     void SetUp() override
     {
         RecordingDeviceTest::SetUp();
-        s_Console = &m_Console;
-        SetConsolePrintHook(CaptureConsole);
+        s_BufferConsole = &m_Console;
+        SetConsolePrintHook(CaptureBufferConsole);
     }
     void TearDown() override
     {
         SetConsolePrintHook(nullptr);
-        s_Console = nullptr;
+        s_BufferConsole = nullptr;
         RecordingDeviceTest::TearDown();
     }
 

@@ -15,16 +15,16 @@
 
 namespace
 {
-constexpr int kSize = 32;
+constexpr int kDynamicTargetSize = 32;
 
-struct Vertex
+struct HalfVertex
 {
     float position[3];
     std::uint8_t color[4];
 };
 
 // Two quads covering the left and the right half of the target.
-void WriteHalves(Vertex* out, const std::uint8_t left[4], const std::uint8_t right[4])
+void WriteHalves(HalfVertex* out, const std::uint8_t left[4], const std::uint8_t right[4])
 {
     const float xs[2][2] = {{-1.0f, 0.0f}, {0.0f, 1.0f}};
     for (int q = 0; q < 2; ++q)
@@ -32,7 +32,7 @@ void WriteHalves(Vertex* out, const std::uint8_t left[4], const std::uint8_t rig
         const float corners[4][2] = {{xs[q][0], -1.0f}, {xs[q][1], -1.0f}, {xs[q][1], 1.0f}, {xs[q][0], 1.0f}};
         for (int c = 0; c < 4; ++c)
         {
-            Vertex& v = out[4 * q + c];
+            HalfVertex& v = out[4 * q + c];
             v.position[0] = corners[c][0];
             v.position[1] = corners[c][1];
             v.position[2] = 0.0f;
@@ -45,7 +45,7 @@ void WriteHalves(Vertex* out, const std::uint8_t left[4], const std::uint8_t rig
 TEST(DynamicVBOGLES, AQuadsChunkLightsBothHalvesOverTwoFrames)
 {
     MesaDrawingDevice mesa;
-    GfxDeviceGLES* device = mesa.Create(kSize);
+    GfxDeviceGLES* device = mesa.Create(kDynamicTargetSize);
     if (device == nullptr)
     {
         mesa.Destroy();
@@ -68,20 +68,22 @@ TEST(DynamicVBOGLES, AQuadsChunkLightsBothHalvesOverTwoFrames)
             DynamicVBO* vbo = device->GetDynamicVBO();
             ASSERT_NE(vbo, nullptr);
             ChunkHandle chunk;
-            ASSERT_TRUE(vbo->BeginChunk(sizeof(Vertex), 8, 0, kPrimitiveQuads, chunk));
-            WriteHalves(static_cast<Vertex*>(chunk.vertexData), frame == 0 ? red : green, frame == 0 ? green : red);
+            ASSERT_TRUE(vbo->BeginChunk(sizeof(HalfVertex), 8, 0, kPrimitiveQuads, chunk));
+            WriteHalves(static_cast<HalfVertex*>(chunk.vertexData), frame == 0 ? red : green,
+                        frame == 0 ? green : red);
             vbo->EndChunk(chunk, 8, 0);
             vbo->DrawChunk(chunk, channels, device->GetVertexDeclaration(layout), 0, 0, 0, 0, 0);
 
-            std::vector<std::uint8_t> pixels(kSize * kSize * 4);
-            ASSERT_TRUE(device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+            std::vector<std::uint8_t> pixels(kDynamicTargetSize * kDynamicTargetSize * 4);
+            ASSERT_TRUE(device->CaptureScreenshot(0, 0, kDynamicTargetSize, kDynamicTargetSize,
+                                                  pixels.data()));
             const std::uint8_t* left = frame == 0 ? red : green;
             const std::uint8_t* right = frame == 0 ? green : red;
-            for (int y : {0, kSize / 2, kSize - 1})
-                for (int x = 0; x < kSize; x += 3)
+            for (int y : {0, kDynamicTargetSize / 2, kDynamicTargetSize - 1})
+                for (int x = 0; x < kDynamicTargetSize; x += 3)
                 {
-                    const std::uint8_t* pixel = &pixels[(y * kSize + x) * 4];
-                    const std::uint8_t* expected = x < kSize / 2 ? left : right;
+                    const std::uint8_t* pixel = &pixels[(y * kDynamicTargetSize + x) * 4];
+                    const std::uint8_t* expected = x < kDynamicTargetSize / 2 ? left : right;
                     EXPECT_EQ(pixel[0], expected[0]) << x << "," << y;
                     EXPECT_EQ(pixel[1], expected[1]) << x << "," << y;
                     EXPECT_EQ(pixel[2], 0) << x << "," << y;

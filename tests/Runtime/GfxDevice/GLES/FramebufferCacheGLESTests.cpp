@@ -8,11 +8,6 @@
 
 namespace
 {
-long long E(GLenum v)
-{
-    return static_cast<long long>(v);
-}
-
 class FramebufferCacheGLESTest : public RecordingDeviceTest
 {
 protected:

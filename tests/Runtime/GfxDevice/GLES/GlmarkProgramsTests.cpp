@@ -49,7 +49,7 @@ const std::map<std::string, std::string> kPairCompletion = {
     {"jellyfish", "precision mediump float;\n"},
 };
 
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadShaderText(const std::filesystem::path& path)
 {
     std::ifstream file(path);
     std::stringstream text;
@@ -69,7 +69,8 @@ std::vector<std::string> CompletePairs(const std::filesystem::path& folder)
         fragment.replace_extension(".frag");
         if (!std::filesystem::exists(fragment))
             continue;
-        if (ReadFile(entry.path()).find('$') != std::string::npos || ReadFile(fragment).find('$') != std::string::npos)
+        if (ReadShaderText(entry.path()).find('$') != std::string::npos ||
+            ReadShaderText(fragment).find('$') != std::string::npos)
             continue;
         pairs.push_back(entry.path().stem().string());
     }
@@ -112,8 +113,9 @@ TEST_F(GlmarkProgramsTest, CompletedPairsCompileLinkAndReflectAtMesasLocations)
         std::string text = "!!GLES\n";
         text += extra != kPairCompletion.end() ? extra->second : "";
         text += kSharedCompletion;
-        text += "\n#ifdef VERTEX\n" + ReadFile(folder / (name + ".vert")) + "\n#endif\n";
-        text += "#ifdef FRAGMENT\nprecision mediump float;\n" + ReadFile(folder / (name + ".frag")) + "\n#endif\n";
+        text += "\n#ifdef VERTEX\n" + ReadShaderText(folder / (name + ".vert")) + "\n#endif\n";
+        text += "#ifdef FRAGMENT\nprecision mediump float;\n" +
+                ReadShaderText(folder / (name + ".frag")) + "\n#endif\n";
 
         CreateGpuProgramOutput output;
         std::unique_ptr<GpuProgram> program(CreateGpuProgram(text, output));

@@ -13,17 +13,17 @@
 
 namespace
 {
-constexpr int kSize = 32;
+constexpr int kImmediateTargetSize = 32;
 
 class ImmediateModeGLES : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_Device = m_Mesa.Create(kSize);
+        m_Device = m_Mesa.Create(kImmediateTargetSize);
         if (m_Device == nullptr)
             GTEST_FAIL() << "no Mesa device with the test program";
-        BeginBlueFrame(*m_Device, kSize);
+        BeginBlueFrame(*m_Device, kImmediateTargetSize);
     }
     void TearDown() override
     {
@@ -34,13 +34,14 @@ protected:
 
     std::vector<std::uint8_t> Capture()
     {
-        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
-        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        std::vector<std::uint8_t> pixels(kImmediateTargetSize * kImmediateTargetSize * 4);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kImmediateTargetSize, kImmediateTargetSize,
+                                                pixels.data()));
         return pixels;
     }
     static std::vector<std::uint8_t> Pixel(const std::vector<std::uint8_t>& pixels, int x, int y)
     {
-        const std::size_t at = static_cast<std::size_t>((y * kSize + x) * 4);
+        const std::size_t at = static_cast<std::size_t>((y * kImmediateTargetSize + x) * 4);
         return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
     }
 
@@ -67,8 +68,8 @@ TEST_F(ImmediateModeGLES, AStripCoversTheTargetOnlyThroughItsContinuation)
     }
     m_Device->ImmediateEnd();
     const std::vector<std::uint8_t> pixels = Capture();
-    for (int x : {0, kSize / 2, kSize - 1})
-        for (int y : {0, kSize / 2, kSize - 1})
+    for (int x : {0, kImmediateTargetSize / 2, kImmediateTargetSize - 1})
+        for (int y : {0, kImmediateTargetSize / 2, kImmediateTargetSize - 1})
             EXPECT_EQ(Pixel(pixels, x, y), kRed) << x << "," << y;
 }
 
@@ -77,15 +78,17 @@ TEST_F(ImmediateModeGLES, TheCubeCoversItsSquareInWhite)
     // Half-size 0.5 around the origin: the middle half of the target.
     m_Device->ImmediateShape(0.0f, 0.0f, 0.0f, 0.5f, 0);
     const std::vector<std::uint8_t> pixels = Capture();
-    for (int at : {kSize / 4 + 1, kSize / 2, 3 * kSize / 4 - 2})
+    for (int at :
+         {kImmediateTargetSize / 4 + 1, kImmediateTargetSize / 2, 3 * kImmediateTargetSize / 4 - 2})
     {
-        EXPECT_EQ(Pixel(pixels, at, kSize / 2), kWhite) << at;
-        EXPECT_EQ(Pixel(pixels, kSize / 2, at), kWhite) << at;
+        EXPECT_EQ(Pixel(pixels, at, kImmediateTargetSize / 2), kWhite) << at;
+        EXPECT_EQ(Pixel(pixels, kImmediateTargetSize / 2, at), kWhite) << at;
     }
-    for (int at : {0, kSize / 4 - 2, 3 * kSize / 4 + 1, kSize - 1})
+    for (int at : {0, kImmediateTargetSize / 4 - 2, 3 * kImmediateTargetSize / 4 + 1,
+                   kImmediateTargetSize - 1})
     {
-        EXPECT_EQ(Pixel(pixels, at, kSize / 2), kBlue) << at;
-        EXPECT_EQ(Pixel(pixels, kSize / 2, at), kBlue) << at;
+        EXPECT_EQ(Pixel(pixels, at, kImmediateTargetSize / 2), kBlue) << at;
+        EXPECT_EQ(Pixel(pixels, kImmediateTargetSize / 2, at), kBlue) << at;
     }
 }
 } // namespace

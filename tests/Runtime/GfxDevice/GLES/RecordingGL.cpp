@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-namespace
+// Named, not anonymous: the recording files share a program and define the
+// same entry-point names.
+namespace RecordingGLCore
 {
 RecordingGL* s_Active = nullptr;
 
@@ -184,7 +186,7 @@ const Entry kEntries[] = {
     ENTRY("glGetString", GetString), ENTRY("glGetStringi", GetStringi), ENTRY("glGetIntegerv", GetIntegerv),
 };
 #undef ENTRY
-} // namespace
+} // namespace RecordingGLCore
 
 FakeGLDriver::FakeGLDriver()
 {
@@ -205,13 +207,13 @@ FakeGLDriver::FakeGLDriver()
 
 RecordingGL::RecordingGL()
 {
-    s_Active = this;
+    RecordingGLCore::s_Active = this;
 }
 
 RecordingGL::~RecordingGL()
 {
-    if (s_Active == this)
-        s_Active = nullptr;
+    if (RecordingGLCore::s_Active == this)
+        RecordingGLCore::s_Active = nullptr;
 }
 
 void* RecordingGL::Resolve(const char* name, void*)
@@ -222,7 +224,7 @@ void* RecordingGL::Resolve(const char* name, void*)
         return texture;
     if (void* program = ResolveProgramGLEntry(name))
         return program;
-    for (const Entry& entry : kEntries)
+    for (const RecordingGLCore::Entry& entry : RecordingGLCore::kEntries)
     {
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;
@@ -232,12 +234,12 @@ void* RecordingGL::Resolve(const char* name, void*)
 
 void RecordGLCall(std::string call)
 {
-    Record(std::move(call));
+    RecordingGLCore::Record(std::move(call));
 }
 
 const FakeGLDriver* ActiveFakeGLDriver()
 {
-    return s_Active != nullptr ? &s_Active->driver : nullptr;
+    return RecordingGLCore::s_Active != nullptr ? &RecordingGLCore::s_Active->driver : nullptr;
 }
 
 std::vector<std::string> RecordingGL::Filter(const char* prefix) const

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace
+// Named, not anonymous: the recording files share a program and define the
+// same entry-point names.
+namespace RecordingGLFramebuffers
 {
 long long I(GLenum v)
 {
@@ -128,7 +130,7 @@ const Entry kEntries[] = {
     ENTRY("glLabelObjectEXT", LabelObject), ENTRY("glGetObjectLabelEXT", GetObjectLabel),
 };
 #undef ENTRY
-} // namespace
+} // namespace RecordingGLFramebuffers
 
 FakeShaderCompiler& RecordedShaders()
 {
@@ -138,12 +140,12 @@ FakeShaderCompiler& RecordedShaders()
 
 void ClearRecordedLabels()
 {
-    s_Labels.clear();
+    RecordingGLFramebuffers::s_Labels.clear();
 }
 
 void* ResolveFramebufferGLEntry(const char* name)
 {
-    for (const Entry& entry : kEntries)
+    for (const RecordingGLFramebuffers::Entry& entry : RecordingGLFramebuffers::kEntries)
     {
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;
@@ -153,20 +155,20 @@ void* ResolveFramebufferGLEntry(const char* name)
 
 void InstallScriptedShaderEntries(GLFunctions& f)
 {
-    f.CreateShader = CreateShader;
-    f.ShaderSource = ShaderSource;
-    f.CompileShader = CompileShader;
-    f.GetShaderiv = GetShaderiv;
-    f.GetShaderInfoLog = GetShaderInfoLog;
-    f.CreateProgram = CreateProgram;
-    f.AttachShader = AttachShader;
-    f.BindAttribLocation = BindAttribLocation;
-    f.LinkProgram = LinkProgram;
-    f.GetProgramiv = GetProgramiv;
-    f.GetProgramInfoLog = GetProgramInfoLog;
-    f.DeleteShader = DeleteShader;
-    f.DeleteProgram = DeleteProgram;
-    f.GetUniformLocation = GetUniformLocation;
-    f.Uniform1i = Uniform1i;
-    f.Uniform4fv = Uniform4fv;
+    f.CreateShader = RecordingGLFramebuffers::CreateShader;
+    f.ShaderSource = RecordingGLFramebuffers::ShaderSource;
+    f.CompileShader = RecordingGLFramebuffers::CompileShader;
+    f.GetShaderiv = RecordingGLFramebuffers::GetShaderiv;
+    f.GetShaderInfoLog = RecordingGLFramebuffers::GetShaderInfoLog;
+    f.CreateProgram = RecordingGLFramebuffers::CreateProgram;
+    f.AttachShader = RecordingGLFramebuffers::AttachShader;
+    f.BindAttribLocation = RecordingGLFramebuffers::BindAttribLocation;
+    f.LinkProgram = RecordingGLFramebuffers::LinkProgram;
+    f.GetProgramiv = RecordingGLFramebuffers::GetProgramiv;
+    f.GetProgramInfoLog = RecordingGLFramebuffers::GetProgramInfoLog;
+    f.DeleteShader = RecordingGLFramebuffers::DeleteShader;
+    f.DeleteProgram = RecordingGLFramebuffers::DeleteProgram;
+    f.GetUniformLocation = RecordingGLFramebuffers::GetUniformLocation;
+    f.Uniform1i = RecordingGLFramebuffers::Uniform1i;
+    f.Uniform4fv = RecordingGLFramebuffers::Uniform4fv;
 }

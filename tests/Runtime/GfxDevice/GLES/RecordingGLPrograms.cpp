@@ -3,7 +3,9 @@
 #include <cstring>
 #include <map>
 
-namespace
+// Named, not anonymous: the recording files share a program and define the
+// same entry-point names.
+namespace RecordingGLPrograms
 {
 long long I(GLenum v)
 {
@@ -111,7 +113,7 @@ const Entry kEntries[] = {
     ENTRY("glUniform2uiv", Uniform2uiv),         ENTRY("glUniformMatrix3fv", UniformMatrix3fv), ENTRY("glPatchParameteri", PatchParameteri),
 };
 #undef ENTRY
-} // namespace
+} // namespace RecordingGLPrograms
 
 FakeGLProgramDriver& FakeGLPrograms()
 {
@@ -121,7 +123,7 @@ FakeGLProgramDriver& FakeGLPrograms()
 
 void* ResolveProgramGLEntry(const char* name)
 {
-    for (const Entry& entry : kEntries)
+    for (const RecordingGLPrograms::Entry& entry : RecordingGLPrograms::kEntries)
     {
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-namespace
+// Named, not anonymous: the recording files share a program and define the
+// same entry-point names.
+namespace RecordingGLTextures
 {
 long long I(GLenum v)
 {
@@ -93,11 +95,11 @@ const Entry kEntries[] = {
     ENTRY("glGetTexParameteriv", GetTexParameteriv),
 };
 #undef ENTRY
-} // namespace
+} // namespace RecordingGLTextures
 
 void* ResolveTextureGLEntry(const char* name)
 {
-    for (const Entry& entry : kEntries)
+    for (const RecordingGLTextures::Entry& entry : RecordingGLTextures::kEntries)
     {
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;

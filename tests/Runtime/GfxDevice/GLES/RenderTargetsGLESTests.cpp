@@ -13,11 +13,6 @@
 
 namespace
 {
-long long E(GLenum v)
-{
-    return static_cast<long long>(v);
-}
-
 class RenderTargetsGLESTest : public RecordingDeviceTest
 {
 protected:

@@ -10,6 +10,12 @@
 #include <cstdio>
 #include <string>
 
+// A GL enum (an unsigned int) as the recorded calls hold it.
+inline long long E(unsigned int value)
+{
+    return static_cast<long long>(value);
+}
+
 // Collects console lines into a string while installed; the lines are not
 // written out.
 class ConsoleCapture

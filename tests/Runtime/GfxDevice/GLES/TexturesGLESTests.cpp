@@ -63,10 +63,6 @@ protected:
     std::string& m_Console = m_Capture.Text();
 };
 
-long long E(GLenum value)
-{
-    return static_cast<long long>(value);
-}
 } // namespace
 
 TEST_F(TexturesGLESTest, RepeatedBindsAndUnitSwitchesGoThroughTheUnitCache)

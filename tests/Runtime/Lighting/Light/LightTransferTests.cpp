@@ -3,8 +3,7 @@
 // versions 5 and 2.
 #include "LightTestSupport.h"
 
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/HexFixture.h"
 

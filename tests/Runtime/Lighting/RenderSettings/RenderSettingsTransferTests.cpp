@@ -2,8 +2,7 @@
 // the conversions of older stored versions.
 #include "RenderSettingsTestSupport.h"
 
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "Runtime/Core/Transfer/TransferMath.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"

@@ -2,15 +2,13 @@
 
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Base/Math/Vector4f.h"
+#include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
 #include "tests/Runtime/Meshes/Mesh/MeshTestFixture.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr std::uint32_t kTangent = 1u << kShaderChannelTangent;
-constexpr std::uint32_t kUV1 = 1u << kShaderChannelTexCoord1;
-
 const char* const kTooLarge = "Mesh.vertices is too large. A mesh may not have more than 65000 vertices.";
 const char* const kTooSmall = "Mesh.vertices is too small. The supplied vertex array has less vertices than are "
                               "referenced by the triangles array.";

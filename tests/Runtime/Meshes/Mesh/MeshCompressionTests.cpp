@@ -3,8 +3,9 @@
 
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
-#include "tests/Support/HexFixture.h"
+#include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
 #include "tests/Runtime/Meshes/Mesh/MeshSerializationFixture.h"
+#include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@
 
 namespace
 {
-constexpr std::uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr std::uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr std::uint32_t kColor = 1u << kShaderChannelColor;
-constexpr std::uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
-constexpr std::uint32_t kUV1 = 1u << kShaderChannelTexCoord1;
-constexpr std::uint32_t kTangent = 1u << kShaderChannelTangent;
-
 template <class T> std::vector<T> Ints(const PackedIntVector& vector)
 {
     std::vector<T> out(vector.m_NumItems);

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
+#include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
 #include "tests/Runtime/Meshes/Mesh/MeshTestWorld.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
@@ -15,11 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline constexpr std::uint32_t kVertex = 1u << kShaderChannelVertex;
-inline constexpr std::uint32_t kNormal = 1u << kShaderChannelNormal;
-inline constexpr std::uint32_t kColor = 1u << kShaderChannelColor;
-inline constexpr std::uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
 
 // Records index uploads, shared-data releases and buffer deletions; hands
 // out one declaration per layout asked for.

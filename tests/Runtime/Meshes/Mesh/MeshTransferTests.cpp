@@ -2,9 +2,10 @@
 #include "Runtime/Meshes/Mesh/MeshTransferTraits.h"
 
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
+#include "tests/Runtime/Meshes/Mesh/MeshSerializationFixture.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/HexFixture.h"
-#include "tests/Runtime/Meshes/Mesh/MeshSerializationFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@
 
 namespace
 {
-constexpr std::uint32_t kVertex = 1u << kShaderChannelVertex;
-constexpr std::uint32_t kNormal = 1u << kShaderChannelNormal;
-constexpr std::uint32_t kColor = 1u << kShaderChannelColor;
-constexpr std::uint32_t kUV0 = 1u << kShaderChannelTexCoord0;
-
 class BakedBytesPhysics : public IPhysics
 {
 public:

@@ -1,5 +1,4 @@
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"

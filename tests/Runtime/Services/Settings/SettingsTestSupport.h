@@ -3,8 +3,7 @@
 // upwards through (preference store, texture settings, screen).
 #pragma once
 
-#define ORVIX_SERIALIZATION_TEST_TRANSFER
-#include "tests/Runtime/Core/Support/SerializationTestSupport.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 

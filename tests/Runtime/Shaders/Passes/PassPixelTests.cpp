@@ -7,8 +7,9 @@
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
-#include "tests/Support/MesaTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
+#include "tests/Runtime/Shaders/Properties/PropertyNameTestSupport.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,6 @@ const char* const kColoredTriangle = "!!GLES3\n"
                                      "#endif\n";
 
 constexpr int kSize = 16;
-
-Glintform::FastPropertyName Name(const char* name)
-{
-    return Glintform::FastPropertyName{GetPropertyNameID(name)};
-}
 
 // Clears to blue, applies the pass with the material and key, draws a
 // triangle over the target; the centre pixel.

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
+#include "tests/Runtime/Shaders/Properties/PropertyNameTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@ ShaderPropertyValue Lit(float v)
 ShaderPropertyValue Prop(const char* name)
 {
     return ShaderPropertyValue::Property(GetPropertyNameID(name));
-}
-
-Glintform::FastPropertyName Name(const char* name)
-{
-    return Glintform::FastPropertyName{GetPropertyNameID(name)};
 }
 
 // A normal pass with a vertex and a fragment program.

@@ -4,6 +4,7 @@
 #include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "Runtime/Shaders/Properties/ShaderBuiltinValues.h"
 #include "Runtime/Shaders/Properties/TexEnv.h"
+#include "tests/Runtime/Shaders/Properties/PropertyNameTestSupport.h"
 #include "tests/Runtime/Shaders/Properties/ShaderTestServices.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -13,11 +14,6 @@ using namespace Glintform;
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    return FastPropertyName{GetPropertyNameID(text)};
-}
-
 class PropertyResolution : public ::testing::Test
 {
 protected:

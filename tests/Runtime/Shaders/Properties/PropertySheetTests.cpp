@@ -2,6 +2,7 @@
 
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Properties/TexEnv.h"
+#include "tests/Runtime/Shaders/Properties/PropertyNameTestSupport.h"
 #include "tests/Runtime/Shaders/Properties/ShaderTestServices.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -13,11 +14,6 @@ using namespace Glintform;
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    return FastPropertyName{GetPropertyNameID(text)};
-}
-
 void ExpectVector(const Vector4f& actual, const Vector4f& expected, const char* what)
 {
     EXPECT_EQ(actual.x, expected.x) << what;

@@ -33,7 +33,7 @@ TEST_F(CubemapTest, InitTextureRefusesNonSquareAndNonPowerOfTwoFacesAndMakesSixI
     Cubemap* cubemap = MakeCubemap();
     for (const Case& c : refused)
     {
-        LogCapture log;
+        LogTypeCapture log;
         EXPECT_FALSE(cubemap->InitTexture(c.width, c.height, kTexFormatRGBA32, 0, 6, -1, 0));
         EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message}) << c.width << "x" << c.height;
         EXPECT_EQ(cubemap->GetSharedData(), nullptr);
@@ -100,7 +100,7 @@ TEST_F(CubemapTest, WrongImageCountOrNonSquareFacesAreReportedAndNotUploaded)
     ASSERT_TRUE(ReadPlain(*nonSquare, record));
     ASSERT_NE(nonSquare->GetSharedData(), nullptr);
     {
-        LogCapture log;
+        LogTypeCapture log;
         nonSquare->UploadOnly();
         EXPECT_EQ(log.Messages(), std::vector<std::string>{kMessage});
     }
@@ -113,7 +113,7 @@ TEST_F(CubemapTest, WrongImageCountOrNonSquareFacesAreReportedAndNotUploaded)
     single[69] = single[70] = single[71] = 0;
     ASSERT_TRUE(ReadPlain(*oneImage, single));
     {
-        LogCapture log;
+        LogTypeCapture log;
         oneImage->UploadOnly();
         oneImage->RebuildMipMap();
         EXPECT_EQ(log.Messages(), std::vector<std::string>{kMessage});
@@ -143,13 +143,13 @@ TEST_F(CubemapTest, RebuildMipMapFillsEveryFaceAndRefusesCompressedAndMissingFac
     const std::vector<std::uint8_t> before(compressed->GetSharedData()->GetData(),
                                            compressed->GetSharedData()->GetData() +
                                                compressed->GetSharedData()->GetDataSize());
-    LogCapture log;
+    LogTypeCapture log;
     compressed->RebuildMipMap();
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{"Rebuilding mipmaps of compressed textures is not supported"});
     EXPECT_TRUE(std::equal(before.begin(), before.end(), compressed->GetSharedData()->GetData()));
 
-    LogCapture noData;
+    LogTypeCapture noData;
     Cubemap* empty = MakeCubemap();
     ASSERT_TRUE(empty->InitTexture(4, 4, kTexFormatAlpha8, kTextureCreateMipChain, 6, -1, 0));
     empty->ReleaseDataAndDeviceTextures();

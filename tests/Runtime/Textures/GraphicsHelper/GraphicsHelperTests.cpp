@@ -91,7 +91,7 @@ TEST_F(GraphicsHelperTest, ClearUsesTheDeviceOnlyWhenTheViewportCoversTheTarget)
 
 TEST_F(GraphicsHelperTest, ClearingQuadWithoutItsShaderDrawsNothing)
 {
-    LogCapture log;
+    LogTypeCapture log;
     GraphicsHelper::DrawClearQuad(1, ColorRGBAf(0, 0, 0, 1), nullptr);
     EXPECT_TRUE(m_Device.clears.empty());
     EXPECT_TRUE(m_Device.bindings.empty());

@@ -91,7 +91,7 @@ TEST_F(RenderTextureMesaTest, ReleasingTheActiveTextureFallsBackToTheDefaultFram
     DrawTriangle();
 
     {
-        LogCapture log;
+        LogTypeCapture log;
         m_Texture->Release();
         const std::vector<std::string>& messages = log.Messages();
         ASSERT_EQ(messages.size(), 2u);

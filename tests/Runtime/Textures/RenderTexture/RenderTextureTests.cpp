@@ -41,7 +41,7 @@ TEST_F(RenderTextureTest, DescriptionsTheDeviceCannotTakeAreRefusedBeforeAnySurf
         SCOPED_TRACE(c.message);
         RenderTexture* texture = Make(c.width, c.height);
         texture->SetDimension(c.dimension);
-        LogCapture log;
+        LogTypeCapture log;
         EXPECT_FALSE(texture->Create());
         EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message});
         EXPECT_FALSE(texture->IsCreated());
@@ -53,7 +53,7 @@ TEST_F(RenderTextureTest, DescriptionsTheDeviceCannotTakeAreRefusedBeforeAnySurf
 TEST_F(RenderTextureTest, PowerOfTwoSizesAboveTheMaximumAreHalvedSilently)
 {
     RenderTexture* texture = Make(8192, 8192);
-    LogCapture log;
+    LogTypeCapture log;
     ASSERT_TRUE(texture->Create());
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(texture->GetWidth(), 4096);
@@ -65,7 +65,7 @@ TEST_F(RenderTextureTest, ADeviceRefusingEverySizeStopsTheHalvingAtFourByFour)
 {
     m_Device.refuseEverySize = true;
     RenderTexture* texture = Make(1024, 64);
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_FALSE(texture->Create());
     EXPECT_EQ(log.Messages(), std::vector<std::string>{kTooLarge});
     EXPECT_EQ(texture->GetWidth(), 4);
@@ -141,7 +141,7 @@ TEST_F(RenderTextureTest, DepthTextureWithoutDepthBufferGetsSixteenBitsOnlyWhenR
         caps.nativeDepth = native;
         SetCaps(caps);
         RenderTexture* texture = Make(64, 64, kRTFormatDepth, kDepthFormatNone);
-        LogCapture log;
+        LogTypeCapture log;
         ASSERT_TRUE(texture->Create());
         EXPECT_EQ(Contains(log.Messages(), kDepthWarning), native);
         EXPECT_EQ(texture->GetDepthFormat(), native ? kDepthFormat16 : kDepthFormatNone);
@@ -201,7 +201,7 @@ TEST_F(RenderTextureTest, AFailedSurfaceLeavesNothingBehind)
 {
     m_Device.failDepthSurfaces = true;
     RenderTexture* texture = Make(64, 64);
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_FALSE(texture->Create());
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"RenderTexture.Create failed"});
     EXPECT_FALSE(texture->IsCreated());
@@ -278,13 +278,13 @@ TEST_F(RenderTextureTest, SettersRefuseChangesWhileCreatedAndAcceptThemAfterRele
         RenderTexture* texture = Make(64, 64, kRTFormatColor8888, kDepthFormatNone);
         ASSERT_TRUE(texture->Create());
         {
-            LogCapture log;
+            LogTypeCapture log;
             c.change(*texture);
             EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message});
             EXPECT_FALSE(c.changed(*texture));
         }
         texture->Release();
-        LogCapture log;
+        LogTypeCapture log;
         c.change(*texture);
         EXPECT_TRUE(log.Messages().empty());
         EXPECT_TRUE(c.changed(*texture));
@@ -295,7 +295,7 @@ TEST_F(RenderTextureTest, SettersValidateTheirValues)
 {
     RenderTexture* texture = Make(64, 64);
     {
-        LogCapture log;
+        LogTypeCapture log;
         texture->SetAntiAliasing(3);
         texture->SetAntiAliasing(0);
         texture->SetDepthFormat(-1);
@@ -325,7 +325,7 @@ TEST_F(RenderTextureTest, SettersValidateTheirValues)
     other->SetSRGB(true);
     EXPECT_FALSE(other->GetSRGB());
     other->SetMipMap(true);
-    LogCapture log;
+    LogTypeCapture log;
     other->SetGenerateMips(false);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{
                                   "Mipmapped RenderTextures with manual mip generation can't have depth buffer"});
@@ -423,7 +423,7 @@ TEST_F(RenderTextureTest, AVolumeTextureIsNeverBound)
     RenderTargetSetup setup;
     setup.colorCount = 1;
     RenderTexture* const textures[1] = {volume};
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_FALSE(RenderTexture::SetActive(setup, textures, 0));
     EXPECT_FALSE(RenderTexture::SetActive(setup, textures, 0));
     EXPECT_EQ(log.Messages(),
@@ -443,7 +443,7 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTextureReportsAndForgetsItWithoutReb
     RenderTexture* const textures[1] = {texture};
     ASSERT_TRUE(RenderTexture::SetActive(setup, textures, 0));
     const std::size_t bindings = m_Device.boundTargets.size();
-    LogCapture log;
+    LogTypeCapture log;
     texture->Release();
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{"Releasing render texture that is set to be RenderTexture.active!"});

@@ -60,7 +60,7 @@ TEST_F(TempRenderTexturePoolTest, CameraRelativeSizesComeFromTheCurrentCamera)
 
 TEST_F(TempRenderTexturePoolTest, InvalidRequestsGiveNullWithoutAMessage)
 {
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_EQ(Acquire(64, 64, 0, kRTReadWriteDefault, 3), nullptr);
     EXPECT_EQ(Acquire(64, 32, kTempRTCube), nullptr);
     EXPECT_EQ(Acquire(48, 48, kTempRTCube), nullptr);
@@ -153,7 +153,7 @@ TEST_F(TempRenderTexturePoolTest, ReleasingWhatThePoolDidNotHandOutIsReported)
     RenderTexture* own = Make(16, 16);
     RenderTexture* pooled = Acquire(16, 16);
     m_Pool->Release(pooled);
-    LogCapture log;
+    LogTypeCapture log;
     m_Pool->Release(own);
     m_Pool->Release(pooled);
     const std::string message =

@@ -97,7 +97,7 @@ TEST_F(Texture2DTest, LoadImageRefusesOversizedImagesBeforeDecoding)
     for (int i = 0; i < 4; ++i)
         png[29 + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
     Texture2D* texture = MakeFilled(4, 4, kTexFormatARGB32, false, 0);
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_TRUE(LoadImage(*texture, png.data(), png.size(), false, false));
     EXPECT_TRUE(ShowsQuestionMark(*texture));
     EXPECT_EQ(std::vector<std::string>{"Texture has out of range width / height"}, log.Messages());
@@ -151,7 +151,7 @@ TEST_F(Texture2DTest, LoadImageCanGiveThePixelsUpAfterTheUpload)
     EXPECT_FALSE(texture->IsReadable());
     EXPECT_TRUE(texture->IsDataReleased());
     EXPECT_TRUE(texture->IsUploaded());
-    LogCapture log;
+    LogTypeCapture log;
     ClearLogMessagesOnce();
     EXPECT_FALSE(texture->GetPixels32(0, nullptr, 0));
     // A later load still has somewhere to decode to.

@@ -44,7 +44,7 @@ TEST_F(Texture2DPixelsTest, ReadabilityIsReportedOncePerTextureAndText)
             ASSERT_TRUE(texture->InitTexture(c.width, 4, kTexFormatRGBA32, 0, 1, -1, 0));
         }
         texture->SetIsReadable(c.readable);
-        LogCapture log;
+        LogTypeCapture log;
         // A rectangle of width 0 succeeds before any check.
         EXPECT_TRUE(texture->GetPixels(0, 0, 0, 4, 0, nullptr, 0));
         EXPECT_TRUE(log.Messages().empty());
@@ -58,7 +58,7 @@ TEST_F(Texture2DPixelsTest, ReadabilityIsReportedOncePerTextureAndText)
 TEST_F(Texture2DPixelsTest, ImageIndexOutsideTheDataIsReported)
 {
     Texture2D* texture = MakeFilled(4, 4, kTexFormatRGBA32, false, 7);
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_EQ(kWhite, texture->GetPixel(1, 0, 0));
     EXPECT_EQ(kWhite, texture->GetPixelBilinear(-1, 0.5f, 0.5f));
     texture->SetPixel(1, 0, 0, ColorRGBAf(0, 0, 0, 0));
@@ -79,7 +79,7 @@ TEST_F(Texture2DPixelsTest, ImageIndexOutsideTheDataIsReported)
 TEST_F(Texture2DPixelsTest, CompressedFormatsAreRefusedForWritesAndEncoding)
 {
     Texture2D* texture = MakeFilled(8, 8, kTexFormatDXT1, false, 0);
-    LogCapture log;
+    LogTypeCapture log;
     texture->SetPixel(0, 1, 1, ColorRGBAf(1, 0, 0, 1));
     dynamic_array<std::uint8_t> out;
     EXPECT_FALSE(texture->EncodeToPNG(out));
@@ -111,7 +111,7 @@ TEST_F(Texture2DPixelsTest, WritesWhileAnUploadHoldsTheDataGoToACopy)
 TEST_F(Texture2DPixelsTest, MipLevelsOutsideTheChainAreReported)
 {
     Texture2D* texture = MakeFilled(8, 8, kTexFormatRGBA32, true, 0);
-    LogCapture log;
+    LogTypeCapture log;
     ColorRGBAf colors[1];
     for (int level : {-1, 4})
     {
@@ -127,7 +127,7 @@ TEST_F(Texture2DPixelsTest, GetPixels32ConvertsOrDecodesWholeLevels)
     Texture2D* rgb = MakeFilled(2, 2, kTexFormatRGB24, false, 9);
     ColorRGBA32 four[4];
     {
-        LogCapture log;
+        LogTypeCapture log;
         EXPECT_FALSE(rgb->GetPixels32(0, four, 3));
         EXPECT_EQ(std::vector<std::string>{"GetPixels32 failed: insufficent pixel buffer size (3), "
                                            "must be at least 2 x 2"},
@@ -141,7 +141,7 @@ TEST_F(Texture2DPixelsTest, GetPixels32ConvertsOrDecodesWholeLevels)
     Texture2D* pvrtc = MakeFilled(20, 20, kTexFormatPVRTC_RGB_4BPP, true, 0);
     std::vector<ColorRGBA32> out(64);
     {
-        LogCapture log;
+        LogTypeCapture log;
         EXPECT_FALSE(pvrtc->GetPixels32(3, out.data(), 63));
         EXPECT_EQ(std::vector<std::string>{"GetPixels32 failed: insufficent pixel buffer size (63), "
                                            "must be at least 8 x 8"},
@@ -150,7 +150,7 @@ TEST_F(Texture2DPixelsTest, GetPixels32ConvertsOrDecodesWholeLevels)
     EXPECT_TRUE(pvrtc->GetPixels32(3, out.data(), 64));
     // Level 0 needs a 24 x 24 decode, which the PVRTC decoder refuses.
     out.resize(400);
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_FALSE(pvrtc->GetPixels32(0, out.data(), 400));
     EXPECT_FALSE(log.Messages().empty());
 }
@@ -179,7 +179,7 @@ TEST_F(Texture2DPixelsTest, ResizeRecreatesWithoutUploading)
                             [](std::uint8_t b) { return b == 0xCD; }));
     EXPECT_EQ(uploads, m_Device.textureUploads.size());
 
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_FALSE(texture->Resize(8, 8, kTexFormatDXT5, false));
     texture->SetIsReadable(false);
     EXPECT_FALSE(texture->Resize(8, 8, kTexFormatRGB24, false));
@@ -242,7 +242,7 @@ TEST_F(Texture2DPixelsTest, ReadPixelsClipsTheRectangleToSourceAndTexture)
         SCOPED_TRACE(c.sourceX * 1000 + c.sourceY);
         Texture2D* texture = MakeFilled(128, 8, kTexFormatARGB32, false, 0);
         m_Device.readbacks.clear();
-        LogCapture log;
+        LogTypeCapture log;
         texture->ReadPixels(0, c.sourceX, c.sourceY, c.width, c.height, c.destinationX, 0, false,
                             false);
         EXPECT_EQ(c.expected, m_Device.readbacks);
@@ -283,7 +283,7 @@ TEST_F(Texture2DPixelsTest, ReadPixelsRefusalsChangeNothing)
         Texture2D* texture = MakeFilled(16, 8, c.format, false, 9);
         const SharedTextureData& data = *texture->GetSharedData();
         m_Device.readbacks.clear();
-        LogCapture log;
+        LogTypeCapture log;
         texture->ReadPixels(c.image, 0, 0, c.width, 4, c.destinationX, c.destinationY, false,
                             false);
         const bool untouched = std::all_of(data.GetData(), data.GetData() + data.GetDataSize(),
@@ -308,14 +308,14 @@ TEST_F(Texture2DPixelsTest, ReadPixelsOutsideAFrameWarnsAboutTheScreenAndReads)
     Texture2D* texture = MakeFilled(8, 8, kTexFormatRGB24, false, 0);
     m_Device.m_Color.isDefault = 1;
     {
-        LogCapture log;
+        LogTypeCapture log;
         texture->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
         EXPECT_EQ(std::vector<std::string>{"ReadPixels was called to read pixels from system "
                                            "frame buffer, while not inside drawing frame."},
                   log.Messages());
     }
     m_Device.BeginFrame();
-    LogCapture log;
+    LogTypeCapture log;
     texture->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
     m_Device.EndFrame();
     EXPECT_TRUE(log.Messages().empty());

@@ -260,7 +260,7 @@ TEST_F(Texture2DTest, InitTextureRefusesBadSizesAndFormats)
     {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         Texture2D* texture = MakeFilled(8, 4, kTexFormatRGB24, false, 3);
-        LogCapture log;
+        LogTypeCapture log;
         const bool accepted = texture->InitTexture(c.width, c.height, c.format, c.flags, 1, -1, 0);
         EXPECT_EQ(accepted, c.message != nullptr && *c.message == 0);
         if (c.message == nullptr)
@@ -316,7 +316,7 @@ TEST_F(Texture2DTest, ApplyRebuildsMipsOnlyForUncompressedFormats)
     EXPECT_EQ(rgba->GetSharedData()->GetLevelData(0, 2)[0], 100);
 
     Texture2D* dxt = MakeFilled(8, 8, kTexFormatDXT5, true, 9);
-    LogCapture log;
+    LogTypeCapture log;
     dxt->UpdateImageData(true, false);
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(dxt->GetSharedData()->GetLevelData(0, 1)[0], 9);
@@ -332,7 +332,7 @@ TEST_F(Texture2DTest, NonReadableTexturesKeepNoPixelsAfterUpload)
     texture->UploadOnly();
     EXPECT_EQ(texture->GetSharedData(), nullptr);
     EXPECT_TRUE(texture->IsUploaded());
-    LogCapture log;
+    LogTypeCapture log;
     texture->UploadOnly();
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"No texture data available to upload"});
     ImageReference image;

@@ -123,7 +123,7 @@ TEST_F(Texture2DTransfer, VersionOneMipMapFlagBecomesAFullChainAtTheGLSize)
         generator.TypeTreeEndNode();
     }
     Texture2D* texture = MakeTexture();
-    LogCapture log;
+    LogTypeCapture log;
     ReadConverting(*texture, stored, ReadHexFixture("Fixtures/Texture2DV1.hex"),
                        kTransferNoFlags);
     EXPECT_TRUE(log.Messages().empty());
@@ -228,7 +228,7 @@ TEST_F(Texture2DTransfer, InconsistentRecordsAreRefusedAndLeaveAnEmptyTexture)
         for (int i = 0; i < 4; ++i)
             bytes[c.offset + i] = std::uint8_t(c.value >> (8 * i));
         Texture2D* texture = MakeFilled(4, 4, kTexFormatRGBA32, false, 1);
-        LogCapture log;
+        LogTypeCapture log;
         ReadPlain(*texture, bytes);
         EXPECT_TRUE(std::any_of(log.Messages().begin(), log.Messages().end(),
                                 [](const std::string& message) {

@@ -92,7 +92,7 @@ TEST_F(Texture3DTest, InitTextureChecksSizesFormatAndTotalAndKeepsTheOldTextureO
     };
     for (const Case& c : refused)
     {
-        LogCapture log;
+        LogTypeCapture log;
         EXPECT_FALSE(texture->InitTexture(c.width, c.height, c.depth, c.format, c.mips));
         EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message}) << c.width << " " << c.format;
         EXPECT_EQ(texture->GetDataWidth(), 32);
@@ -122,7 +122,7 @@ TEST_F(Texture3DTest, SetPixelsWritesOneLevelAsColumnsByHeightTimesDepthRows)
     EXPECT_EQ(data[level1 - 1], 0xCD);
     EXPECT_EQ(data[level2], 0xCD);
 
-    LogCapture log;
+    LogTypeCapture log;
     EXPECT_FALSE(texture->SetPixels(0, colors.data(), 1));
     EXPECT_FALSE(texture->SetPixels(64, nullptr, 1));
     EXPECT_TRUE(log.Messages().empty());
@@ -221,7 +221,7 @@ TEST_F(Texture3DTest, VersionOneMipMapFlagBecomesTheFullVolumeChain)
         generator.TypeTreeEndNode();
     }
     Texture3D* texture = MakeVolume();
-    LogCapture log;
+    LogTypeCapture log;
     ReadConverting(*texture, stored, ReadHexFixture("Fixtures/Texture3DV1.hex"));
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(texture->GetStoredMipCount(), 2);
@@ -240,7 +240,7 @@ TEST_F(Texture3DTest, RecordWhoseBytesAreShortOfItsLevelsIsRefused)
     fixture.erase(fixture.begin() + 52 + 4, fixture.end());
     Texture3D* texture = MakeVolume();
     ASSERT_TRUE(texture->InitTexture(2, 2, 2, kTexFormatAlpha8, true));
-    LogCapture log;
+    LogTypeCapture log;
     ASSERT_TRUE(ReadPlain(*texture, fixture));
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0].rfind("Texture3D data refused", 0), 0u) << log.Messages()[0];

@@ -37,28 +37,95 @@ if(ORVIX_TSAN)
       "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/ThreadSanitizerSuppressions.txt")
 endif()
 
-# orvix_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [EXTERNAL ...] [PRIVATE_EXTERNAL ...])
+# Build speed. A unity build compiles a target's sources in batches, so the
+# headers they share are parsed once per batch instead of once per file; each
+# kind of target also reads the standard (and test framework) headers from one
+# precompiled header. Sources with options of their own leave the batch.
+# Neither changes what is built: ORVIX_UNITY=OFF with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every file alone, which is how
+# to check that a file includes what it uses.
+option(ORVIX_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(ORVIX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+
+function(_orvix_build_speed name)
+  if(ORVIX_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVIX_UNITY_BATCH_SIZE})
+    # A batch includes its sources like headers, so GCC would take a fixture
+    # in a source's anonymous namespace for one in a header.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+# Test and benchmark code keeps line tables only (file and line in every
+# backtrace and sanitizer report, no variables): full debug information for
+# code that is mostly assertions was a third of the test programs' build time.
+# The engine libraries they test keep full debug information.
+set(ORVIX_TEST_CODE_OPTIONS -g1)
+
+# orvix_precompiled_header(<name> HEADERS ... [EXTERNAL ...] [OPTIONS ...]): a target that
+# only builds a precompiled header, for other targets to reuse
+# (orvix_reuse_precompiled_header). EXTERNAL: outside libraries whose headers
+# it holds, so it sees their include paths and definitions as its users do.
+# OPTIONS: compile options its users add (they must match theirs).
+function(orvix_precompiled_header name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;EXTERNAL;OPTIONS" ${ARGN})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Builds the precompiled header; holds no code.\n")
+  endif()
+  add_library(${name} OBJECT ${source})
+  target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS} ${ARG_OPTIONS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_EXTERNAL})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# The compiler takes a shared precompiled header only where the options that
+# shape it match; where they don't (a target with its own machine flags), it
+# reads the headers as text, which is slower but the same.
+function(orvix_reuse_precompiled_header name pch)
+  if(TARGET ${pch})
+    target_precompile_headers(${name} REUSE_FROM ${pch})
+  endif()
+endfunction()
+
+# orvix_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [EXTERNAL ...] [PRIVATE_EXTERNAL ...]
+#               [PCH <target>])
 #   DEPS / PRIVATE_DEPS: other engine libraries.
 #   EXTERNAL / PRIVATE_EXTERNAL: outside libraries.
+#   PCH: the precompiled header to reuse (default: the engine's).
 function(orvix_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;EXTERNAL;PRIVATE_EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS;PRIVATE_DEPS;EXTERNAL;PRIVATE_EXTERNAL" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_EXTERNAL}
                         PRIVATE ${ARG_PRIVATE_DEPS} ${ARG_PRIVATE_EXTERNAL})
   set_property(TARGET ${name} PROPERTY ORVIX_ENGINE_DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  _orvix_build_speed(${name})
+  if(NOT ARG_PCH)
+    set(ARG_PCH Orvix_Pch)
+  endif()
+  orvix_reuse_precompiled_header(${name} ${ARG_PCH})
 endfunction()
 
-# orvix_executable(<name> SOURCES ... DEPS ... [EXTERNAL ...])
+# orvix_executable(<name> SOURCES ... DEPS ... [EXTERNAL ...] [PCH <target>])
+#   PCH: the precompiled header to reuse (default: the engine's).
 function(orvix_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_EXTERNAL})
   set_property(TARGET ${name} PROPERTY ORVIX_ENGINE_DEPS ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY ORVIX_EXECUTABLES ${name})
+  _orvix_build_speed(${name})
+  if(NOT ARG_PCH)
+    set(ARG_PCH Orvix_Pch)
+  endif()
+  orvix_reuse_precompiled_header(${name} ${ARG_PCH})
 endfunction()
 
 # Every engine library an executable reaches is linked whole, once, in one
@@ -99,7 +166,8 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executa
 function(orvix_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;TSAN_SKIP" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
-                   EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL})
+                   EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL} PCH Test_Pch)
+  target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
   if(ORVIX_TSAN AND ARG_TSAN_SKIP)
     set(reason "${name} does not run under ThreadSanitizer: ${ARG_TSAN_SKIP}")
     message(STATUS "${reason}")
@@ -120,12 +188,23 @@ function(orvix_test name)
                        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
+# orvix_test_support(<name> SOURCES ... DEPS ...): set-up and helpers that
+# several test programs share, compiled once and linked whole like an engine
+# library. DEPS only what every program that links it links already, so no
+# program gains an engine library (and its registrations) by sharing it.
+function(orvix_test_support name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  orvix_library(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} EXTERNAL GTest::gtest PCH Test_Pch)
+  target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
+endfunction()
+
 # orvix_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program. CI runs
 # each briefly (label "bench") so none can rot.
 function(orvix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
-                   EXTERNAL benchmark::benchmark ${ARG_EXTERNAL})
+                   EXTERNAL benchmark::benchmark ${ARG_EXTERNAL} PCH Bench_Pch)
+  target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
   if(ORVIX_BUILD_TESTS)
     add_test(NAME ${name}.smoke
              COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)

@@ -242,6 +242,11 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_State.scissorEnabled; }
     GfxRectInt GetScissorRect() const override { return m_State.scissorRect; }
+    // A framebuffer cache gave its new pending pass the whole surface as
+    // viewport and scissor: when it is the current context's, the recorded
+    // rectangles follow, so that GetViewport and GetScissorRect report what
+    // the next draw uses.
+    void OnPassRectanglesReset(const FramebufferCacheGLES& cache, const GfxRectInt& whole);
 
     // Matrices, programs, constant buffers.
     void SetInvertProjectionMatrix(bool) override {}

@@ -7,8 +7,10 @@
 #include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Camera/RendererScene/FakeRenderer.h"
 
@@ -215,6 +217,48 @@ TEST_F(CameraCullingTest, CullKeepsNodesInViewOnVisibleLayers)
     output.Release();
     EXPECT_EQ(output.shadowCullData, nullptr);
     EXPECT_TRUE(Errors().empty());
+}
+
+// The shadow record carries the sphere that stable-fit shadows cover; without
+// stable fit it stays unused around the origin with an endless radius.
+TEST_F(CameraCullingTest, ShadowRecordCarriesTheStableFitSphere)
+{
+    auto* quality = static_cast<QualitySettings*>(Object::CreateByClassID(
+        QualitySettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerQualitySettings, quality);
+    quality->GetLevels().clear();
+    quality->GetLevels().push_back(QualitySetting());
+    quality->GetLevels()[0].shadowDistance = 50.0f;
+    // Looking down +z from (1, 2, 3): a 90 degree view puts the centre 0.2 of
+    // the 50 shadow distance ahead, with the remaining 40 as radius.
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(1, 2, 3));
+    camera.SetFov(90.0f);
+    const struct
+    {
+        int projection;
+        bool used;
+        Vector3f center;
+        float radius;
+    } cases[] = {{1, true, Vector3f(1, 2, 13), 40.0f}, {0, false, Vector3f(0, 0, 0), 1e15f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "projection " << c.projection);
+        quality->GetLevels()[0].shadowProjection = c.projection;
+        CullingOutput output;
+        output.Init();
+        camera.CullForFrame(output);
+        ASSERT_NE(output.shadowCullData, nullptr);
+        const ShadowCullData& data = *output.shadowCullData;
+        EXPECT_EQ(data.useShadowSphere, c.used);
+        EXPECT_NEAR(data.shadowSphereCenter.x, c.center.x, 1e-4f);
+        EXPECT_NEAR(data.shadowSphereCenter.y, c.center.y, 1e-4f);
+        EXPECT_NEAR(data.shadowSphereCenter.z, c.center.z, 1e-4f);
+        EXPECT_FLOAT_EQ(data.shadowSphereRadius, c.radius);
+        EXPECT_FLOAT_EQ(data.shadowSphereRadiusSquared, c.radius * c.radius);
+        output.WaitForJobs();
+        output.Release();
+    }
+    ClearGlobalManagerPointers();
 }
 
 TEST_F(CameraCullingTest, CullingMaskZeroGivesNothingButStillCallsPostCull)

@@ -1,9 +1,11 @@
 // The sample scene drawn by the player in this process on headless Mesa: one
 // frame lights the cube with the directional light and the ambient probe
-// through the forward pass, and leaves the background around it.
+// through the forward pass, and leaves the background around it; a cube moved
+// between frames is drawn where it is now.
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -30,6 +33,40 @@ template <class T> T* FindOnly()
 int ToByte(float value)
 {
     return static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+std::vector<int> CentrePixel()
+{
+    std::uint8_t rgba[4] = {};
+    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(16, 16, 1, 1, rgba));
+    return std::vector<int>(rgba, rgba + 3);
+}
+
+std::vector<int> BackgroundPixel()
+{
+    const Camera* camera = FindOnly<Camera>();
+    EXPECT_NE(nullptr, camera);
+    if (camera == nullptr)
+        return {};
+    const ColorRGBAf& background = camera->GetBackgroundColor();
+    return {ToByte(background.r), ToByte(background.g), ToByte(background.b)};
+}
+
+void ExpectNear(const std::vector<int>& expected, const std::vector<int>& actual, int tolerance)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        EXPECT_NEAR(expected[c], actual[c], tolerance) << "channel " << c;
+}
+
+// The player started on the sample scene; its cube's renderer, or null
+// after a failure.
+const MeshRenderer* StartWithTheCube()
+{
+    InProcessPlayer::Start();
+    if (::testing::Test::HasFatalFailure())
+        return nullptr;
+    return FindOnly<MeshRenderer>();
 }
 } // namespace
 
@@ -86,6 +123,33 @@ TEST(ForwardScene, OneFrameDrawsTheLitCubeOverTheBackground)
         EXPECT_NEAR(ToByte(background.g), rgba[1], 1);
         EXPECT_NEAR(ToByte(background.b), rgba[2], 1);
     }
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+}
+
+TEST(ForwardScene, ACubeMovedBetweenFramesIsDrawnWhereItIsNow)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const MeshRenderer* cube = StartWithTheCube();
+    ASSERT_NE(nullptr, cube);
+    Transform* transform = cube->GetTransformPtr();
+    ASSERT_NE(nullptr, transform);
+    const Vector3f home = transform->GetPosition();
+
+    PlayerRunFrame();
+    const std::vector<int> lit = CentrePixel();
+    ASSERT_NE(BackgroundPixel(), lit) << "the cube covers the centre";
+
+    transform->SetPosition(home + Vector3f(50.0f, 0.0f, 0.0f));
+    PlayerRunFrame();
+    ExpectNear(BackgroundPixel(), CentrePixel(), 1);
+
+    transform->SetPosition(home);
+    PlayerRunFrame();
+    ExpectNear(lit, CentrePixel(), 1);
 
     GetInputManager()->SetShouldQuit(true);
     PlayerRunFrame();

@@ -469,6 +469,60 @@ TEST_F(CameraCullingTest, RegistryWalkCullsEachEnabledCamera)
     EXPECT_EQ(s_Culls, (std::vector<std::string>{"First culled 1", "Second culled 0"}));
 }
 
+// A renderer that leaves the scene while a camera has it locked is removed
+// once that camera is done, before the next camera culls.
+TEST_F(CameraCullingTest, RemovalsQueuedDuringAnOnscreenCameraApplyAfterIt)
+{
+    PlaceCamera(MakeCamera("First"), Vector3f(0, 0, 0));
+    PlaceCamera(MakeCamera("Second", 1.0f), Vector3f(0, 0, 0));
+    AddNode(Vector3f(0, 0, 10));
+    AddNode(Vector3f(0, 0, 20));
+
+    static std::vector<std::string> s_Seen;
+    s_Seen.clear();
+    SetCameraRenderFunction(
+        [](Camera& camera, CullingOutput&)
+        {
+            RendererScene& scene = GetSceneRendererRegistry();
+            s_Seen.push_back(std::string(camera.GetName()) + " " +
+                             std::to_string(scene.GetNodeCount()) + " nodes " +
+                             std::to_string(scene.GetPendingRemovalCount()) + " pending");
+            if (camera.GetName() == std::string("First"))
+            {
+                scene.Lock(true);
+                scene.RemoveRenderer(0);
+                scene.Lock(false);
+            }
+        });
+    GetCameraRegistry().RenderOnscreenCameras();
+    SetCameraRenderFunction(nullptr);
+    EXPECT_EQ(s_Seen,
+              (std::vector<std::string>{"First 2 nodes 0 pending", "Second 1 nodes 0 pending"}));
+    EXPECT_EQ(GetSceneRendererRegistry().GetPendingRemovalCount(), 0);
+}
+
+// A frame that renders nothing still brings moved bounds into the scene and
+// drops every camera's records.
+TEST_F(CameraCullingTest, AFrameWithoutRenderingAppliesMovedBoundsAndClearsEveryCamerasRecords)
+{
+    Camera& first = PlaceCamera(MakeCamera("First"), Vector3f(0, 0, 0));
+    Camera& second = PlaceCamera(MakeCamera("Second", 1.0f), Vector3f(0, 0, 0));
+    first.GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 10)));
+    second.GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 10)));
+    second.GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 20)));
+    const int handle = AddNode(Vector3f(0, 0, 10));
+    m_Renderers[0]->MoveTo(5.0f);
+    RendererScene& scene = GetSceneRendererRegistry();
+    scene.MarkNodeDirty(handle);
+
+    GetCameraRegistry().ClearIntermediateRenderers();
+
+    EXPECT_EQ(first.GetIntermediateRenderers().GetCount(), 0);
+    EXPECT_EQ(second.GetIntermediateRenderers().GetCount(), 0);
+    EXPECT_EQ(scene.GetDirtyCount(), 0);
+    EXPECT_FLOAT_EQ(scene.GetBounds(handle).m_Center.x, 5.0f);
+}
+
 TEST_F(CameraCullingTest, VisibleListsAreTheSameForAnyWorkerCount)
 {
     Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));

@@ -7,8 +7,9 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLTranslationTables.h"
+#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 
 GLApiLayer* g_CurrentApi = nullptr;
 DeviceStateGLES* g_CurrentDeviceState = nullptr;
@@ -303,14 +304,16 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 
 void GfxDeviceGLES::ReleaseDeviceResources()
 {
-    // Textures, shaders and render textures reload through their own
-    // systems, which register with the device as they arrive; what the
-    // device owns here is its per-context GL state and its buffers' GL names.
+    // What the device owns here is its per-context GL state and its buffers'
+    // and textures' GL names; textures, shaders and render textures then
+    // rebuild through their own systems, on fresh context records.
     if (HasBufferPool())
         GetBufferPool().ForgetContents();
     ForgetLiveBufferNames();
+    ForgetTextureNames();
     m_Contexts->ReleaseAll(m_Api, m_Api.Caps().gles.isES31);
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
+    ReloadDeviceResources(kDeviceReloadAll);
     InvalidateState();
 }
 

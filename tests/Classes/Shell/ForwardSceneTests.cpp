@@ -1,18 +1,21 @@
 // The sample scene drawn by the player in this process on headless Mesa: one
 // frame lights the cube with the directional light and the ambient probe
 // through the forward pass, and leaves the background around it; a cube moved
-// between frames is drawn where it is now.
+// between frames is drawn where it is now; a recreated GL context leaves no
+// render texture holding dead surfaces and every shader parsed again.
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,13 @@ const MeshRenderer* StartWithTheCube()
     if (::testing::Test::HasFatalFailure())
         return nullptr;
     return FindOnly<MeshRenderer>();
+}
+
+// The shell's answer at the device's next context check: usable, recreated.
+bool ReportRecreatedContext(bool& recreated)
+{
+    recreated = true;
+    return true;
 }
 } // namespace
 
@@ -153,5 +163,49 @@ TEST(ForwardScene, ACubeMovedBetweenFramesIsDrawnWhereItIsNow)
 
     GetInputManager()->SetShouldQuit(true);
     PlayerRunFrame();
+    InProcessPlayer::Forget();
+}
+
+TEST(ForwardScene, ARecreatedContextReleasesRenderTexturesAndParsesShadersAgain)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const MeshRenderer* cube = StartWithTheCube();
+    ASSERT_NE(nullptr, cube);
+    auto* material =
+        dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(cube->GetMaterialID(0)));
+    ASSERT_NE(nullptr, material);
+    Shader* shader = material->GetShader();
+    ASSERT_NE(nullptr, shader);
+
+    PlayerRunFrame();
+
+    RenderTexture* texture = NewRenderTextureObject(kMemBaseObject, 0);
+    ASSERT_NE(nullptr, texture);
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    ASSERT_TRUE(texture->Create());
+    // A shader that fell back to the error shader comes back only by being
+    // parsed again.
+    Shader::QueueFallbackToDefault(shader);
+    Shader::ProcessQueuedFallbacks();
+    ASSERT_FALSE(shader->IsSupported());
+
+    GLESPlatformHooks hooks;
+    hooks.checkState = &ReportRecreatedContext;
+    SetGLESPlatformHooks(hooks);
+    const bool recovered = GetGfxDevice().HandleInvalidState();
+    SetGLESPlatformHooks(GLESPlatformHooks());
+    ASSERT_TRUE(recovered);
+
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_TRUE(texture->Create()) << "made again on next use";
+
+    // The meshes' buffers lost their storage with the old context and
+    // nothing uploads them again, so the last frame draws nothing.
+    DestroyObjectNow(texture);
+    GetInputManager()->SetShouldQuit(true);
+    PlayerLoopStep(true);
     InProcessPlayer::Forget();
 }

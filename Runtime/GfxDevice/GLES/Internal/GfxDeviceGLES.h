@@ -378,6 +378,9 @@ private:
     // After a lost context: live index and vertex buffers drop their dead
     // GL names, so they never delete a name the new context handed out.
     void ForgetLiveBufferNames();
+    // The same for textures: the reload after a lost context uploads them
+    // again under new names.
+    void ForgetTextureNames();
 
     GLuint PrepareUploadTarget(TextureID texture, int dimension);
     // Takes this device's records out of the process-wide native texture map.

@@ -211,8 +211,21 @@ ContextStateGLES& GLContextRegistry::SelectContext(GLApiLayer& api, std::uintptr
         m_CurrentKey = handle;
         m_Current = found->second.get();
     }
+    if (isES31 && m_Current->vertexArray == 0)
+        m_Current->vertexArray = api.GenVertexArray();
     api.ResetState(m_Current->vertexArray);
     return *m_Current;
+}
+
+void GLContextRegistry::ForgetGLObjects()
+{
+    for (auto& entry : m_Contexts)
+    {
+        entry.second->framebuffers.Destroy();
+        entry.second->vertexArray = 0;
+    }
+    m_Current = nullptr;
+    m_CurrentKey = 0;
 }
 
 void GLContextRegistry::ReleaseAll(GLApiLayer& api, bool isES31)
@@ -305,13 +318,14 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 void GfxDeviceGLES::ReleaseDeviceResources()
 {
     // What the device owns here is its per-context GL state and its buffers'
-    // and textures' GL names; textures, shaders and render textures then
-    // rebuild through their own systems, on fresh context records.
+    // and textures' GL names; the context records themselves stay, since the
+    // engine holds their back-buffer surface records. Textures, shaders and
+    // render textures then rebuild through their own systems.
     if (HasBufferPool())
         GetBufferPool().ForgetContents();
     ForgetLiveBufferNames();
     ForgetTextureNames();
-    m_Contexts->ReleaseAll(m_Api, m_Api.Caps().gles.isES31);
+    m_Contexts->ForgetGLObjects();
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
     ReloadDeviceResources(kDeviceReloadAll);
     InvalidateState();

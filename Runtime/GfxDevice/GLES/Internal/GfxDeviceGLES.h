@@ -129,6 +129,11 @@ public:
     int GetCount() const { return static_cast<int>(m_Contexts.size()); }
     // Releases every context's GL objects and leaves none current.
     void ReleaseAll(GLApiLayer& api, bool isES31);
+    // After a lost context: every record forgets the GL objects that died
+    // with it (a new vertex array is made when it is next selected) and none
+    // is current. The records stay, with the back buffer's surface records
+    // that cameras and render targets point at.
+    void ForgetGLObjects();
 
 private:
     std::map<std::uintptr_t, std::unique_ptr<ContextStateGLES>> m_Contexts;

@@ -471,8 +471,11 @@ TEST_F(GfxDeviceGLESStateTest, ShellHooksCarryPresentOwnershipAndLostContexts)
               (std::vector<int>{0, 0, 0}))
         << "a context that was not recreated keeps everything";
     s_ContextRecreated = true;
+    const RenderSurfaceBase* backBuffer = device.GetBackBufferColorSurface();
     EXPECT_TRUE(device.HandleInvalidState());
-    EXPECT_EQ(device.Contexts().GetCount(), 1) << "context records made again";
+    EXPECT_EQ(device.Contexts().GetCount(), 1);
+    EXPECT_EQ(device.GetBackBufferColorSurface(), backBuffer)
+        << "cameras keep pointing at the back buffer";
     EXPECT_EQ(std::vector<int>(std::begin(s_Reloaded), std::end(s_Reloaded)),
               (std::vector<int>{1, 1, 1}))
         << "textures, shaders and render textures rebuild on the new context";

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
@@ -174,12 +175,25 @@ void RenderScreenOverlay()
     device.SetSRGBWrite(sRGBWrite);
 }
 
+namespace
+{
+// A frame that finds the device lost: the render textures give up their
+// surfaces (made again on next use), then the device tries to recover; on a
+// recreated context it has the rest of the engine reload what it kept there.
+// False when the device is still lost.
+bool RecoverLostDevice(GfxDevice& device)
+{
+    device.ReloadDeviceResources(kDeviceReleaseRenderTextures);
+    return device.HandleInvalidState();
+}
+} // namespace
+
 void RenderAndPresentFrame(bool present)
 {
     GfxDevice& device = GetGfxDevice();
     while (!device.IsValidState())
     {
-        if (!device.HandleInvalidState())
+        if (!RecoverLostDevice(device))
         {
             ReportLogMessage(
                 "Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0,
@@ -254,7 +268,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
         return;
     }
     GfxDevice& device = GetGfxDevice();
-    if (!device.IsValidState() && !device.HandleInvalidState())
+    if (!device.IsValidState() && !RecoverLostDevice(device))
     {
         ReportLogMessage("Skipped frame because GfxDevice is in invalid state (device lost)", 0, "",
                          __LINE__, kLogModeLog, 0);

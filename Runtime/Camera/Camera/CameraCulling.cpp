@@ -12,6 +12,7 @@
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
+#include "Runtime/Camera/Camera/ShadowSphere.h"
 #include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
@@ -462,6 +463,12 @@ void Camera::FillShadowCullData(CullingOutput& output)
     CalculateFrustumPlanes(data->shadowFrustumPlanes, data->cameraWorldToClip, data->farBase, false,
                            data->shadowDistance);
     data->viewDirection = -data->cameraFrustumPlanes[5].normal;
+    // Without stable fit the sphere stays unused and bounds nothing.
+    data->shadowSphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    data->shadowSphereRadius = 1e15f;
+    data->useShadowSphere =
+        CalculateShadowSphere(*this, data->shadowSphereCenter, data->shadowSphereRadius);
+    data->shadowSphereRadiusSquared = data->shadowSphereRadius * data->shadowSphereRadius;
     data->replacementShader = output.replacementShader;
     data->replacementTag = output.replacementTag;
 

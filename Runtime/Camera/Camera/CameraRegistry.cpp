@@ -4,6 +4,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CameraCulling.h"
+#include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -36,6 +37,33 @@ bool Contains(const std::list<InstanceID>& list, InstanceID cameraID)
 bool IsDisplayActive(std::uint32_t display)
 {
     return display == 0;
+}
+
+// The renderer scene's steps around the cameras; the scene lives below the
+// cameras, so the registry installs them for it.
+void RebuildSceneIfNeeded()
+{
+    if (RendererSceneExists())
+        GetSceneRendererRegistry().RebuildIfNeeded();
+}
+
+// Renderers removed while a camera had the scene locked leave it now.
+void ApplySceneDeferredRemovals()
+{
+    if (RendererSceneExists())
+        GetSceneRendererRegistry().ApplyDeferredRemovals();
+}
+
+// Bounds that moved in a frame no camera culled.
+void ApplySceneDirtyList()
+{
+    if (RendererSceneExists())
+        GetSceneRendererRegistry().ApplyDirtyList();
+}
+
+void ClearCameraIntermediateRenderers(Camera& camera)
+{
+    camera.GetIntermediateRenderers().Clear();
 }
 } // namespace
 
@@ -322,6 +350,10 @@ void CreateCameraRegistry()
     s_Registry = new CameraRegistry();
     CameraFrameSteps steps;
     steps.cullAndRender = &CullAndRenderCamera;
+    steps.beforeOnscreenCamera = &RebuildSceneIfNeeded;
+    steps.afterOnscreenCamera = &ApplySceneDeferredRemovals;
+    steps.applyDirtyRenderers = &ApplySceneDirtyList;
+    steps.clearIntermediateRenderers = &ClearCameraIntermediateRenderers;
     s_Registry->SetFrameSteps(steps);
 }
 

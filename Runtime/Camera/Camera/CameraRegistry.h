@@ -49,8 +49,9 @@ private:
     bool m_Listed = false;
 };
 
-// The work the registry does around each listed camera, filled by the
-// culling, rendering and scene code as it lands; unset steps are skipped.
+// The work the registry does around each listed camera: the cull and render
+// and the renderer scene's steps, installed when the registry is made; unset
+// steps are skipped.
 struct CameraFrameSteps
 {
     // Cull the camera into a fresh culling output and render it

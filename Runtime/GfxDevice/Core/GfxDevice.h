@@ -384,6 +384,11 @@ public:
     // Rectangle turned from bottom-up to top-down for a target of the height.
     static void FlipRectY(GfxRectInt& rect, int targetHeight);
 
+    // The device lost or released what the systems above it keep on it: runs
+    // the lists the flags (DeviceResourceReload.h) select, in the order
+    // textures, shaders, render textures.
+    void ReloadDeviceResources(int flags);
+
     // Bytes of render-texture memory the created render textures account for.
     std::int64_t GetRenderTextureMemory() const { return m_RenderTextureMemory; }
     void AddRenderTextureMemory(std::int64_t bytes) { m_RenderTextureMemory += bytes; }

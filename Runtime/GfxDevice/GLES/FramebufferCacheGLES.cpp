@@ -209,6 +209,8 @@ void FramebufferCacheGLES::SetPendingPass(const AttachmentSetup& set)
     const GfxRectInt full{0, 0, color != nullptr ? color->width : 0, color != nullptr ? color->height : 0};
     m_Viewport = full;
     m_Scissor = full;
+    if (m_Device != nullptr)
+        m_Device->OnPassRectanglesReset(*this, full);
     m_PendingFramebuffer = GetOrCreateFramebuffer(m_Pending);
 }
 

@@ -7,8 +7,9 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLTranslationTables.h"
+#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 
 GLApiLayer* g_CurrentApi = nullptr;
 DeviceStateGLES* g_CurrentDeviceState = nullptr;
@@ -210,8 +211,21 @@ ContextStateGLES& GLContextRegistry::SelectContext(GLApiLayer& api, std::uintptr
         m_CurrentKey = handle;
         m_Current = found->second.get();
     }
+    if (isES31 && m_Current->vertexArray == 0)
+        m_Current->vertexArray = api.GenVertexArray();
     api.ResetState(m_Current->vertexArray);
     return *m_Current;
+}
+
+void GLContextRegistry::ForgetGLObjects()
+{
+    for (auto& entry : m_Contexts)
+    {
+        entry.second->framebuffers.Destroy();
+        entry.second->vertexArray = 0;
+    }
+    m_Current = nullptr;
+    m_CurrentKey = 0;
 }
 
 void GLContextRegistry::ReleaseAll(GLApiLayer& api, bool isES31)
@@ -303,14 +317,17 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
 
 void GfxDeviceGLES::ReleaseDeviceResources()
 {
-    // Textures, shaders and render textures reload through their own
-    // systems, which register with the device as they arrive; what the
-    // device owns here is its per-context GL state and its buffers' GL names.
+    // What the device owns here is its per-context GL state and its buffers'
+    // and textures' GL names; the context records themselves stay, since the
+    // engine holds their back-buffer surface records. Textures, shaders and
+    // render textures then rebuild through their own systems.
     if (HasBufferPool())
         GetBufferPool().ForgetContents();
     ForgetLiveBufferNames();
-    m_Contexts->ReleaseAll(m_Api, m_Api.Caps().gles.isES31);
+    ForgetTextureNames();
+    m_Contexts->ForgetGLObjects();
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
+    ReloadDeviceResources(kDeviceReloadAll);
     InvalidateState();
 }
 

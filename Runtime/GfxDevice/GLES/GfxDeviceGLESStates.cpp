@@ -252,6 +252,15 @@ void GfxDeviceGLES::SetViewport(const GfxRectInt& rect)
     Framebuffers().SetViewportRect(rect);
 }
 
+void GfxDeviceGLES::OnPassRectanglesReset(const FramebufferCacheGLES& cache,
+                                          const GfxRectInt& whole)
+{
+    if (m_Contexts == nullptr || !m_Contexts->HasCurrent() || &Framebuffers() != &cache)
+        return;
+    m_State.viewport = whole;
+    m_State.scissorRect = whole;
+}
+
 void GfxDeviceGLES::SetScissorRect(const GfxRectInt& rect)
 {
     if (!m_State.scissorEnabled)

@@ -139,6 +139,12 @@ void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
     m_TextureRecords.erase(texture);
 }
 
+void GfxDeviceGLES::ForgetTextureNames()
+{
+    for (const auto& entry : m_TextureRecords)
+        entry.second->name = 0;
+}
+
 void GfxDeviceGLES::ReleaseTextureRecords()
 {
     for (const auto& [texture, record] : m_TextureRecords)

@@ -114,6 +114,15 @@ void Light::CheckConsistency()
     m_Type = std::clamp(m_Type, 0, 3);
     if (!IsValidLightmapping(m_Lightmapping))
         m_Lightmapping = 4;
+    // Stored values that are not numbers would pass the clamps below (every
+    // comparison with NaN is false) and reach the culling maths: they read as
+    // the defaults. An infinite range or intensity has no use either.
+    if (!std::isfinite(m_Intensity))
+        m_Intensity = 1.0f;
+    if (!std::isfinite(m_Range))
+        m_Range = 10.0f;
+    if (std::isnan(m_SpotAngle))
+        m_SpotAngle = 30.0f;
     m_Range = std::max(m_Range, 0.0f);
     m_SpotAngle = std::max(std::min(m_SpotAngle, 179.0f), 1.0f);
     m_CookieSize = std::max(m_CookieSize, 0.0f);

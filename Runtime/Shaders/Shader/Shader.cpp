@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Glintform/GlintformRecords.h"
@@ -77,10 +78,16 @@ void StartShaderSystem(void*)
     s_FallbackList = new ShaderIDList(kMemShader);
     s_RecheckList = new ShaderIDList(kMemShader);
     InstallPassHooks();
+    // A recreated device context took every shader's programs with it.
+    GlobalCallbackList<DeviceResourceCallbackFunction>& reload =
+        GetDeviceResourceCallbacks().reloadShaders;
+    if (!reload.Contains(&Shader::ReloadAllShaders))
+        reload.Register(&Shader::ReloadAllShaders);
 }
 
 void StopShaderSystem(void*)
 {
+    GetDeviceResourceCallbacks().reloadShaders.Unregister(&Shader::ReloadAllShaders);
     Glintform::SetPassShaderHooks(Glintform::PassShaderHooks());
     FreeLists();
 }

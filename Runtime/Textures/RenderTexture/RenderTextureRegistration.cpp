@@ -1,10 +1,12 @@
 // What the render-texture library installs at start-up: the frame's ageing
 // of temporary render textures (PlayerLoop's hook), the full ageing after a
-// scene load, and its entries of the grab-pass services.
+// scene load, its entries of the grab-pass services and the release of every
+// render texture when the device is lost.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
@@ -80,6 +82,11 @@ void InstallRenderTextureHooks(void*)
     grab.releaseTemporary = &ReleaseTemporary;
     grab.grabPixels = &GrabPixels;
     grab.setUVFlip = &SetUVFlip;
+    // A lost device keeps no surfaces; they are made again on next use.
+    GlobalCallbackList<DeviceResourceCallbackFunction>& release =
+        GetDeviceResourceCallbacks().releaseRenderTextures;
+    if (!release.Contains(&RenderTexture::ReleaseAll))
+        release.Register(&RenderTexture::ReleaseAll);
 }
 
 void RemoveRenderTextureHooks(void*)
@@ -87,6 +94,7 @@ void RemoveRenderTextureHooks(void*)
     if (GetPlayerLoopHooks().ageTempRenderTextures == &AgeTempRenderTexturesForFrame)
         GetPlayerLoopHooks().ageTempRenderTextures = nullptr;
     GetEngineCallbackLists().didLoadScene.Unregister(&ReleaseFreeTempRenderTexturesAfterSceneLoad);
+    GetDeviceResourceCallbacks().releaseRenderTextures.Unregister(&RenderTexture::ReleaseAll);
 }
 
 StartupShutdownRegistrar s_RenderTextureHooks(&InstallRenderTextureHooks,

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Settings/TextureSettingsInterface.h"
 #include "Runtime/Shaders/Properties/ShaderTextureServices.h"
@@ -297,8 +298,19 @@ void RegisterTextureClass()
                       nullptr, true);
 }
 
+// A recreated device context took every texture with it; textures whose
+// pixels are gone stay as they are.
+void ReloadTexturesOnDevice()
+{
+    Texture::ReloadAll(true, true, false);
+}
+
 void InitializeTextureClass()
 {
+    GlobalCallbackList<DeviceResourceCallbackFunction>& reload =
+        GetDeviceResourceCallbacks().reloadTextures;
+    if (!reload.Contains(&ReloadTexturesOnDevice))
+        reload.Register(&ReloadTexturesOnDevice);
     if (s_TextureIdMap == nullptr)
     {
         void* memory = MemoryAllocate(sizeof(TextureIdMapType), kMemTexture,
@@ -311,6 +323,7 @@ void InitializeTextureClass()
 
 void CleanupTextureClass()
 {
+    GetDeviceResourceCallbacks().reloadTextures.Unregister(&ReloadTexturesOnDevice);
     RemoveTextureSettings();
     if (s_TextureIdMap != nullptr)
     {

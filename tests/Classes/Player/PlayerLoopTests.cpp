@@ -3,6 +3,7 @@
 // as a difference from the expected sequence.
 #include "Classes/Player/PlayerLoop.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 #include "tests/Support/CountingGfxDevice.h"
@@ -148,15 +149,24 @@ TEST_F(PlayerLoopTest, FrameWithoutRenderingSkipsEveryRenderingStep)
     EXPECT_EQ(expected, s_Events);
 }
 
-TEST_F(PlayerLoopTest, LostDeviceFrameStopsAfterTheGuardButTimeAdvanced)
+TEST_F(PlayerLoopTest, LostDeviceFrameReleasesRenderTexturesAndStopsAfterTheGuard)
 {
     LogCapture log;
+    // The lost device's render textures go; nothing else is reloaded before
+    // the device says its context was recreated.
+    DeviceResourceCallbacks& reloads = GetDeviceResourceCallbacks();
+    const DeviceResourceCallbackFunction releaseRenderTextures = []
+    { s_Events.push_back("releaseRT"); };
+    const DeviceResourceCallbackFunction reloadShaders = []
+    { s_Events.push_back("reloadShaders"); };
+    reloads.releaseRenderTextures.Register(releaseRenderTextures);
+    reloads.reloadShaders.Register(reloadShaders);
     m_Device.valid = false;
     const int framesBefore = m_Time->GetFrameCount();
 
     PlayerLoop(false, true, nullptr);
 
-    const std::vector<std::string> expected = {"h18", "h17", "h37"};
+    const std::vector<std::string> expected = {"h18", "h17", "h37", "releaseRT"};
     EXPECT_EQ(expected, s_Events);
     EXPECT_EQ(framesBefore + 1, m_Time->GetFrameCount());
     EXPECT_EQ(1, log.Count("Skipped frame because GfxDevice is in invalid state (device lost)"));
@@ -167,6 +177,9 @@ TEST_F(PlayerLoopTest, LostDeviceFrameStopsAfterTheGuardButTimeAdvanced)
     PlayerLoop(false, true, nullptr);
     EXPECT_EQ((std::vector<std::string>{"present", "sceneEnd"}),
               std::vector<std::string>(s_Events.end() - 2, s_Events.end()));
+    EXPECT_EQ(0, std::count(s_Events.begin(), s_Events.end(), "releaseRT"));
+    reloads.releaseRenderTextures.Unregister(releaseRenderTextures);
+    reloads.reloadShaders.Unregister(reloadShaders);
 }
 
 void NestedFrame()

@@ -1,22 +1,28 @@
 // The sample scene drawn by the player in this process on headless Mesa: one
 // frame lights the cube with the directional light and the ambient probe
-// through the forward pass, and leaves the background around it.
+// through the forward pass, and leaves the background around it; a cube moved
+// between frames is drawn where it is now; a recreated GL context leaves no
+// render texture holding dead surfaces and every shader parsed again.
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -30,6 +36,47 @@ template <class T> T* FindOnly()
 int ToByte(float value)
 {
     return static_cast<int>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+std::vector<int> CentrePixel()
+{
+    std::uint8_t rgba[4] = {};
+    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(16, 16, 1, 1, rgba));
+    return std::vector<int>(rgba, rgba + 3);
+}
+
+std::vector<int> BackgroundPixel()
+{
+    const Camera* camera = FindOnly<Camera>();
+    EXPECT_NE(nullptr, camera);
+    if (camera == nullptr)
+        return {};
+    const ColorRGBAf& background = camera->GetBackgroundColor();
+    return {ToByte(background.r), ToByte(background.g), ToByte(background.b)};
+}
+
+void ExpectNear(const std::vector<int>& expected, const std::vector<int>& actual, int tolerance)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (std::size_t c = 0; c < expected.size(); ++c)
+        EXPECT_NEAR(expected[c], actual[c], tolerance) << "channel " << c;
+}
+
+// The player started on the sample scene; its cube's renderer, or null
+// after a failure.
+const MeshRenderer* StartWithTheCube()
+{
+    InProcessPlayer::Start();
+    if (::testing::Test::HasFatalFailure())
+        return nullptr;
+    return FindOnly<MeshRenderer>();
+}
+
+// The shell's answer at the device's next context check: usable, recreated.
+bool ReportRecreatedContext(bool& recreated)
+{
+    recreated = true;
+    return true;
 }
 } // namespace
 
@@ -89,5 +136,76 @@ TEST(ForwardScene, OneFrameDrawsTheLitCubeOverTheBackground)
 
     GetInputManager()->SetShouldQuit(true);
     PlayerRunFrame();
+    InProcessPlayer::Forget();
+}
+
+TEST(ForwardScene, ACubeMovedBetweenFramesIsDrawnWhereItIsNow)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const MeshRenderer* cube = StartWithTheCube();
+    ASSERT_NE(nullptr, cube);
+    Transform* transform = cube->GetTransformPtr();
+    ASSERT_NE(nullptr, transform);
+    const Vector3f home = transform->GetPosition();
+
+    PlayerRunFrame();
+    const std::vector<int> lit = CentrePixel();
+    ASSERT_NE(BackgroundPixel(), lit) << "the cube covers the centre";
+
+    transform->SetPosition(home + Vector3f(50.0f, 0.0f, 0.0f));
+    PlayerRunFrame();
+    ExpectNear(BackgroundPixel(), CentrePixel(), 1);
+
+    transform->SetPosition(home);
+    PlayerRunFrame();
+    ExpectNear(lit, CentrePixel(), 1);
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+}
+
+TEST(ForwardScene, ARecreatedContextReleasesRenderTexturesAndParsesShadersAgain)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const MeshRenderer* cube = StartWithTheCube();
+    ASSERT_NE(nullptr, cube);
+    auto* material =
+        dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(cube->GetMaterialID(0)));
+    ASSERT_NE(nullptr, material);
+    Shader* shader = material->GetShader();
+    ASSERT_NE(nullptr, shader);
+
+    PlayerRunFrame();
+
+    RenderTexture* texture = NewRenderTextureObject(kMemBaseObject, 0);
+    ASSERT_NE(nullptr, texture);
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    ASSERT_TRUE(texture->Create());
+    // A shader that fell back to the error shader comes back only by being
+    // parsed again.
+    Shader::QueueFallbackToDefault(shader);
+    Shader::ProcessQueuedFallbacks();
+    ASSERT_FALSE(shader->IsSupported());
+
+    GLESPlatformHooks hooks;
+    hooks.checkState = &ReportRecreatedContext;
+    SetGLESPlatformHooks(hooks);
+    const bool recovered = GetGfxDevice().HandleInvalidState();
+    SetGLESPlatformHooks(GLESPlatformHooks());
+    ASSERT_TRUE(recovered);
+
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_TRUE(texture->Create()) << "made again on next use";
+
+    // The meshes' buffers lost their storage with the old context and
+    // nothing uploads them again, so the last frame draws nothing.
+    DestroyObjectNow(texture);
+    GetInputManager()->SetShouldQuit(true);
+    PlayerLoopStep(true);
     InProcessPlayer::Forget();
 }

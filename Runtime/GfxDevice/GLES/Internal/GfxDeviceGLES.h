@@ -129,6 +129,11 @@ public:
     int GetCount() const { return static_cast<int>(m_Contexts.size()); }
     // Releases every context's GL objects and leaves none current.
     void ReleaseAll(GLApiLayer& api, bool isES31);
+    // After a lost context: every record forgets the GL objects that died
+    // with it (a new vertex array is made when it is next selected) and none
+    // is current. The records stay, with the back buffer's surface records
+    // that cameras and render targets point at.
+    void ForgetGLObjects();
 
 private:
     std::map<std::uintptr_t, std::unique_ptr<ContextStateGLES>> m_Contexts;
@@ -242,6 +247,11 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_State.scissorEnabled; }
     GfxRectInt GetScissorRect() const override { return m_State.scissorRect; }
+    // A framebuffer cache gave its new pending pass the whole surface as
+    // viewport and scissor: when it is the current context's, the recorded
+    // rectangles follow, so that GetViewport and GetScissorRect report what
+    // the next draw uses.
+    void OnPassRectanglesReset(const FramebufferCacheGLES& cache, const GfxRectInt& whole);
 
     // Matrices, programs, constant buffers.
     void SetInvertProjectionMatrix(bool) override {}
@@ -373,6 +383,9 @@ private:
     // After a lost context: live index and vertex buffers drop their dead
     // GL names, so they never delete a name the new context handed out.
     void ForgetLiveBufferNames();
+    // The same for textures: the reload after a lost context uploads them
+    // again under new names.
+    void ForgetTextureNames();
 
     GLuint PrepareUploadTarget(TextureID texture, int dimension);
     // Takes this device's records out of the process-wide native texture map.

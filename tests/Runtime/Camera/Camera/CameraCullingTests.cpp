@@ -7,8 +7,10 @@
 #include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Camera/RendererScene/FakeRenderer.h"
 
@@ -217,6 +219,48 @@ TEST_F(CameraCullingTest, CullKeepsNodesInViewOnVisibleLayers)
     EXPECT_TRUE(Errors().empty());
 }
 
+// The shadow record carries the sphere that stable-fit shadows cover; without
+// stable fit it stays unused around the origin with an endless radius.
+TEST_F(CameraCullingTest, ShadowRecordCarriesTheStableFitSphere)
+{
+    auto* quality = static_cast<QualitySettings*>(Object::CreateByClassID(
+        QualitySettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerQualitySettings, quality);
+    quality->GetLevels().clear();
+    quality->GetLevels().push_back(QualitySetting());
+    quality->GetLevels()[0].shadowDistance = 50.0f;
+    // Looking down +z from (1, 2, 3): a 90 degree view puts the centre 0.2 of
+    // the 50 shadow distance ahead, with the remaining 40 as radius.
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(1, 2, 3));
+    camera.SetFov(90.0f);
+    const struct
+    {
+        int projection;
+        bool used;
+        Vector3f center;
+        float radius;
+    } cases[] = {{1, true, Vector3f(1, 2, 13), 40.0f}, {0, false, Vector3f(0, 0, 0), 1e15f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "projection " << c.projection);
+        quality->GetLevels()[0].shadowProjection = c.projection;
+        CullingOutput output;
+        output.Init();
+        camera.CullForFrame(output);
+        ASSERT_NE(output.shadowCullData, nullptr);
+        const ShadowCullData& data = *output.shadowCullData;
+        EXPECT_EQ(data.useShadowSphere, c.used);
+        EXPECT_NEAR(data.shadowSphereCenter.x, c.center.x, 1e-4f);
+        EXPECT_NEAR(data.shadowSphereCenter.y, c.center.y, 1e-4f);
+        EXPECT_NEAR(data.shadowSphereCenter.z, c.center.z, 1e-4f);
+        EXPECT_FLOAT_EQ(data.shadowSphereRadius, c.radius);
+        EXPECT_FLOAT_EQ(data.shadowSphereRadiusSquared, c.radius * c.radius);
+        output.WaitForJobs();
+        output.Release();
+    }
+    ClearGlobalManagerPointers();
+}
+
 TEST_F(CameraCullingTest, CullingMaskZeroGivesNothingButStillCallsPostCull)
 {
     Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
@@ -423,6 +467,60 @@ TEST_F(CameraCullingTest, RegistryWalkCullsEachEnabledCamera)
     GetCameraRegistry().RenderOnscreenCameras();
     SetCameraRenderFunction(nullptr);
     EXPECT_EQ(s_Culls, (std::vector<std::string>{"First culled 1", "Second culled 0"}));
+}
+
+// A renderer that leaves the scene while a camera has it locked is removed
+// once that camera is done, before the next camera culls.
+TEST_F(CameraCullingTest, RemovalsQueuedDuringAnOnscreenCameraApplyAfterIt)
+{
+    PlaceCamera(MakeCamera("First"), Vector3f(0, 0, 0));
+    PlaceCamera(MakeCamera("Second", 1.0f), Vector3f(0, 0, 0));
+    AddNode(Vector3f(0, 0, 10));
+    AddNode(Vector3f(0, 0, 20));
+
+    static std::vector<std::string> s_Seen;
+    s_Seen.clear();
+    SetCameraRenderFunction(
+        [](Camera& camera, CullingOutput&)
+        {
+            RendererScene& scene = GetSceneRendererRegistry();
+            s_Seen.push_back(std::string(camera.GetName()) + " " +
+                             std::to_string(scene.GetNodeCount()) + " nodes " +
+                             std::to_string(scene.GetPendingRemovalCount()) + " pending");
+            if (camera.GetName() == std::string("First"))
+            {
+                scene.Lock(true);
+                scene.RemoveRenderer(0);
+                scene.Lock(false);
+            }
+        });
+    GetCameraRegistry().RenderOnscreenCameras();
+    SetCameraRenderFunction(nullptr);
+    EXPECT_EQ(s_Seen,
+              (std::vector<std::string>{"First 2 nodes 0 pending", "Second 1 nodes 0 pending"}));
+    EXPECT_EQ(GetSceneRendererRegistry().GetPendingRemovalCount(), 0);
+}
+
+// A frame that renders nothing still brings moved bounds into the scene and
+// drops every camera's records.
+TEST_F(CameraCullingTest, AFrameWithoutRenderingAppliesMovedBoundsAndClearsEveryCamerasRecords)
+{
+    Camera& first = PlaceCamera(MakeCamera("First"), Vector3f(0, 0, 0));
+    Camera& second = PlaceCamera(MakeCamera("Second", 1.0f), Vector3f(0, 0, 0));
+    first.GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 10)));
+    second.GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 10)));
+    second.GetIntermediateRenderers().Add(MakeRecord(Vector3f(0, 0, 20)));
+    const int handle = AddNode(Vector3f(0, 0, 10));
+    m_Renderers[0]->MoveTo(5.0f);
+    RendererScene& scene = GetSceneRendererRegistry();
+    scene.MarkNodeDirty(handle);
+
+    GetCameraRegistry().ClearIntermediateRenderers();
+
+    EXPECT_EQ(first.GetIntermediateRenderers().GetCount(), 0);
+    EXPECT_EQ(second.GetIntermediateRenderers().GetCount(), 0);
+    EXPECT_EQ(scene.GetDirtyCount(), 0);
+    EXPECT_FLOAT_EQ(scene.GetBounds(handle).m_Center.x, 5.0f);
 }
 
 TEST_F(CameraCullingTest, VisibleListsAreTheSameForAnyWorkerCount)

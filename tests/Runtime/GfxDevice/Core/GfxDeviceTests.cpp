@@ -1,11 +1,13 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "tests/Support/CountingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -172,6 +174,43 @@ TEST(GfxDevice, FlipRectYTurnsBottomUpIntoTopDown)
     GfxRectInt outside{0, 90, 10, 20};
     GfxDevice::FlipRectY(outside, 100);
     EXPECT_EQ(outside, (GfxRectInt{0, 0, 10, 10}));
+}
+
+namespace
+{
+std::vector<std::string> s_Reloads;
+} // namespace
+
+TEST(GfxDevice, ReloadDeviceResourcesRunsTheListsTheFlagsSelect)
+{
+    DeviceResourceCallbacks& callbacks = GetDeviceResourceCallbacks();
+    const DeviceResourceCallbackFunction textures = [] { s_Reloads.push_back("textures"); };
+    const DeviceResourceCallbackFunction shaders = [] { s_Reloads.push_back("shaders"); };
+    const DeviceResourceCallbackFunction renderTextures = []
+    { s_Reloads.push_back("render textures"); };
+    callbacks.reloadTextures.Register(textures);
+    callbacks.reloadShaders.Register(shaders);
+    callbacks.releaseRenderTextures.Register(renderTextures);
+    const struct
+    {
+        int flags;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {0, {}},
+        {kDeviceReleaseRenderTextures, {"render textures"}},
+        {kDeviceReloadShaders | kDeviceReleaseRenderTextures, {"shaders", "render textures"}},
+        {kDeviceReloadAll, {"textures", "shaders", "render textures"}},
+    };
+    CountingDevice device;
+    for (const auto& c : cases)
+    {
+        s_Reloads.clear();
+        device.ReloadDeviceResources(c.flags);
+        EXPECT_EQ(s_Reloads, c.expected) << c.flags;
+    }
+    callbacks.reloadTextures.Unregister(textures);
+    callbacks.reloadShaders.Unregister(shaders);
+    callbacks.releaseRenderTextures.Unregister(renderTextures);
 }
 
 TEST(InitializeGfxDevice, MapsTheSelectedAPIToARendererAndCreatesTheDeviceDirectly)

@@ -2,6 +2,12 @@
 // buffers and draws, checked against the recorded GL calls.
 #include "tests/Runtime/GfxDevice/GLES/GLESTestDevice.h"
 
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace
 {
 GfxBlendState AlphaBlend()
@@ -444,6 +450,16 @@ TEST_F(GfxDeviceGLESStateTest, ShellHooksCarryPresentOwnershipAndLostContexts)
     EXPECT_EQ(s_Acquires, 1);
     EXPECT_EQ(s_Releases, 1);
 
+    // What the engine above the device reloads, counted per list.
+    DeviceResourceCallbacks& reloads = GetDeviceResourceCallbacks();
+    static int s_Reloaded[3];
+    const DeviceResourceCallbackFunction counters[3] = {
+        [] { ++s_Reloaded[0]; }, [] { ++s_Reloaded[1]; }, [] { ++s_Reloaded[2]; }};
+    reloads.reloadTextures.Register(counters[0]);
+    reloads.reloadShaders.Register(counters[1]);
+    reloads.releaseRenderTextures.Register(counters[2]);
+    std::fill(std::begin(s_Reloaded), std::end(s_Reloaded), 0);
+
     EXPECT_TRUE(device.IsValidState());
     s_ContextUsable = false;
     EXPECT_FALSE(device.HandleInvalidState());
@@ -451,8 +467,20 @@ TEST_F(GfxDeviceGLESStateTest, ShellHooksCarryPresentOwnershipAndLostContexts)
     m_GL.Clear();
     EXPECT_TRUE(device.HandleInvalidState());
     EXPECT_EQ(m_GL.Count(Call("glDepthFunc", GL_NEVER)), 1) << "state re-issued once";
+    EXPECT_EQ(std::vector<int>(std::begin(s_Reloaded), std::end(s_Reloaded)),
+              (std::vector<int>{0, 0, 0}))
+        << "a context that was not recreated keeps everything";
     s_ContextRecreated = true;
+    const RenderSurfaceBase* backBuffer = device.GetBackBufferColorSurface();
     EXPECT_TRUE(device.HandleInvalidState());
-    EXPECT_EQ(device.Contexts().GetCount(), 1) << "context records made again";
+    EXPECT_EQ(device.Contexts().GetCount(), 1);
+    EXPECT_EQ(device.GetBackBufferColorSurface(), backBuffer)
+        << "cameras keep pointing at the back buffer";
+    EXPECT_EQ(std::vector<int>(std::begin(s_Reloaded), std::end(s_Reloaded)),
+              (std::vector<int>{1, 1, 1}))
+        << "textures, shaders and render textures rebuild on the new context";
     s_ContextRecreated = false;
+    reloads.reloadTextures.Unregister(counters[0]);
+    reloads.reloadShaders.Unregister(counters[1]);
+    reloads.releaseRenderTextures.Unregister(counters[2]);
 }

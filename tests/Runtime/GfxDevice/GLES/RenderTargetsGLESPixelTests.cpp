@@ -1,7 +1,7 @@
 // Render textures on a headless Mesa context: a 4x-multisampled target is
 // drawn, resolved, grabbed and read back (whole, and as a narrower
-// half-float rectangle), and a 1280x720 texture is blitted onto a larger
-// default surface.
+// half-float rectangle), a 1280x720 texture is blitted onto a larger default
+// surface, and a pass switch's viewport is the one the device reports.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/Base/Math/ColorRGBA.h"
@@ -222,5 +222,38 @@ TEST_F(RenderTargetsGLESPixelTest, ATextureIsBlittedOntoALargerDefaultSurfaceWit
     EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
     shellBlitter.Release();
     device.DeleteTexture(texture);
+    device.EndFrame();
+}
+
+// Switching passes gives the new pass its whole surface as viewport; the
+// viewport the device reports must say so, or a caller that saves and
+// restores it around its work (camera renders, the blitter) shrinks the new
+// pass to the old pass's rectangle.
+TEST_F(RenderTargetsGLESPixelTest, ThePassSwitchViewportIsTheOneTheDeviceReports)
+{
+    constexpr int kSize = 32;
+    GfxDeviceGLES& device = CreateDevice(kSize, kSize);
+    device.BeginFrame();
+    device.SetViewport(GfxRectInt{0, 0, 4, 4});
+    RenderSurfaceBase* target = device.CreateRenderColorSurface(device.CreateTextureID(), kSize,
+                                                                kSize, 1, 1, 2, kRTFormatARGB32, 0);
+    device.SetRenderTargets(Setup(target));
+    const GfxRectInt whole{0, 0, kSize, kSize};
+    EXPECT_TRUE(device.GetViewport() == whole);
+
+    const GfxRectInt saved = device.GetViewport();
+    device.SetViewport(saved);
+    device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    DrawLowerLeftTriangle(device);
+    Image image(kSize, kSize, kTexFormatRGBA32);
+    ReadTarget(device, target, image);
+    ExpectTriangle(image, kSize);
+    ExpectRGBA(image, 20, 2, 255, 0, 0, 255);
+    ExpectRGBA(image, 2, 20, 255, 0, 0, 255);
+
+    EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    device.SetRenderTargets(
+        Setup(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface()));
+    device.DestroyRenderSurface(target);
     device.EndFrame();
 }

@@ -10,7 +10,9 @@
 #include "Runtime/Core/Transfer/TransferBitField.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -258,4 +260,45 @@ TEST_F(LightTransferTest, VersionTwoTakesTwiceTheSpotAngleAsCookieSize)
     EXPECT_EQ(light.GetLightmapping(), 4);
     EXPECT_EQ(light.GetBounceIntensity(), 1.0f);
     EXPECT_EQ(light.GetCullingMask(), 0xFFFF0021u) << "a version-1 mask with bit 5 set";
+}
+
+// A record whose intensity, range or spot angle is not a number: the clamps
+// of the consistency check keep a NaN, which then reaches the culling maths.
+TEST_F(LightTransferTest, StoredValuesThatAreNotNumbersReadAsTheDefaults)
+{
+    constexpr std::size_t kIntensityOffset = 36;
+    constexpr std::size_t kRangeOffset = 40;
+    constexpr std::size_t kSpotAngleOffset = 44;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float intensity, range, spotAngle;
+        float expectedIntensity, expectedRange, expectedSpotAngle;
+    };
+    const Case cases[] = {
+        {nan, nan, nan, 1.0f, 10.0f, 30.0f},
+        {infinity, infinity, infinity, 1.0f, 10.0f, 179.0f},
+        {-infinity, -infinity, -infinity, 1.0f, 10.0f, 1.0f},
+        {-3.0f, -1.0f, 200.0f, -3.0f, 0.0f, 179.0f},
+        {2.0f, 20.0f, 0.5f, 2.0f, 20.0f, 1.0f},
+    };
+    const std::vector<std::uint8_t> stored = ReadHexFixture("Fixtures/LightV6LE.hex");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.intensity << " " << c.range << " " << c.spotAngle);
+        std::vector<std::uint8_t> bytes = stored;
+        std::memcpy(&bytes[kIntensityOffset], &c.intensity, 4);
+        std::memcpy(&bytes[kRangeOffset], &c.range, 4);
+        std::memcpy(&bytes[kSpotAngleOffset], &c.spotAngle, 4);
+        Light& light = NewLight();
+        ASSERT_TRUE(ReadPlain(light, bytes));
+        light.CheckConsistency();
+        EXPECT_EQ(light.GetIntensity(), c.expectedIntensity);
+        EXPECT_EQ(light.GetRange(), c.expectedRange);
+        EXPECT_EQ(light.GetSpotAngle(), c.expectedSpotAngle);
+        light.Precalc();
+        EXPECT_TRUE(std::isfinite(light.GetCotanHalfSpotAngle()));
+        EXPECT_TRUE(std::isfinite(light.GetFinalColor().r));
+    }
 }

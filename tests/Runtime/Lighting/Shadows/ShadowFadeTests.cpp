@@ -3,6 +3,7 @@
 #include "Runtime/Lighting/Shadows/ShadowFade.h"
 
 #include "Runtime/Base/Math/Vector4f.h"
+#include "Runtime/Camera/Camera/ShadowSphere.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
 #include "tests/Runtime/Camera/Camera/CameraTestSupport.h"

@@ -743,7 +743,10 @@ void Camera::Clear(bool colorOnly)
         color.g = GammaToLinearSpace(color.g);
         color.b = GammaToLinearSpace(color.b);
     }
-    device->SetScissorRect(GetPixelRect());
+    // Inside the image-effect texture the camera's rectangle is the whole
+    // texture: clearing only the pixel rectangle would leave stale texels for
+    // the filters of an inset camera.
+    device->SetScissorRect(RoundRectToPixels(GetRenderRect()));
     device->Clear(mask, color, 1.0f, 0);
     device->DisableScissor();
 }

@@ -156,13 +156,13 @@ protected:
         m_Mesa->Clear(kGfxClearAll, color, 1.0f, 0);
     }
 
-    // The centre pixel of the texture (RGBA).
-    std::vector<std::uint8_t> Centre(RenderTexture& texture)
+    // One pixel of the texture (RGBA); the centre one by default.
+    std::vector<std::uint8_t> Centre(RenderTexture& texture, int x = kSize / 2, int y = kSize / 2)
     {
         EXPECT_TRUE(SetRenderTextureActive(&texture, 0, -1, 0));
         Image image(kSize, kSize, kTexFormatRGBA32);
         EXPECT_TRUE(m_Mesa->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
-        const std::uint8_t* pixel = image.GetRowPtr(kSize / 2) + 4 * (kSize / 2);
+        const std::uint8_t* pixel = image.GetRowPtr(y) + 4 * x;
         return std::vector<std::uint8_t>(pixel, pixel + 4);
     }
 
@@ -288,24 +288,37 @@ TEST_F(CameraRenderPixels, AnInvertingFilterShowsTheBackgroundInverted)
         "Shader \"Tests/Invert\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
         "ZTest Always Cull Off ZWrite Off " +
         BlitProgram(kInvertGLES3) + " } } }");
-    RenderTexture& target = MakeTarget();
-    Camera& camera = MakeCamera("Main");
-    camera.SetTargetTexture(&target);
+    // The whole target, then an inset camera: its intermediate texture is
+    // cleared whole, so no stale texel reaches the filter.
+    const struct
+    {
+        Rectf viewport;
+        int x, y;
+    } cases[] = {{Rectf(0.0f, 0.0f, 1.0f, 1.0f), kSize / 2, kSize / 2},
+                 {Rectf(0.5f, 0.5f, 0.5f, 0.5f), 3 * kSize / 4, 3 * kSize / 4}};
     const ColorRGBAf background(0.2f, 0.4f, 0.6f, 1.0f);
-    camera.SetBackgroundColor(background);
-    camera.SetClearFlags(kClearSolidColor);
-    ImageFilters::Add(camera.GetRenderLoop()->imageFilters, ImageFilter{nullptr, &InvertFilter, 0, 0});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "viewport x " << c.viewport.x);
+        RenderTexture& target = MakeTarget();
+        Camera& camera = MakeCamera("Main");
+        camera.SetTargetTexture(&target);
+        camera.SetNormalizedViewportRect(c.viewport);
+        camera.SetBackgroundColor(background);
+        camera.SetClearFlags(kClearSolidColor);
+        ImageFilters::Add(camera.GetRenderLoop()->imageFilters, ImageFilter{nullptr, &InvertFilter, 0, 0});
 
-    m_Mesa->BeginFrame();
-    SetUpCamera(camera);
-    camera.Clear(false);
-    FinishCamera(camera);
-    const std::vector<std::uint8_t> centre = Centre(target);
-    m_Mesa->EndFrame();
+        m_Mesa->BeginFrame();
+        SetUpCamera(camera);
+        camera.Clear(false);
+        FinishCamera(camera);
+        const std::vector<std::uint8_t> pixel = Centre(target, c.x, c.y);
+        m_Mesa->EndFrame();
 
-    ASSERT_EQ(centre.size(), 4u);
-    EXPECT_NEAR(centre[0], 255 - Byte(background.r), 1);
-    EXPECT_NEAR(centre[1], 255 - Byte(background.g), 1);
-    EXPECT_NEAR(centre[2], 255 - Byte(background.b), 1);
+        ASSERT_EQ(pixel.size(), 4u);
+        EXPECT_NEAR(pixel[0], 255 - Byte(background.r), 1);
+        EXPECT_NEAR(pixel[1], 255 - Byte(background.g), 1);
+        EXPECT_NEAR(pixel[2], 255 - Byte(background.b), 1);
+    }
     s_InvertMaterial = nullptr;
 }

@@ -174,6 +174,16 @@ void RenderScreenOverlay()
     device.SetSRGBWrite(sRGBWrite);
 }
 
+// The registry's two passes: the off-screen cameras, then the on-screen ones.
+void RenderCameras()
+{
+    if (CameraRegistry* cameras = GetCameraRegistryPtr())
+    {
+        cameras->RenderOffscreenCameras();
+        cameras->RenderOnscreenCameras();
+    }
+}
+
 void RenderAndPresentFrame(bool present)
 {
     GfxDevice& device = GetGfxDevice();
@@ -187,16 +197,11 @@ void RenderAndPresentFrame(bool present)
             return;
         }
     }
-    // The back buffer starts cleared to the camera background default; the
-    // cameras then render in the registry's order (the off-screen ones first).
+    // Each camera clears what its clear flags ask for; the first one to
+    // render begins the device frame, a frame without cameras begins it here.
+    RenderCameras();
     if (!device.IsInsideFrame())
         device.BeginFrame();
-    device.Clear(kGfxClearAll, ColorRGBAf(0.19f, 0.30f, 0.47f, 0.0f), 1.0f, 0);
-    if (CameraRegistry* cameras = GetCameraRegistryPtr())
-    {
-        cameras->RenderOffscreenCameras();
-        cameras->RenderOnscreenCameras();
-    }
     CallHook(kCanvasBeforeCamerasHook);
     RenderScreenOverlay();
     if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->IsStereoscopic())

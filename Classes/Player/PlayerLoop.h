@@ -47,6 +47,7 @@ float GetTargetFrameRateForVSync(int vSyncCount);
 // The steps of a frame, each usable alone (the loop calls them in order).
 void UpdateTimeManagerForFrame();
 void UpdatePointerInsideScreen();
+void RenderCameras();
 void RenderAndPresentFrame(bool present);
 void RenderScreenOverlay();
 void EndGfxFrameAndPresent();

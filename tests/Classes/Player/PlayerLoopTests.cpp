@@ -2,6 +2,7 @@
 // append to one list, so a step that moves, vanishes or runs twice shows up
 // as a difference from the expected sequence.
 #include "Classes/Player/PlayerLoop.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
@@ -58,6 +59,12 @@ protected:
         SetGfxDevice(&m_Device);
         InstallRecordingHooks(std::make_integer_sequence<int, kPlayerLoopHookCount>());
         GetPlayerLoopHooks().slots[kUnusedHook35] = nullptr;
+        // The registry's off-screen pass ends with the reflection-probe step:
+        // it marks where the cameras render.
+        CreateCameraRegistry();
+        CameraFrameSteps steps;
+        steps.updateReflectionProbes = [] { s_Events.push_back("cameras"); };
+        GetCameraRegistry().SetFrameSteps(steps);
         // One frame so that the fixed clock has started; then a frame long
         // enough for at least one fixed step.
         PlayerLoop(false, true, nullptr);
@@ -67,6 +74,7 @@ protected:
     void TearDown() override
     {
         GetPlayerLoopHooks() = PlayerLoopHooks{};
+        DestroyCameraRegistry();
         SetGfxDevice(nullptr);
         DestroyPreloadManager();
         ResetPlayerLoopState();
@@ -120,7 +128,9 @@ TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
     ASSERT_GE(counted, 1);
     EXPECT_EQ(0, fixedSteps);
     std::vector<std::string> expected = ExpectedUpdate(counted, true);
-    for (const char* step : {"begin", "clear", "h13", "h40", "h39", "end", "present", "sceneEnd"})
+    // The cameras first (with none, no camera begins the device frame), and
+    // no clear but the cameras' own.
+    for (const char* step : {"cameras", "begin", "h13", "h40", "h39", "end", "present", "sceneEnd"})
         expected.push_back(step);
     EXPECT_EQ(expected, s_Events);
 }

@@ -184,6 +184,17 @@ void RenderCameras()
     }
 }
 
+void RenderCamerasInBatchMode()
+{
+    // Nothing is presented; a device frame the cameras began is ended here so
+    // that the device's per-frame resources still turn over.
+    GfxDevice& device = GetGfxDevice();
+    const bool wasInsideFrame = device.IsInsideFrame();
+    RenderCameras();
+    if (!wasInsideFrame && device.IsInsideFrame())
+        device.EndFrame();
+}
+
 void RenderAndPresentFrame(bool present)
 {
     GfxDevice& device = GetGfxDevice();
@@ -389,7 +400,9 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (performRendering)
     {
         ScopedTiming timing(s_Timings.renderAndPresent);
-        if (!batchMode)
+        if (batchMode)
+            RenderCamerasInBatchMode();
+        else
             RenderAndPresentFrame(false);
         RunEndOfFrameCallbacks();
         if (!batchMode)

@@ -48,6 +48,8 @@ float GetTargetFrameRateForVSync(int vSyncCount);
 void UpdateTimeManagerForFrame();
 void UpdatePointerInsideScreen();
 void RenderCameras();
+// Batch mode's render step: the cameras render, nothing is presented.
+void RenderCamerasInBatchMode();
 void RenderAndPresentFrame(bool present);
 void RenderScreenOverlay();
 void EndGfxFrameAndPresent();

@@ -135,13 +135,14 @@ TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
     EXPECT_EQ(expected, s_Events);
 }
 
-TEST_F(PlayerLoopTest, BatchModeFrameSkipsTheDefaultRenderPathAndPresentation)
+TEST_F(PlayerLoopTest, BatchModeFrameRendersTheCamerasWithoutTheDefaultRenderPathAndPresentation)
 {
     PlayerLoop(true, true, nullptr);
 
     const int fixedSteps = GetPlayerLoopFrameTimings().fixedStepCount;
     ASSERT_GE(fixedSteps, 1);
     std::vector<std::string> expected = ExpectedUpdate(fixedSteps, true);
+    expected.push_back("cameras");
     expected.push_back("h39");
     expected.push_back("sceneEnd");
     EXPECT_EQ(expected, s_Events);

@@ -560,7 +560,8 @@ int Camera::GetRenderingPath() const
     if (path == -1)
     {
         const PlayerSettings* settings = GetPlayerSettingsIfExists();
-        path = settings != nullptr ? settings->m_RenderingPath : 1;
+        // A phone player: the mobile path, not the desktop one.
+        path = settings != nullptr ? settings->MobileRenderingPath() : 1;
     }
     if (path != 2 && path != 3)
         return path;

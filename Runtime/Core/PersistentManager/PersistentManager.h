@@ -183,6 +183,11 @@ public:
     void MakeObjectUnpersistent(InstanceID instanceID, int mode);
     // Reads the object's stored data again; false after a report.
     bool ReloadFromDisk(Object& object);
+    // Reads the stored data of a loaded object into a new object of its
+    // class (a private copy made at run time, which stays unpersistent), then
+    // its threaded after-load step; the caller runs its after-load step.
+    // False after a report when the source is not stored on disk.
+    bool ReadStoredDataInto(const Object& stored, Object& copy);
 
     // Queries -----------------------------------------------------------------
     // The open file holding the path ID (not destroyed), else null.

@@ -295,6 +295,34 @@ bool PersistentManager::ReloadFromDisk(Object& object)
     return true;
 }
 
+bool PersistentManager::ReadStoredDataInto(const Object& stored, Object& copy)
+{
+    AutoLock lock(m_Mutex);
+    const InstanceID instanceID = stored.GetInstanceID();
+    FileAndPathID location;
+    if (stored.GetClassID() != copy.GetClassID() || &stored == &copy ||
+        !m_Remapper.InstanceIDToFileAndPathID(instanceID, location))
+    {
+        ReportError("Trying to copy an asset from disk that is not stored on disk", instanceID);
+        return false;
+    }
+    AssetFile* file = GetOpenFileWithObject(location.serializedFileIndex, location.pathID);
+    if (file == nullptr)
+    {
+        ReportError("Trying to copy an asset but can't find object on disk", instanceID);
+        return false;
+    }
+    file->AddRef();
+    AssetFileRef keep(file);
+    const std::int32_t outerReadFileIndex = m_ActiveReadFileIndex;
+    m_ActiveReadFileIndex = location.serializedFileIndex;
+    file->ReadObject(location.pathID, kThreadedLoadMode, false, nullptr, nullptr, copy);
+    copy.OnAfterLoadThreaded();
+    m_ActiveReadFileIndex = outerReadFileIndex;
+    IntegrateAllLoadedObjects();
+    return true;
+}
+
 // Queries ----------------------------------------------------------------------------
 
 AssetFile* PersistentManager::GetStreamIfHasObject(std::int32_t fileIndex, std::int64_t pathID)

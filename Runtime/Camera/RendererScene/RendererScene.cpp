@@ -103,7 +103,9 @@ void RendererScene::ApplyDirtyList()
         SceneNode& node = m_Nodes[static_cast<std::size_t>(handle)];
         if (node.dirty == 0)
             continue;
-        if (node.renderer != nullptr)
+        // A renderer queued for removal may already be freed: its node only
+        // waits for the deferred removals.
+        if (node.renderer != nullptr && node.pendingRemoval == 0)
             node.renderer->GetWorldAABB(m_Bounds[static_cast<std::size_t>(handle)]);
         node.dirty = 0;
     }

@@ -203,6 +203,27 @@ TEST_F(RendererSceneTest, DirtyListSkipsRenderersQueuedForRemoval)
     EXPECT_EQ(m_Scene.GetBounds(1).m_Center.x, 9.0f);
 }
 
+// Between a notice that queued a removal and the deferred removals, another
+// renderer may leave the scene at once (a script disables it while cameras
+// render): the queued node at the end is dropped, never moved into the gap.
+TEST_F(RendererSceneTest, AQueuedLastNodeIsDroppedRatherThanSwappedIntoARemovedSlot)
+{
+    AddRenderers(4);
+    R(1).onVisible = [this] { m_Scene.RemoveRenderer(3); };
+    SeeDynamic({1});
+    ASSERT_EQ(m_Scene.GetPendingRemovalCount(), 1);
+    m_Renderers[3].reset();
+
+    LogCapture log;
+    EXPECT_EQ(m_Scene.RemoveRenderer(1), &R(1));
+    EXPECT_EQ(NodeNames(), (std::vector<std::string>{"r0", "r2"}));
+    EXPECT_EQ(R(2).GetSceneHandle(), 1);
+    EXPECT_EQ(m_Scene.GetPendingRemovalCount(), 0);
+    m_Scene.ApplyDeferredRemovals();
+    EXPECT_EQ(NodeNames(), (std::vector<std::string>{"r0", "r2"}));
+    EXPECT_TRUE(log.Messages().empty());
+}
+
 // Occlusion data whose object i names the renderer at rendererOf[i] (an index
 // into the test's renderers, -1 for none).
 class FakeOcclusionSource : public RendererSceneOcclusionSource

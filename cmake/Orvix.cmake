@@ -100,6 +100,8 @@ function(orvix_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;TSAN_SKIP" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
                    EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL})
+  # Fixtures are found beside the sources whatever folder the program runs in.
+  target_compile_definitions(${name} PRIVATE ORVIX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   if(ORVIX_TSAN AND ARG_TSAN_SKIP)
     set(reason "${name} does not run under ThreadSanitizer: ${ARG_TSAN_SKIP}")
     message(STATUS "${reason}")

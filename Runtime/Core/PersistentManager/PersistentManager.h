@@ -234,6 +234,11 @@ private:
     // The open file holding the ID's stored object (its location filled in),
     // else null.
     AssetFile* GetFileOfInstanceID(InstanceID instanceID, FileAndPathID& location);
+    // The stored object of the ID read into target, then its threaded
+    // after-load step; the caller holds the main mutex. False after
+    // reporting notStored (no location) or notFound (no open file).
+    bool ReadStoredObject(InstanceID storedID, Object& target, bool persistent, const char* notStored,
+                          const char* notFound);
     // Produces the object's load-table entry (marked read started), reads its
     // data in the file's context and finishes the read; null when it cannot
     // be produced.

@@ -2,9 +2,7 @@
 // buffer gets only the clears the cameras ask for.
 #include "Classes/Player/PlayerLoop.h"
 #include "Runtime/Camera/Camera/Camera.h"
-#include "tests/Runtime/Camera/Rendering/CameraRenderTestSupport.h"
-#include "tests/Support/EngineClasses.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "tests/Runtime/Camera/Rendering/CameraRenderMesaSupport.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,35 +12,22 @@ namespace
 {
 constexpr int kSize = 16;
 
-class PlayerLoopPixels : public CameraRenderTest
+class PlayerLoopPixels : public CameraRenderMesaTest
 {
 protected:
+    PlayerLoopPixels() : CameraRenderMesaTest(kSize) {}
     void SetUp() override
     {
-        CameraRenderTest::SetUp();
-        m_Screen->width = kSize;
-        m_Screen->height = kSize;
-        m_Mesa = CreateMesaDeviceForTests(kSize);
-        if (m_Mesa == nullptr)
-            return;
-        SetRealGfxDevice(m_Mesa);
+        CameraRenderMesaTest::SetUp();
         ResetPlayerLoopState();
     }
     void ReleaseWorld() override
     {
         ResetPlayerLoopState();
-        if (m_Mesa == nullptr)
-            return;
-        DestroyAllObjectsForTest();
-        DestroyMesaDeviceForTests();
-        m_Mesa = nullptr;
-        SetGfxDevice(&m_RenderDevice);
-        SetRealGfxDevice(&m_RenderDevice);
+        CameraRenderMesaTest::ReleaseWorld();
     }
 
     static std::uint8_t Byte(float channel) { return static_cast<std::uint8_t>(std::lround(channel * 255.0f)); }
-
-    GfxDeviceGLES* m_Mesa = nullptr;
 };
 } // namespace
 

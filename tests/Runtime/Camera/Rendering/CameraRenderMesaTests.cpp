@@ -1,7 +1,7 @@
 // Camera renders drawn for real on a headless Mesa context: the image-effect
 // stages through the built-in "Hidden/BlitCopy" and a test shader that
 // inverts, and the depth texture of a culled scene.
-#include "CameraRenderTestSupport.h"
+#include "tests/Runtime/Camera/Rendering/CameraRenderMesaSupport.h"
 
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
@@ -27,8 +27,6 @@
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
-#include "tests/Support/MesaTestDevice.h"
-#include "tests/Support/EngineClasses.h"
 
 #include <cmath>
 
@@ -113,33 +111,25 @@ void DepthFilter(Orvix::Component*, RenderTexture*, RenderTexture* destination)
     BlitMaterialPass(s_DepthCamera->GetDepthTexture(), destination, s_DepthMaterial, -1, true, 0);
 }
 
-class CameraRenderPixels : public CameraRenderTest
+class CameraRenderPixels : public CameraRenderMesaTest
 {
 protected:
+    CameraRenderPixels() : CameraRenderMesaTest(kSize) {}
     void SetUp() override
     {
-        CameraRenderTest::SetUp();
-        m_Screen->width = kSize;
-        m_Screen->height = kSize;
-        m_Mesa = CreateMesaDeviceForTests(kSize);
-        if (m_Mesa == nullptr)
-            return;
-        SetRealGfxDevice(m_Mesa);
-        m_Mapper = CreateShaderServicesForTest();
+        CameraRenderMesaTest::SetUp();
+        if (m_Mesa != nullptr)
+            m_Mapper = CreateShaderServicesForTest();
     }
     void ReleaseWorld() override
     {
-        if (m_Mesa == nullptr)
-            return;
-        for (Shader* shader : m_MadeShaders)
-            DestroyObjectNow(shader);
-        DestroyShaderServicesForTest(m_Mapper);
-        // The textures and meshes go before the context that holds them.
-        DestroyAllObjectsForTest();
-        DestroyMesaDeviceForTests();
-        m_Mesa = nullptr;
-        SetGfxDevice(&m_RenderDevice);
-        SetRealGfxDevice(&m_RenderDevice);
+        if (m_Mesa != nullptr)
+        {
+            for (Shader* shader : m_MadeShaders)
+                DestroyObjectNow(shader);
+            DestroyShaderServicesForTest(m_Mapper);
+        }
+        CameraRenderMesaTest::ReleaseWorld();
     }
 
     RenderTexture& MakeTarget()
@@ -191,7 +181,6 @@ protected:
 
     static std::uint8_t Byte(float channel) { return static_cast<std::uint8_t>(std::lround(channel * 255.0f)); }
 
-    GfxDeviceGLES* m_Mesa = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     std::vector<Shader*> m_MadeShaders;
 };

@@ -168,6 +168,8 @@ function(orvix_test name)
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
                    EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL} PCH Test_Pch)
   target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
+  # Fixtures are found beside the sources whatever folder the program runs in.
+  target_compile_definitions(${name} PRIVATE ORVIX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   if(ORVIX_TSAN AND ARG_TSAN_SKIP)
     set(reason "${name} does not run under ThreadSanitizer: ${ARG_TSAN_SKIP}")
     message(STATUS "${reason}")
@@ -196,6 +198,8 @@ function(orvix_test_support name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   orvix_library(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} EXTERNAL GTest::gtest PCH Test_Pch)
   target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
+  # Its headers are the test programs' too; it reads no fixture itself.
+  target_compile_definitions(${name} PRIVATE ORVIX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
 # orvix_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program. CI runs

@@ -188,6 +188,27 @@ bool RecoverLostDevice(GfxDevice& device)
 }
 } // namespace
 
+// The registry's two passes: the off-screen cameras, then the on-screen ones.
+void RenderCameras()
+{
+    if (CameraRegistry* cameras = GetCameraRegistryPtr())
+    {
+        cameras->RenderOffscreenCameras();
+        cameras->RenderOnscreenCameras();
+    }
+}
+
+void RenderCamerasInBatchMode()
+{
+    // Nothing is presented; a device frame the cameras began is ended here so
+    // that the device's per-frame resources still turn over.
+    GfxDevice& device = GetGfxDevice();
+    const bool wasInsideFrame = device.IsInsideFrame();
+    RenderCameras();
+    if (!wasInsideFrame && device.IsInsideFrame())
+        device.EndFrame();
+}
+
 void RenderAndPresentFrame(bool present)
 {
     GfxDevice& device = GetGfxDevice();
@@ -201,16 +222,11 @@ void RenderAndPresentFrame(bool present)
             return;
         }
     }
-    // The back buffer starts cleared to the camera background default; the
-    // cameras then render in the registry's order (the off-screen ones first).
+    // Each camera clears what its clear flags ask for; the first one to
+    // render begins the device frame, a frame without cameras begins it here.
+    RenderCameras();
     if (!device.IsInsideFrame())
         device.BeginFrame();
-    device.Clear(kGfxClearAll, ColorRGBAf(0.19f, 0.30f, 0.47f, 0.0f), 1.0f, 0);
-    if (CameraRegistry* cameras = GetCameraRegistryPtr())
-    {
-        cameras->RenderOffscreenCameras();
-        cameras->RenderOnscreenCameras();
-    }
     CallHook(kCanvasBeforeCamerasHook);
     RenderScreenOverlay();
     if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->IsStereoscopic())
@@ -398,7 +414,9 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (performRendering)
     {
         ScopedTiming timing(s_Timings.renderAndPresent);
-        if (!batchMode)
+        if (batchMode)
+            RenderCamerasInBatchMode();
+        else
             RenderAndPresentFrame(false);
         RunEndOfFrameCallbacks();
         if (!batchMode)

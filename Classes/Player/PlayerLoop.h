@@ -47,6 +47,9 @@ float GetTargetFrameRateForVSync(int vSyncCount);
 // The steps of a frame, each usable alone (the loop calls them in order).
 void UpdateTimeManagerForFrame();
 void UpdatePointerInsideScreen();
+void RenderCameras();
+// Batch mode's render step: the cameras render, nothing is presented.
+void RenderCamerasInBatchMode();
 void RenderAndPresentFrame(bool present);
 void RenderScreenOverlay();
 void EndGfxFrameAndPresent();

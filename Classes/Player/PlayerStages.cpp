@@ -35,6 +35,7 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Services/SceneManager/SceneLoading.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
@@ -99,6 +100,27 @@ void SendToAllActive(EngineMessageInfo& message, bool value)
 }
 
 // The build settings' version is newer than "2.6.1f3": focus messages exist.
+void ReleaseAllTemporaryRenderTextures()
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->ReleaseAll();
+}
+
+void ForgetDeviceRenderState()
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice().InvalidateState();
+}
+
+// The scene loader's reset steps that need the texture pool and the device,
+// which live as long as the engine's stages.
+void InstallSceneLoadResetHooks(bool install)
+{
+    SceneManagerHooks& hooks = GetSceneManagerHooks();
+    hooks.releaseTemporaryRenderTextures = install ? &ReleaseAllTemporaryRenderTextures : nullptr;
+    hooks.forgetDeviceRenderState = install ? &ForgetDeviceRenderState : nullptr;
+}
+
 bool SendsFocusMessages()
 {
     static int s_Answer = -1;
@@ -189,6 +211,7 @@ bool InitializeEngineNoGraphics()
     // file nor made from code: its slot stays empty.
     ClearUnlinkedGlobalManagerSlots();
     TempRenderTexturePool::Create();
+    InstallSceneLoadResetHooks(true);
     InitializeModuleCallbacks();
     InitScreenManager(std::make_unique<ScreenManagerIPhone>());
     PostInitializeAllClasses();
@@ -339,6 +362,7 @@ void ShutdownEngineSystems()
     CleanupEngine();
     CleanupAllClasses();
     CleanupModuleCallbacks();
+    InstallSceneLoadResetHooks(false);
     TempRenderTexturePool::Destroy();
     if (s_GraphicsInitialised)
     {

@@ -18,10 +18,12 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
 #include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
@@ -154,6 +156,7 @@ void PlayerInitNoGraphics(const char* bundlePath)
         return;
     }
     s_ScriptingStarted = true;
+    GetSceneManagerHooks().collectScriptGarbage = &ScriptingGCCollect;
     // "res:" data assets live in the bundle's asset catalog folder.
     s_AssetCatalog =
         std::make_unique<AssetCatalogFileSystemHandler>(JoinPath(bundlePath, "Assets.car").c_str());
@@ -213,6 +216,7 @@ void PlayerShutdown()
     ShutdownTouchInput();
     if (s_ScriptingStarted)
     {
+        GetSceneManagerHooks().collectScriptGarbage = nullptr;
         CleanupScriptingRuntime();
         s_ScriptingStarted = false;
     }

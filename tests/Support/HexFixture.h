@@ -1,12 +1,12 @@
 // Reads the hand-written byte fixtures of the serialization tests.
 #pragma once
 
+#include "tests/Support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,13 +49,9 @@ inline std::vector<std::uint8_t> ParseHexFixture(const std::string& source)
     return bytes;
 }
 
-// The bytes of the fixture file (paths relative to the test's source folder,
-// where tests run). Empty, with a test failure, when it cannot be read.
+// The bytes of the fixture file (a path relative to the test's source
+// folder). A missing file ends the running test with a failure naming it.
 inline std::vector<std::uint8_t> ReadHexFixture(const std::string& path)
 {
-    std::ifstream file(path);
-    EXPECT_TRUE(file.good()) << "cannot read " << path;
-    std::stringstream text;
-    text << file.rdbuf();
-    return ParseHexFixture(text.str());
+    return ParseHexFixture(ReadTestFile(path));
 }

@@ -560,7 +560,8 @@ int Camera::GetRenderingPath() const
     if (path == -1)
     {
         const PlayerSettings* settings = GetPlayerSettingsIfExists();
-        path = settings != nullptr ? settings->m_RenderingPath : 1;
+        // A phone player: the mobile path, not the desktop one.
+        path = settings != nullptr ? settings->MobileRenderingPath() : 1;
     }
     if (path != 2 && path != 3)
         return path;
@@ -743,7 +744,10 @@ void Camera::Clear(bool colorOnly)
         color.g = GammaToLinearSpace(color.g);
         color.b = GammaToLinearSpace(color.b);
     }
-    device->SetScissorRect(GetPixelRect());
+    // Inside the image-effect texture the camera's rectangle is the whole
+    // texture: clearing only the pixel rectangle would leave stale texels for
+    // the filters of an inset camera.
+    device->SetScissorRect(RoundRectToPixels(GetRenderRect()));
     device->Clear(mask, color, 1.0f, 0);
     device->DisableScissor();
 }

@@ -269,7 +269,8 @@ void CullAndRenderCamera(Camera& camera)
     CullingOutput output;
     output.Init();
     camera.CullForFrame(output);
-    if (s_RenderFunction != nullptr)
+    // A culling callback may have switched the camera off.
+    if (s_RenderFunction != nullptr && camera.GetEnabled())
         s_RenderFunction(camera, output);
     output.WaitForJobs();
     output.Release();

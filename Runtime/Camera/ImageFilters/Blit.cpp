@@ -154,6 +154,8 @@ void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Materi
     const std::int32_t mainTex = MainTexID();
     bool mainTexSet = false;
     bool flip = false;
+    float uvScaleX = 1.0f;
+    float uvScaleY = 1.0f;
     if (source != nullptr)
     {
         if (material->HasProperty(mainTex))
@@ -162,6 +164,12 @@ void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Materi
             mainTexSet = true;
         }
         flip = source->GetTexelSizeY() < 0.0f;
+        if (source->GetUsageMode() == kTextureUsagePaddedPrimary && source->GetGLWidth() > 0 &&
+            source->GetGLHeight() > 0)
+        {
+            uvScaleX = static_cast<float>(source->GetDataWidth()) / static_cast<float>(source->GetGLWidth());
+            uvScaleY = static_cast<float>(source->GetDataHeight()) / static_cast<float>(source->GetGLHeight());
+        }
     }
     {
         SavedDeviceMatrices savedMatrices(device);
@@ -172,7 +180,7 @@ void BlitMaterialPass(Texture* source, RenderTexture* destination, Orvix::Materi
         const int passCount = material->GetPassCount();
         auto drawPass = [&](int index) {
             const ChannelAssigns* channels = material->SetPass(index, state, subShader);
-            GraphicsHelper::DrawFullScreenQuad(device, channels, flip, 1.0f, 1.0f);
+            GraphicsHelper::DrawFullScreenQuad(device, channels, flip, uvScaleX, uvScaleY);
         };
         if (pass == -1)
         {

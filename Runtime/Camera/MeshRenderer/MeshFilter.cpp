@@ -40,10 +40,10 @@ Mesh* MeshFilter::GetSharedMesh() const
 Mesh* MeshFilter::GetInstantiatedMesh()
 {
     // The player always plays, so the edit-mode leak warning never applies.
+    // Null when no copy could be made (reported): the shared mesh stays.
     Mesh* instance = Mesh::GetInstantiatedMesh(GetSharedMesh(), *this);
-    const InstanceID instanceID = instance != nullptr ? instance->GetInstanceID() : kInstanceIDNone;
-    if (instanceID != m_Mesh.GetInstanceID())
-        SetSharedMesh(instanceID);
+    if (instance != nullptr && instance->GetInstanceID() != m_Mesh.GetInstanceID())
+        SetSharedMesh(instance->GetInstanceID());
     return instance;
 }
 

@@ -28,7 +28,7 @@ public:
     // The referenced mesh, loaded when needed; null for none or a missing one.
     Mesh* GetSharedMesh() const;
     // This filter's private copy of the shared mesh, made once; it becomes the
-    // shared mesh.
+    // shared mesh. Null (the shared mesh kept) when no copy can be made.
     Mesh* GetInstantiatedMesh();
     // Pushes the reference when the renderer holds another one.
     void SyncMeshToRenderer();

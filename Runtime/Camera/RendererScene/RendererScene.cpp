@@ -68,6 +68,17 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
 void RendererScene::RemoveNodeBySwap(int handle)
 {
     const std::size_t index = static_cast<std::size_t>(handle);
+    // A node queued for removal never moves: its renderer may already be
+    // freed and its queued handle must stay right. Last in line, it goes now.
+    while (m_Nodes.size() - 1 > index && m_Nodes.back().pendingRemoval != 0)
+    {
+        const SceneHandle queued = static_cast<SceneHandle>(m_Nodes.size() - 1);
+        m_PendingRemovals.erase(std::remove(m_PendingRemovals.begin(), m_PendingRemovals.end(), queued),
+                                m_PendingRemovals.end());
+        m_Nodes.pop_back();
+        m_Bounds.pop_back();
+        m_Visibility.pop_back();
+    }
     const std::size_t last = m_Nodes.size() - 1;
     if (index != last && m_Nodes[last].renderer != nullptr)
     {
@@ -103,7 +114,9 @@ void RendererScene::ApplyDirtyList()
         SceneNode& node = m_Nodes[static_cast<std::size_t>(handle)];
         if (node.dirty == 0)
             continue;
-        if (node.renderer != nullptr)
+        // A renderer queued for removal may already be freed: its node only
+        // waits for the deferred removals.
+        if (node.renderer != nullptr && node.pendingRemoval == 0)
             node.renderer->GetWorldAABB(m_Bounds[static_cast<std::size_t>(handle)]);
         node.dirty = 0;
     }

@@ -183,6 +183,11 @@ public:
     void MakeObjectUnpersistent(InstanceID instanceID, int mode);
     // Reads the object's stored data again; false after a report.
     bool ReloadFromDisk(Object& object);
+    // Reads the stored data of a loaded object into a new object of its
+    // class (a private copy made at run time, which stays unpersistent), then
+    // its threaded after-load step; the caller runs its after-load step.
+    // False after a report when the source is not stored on disk.
+    bool ReadStoredDataInto(const Object& stored, Object& copy);
 
     // Queries -----------------------------------------------------------------
     // The open file holding the path ID (not destroyed), else null.
@@ -229,6 +234,11 @@ private:
     // The open file holding the ID's stored object (its location filled in),
     // else null.
     AssetFile* GetFileOfInstanceID(InstanceID instanceID, FileAndPathID& location);
+    // The stored object of the ID read into target, then its threaded
+    // after-load step; the caller holds the main mutex. False after
+    // reporting notStored (no location) or notFound (no open file).
+    bool ReadStoredObject(InstanceID storedID, Object& target, bool persistent, const char* notStored,
+                          const char* notFound);
     // Produces the object's load-table entry (marked read started), reads its
     // data in the file's context and finishes the read; null when it cannot
     // be produced.

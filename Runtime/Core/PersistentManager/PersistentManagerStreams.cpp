@@ -267,30 +267,55 @@ void PersistentManager::MakeObjectUnpersistent(InstanceID instanceID, int mode)
         object->SetPersistent(false);
 }
 
-bool PersistentManager::ReloadFromDisk(Object& object)
+bool PersistentManager::ReadStoredObject(InstanceID storedID, Object& target, bool persistent, const char* notStored,
+                                         const char* notFound)
 {
-    AutoLock lock(m_Mutex);
-    const InstanceID instanceID = object.GetInstanceID();
     FileAndPathID location;
-    if (!m_Remapper.InstanceIDToFileAndPathID(instanceID, location))
+    if (!m_Remapper.InstanceIDToFileAndPathID(storedID, location))
     {
-        ReportError("Trying to reload asset from disk that is not stored on disk", instanceID);
+        ReportError(notStored, storedID);
         return false;
     }
     AssetFile* file = GetOpenFileWithObject(location.serializedFileIndex, location.pathID);
     if (file == nullptr)
     {
-        ReportError("Trying to reload asset but can't find object on disk", instanceID);
+        ReportError(notFound, storedID);
         return false;
     }
     file->AddRef();
     AssetFileRef keep(file);
     const std::int32_t outerReadFileIndex = m_ActiveReadFileIndex;
     m_ActiveReadFileIndex = location.serializedFileIndex;
-    file->ReadObject(location.pathID, kThreadedLoadMode, true, nullptr, nullptr, object);
-    object.OnAfterLoadThreaded();
+    file->ReadObject(location.pathID, kThreadedLoadMode, persistent, nullptr, nullptr, target);
+    target.OnAfterLoadThreaded();
     m_ActiveReadFileIndex = outerReadFileIndex;
+    return true;
+}
+
+bool PersistentManager::ReloadFromDisk(Object& object)
+{
+    AutoLock lock(m_Mutex);
+    if (!ReadStoredObject(object.GetInstanceID(), object, true,
+                          "Trying to reload asset from disk that is not stored on disk",
+                          "Trying to reload asset but can't find object on disk"))
+        return false;
     object.OnAfterLoad(kAfterLoadFromFile);
+    IntegrateAllLoadedObjects();
+    return true;
+}
+
+bool PersistentManager::ReadStoredDataInto(const Object& stored, Object& copy)
+{
+    AutoLock lock(m_Mutex);
+    const char* const notStored = "Trying to copy an asset from disk that is not stored on disk";
+    if (stored.GetClassID() != copy.GetClassID() || &stored == &copy)
+    {
+        ReportError(notStored, stored.GetInstanceID());
+        return false;
+    }
+    if (!ReadStoredObject(stored.GetInstanceID(), copy, false, notStored,
+                          "Trying to copy an asset but can't find object on disk"))
+        return false;
     IntegrateAllLoadedObjects();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
@@ -585,6 +586,33 @@ Mesh* Mesh::GetInstantiatedMesh(Mesh* mesh, Object& requester)
         copy->CopyStoredFieldsFrom(*mesh);
         copy->SetName((std::string(mesh->GetName()) + " Instance").c_str());
         copy->m_Owner = requester.GetInstanceID();
+        return copy;
+    }
+    if (mesh != nullptr && mesh->GetVertexCount() > 0)
+    {
+        // The shared mesh gave its CPU data up after its upload (not
+        // readable): the copy is read from the mesh's file. Handing the shared
+        // mesh itself over would let one component's edits reach every
+        // renderer that shares it.
+        PersistentManager* manager = GetPersistentManagerPtr();
+        FileAndPathID location;
+        if (manager == nullptr || !manager->InstanceIDToFileAndPathID(mesh->GetInstanceID(), location))
+        {
+            ReportMeshError(*mesh, FormatString("Mesh '%s' is not readable and kept no data: no copy of it can "
+                                                "be made for '%s'",
+                                                mesh->GetName(), requester.GetName()));
+            return nullptr;
+        }
+        Mesh* copy = NewObjectOfClass<Mesh>(kMemBaseObject, kCreateObjectDefault);
+        copy->AllocateInstanceID();
+        if (!manager->ReadStoredDataInto(*mesh, *copy))
+        {
+            DestroyObjectNow(copy);
+            return nullptr;
+        }
+        copy->SetName((std::string(mesh->GetName()) + " Instance").c_str());
+        copy->m_Owner = requester.GetInstanceID();
+        copy->OnAfterLoad(kAfterLoadCreatedAtRuntime);
         return copy;
     }
     if (mesh == nullptr)

@@ -173,7 +173,10 @@ public:
     VertexBuffer* GetSkinBuffer(int bonesPerVertex);
     bool VerifyBoneIndices(int boneCount);
 
-    // The requester's private copy of mesh (made on first request).
+    // The requester's private copy of mesh (made on first request; a mesh
+    // that kept no CPU data is copied from its file). Without a mesh, or for
+    // an empty one, the requester gets a new or the empty mesh as its own.
+    // Null, after a report, when a mesh without CPU data has no file to copy.
     static Mesh* GetInstantiatedMesh(Mesh* mesh, Object& requester);
 
     ObjectUserList& GetUsers() { return m_Users; }

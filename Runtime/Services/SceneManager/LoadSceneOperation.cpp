@@ -3,6 +3,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Services/SceneManager/DestroyPreviousSceneObjects.h"
 #include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Services/Time/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -46,18 +48,32 @@ bool IsIntegratedEarly(int classID)
            DerivesFrom(classID, kAnimationClipClassID);
 }
 
-// The physics, delayed-call and quality after-load calls and the renderer
-// refresh of the player: of these only the delayed calls exist here.
-void AfterSceneLoad()
+void CallHook(void (*hook)())
 {
-    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
-        delayedCalls->Update(kRunOnSceneLoad);
+    if (hook != nullptr)
+        hook();
 }
 } // namespace
 
 SceneManagerHooks& GetSceneManagerHooks()
 {
     return s_Hooks;
+}
+
+void ResetEngineStateOnSceneLoad()
+{
+    GetEngineCallbackLists().resetEngineStateOnSceneLoad.Invoke();
+    CallHook(s_Hooks.releaseTemporaryRenderTextures);
+    CallHook(s_Hooks.forgetDeviceRenderState);
+    ClearLogMessagesOnce();
+    CallHook(s_Hooks.collectScriptGarbage);
+    CallPlayerLoopHook(GetPlayerLoopHooks().refreshDirtyRenderers);
+    // The physics manager's scene-loaded call joins here with a physics module.
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        delayedCalls->Update(kRunOnSceneLoad);
+    // Texture and LOD values are in force again after every scene load.
+    if (QualitySettings* quality = GetQualitySettingsIfExists())
+        quality->ApplyCurrentLevel(-1, false);
 }
 
 LoadSceneOperation::LoadSceneOperation(SceneRecord& record, const std::string& scenePath,
@@ -232,7 +248,7 @@ void LoadSceneOperation::IntegrateSingleScene()
     context.awakeQueue = &m_AwakeQueue;
     FillGlobalManagerTableFromLoadedObjects(&context);
     AwakeScene();
-    AfterSceneLoad();
+    ResetEngineStateOnSceneLoad();
 
     MessageData data = MessageData::FromInt(m_SceneRecord->buildIndex);
     SendMessageToAllActiveGameObjects(kMessageOnLevelWasLoaded, data);
@@ -275,7 +291,7 @@ void LoadSceneOperation::IntegrateMainThread()
         context.awakeQueue = &m_AwakeQueue;
         FillGlobalManagerTableFromLoadedObjects(&context);
         AwakeScene();
-        AfterSceneLoad();
+        ResetEngineStateOnSceneLoad();
         break;
     }
     }

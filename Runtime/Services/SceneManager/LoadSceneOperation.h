@@ -32,8 +32,20 @@ struct SceneManagerHooks
     void (*hideKeyboard)() = nullptr;
     // The audio module's level-change notification.
     void (*notifyLevelChange)() = nullptr;
+    // Steps of ResetEngineStateOnSceneLoad that higher layers own: every
+    // temporary render texture back to its pool, the device's cached render
+    // state forgotten, a script-runtime collection.
+    void (*releaseTemporaryRenderTextures)() = nullptr;
+    void (*forgetDeviceRenderState)() = nullptr;
+    void (*collectScriptGarbage)() = nullptr;
 };
 SceneManagerHooks& GetSceneManagerHooks();
+
+// The engine's after-scene-load step, run once the loaded scene is awake
+// (single-scene and first-scene loads): engine callback list 7, the hooks
+// above, the once-reported messages forgotten, the renderer refresh, the
+// scene-load delayed calls and the current quality level applied again.
+void ResetEngineStateOnSceneLoad();
 
 class LoadSceneOperation : public LoadOperation
 {

@@ -14,6 +14,10 @@
 
 class Texture;
 typedef std::int32_t TextureID;
+
+// Usage mode whose primary texture is the GL-sized, unscaled block: its image
+// fills only the data-size corner, so blits scale their coordinates to it.
+constexpr int kTextureUsagePaddedPrimary = 6;
 typedef std::map<TextureID, Texture*> TextureIdMapType;
 
 class Texture : public NamedObject

@@ -35,8 +35,6 @@ constexpr std::uint32_t kUploadTextureReadable = 1u << 4;
 
 // Sides larger than this are refused by InitTexture.
 constexpr int kMaxTextureSide = 16384;
-// Usage mode whose primary texture is the GL-sized, unscaled block.
-constexpr int kTextureUsagePaddedPrimary = 6;
 
 class Texture2D : public Texture
 {

@@ -2,6 +2,7 @@
 // append to one list, so a step that moves, vanishes or runs twice shows up
 // as a difference from the expected sequence.
 #include "Classes/Player/PlayerLoop.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
@@ -59,6 +60,12 @@ protected:
         SetGfxDevice(&m_Device);
         InstallRecordingHooks(std::make_integer_sequence<int, kPlayerLoopHookCount>());
         GetPlayerLoopHooks().slots[kUnusedHook35] = nullptr;
+        // The registry's off-screen pass ends with the reflection-probe step:
+        // it marks where the cameras render.
+        CreateCameraRegistry();
+        CameraFrameSteps steps;
+        steps.updateReflectionProbes = [] { s_Events.push_back("cameras"); };
+        GetCameraRegistry().SetFrameSteps(steps);
         // One frame so that the fixed clock has started; then a frame long
         // enough for at least one fixed step.
         PlayerLoop(false, true, nullptr);
@@ -68,6 +75,7 @@ protected:
     void TearDown() override
     {
         GetPlayerLoopHooks() = PlayerLoopHooks{};
+        DestroyCameraRegistry();
         SetGfxDevice(nullptr);
         DestroyPreloadManager();
         ResetPlayerLoopState();
@@ -121,18 +129,21 @@ TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
     ASSERT_GE(counted, 1);
     EXPECT_EQ(0, fixedSteps);
     std::vector<std::string> expected = ExpectedUpdate(counted, true);
-    for (const char* step : {"begin", "clear", "h13", "h40", "h39", "end", "present", "sceneEnd"})
+    // The cameras first (with none, no camera begins the device frame), and
+    // no clear but the cameras' own.
+    for (const char* step : {"cameras", "begin", "h13", "h40", "h39", "end", "present", "sceneEnd"})
         expected.push_back(step);
     EXPECT_EQ(expected, s_Events);
 }
 
-TEST_F(PlayerLoopTest, BatchModeFrameSkipsTheDefaultRenderPathAndPresentation)
+TEST_F(PlayerLoopTest, BatchModeFrameRendersTheCamerasWithoutTheDefaultRenderPathAndPresentation)
 {
     PlayerLoop(true, true, nullptr);
 
     const int fixedSteps = GetPlayerLoopFrameTimings().fixedStepCount;
     ASSERT_GE(fixedSteps, 1);
     std::vector<std::string> expected = ExpectedUpdate(fixedSteps, true);
+    expected.push_back("cameras");
     expected.push_back("h39");
     expected.push_back("sceneEnd");
     EXPECT_EQ(expected, s_Events);

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
@@ -48,6 +49,11 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_TRUE(IsGraphicsInitialised());
     EXPECT_EQ((std::vector<std::string>{"Cube", "Directional Light", "Ground", "Main Camera", "Player", "Track", "World"}),
               ActiveGameObjectNames());
+    // The scene loader's reset steps that the shell's layers own are in place.
+    const SceneManagerHooks& sceneHooks = GetSceneManagerHooks();
+    EXPECT_NE(nullptr, sceneHooks.releaseTemporaryRenderTextures);
+    EXPECT_NE(nullptr, sceneHooks.forgetDeviceRenderState);
+    EXPECT_NE(nullptr, sceneHooks.collectScriptGarbage);
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());
@@ -57,7 +63,7 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     PlayerRunFrame();
     EXPECT_EQ(framesBefore + 2, GetTimeManager()->GetFrameCount());
     // What the frame rendered: the camera cleared the back buffer's corner to
-    // its background (0.1, 0.2, 0.4) over the frame's own clear.
+    // its background (0.1, 0.2, 0.4).
     std::uint8_t rgba[4] = {};
     ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, 1, 1, rgba));
     EXPECT_NEAR(26, rgba[0], 1);
@@ -76,6 +82,8 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_EQ(0, access((InProcessPlayer::s_Folder + "/PlayerPreferences").c_str(), F_OK))
         << "preferences written at shut-down";
     EXPECT_EQ(0u, s_Context) << "the shell released its context";
+    EXPECT_EQ(nullptr, sceneHooks.releaseTemporaryRenderTextures);
+    EXPECT_EQ(nullptr, sceneHooks.collectScriptGarbage);
     EXPECT_EQ(nullptr, ScriptFindClass("System", "Object"))
         << "the script runtime's tables are freed while the engine's allocators exist";
 

@@ -523,6 +523,36 @@ TEST_F(CameraCullingTest, AFrameWithoutRenderingAppliesMovedBoundsAndClearsEvery
     EXPECT_FLOAT_EQ(scene.GetBounds(handle).m_Center.x, 5.0f);
 }
 
+namespace
+{
+Camera* s_CameraToDisable = nullptr;
+void DisableCameraAfterCull(const int*, int, const int*, int)
+{
+    if (s_CameraToDisable != nullptr)
+        s_CameraToDisable->SetEnabled(false);
+}
+} // namespace
+
+TEST_F(CameraCullingTest, ACameraDisabledWhileItIsCulledIsNotRendered)
+{
+    Camera& first = PlaceCamera(MakeCamera("First"), Vector3f(0, 0, 0));
+    PlaceCamera(MakeCamera("Second", 1.0f), Vector3f(0, 0, 0));
+    AddNode(Vector3f(0, 0, 10));
+    s_CameraToDisable = &first;
+    GetPostCullCallbacks().Register(&DisableCameraAfterCull);
+
+    static std::vector<std::string> s_Renders;
+    s_Renders.clear();
+    SetCameraRenderFunction([](Camera& camera, CullingOutput&) { s_Renders.push_back(camera.GetName()); });
+    GetCameraRegistry().RenderOnscreenCameras();
+    SetCameraRenderFunction(nullptr);
+    GetPostCullCallbacks().Unregister(&DisableCameraAfterCull);
+    s_CameraToDisable = nullptr;
+
+    EXPECT_EQ(s_PostCullCalls, 2) << "both were culled";
+    EXPECT_EQ(s_Renders, (std::vector<std::string>{"Second"}));
+}
+
 TEST_F(CameraCullingTest, VisibleListsAreTheSameForAnyWorkerCount)
 {
     Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));

@@ -6,6 +6,7 @@
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Textures/Images/Image.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
 #include "tests/Support/SimpleProgramGLES.h"
 
@@ -157,4 +158,40 @@ TEST_F(BlitPixels, MultiTapOffsetsAreInTexelsOfTheSource)
     const std::string console = Console();
     EXPECT_NE(console.find("Graphics.BlitMultiTap: material is null"), std::string::npos) << console;
     EXPECT_NE(console.find("Graphics.BlitMultiTap: offsets is null"), std::string::npos);
+}
+
+TEST_F(BlitPixels, APaddedTextureIsDrawnWithItsDataOnly)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    GfxDeviceGLES& device = *m_Mesa;
+    // Three texels, green, green, red, kept in a four-texel block whose
+    // padding repeats the red edge.
+    DeviceCaps& caps = GetDeviceCaps();
+    const int npotSupport = caps.npotSupport;
+    caps.npotSupport = 0;
+    Texture2D* source = NewTextureObject<Texture2D>(kAfterLoadCreatedAtRuntime, kMemTexture);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->InitTexture(3, 1, kTexFormatRGBA32, 0, 1, -1, 0));
+    const ColorRGBAf green(0.0f, 1.0f, 0.0f, 1.0f);
+    const ColorRGBAf red(1.0f, 0.0f, 0.0f, 1.0f);
+    const ColorRGBAf texels[3] = {green, green, red};
+    source->SetPixels(0, 0, 3, 1, 3, texels, 0, 0);
+    source->SetFilterMode(0);
+    source->SetUsageMode(kTextureUsagePaddedPrimary);
+    source->UploadOnly();
+    caps.npotSupport = npotSupport;
+    ASSERT_EQ(source->GetGLWidth(), 4);
+    RenderTexture* destination = MakeTexture();
+
+    device.BeginFrame();
+    Blit(source, destination);
+    Image image(kSize, kSize, kTexFormatRGBA32);
+    ASSERT_TRUE(device.ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+    device.EndFrame();
+    DestroyObjectNow(source);
+
+    // The middle of the target reads the second texel (green), not the third.
+    EXPECT_EQ(Pixel(image, kSize / 2, kSize / 2)[0], 0) << Console();
+    EXPECT_EQ(Pixel(image, kSize / 2, kSize / 2)[1], 255);
+    EXPECT_EQ(Pixel(image, kSize - 1, kSize / 2)[0], 255) << "the red texel at the right edge";
 }

@@ -5,10 +5,18 @@
 #include "tests/Runtime/Camera/MeshRenderer/MeshRendererTestWorld.h"
 
 #include "Runtime/Camera/Batching/BatchRenderNodes.h"
+#include "Runtime/Base/Files/Async/AsyncReadManager.h"
+#include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
+#include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
+#include "Runtime/Core/PersistentManager/PersistentManager.h"
+#include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -214,6 +222,75 @@ TEST_F(MeshRendererTest, ReadingTheInstantiatedMeshTwiceGivesOneCopyThatBecomesT
     Mesh* made = ComponentOf<MeshFilter>(empty).GetInstantiatedMesh();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(ComponentOf<MeshFilter>(empty).GetSharedMeshID(), made->GetInstanceID());
+}
+
+// A mesh that is not readable keeps no CPU data after its upload: a component
+// asking for its own copy gets one read from the mesh's file, never the
+// asset the other renderers share.
+TEST_F(MeshRendererTest, TheInstantiatedMeshOfANonReadableSharedMeshIsACopyFromItsFile)
+{
+    CreateFileSystem();
+    AsyncReadManagerCreate();
+    char pattern[] = "/tmp/orvix-meshes-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string folder = pattern;
+    const std::string previousFolder = SetCurrentFolder(folder.c_str());
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    {
+        Mesh& stored = MakeMesh({kLowBox, kHighBox});
+        stored.SetName("Rock");
+        stored.SetIsReadable(false);
+        SerializedFileWriter writer{SerializedFileWriterSettings()};
+        ASSERT_TRUE(writer.AddObject(stored, 1));
+        ASSERT_TRUE(writer.WriteToFile((folder + "/m.assets").c_str()));
+        DestroyObjectChecked(&stored);
+    }
+    auto* shared = dynamic_cast<Mesh*>(
+        DereferencePPtr(GetPersistentManager().PathAndPathIDToInstanceID("m.assets", 1)));
+    ASSERT_NE(nullptr, shared);
+    ASSERT_EQ(nullptr, shared->GetVertexData().GetDataPtr()) << "no CPU data after the upload";
+    MeshRenderer& first = MakeRenderer(shared);
+    MeshRenderer& second = MakeRenderer(shared);
+    MeshFilter& filter = ComponentOf<MeshFilter>(*first.GetGameObjectPtr());
+
+    Mesh* own = filter.GetInstantiatedMesh();
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(shared, own);
+    EXPECT_STREQ("Rock", shared->GetName());
+    EXPECT_STREQ("Rock Instance", own->GetName());
+    EXPECT_EQ(shared->GetVertexCount(), own->GetVertexCount());
+    EXPECT_EQ(2u, own->GetSubMeshCount());
+    EXPECT_EQ(shared->GetLocalAABB(), own->GetLocalAABB());
+    EXPECT_FALSE(own->IsPersistent());
+    EXPECT_EQ(own, first.GetCachedMesh());
+    EXPECT_EQ(shared, second.GetCachedMesh());
+    EXPECT_EQ(own, filter.GetInstantiatedMesh()) << "made once";
+    // An edit through the component's own mesh stays there.
+    own->Clear(false);
+    EXPECT_EQ(3u * 2u, shared->GetVertexCount());
+    EXPECT_TRUE(s_Messages.empty());
+
+    // A mesh that kept no data and has no file cannot be copied: reported,
+    // and the component keeps drawing the shared mesh.
+    Mesh& runtime = MakeMesh({kLowBox});
+    runtime.SetName("Made");
+    runtime.SetIsReadable(false);
+    runtime.OnAfterLoad(kAfterLoadCreatedAtRuntime);
+    ASSERT_EQ(nullptr, runtime.GetVertexData().GetDataPtr());
+    MeshRenderer& third = MakeRenderer(&runtime);
+    EXPECT_EQ(nullptr, ComponentOf<MeshFilter>(*third.GetGameObjectPtr()).GetInstantiatedMesh());
+    EXPECT_EQ(&runtime, third.GetCachedMesh());
+    EXPECT_STREQ("Made", runtime.GetName());
+    ASSERT_EQ(1u, s_Messages.size());
+    EXPECT_EQ("Mesh 'Made' is not readable and kept no data: no copy of it can be made for 'Crate'",
+              s_Messages[0].text);
+
+    DestroyAllObjectsForTest();
+    DestroyPersistentManager();
+    AsyncReadManagerDestroy();
+    SetCurrentFolder(previousFolder.c_str());
+    DestroyFileSystem();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(MeshRendererTest, InternalNumbersAndAdditionalStreams)

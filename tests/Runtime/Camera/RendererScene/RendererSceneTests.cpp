@@ -168,6 +168,62 @@ TEST_F(RendererSceneTest, DirtyListIsAppliedOncePerNodeAndSkipsStaleHandles)
     EXPECT_EQ(m_Scene.GetDirtyCount(), 0);
 }
 
+// A renderer destroyed from its became-visible notice stays behind its
+// pending-removal mark until the deferred removals: the dirty-bounds pass
+// must not ask it (or any other queued renderer) for bounds, while a renderer
+// moved in the same notice gets its new bounds.
+TEST_F(RendererSceneTest, DirtyListSkipsRenderersQueuedForRemoval)
+{
+    AddRenderers(4);
+    R(1).onVisible = [this] {
+        // r1 moves, then is destroyed; it takes r3, which moved too, along.
+        R(1).MoveTo(20.0f);
+        m_Scene.MarkNodeDirty(1);
+        R(3).MoveTo(30.0f);
+        m_Scene.MarkNodeDirty(3);
+        m_Scene.RemoveRenderer(1);
+        m_Scene.RemoveRenderer(3);
+        // Another renderer moves in the same frame.
+        R(2).MoveTo(9.0f);
+        m_Scene.MarkNodeDirty(2);
+    };
+    SeeDynamic({1});
+    ASSERT_EQ(m_Scene.GetPendingRemovalCount(), 2);
+    // r1's memory goes as its destruction ends; its node still names it.
+    m_Renderers[1].reset();
+    const int r3Updates = R(3).updates;
+
+    m_Scene.ApplyDirtyList();
+    EXPECT_EQ(m_Scene.GetBounds(2).m_Center.x, 9.0f);
+    EXPECT_EQ(R(3).updates, r3Updates);
+    EXPECT_EQ(m_Scene.GetDirtyCount(), 0);
+
+    m_Scene.ApplyDeferredRemovals();
+    EXPECT_EQ(NodeNames(), (std::vector<std::string>{"r0", "r2"}));
+    EXPECT_EQ(m_Scene.GetBounds(1).m_Center.x, 9.0f);
+}
+
+// Between a notice that queued a removal and the deferred removals, another
+// renderer may leave the scene at once (a script disables it while cameras
+// render): the queued node at the end is dropped, never moved into the gap.
+TEST_F(RendererSceneTest, AQueuedLastNodeIsDroppedRatherThanSwappedIntoARemovedSlot)
+{
+    AddRenderers(4);
+    R(1).onVisible = [this] { m_Scene.RemoveRenderer(3); };
+    SeeDynamic({1});
+    ASSERT_EQ(m_Scene.GetPendingRemovalCount(), 1);
+    m_Renderers[3].reset();
+
+    LogTypeCapture log;
+    EXPECT_EQ(m_Scene.RemoveRenderer(1), &R(1));
+    EXPECT_EQ(NodeNames(), (std::vector<std::string>{"r0", "r2"}));
+    EXPECT_EQ(R(2).GetSceneHandle(), 1);
+    EXPECT_EQ(m_Scene.GetPendingRemovalCount(), 0);
+    m_Scene.ApplyDeferredRemovals();
+    EXPECT_EQ(NodeNames(), (std::vector<std::string>{"r0", "r2"}));
+    EXPECT_TRUE(log.Messages().empty());
+}
+
 // Occlusion data whose object i names the renderer at rendererOf[i] (an index
 // into the test's renderers, -1 for none).
 class FakeOcclusionSource : public RendererSceneOcclusionSource

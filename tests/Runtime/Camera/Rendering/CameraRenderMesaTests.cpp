@@ -1,7 +1,7 @@
 // Camera renders drawn for real on a headless Mesa context: the image-effect
 // stages through the built-in "Hidden/BlitCopy" and a test shader that
 // inverts, and the depth texture of a culled scene.
-#include "CameraRenderTestSupport.h"
+#include "tests/Runtime/Camera/Rendering/CameraRenderMesaSupport.h"
 
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
@@ -27,8 +27,6 @@
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
-#include "tests/Support/MesaTestDevice.h"
-#include "tests/Support/EngineClasses.h"
 
 #include <cmath>
 
@@ -113,33 +111,25 @@ void DepthFilter(Orvix::Component*, RenderTexture*, RenderTexture* destination)
     BlitMaterialPass(s_DepthCamera->GetDepthTexture(), destination, s_DepthMaterial, -1, true, 0);
 }
 
-class CameraRenderPixels : public CameraRenderTest
+class CameraRenderPixels : public CameraRenderMesaTest
 {
 protected:
+    CameraRenderPixels() : CameraRenderMesaTest(kSize) {}
     void SetUp() override
     {
-        CameraRenderTest::SetUp();
-        m_Screen->width = kSize;
-        m_Screen->height = kSize;
-        m_Mesa = CreateMesaDeviceForTests(kSize);
-        if (m_Mesa == nullptr)
-            return;
-        SetRealGfxDevice(m_Mesa);
-        m_Mapper = CreateShaderServicesForTest();
+        CameraRenderMesaTest::SetUp();
+        if (m_Mesa != nullptr)
+            m_Mapper = CreateShaderServicesForTest();
     }
     void ReleaseWorld() override
     {
-        if (m_Mesa == nullptr)
-            return;
-        for (Shader* shader : m_MadeShaders)
-            DestroyObjectNow(shader);
-        DestroyShaderServicesForTest(m_Mapper);
-        // The textures and meshes go before the context that holds them.
-        DestroyAllObjectsForTest();
-        DestroyMesaDeviceForTests();
-        m_Mesa = nullptr;
-        SetGfxDevice(&m_RenderDevice);
-        SetRealGfxDevice(&m_RenderDevice);
+        if (m_Mesa != nullptr)
+        {
+            for (Shader* shader : m_MadeShaders)
+                DestroyObjectNow(shader);
+            DestroyShaderServicesForTest(m_Mapper);
+        }
+        CameraRenderMesaTest::ReleaseWorld();
     }
 
     RenderTexture& MakeTarget()
@@ -156,13 +146,13 @@ protected:
         m_Mesa->Clear(kGfxClearAll, color, 1.0f, 0);
     }
 
-    // The centre pixel of the texture (RGBA).
-    std::vector<std::uint8_t> Centre(RenderTexture& texture)
+    // One pixel of the texture (RGBA); the centre one by default.
+    std::vector<std::uint8_t> Centre(RenderTexture& texture, int x = kSize / 2, int y = kSize / 2)
     {
         EXPECT_TRUE(SetRenderTextureActive(&texture, 0, -1, 0));
         Image image(kSize, kSize, kTexFormatRGBA32);
         EXPECT_TRUE(m_Mesa->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
-        const std::uint8_t* pixel = image.GetRowPtr(kSize / 2) + 4 * (kSize / 2);
+        const std::uint8_t* pixel = image.GetRowPtr(y) + 4 * x;
         return std::vector<std::uint8_t>(pixel, pixel + 4);
     }
 
@@ -191,7 +181,6 @@ protected:
 
     static std::uint8_t Byte(float channel) { return static_cast<std::uint8_t>(std::lround(channel * 255.0f)); }
 
-    GfxDeviceGLES* m_Mesa = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     std::vector<Shader*> m_MadeShaders;
 };
@@ -288,24 +277,37 @@ TEST_F(CameraRenderPixels, AnInvertingFilterShowsTheBackgroundInverted)
         "Shader \"Tests/Invert\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
         "ZTest Always Cull Off ZWrite Off " +
         BlitProgram(kInvertGLES3) + " } } }");
-    RenderTexture& target = MakeTarget();
-    Camera& camera = MakeCamera("Main");
-    camera.SetTargetTexture(&target);
+    // The whole target, then an inset camera: its intermediate texture is
+    // cleared whole, so no stale texel reaches the filter.
+    const struct
+    {
+        Rectf viewport;
+        int x, y;
+    } cases[] = {{Rectf(0.0f, 0.0f, 1.0f, 1.0f), kSize / 2, kSize / 2},
+                 {Rectf(0.5f, 0.5f, 0.5f, 0.5f), 3 * kSize / 4, 3 * kSize / 4}};
     const ColorRGBAf background(0.2f, 0.4f, 0.6f, 1.0f);
-    camera.SetBackgroundColor(background);
-    camera.SetClearFlags(kClearSolidColor);
-    ImageFilters::Add(camera.GetRenderLoop()->imageFilters, ImageFilter{nullptr, &InvertFilter, 0, 0});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "viewport x " << c.viewport.x);
+        RenderTexture& target = MakeTarget();
+        Camera& camera = MakeCamera("Main");
+        camera.SetTargetTexture(&target);
+        camera.SetNormalizedViewportRect(c.viewport);
+        camera.SetBackgroundColor(background);
+        camera.SetClearFlags(kClearSolidColor);
+        ImageFilters::Add(camera.GetRenderLoop()->imageFilters, ImageFilter{nullptr, &InvertFilter, 0, 0});
 
-    m_Mesa->BeginFrame();
-    SetUpCamera(camera);
-    camera.Clear(false);
-    FinishCamera(camera);
-    const std::vector<std::uint8_t> centre = Centre(target);
-    m_Mesa->EndFrame();
+        m_Mesa->BeginFrame();
+        SetUpCamera(camera);
+        camera.Clear(false);
+        FinishCamera(camera);
+        const std::vector<std::uint8_t> pixel = Centre(target, c.x, c.y);
+        m_Mesa->EndFrame();
 
-    ASSERT_EQ(centre.size(), 4u);
-    EXPECT_NEAR(centre[0], 255 - Byte(background.r), 1);
-    EXPECT_NEAR(centre[1], 255 - Byte(background.g), 1);
-    EXPECT_NEAR(centre[2], 255 - Byte(background.b), 1);
+        ASSERT_EQ(pixel.size(), 4u);
+        EXPECT_NEAR(pixel[0], 255 - Byte(background.r), 1);
+        EXPECT_NEAR(pixel[1], 255 - Byte(background.g), 1);
+        EXPECT_NEAR(pixel[2], 255 - Byte(background.b), 1);
+    }
     s_InvertMaterial = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/Cubemap/Cubemap.h"
@@ -131,6 +132,33 @@ TEST_F(CameraRenderTest, RenderingPathFallsBackToForward)
     oblique.Get(2, 0) = 0.25f;
     camera.SetProjectionMatrix(oblique);
     EXPECT_EQ(camera.GetRenderingPath(), 1);
+}
+
+TEST_F(CameraRenderTest, RenderingPathMinusOneTakesThePlayerSettingsMobilePath)
+{
+    auto* settings = static_cast<PlayerSettings*>(Object::CreateByClassID(
+        PlayerSettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerPlayerSettings, settings);
+    GetDeviceCaps().supportsRenderingPath2 = true;
+    GetDeviceCaps().supportsRenderTextures = true;
+    const struct
+    {
+        int desktop;
+        int mobile;
+        int expected;
+    } cases[] = {{0, 1, 1}, {1, 0, 0}, {1, 2, 2}, {2, 0, 0}, {2, 1, 1}};
+    Camera& camera = MakeCamera("Main");
+    camera.SetRenderingPath(-1);
+    for (const auto& c : cases)
+    {
+        settings->m_RenderingPath = c.desktop;
+        settings->m_MobileRenderingPath = c.mobile;
+        EXPECT_EQ(camera.GetRenderingPath(), c.expected) << "desktop " << c.desktop << " mobile " << c.mobile;
+    }
+    // The camera's own path wins over both.
+    camera.SetRenderingPath(0);
+    EXPECT_EQ(camera.GetRenderingPath(), 0);
+    ClearGlobalManagerPointers();
 }
 
 TEST_F(CameraRenderTest, HDRNeedsAnHDRFormatAndNoAntiAliasingOnForward)

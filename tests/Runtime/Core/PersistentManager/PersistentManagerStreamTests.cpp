@@ -255,6 +255,28 @@ TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredData)
               capture.Messages()[1].text);
 }
 
+TEST_F(PersistentManagerTest, StoredDataIsReadIntoARuntimeCopyThatStaysUnpersistent)
+{
+    WriteLinked("c.assets", {}, {{1, 11}});
+    LinkedAsset* asset = Loaded(IDOf("c.assets", 1));
+    ASSERT_NE(nullptr, asset);
+    asset->m_Value = 99;
+    LinkedAsset* copy = NewTestObject<LinkedAsset>();
+    EXPECT_TRUE(Manager().ReadStoredDataInto(*asset, *copy));
+    EXPECT_EQ(11, copy->m_Value);
+    EXPECT_EQ(99, asset->m_Value) << "the source is left alone";
+    EXPECT_FALSE(copy->IsPersistent());
+    EXPECT_TRUE(copy->afterLoadModes.empty()) << "the caller awakes the copy";
+
+    MessageCapture capture;
+    LinkedAsset* runtime = NewTestObject<LinkedAsset>();
+    EXPECT_FALSE(Manager().ReadStoredDataInto(*runtime, *copy));
+    EXPECT_FALSE(Manager().ReadStoredDataInto(*asset, *asset));
+    ASSERT_EQ(2, capture.Count());
+    EXPECT_EQ("Trying to copy an asset from disk that is not stored on disk", capture.Messages()[0].text);
+    EXPECT_EQ(11, copy->m_Value);
+}
+
 TEST_F(PersistentManagerTest, QueriesAnswerFromTheStoredObjectTable)
 {
     WriteLinked("q.assets", {}, {{1, 1}, {4, 4}, {9, 9}});

@@ -12,8 +12,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,21 +70,12 @@ private:
     static inline std::vector<CapturedMessage> s_Messages;
 };
 
-// Fixtures live beside the tests; tests run in their source folder.
+// A fixture of the test's own Fixtures folder, or of the core tests' shared
+// one beside it. A missing fixture ends the running test with a failure.
 inline std::vector<std::uint8_t> LoadHexFixture(const std::string& name)
 {
-    for (const char* folder : {"../Fixtures/", "Fixtures/", "tests/Runtime/Core/Fixtures/"})
-    {
-        std::ifstream file(std::string(folder) + name);
-        if (file)
-        {
-            std::stringstream text;
-            text << file.rdbuf();
-            return ParseHexFixture(text.str());
-        }
-    }
-    ADD_FAILURE() << "fixture not found: " << name;
-    return {};
+    const std::string own = "Fixtures/" + name;
+    return ReadHexFixture(TestFileExists(own) ? own : "../Fixtures/" + name);
 }
 
 inline dynamic_array<std::uint8_t> ToByteArray(const std::vector<std::uint8_t>& bytes)

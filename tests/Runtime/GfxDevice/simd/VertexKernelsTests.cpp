@@ -443,15 +443,43 @@ TEST(VertexKernels, CountZeroTouchesNothing)
 {
     Matrix4x4f m;
     m.SetIdentity();
+    // An empty range over real data: every kernel must leave the output
+    // buffer as it was (and read nothing, which AddressSanitizer checks on
+    // the zero-sized block).
+    std::mt19937 random(7);
+    const Bytes source = RandomFloats(random, 256);
     const auto none = std::make_unique<std::uint8_t[]>(0);
     const Matrix4x4f* noBones = reinterpret_cast<const Matrix4x4f*>(none.get());
+    const Bytes untouched(256, 0xA5);
     for (const VertexKernelSet* set : RunnableSets())
     {
+        int kernelIndex = 0;
+        auto expectUntouched = [&](const Bytes& out, const char* family) {
+            EXPECT_EQ(out, untouched) << family << " kernel " << kernelIndex;
+            ++kernelIndex;
+        };
         for (TransformVerticesFunc kernel : set->transform)
+        {
+            Bytes out = untouched;
+            kernel(source.data(), source.data(), source.data(), &m, out.data(), 64, source.data());
             kernel(none.get(), none.get(), none.get(), &m, none.get(), 64, none.get());
+            expectUntouched(out, "transform");
+        }
+        kernelIndex = 0;
         for (TransformSpriteVerticesFunc kernel : set->sprite)
+        {
+            Bytes out = untouched;
+            kernel(source.data(), source.data(), &m, out.data(), 0xFFFFFFFFu);
             kernel(none.get(), none.get(), &m, none.get(), 0u);
+            expectUntouched(out, "sprite");
+        }
+        kernelIndex = 0;
         for (SkinVerticesFunc kernel : set->skin)
+        {
+            Bytes out = untouched;
+            kernel(&m, source.data(), source.data(), source.data(), out.data());
             kernel(noBones, none.get(), none.get(), none.get(), none.get());
+            expectUntouched(out, "skin");
+        }
     }
 }

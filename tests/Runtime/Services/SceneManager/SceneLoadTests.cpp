@@ -1,14 +1,20 @@
 #include "SceneLoadTestSupport.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Threads/Thread.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
 #include "Runtime/Services/SceneManager/DestroyPreviousSceneObjects.h"
 #include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/SceneManager/SceneLoading.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
+#include "Runtime/Services/Settings/TextureSettingsInterface.h"
+#include "Runtime/Services/Time/DelayedCallManager.h"
 
 namespace
 {
@@ -283,5 +289,83 @@ TEST_F(SceneLoadingTest, AfterSceneDestructionCallbacksRunOnceThePreviousSceneIs
 
     EXPECT_EQ(std::vector<std::string>{"-+kept"}, s_AfterDestruction);
     EXPECT_EQ(std::vector<std::string>{"kept"}, LiveGameObjectNames());
+}
+
+// The quality level's texture values reach the texture subsystem through
+// this interface: a recorded call means the level was applied.
+class RecordingTextureSettings : public TextureSettingsInterface
+{
+public:
+    void SetGlobalAnisotropicMode(int) override {}
+    void SetTextureMipSkipLimit(int, bool) override { Events().push_back("quality"); }
+    void GetGlobalAnisotropyRange(int& minimum, int& maximum) const override { minimum = maximum = 1; }
+    void SetGlobalAnisotropyRange(int, int) override {}
+};
+
+void RecordDelayedCall(Object*, void*)
+{
+    Events().push_back("delayed");
+}
+
+// A single-scene load runs the engine's after-load step once the scene is
+// awake, each part in order, before "OnLevelWasLoaded" and callback list 0.
+TEST_F(SceneLoadingTest, SingleSceneLoadResetsTheEngineStateInOrderBeforeOnLevelWasLoaded)
+{
+    SetBuildScenes({"Assets/Menu.unity", "Assets/Race.unity"});
+    WriteScene("level0", {"race"});
+    WriteEmpty("sharedassets1.assets");
+    FillGlobalManagerTableFromLoadedObjects(nullptr);
+    DelayedCallManager* delayedCalls = GetDelayedCallManager();
+    ASSERT_NE(nullptr, delayedCalls);
+    ASSERT_NE(nullptr, GetQualitySettingsIfExists());
+    GameObject& keeper = MakeGameObject("keeper");
+    GetLoadedLevelState().DontDestroyOnLoad(keeper);
+    delayedCalls->CallDelayed(&RecordDelayedCall, keeper.GetInstanceID(), nullptr, nullptr, kRunOnSceneLoad,
+                              0.0f, 0.0f);
+
+    RecordingTextureSettings textures;
+    SetTextureSettingsInterface(&textures);
+    SceneManagerHooks& hooks = GetSceneManagerHooks();
+    const SceneManagerHooks savedHooks = hooks;
+    hooks.releaseTemporaryRenderTextures = [] { Events().push_back("temporary textures"); };
+    hooks.forgetDeviceRenderState = [] { Events().push_back("device state"); };
+    hooks.collectScriptGarbage = [] { Events().push_back("collect"); };
+    GetPlayerLoopHooks().refreshDirtyRenderers = [] { Events().push_back("refresh"); };
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    const auto list7 = [] { Events().push_back("list 7"); };
+    const auto list0 = [] { Events().push_back("list 0"); };
+    ASSERT_TRUE(RegisterGlobalCallback(lists.resetEngineStateOnSceneLoad, +list7));
+    ASSERT_TRUE(RegisterGlobalCallback(lists.didLoadScene, +list0));
+    ReportLogMessageOnce("once", kLogModeLog, 0);
+    Events().clear();
+
+    LoadSceneOperation* operation = LoadLevelAsync("Race", -1, false, false);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_TRUE(RunFramesUntilDone(*operation));
+    operation->Release();
+    FinishQueuedWork();
+    const std::vector<std::string> events = Events();
+    SceneLogCapture::Messages().clear();
+    ReportLogMessageOnce("once", kLogModeLog, 0);
+    const bool reportedAgain = !SceneLogCapture::Messages().empty();
+
+    UnregisterGlobalCallback(lists.resetEngineStateOnSceneLoad, +list7);
+    UnregisterGlobalCallback(lists.didLoadScene, +list0);
+    GetPlayerLoopHooks().refreshDirtyRenderers = nullptr;
+    hooks = savedHooks;
+    SetTextureSettingsInterface(nullptr);
+
+    // The engine's steps and the scene's "OnLevelWasLoaded"; the components'
+    // own load and destruction records are other tests' business.
+    std::vector<std::string> steps;
+    for (const std::string& event : events)
+    {
+        if (event.find(':') == std::string::npos || event.rfind("OnLevelWasLoaded:race", 0) == 0)
+            steps.push_back(event);
+    }
+    EXPECT_EQ((std::vector<std::string>{"list 7", "temporary textures", "device state", "collect", "refresh",
+                                        "delayed", "quality", "OnLevelWasLoaded:race:1", "list 0"}),
+              steps);
+    EXPECT_TRUE(reportedAgain) << "the once-reported messages were forgotten";
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Support/EngineStartup.h"
+#include "tests/Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@ using namespace Glintform;
 
 namespace
 {
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Num(float v)
 {
     char b[32];
@@ -205,13 +198,13 @@ protected:
 TEST_P(GlintformGoldenTest, DumpMatchesGolden)
 {
     const std::string base = std::string("Fixtures/") + GetParam();
-    const std::string text = ReadFile(base + ".glint");
+    const std::string text = ReadTestFile(base + ".glint");
     ASSERT_FALSE(text.empty()) << base;
     ShaderMessageSet messages;
     ParserShader* shader = ParseGlintform(text.data(), text.size(), 11, messages);
     std::string dump = (shader ? Dump(*shader) : std::string("no shader\n")) + "messages:\n" + DumpMessages(messages);
     delete shader;
-    const std::string golden = ReadFile(base + ".dump");
+    const std::string golden = ReadTestFile(base + ".dump");
     EXPECT_EQ(golden, dump) << base;
 }
 
@@ -229,7 +222,7 @@ TEST(GlintformRobustnessTest, PrefixesAndDamagedBytesFailCleanly)
     StartEngineBaseForTests();
     for (const char* name : {"states", "combiners", "programs", "properties"})
     {
-        const std::string text = ReadFile(std::string("Fixtures/") + name + ".glint");
+        const std::string text = ReadTestFile(std::string("Fixtures/") + name + ".glint");
         ASSERT_FALSE(text.empty());
         for (std::size_t n = 0; n < text.size(); n += 3)
         {

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "SceneTestSupport.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -397,6 +398,28 @@ TEST_F(SceneSerializationTest, OldPrefabGameObjectsAreLoadedActive)
     tree.Nodes()[0].m_Version = 4;
     ReadConverting(prefab, stored, tree, kTransferIgnoreHierarchy);
     EXPECT_FALSE(prefab.IsSelfActive());
+}
+
+// The converting reader used to copy a stored bool byte into m_IsActive as it
+// was: 6 became an invalid bool rather than true.
+TEST_F(SceneSerializationTest, ActiveByteOtherThanOneReadsActiveThroughTheConvertingReader)
+{
+    // Stored without the component list, so the stored tree differs from the
+    // one the class writes now.
+    const TypeTree tree = TreeOf(*hero, kTransferIgnoreHierarchy);
+    ASSERT_FALSE(tree.Root().FindChildByPath("m_IsActive").IsNull());
+    const Bytes gameObject = LoadHexFixture("gameobject_le.hex");
+    Bytes stored = Slice(gameObject, 36, gameObject.size());
+    stored.back() = 6;
+
+    GameObject& read = NewGameObject(64, "read");
+    ReadConverting(read, stored, tree);
+    const bool active = read.IsSelfActive();
+    std::uint8_t representation = 0;
+    std::memcpy(&representation, &active, 1);
+    EXPECT_EQ(1, representation);
+    EXPECT_STREQ("Hero1", read.GetName());
+    EXPECT_EQ(7, read.GetTag());
 }
 
 TEST_F(SceneSerializationTest, RectTransformMatchesItsFixtureAndReadsTheOldPositionName)

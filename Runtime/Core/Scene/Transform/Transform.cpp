@@ -2,6 +2,8 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Rotations/Rotation.h"
+#include "Runtime/Base/Memory/StlAllocator.h"
+#include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -10,7 +12,11 @@
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -59,6 +65,24 @@ InstanceID InstanceIDOf(const Transform* transform)
 {
     return transform != nullptr ? transform->GetInstanceID() : kInstanceIDNone;
 }
+
+// The Transforms whose links are not yet checked (Transform::ListUncheckedLinks).
+struct UncheckedLinkList
+{
+    Mutex mutex;
+    std::unordered_set<Transform*, std::hash<Transform*>, std::equal_to<Transform*>,
+                       StlAllocator<Transform*, kMemBaseObject>>
+        transforms;
+    // Read without the lock: a Transform goes away without taking it while
+    // the list is empty.
+    std::atomic<std::size_t> count{0};
+};
+
+UncheckedLinkList& GetUncheckedLinkList()
+{
+    static UncheckedLinkList s_List;
+    return s_List;
+}
 } // namespace
 
 Quaternionf NormalizeSafeTransformRotation(const Quaternionf& q)
@@ -74,11 +98,19 @@ Transform::Transform(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-Transform::~Transform() = default;
+Transform::~Transform()
+{
+    // Freed without unregistering (a read that was never integrated).
+    UnlistUncheckedLinks();
+}
 
 void Transform::PrepareForDelete()
 {
     Orvix::Component::PrepareForDelete();
+    // Unchecked links elsewhere may name this Transform; those are dropped
+    // first, and this one's own links name only live Transforms then.
+    UnlistUncheckedLinks();
+    ReleaseUncheckedLinksTo();
     if (m_Father != nullptr)
     {
         m_Father->RemoveChildEntry(this);
@@ -92,9 +124,49 @@ void Transform::PrepareForDelete()
     m_Children.clear();
 }
 
+void Transform::ListUncheckedLinks()
+{
+    UncheckedLinkList& list = GetUncheckedLinkList();
+    AutoLock lock(list.mutex);
+    if (m_HasUncheckedLinks != 0)
+        return;
+    list.transforms.insert(this);
+    list.count.store(list.transforms.size(), std::memory_order_relaxed);
+    m_HasUncheckedLinks = 1;
+}
+
+void Transform::UnlistUncheckedLinks()
+{
+    UncheckedLinkList& list = GetUncheckedLinkList();
+    if (list.count.load(std::memory_order_relaxed) == 0)
+        return;
+    AutoLock lock(list.mutex);
+    if (m_HasUncheckedLinks == 0)
+        return;
+    list.transforms.erase(this);
+    list.count.store(list.transforms.size(), std::memory_order_relaxed);
+    m_HasUncheckedLinks = 0;
+}
+
+void Transform::ReleaseUncheckedLinksTo()
+{
+    UncheckedLinkList& list = GetUncheckedLinkList();
+    if (list.count.load(std::memory_order_relaxed) == 0)
+        return;
+    AutoLock lock(list.mutex);
+    for (Transform* other : list.transforms)
+    {
+        if (other->m_Father == this)
+            other->m_Father = nullptr;
+        TransformList& children = other->m_Children;
+        children.erase(std::remove(children.begin(), children.end(), this), children.end());
+    }
+}
+
 void Transform::OnAfterLoad(int mode)
 {
     Orvix::Component::OnAfterLoad(mode);
+    UnlistUncheckedLinks();
     if (mode != kAfterLoadDefault)
         return;
     InvalidateHierarchyCaches();
@@ -167,6 +239,7 @@ void Transform::CheckConsistency()
                              0, "", __LINE__, kLogModeError, child->GetInstanceID());
         ++i;
     }
+    UnlistUncheckedLinks();
 }
 
 void Transform::CutParentLoop()
@@ -586,6 +659,8 @@ template <class TransferFunction> void Transform::TransferFields(TransferFunctio
                 ResolveTransferredReference<Transform>(child.GetInstanceID(), transfer.GetFlags()));
     }
     TransferObjectPointer(transfer, m_Father, "m_Father", kParentReferenceMetaFlags);
+    if constexpr (TransferFunction::IsReading())
+        ListUncheckedLinks();
 }
 
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(Transform, Orvix::Component)

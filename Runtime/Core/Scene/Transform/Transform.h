@@ -184,6 +184,17 @@ protected:
     // captured before handlers ran.
     bool IsStillRegistered(InstanceID selfID) const;
 
+    // Links as read may disagree with the other side until the consistency
+    // check repairs them (a child naming a parent that does not list it, a
+    // parent listing a child that names another). Such Transforms are listed
+    // from their read to their check or after-load step, and a Transform
+    // that goes away also drops the links they hold to it, so none is left
+    // pointing at freed memory whatever order a half-loaded scene is
+    // destroyed in. Any reading thread lists; the main thread unlists.
+    void ListUncheckedLinks();
+    void UnlistUncheckedLinks();
+    void ReleaseUncheckedLinksTo();
+
     // A loaded parent chain that loops back on itself is cut where it closes
     // (reported): that Transform becomes a root.
     void CutParentLoop();
@@ -205,6 +216,9 @@ protected:
     std::uint8_t m_HasChanged = 1;
     std::uint8_t m_PendingChangeMask = kTransformChangePositionRotationScale;
     std::uint8_t m_ScaleType = kTransformScaleUnit;
+    // Listed with the Transforms whose links are unchecked (guarded by the
+    // list's lock).
+    std::uint8_t m_HasUncheckedLinks = 0;
     TransformList m_Children;
     Transform* m_Father = nullptr;
 };

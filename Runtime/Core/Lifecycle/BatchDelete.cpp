@@ -96,14 +96,13 @@ namespace
 // of at most 256 (or frees them at once without the thread). The record is
 // written only after all are unregistered: a destroyed-event handler may
 // commit a batch of its own meanwhile, and the thread must never free an
-// object still being unregistered.
+// object still being unregistered. Each takes the registry lock only to
+// leave the map: the handlers may load, which takes the persistent
+// manager's locks first.
 void UnregisterAndDelete(Object* const* objects, std::size_t count)
 {
-    {
-        ObjectCreationAutoLock lock;
-        for (std::size_t i = 0; i < count; ++i)
-            objects[i]->UnregisterForDestruction();
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        objects[i]->UnregisterForDestruction();
     if (s_DeleteThread == nullptr)
     {
         for (std::size_t i = 0; i < count; ++i)
@@ -137,14 +136,19 @@ void DeleteObjectsByInstanceID(const InstanceID* instanceIDs, std::size_t count)
     // in any way while they are told to let go.
     dynamic_array<Object*> objects(kMemTempAlloc);
     objects.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    // Looked up under the registry lock (another thread may be registering
+    // what it loaded), detached from their files after it: detaching takes
+    // the persistent manager's lock, which comes first.
     {
-        if (Object* object = FindObjectInInstanceIDMap(instanceIDs[i]))
+        ObjectCreationAutoLock lock;
+        for (std::size_t i = 0; i < count; ++i)
         {
-            DetachObjectFromFileForDestruction(*object);
-            objects.push_back(object);
+            if (Object* object = FindObjectInInstanceIDMap(instanceIDs[i]))
+                objects.push_back(object);
         }
     }
+    for (Object* object : objects)
+        DetachObjectFromFileForDestruction(*object);
     UnregisterAndDelete(objects.data(), objects.size());
 }
 

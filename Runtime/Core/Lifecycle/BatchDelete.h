@@ -31,8 +31,8 @@ BatchDelete BatchDeleteBegin(std::uint32_t count);
 // Detaches a persistent object from its file, then appends it; a full batch
 // is committed first and a new one of 256 begun.
 void BatchDeleteAdd(BatchDelete& batch, Object* object);
-// Under the registry lock every object is unregistered (its ID leaves the
-// map, destroyed events, PrepareForDelete, wrapper released); then the
+// Every object is unregistered (its ID leaves the map under the registry
+// lock, destroyed events, PrepareForDelete, wrapper released); then the
 // record goes to the delete thread. The batch is empty afterwards.
 void BatchDeleteCommit(BatchDelete& batch);
 // Deletes the objects registered under the IDs (unregistered IDs are

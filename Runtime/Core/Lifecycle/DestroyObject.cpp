@@ -75,13 +75,16 @@ bool IsParentActivating(const Orvix::GameObject& gameObject)
 }
 
 // Leaves the parent for good: a root afterwards, with no pointer to it.
-void DetachFromParent(Transform& transform)
+// False when a handler of the announcement destroyed the Transform.
+bool DetachFromParent(Transform& transform)
 {
     if (transform.GetParent() == nullptr)
-        return;
-    transform.RemoveFromParent(true);
+        return true;
+    if (!transform.RemoveFromParent(true))
+        return false;
     transform.SetParentInternal(nullptr);
     transform.InvalidateHierarchyCaches();
+    return true;
 }
 
 void DestroyComponentChecked(Orvix::Component& component, bool skipDependencyCheck)
@@ -218,8 +221,8 @@ void CollectHierarchyForDestruction(Orvix::GameObject& gameObject, BatchDelete& 
     Transform* transform = gameObject.GetTransform();
     if (!gameObject.IsBeingDestroyed() || gameObject.IsActivating())
     {
-        if (transform != nullptr)
-            DetachFromParent(*transform);
+        if (transform != nullptr && !DetachFromParent(*transform))
+            return;
         if (gameObject.IsActivating())
             ReportError(kGameObjectActivating, __LINE__, gameObject.GetInstanceID());
         return;
@@ -319,7 +322,10 @@ void DestroyGameObjectHierarchy(Orvix::GameObject& gameObject)
     if (!IsObjectStillRegistered(gameObjectID, &gameObject))
         return;
     if (Transform* transform = gameObject.GetTransform())
-        DetachFromParent(*transform);
+    {
+        if (!DetachFromParent(*transform) || !IsObjectStillRegistered(gameObjectID, &gameObject))
+            return;
+    }
     if (count == 0)
         return;
     BatchDelete batch = BatchDeleteBegin(count);

@@ -127,9 +127,12 @@ void Object::UnregisterForDestruction()
         FreeEventList(GetEventEntryPool(), m_EventIndex);
         m_EventIndex = nullptr;
     }
-    // 2. Out of the map.
+    // 2. Out of the map: the one step under the registry lock. The events,
+    // PrepareForDelete and the destructor may load, and loading takes the
+    // persistent manager's locks before the registry lock.
     if (InstanceIDMap* map = GetInstanceIDMap())
     {
+        ObjectCreationAutoLock lock;
         const InstanceIDMap::iterator found = map->find(m_InstanceID);
         if (found != map->end() && found->second == this)
             map->erase(found);
@@ -170,7 +173,6 @@ void DeleteObjectLocked(Object* object)
 {
     if (object == nullptr)
         return;
-    ObjectCreationAutoLock lock;
     Object::DeleteObject(object);
 }
 
@@ -190,7 +192,6 @@ void DestroyObjectNow(Object* object)
     if (object == nullptr)
         return;
     DetachObjectFromFileForDestruction(*object);
-    ObjectCreationAutoLock lock;
     Object::DeleteObject(object);
 }
 
@@ -198,8 +199,12 @@ void UnloadObjectByInstanceID(InstanceID instanceID)
 {
     if (IPersistentManagerBridge* persistent = GetPersistentManagerBridge())
         persistent->MakeObjectUnpersistent(instanceID, false);
-    ObjectCreationAutoLock lock;
-    DeleteObjectLocked(FindObjectInInstanceIDMap(instanceID));
+    Object* object = nullptr;
+    {
+        ObjectCreationAutoLock lock;
+        object = FindObjectInInstanceIDMap(instanceID);
+    }
+    DeleteObjectLocked(object);
 }
 
 void SetDisallowImmediateDestruction(int value)

@@ -138,10 +138,10 @@ public:
 
     // Destruction, in this order: destroyed event and event list freed, ID
     // erased from the map, PrepareForDelete, ID := 0, managed wrapper cut.
-    // The caller holds the registry lock.
+    // Only the map change takes the registry lock (see ObjectRegistry.h).
     void UnregisterForDestruction();
     // UnregisterForDestruction, destructor, then the memory is freed under the
-    // object's own label. The caller holds the registry lock.
+    // object's own label.
     static void DeleteObject(Object* object);
 
     // Event callbacks, called as callback (userData, object, type). Main thread.
@@ -182,10 +182,11 @@ template <class T> T* NewObjectOfClass(MemoryLabel label, ObjectCreationMode mod
 // a persistent manager only its persistent bit goes).
 void DetachObjectFromFileForDestruction(Object& object);
 // Destroys an object at once: a persistent object is first detached from its
-// file, then Object::DeleteObject runs under the registry lock (held for the
-// whole destruction, destructor included). Null is ignored.
+// file, then Object::DeleteObject runs (the registry lock is taken for the
+// map change only, so destroyed events may load). Null is ignored.
 void DestroyObjectNow(Object* object);
-// Object::DeleteObject under the registry lock; null is ignored.
+// Object::DeleteObject, the map changed under the registry lock; null is
+// ignored.
 void DeleteObjectLocked(Object* object);
 // Detaches the ID's object from its file (keeping its location), then deletes
 // it when the ID is registered.

@@ -3,9 +3,11 @@
 // resolve instance IDs, loading persistent objects through the persistent
 // manager bridge when needed.
 //
-// Locking: the registry lock guards the map and the counter. It is held for
-// the whole destruction of an object (events, PrepareForDelete, destructor),
-// so those may create or look up objects only on the same thread. Lookups
+// Locking: the registry lock guards the map and the counter. Destroying an
+// object takes it only to take the ID out of the map: the destroyed events,
+// PrepareForDelete and the destructor run without it, because they may load
+// objects, and loading takes the persistent manager's locks before this one
+// (taking them under it would cross the loading thread's order). Lookups
 // that may race with registration on another thread use the locked forms
 // (LookupObjectThreadSafe, ResolveInstanceID); FindObjectInInstanceIDMap and
 // DereferencePPtr read the map without the lock and are for the main thread.

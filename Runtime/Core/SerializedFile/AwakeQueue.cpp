@@ -28,6 +28,14 @@ enum : int
 {
     kAfterLoadFromFile = 3,
 };
+
+// A queued object while its ID still names it (null once destroyed). A
+// thread that loaded on demand awakes its queue while the main thread
+// registers and destroys objects: the map is read under its lock.
+Object* FindQueuedObject(InstanceID instanceID)
+{
+    return LookupObjectThreadSafe(instanceID, kLookupLocked);
+}
 } // namespace
 
 AwakeQueue::AwakeQueue(MemoryLabel label)
@@ -95,7 +103,7 @@ void AwakeQueue::AwakeSortedByID(int group, int mode)
     for (const Entry& entry : entries)
     {
         // An object destroyed since it was queued is skipped.
-        if (Object* object = DereferencePPtr(entry.instanceID))
+        if (Object* object = FindQueuedObject(entry.instanceID))
             object->OnAfterLoad(mode);
     }
 }
@@ -133,13 +141,13 @@ void AwakeQueue::AwakeInGroupOrder(int mode, bool checkConsistency)
         {
             for (const Entry& entry : entries)
             {
-                if (Object* object = DereferencePPtr(entry.instanceID))
+                if (Object* object = FindQueuedObject(entry.instanceID))
                     object->CheckConsistency();
             }
         }
         for (const Entry& entry : entries)
         {
-            if (Object* object = DereferencePPtr(entry.instanceID))
+            if (Object* object = FindQueuedObject(entry.instanceID))
                 object->OnAfterLoad(mode);
         }
     }

@@ -9,7 +9,9 @@
 // A struct takes part by offering
 //   static const char* GetTypeString();
 //   template <class TransferFunction> void Transfer(TransferFunction& transfer);
-// and other types (math values, references) specialise SerializeTraits.
+// and other types (math values, references) specialise SerializeTraits. A
+// specialisation may add meta flags to every node of its type with
+//   static constexpr TransferMetaFlags kNodeMetaFlags = ...;
 #pragma once
 
 #include "Runtime/Core/Transfer/ConstantString.h"
@@ -32,6 +34,16 @@ template <class T> struct SerializeTraits
     static constexpr bool kIsBasicType = false;
     static constexpr bool kMightContainPPtr = true;
 };
+
+// The meta flags a type adds to each node of its own: kNodeMetaFlags of its
+// traits, none when they have none.
+template <class T> constexpr TransferMetaFlags GetNodeMetaFlags()
+{
+    if constexpr (requires { SerializeTraits<T>::kNodeMetaFlags; })
+        return SerializeTraits<T>::kNodeMetaFlags;
+    else
+        return kMetaFlagNone;
+}
 
 // Values stored with their natural width and nothing between them.
 template <class T> struct BasicSerializeTraits

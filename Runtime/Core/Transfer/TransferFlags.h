@@ -46,4 +46,7 @@ enum : TransferMetaFlags
     kMetaFlagAlignBytes = 0x4000,
     // This node or a descendant carries kMetaFlagAlignBytes.
     kMetaFlagAnyChildAlignsBytes = 0x8000,
+    // A small value node (vectors, colours) that tools show as one value;
+    // carried for tools. Colour nodes always have it (their traits add it).
+    kMetaFlagCompactValue = 0x200000,
 };

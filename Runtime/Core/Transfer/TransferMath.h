@@ -3,8 +3,9 @@
 //   Vector2f "Vector2f", Vector3f "Vector3f", Vector4f "Vector4f" and
 //   Quaternionf "Quaternionf": "x", "y", "z", "w" floats as they have them;
 //   Rectf "Rectf": "x", "y", "width", "height"; AABB "AABB": "m_Center",
-//   "m_Extent" (Vector3f); Matrix4x4f "Matrix4x4f": "e00" .. "e33" (row,
-//   column), row by row; ColorRGBAf "ColorRGBA": "r", "g", "b", "a";
+//   "m_Extent" (Vector3f, kMetaFlagCompactValue); Matrix4x4f "Matrix4x4f":
+//   "e00" .. "e33" (row, column), row by row; ColorRGBAf "ColorRGBA"
+//   (every such node kMetaFlagCompactValue): "r", "g", "b", "a";
 //   ColorRGBA32 "ColorRGBA" (node version 2): one "rgba" unsigned int whose
 //   four bytes keep their stored order in every reader; Gradient
 //   "GradientNEW": "key0".."key7", "ctime0".."ctime7", "atime0".."atime7",
@@ -99,8 +100,8 @@ template <> struct SerializeTraits<AABB> : MathSerializeTraits<AABB>
     static const char* GetTypeString() { return "AABB"; }
     template <class TransferFunction> static void Transfer(AABB& data, TransferFunction& t)
     {
-        t.Transfer(data.m_Center, "m_Center");
-        t.Transfer(data.m_Extent, "m_Extent");
+        t.Transfer(data.m_Center, "m_Center", kMetaFlagCompactValue);
+        t.Transfer(data.m_Extent, "m_Extent", kMetaFlagCompactValue);
     }
 };
 
@@ -123,6 +124,7 @@ template <> struct SerializeTraits<Matrix4x4f> : MathSerializeTraits<Matrix4x4f>
 template <> struct SerializeTraits<ColorRGBAf> : MathSerializeTraits<ColorRGBAf>
 {
     static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr TransferMetaFlags kNodeMetaFlags = kMetaFlagCompactValue;
     template <class TransferFunction> static void Transfer(ColorRGBAf& data, TransferFunction& t)
     {
         t.Transfer(data.r, "r");

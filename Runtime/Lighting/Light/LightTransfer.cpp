@@ -19,7 +19,6 @@ namespace
 {
 // Editor-facing marks the type tree carries.
 constexpr TransferMetaFlags kHideInInspector = 0x800;
-constexpr TransferMetaFlags kColorNode = 0x200000;
 constexpr TransferMetaFlags kNotEditableHidden = 0x800001;
 } // namespace
 
@@ -36,7 +35,7 @@ template <class TransferFunction> void Light::TransferFields(TransferFunction& t
 {
     transfer.SetVersion(6);
     transfer.Transfer(m_Type, "m_Type", kHideInInspector);
-    transfer.Transfer(m_Color, "m_Color", kHideInInspector | kColorNode);
+    transfer.Transfer(m_Color, "m_Color", kHideInInspector);
     transfer.Transfer(m_Intensity, "m_Intensity");
     transfer.Transfer(m_Range, "m_Range", kHideInInspector);
     transfer.Transfer(m_SpotAngle, "m_SpotAngle", kHideInInspector);

@@ -17,9 +17,6 @@
 
 namespace
 {
-// The two Vector2f nodes of a texture entry carry this meta flag.
-constexpr TransferMetaFlags kTexEnvVectorMetaFlags = 0x200000;
-
 struct StoredTagPair
 {
     std::string first;
@@ -68,8 +65,8 @@ struct StoredTexEnv
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(value.m_Texture, "m_Texture");
-        transfer.Transfer(value.m_Scale, "m_Scale", kTexEnvVectorMetaFlags);
-        transfer.Transfer(value.m_Offset, "m_Offset", kTexEnvVectorMetaFlags);
+        transfer.Transfer(value.m_Scale, "m_Scale", kMetaFlagCompactValue);
+        transfer.Transfer(value.m_Offset, "m_Offset", kMetaFlagCompactValue);
     }
 };
 

@@ -17,9 +17,9 @@
 
 template <class TransferFunction> void BlendShapeVertex::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(vertex, "vertex");
-    transfer.Transfer(normal, "normal");
-    transfer.Transfer(tangent, "tangent");
+    transfer.Transfer(vertex, "vertex", kMetaFlagCompactValue);
+    transfer.Transfer(normal, "normal", kMetaFlagCompactValue);
+    transfer.Transfer(tangent, "tangent", kMetaFlagCompactValue);
     transfer.Transfer(index, "index");
 }
 

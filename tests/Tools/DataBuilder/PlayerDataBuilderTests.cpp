@@ -2,6 +2,8 @@
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
+#include "Runtime/Core/Transfer/TransferFlags.h"
+#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
@@ -134,6 +136,67 @@ TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwa
     EXPECT_EQ(std::string(BuiltinResources::kResourceFile), file->GetExternals()[0].path);
     EXPECT_NE(0, GetBuiltinResourcePathID(Shader::kClassID, "Internal-ForwardDiffuse.shader"));
     DestroyPersistentManager();
+}
+
+// Colour nodes, the texture entries' vectors and the mesh's Vector3f nodes
+// carry kMetaFlagCompactValue (their fields too); the colour transfer once
+// left it out everywhere but in the Light, and the mesh everywhere.
+TEST_F(PlayerDataBuilderTest, StoredTreesMarkColoursAndTheirVectorsAsCompactValues)
+{
+    const char* description = R"({"sceneManagers": ["RenderSettings"], "scene": [
+        {"name": "Eye", "components": [{"class": "Camera"}]},
+        {"name": "Cube", "components": [{"class": "MeshFilter", "mesh": "cube"},
+         {"class": "MeshRenderer", "material": {"shader": "Internal-ForwardDiffuse.shader", "color": [1, 0.5, 0, 1]}}]},
+        {"name": "Sun", "components": [{"class": "Light", "type": 1}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+
+    AssetFileRef file(AssetFile::Create());
+    ASSERT_EQ(kAssetFileOpened, file->InitializeRead((m_Folder + "/Data/level0").c_str(),
+                                                     ResourceImageSet(), 4096, 0, 0, ~0u));
+    ASSERT_TRUE(file->HasTypeTrees());
+    struct Node
+    {
+        int classID;
+        const char* path;
+        bool compact;
+    };
+    const Node nodes[] = {
+        {20, "m_BackGroundColor", true},
+        {20, "m_BackGroundColor.a", true},
+        {20, "m_NormalizedViewPortRect", false},
+        {21, "m_SavedProperties.m_Colors.Array.data.second", true},
+        {21, "m_SavedProperties.m_Colors.Array.data.second.r", true},
+        {21, "m_SavedProperties.m_TexEnvs.Array.data.second.m_Scale", true},
+        {21, "m_SavedProperties.m_TexEnvs.Array.data.second.m_Offset", true},
+        {21, "m_SavedProperties.m_Floats.Array.data.second", false},
+        {104, "m_FogColor", true},
+        {104, "m_AmbientSkyColor", true},
+        {104, "m_AmbientEquatorColor", true},
+        {104, "m_AmbientGroundColor.b", true},
+        {104, "m_AmbientIntensity", false},
+        {43, "m_SubMeshes.Array.data.localAABB.m_Center", true},
+        {43, "m_SubMeshes.Array.data.localAABB.m_Extent.z", true},
+        {43, "m_SubMeshes.Array.data.localAABB", false},
+        {43, "m_Shapes.vertices.Array.data.vertex", true},
+        {43, "m_Shapes.vertices.Array.data.normal", true},
+        {43, "m_Shapes.vertices.Array.data.tangent", true},
+        {43, "m_Shapes.vertices.Array.data.index", false},
+        {43, "m_LocalAABB.m_Center", true},
+        {43, "m_LocalAABB.m_Extent", true},
+        {108, "m_Color", true},
+        {4, "m_LocalPosition", false},
+    };
+    for (const Node& node : nodes)
+    {
+        const auto type = file->GetTypes().find(node.classID);
+        ASSERT_NE(file->GetTypes().end(), type) << node.classID;
+        ASSERT_NE(nullptr, type->second.typeTree.get()) << node.classID;
+        const TypeTreeCursor found = type->second.typeTree->Root().FindChildByPath(node.path);
+        ASSERT_FALSE(found.IsNull()) << node.classID << " " << node.path;
+        EXPECT_EQ(node.compact, (found.GetNode().m_MetaFlag & kMetaFlagCompactValue) != 0)
+            << node.classID << " " << node.path;
+    }
 }
 
 TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)

@@ -35,8 +35,10 @@ RectTransform::RectTransform(MemoryLabel label, ObjectCreationMode mode) : Trans
 
 void RectTransform::OnAfterLoad(int mode)
 {
+    const InstanceID selfID = GetInstanceID();
     Transform::OnAfterLoad(mode);
-    UpdateRectAndNotify();
+    if (!IsStillRegistered(selfID) || !UpdateRectAndNotify())
+        return;
     SendReapplyDrivenProperties(*this);
 }
 
@@ -73,7 +75,10 @@ void RectTransform::ResetAndNotify()
         return;
     }
     const Vector2f size(info.rectWidth / info.pixelsToUnits, info.rectHeight / info.pixelsToUnits);
+    const InstanceID selfID = GetInstanceID();
     SetSizeDelta(size);
+    if (!IsStillRegistered(selfID))
+        return;
     if (size.x != 0.0f && size.y != 0.0f)
         SetPivot(Vector2f(-info.boundsMin.x / size.x, -info.boundsMin.y / size.y));
 }
@@ -86,23 +91,40 @@ void RectTransform::OnHandledMessagesChanged(std::uint32_t mask)
 void RectTransform::Deactivate(int mode)
 {
     Transform::Deactivate(mode);
-    if (mode == 1)
-        DeliverMessageToChildren(kMessageOnRectTransformRemoved);
+    if (mode == 1 && !DeliverMessageToChildren(kMessageOnRectTransformRemoved))
+        return;
     SendReapplyDrivenProperties(*this);
 }
 
 Rectf RectTransform::GetRect()
 {
-    if (m_Rect.x == 0.0f && m_Rect.y == 0.0f && m_Rect.width == 0.0f && m_Rect.height == 0.0f)
-        UpdateRect();
+    if (m_Rect.x == 0.0f && m_Rect.y == 0.0f && m_Rect.width == 0.0f && m_Rect.height == 0.0f &&
+        (UpdateRect() & kRectTransformDestroyed) != 0)
+        return Rectf();
     return m_Rect;
+}
+
+bool RectTransform::GetParentRect(Rectf& parentRect)
+{
+    parentRect = Rectf();
+    RectTransform* parent = AsRectTransform(GetParent());
+    if (parent == nullptr)
+        return true;
+    const InstanceID selfID = GetInstanceID();
+    parentRect = parent->GetRect();
+    return IsStillRegistered(selfID);
 }
 
 Rectf RectTransform::GetRectInParentSpace()
 {
     Rectf parentRect;
-    if (RectTransform* parent = AsRectTransform(GetParent()))
-        parentRect = parent->GetRect();
+    if (!GetParentRect(parentRect))
+        return Rectf();
+    return ComputeRectInParentSpace(parentRect);
+}
+
+Rectf RectTransform::ComputeRectInParentSpace(const Rectf& parentRect) const
+{
     const float minX = parentRect.x + parentRect.width * m_AnchorMin.x;
     const float minY = parentRect.y + parentRect.height * m_AnchorMin.y;
     const float maxX = parentRect.x + parentRect.width * m_AnchorMax.x;
@@ -117,14 +139,20 @@ Rectf RectTransform::GetRectInParentSpace()
 
 Vector3f RectTransform::GetPositionFromAnchors()
 {
-    const Rectf rect = GetRectInParentSpace();
+    Rectf parentRect;
+    if (!GetParentRect(parentRect))
+        return Vector3f();
+    const Rectf rect = ComputeRectInParentSpace(parentRect);
     return Vector3f(rect.x + rect.width * m_Pivot.x, rect.y + rect.height * m_Pivot.y,
                     m_LocalPosition.z);
 }
 
 int RectTransform::UpdateRect()
 {
-    const Rectf rect = GetRectInParentSpace();
+    Rectf parentRect;
+    if (!GetParentRect(parentRect))
+        return kRectTransformDestroyed;
+    const Rectf rect = ComputeRectInParentSpace(parentRect);
     const Vector3f position(rect.x + rect.width * m_Pivot.x, rect.y + rect.height * m_Pivot.y,
                             m_LocalPosition.z);
     int result = 0;
@@ -132,8 +160,9 @@ int RectTransform::UpdateRect()
     {
         m_LocalPosition = position;
         m_PendingChangeMask |= kTransformChangePosition;
-        NotifyTransformChanged(kTransformChangeLayoutPosition | kTransformChangePosition);
         result |= kRectPositionMoved;
+        if (!NotifyTransformChanged(kTransformChangeLayoutPosition | kTransformChangePosition))
+            return result | kRectTransformDestroyed;
     }
     const Rectf cache(rect.x - position.x, rect.y - position.y, rect.width, rect.height);
     if (!(cache == m_Rect))
@@ -144,26 +173,47 @@ int RectTransform::UpdateRect()
     return result;
 }
 
-void RectTransform::UpdateRectAndNotify()
+bool RectTransform::UpdateRectAndNotify()
 {
-    if ((UpdateRect() & kRectChanged) == 0)
-        return;
-    UpdateChildRects(*this);
+    const int result = UpdateRect();
+    if ((result & kRectTransformDestroyed) != 0)
+        return false;
+    if ((result & kRectChanged) == 0)
+        return true;
+    const InstanceID selfID = GetInstanceID();
+    if (!UpdateChildRects(*this))
+        return false;
     DeliverMessage(kMessageOnRectTransformDimensionsChange);
+    return IsStillRegistered(selfID);
 }
 
-void RectTransform::UpdateChildRects(RectTransform& parent)
+bool RectTransform::UpdateChildRects(RectTransform& parent)
 {
+    // Handlers run for every child and may destroy the parent or the child:
+    // both are looked up again after each step.
+    const InstanceID parentID = parent.GetInstanceID();
     // The count is read once; a handler that shrinks the list ends the walk.
     const std::size_t count = parent.m_Children.size();
     for (std::size_t i = 0; i < count && i < parent.m_Children.size(); ++i)
     {
         RectTransform* child = AsRectTransform(parent.m_Children[i]);
-        if (child == nullptr || (child->UpdateRect() & kRectChanged) == 0)
+        if (child == nullptr)
             continue;
-        UpdateChildRects(*child);
+        const int result = child->UpdateRect();
+        if (!parent.IsStillRegistered(parentID))
+            return false;
+        if ((result & kRectTransformDestroyed) != 0 || (result & kRectChanged) == 0)
+            continue;
+        const bool childStays = UpdateChildRects(*child);
+        if (!parent.IsStillRegistered(parentID))
+            return false;
+        if (!childStays)
+            continue;
         child->DeliverMessage(kMessageOnRectTransformDimensionsChange);
+        if (!parent.IsStillRegistered(parentID))
+            return false;
     }
+    return true;
 }
 
 void RectTransform::SetLayoutValue(Vector2f& field, const Vector2f& value)
@@ -201,15 +251,21 @@ void RectTransform::SetPivot(const Vector2f& value)
 
 RectTransform::WorldPlacement RectTransform::CaptureWorldPlacement()
 {
-    return WorldPlacement{GetRect(), GetPosition()};
+    const InstanceID selfID = GetInstanceID();
+    const Rectf rect = GetRect();
+    if (!IsStillRegistered(selfID))
+        return WorldPlacement{};
+    return WorldPlacement{rect, GetPosition()};
 }
 
-void RectTransform::RestoreWorldPlacement(const WorldPlacement& placement)
+bool RectTransform::RestoreWorldPlacement(const WorldPlacement& placement)
 {
-    UpdateRect();
+    if ((UpdateRect() & kRectTransformDestroyed) != 0)
+        return false;
     m_SizeDelta.x += placement.rect.width - m_Rect.width;
     m_SizeDelta.y += placement.rect.height - m_Rect.height;
-    UpdateRect();
+    if ((UpdateRect() & kRectTransformDestroyed) != 0)
+        return false;
     const Vector3f offset = placement.worldPosition - GetPosition();
     const Transform* space = GetParent() != nullptr ? GetParent() : this;
     const Matrix4x4f worldToLocal = space->GetWorldToLocalMatrix();
@@ -217,7 +273,7 @@ void RectTransform::RestoreWorldPlacement(const WorldPlacement& placement)
                             worldToLocal.Get(0, 2) * offset.z;
     m_AnchoredPosition.y += worldToLocal.Get(1, 0) * offset.x + worldToLocal.Get(1, 1) * offset.y +
                             worldToLocal.Get(1, 2) * offset.z;
-    UpdateRectAndNotify();
+    return UpdateRectAndNotify();
 }
 
 void RectTransform::OnTransformChangedHandler(Object* receiver, int messageIndex, MessageData& data)
@@ -234,7 +290,10 @@ void RectTransform::HandleTransformChanged(int mask)
     }
     if ((mask & kPlainMoveBits) != kTransformChangePosition)
         return;
-    const Rectf rect = GetRectInParentSpace();
+    Rectf parentRect;
+    if (!GetParentRect(parentRect))
+        return;
+    const Rectf rect = ComputeRectInParentSpace(parentRect);
     const Vector2f anchored(
         m_LocalPosition.x + m_AnchoredPosition.x - (rect.x + rect.width * m_Pivot.x),
         m_LocalPosition.y + m_AnchoredPosition.y - (rect.y + rect.height * m_Pivot.y));

@@ -26,6 +26,9 @@ public:
     {
         kRectPositionMoved = 1,
         kRectChanged = 2,
+        // A handler of the announcement destroyed this RectTransform: nothing
+        // of it may be touched.
+        kRectTransformDestroyed = 4,
     };
 
     // The rectangle and world position recorded before a re-parent.
@@ -54,7 +57,10 @@ public:
     void Deactivate(int mode) override;
 
     // The rectangle in its own local space, relative to the pivot; computed
-    // first when it is still all zeros.
+    // first when it is still all zeros (announced, so handlers run: all zeros
+    // when they destroyed this RectTransform). Computing the parent's first
+    // may run handlers too: the two below give zeros when this RectTransform
+    // is gone afterwards.
     Rectf GetRect();
     Rectf GetRectInParentSpace();
     // The local position the anchors imply (z is kept).
@@ -62,8 +68,10 @@ public:
     // Moves the local position to the anchors' (announced 0x41) and refreshes
     // the cached rectangle; a mask of UpdateRectResult bits.
     int UpdateRect();
-    void UpdateRectAndNotify();
-    static void UpdateChildRects(RectTransform& parent);
+    // False when a handler destroyed this RectTransform.
+    bool UpdateRectAndNotify();
+    // False when a handler destroyed the parent.
+    static bool UpdateChildRects(RectTransform& parent);
 
     const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
     const Vector2f& GetAnchorMax() const { return m_AnchorMax; }
@@ -78,8 +86,11 @@ public:
     void SetSizeDelta(const Vector2f& value);
     void SetPivot(const Vector2f& value);
 
+    // Both lay the rectangle out, which runs handlers: the caller looks this
+    // RectTransform up again after capturing; restoring is false when it is
+    // gone.
     WorldPlacement CaptureWorldPlacement();
-    void RestoreWorldPlacement(const WorldPlacement& placement);
+    bool RestoreWorldPlacement(const WorldPlacement& placement);
 
     // Driven-value bookkeeping is empty in this program: the setters do
     // nothing and no object drives a value.
@@ -95,6 +106,10 @@ public:
 
 private:
     void SetLayoutValue(Vector2f& field, const Vector2f& value);
+    // The parent RectTransform's rectangle (zeros without one); false when
+    // laying the parent out first destroyed this RectTransform.
+    bool GetParentRect(Rectf& parentRect);
+    Rectf ComputeRectInParentSpace(const Rectf& parentRect) const;
 
     Rectf m_Rect;
     Vector2f m_AnchorMin{0.5f, 0.5f};

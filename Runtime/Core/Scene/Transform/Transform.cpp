@@ -1,15 +1,22 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Rotations/Rotation.h"
+#include "Runtime/Base/Memory/StlAllocator.h"
+#include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
-#include "Runtime/Base/Log/LogAssert.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -37,10 +44,44 @@ bool IsGameObjectActivating(const Transform* transform)
     return gameObject != nullptr && gameObject->IsActivating();
 }
 
-void DeliverToGameObjectOf(Transform* transform, const EngineMessageInfo& message)
+bool IsGameObjectBeingDestroyed(const Transform* transform)
 {
-    if (transform != nullptr)
+    if (transform == nullptr)
+        return false;
+    const Orvix::GameObject* gameObject = transform->GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsBeingDestroyed();
+}
+
+// Delivered only while the ID still names the Transform: handlers that ran
+// before may have destroyed it.
+void DeliverToGameObjectOf(Transform* transform, InstanceID transformID,
+                           const EngineMessageInfo& message)
+{
+    if (transform != nullptr && IsObjectStillRegistered(transformID, transform))
         transform->DeliverMessage(message);
+}
+
+InstanceID InstanceIDOf(const Transform* transform)
+{
+    return transform != nullptr ? transform->GetInstanceID() : kInstanceIDNone;
+}
+
+// The Transforms whose links are not yet checked (Transform::ListUncheckedLinks).
+struct UncheckedLinkList
+{
+    Mutex mutex;
+    std::unordered_set<Transform*, std::hash<Transform*>, std::equal_to<Transform*>,
+                       StlAllocator<Transform*, kMemBaseObject>>
+        transforms;
+    // Read without the lock: a Transform goes away without taking it while
+    // the list is empty.
+    std::atomic<std::size_t> count{0};
+};
+
+UncheckedLinkList& GetUncheckedLinkList()
+{
+    static UncheckedLinkList s_List;
+    return s_List;
 }
 } // namespace
 
@@ -57,11 +98,19 @@ Transform::Transform(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-Transform::~Transform() = default;
+Transform::~Transform()
+{
+    // Freed without unregistering (a read that was never integrated).
+    UnlistUncheckedLinks();
+}
 
 void Transform::PrepareForDelete()
 {
     Orvix::Component::PrepareForDelete();
+    // Unchecked links elsewhere may name this Transform; those are dropped
+    // first, and this one's own links name only live Transforms then.
+    UnlistUncheckedLinks();
+    ReleaseUncheckedLinksTo();
     if (m_Father != nullptr)
     {
         m_Father->RemoveChildEntry(this);
@@ -75,9 +124,49 @@ void Transform::PrepareForDelete()
     m_Children.clear();
 }
 
+void Transform::ListUncheckedLinks()
+{
+    UncheckedLinkList& list = GetUncheckedLinkList();
+    AutoLock lock(list.mutex);
+    if (m_HasUncheckedLinks != 0)
+        return;
+    list.transforms.insert(this);
+    list.count.store(list.transforms.size(), std::memory_order_relaxed);
+    m_HasUncheckedLinks = 1;
+}
+
+void Transform::UnlistUncheckedLinks()
+{
+    UncheckedLinkList& list = GetUncheckedLinkList();
+    if (list.count.load(std::memory_order_relaxed) == 0)
+        return;
+    AutoLock lock(list.mutex);
+    if (m_HasUncheckedLinks == 0)
+        return;
+    list.transforms.erase(this);
+    list.count.store(list.transforms.size(), std::memory_order_relaxed);
+    m_HasUncheckedLinks = 0;
+}
+
+void Transform::ReleaseUncheckedLinksTo()
+{
+    UncheckedLinkList& list = GetUncheckedLinkList();
+    if (list.count.load(std::memory_order_relaxed) == 0)
+        return;
+    AutoLock lock(list.mutex);
+    for (Transform* other : list.transforms)
+    {
+        if (other->m_Father == this)
+            other->m_Father = nullptr;
+        TransformList& children = other->m_Children;
+        children.erase(std::remove(children.begin(), children.end(), this), children.end());
+    }
+}
+
 void Transform::OnAfterLoad(int mode)
 {
     Orvix::Component::OnAfterLoad(mode);
+    UnlistUncheckedLinks();
     if (mode != kAfterLoadDefault)
         return;
     InvalidateHierarchyCaches();
@@ -150,6 +239,7 @@ void Transform::CheckConsistency()
                              0, "", __LINE__, kLogModeError, child->GetInstanceID());
         ++i;
     }
+    UnlistUncheckedLinks();
 }
 
 void Transform::CutParentLoop()
@@ -301,43 +391,68 @@ void Transform::SetLocalScaleDeferred(const Vector3f& scale)
     m_PendingChangeMask |= kTransformChangeScale;
 }
 
-void Transform::FlushPendingChanges()
+bool Transform::FlushPendingChanges()
 {
     if (m_PendingChangeMask != 0)
-    {
-        NotifyTransformChanged(m_PendingChangeMask);
-        return;
-    }
+        return NotifyTransformChanged(m_PendingChangeMask);
+    const InstanceID selfID = GetInstanceID();
     for (std::size_t i = 0; i < m_Children.size(); ++i)
     {
         if (Transform* child = m_Children[i])
+        {
             child->FlushPendingChanges();
+            if (!IsStillRegistered(selfID))
+                return false;
+        }
     }
+    return true;
 }
 
 // [SECTION] Hierarchy
 
-bool Transform::SetParent(Transform* newParent, SetParentOption option)
+Transform::ParentChange Transform::CheckParentChange(const Transform* newParent,
+                                                     bool reportActivating) const
 {
     if (newParent == m_Father)
-        return true;
-    const Orvix::GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr && gameObject->IsBeingDestroyed())
-        return false;
-    if (newParent != nullptr && newParent->GetGameObjectPtr() != nullptr &&
-        newParent->GetGameObjectPtr()->IsBeingDestroyed())
-        return false;
+        return kParentUnchanged;
+    if (IsGameObjectBeingDestroyed(this) || IsGameObjectBeingDestroyed(newParent))
+        return kParentChangeRefused;
     if (IsGameObjectActivating(m_Father) || IsGameObjectActivating(newParent))
     {
-        ReportLogMessage(
-            "Cannot change GameObject hierarchy while activating or deactivating the parent.", 0,
-            "", __LINE__, kLogModeError, GetInstanceID());
-        return false;
+        if (reportActivating)
+            ReportLogMessage(
+                "Cannot change GameObject hierarchy while activating or deactivating the parent.",
+                0, "", __LINE__, kLogModeError, GetInstanceID());
+        return kParentChangeRefused;
     }
     if (newParent != nullptr && newParent->IsChildOf(*this))
-        return false;
+        return kParentChangeRefused;
+    return kParentChangeAllowed;
+}
 
-    DeliverMessageToChildren(kMessageOnBeforeTransformParentChanged);
+bool Transform::IsStillRegistered(InstanceID selfID) const
+{
+    return IsObjectStillRegistered(selfID, this);
+}
+
+bool Transform::SetParent(Transform* newParent, SetParentOption option)
+{
+    ParentChange change = CheckParentChange(newParent, true);
+    if (change != kParentChangeAllowed)
+        return change == kParentUnchanged;
+
+    // Handlers of the messages below may destroy or move this Transform and
+    // either parent: each is looked up again after them, and the checks are
+    // repeated before the links change.
+    const InstanceID selfID = GetInstanceID();
+    const InstanceID newParentID = InstanceIDOf(newParent);
+    const auto stillThere = [&]
+    {
+        return IsStillRegistered(selfID) &&
+               (newParent == nullptr || IsObjectStillRegistered(newParentID, newParent));
+    };
+    if (!DeliverMessageToChildren(kMessageOnBeforeTransformParentChanged) || !stillThere())
+        return false;
 
     const bool worldStays = option == kWorldPositionStays;
     Vector3f worldPosition;
@@ -348,12 +463,21 @@ bool Transform::SetParent(Transform* newParent, SetParentOption option)
         GetPositionAndRotation(worldPosition, worldRotation);
         worldRotationAndScale = GetWorldRotationAndScale();
     }
+    // Capturing may lay the rectangle out first, which is announced.
     const bool isRectTransform = GetClassID() == RectTransform::kClassID;
     RectTransform::WorldPlacement placement;
     if (isRectTransform)
+    {
         placement = static_cast<RectTransform*>(this)->CaptureWorldPlacement();
+        if (!stillThere())
+            return false;
+    }
+    change = CheckParentChange(newParent, false);
+    if (change != kParentChangeAllowed)
+        return change == kParentUnchanged;
 
     Transform* oldParent = m_Father;
+    const InstanceID oldParentID = InstanceIDOf(oldParent);
     if (oldParent != nullptr)
         oldParent->RemoveChildEntry(this);
     if (newParent != nullptr)
@@ -365,31 +489,48 @@ bool Transform::SetParent(Transform* newParent, SetParentOption option)
     {
         SetPositionAndRotationWithoutNotification(worldPosition, worldRotation);
         RestoreWorldScale(worldRotationAndScale);
-        if (isRectTransform)
-            static_cast<RectTransform*>(this)->RestoreWorldPlacement(placement);
+        if (isRectTransform && !static_cast<RectTransform*>(this)->RestoreWorldPlacement(placement))
+            return false;
         mask = kTransformChangeParent;
     }
-    NotifyTransformChanged(mask);
+    if (!NotifyTransformChanged(mask))
+        return false;
 
-    DeliverToGameObjectOf(oldParent, kMessageOnTransformChildrenChanged);
-    DeliverToGameObjectOf(newParent, kMessageOnTransformChildrenChanged);
+    DeliverToGameObjectOf(oldParent, oldParentID, kMessageOnTransformChildrenChanged);
+    DeliverToGameObjectOf(newParent, newParentID, kMessageOnTransformChildrenChanged);
+    if (!IsStillRegistered(selfID))
+        return false;
     InvalidateHierarchyCaches();
     return true;
 }
 
-void Transform::RemoveFromParent(bool notify)
+bool Transform::RemoveFromParent(bool notify)
 {
     if (m_Father == nullptr)
-        return;
+        return true;
     const bool announce = notify && GetGameObjectPtr() != nullptr;
-    if (announce)
-        DeliverMessageToChildren(kMessageOnBeforeTransformParentChanged);
-    m_Father->RemoveChildEntry(this);
+    const InstanceID selfID = GetInstanceID();
+    if (announce && !DeliverMessageToChildren(kMessageOnBeforeTransformParentChanged))
+        return false;
+    // A handler may have moved this Transform already.
+    Transform* parent = m_Father;
+    if (parent == nullptr)
+        return true;
+    const InstanceID parentID = parent->GetInstanceID();
+    parent->RemoveChildEntry(this);
     if (announce)
     {
-        NotifyTransformChanged(kTransformChangeParent);
-        DeliverToGameObjectOf(m_Father, kMessageOnTransformChildrenChanged);
+        if (!NotifyTransformChanged(kTransformChangeParent))
+            return false;
+        DeliverToGameObjectOf(parent, parentID, kMessageOnTransformChildrenChanged);
+        if (!IsStillRegistered(selfID))
+            return false;
     }
+    // The parent no longer lists this Transform: if a handler destroyed it,
+    // the pointer kept for the caller would dangle.
+    if (m_Father == parent && !IsObjectStillRegistered(parentID, parent))
+        m_Father = nullptr;
+    return true;
 }
 
 void Transform::SetSiblingIndex(int index, bool notify)
@@ -435,21 +576,31 @@ int Transform::CountAncestors() const
     return count;
 }
 
-void Transform::DeliverMessageToChildren(const EngineMessageInfo& message, MessageData& data)
+bool Transform::DeliverMessageToChildren(const EngineMessageInfo& message, MessageData& data)
 {
+    const InstanceID selfID = GetInstanceID();
     if (Orvix::GameObject* gameObject = GetGameObjectPtr())
+    {
         gameObject->DeliverMessage(message, data);
+        if (!IsStillRegistered(selfID))
+            return false;
+    }
     for (std::size_t i = 0; i < m_Children.size(); ++i)
     {
         if (Transform* child = m_Children[i])
+        {
             child->DeliverMessageToChildren(message, data);
+            if (!IsStillRegistered(selfID))
+                return false;
+        }
     }
+    return true;
 }
 
-void Transform::DeliverMessageToChildren(const EngineMessageInfo& message)
+bool Transform::DeliverMessageToChildren(const EngineMessageInfo& message)
 {
     MessageData data;
-    DeliverMessageToChildren(message, data);
+    return DeliverMessageToChildren(message, data);
 }
 
 Transform** Transform::FindChildEntry(const Transform* child)
@@ -508,6 +659,8 @@ template <class TransferFunction> void Transform::TransferFields(TransferFunctio
                 ResolveTransferredReference<Transform>(child.GetInstanceID(), transfer.GetFlags()));
     }
     TransferObjectPointer(transfer, m_Father, "m_Father", kParentReferenceMetaFlags);
+    if constexpr (TransferFunction::IsReading())
+        ListUncheckedLinks();
 }
 
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(Transform, Orvix::Component)

@@ -79,7 +79,8 @@ public:
     void SetLocalPositionDeferred(const Vector3f& position);
     void SetLocalRotationDeferred(const Quaternionf& rotation);
     void SetLocalScaleDeferred(const Vector3f& scale);
-    void FlushPendingChanges();
+    // False when a handler destroyed this Transform.
+    bool FlushPendingChanges();
     int GetPendingChangeMask() const { return m_PendingChangeMask; }
 
     // Hierarchy.
@@ -92,11 +93,14 @@ public:
     void SetParentInternal(Transform* parent) { m_Father = parent; }
     // False (hierarchy unchanged) when a GameObject involved is being
     // destroyed, a parent is being activated (reported), or the new parent is
-    // this Transform or below it.
+    // this Transform or below it. The messages it sends run handlers that may
+    // destroy any Transform involved; the re-parent then stops quietly, and
+    // returns false when this Transform is gone.
     bool SetParent(Transform* newParent, SetParentOption option = kWorldPositionStays);
     // Leaves the parent's children; the parent pointer stays for the caller,
-    // which destroys the Transform next.
-    void RemoveFromParent(bool notify);
+    // which destroys the Transform next (it is cleared when a handler
+    // destroyed the parent). False when a handler destroyed this Transform.
+    bool RemoveFromParent(bool notify);
     // Moves within the parent's children; an index out of range (negative
     // included) moves the Transform to the last place.
     void SetSiblingIndex(int index, bool notify);
@@ -106,9 +110,10 @@ public:
     // Finds by a relative path ("a/b", "..", "../x", "/absolute"); null when
     // nothing matches.
     Transform* FindRelativeTransform(std::string_view path, bool activeOnly) const;
-    // To this GameObject, then depth first to every descendant's.
-    void DeliverMessageToChildren(const EngineMessageInfo& message, MessageData& data);
-    void DeliverMessageToChildren(const EngineMessageInfo& message);
+    // To this GameObject, then depth first to every descendant's. False when
+    // a handler destroyed this Transform (the walk stops there).
+    bool DeliverMessageToChildren(const EngineMessageInfo& message, MessageData& data);
+    bool DeliverMessageToChildren(const EngineMessageInfo& message);
     // The entry of the child in the children array, or end.
     Transform** FindChildEntry(const Transform* child);
     // Removes the first entry equal to the child, without announcement.
@@ -116,8 +121,10 @@ public:
     // Matrix invalid and has changed set, for this Transform and every descendant.
     void InvalidateHierarchyCaches();
 
-    // Change announcement.
-    void NotifyTransformChanged(int mask);
+    // Change announcement. Handlers run on the way, and may destroy anything:
+    // false when this Transform is gone afterwards (nothing of it may be
+    // touched then).
+    bool NotifyTransformChanged(int mask);
     bool GetHasChanged() const { return m_HasChanged != 0; }
     void SetHasChanged(bool changed) { m_HasChanged = changed ? 1 : 0; }
     bool WantsChangeMessages() const { return m_WantsChangeMessages != 0; }
@@ -165,6 +172,29 @@ public:
 protected:
     friend void MergeTransformInto(Transform& source, Transform& target, bool copyValues);
 
+    // What a re-parent to newParent would do now (steps before any message).
+    enum ParentChange
+    {
+        kParentChangeRefused,
+        kParentUnchanged,
+        kParentChangeAllowed,
+    };
+    ParentChange CheckParentChange(const Transform* newParent, bool reportActivating) const;
+    // Whether this Transform is still the object registered under its ID,
+    // captured before handlers ran.
+    bool IsStillRegistered(InstanceID selfID) const;
+
+    // Links as read may disagree with the other side until the consistency
+    // check repairs them (a child naming a parent that does not list it, a
+    // parent listing a child that names another). Such Transforms are listed
+    // from their read to their check or after-load step, and a Transform
+    // that goes away also drops the links they hold to it, so none is left
+    // pointing at freed memory whatever order a half-loaded scene is
+    // destroyed in. Any reading thread lists; the main thread unlists.
+    void ListUncheckedLinks();
+    void UnlistUncheckedLinks();
+    void ReleaseUncheckedLinksTo();
+
     // A loaded parent chain that loops back on itself is cut where it closes
     // (reported): that Transform becomes a root.
     void CutParentLoop();
@@ -186,6 +216,9 @@ protected:
     std::uint8_t m_HasChanged = 1;
     std::uint8_t m_PendingChangeMask = kTransformChangePositionRotationScale;
     std::uint8_t m_ScaleType = kTransformScaleUnit;
+    // Listed with the Transforms whose links are unchecked (guarded by the
+    // list's lock).
+    std::uint8_t m_HasUncheckedLinks = 0;
     TransformList m_Children;
     Transform* m_Father = nullptr;
 };

@@ -43,7 +43,7 @@ Matrix3x3f Multiply3x3(const Matrix3x3f& a, const Matrix3x3f& b)
 
 // [SECTION] Change announcement
 
-void Transform::NotifyTransformChanged(int mask)
+bool Transform::NotifyTransformChanged(int mask)
 {
     const int pending = m_PendingChangeMask;
     const int combined = pending | mask;
@@ -53,18 +53,26 @@ void Transform::NotifyTransformChanged(int mask)
     m_MatrixValid = 0;
     m_HasChanged = 1;
 
-    Orvix::GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr)
+    // Every handler may destroy this Transform (with its GameObject): it is
+    // looked up again after each.
+    const InstanceID selfID = GetInstanceID();
+    if (Orvix::GameObject* gameObject = GetGameObjectPtr())
     {
         if (m_WantsChangeMessages != 0)
         {
             MessageData data = MessageData::FromInt(delivered);
             gameObject->DeliverMessage(kMessageOnTransformChanged, data);
+            if (!IsStillRegistered(selfID))
+                return false;
         }
         if ((delivered & (kTransformChangeParent | kTransformChangeSiblingOrder)) != 0)
         {
             gameObject->RefreshActivation();
+            if (!IsStillRegistered(selfID))
+                return false;
             gameObject->DeliverMessage(kMessageOnTransformParentChanged);
+            if (!IsStillRegistered(selfID))
+                return false;
         }
     }
 
@@ -72,8 +80,13 @@ void Transform::NotifyTransformChanged(int mask)
     for (std::size_t i = 0; i < m_Children.size(); ++i)
     {
         if (Transform* child = m_Children[i])
+        {
             child->NotifyTransformChanged(inherited);
+            if (!IsStillRegistered(selfID))
+                return false;
+        }
     }
+    return true;
 }
 
 // [SECTION] Scale type and matrix type bits

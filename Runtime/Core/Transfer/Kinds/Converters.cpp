@@ -68,11 +68,9 @@ template <class From, class To> bool ConvertInteger(void* destination, Convertin
     const Stored value = ReadStoredValue<Stored>(reader);
     if constexpr (std::is_same_v<To, bool>)
     {
-        std::uint8_t result;
-        if constexpr (std::is_same_v<From, bool>)
-            result = value; // a bool keeps its stored byte
-        else
-            result = value != 0 ? 1 : 0;
+        // Any stored byte but 0 is true, a bool's too: a byte other than 0
+        // or 1 would be an invalid bool.
+        const std::uint8_t result = value != 0 ? 1 : 0;
         std::memcpy(destination, &result, 1);
     }
     else

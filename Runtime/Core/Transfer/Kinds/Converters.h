@@ -23,7 +23,8 @@ void ClearConverters();
 // each of "UInt64", "int", "unsigned int", "UInt16", "SInt16", "UInt8",
 // "SInt8", "bool" to each of those and "SInt64". Signed values widen with
 // their sign, unsigned and bool values with zeros, narrower targets keep the
-// low bytes, a "bool" target gets 1 for any non-zero value.
+// low bytes, a "bool" target gets 1 for any non-zero value (a stored
+// "bool" byte too).
 void RegisterDefaultConverters();
 // Entries in the registry (75 after RegisterDefaultConverters).
 int GetConverterCount();

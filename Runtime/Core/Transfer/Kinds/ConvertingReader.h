@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 class CacheReaderBase;
 class NameConversionTable;
@@ -77,9 +78,20 @@ public:
     // current field's start.
     template <class T> void TransferBasicData(T& data)
     {
-        ReadAt(&data, sizeof(T), GetCurrentFieldStart());
-        if (IsSwapped())
-            SwapEndianBytes(data);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // Any stored byte but 0 is true; copied as it is, a byte other
+            // than 0 or 1 would be an invalid bool.
+            std::uint8_t stored = 0;
+            ReadAt(&stored, 1, GetCurrentFieldStart());
+            data = stored != 0;
+        }
+        else
+        {
+            ReadAt(&data, sizeof(T), GetCurrentFieldStart());
+            if (IsSwapped())
+                SwapEndianBytes(data);
+        }
     }
     template <class Container> void TransferArray(Container& data, TransferMetaFlags metaFlags);
     void TransferPPtr(std::int32_t& instanceID);
@@ -191,6 +203,12 @@ void ConvertingReader::TransferArray(Container& data, TransferMetaFlags metaFlag
                 Element* elements = &*data.begin();
                 ReadAt(elements, sizeof(Element) * static_cast<std::size_t>(size),
                        GetCurrentFieldStart());
+                if constexpr (std::is_same_v<Element, bool>)
+                {
+                    unsigned char* stored = reinterpret_cast<unsigned char*>(elements);
+                    for (std::int32_t i = 0; i < size; ++i)
+                        stored[i] = stored[i] != 0 ? 1 : 0;
+                }
                 if (IsSwapped())
                 {
                     for (std::int32_t i = 0; i < size; ++i)

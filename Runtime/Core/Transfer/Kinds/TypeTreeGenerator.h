@@ -39,7 +39,8 @@ public:
     template <class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone)
     {
-        TypeTreeAddNode(name, SerializeTraits<T>::GetTypeString(), &data, metaFlags);
+        TypeTreeAddNode(name, SerializeTraits<T>::GetTypeString(), &data,
+                        metaFlags | GetNodeMetaFlags<T>());
         SerializeTraits<T>::Transfer(data, *this);
         TypeTreeEndNode();
     }

@@ -225,3 +225,116 @@ TEST_F(DestroyObjectTest, RemovalHandlerMayDestroyTheGameObject)
     for (InstanceID instanceID : ids)
         EXPECT_FALSE(IsAlive(instanceID));
 }
+
+namespace
+{
+// Every live Transform's links name live Transforms that link back.
+void ExpectHierarchyLinksConsistent()
+{
+    dynamic_array<Object*> transforms(kMemTempAlloc);
+    ListObjectsOfClass(Transform::kClassID, transforms, false);
+    for (Object* object : transforms)
+    {
+        Transform& transform = *static_cast<Transform*>(object);
+        if (Transform* parent = transform.GetParent())
+        {
+            ASSERT_TRUE(IsObjectStillRegistered(parent->GetInstanceID(), parent));
+            EXPECT_NE(parent->GetChildren().end(), parent->FindChildEntry(&transform));
+        }
+        for (Transform* child : transform.GetChildren())
+        {
+            ASSERT_TRUE(IsObjectStillRegistered(child->GetInstanceID(), child));
+            EXPECT_EQ(&transform, child->GetParent());
+        }
+    }
+}
+} // namespace
+
+// Handlers of the re-parenting messages that destroy one of the three
+// GameObjects involved used to leave SetParent (and the RectTransform's
+// layout under it) working on freed memory.
+TEST_F(DestroyObjectTest, ReparentingHandlerMayDestroyAnyGameObjectInvolved)
+{
+    enum Role
+    {
+        kMoved,
+        kOldParent,
+        kNewParent,
+    };
+    struct Case
+    {
+        Role listener;
+        const char* message;
+        Role destroyed;
+        // Only where the message is sent: a RectTransform whose local values
+        // stay (its size then follows the new parent's).
+        bool rectKeepingLocalValuesOnly = false;
+    };
+    const Case cases[] = {
+        {kMoved, "OnBeforeTransformParentChanged", kMoved},
+        {kMoved, "OnBeforeTransformParentChanged", kNewParent},
+        {kMoved, "OnTransformChanged", kMoved},
+        {kMoved, "OnTransformParentChanged", kMoved},
+        {kMoved, "OnTransformParentChanged", kOldParent},
+        {kMoved, "OnRectTransformDimensionsChange", kMoved, true},
+        {kOldParent, "OnTransformChildrenChanged", kMoved},
+        {kOldParent, "OnTransformChildrenChanged", kNewParent},
+        {kNewParent, "OnTransformChildrenChanged", kMoved},
+        {kNewParent, "OnTransformChildrenChanged", kNewParent},
+    };
+    for (const int transformClassID : {Transform::kClassID, RectTransform::kClassID})
+    {
+        for (const Transform::SetParentOption option :
+             {Transform::kWorldPositionStays, Transform::kLocalPositionStays})
+        {
+            for (const Case& c : cases)
+            {
+                if (c.rectKeepingLocalValuesOnly && (transformClassID != RectTransform::kClassID ||
+                                                     option != Transform::kLocalPositionStays))
+                    continue;
+                SCOPED_TRACE(std::string(c.message) + " class " + std::to_string(transformClassID) +
+                             " option " + std::to_string(option) + " listener " +
+                             std::to_string(c.listener) + " destroys " +
+                             std::to_string(c.destroyed));
+                GameObject& oldParent = MakeGameObject("old", nullptr, true, transformClassID);
+                GameObject& newParent = MakeGameObject("new", nullptr, true, transformClassID);
+                GameObject& moved =
+                    MakeGameObject("moved", &TransformOf(oldParent), true, transformClassID);
+                MakeGameObject("kid", &TransformOf(moved), true, transformClassID);
+                // Sizes that change when the parent changes.
+                if (transformClassID == RectTransform::kClassID)
+                {
+                    RectOf(newParent).SetSizeDelta(Vector2f(300, 200));
+                    RectOf(moved).SetAnchorMin(Vector2f(0, 0));
+                    RectOf(moved).SetAnchorMax(Vector2f(1, 1));
+                }
+                GameObject* const roles[] = {&moved, &oldParent, &newParent};
+                const InstanceID destroyedID = roles[c.destroyed]->GetInstanceID();
+                const std::string message = c.message;
+                AddComponent<TestComponent>(*roles[c.listener]).onMessage =
+                    [message, destroyedID](TestComponent& self, const char* delivered)
+                {
+                    if (message != delivered)
+                        return;
+                    // Once: clearing the hook frees this lambda's captures.
+                    const InstanceID target = destroyedID;
+                    self.onMessage = nullptr;
+                    DestroyObjectChecked(FindObjectInInstanceIDMap(target));
+                };
+
+                const InstanceID ids[] = {moved.GetInstanceID(), oldParent.GetInstanceID(),
+                                          newParent.GetInstanceID()};
+
+                TransformOf(moved).SetParent(&TransformOf(newParent), option);
+                EXPECT_FALSE(IsAlive(destroyedID));
+                ExpectHierarchyLinksConsistent();
+                // The parents outlive the destruction of anything but
+                // themselves (the moved one may go with its new parent).
+                for (const Role role : {kOldParent, kNewParent})
+                    EXPECT_EQ(role != c.destroyed, IsAlive(ids[role]));
+                for (const InstanceID instanceID : ids)
+                    DestroyObjectChecked(FindObjectInInstanceIDMap(instanceID));
+            }
+        }
+    }
+}

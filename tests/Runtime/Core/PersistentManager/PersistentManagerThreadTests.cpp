@@ -1,10 +1,12 @@
 // The loading thread against the main thread. Meant to run under
 // ThreadSanitizer: the races they would expose are the load table changed by
-// the loading thread while the main thread integrates from it, and an
-// on-demand load from a second thread slipping into a read in progress.
+// the loading thread while the main thread integrates from it, an on-demand
+// load from a second thread slipping into a read in progress, and the lock
+// orders of destruction and loading crossing.
 #include "PersistentManagerTestSupport.h"
 
 #include "Runtime/Base/Sync/Semaphore.h"
+#include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/PersistentManager/LoadProgress.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +138,70 @@ TEST_F(PersistentManagerTest, OnDemandLoadFromAnotherThreadWaitsForTheReadInProg
     EXPECT_EQ(1, slowAsset->threadedReads.load()) << "read once";
     EXPECT_EQ(2, otherAsset->m_Value);
     EXPECT_EQ(0, capture.Count()) << "no recursion message: " << capture.All();
+}
+
+namespace
+{
+// A destroyed-event callback that loads the object whose ID it was given.
+void LoadWhenDestroyed(void* userData, Object*, int eventType)
+{
+    if (eventType == kObjectEventDestroyed)
+        InstanceIDToObject(*static_cast<const InstanceID*>(userData));
+}
+} // namespace
+
+// The race it would expose: destruction held the registry lock while the
+// destroyed events ran, and an event that loads takes the persistent
+// manager's locks after it; a thread loading on demand takes them before the
+// registry lock to register what it read. The lock orders crossed, and the
+// two threads could wait for each other for ever.
+TEST_F(PersistentManagerTest, DestroyedEventsMayLoadWhileAnotherThreadIntegrates)
+{
+    constexpr int kDestroyedCount = 200;
+    WriteLinked("other.assets", {}, ChainOf(kObjectCount, 1000, -1));
+    WriteLinked("events.assets", {}, ChainOf(kDestroyedCount, 5000, -1));
+    std::vector<InstanceID> otherIDs;
+    for (int i = 1; i <= kObjectCount; ++i)
+        otherIDs.push_back(IDOf("other.assets", i));
+    std::vector<InstanceID> eventIDs;
+    for (int i = 1; i <= kDestroyedCount; ++i)
+        eventIDs.push_back(IDOf("events.assets", i));
+
+    std::atomic<bool> go{false};
+    std::thread loader(
+        [&]
+        {
+            while (!go.load())
+                std::this_thread::yield();
+            // Each load reads the object and registers it.
+            for (InstanceID id : otherIDs)
+                InstanceIDToObject(id);
+        });
+    go = true;
+    // Every other object goes through a delete batch; the rest one at a time.
+    for (int i = 0; i < kDestroyedCount; ++i)
+    {
+        LinkedAsset* doomed = NewTestObject<LinkedAsset>();
+        doomed->AddEvent(&LoadWhenDestroyed, &eventIDs[i]);
+        const InstanceID doomedID = doomed->GetInstanceID();
+        if (i % 2 == 0)
+            DestroyObjectNow(doomed);
+        else
+            DeleteObjectsByInstanceID(&doomedID, 1);
+        EXPECT_EQ(nullptr, LookupObjectThreadSafe(doomedID, kLookupLocked));
+    }
+    loader.join();
+
+    for (int i = 0; i < kDestroyedCount; ++i)
+    {
+        const LinkedAsset* loaded = Loaded(eventIDs[i]);
+        ASSERT_NE(nullptr, loaded) << i;
+        EXPECT_EQ(5001 + i, loaded->m_Value);
+    }
+    for (int i = 0; i < kObjectCount; ++i)
+    {
+        const LinkedAsset* loaded = Loaded(otherIDs[i]);
+        ASSERT_NE(nullptr, loaded) << i;
+        EXPECT_EQ(1001 + i, loaded->m_Value);
+    }
 }

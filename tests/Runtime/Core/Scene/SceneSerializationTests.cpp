@@ -8,6 +8,8 @@
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "SceneTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -396,6 +398,108 @@ TEST_F(SceneSerializationTest, OldPrefabGameObjectsAreLoadedActive)
     tree.Nodes()[0].m_Version = 4;
     ReadConverting(prefab, stored, tree, kTransferIgnoreHierarchy);
     EXPECT_FALSE(prefab.IsSelfActive());
+}
+
+// The converting reader used to copy a stored bool byte into m_IsActive as it
+// was: 6 became an invalid bool rather than true.
+TEST_F(SceneSerializationTest, ActiveByteOtherThanOneReadsActiveThroughTheConvertingReader)
+{
+    // Stored without the component list, so the stored tree differs from the
+    // one the class writes now.
+    const TypeTree tree = TreeOf(*hero, kTransferIgnoreHierarchy);
+    ASSERT_FALSE(tree.Root().FindChildByPath("m_IsActive").IsNull());
+    const Bytes gameObject = LoadHexFixture("gameobject_le.hex");
+    Bytes stored = Slice(gameObject, 36, gameObject.size());
+    stored.back() = 6;
+
+    GameObject& read = NewGameObject(64, "read");
+    ReadConverting(read, stored, tree);
+    const bool active = read.IsSelfActive();
+    std::uint8_t representation = 0;
+    std::memcpy(&representation, &active, 1);
+    EXPECT_EQ(1, representation);
+    EXPECT_STREQ("Hero1", read.GetName());
+    EXPECT_EQ(7, read.GetTag());
+}
+
+// Links as read are checked only when the scene awakes, and until then may
+// disagree. Destroying such objects one at a time used to leave the links
+// of the ones still alive pointing at freed Transforms, which the next
+// destruction then followed.
+TEST_F(SceneSerializationTest, HalfLoadedSceneDestroyedObjectByObjectKeepsNoLinkToFreedOnes)
+{
+    // A lists B and C; B names A; C names D, which does not list it.
+    struct Order
+    {
+        const char* name;
+        std::vector<int> objects; // 0-3: the GameObjects A-D, 4-7 their Transforms
+    };
+    const Order orders[] = {
+        {"ascending", {0, 4, 1, 5, 2, 6, 3, 7}},
+        {"descending", {3, 7, 2, 6, 1, 5, 0, 4}},
+        {"child before the parent listing it", {6, 4, 5, 7, 0, 1, 2, 3}},
+        {"parent before the child naming it", {7, 6, 3, 2, 1, 0, 5, 4}},
+    };
+    for (const Order& order : orders)
+    {
+        SCOPED_TRACE(order.name);
+        std::vector<Object*> objects;
+        std::vector<Transform*> transforms;
+        for (int i = 0; i < 4; ++i)
+        {
+            GameObject& gameObject = NewGameObject(100 + 2 * i, "part");
+            objects.push_back(&gameObject);
+            transforms.push_back(&Attach<Transform>(gameObject, 120 + 2 * i));
+        }
+        for (Transform* transform : transforms)
+            objects.push_back(transform);
+        Transform& a = *transforms[0];
+        Transform& b = *transforms[1];
+        Transform& c = *transforms[2];
+        Transform& d = *transforms[3];
+        a.GetChildrenInternal().push_back(&b);
+        a.GetChildrenInternal().push_back(&c);
+        b.SetParentInternal(&a);
+        c.SetParentInternal(&d);
+        // Stored that way, then read back as a loaded scene reads them.
+        std::vector<Bytes> stored;
+        for (Transform* transform : transforms)
+            stored.push_back(WriteObject(*transform));
+        for (Transform* transform : transforms)
+        {
+            transform->GetChildrenInternal().clear();
+            transform->SetParentInternal(nullptr);
+        }
+        for (std::size_t i = 0; i < transforms.size(); ++i)
+            Read<BinaryReader>(*transforms[i], stored[i]);
+        ASSERT_EQ(&d, c.GetParent());
+        ASSERT_EQ(2, a.GetChildrenCount());
+
+        std::vector<InstanceID> ids;
+        for (Object* object : objects)
+            ids.push_back(object->GetInstanceID());
+        for (int index : order.objects)
+        {
+            DestroyObjectNow(FindObjectInInstanceIDMap(ids[index]));
+            // Every link of a Transform still alive names a live Transform.
+            dynamic_array<Object*> live(kMemTempAlloc);
+            ListObjectsOfClass(Transform::kClassID, live, false);
+            const auto isLive = [&live](const Transform* transform)
+            { return std::find(live.begin(), live.end(), transform) != live.end(); };
+            for (Object* object : live)
+            {
+                const Transform& transform = *static_cast<Transform*>(object);
+                if (transform.GetParent() != nullptr)
+                {
+                    EXPECT_TRUE(isLive(transform.GetParent())) << "parent of " << index;
+                }
+                for (const Transform* child : transform.GetChildren())
+                    EXPECT_TRUE(child == nullptr || isLive(child)) << "child of " << index;
+            }
+        }
+        for (InstanceID instanceID : ids)
+            EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(instanceID));
+    }
 }
 
 TEST_F(SceneSerializationTest, RectTransformMatchesItsFixtureAndReadsTheOldPositionName)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -44,6 +45,55 @@ TEST(ConvertingReader, StoredValuesChangeWidthAndKindThroughTheConverters)
         EXPECT_EQ(99, (Convert<float, std::int32_t>(2.5f, 99, swapped)));
     }
     EXPECT_EQ(75, GetConverterCount());
+}
+
+// A stored bool byte other than 0 or 1 used to be copied into the bool as it
+// was, here as in the bool-to-bool converter: an invalid value (undefined
+// behaviour) rather than true.
+TEST(ConvertingReader, StoredBoolBytesOtherThanZeroOrOneReadAsTrue)
+{
+    auto representation = [](const bool& value)
+    {
+        std::uint8_t byte;
+        std::memcpy(&byte, &value, 1);
+        return byte;
+    };
+    Holder<bool> single{true};
+    const TypeTree singleTree = GenerateTree(single);
+    Holder<dynamic_array<bool>> array;
+    array.value.push_back(true);
+    array.value.push_back(true);
+    const TypeTree arrayTree = GenerateTree(array);
+    const ConversionFunction boolToBool = FindConverter("bool", "bool");
+    ASSERT_NE(nullptr, boolToBool);
+    for (std::uint8_t stored : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(6),
+                                std::uint8_t(0x80), std::uint8_t(0xFF)})
+    {
+        const std::uint8_t expected = stored != 0 ? 1 : 0;
+        Holder<bool> read;
+        ReadConverting({stored}, singleTree, read);
+        EXPECT_EQ(expected, representation(read.value)) << int(stored);
+
+        // A run of bools is read in one piece.
+        Holder<dynamic_array<bool>> readArray;
+        ReadConverting({2, 0, 0, 0, stored, 1}, arrayTree, readArray);
+        ASSERT_EQ(2u, readArray.value.size());
+        EXPECT_EQ(expected, representation(readArray.value[0])) << int(stored);
+        EXPECT_EQ(1, representation(readArray.value[1]));
+
+        const dynamic_array<std::uint8_t> bytes = ToByteArray({stored});
+        MemoryCacheReader cache(bytes);
+        ConvertingReader reader(kTransferNoFlags, kMemTempAlloc);
+        reader.BeginReading(cache, singleTree.Root(), 0, bytes.size());
+        ASSERT_EQ(kFieldReadByField, reader.ConvertingReadField("Base", "Holder", nullptr, 0));
+        ASSERT_EQ(kFieldReadInOnePiece, reader.ConvertingReadField("value", "bool", nullptr, 0));
+        bool converted = false;
+        EXPECT_TRUE(boolToBool(&converted, reader));
+        EXPECT_EQ(expected, representation(converted)) << int(stored);
+        reader.ConvertingReadEndField();
+        reader.ConvertingReadEndField();
+        reader.EndReading();
+    }
 }
 
 struct StoredLayout

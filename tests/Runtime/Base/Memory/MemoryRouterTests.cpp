@@ -443,14 +443,19 @@ TEST_F(MemoryRouterTest, ThrowingNewCallsTheNewHandlerThenThrowsAndNothrowNewRet
                 std::set_new_handler(nullptr);
         });
     volatile std::size_t size = kImpossibleSize;
+    // Results go to a volatile sink: the compiler may drop an allocation
+    // whose result is unused, and the call with it.
+    void* volatile sink = nullptr;
     ConsoleCapture console;
-    EXPECT_THROW((void)::operator new(size), std::bad_alloc);
+    EXPECT_THROW(sink = ::operator new(size), std::bad_alloc);
     EXPECT_EQ(s_HandlerCalls, 2);
     EXPECT_TRUE(console.Contains("MemoryLabel: NewDelete"));
     EXPECT_TRUE(console.Contains("Overloaded New"));
-    EXPECT_THROW((void)::operator new[](size), std::bad_alloc);
-    EXPECT_EQ(::operator new(size, std::nothrow), nullptr);
-    EXPECT_EQ(::operator new[](size, std::nothrow), nullptr);
+    EXPECT_THROW(sink = ::operator new[](size), std::bad_alloc);
+    sink = ::operator new(size, std::nothrow);
+    EXPECT_EQ(sink, nullptr);
+    sink = ::operator new[](size, std::nothrow);
+    EXPECT_EQ(sink, nullptr);
 }
 
 TEST_F(MemoryRouterTest, BadFreesAreReportedAndLeaveTheHeapsIntact)

@@ -61,8 +61,11 @@ endfunction()
 # Test and benchmark code keeps line tables only (file and line in every
 # backtrace and sanitizer report, no variables): full debug information for
 # code that is mostly assertions was a third of the test programs' build time.
-# The engine libraries they test keep full debug information.
-set(ORVIX_TEST_CODE_OPTIONS -g1)
+# Test code is also optimised for debugging (-Og), which halves its compile
+# time; benchmark code stays at the build's level, since it is measured. The
+# engine libraries both exercise keep the build's options.
+set(ORVIX_BENCH_CODE_OPTIONS -g1)
+set(ORVIX_TEST_CODE_OPTIONS -g1 -Og)
 
 # orvix_precompiled_header(<name> HEADERS ... [EXTERNAL ...] [OPTIONS ...]): a target that
 # only builds a precompiled header, for other targets to reuse
@@ -208,7 +211,7 @@ function(orvix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
                    EXTERNAL benchmark::benchmark ${ARG_EXTERNAL} PCH Bench_Pch)
-  target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
+  target_compile_options(${name} PRIVATE ${ORVIX_BENCH_CODE_OPTIONS})
   if(ORVIX_BUILD_TESTS)
     add_test(NAME ${name}.smoke
              COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)

@@ -152,11 +152,6 @@ const ScriptClassRegistration<Game::Player> s_Player(kImage, "Game", "Player",
 
 constexpr const char* kEngineImage = "OrvixEngine.dll";
 
-const ScriptClassRegistration<OrvixEngine::MonoBehaviour>
-    s_MonoBehaviour(kEngineImage, "OrvixEngine", "MonoBehaviour",
-                    [](ScriptClassBuilder<OrvixEngine::MonoBehaviour>& builder)
-                    { builder.Parent<OrvixEngine::Object>(); });
-
 const ScriptClassRegistration<OrvixEngine::UnhandledExceptionHandler> s_UnhandledExceptionHandler(
     kEngineImage, "OrvixEngine", "UnhandledExceptionHandler",
     [](ScriptClassBuilder<OrvixEngine::UnhandledExceptionHandler>& builder)

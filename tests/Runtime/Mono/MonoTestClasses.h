@@ -4,7 +4,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Runtime/Base/Sync/ThreadId.h"
-#include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/MonoBehaviour.h"
 
 #include <atomic>
 #include <cstdint>
@@ -109,10 +109,6 @@ struct Player : System::Object
 // the scripting API's own land.
 namespace OrvixEngine
 {
-struct MonoBehaviour : Object
-{
-};
-
 struct UnhandledExceptionHandler : System::Object
 {
     static inline int s_Registrations = 0;

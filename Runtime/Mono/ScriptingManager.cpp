@@ -6,7 +6,7 @@
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
-#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -214,13 +214,7 @@ ScriptingArrayPtr GetRequiredComponentsForClass(ScriptingClassPtr klass)
     const ScriptingMethodHandle method = manager->GetCommonClasses().m_GetRequiredComponents;
     if (method.IsNull())
         return nullptr;
-    void* arguments[] = {ScriptingClassToSystemType(klass)};
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = ScriptingMethodInvoke(method, nullptr, arguments, &exception);
-    if (exception != nullptr)
-    {
-        LogScriptingException(exception, kInstanceIDNone, "");
-        return nullptr;
-    }
-    return ScriptingObjectToArray(result);
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddObject(ScriptingClassToSystemType(klass));
+    return ScriptingObjectToArray(invocation.Invoke());
 }

@@ -23,7 +23,7 @@
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 
 #include <cstring>
@@ -206,16 +206,9 @@ void InvokeManagedCameraEvent(Camera& camera, ManagedCameraEvent event)
     ScriptingMethodHandle method = event == ManagedCameraEvent::kPreCull     ? classes.m_CameraFireOnPreCull
                                    : event == ManagedCameraEvent::kPreRender ? classes.m_CameraFireOnPreRender
                                                                              : classes.m_CameraFireOnPostRender;
-    if (method.IsNull())
+    if (method.IsNull() || GetOrCreateManagedWrapper(&camera) == nullptr)
         return;
-    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(&camera);
-    if (wrapper == nullptr)
-        return;
-    void* arguments[] = {wrapper};
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingMethodInvoke(method, nullptr, arguments, &exception);
-    if (exception != nullptr)
-        LogScriptingException(exception, camera.GetInstanceID(), "");
+    CallScriptMethodWithObject(method, &camera);
 }
 
 namespace

@@ -634,7 +634,7 @@ TEST(ScriptThreading, WaitAndPulseHandOffUnderANestedLock)
               RaisedClass([&] { Monitor::Pulse(slot); }));
 }
 
-TEST(ScriptCollections, ArrayListAndHashtableThroughTheirInterfaces)
+TEST(ScriptCollections, ArrayListHashtableAndStackOfObjects)
 {
     auto* table = ScriptNew<System::Collections::Hashtable>();
     System::Collections::IDictionary* dictionary =
@@ -658,6 +658,16 @@ TEST(ScriptCollections, ArrayListAndHashtableThroughTheirInterfaces)
         items += Text(item->ToString());
     EXPECT_EQ("a3", items);
     EXPECT_EQ("System.ArgumentOutOfRangeException", RaisedClass([&] { list->get_Item(2); }));
+
+    auto* stack = ScriptNew<System::Collections::Stack>();
+    stack->Push(ORVIX_STR("bottom"));
+    stack->Push(ScriptBoxValue(std::int32_t{2}));
+    EXPECT_TRUE(stack->Contains(ScriptBoxValue(std::int32_t{2}))) << "boxed items match by value";
+    EXPECT_EQ(2, ScriptUnbox<std::int32_t>(stack->Pop()));
+    EXPECT_EQ("bottom", Text(static_cast<String*>(stack->Peek())));
+    EXPECT_EQ(1, stack->get_Count());
+    stack->Clear();
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { stack->Peek(); }));
 }
 TEST(ScriptReflection, TypesByNameAndInheritedAttributes)
 {

@@ -2,6 +2,7 @@
 #include "Scripts/OrvixEngine/LayerMask.h"
 
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 

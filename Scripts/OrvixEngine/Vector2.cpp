@@ -1,38 +1,26 @@
 // Vector2's out-of-line members and its registration.
 #include "Scripts/OrvixEngine/Vector2.h"
 
-#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Internal/ValueSupport.h"
 #include "Scripts/OrvixEngine/ValueTexts.h"
 
+namespace
+{
+// The components in index order.
+constexpr float OrvixEngine::Vector2::*const kVector2Components[] = {&OrvixEngine::Vector2::x,
+                                                                     &OrvixEngine::Vector2::y};
+} // namespace
+
 float OrvixEngine::Vector2::get_Item(std::int32_t index)
 {
-    switch (index)
-    {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    default:
-        ScriptRaise<System::IndexOutOfRangeException>(kVector2IndexMessage);
-    }
+    return ScriptComponentAt(*this, kVector2Components, index, kVector2IndexMessage);
 }
 
 void OrvixEngine::Vector2::set_Item(std::int32_t index, float value)
 {
-    switch (index)
-    {
-    case 0:
-        x = value;
-        break;
-    case 1:
-        y = value;
-        break;
-    default:
-        ScriptRaise<System::IndexOutOfRangeException>(kVector2IndexMessage);
-    }
+    ScriptComponentAt(*this, kVector2Components, index, kVector2IndexMessage) = value;
 }
 
 float OrvixEngine::Vector2::Angle(Vector2 from, Vector2 to)

@@ -1,7 +1,6 @@
 // Vector3's out-of-line members and its registration.
 #include "Scripts/OrvixEngine/Vector3.h"
 
-#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Internal/ValueSupport.h"
@@ -18,39 +17,20 @@ using OrvixEngine::Vector3;
 ScriptBinding<Vector3(Vector3*, Vector3*, float)> s_Vector3Slerp(
     "OrvixEngine.Vector3::INTERNAL_CALL_Slerp(OrvixEngine.Vector3&,OrvixEngine.Vector3&,"
     "System.Single)");
+
+// The components in index order.
+constexpr float OrvixEngine::Vector3::*const kVector3Components[] = {
+    &OrvixEngine::Vector3::x, &OrvixEngine::Vector3::y, &OrvixEngine::Vector3::z};
 } // namespace
 
 float OrvixEngine::Vector3::get_Item(std::int32_t index)
 {
-    switch (index)
-    {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    default:
-        ScriptRaise<System::IndexOutOfRangeException>(kVector3IndexMessage);
-    }
+    return ScriptComponentAt(*this, kVector3Components, index, kVector3IndexMessage);
 }
 
 void OrvixEngine::Vector3::set_Item(std::int32_t index, float value)
 {
-    switch (index)
-    {
-    case 0:
-        x = value;
-        break;
-    case 1:
-        y = value;
-        break;
-    case 2:
-        z = value;
-        break;
-    default:
-        ScriptRaise<System::IndexOutOfRangeException>(kVector3IndexMessage);
-    }
+    ScriptComponentAt(*this, kVector3Components, index, kVector3IndexMessage) = value;
 }
 
 float OrvixEngine::Vector3::Angle(Vector3 from, Vector3 to)

@@ -1,48 +1,27 @@
 // Vector4's out-of-line members and its registration.
 #include "Scripts/OrvixEngine/Vector4.h"
 
-#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Internal/ValueSupport.h"
 #include "Scripts/OrvixEngine/ValueTexts.h"
 
+namespace
+{
+// The components in index order.
+constexpr float OrvixEngine::Vector4::*const kVector4Components[] = {
+    &OrvixEngine::Vector4::x, &OrvixEngine::Vector4::y, &OrvixEngine::Vector4::z,
+    &OrvixEngine::Vector4::w};
+} // namespace
+
 float OrvixEngine::Vector4::get_Item(std::int32_t index)
 {
-    switch (index)
-    {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    case 3:
-        return w;
-    default:
-        ScriptRaise<System::IndexOutOfRangeException>(kVector4IndexMessage);
-    }
+    return ScriptComponentAt(*this, kVector4Components, index, kVector4IndexMessage);
 }
 
 void OrvixEngine::Vector4::set_Item(std::int32_t index, float value)
 {
-    switch (index)
-    {
-    case 0:
-        x = value;
-        break;
-    case 1:
-        y = value;
-        break;
-    case 2:
-        z = value;
-        break;
-    case 3:
-        w = value;
-        break;
-    default:
-        ScriptRaise<System::IndexOutOfRangeException>(kVector4IndexMessage);
-    }
+    ScriptComponentAt(*this, kVector4Components, index, kVector4IndexMessage) = value;
 }
 
 bool OrvixEngine::Vector4::Equals_Impl(System::Object* other)

@@ -1,9 +1,12 @@
 // What the math value types share: the float hash and the float equality of
 // their Equals(Object), and the saturating float-to-int conversions of
-// Mathf. Private to Scripts/OrvixEngine.
+// Mathf, and the vectors' indexer. Private to Scripts/OrvixEngine.
 #pragma once
 
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 // A float's 32-bit pattern read as a signed int: no normalisation of -0 or NaN.
@@ -44,4 +47,15 @@ inline std::int32_t ScriptSaturatingInt32(double value)
     if (value <= -2147483648.0)
         return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
+}
+
+// The component an indexer reaches: components lists the fields in index
+// order; any other index raises IndexOutOfRangeException with message.
+template <class T, std::size_t N>
+float& ScriptComponentAt(T& value, float T::*const (&components)[N], std::int32_t index,
+                         const char* message)
+{
+    if (static_cast<std::uint32_t>(index) >= N)
+        ScriptRaise<System::IndexOutOfRangeException>(message);
+    return value.*components[index];
 }

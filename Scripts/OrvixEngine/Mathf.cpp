@@ -147,6 +147,8 @@ float OrvixEngine::Mathf::SmoothDamp(float current, float target, float& current
 
 float OrvixEngine::Mathf::PerlinNoise(float x, float y)
 {
+    // A binding wrapper of a class with an initialiser runs it first.
+    ScriptRunClassConstructor(ScriptClassOf<Mathf>());
     return s_PerlinNoise(x, y);
 }
 

@@ -1,0 +1,50 @@
+#include "Runtime/Core/Outline/BitGrid.h"
+
+void BitGrid::Reset(int width, int height)
+{
+    m_Width = width > 0 ? width : 0;
+    m_Height = height > 0 ? height : 0;
+    const std::size_t cells = static_cast<std::size_t>(m_Width) * static_cast<std::size_t>(m_Height);
+    m_Words.clear();
+    m_Words.resize((cells + 31) / 32, 0u);
+}
+
+void BitGrid::ToggleRowRange(int y, int x0, int x1)
+{
+    if (y < 0 || y >= m_Height)
+        return;
+    if (x0 < 0)
+        x0 = 0;
+    if (x1 > m_Width)
+        x1 = m_Width;
+    if (x0 >= x1)
+        return;
+    // A row's cells are consecutive bits: flip whole words where the range
+    // covers them, masked words at its ends.
+    std::uint32_t first = CellIndex(x0, y);
+    const std::uint32_t end = CellIndex(x1, y);
+    while (first < end)
+    {
+        const std::uint32_t word = first >> 5;
+        const std::uint32_t low = first & 31;
+        const std::uint32_t count = (end - first) < (32 - low) ? (end - first) : (32 - low);
+        const std::uint32_t mask = count == 32 ? ~0u : ((1u << count) - 1u) << low;
+        m_Words[word] ^= mask;
+        first += count;
+    }
+}
+
+int BitGrid::FindFirstSet() const
+{
+    const std::size_t cells = static_cast<std::size_t>(m_Width) * static_cast<std::size_t>(m_Height);
+    for (std::size_t word = 0; word < m_Words.size(); ++word)
+    {
+        if (m_Words[word] != 0)
+        {
+            const std::size_t bit = word * 32 + static_cast<std::size_t>(__builtin_ctz(m_Words[word]));
+            // Bits past the last cell are never set.
+            return bit < cells ? static_cast<int>(bit) : -1;
+        }
+    }
+    return -1;
+}

@@ -34,6 +34,28 @@ void BitGrid::ToggleRowRange(int y, int x0, int x1)
     }
 }
 
+void BitGrid::SetRowBits(int y, const std::uint32_t* rowBits)
+{
+    if (y < 0 || y >= m_Height)
+        return;
+    // The row starts at an arbitrary bit: each source word lands across
+    // two grid words.
+    const std::uint32_t start = CellIndex(0, y);
+    const std::uint32_t shift = start & 31;
+    std::uint32_t* words = m_Words.data() + (start >> 5);
+    const std::uint32_t* wordsEnd = m_Words.data() + m_Words.size();
+    const int sourceWords = (m_Width + 31) / 32;
+    for (int k = 0; k < sourceWords; ++k)
+    {
+        const std::uint32_t bits = rowBits[k];
+        if (bits == 0)
+            continue;
+        words[k] |= bits << shift;
+        if (shift != 0 && words + k + 1 < wordsEnd)
+            words[k + 1] |= bits >> (32 - shift);
+    }
+}
+
 int BitGrid::FindFirstSet() const
 {
     const std::size_t cells = static_cast<std::size_t>(m_Width) * static_cast<std::size_t>(m_Height);

@@ -54,6 +54,9 @@ public:
 
     // Toggles cells [x0, x1) of row y, the part inside the grid.
     void ToggleRowRange(int y, int x0, int x1);
+    // Sets the cells of row y whose bits are set in rowBits (cell x is bit
+    // x & 31 of word x >> 5; (width + 31) / 32 words, bits past width clear).
+    void SetRowBits(int y, const std::uint32_t* rowBits);
 
     // Index of the first set cell in row-major order, -1 when none.
     int FindFirstSet() const;

@@ -21,6 +21,61 @@ float SnapToInteger(float v)
 }
 } // namespace
 
+OutlineVertexSharing::OutlineVertexSharing(std::size_t maxVertices)
+{
+    std::size_t buckets = 16;
+    while (buckets < 2 * maxVertices)
+        buckets <<= 1;
+    m_Mask = buckets - 1;
+    m_Heads.resize(buckets, kNone);
+    m_Next.reserve(maxVertices);
+}
+
+std::int32_t OutlineVertexSharing::FindOrAdd(dynamic_array<Vector2f>& vertices, const Vector2f& p)
+{
+    // A match lies in the cell of p or one of the eight around it; the
+    // lowest index among the matches is the first output vertex.
+    const std::int64_t cx = Cell(p.x);
+    const std::int64_t cy = Cell(p.y);
+    std::uint32_t first = kNone;
+    for (std::int64_t dy = -1; dy <= 1; ++dy)
+    {
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+        {
+            for (std::uint32_t i = m_Heads[Bucket(cx + dx, cy + dy)]; i != kNone; i = m_Next[i])
+            {
+                if (i < first && std::fabs(vertices[i].x - p.x) < 1e-5f && std::fabs(vertices[i].y - p.y) < 1e-5f)
+                    first = i;
+            }
+        }
+    }
+    if (first != kNone)
+        return static_cast<std::int32_t>(first);
+    const std::uint32_t index = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back(p);
+    std::uint32_t& head = m_Heads[Bucket(cx, cy)];
+    m_Next.push_back(head);
+    head = index;
+    return static_cast<std::int32_t>(index);
+}
+
+std::int64_t OutlineVertexSharing::Cell(float v)
+{
+    // Cells twice the sharing distance wide, so rounding in the division
+    // cannot put a match two cells away. Clamped so far-off values stay in
+    // range; they only share cells.
+    const double cell = std::floor(static_cast<double>(v) / 2e-5);
+    return static_cast<std::int64_t>(std::clamp(cell, -4.0e18, 4.0e18));
+}
+
+std::size_t OutlineVertexSharing::Bucket(std::int64_t cx, std::int64_t cy) const
+{
+    std::uint64_t h = static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h) & m_Mask;
+}
+
 float ComputeAutomaticDetail(const dynamic_array<OutlinePath>& paths, float netArea)
 {
     // Big simple shapes keep few vertices: area per vertex decides.
@@ -140,17 +195,11 @@ bool TessellateOutlines(const OutlineGenerator& generator, dynamic_array<Vector2
         return false;
 
     const float* xy = tess->GetVertices();
+    OutlineVertexSharing sharing(static_cast<std::size_t>(tess->GetVertexCount()));
     for (int e = 0; e < tess->GetElementCount(); ++e)
     {
         const int index = tess->GetElements()[e];
-        const Vector2f p(xy[2 * index], xy[2 * index + 1]);
-        std::size_t shared = 0;
-        while (shared < vertices.size() &&
-               !(std::fabs(vertices[shared].x - p.x) < 1e-5f && std::fabs(vertices[shared].y - p.y) < 1e-5f))
-            ++shared;
-        if (shared == vertices.size())
-            vertices.push_back(p);
-        indices.push_back(static_cast<std::int32_t>(shared));
+        indices.push_back(sharing.FindOrAdd(vertices, Vector2f(xy[2 * index], xy[2 * index + 1])));
     }
     for (Vector2f& v : vertices)
     {

@@ -19,14 +19,34 @@ int OutlineSign(int v)
     return (v > 0) - (v < 0);
 }
 
+// The opaque pixels, one row of bits after another (cell x of a row is
+// bit x & 31 of word x >> 5), each row one bit wider than the image so a
+// corner row fits.
+struct OutlinePixelMask
+{
+    int width = 0;
+    int height = 0;
+    int rowWords = 0;
+    dynamic_array<std::uint32_t> words;
+
+    std::uint32_t* Row(int y) { return words.data() + static_cast<std::size_t>(y) * rowWords; }
+    bool Test(int x, int y) const
+    {
+        return (words[static_cast<std::size_t>(y) * rowWords + (x >> 5)] >> (x & 31)) & 1u;
+    }
+};
+
 // Manhattan distance of every pixel to the nearest set one, in two passes;
 // w + h stands for "none near".
-void ManhattanDistanceTransform(const BitGrid& pixels, dynamic_array<std::int32_t>& distance)
+void ManhattanDistanceTransform(const OutlinePixelMask& pixels, dynamic_array<std::int32_t>& distance)
 {
-    const int w = pixels.GetWidth();
-    const int h = pixels.GetHeight();
+    const int w = pixels.width;
+    const int h = pixels.height;
     const std::int32_t far = w + h;
     distance.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    // Set pixels stay 0 and break the chain of minimums along the row,
+    // which is what keeps the passes quick on images that are mostly
+    // opaque or mostly empty.
     for (int y = 0; y < h; ++y)
     {
         std::int32_t* row = distance.data() + static_cast<std::size_t>(y) * w;
@@ -53,6 +73,8 @@ void ManhattanDistanceTransform(const BitGrid& pixels, dynamic_array<std::int32_
         for (int x = w - 1; x >= 0; --x)
         {
             std::int32_t d = row[x];
+            if (d == 0)
+                continue;
             if (below != nullptr)
                 d = std::min(d, below[x] + 1);
             if (x + 1 < w)
@@ -62,18 +84,17 @@ void ManhattanDistanceTransform(const BitGrid& pixels, dynamic_array<std::int32_
     }
 }
 
-void ExtrudePixelGrid(BitGrid& pixels, int extrude)
+void ExtrudePixelGrid(OutlinePixelMask& pixels, int extrude)
 {
     dynamic_array<std::int32_t> distance;
     ManhattanDistanceTransform(pixels, distance);
-    const int w = pixels.GetWidth();
-    for (int y = 0; y < pixels.GetHeight(); ++y)
+    const int w = pixels.width;
+    for (int y = 0; y < pixels.height; ++y)
     {
+        const std::int32_t* row = distance.data() + static_cast<std::size_t>(y) * w;
+        std::uint32_t* bits = pixels.Row(y);
         for (int x = 0; x < w; ++x)
-        {
-            if (distance[static_cast<std::size_t>(y) * w + x] <= extrude)
-                pixels.Set(x, y);
-        }
+            bits[x >> 5] |= std::uint32_t(row[x] <= extrude) << (x & 31);
     }
 }
 
@@ -106,34 +127,39 @@ int NeighbourDirection(OutlineGridPoint a, OutlineGridPoint b)
 void BuildOutlineGrid(BitGrid& corners, const std::uint8_t* pixels, int width, int height, int threshold,
                       int extrude)
 {
-    BitGrid opaque;
-    opaque.Reset(width, height);
+    OutlinePixelMask opaque;
+    opaque.width = width;
+    opaque.height = height;
+    opaque.rowWords = (width + 1 + 31) / 32;
+    opaque.words.resize(static_cast<std::size_t>(opaque.rowWords) * static_cast<std::size_t>(height), 0u);
     for (int y = 0; y < height; ++y)
     {
         const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * width * 4;
+        std::uint32_t* bits = opaque.Row(y);
         for (int x = 0; x < width; ++x)
-        {
-            if (row[4 * x + 3] > threshold)
-                opaque.Set(x, y);
-        }
+            bits[x >> 5] |= std::uint32_t(row[4 * x + 3] > threshold) << (x & 31);
     }
     if (extrude != 0)
         ExtrudePixelGrid(opaque, extrude);
 
-    // A pixel sets the four corners around it.
+    // A pixel sets the four corners around it: corner (x, y) is set when
+    // pixel x - 1 or x of row y - 1 or y is, so a corner row is the two
+    // pixel rows or-ed, or-ed again with itself shifted one column right.
     corners.Reset(width + 1, height + 1);
-    for (int y = 0; y < height; ++y)
+    dynamic_array<std::uint32_t> cornerRow;
+    cornerRow.resize(static_cast<std::size_t>(opaque.rowWords));
+    for (int y = 0; y <= height; ++y)
     {
-        for (int x = 0; x < width; ++x)
+        const std::uint32_t* above = y > 0 ? opaque.Row(y - 1) : nullptr;
+        const std::uint32_t* below = y < height ? opaque.Row(y) : nullptr;
+        std::uint32_t carry = 0;
+        for (int k = 0; k < opaque.rowWords; ++k)
         {
-            if (opaque.Test(x, y))
-            {
-                corners.Set(x, y);
-                corners.Set(x + 1, y + 1);
-                corners.Set(x, y + 1);
-                corners.Set(x + 1, y);
-            }
+            const std::uint32_t m = (above != nullptr ? above[k] : 0u) | (below != nullptr ? below[k] : 0u);
+            cornerRow[k] = m | (m << 1) | carry;
+            carry = m >> 31;
         }
+        corners.SetRowBits(y, cornerRow.data());
     }
 }
 

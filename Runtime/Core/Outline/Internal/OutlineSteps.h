@@ -4,6 +4,7 @@
 // the simplifiers share.
 #pragma once
 
+#include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Core/Outline/BitGrid.h"
 #include "Runtime/Core/Outline/OutlinePath.h"
 
@@ -43,6 +44,26 @@ void EraseTracedRegion(BitGrid& grid, const OutlineGridPoint* points, std::size_
 // The fraction of vertices to remove when the caller leaves it to the
 // outlines: netArea (outer areas minus hole areas) against the vertex counts.
 float ComputeAutomaticDetail(const dynamic_array<OutlinePath>& paths, float netArea);
+
+// Gives each tessellated vertex the index of the first output vertex within
+// 1e-5 of it in x and y, appending it when there is none. The output
+// vertices are chained in a hash of cells, so a lookup reads a few of them.
+class OutlineVertexSharing
+{
+public:
+    // maxVertices: how many vertices will be offered at most (sizes the hash).
+    explicit OutlineVertexSharing(std::size_t maxVertices);
+    std::int32_t FindOrAdd(dynamic_array<Vector2f>& vertices, const Vector2f& p);
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static std::int64_t Cell(float v);
+    std::size_t Bucket(std::int64_t cx, std::int64_t cy) const;
+
+    std::size_t m_Mask = 0;
+    dynamic_array<std::uint32_t> m_Heads;
+    dynamic_array<std::uint32_t> m_Next;
+};
 
 // Distance from p to the segment a-b (to its nearer end beyond them).
 inline float DistanceToOutlineSegment(const OutlineVertex& p, const OutlineVertex& a, const OutlineVertex& b)

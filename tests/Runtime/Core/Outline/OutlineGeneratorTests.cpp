@@ -4,6 +4,7 @@
 #include "tests/Runtime/Core/Outline/OutlineTestSupport.h"
 
 #include "Runtime/Base/Math/Rectf.h"
+#include "Runtime/Core/Outline/Internal/OutlineSteps.h"
 #include "Runtime/Base/Math/Vector2f.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,36 @@ TEST(TessellateOutlines, TrianglesCoverTheOutlinesAndShareVertices)
             for (std::size_t j = i + 1; j < vertices.size(); ++j)
                 EXPECT_FALSE(vertices[i] == vertices[j]) << i << " and " << j << " not shared";
         }
+    }
+}
+TEST(OutlineVertexSharing, ReusesTheFirstVertexCloserThan1e5)
+{
+    // Cells are 2e-5 wide: 0.00002 starts one, so the pairs around it sit in
+    // neighbouring cells.
+    const struct
+    {
+        const char* name;
+        std::vector<Vector2f> points;
+        std::vector<std::int32_t> indices;
+    } cases[] = {
+        {"exact repeat", {{3, 4}, {3, 4}}, {0, 0}},
+        {"across a cell edge", {{0.000019f, 1}, {0.000021f, 1}}, {0, 0}},
+        {"x close, y apart", {{1, 1}, {1, 1.00005f}}, {0, 1}},
+        {"1.5e-5 apart", {{5, 5}, {5.000015f, 5}}, {0, 1}},
+        // The third lies within 1e-5 of both: the first output vertex wins.
+        {"two candidates", {{7, 7}, {7.000016f, 7}, {7.000008f, 7}}, {0, 1, 0}},
+        {"two candidates, other order", {{7.000016f, 7}, {7, 7}, {7.000008f, 7}}, {0, 1, 0}},
+        {"far off", {{3e30f, -3e30f}, {3e30f, -3e30f}, {-3e30f, 3e30f}}, {0, 0, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OutlineVertexSharing sharing(c.points.size());
+        dynamic_array<Vector2f> vertices;
+        std::vector<std::int32_t> indices;
+        for (const Vector2f& p : c.points)
+            indices.push_back(sharing.FindOrAdd(vertices, p));
+        EXPECT_EQ(indices, c.indices);
     }
 }
 } // namespace

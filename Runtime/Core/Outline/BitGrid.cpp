@@ -56,17 +56,26 @@ void BitGrid::SetRowBits(int y, const std::uint32_t* rowBits)
     }
 }
 
-int BitGrid::FindFirstSet() const
+int BitGrid::FindFirstSet(int from) const
 {
     const std::size_t cells = static_cast<std::size_t>(m_Width) * static_cast<std::size_t>(m_Height);
-    for (std::size_t word = 0; word < m_Words.size(); ++word)
+    if (from < 0)
+        from = 0;
+    if (static_cast<std::size_t>(from) >= cells)
+        return -1;
+    std::size_t word = static_cast<std::size_t>(from) >> 5;
+    // Bits of the first word before from do not count.
+    std::uint32_t bits = m_Words[word] & (~0u << (from & 31));
+    for (;;)
     {
-        if (m_Words[word] != 0)
+        if (bits != 0)
         {
-            const std::size_t bit = word * 32 + static_cast<std::size_t>(__builtin_ctz(m_Words[word]));
+            const std::size_t bit = word * 32 + static_cast<std::size_t>(__builtin_ctz(bits));
             // Bits past the last cell are never set.
             return bit < cells ? static_cast<int>(bit) : -1;
         }
+        if (++word == m_Words.size())
+            return -1;
+        bits = m_Words[word];
     }
-    return -1;
 }

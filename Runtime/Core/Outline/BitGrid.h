@@ -58,8 +58,9 @@ public:
     // x & 31 of word x >> 5; (width + 31) / 32 words, bits past width clear).
     void SetRowBits(int y, const std::uint32_t* rowBits);
 
-    // Index of the first set cell in row-major order, -1 when none.
-    int FindFirstSet() const;
+    // Index of the first set cell in row-major order at or after from, -1
+    // when none.
+    int FindFirstSet(int from = 0) const;
 
 private:
     bool IsInside(int x, int y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }

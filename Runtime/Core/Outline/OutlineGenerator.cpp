@@ -111,7 +111,8 @@ bool GenerateOutlines(OutlineGenerator& generator, const std::uint8_t* pixels, s
     dynamic_array<OutlineGridPoint> points;
     std::int32_t kind = kOutlineOuter;
     float area = 0.0f;
-    while (TraceNextOutline(generator.m_WorkingGrid, generator.m_ReferenceGrid, points, kind, area))
+    int searchFrom = 0;
+    while (TraceNextOutline(generator.m_WorkingGrid, generator.m_ReferenceGrid, points, kind, area, searchFrom))
     {
         if (kind == kOutlineHole)
         {

@@ -164,7 +164,7 @@ void BuildOutlineGrid(BitGrid& corners, const std::uint8_t* pixels, int width, i
 }
 
 bool TraceNextOutline(BitGrid& working, const BitGrid& reference, dynamic_array<OutlineGridPoint>& points,
-                      std::int32_t& kind, float& area)
+                      std::int32_t& kind, float& area, int& searchFrom)
 {
     const int width = working.GetWidth();
     // Each (point, incoming direction) state comes at most once on a closed
@@ -173,9 +173,13 @@ bool TraceNextOutline(BitGrid& working, const BitGrid& reference, dynamic_array<
         8 * static_cast<std::size_t>(width) * static_cast<std::size_t>(working.GetHeight()) + 1;
     for (;;)
     {
-        const int first = working.FindFirstSet();
+        // The region starts at the first set cell, so every row above it
+        // and its own row left of it are clear: the walk and the erasure
+        // below touch neither.
+        const int first = working.FindFirstSet(searchFrom);
         if (first < 0)
             return false;
+        searchFrom = first;
         const OutlineGridPoint start = {first % width, first / width};
         kind = reference.Test(start.x, start.y) ? kOutlineOuter : kOutlineHole;
 

@@ -34,8 +34,12 @@ void BuildOutlineGrid(BitGrid& corners, const std::uint8_t* pixels, int width, i
 // erases it from working and returns its points: outer outlines ('+', set in
 // reference) with positive, holes ('-') with negative signed area. Regions of
 // traced area below 4 are dropped. False when working is empty.
+// searchFrom: the cell the search for the first set cell starts at; the
+// trace moves it up to the region's first cell. Erasure changes no cell
+// before that one, so repeated calls with the same searchFrom (0 at first)
+// find what a search from the start would, without rescanning the grid.
 bool TraceNextOutline(BitGrid& working, const BitGrid& reference, dynamic_array<OutlineGridPoint>& points,
-                      std::int32_t& kind, float& area);
+                      std::int32_t& kind, float& area, int& searchFrom);
 
 // Inverts the inside of the closed path points in grid (an even-odd fill
 // against the first point's column), then clears the path's own cells.

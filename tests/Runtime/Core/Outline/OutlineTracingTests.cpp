@@ -39,6 +39,14 @@ TEST(BitGrid, RangeTogglesMatchCellTogglesAcrossWords)
             firstSet = i;
     }
     EXPECT_EQ(grid.FindFirstSet(), firstSet);
+    // From any cell: the first set one at or after it.
+    for (int from = -1; from <= 37 * 5; ++from)
+    {
+        int expectedFrom = -1;
+        for (int i = std::max(from, 0); i < 37 * 5 && expectedFrom < 0; ++i)
+            expectedFrom = expected[i] ? i : -1;
+        ASSERT_EQ(grid.FindFirstSet(from), expectedFrom) << from;
+    }
 }
 
 TEST(BitGrid, OutsideCellsReadClearAndIgnoreWrites)
@@ -140,13 +148,14 @@ TEST(TraceNextOutline, WalksTheBoundaryClockwiseFromTheFirstCell)
     dynamic_array<OutlineGridPoint> points;
     std::int32_t kind = 0;
     float area = 0.0f;
-    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area));
+    int searchFrom = 0;
+    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area, searchFrom));
     EXPECT_EQ(kind, kOutlineOuter);
     EXPECT_EQ(area, 4.0f);
     const std::vector<OutlineGridPoint> expected = {{3, 2}, {4, 2}, {5, 2}, {5, 3}, {5, 4}, {4, 4}, {3, 4}, {3, 3}};
     EXPECT_EQ(std::vector<OutlineGridPoint>(points.begin(), points.end()), expected);
     EXPECT_EQ(grids.working.FindFirstSet(), -1);
-    EXPECT_FALSE(TraceNextOutline(grids.working, grids.reference, points, kind, area));
+    EXPECT_FALSE(TraceNextOutline(grids.working, grids.reference, points, kind, area, searchFrom));
 }
 
 // The working grid holds exactly the cells of `expected` (in corner-grid
@@ -176,7 +185,8 @@ TEST(TraceNextOutline, ErasureTurnsAHoleIntoTheNextRegion)
     dynamic_array<OutlineGridPoint> points;
     std::int32_t kind = 0;
     float area = 0.0f;
-    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area));
+    int searchFrom = 0;
+    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area, searchFrom));
     EXPECT_EQ(kind, kOutlineOuter);
     EXPECT_EQ(area, 144.0f);
     std::vector<OutlineGridPoint> hole;
@@ -185,7 +195,7 @@ TEST(TraceNextOutline, ErasureTurnsAHoleIntoTheNextRegion)
             hole.push_back({x, y});
     ExpectWorkingCells(grids.working, hole);
 
-    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area));
+    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area, searchFrom));
     EXPECT_EQ(kind, kOutlineHole);
     EXPECT_EQ(area, 16.0f);
     // Reversed: a hole winds the other way round.
@@ -197,7 +207,7 @@ TEST(TraceNextOutline, ErasureTurnsAHoleIntoTheNextRegion)
         twiceArea += static_cast<long long>(a.x) * b.y - static_cast<long long>(a.y) * b.x;
     }
     EXPECT_EQ(twiceArea, -32);
-    EXPECT_FALSE(TraceNextOutline(grids.working, grids.reference, points, kind, area));
+    EXPECT_FALSE(TraceNextOutline(grids.working, grids.reference, points, kind, area, searchFrom));
 }
 
 TEST(TraceNextOutline, ErasingAUShapeLeavesTheIslandInItsNotch)
@@ -218,7 +228,8 @@ TEST(TraceNextOutline, ErasingAUShapeLeavesTheIslandInItsNotch)
     dynamic_array<OutlineGridPoint> points;
     std::int32_t kind = 0;
     float area = 0.0f;
-    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area));
+    int searchFrom = 0;
+    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area, searchFrom));
     EXPECT_EQ(kind, kOutlineOuter);
     std::vector<OutlineGridPoint> island;
     for (int y = 3; y <= 5; ++y)
@@ -226,9 +237,9 @@ TEST(TraceNextOutline, ErasingAUShapeLeavesTheIslandInItsNotch)
             island.push_back({x, y});
     ExpectWorkingCells(grids.working, island);
 
-    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area));
+    ASSERT_TRUE(TraceNextOutline(grids.working, grids.reference, points, kind, area, searchFrom));
     EXPECT_EQ(kind, kOutlineOuter);
     EXPECT_EQ(area, 4.0f);
-    EXPECT_FALSE(TraceNextOutline(grids.working, grids.reference, points, kind, area));
+    EXPECT_FALSE(TraceNextOutline(grids.working, grids.reference, points, kind, area, searchFrom));
 }
 } // namespace

@@ -274,22 +274,22 @@ public:
 
     // Frees the sound, its channels (their end callbacks run first) and, for
     // a bank, its sub-sounds. A sub-sound goes with its bank only.
-    Result release();
-    Result getDefaults(float* frequency, float* volume, float* pan, int* priority);
+    Result release() const;
+    Result getDefaults(float* frequency, float* volume, float* pan, int* priority) const;
     // kTimeUnitPCM or kTimeUnitMS.
-    Result getLength(unsigned* length, TimeUnit unit);
+    Result getLength(unsigned* length, TimeUnit unit) const;
     // Links of a bank; 0 for any other sound.
-    Result getNumSubSounds(int* count);
-    Result getSubSound(int index, Sound* subSound);
-    Result getOpenState(OpenState* state);
-    Result getMode(Mode* mode);
+    Result getNumSubSounds(int* count) const;
+    Result getSubSound(int index, Sound* subSound) const;
+    Result getOpenState(OpenState* state) const;
+    Result getMode(Mode* mode) const;
     // Only the loop bits may change; channels played later take them.
-    Result setMode(Mode mode);
+    Result setMode(Mode mode) const;
     // In kTimeUnitPCM; the end is the last frame played before looping back.
-    Result setLoopPoints(unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit);
-    Result getLoopPoints(unsigned* start, TimeUnit startUnit, unsigned* end, TimeUnit endUnit);
-    Result setUserData(void* userData);
-    Result getUserData(void** userData);
+    Result setLoopPoints(unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit) const;
+    Result getLoopPoints(unsigned* start, TimeUnit startUnit, unsigned* end, TimeUnit endUnit) const;
+    Result setUserData(void* userData) const;
+    Result getUserData(void** userData) const;
 };
 
 class Channel : public Handle
@@ -300,50 +300,50 @@ public:
     bool operator==(const Channel& other) const { return m_Id == other.m_Id; }
 
     // Ends the channel; its end callback runs before this returns.
-    Result stop();
-    Result setPaused(bool paused);
-    Result getPaused(bool* paused);
-    Result setVolume(float volume);
-    Result getVolume(float* volume);
+    Result stop() const;
+    Result setPaused(bool paused) const;
+    Result getPaused(bool* paused) const;
+    Result setVolume(float volume) const;
+    Result getVolume(float* volume) const;
     // Hz; negative plays a sample backwards (not a compressed sample or stream).
-    Result setFrequency(float frequency);
-    Result getFrequency(float* frequency);
-    Result setPan(float pan); // clamped to -1..1
-    Result getPan(float* pan);
+    Result setFrequency(float frequency) const;
+    Result getFrequency(float* frequency) const;
+    Result setPan(float pan) const; // clamped to -1..1
+    Result getPan(float* pan) const;
     // A 64-bit DSP-clock tick as two halves; 0 clears the delay.
-    Result setDelay(DelayType type, unsigned clockHigh, unsigned clockLow);
-    Result getDelay(DelayType type, unsigned* clockHigh, unsigned* clockLow);
-    Result setMute(bool mute);
-    Result getMute(bool* mute);
-    Result setPriority(int priority); // 0 (most important) .. 256
-    Result getPriority(int* priority);
+    Result setDelay(DelayType type, unsigned clockHigh, unsigned clockLow) const;
+    Result getDelay(DelayType type, unsigned* clockHigh, unsigned* clockLow) const;
+    Result setMute(bool mute) const;
+    Result getMute(bool* mute) const;
+    Result setPriority(int priority) const; // 0 (most important) .. 256
+    Result getPriority(int* priority) const;
     // kTimeUnitPCM (frames of the sound) or kTimeUnitMS (frames / rate, whole ms).
-    Result setPosition(unsigned position, TimeUnit unit);
-    Result getPosition(unsigned* position, TimeUnit unit);
-    Result setReverbProperties(const ReverbChannelProperties* properties);
-    Result getReverbProperties(ReverbChannelProperties* properties);
-    Result setChannelGroup(ChannelGroup group);
-    Result getChannelGroup(ChannelGroup* group);
-    Result setCallback(ChannelCallback callback);
+    Result setPosition(unsigned position, TimeUnit unit) const;
+    Result getPosition(unsigned* position, TimeUnit unit) const;
+    Result setReverbProperties(const ReverbChannelProperties* properties) const;
+    Result getReverbProperties(ReverbChannelProperties* properties) const;
+    Result setChannelGroup(ChannelGroup group) const;
+    Result getChannelGroup(ChannelGroup* group) const;
+    Result setCallback(ChannelCallback callback) const;
     // Null leaves that vector as it is.
-    Result set3DAttributes(const Vector* position, const Vector* velocity);
-    Result get3DAttributes(Vector* position, Vector* velocity);
-    Result set3DMinMaxDistance(float minDistance, float maxDistance);
-    Result get3DMinMaxDistance(float* minDistance, float* maxDistance);
-    Result set3DSpread(float angle); // 0..360
-    Result get3DSpread(float* angle);
-    Result set3DPanLevel(float level); // 0..1
-    Result get3DPanLevel(float* level);
-    Result set3DDopplerLevel(float level); // 0..5
-    Result get3DDopplerLevel(float* level);
+    Result set3DAttributes(const Vector* position, const Vector* velocity) const;
+    Result get3DAttributes(Vector* position, Vector* velocity) const;
+    Result set3DMinMaxDistance(float minDistance, float maxDistance) const;
+    Result get3DMinMaxDistance(float* minDistance, float* maxDistance) const;
+    Result set3DSpread(float angle) const; // 0..360
+    Result get3DSpread(float* angle) const;
+    Result set3DPanLevel(float level) const; // 0..1
+    Result get3DPanLevel(float* level) const;
+    Result set3DDopplerLevel(float level) const; // 0..5
+    Result get3DDopplerLevel(float* level) const;
     // False once the channel ended; kResultInvalidHandle after its end was
     // delivered.
-    Result isPlaying(bool* playing);
+    Result isPlaying(bool* playing) const;
     // kModeLoopNormal or kModeLoopOff (other bits are kept).
-    Result setMode(Mode mode);
-    Result getMode(Mode* mode);
-    Result setUserData(void* userData);
-    Result getUserData(void** userData);
+    Result setMode(Mode mode) const;
+    Result getMode(Mode* mode) const;
+    Result setUserData(void* userData) const;
+    Result getUserData(void** userData) const;
 };
 
 class ChannelGroup : public Handle
@@ -355,24 +355,24 @@ public:
 
     // Its channels and child groups move to the master group. The master
     // group itself goes with the system only.
-    Result release();
-    Result setVolume(float volume); // 0..1000
-    Result getVolume(float* volume);
-    Result setMixerVolume(float volume); // 0..1000, multiplies setVolume's
-    Result getMixerVolume(float* volume);
-    Result setPitch(float pitch); // multiplies the frequency of everything below
-    Result getPitch(float* pitch);
-    Result setMute(bool mute); // silences every child too
-    Result getMute(bool* mute);
+    Result release() const;
+    Result setVolume(float volume) const; // 0..1000
+    Result getVolume(float* volume) const;
+    Result setMixerVolume(float volume) const; // 0..1000, multiplies setVolume's
+    Result getMixerVolume(float* volume) const;
+    Result setPitch(float pitch) const; // multiplies the frequency of everything below
+    Result getPitch(float* pitch) const;
+    Result setMute(bool mute) const; // silences every child too
+    Result getMute(bool* mute) const;
     // Moves `child` (with its subtree) under this group.
-    Result addGroup(ChannelGroup child);
+    Result addGroup(ChannelGroup child) const;
     // A null group for the master group.
-    Result getParentGroup(ChannelGroup* parent);
-    Result getNumGroups(int* count);
-    Result getGroup(int index, ChannelGroup* child);
-    Result getNumChannels(int* count);
-    Result getChannel(int index, Channel* channel);
-    Result getName(char* name, int length);
+    Result getParentGroup(ChannelGroup* parent) const;
+    Result getNumGroups(int* count) const;
+    Result getGroup(int index, ChannelGroup* child) const;
+    Result getNumChannels(int* count) const;
+    Result getChannel(int index, Channel* channel) const;
+    Result getName(char* name, int length) const;
 };
 
 class System : public Handle
@@ -383,51 +383,51 @@ public:
     bool operator==(const System& other) const { return m_Id == other.m_Id; }
 
     // Before init().
-    Result setOutput(OutputType output);
-    Result getOutput(OutputType* output);
+    Result setOutput(OutputType output) const;
+    Result getOutput(OutputType* output) const;
     // SDL's output devices.
-    Result getNumDrivers(int* count);
-    Result setDriver(int driver); // after init() the device is opened again
-    Result getDriver(int* driver);
+    Result getNumDrivers(int* count) const;
+    Result setDriver(int driver) const; // after init() the device is opened again
+    Result getDriver(int* driver) const;
     // The selected output's driver: its rate and its speaker mode.
-    Result getDriverCaps(int driver, int* controlPanelRate, SpeakerMode* controlPanelSpeakerMode);
-    Result setSpeakerMode(SpeakerMode mode);
-    Result getSpeakerMode(SpeakerMode* mode);
-    Result setDSPBufferSize(unsigned length, int count); // length 16..8192 frames
-    Result getDSPBufferSize(unsigned* length, int* count);
+    Result getDriverCaps(int driver, int* controlPanelRate, SpeakerMode* controlPanelSpeakerMode) const;
+    Result setSpeakerMode(SpeakerMode mode) const;
+    Result getSpeakerMode(SpeakerMode* mode) const;
+    Result setDSPBufferSize(unsigned length, int count) const; // length 16..8192 frames
+    Result getDSPBufferSize(unsigned* length, int* count) const;
     // rate 8,000..192,000; output channels 0 = the speaker mode's count;
     // max input channels 1..8.
     Result setSoftwareFormat(int rate, SoundFormat format, int outputChannels,
-                             int maxInputChannels, ResampleMethod method);
+                             int maxInputChannels, ResampleMethod method) const;
     Result getSoftwareFormat(int* rate, SoundFormat* format, int* outputChannels,
-                             int* maxInputChannels, ResampleMethod* method, int* bits);
-    Result setSoftwareChannels(int count); // 0..4095 mixed at once
-    Result getSoftwareChannels(int* count);
-    Result setStreamBufferSize(unsigned size, TimeUnit unit); // kTimeUnitRawBytes
-    Result getStreamBufferSize(unsigned* size, TimeUnit* unit);
+                             int* maxInputChannels, ResampleMethod* method, int* bits) const;
+    Result setSoftwareChannels(int count) const; // 0..4095 mixed at once
+    Result getSoftwareChannels(int* count) const;
+    Result setStreamBufferSize(unsigned size, TimeUnit unit) const; // kTimeUnitRawBytes
+    Result getStreamBufferSize(unsigned* size, TimeUnit* unit) const;
     // All four or none (none: the engine's file system).
     Result setFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read,
-                         FileSeekCallback seek);
-    Result setCallback(SystemCallback callback);
-    Result set3DRolloffCallback(RolloffCallback callback);
-    Result get3DRolloffCallback(RolloffCallback* callback);
+                         FileSeekCallback seek) const;
+    Result setCallback(SystemCallback callback) const;
+    Result set3DRolloffCallback(RolloffCallback callback) const;
+    Result get3DRolloffCallback(RolloffCallback* callback) const;
 
     // maxChannels 1..4095 channels at once; flags must be 0.
-    Result init(int maxChannels, unsigned flags, const DriverData* driverData);
-    Result getDriverData(DriverData* driverData);
+    Result init(int maxChannels, unsigned flags, const DriverData* driverData) const;
+    Result getDriverData(DriverData* driverData) const;
     // Releases everything made on the system; it can be set up and inited again.
-    Result close();
-    Result release();
+    Result close() const;
+    Result release() const;
     // Per frame: delivers channel end callbacks, notices device changes, frees
     // what the mixer no longer reads.
-    Result update();
+    Result update() const;
 
-    Result getMasterChannelGroup(ChannelGroup* group);
-    Result createChannelGroup(const char* name, ChannelGroup* group);
-    Result createSound(const char* path, Mode mode, CreateSoundInfo* info, Sound* sound);
+    Result getMasterChannelGroup(ChannelGroup* group) const;
+    Result createChannelGroup(const char* name, ChannelGroup* group) const;
+    Result createSound(const char* path, Mode mode, CreateSoundInfo* info, Sound* sound) const;
     // index -1: any free channel.
-    Result playSound(int channelIndex, Sound sound, bool paused, Channel* channel);
-    Result getDSPClock(unsigned* clockHigh, unsigned* clockLow);
+    Result playSound(int channelIndex, Sound sound, bool paused, Channel* channel) const;
+    Result getDSPClock(unsigned* clockHigh, unsigned* clockLow) const;
 };
 
 Result SystemCreate(System* system);

@@ -192,7 +192,7 @@ void StopChannelAndDeliver(std::uint64_t channelId)
     if (!(pointer))                                                           \
     return kitCall.Finish(kResultInvalidParam)
 
-Result Channel::stop()
+Result Channel::stop() const
 {
     {
         KIT_CHANNEL_BEGIN("stop");
@@ -203,14 +203,14 @@ Result Channel::stop()
     return kResultOK;
 }
 
-Result Channel::setPaused(bool paused)
+Result Channel::setPaused(bool paused) const
 {
     KIT_CHANNEL_BEGIN("setPaused", paused);
     channel->paused = paused;
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getPaused(bool* paused)
+Result Channel::getPaused(bool* paused) const
 {
     KIT_CHANNEL_BEGIN("getPaused");
     KIT_CHANNEL_OUT(paused);
@@ -218,7 +218,7 @@ Result Channel::getPaused(bool* paused)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setVolume(float volume)
+Result Channel::setVolume(float volume) const
 {
     KIT_CHANNEL_BEGIN("setVolume", volume);
     if (!ChannelValueIsFinite(volume))
@@ -227,7 +227,7 @@ Result Channel::setVolume(float volume)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getVolume(float* volume)
+Result Channel::getVolume(float* volume) const
 {
     KIT_CHANNEL_BEGIN("getVolume");
     KIT_CHANNEL_OUT(volume);
@@ -235,7 +235,7 @@ Result Channel::getVolume(float* volume)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setFrequency(float frequency)
+Result Channel::setFrequency(float frequency) const
 {
     KIT_CHANNEL_BEGIN("setFrequency", frequency);
     if (!ChannelValueIsFinite(frequency) ||
@@ -245,7 +245,7 @@ Result Channel::setFrequency(float frequency)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getFrequency(float* frequency)
+Result Channel::getFrequency(float* frequency) const
 {
     KIT_CHANNEL_BEGIN("getFrequency");
     KIT_CHANNEL_OUT(frequency);
@@ -253,7 +253,7 @@ Result Channel::getFrequency(float* frequency)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setPan(float pan)
+Result Channel::setPan(float pan) const
 {
     KIT_CHANNEL_BEGIN("setPan", pan);
     if (!ChannelValueIsFinite(pan))
@@ -262,7 +262,7 @@ Result Channel::setPan(float pan)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getPan(float* pan)
+Result Channel::getPan(float* pan) const
 {
     KIT_CHANNEL_BEGIN("getPan");
     KIT_CHANNEL_OUT(pan);
@@ -270,7 +270,7 @@ Result Channel::getPan(float* pan)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setDelay(DelayType type, unsigned clockHigh, unsigned clockLow)
+Result Channel::setDelay(DelayType type, unsigned clockHigh, unsigned clockLow) const
 {
     KIT_CHANNEL_BEGIN("setDelay", static_cast<int>(type), clockHigh, clockLow);
     if (type < kDelayDSPClockStart || type > kDelayDSPClockPause)
@@ -281,7 +281,7 @@ Result Channel::setDelay(DelayType type, unsigned clockHigh, unsigned clockLow)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getDelay(DelayType type, unsigned* clockHigh, unsigned* clockLow)
+Result Channel::getDelay(DelayType type, unsigned* clockHigh, unsigned* clockLow) const
 {
     KIT_CHANNEL_BEGIN("getDelay", static_cast<int>(type));
     if (type < kDelayDSPClockStart || type > kDelayDSPClockPause || !clockHigh || !clockLow)
@@ -291,14 +291,14 @@ Result Channel::getDelay(DelayType type, unsigned* clockHigh, unsigned* clockLow
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setMute(bool mute)
+Result Channel::setMute(bool mute) const
 {
     KIT_CHANNEL_BEGIN("setMute", mute);
     channel->mute = mute;
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getMute(bool* mute)
+Result Channel::getMute(bool* mute) const
 {
     KIT_CHANNEL_BEGIN("getMute");
     KIT_CHANNEL_OUT(mute);
@@ -306,7 +306,7 @@ Result Channel::getMute(bool* mute)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setPriority(int priority)
+Result Channel::setPriority(int priority) const
 {
     KIT_CHANNEL_BEGIN("setPriority", priority);
     if (priority < 0 || priority > 256)
@@ -315,7 +315,7 @@ Result Channel::setPriority(int priority)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getPriority(int* priority)
+Result Channel::getPriority(int* priority) const
 {
     KIT_CHANNEL_BEGIN("getPriority");
     KIT_CHANNEL_OUT(priority);
@@ -323,7 +323,7 @@ Result Channel::getPriority(int* priority)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setPosition(unsigned position, TimeUnit unit)
+Result Channel::setPosition(unsigned position, TimeUnit unit) const
 {
     KIT_CHANNEL_BEGIN("setPosition", position, static_cast<unsigned>(unit));
     const SoundData& data = *channel->data;
@@ -343,7 +343,7 @@ Result Channel::setPosition(unsigned position, TimeUnit unit)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getPosition(unsigned* position, TimeUnit unit)
+Result Channel::getPosition(unsigned* position, TimeUnit unit) const
 {
     KIT_CHANNEL_BEGIN("getPosition", static_cast<unsigned>(unit));
     KIT_CHANNEL_OUT(position);
@@ -356,7 +356,7 @@ Result Channel::getPosition(unsigned* position, TimeUnit unit)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setReverbProperties(const ReverbChannelProperties* properties)
+Result Channel::setReverbProperties(const ReverbChannelProperties* properties) const
 {
     KIT_CHANNEL_BEGIN("setReverbProperties", properties ? properties->direct : 0, properties ? properties->room : 0);
     KIT_CHANNEL_OUT(properties);
@@ -364,7 +364,7 @@ Result Channel::setReverbProperties(const ReverbChannelProperties* properties)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getReverbProperties(ReverbChannelProperties* properties)
+Result Channel::getReverbProperties(ReverbChannelProperties* properties) const
 {
     KIT_CHANNEL_BEGIN("getReverbProperties");
     KIT_CHANNEL_OUT(properties);
@@ -372,7 +372,7 @@ Result Channel::getReverbProperties(ReverbChannelProperties* properties)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setChannelGroup(ChannelGroup group)
+Result Channel::setChannelGroup(ChannelGroup group) const
 {
     KIT_CHANNEL_BEGIN("setChannelGroup", static_cast<double>(group.GetId()));
     GroupRecord* target = ResolveGroup(group.GetId());
@@ -385,7 +385,7 @@ Result Channel::setChannelGroup(ChannelGroup group)
     return kitCall.Finish(MoveChannelToGroup(*channel, *target) ? kResultOK : kResultMemory);
 }
 
-Result Channel::getChannelGroup(ChannelGroup* group)
+Result Channel::getChannelGroup(ChannelGroup* group) const
 {
     KIT_CHANNEL_BEGIN("getChannelGroup");
     KIT_CHANNEL_OUT(group);
@@ -393,14 +393,14 @@ Result Channel::getChannelGroup(ChannelGroup* group)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setCallback(ChannelCallback callback)
+Result Channel::setCallback(ChannelCallback callback) const
 {
     KIT_CHANNEL_BEGIN("setCallback");
     channel->callback = callback;
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::set3DAttributes(const Vector* position, const Vector* velocity)
+Result Channel::set3DAttributes(const Vector* position, const Vector* velocity) const
 {
     KIT_CHANNEL_BEGIN("set3DAttributes", position ? position->x : 0.0f, position ? position->y : 0.0f,
                       position ? position->z : 0.0f, velocity ? velocity->x : 0.0f, velocity ? velocity->y : 0.0f,
@@ -412,7 +412,7 @@ Result Channel::set3DAttributes(const Vector* position, const Vector* velocity)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::get3DAttributes(Vector* position, Vector* velocity)
+Result Channel::get3DAttributes(Vector* position, Vector* velocity) const
 {
     KIT_CHANNEL_BEGIN("get3DAttributes");
     if (position)
@@ -422,7 +422,7 @@ Result Channel::get3DAttributes(Vector* position, Vector* velocity)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
+Result Channel::set3DMinMaxDistance(float minDistance, float maxDistance) const
 {
     KIT_CHANNEL_BEGIN("set3DMinMaxDistance", minDistance, maxDistance);
     if (!ChannelValueIsFinite(minDistance) || !ChannelValueIsFinite(maxDistance) || minDistance < 0.0f ||
@@ -433,7 +433,7 @@ Result Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance)
+Result Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance) const
 {
     KIT_CHANNEL_BEGIN("get3DMinMaxDistance");
     KIT_CHANNEL_OUT(minDistance && maxDistance);
@@ -443,7 +443,7 @@ Result Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance)
 }
 
 #define KIT_CHANNEL_RANGE_SETTER(Name, Field, Low, High)                      \
-    Result Channel::Name(float value)                                         \
+    Result Channel::Name(float value) const                                         \
     {                                                                         \
         KIT_CHANNEL_BEGIN(#Name, value);                                      \
         if (!ChannelValueIsFinite(value) || value < (Low) || value > (High))  \
@@ -453,7 +453,7 @@ Result Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance)
     }
 
 #define KIT_CHANNEL_FLOAT_GETTER(Name, Field)                                 \
-    Result Channel::Name(float* value)                                        \
+    Result Channel::Name(float* value) const                                        \
     {                                                                         \
         KIT_CHANNEL_BEGIN(#Name);                                             \
         KIT_CHANNEL_OUT(value);                                               \
@@ -468,7 +468,7 @@ KIT_CHANNEL_FLOAT_GETTER(get3DSpread, spread)
 KIT_CHANNEL_FLOAT_GETTER(get3DPanLevel, panLevel)
 KIT_CHANNEL_FLOAT_GETTER(get3DDopplerLevel, dopplerLevel)
 
-Result Channel::isPlaying(bool* playing)
+Result Channel::isPlaying(bool* playing) const
 {
     KIT_CHANNEL_BEGIN("isPlaying");
     KIT_CHANNEL_OUT(playing);
@@ -476,7 +476,7 @@ Result Channel::isPlaying(bool* playing)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setMode(Mode mode)
+Result Channel::setMode(Mode mode) const
 {
     KIT_CHANNEL_BEGIN("setMode", mode);
     if ((mode & kModeLoopNormal) && (mode & kModeLoopOff))
@@ -493,7 +493,7 @@ Result Channel::setMode(Mode mode)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getMode(Mode* mode)
+Result Channel::getMode(Mode* mode) const
 {
     KIT_CHANNEL_BEGIN("getMode");
     KIT_CHANNEL_OUT(mode);
@@ -501,14 +501,14 @@ Result Channel::getMode(Mode* mode)
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::setUserData(void* userData)
+Result Channel::setUserData(void* userData) const
 {
     KIT_CHANNEL_BEGIN("setUserData");
     channel->userData = userData;
     return kitCall.Finish(kResultOK);
 }
 
-Result Channel::getUserData(void** userData)
+Result Channel::getUserData(void** userData) const
 {
     KIT_CHANNEL_BEGIN("getUserData");
     KIT_CHANNEL_OUT(userData);

@@ -127,7 +127,7 @@ float GroupClampVolume(float volume)
 }
 } // namespace
 
-Result ChannelGroup::release()
+Result ChannelGroup::release() const
 {
     KIT_CALL("ChannelGroup::release", m_Id);
     AutoLock lock(KitLock());
@@ -141,7 +141,7 @@ Result ChannelGroup::release()
 }
 
 #define KIT_GROUP_SETTER(Name, Field, Transform)                              \
-    Result ChannelGroup::Name(float value)                                    \
+    Result ChannelGroup::Name(float value) const                                    \
     {                                                                         \
         KIT_CALL("ChannelGroup::" #Name, m_Id, value);                        \
         AutoLock lock(KitLock());                                             \
@@ -155,7 +155,7 @@ Result ChannelGroup::release()
     }
 
 #define KIT_GROUP_GETTER(Name, Type, Field)                                   \
-    Result ChannelGroup::Name(Type* value)                                    \
+    Result ChannelGroup::Name(Type* value) const                                    \
     {                                                                         \
         KIT_CALL("ChannelGroup::" #Name, m_Id);                               \
         AutoLock lock(KitLock());                                             \
@@ -176,7 +176,7 @@ KIT_GROUP_GETTER(getMixerVolume, float, mixerVolume)
 KIT_GROUP_GETTER(getPitch, float, pitch)
 KIT_GROUP_GETTER(getMute, bool, mute)
 
-Result ChannelGroup::setMute(bool mute)
+Result ChannelGroup::setMute(bool mute) const
 {
     KIT_CALL("ChannelGroup::setMute", m_Id, mute);
     AutoLock lock(KitLock());
@@ -187,7 +187,7 @@ Result ChannelGroup::setMute(bool mute)
     return kitCall.Finish(kResultOK);
 }
 
-Result ChannelGroup::addGroup(ChannelGroup child)
+Result ChannelGroup::addGroup(ChannelGroup child) const
 {
     KIT_CALL("ChannelGroup::addGroup", m_Id, static_cast<double>(child.GetId()));
     AutoLock lock(KitLock());
@@ -210,7 +210,7 @@ Result ChannelGroup::addGroup(ChannelGroup child)
     return kitCall.Finish(kResultOK);
 }
 
-Result ChannelGroup::getParentGroup(ChannelGroup* parent)
+Result ChannelGroup::getParentGroup(ChannelGroup* parent) const
 {
     KIT_CALL("ChannelGroup::getParentGroup", m_Id);
     AutoLock lock(KitLock());
@@ -224,7 +224,7 @@ Result ChannelGroup::getParentGroup(ChannelGroup* parent)
     return kitCall.Finish(kResultOK);
 }
 
-Result ChannelGroup::getNumGroups(int* count)
+Result ChannelGroup::getNumGroups(int* count) const
 {
     KIT_CALL("ChannelGroup::getNumGroups", m_Id);
     AutoLock lock(KitLock());
@@ -239,7 +239,7 @@ Result ChannelGroup::getNumGroups(int* count)
     return kitCall.Finish(kResultOK);
 }
 
-Result ChannelGroup::getGroup(int index, ChannelGroup* child)
+Result ChannelGroup::getGroup(int index, ChannelGroup* child) const
 {
     KIT_CALL("ChannelGroup::getGroup", m_Id, index);
     AutoLock lock(KitLock());
@@ -262,7 +262,7 @@ Result ChannelGroup::getGroup(int index, ChannelGroup* child)
     return kitCall.Finish(kResultInvalidParam);
 }
 
-Result ChannelGroup::getNumChannels(int* count)
+Result ChannelGroup::getNumChannels(int* count) const
 {
     KIT_CALL("ChannelGroup::getNumChannels", m_Id);
     AutoLock lock(KitLock());
@@ -275,7 +275,7 @@ Result ChannelGroup::getNumChannels(int* count)
     return kitCall.Finish(kResultOK);
 }
 
-Result ChannelGroup::getChannel(int index, Channel* channel)
+Result ChannelGroup::getChannel(int index, Channel* channel) const
 {
     KIT_CALL("ChannelGroup::getChannel", m_Id, index);
     AutoLock lock(KitLock());
@@ -288,7 +288,7 @@ Result ChannelGroup::getChannel(int index, Channel* channel)
     return kitCall.Finish(kResultOK);
 }
 
-Result ChannelGroup::getName(char* name, int length)
+Result ChannelGroup::getName(char* name, int length) const
 {
     KIT_CALL("ChannelGroup::getName", m_Id, length);
     AutoLock lock(KitLock());

@@ -13,7 +13,6 @@
 // is held only to copy them, never while samples are computed.
 #include "Platform/AudioKit/Internal/KitState.h"
 
-#include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Base/Threads/Thread.h"
 
 #include <algorithm>
@@ -416,11 +415,12 @@ bool MixerRefillWindow(PlanVoice& plan, VoiceState& voice, bool waitForStreams, 
     bool ended = false;
     if (data.storage == SoundStorage::kStream)
     {
-        const double waitUntil = GetMonotonicSeconds() + 5.0;
-        for (;;)
+        // Waited for at most about five seconds (counted in sleeps: a test
+        // may hold the engine clock still).
+        for (int waits = 0;; ++waits)
         {
             got = PullStreamFrames(*data.stream, plan.streamSerial, window + keep * channels, room, &first, &ended);
-            if (got > 0 || ended || !waitForStreams || GetMonotonicSeconds() > waitUntil)
+            if (got > 0 || ended || !waitForStreams || waits >= 25000)
                 break;
             WakeStreamThread(*plan.channel->system);
             ThreadSleep(0.0002);

@@ -594,7 +594,7 @@ void StopLoader(SystemRecord& system)
 // ---------------------------------------------------------------------------
 // [SECTION] Public calls
 
-Result System::createSound(const char* path, Mode mode, CreateSoundInfo* info, Sound* sound)
+Result System::createSound(const char* path, Mode mode, CreateSoundInfo* info, Sound* sound) const
 {
     KIT_CALL("System::createSound", m_Id, mode, info ? info->fileOffset : 0u, info ? info->length : 0u,
              info ? info->suggestedType : 0);
@@ -699,7 +699,7 @@ Result System::createSound(const char* path, Mode mode, CreateSoundInfo* info, S
     if (!sound->data)                                                         \
     return kitCall.Finish(sound->openState == kOpenStateError ? sound->openError : kResultInvalidParam)
 
-Result Sound::release()
+Result Sound::release() const
 {
     {
         KIT_SOUND_BEGIN("release");
@@ -709,7 +709,7 @@ Result Sound::release()
     return ReleaseSoundWithChannels(m_Id);
 }
 
-Result Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
+Result Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority) const
 {
     KIT_SOUND_BEGIN("getDefaults");
     KIT_SOUND_NEEDS_DATA();
@@ -724,7 +724,7 @@ Result Sound::getDefaults(float* frequency, float* volume, float* pan, int* prio
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::getLength(unsigned* length, TimeUnit unit)
+Result Sound::getLength(unsigned* length, TimeUnit unit) const
 {
     KIT_SOUND_BEGIN("getLength", static_cast<unsigned>(unit));
     if (!length)
@@ -740,7 +740,7 @@ Result Sound::getLength(unsigned* length, TimeUnit unit)
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::getNumSubSounds(int* count)
+Result Sound::getNumSubSounds(int* count) const
 {
     KIT_SOUND_BEGIN("getNumSubSounds");
     if (!count)
@@ -751,7 +751,7 @@ Result Sound::getNumSubSounds(int* count)
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::getSubSound(int index, Sound* subSound)
+Result Sound::getSubSound(int index, Sound* subSound) const
 {
     KIT_SOUND_BEGIN("getSubSound", index);
     if (!subSound || index < 0 || static_cast<std::size_t>(index) >= sound->subSounds.size())
@@ -760,7 +760,7 @@ Result Sound::getSubSound(int index, Sound* subSound)
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::getOpenState(OpenState* state)
+Result Sound::getOpenState(OpenState* state) const
 {
     KIT_SOUND_BEGIN("getOpenState");
     if (!state)
@@ -769,7 +769,7 @@ Result Sound::getOpenState(OpenState* state)
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::getMode(Mode* mode)
+Result Sound::getMode(Mode* mode) const
 {
     KIT_SOUND_BEGIN("getMode");
     if (!mode)
@@ -778,7 +778,7 @@ Result Sound::getMode(Mode* mode)
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::setMode(Mode mode)
+Result Sound::setMode(Mode mode) const
 {
     KIT_SOUND_BEGIN("setMode", mode);
     if ((mode & ~kSoundLoopBits) || (mode & kSoundLoopBits) == kSoundLoopBits || !(mode & kSoundLoopBits))
@@ -787,7 +787,7 @@ Result Sound::setMode(Mode mode)
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::setLoopPoints(unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit)
+Result Sound::setLoopPoints(unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit) const
 {
     KIT_SOUND_BEGIN("setLoopPoints", start, static_cast<unsigned>(startUnit), end, static_cast<unsigned>(endUnit));
     KIT_SOUND_NEEDS_DATA();
@@ -799,7 +799,7 @@ Result Sound::setLoopPoints(unsigned start, TimeUnit startUnit, unsigned end, Ti
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::getLoopPoints(unsigned* start, TimeUnit startUnit, unsigned* end, TimeUnit endUnit)
+Result Sound::getLoopPoints(unsigned* start, TimeUnit startUnit, unsigned* end, TimeUnit endUnit) const
 {
     KIT_SOUND_BEGIN("getLoopPoints");
     KIT_SOUND_NEEDS_DATA();
@@ -810,14 +810,14 @@ Result Sound::getLoopPoints(unsigned* start, TimeUnit startUnit, unsigned* end, 
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::setUserData(void* userData)
+Result Sound::setUserData(void* userData) const
 {
     KIT_SOUND_BEGIN("setUserData");
     sound->userData = userData;
     return kitCall.Finish(kResultOK);
 }
 
-Result Sound::getUserData(void** userData)
+Result Sound::getUserData(void** userData) const
 {
     KIT_SOUND_BEGIN("getUserData");
     if (!userData)

@@ -203,7 +203,7 @@ Result SystemCreate(System* system)
     if (!system->initialized)                                                 \
     return kitCall.Finish(kResultNotInitialized)
 
-Result System::release()
+Result System::release() const
 {
     SystemRecord* system;
     KIT_CALL("System::release", m_Id);
@@ -224,7 +224,7 @@ Result System::release()
     return kitCall.Finish(kResultOK);
 }
 
-Result System::setOutput(OutputType output)
+Result System::setOutput(OutputType output) const
 {
     KIT_SYSTEM_BEGIN("setOutput", static_cast<int>(output));
     KIT_SYSTEM_BEFORE_INIT();
@@ -234,7 +234,7 @@ Result System::setOutput(OutputType output)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::getOutput(OutputType* output)
+Result System::getOutput(OutputType* output) const
 {
     KIT_SYSTEM_BEGIN("getOutput");
     if (!output)
@@ -243,7 +243,7 @@ Result System::getOutput(OutputType* output)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::getNumDrivers(int* count)
+Result System::getNumDrivers(int* count) const
 {
     KIT_SYSTEM_BEGIN("getNumDrivers");
     if (!count)
@@ -267,7 +267,7 @@ OutputType SystemEffectiveOutput(SystemRecord& system)
 }
 } // namespace
 
-Result System::setDriver(int driver)
+Result System::setDriver(int driver) const
 {
     bool restart = false;
     SystemRecord* system = nullptr;
@@ -286,7 +286,7 @@ Result System::setDriver(int driver)
     return kitCall.Finish(restart ? RestartDeviceOutput(*system) : kResultOK);
 }
 
-Result System::getDriver(int* driver)
+Result System::getDriver(int* driver) const
 {
     KIT_SYSTEM_BEGIN("getDriver");
     if (!driver)
@@ -295,7 +295,7 @@ Result System::getDriver(int* driver)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::getDriverCaps(int driver, int* controlPanelRate, SpeakerMode* controlPanelSpeakerMode)
+Result System::getDriverCaps(int driver, int* controlPanelRate, SpeakerMode* controlPanelSpeakerMode) const
 {
     KIT_SYSTEM_BEGIN("getDriverCaps", driver);
     int rate = 48000;
@@ -323,7 +323,7 @@ Result System::getDriverCaps(int driver, int* controlPanelRate, SpeakerMode* con
     return kitCall.Finish(kResultOK);
 }
 
-Result System::setSpeakerMode(SpeakerMode mode)
+Result System::setSpeakerMode(SpeakerMode mode) const
 {
     KIT_SYSTEM_BEGIN("setSpeakerMode", static_cast<int>(mode));
     KIT_SYSTEM_BEFORE_INIT();
@@ -335,7 +335,7 @@ Result System::setSpeakerMode(SpeakerMode mode)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::getSpeakerMode(SpeakerMode* mode)
+Result System::getSpeakerMode(SpeakerMode* mode) const
 {
     KIT_SYSTEM_BEGIN("getSpeakerMode");
     if (!mode)
@@ -344,7 +344,7 @@ Result System::getSpeakerMode(SpeakerMode* mode)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::setDSPBufferSize(unsigned length, int count)
+Result System::setDSPBufferSize(unsigned length, int count) const
 {
     KIT_SYSTEM_BEGIN("setDSPBufferSize", length, count);
     KIT_SYSTEM_BEFORE_INIT();
@@ -355,7 +355,7 @@ Result System::setDSPBufferSize(unsigned length, int count)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::getDSPBufferSize(unsigned* length, int* count)
+Result System::getDSPBufferSize(unsigned* length, int* count) const
 {
     KIT_SYSTEM_BEGIN("getDSPBufferSize");
     if (length)
@@ -366,7 +366,7 @@ Result System::getDSPBufferSize(unsigned* length, int* count)
 }
 
 Result System::setSoftwareFormat(int rate, SoundFormat format, int outputChannels, int maxInputChannels,
-                                 ResampleMethod method)
+                                 ResampleMethod method) const
 {
     KIT_SYSTEM_BEGIN("setSoftwareFormat", rate, static_cast<int>(format), outputChannels, maxInputChannels,
                      static_cast<int>(method));
@@ -381,7 +381,7 @@ Result System::setSoftwareFormat(int rate, SoundFormat format, int outputChannel
 }
 
 Result System::getSoftwareFormat(int* rate, SoundFormat* format, int* outputChannels, int* maxInputChannels,
-                                 ResampleMethod* method, int* bits)
+                                 ResampleMethod* method, int* bits) const
 {
     KIT_SYSTEM_BEGIN("getSoftwareFormat");
     if (rate)
@@ -402,7 +402,7 @@ Result System::getSoftwareFormat(int* rate, SoundFormat* format, int* outputChan
     return kitCall.Finish(kResultOK);
 }
 
-Result System::setSoftwareChannels(int count)
+Result System::setSoftwareChannels(int count) const
 {
     KIT_SYSTEM_BEGIN("setSoftwareChannels", count);
     KIT_SYSTEM_BEFORE_INIT();
@@ -412,7 +412,7 @@ Result System::setSoftwareChannels(int count)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::getSoftwareChannels(int* count)
+Result System::getSoftwareChannels(int* count) const
 {
     KIT_SYSTEM_BEGIN("getSoftwareChannels");
     if (!count)
@@ -421,7 +421,7 @@ Result System::getSoftwareChannels(int* count)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::setStreamBufferSize(unsigned size, TimeUnit unit)
+Result System::setStreamBufferSize(unsigned size, TimeUnit unit) const
 {
     KIT_SYSTEM_BEGIN("setStreamBufferSize", size, static_cast<unsigned>(unit));
     if (unit != kTimeUnitRawBytes || size < 256)
@@ -430,7 +430,7 @@ Result System::setStreamBufferSize(unsigned size, TimeUnit unit)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::getStreamBufferSize(unsigned* size, TimeUnit* unit)
+Result System::getStreamBufferSize(unsigned* size, TimeUnit* unit) const
 {
     KIT_SYSTEM_BEGIN("getStreamBufferSize");
     if (size)
@@ -441,7 +441,7 @@ Result System::getStreamBufferSize(unsigned* size, TimeUnit* unit)
 }
 
 Result System::setFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read,
-                             FileSeekCallback seek)
+                             FileSeekCallback seek) const
 {
     KIT_SYSTEM_BEGIN("setFileSystem");
     const bool all = open && close && read && seek;
@@ -451,21 +451,21 @@ Result System::setFileSystem(FileOpenCallback open, FileCloseCallback close, Fil
     return kitCall.Finish(kResultOK);
 }
 
-Result System::setCallback(SystemCallback callback)
+Result System::setCallback(SystemCallback callback) const
 {
     KIT_SYSTEM_BEGIN("setCallback");
     system->callback = callback;
     return kitCall.Finish(kResultOK);
 }
 
-Result System::set3DRolloffCallback(RolloffCallback callback)
+Result System::set3DRolloffCallback(RolloffCallback callback) const
 {
     KIT_SYSTEM_BEGIN("set3DRolloffCallback");
     system->rolloff = callback;
     return kitCall.Finish(kResultOK);
 }
 
-Result System::get3DRolloffCallback(RolloffCallback* callback)
+Result System::get3DRolloffCallback(RolloffCallback* callback) const
 {
     KIT_SYSTEM_BEGIN("get3DRolloffCallback");
     if (!callback)
@@ -474,7 +474,7 @@ Result System::get3DRolloffCallback(RolloffCallback* callback)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::init(int maxChannels, unsigned flags, const DriverData* driverData)
+Result System::init(int maxChannels, unsigned flags, const DriverData* driverData) const
 {
     SystemRecord* system = nullptr;
     bool built = false;
@@ -509,7 +509,7 @@ Result System::init(int maxChannels, unsigned flags, const DriverData* driverDat
     return kitCall.Finish(kResultOK);
 }
 
-Result System::getDriverData(DriverData* driverData)
+Result System::getDriverData(DriverData* driverData) const
 {
     KIT_SYSTEM_BEGIN("getDriverData");
     if (!driverData)
@@ -518,7 +518,7 @@ Result System::getDriverData(DriverData* driverData)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::close()
+Result System::close() const
 {
     SystemRecord* system = nullptr;
     KIT_CALL("System::close", m_Id);
@@ -534,7 +534,7 @@ Result System::close()
     return kitCall.Finish(kResultOK);
 }
 
-Result System::update()
+Result System::update() const
 {
     KitArray<std::uint64_t> ended;
     SystemCallback callback = nullptr;
@@ -560,7 +560,7 @@ Result System::update()
     return kResultOK;
 }
 
-Result System::getMasterChannelGroup(ChannelGroup* group)
+Result System::getMasterChannelGroup(ChannelGroup* group) const
 {
     KIT_SYSTEM_BEGIN("getMasterChannelGroup");
     KIT_SYSTEM_AFTER_INIT();
@@ -570,7 +570,7 @@ Result System::getMasterChannelGroup(ChannelGroup* group)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::createChannelGroup(const char* name, ChannelGroup* group)
+Result System::createChannelGroup(const char* name, ChannelGroup* group) const
 {
     KIT_SYSTEM_BEGIN("createChannelGroup");
     KIT_SYSTEM_AFTER_INIT();
@@ -583,7 +583,7 @@ Result System::createChannelGroup(const char* name, ChannelGroup* group)
     return kitCall.Finish(kResultOK);
 }
 
-Result System::playSound(int channelIndex, Sound sound, bool paused, Channel* channel)
+Result System::playSound(int channelIndex, Sound sound, bool paused, Channel* channel) const
 {
     KIT_SYSTEM_BEGIN("playSound", channelIndex, static_cast<double>(sound.GetId()), paused);
     KIT_SYSTEM_AFTER_INIT();
@@ -602,7 +602,7 @@ Result System::playSound(int channelIndex, Sound sound, bool paused, Channel* ch
     return kitCall.Finish(result);
 }
 
-Result System::getDSPClock(unsigned* clockHigh, unsigned* clockLow)
+Result System::getDSPClock(unsigned* clockHigh, unsigned* clockLow) const
 {
     KIT_SYSTEM_BEGIN("getDSPClock");
     if (!clockHigh || !clockLow)

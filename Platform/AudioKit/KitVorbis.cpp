@@ -154,8 +154,11 @@ Result ScanOgg(ByteReader& reader, int maxChannels, KitArray<OggLink>* links)
         const vorbis_info* info = ov_info(&file, i);
         if (!info || info->channels < 1 || info->channels > maxChannels || ov_pcm_total(&file, i) < 0)
             result = kResultFormat;
+        // A link ends where the next one begins; the library's last offset
+        // is where the last page starts, so the last link ends with the file.
         else if (!links->push_back(OggLink{static_cast<std::uint64_t>(file.offsets[i]),
-                                           static_cast<std::uint64_t>(file.offsets[i + 1])}))
+                                           i + 1 < count ? static_cast<std::uint64_t>(file.offsets[i + 1])
+                                                         : reader.Size()}))
             result = kResultMemory;
     }
     ov_clear(&file);

@@ -266,11 +266,7 @@ int MixerResampleRun(const float* source, int sourceChannelsRuntime, std::int64_
 {
     const int sourceChannels = SourceChannels > 0 ? SourceChannels : sourceChannelsRuntime;
     const int outChannels = OutChannels > 0 ? OutChannels : outChannelsRuntime;
-    int n = 0;
-    for (; n < count; ++n)
-    {
-        if (index < first || index > lastWithNext)
-            break;
+    auto frame = [&](int n) {
         if (Accumulate)
         {
             const float t = static_cast<float>(fraction);
@@ -295,6 +291,28 @@ int MixerResampleRun(const float* source, int sourceChannelsRuntime, std::int64_
             }
         }
         fraction += step;
+    };
+    int n = 0;
+    if (step >= 0.0 && index >= first)
+    {
+        // Forward, the frames that surely stay inside the run need no bound
+        // test (one frame of margin for rounding); the fraction stays >= 0.
+        const double room = static_cast<double>(lastWithNext - index + 1) - fraction;
+        const double fits = step > 0.0 ? room / step - 1.0 : static_cast<double>(count);
+        const int fast = fits <= 0.0 ? 0 : (fits >= count ? count : static_cast<int>(fits));
+        for (; n < fast; ++n)
+        {
+            frame(n);
+            const std::int64_t whole = static_cast<std::int64_t>(fraction);
+            index += whole;
+            fraction -= static_cast<double>(whole);
+        }
+    }
+    for (; n < count; ++n)
+    {
+        if (index < first || index > lastWithNext)
+            break;
+        frame(n);
         const std::int64_t whole = MixerFloor(fraction);
         index += whole;
         fraction -= static_cast<double>(whole);

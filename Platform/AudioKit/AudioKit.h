@@ -51,8 +51,10 @@
 //
 // Objects are generation-checked handles (small values, copy freely): a
 // released object, or a channel whose end was delivered, answers
-// kResultInvalidHandle and never reaches freed memory. Null out-pointers
-// answer kResultInvalidParam and change nothing.
+// kResultInvalidHandle and never reaches freed memory. A null out-pointer
+// answers kResultInvalidParam and changes nothing; getters with several
+// outputs (getDefaults, getSoftwareFormat, getDSPBufferSize, ...) skip the
+// ones given as null.
 //
 // Threads: calls may come from any thread; the kit locks its state briefly.
 // The mixer, loader and stream threads touch only the kit's own state. Callbacks

@@ -17,8 +17,7 @@
 inline std::uint32_t MixPackedColors(std::uint32_t lo, std::uint32_t hi, std::uint32_t f)
 {
     const std::uint32_t redBlue =
-        ((lo & 0x00FF00FFu) + ((((hi & 0x00FF00FFu) - (lo & 0x00FF00FFu)) * f) >> 8)) &
-        0x00FF00FFu;
+        ((lo & 0x00FF00FFu) + ((((hi & 0x00FF00FFu) - (lo & 0x00FF00FFu)) * f) >> 8)) & 0x00FF00FFu;
     const std::uint32_t greenAlpha =
         ((lo & 0xFF00FF00u) + (((hi >> 8) & 0x00FF00FFu) - ((lo >> 8) & 0x00FF00FFu)) * f) &
         0xFF00FF00u;

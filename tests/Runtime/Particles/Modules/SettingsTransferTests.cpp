@@ -31,11 +31,20 @@ constexpr std::size_t kSpeedOffset = 20;
 constexpr std::size_t kInitialModuleOffset = 32;
 // In the initial module: enabled, then the start lifetime's scalar.
 constexpr std::size_t kStartLifetimeScalarOffset = kInitialModuleOffset + 4;
+constexpr std::size_t kShapeRadiusOffset = 588;
+constexpr std::size_t kUVModuleOffset = 1120;
+// In the texture-sheet module: enabled, frameOverTime (96 bytes), the sheet.
+constexpr std::size_t kFrameOverTimeScalarOffset = kUVModuleOffset + 4;
+constexpr std::size_t kTilesXOffset = kUVModuleOffset + 100;
+constexpr std::size_t kTilesYOffset = kTilesXOffset + 4;
+constexpr std::size_t kRowIndexOffset = kTilesXOffset + 12;
+constexpr std::size_t kCyclesOffset = kTilesXOffset + 16;
 // The rate's minMaxState in EmissionModuleBurstCount255.hex.
 constexpr std::size_t kRateStateOffset = 100;
 
-void PutFloat(std::vector<std::uint8_t>& bytes, std::size_t at, float value)
+template <class T> void PutValue(std::vector<std::uint8_t>& bytes, std::size_t at, T value)
 {
+    static_assert(sizeof(T) == 4);
     std::memcpy(&bytes[at], &value, 4);
 }
 
@@ -160,9 +169,15 @@ TEST(ParticleSystemSettings, TypeTreeIsTheListedOne)
 TEST(ParticleSystemSettings, StoredValuesAreClampedOnEveryRead)
 {
     std::vector<std::uint8_t> native = LoadHexFixture("ParticleSystemSettingsLE.hex");
-    PutFloat(native, kLengthInSecOffset, 0.01f);
-    PutFloat(native, kSpeedOffset, -1.0f);
-    PutFloat(native, kStartLifetimeScalarOffset, 0.0f);
+    PutValue(native, kLengthInSecOffset, 0.01f);
+    PutValue(native, kSpeedOffset, -1.0f);
+    PutValue(native, kStartLifetimeScalarOffset, 0.0f);
+    PutValue(native, kShapeRadiusOffset, 0.0f);
+    PutValue(native, kFrameOverTimeScalarOffset, 3.0f);
+    PutValue(native, kTilesXOffset, 0);
+    PutValue(native, kTilesYOffset, 4);
+    PutValue(native, kRowIndexOffset, 7);
+    PutValue(native, kCyclesOffset, 2.9f);
     const TypeTree tree = GenerateTree(*std::make_unique<StoredParticleSystem>());
     const std::vector<std::uint8_t> swapped = SwappedCopy(tree, native);
 
@@ -174,9 +189,16 @@ TEST(ParticleSystemSettings, StoredValuesAreClampedOnEveryRead)
     {
         EXPECT_EQ(s->main.lengthInSec, 0.1f);
         EXPECT_EQ(s->main.speed, 0.0f);
-        // The initial module's own validation ran after its node.
+        // Each module's own validation ran after its node.
         EXPECT_EQ(s->modules.initial.startLifetime.scalar, 0.05f);
         EXPECT_FLOAT_EQ(s->modules.initial.startLifetime.Evaluate(0.5f, 0.5f), 0.05f);
+        EXPECT_EQ(s->modules.shape.radius, 0.01f);
+        const UVModule& uv = *s->modules.uv;
+        EXPECT_EQ(uv.tilesX, 1);
+        EXPECT_EQ(uv.tilesY, 4);
+        EXPECT_EQ(uv.rowIndex, 3);
+        EXPECT_EQ(uv.cycles, 2.0f);
+        EXPECT_EQ(uv.frameOverTime.scalar, 1.0f);
     }
 
     // Writers validate too: a bad value set in memory is written clamped.

@@ -8,11 +8,16 @@ namespace
 // Particles every AddParticle growth reserves at least.
 constexpr std::size_t kMinimumParticleCapacity = 64;
 
+// Copies count particles of from into to at at. An array the source stopped
+// using may hold fewer (or more) stale entries: never more than it has is
+// read, never more than count written.
 template <class T>
-void CopyParticleRange(dynamic_array<T>& to, std::size_t at, const dynamic_array<T>& from)
+void CopyParticleRange(dynamic_array<T>& to, std::size_t at, const dynamic_array<T>& from,
+                       std::size_t count)
 {
-    if (!from.empty())
-        std::memcpy(static_cast<void*>(to.data() + at), from.data(), from.size() * sizeof(T));
+    const std::size_t n = count < from.size() ? count : from.size();
+    if (n != 0)
+        std::memcpy(static_cast<void*>(to.data() + at), from.data(), n * sizeof(T));
 }
 
 // Makes array an unowned view of count elements at cursor and moves cursor on.
@@ -109,23 +114,24 @@ void ParticleSystemParticles::Swap(std::size_t i, std::size_t j)
 void ParticleSystemParticles::AppendFrom(const ParticleSystemParticles& source, std::size_t at,
                                          bool withAxis, bool withAccumulators)
 {
-    CopyParticleRange(position, at, source.position);
-    CopyParticleRange(velocity, at, source.velocity);
-    CopyParticleRange(animatedVelocity, at, source.animatedVelocity);
-    CopyParticleRange(rotation, at, source.rotation);
-    CopyParticleRange(size, at, source.size);
-    CopyParticleRange(color, at, source.color);
-    CopyParticleRange(randomSeed, at, source.randomSeed);
-    CopyParticleRange(agePercent, at, source.agePercent);
-    CopyParticleRange(invStartLifetime, at, source.invStartLifetime);
+    const std::size_t n = source.GetCount();
+    CopyParticleRange(position, at, source.position, n);
+    CopyParticleRange(velocity, at, source.velocity, n);
+    CopyParticleRange(animatedVelocity, at, source.animatedVelocity, n);
+    CopyParticleRange(rotation, at, source.rotation, n);
+    CopyParticleRange(size, at, source.size, n);
+    CopyParticleRange(color, at, source.color, n);
+    CopyParticleRange(randomSeed, at, source.randomSeed, n);
+    CopyParticleRange(agePercent, at, source.agePercent, n);
+    CopyParticleRange(invStartLifetime, at, source.invStartLifetime, n);
     if (usesAngularVelocity)
-        CopyParticleRange(angularVelocity, at, source.angularVelocity);
+        CopyParticleRange(angularVelocity, at, source.angularVelocity, n);
     if (withAxis)
-        CopyParticleRange(axisOfRotation, at, source.axisOfRotation);
+        CopyParticleRange(axisOfRotation, at, source.axisOfRotation, n);
     if (withAccumulators)
     {
         for (int i = 0; i < birthAccumulatorCount; ++i)
-            CopyParticleRange(birthAccumulator[i], at, source.birthAccumulator[i]);
+            CopyParticleRange(birthAccumulator[i], at, source.birthAccumulator[i], n);
     }
 }
 

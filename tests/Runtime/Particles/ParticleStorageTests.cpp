@@ -182,6 +182,27 @@ TEST(ParticleSystemParticles, AppendFromCopiesWhatIsAskedFor)
     EXPECT_EQ(other.birthAccumulator[1][0], 5.5f);
 }
 
+// An array the source no longer keeps in use may hold more entries than it
+// has particles; the append copies particles, not whatever the array holds
+// (the address sanitizer build catches a write past the target).
+TEST(ParticleSystemParticles, AppendFromCopiesOnlyTheSourceParticles)
+{
+    ParticleSystemParticles source;
+    source.SetBirthAccumulatorCount(2);
+    MakeParticles(source, 5, 0.0f);
+    source.SetBirthAccumulatorCount(1);
+    source.Resize(2);
+    ASSERT_EQ(source.birthAccumulator[1].size(), 5u);
+
+    ParticleSystemParticles target;
+    target.SetBirthAccumulatorCount(2);
+    target.Resize(2);
+    target.AppendFrom(source, 0, false, true);
+    EXPECT_EQ(target.birthAccumulator[0][1], 1.0f);
+    EXPECT_EQ(target.birthAccumulator[1][1], 1.5f);
+    EXPECT_EQ(target.GetCount(), 2u);
+}
+
 TEST(ParticleSystemParticles, ExternalBufferIsLaidOutInOrderAndNeverFreed)
 {
     ParticleSystemParticles particles;

@@ -62,17 +62,22 @@ void TakeInCurveRange(const AnimationCurve& curve, float& low, float& high)
     }
 }
 
+// Integrates copies of both forms once (or twice) and takes in the ranges of both.
 template <class Form>
-void CombineRanges(const Form& upper, const Form& lower, bool doubled, float& low, float& high)
+void IntegratedRangeOfForms(Form upper, Form lower, bool twice, float& low, float& high)
 {
     float upperLow, upperHigh, lowerLow, lowerHigh;
-    if (doubled)
+    if (twice)
     {
+        upper.DoubleIntegrate();
+        lower.DoubleIntegrate();
         upper.GetDoubleIntegralRange(upperLow, upperHigh);
         lower.GetDoubleIntegralRange(lowerLow, lowerHigh);
     }
     else
     {
+        upper.Integrate();
+        lower.Integrate();
         upper.GetIntegralRange(upperLow, upperHigh);
         lower.GetIntegralRange(lowerLow, lowerHigh);
     }
@@ -172,32 +177,24 @@ void MinMaxCurve::DoubleIntegrateSegmented(SegmentedPolynomialCurve& upper,
 
 void MinMaxCurve::GetIntegratedRange(float& low, float& high) const
 {
-    if (polynomialValid)
-    {
-        PolynomialCurve upper, lower;
-        IntegratePolynomials(upper, lower);
-        CombineRanges(upper, lower, false, low, high);
-        return;
-    }
-    SegmentedPolynomialCurve upper, lower;
-    BuildSegmentedCurves(upper, lower);
-    IntegrateSegmented(upper, lower);
-    CombineRanges(upper, lower, false, low, high);
+    GetRangeOfIntegral(false, low, high);
 }
 
 void MinMaxCurve::GetDoubleIntegratedRange(float& low, float& high) const
 {
+    GetRangeOfIntegral(true, low, high);
+}
+
+void MinMaxCurve::GetRangeOfIntegral(bool twice, float& low, float& high) const
+{
     if (polynomialValid)
     {
-        PolynomialCurve upper, lower;
-        DoubleIntegratePolynomials(upper, lower);
-        CombineRanges(upper, lower, true, low, high);
+        IntegratedRangeOfForms(maxPolynomial, minPolynomial, twice, low, high);
         return;
     }
     SegmentedPolynomialCurve upper, lower;
     BuildSegmentedCurves(upper, lower);
-    DoubleIntegrateSegmented(upper, lower);
-    CombineRanges(upper, lower, true, low, high);
+    IntegratedRangeOfForms(upper, lower, twice, low, high);
 }
 
 void MinMaxCurve::RepairStoredState(const char* moduleName)

@@ -110,6 +110,7 @@ public:
     void RepairStoredState(const char* moduleName);
 
 private:
+    void GetRangeOfIntegral(bool twice, float& low, float& high) const;
     const AnimationCurve& LowerCurve() const
     {
         return minMaxState == kMinMaxCurveTwoCurves || minMaxState == kMinMaxCurveTwoScalars

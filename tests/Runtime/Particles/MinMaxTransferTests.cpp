@@ -3,7 +3,7 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 
-#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
+#include "ParticleTransferTestSupport.h"
 
 #include "Runtime/Core/Transfer/TransferMath.h"
 
@@ -40,41 +40,27 @@ void ExpectGradientRecord(const MinMaxGradient& value)
     EXPECT_EQ(value.Evaluate(0, 128), ColorRGBA32(127, 127, 0, 255));
 }
 
-// Reads the record with every reader (the converting one against the class's
-// own tree), checks each, and writes it back; the tree also swaps the native
-// record into the other one, so it describes every stored value's place.
+// Every reader, then the writer gives the native record back, also from
+// what the swapping reader read.
 template <class Value, class Check>
-void ExpectRecordInEveryReader(const char* little, const char* big, Check check)
+void ExpectRecordReadAndWrittenBack(const char* little, const char* big, Check check)
 {
     const std::vector<std::uint8_t> native = LoadHexFixture(little);
     const std::vector<std::uint8_t> swapped = LoadHexFixture(big);
-    Value plain;
-    EXPECT_EQ(ReadValue<BinaryReader>(native, plain), native.size());
-    check(plain);
+    ExpectRecordInEveryReader<Value>(native, swapped, check);
+    Value plain, fromSwapped;
+    ReadValue<BinaryReader>(native, plain);
     EXPECT_EQ(WriteValue(plain), native);
-
-    Value fromSwapped;
-    EXPECT_EQ(ReadValue<SwappedBinaryReader>(swapped, fromSwapped, kTransferSwapEndianness),
-              swapped.size());
-    check(fromSwapped);
+    ReadValue<SwappedBinaryReader>(swapped, fromSwapped, kTransferSwapEndianness);
     EXPECT_EQ(WriteValue(fromSwapped), native);
-
-    const TypeTree tree = GenerateTree(plain);
-    EXPECT_EQ(SwappedCopy(tree, native), swapped);
-    Value converted;
-    ReadConverting(native, tree, converted);
-    check(converted);
-    Value convertedSwapped;
-    ReadConverting(swapped, tree, convertedSwapped, kTransferSwapEndianness);
-    check(convertedSwapped);
 }
 } // namespace
 
 TEST(MinMaxTransfer, CurveOfTwoCurvesReadsAndWritesInEveryKind)
 {
-    ExpectRecordInEveryReader<MinMaxCurve>("MinMaxCurveTwoCurvesLE.hex",
-                                           "MinMaxCurveTwoCurvesBE.hex",
-                                           [](MinMaxCurve& v) { ExpectTwoCurvesRecord(v); });
+    ExpectRecordReadAndWrittenBack<MinMaxCurve>("MinMaxCurveTwoCurvesLE.hex",
+                                                "MinMaxCurveTwoCurvesBE.hex",
+                                                [](MinMaxCurve& v) { ExpectTwoCurvesRecord(v); });
 
     MinMaxCurve value;
     const TypeTree tree = GenerateTree(value);
@@ -89,8 +75,9 @@ TEST(MinMaxTransfer, CurveOfTwoCurvesReadsAndWritesInEveryKind)
 
 TEST(MinMaxTransfer, GradientWithBothColourNodesReadsAndWritesInEveryKind)
 {
-    ExpectRecordInEveryReader<MinMaxGradient>("MinMaxGradientLE.hex", "MinMaxGradientBE.hex",
-                                              [](MinMaxGradient& v) { ExpectGradientRecord(v); });
+    ExpectRecordReadAndWrittenBack<MinMaxGradient>("MinMaxGradientLE.hex", "MinMaxGradientBE.hex",
+                                                   [](MinMaxGradient& v)
+                                                   { ExpectGradientRecord(v); });
 
     MinMaxGradient value;
     const TypeTree tree = GenerateTree(value);

@@ -17,7 +17,7 @@
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/UVModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
-#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
+#include "tests/Runtime/Particles/ParticleTransferTestSupport.h"
 
 #include "Runtime/Core/Transfer/TransferMath.h"
 
@@ -103,27 +103,6 @@ struct StoredShapeModuleV1
     }
 };
 
-// A native record read with every reader: native, swapped (of the copy the
-// class's tree swaps), converting in both orders.
-template <class Value, class Check>
-void ExpectEveryReader(const std::vector<std::uint8_t>& native, Check check)
-{
-    Value plain;
-    EXPECT_EQ(ReadValue<BinaryReader>(native, plain), native.size());
-    check(plain);
-    const TypeTree tree = GenerateTree(plain);
-    const std::vector<std::uint8_t> swapped = SwappedCopy(tree, native);
-    Value fromSwapped;
-    EXPECT_EQ(ReadValue<SwappedBinaryReader>(swapped, fromSwapped, kTransferSwapEndianness),
-              swapped.size());
-    check(fromSwapped);
-    Value converted;
-    ReadConverting(native, tree, converted);
-    check(converted);
-    Value convertedSwapped;
-    ReadConverting(swapped, tree, convertedSwapped, kTransferSwapEndianness);
-    check(convertedSwapped);
-}
 } // namespace
 
 TEST(ParticleSystemSettings, DefaultsReadAndWriteByteForByteInBothOrders)
@@ -135,26 +114,15 @@ TEST(ParticleSystemSettings, DefaultsReadAndWriteByteForByteInBothOrders)
     StoredParticleSystem defaults;
     EXPECT_EQ(WriteValue(defaults), native);
 
-    StoredParticleSystem plain;
-    EXPECT_EQ(ReadValue<BinaryReader>(native, plain), native.size());
-    ExpectDefaultSettings(plain);
+    ExpectRecordInEveryReader<StoredParticleSystem>(
+        native, swapped, [](const StoredParticleSystem& s) { ExpectDefaultSettings(s); });
+
+    // What each byte order read writes back the native record.
+    StoredParticleSystem plain, fromSwapped;
+    ReadValue<BinaryReader>(native, plain);
     EXPECT_EQ(WriteValue(plain), native);
-
-    StoredParticleSystem fromSwapped;
-    EXPECT_EQ(ReadValue<SwappedBinaryReader>(swapped, fromSwapped, kTransferSwapEndianness),
-              swapped.size());
-    ExpectDefaultSettings(fromSwapped);
+    ReadValue<SwappedBinaryReader>(swapped, fromSwapped, kTransferSwapEndianness);
     EXPECT_EQ(WriteValue(fromSwapped), native);
-
-    const TypeTree tree = GenerateTree(plain);
-    EXPECT_EQ(SwappedCopy(tree, native), swapped);
-    StoredParticleSystem converted;
-    ReadConverting(native, tree, converted);
-    ExpectDefaultSettings(converted);
-    StoredParticleSystem convertedSwapped;
-    ReadConverting(swapped, tree, convertedSwapped, kTransferSwapEndianness);
-    ExpectDefaultSettings(convertedSwapped);
-    EXPECT_EQ(WriteValue(convertedSwapped), native);
 }
 
 TEST(ParticleSystemSettings, TypeTreeIsTheListedOne)
@@ -214,14 +182,14 @@ TEST(ParticleModules, BurstCountAboveFourIsReportedAndReadAsFour)
 {
     std::vector<std::uint8_t> native = LoadHexFixture("EmissionModuleBurstCount255.hex");
     ThreadSafeMessageCapture capture;
-    ExpectEveryReader<EmissionModule>(native,
-                                      [](EmissionModule& m)
-                                      {
-                                          EXPECT_EQ(m.m_BurstCount, 4);
-                                          EXPECT_EQ(m.cnt[3], 4);
-                                          EXPECT_EQ(m.time[2], 1.5f);
-                                          EXPECT_EQ(m.rate.scalar, 10.0f);
-                                      });
+    ExpectRecordInEveryReader<EmissionModule>(native, {},
+                                              [](EmissionModule& m)
+                                              {
+                                                  EXPECT_EQ(m.m_BurstCount, 4);
+                                                  EXPECT_EQ(m.cnt[3], 4);
+                                                  EXPECT_EQ(m.time[2], 1.5f);
+                                                  EXPECT_EQ(m.rate.scalar, 10.0f);
+                                              });
     EXPECT_EQ(capture.CountContaining("EmissionModule: a burst count of 255"), 4);
 
     // Written back as read, with the bounded count.
@@ -297,19 +265,19 @@ TEST(ParticleModules, ShapeRecordWithoutRandomDirectionKeepsTheField)
 TEST(ParticleModules, ShapeRadiusZeroReadsAsTheSmallestRadius)
 {
     const std::vector<std::uint8_t> native = LoadHexFixture("ShapeModuleV2RadiusZero.hex");
-    ExpectEveryReader<ShapeModule>(native,
-                                   [](ShapeModule& m)
-                                   {
-                                       EXPECT_EQ(m.radius, 0.0f);
-                                       EXPECT_EQ(m.arc, 180.0f);
-                                       EXPECT_EQ(m.placementMode, 2);
-                                       EXPECT_EQ(m.m_Mesh.instanceID,
-                                                 7); // without file references: the file ID
-                                       EXPECT_TRUE(m.randomDirection);
-                                       // What the settings run after the node.
-                                       m.Validate();
-                                       EXPECT_EQ(m.radius, 0.01f);
-                                   });
+    ExpectRecordInEveryReader<ShapeModule>(native, {},
+                                           [](ShapeModule& m)
+                                           {
+                                               EXPECT_EQ(m.radius, 0.0f);
+                                               EXPECT_EQ(m.arc, 180.0f);
+                                               EXPECT_EQ(m.placementMode, 2);
+                                               EXPECT_EQ(m.m_Mesh.instanceID,
+                                                         7); // without file references: the file ID
+                                               EXPECT_TRUE(m.randomDirection);
+                                               // What the settings run after the node.
+                                               m.Validate();
+                                               EXPECT_EQ(m.radius, 0.01f);
+                                           });
     ShapeModule read;
     ReadValue<BinaryReader>(native, read);
     EXPECT_EQ(WriteValue(read), native);
@@ -317,19 +285,20 @@ TEST(ParticleModules, ShapeRadiusZeroReadsAsTheSmallestRadius)
 
 TEST(ParticleModules, EqualSpeedBoundsAreSeparatedTheWayEachModuleMovesThem)
 {
-    ExpectEveryReader<SizeBySpeedModule>(LoadHexFixture("SizeBySpeedModuleRange22.hex"),
-                                         [](SizeBySpeedModule& m)
-                                         {
-                                             EXPECT_TRUE(m.enabled);
-                                             m.Validate();
-                                             EXPECT_EQ(m.range, Vector2f(1.999f, 2.0f));
-                                         });
-    ExpectEveryReader<RotationBySpeedModule>(LoadHexFixture("RotationBySpeedModuleRange22.hex"),
-                                             [](RotationBySpeedModule& m)
-                                             {
-                                                 m.Validate();
-                                                 EXPECT_EQ(m.range, Vector2f(2.0f, 2.001f));
-                                             });
+    ExpectRecordInEveryReader<SizeBySpeedModule>(LoadHexFixture("SizeBySpeedModuleRange22.hex"), {},
+                                                 [](SizeBySpeedModule& m)
+                                                 {
+                                                     EXPECT_TRUE(m.enabled);
+                                                     m.Validate();
+                                                     EXPECT_EQ(m.range, Vector2f(1.999f, 2.0f));
+                                                 });
+    ExpectRecordInEveryReader<RotationBySpeedModule>(
+        LoadHexFixture("RotationBySpeedModuleRange22.hex"), {},
+        [](RotationBySpeedModule& m)
+        {
+            m.Validate();
+            EXPECT_EQ(m.range, Vector2f(2.0f, 2.001f));
+        });
     const std::vector<std::uint8_t> native = LoadHexFixture("SizeBySpeedModuleRange22.hex");
     SizeBySpeedModule read;
     ReadValue<BinaryReader>(native, read);

@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
-#include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"

@@ -1,6 +1,6 @@
-#include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
 #include "tests/Runtime/Meshes/Mesh/MeshTestFixture.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"

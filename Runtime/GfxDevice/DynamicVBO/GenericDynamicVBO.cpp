@@ -1,9 +1,9 @@
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
 
 #include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
-#include "Runtime/Meshes/DynamicVBO/ChunkRecordPool.h"
+#include "Runtime/GfxDevice/DynamicVBO/ChunkRecordPool.h"
 
 #include <algorithm>
 #include <new>

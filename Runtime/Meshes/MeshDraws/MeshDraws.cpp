@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Meshes/DynamicVBO/ChunkRecordPool.h"
+#include "Runtime/GfxDevice/DynamicVBO/ChunkRecordPool.h"
 
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Memory/Memory.h"

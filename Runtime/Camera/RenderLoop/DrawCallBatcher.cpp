@@ -3,8 +3,8 @@
 #include "Runtime/Camera/RenderLoop/Internal/BuiltinSlot.h"
 #include "Runtime/Camera/RenderLoop/PerObjectSetup.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Camera/Batching/BatchRenderNodes.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
-#include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 
 #include <cstdint>
 

@@ -2,14 +2,14 @@
 
 #include "Runtime/Camera/RenderLoop/Internal/BuiltinSlot.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
+#include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
-#include "Runtime/Shaders/Properties/TexEnv.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 
 namespace

@@ -3,9 +3,9 @@
 #include "Runtime/Camera/RenderLoop/DrawCallBatcher.h"
 #include "Runtime/Camera/RenderLoop/Internal/BuiltinSlot.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/TexEnv.h"
 
 namespace
 {

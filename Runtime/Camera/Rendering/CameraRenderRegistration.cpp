@@ -5,7 +5,7 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CameraCulling.h"
 #include "Runtime/Camera/Rendering/RenderLoop.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 
 namespace

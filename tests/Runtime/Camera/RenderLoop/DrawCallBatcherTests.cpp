@@ -5,8 +5,8 @@
 
 #include "BatcherTestSupport.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // replacement subshader choice and the quality level's pass requirements.
 #include "Runtime/Camera/RenderLoop/PerObjectSetup.h"
 
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Materials/Material/MaterialTestSupport.h"
 

@@ -3,8 +3,8 @@
 #include "Runtime/Camera/RenderLoop/ReflectionProbeState.h"
 
 #include "BatcherTestSupport.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/RenderLoop/UnlitPasses.h"
 
 #include "DrawRecordingRenderer.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Materials/Material/MaterialTestSupport.h"
 #include "tests/Runtime/Shaders/Passes/PassTestSupport.h"

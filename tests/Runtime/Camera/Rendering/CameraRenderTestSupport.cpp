@@ -4,7 +4,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 

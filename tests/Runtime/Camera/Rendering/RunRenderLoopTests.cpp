@@ -5,7 +5,7 @@
 
 #include "RenderLoopTestSupport.h"
 #include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 

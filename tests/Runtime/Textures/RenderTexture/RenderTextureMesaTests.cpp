@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Images/Image.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "tests/Runtime/Base/Containers/LogCapture.h"
 #include "tests/Support/MesaTestDevice.h"

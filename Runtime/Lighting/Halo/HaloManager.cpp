@@ -2,11 +2,11 @@
 
 #include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Camera/Camera/Camera.h"
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"

@@ -2,9 +2,9 @@
 
 #include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Base/Math/Geometry/Intersection.h"
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 #include "Runtime/Camera/RendererScene/SceneNode.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
 #include "Runtime/Lighting/SceneCulling/SceneCullingFilters.h"
 
 #include "Runtime/Base/Math/Geometry/AABB.h"
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 #include "Runtime/Camera/RendererScene/SceneNode.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 
 #include <gtest/gtest.h>
 

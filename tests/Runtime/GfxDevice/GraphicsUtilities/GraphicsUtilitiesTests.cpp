@@ -1,4 +1,4 @@
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 
 #include "Runtime/Base/Math/Geometry/Plane.h"
 #include "Runtime/Base/Math/Quaternionf.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Lighting/Attenuation/LightAttenuation.h"
+#include "Runtime/Textures/LightAttenuation/LightAttenuation.h"
 
 #include <gtest/gtest.h>
 

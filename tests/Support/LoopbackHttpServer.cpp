@@ -174,7 +174,8 @@ void LoopbackHttpServer::Serve(int socket)
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Requests.push_back(request);
     }
-    const std::string& target = request.target;
+    // Routed by path; a query does not matter.
+    const std::string target = request.target.substr(0, request.target.find('?'));
     if (target == "/text")
         SendAllToClient(socket, WholeResponse(200, "OK", "hello from loopback",
                                               "Content-Type: text/plain\r\n"));

@@ -2,7 +2,7 @@
 // benchmark process, so transport tests never need the network. One thread
 // accepts; each connection gets a thread, answers one request and closes.
 //
-// Routes:
+// Routes (by path; a query is ignored):
 //   GET  /text            200 "hello from loopback" with its length
 //   GET  /missing         404 with the body "no such page"
 //   POST /echo            200 with the request's body

@@ -321,6 +321,11 @@ std::int32_t OrvixWWWConnectionDelegate::dataLength()
 
 void OrvixWWWConnectionDelegate::DidReceiveResponse(URLConnection&, const URLResponse& response)
 {
+    // Any announced length (a file's size too) sizes the buffer; only an
+    // HTTP response's reaches the engine.
+    m_CapacityHint = response.expectedContentLength > 0
+                         ? static_cast<std::uint64_t>(response.expectedContentLength)
+                         : 0;
     _status = 200;
     if (response.isHTTP)
     {
@@ -357,10 +362,9 @@ void OrvixWWWConnectionDelegate::DidReceiveData(URLConnection& connection,
         if (!_hasData)
         {
             _hasData = true;
-            _data.reserve(_estimatedLength > 0
-                              ? static_cast<std::size_t>(
-                                    std::min(_estimatedLength, kWWWLargestReservation))
-                              : kWWWDefaultReservation);
+            _data.reserve(m_CapacityHint > 0 ? static_cast<std::size_t>(std::min(
+                                                   m_CapacityHint, kWWWLargestReservation))
+                                             : kWWWDefaultReservation);
         }
         // Sizes reach the engine as signed 32-bit values.
         tooLarge = size > std::size_t(std::numeric_limits<std::int32_t>::max()) - _data.size();

@@ -110,6 +110,9 @@ private:
     std::vector<std::uint8_t> _data;
     bool _hasData = false;
     bool m_CleanedUp = false;
+    // The last response's announced length, 0 for none: how much the body
+    // buffer reserves at its first piece (at most 16 MiB).
+    std::uint64_t m_CapacityHint = 0;
 };
 
 // The class-name settings: which delegate class and which request provider

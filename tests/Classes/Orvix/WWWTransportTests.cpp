@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
@@ -361,6 +363,35 @@ TEST_F(WWWTransportTest, DestroyedRequestDropsEveryLaterReport)
     for (int i = 0; i < 5; ++i)
         TransportFrame();
     EXPECT_EQ(1u, m_Server.Requests().size());
+}
+
+// The race it would expose: a request destroyed on a worker while the main
+// thread runs a report for it (the registry lookup, the web-stream feed and
+// the delegate's buffer against destruction). Run under ThreadSanitizer.
+TEST_F(WWWTransportTest, RequestsMadeAndDestroyedOnWorkersWhileReportsRun)
+{
+    std::atomic<int> finishedWorkers{0};
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 4; ++worker)
+    {
+        workers.emplace_back([&, worker] {
+            for (int i = 0; i < 8; ++i)
+            {
+                WWW* request = Get(m_Server.Url(i % 2 == 0 ? "/slow" : "/text"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 * ((worker + i) % 4)));
+                request->Release();
+            }
+            ++finishedWorkers;
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finishedWorkers.load() < 4 && std::chrono::steady_clock::now() < deadline)
+        TransportFrame();
+    for (std::thread& worker : workers)
+        worker.join();
+    while (RunURLLoadingPass(10) > 0 && std::chrono::steady_clock::now() < deadline)
+        ExecuteMessageLoopJobs();
+    EXPECT_EQ(0, RunURLLoadingPass());
 }
 
 TEST_F(WWWTransportTest, FileUrlReadsTheFileWithoutHeadersOrVersion)

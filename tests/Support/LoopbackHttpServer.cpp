@@ -222,6 +222,11 @@ void LoopbackHttpServer::Serve(int socket)
     }
     else if (target == "/nolength")
         SendAllToClient(socket, ResponseHead(200, "OK", "", -1) + "until the end");
+    else if (target == "/huge")
+    {
+        if (SendAllToClient(socket, ResponseHead(200, "OK", "", 3ll << 30) + std::string(1000, 'h')))
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     else if (target == "/redirect")
         SendAllToClient(socket, WholeResponse(302, "Found", "", "Location: /text\r\n"));
     else

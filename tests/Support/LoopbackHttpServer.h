@@ -13,6 +13,8 @@
 //   GET  /bytes/N         200 with N bytes of LoopbackPatternByte
 //   GET  /nolength        200 "until the end", no length (ends at close)
 //   GET  /redirect        302 to /text
+//   GET  /huge            200 announcing 3 GiB, then 1000 bytes, a pause of
+//                         300 ms, and the connection closes
 // Anything else: 404 with an empty body.
 #pragma once
 

@@ -27,6 +27,9 @@ bool WWW::IsDone()
     return IsDownloadDone();
 }
 
+// TODO: with the web-stream reader, a failed stream's error becomes the
+// request's error here, as "<stream error> URL: <GetUrl>"; no stream can
+// exist yet (see FeedWebStream), so only a set error is answered.
 const char* WWW::GetError()
 {
     return m_Error.empty() ? nullptr : m_Error.c_str();

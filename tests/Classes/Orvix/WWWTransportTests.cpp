@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -437,6 +439,23 @@ TEST_F(WWWTransportTest, BadUrlsRefusedConnectionsAndUnknownHostsFailThenFinish)
         EXPECT_EQ(1.0f, request->GetProgress());
         request->Release();
     }
+}
+
+TEST_F(WWWTransportTest, AnnouncedLengthIsOnlyAHintAndAShortBodyFails)
+{
+    WWW* request = Get(m_Server.Url("/huge"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (request->GetSize() == 0 && std::chrono::steady_clock::now() < deadline)
+        TransportFrame();
+    ASSERT_EQ(1000, request->GetSize());
+    EXPECT_EQ(3ull << 30, static_cast<iPhoneWWW*>(request)->GetExpectedSize());
+    // Nothing near the announced 3 GiB was taken for the buffer.
+    const struct mallinfo2 heap = mallinfo2();
+    EXPECT_LT(heap.hblkhd + heap.uordblks, std::size_t(256) << 20);
+    RunUntilDone(request);
+    ASSERT_NE(nullptr, request->GetError()); // the body ended early
+    EXPECT_EQ(1000, request->GetSize());
+    request->Release();
 }
 
 TEST_F(WWWTransportTest, ResponseWithoutLengthHasNoProgressUntilDone)

@@ -7,6 +7,7 @@
 // after it.
 #include "Classes/Orvix/iPhoneWWW.h"
 #include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Threads/MessageLoop.h"
 #include "Runtime/Services/WWW/WWW.h"
 #include "tests/Support/EngineStartup.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -92,6 +94,12 @@ struct EasyDownload
 
 // The transport's buffer policy: the announced length reserved at the first
 // piece, then plain appends.
+// The plain-http warning of every loopback request stays off the report.
+bool QuietConsole(int, const char*, va_list)
+{
+    return false;
+}
+
 std::size_t AppendToBuffer(char* bytes, std::size_t size, std::size_t count, void* user)
 {
     EasyDownload& download = *static_cast<EasyDownload*>(user);
@@ -168,6 +176,7 @@ int main(int argc, char** argv)
         return 1;
     }
     InstallIPhoneWWWFactory();
+    SetConsolePrintHook(&QuietConsole);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_Server.reset();

@@ -370,3 +370,105 @@ TEST(PhysXSimulation, FastSphereStopsAtThinWallOnlyWithContinuousDetection)
             EXPECT_GT(x, 1.0f);
     }
 }
+
+TEST(PhysXSimulation, ForcesImpulsesAndDampingActOnTheNextStep)
+{
+    SimulationWorld world;
+    ASSERT_NE(world.scene, nullptr);
+    const PxMaterial& material = world.instance.Material();
+    // Unit boxes of mass 2 (inertia 2 / 6 about each axis), far apart.
+    PxRigidDynamic* pushed = AddDynamicBox(*world.scene, material, PxVec3(0.5f), PxTransform(0, 0, 0), 2.0f);
+    PxRigidDynamic* struck = AddDynamicBox(*world.scene, material, PxVec3(0.5f), PxTransform(10, 0, 0), 2.0f);
+    PxRigidDynamic* damped = AddDynamicBox(*world.scene, material, PxVec3(0.5f), PxTransform(20, 0, 0), 2.0f);
+    for (PxRigidDynamic* body : {pushed, struck, damped})
+    {
+        body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        body->setAngularDamping(0.0f);
+    }
+    pushed->addForce(PxVec3(4, 0, 0));
+    // An impulse off the centre: the same push plus a spin about z.
+    PxRigidBodyExt::addForceAtPos(*struck, PxVec3(0, 2, 0), PxVec3(11, 0, 0), PxForceMode::eIMPULSE);
+    damped->setLinearDamping(5.0f);
+    damped->setLinearVelocity(PxVec3(0, 0, 1.1f));
+    world.Step();
+
+    EXPECT_NEAR(pushed->getLinearVelocity().x, 4.0f / 2.0f * kStep, 1e-6f);
+    EXPECT_NEAR(struck->getLinearVelocity().y, 1.0f, 1e-5f);
+    EXPECT_NEAR(struck->getAngularVelocity().z, 2.0f / (2.0f / 6.0f), 1e-3f);
+    EXPECT_NEAR(damped->getLinearVelocity().z, 1.1f / (1.0f + 5.0f * kStep), 1e-6f);
+    // A force lasts one step.
+    world.Step();
+    EXPECT_NEAR(pushed->getLinearVelocity().x, 4.0f / 2.0f * kStep, 1e-6f);
+    EXPECT_EQ(world.errors.Total(), 0);
+}
+
+TEST(PhysXSimulation, DetachingATouchingShapeReportsItsRemovalAndWakesTheOtherBody)
+{
+    SimulationWorld world;
+    ASSERT_NE(world.scene, nullptr);
+    const PxMaterial& material = world.instance.Material();
+    PxRigidStatic* floor = AddStaticBox(*world.scene, material, PxVec3(3, 0.5f, 3), PxTransform(0, -0.5f, 0));
+    PxRigidDynamic* box = AddDynamicBox(*world.scene, material, PxVec3(0.5f), PxTransform(0, 0.5f, 0), 1.0f);
+    for (int i = 0; i < 60 && !box->isSleeping(); ++i)
+        world.Step();
+    ASSERT_TRUE(box->isSleeping());
+
+    PxShape* floorShape = OnlyShape(*floor);
+    floor->detachShape(*floorShape);
+    EXPECT_FALSE(box->isSleeping());
+    world.events.contacts.clear();
+    world.Step();
+    ASSERT_EQ(world.events.contacts.size(), 1u);
+    const EventRecorder::Contact& removed = world.events.contacts[0];
+    const int floorSide = removed.actors[0] == floor ? 0 : 1;
+    EXPECT_EQ(removed.shapes[floorSide], floorShape);
+    EXPECT_EQ(removed.events, PxPairFlags(PxPairFlag::eNOTIFY_TOUCH_LOST));
+    EXPECT_EQ(removed.flags, PxContactPairFlags(floorSide == 0 ? PxContactPairFlag::eREMOVED_SHAPE_0
+                                                               : PxContactPairFlag::eREMOVED_SHAPE_1));
+    EXPECT_EQ(removed.headerFlags, PxContactPairHeaderFlags()) << "the floor actor is still there";
+    EXPECT_LT(box->getGlobalPose().p.y, 0.5f) << "it falls";
+}
+
+TEST(PhysXSimulation, MaterialsSetFrictionAndBounceAboveTheSceneThreshold)
+{
+    {
+        // Each box slides at 2 m/s on a floor of its own material: the
+        // rough one slows by mu g, the slippery one keeps its speed.
+        SimulationWorld world;
+        ASSERT_NE(world.scene, nullptr);
+        PxMaterial* slippery = world.instance.Physics().createMaterial(0.0f, 0.0f, 0.0f);
+        PxMaterial* rough = world.instance.Physics().createMaterial(0.5f, 0.5f, 0.0f);
+        AddStaticBox(*world.scene, *slippery, PxVec3(20, 0.5f, 3), PxTransform(0, -0.5f, -5));
+        AddStaticBox(*world.scene, *rough, PxVec3(20, 0.5f, 3), PxTransform(0, -0.5f, 5));
+        PxRigidDynamic* gliding = AddDynamicBox(*world.scene, *slippery, PxVec3(0.5f), PxTransform(0, 0.5f, -5), 1.0f);
+        PxRigidDynamic* braking = AddDynamicBox(*world.scene, *rough, PxVec3(0.5f), PxTransform(0, 0.5f, 5), 1.0f);
+        gliding->setLinearVelocity(PxVec3(2, 0, 0));
+        braking->setLinearVelocity(PxVec3(2, 0, 0));
+        for (int step = 0; step < 10; ++step)
+            world.Step();
+        EXPECT_NEAR(gliding->getLinearVelocity().x, 2.0f, 1e-3f);
+        EXPECT_NEAR(braking->getLinearVelocity().x, 2.0f - 0.5f * 9.81f * 10 * kStep, 0.05f);
+    }
+    // A ball of restitution 1 hits its floor at about 4.4 m/s: it bounces
+    // only when that is above the scene's bounce threshold.
+    for (float threshold : {0.2f, 10.0f})
+    {
+        SCOPED_TRACE(threshold);
+        SimulationWorld world;
+        ASSERT_NE(world.scene, nullptr);
+        PxMaterial* bouncy = world.instance.Physics().createMaterial(0.5f, 0.5f, 1.0f);
+        world.scene->setBounceThresholdVelocity(threshold);
+        AddStaticBox(*world.scene, *bouncy, PxVec3(3, 0.5f, 3), PxTransform(0, -0.5f, 0));
+        PxRigidDynamic* ball = AddDynamicSphere(*world.scene, *bouncy, 0.25f, PxTransform(0, 1.25f, 0), 1.0f);
+        float fastestUp = 0.0f;
+        for (int step = 0; step < 40; ++step)
+        {
+            world.Step();
+            fastestUp = std::fmax(fastestUp, ball->getLinearVelocity().y);
+        }
+        if (threshold < 1.0f)
+            EXPECT_GT(fastestUp, 3.0f);
+        else
+            EXPECT_LT(fastestUp, 0.5f);
+    }
+}

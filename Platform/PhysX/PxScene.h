@@ -34,7 +34,8 @@ PX_FLAGS_OPERATORS(PxActorTypeSelectionFlag::Enum, PxU16)
 class PxScene
 {
 public:
-    // Releases the scene and every actor in it. Refused while a step runs.
+    // Releases the scene; its actors leave it and stay with the physics
+    // object. Refused while a step runs.
     virtual void release() = 0;
     virtual PxPhysics& getPhysics() = 0;
     // The descriptor the scene was made from, with its current gravity,

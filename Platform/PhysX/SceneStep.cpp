@@ -118,7 +118,7 @@ bool SceneImpl::ConsiderObjectPair(RigidCore& a, RigidCore& b)
 void SceneImpl::FilterPair(ShapePair& pair)
 {
     const bool wasTouching = pair.touching && !pair.suppressed;
-    const ShapePair before = pair;
+    ShapePair old = pair;
     const ShapeImpl& shape0 = *pair.shapes[0];
     const ShapeImpl& shape1 = *pair.shapes[1];
     PxPairFlags flags;
@@ -137,11 +137,10 @@ void SceneImpl::FilterPair(ShapePair& pair)
     pair.flags = flags;
     pair.stamps[0] = shape0.FilterStamp();
     pair.stamps[1] = shape1.FilterStamp();
-    if (wasTouching && (pair.suppressed || pair.trigger != before.trigger))
+    if (wasTouching && (pair.suppressed || pair.trigger != old.trigger))
     {
         // The touch ends under the flags it began with; a new one starts
         // over under the new ones.
-        ShapePair old = before;
         ReportTouchChange(old, PxPairFlag::eNOTIFY_TOUCH_LOST, 0, 0);
         pair.touching = false;
         // A lost touch wakes the bodies, so a body resting on a shape it no

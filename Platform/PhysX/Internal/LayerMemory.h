@@ -7,7 +7,6 @@
 #include "Platform/PhysX/foundation/PxErrors.h"
 
 #include <cstddef>
-#include <limits>
 #include <new>
 #include <utility>
 #include <vector>

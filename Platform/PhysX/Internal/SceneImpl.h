@@ -139,7 +139,6 @@ public:
     // Whether a body's continuous sweep stops at the other object.
     bool WantsContinuousContact(const RigidCore& body, const RigidCore& other);
     const Vector<RigidDynamicImpl*>& Dynamics() const { return m_Dynamics; }
-    PxReal StepLength() const { return m_StepLength; }
     void MarkStepEnded() { m_StepEnded.store(true, std::memory_order_release); }
 
 private:

@@ -282,7 +282,8 @@ class Reverb;
 struct DSPState;
 
 // Callbacks of a description; an answer other than kResultOK is the answer
-// of the call that ran it (a failing read leaves the block silent).
+// of the call that ran it. A failing read leaves the block silent; reset and
+// set-position (on the mixer thread, for no call) have their answers unread.
 typedef Result (*DSPCreateCallback)(DSPState* state);
 typedef Result (*DSPReleaseCallback)(DSPState* state);
 typedef Result (*DSPResetCallback)(DSPState* state);
@@ -660,8 +661,8 @@ public:
     // attenuation.
     Result set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale) const;
     Result get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const;
-    // Only listener 0. Null leaves that vector; forward and up must not be
-    // zero. Right is up x forward.
+    // Only listener 0. Null leaves that vector; forward and up must be
+    // neither zero nor parallel. Right is up x forward.
     Result set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
                                    const Vector* forward, const Vector* up) const;
     Result get3DListenerAttributes(int listener, Vector* position, Vector* velocity, Vector* forward,

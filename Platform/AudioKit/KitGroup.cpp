@@ -188,10 +188,10 @@ Result ChannelGroup::addGroup(ChannelGroup child) const
         return kitCall.Finish(kResultInvalidHandle);
     if (added == group || added->system != group->system || added == group->system->master)
         return kitCall.Finish(kResultInvalidParam);
-    // A group never goes under its own subtree.
-    for (GroupRecord* at = group; at; at = ParentGroupOf(*at))
-        if (at == added)
-            return kitCall.Finish(kResultInvalidParam);
+    // A group never goes under anything it feeds: its own subtree, or a
+    // group its output reaches through the caller's units.
+    if (UnitFeeds(*group->system, group->mix, added->head))
+        return kitCall.Finish(kResultInvalidParam);
     if (ParentGroupOf(*added) == group)
         return kitCall.Finish(kResultOK);
     ConnectionRecord* link = ConnectUnits(group->mix, added->head);

@@ -152,16 +152,16 @@ bool UnitWalkUp(UnitRecord& at, const UnitRecord& target, std::uint64_t mark)
     return false;
 }
 
-bool UnitFeeds(SystemRecord& system, const UnitRecord& target, UnitRecord& from)
-{
-    return UnitWalkUp(from, target, ++system.walkMark);
-}
-
 bool UnitIsCallers(const UnitRecord& unit)
 {
     return unit.kind == UnitKind::kCustom || unit.kind == UnitKind::kMixer;
 }
 } // namespace
+
+bool UnitFeeds(SystemRecord& system, const UnitRecord& target, UnitRecord& from)
+{
+    return UnitWalkUp(from, target, ++system.walkMark);
+}
 
 // ---------------------------------------------------------------------------
 // [SECTION] System units

@@ -182,6 +182,9 @@ void DisconnectUnitOutputs(UnitRecord& unit);
 bool RemoveUnitLocked(UnitRecord& unit);
 // Whether `to` already takes `from` in directly.
 bool UnitHasInput(const UnitRecord& to, const UnitRecord& from);
+// Whether `target` is `from` or feeds it, directly or through other units:
+// a connection from `from` into `target` would close a loop.
+bool UnitFeeds(SystemRecord& system, const UnitRecord& target, UnitRecord& from);
 // Registers an embedded unit (sound card, reverb, head, mix); false when
 // memory ran out.
 bool RegisterUnit(SystemRecord& system, UnitRecord& unit, UnitKind kind, GroupRecord* group);

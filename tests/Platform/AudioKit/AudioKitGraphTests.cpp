@@ -238,6 +238,26 @@ TEST(AudioKitGraph, BadInputAnswersACodeAndChangesNothing)
     EXPECT_EQ(0, count);
     EXPECT_EQ(AudioKit::kResultInvalidHandle, kit.master.addDSP(b, nullptr));
     EXPECT_FLOAT_EQ(0.5f, kit.Level());
+
+    // Group "upper" feeds group "lower" through a unit of the caller's:
+    // putting "lower" under "upper" would close a loop.
+    ChannelGroup upper;
+    ChannelGroup lower;
+    ASSERT_EQ(AudioKit::kResultOK, kit.kit.system.createChannelGroup("upper", &upper));
+    ASSERT_EQ(AudioKit::kResultOK, kit.kit.system.createChannelGroup("lower", &lower));
+    DSP upperHead;
+    DSP lowerHead;
+    DSP lowerMix;
+    ASSERT_EQ(AudioKit::kResultOK, upper.getDSPHead(&upperHead));
+    ASSERT_EQ(AudioKit::kResultOK, lower.getDSPHead(&lowerHead));
+    ASSERT_EQ(AudioKit::kResultOK, lowerHead.getInput(0, &lowerMix, nullptr));
+    ASSERT_EQ(AudioKit::kResultOK, upperHead.disconnectAll(false, true));
+    ASSERT_EQ(AudioKit::kResultOK, a.addInput(upperHead, nullptr));
+    ASSERT_EQ(AudioKit::kResultOK, lowerMix.addInput(a, nullptr));
+    EXPECT_EQ(AudioKit::kResultInvalidParam, upper.addGroup(lower));
+    ChannelGroup parent;
+    ASSERT_EQ(AudioKit::kResultOK, lower.getParentGroup(&parent));
+    EXPECT_TRUE(parent == kit.master);
 }
 
 TEST(AudioKitGraph, PlayedUnitIsHeardAtTheChannelsVolumeAndPan)

@@ -6,6 +6,7 @@
 // The mixer runs on the manual output, on the benchmark's thread.
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/AudioKitTestHooks.h"
+#include "bench/Support/BenchWav.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -106,28 +106,13 @@ void BM_KitGraph32Channels3DThroughUnitChains(benchmark::State& state)
 }
 BENCHMARK(BM_KitGraph32Channels3DThroughUnitChains)->Unit(benchmark::kMillisecond);
 
-std::vector<float> LoadGraphIconSamples()
-{
-    std::ifstream file(kGraphIconPath, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<float> samples;
-    const std::size_t data = bytes.find("data");
-    if (data == std::string::npos)
-        return samples;
-    for (std::size_t i = data + 8; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                    static_cast<unsigned char>(bytes[i + 1]) << 8) /
-                          32768.0f);
-    return samples;
-}
-
 // The same work by hand: per block, each channel's attenuation through the
 // same rolloff function and its direction pan, linear interpolation with
 // its two gains into its group's buffer, four copies per group, then the
 // groups summed into the output.
 void BM_PlainLoopGraph32Channels3DThroughCopies(benchmark::State& state)
 {
-    const std::vector<float> samples = LoadGraphIconSamples();
+    const std::vector<float> samples = ReadBenchWav16Samples(kGraphIconPath);
     if (samples.size() < 2)
     {
         state.SkipWithError("the WAV could not be read");

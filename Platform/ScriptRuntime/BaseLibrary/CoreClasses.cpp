@@ -74,10 +74,12 @@ ORVIX_INTEGRAL_PRIMITIVE(UInt64, std::uint64_t)
 struct Single
 {
     float m_value;
+    String* ToString_Impl() { return ScriptToString(m_value); }
 };
 struct Double
 {
     double m_value;
+    String* ToString_Impl() { return ScriptToString(m_value); }
 };
 struct IntPtr
 {

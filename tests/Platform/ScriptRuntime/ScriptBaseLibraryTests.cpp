@@ -222,6 +222,9 @@ TEST(ScriptStrings, ConcatFormatAndStringBuilder)
     EXPECT_EQ("[   42|7.50  |{x}]", Text(String::Format("[{0,5}|{1,-6:F2}|{{x}}]", 42, 7.5)));
     EXPECT_EQ("Blue 005 Read, Write",
               Text(String::Format("{0} {1:D3} {2}", Color::Blue, 5, static_cast<Access>(3))));
+    // Boxed floating-point numbers print their value without a format too.
+    EXPECT_EQ("2.5 -0.125 1E+20", Text(String::Format("{0} {1} {2}", 2.5f, -0.125, 1e20f)));
+    EXPECT_EQ("0.1", Text(ScriptBoxValue(0.1f)->ToString()));
     EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("{1}", 1); }));
     EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("{0", 1); }));
     EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("}", 1); }));

@@ -120,6 +120,50 @@ TEST_F(BinaryWriteTest, OnBeforeSerializeRunsOnceBeforeTheFieldsOnAClassAndOnASt
     EXPECT_EQ(7, script->m_Struct.m_Value) << "the struct's callback ran on the field in place";
 }
 
+// Element (row r, column c) = 4r + c + 1, stored column by column.
+OrvixEngine::Matrix4x4 MakeCountingMatrix()
+{
+    OrvixEngine::Matrix4x4 matrix{};
+    for (std::int32_t row = 0; row < 4; ++row)
+    {
+        for (std::int32_t column = 0; column < 4; ++column)
+            matrix.set_Item(row, column, float(4 * row + column + 1));
+    }
+    return matrix;
+}
+
+TEST_F(BinaryWriteTest, ValueStructsAreWrittenAsTheirComponentsAndMatricesRowByRow)
+{
+    auto* script = ScriptNew<ValueStructs>();
+    script->m_Position = {1.0f, 2.0f, 3.0f};
+    script->m_Uv = {4.0f, 5.0f};
+    script->m_Tangent = {6.0f, 7.0f, 8.0f, 9.0f};
+    script->m_Area = {10.0f, 11.0f, 12.0f, 13.0f};
+    script->m_Rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    script->m_Matrix = MakeCountingMatrix();
+    script->m_Bounds.m_Center = {1.0f, 2.0f, 3.0f};
+    script->m_Bounds.m_Extent = {0.5f, 0.5f, 0.5f};
+    script->m_Tint = {1.0f, 0.5f, 0.25f, 1.0f};
+    script->m_Packed = {1, 2, 3, 4};
+    script->m_Mask.m_Mask = 0x100;
+    ExpectFixture(script, "ValueStructs.hex");
+
+    auto* arrays = ScriptNew<ValueStructArrays>();
+    arrays->m_Points = ScriptArrayNew<OrvixEngine::Vector3>(2);
+    arrays->m_Points->At(0) = {1.0f, 2.0f, 3.0f};
+    arrays->m_Points->At(1) = {4.0f, 5.0f, 6.0f};
+    arrays->m_Matrices = ScriptArrayNew<OrvixEngine::Matrix4x4>(1);
+    arrays->m_Matrices->At(0) = MakeCountingMatrix();
+    arrays->m_Colors = ScriptArrayNew<OrvixEngine::Color32>(3);
+    arrays->m_Colors->At(0) = {1, 2, 3, 4};
+    arrays->m_Colors->At(1) = {5, 6, 7, 8};
+    arrays->m_Colors->At(2) = {255, 0, 0, 255};
+    arrays->m_Masks = ScriptArrayNew<OrvixEngine::LayerMask>(2);
+    arrays->m_Masks->At(0).m_Mask = 1;
+    arrays->m_Masks->At(1).m_Mask = -1;
+    ExpectFixture(arrays, "ValueStructArrays.hex");
+}
+
 TEST_F(BinaryWriteTest, EngineValuesAreWrittenFromTheNativeValueTheyWrap)
 {
     auto* curveHolder = ScriptNew<CurveHolder>();

@@ -68,62 +68,6 @@ template <class Managed, class Native> void ExpectPlainRoundTrip(const char* nam
     EXPECT_EQ(3, ScriptingArrayGetLength(shorter.array)) << name;
 }
 
-struct Float2
-{
-    float x;
-    float y;
-};
-struct Float3
-{
-    float x;
-    float y;
-    float z;
-};
-struct Float4
-{
-    float x;
-    float y;
-    float z;
-    float w;
-};
-struct Float6
-{
-    Float3 center;
-    Float3 extent;
-};
-struct Float16
-{
-    Float4 column0;
-    Float4 column1;
-    Float4 column2;
-    Float4 column3;
-};
-} // namespace
-
-// Managed stand-ins of the value structs with the same layouts.
-ORVIX_SCRIPT_CLASS(Float2, "MonoTests.dll", "SerializationTests")
-{
-    ORVIX_FIELDS(x, y);
-}
-ORVIX_SCRIPT_CLASS(Float3, "MonoTests.dll", "SerializationTests")
-{
-    ORVIX_FIELDS(x, y, z);
-}
-ORVIX_SCRIPT_CLASS(Float4, "MonoTests.dll", "SerializationTests")
-{
-    ORVIX_FIELDS(x, y, z, w);
-}
-ORVIX_SCRIPT_CLASS(Float6, "MonoTests.dll", "SerializationTests")
-{
-    ORVIX_FIELDS(center, extent);
-}
-ORVIX_SCRIPT_CLASS(Float16, "MonoTests.dll", "SerializationTests")
-{
-    ORVIX_FIELDS(column0, column1, column2, column3);
-}
-
-namespace
-{
 TEST_F(ScriptArrayBufferTest, PlainElementsKeepTheirBytesBothWays)
 {
     ExpectPlainRoundTrip<std::uint8_t, std::uint8_t>("8-bit");
@@ -132,15 +76,16 @@ TEST_F(ScriptArrayBufferTest, PlainElementsKeepTheirBytesBothWays)
     ExpectPlainRoundTrip<std::int64_t, std::uint64_t>("64-bit");
     ExpectPlainRoundTrip<float, float>("float");
     ExpectPlainRoundTrip<double, double>("double");
-    ExpectPlainRoundTrip<Float2, Vector2f>("Vector2");
-    ExpectPlainRoundTrip<Float3, Vector3f>("Vector3");
-    ExpectPlainRoundTrip<Float4, Vector4f>("Vector4");
-    ExpectPlainRoundTrip<Float4, Rectf>("Rect");
-    ExpectPlainRoundTrip<Float4, Quaternionf>("Quaternion");
-    ExpectPlainRoundTrip<Float16, Matrix4x4f>("Matrix4x4");
-    ExpectPlainRoundTrip<Float6, AABB>("Bounds");
-    ExpectPlainRoundTrip<Float4, ColorRGBAf>("Color");
-    ExpectPlainRoundTrip<std::int32_t, ColorRGBA32>("Color32");
+    ExpectPlainRoundTrip<OrvixEngine::Vector2, Vector2f>("Vector2");
+    ExpectPlainRoundTrip<OrvixEngine::Vector3, Vector3f>("Vector3");
+    ExpectPlainRoundTrip<OrvixEngine::Vector4, Vector4f>("Vector4");
+    ExpectPlainRoundTrip<OrvixEngine::Rect, Rectf>("Rect");
+    ExpectPlainRoundTrip<OrvixEngine::Quaternion, Quaternionf>("Quaternion");
+    ExpectPlainRoundTrip<OrvixEngine::Matrix4x4, Matrix4x4f>("Matrix4x4");
+    ExpectPlainRoundTrip<OrvixEngine::Bounds, AABB>("Bounds");
+    ExpectPlainRoundTrip<OrvixEngine::Color, ColorRGBAf>("Color");
+    ExpectPlainRoundTrip<OrvixEngine::Color32, ColorRGBA32>("Color32");
+    ExpectPlainRoundTrip<OrvixEngine::LayerMask, std::uint32_t>("LayerMask");
 }
 
 TEST_F(ScriptArrayBufferTest, NewElementsTakeEachTypesDefault)

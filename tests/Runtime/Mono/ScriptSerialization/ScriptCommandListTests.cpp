@@ -56,6 +56,10 @@ TEST(ScriptCommandList, DumpsMatchForTheTableOfClasses)
          {"reference m_Target type 18 meta 0x800", "reference m_None type 18 meta 0x800",
           "array m_Targets type 18 meta 0x800"}},
         {"a list of integers", ScriptClassOf<IntList>(), {"array m_List type 8 meta 0x800"}},
+        {"value structs",
+         ScriptClassOf<ValueStructArrays>(),
+         {"array m_Points type 17 meta 0x800", "array m_Matrices type 17 meta 0x800",
+          "array m_Colors type 17 meta 0x800", "array m_Masks type 17 meta 0x800"}},
         {"an array of a serializable class: the wrapper, then the element commands",
          ScriptClassOf<InnerArray>(),
          {"array m_Items of Inner subs 1", "field m_A type 8 meta 0x800"}},
@@ -71,6 +75,20 @@ TEST(ScriptCommandList, DumpsMatchForTheTableOfClasses)
         ASSERT_NE(nullptr, test.klass) << test.name;
         EXPECT_EQ(test.dump, DumpCommands(BuildTestWriteList(test.klass))) << test.name;
     }
+}
+
+// Each value struct reaches its own command through the common class table.
+TEST(ScriptCommandList, ValueStructFieldsDispatchByTheirClass)
+{
+    const ScriptSerializationCommandList list = BuildTestWriteList(ScriptClassOf<ValueStructs>());
+    const ScriptValueKind expected[] = {
+        kScriptValueVector3,    kScriptValueVector2,   kScriptValueVector4, kScriptValueRect,
+        kScriptValueQuaternion, kScriptValueMatrix4x4, kScriptValueBounds,  kScriptValueColor,
+        kScriptValueColor32,    kScriptValueLayerMask};
+    ASSERT_EQ(std::size(expected), list.commands.size());
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(BinaryWriteKind::kFieldCommands[expected[i]], list.commands[i].function)
+            << list.commands[i].data.name;
 }
 
 TEST(ScriptCommandList, CallbackCommandsCarryTheClassesOwnImplementation)

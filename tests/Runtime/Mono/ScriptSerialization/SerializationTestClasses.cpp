@@ -175,6 +175,19 @@ ORVIX_SCRIPT_CLASS(InnerArray, kImage, kNamespace)
     ORVIX_FIELDS(m_Items);
 }
 
+ORVIX_SCRIPT_CLASS(ValueStructs, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Position, m_Uv, m_Tangent, m_Area, m_Rotation, m_Matrix, m_Bounds, m_Tint,
+                 m_Packed, m_Mask);
+}
+
+ORVIX_SCRIPT_CLASS(ValueStructArrays, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Points, m_Matrices, m_Colors, m_Masks);
+}
+
 ORVIX_SCRIPT_CLASS(StyleHolder, kImage, kNamespace)
 {
     builder.Parent<MonoBehaviour>();

@@ -9,8 +9,17 @@
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/OrvixEngine/AnimationCurve.h"
+#include "Scripts/OrvixEngine/Bounds.h"
+#include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/GUIStyle.h"
+#include "Scripts/OrvixEngine/LayerMask.h"
+#include "Scripts/OrvixEngine/Matrix4x4.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
+#include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/Rect.h"
+#include "Scripts/OrvixEngine/Vector2.h"
+#include "Scripts/OrvixEngine/Vector3.h"
+#include "Scripts/OrvixEngine/Vector4.h"
 
 #include <cstdint>
 
@@ -176,6 +185,28 @@ struct NullNested : MonoBehaviour
 struct InnerArray : MonoBehaviour
 {
     ScriptArray<Inner*>* m_Items;
+};
+
+// The engine's value structs, as fields and as array elements.
+struct ValueStructs : MonoBehaviour
+{
+    OrvixEngine::Vector3 m_Position;
+    OrvixEngine::Vector2 m_Uv;
+    OrvixEngine::Vector4 m_Tangent;
+    OrvixEngine::Rect m_Area;
+    OrvixEngine::Quaternion m_Rotation;
+    OrvixEngine::Matrix4x4 m_Matrix;
+    OrvixEngine::Bounds m_Bounds;
+    OrvixEngine::Color m_Tint;
+    OrvixEngine::Color32 m_Packed;
+    OrvixEngine::LayerMask m_Mask;
+};
+struct ValueStructArrays : MonoBehaviour
+{
+    ScriptArray<OrvixEngine::Vector3>* m_Points;
+    ScriptArray<OrvixEngine::Matrix4x4>* m_Matrices;
+    ScriptArray<OrvixEngine::Color32>* m_Colors;
+    ScriptArray<OrvixEngine::LayerMask>* m_Masks;
 };
 
 struct StyleHolder : MonoBehaviour

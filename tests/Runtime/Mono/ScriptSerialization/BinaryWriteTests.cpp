@@ -20,10 +20,9 @@ using namespace SerializationTests;
 
 namespace
 {
-class BinaryWriteTest : public ::testing::Test
+class BinaryWriteTest : public EngineValueTest
 {
 protected:
-    static void SetUpTestSuite() { RegisterEngineValueBindings(); }
 
     // Writes the instance both ways and compares each with the fixture.
     template <class T>

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "SerializationTestClasses.h"
 #include "SerializationTestSupport.h"
 #include "tests/Platform/ScriptRuntime/CollectorTestSupport.h"
@@ -25,15 +26,14 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace SerializationTests;
 
 namespace
 {
-class ScriptArrayBufferTest : public ::testing::Test
+class ScriptArrayBufferTest : public EngineValueTest
 {
-protected:
-    static void SetUpTestSuite() { RegisterEngineValueBindings(); }
 };
 
 ScriptArraySlot SlotOf(ScriptingArrayPtr array)
@@ -229,18 +229,30 @@ TEST_F(ScriptArrayBufferTest, EngineValuesMoveBetweenObjectAndNativeCopy)
         << "the name is copied, not shared";
 }
 
-// Makes engine-value objects in a frame of its own and hands back weak
-// handles only.
-__attribute__((noinline)) void MakeUnreachableEngineValues(std::uint32_t (&handles)[4])
+// Makes engine-value objects on a thread of its own, which then ends, and
+// hands back weak handles only: no stack the collector scans keeps a stale
+// copy of their addresses.
+void MakeUnreachableEngineValues(std::uint32_t (&handles)[4])
 {
-    handles[0] = ScriptGCHandleNew(ScriptNew<OrvixEngine::AnimationCurve>(), kScriptGCHandleWeak);
-    handles[1] = ScriptGCHandleNew(ScriptNew<OrvixEngine::Gradient>(), kScriptGCHandleWeak);
-    handles[2] = ScriptGCHandleNew(ScriptNew<OrvixEngine::RectOffset>(), kScriptGCHandleWeak);
-    auto* style = ScriptNew<OrvixEngine::GUIStyle>();
-    static_cast<GUIStyle*>(style->m_Ptr)->m_Name = std::string(64, 's');
-    handles[3] = ScriptGCHandleNew(style, kScriptGCHandleWeak);
+    std::thread maker(
+        [&handles]
+        {
+            ScriptingThreadPtr self = ScriptingThreadAttach(ScriptingDomainGet());
+            handles[0] =
+                ScriptGCHandleNew(ScriptNew<OrvixEngine::AnimationCurve>(), kScriptGCHandleWeak);
+            handles[1] = ScriptGCHandleNew(ScriptNew<OrvixEngine::Gradient>(), kScriptGCHandleWeak);
+            handles[2] =
+                ScriptGCHandleNew(ScriptNew<OrvixEngine::RectOffset>(), kScriptGCHandleWeak);
+            auto* style = ScriptNew<OrvixEngine::GUIStyle>();
+            static_cast<GUIStyle*>(style->m_Ptr)->m_Name = std::string(64, 's');
+            handles[3] = ScriptGCHandleNew(style, kScriptGCHandleWeak);
+            ScriptingThreadDetach(self);
+        });
+    maker.join();
 }
 
+// Reads the targets in a frame of its own, which the collection scrubs: the
+// test's frame never holds their addresses.
 __attribute__((noinline)) int CountLiveTargets(const std::uint32_t (&handles)[4])
 {
     int live = 0;
@@ -255,10 +267,10 @@ TEST_F(ScriptArrayBufferTest, AfterACollectionTheWrappedValuesAreFreedByTheFinal
 {
     std::uint32_t handles[4] = {};
     MakeUnreachableEngineValues(handles);
-    // The collector is conservative: retry while a stale word still looks
-    // like a reference.
-    for (int attempt = 0; attempt < 5 && CountLiveTargets(handles) != 0; ++attempt)
-        CollectAndFinalize();
+    for (std::uint32_t handle : handles)
+        ASSERT_NE(0u, handle) << "made while the objects lived";
+    // Not read before the collection: a read leaves an address in a register.
+    CollectAndFinalize();
     EXPECT_EQ(0, CountLiveTargets(handles));
     for (std::uint32_t handle : handles)
         ScriptGCHandleFree(handle);

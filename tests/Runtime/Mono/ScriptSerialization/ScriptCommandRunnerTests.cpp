@@ -73,10 +73,13 @@ TEST(ScriptArrayAccessor, ArraysAndListsGiveTheirItemsWithTheLengthOrTheCount)
     EXPECT_EQ(3, slot.length) << "the count, not the item array's length";
 }
 
-TEST(ScriptCommandRunner, GUIStyleAfterDeserializeRunsWhereTheClassHasIt)
+class GUIStyleHook : public EngineValueTest
+{
+};
+
+TEST_F(GUIStyleHook, AfterDeserializeRunsWhereTheClassHasIt)
 {
     CountingStyle::s_Calls = 0;
-    RegisterEngineValueBindings();
     InvokeGUIStyleAfterDeserialize(ScriptNew<CountingStyle>());
     EXPECT_EQ(1, CountingStyle::s_Calls);
     InvokeGUIStyleAfterDeserialize(ScriptNew<OrvixEngine::GUIStyle>());

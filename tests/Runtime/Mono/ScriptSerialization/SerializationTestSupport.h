@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "tests/Platform/ScriptRuntime/CollectorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,23 @@ inline void RegisterEngineValueBindings()
     static const int s_Registered = RegisterScriptBindings();
     (void)s_Registered;
 }
+
+// Tests that make AnimationCurve, Gradient, RectOffset or GUIStyle handles.
+// The leak check of the sanitizer build does not look into the collector's
+// heap, so a native value whose handle is merely unreachable at exit reads as
+// a leak there: the suite collects its handles (and runs their finalisers)
+// before the process ends.
+class EngineValueTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterEngineValueBindings(); }
+    static void TearDownTestSuite()
+    {
+        // The collector is conservative: a few rounds for stale words.
+        for (int round = 0; round < 3; ++round)
+            CollectAndFinalize();
+    }
+};
 
 inline const CommonClassTable& TestCommonClasses()
 {

@@ -23,7 +23,6 @@ namespace
 class BinaryWriteTest : public EngineValueTest
 {
 protected:
-
     // Writes the instance both ways and compares each with the fixture.
     template <class T>
     void ExpectFixture(T* instance, const char* fixture, TransferFlags flags = kTransferNoFlags,

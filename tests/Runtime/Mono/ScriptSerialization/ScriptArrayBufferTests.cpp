@@ -265,6 +265,8 @@ __attribute__((noinline)) int CountLiveTargets(const std::uint32_t (&handles)[4]
 // not free it.
 TEST_F(ScriptArrayBufferTest, AfterACollectionTheWrappedValuesAreFreedByTheFinaliser)
 {
+    if (!kTestsMayCollect)
+        GTEST_SKIP() << "the collector cannot run under ThreadSanitizer";
     std::uint32_t handles[4] = {};
     MakeUnreachableEngineValues(handles);
     for (std::uint32_t handle : handles)

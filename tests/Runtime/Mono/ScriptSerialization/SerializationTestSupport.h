@@ -27,6 +27,16 @@ inline void RegisterEngineValueBindings()
     (void)s_Registered;
 }
 
+// Under ThreadSanitizer the collector cannot stop the other attached threads
+// reliably (it gives up: "Signals delivery fails constantly"), so the tests
+// collect nothing there; the leak checks that need collections run in the
+// AddressSanitizer build.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kTestsMayCollect = false;
+#else
+inline constexpr bool kTestsMayCollect = true;
+#endif
+
 // Tests that make AnimationCurve, Gradient, RectOffset or GUIStyle handles.
 // The leak check of the sanitizer build does not look into the collector's
 // heap, so a native value whose handle is merely unreachable at exit reads as
@@ -39,7 +49,7 @@ protected:
     static void TearDownTestSuite()
     {
         // The collector is conservative: a few rounds for stale words.
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 3 && kTestsMayCollect; ++round)
             CollectAndFinalize();
     }
 };

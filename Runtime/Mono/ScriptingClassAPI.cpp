@@ -9,6 +9,54 @@
 
 #include <cstring>
 
+namespace
+{
+// The layer's names of the element-type codes and attribute bits are the
+// runtime's values.
+struct ScriptingCodePair
+{
+    std::uint32_t layer;
+    std::uint32_t runtime;
+};
+constexpr ScriptingCodePair kScriptingCodePairs[] = {
+    {kScriptingTypeBoolean, kScriptTypeBoolean},
+    {kScriptingTypeChar, kScriptTypeChar},
+    {kScriptingTypeI1, kScriptTypeI1},
+    {kScriptingTypeU1, kScriptTypeU1},
+    {kScriptingTypeI2, kScriptTypeI2},
+    {kScriptingTypeU2, kScriptTypeU2},
+    {kScriptingTypeI4, kScriptTypeI4},
+    {kScriptingTypeU4, kScriptTypeU4},
+    {kScriptingTypeI8, kScriptTypeI8},
+    {kScriptingTypeU8, kScriptTypeU8},
+    {kScriptingTypeR4, kScriptTypeR4},
+    {kScriptingTypeR8, kScriptTypeR8},
+    {kScriptingTypeString, kScriptTypeString},
+    {kScriptingTypeValueType, kScriptTypeValueType},
+    {kScriptingTypeClass, kScriptTypeClass},
+    {kScriptingTypeVar, kScriptTypeVar},
+    {kScriptingTypeGenericInst, kScriptTypeGenericInst},
+    {kScriptingTypeSzArray, kScriptTypeSzArray},
+    {kScriptingTypeMVar, kScriptTypeMVar},
+    {kScriptingFieldAttrStatic, kScriptFieldStatic},
+    {kScriptingFieldAttrInitOnly, kScriptFieldInitOnly},
+    {kScriptingFieldAttrNotSerialized, kScriptFieldNotSerialized},
+    {kScriptingTypeAttrInterface, kScriptTypeAttrInterface},
+    {kScriptingTypeAttrAbstract, kScriptTypeAttrAbstract},
+    {kScriptingTypeAttrSerializable, kScriptTypeAttrSerializable},
+};
+constexpr bool ScriptingCodesMatchRuntime()
+{
+    for (const ScriptingCodePair& pair : kScriptingCodePairs)
+    {
+        if (pair.layer != pair.runtime)
+            return false;
+    }
+    return true;
+}
+static_assert(ScriptingCodesMatchRuntime());
+} // namespace
+
 // Classes and types -----------------------------------------------------------------
 
 ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* namespaceName,

@@ -11,6 +11,7 @@
 // object read; one thread.
 #pragma once
 
+#include "Runtime/Core/Transfer/BlobAllocator.h"
 #include "Runtime/Core/Transfer/ByteSwap.h"
 #include "Runtime/Core/Transfer/Cache/BufferedFileReader.h"
 #include "Runtime/Core/Transfer/Kinds/Converters.h"
@@ -40,7 +41,7 @@ enum : int
     kFieldAcceptAnyType = 1,
 };
 
-class ConvertingReader
+class ConvertingReader : public BlobAllocatorSlot
 {
 public:
     // A null mapper means the process-wide one.
@@ -130,6 +131,9 @@ public:
     // start, and stored bytes at an absolute position.
     TypeTreeCursor GetCurrentStoredNode() const;
     std::size_t GetCurrentFieldStart() const;
+    // Where the object's bytes end: stored counts are checked against it.
+    std::size_t GetObjectEnd() const { return m_ObjectEnd; }
+    BufferedFileReader& GetWindow() { return m_Window; }
     void ReadAt(void* destination, std::size_t size, std::size_t position)
     {
         m_Window.ReadAt(destination, size, position);

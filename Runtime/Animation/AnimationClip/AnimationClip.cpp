@@ -12,7 +12,9 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <new>
 

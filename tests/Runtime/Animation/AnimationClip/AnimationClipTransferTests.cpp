@@ -470,6 +470,21 @@ TEST_F(AnimationClipTransferTest, TruncatedAndInflatedClipRecordsAreRefusedWitho
     ASSERT_EQ(1u, inflatedKeys.GetRotationCurves().size());
     EXPECT_EQ(0, inflatedKeys.GetRotationCurves()[0].curve.GetKeyCount());
 
+    // The converting reader grows a record array only as far as the bytes
+    // go: a count the object could hold at one byte per curve makes no more
+    // curves than the stored ones.
+    std::vector<std::uint8_t> curves = Fixture("ClipWalk.hex");
+    const std::size_t rotationCountAt = kWalkRotationKeyCountAt - 4;
+    stored = 2000;
+    ASSERT_LT(stored + rotationCountAt, curves.size());
+    std::memcpy(&curves[rotationCountAt], &stored, 4);
+    AnimationClip& model = NewClip();
+    TypeTree tree;
+    GenerateTypeTree(model, tree, kTransferNoFlags);
+    AnimationClip& inflatedCurves = NewClip();
+    ReadConverting(inflatedCurves, tree, curves);
+    EXPECT_LT(inflatedCurves.GetRotationCurves().size(), 20u);
+
     // A muscle clip size far beyond the stream only groups what is there.
     std::vector<std::uint8_t> size = Fixture("ClipRigMuscle.hex");
     // From the end: m_Events, pptrCurveMapping, genericBindings (one), the

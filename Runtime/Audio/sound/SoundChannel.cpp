@@ -17,7 +17,8 @@ typedef SoundChannelInstance::ParameterBuffer ChannelParameterBuffer;
 
 template <> const char* SoundUserDataGeneric::GetUserDataString<SoundChannelInstance>()
 {
-    return "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundChannelInstance]";
+    return "static const char *SoundUserDataGeneric::GetUserDataString() [T = "
+           "SoundChannelInstance]";
 }
 
 // ---------------------------------------------------------------------------
@@ -47,7 +48,8 @@ void SoundChannelInstance::ParameterBuffer::Apply(AudioKit::Channel channel)
                       "channel->setReverbProperties(&reverbproperties)");
     for (int type = AudioKit::kDelayDSPClockStart; type <= AudioKit::kDelayDSPClockPause; ++type)
         if (dirty & (1u << type))
-            CHANNEL_CHECK(channel.setDelay(static_cast<AudioKit::DelayType>(type), delayhi[type], delaylo[type]),
+            CHANNEL_CHECK(channel.setDelay(static_cast<AudioKit::DelayType>(type), delayhi[type],
+                                           delaylo[type]),
                           "channel->setDelay((FMOD_DELAYTYPE)i, delayhi[i], delaylo[i])");
     if (dirty & kPan)
         CHANNEL_CHECK(channel.setPan(pan), "channel->setPan(pan)");
@@ -57,9 +59,11 @@ void SoundChannelInstance::ParameterBuffer::Apply(AudioKit::Channel channel)
         dirty3d &= static_cast<std::uint16_t>(~(kPosition | kVelocity));
     }
     if (dirty3d & kDopplerLevel)
-        CHANNEL_CHECK(channel.set3DDopplerLevel(dopplerlevel), "channel->set3DDopplerLevel(dopplerlevel)");
+        CHANNEL_CHECK(channel.set3DDopplerLevel(dopplerlevel),
+                      "channel->set3DDopplerLevel(dopplerlevel)");
     if (dirty3d & kMinMaxDistance)
-        CHANNEL_CHECK(channel.set3DMinMaxDistance(minDist, maxDist), "channel->set3DMinMaxDistance(minDist, maxDist)");
+        CHANNEL_CHECK(channel.set3DMinMaxDistance(minDist, maxDist),
+                      "channel->set3DMinMaxDistance(minDist, maxDist)");
     if (dirty3d & kPanLevel)
         CHANNEL_CHECK(channel.set3DPanLevel(panlevel), "channel->set3DPanLevel(panlevel)");
     if (dirty3d & kSpread)
@@ -128,7 +132,8 @@ SoundChannel SoundChannel::Create(const SoundHandle& sound, bool paused)
 AudioKit::Result SoundChannelInstance::set3DAttributes(const AudioKit::Vector* position,
                                                        const AudioKit::Vector* velocity)
 {
-    AssertIsMainThread("FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR *, const FMOD_VECTOR *)");
+    AssertIsMainThread("FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR *, "
+                       "const FMOD_VECTOR *)");
     ChannelParameterBuffer& buffer = m_ParameterBuffer;
     std::uint16_t marks = 0;
     if (position != nullptr)
@@ -154,23 +159,24 @@ AudioKit::Result SoundChannelInstance::set3DAttributes(const AudioKit::Vector* p
 
 // One setter of one buffered value: mark it while waiting, else clear its
 // mark and make the kit call.
-#define CHANNEL_SETTER(signature, word, mark, store, call, text)    \
-    AssertIsMainThread(signature);                                  \
-    ChannelParameterBuffer& buffer = m_ParameterBuffer;                             \
-    store;                                                          \
-    if (!m_FMODChannel)                                             \
-    {                                                               \
-        buffer.word |= (mark);                                      \
-        buffer.dirty |= ChannelParameterBuffer::kPending;                           \
-        return AudioKit::kResultOK;                                 \
-    }                                                               \
-    buffer.word &= static_cast<std::uint16_t>(~(mark));             \
+#define CHANNEL_SETTER(signature, word, mark, store, call, text)                                   \
+    AssertIsMainThread(signature);                                                                 \
+    ChannelParameterBuffer& buffer = m_ParameterBuffer;                                            \
+    store;                                                                                         \
+    if (!m_FMODChannel)                                                                            \
+    {                                                                                              \
+        buffer.word |= (mark);                                                                     \
+        buffer.dirty |= ChannelParameterBuffer::kPending;                                          \
+        return AudioKit::kResultOK;                                                                \
+    }                                                                                              \
+    buffer.word &= static_cast<std::uint16_t>(~(mark));                                            \
     return CHANNEL_CHECK(call, text)
 
 AudioKit::Result SoundChannelInstance::set3DDopplerLevel(float level)
 {
-    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::set3DDopplerLevel(float)", dirty3d, ChannelParameterBuffer::kDopplerLevel,
-                   buffer.dopplerlevel = level, m_FMODChannel.set3DDopplerLevel(level),
+    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::set3DDopplerLevel(float)", dirty3d,
+                   ChannelParameterBuffer::kDopplerLevel, buffer.dopplerlevel = level,
+                   m_FMODChannel.set3DDopplerLevel(level),
                    "m_FMODChannel->set3DDopplerLevel(level)");
 }
 
@@ -180,36 +186,40 @@ AudioKit::Result SoundChannelInstance::set3DMinMaxDistance(float minDistance, fl
     const float clampedMin = minDistance > 0.0f ? minDistance : 0.0f;
     const float clampedMax = clampedMin < maxDistance ? maxDistance : clampedMin;
     CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float, float)", dirty3d,
-                   ChannelParameterBuffer::kMinMaxDistance, (buffer.minDist = minDistance, buffer.maxDist = maxDistance),
+                   ChannelParameterBuffer::kMinMaxDistance,
+                   (buffer.minDist = minDistance, buffer.maxDist = maxDistance),
                    m_FMODChannel.set3DMinMaxDistance(clampedMin, clampedMax),
                    "m_FMODChannel->set3DMinMaxDistance(minDistance, maxDistance)");
 }
 
 AudioKit::Result SoundChannelInstance::set3DPanLevel(float level)
 {
-    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::set3DPanLevel(float)", dirty3d, ChannelParameterBuffer::kPanLevel,
-                   buffer.panlevel = level, m_FMODChannel.set3DPanLevel(std::clamp(level, 0.0f, 1.0f)),
+    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::set3DPanLevel(float)", dirty3d,
+                   ChannelParameterBuffer::kPanLevel, buffer.panlevel = level,
+                   m_FMODChannel.set3DPanLevel(std::clamp(level, 0.0f, 1.0f)),
                    "m_FMODChannel->set3DPanLevel(level)");
 }
 
 AudioKit::Result SoundChannelInstance::set3DSpread(float angle)
 {
-    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::set3DSpread(float)", dirty3d, ChannelParameterBuffer::kSpread,
-                   buffer.spread = angle, m_FMODChannel.set3DSpread(std::clamp(angle, 0.0f, 360.0f)),
+    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::set3DSpread(float)", dirty3d,
+                   ChannelParameterBuffer::kSpread, buffer.spread = angle,
+                   m_FMODChannel.set3DSpread(std::clamp(angle, 0.0f, 360.0f)),
                    "m_FMODChannel->set3DSpread(angle)");
 }
 
 AudioKit::Result SoundChannelInstance::setChannelGroup(AudioKit::ChannelGroup group)
 {
-    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup *)", dirty3d,
-                   ChannelParameterBuffer::kChannelGroup, buffer.group = group, m_FMODChannel.setChannelGroup(group),
-                   "m_FMODChannel->setChannelGroup(group)");
+    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup *)",
+                   dirty3d, ChannelParameterBuffer::kChannelGroup, buffer.group = group,
+                   m_FMODChannel.setChannelGroup(group), "m_FMODChannel->setChannelGroup(group)");
 }
 
 AudioKit::Result SoundChannelInstance::setDelay(AudioKit::DelayType type, std::uint32_t clockHigh,
                                                 std::uint32_t clockLow)
 {
-    AssertIsMainThread("FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE, unsigned int, unsigned int)");
+    AssertIsMainThread(
+        "FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE, unsigned int, unsigned int)");
     if (type < AudioKit::kDelayDSPClockStart || type > AudioKit::kDelayDSPClockPause)
     {
         if (!m_FMODChannel)
@@ -233,26 +243,30 @@ AudioKit::Result SoundChannelInstance::setDelay(AudioKit::DelayType type, std::u
 
 AudioKit::Result SoundChannelInstance::setMute(bool mute)
 {
-    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::setMute(bool)", dirty, ChannelParameterBuffer::kMute, buffer.mute = mute,
-                   m_FMODChannel.setMute(mute), "m_FMODChannel->setMute(mute)");
+    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::setMute(bool)", dirty,
+                   ChannelParameterBuffer::kMute, buffer.mute = mute, m_FMODChannel.setMute(mute),
+                   "m_FMODChannel->setMute(mute)");
 }
 
 AudioKit::Result SoundChannelInstance::setPan(float pan)
 {
-    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::setPan(float)", dirty, ChannelParameterBuffer::kPan, buffer.pan = pan,
-                   m_FMODChannel.setPan(pan), "m_FMODChannel->setPan(pan)");
+    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::setPan(float)", dirty,
+                   ChannelParameterBuffer::kPan, buffer.pan = pan, m_FMODChannel.setPan(pan),
+                   "m_FMODChannel->setPan(pan)");
 }
 
 AudioKit::Result SoundChannelInstance::setPriority(int priority)
 {
-    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::setPriority(int)", dirty, ChannelParameterBuffer::kPriority,
-                   buffer.priority = priority, m_FMODChannel.setPriority(priority),
-                   "m_FMODChannel->setPriority(priority)");
+    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::setPriority(int)", dirty,
+                   ChannelParameterBuffer::kPriority, buffer.priority = priority,
+                   m_FMODChannel.setPriority(priority), "m_FMODChannel->setPriority(priority)");
 }
 
-AudioKit::Result SoundChannelInstance::setReverbProperties(const AudioKit::ReverbChannelProperties* properties)
+AudioKit::Result
+SoundChannelInstance::setReverbProperties(const AudioKit::ReverbChannelProperties* properties)
 {
-    AssertIsMainThread("FMOD_RESULT SoundChannelInstance::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES *)");
+    AssertIsMainThread("FMOD_RESULT SoundChannelInstance::setReverbProperties(const "
+                       "FMOD_REVERB_CHANNELPROPERTIES *)");
     ChannelParameterBuffer& buffer = m_ParameterBuffer;
     if (properties == nullptr)
         return m_FMODChannel ? CHANNEL_CHECK(m_FMODChannel.setReverbProperties(properties),
@@ -261,16 +275,19 @@ AudioKit::Result SoundChannelInstance::setReverbProperties(const AudioKit::Rever
     buffer.reverbproperties = *properties;
     if (!m_FMODChannel)
     {
-        buffer.dirty |= ChannelParameterBuffer::kReverbProperties | ChannelParameterBuffer::kPending;
+        buffer.dirty |=
+            ChannelParameterBuffer::kReverbProperties | ChannelParameterBuffer::kPending;
         return AudioKit::kResultOK;
     }
     buffer.dirty &= static_cast<std::uint16_t>(~ChannelParameterBuffer::kReverbProperties);
-    return CHANNEL_CHECK(m_FMODChannel.setReverbProperties(properties), "m_FMODChannel->setReverbProperties(prop)");
+    return CHANNEL_CHECK(m_FMODChannel.setReverbProperties(properties),
+                         "m_FMODChannel->setReverbProperties(prop)");
 }
 
 AudioKit::Result SoundChannelInstance::SetLoop(bool loop)
 {
-    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::SetLoop(bool)", dirty, ChannelParameterBuffer::kLoop, buffer.loop = loop,
+    CHANNEL_SETTER("FMOD_RESULT SoundChannelInstance::SetLoop(bool)", dirty,
+                   ChannelParameterBuffer::kLoop, buffer.loop = loop,
                    m_FMODChannel.setMode(loop ? AudioKit::kModeLoopNormal : AudioKit::kModeLoopOff),
                    "m_FMODChannel->setMode(loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF)");
 }
@@ -285,11 +302,13 @@ static AudioKit::Result SetChannelPosition(SoundChannelInstance& voice, std::uin
     ChannelParameterBuffer& buffer = voice.m_ParameterBuffer;
     if (!voice.m_FMODChannel)
     {
-        buffer.dirty &= static_cast<std::uint16_t>(~(ChannelParameterBuffer::kPositionPCM | ChannelParameterBuffer::kPositionMS));
+        buffer.dirty &= static_cast<std::uint16_t>(
+            ~(ChannelParameterBuffer::kPositionPCM | ChannelParameterBuffer::kPositionMS));
         buffer.dirty |= mark | ChannelParameterBuffer::kPending;
         return AudioKit::kResultOK;
     }
-    buffer.dirty &= static_cast<std::uint16_t>(~(ChannelParameterBuffer::kPositionPCM | ChannelParameterBuffer::kPositionMS));
+    buffer.dirty &= static_cast<std::uint16_t>(
+        ~(ChannelParameterBuffer::kPositionPCM | ChannelParameterBuffer::kPositionMS));
     const AudioKit::Result result = voice.m_FMODChannel.setPosition(position, unit);
     if (result == AudioKit::kResultNotReady)
         buffer.dirty |= mark | ChannelParameterBuffer::kPending;
@@ -302,14 +321,16 @@ AudioKit::Result SoundChannelInstance::SetPositionPCM(std::uint32_t samples)
 {
     AssertIsMainThread("FMOD_RESULT SoundChannelInstance::SetPositionPCM(UInt32)");
     m_ParameterBuffer.position_pcm = samples;
-    return SetChannelPosition(*this, samples, AudioKit::kTimeUnitPCM, ChannelParameterBuffer::kPositionPCM);
+    return SetChannelPosition(*this, samples, AudioKit::kTimeUnitPCM,
+                              ChannelParameterBuffer::kPositionPCM);
 }
 
 AudioKit::Result SoundChannelInstance::SetPositionMS(std::uint32_t milliseconds)
 {
     AssertIsMainThread("FMOD_RESULT SoundChannelInstance::SetPositionMS(UInt32)");
     m_ParameterBuffer.position_ms = milliseconds;
-    return SetChannelPosition(*this, milliseconds, AudioKit::kTimeUnitMS, ChannelParameterBuffer::kPositionMS);
+    return SetChannelPosition(*this, milliseconds, AudioKit::kTimeUnitMS,
+                              ChannelParameterBuffer::kPositionMS);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,8 +339,10 @@ AudioKit::Result SoundChannelInstance::SetPositionMS(std::uint32_t milliseconds)
 AudioKit::Result SoundChannelInstance::getDelay(AudioKit::DelayType type, std::uint32_t* clockHigh,
                                                 std::uint32_t* clockLow) const
 {
-    AssertIsMainThread("FMOD_RESULT SoundChannelInstance::getDelay(FMOD_DELAYTYPE, unsigned int *, unsigned int *)");
-    if (type < 0 || type > AudioKit::kDelayDSPClockPause || clockHigh == nullptr || clockLow == nullptr)
+    AssertIsMainThread("FMOD_RESULT SoundChannelInstance::getDelay(FMOD_DELAYTYPE, unsigned int *, "
+                       "unsigned int *)");
+    if (type < 0 || type > AudioKit::kDelayDSPClockPause || clockHigh == nullptr ||
+        clockLow == nullptr)
         return AudioKit::kResultInvalidParam;
     *clockHigh = m_ParameterBuffer.delayhi[type];
     *clockLow = m_ParameterBuffer.delaylo[type];
@@ -355,9 +378,11 @@ AudioKit::Result SoundChannelInstance::GetPositionMS(std::uint32_t* milliseconds
     return result;
 }
 
-AudioKit::Result SoundChannelInstance::getReverbProperties(AudioKit::ReverbChannelProperties* properties) const
+AudioKit::Result
+SoundChannelInstance::getReverbProperties(AudioKit::ReverbChannelProperties* properties) const
 {
-    AssertIsMainThread("FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES *)");
+    AssertIsMainThread(
+        "FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES *)");
     if (properties != nullptr)
         *properties = m_ParameterBuffer.reverbproperties;
     if (!m_FMODChannel)
@@ -376,8 +401,10 @@ void SoundChannelInstance::SetFMODChannel(AudioKit::Channel channel)
         return;
     AudioKit::Channel fmodchannel = channel;
     CHANNEL_CHECK(fmodchannel.setUserData(&m_UserData), "fmodchannel->setUserData(&m_UserData)");
-    CHANNEL_CHECK(fmodchannel.setCallback(FMODChannelCallback), "fmodchannel->setCallback(FMODChannelCallback)");
-    CHANNEL_CHECK(fmodchannel.getFrequency(&m_BaseFrequency), "fmodchannel->getFrequency(&m_BaseFrequency)");
+    CHANNEL_CHECK(fmodchannel.setCallback(FMODChannelCallback),
+                  "fmodchannel->setCallback(FMODChannelCallback)");
+    CHANNEL_CHECK(fmodchannel.getFrequency(&m_BaseFrequency),
+                  "fmodchannel->getFrequency(&m_BaseFrequency)");
     ApplyBufferedParameters();
 }
 
@@ -448,7 +475,8 @@ void SoundChannelInstance::Update()
         return;
     ChannelParameterBuffer& buffer = m_ParameterBuffer;
     if ((buffer.dirty & ChannelParameterBuffer::kPositionPCM) &&
-        m_FMODChannel.setPosition(buffer.position_pcm, AudioKit::kTimeUnitPCM) == AudioKit::kResultOK)
+        m_FMODChannel.setPosition(buffer.position_pcm, AudioKit::kTimeUnitPCM) ==
+            AudioKit::kResultOK)
         buffer.dirty &= static_cast<std::uint16_t>(~ChannelParameterBuffer::kPositionPCM);
     if ((buffer.dirty & ChannelParameterBuffer::kPositionMS) &&
         m_FMODChannel.setPosition(buffer.position_ms, AudioKit::kTimeUnitMS) == AudioKit::kResultOK)
@@ -456,10 +484,12 @@ void SoundChannelInstance::Update()
 }
 
 AudioKit::Result SoundChannelInstance::FMODChannelCallback(AudioKit::Channel channel,
-                                                           AudioKit::ChannelCallbackType type, void*, void*)
+                                                           AudioKit::ChannelCallbackType type,
+                                                           void*, void*)
 {
-    AssertIsMainThread("static FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD_CHANNEL *, "
-                       "FMOD_CHANNEL_CALLBACKTYPE, void *, void *)");
+    AssertIsMainThread(
+        "static FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD_CHANNEL *, "
+        "FMOD_CHANNEL_CALLBACKTYPE, void *, void *)");
     void* userData = nullptr;
     CHANNEL_CHECK(channel.getUserData(&userData), "channel->getUserData(&userData)");
     if (type != AudioKit::kChannelCallbackEnd)

@@ -95,13 +95,15 @@ public:
     // Setters: stored and marked while waiting (answer 0); written through
     // once bound (answer the kit's result). Null vectors or records leave
     // their values alone.
-    AudioKit::Result set3DAttributes(const AudioKit::Vector* position, const AudioKit::Vector* velocity);
+    AudioKit::Result set3DAttributes(const AudioKit::Vector* position,
+                                     const AudioKit::Vector* velocity);
     AudioKit::Result set3DDopplerLevel(float level);
     AudioKit::Result set3DMinMaxDistance(float minDistance, float maxDistance);
     AudioKit::Result set3DPanLevel(float level);
     AudioKit::Result set3DSpread(float angle);
     AudioKit::Result setChannelGroup(AudioKit::ChannelGroup group);
-    AudioKit::Result setDelay(AudioKit::DelayType type, std::uint32_t clockHigh, std::uint32_t clockLow);
+    AudioKit::Result setDelay(AudioKit::DelayType type, std::uint32_t clockHigh,
+                              std::uint32_t clockLow);
     AudioKit::Result setMute(bool mute);
     AudioKit::Result setPan(float pan);
     AudioKit::Result setPriority(int priority);
@@ -113,7 +115,8 @@ public:
     AudioKit::Result SetPositionMS(std::uint32_t milliseconds);
 
     // The buffered delay, bound or not.
-    AudioKit::Result getDelay(AudioKit::DelayType type, std::uint32_t* clockHigh, std::uint32_t* clockLow) const;
+    AudioKit::Result getDelay(AudioKit::DelayType type, std::uint32_t* clockHigh,
+                              std::uint32_t* clockLow) const;
     AudioKit::Result isPlaying(bool* playing) const;
     AudioKit::Result GetPositionMS(std::uint32_t* milliseconds) const;
     AudioKit::Result getReverbProperties(AudioKit::ReverbChannelProperties* properties) const;
@@ -139,8 +142,9 @@ public:
     WeakPtr<SoundChannelInstance>::SharedData* GetWeakCell() const { return m_WeakCell; }
 
     // Installed on every bound channel; destroys the voice at its channel's end.
-    static AudioKit::Result FMODChannelCallback(AudioKit::Channel channel, AudioKit::ChannelCallbackType type,
-                                                void* data1, void* data2);
+    static AudioKit::Result FMODChannelCallback(AudioKit::Channel channel,
+                                                AudioKit::ChannelCallbackType type, void* data1,
+                                                void* data2);
     // Destroys the voice and frees its memory.
     static void Destroy(SoundChannelInstance* voice);
 

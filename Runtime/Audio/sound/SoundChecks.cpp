@@ -21,8 +21,8 @@ const char* FMODErrorString(AudioKit::Result result)
 void ReportFMODCallError(const char* file, int line, const char* callText, AudioKit::Result result)
 {
     char message[1024];
-    std::snprintf(message, sizeof(message), "%s(%d) : Error executing %s (%s)", file, line, callText,
-                  FMODErrorString(result));
+    std::snprintf(message, sizeof(message), "%s(%d) : Error executing %s (%s)", file, line,
+                  callText, FMODErrorString(result));
     ReportLogMessage(message, 0, file, line, kLogModeError, 0);
 }
 

@@ -13,7 +13,8 @@ const char* FMODErrorString(AudioKit::Result result);
 void ReportFMODCallError(const char* file, int line, const char* callText, AudioKit::Result result);
 
 // Reports a failed kit call and hands the result back unchanged.
-inline AudioKit::Result CheckFMODCall(AudioKit::Result result, const char* file, int line, const char* callText)
+inline AudioKit::Result CheckFMODCall(AudioKit::Result result, const char* file, int line,
+                                      const char* callText)
 {
     if (result != AudioKit::kResultOK)
         ReportFMODCallError(file, line, callText, result);

@@ -18,13 +18,15 @@ const char* const kSoundHandleFile = "Runtime/Audio/sound/SoundManager";
 
 template <> const char* SoundUserDataGeneric::GetUserDataString<SoundHandle::Instance>()
 {
-    return "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundHandle::Instance]";
+    return "static const char *SoundUserDataGeneric::GetUserDataString() [T = "
+           "SoundHandle::Instance]";
 }
 
 // ---------------------------------------------------------------------------
 // SoundHandle
 
-SoundHandle::SoundHandle(Instance* instance) : m_Cell(instance != nullptr ? instance->GetWeakCell() : nullptr)
+SoundHandle::SoundHandle(Instance* instance)
+    : m_Cell(instance != nullptr ? instance->GetWeakCell() : nullptr)
 {
     if (m_Cell != nullptr)
         m_Cell->AddRef();
@@ -106,7 +108,8 @@ float SoundHandleAPI::GetLengthMS() const
         return 0.0f;
     unsigned length = 0;
     if (HANDLE_CHECK(instance->m_Sound.getLength(&length, AudioKit::kTimeUnitMS),
-                     "instance->m_Sound->getLength(&length, FMOD_TIMEUNIT_MS)") != AudioKit::kResultOK)
+                     "instance->m_Sound->getLength(&length, FMOD_TIMEUNIT_MS)") !=
+        AudioKit::kResultOK)
         return 0.0f;
     return static_cast<float>(length);
 }
@@ -119,7 +122,8 @@ float SoundHandleAPI::GetFrequency() const
         return 0.0f;
     float frequency = 0.0f;
     if (HANDLE_CHECK(instance->m_Sound.getDefaults(&frequency, nullptr, nullptr, nullptr),
-                     "instance->m_Sound->getDefaults(&frequency, NULL, NULL, NULL)") != AudioKit::kResultOK)
+                     "instance->m_Sound->getDefaults(&frequency, NULL, NULL, NULL)") !=
+        AudioKit::kResultOK)
         return 0.0f;
     return frequency;
 }
@@ -129,8 +133,9 @@ float SoundHandleAPI::GetFrequency() const
 
 SoundHandle::Instance::Instance(SoundManager& manager, int subSoundIndex, AudioKit::Mode mode,
                                 std::uint32_t handleFlags, PPtr<SampleClip> clip)
-    : m_ManagerNode(this), m_UserData(SoundUserDataGeneric::Make(this)), m_SubSoundIndex(subSoundIndex),
-      m_Mode(mode), m_Clip(clip), m_HandleFlags(handleFlags), m_Manager(manager)
+    : m_ManagerNode(this), m_UserData(SoundUserDataGeneric::Make(this)),
+      m_SubSoundIndex(subSoundIndex), m_Mode(mode), m_Clip(clip), m_HandleFlags(handleFlags),
+      m_Manager(manager)
 {
     m_WeakCell = WeakPtr<Instance>::SharedData::Create(this, kMemAudio);
 }
@@ -203,14 +208,15 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
         return SoundChannel();
     if (m_Disposed)
     {
-        ReportLogMessage("Error: Trying to play disposed sound!\n", 0, kSoundHandleFile, __LINE__, kLogModeError,
-                         m_Clip.GetInstanceID());
+        ReportLogMessage("Error: Trying to play disposed sound!\n", 0, kSoundHandleFile, __LINE__,
+                         kLogModeError, m_Clip.GetInstanceID());
         return SoundChannel();
     }
 
     if ((m_HandleFlags & SoundPerChannel) != 0 && !m_Channels.IsEmpty())
     {
-        SoundHandle fresh = m_Manager.GetHandle(m_Resource, m_SubSoundIndex, m_Mode, m_HandleFlags, m_Clip, true);
+        SoundHandle fresh =
+            m_Manager.GetHandle(m_Resource, m_SubSoundIndex, m_Mode, m_HandleFlags, m_Clip, true);
         Instance* instance = fresh.GetInstance();
         if (instance == nullptr)
             return SoundChannel();
@@ -285,8 +291,8 @@ void SoundHandle::Instance::UpdateLoadState()
         return;
     HANDLE_CHECK(m_FSB.setUserData(&m_UserData), "m_FSB->setUserData(&m_UserData)");
     int numSubSounds = 0;
-    if (HANDLE_CHECK(m_FSB.getNumSubSounds(&numSubSounds), "m_FSB->getNumSubSounds(&numSubSounds)") !=
-        AudioKit::kResultOK)
+    if (HANDLE_CHECK(m_FSB.getNumSubSounds(&numSubSounds),
+                     "m_FSB->getNumSubSounds(&numSubSounds)") != AudioKit::kResultOK)
         numSubSounds = 0;
     if (numSubSounds < 1)
     {
@@ -310,10 +316,12 @@ void SoundHandle::Instance::Dispose()
     AssertIsMainThread("void SoundHandle::Instance::Dispose()");
     const SoundHandle hold(this);
     const double start = GetTimeSinceStartup();
-    m_Channels.ForEach([&](SoundChannelInstance* voice) {
-        CheckStuckInLoop(start, kSoundHandleFile, __LINE__);
-        voice->Stop();
-    });
+    m_Channels.ForEach(
+        [&](SoundChannelInstance* voice)
+        {
+            CheckStuckInLoop(start, kSoundHandleFile, __LINE__);
+            voice->Stop();
+        });
     ClearWeakCell();
     LeaveRing();
     m_Manager.DisposeSound(this);

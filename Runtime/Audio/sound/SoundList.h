@@ -52,7 +52,10 @@ public:
     }
 
 private:
-    static T* OwnerOf(ListElement* element) { return static_cast<SoundListNode<T>*>(element)->GetOwner(); }
+    static T* OwnerOf(ListElement* element)
+    {
+        return static_cast<SoundListNode<T>*>(element)->GetOwner();
+    }
 
     ListElement m_Head;
 };

@@ -51,15 +51,17 @@ SoundManager* GetSoundManager()
 // ---------------------------------------------------------------------------
 // [SECTION] Opening sounds
 
-SoundHandle::Instance* SoundManager::NewInstance(int subSoundIndex, AudioKit::Mode mode, std::uint32_t handleFlags,
-                                                 PPtr<SampleClip> clip)
+SoundHandle::Instance* SoundManager::NewInstance(int subSoundIndex, AudioKit::Mode mode,
+                                                 std::uint32_t handleFlags, PPtr<SampleClip> clip)
 {
     void* memory = MemoryAllocate(sizeof(SoundHandle::Instance), kMemAudio, 16, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
-    SoundHandle::Instance* instance = ::new (memory) SoundHandle::Instance(*this, subSoundIndex, mode, handleFlags, clip);
+    SoundHandle::Instance* instance =
+        ::new (memory) SoundHandle::Instance(*this, subSoundIndex, mode, handleFlags, clip);
     if (!clip.IsNull())
-        instance->m_CachedClip = dynamic_cast<SoundManagerClip*>(DereferencePPtr(clip.GetInstanceID()));
+        instance->m_CachedClip =
+            dynamic_cast<SoundManagerClip*>(DereferencePPtr(clip.GetInstanceID()));
     return instance;
 }
 
@@ -72,26 +74,33 @@ void SoundManager::DestroyInstance(SoundHandle::Instance* instance)
 void SoundManager::ApplyLoopPoints(SoundHandle::Instance& instance)
 {
     const SoundManagerClip* clip = instance.m_CachedClip;
-    if (clip == nullptr || !instance.m_Sound || clip->GetCompressionFormat() != kCompressionFormatPadded)
+    if (clip == nullptr || !instance.m_Sound ||
+        clip->GetCompressionFormat() != kCompressionFormatPadded)
         return;
-    const unsigned end =
-        static_cast<unsigned>(clip->GetLength() * static_cast<float>(clip->GetFrequency()) + kEncoderPaddingFrames);
-    instance.m_Sound.setLoopPoints(kEncoderPaddingFrames, AudioKit::kTimeUnitPCM, end, AudioKit::kTimeUnitPCM);
+    const unsigned end = static_cast<unsigned>(
+        clip->GetLength() * static_cast<float>(clip->GetFrequency()) + kEncoderPaddingFrames);
+    instance.m_Sound.setLoopPoints(kEncoderPaddingFrames, AudioKit::kTimeUnitPCM, end,
+                                   AudioKit::kTimeUnitPCM);
 }
 
-SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, AudioKit::Mode mode,
-                                    std::uint32_t handleFlags, PPtr<SampleClip> clip, bool forceNew)
+SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex,
+                                    AudioKit::Mode mode, std::uint32_t handleFlags,
+                                    PPtr<SampleClip> clip, bool forceNew)
 {
-    AssertIsMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource &, int, FMOD_MODE, UInt32, "
-                       "PPtr<SampleClip>, bool)");
+    AssertIsMainThread(
+        "SoundHandle SoundManager::GetHandle(const StreamedResource &, int, FMOD_MODE, UInt32, "
+        "PPtr<SampleClip>, bool)");
     if (!forceNew)
     {
         SoundHandle::Instance* shared = nullptr;
-        m_LoadedSounds.ForEach([&](SoundHandle::Instance* instance) {
-            if (shared == nullptr && instance->m_Resource == resource && instance->m_SubSoundIndex == subSoundIndex &&
-                instance->m_Mode == mode && (instance->m_HandleFlags & SoundHandle::Shareable) != 0)
-                shared = instance;
-        });
+        m_LoadedSounds.ForEach(
+            [&](SoundHandle::Instance* instance)
+            {
+                if (shared == nullptr && instance->m_Resource == resource &&
+                    instance->m_SubSoundIndex == subSoundIndex && instance->m_Mode == mode &&
+                    (instance->m_HandleFlags & SoundHandle::Shareable) != 0)
+                    shared = instance;
+            });
         if (shared != nullptr)
             return SoundHandle(shared);
     }
@@ -110,7 +119,8 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     info.userData = &instance->m_UserData;
     if (!nonBlocking)
         info.suggestedType = AudioKit::kSoundTypeBank;
-    AudioKit::Result result = m_System.createSound(resource.m_Source.c_str(), mode, &info, &instance->m_FSB);
+    AudioKit::Result result =
+        m_System.createSound(resource.m_Source.c_str(), mode, &info, &instance->m_FSB);
     if (result == AudioKit::kResultFormat)
     {
         // Not a bank after all: let the kit find the type.
@@ -120,8 +130,8 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     if (result != AudioKit::kResultOK)
     {
         LogSoundMessage(kLogModeError, clip.GetInstanceID(), __LINE__,
-                        "Error: Cannot create FMOD::Sound instance for resource %s, (%s)", resource.m_Source.c_str(),
-                        FMODErrorString(result));
+                        "Error: Cannot create FMOD::Sound instance for resource %s, (%s)",
+                        resource.m_Source.c_str(), FMODErrorString(result));
         DestroyInstance(instance);
         return SoundHandle();
     }
@@ -135,11 +145,13 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     return SoundHandle(instance);
 }
 
-AudioKit::Result SoundManager::createSound(const char* name, AudioKit::Mode mode, AudioKit::CreateSoundInfo* info,
-                                           SoundHandle& handle, std::uint32_t handleFlags, PPtr<SampleClip> clip)
+AudioKit::Result SoundManager::createSound(const char* name, AudioKit::Mode mode,
+                                           AudioKit::CreateSoundInfo* info, SoundHandle& handle,
+                                           std::uint32_t handleFlags, PPtr<SampleClip> clip)
 {
-    AssertIsMainThread("FMOD_RESULT SoundManager::createSound(const char *, FMOD_MODE, FMOD_CREATESOUNDEXINFO *, "
-                       "SoundHandle &, UInt32, PPtr<SampleClip>)");
+    AssertIsMainThread(
+        "FMOD_RESULT SoundManager::createSound(const char *, FMOD_MODE, FMOD_CREATESOUNDEXINFO *, "
+        "SoundHandle &, UInt32, PPtr<SampleClip>)");
     SoundHandle::Instance* instance = NewInstance(-1, mode, handleFlags, clip);
     if (instance == nullptr)
     {
@@ -147,7 +159,8 @@ AudioKit::Result SoundManager::createSound(const char* name, AudioKit::Mode mode
         return AudioKit::kResultMemory;
     }
     instance->m_LoadState = SoundHandle::Loaded;
-    ((mode & AudioKit::kModeNonBlocking) != 0 ? m_LoadingSounds : m_LoadedSounds).PushBack(instance->m_ManagerNode);
+    ((mode & AudioKit::kModeNonBlocking) != 0 ? m_LoadingSounds : m_LoadedSounds)
+        .PushBack(instance->m_ManagerNode);
     if (info != nullptr)
         info->userData = &instance->m_UserData;
     const AudioKit::Result result = m_System.createSound(name, mode, info, &instance->m_Sound);
@@ -165,21 +178,26 @@ AudioKit::Result SoundManager::createSound(const char* name, AudioKit::Mode mode
 SoundHandle SoundManager::GetHandleFromFMODSound(AudioKit::Sound sound, std::uint32_t handleFlags,
                                                  PPtr<SampleClip> clip)
 {
-    AssertIsMainThread("SoundHandle SoundManager::GetHandleFromFMODSound(FMOD::Sound *, UInt32, PPtr<SampleClip>)");
+    AssertIsMainThread("SoundHandle SoundManager::GetHandleFromFMODSound(FMOD::Sound *, UInt32, "
+                       "PPtr<SampleClip>)");
     if (!sound)
         return SoundHandle();
     SoundHandle::Instance* found = nullptr;
-    m_LoadedSounds.ForEach([&](SoundHandle::Instance* instance) {
-        if (found == nullptr && instance->m_LoadState == SoundHandle::Loaded && instance->m_Sound == sound)
-            found = instance;
-    });
+    m_LoadedSounds.ForEach(
+        [&](SoundHandle::Instance* instance)
+        {
+            if (found == nullptr && instance->m_LoadState == SoundHandle::Loaded &&
+                instance->m_Sound == sound)
+                found = instance;
+        });
     if (found != nullptr)
         return SoundHandle(found);
     SoundHandle::Instance* instance = NewInstance(-1, 0, handleFlags, clip);
     if (instance == nullptr)
         return SoundHandle();
     instance->m_Sound = sound;
-    CheckFMODCall(sound.getMode(&instance->m_Mode), kSoundManagerFile, __LINE__, "sound->getMode(&instance->m_Mode)");
+    CheckFMODCall(sound.getMode(&instance->m_Mode), kSoundManagerFile, __LINE__,
+                  "sound->getMode(&instance->m_Mode)");
     instance->m_LoadState = SoundHandle::Loaded;
     m_LoadedSounds.PushBack(instance->m_ManagerNode);
     return SoundHandle(instance);
@@ -196,14 +214,17 @@ bool SoundManager::AwaitLoading(SoundHandle::Instance* instance)
     return instance->m_LoadState != SoundHandle::Failed;
 }
 
-AudioKit::Result SoundManager::StartVoice(SoundHandle::Instance& instance, AudioKit::Channel* channel)
+AudioKit::Result SoundManager::StartVoice(SoundHandle::Instance& instance,
+                                          AudioKit::Channel* channel)
 {
     const AudioKit::Result result = m_System.playSound(-1, instance.m_Sound, true, channel);
     const InstanceID clip = instance.m_Clip.GetInstanceID();
     if (result == AudioKit::kResultChannelAlloc)
-        LogSoundMessage(kLogModeWarning, clip, __LINE__, "Ran out of virtual channels. Sound will not be played.");
+        LogSoundMessage(kLogModeWarning, clip, __LINE__,
+                        "Ran out of virtual channels. Sound will not be played.");
     else if (result == AudioKit::kResultNotReady)
-        LogSoundMessage(kLogModeWarning, clip, __LINE__, "Streaming system overload -- deferring playback. FMOD Error: %s",
+        LogSoundMessage(kLogModeWarning, clip, __LINE__,
+                        "Streaming system overload -- deferring playback. FMOD Error: %s",
                         FMODErrorString(result));
     else if (result != AudioKit::kResultOK)
         LogSoundMessage(kLogModeError, clip, __LINE__, "Sound could not be played. FMOD Error: %s",
@@ -262,18 +283,20 @@ void SoundManager::OnExitPlayMode()
 {
     AssertIsMainThread("void SoundManager::OnExitPlayMode()");
     const double start = GetTimeSinceStartup();
-    m_ModifiedClips.ForEach([&](SoundManagerClip* clip) {
-        CheckStuckInLoop(start, kSoundManagerFile, __LINE__);
-        if (clip->IsPreloaded() || !clip->IsAudioDataLoaded())
+    m_ModifiedClips.ForEach(
+        [&](SoundManagerClip* clip)
         {
-            clip->m_ModifiedClipsNode.RemoveFromList();
-            Object* object = dynamic_cast<Object*>(clip);
-            if (object != nullptr && GetPersistentManagerPtr() != nullptr)
-                GetPersistentManager().ReloadFromDisk(*object);
-            return;
-        }
-        clip->UnloadAudioData();
-    });
+            CheckStuckInLoop(start, kSoundManagerFile, __LINE__);
+            if (clip->IsPreloaded() || !clip->IsAudioDataLoaded())
+            {
+                clip->m_ModifiedClipsNode.RemoveFromList();
+                Object* object = dynamic_cast<Object*>(clip);
+                if (object != nullptr && GetPersistentManagerPtr() != nullptr)
+                    GetPersistentManager().ReloadFromDisk(*object);
+                return;
+            }
+            clip->UnloadAudioData();
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -288,22 +311,24 @@ void SoundManager::UpdateChannels()
 bool SoundManager::StartWaitingChannels(SoundHandle::Instance& instance)
 {
     bool tried = false;
-    instance.m_WaitingChannels.ForEach([&](SoundChannelInstance* voice) {
-        if (voice->m_StopRequested)
+    instance.m_WaitingChannels.ForEach(
+        [&](SoundChannelInstance* voice)
         {
+            if (voice->m_StopRequested)
+            {
+                voice->m_WaitingNode.RemoveFromList();
+                return;
+            }
+            tried = true;
+            AudioKit::Channel channel;
+            if (StartVoice(instance, &channel) != AudioKit::kResultOK)
+                return;
+            voice->SetFMODChannel(channel);
+            voice->ApplyBufferedParameters();
+            voice->UpdateVolume();
+            voice->UpdatePauseState();
             voice->m_WaitingNode.RemoveFromList();
-            return;
-        }
-        tried = true;
-        AudioKit::Channel channel;
-        if (StartVoice(instance, &channel) != AudioKit::kResultOK)
-            return;
-        voice->SetFMODChannel(channel);
-        voice->ApplyBufferedParameters();
-        voice->UpdateVolume();
-        voice->UpdatePauseState();
-        voice->m_WaitingNode.RemoveFromList();
-    });
+        });
     return tried;
 }
 
@@ -317,45 +342,53 @@ void SoundManager::Update()
     // the moment; try them again each frame (sounds that load in this
     // update start their voices below). A stopped one can never start
     // and goes now (its sound stays for the clip that holds it).
-    m_LoadedSounds.ForEach([&](SoundHandle::Instance* instance) {
-        if (instance->m_WaitingChannels.IsEmpty())
-            return;
-        CheckStuckInLoop(start, kSoundManagerFile, __LINE__);
-        instance->m_WaitingChannels.ForEach([](SoundChannelInstance* voice) {
-            if (voice->m_StopRequested)
-                SoundChannelInstance::Destroy(voice);
+    m_LoadedSounds.ForEach(
+        [&](SoundHandle::Instance* instance)
+        {
+            if (instance->m_WaitingChannels.IsEmpty())
+                return;
+            CheckStuckInLoop(start, kSoundManagerFile, __LINE__);
+            instance->m_WaitingChannels.ForEach(
+                [](SoundChannelInstance* voice)
+                {
+                    if (voice->m_StopRequested)
+                        SoundChannelInstance::Destroy(voice);
+                });
+            StartWaitingChannels(*instance);
         });
-        StartWaitingChannels(*instance);
-    });
 
-    m_LoadingSounds.ForEach([&](SoundHandle::Instance* instance) {
-        CheckStuckInLoop(start, kSoundManagerFile, __LINE__);
-        instance->UpdateLoadState();
-        if (instance->m_LoadState == SoundHandle::Failed)
+    m_LoadingSounds.ForEach(
+        [&](SoundHandle::Instance* instance)
         {
-            DisposeSound(instance);
-            return;
-        }
-        if (instance->m_LoadState != SoundHandle::Loaded)
-            return;
-        // Only stopped voices waited: nobody will play this sound.
-        if (!instance->m_WaitingChannels.IsEmpty() && !StartWaitingChannels(*instance))
-        {
-            DisposeSound(instance);
-            return;
-        }
-        m_LoadedSounds.PushBack(instance->m_ManagerNode);
-    });
+            CheckStuckInLoop(start, kSoundManagerFile, __LINE__);
+            instance->UpdateLoadState();
+            if (instance->m_LoadState == SoundHandle::Failed)
+            {
+                DisposeSound(instance);
+                return;
+            }
+            if (instance->m_LoadState != SoundHandle::Loaded)
+                return;
+            // Only stopped voices waited: nobody will play this sound.
+            if (!instance->m_WaitingChannels.IsEmpty() && !StartWaitingChannels(*instance))
+            {
+                DisposeSound(instance);
+                return;
+            }
+            m_LoadedSounds.PushBack(instance->m_ManagerNode);
+        });
 
     // A disposed sound that is still opening stays listed (polled here, as
     // nothing else polls it) until it can be destroyed.
-    m_DisposedSounds.ForEach([&](SoundHandle::Instance* instance) {
-        CheckStuckInLoop(start, kSoundManagerFile, __LINE__);
-        if (!instance->IsFinal())
-            instance->UpdateLoadState();
-        if (instance->IsFinal())
-            DestroyInstance(instance);
-    });
+    m_DisposedSounds.ForEach(
+        [&](SoundHandle::Instance* instance)
+        {
+            CheckStuckInLoop(start, kSoundManagerFile, __LINE__);
+            if (!instance->IsFinal())
+                instance->UpdateLoadState();
+            if (instance->IsFinal())
+                DestroyInstance(instance);
+        });
 }
 
 void SoundManager::FlushDisposedSounds()

@@ -47,8 +47,8 @@ template <> const char* SoundUserDataGeneric::GetUserDataString<SoundHandle::Ins
 class SoundHandle::Instance : public SoundHandleAPI
 {
 public:
-    Instance(SoundManager& manager, int subSoundIndex, AudioKit::Mode mode, std::uint32_t handleFlags,
-             PPtr<SampleClip> clip);
+    Instance(SoundManager& manager, int subSoundIndex, AudioKit::Mode mode,
+             std::uint32_t handleFlags, PPtr<SampleClip> clip);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -117,10 +117,12 @@ public:
                           std::uint32_t handleFlags, PPtr<SampleClip> clip, bool forceNew);
     // A sound a clip opens itself, loaded from the start; fills `handle` (null
     // on failure) and answers the kit's result.
-    AudioKit::Result createSound(const char* name, AudioKit::Mode mode, AudioKit::CreateSoundInfo* info,
-                                 SoundHandle& handle, std::uint32_t handleFlags, PPtr<SampleClip> clip);
+    AudioKit::Result createSound(const char* name, AudioKit::Mode mode,
+                                 AudioKit::CreateSoundInfo* info, SoundHandle& handle,
+                                 std::uint32_t handleFlags, PPtr<SampleClip> clip);
     // A handle for a kit sound made elsewhere (its user data is left alone).
-    SoundHandle GetHandleFromFMODSound(AudioKit::Sound sound, std::uint32_t handleFlags, PPtr<SampleClip> clip);
+    SoundHandle GetHandleFromFMODSound(AudioKit::Sound sound, std::uint32_t handleFlags,
+                                       PPtr<SampleClip> clip);
     // At most two load-state polls; false when the sound failed.
     bool AwaitLoading(SoundHandle::Instance* instance);
 
@@ -151,8 +153,8 @@ private:
     friend class SoundHandle::Instance;
 
     // Allocates an instance under the audio label (its cached clip resolved).
-    SoundHandle::Instance* NewInstance(int subSoundIndex, AudioKit::Mode mode, std::uint32_t handleFlags,
-                                       PPtr<SampleClip> clip);
+    SoundHandle::Instance* NewInstance(int subSoundIndex, AudioKit::Mode mode,
+                                       std::uint32_t handleFlags, PPtr<SampleClip> clip);
     static void DestroyInstance(SoundHandle::Instance* instance);
     // Plays the sound paused on any free channel for a voice; the warnings
     // and errors of a refused start are logged with the clip's instance ID.

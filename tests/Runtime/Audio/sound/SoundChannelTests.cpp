@@ -25,7 +25,8 @@ protected:
         return voice;
     }
     // A voice bound at once on a loaded sound, started paused.
-    SoundChannel BoundVoice(const std::string& path = IconPath("xylofon.wav"), AudioKit::Mode mode = kSample3D)
+    SoundChannel BoundVoice(const std::string& path = IconPath("xylofon.wav"),
+                            AudioKit::Mode mode = kSample3D)
     {
         m_Sound = manager.GetHandle(Resource(path), -1, mode, 0, {}, false);
         SoundChannel voice = m_Sound.CreateChannel(true);
@@ -50,16 +51,17 @@ TEST_F(SoundChannelTest, BufferedValuesReachTheKitInBindingOrder)
     EXPECT_EQ(AudioKit::kResultOK, voice->setPan(0.25f));
     EXPECT_EQ(AudioKit::kResultOK, voice->setMute(true));
     EXPECT_EQ(AudioKit::kResultOK, voice->SetLoop(true));
-    EXPECT_NE(0, voice->GetParameterBuffer().dirty & SoundChannelInstance::ParameterBuffer::kPending);
+    EXPECT_NE(0,
+              voice->GetParameterBuffer().dirty & SoundChannelInstance::ParameterBuffer::kPending);
 
     AudioKitTest::SetJournalEnabled(true);
     BindByLoading();
     ASSERT_TRUE(voice && voice->GetFMODChannel());
     const std::vector<std::string> expected = {
-        "Channel::setUserData",  "Channel::setCallback",        "Channel::getFrequency",
-        "Channel::setMute",      "Channel::setMode",            "Channel::setChannelGroup",
-        "Channel::setPan",       "Channel::set3DAttributes",    "Channel::set3DMinMaxDistance",
-        "Channel::setVolume",    "Channel::setFrequency",       "Channel::setPaused"};
+        "Channel::setUserData", "Channel::setCallback",     "Channel::getFrequency",
+        "Channel::setMute",     "Channel::setMode",         "Channel::setChannelGroup",
+        "Channel::setPan",      "Channel::set3DAttributes", "Channel::set3DMinMaxDistance",
+        "Channel::setVolume",   "Channel::setFrequency",    "Channel::setPaused"};
     std::vector<std::string> operations = OperationsFor(voice->GetFMODChannel().GetId());
     ASSERT_GE(operations.size(), expected.size());
     operations.resize(expected.size());
@@ -205,8 +207,10 @@ TEST_F(SoundChannelTest, EndCallbackIgnoresOtherTagsTypesAndNullOwners)
     {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(AudioKit::kResultOK, channel.setUserData(c.userData));
-        EXPECT_EQ(AudioKit::kResultOK, SoundChannelInstance::FMODChannelCallback(
-                                           channel, static_cast<AudioKit::ChannelCallbackType>(c.type), nullptr, nullptr));
+        EXPECT_EQ(
+            AudioKit::kResultOK,
+            SoundChannelInstance::FMODChannelCallback(
+                channel, static_cast<AudioKit::ChannelCallbackType>(c.type), nullptr, nullptr));
         EXPECT_TRUE(voice);
     }
     ASSERT_EQ(AudioKit::kResultOK, channel.setUserData(&voice->m_UserData));

@@ -33,9 +33,11 @@ TEST(SoundUserData, TagsAreTheCrcOfTheTypeTexts)
     EXPECT_EQ(0xb063b0dau, SoundUserDataGeneric::GetTag<SoundChannelInstance>());
     EXPECT_EQ(0x56b3ecb8u, SoundUserDataGeneric::GetTag<SoundHandle::Instance>());
     int owner = 0;
-    const SoundUserDataGeneric record{SoundUserDataGeneric::GetTag<SoundHandle::Instance>(), &owner, "other"};
+    const SoundUserDataGeneric record{SoundUserDataGeneric::GetTag<SoundHandle::Instance>(), &owner,
+                                      "other"};
     EXPECT_EQ(nullptr, SoundUserDataGeneric::GetOwner<SoundChannelInstance>(&record));
-    EXPECT_EQ(static_cast<void*>(&owner), SoundUserDataGeneric::GetOwner<SoundHandle::Instance>(&record));
+    EXPECT_EQ(static_cast<void*>(&owner),
+              SoundUserDataGeneric::GetOwner<SoundHandle::Instance>(&record));
     EXPECT_EQ(nullptr, SoundUserDataGeneric::GetOwner<SoundHandle::Instance>(nullptr));
 }
 
@@ -45,9 +47,11 @@ TEST(SoundChecks, KitErrorsReadWithPlaceCallAndText)
     ReportFMODCallError("Runtime/Audio/sound/SoundChannel", 42, "m_FMODChannel->setPan(pan)",
                         AudioKit::kResultInvalidHandle);
     ASSERT_EQ(1u, log.Messages().size());
-    EXPECT_EQ(std::string("Runtime/Audio/sound/SoundChannel(42) : Error executing m_FMODChannel->setPan(pan) (") +
-                  AudioKit::ResultString(AudioKit::kResultInvalidHandle) + ")",
-              log.Messages()[0]);
+    EXPECT_EQ(
+        std::string(
+            "Runtime/Audio/sound/SoundChannel(42) : Error executing m_FMODChannel->setPan(pan) (") +
+            AudioKit::ResultString(AudioKit::kResultInvalidHandle) + ")",
+        log.Messages()[0]);
     EXPECT_STREQ("Unknown error.", FMODErrorString(static_cast<AudioKit::Result>(96)));
 }
 
@@ -61,8 +65,8 @@ class SoundManagerLoading : public SoundTest
 TEST_F(SoundManagerLoading, BlockingWavIsLoadedAfterTheRetryWithoutBankOrMessage)
 {
     AudioKitTest::SetJournalEnabled(true);
-    const SoundHandle handle =
-        manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, SoundHandle::Shareable, {}, false);
+    const SoundHandle handle = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample,
+                                                 SoundHandle::Shareable, {}, false);
     ASSERT_TRUE(handle);
     const SoundHandle::Instance* instance = handle.GetInstance();
     EXPECT_EQ(SoundHandle::Loaded, handle->GetLoadState());
@@ -79,11 +83,11 @@ TEST_F(SoundManagerLoading, BlockingWavIsLoadedAfterTheRetryWithoutBankOrMessage
     ASSERT_EQ(AudioKit::kResultOK, instance->m_Sound.getUserData(&userData));
     EXPECT_EQ(instance, SoundUserDataGeneric::GetOwner<SoundHandle::Instance>(userData));
     // Shared while loaded and shareable; a forced request opens another.
-    const SoundHandle shared =
-        manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, SoundHandle::Shareable, {}, false);
+    const SoundHandle shared = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample,
+                                                 SoundHandle::Shareable, {}, false);
     EXPECT_EQ(instance, shared.GetInstance());
-    const SoundHandle forced =
-        manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, SoundHandle::Shareable, {}, true);
+    const SoundHandle forced = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample,
+                                                 SoundHandle::Shareable, {}, true);
     EXPECT_NE(instance, forced.GetInstance());
 }
 
@@ -113,7 +117,8 @@ TEST_F(SoundManagerLoading, BankKeepsTheBankAndPlaysTheSubSoundAndReleasesOnlyTh
 
 TEST_F(SoundManagerLoading, EarlyVoiceOnABackgroundOggStartsWithItsBufferedValues)
 {
-    SoundHandle handle = manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
+    SoundHandle handle =
+        manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
     ASSERT_TRUE(handle);
     EXPECT_FALSE(manager.GetLoadingSounds().IsEmpty());
     // Asked before any update saw the sound loaded: a waiting voice at once.
@@ -142,7 +147,8 @@ TEST_F(SoundManagerLoading, EarlyVoiceOnABackgroundOggStartsWithItsBufferedValue
 
 TEST_F(SoundManagerLoading, WaitingVoiceStoppedBeforeTheLoadNeverStartsAndItsSoundGoes)
 {
-    SoundHandle handle = manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
+    SoundHandle handle =
+        manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
     const SoundChannel voice = handle.CreateChannel(false);
     ASSERT_TRUE(voice);
     voice->Stop();
@@ -163,12 +169,17 @@ TEST_F(SoundManagerLoading, WaitingVoiceStoppedBeforeTheLoadNeverStartsAndItsSou
 
 TEST_F(SoundManagerLoading, RefusedFileLogsAndGivesNullHandle)
 {
-    const SoundHandle handle = manager.GetHandle(Resource("/nonexistent/nothing.wav"), -1, kSample, 0, {}, false);
+    const SoundHandle handle =
+        manager.GetHandle(Resource("/nonexistent/nothing.wav"), -1, kSample, 0, {}, false);
     EXPECT_FALSE(handle);
-    EXPECT_EQ(1, CountMessages("Error: Cannot create FMOD::Sound instance for resource /nonexistent/nothing.wav, ("));
+    EXPECT_EQ(
+        1,
+        CountMessages(
+            "Error: Cannot create FMOD::Sound instance for resource /nonexistent/nothing.wav, ("));
     EXPECT_TRUE(manager.GetLoadedSounds().IsEmpty());
     SoundHandle created;
-    EXPECT_NE(AudioKit::kResultOK, manager.createSound("/nonexistent/nothing.wav", kSample, nullptr, created, 0, {}));
+    EXPECT_NE(AudioKit::kResultOK,
+              manager.createSound("/nonexistent/nothing.wav", kSample, nullptr, created, 0, {}));
     EXPECT_FALSE(created);
     EXPECT_TRUE(manager.GetLoadedSounds().IsEmpty());
 }
@@ -183,8 +194,8 @@ class SoundManagerLifetime : public SoundTest
 TEST_F(SoundManagerLifetime, SoundPerChannelMakesARingThatUnloadsAsOne)
 {
     const AudioKit::Mode stream = AudioKit::kModeCreateStream;
-    SoundHandle handle = manager.GetHandle(Resource(OgaPath("bell.oga")), -1, stream, SoundHandle::SoundPerChannel,
-                                           {}, false);
+    SoundHandle handle = manager.GetHandle(Resource(OgaPath("bell.oga")), -1, stream,
+                                           SoundHandle::SoundPerChannel, {}, false);
     ASSERT_TRUE(handle);
     SoundHandle::Instance* first = handle.GetInstance();
     const SoundChannel one = handle.CreateChannel(true);
@@ -211,7 +222,8 @@ TEST_F(SoundManagerLifetime, SoundPerChannelMakesARingThatUnloadsAsOne)
 
 TEST_F(SoundManagerLifetime, LastHandleQueuesALoadedSoundButNotALoadingOne)
 {
-    SoundHandle loaded = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
+    SoundHandle loaded =
+        manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
     SoundHandle copy = loaded;
     copy.Release();
     EXPECT_TRUE(manager.GetDisposedSounds().IsEmpty());
@@ -220,7 +232,8 @@ TEST_F(SoundManagerLifetime, LastHandleQueuesALoadedSoundButNotALoadingOne)
     Frame();
     EXPECT_TRUE(manager.GetDisposedSounds().IsEmpty());
 
-    SoundHandle loading = manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
+    SoundHandle loading =
+        manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
     const SoundHandle::Instance* instance = loading.GetInstance();
     loading.Release();
     EXPECT_TRUE(manager.GetDisposedSounds().IsEmpty());
@@ -230,15 +243,18 @@ TEST_F(SoundManagerLifetime, LastHandleQueuesALoadedSoundButNotALoadingOne)
 
 TEST_F(SoundManagerLifetime, LengthAndFrequencyAreZeroUntilLoaded)
 {
-    const SoundHandle handle = manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
+    const SoundHandle handle =
+        manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
     EXPECT_EQ(SoundHandle::LoadingBank, handle->GetLoadState());
     EXPECT_EQ(0.0f, handle->GetLengthMS());
     EXPECT_EQ(0.0f, handle->GetFrequency());
     FramesUntilLoaded(handle);
-    const AudioKitTestSupport::VorbisReference bell = AudioKitTestSupport::DecodeWithVorbisfile(OgaPath("bell.oga"));
+    const AudioKitTestSupport::VorbisReference bell =
+        AudioKitTestSupport::DecodeWithVorbisfile(OgaPath("bell.oga"));
     EXPECT_EQ(static_cast<float>(bell.rate), handle->GetFrequency());
     const float expectedMs =
-        std::floor(1000.0f * static_cast<float>(bell.samples.size() / bell.channels) / static_cast<float>(bell.rate));
+        std::floor(1000.0f * static_cast<float>(bell.samples.size() / bell.channels) /
+                   static_cast<float>(bell.rate));
     EXPECT_NEAR(expectedMs, handle->GetLengthMS(), 1.0f);
     EXPECT_EQ(0, SoundHandle().GetLoadState());
     EXPECT_TRUE(log.Messages().empty());
@@ -246,7 +262,8 @@ TEST_F(SoundManagerLifetime, LengthAndFrequencyAreZeroUntilLoaded)
 
 TEST_F(SoundManagerLifetime, DisposedSoundLogsAndGivesNoVoice)
 {
-    SoundHandle handle = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
+    SoundHandle handle =
+        manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
     manager.DisposeSound(handle.GetInstance());
     EXPECT_FALSE(handle.CreateChannel(false));
     EXPECT_EQ(1, CountMessages("Error: Trying to play disposed sound!\n"));
@@ -296,22 +313,29 @@ class SoundManagerMends : public SoundTest
 };
 
 // Before: the loop points went to the bank slot, null after a single-sound
-// load, so the padding stayed in every loop.
-TEST_F(SoundManagerMends, PaddedClipLoopsSkipThePaddingOnTheBlockingPath)
+// load (and still opening in the background), so the padding stayed in every
+// loop.
+TEST_F(SoundManagerMends, PaddedClipLoopsSkipThePaddingOnceThePlayableSoundExists)
 {
     TestClip clip;
     clip.m_Format = 7;
     clip.m_Frequency = 22050;
     clip.m_Length = 0.5f;
-    const SoundHandle handle = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0,
-                                                 PPtr<SampleClip>(clip.GetInstanceID()), false);
-    ASSERT_TRUE(handle);
-    unsigned start = 0;
-    unsigned end = 0;
-    ASSERT_EQ(AudioKit::kResultOK,
-              handle.GetInstance()->m_Sound.getLoopPoints(&start, AudioKit::kTimeUnitPCM, &end, AudioKit::kTimeUnitPCM));
-    EXPECT_EQ(2112u, start);
-    EXPECT_EQ(static_cast<unsigned>(0.5f * 22050.0f + 2112.0f), end);
+    for (const AudioKit::Mode mode : {kSample, kBackground})
+    {
+        SCOPED_TRACE(mode);
+        const SoundHandle handle = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, mode, 0,
+                                                     PPtr<SampleClip>(clip.GetInstanceID()), true);
+        ASSERT_TRUE(handle);
+        FramesUntilLoaded(handle);
+        unsigned start = 0;
+        unsigned end = 0;
+        ASSERT_EQ(AudioKit::kResultOK,
+                  handle.GetInstance()->m_Sound.getLoopPoints(&start, AudioKit::kTimeUnitPCM, &end,
+                                                              AudioKit::kTimeUnitPCM));
+        EXPECT_EQ(2112u, start);
+        EXPECT_EQ(static_cast<unsigned>(0.5f * 22050.0f + 2112.0f), end);
+    }
 }
 
 // The kit's opens wait here while `s_HoldOpens` is set.
@@ -337,7 +361,8 @@ AudioKit::Result HeldOpen(const char* name, unsigned* size, void** handle)
 
 AudioKit::Result HeldClose(void* handle)
 {
-    return std::fclose(static_cast<FILE*>(handle)) == 0 ? AudioKit::kResultOK : AudioKit::kResultFileBad;
+    return std::fclose(static_cast<FILE*>(handle)) == 0 ? AudioKit::kResultOK
+                                                        : AudioKit::kResultFileBad;
 }
 
 AudioKit::Result HeldRead(void* handle, void* buffer, unsigned size, unsigned* read)
@@ -348,18 +373,21 @@ AudioKit::Result HeldRead(void* handle, void* buffer, unsigned size, unsigned* r
 
 AudioKit::Result HeldSeek(void* handle, unsigned position)
 {
-    return std::fseek(static_cast<FILE*>(handle), position, SEEK_SET) == 0 ? AudioKit::kResultOK
-                                                                           : AudioKit::kResultFileBad;
+    return std::fseek(static_cast<FILE*>(handle), position, SEEK_SET) == 0
+               ? AudioKit::kResultOK
+               : AudioKit::kResultFileBad;
 }
 
 // Before: the disposal pass skipped the loading sound and emptied the list,
 // so the kit sound and the instance leaked.
 TEST_F(SoundManagerMends, DisposedSoundStillLoadingIsDestroyedOnceLoaded)
 {
-    ASSERT_EQ(AudioKit::kResultOK, kit.system.setFileSystem(HeldOpen, HeldClose, HeldRead, HeldSeek));
+    ASSERT_EQ(AudioKit::kResultOK,
+              kit.system.setFileSystem(HeldOpen, HeldClose, HeldRead, HeldSeek));
     s_OpenHeld = false;
     s_HoldOpens = true;
-    SoundHandle handle = manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
+    SoundHandle handle =
+        manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
     ASSERT_TRUE(handle);
     const AudioKit::Sound fsb = handle.GetInstance()->m_FSB;
     while (!s_OpenHeld.load())
@@ -379,7 +407,8 @@ TEST_F(SoundManagerMends, DisposedSoundStillLoadingIsDestroyedOnceLoaded)
 // visited again, while its source believed it played.
 TEST_F(SoundManagerMends, VoiceDeferredOnALoadedSoundStartsOnTheNextUpdate)
 {
-    SoundHandle handle = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
+    SoundHandle handle =
+        manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
     AudioKitTest::ForceNextResult("System::playSound", AudioKit::kResultNotReady);
     const SoundChannel voice = handle.CreateChannel(false);
     ASSERT_TRUE(voice);
@@ -396,7 +425,8 @@ TEST_F(SoundManagerMends, VoiceDeferredOnALoadedSoundStartsOnTheNextUpdate)
 
 TEST_F(SoundManagerMends, StoppedVoiceDeferredOnALoadedSoundGoesWithoutStarting)
 {
-    SoundHandle handle = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
+    SoundHandle handle =
+        manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
     AudioKitTest::ForceNextResult("System::playSound", AudioKit::kResultNotReady);
     const SoundChannel voice = handle.CreateChannel(false);
     voice->Stop();
@@ -442,15 +472,18 @@ TEST(SoundManagerDeathTest, LoopStuckPastFifteenSecondsEndsWithStatusOne)
         {
             dup2(STDERR_FILENO, STDOUT_FILENO); // the log's console lines
             AudioKitTestSupport::ManualSystem kit;
-            ASSERT_EQ(AudioKit::kResultOK, kit.system.setFileSystem(HeldOpen, HeldClose, HeldRead, HeldSeek));
+            ASSERT_EQ(AudioKit::kResultOK,
+                      kit.system.setFileSystem(HeldOpen, HeldClose, HeldRead, HeldSeek));
             s_HoldOpens = true;
             SoundManager manager(kit.system);
-            SoundHandle handle = manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
+            SoundHandle handle =
+                manager.GetHandle(Resource(OgaPath("bell.oga")), -1, kBackground, 0, {}, false);
             manager.DynamicUnload(handle.GetInstance());
             LeapingClock clock;
             SetClockSource(&clock);
             manager.FlushDisposedSounds(); // the open never ends
         },
-        ::testing::ExitedWithCode(1), "Stuck in loop at Runtime/Audio/sound/SoundManager line [0-9]+");
+        ::testing::ExitedWithCode(1),
+        "Stuck in loop at Runtime/Audio/sound/SoundManager line [0-9]+");
 }
 } // namespace

@@ -41,15 +41,16 @@ inline std::string OgaPath(const char* name)
 inline std::string WriteThreeStreamBank()
 {
     using AudioKitTestSupport::ReadBytes;
-    return AudioKitTestSupport::WriteTempFile("sound_bank.oga", ReadBytes(OgaPath("bell.oga")) +
-                                                                    ReadBytes(OgaPath("message.oga")) +
-                                                                    ReadBytes(OgaPath("complete.oga")));
+    return AudioKitTestSupport::WriteTempFile(
+        "sound_bank.oga", ReadBytes(OgaPath("bell.oga")) + ReadBytes(OgaPath("message.oga")) +
+                              ReadBytes(OgaPath("complete.oga")));
 }
 
 inline std::string WriteConstantWav()
 {
     const std::vector<std::uint8_t> bytes = ReadHexFixture("Fixtures/Constant16.hex");
-    return AudioKitTestSupport::WriteTempFile("sound_constant.wav", std::string(bytes.begin(), bytes.end()));
+    return AudioKitTestSupport::WriteTempFile("sound_constant.wav",
+                                              std::string(bytes.begin(), bytes.end()));
 }
 
 // A clip the manager resolves through the object registry.

@@ -260,6 +260,52 @@ TEST_F(SoundManagerLifetime, LengthAndFrequencyAreZeroUntilLoaded)
     EXPECT_TRUE(log.Messages().empty());
 }
 
+TEST_F(SoundManagerLifetime, RefusedStartsOnALoadedSoundGiveNoVoiceAndSayWhy)
+{
+    struct Case
+    {
+        AudioKit::Result answer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {AudioKit::kResultChannelAlloc, "Ran out of virtual channels. Sound will not be played."},
+        {AudioKit::kResultInvalidParam, "Sound could not be played. FMOD Error: "},
+    };
+    TestClip clip;
+    SoundHandle handle = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0,
+                                           PPtr<SampleClip>(clip.GetInstanceID()), false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        AudioKitTest::ForceNextResult("System::playSound", c.answer);
+        EXPECT_FALSE(handle.CreateChannel(false));
+        EXPECT_EQ(1, CountMessages(c.message));
+        EXPECT_TRUE(manager.GetAllChannels().IsEmpty());
+        EXPECT_TRUE(handle.GetInstance()->m_Channels.IsEmpty());
+    }
+    EXPECT_TRUE(handle.CreateChannel(false));
+}
+
+TEST_F(SoundManagerLifetime, ResourceInsideALargerFileOpensFromItsOffset)
+{
+    const std::string icon = AudioKitTestSupport::ReadBytes(IconPath("xylofon.wav"));
+    StreamedResource resource =
+        Resource(AudioKitTestSupport::WriteTempFile("sound_packed.bin", std::string(100, 'x') + icon + "tail"));
+    resource.m_Offset = 100;
+    resource.m_Size = icon.size();
+    AudioKitTest::SetJournalEnabled(true);
+    const SoundHandle handle = manager.GetHandle(resource, -1, kSample, 0, {}, false);
+    ASSERT_TRUE(handle);
+    const SoundHandle plain = manager.GetHandle(Resource(IconPath("xylofon.wav")), -1, kSample, 0, {}, false);
+    EXPECT_EQ(plain->GetLengthMS(), handle->GetLengthMS());
+    const std::vector<AudioKitTest::JournalEntry> creates = EntriesNamed("System::createSound");
+    ASSERT_FALSE(creates.empty());
+    // mode, file offset, length, suggested type (a bank, on the blocking path)
+    EXPECT_EQ(100.0, creates[0].arguments[1]);
+    EXPECT_EQ(static_cast<double>(icon.size()), creates[0].arguments[2]);
+    EXPECT_EQ(static_cast<double>(AudioKit::kSoundTypeBank), creates[0].arguments[3]);
+}
+
 TEST_F(SoundManagerLifetime, DisposedSoundLogsAndGivesNoVoice)
 {
     SoundHandle handle =

@@ -153,11 +153,11 @@ SoundHandle::Instance::~Instance()
             SoundChannelInstance::Destroy(voice);
             continue;
         }
-        const bool wasBound = static_cast<bool>(voice->m_FMODChannel);
         voice->Stop();
-        // A bound voice whose channel is gone without its end callback
-        // (the stop was refused and reported) has nothing left to wait for.
-        if (wasBound && m_Channels.Front() == voice)
+        // A waiting voice is only marked by Stop, and a bound one whose stop
+        // was refused (reported) gets no end callback: nothing else will
+        // destroy them.
+        if (m_Channels.Front() == voice)
             SoundChannelInstance::Destroy(voice);
     }
     ClearWeakCell();

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Textures/Sprites/SpriteMesh.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -33,12 +36,87 @@ void RegisterSpriteClass()
 
 const EngineClassRegistration s_SpriteClass(Sprite::kClassID, &RegisterSpriteClass, nullptr, nullptr, nullptr);
 
+// Sprite rectangles are stored as version-2 "Rectf" nodes.
+struct SpriteStoredRect
+{
+    Rectf rect;
+
+    static const char* GetTypeString() { return "Rectf"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(rect.x, "x");
+        transfer.Transfer(rect.y, "y");
+        transfer.Transfer(rect.width, "width");
+        transfer.Transfer(rect.height, "height");
+    }
+};
+
+template <class TransferFunction> void TransferSpriteRect(TransferFunction& transfer, Rectf& rect, const char* name)
+{
+    SpriteStoredRect stored{rect};
+    transfer.Transfer(stored, name);
+    if constexpr (TransferFunction::IsReading())
+        rect = stored.rect;
+}
+
 bool HasPixelsInMemory(const Texture2D* texture)
 {
     const SharedTextureData* data = texture != nullptr ? texture->GetSharedData() : nullptr;
     return data != nullptr && data->GetData() != nullptr && data->GetDataSize() > 0;
 }
 } // namespace
+
+template <class TransferFunction> void SpriteVertex::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(pos, "pos", kMetaFlagCompactValue);
+    // Older data stored the coordinates too.
+    if constexpr (std::is_same_v<TransferFunction, ConvertingReader>)
+        if (transfer.IsOldVersion(1))
+            transfer.Transfer(uv, "uv");
+}
+
+template <class TransferFunction> void SpriteRenderData::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(texture, "texture");
+    transfer.Transfer(alphaTexture, "alphaTexture");
+    transfer.Transfer(vertices, "vertices");
+    transfer.Transfer(indices, "indices");
+    transfer.Align();
+    TransferSpriteRect(transfer, textureRect, "textureRect");
+    transfer.Transfer(textureRectOffset, "textureRectOffset", kMetaFlagCompactValue);
+    transfer.Transfer(settingsRaw, "settingsRaw");
+    transfer.Transfer(uvTransform, "uvTransform", kMetaFlagCompactValue);
+}
+
+template <class TransferFunction> void Sprite::TransferFields(TransferFunction& transfer)
+{
+    TransferSpriteRect(transfer, m_Rect, "m_Rect");
+    transfer.Transfer(m_Offset, "m_Offset", kMetaFlagCompactValue);
+    transfer.Transfer(m_Border, "m_Border", kMetaFlagCompactValue);
+    transfer.Transfer(m_PixelsToUnits, "m_PixelsToUnits");
+    transfer.Transfer(m_Extrude, "m_Extrude");
+    transfer.Transfer(m_RD, "m_RD");
+    transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Indices past the vertices would be read out of bounds when drawn.
+        const std::size_t vertexCount = m_RD.vertices.size();
+        const bool indicesValid = std::all_of(m_RD.indices.begin(), m_RD.indices.end(),
+                                              [vertexCount](std::uint16_t index) { return index < vertexCount; });
+        if (!indicesValid)
+        {
+            ReportLogMessage("Sprite render data refers to vertices it does not have; the mesh is dropped.", 0,
+                             __FILE__, __LINE__, kLogModeError, GetInstanceID());
+            m_RD.vertices.clear();
+            m_RD.indices.clear();
+        }
+        m_RD.uvDirty = true;
+    }
+}
+
+ORVIX_IMPLEMENT_OBJECT_TRANSFER(Sprite, NamedObject)
 
 Sprite::Sprite(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_RD(label), m_IntermediateRenderers(label)

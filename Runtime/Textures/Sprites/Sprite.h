@@ -24,6 +24,9 @@ struct SpriteVertex
 {
     Vector3f pos; // sprite space, world units, pivot at the origin
     Vector2f uv;  // derived from pos, never stored
+
+    static const char* GetTypeString() { return "SpriteVertex"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // settingsRaw bits.
@@ -60,6 +63,9 @@ struct SpriteRenderData
     Vector4f uvTransform{1.0f, 0.0f, 1.0f, 0.0f};
     bool uvDirty = true;
 
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     int GetPackingRotation() const
     {
         return static_cast<int>((settingsRaw & kSpriteSettingRotationMask) >> kSpriteSettingRotationShift);
@@ -88,6 +94,7 @@ public:
     void PrepareForDelete() override;
     void OnAfterLoad(int mode) override;
     int GetClassID() const override { return kClassID; }
+    ORVIX_DECLARE_OBJECT_TRANSFER
 
     // Fills a new sprite. pivot is normalised to the rectangle; meshType 1
     // asks for a traced mesh (readable textures, rectangles of 32 x 32 and

@@ -1,5 +1,6 @@
 #include "tests/Runtime/Textures/Sprites/SpriteTestSupport.h"
 
+#include "Runtime/Camera/RendererScene/IntermediateRenderer.h"
 #include "Runtime/Textures/Texture/Texture.h"
 
 namespace
@@ -208,21 +209,46 @@ TEST_F(SpriteTest, NonPositivePixelsPerUnitIsReportedAndLeavesTheSpriteEmpty)
     }
 }
 
+namespace
+{
+class SpriteDrawRecord : public IntermediateRenderer
+{
+public:
+    explicit SpriteDrawRecord(int* told) : IntermediateRenderer(kRendererCanvasBatchIntermediate), m_Told(told) {}
+    void Render(int, const ChannelAssigns&) override {}
+    void OnAssetDeleted() override { ++*m_Told; }
+
+private:
+    int* m_Told;
+};
+
+class FenceDevice : public RecordingGfxDevice
+{
+public:
+    void WaitOnCPUFence(std::uint32_t fence) override { waited.push_back(fence); }
+    std::vector<std::uint32_t> waited;
+};
+} // namespace
+
 TEST_F(SpriteTest, DeletionWaitsForTheFenceAndTellsTheRecordsDrawingIt)
 {
-    static std::vector<IntermediateRenderer*> s_Told;
-    s_Told.clear();
-    Sprite::SetIntermediateRendererDeletedHook([](IntermediateRenderer* renderer) { s_Told.push_back(renderer); });
+    FenceDevice device;
+    SetGfxDevice(&device);
+    int firstTold = 0, secondTold = 0;
+    SpriteDrawRecord first(&firstTold), second(&secondTold);
     Sprite* sprite = MakeSprite();
-    IntermediateRenderer* first = reinterpret_cast<IntermediateRenderer*>(std::uintptr_t(0x100));
-    IntermediateRenderer* second = reinterpret_cast<IntermediateRenderer*>(std::uintptr_t(0x200));
-    sprite->AddIntermediateRenderer(first);
-    sprite->AddIntermediateRenderer(second);
-    sprite->AddIntermediateRenderer(first);
+    sprite->AddIntermediateRenderer(&first);
+    sprite->AddIntermediateRenderer(&second);
+    sprite->AddIntermediateRenderer(&first);
     sprite->SetRenderFence(7);
     DestroySprite(sprite);
-    Sprite::SetIntermediateRendererDeletedHook(nullptr);
-    EXPECT_EQ(s_Told.size(), 2u);
-    EXPECT_NE(std::find(s_Told.begin(), s_Told.end(), first), s_Told.end());
-    EXPECT_NE(std::find(s_Told.begin(), s_Told.end(), second), s_Told.end());
+    EXPECT_EQ(firstTold, 1);
+    EXPECT_EQ(secondTold, 1);
+    EXPECT_EQ(device.waited, std::vector<std::uint32_t>{7});
+
+    // Without a pending fence nothing waits.
+    Sprite* idle = MakeSprite();
+    DestroySprite(idle);
+    EXPECT_EQ(device.waited.size(), 1u);
+    SetGfxDevice(&m_Device);
 }

@@ -1,6 +1,7 @@
 #include "tests/Runtime/Textures/Sprites/SpriteTestSupport.h"
 
 #include "Runtime/Camera/RendererScene/IntermediateRenderer.h"
+#include "Runtime/Textures/Sprites/SpriteBatching.h"
 #include "Runtime/Textures/Texture/Texture.h"
 
 namespace
@@ -251,4 +252,22 @@ TEST_F(SpriteTest, DeletionWaitsForTheFenceAndTellsTheRecordsDrawingIt)
     DestroySprite(idle);
     EXPECT_EQ(device.waited.size(), 1u);
     SetGfxDevice(&m_Device);
+}
+
+TEST_F(SpriteTest, BatchSourceReadsTheRenderDataVertices)
+{
+    Texture2D* texture = MakeOpaque(64, 64);
+    Sprite* sprite = MakeSprite();
+    sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect, kNoBorder,
+                       100.0f);
+    sprite->OnAfterLoad(0);
+    const SpriteBatchSource source = MakeSpriteBatchSource(sprite->GetRenderData(), 0x11223344u);
+    EXPECT_EQ(source.colour, 0x11223344u);
+    // The device reads position then uv, 20 bytes a vertex.
+    const float* floats = static_cast<const float*>(source.vertices);
+    EXPECT_FLOAT_EQ(floats[5 * 3 + 0], 0.32f);
+    EXPECT_FLOAT_EQ(floats[5 * 3 + 1], -0.32f);
+    EXPECT_FLOAT_EQ(floats[5 * 3 + 3], 1.0f);
+    EXPECT_FLOAT_EQ(floats[5 * 3 + 4], 0.0f);
+    EXPECT_EQ(MakeSpriteBatchSource(SpriteRenderData(kMemDefault), 0).vertices, nullptr);
 }

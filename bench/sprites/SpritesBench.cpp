@@ -97,7 +97,8 @@ void BM_QuadCornersPlainLoop(benchmark::State& state)
                 const float px = (c & 1) ? 0.32f : -0.32f;
                 const float py = (c & 2) ? -0.32f : 0.32f;
                 quad[c].pos = Vector3f(px, py, 0.0f);
-                quad[c].uv = Vector2f((px * 100 + x + 32) / kTightSize, (py * 100 + 32) / kTightSize);
+                quad[c].uv =
+                    Vector2f((px * 100 + x + 32) / kTightSize, (py * 100 + 32) / kTightSize);
             }
         }
         benchmark::DoNotOptimize(vertices.data());
@@ -116,8 +117,9 @@ void BM_TightMesh256(benchmark::State& state)
     {
         Rectf covered;
         Vector4f uvTransform;
-        GenerateSpriteMesh(world.texture, Rectf(0, 0, kTightSize, kTightSize), Vector2f(0, 0), 0, true, 0, 1,
-                           nullptr, 100.0f, -1.0f, &vertices, indices, &covered, &uvTransform);
+        GenerateSpriteMesh(world.texture, Rectf(0, 0, kTightSize, kTightSize), Vector2f(0, 0), 0,
+                           true, 0, 1, nullptr, 100.0f, -1.0f, &vertices, indices, &covered,
+                           &uvTransform);
         benchmark::DoNotOptimize(indices.data());
     }
     state.counters["vertices"] = static_cast<double>(vertices.size());

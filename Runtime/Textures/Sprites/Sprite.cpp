@@ -31,10 +31,12 @@ Object* CreateSprite(MemoryLabel label, ObjectCreationMode mode)
 void RegisterSpriteClass()
 {
     EnsureClassRegistered(NamedObject::kClassID);
-    RegisterClassInfo(Sprite::kClassID, NamedObject::kClassID, "Sprite", sizeof(Sprite), &CreateSprite, false);
+    RegisterClassInfo(Sprite::kClassID, NamedObject::kClassID, "Sprite", sizeof(Sprite),
+                      &CreateSprite, false);
 }
 
-const EngineClassRegistration s_SpriteClass(Sprite::kClassID, &RegisterSpriteClass, nullptr, nullptr, nullptr);
+const EngineClassRegistration s_SpriteClass(Sprite::kClassID, &RegisterSpriteClass, nullptr,
+                                            nullptr, nullptr);
 
 // Sprite rectangles are stored as version-2 "Rectf" nodes.
 struct SpriteStoredRect
@@ -52,7 +54,8 @@ struct SpriteStoredRect
     }
 };
 
-template <class TransferFunction> void TransferSpriteRect(TransferFunction& transfer, Rectf& rect, const char* name)
+template <class TransferFunction>
+void TransferSpriteRect(TransferFunction& transfer, Rectf& rect, const char* name)
 {
     SpriteStoredRect stored{rect};
     transfer.Transfer(stored, name);
@@ -103,12 +106,14 @@ template <class TransferFunction> void Sprite::TransferFields(TransferFunction& 
     {
         // Indices past the vertices would be read out of bounds when drawn.
         const std::size_t vertexCount = m_RD.vertices.size();
-        const bool indicesValid = std::all_of(m_RD.indices.begin(), m_RD.indices.end(),
-                                              [vertexCount](std::uint16_t index) { return index < vertexCount; });
+        const bool indicesValid =
+            std::all_of(m_RD.indices.begin(), m_RD.indices.end(),
+                        [vertexCount](std::uint16_t index) { return index < vertexCount; });
         if (!indicesValid)
         {
-            ReportLogMessage("Sprite render data refers to vertices it does not have; the mesh is dropped.", 0,
-                             __FILE__, __LINE__, kLogModeError, GetInstanceID());
+            ReportLogMessage(
+                "Sprite render data refers to vertices it does not have; the mesh is dropped.", 0,
+                __FILE__, __LINE__, kLogModeError, GetInstanceID());
             m_RD.vertices.clear();
             m_RD.indices.clear();
         }
@@ -154,13 +159,14 @@ void Sprite::OnAfterLoad(int)
     GenerateUVs(pivot, m_Rect, false);
 }
 
-void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, std::uint32_t extrude,
-                        int meshType, const Vector4f& border, float pixelsToUnits)
+void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot,
+                        std::uint32_t extrude, int meshType, const Vector4f& border,
+                        float pixelsToUnits)
 {
     if (!(pixelsToUnits > 0.0f) || !std::isfinite(pixelsToUnits))
     {
-        ReportLogMessage("Sprite pixels per unit must be above 0.", 0, __FILE__, __LINE__, kLogModeError,
-                         GetInstanceID());
+        ReportLogMessage("Sprite pixels per unit must be above 0.", 0, __FILE__, __LINE__,
+                         kLogModeError, GetInstanceID());
         return;
     }
     const bool tight = meshType == kSpriteMeshTight && rect.width >= kSpriteMinTightSide &&
@@ -176,17 +182,19 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
     if (tight)
     {
         Rectf covered(0.0f, 0.0f, 0.0f, 0.0f);
-        GenerateSpriteMesh(texture, m_Rect, m_Offset, 0, true, m_Extrude, 1, nullptr, pixelsToUnits, -1.0f,
-                           &m_RD.vertices, m_RD.indices, &covered, &m_RD.uvTransform);
-        m_RD.textureRect = Rectf(covered.x + rect.x, covered.y + rect.y, covered.width, covered.height);
+        GenerateSpriteMesh(texture, m_Rect, m_Offset, 0, true, m_Extrude, 1, nullptr, pixelsToUnits,
+                           -1.0f, &m_RD.vertices, m_RD.indices, &covered, &m_RD.uvTransform);
+        m_RD.textureRect =
+            Rectf(covered.x + rect.x, covered.y + rect.y, covered.width, covered.height);
         m_RD.settingsRaw |= kSpriteSettingTightMesh;
     }
     else
     {
         BuildQuadMesh(m_Rect, m_Offset, pixelsToUnits);
         m_RD.textureRect = m_Rect;
-        m_RD.settingsRaw = (m_RD.settingsRaw & ~kSpriteSettingTightMesh) |
-                           ((static_cast<std::uint32_t>(meshType) & 1u) ? kSpriteSettingTightMesh : 0u);
+        m_RD.settingsRaw =
+            (m_RD.settingsRaw & ~kSpriteSettingTightMesh) |
+            ((static_cast<std::uint32_t>(meshType) & 1u) ? kSpriteSettingTightMesh : 0u);
     }
     m_RD.textureRectOffset = Vector2f(m_RD.textureRect.x - rect.x, m_RD.textureRect.y - rect.y);
     m_RD.uvDirty = true;
@@ -309,8 +317,9 @@ void Sprite::MarkAllRenderDataDirty()
 
 void Sprite::AddIntermediateRenderer(IntermediateRenderer* renderer)
 {
-    if (renderer != nullptr && std::find(m_IntermediateRenderers.begin(), m_IntermediateRenderers.end(),
-                                         renderer) == m_IntermediateRenderers.end())
+    if (renderer != nullptr &&
+        std::find(m_IntermediateRenderers.begin(), m_IntermediateRenderers.end(), renderer) ==
+            m_IntermediateRenderers.end())
         m_IntermediateRenderers.push_back(renderer);
 }
 

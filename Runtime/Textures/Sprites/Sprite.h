@@ -68,12 +68,14 @@ struct SpriteRenderData
 
     int GetPackingRotation() const
     {
-        return static_cast<int>((settingsRaw & kSpriteSettingRotationMask) >> kSpriteSettingRotationShift);
+        return static_cast<int>((settingsRaw & kSpriteSettingRotationMask) >>
+                                kSpriteSettingRotationShift);
     }
     // Packed into an atlas tightly: textureRect and its offset mean nothing.
     bool IsPackedTightly() const
     {
-        return (settingsRaw & (kSpriteSettingPacked | kSpriteSettingRectanglePacking)) == kSpriteSettingPacked;
+        return (settingsRaw & (kSpriteSettingPacked | kSpriteSettingRectanglePacking)) ==
+               kSpriteSettingPacked;
     }
 };
 
@@ -99,8 +101,9 @@ public:
     // Fills a new sprite. pivot is normalised to the rectangle; meshType 1
     // asks for a traced mesh (readable textures, rectangles of 32 x 32 and
     // up). A pixels-per-unit of 0 or less is reported; the sprite stays empty.
-    void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, std::uint32_t extrude,
-                    int meshType, const Vector4f& border, float pixelsToUnits);
+    void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot,
+                    std::uint32_t extrude, int meshType, const Vector4f& border,
+                    float pixelsToUnits);
     // Quad over rect around the pivot offset, in world units.
     void BuildQuadMesh(const Rectf& rect, const Vector2f& offset, float pixelsToUnits);
     // Derives texture coordinates when forced or dirty; nothing without a
@@ -112,7 +115,10 @@ public:
     Vector4f GetPadding() const;
     Vector4f GetOuterUV() const;
     Vector4f GetInnerUV() const;
-    Vector2f GetMinSize() const { return Vector2f(m_Border.x + m_Border.z, m_Border.y + m_Border.w); }
+    Vector2f GetMinSize() const
+    {
+        return Vector2f(m_Border.x + m_Border.z, m_Border.y + m_Border.w);
+    }
 
     // Sets every live sprite's UV-dirty flag (texture reloads).
     static void MarkAllRenderDataDirty();

@@ -11,7 +11,8 @@
 static_assert(sizeof(SpriteVertex) == 20 && offsetof(SpriteVertex, uv) == 12,
               "sprite batching reads SpriteVertex as position then uv, 20 bytes");
 
-inline SpriteBatchSource MakeSpriteBatchSource(const SpriteRenderData& renderData, std::uint32_t colour)
+inline SpriteBatchSource MakeSpriteBatchSource(const SpriteRenderData& renderData,
+                                               std::uint32_t colour)
 {
     SpriteBatchSource source;
     source.vertices = renderData.vertices.empty() ? nullptr : renderData.vertices.data();

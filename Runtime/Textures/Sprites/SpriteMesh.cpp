@@ -17,8 +17,8 @@ constexpr std::uint32_t kMaxSpriteExtrude = 32;
 constexpr std::size_t kMaxSpriteMeshVertices = 65536;
 } // namespace
 
-bool GetPixelBoundsOfRect(int textureWidth, int textureHeight, const Rectf& rect, int& x0, int& y0, int& x1,
-                          int& y1)
+bool GetPixelBoundsOfRect(int textureWidth, int textureHeight, const Rectf& rect, int& x0, int& y0,
+                          int& x1, int& y1)
 {
     x0 = static_cast<int>(std::floor(rect.x));
     y0 = static_cast<int>(std::floor(rect.y));
@@ -30,11 +30,12 @@ bool GetPixelBoundsOfRect(int textureWidth, int textureHeight, const Rectf& rect
     return outside;
 }
 
-void GenerateSpriteMesh(Texture2D* texture, const Rectf& rect, const Vector2f& pivotOffset, int alphaTolerance,
-                        bool holeDetection, std::uint32_t extrude, int simplificationMode,
-                        dynamic_array<dynamic_array<Vector2f>>* outlines, float pixelsToUnits, float detail,
-                        dynamic_array<SpriteVertex>* vertices, dynamic_array<std::uint16_t>& indices,
-                        Rectf* coveredRect, Vector4f* uvTransform)
+void GenerateSpriteMesh(Texture2D* texture, const Rectf& rect, const Vector2f& pivotOffset,
+                        int alphaTolerance, bool holeDetection, std::uint32_t extrude,
+                        int simplificationMode, dynamic_array<dynamic_array<Vector2f>>* outlines,
+                        float pixelsToUnits, float detail, dynamic_array<SpriteVertex>* vertices,
+                        dynamic_array<std::uint16_t>& indices, Rectf* coveredRect,
+                        Vector4f* uvTransform)
 {
     if (texture == nullptr)
         return;
@@ -59,7 +60,8 @@ void GenerateSpriteMesh(Texture2D* texture, const Rectf& rect, const Vector2f& p
     whole.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (!texture->GetPixels32(0, whole.data(), static_cast<int>(whole.size())))
     {
-        ReportLogMessage("Sprite outline generation failed - could not read texture pixel data. Did you forget to "
+        ReportLogMessage("Sprite outline generation failed - could not read texture pixel data. "
+                         "Did you forget to "
                          "make the texture readable?",
                          0, __FILE__, __LINE__, kLogModeError, 0);
         return;
@@ -70,13 +72,14 @@ void GenerateSpriteMesh(Texture2D* texture, const Rectf& rect, const Vector2f& p
                     static_cast<std::size_t>(windowWidth) * sizeof(ColorRGBA32));
     whole.clear_dealloc();
 
-    const int extrudeValue = extrude == 0 ? 1 : static_cast<int>(std::min(extrude, kMaxSpriteExtrude));
+    const int extrudeValue =
+        extrude == 0 ? 1 : static_cast<int>(std::min(extrude, kMaxSpriteExtrude));
     const float detailValue = detail >= 0.0f ? 1.0f - std::clamp(detail, 0.0f, 1.0f) : detail;
     OutlineGenerator generator;
     if (!GenerateOutlines(generator, reinterpret_cast<const std::uint8_t*>(window.data()),
-                          window.size() * sizeof(ColorRGBA32), windowWidth, windowHeight, alphaTolerance,
-                          holeDetection ? kOutlineKeepHoles : 0u, extrudeValue, simplificationMode, detailValue,
-                          1.0f))
+                          window.size() * sizeof(ColorRGBA32), windowWidth, windowHeight,
+                          alphaTolerance, holeDetection ? kOutlineKeepHoles : 0u, extrudeValue,
+                          simplificationMode, detailValue, 1.0f))
         return;
 
     const float pivotX = windowWidth * 0.5f + pivotOffset.x - (rect.x - static_cast<float>(x0));
@@ -95,7 +98,8 @@ void GenerateSpriteMesh(Texture2D* texture, const Rectf& rect, const Vector2f& p
             points.clear();
             points.reserve(path.m_Vertices.size());
             for (const OutlineVertex& vertex : path.m_Vertices)
-                points.push_back(Vector2f((vertex.x - pivotX) / pixelsToUnits, (vertex.y - pivotY) / pixelsToUnits));
+                points.push_back(Vector2f((vertex.x - pivotX) / pixelsToUnits,
+                                          (vertex.y - pivotY) / pixelsToUnits));
         }
     }
 
@@ -116,7 +120,8 @@ void GenerateSpriteMesh(Texture2D* texture, const Rectf& rect, const Vector2f& p
             for (const Vector2f& point : meshVertices)
             {
                 SpriteVertex vertex;
-                vertex.pos = Vector3f((point.x - pivotX) / pixelsToUnits, (point.y - pivotY) / pixelsToUnits, 0.0f);
+                vertex.pos = Vector3f((point.x - pivotX) / pixelsToUnits,
+                                      (point.y - pivotY) / pixelsToUnits, 0.0f);
                 vertex.uv = Vector2f(0.0f, 0.0f);
                 vertices->push_back(vertex);
             }
@@ -129,6 +134,7 @@ void GenerateSpriteMesh(Texture2D* texture, const Rectf& rect, const Vector2f& p
         if (GetOutlinesRect(generator, bounds))
             *coveredRect = bounds;
         else
-            *coveredRect = Rectf(0.0f, 0.0f, static_cast<float>(windowWidth), static_cast<float>(windowHeight));
+            *coveredRect = Rectf(0.0f, 0.0f, static_cast<float>(windowWidth),
+                                 static_cast<float>(windowHeight));
     }
 }

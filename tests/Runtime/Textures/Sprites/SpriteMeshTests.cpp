@@ -17,12 +17,12 @@ struct TightMesh
     Vector4f uvTransform{-1, -1, -1, -1};
 };
 
-TightMesh Trace(Texture2D* texture, const Rectf& rect, std::uint32_t extrude = 0, float ppu = 100.0f,
-                Vector2f offset = Vector2f(0, 0))
+TightMesh Trace(Texture2D* texture, const Rectf& rect, std::uint32_t extrude = 0,
+                float ppu = 100.0f, Vector2f offset = Vector2f(0, 0))
 {
     TightMesh mesh;
-    GenerateSpriteMesh(texture, rect, offset, 0, true, extrude, 1, nullptr, ppu, -1.0f, &mesh.vertices,
-                       mesh.indices, &mesh.covered, &mesh.uvTransform);
+    GenerateSpriteMesh(texture, rect, offset, 0, true, extrude, 1, nullptr, ppu, -1.0f,
+                       &mesh.vertices, mesh.indices, &mesh.covered, &mesh.uvTransform);
     return mesh;
 }
 
@@ -34,9 +34,8 @@ bool Covers(const TightMesh& mesh, float x, float y)
         const Vector3f& a = mesh.vertices[mesh.indices[i]].pos;
         const Vector3f& b = mesh.vertices[mesh.indices[i + 1]].pos;
         const Vector3f& c = mesh.vertices[mesh.indices[i + 2]].pos;
-        auto side = [&](const Vector3f& p, const Vector3f& q) {
-            return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
-        };
+        auto side = [&](const Vector3f& p, const Vector3f& q)
+        { return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x); };
         const float d0 = side(a, b), d1 = side(b, c), d2 = side(c, a);
         const float eps = 1e-7f;
         if ((d0 >= -eps && d1 >= -eps && d2 >= -eps) || (d0 <= eps && d1 <= eps && d2 <= eps))
@@ -101,13 +100,14 @@ TEST_F(SpriteTest, OpaqueTextureGivesAMeshCoveringTheWindow)
     }
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            ASSERT_TRUE(Covers(mesh, (x + 0.5f - 32) / 100, (y + 0.5f - 32) / 100)) << x << ", " << y;
+            ASSERT_TRUE(Covers(mesh, (x + 0.5f - 32) / 100, (y + 0.5f - 32) / 100))
+                << x << ", " << y;
     EXPECT_EQ(mesh.uvTransform, Vector4f(100, 32, 100, 32));
 
     // Through the sprite: the traced mesh, marked tight, over the rectangle.
     Sprite* sprite = MakeSprite();
-    sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTight, Vector4f(),
-                       100.0f);
+    sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTight,
+                       Vector4f(), 100.0f);
     const SpriteRenderData& rd = sprite->GetRenderData();
     EXPECT_EQ(rd.vertices.size(), mesh.vertices.size());
     EXPECT_NE(rd.settingsRaw & kSpriteSettingTightMesh, 0u);
@@ -117,7 +117,8 @@ TEST_F(SpriteTest, OpaqueTextureGivesAMeshCoveringTheWindow)
 TEST_F(SpriteTest, WindowStartsAtTheRectanglesFloorAndRefusesRectanglesPastTheTolerance)
 {
     // Only column 10 and columns 31 are opaque: the window 10..31 sees both edges.
-    Texture2D* texture = MakeAlphaTexture(32, 32, [](int x, int) { return std::uint8_t(x >= 10 ? 255 : 0); });
+    Texture2D* texture =
+        MakeAlphaTexture(32, 32, [](int x, int) { return std::uint8_t(x >= 10 ? 255 : 0); });
     const TightMesh mesh = Trace(texture, Rectf(10.5f, 0, 20, 20));
     EXPECT_EQ(mesh.covered.width, 21.0f);
     EXPECT_EQ(mesh.covered.x, 0.0f);
@@ -137,9 +138,11 @@ TEST_F(SpriteTest, WindowStartsAtTheRectanglesFloorAndRefusesRectanglesPastTheTo
 TEST_F(SpriteTest, ExtrudeIsLimitedToOneToThirtyTwo)
 {
     // A 4 x 4 opaque block in the middle of a 128 x 128 texture.
-    Texture2D* texture = MakeAlphaTexture(128, 128, [](int x, int y) {
-        return std::uint8_t(x >= 62 && x < 66 && y >= 62 && y < 66 ? 255 : 0);
-    });
+    Texture2D* texture =
+        MakeAlphaTexture(128, 128,
+                         [](int x, int y) {
+                             return std::uint8_t(x >= 62 && x < 66 && y >= 62 && y < 66 ? 255 : 0);
+                         });
     const Rectf whole(0, 0, 128, 128);
     EXPECT_EQ(Trace(texture, whole, 40).covered, Trace(texture, whole, 32).covered);
     EXPECT_NE(Trace(texture, whole, 32).covered, Trace(texture, whole, 31).covered);
@@ -160,10 +163,12 @@ TEST_F(SpriteTest, UnreadableTextureIsReportedOncePerCallAndLeavesTheArrays)
     LogTypeCapture capture;
     for (int call = 1; call <= 2; ++call)
     {
-        GenerateSpriteMesh(texture, Rectf(0, 0, 64, 64), Vector2f(0, 0), 0, true, 0, 1, nullptr, 100.0f, -1.0f,
-                           &mesh.vertices, mesh.indices, &mesh.covered, &mesh.uvTransform);
+        GenerateSpriteMesh(texture, Rectf(0, 0, 64, 64), Vector2f(0, 0), 0, true, 0, 1, nullptr,
+                           100.0f, -1.0f, &mesh.vertices, mesh.indices, &mesh.covered,
+                           &mesh.uvTransform);
         EXPECT_EQ(std::count(capture.Messages().begin(), capture.Messages().end(),
-                             "Sprite outline generation failed - could not read texture pixel data. Did you forget "
+                             "Sprite outline generation failed - could not read texture pixel "
+                             "data. Did you forget "
                              "to make the texture readable?"),
                   call);
     }
@@ -177,8 +182,8 @@ TEST_F(SpriteTest, TransparentWindowKeepsTheArraysAndCoversTheWindow)
     Texture2D* texture = MakeAlphaTexture(40, 40, [](int, int) { return std::uint8_t(0); });
     TightMesh mesh;
     mesh.vertices.resize(2);
-    GenerateSpriteMesh(texture, Rectf(2, 3, 34, 35), Vector2f(0, 0), 0, true, 0, 1, nullptr, 100.0f, -1.0f,
-                       &mesh.vertices, mesh.indices, &mesh.covered, nullptr);
+    GenerateSpriteMesh(texture, Rectf(2, 3, 34, 35), Vector2f(0, 0), 0, true, 0, 1, nullptr, 100.0f,
+                       -1.0f, &mesh.vertices, mesh.indices, &mesh.covered, nullptr);
     EXPECT_EQ(mesh.vertices.size(), 2u);
     EXPECT_EQ(mesh.covered, Rectf(0, 0, 34, 35));
 }
@@ -187,14 +192,13 @@ TEST_F(SpriteTest, MeshesTooLargeForSixteenBitIndicesAreNotStored)
 {
     // 2 x 2 blocks 7 pixels apart stay apart after the one-pixel extrude:
     // 140 x 140 islands of at least 4 vertices each.
-    Texture2D* texture = MakeAlphaTexture(980, 980, [](int x, int y) {
-        return std::uint8_t(x % 7 < 2 && y % 7 < 2 ? 255 : 0);
-    });
+    Texture2D* texture = MakeAlphaTexture(
+        980, 980, [](int x, int y) { return std::uint8_t(x % 7 < 2 && y % 7 < 2 ? 255 : 0); });
     TightMesh mesh;
     mesh.vertices.resize(1);
     mesh.indices.resize(1);
-    GenerateSpriteMesh(texture, Rectf(0, 0, 980, 980), Vector2f(0, 0), 0, true, 0, 1, nullptr, 100.0f, 1.0f,
-                       &mesh.vertices, mesh.indices, nullptr, nullptr);
+    GenerateSpriteMesh(texture, Rectf(0, 0, 980, 980), Vector2f(0, 0), 0, true, 0, 1, nullptr,
+                       100.0f, 1.0f, &mesh.vertices, mesh.indices, nullptr, nullptr);
     EXPECT_EQ(mesh.vertices.size(), 1u);
     EXPECT_EQ(mesh.indices.size(), 1u);
 }
@@ -204,7 +208,8 @@ TEST_F(SpriteTest, IconMeshCoversEveryOpaquePixelCentre)
     std::ifstream file("/usr/share/icons/Adwaita/64x64/places/user-desktop-symbolic.symbolic.png",
                        std::ios::binary);
     ASSERT_TRUE(file) << "needs the adwaita-icon-theme package";
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
     Texture2D* texture = MakeTexture();
     ASSERT_TRUE(LoadImage(*texture, bytes.data(), bytes.size(), false, false));
     const int width = texture->GetDataWidth();

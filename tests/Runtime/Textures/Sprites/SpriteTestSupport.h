@@ -28,7 +28,8 @@ protected:
         DestroyObjectNow(sprite);
     }
     // RGBA32 texture whose alpha at (x, y) is alpha(x, y); colour white.
-    Texture2D* MakeAlphaTexture(int width, int height, const std::function<std::uint8_t(int, int)>& alpha)
+    Texture2D* MakeAlphaTexture(int width, int height,
+                                const std::function<std::uint8_t(int, int)>& alpha)
     {
         Texture2D* texture = MakeTexture();
         EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0));

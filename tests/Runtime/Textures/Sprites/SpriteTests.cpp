@@ -20,8 +20,8 @@ TEST_F(SpriteTest, CentredQuadHasCornersAndBoundsInWorldUnits)
 {
     Texture2D* texture = MakeOpaque(64, 64);
     Sprite* sprite = MakeSprite();
-    sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect, kNoBorder,
-                       100.0f);
+    sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect,
+                       kNoBorder, 100.0f);
     EXPECT_EQ(sprite->GetOffset().x, 0.0f);
     EXPECT_EQ(sprite->GetOffset().y, 0.0f);
     const SpriteRenderData& rd = sprite->GetRenderData();
@@ -52,8 +52,8 @@ TEST_F(SpriteTest, CornerPivotMovesTheQuadAndBounds)
 {
     Texture2D* texture = MakeOpaque(64, 32);
     Sprite* sprite = MakeSprite();
-    sprite->Initialize(texture, Rectf(0, 0, 64, 32), Vector2f(0.0f, 0.0f), 0, kSpriteMeshFullRect, kNoBorder,
-                       100.0f);
+    sprite->Initialize(texture, Rectf(0, 0, 64, 32), Vector2f(0.0f, 0.0f), 0, kSpriteMeshFullRect,
+                       kNoBorder, 100.0f);
     EXPECT_EQ(sprite->GetOffset().x, -32.0f);
     EXPECT_EQ(sprite->GetOffset().y, -16.0f);
     ExpectVector(sprite->GetRenderData().vertices[2].pos, 0.0f, 0.0f, 0.0f);
@@ -71,11 +71,12 @@ TEST_F(SpriteTest, TightRequestsThatCannotBeTracedFallBackToAQuadMarkedTight)
         Texture2D* texture;
         Rectf rect;
     };
-    for (const Case& c : {Case{readable, Rectf(0, 0, 31, 100)}, Case{readable, Rectf(0, 0, 100, 31)},
-                          Case{empty, Rectf(0, 0, 64, 64)}})
+    for (const Case& c : {Case{readable, Rectf(0, 0, 31, 100)},
+                          Case{readable, Rectf(0, 0, 100, 31)}, Case{empty, Rectf(0, 0, 64, 64)}})
     {
         Sprite* sprite = MakeSprite();
-        sprite->Initialize(c.texture, c.rect, Vector2f(0.5f, 0.5f), 0, kSpriteMeshTight, kNoBorder, 100.0f);
+        sprite->Initialize(c.texture, c.rect, Vector2f(0.5f, 0.5f), 0, kSpriteMeshTight, kNoBorder,
+                           100.0f);
         const SpriteRenderData& rd = sprite->GetRenderData();
         EXPECT_EQ(rd.vertices.size(), 4u);
         EXPECT_EQ(rd.indices.size(), 6u);
@@ -88,8 +89,8 @@ TEST_F(SpriteTest, PackingRotationsMapCoordinates)
 {
     Texture2D* texture = MakeOpaque(128, 64);
     Sprite* sprite = MakeSprite();
-    sprite->Initialize(texture, Rectf(16, 8, 40, 20), Vector2f(0.25f, 0.75f), 0, kSpriteMeshFullRect, kNoBorder,
-                       10.0f);
+    sprite->Initialize(texture, Rectf(16, 8, 40, 20), Vector2f(0.25f, 0.75f), 0,
+                       kSpriteMeshFullRect, kNoBorder, 10.0f);
     SpriteRenderData& rd = sprite->GetRenderData();
     const Vector4f t = rd.uvTransform;
     auto plainU = [&](float x) { return (x * t.x + t.y) / 128.0f; };
@@ -128,8 +129,8 @@ TEST_F(SpriteTest, PackingRotationsMapCoordinates)
 TEST_F(SpriteTest, CoordinatesWaitForATextureAndForDirtyData)
 {
     Sprite* sprite = MakeSprite();
-    sprite->Initialize(nullptr, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect, kNoBorder,
-                       100.0f);
+    sprite->Initialize(nullptr, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect,
+                       kNoBorder, 100.0f);
     sprite->OnAfterLoad(0);
     EXPECT_TRUE(sprite->GetRenderData().uvDirty);
     EXPECT_EQ(sprite->GetOuterUV(), Vector4f(0, 0, 1, 1));
@@ -152,8 +153,8 @@ TEST_F(SpriteTest, ReloadingAllTexturesMarksEverySpriteDirty)
     Sprite* second = MakeSprite();
     for (Sprite* sprite : {first, second})
     {
-        sprite->Initialize(texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect, kNoBorder,
-                           100.0f);
+        sprite->Initialize(texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 0,
+                           kSpriteMeshFullRect, kNoBorder, 100.0f);
         sprite->OnAfterLoad(0);
         ASSERT_FALSE(sprite->GetRenderData().uvDirty);
     }
@@ -189,8 +190,8 @@ TEST_F(SpriteTest, RectanglePackedRuleAndUVRectangles)
     rd.textureRectOffset = Vector2f(1, 0);
     EXPECT_EQ(sprite->GetPadding(), Vector4f(1, 0, 0, 2));
     EXPECT_EQ(sprite->GetOuterUV(), Vector4f(17.0f / 128, 8.0f / 64, 56.0f / 128, 26.0f / 64));
-    EXPECT_EQ(sprite->GetInnerUV(), Vector4f((17.0f + 2 - 1) / 128, (8.0f + 3) / 64, (17.0f + 39 - 4) / 128,
-                                             (8.0f + 18 - (5 - 2)) / 64));
+    EXPECT_EQ(sprite->GetInnerUV(), Vector4f((17.0f + 2 - 1) / 128, (8.0f + 3) / 64,
+                                             (17.0f + 39 - 4) / 128, (8.0f + 18 - (5 - 2)) / 64));
     EXPECT_EQ(sprite->GetMinSize(), Vector2f(6, 8));
 }
 
@@ -201,8 +202,8 @@ TEST_F(SpriteTest, NonPositivePixelsPerUnitIsReportedAndLeavesTheSpriteEmpty)
     {
         LogTypeCapture capture;
         Sprite* sprite = MakeSprite();
-        sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTight, kNoBorder,
-                           ppu);
+        sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTight,
+                           kNoBorder, ppu);
         EXPECT_TRUE(sprite->GetRenderData().vertices.empty());
         EXPECT_TRUE(sprite->GetRenderData().indices.empty());
         EXPECT_TRUE(sprite->GetRenderData().texture.IsNull());
@@ -215,7 +216,10 @@ namespace
 class SpriteDrawRecord : public IntermediateRenderer
 {
 public:
-    explicit SpriteDrawRecord(int* told) : IntermediateRenderer(kRendererCanvasBatchIntermediate), m_Told(told) {}
+    explicit SpriteDrawRecord(int* told)
+        : IntermediateRenderer(kRendererCanvasBatchIntermediate), m_Told(told)
+    {
+    }
     void Render(int, const ChannelAssigns&) override {}
     void OnAssetDeleted() override { ++*m_Told; }
 
@@ -258,8 +262,8 @@ TEST_F(SpriteTest, BatchSourceReadsTheRenderDataVertices)
 {
     Texture2D* texture = MakeOpaque(64, 64);
     Sprite* sprite = MakeSprite();
-    sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect, kNoBorder,
-                       100.0f);
+    sprite->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect,
+                       kNoBorder, 100.0f);
     sprite->OnAfterLoad(0);
     const SpriteBatchSource source = MakeSpriteBatchSource(sprite->GetRenderData(), 0x11223344u);
     EXPECT_EQ(source.colour, 0x11223344u);

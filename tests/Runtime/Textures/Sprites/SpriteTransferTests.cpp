@@ -55,7 +55,8 @@ TEST_F(SpriteTest, RecordReadsInBothByteOrdersAndWritesBack)
 
     TypeTree tree;
     GenerateTypeTree(*plain, tree, kTransferNoFlags);
-    const char* names[] = {"m_Name", "m_Rect", "m_Offset", "m_Border", "m_PixelsToUnits", "m_Extrude", "m_RD"};
+    const char* names[] = {"m_Name",          "m_Rect",    "m_Offset", "m_Border",
+                           "m_PixelsToUnits", "m_Extrude", "m_RD"};
     TypeTreeCursor field = tree.Root().Children();
     for (const char* name : names)
     {

@@ -1,11 +1,8 @@
 #include "tests/Runtime/Textures/Sprites/SpriteTestSupport.h"
 
 #include "Runtime/Textures/Sprites/SpriteMesh.h"
-#include "Runtime/Textures/Texture2D/LoadImage.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -90,14 +87,18 @@ TEST_F(SpriteTest, OpaqueTextureGivesAMeshCoveringTheWindow)
     const TightMesh mesh = Trace(texture, Rectf(0, 0, 64, 64));
     ASSERT_FALSE(mesh.indices.empty());
     EXPECT_EQ(mesh.covered, Rectf(0, 0, 64, 64));
-    // The tracer pushes outlines out by a pixel and rounds: corners land one
-    // pixel past the window.
+    // A square outline has four corners, too few to simplify (and so to be
+    // clipped to its bounds): the tracer's one-pixel outward push moves each
+    // corner diagonally by 0.71 pixels, which rounds to a whole pixel past the
+    // window. The covered rectangle stays clamped to the window.
+    ASSERT_EQ(mesh.vertices.size(), 4u);
     for (const SpriteVertex& vertex : mesh.vertices)
     {
-        EXPECT_LE(std::fabs(vertex.pos.x), 0.33f + 1e-6f);
-        EXPECT_LE(std::fabs(vertex.pos.y), 0.33f + 1e-6f);
+        EXPECT_NEAR(std::fabs(vertex.pos.x), 0.33f, 1e-6f);
+        EXPECT_NEAR(std::fabs(vertex.pos.y), 0.33f, 1e-6f);
         EXPECT_EQ(vertex.pos.z, 0.0f);
     }
+    EXPECT_NEAR(MeshArea(mesh), 0.66f * 0.66f, 1e-5f);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             ASSERT_TRUE(Covers(mesh, (x + 0.5f - 32) / 100, (y + 0.5f - 32) / 100))
@@ -205,13 +206,8 @@ TEST_F(SpriteTest, MeshesTooLargeForSixteenBitIndicesAreNotStored)
 
 TEST_F(SpriteTest, IconMeshCoversEveryOpaquePixelCentre)
 {
-    std::ifstream file("/usr/share/icons/Adwaita/64x64/places/user-desktop-symbolic.symbolic.png",
-                       std::ios::binary);
-    ASSERT_TRUE(file) << "needs the adwaita-icon-theme package";
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
     Texture2D* texture = MakeTexture();
-    ASSERT_TRUE(LoadImage(*texture, bytes.data(), bytes.size(), false, false));
+    ASSERT_TRUE(LoadSpriteTestIcon(*texture)) << "needs the adwaita-icon-theme package";
     const int width = texture->GetDataWidth();
     const int height = texture->GetDataHeight();
     std::vector<ColorRGBA32> pixels(static_cast<std::size_t>(width) * height);
@@ -220,7 +216,7 @@ TEST_F(SpriteTest, IconMeshCoversEveryOpaquePixelCentre)
     const float ppu = 100.0f;
     const TightMesh mesh = Trace(texture, Rectf(0, 0, float(width), float(height)), 0, ppu);
     ASSERT_FALSE(mesh.indices.empty());
-    int opaque = 0, transparentCorners = 0;
+    int opaque = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
@@ -235,5 +231,4 @@ TEST_F(SpriteTest, IconMeshCoversEveryOpaquePixelCentre)
     EXPECT_GT(opaque, 0);
     // The mesh is tighter than the quad.
     EXPECT_LT(MeshArea(mesh), (width / ppu) * (height / ppu));
-    (void)transparentCorners;
 }

@@ -3,9 +3,25 @@
 
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Textures/Sprites/Sprite.h"
+#include "Runtime/Textures/Texture2D/LoadImage.h"
 #include "tests/Runtime/Textures/Texture2D/Texture2DTestSupport.h"
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+
+// A real 64 x 64 icon with transparent surroundings, decoded by the engine's
+// PNG loader. False when the icon theme is missing or the file does not load.
+inline bool LoadSpriteTestIcon(Texture2D& texture)
+{
+    std::ifstream file("/usr/share/icons/Adwaita/64x64/places/user-desktop-symbolic.symbolic.png",
+                       std::ios::binary);
+    if (!file)
+        return false;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
+    return LoadImage(texture, bytes.data(), bytes.size(), false, false);
+}
 
 class SpriteTest : public Texture2DTest
 {

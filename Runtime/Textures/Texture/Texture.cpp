@@ -250,6 +250,11 @@ void SetTextureReloadHooks(const TextureReloadHooks& hooks)
     s_ReloadHooks = hooks;
 }
 
+TextureReloadHooks& GetTextureReloadHooks()
+{
+    return s_ReloadHooks;
+}
+
 TextureIdMapType* Texture::GetTextureIdMap()
 {
     return s_TextureIdMap;

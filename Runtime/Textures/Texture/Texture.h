@@ -136,6 +136,9 @@ struct TextureReloadHooks
     void (*markAllSpriteRenderDataDirty)() = nullptr;
 };
 void SetTextureReloadHooks(const TextureReloadHooks& hooks);
+// The installed record, so one library can fill its entry without wiping
+// another's.
+TextureReloadHooks& GetTextureReloadHooks();
 
 // The process-wide texture state seen through the quality settings' seam;
 // installed while the texture class is initialised.

@@ -234,15 +234,17 @@ void GlslGpuProgramGLES::ApplyGpuProgramGLES(GfxDeviceGLES& device, const GpuPro
         cursor += sizeof(GfxTextureBinding) * textureCount;
         params.ApplyTextures(bindings.data(), device, kShaderFragment);
     }
-    for (std::size_t i = 0; i < params.GetBufferParams().size(); ++i)
+    // Buffer parameters sit at their storage binding; the program only reads
+    // them here, so no counter reset, use or write mark.
+    const std::vector<GpuProgramBufferParameter>& buffers = params.GetBufferParams();
+    for (std::size_t i = 0; i < buffers.size(); ++i)
     {
-        std::int32_t handle = 0;
+        ComputeBufferID handle = 0;
         std::memcpy(&handle, cursor, sizeof(handle));
         cursor += sizeof(handle);
-        // TODO: bind storage buffers once the device has compute buffers;
-        // until then the first use is reported and the buffer is skipped.
         if (handle != 0)
-            ReportLogMessageOnce("Storage buffers cannot be bound on this device yet; skipped", kLogModeError, 0);
+            device.BindComputeBuffer(handle, static_cast<int>(i), buffers[i].value0, buffers[i].value1, false, false,
+                                     false);
     }
 }
 

@@ -367,13 +367,21 @@ void GfxDeviceGLES::BindRandomWriteTargets()
         }
         else if (m_State.randomWriteBuffers[i] != 0)
         {
-            // The active program says where buffer slot i keeps its counter.
+            // The active program says where the buffer at binding i keeps
+            // its counter.
             int counterBinding = -1;
             int counterOffset = -1;
-            if (slots != nullptr && static_cast<std::size_t>(i) < slots->size())
+            if (slots != nullptr)
             {
-                counterBinding = (*slots)[static_cast<std::size_t>(i)].value0;
-                counterOffset = (*slots)[static_cast<std::size_t>(i)].value1;
+                for (const GpuProgramBufferParameter& slot : *slots)
+                {
+                    if (slot.slotIndex == i)
+                    {
+                        counterBinding = slot.value0;
+                        counterOffset = slot.value1;
+                        break;
+                    }
+                }
             }
             BindComputeBuffer(m_State.randomWriteBuffers[i], i, counterBinding, counterOffset, true, false, true);
         }
@@ -694,6 +702,8 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
         return;
     ORVIX_CHECK_VOID(topology >= 0 && topology <= kPrimitivePoints && topology != kPrimitiveQuads,
                      "DrawNullGeometryIndirect: topology %d cannot be drawn directly", static_cast<int>(topology));
+    // Arguments a shader wrote must be visible to the draw's command read.
+    OweBarrierIfNeeded(m_State, record->lastWrite, kBarrierCommand);
     m_State.barrierFilter = kBarrierFilterIndirectDraw;
     BeforeDrawCall();
     m_Api.BindDrawIndirectBuffer(record->buffer->GetGLName());

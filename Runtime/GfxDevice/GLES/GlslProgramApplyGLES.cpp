@@ -234,17 +234,15 @@ void GlslGpuProgramGLES::ApplyGpuProgramGLES(GfxDeviceGLES& device, const GpuPro
         cursor += sizeof(GfxTextureBinding) * textureCount;
         params.ApplyTextures(bindings.data(), device, kShaderFragment);
     }
-    // Buffer parameters sit at their storage binding; the program only reads
-    // them here, so no counter reset, use or write mark.
-    const std::vector<GpuProgramBufferParameter>& buffers = params.GetBufferParams();
-    for (std::size_t i = 0; i < buffers.size(); ++i)
+    // Each buffer goes to its storage binding with its counter; the program
+    // only reads it here, so no counter reset, use or write mark.
+    for (const GpuProgramBufferParameter& buffer : params.GetBufferParams())
     {
         ComputeBufferID handle = 0;
         std::memcpy(&handle, cursor, sizeof(handle));
         cursor += sizeof(handle);
-        if (handle != 0)
-            device.BindComputeBuffer(handle, static_cast<int>(i), buffers[i].value0, buffers[i].value1, false, false,
-                                     false);
+        if (handle != 0 && buffer.slotIndex >= 0)
+            device.BindComputeBuffer(handle, buffer.slotIndex, buffer.value0, buffer.value1, false, false, false);
     }
 }
 

@@ -71,13 +71,16 @@ void SetUVFlip(Texture* texture, bool upright)
     texture->SetUVFlip(upright);
 }
 
-// Answers only for IDs a render texture owns (its colour or depth texture).
+// Answers only for IDs a render texture owns: its colour format, or the
+// depth format for the ID of its depth texture.
 bool FindRenderTextureFormat(TextureID textureID, RenderTextureFormat& format)
 {
     const Texture* texture = Texture::FindTextureByID(textureID);
     if (texture == nullptr || !texture->IsDerivedFrom(RenderTexture::kClassID))
         return false;
-    format = static_cast<const RenderTexture*>(texture)->GetColorFormat();
+    const auto* renderTexture = static_cast<const RenderTexture*>(texture);
+    const bool depthID = textureID != renderTexture->GetTextureID() && textureID == renderTexture->GetDepthTextureID();
+    format = depthID ? kRTFormatDepth : renderTexture->GetColorFormat();
     return true;
 }
 

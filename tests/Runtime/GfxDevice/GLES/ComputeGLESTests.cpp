@@ -459,3 +459,42 @@ TEST_F(ComputeGLESTest, WithoutComputeNothingIsMade)
     device.BeforeDrawCall();
     EXPECT_TRUE(m_GL.Filter("glBindBufferBase").empty());
 }
+
+TEST_F(ComputeGLESTest, ConstantBuffersUploadWhenDirtyAndBindAtTheirPoints)
+{
+    GfxDeviceGLES& device = MakeES31Device();
+    const int sizes[3] = {16, 32, 16};
+    const int offsets[3] = {0, 16, 48};
+    const int points[3] = {1, -1, 0};
+    ComputeConstantBufferHandle handles[3] = {};
+    device.CreateComputeConstantBuffers(3, sizes, handles);
+    ASSERT_NE(handles[0], nullptr);
+    auto* first = reinterpret_cast<DataBufferGLES*>(handles[0]);
+    EXPECT_EQ(first->GetUsage(), kDataBufferUniform);
+    const std::uint8_t data[64] = {};
+    m_GL.Clear();
+
+    // Buffer 1 has no bind point: neither uploaded nor bound.
+    device.UpdateComputeConstantBuffers(3, handles, 0x7, sizeof(data), data, sizes, offsets, points);
+    EXPECT_EQ(m_GL.Filter("glBufferData").size(), 2u);
+    EXPECT_EQ(m_GL.Filter("glBindBufferBase"),
+              (std::vector<std::string>{Call("glBindBufferBase", E(GL_UNIFORM_BUFFER), 1, first->GetGLName()),
+                                        Call("glBindBufferBase", E(GL_UNIFORM_BUFFER), 0,
+                                             reinterpret_cast<DataBufferGLES*>(handles[2])->GetGLName())}));
+
+    // Bound this frame, so in flight: a dirty upload takes another buffer;
+    // a clean one only binds.
+    m_GL.Clear();
+    device.UpdateComputeConstantBuffers(3, handles, 0x1, sizeof(data), data, sizes, offsets, points);
+    EXPECT_NE(reinterpret_cast<DataBufferGLES*>(handles[0]), first);
+    EXPECT_EQ(m_GL.Filter("glBufferData").size(), 1u);
+    // A range past the data is refused.
+    const int tooFar[3] = {0, 16, 60};
+    m_GL.Clear();
+    device.UpdateComputeConstantBuffers(3, handles, 0x4, sizeof(data), data, sizes, tooFar, points);
+    EXPECT_TRUE(m_GL.Filter("glBuffer").empty());
+
+    device.DestroyComputeConstantBuffers(3, handles);
+    EXPECT_EQ(handles[0], nullptr);
+    EXPECT_EQ(handles[2], nullptr);
+}

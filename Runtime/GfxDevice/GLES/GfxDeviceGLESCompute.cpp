@@ -125,9 +125,12 @@ template <class Entry> Entry* FindByName(std::vector<Entry>& entries, std::int32
     return nullptr;
 }
 
-// Zeroes [offset, offset + size) through a write mapping.
+// Zeroes [offset, offset + size) through a write mapping (GL maps no
+// empty range).
 void ZeroBufferRange(DataBufferGLES& buffer, int offset, int size)
 {
+    if (size <= 0)
+        return;
     if (void* mapped = buffer.Map(offset, size, GL_MAP_WRITE_BIT))
     {
         std::memset(mapped, 0, static_cast<std::size_t>(size));
@@ -216,6 +219,8 @@ void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID buffer, void* destinati
     ORVIX_CHECK_VOID(destination != nullptr && sizeBytes <= static_cast<std::size_t>(record->buffer->GetSize()),
                      "GetComputeBufferData: %zu bytes from a buffer of %d bytes", sizeBytes,
                      record->buffer->GetSize());
+    if (sizeBytes == 0)
+        return;
     IssueBarrierIfNeeded(m_State, record->lastWrite, kBarrierBufferUpdate);
     const int size = static_cast<int>(sizeBytes);
     if (const void* mapped = record->buffer->Map(0, size, GL_MAP_READ_BIT))

@@ -4,7 +4,9 @@
 //   of the whole buffer, against a memcpy of 1 MB;
 // - 100 null-geometry draws with four random-write buffers bound (each draw
 //   binds them, stamps their writes and flushes the barrier the previous
-//   draw's writes owe) against the same draws without targets.
+//   draw's writes owe) against the same draws without targets; the
+//   "barriers" counter is the glMemoryBarrier calls per draw, which on
+//   llvmpipe flush the queued draws and so dominate the difference.
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
@@ -38,6 +40,19 @@ int SelectES31()
     return 4;
 }
 
+// Counts the barriers that reach GL by wrapping the table's entry.
+struct BarrierCounter
+{
+    static inline std::int64_t calls = 0;
+    static inline PFNGLMEMORYBARRIERPROC real = nullptr;
+
+    static void Install(GLFunctions& functions)
+    {
+        real = functions.MemoryBarrier;
+        functions.MemoryBarrier = [](GLbitfield bits) { ++calls, real(bits); };
+    }
+};
+
 // One headless ES 3.1 device for the whole program.
 struct BenchDevice
 {
@@ -51,6 +66,7 @@ struct BenchDevice
         device.reset(static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x)));
         if (device == nullptr || !device->GetApi().Caps().hasComputeShaders)
             return;
+        BarrierCounter::Install(device->GetApi().MutableFunctions());
         fill = device->CreateComputeProgram(reinterpret_cast<const std::uint8_t*>(kFillSource),
                                             std::strlen(kFillSource) + 1);
         buffer = device->CreateComputeBufferID();
@@ -176,11 +192,14 @@ void BM_NullGeometryDraws(benchmark::State& state)
     for (int i = 0; i < targets; ++i)
         device.SetRandomWriteTargetBuffer(i, bench.targets[i]);
     device.BeginFrame();
+    const std::int64_t barriersBefore = BarrierCounter::calls;
     for (auto _ : state)
     {
         for (int draw = 0; draw < kDraws; ++draw)
             device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
     }
+    state.counters["barriers"] = static_cast<double>(BarrierCounter::calls - barriersBefore) /
+                                 static_cast<double>(state.iterations() * kDraws);
     device.FinishRendering();
     device.EndFrame();
     device.ClearRandomWriteTargets();

@@ -25,13 +25,15 @@ constexpr std::size_t kBufferBytes = 1 << 20;
 constexpr int kDraws = 100;
 constexpr int kTargets = 4;
 
-const char* const kFillSource = "#version 310 es\n"
-                                "layout(local_size_x = 64) in;\n"
-                                "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
-                                "void main() { values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x; }\n";
+const char* const kFillSource =
+    "#version 310 es\n"
+    "layout(local_size_x = 64) in;\n"
+    "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+    "void main() { values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x; }\n";
 
 // A triangle with no area: the draws cost their submission, not pixels.
-const char* const kPointVertex = "#version 310 es\nvoid main() { gl_Position = vec4(0, 0, 0, 1); }\n";
+const char* const kPointVertex =
+    "#version 310 es\nvoid main() { gl_Position = vec4(0, 0, 0, 1); }\n";
 const char* const kPlainFragment = "#version 310 es\nprecision mediump float;\nout vec4 o_color;\n"
                                    "void main() { o_color = vec4(1); }\n";
 
@@ -76,7 +78,8 @@ struct BenchDevice
             target = device->CreateComputeBufferID();
             device->CreateComputeBuffer(target, 64, 4, 0);
         }
-        program = std::make_unique<SimpleProgramGLES>(device->GetApi(), kPointVertex, kPlainFragment);
+        program =
+            std::make_unique<SimpleProgramGLES>(device->GetApi(), kPointVertex, kPlainFragment);
         if (IsReady())
             WarmUp();
     }
@@ -159,7 +162,8 @@ void BM_DispatchFillThenReadBack1MB(benchmark::State& state)
     std::memcpy(&last, destination.data() + kBufferBytes - 4, 4);
     if (last != kBufferBytes / 4 - 1)
         state.SkipWithError("the dispatch did not fill the buffer");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBufferBytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kBufferBytes));
 }
 BENCHMARK(BM_DispatchFillThenReadBack1MB)->Unit(benchmark::kMicrosecond);
 
@@ -173,7 +177,8 @@ void BM_Memcpy1MB(benchmark::State& state)
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBufferBytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kBufferBytes));
 }
 BENCHMARK(BM_Memcpy1MB)->Unit(benchmark::kMicrosecond);
 

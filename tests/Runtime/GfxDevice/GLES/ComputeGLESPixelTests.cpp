@@ -28,16 +28,18 @@ bool ImageIsColor8888(TextureID texture, RenderTextureFormat& format)
 
 // Vertices from gl_VertexID: triangle 0 lies in the lower-left quarter's
 // half of the target, triangle 1 in the lower-right one.
-const char* const kTwoTrianglesVertex = "#version 310 es\n"
-                                        "const vec2 corners[6] = vec2[6](vec2(-1, -1), vec2(0, -1), vec2(-1, 1),\n"
-                                        "                                vec2(0, -1), vec2(1, -1), vec2(1, 1));\n"
-                                        "void main() { gl_Position = vec4(corners[gl_VertexID], 0, 1); }\n";
+const char* const kTwoTrianglesVertex =
+    "#version 310 es\n"
+    "const vec2 corners[6] = vec2[6](vec2(-1, -1), vec2(0, -1), vec2(-1, 1),\n"
+    "                                vec2(0, -1), vec2(1, -1), vec2(1, 1));\n"
+    "void main() { gl_Position = vec4(corners[gl_VertexID], 0, 1); }\n";
 // One triangle over the whole target.
-const char* const kCoveringVertex = "#version 310 es\n"
-                                    "void main() {\n"
-                                    "  vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
-                                    "  gl_Position = vec4(c, 0, 1);\n"
-                                    "}\n";
+const char* const kCoveringVertex =
+    "#version 310 es\n"
+    "void main() {\n"
+    "  vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
+    "  gl_Position = vec4(c, 0, 1);\n"
+    "}\n";
 
 // Start-up's choice of OpenGL ES 3.1 (rendering API 4).
 int SelectES31()
@@ -131,14 +133,15 @@ protected:
 
 TEST_F(ComputeGLESPixelTest, ADispatchFillsABufferThatIsReadBack)
 {
-    ComputeProgramHandle program = MakeCompute("#version 310 es\n"
-                                               "layout(local_size_x = 64) in;\n"
-                                               "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
-                                               "uniform uint _Scale;\n"
-                                               "void main() {\n"
-                                               "  uint i = gl_GlobalInvocationID.x;\n"
-                                               "  values[i] = i * _Scale + 1u;\n"
-                                               "}\n");
+    ComputeProgramHandle program =
+        MakeCompute("#version 310 es\n"
+                    "layout(local_size_x = 64) in;\n"
+                    "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+                    "uniform uint _Scale;\n"
+                    "void main() {\n"
+                    "  uint i = gl_GlobalInvocationID.x;\n"
+                    "  values[i] = i * _Scale + 1u;\n"
+                    "}\n");
     ComputeKernelResources kernel;
     std::vector<ComputeConstantBuffer> constantBuffers;
     std::vector<ComputeParameter> parameters;
@@ -173,7 +176,8 @@ TEST_F(ComputeGLESPixelTest, AnImageADispatchWroteIsWhatTheNextDrawSamples)
         MakeCompute("#version 310 es\n"
                     "layout(local_size_x = 8, local_size_y = 8) in;\n"
                     "layout(rgba8, binding = 0) writeonly uniform highp image2D _Result;\n"
-                    "void main() { imageStore(_Result, ivec2(gl_GlobalInvocationID.xy), vec4(0, 1, 0, 1)); }\n");
+                    "void main() { imageStore(_Result, ivec2(gl_GlobalInvocationID.xy), vec4(0, 1, "
+                    "0, 1)); }\n");
     const ComputeBufferID noBuffers[] = {0};
     const TextureID textures[] = {s_ImageTexture};
     const std::uint32_t indices[] = {kComputeWriteTargetImageBit | 0};
@@ -206,25 +210,27 @@ TEST_F(ComputeGLESPixelTest, AnIndirectDrawTakesItsVertexCountFromADispatch)
 {
     const ComputeBufferID arguments = m_Device->CreateComputeBufferID();
     m_Device->CreateComputeBuffer(arguments, 4, 4, kComputeBufferIndirectArguments);
-    ComputeProgramHandle program = MakeCompute("#version 310 es\n"
-                                               "layout(local_size_x = 1) in;\n"
-                                               "layout(std430, binding = 0) buffer Arguments { uint words[4]; };\n"
-                                               "void main() { words[0] = 3u; words[1] = 1u; words[2] = 0u;"
-                                               " words[3] = 0u; }\n");
+    ComputeProgramHandle program =
+        MakeCompute("#version 310 es\n"
+                    "layout(local_size_x = 1) in;\n"
+                    "layout(std430, binding = 0) buffer Arguments { uint words[4]; };\n"
+                    "void main() { words[0] = 3u; words[1] = 1u; words[2] = 0u;"
+                    " words[3] = 0u; }\n");
     WriteBufferAtBindingZero(arguments);
     m_Device->DispatchComputeProgram(program, 1, 1, 1);
 
     UseDrawProgram(kTwoTrianglesVertex, "#version 310 es\n"
-                                  "precision mediump float;\n"
-                                  "out vec4 o_color;\n"
-                                  "void main() { o_color = vec4(1, 0, 0, 1); }\n");
+                                        "precision mediump float;\n"
+                                        "out vec4 o_color;\n"
+                                        "void main() { o_color = vec4(1, 0, 0, 1); }\n");
     BeginBlueFrame(*m_Device, kSize);
     m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arguments, 0);
     const std::vector<std::uint8_t> pixels = Capture();
     m_Device->EndFrame();
     // Three vertices: only the first triangle is drawn.
     EXPECT_EQ(PixelAt(pixels, kSize / 4, kSize / 4), (std::vector<std::uint8_t>{255, 0, 0, 255}));
-    EXPECT_EQ(PixelAt(pixels, kSize * 3 / 4, kSize / 4), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(PixelAt(pixels, kSize * 3 / 4, kSize / 4),
+              (std::vector<std::uint8_t>{0, 0, 255, 255}));
     m_Device->DestroyComputeBuffer(arguments);
 }
 

@@ -78,7 +78,8 @@ protected:
     {
         InstallScriptedShaderEntries(device.GetApi().MutableFunctions());
         const char code[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
-        return device.CreateComputeProgram(reinterpret_cast<const std::uint8_t*>(code), sizeof(code));
+        return device.CreateComputeProgram(reinterpret_cast<const std::uint8_t*>(code),
+                                           sizeof(code));
     }
 
     ConsoleCapture m_Capture;
@@ -94,7 +95,8 @@ TEST_F(ComputeGLESTest, RandomWriteTargetIndicesPastSevenAreRefusedAndAnIndexHol
         m_Console.clear();
         device.SetRandomWriteTargetTexture(index, 5);
         device.SetRandomWriteTargetBuffer(index, 6);
-        EXPECT_NE(m_Console.find("Random write target index out of bounds"), std::string::npos) << index;
+        EXPECT_NE(m_Console.find("Random write target index out of bounds"), std::string::npos)
+            << index;
         EXPECT_FALSE(device.HasActiveRandomWriteTarget()) << index;
     }
 
@@ -122,9 +124,10 @@ TEST_F(ComputeGLESTest, ADrawWrittenBufferReadAsStorageOwesOneBarrierIssuedOnce)
     // A null-geometry draw binds the target before it draws, and writes it.
     const std::uint64_t serial = state.serial;
     device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
-    EXPECT_EQ(WithoutViewport(m_GL.Filter("gl")),
-              (std::vector<std::string>{Call("glBindBufferBase", E(GL_SHADER_STORAGE_BUFFER), 0, storage),
-                                        Call("glDrawArrays", E(GL_TRIANGLES), 0, 3)}));
+    EXPECT_EQ(
+        WithoutViewport(m_GL.Filter("gl")),
+        (std::vector<std::string>{Call("glBindBufferBase", E(GL_SHADER_STORAGE_BUFFER), 0, storage),
+                                  Call("glDrawArrays", E(GL_TRIANGLES), 0, 3)}));
     EXPECT_EQ(device.FindComputeBuffer(1)->lastWrite, serial + 1);
     device.ClearRandomWriteTargets();
 
@@ -134,7 +137,8 @@ TEST_F(ComputeGLESTest, ADrawWrittenBufferReadAsStorageOwesOneBarrierIssuedOnce)
     device.BindComputeBuffer(1, 2, -1, -1, false, false, false);
     device.BeforeDrawCall();
     device.BeforeDrawCall();
-    EXPECT_EQ(m_GL.Filter("glMemoryBarrier"), std::vector<std::string>{Call("glMemoryBarrier", kStorageBarrier)});
+    EXPECT_EQ(m_GL.Filter("glMemoryBarrier"),
+              std::vector<std::string>{Call("glMemoryBarrier", kStorageBarrier)});
     EXPECT_EQ(state.barrierFilter, kBarrierFilterDraw);
 }
 
@@ -148,7 +152,8 @@ TEST_F(ComputeGLESTest, ADispatchThatOwedNothingLeavesItsFilterAndOnlyItsKindsAr
 
     device.DispatchComputeProgram(program, 4, 2, 1);
     EXPECT_EQ(state.barrierFilter, kBarrierFilterDispatch);
-    EXPECT_EQ(m_GL.Filter("glDispatchCompute"), std::vector<std::string>{Call("glDispatchCompute", 4, 2, 1)});
+    EXPECT_EQ(m_GL.Filter("glDispatchCompute"),
+              std::vector<std::string>{Call("glDispatchCompute", 4, 2, 1)});
     EXPECT_TRUE(m_GL.Filter("glMemoryBarrier").empty());
 
     // Owed element-array and storage barriers: the dispatch issues only the
@@ -214,8 +219,10 @@ TEST_F(ComputeGLESTest, UniformsTakeTheSetterOfTheirTypeAndShapeAndCheckTheDataS
     const Case cases[] = {
         {0, 4, 1, 1, 16, "glProgramUniform4fv", nullptr},
         {0, 4, 1, 1, 20, "glProgramUniform4fv",
-         "Trying to set uniform with 5 elements whereas only 4 were expected. The excess data is being discarded."},
-        {0, 4, 1, 1, 12, nullptr, "Trying to set uniform with 3 elements whereas 4 were expected. Could not set uniform."},
+         "Trying to set uniform with 5 elements whereas only 4 were expected. The excess data is "
+         "being discarded."},
+        {0, 4, 1, 1, 12, nullptr,
+         "Trying to set uniform with 3 elements whereas 4 were expected. Could not set uniform."},
         {0, 1, 1, 2, 8, "glProgramUniform1fv", nullptr},
         {0, 3, 3, 1, 36, "glProgramUniformMatrix3fv", nullptr},
         {0, 3, 2, 1, 24, "glProgramUniformMatrix2x3fv", nullptr},
@@ -233,7 +240,8 @@ TEST_F(ComputeGLESTest, UniformsTakeTheSetterOfTheirTypeAndShapeAndCheckTheDataS
         parameter.columnCount = c.columns;
         m_GL.Clear();
         m_Console.clear();
-        const void* values = c.type == 0 ? static_cast<const void*>(floats) : static_cast<const void*>(ints);
+        const void* values =
+            c.type == 0 ? static_cast<const void*>(floats) : static_cast<const void*>(ints);
         device.SetComputeUniform(program, parameter, static_cast<std::size_t>(c.bytes), values);
         const std::vector<std::string> sent = m_GL.Filter("glProgramUniform");
         if (c.setter == nullptr)
@@ -244,7 +252,8 @@ TEST_F(ComputeGLESTest, UniformsTakeTheSetterOfTheirTypeAndShapeAndCheckTheDataS
         {
             ASSERT_EQ(sent.size(), 1u) << c.setter;
             const bool matrix = std::strstr(c.setter, "Matrix") != nullptr;
-            EXPECT_EQ(sent[0], matrix ? Call(c.setter, name, 9, c.arraySize, 0, 1) : Call(c.setter, name, 9, c.arraySize, 1));
+            EXPECT_EQ(sent[0], matrix ? Call(c.setter, name, 9, c.arraySize, 0, 1)
+                                      : Call(c.setter, name, 9, c.arraySize, 1));
         }
         if (c.console != nullptr)
             EXPECT_NE(m_Console.find(c.console), std::string::npos) << m_Console;
@@ -282,8 +291,8 @@ TEST_F(ComputeGLESTest, DataIntoAnInFlightBufferGoesToFreshStorageThatKeepsTheRe
     EXPECT_EQ(second->GetSize(), 32);
     EXPECT_EQ(GetBufferPool().GetPendingCount(), pending + 1);
     EXPECT_EQ(m_GL.Filter("glCopyBufferSubData"),
-              std::vector<std::string>{Call("glCopyBufferSubData", E(GL_COPY_READ_BUFFER), E(GL_COPY_WRITE_BUFFER),
-                                            16, 16, 16)});
+              std::vector<std::string>{Call("glCopyBufferSubData", E(GL_COPY_READ_BUFFER),
+                                            E(GL_COPY_WRITE_BUFFER), 16, 16, 16)});
 
     // More bytes than the buffer holds are refused.
     m_GL.Clear();
@@ -306,7 +315,8 @@ TEST_F(ComputeGLESTest, CountersLiveInPerBindingBuffersAndBindingsPastSevenAreIg
     device.BindComputeBuffer(1, 0, 8, 0, true, false, true);
     EXPECT_EQ(device.GetCounterBuffer(7), nullptr);
     EXPECT_EQ(device.FindComputeBuffer(1)->counterBinding, -1);
-    const std::string counterBinds = "glBindBufferBase(" + std::to_string(E(GL_ATOMIC_COUNTER_BUFFER));
+    const std::string counterBinds =
+        "glBindBufferBase(" + std::to_string(E(GL_ATOMIC_COUNTER_BUFFER));
     EXPECT_TRUE(m_GL.Filter(counterBinds.c_str()).empty());
 
     // Binding 7 makes its zero-filled 1024-byte buffer, resets the counter
@@ -318,19 +328,23 @@ TEST_F(ComputeGLESTest, CountersLiveInPerBindingBuffersAndBindingsPastSevenAreIg
     EXPECT_EQ(counter->GetSize(), 1024);
     const std::string map = "glMapBufferRange(" + std::to_string(E(GL_COPY_WRITE_BUFFER));
     EXPECT_EQ(m_GL.Filter(map.c_str()),
-              (std::vector<std::string>{Call("glMapBufferRange", E(GL_COPY_WRITE_BUFFER), 0, 1024, GL_MAP_WRITE_BIT),
-                                        Call("glMapBufferRange", E(GL_COPY_WRITE_BUFFER), 12, 4, GL_MAP_WRITE_BIT)}));
-    EXPECT_EQ(m_GL.Count(Call("glBindBufferBase", E(GL_ATOMIC_COUNTER_BUFFER), 7, counter->GetGLName())), 1);
+              (std::vector<std::string>{
+                  Call("glMapBufferRange", E(GL_COPY_WRITE_BUFFER), 0, 1024, GL_MAP_WRITE_BIT),
+                  Call("glMapBufferRange", E(GL_COPY_WRITE_BUFFER), 12, 4, GL_MAP_WRITE_BIT)}));
+    EXPECT_EQ(
+        m_GL.Count(Call("glBindBufferBase", E(GL_ATOMIC_COUNTER_BUFFER), 7, counter->GetGLName())),
+        1);
 
     // The copy waits for the counter's writes, then takes its 4 bytes.
     m_GL.Clear();
     device.CopyComputeBufferCount(1, 2, 8);
-    EXPECT_EQ(m_GL.Filter("glMemoryBarrier"),
-              (std::vector<std::string>{Call("glMemoryBarrier", E(GL_BUFFER_UPDATE_BARRIER_BIT)),
-                                        Call("glMemoryBarrier", E(GL_ATOMIC_COUNTER_BARRIER_BIT))}));
+    EXPECT_EQ(
+        m_GL.Filter("glMemoryBarrier"),
+        (std::vector<std::string>{Call("glMemoryBarrier", E(GL_BUFFER_UPDATE_BARRIER_BIT)),
+                                  Call("glMemoryBarrier", E(GL_ATOMIC_COUNTER_BARRIER_BIT))}));
     EXPECT_EQ(m_GL.Filter("glCopyBufferSubData"),
-              std::vector<std::string>{Call("glCopyBufferSubData", E(GL_COPY_READ_BUFFER), E(GL_COPY_WRITE_BUFFER),
-                                            12, 8, 4)});
+              std::vector<std::string>{Call("glCopyBufferSubData", E(GL_COPY_READ_BUFFER),
+                                            E(GL_COPY_WRITE_BUFFER), 12, 8, 4)});
 }
 
 TEST_F(ComputeGLESTest, ImagesBindOnlyInRandomWriteFormats)
@@ -348,14 +362,18 @@ TEST_F(ComputeGLESTest, ImagesBindOnlyInRandomWriteFormats)
 
     device.BeforeDrawCall();
     EXPECT_EQ(m_GL.Filter("glBindImageTexture"),
-              std::vector<std::string>{Call("glBindImageTexture", 0, name, 0, 1, 0, E(GL_READ_WRITE), E(GL_RGBA8))});
-    EXPECT_NE(m_Console.find("Bad render texture format for random writes: Not supported as GL image unit format."),
-              std::string::npos);
+              std::vector<std::string>{
+                  Call("glBindImageTexture", 0, name, 0, 1, 0, E(GL_READ_WRITE), E(GL_RGBA8))});
+    EXPECT_NE(
+        m_Console.find(
+            "Bad render texture format for random writes: Not supported as GL image unit format."),
+        std::string::npos);
     // The second draw waits for the first one's image writes.
     m_GL.Clear();
     device.BeforeDrawCall();
-    EXPECT_EQ(m_GL.Filter("glMemoryBarrier"),
-              std::vector<std::string>{Call("glMemoryBarrier", E(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT))});
+    EXPECT_EQ(
+        m_GL.Filter("glMemoryBarrier"),
+        std::vector<std::string>{Call("glMemoryBarrier", E(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT))});
 }
 
 TEST_F(ComputeGLESTest, AProgramWithAStorageBufferBindsItWithoutAReport)
@@ -363,9 +381,10 @@ TEST_F(ComputeGLESTest, AProgramWithAStorageBufferBindsItWithoutAReport)
     GfxDeviceGLES& device = MakeES31Device();
     FakeGLPrograms().storageBlocks = {{"_Particles", 2}};
     CreateGpuProgramOutput output;
-    GlslGpuProgramGLES program("#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
-                               "#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n",
-                               output);
+    GlslGpuProgramGLES program(
+        "#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
+        "#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n",
+        output);
     ASSERT_TRUE(program.IsSupported());
     const GpuProgramParameters& params = output.GetParameters();
     ASSERT_EQ(params.GetBufferParams().size(), 1u);
@@ -375,7 +394,8 @@ TEST_F(ComputeGLESTest, AProgramWithAStorageBufferBindsItWithoutAReport)
 
     program.ApplyGpuProgramGLES(device, params, reinterpret_cast<const std::uint8_t*>(handles));
     EXPECT_EQ(m_GL.Filter("glBindBufferBase"),
-              std::vector<std::string>{Call("glBindBufferBase", E(GL_SHADER_STORAGE_BUFFER), 2, StorageOf(device, 1))});
+              std::vector<std::string>{
+                  Call("glBindBufferBase", E(GL_SHADER_STORAGE_BUFFER), 2, StorageOf(device, 1))});
     EXPECT_EQ(m_Console.find("cannot be bound"), std::string::npos);
 }
 
@@ -384,7 +404,8 @@ TEST_F(ComputeGLESTest, ComputeProgramsLinkOrReportAndResolveTheirResources)
     GfxDeviceGLES& device = MakeES31Device();
     // The default table links only programs with a vertex stage.
     const char code[] = "#version 310 es\nvoid main() {}\n";
-    ComputeProgramHandle failed = device.CreateComputeProgram(reinterpret_cast<const std::uint8_t*>(code), sizeof(code));
+    ComputeProgramHandle failed =
+        device.CreateComputeProgram(reinterpret_cast<const std::uint8_t*>(code), sizeof(code));
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(static_cast<ComputeProgramGLES*>(failed)->program, kGLDeletedName);
     EXPECT_NE(m_Console.find("ERROR: Unable to link compute shader!"), std::string::npos);
@@ -394,9 +415,10 @@ TEST_F(ComputeGLESTest, ComputeProgramsLinkOrReportAndResolveTheirResources)
     ComputeProgramHandle program = MakeLinkedProgram(device);
     // Reflection reads the fake program driver again.
     GLFunctions& gl = device.GetApi().MutableFunctions();
-    gl.GetProgramiv = reinterpret_cast<PFNGLGETPROGRAMIVPROC>(RecordingGL::Resolve("glGetProgramiv", nullptr));
-    gl.GetUniformLocation =
-        reinterpret_cast<PFNGLGETUNIFORMLOCATIONPROC>(RecordingGL::Resolve("glGetUniformLocation", nullptr));
+    gl.GetProgramiv =
+        reinterpret_cast<PFNGLGETPROGRAMIVPROC>(RecordingGL::Resolve("glGetProgramiv", nullptr));
+    gl.GetUniformLocation = reinterpret_cast<PFNGLGETUNIFORMLOCATIONPROC>(
+        RecordingGL::Resolve("glGetUniformLocation", nullptr));
     FakeGLPrograms().uniforms = {{"_Scale", 1, GL_FLOAT_VEC4, 3},
                                  {"_Source", 1, GL_SAMPLER_2D, 4},
                                  {"_Result", 1, GL_IMAGE_2D, 1}};
@@ -447,11 +469,14 @@ TEST_F(ComputeGLESTest, WithoutComputeNothingIsMade)
     GfxDeviceGLES& device = MakeDevice(kGLES30);
     ASSERT_FALSE(device.GetApi().Caps().hasComputeShaders);
     const char code[] = "void main() {}";
-    EXPECT_EQ(device.CreateComputeProgram(reinterpret_cast<const std::uint8_t*>(code), sizeof(code)), nullptr);
+    EXPECT_EQ(
+        device.CreateComputeProgram(reinterpret_cast<const std::uint8_t*>(code), sizeof(code)),
+        nullptr);
     device.CreateComputeBuffer(1, 4, 4, 0);
     EXPECT_EQ(device.FindComputeBuffer(1), nullptr);
     const int sizes[1] = {16};
-    ComputeConstantBufferHandle handles[1] = {reinterpret_cast<ComputeConstantBufferHandle>(&device)};
+    ComputeConstantBufferHandle handles[1] = {
+        reinterpret_cast<ComputeConstantBufferHandle>(&device)};
     device.CreateComputeConstantBuffers(1, sizes, handles);
     EXPECT_EQ(handles[0], nullptr);
     device.SetRandomWriteTargetBuffer(0, 1);
@@ -475,17 +500,20 @@ TEST_F(ComputeGLESTest, ConstantBuffersUploadWhenDirtyAndBindAtTheirPoints)
     m_GL.Clear();
 
     // Buffer 1 has no bind point: neither uploaded nor bound.
-    device.UpdateComputeConstantBuffers(3, handles, 0x7, sizeof(data), data, sizes, offsets, points);
+    device.UpdateComputeConstantBuffers(3, handles, 0x7, sizeof(data), data, sizes, offsets,
+                                        points);
     EXPECT_EQ(m_GL.Filter("glBufferData").size(), 2u);
     EXPECT_EQ(m_GL.Filter("glBindBufferBase"),
-              (std::vector<std::string>{Call("glBindBufferBase", E(GL_UNIFORM_BUFFER), 1, first->GetGLName()),
-                                        Call("glBindBufferBase", E(GL_UNIFORM_BUFFER), 0,
-                                             reinterpret_cast<DataBufferGLES*>(handles[2])->GetGLName())}));
+              (std::vector<std::string>{
+                  Call("glBindBufferBase", E(GL_UNIFORM_BUFFER), 1, first->GetGLName()),
+                  Call("glBindBufferBase", E(GL_UNIFORM_BUFFER), 0,
+                       reinterpret_cast<DataBufferGLES*>(handles[2])->GetGLName())}));
 
     // Bound this frame, so in flight: a dirty upload takes another buffer;
     // a clean one only binds.
     m_GL.Clear();
-    device.UpdateComputeConstantBuffers(3, handles, 0x1, sizeof(data), data, sizes, offsets, points);
+    device.UpdateComputeConstantBuffers(3, handles, 0x1, sizeof(data), data, sizes, offsets,
+                                        points);
     EXPECT_NE(reinterpret_cast<DataBufferGLES*>(handles[0]), first);
     EXPECT_EQ(m_GL.Filter("glBufferData").size(), 1u);
     // A range past the data is refused.

@@ -9,20 +9,25 @@
 class SimpleProgramGLES : public GpuProgramGLES
 {
 public:
-    explicit SimpleProgramGLES(GLApiLayer& api) : m_Api(api)
+    explicit SimpleProgramGLES(GLApiLayer& api)
+        : SimpleProgramGLES(api,
+                            "#version 300 es\n"
+                            "layout(location = 0) in vec3 a_position;\n"
+                            "layout(location = 1) in vec4 a_color;\n"
+                            "uniform mat4 glstate_matrix_mvp;\n"
+                            "out vec4 v_color;\n"
+                            "void main() { v_color = a_color;\n"
+                            "  gl_Position = glstate_matrix_mvp * vec4(a_position, 1.0); }\n",
+                            "#version 300 es\n"
+                            "precision mediump float;\n"
+                            "in vec4 v_color;\n"
+                            "out vec4 o_color;\n"
+                            "void main() { o_color = v_color; }\n")
     {
-        const char* vertexSource = "#version 300 es\n"
-                                   "layout(location = 0) in vec3 a_position;\n"
-                                   "layout(location = 1) in vec4 a_color;\n"
-                                   "uniform mat4 glstate_matrix_mvp;\n"
-                                   "out vec4 v_color;\n"
-                                   "void main() { v_color = a_color;\n"
-                                   "  gl_Position = glstate_matrix_mvp * vec4(a_position, 1.0); }\n";
-        const char* fragmentSource = "#version 300 es\n"
-                                     "precision mediump float;\n"
-                                     "in vec4 v_color;\n"
-                                     "out vec4 o_color;\n"
-                                     "void main() { o_color = v_color; }\n";
+    }
+    // The same binding with other stage texts (the MVP matrix is optional).
+    SimpleProgramGLES(GLApiLayer& api, const char* vertexSource, const char* fragmentSource) : m_Api(api)
+    {
         GLuint vertex = api.CompileShader(kGLStageVertex, vertexSource);
         GLuint fragment = api.CompileShader(kGLStageFragment, fragmentSource);
         m_Compiled = api.CheckShader(vertex) && api.CheckShader(fragment);

@@ -5,9 +5,8 @@
 // their position; the numbers are given beside each group.
 //
 // Not declared yet, though their slots are reserved in the numbering:
-// skinning jobs (64-67),
-// compute program resources (175-179, 182-185) and GPU skinning upload (82).
-// They arrive with their subsystems.
+// skinning jobs (64-67) and GPU skinning upload (82). They arrive with their
+// subsystems.
 //
 // Threads: a device is used by the thread that owns it (the main thread, or
 // a render thread after AcquireThreadOwnership); only the texture-ID and
@@ -25,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class GpuProgram;
 class ImageReference;
@@ -32,6 +32,12 @@ class GpuProgramParameters;
 class ShaderPropertyBlock;
 class VertexDeclaration;
 class ThreadSharedObject;
+struct ComputeConstantBuffer;
+struct ComputeKernelResources;
+struct ComputeParameter;
+struct ComputeReadBufferList;
+struct ComputeTextureList;
+struct ComputeWriteTargetList;
 struct BatchVertexSource;
 struct BatchVertexGroup;
 struct SpriteBatchSource;
@@ -50,6 +56,18 @@ class SubProgram;
 
 typedef std::int32_t TextureID;
 typedef std::int32_t ComputeBufferID;
+
+// A back end's compute program; each back end derives its own record and
+// destroys it through DestroyComputeProgram. Null: none.
+struct ComputeProgram
+{
+protected:
+    ComputeProgram() = default;
+    ~ComputeProgram() = default;
+};
+typedef ComputeProgram* ComputeProgramHandle;
+// A back end's constant buffer of a compute program; null: none.
+typedef struct ComputeConstantBufferObject* ComputeConstantBufferHandle;
 
 // One texture a program stage samples, as the program's parameters write it.
 struct GfxTextureBinding
@@ -325,6 +343,51 @@ public:
     virtual void InvokeExternalRenderCallback(void (*callback)(int), int eventID);
     virtual ComputeBufferID CreateComputeBufferID();
     virtual void FreeComputeBufferID(ComputeBufferID buffer) {}
+
+    // 168-186: compute buffers, random-write targets and compute programs.
+    // A device without compute does nothing (and answers false or null).
+    // Compute buffer data in and out, and the atomic counter of one buffer
+    // copied into another (4 bytes at the destination offset).
+    virtual void SetComputeBufferData(ComputeBufferID buffer, const void* data, std::size_t sizeBytes) {}
+    virtual void GetComputeBufferData(ComputeBufferID buffer, void* destination, std::size_t sizeBytes) {}
+    virtual void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                        std::uint32_t destinationOffset) {}
+    // Targets the following draws may write, by index 0 to 7; they stay set
+    // until cleared.
+    virtual void SetRandomWriteTargetTexture(int index, TextureID texture) {}
+    virtual void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) {}
+    virtual void ClearRandomWriteTargets() {}
+    virtual bool HasActiveRandomWriteTarget() { return false; }
+    // Code is the back end's program text; the caller owns the handle.
+    virtual ComputeProgramHandle CreateComputeProgram(const std::uint8_t* code, std::size_t sizeBytes)
+    {
+        return nullptr;
+    }
+    virtual void DestroyComputeProgram(ComputeProgramHandle& program) {}
+    // Fills the kernel's resource lists, the shared constant buffers and the
+    // uniform list from the program; with merge, updates the kernel's lists
+    // instead of filling them.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                                std::vector<ComputeConstantBuffer>& constantBuffers,
+                                                std::vector<ComputeParameter>& parameters, bool merge) {}
+    virtual void CreateComputeConstantBuffers(int count, const int* sizes, ComputeConstantBufferHandle* handles) {}
+    virtual void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) {}
+    virtual void CreateComputeBuffer(ComputeBufferID buffer, std::size_t count, std::size_t stride,
+                                     std::uint32_t flags) {}
+    virtual void DestroyComputeBuffer(ComputeBufferID buffer) {}
+    virtual void SetComputeUniform(ComputeProgramHandle& program, const ComputeParameter& parameter,
+                                   std::size_t dataSizeBytes, const void* data) {}
+    // For each i below count with bindPoints[i] >= 0: uploads sizes[i] bytes
+    // from data + offsets[i] when bit i of the dirty mask is set, then binds.
+    virtual void UpdateComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles,
+                                              std::uint32_t dirtyMask, std::size_t dataSizeBytes,
+                                              const std::uint8_t* data, const int* sizes, const int* offsets,
+                                              const int* bindPoints) {}
+    virtual void UpdateComputeResources(const ComputeTextureList& textures, const ComputeReadBufferList& readBuffers,
+                                        const ComputeWriteTargetList& writeTargets) {}
+    virtual void BindComputeProgram(ComputeProgramHandle& program) {}
+    virtual void DispatchComputeProgram(ComputeProgramHandle& program, std::uint32_t groupsX, std::uint32_t groupsY,
+                                        std::uint32_t groupsZ) {}
 
     // 197: a new dynamic vertex buffer over this device's buffers, owned by the
     // caller; null for a device that has none.

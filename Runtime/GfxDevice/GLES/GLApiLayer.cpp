@@ -288,6 +288,14 @@ GLuint GLApiLayer::CreateProgram(GLuint vertex, GLuint tessControl, GLuint tessE
     return program;
 }
 
+GLuint GLApiLayer::CreateComputeProgram(GLuint compute)
+{
+    const GLuint program = m_Functions.CreateProgram();
+    m_Functions.AttachShader(program, compute);
+    m_Functions.LinkProgram(program);
+    return program;
+}
+
 void GLApiLayer::LinkProgram(GLuint program)
 {
     m_Functions.LinkProgram(program);

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
 
 #include "Platform/EAGL/GLContext.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLTranslationTables.h"
 
@@ -115,11 +116,43 @@ void GLApiLayer::BindElementArrayBuffer(GLuint buffer)
 
 void GLApiLayer::BindUniformBufferBase(int point, GLuint buffer)
 {
+    ORVIX_CHECK_VOID(point >= 0 && point < kGLBindingTransformFeedbackBase - kGLBindingUniformBase,
+                     "Uniform buffer binding %d out of range", point);
     GLuint& cached = m_Bindings[kGLBindingUniformBase + point];
     if (m_CacheValid && cached == buffer)
         return;
     cached = buffer;
     m_Functions.BindBufferBase(GL_UNIFORM_BUFFER, point, buffer);
+}
+
+void GLApiLayer::BindStorageBufferBase(int point, GLuint buffer)
+{
+    ORVIX_CHECK_VOID(point >= 0 && point < kGLStorageBindingCount, "Storage buffer binding %d out of range", point);
+    GLuint& cached = m_Bindings[kGLBindingStorageBase + point];
+    if (m_CacheValid && cached == buffer)
+        return;
+    cached = buffer;
+    m_Functions.BindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(point), buffer);
+}
+
+void GLApiLayer::BindAtomicCounterBase(int point, GLuint buffer)
+{
+    ORVIX_CHECK_VOID(point >= 0 && point < kGLAtomicCounterBindingCount, "Atomic counter binding %d out of range",
+                     point);
+    GLuint& cached = m_Bindings[kGLBindingAtomicCounterBase + point];
+    if (m_CacheValid && cached == buffer)
+        return;
+    cached = buffer;
+    m_Functions.BindBufferBase(GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(point), buffer);
+}
+
+void GLApiLayer::BindDrawIndirectBuffer(GLuint buffer)
+{
+    GLuint& cached = m_Bindings[kGLBindingDrawIndirect];
+    if (m_CacheValid && cached == buffer)
+        return;
+    cached = buffer;
+    m_Functions.BindBuffer(GL_DRAW_INDIRECT_BUFFER, buffer);
 }
 
 void GLApiLayer::BindVertexArray(GLuint vertexArray)
@@ -391,6 +424,11 @@ void GLApiLayer::DrawArrays(int topology, int first, int count, int instances)
         m_Functions.DrawArraysInstanced(mode, first, count, instances);
     else
         m_Functions.DrawArrays(mode, first, count);
+}
+
+void GLApiLayer::DrawArraysIndirect(int topology, std::uintptr_t argumentByteOffset)
+{
+    m_Functions.DrawArraysIndirect(kGLTopology[topology], reinterpret_cast<const void*>(argumentByteOffset));
 }
 
 void GLApiLayer::DrawElements(int topology, std::uintptr_t indexByteOffset, int count, int baseVertex,

@@ -54,6 +54,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     // Its buffers go back through this device while it still works.
     DeleteDynamicVBO();
     ReleaseTextureRecords();
+    // Back to the pool while it exists.
+    ReleaseComputeBuffers();
     if (m_Contexts == nullptr)
         return; // never initialised: no GL objects
     ReleaseDefaultVertexBuffers();
@@ -324,6 +326,7 @@ void GfxDeviceGLES::ReleaseDeviceResources()
     if (HasBufferPool())
         GetBufferPool().ForgetContents();
     ForgetLiveBufferNames();
+    ForgetComputeBufferNames();
     ForgetTextureNames();
     m_Contexts->ForgetGLObjects();
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));

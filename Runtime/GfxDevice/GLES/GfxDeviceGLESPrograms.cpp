@@ -257,5 +257,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         }
     }
     m_State.constantBuffers.FlushConstantBuffers(m_Api);
+    if (m_Api.Caps().hasComputeShaders)
+        BindRandomWriteTargets();
     FlushPendingBarriers(m_State);
 }

@@ -234,15 +234,15 @@ void GlslGpuProgramGLES::ApplyGpuProgramGLES(GfxDeviceGLES& device, const GpuPro
         cursor += sizeof(GfxTextureBinding) * textureCount;
         params.ApplyTextures(bindings.data(), device, kShaderFragment);
     }
-    for (std::size_t i = 0; i < params.GetBufferParams().size(); ++i)
+    // Each buffer goes to its storage binding with its counter; the program
+    // only reads it here, so no counter reset, use or write mark.
+    for (const GpuProgramBufferParameter& buffer : params.GetBufferParams())
     {
-        std::int32_t handle = 0;
+        ComputeBufferID handle = 0;
         std::memcpy(&handle, cursor, sizeof(handle));
         cursor += sizeof(handle);
-        // TODO: bind storage buffers once the device has compute buffers;
-        // until then the first use is reported and the buffer is skipped.
-        if (handle != 0)
-            ReportLogMessageOnce("Storage buffers cannot be bound on this device yet; skipped", kLogModeError, 0);
+        if (handle != 0 && buffer.slotIndex >= 0)
+            device.BindComputeBuffer(handle, buffer.slotIndex, buffer.value0, buffer.value1, false, false, false);
     }
 }
 

@@ -136,9 +136,11 @@ const char* LookupBuiltinUniform(const char* name)
     return nullptr;
 }
 
-void GlslGpuProgramGLES::RegisterUniformArray(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector,
-                                              int valueType, int columns, GLint location, int arraySize, int block,
-                                              const std::string& name, const std::string& glslBase)
+namespace
+{
+void RegisterUniformArray(GLuint program, GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector,
+                          int valueType, int columns, GLint location, int arraySize, int block,
+                          const std::string& name, const std::string& glslBase)
 {
     if (arraySize <= 1)
     {
@@ -147,7 +149,7 @@ void GlslGpuProgramGLES::RegisterUniformArray(GpuProgramParameters& params, GpuP
         return;
     }
     const GLFunctions& f = g_CurrentApi->Functions();
-    GLint baseLocation = block < 0 ? f.GetUniformLocation(m_Program, glslBase.c_str()) : -1;
+    GLint baseLocation = block < 0 ? f.GetUniformLocation(program, glslBase.c_str()) : -1;
     if (baseLocation < 0)
         baseLocation = location;
     params.AddVectorParam(name.c_str(), GetPropertyNameID(name.c_str()), baseLocation, valueType, columns, block,
@@ -156,17 +158,16 @@ void GlslGpuProgramGLES::RegisterUniformArray(GpuProgramParameters& params, GpuP
     {
         const std::string elementName = name + std::to_string(i);
         const GLint elementLocation =
-            block < 0 ? f.GetUniformLocation(m_Program, (glslBase + "[" + std::to_string(i) + "]").c_str())
+            block < 0 ? f.GetUniformLocation(program, (glslBase + "[" + std::to_string(i) + "]").c_str())
                       : location + kBlockArrayStride * i;
         params.AddVectorParam(elementName.c_str(), GetPropertyNameID(elementName.c_str()), elementLocation, valueType,
                               columns, block, collector);
     }
 }
 
-void GlslGpuProgramGLES::RegisterMatrixUniform(GpuProgramParameters& params,
-                                               GpuProgramPropertyNameCollector* collector, int rows, GLint location,
-                                               int arraySize, int block, const std::string& name,
-                                               const std::string& glslBase)
+void RegisterMatrixUniform(GLuint program, GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector,
+                           int rows, GLint location, int arraySize, int block, const std::string& name,
+                           const std::string& glslBase)
 {
     if (arraySize < 2)
     {
@@ -180,19 +181,33 @@ void GlslGpuProgramGLES::RegisterMatrixUniform(GpuProgramParameters& params,
     {
         const std::string elementName = name + std::to_string(i);
         const GLint elementLocation =
-            block < 0 ? f.GetUniformLocation(m_Program, (glslBase + "[" + std::to_string(i) + "]").c_str())
+            block < 0 ? f.GetUniformLocation(program, (glslBase + "[" + std::to_string(i) + "]").c_str())
                       : location + kBlockArrayStride * rows * i;
         params.AddMatrixParam(elementName.c_str(), GetPropertyNameID(elementName.c_str()), elementLocation,
                               kGpuValueFloat, rows, rows, block, collector);
     }
 }
 
+struct GlslAtomicCounter
+{
+    std::int32_t nameID;
+    std::int32_t binding;
+    std::int32_t offset;
+};
+} // namespace
+
 void GlslGpuProgramGLES::ReflectProgramParameters(GpuProgramParameters& params,
                                                   GpuProgramPropertyNameCollector* collector)
 {
+    ReflectGlslProgramParameters(m_Program, params, collector, m_ImageParams, m_AtomicCounterBindings);
+}
+
+void ReflectGlslProgramParameters(GLuint program, GpuProgramParameters& params,
+                                  GpuProgramPropertyNameCollector* collector, std::vector<GlslImageParam>& images,
+                                  std::vector<GLint>& atomicCounterBindings)
+{
     const GLFunctions& f = g_CurrentApi->Functions();
     const DeviceCaps& caps = GetDeviceCaps();
-    const GLuint program = m_Program;
     char name[kMaxNameLength + 1];
 
     if (caps.gles.hasUniformBuffers && f.GetActiveUniformBlockiv != nullptr)
@@ -226,11 +241,11 @@ void GlslGpuProgramGLES::ReflectProgramParameters(GpuProgramParameters& params,
             GLint binding = -1;
             f.GetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(i), 1, &property, 1,
                                    nullptr, &binding);
-            m_AtomicCounterBindings.push_back(binding);
+            atomicCounterBindings.push_back(binding);
         }
     }
 
-    std::vector<AtomicCounter> counters;
+    std::vector<GlslAtomicCounter> counters;
     GLint uniformCount = 0;
     f.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniformCount);
     for (GLint index = 0; index < uniformCount; ++index)
@@ -284,12 +299,12 @@ void GlslGpuProgramGLES::ReflectProgramParameters(GpuProgramParameters& params,
         int columns = 0;
         if (VectorTypeOf(type, valueType, columns))
         {
-            RegisterUniformArray(params, collector, valueType, columns, location, size, block, engineName, glslBase);
+            RegisterUniformArray(program, params, collector, valueType, columns, location, size, block, engineName, glslBase);
             continue;
         }
         if (type == GL_FLOAT_MAT3 || type == GL_FLOAT_MAT4)
         {
-            RegisterMatrixUniform(params, collector, type == GL_FLOAT_MAT3 ? 3 : 4, location, size, block, engineName,
+            RegisterMatrixUniform(program, params, collector, type == GL_FLOAT_MAT3 ? 3 : 4, location, size, block, engineName,
                                   glslBase);
             continue;
         }
@@ -306,7 +321,7 @@ void GlslGpuProgramGLES::ReflectProgramParameters(GpuProgramParameters& params,
         {
             GLint unit = 0;
             f.GetUniformiv(program, location, &unit);
-            m_ImageParams.push_back(ImageParam{GetPropertyNameID(engineName.c_str()), unit});
+            images.push_back(GlslImageParam{GetPropertyNameID(engineName.c_str()), unit});
             continue;
         }
         if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER && caps.hasComputeShaders)
@@ -314,10 +329,10 @@ void GlslGpuProgramGLES::ReflectProgramParameters(GpuProgramParameters& params,
             if (engineName.size() >= 9 && EndsWith(engineName, "_counter"))
             {
                 engineName.resize(engineName.size() - 8);
-                const int binding = block >= 0 && static_cast<std::size_t>(block) < m_AtomicCounterBindings.size()
-                                        ? m_AtomicCounterBindings[static_cast<std::size_t>(block)]
+                const int binding = block >= 0 && static_cast<std::size_t>(block) < atomicCounterBindings.size()
+                                        ? atomicCounterBindings[static_cast<std::size_t>(block)]
                                         : -1;
-                counters.push_back(AtomicCounter{GetPropertyNameID(engineName.c_str()), binding, location});
+                counters.push_back(GlslAtomicCounter{GetPropertyNameID(engineName.c_str()), binding, location});
             }
             continue;
         }
@@ -340,7 +355,7 @@ void GlslGpuProgramGLES::ReflectProgramParameters(GpuProgramParameters& params,
             const std::int32_t nameID = GetPropertyNameID(name);
             std::int32_t counterBinding = -1;
             std::int32_t counterOffset = -1;
-            for (const AtomicCounter& counter : counters)
+            for (const GlslAtomicCounter& counter : counters)
             {
                 if (counter.nameID == nameID)
                 {

@@ -17,8 +17,6 @@ enum
     kLabelTexture = 8,
     kLabelRenderbuffer = 9,
 };
-
-constexpr GLbitfield kDefaultBarrierFilter = 15407;
 } // namespace
 
 // Barriers.
@@ -59,7 +57,7 @@ void FlushPendingBarriers(DeviceStateGLES& state)
         state.pendingBarriers &= ~issued;
     }
     state.serial += 1;
-    state.barrierFilter = kDefaultBarrierFilter;
+    state.barrierFilter = kBarrierFilterDraw;
 }
 
 // Unit cache.

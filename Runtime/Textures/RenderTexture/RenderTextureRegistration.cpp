@@ -1,13 +1,15 @@
 // What the render-texture library installs at start-up: the frame's ageing
 // of temporary render textures (PlayerLoop's hook), the full ageing after a
 // scene load, its entries of the grab-pass services and the release of every
-// render texture when the device is lost.
+// render texture when the device is lost, and the query through which the
+// device learns the format of a render texture it binds for random writes.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/RenderTextureFormatQuery.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
@@ -69,8 +71,22 @@ void SetUVFlip(Texture* texture, bool upright)
     texture->SetUVFlip(upright);
 }
 
+// Answers only for IDs a render texture owns: its colour format, or the
+// depth format for the ID of its depth texture.
+bool FindRenderTextureFormat(TextureID textureID, RenderTextureFormat& format)
+{
+    const Texture* texture = Texture::FindTextureByID(textureID);
+    if (texture == nullptr || !texture->IsDerivedFrom(RenderTexture::kClassID))
+        return false;
+    const auto* renderTexture = static_cast<const RenderTexture*>(texture);
+    const bool depthID = textureID != renderTexture->GetTextureID() && textureID == renderTexture->GetDepthTextureID();
+    format = depthID ? kRTFormatDepth : renderTexture->GetColorFormat();
+    return true;
+}
+
 void InstallRenderTextureHooks(void*)
 {
+    SetRenderTextureFormatQuery(&FindRenderTextureFormat);
     GetPlayerLoopHooks().ageTempRenderTextures = &AgeTempRenderTexturesForFrame;
     EngineCallbackLists& lists = GetEngineCallbackLists();
     if (!lists.didLoadScene.Contains(&ReleaseFreeTempRenderTexturesAfterSceneLoad))
@@ -91,6 +107,8 @@ void InstallRenderTextureHooks(void*)
 
 void RemoveRenderTextureHooks(void*)
 {
+    if (GetRenderTextureFormatQuery() == &FindRenderTextureFormat)
+        SetRenderTextureFormatQuery(nullptr);
     if (GetPlayerLoopHooks().ageTempRenderTextures == &AgeTempRenderTexturesForFrame)
         GetPlayerLoopHooks().ageTempRenderTextures = nullptr;
     GetEngineCallbackLists().didLoadScene.Unregister(&ReleaseFreeTempRenderTexturesAfterSceneLoad);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 class BufferPoolGLES;
@@ -22,6 +23,12 @@ enum DataBufferUsageGLES
     kDataBufferGPUWrittenVertex = 2,
     kDataBufferStaticIndex = 3,
     kDataBufferDynamicIndex = 4,
+    // Uniform buffers (compute constant buffers and uniform skinning).
+    kDataBufferUniform = 6,
+    // Storage of compute buffers.
+    kDataBufferCompute = 7,
+    // Atomic counters of compute buffers.
+    kDataBufferCounter = 8,
     kDataBufferUsageCount = 9,
 };
 
@@ -86,6 +93,13 @@ private:
     std::int32_t m_WrittenFrame = 0;
     std::int32_t m_UsedFrame;
 };
+
+// Owns a pool buffer: hands it back to the pool (Release) when it goes.
+struct DataBufferReleaserGLES
+{
+    void operator()(DataBufferGLES* buffer) const { buffer->Release(); }
+};
+typedef std::unique_ptr<DataBufferGLES, DataBufferReleaserGLES> PooledDataBufferGLES;
 
 class BufferPoolGLES
 {

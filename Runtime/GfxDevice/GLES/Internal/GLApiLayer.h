@@ -89,11 +89,14 @@ enum
     kGLMaxVertexAttributes = 11,
     kGLMaxTextureUnits = 32,
     kGLBindingCount = 116,
+    kGLBindingDrawIndirect = 9,
     kGLBindingUniformBase = 12,
     kGLBindingTransformFeedbackBase = 76,
     kGLBindingStorageBase = 80,
     kGLBindingAtomicCounterBase = 104,
     kGLBindingVertexArray = 112,
+    kGLStorageBindingCount = kGLBindingAtomicCounterBase - kGLBindingStorageBase,
+    kGLAtomicCounterBindingCount = kGLBindingVertexArray - kGLBindingAtomicCounterBase,
 };
 
 class GLApiLayer
@@ -133,6 +136,8 @@ public:
     void DeleteShader(GLuint& shader);
     GLuint CreateProgram(GLuint vertex, GLuint tessControl, GLuint tessEvaluation, GLuint geometry,
                          GLuint fragment);
+    // A program of one compute shader, linked; CheckProgram tells the outcome.
+    GLuint CreateComputeProgram(GLuint compute);
     void LinkProgram(GLuint program);
     bool CheckProgram(GLuint& program);
     void DeleteProgram(GLuint& program);
@@ -156,6 +161,10 @@ public:
     GLenum BindBuffer(GLuint buffer, int targetIndex);
     void BindElementArrayBuffer(GLuint buffer);
     void BindUniformBufferBase(int point, GLuint buffer);
+    // Points past the cached ranges (24 storage, 8 counter) are refused.
+    void BindStorageBufferBase(int point, GLuint buffer);
+    void BindAtomicCounterBase(int point, GLuint buffer);
+    void BindDrawIndirectBuffer(GLuint buffer);
     void BindVertexArray(GLuint vertexArray);
     void SetCullMode(int mode);
     void ApplyStencil(const DeviceStencilState* state, int reference);
@@ -216,6 +225,8 @@ public:
     void DrawArrays(int topology, int first, int count, int instances);
     void DrawElements(int topology, std::uintptr_t indexByteOffset, int count, int baseVertex,
                       int instances);
+    // Arguments from the bound draw-indirect buffer; never patches.
+    void DrawArraysIndirect(int topology, std::uintptr_t argumentByteOffset);
     void ClearBuffers(GLbitfield bits, const float color[4], int stencil, float depth);
 
     // Takes GL over: puts it into the layer's known state and validates the

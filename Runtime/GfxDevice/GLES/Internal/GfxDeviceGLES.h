@@ -5,6 +5,7 @@
 // Used by the thread that owns the device; no locks.
 #pragma once
 
+#include "Runtime/GfxDevice/Core/ComputeResources.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
@@ -190,7 +191,35 @@ struct DeviceStateGLES
     std::uint64_t lastBarrierSerial[13] = {};
     std::uint64_t serial = 1;
     GLbitfield pendingBarriers = 0;
-    GLbitfield barrierFilter = 15407;
+    GLbitfield barrierFilter = kBarrierFilterDraw;
+};
+
+// A compute buffer of the device: its pool storage, the atomic counter it
+// was last bound with, its shape and the serial of the last shader write.
+struct ComputeBufferGLES
+{
+    PooledDataBufferGLES buffer;
+    // -1: never bound with a counter.
+    std::int32_t counterBinding = -1;
+    std::int32_t counterOffset = 0;
+    std::uint64_t count = 0;
+    std::uint64_t stride = 0;
+    // Bit 8: holds indirect draw arguments.
+    std::uint32_t flags = 0;
+    std::uint64_t lastWrite = 0;
+};
+
+constexpr std::uint32_t kComputeBufferIndirectArguments = 0x100;
+// Atomic counter bindings with a counter buffer; higher ones are ignored.
+constexpr int kComputeCounterBufferCount = 8;
+// Bytes of one counter buffer.
+constexpr int kComputeCounterBufferSize = 1024;
+
+// A compute program handle of this device.
+struct ComputeProgramGLES final : ComputeProgram
+{
+    // -1 after a failed link.
+    GLuint program = kGLDeletedName;
 };
 
 class GfxDeviceGLES : public GfxThreadableDevice
@@ -293,6 +322,53 @@ public:
     // A buffer per chunk, respecified to the chunk's size (usage 1).
     DynamicVBO* CreateDynamicVBO() override;
 
+    // Compute buffers, random-write targets and compute programs
+    // (GfxDeviceGLESCompute.cpp).
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, std::size_t sizeBytes) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, std::size_t sizeBytes) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                std::uint32_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() override { return m_State.maxRandomWriteIndex != -1; }
+    ComputeProgramHandle CreateComputeProgram(const std::uint8_t* code, std::size_t sizeBytes) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeConstantBuffer>& constantBuffers,
+                                        std::vector<ComputeParameter>& parameters, bool merge) override;
+    void CreateComputeConstantBuffers(int count, const int* sizes, ComputeConstantBufferHandle* handles) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, std::size_t count, std::size_t stride,
+                             std::uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeUniform(ComputeProgramHandle& program, const ComputeParameter& parameter,
+                           std::size_t dataSizeBytes, const void* data) override;
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles, std::uint32_t dirtyMask,
+                                      std::size_t dataSizeBytes, const std::uint8_t* data, const int* sizes,
+                                      const int* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(const ComputeTextureList& textures, const ComputeReadBufferList& readBuffers,
+                                const ComputeWriteTargetList& writeTargets) override;
+    void DispatchComputeProgram(ComputeProgramHandle& program, std::uint32_t groupsX, std::uint32_t groupsY,
+                                std::uint32_t groupsZ) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer,
+                                  std::uint32_t byteOffset) override;
+    // A render texture's texture as image unit `unit`, read and written.
+    void BindImageForRandomWrite(TextureID texture, int unit);
+    // A compute buffer at a storage binding, with its atomic counter at
+    // counterBinding/counterOffset (negative: none). resetCounter zeroes the
+    // counter, markUsed keeps the storage from reuse while the GPU may read
+    // it, markWritten records a shader write.
+    void BindComputeBuffer(ComputeBufferID buffer, int storageBinding, int counterBinding, int counterOffset,
+                           bool resetCounter, bool markUsed, bool markWritten);
+    // The record of an ID; null when none.
+    ComputeBufferGLES* FindComputeBuffer(ComputeBufferID buffer);
+    // The counter buffer of a binding; null when not made yet.
+    DataBufferGLES* GetCounterBuffer(int binding) const
+    {
+        return binding >= 0 && binding < kComputeCounterBufferCount ? m_CounterBuffers[binding].get() : nullptr;
+    }
+
     // Textures, samplers and debug labels (TexturesGLES.cpp).
     void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisotropy,
@@ -387,6 +463,14 @@ private:
     // again under new names.
     void ForgetTextureNames();
 
+    // The random-write targets as the last step before a draw's barriers.
+    void BindRandomWriteTargets();
+    // Compute buffers and counter buffers back to the pool (the destructor,
+    // before the pool goes), or their dead GL names forgotten (a lost
+    // context).
+    void ReleaseComputeBuffers();
+    void ForgetComputeBufferNames();
+
     GLuint PrepareUploadTarget(TextureID texture, int dimension);
     // Takes this device's records out of the process-wide native texture map.
     void ReleaseTextureRecords();
@@ -398,6 +482,8 @@ private:
     GLApiLayer m_Api;
     DeviceStateGLES m_State;
     VertexDeclarationCacheGLES m_VertexDeclCache;
+    std::map<ComputeBufferID, std::unique_ptr<ComputeBufferGLES>> m_ComputeBuffers;
+    PooledDataBufferGLES m_CounterBuffers[kComputeCounterBufferCount];
     int m_Level = 0;
     // The raster state last asked for, before global bias and forced culling.
     const DeviceRasterStateGLES* m_RequestedRasterState = nullptr;

@@ -27,6 +27,22 @@ void BindProgram(GLuint program, bool usesTessellation, int patchVertices);
 // ("hlslcc_zcmp" + name) to its name; null for every other name.
 const char* LookupBuiltinUniform(const char* name);
 
+// An image uniform: the property it is fed from and its image unit; the
+// parameter set has no room for images.
+struct GlslImageParam
+{
+    std::int32_t nameID;
+    std::int32_t unit;
+};
+
+// Reflects a linked program, current on the GL layer, into a parameter set:
+// uniform blocks, values, samplers and storage blocks; images and the
+// bindings of atomic counter buffers go to the two lists. Shared by the
+// GLSL programs and the device's compute programs.
+void ReflectGlslProgramParameters(GLuint program, GpuProgramParameters& params,
+                                  GpuProgramPropertyNameCollector* collector, std::vector<GlslImageParam>& images,
+                                  std::vector<GLint>& atomicCounterBindings);
+
 // One 16-byte entry per uniform location of the default block; all bytes
 // 0xFF until a value is sent, so the first value always goes out.
 class UniformCacheGLES
@@ -84,19 +100,7 @@ public:
     int GetPatchVertices() const { return m_PatchVertices; }
     const UniformCacheGLES& GetUniformCache() const { return m_UniformCache; }
 
-    // Reflection results the parameter set has no room for.
-    struct ImageParam
-    {
-        std::int32_t nameID;
-        std::int32_t unit;
-    };
-    struct AtomicCounter
-    {
-        std::int32_t nameID;
-        std::int32_t binding;
-        std::int32_t offset;
-    };
-    const std::vector<ImageParam>& GetImageParams() const { return m_ImageParams; }
+    const std::vector<GlslImageParam>& GetImageParams() const { return m_ImageParams; }
     const std::vector<GLint>& GetAtomicCounterBindings() const { return m_AtomicCounterBindings; }
 
 private:
@@ -112,12 +116,6 @@ private:
     GLuint CompileFragmentShader(const std::string& fragment);
     void FinishProgramCreation(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector);
     void ReflectProgramParameters(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector);
-    void RegisterUniformArray(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector,
-                              int valueType, int columns, GLint location, int arraySize, int block,
-                              const std::string& name, const std::string& glslBase);
-    void RegisterMatrixUniform(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector,
-                               int rows, GLint location, int arraySize, int block, const std::string& name,
-                               const std::string& glslBase);
     void AllocUniformCache(const GpuProgramParameters& params);
     void ReleaseGLObjects();
 
@@ -129,7 +127,7 @@ private:
     GLuint m_Program = 0;
     int m_GeometryInputTopology = -1;
     int m_PatchVertices = 0;
-    std::vector<ImageParam> m_ImageParams;
+    std::vector<GlslImageParam> m_ImageParams;
     std::vector<GLint> m_AtomicCounterBindings;
     std::vector<std::uint8_t> m_ValueScratch;
 };

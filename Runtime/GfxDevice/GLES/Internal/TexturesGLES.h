@@ -39,10 +39,26 @@ enum
 {
     kBarrierTextureFetch = 3,
     kBarrierShaderImageAccess = 4,
+    kBarrierCommand = 5,
     kBarrierPixelBuffer = 6,
     kBarrierTextureUpdate = 7,
+    kBarrierBufferUpdate = 8,
     kBarrierFramebuffer = 9,
+    kBarrierAtomicCounter = 11,
+    kBarrierShaderStorage = 12,
     kBarrierKindCount = 13,
+};
+
+// Which owed barriers a flush may issue (GL barrier bits). Every draw: the
+// reads a draw makes (vertex, index, uniform, texture, image, framebuffer,
+// transform feedback, counter, storage); an indirect draw adds its command
+// read; a dispatch reads no vertices, indices or framebuffer. A flush that
+// had something owed puts the draw filter back.
+enum : GLbitfield
+{
+    kBarrierFilterDraw = 15407,
+    kBarrierFilterIndirectDraw = 15471,
+    kBarrierFilterDispatch = 14380,
 };
 
 // Makes a GL texture of a dimension current on a unit with a sampler kind,

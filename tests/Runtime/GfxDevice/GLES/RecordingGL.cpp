@@ -224,6 +224,8 @@ void* RecordingGL::Resolve(const char* name, void*)
         return texture;
     if (void* program = ResolveProgramGLEntry(name))
         return program;
+    if (void* compute = ResolveComputeGLEntry(name))
+        return compute;
     for (const RecordingGLCore::Entry& entry : RecordingGLCore::kEntries)
     {
         if (std::strcmp(entry.name, name) == 0)

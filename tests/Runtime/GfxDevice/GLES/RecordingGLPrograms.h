@@ -22,7 +22,12 @@ struct FakeGLProgramDriver
     GLint geometryInputType = GL_TRIANGLES;
     // (stage enum, source) of every glShaderSource.
     std::vector<std::pair<GLenum, std::string>> sources;
+    // (name, binding) of each active shader storage block.
+    std::vector<std::pair<std::string, GLint>> storageBlocks;
 };
 
 FakeGLProgramDriver& FakeGLPrograms();
 void* ResolveProgramGLEntry(const char* name);
+// Images, dispatches, indirect draws, program uniforms and the storage-block
+// queries (RecordingGLCompute.cpp).
+void* ResolveComputeGLEntry(const char* name);

@@ -1,6 +1,7 @@
 #include "RenderTextureTestSupport.h"
 
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/RenderTextureFormatQuery.h"
 
 namespace
 {
@@ -543,4 +544,20 @@ TEST_F(RenderTextureTest, UVFlipSetsTheSignOfTheTexelHeight)
     SetCaps(caps);
     texture->SetUVFlip(false);
     EXPECT_EQ(texture->GetTexelSizeY(), 0.125f);
+}
+
+TEST_F(RenderTextureTest, TheDeviceLearnsTheFormatOfTheRenderTextureBehindAnID)
+{
+    RenderTexture* color = Make(16, 16, kRTFormatColorFloat4, kDepthFormat24);
+    color->SetCreatedFromScript(true);
+    ASSERT_TRUE(color->Create());
+    ASSERT_TRUE(color->IsDepthTexture());
+    RenderTextureFormat format = -1;
+    ASSERT_TRUE(QueryRenderTextureFormat(color->GetTextureID(), format));
+    EXPECT_EQ(format, kRTFormatColorFloat4);
+    ASSERT_TRUE(QueryRenderTextureFormat(color->GetDepthTextureID(), format));
+    EXPECT_EQ(format, kRTFormatDepth);
+    // IDs no render texture owns have no answer.
+    EXPECT_FALSE(QueryRenderTextureFormat(color->GetTextureID() + 1000, format));
+    EXPECT_FALSE(QueryRenderTextureFormat(0, format));
 }

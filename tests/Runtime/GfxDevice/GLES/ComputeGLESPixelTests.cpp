@@ -1,0 +1,256 @@
+// Compute on a headless Mesa OpenGL ES 3.1 context: a dispatch fills a
+// buffer that is read back, an image a dispatch wrote is what the next draw
+// samples, an indirect draw takes its vertex count from a dispatch, and a
+// null-geometry draw writes the random-write buffer bound for it.
+#include "Runtime/GfxDevice/Core/RenderTextureFormatQuery.h"
+#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "tests/Support/MesaTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kSize = 16;
+TextureID s_ImageTexture = 0;
+
+bool ImageIsColor8888(TextureID texture, RenderTextureFormat& format)
+{
+    if (texture != s_ImageTexture)
+        return false;
+    format = kRTFormatColor8888;
+    return true;
+}
+
+// Vertices from gl_VertexID: triangle 0 lies in the lower-left quarter's
+// half of the target, triangle 1 in the lower-right one.
+const char* const kTwoTrianglesVertex =
+    "#version 310 es\n"
+    "const vec2 corners[6] = vec2[6](vec2(-1, -1), vec2(0, -1), vec2(-1, 1),\n"
+    "                                vec2(0, -1), vec2(1, -1), vec2(1, 1));\n"
+    "void main() { gl_Position = vec4(corners[gl_VertexID], 0, 1); }\n";
+// One triangle over the whole target.
+const char* const kCoveringVertex =
+    "#version 310 es\n"
+    "void main() {\n"
+    "  vec2 c = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
+    "  gl_Position = vec4(c, 0, 1);\n"
+    "}\n";
+
+// Start-up's choice of OpenGL ES 3.1 (rendering API 4).
+int SelectES31()
+{
+    return 4;
+}
+
+class ComputeGLESPixelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedPlatform = GetGfxDevicePlatform();
+        GfxDevicePlatform platform = m_SavedPlatform;
+        platform.getSelectedRenderingAPI = &SelectES31;
+        SetGfxDevicePlatform(platform);
+        m_Device = CreateMesaDeviceForTests(kSize);
+        if (m_Device == nullptr)
+            GTEST_SKIP() << "no headless GL context";
+        if (!m_Device->GetApi().Caps().hasComputeShaders)
+            GTEST_SKIP() << "the context has no compute shaders";
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Device->SetProjectionMatrix(identity);
+        m_Device->SetViewMatrix(identity);
+        GfxRasterState noCull;
+        noCull.cullMode = kCullOff;
+        m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+        SetRenderTextureFormatQuery(&ImageIsColor8888);
+    }
+    void TearDown() override
+    {
+        SetGfxDevicePlatform(m_SavedPlatform);
+        SetRenderTextureFormatQuery(nullptr);
+        if (m_Device != nullptr)
+        {
+            m_Device->DestroyComputeProgram(m_Compute);
+            m_Draw.reset();
+            DestroyMesaDeviceForTests();
+        }
+    }
+
+    ComputeProgramHandle MakeCompute(const char* source)
+    {
+        m_Compute = m_Device->CreateComputeProgram(reinterpret_cast<const std::uint8_t*>(source),
+                                                   std::strlen(source) + 1);
+        EXPECT_NE(m_Compute, nullptr);
+        EXPECT_NE(static_cast<ComputeProgramGLES*>(m_Compute)->program, kGLDeletedName);
+        return m_Compute;
+    }
+
+    void UseDrawProgram(const char* vertex, const char* fragment)
+    {
+        m_Draw = std::make_unique<SimpleProgramGLES>(m_Device->GetApi(), vertex, fragment);
+        ASSERT_TRUE(m_Draw->IsReady());
+        m_Draw->Bind(*m_Device);
+    }
+
+    // The dispatch writes the buffer at storage binding 0.
+    void WriteBufferAtBindingZero(ComputeBufferID buffer)
+    {
+        const ComputeBufferID buffers[] = {buffer};
+        const TextureID textures[] = {0};
+        const std::uint32_t indices[] = {0};
+        ComputeWriteTargetList writes;
+        writes.count = 1;
+        writes.buffers = buffers;
+        writes.textures = textures;
+        writes.indexWords = indices;
+        m_Device->UpdateComputeResources(ComputeTextureList(), ComputeReadBufferList(), writes);
+    }
+
+    std::vector<std::uint8_t> Capture()
+    {
+        std::vector<std::uint8_t> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        return pixels;
+    }
+    static std::vector<std::uint8_t> PixelAt(const std::vector<std::uint8_t>& pixels, int x, int y)
+    {
+        const auto first = pixels.begin() + (y * kSize + x) * 4;
+        return std::vector<std::uint8_t>(first, first + 4);
+    }
+
+    GfxDevicePlatform m_SavedPlatform;
+    GfxDeviceGLES* m_Device = nullptr;
+    ComputeProgramHandle m_Compute = nullptr;
+    std::unique_ptr<SimpleProgramGLES> m_Draw;
+};
+} // namespace
+
+TEST_F(ComputeGLESPixelTest, ADispatchFillsABufferThatIsReadBack)
+{
+    ComputeProgramHandle program =
+        MakeCompute("#version 310 es\n"
+                    "layout(local_size_x = 64) in;\n"
+                    "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+                    "uniform uint _Scale;\n"
+                    "void main() {\n"
+                    "  uint i = gl_GlobalInvocationID.x;\n"
+                    "  values[i] = i * _Scale + 1u;\n"
+                    "}\n");
+    ComputeKernelResources kernel;
+    std::vector<ComputeConstantBuffer> constantBuffers;
+    std::vector<ComputeParameter> parameters;
+    m_Device->ResolveComputeProgramResources(program, kernel, constantBuffers, parameters, false);
+    ASSERT_EQ(parameters.size(), 1u);
+    ASSERT_EQ(parameters[0].nameID, GetPropertyNameID("_Scale"));
+    ASSERT_EQ(kernel.buffers.size(), 1u);
+    EXPECT_EQ(kernel.buffers[0].binding, 0);
+
+    const ComputeBufferID buffer = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(buffer, 256, 4, 0);
+    const std::uint32_t scale = 3;
+    m_Device->SetComputeUniform(program, parameters[0], sizeof(scale), &scale);
+    WriteBufferAtBindingZero(buffer);
+    m_Device->DispatchComputeProgram(program, 4, 1, 1);
+
+    std::vector<std::uint32_t> values(256, 0);
+    m_Device->GetComputeBufferData(buffer, values.data(), values.size() * 4);
+    for (std::uint32_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(values[i], i * 3 + 1) << i;
+    m_Device->DestroyComputeBuffer(buffer);
+}
+
+TEST_F(ComputeGLESPixelTest, AnImageADispatchWroteIsWhatTheNextDrawSamples)
+{
+    s_ImageTexture = m_Device->CreateTextureID();
+    RenderSurfaceBase* surface =
+        m_Device->CreateRenderColorSurface(s_ImageTexture, 8, 8, 1, 1, 2, kRTFormatColor8888, 0);
+    ASSERT_NE(surface, nullptr);
+    m_Device->SetTextureParams(s_ImageTexture, 2, 0, 1, 0, 0.0f, false, 0);
+    ComputeProgramHandle program =
+        MakeCompute("#version 310 es\n"
+                    "layout(local_size_x = 8, local_size_y = 8) in;\n"
+                    "layout(rgba8, binding = 0) writeonly uniform highp image2D _Result;\n"
+                    "void main() { imageStore(_Result, ivec2(gl_GlobalInvocationID.xy), vec4(0, 1, "
+                    "0, 1)); }\n");
+    const ComputeBufferID noBuffers[] = {0};
+    const TextureID textures[] = {s_ImageTexture};
+    const std::uint32_t indices[] = {kComputeWriteTargetImageBit | 0};
+    ComputeWriteTargetList writes;
+    writes.count = 1;
+    writes.buffers = noBuffers;
+    writes.textures = textures;
+    writes.indexWords = indices;
+    m_Device->UpdateComputeResources(ComputeTextureList(), ComputeReadBufferList(), writes);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+
+    UseDrawProgram(kCoveringVertex, "#version 310 es\n"
+                                    "precision mediump float;\n"
+                                    "uniform sampler2D _Image;\n"
+                                    "out vec4 o_color;\n"
+                                    "void main() { o_color = texture(_Image, vec2(0.5)); }\n");
+    BeginBlueFrame(*m_Device, kSize);
+    GfxTextureBinding binding;
+    binding.texture = s_ImageTexture;
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const std::vector<std::uint8_t> pixels = Capture();
+    m_Device->EndFrame();
+    EXPECT_EQ(PixelAt(pixels, kSize / 2, kSize / 2), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+    m_Device->DestroyRenderSurface(surface);
+    m_Device->DeleteTexture(s_ImageTexture);
+}
+
+TEST_F(ComputeGLESPixelTest, AnIndirectDrawTakesItsVertexCountFromADispatch)
+{
+    const ComputeBufferID arguments = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(arguments, 4, 4, kComputeBufferIndirectArguments);
+    ComputeProgramHandle program =
+        MakeCompute("#version 310 es\n"
+                    "layout(local_size_x = 1) in;\n"
+                    "layout(std430, binding = 0) buffer Arguments { uint words[4]; };\n"
+                    "void main() { words[0] = 3u; words[1] = 1u; words[2] = 0u;"
+                    " words[3] = 0u; }\n");
+    WriteBufferAtBindingZero(arguments);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+
+    UseDrawProgram(kTwoTrianglesVertex, "#version 310 es\n"
+                                        "precision mediump float;\n"
+                                        "out vec4 o_color;\n"
+                                        "void main() { o_color = vec4(1, 0, 0, 1); }\n");
+    BeginBlueFrame(*m_Device, kSize);
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arguments, 0);
+    const std::vector<std::uint8_t> pixels = Capture();
+    m_Device->EndFrame();
+    // Three vertices: only the first triangle is drawn.
+    EXPECT_EQ(PixelAt(pixels, kSize / 4, kSize / 4), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(pixels, kSize * 3 / 4, kSize / 4),
+              (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    m_Device->DestroyComputeBuffer(arguments);
+}
+
+TEST_F(ComputeGLESPixelTest, ANullGeometryDrawWritesItsRandomWriteBuffer)
+{
+    const ComputeBufferID hits = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(hits, 1, 4, 0);
+    UseDrawProgram(kCoveringVertex, "#version 310 es\n"
+                                    "precision mediump float;\n"
+                                    "layout(std430, binding = 0) buffer Hits { uint count; };\n"
+                                    "out vec4 o_color;\n"
+                                    "void main() { atomicAdd(count, 1u); o_color = vec4(1); }\n");
+    m_Device->SetRandomWriteTargetBuffer(0, hits);
+    BeginBlueFrame(*m_Device, kSize);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    m_Device->EndFrame();
+    m_Device->ClearRandomWriteTargets();
+
+    std::uint32_t count = 0;
+    m_Device->GetComputeBufferData(hits, &count, sizeof(count));
+    EXPECT_EQ(count, static_cast<std::uint32_t>(kSize * kSize));
+    m_Device->DestroyComputeBuffer(hits);
+}

@@ -19,12 +19,20 @@ namespace
 // towards the next one and 8 below it.
 constexpr double kStripColorKeyRange = 262143.0;
 
-ColorRGBA32 MixStripColors(const ColorRGBA32& start, const ColorRGBA32& end, float t)
+// A packed colour's channels as 0..1 floats, worked out once per strip.
+struct StripColorChannels
+{
+    float r, g, b, a;
+    explicit StripColorChannels(const ColorRGBA32& c)
+        : r(float(c.r) / 255.0f), g(float(c.g) / 255.0f), b(float(c.b) / 255.0f), a(float(c.a) / 255.0f)
+    {
+    }
+};
+
+ColorRGBA32 MixStripColors(const StripColorChannels& start, const StripColorChannels& end, float t)
 {
     const float s = 1.0f - t;
-    auto channel = [&](std::uint8_t a, std::uint8_t b) {
-        return std::uint8_t(QuantizeUnitFloat(s * (float(a) / 255.0f) + t * (float(b) / 255.0f), 255));
-    };
+    auto channel = [&](float a, float b) { return std::uint8_t(QuantizeUnitFloat(s * a + t * b, 255)); };
     return ColorRGBA32(channel(start.r, end.r), channel(start.g, end.g), channel(start.b, end.b),
                        channel(start.a, end.a));
 }
@@ -53,6 +61,8 @@ void BuildLineStrip(const LineParameters& params, const Vector3f* points, int co
     StripVertex* out = params.outVertices;
     MinMaxBox& box = *params.outBox;
     const float lastIndex = float(count - 1);
+    const StripColorChannels startColor(params.m_StartColor);
+    const StripColorChannels endColor(params.m_EndColor);
 
     Vector3f next = view.MultiplyPoint3(points[0]);
     Vector3f d(0.0f, 0.0f, 0.0f);
@@ -90,7 +100,7 @@ void BuildLineStrip(const LineParameters& params, const Vector3f* points, int co
         if (params.colorTable != nullptr)
             color = LookupStripColorTable(params.colorTable, std::uint32_t(double(t) * kStripColorKeyRange));
         else
-            color = MixStripColors(params.m_StartColor, params.m_EndColor, t);
+            color = MixStripColors(startColor, endColor, t);
 
         StripVertex& left = out[2 * i];
         left.position = Vector3f(p.x - ox, p.y - oy, p.z);

@@ -1,0 +1,62 @@
+// File streams of LZMA bodies: the 13-byte LZMA header, then decoding into a
+// 256 KiB window whose bytes go straight to the files. Into "mem:/"
+// (CompressedFileStreamMemory) or a download cache entry
+// (CompressedFileStreamDiskCache). Decompression thread.
+#pragma once
+
+#include "Runtime/Services/DownloadCache/FileStream.h"
+
+class LzmaDecoder;
+
+class CompressedFileStream : public FileStream
+{
+public:
+    static constexpr std::size_t kOutputWindowBytes = 262144;
+
+    CompressedFileStream();
+    ~CompressedFileStream() override;
+
+    void Process(const std::uint8_t* bytes, std::size_t length) override;
+    void Cancel() override;
+    std::uint64_t GetTotalSize() const override { return m_UncompressedSize; }
+    std::uint64_t GetProcessedSize() const override { return m_DecompressedBytes; }
+
+protected:
+    void OnFinished() override { ReleaseDecoder(); }
+
+private:
+    void ReleaseDecoder();
+
+    std::unique_ptr<LzmaDecoder> m_Decoder;
+    std::unique_ptr<std::uint8_t[]> m_OutBuffer;
+    std::uint64_t m_UncompressedSize = 0;
+    std::uint64_t m_DecompressedBytes = 0;
+    bool m_DecoderReady = false;
+};
+
+class CompressedFileStreamMemory final : public CompressedFileStream
+{
+public:
+    int GetKind() const override { return kFileStreamCompressedMemory; }
+
+protected:
+    bool PrepareStorage() override { return PrepareMemoryStorage(); }
+    bool CommitFiles() override { return true; }
+};
+
+class CompressedFileStreamDiskCache final : public CompressedFileStream
+{
+public:
+    CompressedFileStreamDiskCache(std::string cacheUrl, const Hash128& hash)
+        : m_Destination{std::move(cacheUrl), hash}
+    {
+    }
+    int GetKind() const override { return kFileStreamCompressedDiskCache; }
+
+protected:
+    bool PrepareStorage() override { return PrepareCacheStorage(m_Destination); }
+    bool CommitFiles() override { return CommitToCache(m_Destination); }
+
+private:
+    CacheDestination m_Destination;
+};

@@ -42,6 +42,23 @@ constexpr const char kBodyXz[] = R"(
     000067fee8e3d25f585603ea782133d7d1a3586dbcf4ea611bc86ea7081441766c6b7113cf
     eee035eb65f88d7b020e20ea27c3ffff72a00000
 )";
+// A 300020-byte body: one file "CAB-big" of 300000 bytes, byte i = i * 7 mod
+// 251; through Python's lzma (FORMAT_ALONE, preset 1), the unknown size
+// patched. Its output needs two decoder windows.
+constexpr const char kBigBodyPythonLzma[] = R"(
+    5d 00000100 f493040000000000   # 64 KiB dictionary; 300020 bytes
+    000067fea8e4d25f58cd965e3d99b68b7b44cebae40e1295836e16137b062ac375cbdbcd9cff
+    93ed36ad72b3d1ca95d0d1e4e3f83e0858e25c86240e1448fabecf23da2eedf32ca41a935a51
+    aba5a088f47848e535d5ca541431113bdef4b036897adf8de5f55b1155b771648ca85c17d33c
+    3aa1c426cb9ac7a64c9475b5067c553723a473b052d7da1f85d75204361604ee76d140007d23
+    2a8f93f246afd721419b26cd3af5ea1838674c09747611555a3b028d881044e0eb807503186f
+    00b69b1e8be3650809add55a0e5f5f7d19ec1c1086fe73f399624b0fc25cc619d00050eb902e
+    780ada1b32558ed883fe694e51e2d075c12da7c7ba22b8c3e991e3a23fe231761b0b9552dd95
+    d92bbcdcba89bf49a0372ce29e70d495a928dc788c5b09508f5fe9d900fc40e18c0126d76676
+    df004604852922c7b2fcd2810d84ee0d335e9ebc579a6acfbc2e6af1130f28cfb99e63f25789
+    d7a3c8c43ee30489870eff1093f8717859f80bcdfe964bb369fffffc3f4c00
+)";
+constexpr std::uint32_t kBigFileCrc = 0xb825ca3e;
 // zlib's CRC-32 of "0123456789abcdef".
 constexpr std::uint32_t kFilesCrc = 0x68c4f033;
 constexpr char kDirectoryError[] = "Invalid Orvix Web File (Can't read Directory).";
@@ -124,6 +141,27 @@ TEST_F(FileStreamTest, CompressedBodyLandsInMemoryFolderNamedAfterTheFirstFile)
     second.Finish();
     EXPECT_EQ(second.GetStorageFolder(), "mem:/OrvixWebStream-1");
     EXPECT_EQ(ReadEngineFile("mem:/OrvixWebStream-1/CAB-0f2c.resS"), "abcdef");
+}
+
+TEST_F(FileStreamTest, BodyLargerThanOneDecoderWindowArrivesWhole)
+{
+    const std::vector<std::uint8_t> body = Bytes(kBigBodyPythonLzma);
+    ASSERT_EQ(body.size(), 386u);
+    CompressedFileStreamMemory stream;
+    stream.SetExpectedCrc(kBigFileCrc);
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 13; cut < body.size(); cut += 50)
+        cuts.push_back(cut);
+    FeedInPieces(stream, body, cuts);
+    stream.Finish();
+    ASSERT_EQ(stream.GetError(), "");
+    EXPECT_EQ(stream.GetProcessedSize(), 300020u);
+    const std::string file = ReadEngineFile("mem:/CAB-big/CAB-big");
+    ASSERT_EQ(file.size(), 300000u);
+    bool same = true;
+    for (std::size_t i = 0; i < file.size(); ++i)
+        same = same && static_cast<std::uint8_t>(file[i]) == (i * 7) % 251;
+    EXPECT_TRUE(same);
 }
 
 TEST_F(FileStreamTest, MemoryFilesGoWithTheirStream)

@@ -4,6 +4,7 @@
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/FileSystem/FileSystemTypes.h"
+#include "Runtime/Base/Files/Paths/ContainedPath.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Base/Sync/Clock.h"
@@ -76,23 +77,12 @@ std::string GetEntryKey(std::string_view url, const Hash128& hash)
 
 bool IsSafeEntryName(std::string_view name)
 {
-    if (name.empty() || name.front() == '/' || name.front() == '\\')
-        return false;
-    if (name.find_first_of("\r\n") != std::string_view::npos)
-        return false;
-    if (name.find(':') != std::string_view::npos)
-        return false; // a handler prefix ("mem:", "archive:") would leave the folder
-    std::size_t start = 0;
-    while (start <= name.size())
-    {
-        std::size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = name.size();
-        if (name.substr(start, end - start) == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
+    // Beyond the file layer's rule (relative, no ".."): a name must name
+    // something, must not carry a line break (it would also split "__info"),
+    // and must not carry a handler prefix ("mem:", "archive:") that would send
+    // the joined path to another file system.
+    return !name.empty() && name.find_first_of("\r\n:") == std::string_view::npos &&
+           IsContainedRelativePath(name);
 }
 
 std::string FormatEntryInfo(const std::vector<std::string>& names, std::int64_t lastUsed)

@@ -6,6 +6,8 @@
 
 #include "Runtime/Services/DownloadCache/FileStream.h"
 
+#include <atomic>
+
 class LzmaDecoder;
 
 class CompressedFileStream : public FileStream
@@ -19,7 +21,8 @@ public:
     void Process(const std::uint8_t* bytes, std::size_t length) override;
     void Cancel() override;
     std::uint64_t GetTotalSize() const override { return m_UncompressedSize; }
-    std::uint64_t GetProcessedSize() const override { return m_DecompressedBytes; }
+    // Read by the main thread while the decompression thread writes.
+    std::uint64_t GetProcessedSize() const override { return m_DecompressedBytes.load(); }
 
 protected:
     void OnFinished() override { ReleaseDecoder(); }
@@ -30,11 +33,11 @@ private:
     std::unique_ptr<LzmaDecoder> m_Decoder;
     std::unique_ptr<std::uint8_t[]> m_OutBuffer;
     std::uint64_t m_UncompressedSize = 0;
-    std::uint64_t m_DecompressedBytes = 0;
+    std::atomic<std::uint64_t> m_DecompressedBytes{0};
     bool m_DecoderReady = false;
 };
 
-class CompressedFileStreamMemory final : public CompressedFileStream
+class CompressedFileStreamMemory : public CompressedFileStream
 {
 public:
     int GetKind() const override { return kFileStreamCompressedMemory; }
@@ -44,11 +47,17 @@ protected:
     bool CommitFiles() override { return true; }
 };
 
-class CompressedFileStreamDiskCache final : public CompressedFileStream
+class CompressedFileStreamDiskCache final : public CompressedFileStreamMemory
 {
 public:
     CompressedFileStreamDiskCache(std::string cacheUrl, const Hash128& hash)
         : m_Destination{std::move(cacheUrl), hash}
+    {
+    }
+    // The hash as the WWW keeps it: two 64-bit words, low first.
+    CompressedFileStreamDiskCache(std::string cacheUrl, std::uint64_t hashLow,
+                                  std::uint64_t hashHigh)
+        : CompressedFileStreamDiskCache(std::move(cacheUrl), Hash128FromWords(hashLow, hashHigh))
     {
     }
     int GetKind() const override { return kFileStreamCompressedDiskCache; }

@@ -278,6 +278,9 @@ void DownloadCache::WriteCacheInfo(bool refreshExpiration)
     const std::string folder = GetFolderPath("", false);
     if (folder.empty() || !IsDirectoryCreated(folder.c_str()))
         return;
+    // Other threads index entries meanwhile (the mutex is recursive: the
+    // index reader calls in holding it).
+    AutoLock lock(m_State->mutex);
     if (refreshExpiration)
         m_State->expiration =
             static_cast<std::uint64_t>(GetWallClockSeconds() + m_State->expirationDelay);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <set>
 
 namespace
@@ -53,6 +54,14 @@ std::string UrlWithoutCredentials(const std::string& url)
     if (at == std::string::npos || at < authority || authorityEnd == authority)
         return url;
     return url.substr(0, authority) + url.substr(at + 1);
+}
+
+Hash128 Hash128FromWords(std::uint64_t low, std::uint64_t high)
+{
+    Hash128 hash;
+    std::memcpy(hash.bytes, &low, sizeof(low));
+    std::memcpy(hash.bytes + sizeof(low), &high, sizeof(high));
+    return hash;
 }
 
 FileStream::FileStream() : m_FilesMutex(std::make_unique<Mutex>()) {}
@@ -144,12 +153,25 @@ bool FileStream::ParseDirectory()
         }
         previousEnd = std::max(previousEnd, entry.end);
     }
-    AutoLock lock(*m_FilesMutex);
-    m_Files.clear();
-    for (const WebStreamDirectoryEntry& entry : entries)
-        m_Files.push_back({entry.name, std::string(), entry.offset, entry.end});
+    {
+        AutoLock lock(*m_FilesMutex);
+        m_Files.clear();
+    }
+    for (WebStreamDirectoryEntry& entry : entries)
+        AddFile(std::move(entry.name), entry.offset, entry.end);
+    if (m_Files.size() != order.size())
+    {
+        m_Error = kDirectoryError;
+        return false;
+    }
     m_WriteOrder = std::move(order);
     return true;
+}
+
+void FileStream::AddFile(std::string name, std::uint64_t begin, std::uint64_t end)
+{
+    AutoLock lock(*m_FilesMutex);
+    m_Files.push_back({std::move(name), std::string(), begin, end});
 }
 
 void FileStream::WriteBody(const std::uint8_t* bytes, std::size_t length, std::uint64_t position)
@@ -265,6 +287,13 @@ void FileStream::Finish()
 {
     if (m_Cancelled || HasError())
         return;
+    // The body ended before its directory (a size of 0 gets here): there is
+    // no storage folder, so nothing may be committed.
+    if (!m_DirectoryParsed)
+    {
+        m_Error = kDirectoryError;
+        return;
+    }
     if (m_ExpectedCrc != 0)
     {
         const std::uint32_t calculated = CRC32Finish(m_RunningCrc);
@@ -341,6 +370,12 @@ bool FileStream::PrepareCacheStorage(const CacheDestination& destination)
 
 bool FileStream::CommitToCache(const CacheDestination& destination)
 {
+    // An empty folder would name the working folder.
+    if (m_StorageFolder.empty())
+    {
+        m_Error = "Couldn't write cache header file.";
+        return false;
+    }
     std::vector<std::string> names;
     names.reserve(m_Files.size());
     for (const FileEntry& entry : m_Files)

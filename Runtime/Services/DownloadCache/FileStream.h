@@ -38,6 +38,9 @@ struct FileEntry
     std::uint64_t end = 0;
 };
 
+// The WWW's two hash words as a Hash128: the low word is the first half.
+Hash128 Hash128FromWords(std::uint64_t low, std::uint64_t high);
+
 // Where a disk-cache stream's entry goes.
 struct CacheDestination
 {
@@ -57,12 +60,14 @@ public:
     // The next piece of the body; nothing after an error or a cancel.
     virtual void Process(const std::uint8_t* bytes, std::size_t length) = 0;
     // The body is complete: check the CRC, commit. Nothing after an error.
-    void Finish();
+    virtual void Finish();
     virtual void Cancel();
     virtual int GetKind() const = 0;
     // Compressed: the uncompressed size; stored: the expected size.
     virtual std::uint64_t GetTotalSize() const = 0;
     virtual std::uint64_t GetProcessedSize() const = 0;
+    // Appends a directory entry whose file is not written yet.
+    virtual void AddFile(std::string name, std::uint64_t begin, std::uint64_t end);
 
     // 0: no check.
     void SetExpectedCrc(std::uint32_t crc) { m_ExpectedCrc = crc; }

@@ -13,8 +13,8 @@ void UncompressedFileStream::Process(const std::uint8_t* bytes, std::size_t leng
         return;
     if (!m_Staging)
         m_Staging = std::make_unique<std::uint8_t[]>(kStagingBytes);
-    ORVIX_CHECK_VOID(m_ProcessedBytes <= m_ExpectedSize, "Processing more than expected, %d < %d",
-                     static_cast<int>(m_ExpectedSize), static_cast<int>(m_ProcessedBytes));
+    ORVIX_CHECK_VOID(m_ProcessedBytes.load() <= m_ExpectedSize, "Processing more than expected, %d < %d",
+                     static_cast<int>(m_ExpectedSize), static_cast<int>(m_ProcessedBytes.load()));
     while (length > 0)
     {
         const std::size_t slice = std::min(length, kStagingBytes);

@@ -6,6 +6,8 @@
 
 #include "Runtime/Services/DownloadCache/FileStream.h"
 
+#include <atomic>
+
 class UncompressedFileStream : public FileStream
 {
 public:
@@ -14,7 +16,8 @@ public:
     void Process(const std::uint8_t* bytes, std::size_t length) override;
     int GetKind() const override { return kFileStreamStoredMemory; }
     std::uint64_t GetTotalSize() const override { return m_ExpectedSize; }
-    std::uint64_t GetProcessedSize() const override { return m_ProcessedBytes; }
+    // Read by the main thread while the decompression thread writes.
+    std::uint64_t GetProcessedSize() const override { return m_ProcessedBytes.load(); }
     // The body size the web stream's header gives.
     void SetExpectedSize(std::uint64_t size) { m_ExpectedSize = size; }
 
@@ -26,7 +29,7 @@ protected:
 private:
     std::unique_ptr<std::uint8_t[]> m_Staging;
     std::uint64_t m_ExpectedSize = 0;
-    std::uint64_t m_ProcessedBytes = 0;
+    std::atomic<std::uint64_t> m_ProcessedBytes{0};
 };
 
 class UncompressedFileStreamDiskCache final : public UncompressedFileStream
@@ -34,6 +37,12 @@ class UncompressedFileStreamDiskCache final : public UncompressedFileStream
 public:
     UncompressedFileStreamDiskCache(std::string cacheUrl, const Hash128& hash)
         : m_Destination{std::move(cacheUrl), hash}
+    {
+    }
+    // The hash as the WWW keeps it: two 64-bit words, low first.
+    UncompressedFileStreamDiskCache(std::string cacheUrl, std::uint64_t hashLow,
+                                    std::uint64_t hashHigh)
+        : UncompressedFileStreamDiskCache(std::move(cacheUrl), Hash128FromWords(hashLow, hashHigh))
     {
     }
     int GetKind() const override { return kFileStreamStoredDiskCache; }

@@ -14,6 +14,7 @@
 
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -185,7 +186,8 @@ TEST_F(FileStreamTest, CompressedBodyBecomesAnIndexedCacheEntry)
     ASSERT_EQ(entry.rfind(GetCachesPath(), 0), 0u) << entry;
     const std::vector<std::uint8_t> body = Bytes(kBodyXz);
     {
-        CompressedFileStreamDiskCache stream(url, hash);
+        // The hash as the WWW passes it: two words, low first.
+        CompressedFileStreamDiskCache stream(url, hash.FirstHalf(), hash.SecondHalf());
         // Two pieces: the LZMA header and a little more, then the rest.
         stream.Process(body.data(), 20);
         stream.Process(body.data() + 20, body.size() - 20);
@@ -272,6 +274,75 @@ TEST_F(FileStreamTest, PiecesSplitAnywhereWriteEveryFileOnce)
             EXPECT_EQ(ReadEngineFile(stream->GetStorageFolder() + "/CAB-0f2c.resS"), "abcdef");
         }
     }
+}
+
+// A cache stream that cannot get its folder, room or entry fails with the
+// cache's error and leaves neither an entry nor a download in progress.
+TEST_F(FileStreamTest, CacheStorageFailuresLeaveNothingBehind)
+{
+    struct StorageCase
+    {
+        const char* name;
+        const char* fileInTheWay; // below the cache root
+        std::uint64_t expectedSize; // 0: the body's size
+        const char* error;
+    } cases[] = {
+        {"no temporary folder", "Temp", 0, "Couldn't create cache directory!"},
+        {"no room", nullptr, 9223372036854775808ull, "Not enough space in cache to write file."},
+        {"no cache folder", "Shared", 0, "Couldn't move cache data into place."},
+    };
+    const std::vector<std::uint8_t> body = Bytes(kBodyInOrder);
+    const std::string url = "http://h/level1.bundle";
+    for (const StorageCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetFileSystem()->DeleteFileOrDirectory(GetCacheRoot().c_str());
+        CreateDirectoryRecursive(GetCacheRoot());
+        if (c.fileInTheWay != nullptr)
+            WriteTextFile(JoinPath(GetCacheRoot(), c.fileInTheWay), "");
+        DestroyCachingManager();
+        {
+            UncompressedFileStreamDiskCache stream(url, Hash128());
+            stream.SetExpectedSize(c.expectedSize != 0 ? c.expectedSize : body.size());
+            stream.Process(body.data(), body.size());
+            stream.Finish();
+            EXPECT_EQ(stream.GetError(), c.error);
+        }
+        EXPECT_FALSE(PathExists(GetEntryFolder(url, Hash128())));
+        EXPECT_TRUE(ListCacheTemp().empty());
+    }
+}
+
+// A body that ends before its directory (a size of 0 in the header passes
+// the web stream's length check) has no folder to commit: it fails instead
+// of writing "__info" into the working folder and moving that into the cache.
+TEST_F(FileStreamTest, BodyEndingBeforeItsDirectoryFails)
+{
+    const std::string url = "http://h/level1.bundle";
+    const std::string work = TempPath("work");
+    CreateDirectoryRecursive(work);
+    WriteTextFile(work + "/mine", "x");
+    SetCurrentFolder(work.c_str());
+    std::vector<std::uint8_t> emptyLzma = Bytes(kBodyXz);
+    emptyLzma.resize(13);
+    std::fill(emptyLzma.begin() + 5, emptyLzma.end(), 0); // uncompressed size 0
+
+    std::vector<std::unique_ptr<FileStream>> streams;
+    streams.push_back(std::make_unique<UncompressedFileStreamDiskCache>(url, Hash128()));
+    streams.push_back(std::make_unique<CompressedFileStreamDiskCache>(url, Hash128()));
+    streams.push_back(std::make_unique<UncompressedFileStream>());
+    streams[1]->Process(emptyLzma.data(), emptyLzma.size());
+    for (std::unique_ptr<FileStream>& stream : streams)
+    {
+        SCOPED_TRACE(stream->GetKind());
+        EXPECT_EQ(stream->GetTotalSize(), 0u);
+        stream->Finish();
+        EXPECT_EQ(stream->GetError(), kDirectoryError);
+    }
+    streams.clear();
+    EXPECT_FALSE(PathExists(GetEntryFolder(url, Hash128())));
+    EXPECT_TRUE(PathExists(work + "/mine"));
+    EXPECT_FALSE(PathExists(work + "/__info"));
 }
 
 TEST_F(FileStreamTest, CrcZeroChecksNothingAndAWrongCrcCommitsNothing)

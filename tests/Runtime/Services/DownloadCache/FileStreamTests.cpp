@@ -313,6 +313,28 @@ TEST_F(FileStreamTest, CacheStorageFailuresLeaveNothingBehind)
     }
 }
 
+// "a" written as a file leaves no folder for "a/b": the stream fails with
+// the open error and the download leaves nothing in the cache.
+TEST_F(FileStreamTest, FileThatCannotBeOpenedFailsTheStream)
+{
+    const std::vector<std::uint8_t> body = Bytes(R"(
+        00000002
+        "a" 00   0000001a 00000001
+        "a/b" 00 0000001b 00000001
+        "xy"
+    )");
+    const std::string url = "http://h/level1.bundle";
+    {
+        UncompressedFileStreamDiskCache stream(url, Hash128());
+        stream.SetExpectedSize(body.size());
+        stream.Process(body.data(), body.size());
+        stream.Finish();
+        EXPECT_EQ(stream.GetError(), "Couldn't open the cache file!");
+    }
+    EXPECT_FALSE(PathExists(GetEntryFolder(url, Hash128())));
+    EXPECT_TRUE(ListCacheTemp().empty());
+}
+
 // A body that ends before its directory (a size of 0 in the header passes
 // the web stream's length check) has no folder to commit: it fails instead
 // of writing "__info" into the working folder and moving that into the cache.

@@ -318,10 +318,18 @@ std::unique_ptr<CachingManager>& CachingManagerSlot()
     static std::unique_ptr<CachingManager> s_Manager;
     return s_Manager;
 }
+
+// The first use may come from two decompression threads at once.
+Mutex& CachingManagerMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
 } // namespace
 
 CachingManager& GetCachingManager()
 {
+    AutoLock lock(CachingManagerMutex());
     std::unique_ptr<CachingManager>& slot = CachingManagerSlot();
     if (!slot)
     {
@@ -333,6 +341,7 @@ CachingManager& GetCachingManager()
 
 void DestroyCachingManager()
 {
+    AutoLock lock(CachingManagerMutex());
     CachingManagerSlot().reset();
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -295,6 +297,29 @@ TEST_F(DownloadCacheFolders, TouchEntryMovesItToTheNewEnd)
     EXPECT_EQ(index[0].path, "/x/b");
     EXPECT_EQ(index[1].path, "/x/a");
     EXPECT_EQ(index[1].lastUsed, 50);
+}
+
+// Decompression threads may be the first users: they all get one manager.
+TEST_F(DownloadCacheFolders, CachingManagerFirstUseFromManyThreads)
+{
+    std::vector<CachingManager*> seen(8, nullptr);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (CachingManager*& slot : seen)
+    {
+        threads.emplace_back([&go, &slot] {
+            while (!go.load())
+                std::this_thread::yield();
+            slot = &GetCachingManager();
+        });
+    }
+    go.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (CachingManager* manager : seen)
+        EXPECT_EQ(manager, seen[0]);
+    EXPECT_TRUE(seen[0]->IsReady());
+    DestroyCachingManager();
 }
 
 TEST_F(DownloadCacheFolders, CachingManagerOpensSharedAndCleansTemp)

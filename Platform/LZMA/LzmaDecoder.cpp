@@ -58,7 +58,29 @@ int LzmaDecoder::Allocate(const std::uint8_t (&properties)[kLzmaPropertiesSize],
     const SRes result = LzmaDec_Allocate(&m_State->decoder, properties, kLzmaPropertiesSize,
                                          &m_State->allocator.sdk);
     m_State->allocated = result == SZ_OK;
+    if (m_State->allocated)
+        LzmaDec_Init(&m_State->decoder);
     return result;
+}
+
+int LzmaDecoder::Decode(std::uint8_t* output, std::size_t& outputSize, const std::uint8_t* input,
+                        std::size_t& inputSize, bool finishAtEnd)
+{
+    if (!m_State->allocated)
+    {
+        outputSize = 0;
+        inputSize = 0;
+        return kLzmaResultData;
+    }
+    SizeT produced = outputSize;
+    SizeT consumed = inputSize;
+    ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+    const SRes result = LzmaDec_DecodeToBuf(&m_State->decoder, output, &produced, input, &consumed,
+                                            finishAtEnd ? LZMA_FINISH_END : LZMA_FINISH_ANY,
+                                            &status);
+    outputSize = produced;
+    inputSize = consumed;
+    return result == SZ_OK ? kLzmaResultOK : kLzmaResultData;
 }
 
 void LzmaDecoder::Free()

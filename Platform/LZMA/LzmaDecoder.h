@@ -6,8 +6,8 @@
 //   [X] allocation of the decoder's tables and dictionary from the property
 //       bytes, through the caller's allocator, with the SDK's result code
 //   [X] release of everything allocated (destructor, or Free)
-//   [ ] decoding: arrives with the download file streams, the first code that
-//       decompresses; nothing calls it yet
+//   [X] decoding into a caller's buffer, piece by piece, with a finish mode
+//       for the last output window
 //
 // Threads: one decoder is used by one thread at a time; the allocator
 // functions may be called on that thread.
@@ -48,9 +48,18 @@ public:
     // and the dictionary through allocator, which must outlive the decoder's
     // allocation. Answers kLzmaResultOK, kLzmaResultUnsupported for
     // properties out of range, kLzmaResultOutOfMemory when allocate gave null.
-    // Whatever an earlier call allocated is released first.
+    // Whatever an earlier call allocated is released first. On success the
+    // decoder is ready to decode a new stream.
     int Allocate(const std::uint8_t (&properties)[kLzmaPropertiesSize],
                  const LzmaAllocatorFunctions& allocator);
+    // Decodes input into output. outputSize and inputSize give the room and
+    // the bytes available and come back as the bytes produced and consumed.
+    // finishAtEnd: the output room ends the stream (the last window). The
+    // decoder keeps its state between calls, so input may arrive in any
+    // pieces. kLzmaResultOK, or kLzmaResultData for corrupt data or a call
+    // before a successful Allocate.
+    int Decode(std::uint8_t* output, std::size_t& outputSize, const std::uint8_t* input,
+               std::size_t& inputSize, bool finishAtEnd);
     // Releases what Allocate took; nothing when nothing is allocated.
     void Free();
     bool IsAllocated() const;

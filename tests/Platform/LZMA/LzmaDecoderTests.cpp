@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
 namespace
 {
@@ -63,4 +66,79 @@ TEST(LzmaDecoder, BadPropertiesAndMissingMemoryAreResultCodes)
     EXPECT_FALSE(decoder.IsAllocated());
     g_RefuseMemory = false;
     EXPECT_EQ(0, g_LiveBlocks);
+}
+
+namespace
+{
+// `printf 'orvix orvix orvix lzma\n' | xz --format=lzma`, its unknown size
+// (all ones) patched to the real 23 bytes.
+const std::uint8_t kXzLzmaStream[] = {
+    0x5d, 0x00, 0x00, 0x80, 0x00,                   // lc 3, lp 0, pb 2; 8 MiB dictionary
+    0x17, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // uncompressed size
+    0x00, 0x37, 0x9c, 0x8b, 0x26, 0xd3, 0x88, 0xaa, 0x2b, 0x4b, 0x8f, 0x0f, 0xfa, 0x9a,
+    0x21, 0x5d, 0xbb, 0x37, 0xff, 0xff, 0x6f, 0x10, 0x00, 0x00, 0x00};
+constexpr char kXzLzmaText[] = "orvix orvix orvix lzma\n";
+constexpr std::size_t kXzLzmaHeader = 13;
+
+void AllocateForStream(LzmaDecoder& decoder, const std::uint8_t* stream)
+{
+    std::uint8_t properties[kLzmaPropertiesSize];
+    std::copy(stream, stream + kLzmaPropertiesSize, properties);
+    g_RefuseMemory = false;
+    ASSERT_EQ(kLzmaResultOK, decoder.Allocate(properties, kCountingAllocator));
+}
+} // namespace
+
+TEST(LzmaDecoder, DecodesAnEncoderStreamWholeOrByteByByte)
+{
+    const std::size_t textSize = sizeof(kXzLzmaText) - 1;
+    {
+        LzmaDecoder decoder;
+        AllocateForStream(decoder, kXzLzmaStream);
+        std::uint8_t out[64] = {};
+        std::size_t produced = textSize;
+        std::size_t consumed = sizeof(kXzLzmaStream) - kXzLzmaHeader;
+        ASSERT_EQ(kLzmaResultOK,
+                  decoder.Decode(out, produced, kXzLzmaStream + kXzLzmaHeader, consumed, true));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), produced), kXzLzmaText);
+    }
+    {
+        // Input one byte at a time, output into a window that grows by one:
+        // the decoder carries its state across calls.
+        LzmaDecoder decoder;
+        AllocateForStream(decoder, kXzLzmaStream);
+        std::string text;
+        std::size_t position = kXzLzmaHeader;
+        while (text.size() < textSize && position < sizeof(kXzLzmaStream))
+        {
+            std::uint8_t out[1];
+            std::size_t produced = 1;
+            std::size_t consumed = 1;
+            ASSERT_EQ(kLzmaResultOK, decoder.Decode(out, produced, kXzLzmaStream + position,
+                                                    consumed, text.size() + 1 == textSize));
+            text.append(reinterpret_cast<char*>(out), produced);
+            position += consumed;
+        }
+        EXPECT_EQ(text, kXzLzmaText);
+    }
+    EXPECT_EQ(0, g_LiveBlocks);
+}
+
+TEST(LzmaDecoder, CorruptDataAndAMissingAllocationAreDataErrors)
+{
+    LzmaDecoder decoder;
+    std::uint8_t out[64];
+    std::size_t produced = sizeof(out);
+    std::size_t consumed = 4;
+    EXPECT_EQ(kLzmaResultData, decoder.Decode(out, produced, kXzLzmaStream, consumed, false));
+    EXPECT_EQ(0u, produced);
+
+    AllocateForStream(decoder, kXzLzmaStream);
+    std::uint8_t corrupt[sizeof(kXzLzmaStream)];
+    std::copy(std::begin(kXzLzmaStream), std::end(kXzLzmaStream), corrupt);
+    corrupt[kXzLzmaHeader] = 0xff; // the range coder's first byte is always 0
+    produced = sizeof(out);
+    consumed = sizeof(corrupt) - kXzLzmaHeader;
+    EXPECT_EQ(kLzmaResultData,
+              decoder.Decode(out, produced, corrupt + kXzLzmaHeader, consumed, false));
 }

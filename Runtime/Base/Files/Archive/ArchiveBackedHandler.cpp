@@ -1,7 +1,7 @@
 #include "Runtime/Base/Files/Archive/ArchiveBackedHandler.h"
 
 #include "Runtime/Base/Files/Archive/BundleArchive.h"
-#include "Runtime/Base/Files/Internal/ContainedPath.h"
+#include "Runtime/Base/Files/Paths/ContainedPath.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 

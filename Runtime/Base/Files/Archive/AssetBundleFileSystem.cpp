@@ -3,7 +3,7 @@
 #include "Runtime/Base/Files/Archive/ArchiveBackedHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/FileSystem/FileSystemEntry.h"
-#include "Runtime/Base/Files/Internal/ContainedPath.h"
+#include "Runtime/Base/Files/Paths/ContainedPath.h"
 #include "Runtime/Base/Files/Local/LocalFileSystemiPhone.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Log/LogAssert.h"

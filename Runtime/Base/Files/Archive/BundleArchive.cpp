@@ -1,6 +1,6 @@
 #include "Runtime/Base/Files/Archive/BundleArchive.h"
 
-#include "Runtime/Base/Files/Internal/ContainedPath.h"
+#include "Runtime/Base/Files/Paths/ContainedPath.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Base/Memory/MemoryLabel.h"
 #include "Runtime/Base/Files/FileSystem/FileSystemEntry.h"
-#include "Runtime/Base/Files/Internal/ContainedPath.h"
+#include "Runtime/Base/Files/Paths/ContainedPath.h"
 #include "Runtime/Base/Files/Internal/LabelledNew.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 
 #include "Runtime/Base/Math/Color/Gradient.h"
+#include "Runtime/Core/Transfer/ResourceImage.h"
 #include "Runtime/Base/Math/Curves/AnimationCurve.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -198,6 +199,39 @@ TYPED_TEST(BinaryReadTest, GUIStyleFromItsOwnBytesAndItsAfterDeserializeRuns)
             expectStyle(script);
         });
     EXPECT_EQ(2, CountingStyle::s_Calls) << "once per read, two reads";
+}
+
+TYPED_TEST(BinaryReadTest, CurveAndGradientFromTheirFixtures)
+{
+    this->template ExpectRead<CurveHolder>(
+        this->Fixture("AnimationCurve"),
+        [](CurveHolder* script)
+        {
+            ASSERT_NE(nullptr, script->m_Curve);
+            const auto* curve =
+                static_cast<const AnimationCurve*>(GetWrappedEngineValue(script->m_Curve));
+            ASSERT_NE(nullptr, curve);
+            ASSERT_EQ(2, curve->GetKeyCount());
+            EXPECT_EQ(1.0f, curve->GetKeys()[1].time);
+            EXPECT_EQ(2.0f, curve->GetKeys()[1].value);
+            EXPECT_EQ(0.5f, curve->GetKeys()[1].outSlope);
+            EXPECT_EQ(kCurveWrapClamp, curve->GetPreInfinity());
+            EXPECT_EQ(kCurveWrapRepeat, curve->GetPostInfinity());
+        });
+    this->template ExpectRead<GradientHolder>(
+        this->Fixture("Gradient"),
+        [](GradientHolder* script)
+        {
+            ASSERT_NE(nullptr, script->m_Gradient);
+            const auto* gradient =
+                static_cast<const Gradient*>(GetWrappedEngineValue(script->m_Gradient));
+            ASSERT_NE(nullptr, gradient);
+            EXPECT_EQ(ColorRGBA32(255, 0, 0, 255).GetWord(), gradient->m_Keys[0].GetWord());
+            EXPECT_EQ(ColorRGBA32(0, 0, 255, 128).GetWord(), gradient->m_Keys[1].GetWord());
+            EXPECT_EQ(0x8000, gradient->m_ColorTimes[1]);
+            EXPECT_EQ(0xFFFF, gradient->m_AlphaTimes[1]);
+            EXPECT_EQ(2, gradient->m_NumColorKeys);
+        });
 }
 
 TYPED_TEST(BinaryReadTest, NestedStructsAreFilledInPlaceAndNestedObjectsKeepTheirIdentity)
@@ -588,6 +622,49 @@ TYPED_TEST(BinaryReadTest, TruncatedStreamsAndHugeCountsAreReportedOnceAndReadEm
         ASSERT_NE(nullptr, script->m_Cut);
         EXPECT_EQ("", ManagedText(script->m_Cut));
     }
+}
+
+// A string, an array and a class array pending in a resource image: the
+// size (or count) and offset are read, the range is requested, the slot is
+// cleared; the string and array read empty, a class array is left alone.
+TEST(BinaryReadKinds, ResourceImageFormIsReadAndLeavesTheValueEmpty)
+{
+    ResourceImageSet images;
+    images.images[0].Allocate(16, "file.resG");
+    images.images[2].AssignStreamed("file.resS");
+    const auto read = [&images](ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                                const char* hex, int image)
+    {
+        const std::vector<std::uint8_t> bytes = ParseHexFixture(hex);
+        dynamic_array<std::uint8_t> stream(kMemTempAlloc);
+        stream.assign(bytes.data(), bytes.data() + bytes.size());
+        MemoryCacheReader cacheReader(stream);
+        BinaryReader reader(kTransferNoFlags, kMemTempAlloc);
+        reader.SetResourceImages(&images);
+        reader.BeginReading(cacheReader, 0, stream.size());
+        reader.SetPendingResourceImage(image);
+        TransferScriptFields(reader, instance, klass, nullptr);
+        EXPECT_EQ(nullptr, reader.GetWindow().GetPendingResourceImage()) << "the slot was cleared";
+        return reader.EndReading();
+    };
+    ReportRecorder reports;
+    auto* text = ScriptNew<TextFirst>();
+    EXPECT_EQ(12u, read(text, ScriptClassOf<TextFirst>(), "02000000 08000000 05000000", 0));
+    ASSERT_NE(nullptr, text->m_Text);
+    EXPECT_EQ("", ManagedText(text->m_Text));
+    EXPECT_EQ(5, text->m_After);
+
+    auto* bytes = ScriptNew<ByteArrays>();
+    EXPECT_EQ(20u, read(bytes, ScriptClassOf<ByteArrays>(),
+                        "04000000 04000000 00000000 00000000 00000000", 0));
+    ASSERT_NE(nullptr, bytes->m_Bytes);
+    EXPECT_EQ(0, bytes->m_Bytes->Length());
+    EXPECT_EQ("", reports.Messages());
+
+    auto* items = ScriptNew<InnerArray>();
+    EXPECT_EQ(8u, read(items, ScriptClassOf<InnerArray>(), "02000000 00000000", 2));
+    EXPECT_EQ(nullptr, items->m_Items) << "the class array's slot is left untouched";
+    EXPECT_EQ("Resource image for 'MemoryStream' couldn't be loaded!\n", reports.Messages());
 }
 
 TEST(BinaryReadKinds, KindFBuildsItsListOnEveryReadSoTheEnumErrorRecurs)

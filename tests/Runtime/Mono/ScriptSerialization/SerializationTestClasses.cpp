@@ -283,6 +283,12 @@ ORVIX_SCRIPT_CLASS(StyleArray, kImage, kNamespace)
     ORVIX_FIELDS(m_Styles);
 }
 
+ORVIX_SCRIPT_CLASS(TextFirst, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Text, m_After);
+}
+
 // 200 characters: "LongNamedScript" and 185 letters x.
 constexpr char kLongScriptName[] =
     "LongNamedScript"

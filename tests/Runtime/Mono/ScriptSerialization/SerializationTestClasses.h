@@ -333,6 +333,12 @@ struct StyleArray : MonoBehaviour
     ScriptArray<OrvixEngine::GUIStyle*>* m_Styles;
 };
 
+struct TextFirst : MonoBehaviour
+{
+    String* m_Text;
+    std::int32_t m_After;
+};
+
 // A class name of 200 characters.
 struct LongNamedScript : MonoBehaviour
 {

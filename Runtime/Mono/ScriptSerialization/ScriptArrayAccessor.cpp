@@ -74,3 +74,32 @@ void ScriptArrayAccessor::Set(const ScriptArraySlot& slot) const
         WriteScriptFieldValue(m_Owner, ScriptingFieldGetOffset(m_ListField),
                               static_cast<ScriptingObjectPtr>(m_Holder.base));
 }
+
+void ResizeScriptArraySlot(ScriptArraySlot& slot, ScriptingClassPtr elementClass,
+                           std::int32_t count)
+{
+    if (slot.array != nullptr && slot.length == count)
+        return;
+    slot.array = ScriptingArrayNew(elementClass, count);
+    slot.length = count;
+}
+
+ScriptTransferTarget GetScriptArrayElementTarget(const ScriptArraySlot& slot, std::int32_t index,
+                                                 ScriptingClassPtr elementClass, bool isStruct)
+{
+    if (isStruct)
+    {
+        const auto size = static_cast<std::size_t>(ScriptingClassValueSize(elementClass));
+        return ScriptTransferTarget{false, ScriptingArrayElementAddress(slot.array, index, size),
+                                    elementClass};
+    }
+    ScriptingObjectPtr element = nullptr;
+    std::memcpy(&element, ScriptingArrayPtrElementAddress(slot.array, index), sizeof(element));
+    if (element == nullptr)
+    {
+        element = ScriptingObjectNew(elementClass);
+        ScriptingRunDefaultConstructor(element);
+        ScriptingArraySetElementObject(slot.array, index, element);
+    }
+    return ScriptTransferTarget{true, element, elementClass};
+}

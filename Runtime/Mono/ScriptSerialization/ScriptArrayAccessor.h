@@ -33,3 +33,16 @@ private:
     ScriptingFieldPtr m_ListField = nullptr;
     ScriptTransferTarget m_Owner;
 };
+
+// The slot holds an array of exactly count elements of the element class: a
+// slot of another length gets a new one (null elements, zeroed structs), an
+// equal one keeps its array and elements.
+void ResizeScriptArraySlot(ScriptArraySlot& slot, ScriptingClassPtr elementClass,
+                           std::int32_t count);
+
+// The target of element index of the slot's array: a struct element's data
+// in place, or a class element's object; a null object is replaced by a new
+// instance of the element class, its parameterless constructor run, stored
+// into the array first (a base stays null only when that allocation failed).
+ScriptTransferTarget GetScriptArrayElementTarget(const ScriptArraySlot& slot, std::int32_t index,
+                                                 ScriptingClassPtr elementClass, bool isStruct);

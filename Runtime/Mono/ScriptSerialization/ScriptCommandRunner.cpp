@@ -46,6 +46,14 @@ ScriptCommandRange TakeNestedCommands(const ScriptFieldCommandData& data,
     return {first, first + data.subCommandCount};
 }
 
+void RunScriptNestedCommand(const ScriptFieldCommandData& data, ScriptCommandContext& context)
+{
+    const ScriptCommandRange range = TakeNestedCommands(data, context);
+    const ScriptTransferTarget nested = ResolveNestedScriptTarget(data, context.target);
+    if (nested.base != nullptr && range.begin != nullptr)
+        RunNestedCommands(range, context, nested);
+}
+
 ScriptTransferTarget GetOrCreateScriptFieldObject(ScriptingFieldPtr field,
                                                   const ScriptTransferTarget& target, bool store)
 {

@@ -35,6 +35,10 @@ inline void RunNestedCommands(const ScriptCommandRange& range, ScriptCommandCont
     RunScriptSerializationCommands(range.begin, range.end, context.transfer, target);
 }
 
+// The nested class command of every kind: takes its sub-commands and runs
+// them against the field's nested target (ResolveNestedScriptTarget), once.
+void RunScriptNestedCommand(const ScriptFieldCommandData& data, ScriptCommandContext& context);
+
 // A reference-type field's object as a target {object, field's class}. A
 // null field gets a new instance of the field's class, its parameterless
 // constructor run (a raised exception is logged and the instance used),

@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryWriteCommands.h"
 #include "Runtime/Mono/ScriptSerialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -25,6 +26,7 @@ struct CachedTransferKind
 // generator, remapper, converting reader; each kind enters its row here when
 // it exists.
 constexpr CachedTransferKind kCachedTransferKinds[] = {
+    {kTransferKindBinaryReader, &BuildBinaryReadCommands},
     {kTransferKindBinaryWriter, &BuildBinaryWriteCommands},
 };
 static_assert(std::size(kCachedTransferKinds) <= ScriptSerializationCache::kSlotCount);

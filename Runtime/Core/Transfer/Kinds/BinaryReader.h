@@ -120,6 +120,47 @@ public:
 
     BufferedFileReader& GetWindow() { return m_Window; }
 
+    // The check every stored array count passes before anything grows:
+    // count elements of at least minimumSize stream bytes each must fit in
+    // what is left of the window, and elements that are not basic values
+    // (usesElementBudget) also use up the reader's element budget, so nested
+    // arrays cannot claim the same bytes again. False after the window was
+    // marked out of bounds (reported once): read the array as empty.
+    bool ClaimStoredArrayCount(std::uint32_t count, std::size_t minimumSize,
+                               bool usesElementBudget)
+    {
+        if (!CheckStoredCount(count, minimumSize) ||
+            (usesElementBudget && count > m_ElementBudget))
+        {
+            if (!m_Window.IsOutOfBounds())
+                m_Window.CheckBounds(m_Window.GetWindowEnd(), 1);
+            return false;
+        }
+        if (usesElementBudget)
+            m_ElementBudget -= count;
+        return true;
+    }
+
+    // An array stored in the pending resource image: its count and offset
+    // are here, its count x elementSize bytes there. When a slot is pending,
+    // reads both, requests the range (null, reported, when the image cannot
+    // give it), clears the slot and returns true; false when none is pending.
+    bool ReadPendingResourceImageArray(std::size_t elementSize, const std::uint8_t*& bytes,
+                                       std::uint32_t& count)
+    {
+        if (m_Window.GetPendingResourceImage() == nullptr)
+            return false;
+        std::uint32_t storedCount = 0;
+        std::uint32_t offset = 0;
+        TransferBasicData(storedCount);
+        TransferBasicData(offset);
+        bytes = GetResourceImageData(m_Window, offset,
+                                     static_cast<std::size_t>(storedCount) * elementSize);
+        m_Window.SetPendingResourceImage(nullptr);
+        count = storedCount;
+        return true;
+    }
+
 protected:
     Derived& Self() { return static_cast<Derived&>(*this); }
     // False, with the window marked out of bounds, when count elements of at
@@ -176,19 +217,13 @@ void StreamedBinaryReader<Derived, kSwapped>::TransferArray(Container& data,
     typedef typename Container::value_type Element;
     constexpr bool kBasic = SerializeTraits<Element>::kIsBasicType;
     std::uint32_t count = 0;
-    TransferBasicData(count);
 
     if constexpr (!kSwapped && kBasic && IsDynamicArray<Container>::value)
     {
-        // An array stored in the pending resource image: count and offset
-        // here, the elements there; the array points into the image.
-        if (m_Window.GetPendingResourceImage() != nullptr)
+        // The array points into the image.
+        const std::uint8_t* bytes = nullptr;
+        if (ReadPendingResourceImageArray(sizeof(Element), bytes, count))
         {
-            std::uint32_t offset = 0;
-            TransferBasicData(offset);
-            const std::uint8_t* bytes = GetResourceImageData(
-                m_Window, offset, static_cast<std::size_t>(count) * sizeof(Element));
-            m_Window.SetPendingResourceImage(nullptr);
             data.clear();
             if (bytes != nullptr && count != 0)
             {
@@ -199,16 +234,12 @@ void StreamedBinaryReader<Derived, kSwapped>::TransferArray(Container& data,
         }
     }
 
-    if (!CheckStoredCount(count, kBasic ? sizeof(Element) : 1) ||
-        (!kBasic && count > m_ElementBudget))
+    TransferBasicData(count);
+    if (!ClaimStoredArrayCount(count, kBasic ? sizeof(Element) : 1, !kBasic))
     {
-        if (!m_Window.IsOutOfBounds())
-            m_Window.CheckBounds(m_Window.GetWindowEnd(), 1);
         data.clear();
         return;
     }
-    if constexpr (!kBasic)
-        m_ElementBudget -= count;
     if constexpr (kBasic)
     {
         data.resize(count);

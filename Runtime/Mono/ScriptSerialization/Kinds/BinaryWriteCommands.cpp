@@ -226,10 +226,7 @@ const std::array<ScriptCommandFunction, kScriptValueKindCount> BinaryWriteKind::
 void BinaryWriteKind::NestedCommand(const ScriptFieldCommandData& data,
                                     ScriptCommandContext& context)
 {
-    const ScriptCommandRange range = TakeNestedCommands(data, context);
-    const ScriptTransferTarget nested = ResolveNestedScriptTarget(data, context.target);
-    if (nested.base != nullptr)
-        RunNestedCommands(range, context, nested);
+    RunScriptNestedCommand(data, context);
 }
 
 void BinaryWriteKind::ArrayWrapper(const ScriptFieldCommandData& data,
@@ -254,29 +251,13 @@ void BinaryWriteKind::NestedElementCommand(const ScriptFieldCommandData& data,
     const ScriptCommandRange range = TakeNestedCommands(data, context);
     const ScriptArraySlot& slot = *context.slot;
     const std::int32_t count = WriteScriptArrayCount(ScriptFieldWriter(context), slot);
-    ScriptingClassPtr elementClass = data.commandClass;
     const bool isStruct = data.commandTypeCode == kScriptingTypeValueType;
-    const auto elementSize =
-        static_cast<std::size_t>(isStruct ? ScriptingClassValueSize(elementClass)
-                                          : std::int32_t(sizeof(ScriptingObjectPtr)));
     for (std::int32_t i = 0; i < count; ++i)
     {
-        void* address = ScriptingArrayElementAddress(slot.array, i, elementSize);
-        if (isStruct)
-        {
-            RunNestedCommands(range, context, ScriptTransferTarget{false, address, elementClass});
-            continue;
-        }
-        ScriptingObjectPtr element = nullptr;
-        std::memcpy(&element, address, sizeof(element));
-        if (element == nullptr)
-        {
-            element = ScriptingObjectNew(elementClass);
-            ScriptingRunDefaultConstructor(element);
-            ScriptingArraySetElementObject(slot.array, i, element);
-        }
-        if (element != nullptr)
-            RunNestedCommands(range, context, ScriptTransferTarget{true, element, elementClass});
+        const ScriptTransferTarget element =
+            GetScriptArrayElementTarget(slot, i, data.commandClass, isStruct);
+        if (element.base != nullptr && range.begin != nullptr)
+            RunNestedCommands(range, context, element);
     }
 }
 

@@ -3,6 +3,9 @@
 // race, and freed with its record.
 #include "Runtime/Mono/ScriptSerialization/ScriptSerializationCache.h"
 
+#include "Runtime/Core/Transfer/Kinds/BinaryReader.h"
+#include "Runtime/Mono/ScriptSerialization/Internal/BinaryReadKind.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "SerializationTestClasses.h"
 #include "SerializationTestSupport.h"
 
@@ -29,8 +32,19 @@ TEST(ScriptSerializationCache, BuiltOnceAndFoundByBothBytesOfTheKindCode)
 
     const ScriptSerializationCache* installed = record.Get()->m_SerializationCache.load();
     ASSERT_NE(nullptr, installed);
-    ASSERT_EQ(1u, installed->count);
-    EXPECT_EQ(kTransferKindBinaryWriter, installed->slots[0].kindCode);
+    // Slot order: the binary reader, then the writer.
+    ASSERT_EQ(2u, installed->count);
+    EXPECT_EQ(kTransferKindBinaryReader, installed->slots[0].kindCode);
+    EXPECT_EQ(kTransferKindBinaryWriter, installed->slots[1].kindCode);
+    EXPECT_EQ(&installed->slots[1].list, list);
+    ScriptSerializationCommandList readList;
+    BuildBinaryReadCommands({ScriptClassOf<SelfScript>(), ScriptClassOf<SelfScript>(),
+                             &TestCommonClasses(), 0, kTransferKindBinaryReader},
+                            readList, false);
+    EXPECT_EQ(DumpCommands<BinaryReadKind<BinaryReader>>(readList),
+              DumpCommands<BinaryReadKind<BinaryReader>>(installed->slots[0].list));
+    EXPECT_EQ(&installed->slots[0].list,
+              GetScriptSerializationCache(record.Get(), kTransferKindBinaryReader, reported));
     EXPECT_EQ(list, GetScriptSerializationCache(record.Get(), kTransferKindBinaryWriter, reported));
     EXPECT_EQ(installed, record.Get()->m_SerializationCache.load()) << "never rebuilt";
 
@@ -73,8 +87,8 @@ TEST(ScriptSerializationCache, EightThreadsInstallOneCacheAndFreeTheRest)
     const ScriptSerializationCache* installed = record.Get()->m_SerializationCache.load();
     ASSERT_NE(nullptr, installed);
     for (const ScriptSerializationCommandList* list : found)
-        EXPECT_EQ(&installed->slots[0].list, list);
+        EXPECT_EQ(&installed->slots[1].list, list);
     EXPECT_EQ(DumpCommands(BuildTestWriteList(ScriptClassOf<Receiver>())),
-              DumpCommands(installed->slots[0].list));
+              DumpCommands(installed->slots[1].list));
 }
 } // namespace

@@ -240,6 +240,55 @@ ORVIX_SCRIPT_CLASS(CountingStyle, kImage, kNamespace)
                                                                kScriptMethodPrivate);
 }
 
+ORVIX_SCRIPT_CLASS(EveryNumber, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Flag, m_Letter, m_Signed, m_Byte, m_Short, m_Short2, m_UShort, m_Int, m_UInt,
+                 m_Long, m_ULong, m_Float, m_Double, m_Mode, m_Text, m_Empty, m_Cut);
+}
+
+ORVIX_SCRIPT_CLASS(Pair, kImage, kNamespace)
+{
+    builder.Flags(kSerializableClass);
+    ORVIX_FIELDS(m_X, m_Y);
+}
+
+ORVIX_SCRIPT_CLASS(Outer, kImage, kNamespace)
+{
+    builder.Flags(kSerializableClass);
+    ORVIX_FIELDS(m_A, m_Pair);
+}
+
+ORVIX_SCRIPT_CLASS(NestedStructs, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Head, m_Outer, m_Tail);
+}
+
+ORVIX_SCRIPT_CLASS(ByteArrays, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Bytes, m_Flags, m_Floats, m_Doubles);
+}
+
+ORVIX_SCRIPT_CLASS(PairArray, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Pairs);
+}
+
+ORVIX_SCRIPT_CLASS(StyleArray, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Styles);
+}
+
+ORVIX_SCRIPT_CLASS(TextFirst, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Text, m_After);
+}
+
 // 200 characters: "LongNamedScript" and 185 letters x.
 constexpr char kLongScriptName[] =
     "LongNamedScript"

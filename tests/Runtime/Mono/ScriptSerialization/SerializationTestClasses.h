@@ -22,6 +22,7 @@
 #include "Scripts/OrvixEngine/Vector4.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace SerializationTests
 {
@@ -251,14 +252,91 @@ struct Receiver : MonoBehaviour
         m_Value = 42;
         ++s_BeforeCalls;
     }
-    void OnAfterDeserialize() { ++s_AfterCalls; }
+    // What m_Struct.m_Value held when OnAfterDeserialize ran.
+    static inline std::int32_t s_StructValueAtAfter = 0;
+    void OnAfterDeserialize()
+    {
+        ++s_AfterCalls;
+        s_StructValueAtAfter = m_Struct.m_Value;
+    }
 };
 
-// Counts its after-deserialize calls.
+// Counts its after-deserialize calls and keeps their order.
 struct CountingStyle : OrvixEngine::GUIStyle
 {
     static inline int s_Calls = 0;
-    void InternalOnAfterDeserialize() { ++s_Calls; }
+    static inline std::vector<const void*> s_Order;
+    void InternalOnAfterDeserialize()
+    {
+        ++s_Calls;
+        s_Order.push_back(this);
+    }
+};
+
+// What the readers read ----------------------------------------------------------------
+
+// One field of every number type, then strings.
+struct EveryNumber : MonoBehaviour
+{
+    bool m_Flag;
+    char16_t m_Letter;
+    std::int8_t m_Signed;
+    std::uint8_t m_Byte;
+    std::int16_t m_Short;
+    std::int16_t m_Short2;
+    std::uint16_t m_UShort;
+    std::int32_t m_Int;
+    std::uint32_t m_UInt;
+    std::int64_t m_Long;
+    std::uint64_t m_ULong;
+    float m_Float;
+    double m_Double;
+    ByteMode m_Mode;
+    String* m_Text;
+    String* m_Empty;
+    String* m_Cut;
+};
+
+// A struct inside a struct inside the script.
+struct Pair
+{
+    std::int32_t m_X;
+    std::int32_t m_Y;
+};
+struct Outer
+{
+    std::int32_t m_A;
+    Pair m_Pair;
+};
+struct NestedStructs : MonoBehaviour
+{
+    std::int32_t m_Head;
+    Outer m_Outer;
+    std::int32_t m_Tail;
+};
+
+struct ByteArrays : MonoBehaviour
+{
+    ScriptArray<std::uint8_t>* m_Bytes;
+    ScriptArray<bool>* m_Flags;
+    ScriptArray<float>* m_Floats;
+    ScriptArray<double>* m_Doubles;
+};
+
+struct PairArray : MonoBehaviour
+{
+    ScriptArray<Pair>* m_Pairs;
+};
+
+struct StyleArray : MonoBehaviour
+{
+    ScriptArray<OrvixEngine::GUIStyle*>* m_Styles;
+};
+
+struct TextFirst : MonoBehaviour
+{
+    String* m_Text;
+    std::int32_t m_After;
 };
 
 // A class name of 200 characters.

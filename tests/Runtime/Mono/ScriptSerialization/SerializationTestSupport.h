@@ -5,9 +5,11 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
+#include "Runtime/Core/Transfer/Kinds/BinaryReader.h"
 #include "Runtime/Core/Transfer/Kinds/BinaryWriter.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptSerialization/Internal/BinaryWriteKind.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryWriteCommands.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -88,28 +90,30 @@ inline ScriptSerializationCommandList BuildTestWriteList(ScriptingClassPtr klass
     return list;
 }
 
-// One line per command: its role, then what its data says.
-inline std::vector<std::string> DumpCommands(const ScriptSerializationCommandList& list)
+// One line per command: its role (told by the kind's command addresses),
+// then what its data says.
+template <class Kind = BinaryWriteKind>
+std::vector<std::string> DumpCommands(const ScriptSerializationCommandList& list)
 {
     std::vector<std::string> lines;
     for (const ScriptSerializationCommand& command : list.commands)
     {
         const ScriptFieldCommandData& data = command.data;
-        if (command.function == &BinaryWriteKind::Callback)
+        if (command.function == &Kind::Callback)
             lines.push_back(FormatString("callback %s %s",
                                          data.beforeSerialize ? "before" : "after",
                                          ScriptingMethodGetName(data.method.method)));
-        else if (command.function == &BinaryWriteKind::NestedCommand)
+        else if (command.function == &Kind::NestedCommand)
             lines.push_back(FormatString("nested %s %s subs %u", data.name, data.className,
                                          data.subCommandCount));
-        else if (command.function != &BinaryWriteKind::ArrayWrapper)
+        else if (command.function != &Kind::ArrayWrapper)
             lines.push_back(FormatString(
                 "%s %s type %d meta 0x%x",
-                command.function == BinaryWriteKind::kFieldCommands[kScriptValueObjectReference]
+                command.function == Kind::kFieldCommands[kScriptValueObjectReference]
                     ? "reference"
                     : "field",
                 data.name, data.typeCode, data.metaFlags));
-        else if (data.elementCommand == &BinaryWriteKind::NestedElementCommand)
+        else if (data.elementCommand == &Kind::NestedElementCommand)
             lines.push_back(FormatString("array %s of %s subs %u", data.name, data.elementClassName,
                                          data.subCommandCount));
         else
@@ -132,4 +136,21 @@ inline std::vector<std::uint8_t> WriteFieldsToBytes(ScriptingObjectPtr instance,
     TransferScriptFields(writer, instance, klass, cache);
     EXPECT_TRUE(writer.EndWriting());
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Reads the bytes into the instance with a reader of kind B (BinaryReader) or
+// F (SwappedBinaryReader); the position the read ended at.
+template <class Reader>
+std::size_t ReadFieldsFromBytes(const std::vector<std::uint8_t>& bytes, ScriptingObjectPtr instance,
+                                ScriptingClassPtr klass, ScriptCache* cache,
+                                TransferFlags flags = kTransferNoFlags,
+                                PersistentIDMapper* mapper = nullptr)
+{
+    dynamic_array<std::uint8_t> stream(kMemTempAlloc);
+    stream.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader cacheReader(stream);
+    Reader reader(flags, kMemTempAlloc, mapper);
+    reader.BeginReading(cacheReader, 0, stream.size());
+    TransferScriptFields(reader, instance, klass, cache);
+    return reader.EndReading();
 }

@@ -14,18 +14,21 @@
 
 namespace
 {
-// One GLSL text per GLES level, in the vertex slot only: a GLSL program holds
-// every stage and the device binds that slot alone, so a fragment-slot copy
-// would only be compiled and linked a second time for nothing.
+// One GLSL text per GLES level. A GLSL program holds every stage, so the same
+// text serves the vertex and fragment slots (the device binds the first).
 std::string ProgramBlocks(const char* gles3Text, const char* glesText)
 {
-    std::string blocks = "    Program \"vp\" {\n";
-    blocks += "      SubProgram \"gles3 \" {\n        Bind \"vertex\" Vertex\n        \"!!GLES3\n";
-    blocks += gles3Text;
-    blocks += "\"\n      }\n";
-    blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        \"!!GLES\n";
-    blocks += glesText;
-    blocks += "\"\n      }\n    }\n";
+    std::string blocks;
+    for (const char* stage : {"vp", "fp"})
+    {
+        blocks += std::string("    Program \"") + stage + "\" {\n";
+        blocks += "      SubProgram \"gles3 \" {\n        Bind \"vertex\" Vertex\n        \"!!GLES3\n";
+        blocks += gles3Text;
+        blocks += "\"\n      }\n";
+        blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        \"!!GLES\n";
+        blocks += glesText;
+        blocks += "\"\n      }\n    }\n";
+    }
     return blocks;
 }
 
@@ -301,15 +304,19 @@ std::string LitProgramBlocks(bool basePass)
 {
     const std::string gles3 = ForwardProgramGLES3(basePass);
     const std::string gles = ForwardProgramGLES(basePass);
-    std::string blocks = "    Program \"vp\" {\n";
-    blocks += "      SubProgram \"gles3 \" {\n        Bind \"vertex\" Vertex\n        Bind \"normal\" Normal\n"
-              "        \"!!GLES3\n";
-    blocks += gles3;
-    blocks += "\"\n      }\n";
-    blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        Bind \"normal\" Normal\n"
-              "        \"!!GLES\n";
-    blocks += gles;
-    blocks += "\"\n      }\n    }\n";
+    std::string blocks;
+    for (const char* stage : {"vp", "fp"})
+    {
+        blocks += std::string("    Program \"") + stage + "\" {\n";
+        blocks += "      SubProgram \"gles3 \" {\n        Bind \"vertex\" Vertex\n        Bind \"normal\" Normal\n"
+                  "        \"!!GLES3\n";
+        blocks += gles3;
+        blocks += "\"\n      }\n";
+        blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        Bind \"normal\" Normal\n"
+                  "        \"!!GLES\n";
+        blocks += gles;
+        blocks += "\"\n      }\n    }\n";
+    }
     return blocks;
 }
 

@@ -1,0 +1,87 @@
+// The start-up baseline of the player benchmark: a program that only makes
+// the OpenGL ES 3.2 context the player runs on (EGL on Mesa's surfaceless
+// platform), clears a 640 x 480 renderbuffer and reads one pixel back, then
+// tears everything down. It prints the pixel and each step's time
+// ("stage <name> <ms> <processor ms>") for the benchmark that runs it as a child.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl32.h>
+
+#include <cstdio>
+#include <time.h>
+
+namespace
+{
+double NowMs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+int Fail(const char* step)
+{
+    std::printf("failed: %s\n", step);
+    return 1;
+}
+} // namespace
+
+int main()
+{
+    // Wall time and the processor time of every thread of the process.
+    double mark = NowMs(CLOCK_MONOTONIC);
+    double cpuMark = NowMs(CLOCK_PROCESS_CPUTIME_ID);
+    auto stage = [&mark, &cpuMark](const char* name)
+    {
+        const double now = NowMs(CLOCK_MONOTONIC);
+        const double cpuNow = NowMs(CLOCK_PROCESS_CPUTIME_ID);
+        std::printf("stage %s %.3f %.3f\n", name, now - mark, cpuNow - cpuMark);
+        mark = now;
+        cpuMark = cpuNow;
+    };
+
+    const auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return Fail("eglGetPlatformDisplayEXT");
+    const EGLDisplay display =
+        getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) ||
+        !eglBindAPI(EGL_OPENGL_ES_API))
+        return Fail("display");
+    // The surfaceless platform's configurations are all pbuffer ones.
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES3_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1)
+        return Fail("config");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
+                                        EGL_NONE};
+    const EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT ||
+        !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return Fail("context");
+    stage("context");
+
+    GLuint renderbuffer = 0;
+    GLuint framebuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 480);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glClearColor(0.2f, 0.3f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    stage("clear_and_read");
+
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    stage("teardown");
+    std::printf("pixel %d %d %d\n", pixel[0], pixel[1], pixel[2]);
+    return 0;
+}

@@ -1,11 +1,17 @@
 // Immediate mode on the GLES device over Mesa's software rasterizer (headless):
-// 10,000 strip vertices emitted one by one (flushed 768 at a time) beside one
-// DrawBuffers of a prebuilt buffer holding the same 88-byte vertices, in the
-// same run. Both wait for the GPU each iteration; the strip is thin, so the
-// rasterizer's share stays small.
+// 10,000 strip vertices emitted one by one (flushed 768 at a time), in the
+// same run beside
+// - its raw GL twin: the same 88-byte vertices written into a CPU array,
+//   handed to one GL buffer with glBufferSubData and drawn, in the same
+//   batches of 768 (each strip batch starts with the last two vertices of
+//   the one before), with the same program;
+// - one DrawBuffers of a prebuilt buffer holding all of them.
+// Each iteration is one frame that waits for the GPU; the strip is thin, so
+// the rasterizer's share stays small.
 #include "bench/gfx_batching/GfxBatchingBench.h"
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GLES/Internal/BufferGLES.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +20,8 @@
 namespace
 {
 constexpr int kVertices = 10000;
+// The most vertices immediate mode buffers before it draws.
+constexpr int kImmediateBatch = 768;
 
 // The device's immediate vertex: position, normal, colour, four texture
 // coordinate sets.
@@ -24,6 +32,15 @@ struct ImmediateVertex
     float color[4];
     float texCoords[4][3];
 };
+
+// The frame's GPU work finished and the frame ended, which lets the device's
+// buffer pool take back buffers the GPU is done with.
+void EndBenchFrame(GfxDeviceGLES& device)
+{
+    device.FinishRendering();
+    device.EndFrame();
+    device.BeginFrame();
+}
 
 // A thin strip across the target.
 float StripX(int v)
@@ -53,11 +70,72 @@ void BM_ImmediateStrip_10000Vertices(benchmark::State& state)
         for (int v = 0; v < kVertices; ++v)
             device->ImmediateVertex(StripX(v), StripY(v), 0.0f);
         device->ImmediateEnd();
-        device->FinishRendering();
+        EndBenchFrame(*device);
     }
     state.SetItemsProcessed(state.iterations() * kVertices);
 }
 BENCHMARK(BM_ImmediateStrip_10000Vertices)->Unit(benchmark::kMicrosecond);
+
+void BM_RawBufferSubDataStrip_10000Vertices(benchmark::State& state)
+{
+    GfxDeviceGLES* device = GetBatchingBenchDevice();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no headless GLES device");
+        return;
+    }
+    PrepareBatchingBenchDevice(*device);
+    Matrix4x4f identity;
+    device->SetWorldMatrix(identity.SetIdentity());
+    VertexBuffer* buffer = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(buffer, kGfxBufferUsageDynamic, 1, kImmediateBatch * sizeof(ImmediateVertex), nullptr,
+                               0);
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 24, kVertexFormatFloat, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    const VertexStreamSource stream{buffer, sizeof(ImmediateVertex)};
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.vertexCount = 3;
+    // The program, matrices and vertex layout set up once through the
+    // device; from there on only GL calls.
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+    const GLFunctions& gl = device->GetApi().Functions();
+    const GLuint name = static_cast<VertexBufferGLES*>(buffer)->GetGLBuffer();
+    std::vector<ImmediateVertex> batch(kImmediateBatch);
+    for (auto _ : state)
+    {
+        gl.BindBuffer(GL_ARRAY_BUFFER, name);
+        int count = 0;
+        const auto draw = [&gl, &batch](int vertices) {
+            gl.BufferSubData(GL_ARRAY_BUFFER, 0, vertices * sizeof(ImmediateVertex), batch.data());
+            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, vertices);
+        };
+        for (int v = 0; v < kVertices; ++v)
+        {
+            batch[count++] = {{StripX(v), StripY(v), 0.0f}, {0, 0, 0}, {1.0f, 0.5f, 0.0f, 1.0f}, {}};
+            if (count == kImmediateBatch)
+            {
+                draw(count);
+                // The next batch continues the strip.
+                batch[0] = batch[kImmediateBatch - 2];
+                batch[1] = batch[kImmediateBatch - 1];
+                count = 2;
+            }
+        }
+        if (count > 2)
+            draw(count);
+        EndBenchFrame(*device);
+    }
+    state.SetItemsProcessed(state.iterations() * kVertices);
+    device->InvalidateState();
+    device->DeleteVertexBuffer(buffer);
+}
+BENCHMARK(BM_RawBufferSubDataStrip_10000Vertices)->Unit(benchmark::kMicrosecond);
 
 void BM_PrebuiltStrip_OneDrawBuffers(benchmark::State& state)
 {
@@ -90,7 +168,7 @@ void BM_PrebuiltStrip_OneDrawBuffers(benchmark::State& state)
     for (auto _ : state)
     {
         device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
-        device->FinishRendering();
+        EndBenchFrame(*device);
     }
     state.SetItemsProcessed(state.iterations() * kVertices);
     device->DeleteVertexBuffer(buffer);

@@ -9,7 +9,8 @@
 //   with the same GL program (the material's pass) into the same target, the
 //   quad's vertices in a prebuilt buffer;
 // - the Blit beside glBlitFramebuffer, which needs no program at all.
-// Each iteration ends with glFinish so every path pays for its GPU work.
+// Each iteration ends with glFinish so every path pays for its GPU work; the
+// engine's blits run one per frame, so its buffer pool recycles as in a game.
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Jobs/JobScheduler.h"
@@ -296,13 +297,13 @@ void BM_Blit1280x720(benchmark::State& state)
     if (world == nullptr)
         return;
     GfxDeviceGLES& device = *world->device;
-    device.BeginFrame();
     for (auto _ : state)
     {
+        device.BeginFrame();
         Blit(world->blitSource, world->blitDestination);
         device.GetApi().Functions().Finish();
+        device.EndFrame();
     }
-    device.EndFrame();
     state.SetBytesProcessed(state.iterations() * kScreenWidth * kScreenHeight * 4);
 }
 BENCHMARK(BM_Blit1280x720)->Unit(benchmark::kMicrosecond);
@@ -384,13 +385,12 @@ void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Materia
     DrawBuffersRange range;
     range.topology = kPrimitiveTriangleStrip;
     range.vertexCount = 4;
-    // The target bound as the blit binds it and the vertex layout set up,
-    // once, through the device; from there on only GL calls.
-    device.BeginFrame();
-    SetBlitTarget(world.blitDestination, 0);
+    // The vertex layout set up once through the device; from there on only
+    // GL calls, into the blit's destination texture.
     device.InvalidateState();
     device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
     const GLFunctions& gl = device.GetApi().Functions();
+    const GLuint target = MakeFramebuffer(gl, world.TextureName(world.blitDestination));
     const GLint mvp = gl.GetUniformLocation(program, "glstate_matrix_mvp");
     const GLint mainTex = gl.GetUniformLocation(program, "_MainTex");
     const GLuint source = world.TextureName(world.blitSource);
@@ -406,6 +406,8 @@ void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Materia
     ortho.Get(2, 3) = -99.0f / 101.0f;
     for (auto _ : state)
     {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, target);
+        gl.Viewport(0, 0, kScreenWidth, kScreenHeight);
         gl.UseProgram(program);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, source);
@@ -418,7 +420,8 @@ void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Materia
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         gl.Finish();
     }
-    device.EndFrame();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &target);
     device.InvalidateState();
     device.DeleteVertexBuffer(buffer);
     state.SetBytesProcessed(state.iterations() * kScreenWidth * kScreenHeight * 4);
@@ -439,13 +442,13 @@ void BM_BlitMultiTap4Taps1280x720(benchmark::State& state)
     if (world == nullptr)
         return;
     GfxDeviceGLES& device = *world->device;
-    device.BeginFrame();
     for (auto _ : state)
     {
+        device.BeginFrame();
         BlitMultiTap(world->blitSource, world->blitDestination, world->fourTaps, kTaps, kTapOffsets, 0);
         device.GetApi().Functions().Finish();
+        device.EndFrame();
     }
-    device.EndFrame();
     state.SetBytesProcessed(state.iterations() * kScreenWidth * kScreenHeight * 4);
 }
 BENCHMARK(BM_BlitMultiTap4Taps1280x720)->Unit(benchmark::kMicrosecond);

@@ -99,11 +99,14 @@ Scene& GetScene()
     return *s_Scene;
 }
 
-// Ends the frame's GPU work and reports the draw calls per frame.
+// Ends the frame's GPU work and the frame: the dynamic buffers start over
+// and the buffer pool takes back what the GPU is done with, as in a game.
 void FinishFrame(GfxDeviceGLES& device)
 {
     device.FinishRendering();
     device.ResetDynamicResources();
+    device.EndFrame();
+    device.BeginFrame();
 }
 
 void ReportDrawCalls(benchmark::State& state, GfxDeviceGLES& device)

@@ -2,6 +2,8 @@
 // process run and measured from outside (wall time from fork to reaping, peak
 // resident memory), in the same run:
 // - the bare-context program: EGL context, clear, one pixel read, teardown;
+//   and the same with one small program compiled and one triangle drawn,
+//   the least a first frame that draws anything costs on this driver;
 // - `orvix-player --headless --frames 1` on the sample data, with the times
 //   its launch, activation and termination lines arrived at;
 // - the player's start-up stages one by one through the shell's entry points
@@ -38,6 +40,7 @@ struct ProcessSamples
     std::vector<double> peakMB;
 };
 ProcessSamples s_BareSamples;
+ProcessSamples s_BareDrawSamples;
 ProcessSamples s_PlayerSamples;
 
 double StartupMedian(std::vector<double> values)
@@ -94,25 +97,39 @@ bool CheckRun(benchmark::State& state, const ChildRun& run, const char* what)
     return false;
 }
 
-void BM_BareContextProcess(benchmark::State& state)
+void RunBareContext(benchmark::State& state, const char* mode, ProcessSamples& samples)
 {
     RunCounters counters;
     for (auto _ : state)
     {
-        const ChildRun run = RunChild({ORVIX_BARE_CONTEXT_PATH}, {});
+        std::vector<std::string> arguments = {ORVIX_BARE_CONTEXT_PATH};
+        if (mode != nullptr)
+            arguments.push_back(mode);
+        const ChildRun run = RunChild(arguments, {});
         if (!CheckRun(state, run, "the bare-context program failed"))
             return;
         state.SetIterationTime(run.wallMs / 1e3);
         counters.Add("peak_MB", run.peakMemoryMB);
         counters.Add("cpu_ms", run.cpuMs);
         AddStageLines(run, counters);
-        s_BareSamples.wallMs.push_back(run.wallMs);
-        s_BareSamples.cpuMs.push_back(run.cpuMs);
-        s_BareSamples.peakMB.push_back(run.peakMemoryMB);
+        samples.wallMs.push_back(run.wallMs);
+        samples.cpuMs.push_back(run.cpuMs);
+        samples.peakMB.push_back(run.peakMemoryMB);
     }
     counters.Report(state);
 }
+
+void BM_BareContextProcess(benchmark::State& state)
+{
+    RunBareContext(state, nullptr, s_BareSamples);
+}
 BENCHMARK(BM_BareContextProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_BareContextDrawProcess(benchmark::State& state)
+{
+    RunBareContext(state, "--draw", s_BareDrawSamples);
+}
+BENCHMARK(BM_BareContextDrawProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_PlayerProcessHeadlessOneFrame(benchmark::State& state)
 {
@@ -239,20 +256,26 @@ int RunPlayerStagesChild(const char* bundlePath, const std::string& platformRoot
 
 void PrintStartupSummary()
 {
-    if (s_BareSamples.wallMs.empty() || s_PlayerSamples.wallMs.empty())
+    if (s_PlayerSamples.wallMs.empty())
         return;
-    const double bareWall = StartupMedian(s_BareSamples.wallMs);
     const double playerWall = StartupMedian(s_PlayerSamples.wallMs);
-    const double bareCpu = StartupMedian(s_BareSamples.cpuMs);
     const double playerCpu = StartupMedian(s_PlayerSamples.cpuMs);
-    const double barePeak = StartupMedian(s_BareSamples.peakMB);
     const double playerPeak = StartupMedian(s_PlayerSamples.peakMB);
-    std::printf("Player start, first frame and quit beside the bare GL context (medians of %zu and "
-                "%zu runs):\n"
-                "  wall  %.1f ms beside %.1f ms: %.2fx\n"
-                "  cpu   %.1f ms beside %.1f ms: %.2fx\n"
-                "  peak  %.1f MB beside %.1f MB: %+.1f MB\n",
-                s_PlayerSamples.wallMs.size(), s_BareSamples.wallMs.size(), playerWall, bareWall,
-                playerWall / bareWall, playerCpu, bareCpu, playerCpu / bareCpu, playerPeak,
-                barePeak, playerPeak - barePeak);
+    const auto beside = [&](const char* name, const ProcessSamples& baseline)
+    {
+        if (baseline.wallMs.empty())
+            return;
+        const double wall = StartupMedian(baseline.wallMs);
+        const double cpu = StartupMedian(baseline.cpuMs);
+        const double peak = StartupMedian(baseline.peakMB);
+        std::printf("Player start, first frame and quit beside %s (medians of %zu and %zu runs):\n"
+                    "  wall  %.1f ms beside %.1f ms: %.2fx\n"
+                    "  cpu   %.1f ms beside %.1f ms: %.2fx\n"
+                    "  peak  %.1f MB beside %.1f MB: %+.1f MB\n",
+                    name, s_PlayerSamples.wallMs.size(), baseline.wallMs.size(), playerWall, wall,
+                    playerWall / wall, playerCpu, cpu, playerCpu / cpu, playerPeak, peak,
+                    playerPeak - peak);
+    };
+    beside("the bare GL context", s_BareSamples);
+    beside("the bare GL context drawing one triangle", s_BareDrawSamples);
 }

@@ -9,8 +9,10 @@
 // - the player's start-up stages one by one through the shell's entry points
 //   in a child of this program (the time outside the stages is process
 //   loading and exit).
-// Counters are per run in milliseconds and megabytes; the program ends with
-// the medians of every run and the ratios.
+// Counters are per run in milliseconds and megabytes. One run per
+// repetition, so the brief pass stays brief: --benchmark_repetitions=N
+// gives N of each, and the program ends with the medians of every run and
+// the ratios.
 #include "bench/player/PlayerStartupBench.h"
 
 #include "Classes/Player/ScreenManagerIPhone.h"
@@ -123,13 +125,13 @@ void BM_BareContextProcess(benchmark::State& state)
 {
     RunBareContext(state, nullptr, s_BareSamples);
 }
-BENCHMARK(BM_BareContextProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BareContextProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_BareContextDrawProcess(benchmark::State& state)
 {
     RunBareContext(state, "--draw", s_BareDrawSamples);
 }
-BENCHMARK(BM_BareContextDrawProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_BareContextDrawProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_PlayerProcessHeadlessOneFrame(benchmark::State& state)
 {
@@ -166,7 +168,7 @@ void BM_PlayerProcessHeadlessOneFrame(benchmark::State& state)
 BENCHMARK(BM_PlayerProcessHeadlessOneFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Iterations(1);
 
 void BM_PlayerStagesInChild(benchmark::State& state)
 {
@@ -186,7 +188,7 @@ void BM_PlayerStagesInChild(benchmark::State& state)
     }
     counters.Report(state);
 }
-BENCHMARK(BM_PlayerStagesInChild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PlayerStagesInChild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 double StageNowMs(clockid_t clock)
 {

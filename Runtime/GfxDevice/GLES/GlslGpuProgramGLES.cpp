@@ -1,7 +1,8 @@
 // Building a GLSL program: the stage split, compilation (with the ES 2.0
 // precision line), attribute binding to the engine's fixed locations,
 // linking, and the finishing steps that bind and reflect the linked program.
-// Runs on the thread that owns the device.
+// A text the device has linked already is not built again: the program
+// shares the linked one. Runs on the thread that owns the device.
 #include "Runtime/GfxDevice/GLES/Internal/GlslGpuProgramGLES.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
@@ -340,7 +341,7 @@ bool GlslGpuProgramGLES::CompileAndLinkProgram(LinkedGlslProgramGLES& linked, co
         return false;
 
     linked.program = api.CreateProgram(shaders[kSlotVertex], shaders[kSlotHull], shaders[kSlotDomain],
-                                  shaders[kSlotGeometry], shaders[kSlotFragment]);
+                                       shaders[kSlotGeometry], shaders[kSlotFragment]);
     BindVertexAttributes(vertex, bindings, linked.program);
     api.LinkProgram(linked.program);
     if (!api.CheckProgram(linked.program))

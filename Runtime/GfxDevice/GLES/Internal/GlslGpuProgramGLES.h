@@ -108,7 +108,6 @@ public:
 
     bool UsesTessellation() const { return m_HasHull || m_HasDomain; }
     int GetPatchVertices() const { return m_PatchVertices; }
-    const UniformCacheGLES& GetUniformCache() const { return m_Linked->uniformCache; }
 
     // Reflection results the parameter set has no room for.
     struct ImageParam

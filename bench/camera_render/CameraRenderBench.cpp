@@ -31,13 +31,12 @@
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
-#include "Runtime/Shaders/Passes/GlintformPass.h"
-#include "Runtime/Shaders/Passes/GlintformProgram.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+#include "bench/Support/FirstPassGLProgram.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/SizedScreen.h"
@@ -101,21 +100,6 @@ void main() {
         text += "\"\n      }\n    }\n";
     }
     return text + "  }\n}\nFallback Off\n}\n";
-}
-
-// The GL program of a material's first pass (its vertex-slot program's
-// first variant), which is what a blit with the material draws with.
-GLuint FirstPassGLProgram(const Orvix::Material& material)
-{
-    const Shader* shader = material.GetShader();
-    const Glintform::ShaderRuntime* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
-        return 0;
-    const Glintform::Program* program = runtime->GetSubShader(0)->GetPass(0)->GetState().GetProgram(1);
-    if (program == nullptr || program->GetSubProgramCount() == 0)
-        return 0;
-    const auto* gpuProgram = static_cast<const GpuProgramGLES*>(program->GetSubProgram(0)->GetGpuProgram());
-    return gpuProgram != nullptr ? gpuProgram->GetGLProgram() : 0;
 }
 
 void CopyFilter(Orvix::Component*, RenderTexture* source, RenderTexture* destination)
@@ -291,7 +275,8 @@ void BM_CameraFrameRawGL(benchmark::State& state)
 }
 BENCHMARK(BM_CameraFrameRawGL)->Unit(benchmark::kMicrosecond);
 
-void BM_Blit1280x720(benchmark::State& state)
+// One blit a frame, waited for.
+template <class BlitFunction> void RunBlitPerFrame(benchmark::State& state, BlitFunction blit)
 {
     BenchWorld* world = WorldOrSkip(state);
     if (world == nullptr)
@@ -300,11 +285,16 @@ void BM_Blit1280x720(benchmark::State& state)
     for (auto _ : state)
     {
         device.BeginFrame();
-        Blit(world->blitSource, world->blitDestination);
+        blit(*world);
         device.GetApi().Functions().Finish();
         device.EndFrame();
     }
     state.SetBytesProcessed(state.iterations() * kScreenWidth * kScreenHeight * 4);
+}
+
+void BM_Blit1280x720(benchmark::State& state)
+{
+    RunBlitPerFrame(state, [](BenchWorld& world) { Blit(world.blitSource, world.blitDestination); });
 }
 BENCHMARK(BM_Blit1280x720)->Unit(benchmark::kMicrosecond);
 
@@ -346,7 +336,7 @@ struct QuadVertex
 void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Material* material, int taps)
 {
     GfxDeviceGLES& device = *world.device;
-    const GLuint program = material != nullptr ? FirstPassGLProgram(*material) : 0;
+    const GLuint program = material != nullptr ? FirstPassGLProgram(material->GetShader()) : 0;
     if (program == 0)
     {
         state.SkipWithError("the material has no GL program");
@@ -438,18 +428,9 @@ BENCHMARK(BM_RawQuadSameProgram1280x720)->Unit(benchmark::kMicrosecond);
 
 void BM_BlitMultiTap4Taps1280x720(benchmark::State& state)
 {
-    BenchWorld* world = WorldOrSkip(state);
-    if (world == nullptr)
-        return;
-    GfxDeviceGLES& device = *world->device;
-    for (auto _ : state)
-    {
-        device.BeginFrame();
-        BlitMultiTap(world->blitSource, world->blitDestination, world->fourTaps, kTaps, kTapOffsets, 0);
-        device.GetApi().Functions().Finish();
-        device.EndFrame();
-    }
-    state.SetBytesProcessed(state.iterations() * kScreenWidth * kScreenHeight * 4);
+    RunBlitPerFrame(state, [](BenchWorld& world) {
+        BlitMultiTap(world.blitSource, world.blitDestination, world.fourTaps, kTaps, kTapOffsets, 0);
+    });
 }
 BENCHMARK(BM_BlitMultiTap4Taps1280x720)->Unit(benchmark::kMicrosecond);
 

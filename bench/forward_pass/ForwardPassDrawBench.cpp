@@ -17,17 +17,15 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
-#include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/Light/LightManager.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
-#include "Runtime/Shaders/Passes/GlintformPass.h"
-#include "Runtime/Shaders/Passes/GlintformProgram.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "bench/Support/FirstPassGLProgram.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/MesaTestDevice.h"
@@ -205,20 +203,6 @@ struct LitCubeVertex
     float normal[3];
 };
 
-// The GL program the forward pass draws the cubes with: the first variant of
-// the base pass's vertex-slot program (the shader's only one).
-GLuint ForwardBaseGLProgram(const Shader& shader)
-{
-    const Glintform::ShaderRuntime* runtime = shader.GetRuntimeShader();
-    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
-        return 0;
-    const Glintform::Program* program = runtime->GetSubShader(0)->GetPass(0)->GetState().GetProgram(1);
-    if (program == nullptr || program->GetSubProgramCount() == 0)
-        return 0;
-    const auto* gpuProgram = static_cast<const GpuProgramGLES*>(program->GetSubProgram(0)->GetGpuProgram());
-    return gpuProgram != nullptr ? gpuProgram->GetGLProgram() : 0;
-}
-
 void BM_RawGL_1000LitCubesSameProgram(benchmark::State& state)
 {
     CubeScene& scene = Scene();
@@ -228,7 +212,8 @@ void BM_RawGL_1000LitCubesSameProgram(benchmark::State& state)
         return;
     }
     GfxDeviceGLES& device = *scene.device;
-    const GLuint program = ForwardBaseGLProgram(*scene.shader);
+    // The forward base pass's program: what the pass draws the cubes with.
+    const GLuint program = FirstPassGLProgram(scene.shader);
     if (program == 0)
     {
         state.SkipWithError("the forward shader has no GL program");

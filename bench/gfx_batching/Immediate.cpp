@@ -52,17 +52,44 @@ float StripY(int v)
     return (v & 1) != 0 ? 0.01f : -0.01f;
 }
 
-void BM_ImmediateStrip_10000Vertices(benchmark::State& state)
+// The device prepared for the strip, or null after marking the run skipped.
+GfxDeviceGLES* StripDeviceOrSkip(benchmark::State& state)
 {
     GfxDeviceGLES* device = GetBatchingBenchDevice();
     if (device == nullptr)
     {
         state.SkipWithError("no headless GLES device");
-        return;
+        return nullptr;
     }
     PrepareBatchingBenchDevice(*device);
     Matrix4x4f identity;
     device->SetWorldMatrix(identity.SetIdentity());
+    return device;
+}
+
+// The strip's vertices as the program reads them from a buffer of
+// immediate vertices: position and colour.
+struct StripDraw
+{
+    StripDraw(GfxDeviceGLES& device, VertexBuffer* buffer) : stream{buffer, sizeof(ImmediateVertex)}
+    {
+        VertexChannelLayout layout;
+        layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        layout.channels[kShaderChannelColor] = {0, 24, kVertexFormatFloat, 4};
+        declaration = device.GetVertexDeclaration(layout);
+        channels.Bind(kShaderChannelVertex, 0);
+        channels.Bind(kShaderChannelColor, 1);
+    }
+    VertexStreamSource stream;
+    VertexDeclaration* declaration = nullptr;
+    ChannelAssigns channels;
+};
+
+void BM_ImmediateStrip_10000Vertices(benchmark::State& state)
+{
+    GfxDeviceGLES* device = StripDeviceOrSkip(state);
+    if (device == nullptr)
+        return;
     for (auto _ : state)
     {
         device->ImmediateBegin(kPrimitiveTriangleStrip, nullptr);
@@ -78,32 +105,19 @@ BENCHMARK(BM_ImmediateStrip_10000Vertices)->Unit(benchmark::kMicrosecond);
 
 void BM_RawBufferSubDataStrip_10000Vertices(benchmark::State& state)
 {
-    GfxDeviceGLES* device = GetBatchingBenchDevice();
+    GfxDeviceGLES* device = StripDeviceOrSkip(state);
     if (device == nullptr)
-    {
-        state.SkipWithError("no headless GLES device");
         return;
-    }
-    PrepareBatchingBenchDevice(*device);
-    Matrix4x4f identity;
-    device->SetWorldMatrix(identity.SetIdentity());
     VertexBuffer* buffer = device->CreateVertexBuffer();
     device->UpdateVertexBuffer(buffer, kGfxBufferUsageDynamic, 1, kImmediateBatch * sizeof(ImmediateVertex), nullptr,
                                0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = {0, 24, kVertexFormatFloat, 4};
-    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, 0);
-    channels.Bind(kShaderChannelColor, 1);
-    const VertexStreamSource stream{buffer, sizeof(ImmediateVertex)};
+    const StripDraw strip(*device, buffer);
     DrawBuffersRange range;
     range.topology = kPrimitiveTriangleStrip;
     range.vertexCount = 3;
     // The program, matrices and vertex layout set up once through the
     // device; from there on only GL calls.
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+    device->DrawBuffers(nullptr, &strip.stream, 1, &range, 1, strip.declaration, strip.channels);
     const GLFunctions& gl = device->GetApi().Functions();
     const GLuint name = static_cast<VertexBufferGLES*>(buffer)->GetGLBuffer();
     std::vector<ImmediateVertex> batch(kImmediateBatch);
@@ -139,35 +153,22 @@ BENCHMARK(BM_RawBufferSubDataStrip_10000Vertices)->Unit(benchmark::kMicrosecond)
 
 void BM_PrebuiltStrip_OneDrawBuffers(benchmark::State& state)
 {
-    GfxDeviceGLES* device = GetBatchingBenchDevice();
+    GfxDeviceGLES* device = StripDeviceOrSkip(state);
     if (device == nullptr)
-    {
-        state.SkipWithError("no headless GLES device");
         return;
-    }
-    PrepareBatchingBenchDevice(*device);
-    Matrix4x4f identity;
-    device->SetWorldMatrix(identity.SetIdentity());
     std::vector<ImmediateVertex> vertices(kVertices);
     for (int v = 0; v < kVertices; ++v)
         vertices[v] = {{StripX(v), StripY(v), 0.0f}, {0, 0, 0}, {1.0f, 0.5f, 0.0f, 1.0f}, {}};
     VertexBuffer* buffer = device->CreateVertexBuffer();
     device->UpdateVertexBuffer(buffer, kGfxBufferUsageStatic, 1, vertices.size() * sizeof(ImmediateVertex),
                                vertices.data(), 0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = {0, 24, kVertexFormatFloat, 4};
-    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, 0);
-    channels.Bind(kShaderChannelColor, 1);
-    const VertexStreamSource stream{buffer, sizeof(ImmediateVertex)};
+    const StripDraw strip(*device, buffer);
     DrawBuffersRange range;
     range.topology = kPrimitiveTriangleStrip;
     range.vertexCount = kVertices;
     for (auto _ : state)
     {
-        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+        device->DrawBuffers(nullptr, &strip.stream, 1, &range, 1, strip.declaration, strip.channels);
         EndBenchFrame(*device);
     }
     state.SetItemsProcessed(state.iterations() * kVertices);

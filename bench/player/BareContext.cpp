@@ -10,19 +10,13 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl32.h>
 
+#include "bench/player/StageClock.h"
+
 #include <cstdio>
 #include <cstring>
-#include <time.h>
 
 namespace
 {
-double NowMs(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 int Fail(const char* step)
 {
     std::printf("failed: %s\n", step);
@@ -89,18 +83,7 @@ bool DrawTriangle()
 int main(int argc, char** argv)
 {
     const bool draw = argc > 1 && std::strcmp(argv[1], "--draw") == 0;
-    // Wall time and the processor time of every thread of the process.
-    double mark = NowMs(CLOCK_MONOTONIC);
-    double cpuMark = NowMs(CLOCK_PROCESS_CPUTIME_ID);
-    auto stage = [&mark, &cpuMark](const char* name)
-    {
-        const double now = NowMs(CLOCK_MONOTONIC);
-        const double cpuNow = NowMs(CLOCK_PROCESS_CPUTIME_ID);
-        std::printf("stage %s %.3f %.3f\n", name, now - mark, cpuNow - cpuMark);
-        mark = now;
-        cpuMark = cpuNow;
-    };
-
+    StageClock stages;
     const auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr)
@@ -123,7 +106,7 @@ int main(int argc, char** argv)
     if (context == EGL_NO_CONTEXT ||
         !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
         return Fail("context");
-    stage("context");
+    stages.Stage("context");
 
     GLuint renderbuffer = 0;
     GLuint framebuffer = 0;
@@ -140,12 +123,12 @@ int main(int argc, char** argv)
     // The middle: the triangle's colour after a draw, else the clear colour.
     unsigned char pixel[4] = {};
     glReadPixels(320, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    stage("frame");
+    stages.Stage("frame");
 
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
     eglTerminate(display);
-    stage("teardown");
+    stages.Stage("teardown");
     std::printf("pixel %d %d %d\n", pixel[0], pixel[1], pixel[2]);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/EAGL/GLContext.h"
 #include "bench/player/ChildRuns.h"
+#include "bench/player/StageClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <time.h>
 #include <vector>
 
 namespace
@@ -190,13 +190,6 @@ void BM_PlayerStagesInChild(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerStagesInChild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-double StageNowMs(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 GLContextHandle s_StagesContext = 0;
 
 void ReleaseStagesContext()
@@ -213,26 +206,16 @@ void SetStartupBenchPaths(const StartupBenchPaths& paths)
 
 int RunPlayerStagesChild(const char* bundlePath, const std::string& platformRoot)
 {
-    // Wall time and the processor time of every thread of the process.
-    double mark = StageNowMs(CLOCK_MONOTONIC);
-    double cpuMark = StageNowMs(CLOCK_PROCESS_CPUTIME_ID);
-    auto stage = [&mark, &cpuMark](const char* name)
-    {
-        const double now = StageNowMs(CLOCK_MONOTONIC);
-        const double cpuNow = StageNowMs(CLOCK_PROCESS_CPUTIME_ID);
-        std::printf("stage %s %.3f %.3f\n", name, now - mark, cpuNow - cpuMark);
-        mark = now;
-        cpuMark = cpuNow;
-    };
+    StageClock stages;
     // The shell's order: pre-init, the engine without graphics, the GL
     // context, graphics, the first scene, one presented frame, shut-down.
     const char* const arguments[] = {"orvix-player"};
     PlayerPreInit(1, arguments);
     if (!InstallPlayerPreferences(platformRoot + "/PlayerPreferences"))
         return 1;
-    stage("pre_init");
+    stages.Stage("pre_init");
     PlayerInitNoGraphics(bundlePath);
-    stage("init_no_graphics");
+    stages.Stage("init_no_graphics");
     GLContextDesc desc;
     desc.surface = kGLSurfaceHeadless;
     desc.width = 160;
@@ -240,18 +223,18 @@ int RunPlayerStagesChild(const char* bundlePath, const std::string& platformRoot
     s_StagesContext = CreateGLContext(desc);
     if (s_StagesContext == 0 || !SetCurrentGLContext(s_StagesContext))
         return 1;
-    stage("gl_context");
+    stages.Stage("gl_context");
     PlayerInitGraphics();
     SetScreenSize(desc.width, desc.height);
-    stage("init_graphics");
+    stages.Stage("init_graphics");
     PlayerLoadFirstScene();
-    stage("first_scene");
+    stages.Stage("first_scene");
     PlayerRunFrame();
     PresentGLContext(s_StagesContext);
-    stage("first_frame");
+    stages.Stage("first_frame");
     SetReleaseDisplaysFunction(&ReleaseStagesContext);
     PlayerShutdown();
-    stage("shutdown");
+    stages.Stage("shutdown");
     std::fflush(stdout);
     return 0;
 }

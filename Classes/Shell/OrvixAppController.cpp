@@ -1,6 +1,7 @@
 #include "Classes/Shell/OrvixAppController.h"
 
 #include "Classes/Orvix/DisplayManager.h"
+#include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Player/PlayerLoop.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
@@ -13,6 +14,7 @@
 #include "Classes/UI/ShellFeatures.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/EAGL/GLContext.h"
+#include "Platform/URLLoading/URLConnection.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/DeviceInfo.h"
@@ -404,6 +406,7 @@ void DidFinishLaunching()
     SetScreenDPIFunction(&GetDeviceDPI);
     SetReleaseDisplaySurfacesFunction(&ReleaseDisplaySurfaces);
     SetReleaseDisplaysFunction(&ReleaseDisplays);
+    InstallIPhoneWWWFactory();
     CreateViews();
     PostSystemNotification(kApplicationDidFinishLaunchingNotification);
 }
@@ -514,6 +517,9 @@ int RunOrvixApplication(int argumentCount, const char* const* arguments)
             WillTerminate();
             break;
         }
+        // The main run loop's URL connections: downloads move on and report
+        // here, on the main thread, once per frame.
+        RunURLLoadingPass();
         if (s_Shell.startPending)
         {
             s_Shell.startPending = false;

@@ -17,10 +17,10 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
-#include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
@@ -86,10 +86,8 @@ void InvokeStaticScriptMethod(ScriptingMethodHandle CommonClassTable::*method)
     const ScriptingMethodHandle handle = manager->GetCommonClasses().*method;
     if (handle.IsNull())
         return;
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingMethodInvoke(handle, nullptr, nullptr, &exception);
-    if (exception != nullptr)
-        LogScriptingException(exception, kInstanceIDNone, "");
+    ScriptingInvocationNoArgs invocation(handle);
+    invocation.Invoke();
 }
 
 void DeliverNote(int note)
@@ -332,11 +330,9 @@ void PlayerUpdateDisplayList(const std::uintptr_t* screens, int screenCount)
     for (std::size_t i = 0; i < available.size(); ++i)
         *static_cast<std::uintptr_t*>(ScriptingArrayPtrElementAddress(array, static_cast<std::int32_t>(i))) =
             available[i];
-    void* arguments[1] = {array};
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingMethodInvoke(classes.m_RecreateDisplayList, nullptr, arguments, &exception);
-    if (exception != nullptr)
-        LogScriptingException(exception, kInstanceIDNone, "");
+    ScriptingInvocation invocation(classes.m_RecreateDisplayList);
+    invocation.Arguments().AddArray(array);
+    invocation.Invoke();
 }
 
 void DeliverPendingShellNotes()

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Mono/Internal/ScriptAssetTransfer.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "Runtime/Mono/ScriptingStackTrace.h"
 
@@ -74,10 +75,8 @@ void MonoManager::RegisterUnhandledExceptionCatcher()
         kScriptingMethodStaticOnly | kScriptingMethodParameterless);
     if (method.IsNull())
         return;
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingMethodInvoke(method, nullptr, nullptr, &exception);
-    if (exception != nullptr)
-        LogScriptingException(exception, kInstanceIDNone, "");
+    ScriptingInvocationNoArgs invocation(method);
+    invocation.Invoke();
 }
 
 int MonoManager::GetImageIndex(ScriptingImagePtr image) const

@@ -49,7 +49,6 @@ public:
 
     dynamic_array<std::string>& GetAssemblyNames() { return m_AssemblyNames; }
 
-protected:
     // "mscorlib.dll" is the core library; any other assembly must be listed.
     ScriptingClassPtr FindClassInAssembly(const char* assembly, const char* namespaceName,
                                           const char* className) const override;

@@ -94,7 +94,7 @@ bool ScriptingClassIsInterface(ScriptingClassPtr klass)
 
 bool ScriptingClassIsGeneric(ScriptingClassPtr klass)
 {
-    return klass->isGenericDefinition;
+    return klass->isGenericDefinition || klass->genericArgumentCount > 0;
 }
 
 std::uint32_t ScriptingClassGetFlags(ScriptingClassPtr klass)

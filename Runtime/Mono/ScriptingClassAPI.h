@@ -37,6 +37,8 @@ bool ScriptingClassIsEnum(ScriptingClassPtr klass);
 bool ScriptingClassIsAbstract(ScriptingClassPtr klass);
 // Interfaces, and classes that stand for a generic parameter.
 bool ScriptingClassIsInterface(ScriptingClassPtr klass);
+// A generic definition, or a class made from one for its generic arguments
+// (every generic class of the script layer is such an instance).
 bool ScriptingClassIsGeneric(ScriptingClassPtr klass);
 std::uint32_t ScriptingClassGetFlags(ScriptingClassPtr klass);
 // Header included.

@@ -4,9 +4,12 @@
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
-#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,6 +61,14 @@ ScriptingManager::ScriptingManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Scripts(kMemScriptManager), m_ClassIDToClass(label),
       m_ClassToID(label)
 {
+}
+
+ScriptingManager::~ScriptingManager()
+{
+    ScriptCacheMap caches;
+    caches.swap(m_ScriptCaches);
+    for (const auto& [hash, cache] : caches)
+        ReleaseScriptCacheMapReference(*cache);
 }
 
 void ScriptingManager::LoadCommonClassTable()
@@ -214,13 +225,73 @@ ScriptingArrayPtr GetRequiredComponentsForClass(ScriptingClassPtr klass)
     const ScriptingMethodHandle method = manager->GetCommonClasses().m_GetRequiredComponents;
     if (method.IsNull())
         return nullptr;
-    void* arguments[] = {ScriptingClassToSystemType(klass)};
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = ScriptingMethodInvoke(method, nullptr, arguments, &exception);
-    if (exception != nullptr)
-    {
-        LogScriptingException(exception, kInstanceIDNone, "");
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddObject(ScriptingClassToSystemType(klass));
+    return ScriptingObjectToArray(invocation.Invoke());
+}
+
+// Script assets ---------------------------------------------------------------------
+
+namespace
+{
+// The first script asset of the set that matches; IDs whose object is gone
+// leave the set.
+template <class Matches> MonoScript* FindMonoScriptInSet(Matches matches)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr)
         return nullptr;
+    ScriptAssetSet& scripts = manager->GetScriptAssets();
+    dynamic_array<InstanceID> gone(kMemTempAlloc);
+    MonoScript* found = nullptr;
+    for (InstanceID instanceID : scripts)
+    {
+        auto* script = dynamic_cast<MonoScript*>(DereferencePPtr(instanceID));
+        if (script == nullptr)
+        {
+            gone.push_back(instanceID);
+            continue;
+        }
+        if (matches(*script))
+        {
+            found = script;
+            break;
+        }
     }
-    return ScriptingObjectToArray(result);
+    for (InstanceID instanceID : gone)
+        scripts.Erase(instanceID);
+    return found;
+}
+} // namespace
+
+MonoScript* FindMonoScriptByClassName(const char* className)
+{
+    if (className == nullptr)
+        return nullptr;
+    return FindMonoScriptInSet([className](MonoScript& script)
+                               { return script.GetScriptClassName() == className; });
+}
+
+MonoScript* FindMonoScriptByClass(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    return FindMonoScriptInSet([klass](MonoScript& script) { return script.GetClass() == klass; });
+}
+
+void RegisterMonoScript(MonoScript* script)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager != nullptr && script != nullptr)
+        manager->GetScriptAssets().Insert(script->GetInstanceID());
+}
+
+ScriptingClassPtr FirstNonGenericClass(ScriptingClassPtr klass, ScriptingClassPtr stopClass)
+{
+    for (ScriptingClassPtr c = klass; c != nullptr && c != stopClass; c = ScriptingClassGetParent(c))
+    {
+        if (!ScriptingClassIsGeneric(c))
+            return c;
+    }
+    return nullptr;
 }

@@ -1,9 +1,9 @@
 // ScriptingManager: the native side's directory of the managed world, base of
 // MonoManager (global manager slot 5). It keeps the set of script assets, the
-// common class table, and the tables between engine class IDs and the
-// managed classes that stand for them in the scripting API. The tables are
-// rebuilt when the MonoManager is loaded and only read afterwards. Main
-// thread.
+// map of script method caches, the common class table, and the tables
+// between engine class IDs and the managed classes that stand for them in the
+// scripting API. The tables are rebuilt when the MonoManager is loaded and
+// only read afterwards. Main thread.
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"
@@ -12,6 +12,14 @@
 #include "Runtime/Mono/CommonClassTable.h"
 
 #include <cstdint>
+#include <map>
+
+class MonoScript;
+struct ScriptCache;
+
+// The shared script method caches by their name hash. The map holds one
+// reference of each record in it (MonoScriptCache.h).
+typedef std::map<std::uint32_t, ScriptCache*> ScriptCacheMap;
 
 // Instance IDs of MonoScript objects, ascending and without duplicates.
 class ScriptAssetSet
@@ -36,6 +44,9 @@ class ScriptingManager : public GlobalGameManager
 {
 public:
     ScriptingManager(MemoryLabel label, ObjectCreationMode mode);
+    // Drops the cache map's references; records still in use live on with
+    // their users.
+    ~ScriptingManager() override;
 
     // Fills the common class table by name (required rows that are missing
     // are reported); called when the MonoManager is loaded, before
@@ -60,15 +71,17 @@ public:
 
     ScriptAssetSet& GetScriptAssets() { return m_Scripts; }
     const ScriptAssetSet& GetScriptAssets() const { return m_Scripts; }
+    ScriptCacheMap& GetScriptCacheMap() { return m_ScriptCaches; }
 
-protected:
     // The class that the named assembly defines under namespace and name, or
-    // null; MonoManager answers from its images.
+    // null; MonoManager answers from its images (never loading one).
     virtual ScriptingClassPtr FindClassInAssembly(const char* assembly, const char* namespaceName,
                                                   const char* className) const = 0;
 
+protected:
     ScriptAssetSet m_Scripts;
     CommonClassTable m_CommonClasses;
+    ScriptCacheMap m_ScriptCaches;
 
 private:
     // The lookups behind the rows: a required row that is missing is
@@ -94,6 +107,18 @@ private:
 
 // The scripting manager in global manager slot 5, or null.
 ScriptingManager* GetScriptingManagerPtr();
+
+// The script assets of the scripting manager's set, walked in ID order; IDs
+// whose object no longer exists leave the set on the way. The first whose
+// class name (respectively managed class) matches; null when none.
+MonoScript* FindMonoScriptByClassName(const char* className);
+MonoScript* FindMonoScriptByClass(ScriptingClassPtr klass);
+// Enters the script asset into the set (once).
+void RegisterMonoScript(MonoScript* script);
+
+// The class itself or its first base that is not generic, the walk ending at
+// the stop class (null when it got there first).
+ScriptingClassPtr FirstNonGenericClass(ScriptingClassPtr klass, ScriptingClassPtr stopClass);
 
 // The System.Type[] of the components the class declares it requires
 // (AttributeHelperEngine.GetRequiredComponents of the common class table);

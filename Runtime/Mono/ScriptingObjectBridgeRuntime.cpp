@@ -5,7 +5,7 @@
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
-#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace
@@ -39,10 +39,8 @@ public:
                              ScriptingMethodGetParamCount(method) == 0,
                          "InvokeStaticMethod: %s.%s is not a static method without parameters",
                          method->klass->name, method->name);
-        ScriptingExceptionPtr exception = nullptr;
-        ScriptingMethodInvoke(ScriptingMethodToHandle(method), nullptr, nullptr, &exception);
-        if (exception != nullptr)
-            LogScriptingException(exception, kInstanceIDNone, "");
+        ScriptingInvocationNoArgs invocation(ScriptingMethodToHandle(method));
+        invocation.Invoke();
     }
 };
 

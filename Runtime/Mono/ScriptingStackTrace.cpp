@@ -175,6 +175,7 @@ void LogScriptingException(ScriptingExceptionPtr exception, InstanceID instanceI
         return;
     ScriptingExceptionInfo info;
     ExtractScriptingExceptionInfo(exception, info);
+    // The prefix stands directly before the message, without a separator.
     std::string text;
     if (prefix != nullptr && prefix[0] != '\0')
         text = prefix;
@@ -188,5 +189,7 @@ void LogScriptingException(ScriptingExceptionPtr exception, InstanceID instanceI
         text += '\n';
         text += trace;
     }
-    ReportLogMessage(text.c_str(), 0, "", __LINE__, kLogModeScriptingException, instanceID);
+    // The position is the description's (the script's), not this line's.
+    ReportLogMessage(text.c_str(), info.errorNumber, info.file.c_str(), info.line,
+                     kLogModeScriptingException, instanceID, 0);
 }

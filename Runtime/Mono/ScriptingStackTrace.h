@@ -41,8 +41,10 @@ void PostprocessScriptingStackTrace(const std::string& text, std::string& result
 // frame per line; empty when it recorded none.
 std::string ScriptingExceptionStackTrace(ScriptingExceptionPtr exception);
 
-// Reports the exception (prefix, message and stack trace) as an
-// exception-type log message naming the instance ID. Null is ignored.
+// The one logger of managed exceptions: reports the prefix directly followed
+// by the exception's message, then its stack trace, with mode 0x20104, the
+// instance ID, identifier 0 and the description's file and line. Null is
+// ignored.
 void LogScriptingException(ScriptingExceptionPtr exception, InstanceID instanceID,
                            const char* prefix);
 

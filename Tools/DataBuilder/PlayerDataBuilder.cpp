@@ -19,15 +19,16 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
-#include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
+#include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -468,6 +469,22 @@ bool ApplyBuildSettings(const Json& description, BuildSettings& settings, std::s
     return true;
 }
 
+// The MonoManager's assembly list: the script assemblies the player looks up
+// among the images built into it.
+bool ApplyScriptAssemblies(const Json& assemblies, MonoManager& manager, std::string& error)
+{
+    if (!assemblies.is_array() ||
+        !std::all_of(assemblies.begin(), assemblies.end(),
+                     [](const Json& value) { return value.is_string(); }))
+    {
+        error = "\"scriptAssemblies\" must list assembly file names";
+        return false;
+    }
+    for (const Json& assembly : assemblies)
+        manager.GetAssemblyNames().push_back(assembly.get<std::string>());
+    return true;
+}
+
 // The managers listed under key, each of a class derived from baseClassID.
 bool BuildManagers(const Json& description, const char* key, int baseClassID,
                    const char* kindName, std::vector<Object*>& managers, BuiltObjects& built,
@@ -504,6 +521,10 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
         if (classID == BuildSettings::kClassID &&
             !ApplyBuildSettings(description.value("buildSettings", Json::object()),
                                 *static_cast<BuildSettings*>(manager), error))
+            return false;
+        if (classID == MonoManager::kClassID &&
+            !ApplyScriptAssemblies(description.value("scriptAssemblies", Json::array()),
+                                   *static_cast<MonoManager*>(manager), error))
             return false;
         managers.push_back(manager);
     }

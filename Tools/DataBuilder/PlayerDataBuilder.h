@@ -12,6 +12,8 @@
 //   "sceneManagers": class names of the scene's managers ("RenderSettings"),
 //                    created with their defaults, stored with the scene
 //   "buildSettings": {"scenes": [...], "version": "...", "graphicsAPIs": [...]}
+//   "scriptAssemblies": the MonoManager's assembly file names, in order
+//                    ("OrvixEngine.dll" first)
 //   "scene":         [ game object, ... ], a game object being
 //                    {"name": "...", "position": [x, y, z],
 //                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],

@@ -17,7 +17,8 @@ namespace
 {
 struct Layer
 {
-    std::string name;
+    std::string name;  // "Graphics.Shaders" for a sub-layer
+    std::string group; // the layer a sub-layer belongs to, else the name itself
     std::vector<std::string> folders;
     bool restricted = false;    // a "uses:" list narrows what it may include
     std::set<std::string> uses; // layer names, when restricted
@@ -72,6 +73,18 @@ bool ParseLayers(const std::string& text, std::vector<Layer>& layers, std::vecto
             continue;
         Layer layer;
         layer.name = tokens[0];
+        layer.group = layer.name.substr(0, layer.name.find('.'));
+        // The sub-layers of one layer stand together, so the layer keeps one
+        // place in the order.
+        if (!layers.empty() && layers.back().group != layer.group &&
+            std::any_of(layers.begin(), layers.end(),
+                        [&](const Layer& l) { return l.group == layer.group; }))
+        {
+            out.push_back(
+                {"layers.txt", number,
+                 "layer " + layer.name + " is apart from the other sub-layers of " + layer.group});
+            valid = false;
+        }
         bool inUses = false;
         for (size_t i = 1; i < tokens.size(); ++i)
         {
@@ -82,8 +95,9 @@ bool ParseLayers(const std::string& text, std::vector<Layer>& layers, std::vecto
             }
             else if (inUses)
             {
-                const bool known = std::any_of(layers.begin(), layers.end(),
-                                               [&](const Layer& l) { return l.name == tokens[i]; });
+                const bool known = std::any_of(
+                    layers.begin(), layers.end(),
+                    [&](const Layer& l) { return l.name == tokens[i] || l.group == tokens[i]; });
                 if (!known)
                 {
                     out.push_back({"layers.txt", number,
@@ -212,14 +226,17 @@ void Closure(const Tree& tree, const std::string& name, std::set<std::string>& s
             Closure(tree, dep, seen);
 }
 
-// Whether code of layer `from` may use layer `to` at all.
+// Whether code of layer `from` may use layer `to` at all. A "uses:" list
+// names a layer (all its sub-layers) or one sub-layer.
 bool LayerMayUse(const Tree& tree, int from, int to)
 {
+    const Layer& user = tree.layers[from];
+    const Layer& used = tree.layers[to];
     if (to > from)
         return false;
-    if (to == from || !tree.layers[from].restricted)
+    if (user.group == used.group || !user.restricted)
         return true;
-    return tree.layers[from].uses.count(tree.layers[to].name) != 0;
+    return user.uses.count(used.name) != 0 || user.uses.count(used.group) != 0;
 }
 
 std::string Relative(const fs::path& path, const fs::path& root)
@@ -366,8 +383,9 @@ Result CheckTree(const std::string& rootText)
                 report("reaches upward, from layer " + from + " to layer " + to);
             else if (!LayerMayUse(tree, layer, targetLayer))
                 report("reaches layer " + to + ", which layer " + from + " may not use");
-            else if (targetLayer == layer && !library.empty() && !targetLibrary.empty() &&
-                     targetLibrary != library && !closure.count(targetLibrary))
+            else if (tree.layers[targetLayer].group == tree.layers[layer].group &&
+                     !library.empty() && !targetLibrary.empty() && targetLibrary != library &&
+                     !closure.count(targetLibrary))
                 report("reaches sideways into " + targetLibrary + ", which " + library +
                        " does not declare as a dependency");
             else if (targetLibrary != library && target.find("/Internal/") != std::string::npos)

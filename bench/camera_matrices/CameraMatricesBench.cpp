@@ -1,7 +1,7 @@
 // Screen/world conversions of the camera utilities beside glm's project and
 // unProject of the same points with the same matrices, and the camera's
 // matrix rebuild (perspective times view) beside glm's.
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,12 +6,12 @@
 //     rendered one by one;
 //   - the depth-pass records of 10,000 visible slots (16 materials, varied
 //     depths) built and sorted, against std::sort of 10,000 plain 32-bit keys.
-#include "Runtime/Camera/RenderLoop/DrawCallBatcher.h"
-#include "Runtime/Camera/RenderLoop/PerObjectSetup.h"
-#include "Runtime/Camera/RenderLoop/UnlitPasses.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/Lighting/RenderLoop/DrawCallBatcher.h"
+#include "Runtime/Lighting/RenderLoop/PerObjectSetup.h"
+#include "Runtime/Lighting/RenderLoop/UnlitPasses.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "tests/Support/EngineStartup.h"

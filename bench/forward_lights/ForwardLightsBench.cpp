@@ -9,20 +9,20 @@
 //   - the per-renderer light lists of 1,000 renderers and 8 point lights
 //     (built inline, no job workers) against a plain nested loop of the
 //     same box-sphere tests.
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Jobs/JobWaitHandle.h"
 #include "Runtime/Base/Math/Geometry/Intersection.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Lighting/ForwardLights/ForwardLights.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
 #include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 
 #include <benchmark/benchmark.h>
 

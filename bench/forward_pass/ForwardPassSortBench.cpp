@@ -4,8 +4,8 @@
 // list; the copy is part of both measurements.
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Base/Sync/ThreadId.h"
-#include "Runtime/Camera/RenderLoop/QueuedRenderObject.h"
-#include "Runtime/Camera/Rendering/ForwardPassSort.h"
+#include "Runtime/Lighting/RenderLoop/QueuedRenderObject.h"
+#include "Runtime/Lighting/Rendering/ForwardPassSort.h"
 
 #include <benchmark/benchmark.h>
 

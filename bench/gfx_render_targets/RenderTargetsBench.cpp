@@ -8,9 +8,9 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "Runtime/Textures/Images/Image.h"
-#include "tests/Support/SimpleProgramGLES.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "tests/Support/EngineStartup.h"
+#include "tests/Support/SimpleProgramGLES.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>

@@ -9,9 +9,9 @@
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GlslGpuProgramGLES.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/GpuProgramValues.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>

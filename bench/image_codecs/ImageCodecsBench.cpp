@@ -3,10 +3,10 @@
 // level 1. The image is a smooth gradient with noise, so neither codec meets
 // a trivial case.
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/Textures/ImageCodecs/ImageDecoder.h"
 #include "Runtime/Textures/ImageCodecs/ImageEncoding.h"
 #include "Runtime/Textures/ImageCodecs/ImageWriters.h"
-#include "Runtime/Textures/Images/Image.h"
 
 #include <benchmark/benchmark.h>
 

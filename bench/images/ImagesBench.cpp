@@ -3,10 +3,10 @@
 // PVRTC decoding of 512 x 512 at 4 bpp beside memcpy of the decoded size,
 // and a 256 x 256 float rectangle read beside a plain conversion loop.
 #include "Runtime/Base/Math/ColorRGBA.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
-#include "Runtime/Textures/Images/ImagePixels.h"
-#include "Runtime/Textures/Images/MipChain.h"
-#include "Runtime/Textures/Images/PVRTCDecompression.h"
+#include "Runtime/GfxDevice/Images/ImagePixels.h"
+#include "Runtime/GfxDevice/Images/MipChain.h"
+#include "Runtime/GfxDevice/Images/PVRTCDecompression.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 
 #include <benchmark/benchmark.h>
 

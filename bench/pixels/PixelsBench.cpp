@@ -2,8 +2,8 @@
 // the same run: memcpy of the destination's bytes and a plain per-pixel loop
 // for conversions, a flat 2 x 2 average for bilinear halving, and the
 // compiler's _Float16 cast for the float-to-half conversion.
-#include "Runtime/Textures/image/BlitPixels.h"
-#include "Runtime/Textures/image/HalfFloat.h"
+#include "Runtime/GfxDevice/image/BlitPixels.h"
+#include "Runtime/GfxDevice/image/HalfFloat.h"
 
 #include <benchmark/benchmark.h>
 

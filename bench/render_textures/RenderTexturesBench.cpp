@@ -7,7 +7,7 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "tests/Support/EngineStartup.h"

@@ -4,10 +4,10 @@
 // - a pass whose state refers to a property the shader does not declare, so
 //   it hashes the property values at every application.
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "tests/Support/CountingGfxDevice.h"
 #include "tests/Support/EngineStartup.h"
 

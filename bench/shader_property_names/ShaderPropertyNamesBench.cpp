@@ -1,9 +1,9 @@
 // Property name, property sheet, keyword and tag look-ups, each beside the
 // plain structure it competes with: a string-keyed hash map for name look-ups
 // and a linear scan of ints for sheet finds.
-#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Support/EngineStartup.h"
 

@@ -9,7 +9,7 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Support/EngineStartup.h"

@@ -3,9 +3,9 @@
 // the one with FMA instructions, and 1,000 dynamic chunks per frame beside a
 // memcpy of the same bytes.
 #include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
 #include "Runtime/GfxDevice/simd/Internal/VertexKernelSet.h"
 #include "Runtime/GfxDevice/simd/VertexKernels.h"
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
 

@@ -11,7 +11,7 @@
 #include "Runtime/Base/Containers/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
-#include "Runtime/Textures/Images/Image.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "tests/Support/CountingGfxDevice.h"
 
 #include <algorithm>

@@ -34,4 +34,12 @@ ORVIX_SCRIPT_CLASS(Hashtable, kCorlibImageName, "System.Collections")
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(get_Count, get_Item, set_Item, Add, Contains, ContainsKey, Remove, Clear);
 }
+
+ORVIX_SCRIPT_CLASS(Stack, kCorlibImageName, "System.Collections")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    builder.Field("_stack", &Stack::m_Items, kScriptFieldPrivate);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(get_Count, Push, Pop, Peek, Contains, Clear);
+}
 } // namespace

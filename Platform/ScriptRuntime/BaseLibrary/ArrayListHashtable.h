@@ -1,11 +1,13 @@
 // The object collections of System.Collections: IList and IDictionary, and
 // ArrayList and Hashtable implementing them over the generic List and
 // Dictionary of objects (keys compare through Equals and GetHashCode, so
-// boxed numbers and strings match by value).
+// boxed numbers and strings match by value); Stack over the generic stack of
+// objects.
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StackAndQueue.h"
 
 #include <cstdint>
 
@@ -75,5 +77,20 @@ struct Hashtable : Object
     void Clear() { m_Table->Clear(); }
     Generic::Dictionary<Object*, Object*>::Iterator begin() { return m_Table->begin(); }
     Generic::Dictionary<Object*, Object*>::Iterator end() { return m_Table->end(); }
+};
+
+// Last in, first out; Pop and Peek on an empty stack raise
+// InvalidOperationException.
+struct Stack : Object
+{
+    Generic::Stack<Object*>* m_Items;
+
+    void Ctor() { m_Items = ScriptNew<Generic::Stack<Object*>>(); }
+    std::int32_t get_Count() { return m_Items->get_Count(); }
+    void Push(Object* value) { m_Items->Push(value); }
+    Object* Pop() { return m_Items->Pop(); }
+    Object* Peek() { return m_Items->Peek(); }
+    bool Contains(Object* value) { return m_Items->Contains(value); }
+    void Clear() { m_Items->Clear(); }
 };
 } // namespace System::Collections

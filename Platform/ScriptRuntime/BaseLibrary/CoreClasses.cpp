@@ -74,10 +74,12 @@ ORVIX_INTEGRAL_PRIMITIVE(UInt64, std::uint64_t)
 struct Single
 {
     float m_value;
+    String* ToString_Impl() { return ScriptToString(m_value); }
 };
 struct Double
 {
     double m_value;
+    String* ToString_Impl() { return ScriptToString(m_value); }
 };
 struct IntPtr
 {
@@ -211,10 +213,11 @@ const ScriptClassRegistration<System::Type>
                builder.Method<&System::Type::get_FullName>("get_FullName");
                builder.Method<&System::Type::GetType>("GetType");
                builder.Method<&System::Type::IsDefined>("IsDefined");
-               builder.Method<&System::Type::GetCustomAttributes>("GetCustomAttributes");
                using System::String;
                using System::Type;
                using namespace System::Reflection;
+               builder.Method<static_cast<ScriptArray<System::Object*>* (Type::*)(bool)>(
+                   &Type::GetCustomAttributes)>("GetCustomAttributes");
                builder.Method<static_cast<FieldInfo* (Type::*)(String*)>(&Type::GetField)>(
                    "GetField");
                builder.Method<static_cast<ScriptArray<FieldInfo*>* (Type::*)()>(
@@ -227,6 +230,10 @@ const ScriptClassRegistration<System::Type>
                    &Type::GetProperty)>("GetProperty");
                builder.Method<static_cast<ScriptArray<PropertyInfo*>* (Type::*)()>(
                    &Type::GetProperties)>("GetProperties");
+               builder.Method<static_cast<ScriptArray<System::Object*>* (Type::*)(Type*, bool)>(
+                   &Type::GetCustomAttributes)>("GetCustomAttributes");
+               builder.Method<&Type::get_BaseType>("get_BaseType");
+               builder.Method<&Type::InvokeMember>("InvokeMember");
                builder.Override<&System::Type::ToString_Impl>("ToString",
                                                               System::Object::kSlotToString);
            });

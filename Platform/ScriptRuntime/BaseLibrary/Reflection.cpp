@@ -4,6 +4,7 @@
 // managed array.
 #include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
@@ -182,6 +183,19 @@ void* ValueAddress(System::Object* value, ScriptClass* klass)
     if (!fits)
         RaiseCannotConvert(value, klass);
     return ScriptUnboxAddress(value, own);
+}
+
+// Whether MethodInfo.Invoke would take the argument for the parameter.
+bool ArgumentFitsParameter(System::Object* argument, const ScriptType* parameter)
+{
+    const ScriptClass* klass = parameter->klass;
+    if (argument == nullptr)
+        return true;
+    if (!klass->isValueType)
+        return ScriptIsInstanceOf(argument, klass);
+    const ScriptClass* own = argument->m_Class;
+    return own == klass || (own->isEnum && own->elementClass == klass) ||
+           (klass->isEnum && klass->elementClass == own);
 }
 
 void CheckReference(System::Object* value, const ScriptClass* klass)
@@ -596,6 +610,58 @@ ScriptArray<PropertyInfo*>* System::Type::GetProperties(BindingFlags flags)
         &NewPropertyInfo);
 }
 
+System::Object* System::Type::InvokeMember(String* name, BindingFlags invokeAttr, Binder*,
+                                           Object* target, ScriptArray<Object*>* args)
+{
+    if (name == nullptr)
+        ScriptRaiseArgumentNull("name");
+    const std::int32_t flags = static_cast<std::int32_t>(invokeAttr);
+    if (!Has(flags, BindingFlags::InvokeMethod))
+        ScriptRaiseArgument("Must specify binding flags describing the invoke operation required.");
+    const ScriptClass* klass = ScriptClassFromSystemType(this);
+    const std::string wanted = ScriptStringToUTF8(name);
+    const std::int32_t count = args != nullptr ? args->Length() : 0;
+    for (const ScriptMethod* method : CollectMethods(klass, flags))
+    {
+        if (wanted != method->name || method->parameterCount != count)
+            continue;
+        bool fits = true;
+        for (std::int32_t i = 0; fits && i < count; ++i)
+            fits = ArgumentFitsParameter(args->AtUnchecked(i), method->parameters[i]);
+        if (fits)
+            return NewMethodInfo(method)->Invoke(target, args);
+    }
+    const std::string message =
+        "Method '" + ScriptClassFullName(klass) + "." + wanted + "' not found.";
+    ScriptRaise<MissingMethodException>(message.c_str());
+}
+
+System::Type* System::Type::get_BaseType()
+{
+    return ScriptClassGetSystemType(ScriptClassFromSystemType(this)->parent);
+}
+
+ScriptArray<System::Object*>* System::Type::GetCustomAttributes(Type* attributeType, bool inherit)
+{
+    if (attributeType == nullptr)
+        ScriptRaiseArgumentNull("attributeType");
+    const ScriptClass* attributeClass = ScriptClassFromSystemType(attributeType);
+    ScriptArray<Object*>* all = GetCustomAttributes(inherit);
+    std::int32_t count = 0;
+    for (std::int32_t i = 0; i < all->Length(); ++i)
+        count += ScriptIsInstanceOf(all->AtUnchecked(i), attributeClass) ? 1 : 0;
+    if (count == all->Length())
+        return all;
+    auto* matching = ScriptArrayNew<Object*>(count);
+    std::int32_t at = 0;
+    for (std::int32_t i = 0; i < all->Length(); ++i)
+    {
+        if (ScriptIsInstanceOf(all->AtUnchecked(i), attributeClass))
+            matching->AtUnchecked(at++) = all->AtUnchecked(i);
+    }
+    return matching;
+}
+
 ScriptArray<System::Object*>* System::Type::GetCustomAttributes(bool inherit)
 {
     std::vector<ScriptAttributeList*> lists;
@@ -610,6 +676,15 @@ ScriptArray<System::Object*>* System::Type::GetCustomAttributes(bool inherit)
 namespace
 {
 
+ORVIX_SCRIPT_CLASS(BindingFlags, kCorlibImageName, "System.Reflection")
+{
+    builder.Attribute<System::FlagsAttribute>();
+    ORVIX_ENUM_VALUES(Default, DeclaredOnly, Instance, Static, Public, NonPublic, InvokeMethod);
+}
+ORVIX_SCRIPT_CLASS(Binder, kCorlibImageName, "System.Reflection")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
+}
 ORVIX_SCRIPT_CLASS(MemberInfo, kCorlibImageName, "System.Reflection")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);

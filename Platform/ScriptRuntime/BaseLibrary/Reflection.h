@@ -28,6 +28,7 @@ enum class BindingFlags : std::int32_t
     Static = 8,
     Public = 16,
     NonPublic = 32,
+    InvokeMethod = 256,
 };
 inline constexpr BindingFlags operator|(BindingFlags a, BindingFlags b)
 {
@@ -35,6 +36,12 @@ inline constexpr BindingFlags operator|(BindingFlags a, BindingFlags b)
 }
 
 struct MemberInfo : Object
+{
+};
+
+// Chooses among overloads for InvokeMember; the runtime always uses its own
+// rule (first match in declaration order), so this only types the parameter.
+struct Binder : Object
 {
 };
 

@@ -11,6 +11,7 @@ namespace Reflection
 struct FieldInfo;
 struct MethodInfo;
 struct PropertyInfo;
+struct Binder;
 enum class BindingFlags : std::int32_t;
 } // namespace Reflection
 
@@ -31,6 +32,10 @@ struct Type : Object
     bool IsDefined(Type* attributeType, bool inherit);
     // The attribute objects of this class, with inherit also of its bases.
     ScriptArray<Object*>* GetCustomAttributes(bool inherit);
+    // The same, only those of the attribute class or a subclass of it.
+    ScriptArray<Object*>* GetCustomAttributes(Type* attributeType, bool inherit);
+    // The parent class's type; null for System.Object and interfaces.
+    Type* get_BaseType();
 
     // Members (BaseLibrary/Reflection.h). Without flags: public, instance
     // and static. Bases add their non-private instance members unless
@@ -49,6 +54,13 @@ struct Type : Object
     Reflection::PropertyInfo* GetProperty(String* name, Reflection::BindingFlags flags);
     ScriptArray<Reflection::PropertyInfo*>* GetProperties();
     ScriptArray<Reflection::PropertyInfo*>* GetProperties(Reflection::BindingFlags flags);
+    // `type.InvokeMember(name, flags, binder, target, args)` for
+    // BindingFlags.InvokeMethod: the first method of that name the flags find
+    // whose parameters take the arguments (null: none), called as
+    // MethodInfo.Invoke calls it. No such method raises
+    // MissingMethodException; the binder is not used.
+    Object* InvokeMember(String* name, Reflection::BindingFlags invokeAttr, Reflection::Binder* binder,
+                         Object* target, ScriptArray<Object*>* args);
 };
 } // namespace System
 

@@ -27,6 +27,14 @@ double GetMonotonicSeconds()
     return static_cast<double>(GetMonotonicNanoseconds()) * 1e-9;
 }
 
+double GetTimeSinceStartup()
+{
+    static const std::uint64_t s_Start = GetMonotonicNanoseconds();
+    // Signed: a test clock installed after the first call may read earlier.
+    const std::int64_t elapsed = static_cast<std::int64_t>(GetMonotonicNanoseconds() - s_Start);
+    return static_cast<double>(elapsed) * 1e-9;
+}
+
 std::int64_t GetRealTimeNanoseconds()
 {
     if (ClockSource* source = s_ClockSource.load(std::memory_order_acquire))

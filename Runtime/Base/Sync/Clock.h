@@ -9,6 +9,9 @@
 std::uint64_t GetMonotonicNanoseconds();
 // The same clock in seconds.
 double GetMonotonicSeconds();
+// The same clock in seconds since the first call of this function (0 on that
+// call). Differences between two readings equal those of GetMonotonicSeconds.
+double GetTimeSinceStartup();
 // Wall-clock nanoseconds since the Unix epoch; may jump when the system time
 // is set. For calendar uses only, never for measuring intervals.
 std::int64_t GetRealTimeNanoseconds();

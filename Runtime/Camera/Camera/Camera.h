@@ -12,9 +12,9 @@
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Camera/Camera/StoredObjectReference.h"
 #include "Runtime/Camera/RendererScene/IntermediateRenderer.h"
+#include "Runtime/Camera/ShadowMapCache/ShadowMapCache.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
-#include "Runtime/Lighting/ShadowMapCache/ShadowMapCache.h"
 
 #include <cstdint>
 #include <string>
@@ -314,7 +314,7 @@ public:
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
 
-    // Rendering (Runtime/Camera/Rendering). Render turns a culled output into
+    // Rendering (Runtime/Lighting/Rendering). Render turns a culled output into
     // pixels; params null computes them.
     using RenderLoopFunction = void (*)(Camera& camera, RenderLoop& loop, CullingOutput& output,
                                         std::uint32_t flags);

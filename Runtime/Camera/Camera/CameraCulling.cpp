@@ -13,17 +13,17 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/Camera/ShadowSphere.h"
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
+#include "Runtime/Camera/SceneCulling/SceneCullingFilters.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
-#include "Runtime/Lighting/SceneCulling/SceneCullingFilters.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
-#include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 
 #include <cstring>
@@ -206,16 +206,9 @@ void InvokeManagedCameraEvent(Camera& camera, ManagedCameraEvent event)
     ScriptingMethodHandle method = event == ManagedCameraEvent::kPreCull     ? classes.m_CameraFireOnPreCull
                                    : event == ManagedCameraEvent::kPreRender ? classes.m_CameraFireOnPreRender
                                                                              : classes.m_CameraFireOnPostRender;
-    if (method.IsNull())
+    if (method.IsNull() || GetOrCreateManagedWrapper(&camera) == nullptr)
         return;
-    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(&camera);
-    if (wrapper == nullptr)
-        return;
-    void* arguments[] = {wrapper};
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingMethodInvoke(method, nullptr, arguments, &exception);
-    if (exception != nullptr)
-        LogScriptingException(exception, camera.GetInstanceID(), "");
+    CallScriptMethodWithObject(method, &camera);
 }
 
 namespace

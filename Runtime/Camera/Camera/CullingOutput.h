@@ -11,8 +11,8 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Jobs/JobWaitHandle.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
+#include "Runtime/Camera/SceneCulling/CullingParameters.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
-#include "Runtime/Lighting/SceneCulling/CullingParameters.h"
 
 #include <cstdint>
 

@@ -2,12 +2,12 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Halo/HaloManager.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
-#include "Runtime/Lighting/Halo/HaloManager.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Shaders/Shader/Shader.h"

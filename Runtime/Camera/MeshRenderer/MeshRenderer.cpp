@@ -5,8 +5,8 @@
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 
 namespace

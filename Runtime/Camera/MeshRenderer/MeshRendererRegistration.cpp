@@ -10,7 +10,7 @@
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
-#include "Runtime/GfxDevice/MeshDraws/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/Materials/Material/Material.h"
-#include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
 
 #include <cstdio>
 

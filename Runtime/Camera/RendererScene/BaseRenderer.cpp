@@ -1,6 +1,6 @@
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 
-#include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
     : m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f), m_DynamicLightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),

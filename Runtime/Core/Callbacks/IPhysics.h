@@ -1,7 +1,10 @@
 // The physics module's interface as other subsystems reach it through
 // GetIPhysics (null while no physics module is registered). Collision meshes
-// are objects of the outside physics library, opaque to callers. Main thread.
+// are objects of the outside physics library, opaque to callers. Main thread,
+// except GetGravity, which particle jobs call from worker threads.
 #pragma once
+
+#include "Runtime/Base/Math/Vector3f.h"
 
 class Mesh;
 class Matrix4x4f;
@@ -15,6 +18,10 @@ public:
         kTriangleCollisionMesh = 0,
         kConvexCollisionMesh = 1,
     };
+
+    // The scene's gravity, world units per second squared. A read the
+    // implementation keeps safe from any thread.
+    virtual Vector3f GetGravity() = 0;
 
     // A cooked collision mesh of the kind, or null when cooking fails.
     virtual void* CreateCollisionMeshFromMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int flags) = 0;

@@ -3,8 +3,8 @@
 // subsystem; its OpenGL ES block holds what only the GLES back end reads.
 #pragma once
 
-#include "Runtime/Textures/Formats/RenderTextureFormat.h"
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
 
 #include "Runtime/GfxDevice/GLES/Internal/GLTranslationTables.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 
 #include <algorithm>
 

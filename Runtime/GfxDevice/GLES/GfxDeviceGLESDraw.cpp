@@ -6,7 +6,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
 
 #include <algorithm>
 #include <climits>

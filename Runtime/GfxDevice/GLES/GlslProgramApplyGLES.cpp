@@ -6,9 +6,9 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/GpuProgramValues.h"
-#include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 
 #include <array>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/TexEnv.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 
 #include <cstring>
 

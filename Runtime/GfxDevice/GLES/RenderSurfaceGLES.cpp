@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLTranslationTables.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "Runtime/Textures/Images/Image.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 
 #include <algorithm>
 #include <cstdio>

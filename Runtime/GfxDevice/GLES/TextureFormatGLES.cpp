@@ -5,8 +5,8 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
-#include "Runtime/Textures/image/BlitPixels.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
+#include "Runtime/GfxDevice/image/BlitPixels.h"
 
 namespace
 {

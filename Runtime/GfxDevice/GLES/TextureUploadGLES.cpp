@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLTranslationTables.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,16 +1,16 @@
 #include "Runtime/Lighting/ForwardLights/ForwardLights.h"
 
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Color/ColorSpace.h"
+#include "Runtime/Camera/Halo/HaloManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Lighting/Halo/HaloManager.h"
 #include "Runtime/Lighting/Light/LightManager.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Settings/QualitySettings.h"

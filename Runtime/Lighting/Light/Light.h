@@ -13,7 +13,7 @@
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
-#include "Runtime/Lighting/Attenuation/LightAttenuation.h"
+#include "Runtime/Textures/LightAttenuation/LightAttenuation.h"
 #include "Runtime/Textures/Texture/Texture.h"
 
 #include <cstdint>

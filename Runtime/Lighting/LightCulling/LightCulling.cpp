@@ -10,8 +10,8 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CameraCulling.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/Light/LightManager.h"
 

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 
 #include <algorithm>
 #include <cmath>

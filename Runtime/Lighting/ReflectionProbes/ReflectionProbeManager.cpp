@@ -1,7 +1,7 @@
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
 
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap/Cubemap.h"
 

@@ -1,8 +1,8 @@
 #include "Runtime/Lighting/Shadows/ShadowKeywords.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
 
 namespace
 {

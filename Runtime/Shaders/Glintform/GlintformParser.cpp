@@ -1,9 +1,9 @@
 #include "Runtime/Shaders/Glintform/GlintformParser.h"
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Glintform/GlintformLexer.h"
 #include "Runtime/Shaders/Glintform/GlintformRecords.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 
 #include <cstdio>

@@ -6,8 +6,8 @@
 // the parser variables are process-wide and unlocked.
 #pragma once
 
-#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
-#include "Runtime/Shaders/Properties/ShaderPropertyValue.h"
+#include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyValue.h"
 
 #include <cstdint>
 #include <map>

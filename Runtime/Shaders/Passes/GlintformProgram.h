@@ -7,7 +7,7 @@
 
 #include "Runtime/Base/Containers/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
-#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,12 +6,12 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertyResolution.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/GpuProgramValues.h"
-#include "Runtime/Shaders/Properties/PropertyResolution.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
 
 #include <cstring>
 

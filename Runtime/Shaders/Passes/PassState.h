@@ -5,9 +5,9 @@
 #pragma once
 
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
-#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyValue.h"
 #include "Runtime/Shaders/Passes/GlintformProgram.h"
-#include "Runtime/Shaders/Properties/ShaderPropertyValue.h"
 
 #include <cstdint>
 #include <vector>

@@ -9,11 +9,11 @@
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderBuiltinValues.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Glintform/GlintformRecords.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
-#include "Runtime/Shaders/Properties/ShaderBuiltinValues.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 
 #include <type_traits>

@@ -3,7 +3,7 @@
 #include "Runtime/Textures/Builtin/Internal/BuiltinPixelRules.h"
 
 #include "Runtime/Base/Math/ColorRGBA.h"
-#include "Runtime/Lighting/Attenuation/LightAttenuation.h"
+#include "Runtime/Textures/LightAttenuation/LightAttenuation.h"
 
 #include <algorithm>
 #include <cmath>

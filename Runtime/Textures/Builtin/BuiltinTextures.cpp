@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/Shaders/Properties/TexEnv.h"
+#include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "Runtime/Textures/Builtin/Internal/BuiltinPixelRules.h"
 #include "Runtime/Textures/Cubemap/Cubemap.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"

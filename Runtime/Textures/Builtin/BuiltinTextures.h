@@ -7,7 +7,7 @@
 
 #include "Runtime/Base/Math/Vector4f.h"
 #include "Runtime/Core/Objects/InstanceID.h"
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <cstdint>
 

@@ -9,9 +9,9 @@
 
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 #include "Runtime/Textures/Builtin/Internal/BuiltinPixelRules.h"
 #include "Runtime/Textures/Texture/Texture.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"

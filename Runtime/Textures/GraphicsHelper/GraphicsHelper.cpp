@@ -1,12 +1,12 @@
 #include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
 
 #include "Runtime/Base/Math/ColorRGBA.h"
-#include "Runtime/Camera/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // Independent objects without shared state; any thread.
 #pragma once
 
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/Textures/ImageCodecs/ImageWriters.h"
-#include "Runtime/Textures/Images/Image.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // through the write function in pieces. Any thread; no shared state.
 #pragma once
 
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <cstddef>
 

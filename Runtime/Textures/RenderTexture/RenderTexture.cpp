@@ -10,8 +10,8 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "Runtime/Textures/RenderTexture/Internal/RenderTextureRules.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 

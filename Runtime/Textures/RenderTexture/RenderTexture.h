@@ -8,7 +8,7 @@
 // resources. Main thread.
 #pragma once
 
-#include "Runtime/Textures/Formats/RenderTextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
 #include "Runtime/Textures/Texture/Texture.h"
 
 #include <cstddef>

@@ -6,9 +6,9 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 
 #include <algorithm>

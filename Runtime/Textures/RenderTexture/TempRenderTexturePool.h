@@ -9,7 +9,7 @@
 
 #include "Runtime/Base/Memory/MemoryLabel.h"
 #include "Runtime/Core/Objects/InstanceID.h"
-#include "Runtime/Textures/Formats/RenderTextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

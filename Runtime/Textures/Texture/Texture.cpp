@@ -10,8 +10,8 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Services/Settings/TextureSettingsInterface.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 
 #include <algorithm>
 #include <new>

@@ -2,9 +2,9 @@
 
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "Runtime/Textures/ImageCodecs/ImageDecoder.h"
-#include "Runtime/Textures/Images/Image.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 

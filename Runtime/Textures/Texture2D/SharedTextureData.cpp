@@ -2,9 +2,9 @@
 
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Base/Memory/Memory.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
-#include "Runtime/Textures/Images/Image.h"
-#include "Runtime/Textures/Images/PVRTCDecompression.h"
+#include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/Images/PVRTCDecompression.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 
 #include <algorithm>
 #include <cstring>

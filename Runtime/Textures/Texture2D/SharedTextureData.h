@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Runtime/Base/Containers/ThreadSharedObject.h"
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <cstdint>
 

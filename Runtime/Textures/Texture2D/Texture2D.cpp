@@ -9,9 +9,9 @@
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
-#include "Runtime/Textures/Images/Image.h"
-#include "Runtime/Textures/Images/MipChain.h"
+#include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/Images/MipChain.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "Runtime/Textures/Texture2D/Internal/Texture2DInternal.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 

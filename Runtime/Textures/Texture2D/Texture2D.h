@@ -7,7 +7,7 @@
 // queues the texture for UploadPendingTextures.
 #pragma once
 
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 #include "Runtime/Textures/Texture/Texture.h"
 
 #include <cstddef>

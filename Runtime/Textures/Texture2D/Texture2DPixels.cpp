@@ -7,9 +7,9 @@
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/Images/ImagePixels.h"
 #include "Runtime/Textures/ImageCodecs/ImageEncoding.h"
-#include "Runtime/Textures/Images/Image.h"
-#include "Runtime/Textures/Images/ImagePixels.h"
 #include "Runtime/Textures/Texture2D/Internal/Texture2DInternal.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 

@@ -8,8 +8,8 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Images/PVRTCDecompression.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
-#include "Runtime/Textures/Images/PVRTCDecompression.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 
 #include "Runtime/Core/Transfer/TransferKinds.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "Runtime/Textures/Texture2D/Internal/Texture2DInternal.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 

@@ -8,7 +8,7 @@
 #include "Runtime/Base/Threads/Thread.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "Runtime/Textures/Texture2D/Internal/Texture2DInternal.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 

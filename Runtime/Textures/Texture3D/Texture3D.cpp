@@ -9,10 +9,10 @@
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
-#include "Runtime/Textures/Images/Image.h"
-#include "Runtime/Textures/Images/ImagePixels.h"
-#include "Runtime/Textures/Images/MipChain.h"
+#include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/Images/ImagePixels.h"
+#include "Runtime/GfxDevice/Images/MipChain.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -5,7 +5,7 @@
 // reads it from its record. Main thread.
 #pragma once
 
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 #include "Runtime/Textures/Texture/Texture.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // buffer gets only the clears the cameras ask for.
 #include "Classes/Player/PlayerLoop.h"
 #include "Runtime/Camera/Camera/Camera.h"
-#include "tests/Runtime/Camera/Rendering/CameraRenderMesaSupport.h"
+#include "tests/Runtime/Lighting/Rendering/CameraRenderMesaSupport.h"
 
 #include <cmath>
 #include <cstdint>

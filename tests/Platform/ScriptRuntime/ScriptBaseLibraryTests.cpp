@@ -222,6 +222,9 @@ TEST(ScriptStrings, ConcatFormatAndStringBuilder)
     EXPECT_EQ("[   42|7.50  |{x}]", Text(String::Format("[{0,5}|{1,-6:F2}|{{x}}]", 42, 7.5)));
     EXPECT_EQ("Blue 005 Read, Write",
               Text(String::Format("{0} {1:D3} {2}", Color::Blue, 5, static_cast<Access>(3))));
+    // Boxed floating-point numbers print their value without a format too.
+    EXPECT_EQ("2.5 -0.125 1E+20", Text(String::Format("{0} {1} {2}", 2.5f, -0.125, 1e20f)));
+    EXPECT_EQ("0.1", Text(ScriptBoxValue(0.1f)->ToString()));
     EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("{1}", 1); }));
     EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("{0", 1); }));
     EXPECT_EQ("System.FormatException", RaisedClass([] { String::Format("}", 1); }));
@@ -634,7 +637,7 @@ TEST(ScriptThreading, WaitAndPulseHandOffUnderANestedLock)
               RaisedClass([&] { Monitor::Pulse(slot); }));
 }
 
-TEST(ScriptCollections, ArrayListAndHashtableThroughTheirInterfaces)
+TEST(ScriptCollections, ArrayListHashtableAndStackOfObjects)
 {
     auto* table = ScriptNew<System::Collections::Hashtable>();
     System::Collections::IDictionary* dictionary =
@@ -658,6 +661,16 @@ TEST(ScriptCollections, ArrayListAndHashtableThroughTheirInterfaces)
         items += Text(item->ToString());
     EXPECT_EQ("a3", items);
     EXPECT_EQ("System.ArgumentOutOfRangeException", RaisedClass([&] { list->get_Item(2); }));
+
+    auto* stack = ScriptNew<System::Collections::Stack>();
+    stack->Push(ORVIX_STR("bottom"));
+    stack->Push(ScriptBoxValue(std::int32_t{2}));
+    EXPECT_TRUE(stack->Contains(ScriptBoxValue(std::int32_t{2}))) << "boxed items match by value";
+    EXPECT_EQ(2, ScriptUnbox<std::int32_t>(stack->Pop()));
+    EXPECT_EQ("bottom", Text(static_cast<String*>(stack->Peek())));
+    EXPECT_EQ(1, stack->get_Count());
+    stack->Clear();
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { stack->Peek(); }));
 }
 TEST(ScriptReflection, TypesByNameAndInheritedAttributes)
 {

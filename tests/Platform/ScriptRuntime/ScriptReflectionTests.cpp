@@ -22,7 +22,8 @@ struct TaggedAttribute : System::Attribute
 
 // [Tagged] class Walker { public int m_Lives; private float m_Secret; public Vec2 m_Where;
 //   public string m_Title; public static int s_Made; [Tagged] virtual string Describe();
-//   int Lives { get; set; } string Title { get; } int Add(int, int); static string Greet(string); }
+//   int Lives { get; set; } string Title { get; } int Add(int, int); static string Greet(string);
+//   private int Rest(); }
 struct Walker : System::Object
 {
     std::int32_t m_Lives;
@@ -42,6 +43,7 @@ struct Walker : System::Object
     String* get_Title() { return m_Title; }
     std::int32_t Add(std::int32_t a, std::int32_t b) { return a + b; }
     static String* Greet(String* name) { return String::Concat("hi ", name); }
+    std::int32_t Rest() { return ++m_Lives; }
 };
 
 struct Runner : Walker
@@ -71,6 +73,7 @@ ORVIX_SCRIPT_CLASS(Walker, "Tests.dll", "ReflectionTests")
     ORVIX_VIRTUALS(Describe);
     builder.Attribute<TaggedAttribute>(); // on the class, not the method
     ORVIX_METHODS(get_Lives, set_Lives, get_Title, Add, Greet);
+    builder.Method<&Walker::Rest>("Rest", kScriptMethodPrivate);
 }
 ORVIX_SCRIPT_CLASS(Runner, "Tests.dll", "ReflectionTests")
 {
@@ -244,5 +247,70 @@ TEST(ScriptReflection, AttributeQueriesIncludeInheritedOnesOnRequest)
     MethodInfo* act = annotated->GetMethod(ORVIX_STR("Act"));
     EXPECT_TRUE(act->IsDefined(ScriptTypeObjectOf<Tests::MarkerAttribute>(), true));
     EXPECT_FALSE(act->IsDefined(tagged, true));
+}
+} // namespace
+
+namespace
+{
+TEST(ScriptReflection, InvokeMemberCallsTheFirstMethodThatTakesTheArguments)
+{
+    auto* runner = ScriptNew<Runner>();
+    System::Type* walker = ScriptTypeObjectOf<Walker>();
+    System::Type* type = ScriptTypeObjectOf<Runner>();
+    const BindingFlags instance = BindingFlags::InvokeMethod | BindingFlags::Public |
+                                  BindingFlags::NonPublic | BindingFlags::Instance;
+    const BindingFlags statics = BindingFlags::InvokeMethod | BindingFlags::Public |
+                                 BindingFlags::NonPublic | BindingFlags::Static;
+    EXPECT_EQ("runner", Text(static_cast<String*>(
+                            type->InvokeMember(ORVIX_STR("Describe"), instance, nullptr, runner, nullptr))))
+        << "null arguments: a parameterless method, dispatched virtually";
+    EXPECT_EQ(5, ScriptUnbox<std::int32_t>(type->InvokeMember(
+                     ORVIX_STR("Add"), instance, nullptr, runner,
+                     Arguments({ScriptBoxValue(std::int32_t{2}), ScriptBoxValue(std::int32_t{3})}))));
+    EXPECT_EQ(1, ScriptUnbox<std::int32_t>(
+                     walker->InvokeMember(ORVIX_STR("Rest"), instance, nullptr, runner, nullptr)))
+        << "a private method of the type itself";
+    EXPECT_EQ("hi Bo", Text(static_cast<String*>(walker->InvokeMember(
+                           ORVIX_STR("Greet"), statics, nullptr, nullptr, Arguments({ORVIX_STR("Bo")})))));
+
+    struct Refused
+    {
+        System::Type* type;
+        const char* name;
+        BindingFlags flags;
+        ScriptArray<System::Object*>* arguments;
+        const char* raised;
+    };
+    const Refused cases[] = {
+        {type, "Rest", instance, nullptr, "System.MissingMethodException"}, // a base's private one
+        {walker, "Greet", instance, Arguments({ORVIX_STR("Bo")}), "System.MissingMethodException"},
+        {walker, "Add", instance, Arguments({ScriptBoxValue(std::int32_t{2})}),
+         "System.MissingMethodException"},
+        {walker, "Add", instance, Arguments({ORVIX_STR("2"), ORVIX_STR("3")}),
+         "System.MissingMethodException"},
+        {walker, "set_Lives", instance, Arguments({ScriptBoxValue(std::int32_t{-1})}),
+         "System.Reflection.TargetInvocationException"},
+        {walker, "Add", BindingFlags::Public | BindingFlags::Instance,
+         Arguments({nullptr, nullptr}), "System.ArgumentException"}, // no invoke flag
+    };
+    for (const Refused& c : cases)
+        EXPECT_EQ(c.raised, RaisedClass([&] {
+                      c.type->InvokeMember(ScriptStringNew(c.name), c.flags, nullptr, runner, c.arguments);
+                  })) << c.name;
+}
+
+TEST(ScriptReflection, BaseTypesAndAttributesOfOneClass)
+{
+    System::Type* runner = ScriptTypeObjectOf<Runner>();
+    EXPECT_EQ(ScriptTypeObjectOf<Walker>(), runner->get_BaseType());
+    EXPECT_EQ(ScriptTypeObjectOf<System::Object>(), ScriptTypeObjectOf<Walker>()->get_BaseType());
+    EXPECT_EQ(nullptr, ScriptTypeObjectOf<System::Object>()->get_BaseType());
+
+    System::Type* tagged = ScriptTypeObjectOf<TaggedAttribute>();
+    EXPECT_EQ(0, runner->GetCustomAttributes(tagged, false)->Length());
+    EXPECT_EQ(2, runner->GetCustomAttributes(tagged, true)->Length());
+    EXPECT_EQ(2, runner->GetCustomAttributes(ScriptTypeObjectOf<System::Attribute>(), true)->Length())
+        << "subclasses of the attribute class count";
+    EXPECT_EQ(0, runner->GetCustomAttributes(ScriptTypeObjectOf<Tests::MarkerAttribute>(), true)->Length());
 }
 } // namespace

@@ -1,6 +1,8 @@
 // Collision records as each side of one contact pair receives it, with
 // stand-ins for the scripting API's collision and contact point classes
-// (the common class table finds them when the test environment loads).
+// (MonoTestClasses.h; the common class table finds them when the test
+// environment loads).
+#include "MonoTestClasses.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
@@ -12,38 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-namespace MonoTests
-{
-struct Float3
-{
-    float x;
-    float y;
-    float z;
-};
-struct Body : OrvixEngine::Object
-{
-};
-} // namespace MonoTests
-
-namespace OrvixEngine
-{
-struct ContactPoint
-{
-    MonoTests::Float3 m_Point;
-    MonoTests::Float3 m_Normal;
-    std::int32_t m_ThisColliderInstanceID;
-    std::int32_t m_OtherColliderInstanceID;
-};
-struct Collision : System::Object
-{
-    MonoTests::Float3 m_Impulse;
-    MonoTests::Float3 m_RelativeVelocity;
-    MonoTests::Body* m_Rigidbody;
-    MonoTests::Body* m_Collider;
-    ScriptArray<ContactPoint>* m_Contacts;
-};
-} // namespace OrvixEngine
 
 namespace
 {

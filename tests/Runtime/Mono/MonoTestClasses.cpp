@@ -152,10 +152,34 @@ const ScriptClassRegistration<Game::Player> s_Player(kImage, "Game", "Player",
 
 constexpr const char* kEngineImage = "OrvixEngine.dll";
 
-const ScriptClassRegistration<OrvixEngine::MonoBehaviour>
-    s_MonoBehaviour(kEngineImage, "OrvixEngine", "MonoBehaviour",
-                    [](ScriptClassBuilder<OrvixEngine::MonoBehaviour>& builder)
-                    { builder.Parent<OrvixEngine::Object>(); });
+ORVIX_SCRIPT_CLASS(OrvixEngine::Collider, kEngineImage, "OrvixEngine")
+{
+    builder.Parent<OrvixEngine::Component>();
+}
+ORVIX_SCRIPT_CLASS(OrvixEngine::BoxCollider, kEngineImage, "OrvixEngine")
+{
+    builder.Parent<OrvixEngine::Collider>();
+}
+ORVIX_SCRIPT_CLASS(OrvixEngine::RenderTexture, kEngineImage, "OrvixEngine")
+{
+    builder.Parent<OrvixEngine::Object>();
+}
+ORVIX_SCRIPT_CLASS(OrvixEngine::Animator, kEngineImage, "OrvixEngine")
+{
+    builder.Parent<OrvixEngine::Behaviour>();
+}
+ORVIX_SCRIPT_CLASS(OrvixEngine::AnimatorStateInfo, kEngineImage, "OrvixEngine")
+{
+    ORVIX_FIELDS(m_Name);
+}
+ORVIX_SCRIPT_CLASS(OrvixEngine::StateMachineBehaviour, kEngineImage, "OrvixEngine")
+{
+    builder.Parent<OrvixEngine::ScriptableObject>();
+}
+ORVIX_SCRIPT_CLASS(OrvixEngine::SharedBetweenAnimatorsAttribute, kEngineImage, "OrvixEngine")
+{
+    builder.Parent<System::Attribute>();
+}
 
 const ScriptClassRegistration<OrvixEngine::UnhandledExceptionHandler> s_UnhandledExceptionHandler(
     kEngineImage, "OrvixEngine", "UnhandledExceptionHandler",

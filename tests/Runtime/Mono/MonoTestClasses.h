@@ -2,9 +2,11 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Runtime/Base/Sync/ThreadId.h"
-#include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/MonoBehaviour.h"
+#include "Scripts/OrvixEngine/ScriptableObject.h"
 
 #include <atomic>
 #include <cstdint>
@@ -105,11 +107,62 @@ struct Player : System::Object
 };
 } // namespace Game
 
+// The collision record's parts (registered by CollisionRecordTests.cpp).
+namespace MonoTests
+{
+struct Float3
+{
+    float x;
+    float y;
+    float z;
+};
+struct Body : OrvixEngine::Object
+{
+};
+} // namespace MonoTests
+
 // Stand-ins of engine-assembly classes the bridge finds by name; they go when
 // the scripting API's own land.
 namespace OrvixEngine
 {
-struct MonoBehaviour : Object
+struct ContactPoint
+{
+    MonoTests::Float3 m_Point;
+    MonoTests::Float3 m_Normal;
+    std::int32_t m_ThisColliderInstanceID;
+    std::int32_t m_OtherColliderInstanceID;
+};
+struct Collision : System::Object
+{
+    MonoTests::Float3 m_Impulse;
+    MonoTests::Float3 m_RelativeVelocity;
+    MonoTests::Body* m_Rigidbody;
+    MonoTests::Body* m_Collider;
+    ScriptArray<ContactPoint>* m_Contacts;
+};
+
+// What the script method cache checks message and callback parameters
+// against.
+struct Collider : Component
+{
+};
+struct BoxCollider : Collider
+{
+};
+struct RenderTexture : Object
+{
+};
+struct Animator : Behaviour
+{
+};
+struct AnimatorStateInfo
+{
+    std::int32_t m_Name;
+};
+struct StateMachineBehaviour : ScriptableObject
+{
+};
+struct SharedBetweenAnimatorsAttribute : System::Attribute
 {
 };
 

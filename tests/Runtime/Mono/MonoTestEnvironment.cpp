@@ -1,14 +1,15 @@
-// The scripting bridge's tests run with the engine services and the engine
-// classes, the script runtime started as the player starts it (which
-// installs it behind the object model's scripting bridge), and a MonoManager
-// in its global manager slot listing the engine assembly and the tests' own
-// image.
+// The scripting bridge's tests run with the engine services, the engine
+// classes and the engine messages' indices, the script runtime started as
+// the player starts it (which installs it behind the object model's
+// scripting bridge), and a MonoManager in its global manager slot listing
+// the engine assembly and the tests' own image.
 #include "MonoTestEnvironment.h"
 
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -51,6 +52,8 @@ public:
         RegisterEngineClasses();
         InitializeAllClasses();
         BuildGlobalManagerTable();
+        // The script method cache gives every engine message a slot.
+        CreateMessageDispatchTable();
         MonoManager* manager = CreateTestMonoManager({"OrvixEngine.dll", "MonoTests.dll"});
         RequireForAllTests(manager != nullptr, "creating the scripting manager");
         SetGlobalManager(kManagerMonoManager, manager);
@@ -61,6 +64,7 @@ public:
     void TearDown() override
     {
         DestroyObjectNow(GetMonoManagerPtr());
+        DestroyMessageDispatchTable();
         CleanupScriptingRuntime();
         // The engine services started with the base (shader keywords and
         // property names, when linked) free their tables.

@@ -266,14 +266,42 @@ TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
     EXPECT_FALSE(table.m_SetProjectFolder.IsNull());
 
     // Missing required rows are reported once each; optional ones are not.
-    EXPECT_EQ(nullptr, table.m_Vector3);
-    EXPECT_EQ(1, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.Vector3"));
+    EXPECT_EQ(nullptr, table.m_Resolution);
+    EXPECT_EQ(1, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.Resolution"));
     EXPECT_TRUE(table.m_CameraFireOnPreCull.IsNull());
     EXPECT_EQ(1, log.Count("Unable to find method FireOnPreCull in [OrvixEngine.dll]"
                            "OrvixEngine.Camera"));
-    EXPECT_EQ(nullptr, table.m_Vector2);
-    EXPECT_EQ(0, log.Count("Vector2"));
+    EXPECT_EQ(nullptr, table.m_RectOffset);
+    EXPECT_EQ(0, log.Count("RectOffset"));
     EXPECT_EQ(0, log.Count("NetworkIdentity"));
+    DestroyObjectNow(manager);
+}
+
+TEST(MonoManager, TheEngineAssemblyResolvesTheMathValueTypeRows)
+{
+    LogCollector log;
+    MonoManager* manager = LoadManager({"OrvixEngine.dll"});
+    ASSERT_NE(nullptr, manager);
+    const CommonClassTable& table = manager->GetCommonClasses();
+    const struct
+    {
+        ScriptingClassPtr klass;
+        const char* name;
+    } rows[] = {{table.m_Vector3, "Vector3"},     {table.m_Vector4, "Vector4"},
+                {table.m_Rect, "Rect"},           {table.m_Quaternion, "Quaternion"},
+                {table.m_Matrix4x4, "Matrix4x4"}, {table.m_Bounds, "Bounds"},
+                {table.m_Color, "Color"},         {table.m_LayerMask, "LayerMask"},
+                {table.m_Vector2, "Vector2"},     {table.m_Color32, "Color32"}};
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(FindScriptingClass("OrvixEngine.dll", "OrvixEngine", row.name), row.klass)
+            << row.name;
+        EXPECT_NE(nullptr, row.klass) << row.name;
+        const std::string missing =
+            std::string("Unable to find type [OrvixEngine.dll]OrvixEngine.") + row.name;
+        for (const LogCollector::Entry& entry : log.Entries())
+            EXPECT_NE(missing, entry.message);
+    }
     DestroyObjectNow(manager);
 }
 

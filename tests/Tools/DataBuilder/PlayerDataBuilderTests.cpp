@@ -1,7 +1,9 @@
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Core/Transfer/TransferFlags.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
@@ -103,13 +105,40 @@ TEST_F(PlayerDataBuilderTest, ComponentsAreWrittenWithTheirFields)
     EXPECT_EQ((std::vector<int>{1, 4, Camera::kClassID}),
               std::vector<int>(classIDs.begin(), classIDs.end()));
 
-    const Camera* camera = dynamic_cast<Camera*>(manager.LoadObject(cameraID));
+    Camera* camera = dynamic_cast<Camera*>(manager.LoadObject(cameraID));
     ASSERT_NE(nullptr, camera);
     EXPECT_EQ(2u, camera->GetClearFlags());
     EXPECT_EQ(0.5f, camera->GetBackgroundColor().g);
     EXPECT_EQ(40.0f, camera->GetFov());
     EXPECT_EQ(0.5f, camera->GetNear());
     EXPECT_EQ(90.0f, camera->GetFar());
+    // The next test's persistent manager hands out the same instance IDs.
+    DestroyObjectNow(camera);
+    DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, TheMonoManagerListsTheScriptAssemblies)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "Sample.dll"]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    PersistentManager& manager = GetPersistentManager();
+    const std::string path = m_Folder + "/Data/mainData";
+    manager.Lock();
+    const InstanceID monoManagerID = manager.PathAndPathIDToInstanceID(path.c_str(), 1);
+    manager.Unlock();
+    // Loaded without a script runtime, it reports every class it looks for.
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    MonoManager* monoManager = dynamic_cast<MonoManager*>(manager.LoadObject(monoManagerID));
+    SetConsolePrintHook(nullptr);
+    ASSERT_NE(nullptr, monoManager);
+    EXPECT_EQ((std::vector<std::string>{"OrvixEngine.dll", "Sample.dll"}),
+              std::vector<std::string>(monoManager->GetAssemblyNames().begin(),
+                                       monoManager->GetAssemblyNames().end()));
+    DestroyObjectNow(monoManager);
     DestroyPersistentManager();
 }
 
@@ -220,6 +249,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"children\": 3}]}", "\"children\" must be an array"},
         {"{\"managers\": [\"BuildSettings\"], \"buildSettings\": {\"scenes\": [1]}}",
          "\"buildSettings\""},
+        {"{\"managers\": [\"MonoManager\"], \"scriptAssemblies\": [\"OrvixEngine.dll\", 2]}",
+         "\"scriptAssemblies\" must list assembly file names"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}",
          "\"components\" must be an array"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{}]}]}", "needs a \"class\""},

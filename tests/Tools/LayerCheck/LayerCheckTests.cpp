@@ -116,6 +116,67 @@ TEST_F(LayerCheckTree, RestrictedLayerMayNotUseALayerBelowItThatItDoesNotName)
               layercheck::FormatViolations(result));
 }
 
+// Two sub-layers of Graphics above Core, and a Modules layer that names the
+// whole Graphics layer in its "uses:" list.
+TEST_F(LayerCheckTree, SubLayersOrderTheFoldersOfOneLayer)
+{
+    Write("layers.txt", "Base Runtime/Base\nPlatform Platform uses: Base\nCore Runtime/Core\n"
+                        "Graphics.Device Runtime/Device\nGraphics.Camera Runtime/Camera\n"
+                        "Modules Runtime/Audio uses: Base Graphics\n");
+    Write("Runtime/Device/Core/CMakeLists.txt", "orvix_library(Device_Core DEPS Core_Objects)\n");
+    Write("Runtime/Device/Core/Device.h",
+          "#pragma once\n#include \"Runtime/Core/Objects/Object.h\"\n");
+    Write("Runtime/Camera/Camera/CMakeLists.txt",
+          "orvix_library(Camera_Camera DEPS Device_Core)\n");
+    Write("Runtime/Camera/Camera/Camera.h",
+          "#pragma once\n#include \"Runtime/Device/Core/Device.h\"\n");
+    Write("Runtime/Camera/Light/CMakeLists.txt", "orvix_library(Camera_Light)\n");
+    Write("Runtime/Audio/Mixer/Mixer.h", "#include \"Runtime/Camera/Camera/Camera.h\"\n"
+                                         "#include \"Runtime/Base/Math/Vector.h\"\n");
+    {
+        const layercheck::Result result = Check();
+        EXPECT_TRUE(result.configValid);
+        EXPECT_TRUE(result.violations.empty()) << layercheck::FormatViolations(result);
+    }
+
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Runtime/Device/Core/Up.cpp", "#include \"Runtime/Camera/Camera/Camera.h\"\n",
+         "Runtime/Device/Core/Up.cpp:1: include \"Runtime/Camera/Camera/Camera.h\" reaches upward, "
+         "from layer Graphics.Device to layer Graphics.Camera\n"},
+        // Below its own sub-layer, but inside its layer: declared or refused.
+        {"Runtime/Camera/Light/Light.cpp", "#include \"Runtime/Device/Core/Device.h\"\n",
+         "Runtime/Camera/Light/Light.cpp:1: include \"Runtime/Device/Core/Device.h\" reaches "
+         "sideways into Device_Core, which Camera_Light does not declare as a dependency\n"},
+        {"Runtime/Device/Extra/CMakeLists.txt", "orvix_library(Device_Extra DEPS Camera_Light)\n",
+         "Runtime/Device/Extra/CMakeLists.txt: library Device_Extra (layer Graphics.Device) "
+         "depends on Camera_Light (layer Graphics.Camera), which its layer may not use\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        Write(c.file, c.text);
+        const layercheck::Result result = Check();
+        ASSERT_EQ(1u, result.violations.size()) << layercheck::FormatViolations(result);
+        EXPECT_EQ(c.expected, layercheck::FormatViolations(result));
+        fs::remove(m_Root / c.file);
+    }
+
+    // A layer's sub-layers stand together in the order.
+    Write("layers.txt", "Base Runtime/Base\nGraphics.Device Runtime/Device\nCore Runtime/Core\n"
+                        "Graphics.Camera Runtime/Camera\n");
+    const layercheck::Result result = Check();
+    EXPECT_FALSE(result.configValid);
+    EXPECT_EQ(
+        "layers.txt:4: layer Graphics.Camera is apart from the other sub-layers of Graphics\n",
+        layercheck::FormatViolations(result));
+}
+
 TEST_F(LayerCheckTree, DeclaredDependenciesAreCheckedToo)
 {
     Write("Runtime/Base/Memory/CMakeLists.txt",

@@ -5,7 +5,7 @@
 DownloadEstimate EstimateDownloadTimeRemaining(std::int32_t bytesReceived,
                                                std::int32_t bytesExpected, double startSeconds)
 {
-    double elapsed = GetMonotonicSeconds() - startSeconds;
+    double elapsed = GetTimeSinceStartup() - startSeconds;
     if (elapsed < 0.1)
         elapsed = 0.1;
     // 32-bit signed arithmetic, as the counts arrive.

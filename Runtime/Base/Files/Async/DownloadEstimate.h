@@ -11,7 +11,7 @@ struct DownloadEstimate
     double bytesRemainingRaw; // expected - received, negative when more arrived
 };
 
-// `startSeconds` is the GetMonotonicSeconds() reading taken when the download
+// `startSeconds` is the GetTimeSinceStartup() reading taken when the download
 // started. Less than 0.1 s elapsed counts as 0.1 s. With nothing received yet
 // there is no rate: the estimate is 0 seconds.
 DownloadEstimate EstimateDownloadTimeRemaining(std::int32_t bytesReceived,

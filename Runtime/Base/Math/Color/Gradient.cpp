@@ -55,6 +55,31 @@ std::uint32_t ClampToKeys(std::uint32_t u, const std::uint16_t* times, int count
 }
 } // namespace
 
+ColorRGBA32 Gradient::Evaluate(std::uint32_t tau) const
+{
+    const int colorCount = std::min<int>(m_NumColorKeys, kMaxKeys);
+    const int alphaCount = std::min<int>(m_NumAlphaKeys, kMaxKeys);
+    std::uint32_t color = 0xFFFFFFFFu;
+    if (colorCount >= 2)
+    {
+        int k;
+        std::uint32_t f;
+        FindSegment(m_ColorTimes, colorCount, ClampToKeys(tau, m_ColorTimes, colorCount), k, f);
+        color = MixPackedColors(m_Keys[k].GetWord(), m_Keys[k + 1].GetWord(), f) | 0xFF000000u;
+    }
+    if (alphaCount >= 2)
+    {
+        int k;
+        std::uint32_t f;
+        FindSegment(m_AlphaTimes, alphaCount, ClampToKeys(tau, m_AlphaTimes, alphaCount), k, f);
+        const std::uint32_t a0 = m_Keys[k].a;
+        const std::uint32_t a1 = m_Keys[k + 1].a;
+        const std::uint32_t a = (a0 + (((a1 - a0) * f) >> 8)) & 0xFFu;
+        color = (color & 0x00FFFFFFu) | (a << 24);
+    }
+    return ColorRGBA32::FromWord(color);
+}
+
 void Gradient::BuildEvaluationTable(const Gradient& gradient, GradientEvaluationTable& table)
 {
     const int colorCount = ClampKeyCount(gradient.m_NumColorKeys, "colour");
@@ -93,43 +118,7 @@ void Gradient::BuildEvaluationTable(const Gradient& gradient, GradientEvaluation
 
     for (int p = 0; p < n; ++p)
     {
-        float t = float(positions[p]) / 65535.0f;
-        if (t < 0.0f)
-            t = 0.0f;
-        const std::uint32_t u = t > 1.0f ? 65535u : std::uint32_t(t * 65535.0f + 0.5f);
-
-        std::uint32_t color = 0xFFFFFFFFu;
-        if (colorCount >= 2)
-        {
-            int k;
-            std::uint32_t f;
-            FindSegment(gradient.m_ColorTimes, colorCount,
-                        ClampToKeys(u, gradient.m_ColorTimes, colorCount), k, f);
-            // Two channels per 32-bit lane: r and b in the low bytes of each
-            // half, g and a shifted down. All arithmetic wraps modulo 2^32.
-            const std::uint32_t T = gradient.m_Keys[k].GetWord();
-            const std::uint32_t U = gradient.m_Keys[k + 1].GetWord();
-            const std::uint32_t rb = ((U & 0x00FF00FFu) - (T & 0x00FF00FFu)) * f;
-            const std::uint32_t ga =
-                (T & 0xFF00FF00u) + f * (((U >> 8) & 0x00FF00FFu) - ((T & 0xFF00FF00u) >> 8));
-            const std::uint32_t r = (T + (rb >> 8)) & 0xFFu;
-            const std::uint32_t b = ((T & 0x00FF00FFu) + (rb >> 8)) & 0x00FF0000u;
-            const std::uint32_t g = ga & 0x0000FF00u;
-            const std::uint32_t a = ga >> 24;
-            color = g | b | r | (a << 24);
-        }
-        if (alphaCount >= 2)
-        {
-            int k;
-            std::uint32_t f;
-            FindSegment(gradient.m_AlphaTimes, alphaCount,
-                        ClampToKeys(u, gradient.m_AlphaTimes, alphaCount), k, f);
-            const std::uint32_t a0 = gradient.m_Keys[k].a;
-            const std::uint32_t a1 = gradient.m_Keys[k + 1].a;
-            const std::uint32_t a = (a0 + (((a1 - a0) * f) >> 8)) & 0xFFu;
-            color = (color & 0x00FFFFFFu) | (a << 24);
-        }
-        table.m_Colors[p] = color;
+        table.m_Colors[p] = gradient.Evaluate(positions[p]).GetWord();
         table.m_Positions[p] = positions[p];
     }
 

@@ -11,6 +11,19 @@
 
 #include <cstdint>
 
+// Blends two packed colours (ColorRGBA32 words) two channels at a time, in
+// 32-bit wrap-around arithmetic: each channel becomes lo + ((hi - lo) f) / 256
+// rounded down, for f in 0..256 (256 gives hi, 255 stops just short of it).
+inline std::uint32_t MixPackedColors(std::uint32_t lo, std::uint32_t hi, std::uint32_t f)
+{
+    const std::uint32_t redBlue =
+        ((lo & 0x00FF00FFu) + ((((hi & 0x00FF00FFu) - (lo & 0x00FF00FFu)) * f) >> 8)) & 0x00FF00FFu;
+    const std::uint32_t greenAlpha =
+        ((lo & 0xFF00FF00u) + (((hi >> 8) & 0x00FF00FFu) - ((lo >> 8) & 0x00FF00FFu)) * f) &
+        0xFF00FF00u;
+    return redBlue | greenAlpha;
+}
+
 // 49 words, built by Gradient::BuildEvaluationTable.
 struct GradientEvaluationTable
 {
@@ -40,6 +53,13 @@ public:
 
     // Two white opaque keys for colour and alpha, at positions 0 and 65535.
     Gradient();
+
+    // The colour at position tau (0..65535): red, green and blue from the
+    // colour keys, alpha from the alpha keys, each clamped to its keys' span
+    // and blended in 8-bit steps within the segment holding tau. Fewer than
+    // two keys give white, resp. alpha 255; counts above 8 are taken as 8
+    // (the table builder reports them). The table below is built from it.
+    ColorRGBA32 Evaluate(std::uint32_t tau) const;
 
     // Key counts above 8 (only stored data can hold them) are reported and
     // treated as 8.

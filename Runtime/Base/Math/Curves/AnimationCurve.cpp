@@ -151,8 +151,7 @@ float AnimationCurve::EvaluateWithoutCache(float t) const
     const Keyframe& left = m_Curve[std::size_t(lhs)];
     const Keyframe& right = m_Curve[std::size_t(rhs)];
     const float dx = right.time - left.time;
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    if (dx == 0.0f || left.outSlope == kInfinity || right.inSlope == kInfinity)
+    if (dx == 0.0f || std::isinf(left.outSlope) || std::isinf(right.inSlope))
         return left.value;
 
     const float s = (wrapped - left.time) / dx;
@@ -164,4 +163,15 @@ float AnimationCurve::EvaluateWithoutCache(float t) const
     const float rightValueWeight = 3.0f * s2 - 2.0f * s3;
     return left.value * leftValueWeight + dx * left.outSlope * leftSlopeWeight +
            dx * right.inSlope * rightSlopeWeight + right.value * rightValueWeight;
+}
+
+CurveCubicCoefficients AnimationCurve::CalculateCubicCoefficients(int lhs, int rhs) const
+{
+    const int n = GetKeyCount();
+    ORVIX_CHECK(lhs >= 0 && lhs < n && rhs >= 0 && rhs < n, CurveCubicCoefficients(),
+                "Curve segment (%d, %d) out of range for %d keys", lhs, rhs, n);
+    const Keyframe& left = m_Curve[std::size_t(lhs)];
+    const Keyframe& right = m_Curve[std::size_t(rhs)];
+    return CalculateHermiteCubic(right.time - left.time, left.value, right.value, left.outSlope,
+                                 right.inSlope);
 }

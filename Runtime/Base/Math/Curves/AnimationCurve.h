@@ -36,6 +36,9 @@ public:
     float WrapTime(float t) const;
     // Hermite evaluation at the wrapped time, without touching the caches.
     float EvaluateWithoutCache(float t) const;
+    // The cubic between keys lhs and rhs in u = t - (time of key lhs), as the
+    // segment caches use it; all zero (reported) for keys the curve lacks.
+    CurveCubicCoefficients CalculateCubicCoefficients(int lhs, int rhs) const;
 
     int GetPreInfinity() const { return m_PreInfinity; }
     int GetPostInfinity() const { return m_PostInfinity; }

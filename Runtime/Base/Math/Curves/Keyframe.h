@@ -1,5 +1,5 @@
 // Keys and segment caches of the keyframed curves. A key holds a time, a
-// value and the slopes into and out of it; a slope of +infinity marks a
+// value and the slopes into and out of it; an infinite slope marks a
 // stepped segment. The cache holds the cubic of the segment last used:
 // value(t) = ((a u + b) u + c) u + d with u = t - time, valid on [time, timeEnd).
 #pragma once

@@ -3,6 +3,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -43,6 +44,26 @@ template <> struct CurveComponents<Quaternionf>
     }
 };
 } // namespace
+
+CurveCubicCoefficients CalculateHermiteCubic(float span, float value0, float value1,
+                                             float outSlope0, float inSlope1)
+{
+    CurveCubicCoefficients cubic;
+    cubic.d = value0;
+    if (std::isinf(outSlope0) || std::isinf(inSlope1))
+        return cubic;
+    // With L the span and dy the rise: a = (L s0 + L s1 - 2 dy) / L^3,
+    // b = (3 dy - 2 L s0 - L s1) / L^2, c = s0.
+    const float dx = span < 1e-4f ? 1e-4f : span;
+    const float inverseSquare = 1.0f / (dx * dx);
+    const float dy = value1 - value0;
+    const float d1 = dx * outSlope0;
+    const float d2 = dx * inSlope1;
+    cubic.a = inverseSquare * (d1 + d2 - dy - dy) / dx;
+    cubic.b = inverseSquare * (dy + dy + dy - d1 - d1 - d2);
+    cubic.c = outSlope0;
+    return cubic;
+}
 
 template <class T> void KeyframeCurve<T>::InvalidateCache()
 {
@@ -123,42 +144,25 @@ void KeyframeCurve<T>::CalculateCacheData(Cache& cache, int lhs, int rhs, float 
     cache.timeEnd = right.time + timeOffset;
     cache.index = lhs;
 
-    float dx = right.time - left.time;
-    if (dx < 1e-4f)
-        dx = 1e-4f;
-    const float inverseSquare = 1.0f / (dx * dx);
-
     bool wholeSegmentHeld = false;
     if (C::kStepsWholeSegment)
     {
         for (int i = 0; i < C::kCount; ++i)
         {
-            if (C::Get(left.outSlope, i) == kInfinity || C::Get(right.inSlope, i) == kInfinity)
+            if (std::isinf(C::Get(left.outSlope, i)) || std::isinf(C::Get(right.inSlope, i)))
                 wholeSegmentHeld = true;
         }
     }
 
     for (int i = 0; i < C::kCount; ++i)
     {
-        const float m1 = C::Get(left.outSlope, i);
-        const float m2 = C::Get(right.inSlope, i);
-        const float v0 = C::Get(left.value, i);
-        if (wholeSegmentHeld || m1 == kInfinity || m2 == kInfinity)
-        {
-            C::Set(cache.a, i, 0.0f);
-            C::Set(cache.b, i, 0.0f);
-            C::Set(cache.c, i, 0.0f);
-            C::Set(cache.d, i, v0);
-            continue;
-        }
-        // Hermite cubic in u = t - left.time with end slopes m1 and m2.
-        const float dy = C::Get(right.value, i) - v0;
-        const float d1 = dx * m1;
-        const float d2 = dx * m2;
-        C::Set(cache.a, i, inverseSquare * (d1 + d2 - dy - dy) / dx);
-        C::Set(cache.b, i, inverseSquare * (dy + dy + dy - d1 - d1 - d2));
-        C::Set(cache.c, i, m1);
-        C::Set(cache.d, i, v0);
+        const CurveCubicCoefficients cubic = CalculateHermiteCubic(
+            right.time - left.time, C::Get(left.value, i), C::Get(right.value, i),
+            wholeSegmentHeld ? kInfinity : C::Get(left.outSlope, i), C::Get(right.inSlope, i));
+        C::Set(cache.a, i, cubic.a);
+        C::Set(cache.b, i, cubic.b);
+        C::Set(cache.c, i, cubic.c);
+        C::Set(cache.d, i, cubic.d);
     }
 }
 

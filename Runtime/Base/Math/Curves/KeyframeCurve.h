@@ -12,6 +12,22 @@
 #include <cstddef>
 #include <utility>
 
+// The cubic a u^3 + b u^2 + c u + d, in u = t - (time of the segment's left key).
+struct CurveCubicCoefficients
+{
+    float a = 0.0f;
+    float b = 0.0f;
+    float c = 0.0f;
+    float d = 0.0f;
+};
+
+// The Hermite cubic of one float segment: from value0 with slope outSlope0 to
+// value1 with slope inSlope1 over span time units. A span below 1e-4 counts as
+// 1e-4, so keys at one time give a finite cubic; an infinite slope holds
+// value0 (a = b = c = 0). Every curve segment of the engine is built here.
+CurveCubicCoefficients CalculateHermiteCubic(float span, float value0, float value1,
+                                             float outSlope0, float inSlope1);
+
 template <class T> class KeyframeCurve
 {
 public:
@@ -56,12 +72,12 @@ extern template class KeyframeCurve<Vector3f>;
 extern template class KeyframeCurve<Quaternionf>;
 
 // Components step independently: component i is held when the left key's
-// outSlope[i] or the right key's inSlope[i] is +infinity.
+// outSlope[i] or the right key's inSlope[i] is infinite.
 class Vector3Curve : public KeyframeCurve<Vector3f>
 {
 };
 
-// The whole segment is held when any of its eight slopes is +infinity. The
+// The whole segment is held when any of its eight slopes is infinite. The
 // result is not normalised.
 class QuaternionCurve : public KeyframeCurve<Quaternionf>
 {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GLES/Internal/GLIncludes.h"
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "artifacts/generated/common/runtime/ScriptPropertyName.h"
 
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
 
 #include <string>
 

@@ -253,7 +253,7 @@ TEST(DownloadEstimate, RemainingTimeFollowsTheAverageRate)
     ManualClock clock;
     ClockSource* previous = SetClockSource(&clock);
     clock.now = 10'000'000'000; // 10 s
-    const double start = GetMonotonicSeconds();
+    const double start = GetTimeSinceStartup();
 
     clock.now += 2'000'000'000;
     DownloadEstimate estimate = EstimateDownloadTimeRemaining(500, 1500, start);

@@ -200,6 +200,52 @@ TEST(Gradient, KeyCountLimits)
     EXPECT_EQ(std::memcmp(&clamped, &table, sizeof(table)), 0);
 }
 
+TEST(Gradient, PackedMixBlendsEachChannelRoundingDown)
+{
+    struct Case
+    {
+        std::uint32_t lo, hi, f, expected;
+    };
+    const Case cases[] = {
+        {0x00000000u, 0xFFFFFFFFu, 128, 0x7F7F7F7Fu},  // 255 / 2 rounded down
+        {0x00000000u, 0xFFFFFFFFu, 255, 0xFEFEFEFEu},  // 255 x 255 / 256: never the top
+        {0x00000000u, 0xFFFFFFFFu, 256, 0xFFFFFFFFu},
+        {0x11223344u, 0xFFFFFFFFu, 0, 0x11223344u},
+        {0xFFFFFFFFu, 0x00000000u, 128, 0x7F7F7F7Fu},  // 255 - 127.5 rounded down
+        {0x00FF00FFu, 0xFF00FF00u, 64, 0x3FBF3FBFu},   // falling and rising lanes side by side
+        {0x80402010u, 0x10204080u, 128, 0x48303048u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MixPackedColors(c.lo, c.hi, c.f), c.expected)
+            << std::hex << c.lo << " " << c.hi << " " << std::dec << c.f;
+}
+
+TEST(Gradient, DirectEvaluationMatchesTheTableAtItsKeys)
+{
+    const Gradient g = MakeGradient(
+        {{0, ColorRGBA32(0, 0, 0)}, {20000, ColorRGBA32(0, 200, 0)}, {65535, ColorRGBA32(0, 0, 0)}},
+        {{0, 200}, {10000, 100}, {65535, 0}});
+    GradientEvaluationTable table = EmptyTable();
+    Gradient::BuildEvaluationTable(g, table);
+    for (std::uint32_t i = 0; i < table.m_Count; ++i)
+        EXPECT_EQ(g.Evaluate(table.m_Positions[i]).GetWord(), table.m_Colors[i]);
+
+    // Between keys: green 200 x (5000 / 20000) = 50; alpha 200 - 100 / 2 = 150.
+    EXPECT_EQ(g.Evaluate(5000), ColorRGBA32(0, 50, 0, 150));
+    // Outside the keys' span the end keys hold.
+    Gradient late = MakeGradient({{30000, ColorRGBA32(9, 9, 9)}, {40000, ColorRGBA32(90, 90, 90)}},
+                                 {{30000, 10}, {40000, 20}});
+    EXPECT_EQ(late.Evaluate(0), ColorRGBA32(9, 9, 9, 10));
+    EXPECT_EQ(late.Evaluate(65535), ColorRGBA32(90, 90, 90, 20));
+
+    // Fewer than two keys of a kind: white colour, opaque alpha.
+    const Gradient noAlpha = MakeGradient({{0, ColorRGBA32(0, 0, 0)}, {65535, ColorRGBA32(0, 0, 0)}},
+                                          {{0, 7}});
+    EXPECT_EQ(noAlpha.Evaluate(100), ColorRGBA32(0, 0, 0, 255));
+    const Gradient noColor = MakeGradient({{0, ColorRGBA32(0, 0, 0)}}, {{0, 0}, {65535, 0}});
+    EXPECT_EQ(noColor.Evaluate(100), ColorRGBA32(255, 255, 255, 0));
+}
+
 // Each branch of both curves, including the boundaries and values past 1.
 TEST(ColorSpace, GammaAndLinearBranches)
 {

@@ -149,6 +149,54 @@ TEST(AnimationCurve, DegenerateSegmentsAndSteps)
     EXPECT_TRUE(console.Contains("out of range"));
 }
 
+// The segment cubic a u^3 + b u^2 + c u + d that caches and polynomial forms share.
+TEST(AnimationCurve, CubicCoefficientsOfASegment)
+{
+    struct Case
+    {
+        Keyframe left, right;
+        CurveCubicCoefficients expected;
+    };
+    const Case cases[] = {
+        // Flat: only d.
+        {Key(0.0f, 2.0f, 0.0f, 0.0f), Key(1.0f, 2.0f, 0.0f, 0.0f), {0.0f, 0.0f, 0.0f, 2.0f}},
+        // 0 -> 1 over 2 with zero slopes: a = -2 / 8, b = 3 / 4.
+        {Key(1.0f, 0.0f, 0.0f, 0.0f), Key(3.0f, 1.0f, 0.0f, 0.0f), {-0.25f, 0.75f, 0.0f, 0.0f}},
+        // Slopes 1 and -1 over 1 from 0 to 0: a = (1 - 1) / 1 = 0, b = -2 + 1 = -1.
+        {Key(0.0f, 0.0f, 0.0f, 1.0f), Key(1.0f, 0.0f, -1.0f, 0.0f), {0.0f, -1.0f, 1.0f, 0.0f}},
+        // Keys at one time: the span counts as 1e-4, a rise of 1 gives a = -2e12.
+        {Key(0.5f, 0.0f, 0.0f, 0.0f), Key(0.5f, 1.0f, 0.0f, 0.0f), {-2e12f, 3e8f, 0.0f, 0.0f}},
+        // Either infinite slope, of either sign, holds the left value.
+        {Key(0.0f, 4.0f, 0.0f, kInfinity), Key(1.0f, 9.0f, 0.0f, 0.0f), {0.0f, 0.0f, 0.0f, 4.0f}},
+        {Key(0.0f, 4.0f, 0.0f, 0.0f), Key(1.0f, 9.0f, -kInfinity, 0.0f), {0.0f, 0.0f, 0.0f, 4.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.left.time << " " << c.right.time);
+        AnimationCurve curve;
+        const Keyframe keys[2] = {c.left, c.right};
+        curve.AssignKeys(keys, 2);
+        const CurveCubicCoefficients cubic = curve.CalculateCubicCoefficients(0, 1);
+        EXPECT_FLOAT_EQ(cubic.a, c.expected.a);
+        EXPECT_FLOAT_EQ(cubic.b, c.expected.b);
+        EXPECT_FLOAT_EQ(cubic.c, c.expected.c);
+        EXPECT_FLOAT_EQ(cubic.d, c.expected.d);
+    }
+
+    // A step by a negative infinite slope holds like a positive one, in the
+    // cache and in direct evaluation.
+    CurveProbe stepped;
+    stepped.AddKey(Key(0.0f, 1.0f, 0.0f, -kInfinity));
+    stepped.AddKey(Key(1.0f, 3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(stepped.Evaluate(0.5f), 1.0f);
+    EXPECT_EQ(stepped.EvaluateWithoutCache(0.5f), 1.0f);
+
+    ConsoleCapture console;
+    const CurveCubicCoefficients missing = stepped.CalculateCubicCoefficients(1, 2);
+    EXPECT_EQ(missing.d, 0.0f);
+    EXPECT_TRUE(console.Contains("out of range"));
+}
+
 TEST(AnimationCurve, KeyEditing)
 {
     CurveProbe curve;

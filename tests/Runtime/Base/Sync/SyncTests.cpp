@@ -103,3 +103,14 @@ TEST(Clock, InstalledSourceAnswersUntilTheSystemClockIsRestored)
     EXPECT_GE(GetMonotonicNanoseconds(), first);
     EXPECT_GT(GetRealTimeNanoseconds(), std::int64_t(1577836800) * 1000000000);
 }
+
+TEST(Clock, TimeSinceStartupMovesWithTheMonotonicClock)
+{
+    SteppedClock fake;
+    fake.m_Now = 7000000000;
+    SetClockSource(&fake);
+    const double before = GetTimeSinceStartup();
+    fake.m_Now += 2500000000;
+    EXPECT_DOUBLE_EQ(GetTimeSinceStartup() - before, 2.5);
+    SetClockSource(nullptr);
+}

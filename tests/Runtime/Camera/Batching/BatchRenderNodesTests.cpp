@@ -5,8 +5,8 @@
 #include "Runtime/Camera/Batching/BatchRenderNodes.h"
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
-#include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "tests/Support/BatchingRenderers.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"

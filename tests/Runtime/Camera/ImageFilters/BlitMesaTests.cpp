@@ -3,8 +3,8 @@
 #include "Runtime/Camera/ImageFilters/Blit.h"
 
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/Materials/Material/Material.h"
-#include "Runtime/Textures/Images/Image.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"

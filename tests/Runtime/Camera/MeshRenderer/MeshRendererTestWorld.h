@@ -12,7 +12,7 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"

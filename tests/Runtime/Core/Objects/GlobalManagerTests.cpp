@@ -164,10 +164,10 @@ TEST_F(GlobalManagers, SlotsOfClassesWithoutCodeStayEmptyInTheNoGraphicsLoader)
     // A row of the class table that no linked module claims is registered
     // without a factory: this build has no code for it, so no file can hold
     // one. Here the graphics settings slot names such a class.
-    const ClassInfo* unlinked = FindClassInfo(49);
+    const ClassInfo* unlinked = FindClassInfo(65); // BoxCollider: no physics module here
     ASSERT_NE(nullptr, unlinked);
     ASSERT_EQ(nullptr, unlinked->factory);
-    GetGlobalManagerTable().classIDs[kManagerGraphicsSettings] = 49;
+    GetGlobalManagerTable().classIDs[kManagerGraphicsSettings] = 65;
     ClearUnlinkedGlobalManagerSlots();
     EXPECT_EQ(-1, GetGlobalManagerTable().classIDs[kManagerGraphicsSettings]);
     EXPECT_EQ(129, GetGlobalManagerTable().classIDs[kManagerPlayerSettings]);

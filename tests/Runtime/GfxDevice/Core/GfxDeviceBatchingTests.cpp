@@ -5,7 +5,7 @@
 
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
-#include "Runtime/Meshes/DynamicVBO/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO/GenericDynamicVBO.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
 

@@ -10,10 +10,10 @@
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>
 

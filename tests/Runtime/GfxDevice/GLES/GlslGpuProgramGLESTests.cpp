@@ -5,9 +5,9 @@
 
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/ShaderPropertyBlock.h"
-#include "Runtime/Shaders/Properties/TexEnv.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
+#include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/RecordingGLPrograms.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"

@@ -7,11 +7,11 @@
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "Runtime/Textures/Images/Image.h"
-#include "Runtime/Textures/Images/ImagePixels.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/Images/ImagePixels.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/BlitterGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/RenderSurfaceGLES.h"
 
-#include "Runtime/Textures/Images/Image.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 

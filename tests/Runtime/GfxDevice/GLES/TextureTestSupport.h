@@ -4,7 +4,7 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <cstdarg>
 #include <cstdio>

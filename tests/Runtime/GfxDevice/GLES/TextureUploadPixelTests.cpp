@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/MesaTestDevice.h"
 

@@ -2,7 +2,7 @@
 // GL table.
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
 
-#include "Runtime/Textures/Formats/TextureSize.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestDevice.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 

@@ -3,10 +3,10 @@
 #include "Runtime/Lighting/ForwardLights/ForwardLights.h"
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
-#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "tests/Runtime/Camera/RendererScene/FakeRenderer.h"
 #include "tests/Runtime/Lighting/Light/LightTestSupport.h"
 

@@ -3,8 +3,8 @@
 // manager, lights on fresh GameObjects and the project's colour space.
 #pragma once
 
+#include "Runtime/Camera/Halo/HaloManager.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Lighting/Halo/HaloManager.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/Light/LightManager.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
 
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "tests/Runtime/Camera/RendererScene/FakeRenderer.h"
 
 #include <gtest/gtest.h>

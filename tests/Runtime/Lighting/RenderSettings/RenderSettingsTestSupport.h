@@ -4,9 +4,9 @@
 #pragma once
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
-#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
 #include "tests/Runtime/Materials/Material/MaterialTestSupport.h"
 
 #include <memory>

@@ -3,9 +3,9 @@
 // a few hand-written shaders.
 #pragma once
 
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Materials/Material/Material.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/ShaderTextureServices.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 
 #include <cmath>

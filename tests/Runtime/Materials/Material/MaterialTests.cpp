@@ -2,7 +2,7 @@
 // conversion, render queue, instances, tags, pass set-up and copies.
 #include "MaterialTestSupport.h"
 
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 
 using Orvix::Material;

@@ -94,6 +94,7 @@ public:
         calls.push_back(kind == kTriangleCollisionMesh ? "create triangle" : "create convex");
         return reinterpret_cast<void*>(static_cast<std::intptr_t>(next++));
     }
+    Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
     void ReleaseTriangleCollisionMesh(void*) override { calls.push_back("release triangle"); }
     void ReleaseConvexCollisionMesh(void*) override { calls.push_back("release convex"); }
 };

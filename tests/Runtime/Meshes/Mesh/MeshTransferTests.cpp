@@ -28,6 +28,7 @@ public:
                         std::to_string(size) + " " + std::to_string(first[0]));
         return reinterpret_cast<void*>(static_cast<std::intptr_t>(calls.size()));
     }
+    Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
     void ReleaseTriangleCollisionMesh(void*) override {}
     void ReleaseConvexCollisionMesh(void*) override {}
 };

@@ -3,7 +3,7 @@
 #include "Runtime/Shaders/Glintform/GlintformRecords.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/TestFiles.h"

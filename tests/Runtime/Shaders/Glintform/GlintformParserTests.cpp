@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/Glintform/GlintformRecords.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Support/EngineStartup.h"
 

@@ -2,10 +2,10 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
-#include "Runtime/Shaders/Properties/ShaderBuiltinValues.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderBuiltinValues.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
 

@@ -4,11 +4,11 @@
 
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
-#include "tests/Runtime/Shaders/Properties/PropertyNameTestSupport.h"
+#include "tests/Runtime/GfxDevice/ShaderProperties/PropertyNameTestSupport.h"
 #include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "Runtime/Shaders/Passes/PassState.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "tests/Runtime/GfxDevice/ShaderProperties/PropertyNameTestSupport.h"
 #include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
-#include "tests/Runtime/Shaders/Properties/PropertyNameTestSupport.h"
 
 #include <gtest/gtest.h>
 

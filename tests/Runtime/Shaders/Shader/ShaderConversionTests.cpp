@@ -2,8 +2,8 @@
 // passes, the pass rules of the conversion and the program-block filter.
 #include "ShaderTestSupport.h"
 
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Shaders/Shader/ShaderConversion.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 

@@ -3,10 +3,10 @@
 // that draws a full-target triangle and reads the centre pixel.
 #pragma once
 
-#include "Runtime/Shaders/Properties/GlobalShaderState.h"
-#include "Runtime/Shaders/Properties/PropertySheet.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/MesaTestDevice.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // serialized form against hand-written fixtures.
 #include "ShaderTestSupport.h"
 
-#include "Runtime/Shaders/Properties/PropertySheet.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/HexFixture.h"

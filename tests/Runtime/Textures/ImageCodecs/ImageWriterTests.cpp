@@ -2,8 +2,8 @@
 
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/Textures/ImageCodecs/ImageEncoding.h"
-#include "Runtime/Textures/Images/Image.h"
 #include "tests/Runtime/Textures/ImageCodecs/CodecTestSupport.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Math/ColorRGBA.h"
-#include "Runtime/Textures/Images/Image.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "tests/Runtime/Textures/ImageCodecs/CodecTestSupport.h"
 #include "tests/Runtime/Textures/Texture2D/Texture2DTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Textures/Images/Image.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Texture2DTestSupport.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "Runtime/Textures/Texture3D/Texture3D.h"
 
 #include "Runtime/Base/Math/ColorRGBA.h"
-#include "Runtime/Textures/Images/Image.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Runtime/Textures/Texture2D/Texture2DTestSupport.h"
 #include "tests/Support/HexFixture.h"

@@ -2,7 +2,7 @@
 // the JPEG decoder, all others to the PNG decoder, as image loading picks
 // them. A header that reads is decoded into RGBA32 pixels. Built only with
 // ORVIX_FUZZ (clang).
-#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 #include "Runtime/Textures/ImageCodecs/ImageDecoder.h"
 
 #include <cstddef>

@@ -1,0 +1,30 @@
+// RotationBySpeedModule: adds an angular velocity by each particle's speed. Its serialized record
+// and the repair of its speed range; the per-particle work comes with the simulation step.
+#pragma once
+
+#include "Runtime/Base/Math/Vector2f.h"
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/SpeedRange.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
+
+class RotationBySpeedModule : public ParticleSystemModule
+{
+public:
+    RotationBySpeedModule() : ParticleSystemModule(false) {}
+
+    // Radians per second over the mapped speed.
+    MinMaxCurve curve;
+    // Lower and upper speed mapped onto [0, 1].
+    Vector2f range = Vector2f(0.0f, 1.0f);
+
+    static const char* GetTypeString() { return "RotationBySpeedModule"; }
+    // "enabled", "curve", "range".
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        TransferModuleValue(transfer, curve, "curve", GetTypeString());
+        TransferSpeedRange(transfer, range);
+    }
+
+    void Validate() { SeparateSpeedRangeUpwards(range); }
+};

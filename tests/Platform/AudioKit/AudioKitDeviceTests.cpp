@@ -1,0 +1,83 @@
+// The device output through SDL's "disk" driver, a real device that writes
+// the stream it is given to a file: what the file holds, from the first
+// sound on, is the manual output's mix of the same input, block for block.
+#include "tests/Platform/AudioKit/AudioKitTestSupport.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace AudioKitTestSupport;
+
+namespace
+{
+class DiskDriverEnvironment
+{
+public:
+    explicit DiskDriverEnvironment(const std::string& file)
+    {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+    }
+    ~DiskDriverEnvironment()
+    {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
+    }
+};
+
+TEST(AudioKitDevice, DiskDeviceWritesTheMixWithNoBlockLostOrDoubled)
+{
+    const std::string icon = std::string(kSoundIcons) + "xylofon.wav";
+    constexpr int kBlocks = 50;
+    const std::string file = ::testing::TempDir() + "audiokit_disk_" + std::to_string(getpid()) + ".raw";
+    std::vector<float> heard;
+    {
+        DiskDriverEnvironment disk(file);
+        AudioKit::System system;
+        ASSERT_EQ(AudioKit::kResultOK, AudioKit::SystemCreate(&system));
+        int drivers = 0;
+        ASSERT_EQ(AudioKit::kResultOK, system.getNumDrivers(&drivers));
+        ASSERT_EQ(1, drivers);
+        ASSERT_EQ(AudioKit::kResultOK, system.setDSPBufferSize(1024, 4));
+        ASSERT_EQ(AudioKit::kResultOK, system.init(16, 0, nullptr));
+        AudioKit::OutputType output = AudioKit::kOutputNoSound;
+        ASSERT_EQ(AudioKit::kResultOK, system.getOutput(&output));
+        EXPECT_EQ(AudioKit::kOutputDevice, output);
+        AudioKit::Sound sound;
+        ASSERT_EQ(AudioKit::kResultOK, system.createSound(icon.c_str(), AudioKit::kModeCreateSample, nullptr, &sound));
+        unsigned high = 0;
+        unsigned low = 0;
+        ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
+        const std::uint64_t start = static_cast<std::uint64_t>(high) << 32 | low;
+        AudioKit::Channel channel;
+        ASSERT_EQ(AudioKit::kResultOK, system.playSound(-1, sound, false, &channel));
+        std::uint64_t clock = start;
+        for (int i = 0; i < 10000 && clock < start + (kBlocks + 4) * 1024; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
+            clock = static_cast<std::uint64_t>(high) << 32 | low;
+        }
+        ASSERT_GE(clock, start + (kBlocks + 4) * 1024);
+        ASSERT_EQ(AudioKit::kResultOK, system.release());
+        const std::string bytes = ReadBytes(file);
+        heard.resize(bytes.size() / sizeof(float));
+        std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
+        std::remove(file.c_str());
+    }
+    ManualSystem kit;
+    kit.Play(kit.Open(icon, AudioKit::kModeCreateSample));
+    const std::vector<float> mixed = kit.Mix(kBlocks + 2);
+    const std::size_t heardStart = FirstNonZeroFrame(heard, 2) * 2;
+    const std::size_t mixedStart = FirstNonZeroFrame(mixed, 2) * 2;
+    ASSERT_LT(heardStart, heard.size());
+    const std::size_t count = std::size_t{kBlocks} * 1024 * 2;
+    ASSERT_GE(heard.size() - heardStart, count);
+    ASSERT_GE(mixed.size() - mixedStart, count);
+    for (std::size_t k = 0; k < count; ++k)
+        ASSERT_EQ(mixed[mixedStart + k], heard[heardStart + k]) << "sample " << k;
+}
+} // namespace

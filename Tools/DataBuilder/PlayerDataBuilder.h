@@ -29,6 +29,19 @@
 //                    the built-in resource file); "Light" with "type" (0 spot,
 //                    1 directional, 2 point), "color" [r, g, b, a], "intensity".
 //                    Assets are stored with the scene, after its objects.
+//   "clips":         [ clip, ... ], animation clips stored in the shared
+//                    assets file and listed in its preload list, a clip being
+//                    {"name": "...", "legacy": bool, "compressed": bool,
+//                     "wrapMode": int, "sampleRate": number,
+//                     "positionCurves" / "scaleCurves" / "rotationCurves":
+//                       [{"path": "...", "keys": [key, ...]}, ...],
+//                     "floatCurves": [{"path", "attribute", "classID",
+//                       "keys"}, ...],
+//                     "events": [{"time", "functionName", "data",
+//                       "floatParameter", "intParameter"}, ...]}
+//                    and a key {"time": t, "value": v, "inSlope": v,
+//                    "outSlope": v} (v: [x, y, z], [x, y, z, w] or a number;
+//                    slopes default to 0).
 #pragma once
 
 #include <string>

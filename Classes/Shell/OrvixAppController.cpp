@@ -528,11 +528,15 @@ int RunOrvixApplication(int argumentCount, const char* const* arguments)
         }
         if (s_Shell.displayLink == nullptr)
             continue;
+        // Start-up already showed a frame: that one counts too.
+        if (s_Shell.options.frameCount > 0 && s_Shell.presentedFrames >= s_Shell.options.frameCount)
+        {
+            WillTerminate();
+            break;
+        }
         s_Shell.displayLink->WaitForNextTick();
         if (!s_Shell.didResignActive)
             Repaint();
-        if (s_Shell.options.frameCount > 0 && s_Shell.presentedFrames >= s_Shell.options.frameCount)
-            WillTerminate();
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +122,7 @@ UserDefaults::UserDefaults(std::string path) : m_Path(std::move(path)) {}
 bool UserDefaults::Load()
 {
     m_Values.clear();
+    m_StoredText.clear();
     std::ifstream file(m_Path, std::ios::binary);
     if (!file)
         return true;
@@ -132,6 +134,7 @@ bool UserDefaults::Load()
                      m_Path.c_str());
         return false;
     }
+    m_StoredText = text.str();
     return true;
 }
 
@@ -139,6 +142,13 @@ bool UserDefaults::Synchronize()
 {
     const std::string temporary = m_Path + ".tmp";
     const std::string text = Serialize();
+    // Quitting mostly finds nothing changed: the disk flush, which can take
+    // a long time on a busy disk, is then skipped (unless the file went or
+    // changed size meanwhile).
+    struct stat stored = {};
+    if (!m_StoredText.empty() && text == m_StoredText && stat(m_Path.c_str(), &stored) == 0 &&
+        static_cast<std::size_t>(stored.st_size) == text.size())
+        return true;
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
     {
@@ -155,6 +165,7 @@ bool UserDefaults::Synchronize()
         std::remove(temporary.c_str());
         return false;
     }
+    m_StoredText = text;
     return true;
 }
 

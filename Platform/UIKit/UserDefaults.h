@@ -43,7 +43,9 @@ public:
     // Replaces the entries with the file's. A missing file is an empty set
     // (true); a damaged one is reported and answers false.
     bool Load();
-    // Writes every entry (temporary file, then rename). False after a report.
+    // Writes every entry (temporary file, flushed to the disk, then rename).
+    // Nothing is written when the file already holds exactly these entries
+    // as this store last read or wrote them. False after a report.
     bool Synchronize();
 
     void SetInteger(const std::string& key, std::int32_t value);
@@ -64,4 +66,6 @@ public:
 private:
     std::string m_Path;
     std::map<std::string, Value> m_Values;
+    // The file's text as this store last read or wrote it; empty when unknown.
+    std::string m_StoredText;
 };

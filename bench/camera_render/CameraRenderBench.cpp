@@ -4,8 +4,13 @@
 //   on-screen, one of those through an image filter that copies its source
 //   into its destination), culled and rendered by the camera registry,
 //   beside the same clears and copies issued directly in GL;
-// - a 1280 x 720 Blit between two render textures beside glBlitFramebuffer.
-// Each iteration ends with glFinish so every path pays for its GPU work.
+// - a 1280 x 720 Blit between two render textures, and a BlitMultiTap of
+//   four taps, each beside its raw GL twin: a full-screen textured quad drawn
+//   with the same GL program (the material's pass) into the same target, the
+//   quad's vertices in a prebuilt buffer;
+// - the Blit beside glBlitFramebuffer, which needs no program at all.
+// Each iteration ends with glFinish so every path pays for its GPU work; the
+// engine's blits run one per frame, so its buffer pool recycles as in a game.
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Jobs/JobScheduler.h"
@@ -24,11 +29,14 @@
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
+#include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+#include "bench/Support/FirstPassGLProgram.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/SizedScreen.h"
@@ -36,12 +44,63 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr int kTextureSide = 256;
+
+constexpr int kTaps = 4;
+const float kTapOffsets[2 * kTaps] = {-1.5f, -1.5f, 1.5f, -1.5f, -1.5f, 1.5f, 1.5f, 1.5f};
+
+// A four-tap blur: texture coordinate set j holds tap j's position.
+std::string FourTapShaderText()
+{
+    const char* const program = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec4 in_TEXCOORD0;
+in highp vec4 in_TEXCOORD1;
+in highp vec4 in_TEXCOORD2;
+in highp vec4 in_TEXCOORD3;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec2 xlv_TAP0;
+out highp vec2 xlv_TAP1;
+out highp vec2 xlv_TAP2;
+out highp vec2 xlv_TAP3;
+void main() {
+  gl_Position = glstate_matrix_mvp * in_POSITION0;
+  xlv_TAP0 = in_TEXCOORD0.xy; xlv_TAP1 = in_TEXCOORD1.xy; xlv_TAP2 = in_TEXCOORD2.xy; xlv_TAP3 = in_TEXCOORD3.xy;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+in highp vec2 xlv_TAP0;
+in highp vec2 xlv_TAP1;
+in highp vec2 xlv_TAP2;
+in highp vec2 xlv_TAP3;
+out mediump vec4 fragColor;
+void main() {
+  fragColor = 0.25 * (texture(_MainTex, xlv_TAP0) + texture(_MainTex, xlv_TAP1) + texture(_MainTex, xlv_TAP2) +
+                      texture(_MainTex, xlv_TAP3));
+}
+#endif
+)";
+    std::string text = "Shader \"Hidden/BenchFourTaps\" {\nProperties {\n  _MainTex (\"Texture\", 2D) = \"white\" {}\n}\n"
+                       "SubShader {\n  Pass {\n    ZTest Always Cull Off ZWrite Off\n";
+    for (const char* stage : {"vp", "fp"})
+    {
+        text += std::string("    Program \"") + stage + "\" {\n      SubProgram \"gles3 \" {\n        Bind \"vertex\" Vertex\n"
+                "        \"!!GLES3\n";
+        text += program;
+        text += "\"\n      }\n    }\n";
+    }
+    return text + "  }\n}\nFallback Off\n}\n";
+}
 
 void CopyFilter(Orvix::Component*, RenderTexture* source, RenderTexture* destination)
 {
@@ -85,6 +144,11 @@ struct BenchWorld
 
         blitSource = MakeTexture(kScreenWidth, kScreenHeight);
         blitDestination = MakeTexture(kScreenWidth, kScreenHeight);
+
+        auto* shader = static_cast<Shader*>(
+            Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        shader->SetScriptText(FourTapShaderText(), 0);
+        fourTaps = Orvix::Material::CreateMaterial(shader, 0);
     }
 
     RenderTexture* MakeTexture(int width, int height)
@@ -128,6 +192,7 @@ struct BenchWorld
     RenderTexture* targets[2] = {};
     RenderTexture* blitSource = nullptr;
     RenderTexture* blitDestination = nullptr;
+    Orvix::Material* fourTaps = nullptr;
 };
 
 // The shared world, or null after marking the run skipped.
@@ -210,20 +275,26 @@ void BM_CameraFrameRawGL(benchmark::State& state)
 }
 BENCHMARK(BM_CameraFrameRawGL)->Unit(benchmark::kMicrosecond);
 
-void BM_Blit1280x720(benchmark::State& state)
+// One blit a frame, waited for.
+template <class BlitFunction> void RunBlitPerFrame(benchmark::State& state, BlitFunction blit)
 {
     BenchWorld* world = WorldOrSkip(state);
     if (world == nullptr)
         return;
     GfxDeviceGLES& device = *world->device;
-    device.BeginFrame();
     for (auto _ : state)
     {
-        Blit(world->blitSource, world->blitDestination);
+        device.BeginFrame();
+        blit(*world);
         device.GetApi().Functions().Finish();
+        device.EndFrame();
     }
-    device.EndFrame();
     state.SetBytesProcessed(state.iterations() * kScreenWidth * kScreenHeight * 4);
+}
+
+void BM_Blit1280x720(benchmark::State& state)
+{
+    RunBlitPerFrame(state, [](BenchWorld& world) { Blit(world.blitSource, world.blitDestination); });
 }
 BENCHMARK(BM_Blit1280x720)->Unit(benchmark::kMicrosecond);
 
@@ -252,6 +323,125 @@ void BM_RawBlitFramebuffer1280x720(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kScreenWidth * kScreenHeight * 4);
 }
 BENCHMARK(BM_RawBlitFramebuffer1280x720)->Unit(benchmark::kMicrosecond);
+// A full-screen quad vertex with four texture coordinate sets.
+struct QuadVertex
+{
+    float position[3];
+    float texCoords[kTaps][2];
+};
+
+// What Graphics.Blit and BlitMultiTap draw, by hand: the quad (a strip of
+// four vertices at depth 0.1, texture coordinate set j offset by tap j) in a
+// prebuilt buffer, the pass's GL program, its matrix and texture, its state.
+void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Material* material, int taps)
+{
+    GfxDeviceGLES& device = *world.device;
+    const GLuint program = material != nullptr ? FirstPassGLProgram(material->GetShader()) : 0;
+    if (program == 0)
+    {
+        state.SkipWithError("the material has no GL program");
+        return;
+    }
+    const float texelWidth = 1.0f / kScreenWidth;
+    const float texelHeight = 1.0f / kScreenHeight;
+    const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
+    QuadVertex vertices[4] = {};
+    for (int v = 0; v < 4; ++v)
+    {
+        vertices[v].position[0] = corners[v][0];
+        vertices[v].position[1] = corners[v][1];
+        vertices[v].position[2] = 0.1f;
+        for (int j = 0; j < kTaps; ++j)
+        {
+            const float dx = j < taps ? kTapOffsets[2 * j] * texelWidth : 0.0f;
+            const float dy = j < taps ? kTapOffsets[2 * j + 1] * texelHeight : 0.0f;
+            vertices[v].texCoords[j][0] = corners[v][0] + dx;
+            vertices[v].texCoords[j][1] = corners[v][1] + dy;
+        }
+    }
+    VertexBuffer* buffer = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(buffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    for (int j = 0; j < taps; ++j)
+    {
+        layout.channels[kShaderChannelTexCoord0 + j] = {0, static_cast<std::uint8_t>(12 + 8 * j), kVertexFormatFloat, 2};
+        channels.Bind(kShaderChannelTexCoord0 + j, 4 + j);
+    }
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    const VertexStreamSource stream{buffer, sizeof(QuadVertex)};
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.vertexCount = 4;
+    // The vertex layout set up once through the device; from there on only
+    // GL calls, into the blit's destination texture.
+    device.InvalidateState();
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+    const GLFunctions& gl = device.GetApi().Functions();
+    const GLuint target = MakeFramebuffer(gl, world.TextureName(world.blitDestination));
+    const GLint mvp = gl.GetUniformLocation(program, "glstate_matrix_mvp");
+    const GLint mainTex = gl.GetUniformLocation(program, "_MainTex");
+    const GLuint source = world.TextureName(world.blitSource);
+    // The full-screen orthographic projection: (0, 0)-(1, 1) over the
+    // target, near -1, far 100.
+    Matrix4x4f ortho;
+    ortho.SetIdentity();
+    ortho.Get(0, 0) = 2.0f;
+    ortho.Get(1, 1) = 2.0f;
+    ortho.Get(2, 2) = -2.0f / 101.0f;
+    ortho.Get(0, 3) = -1.0f;
+    ortho.Get(1, 3) = -1.0f;
+    ortho.Get(2, 3) = -99.0f / 101.0f;
+    for (auto _ : state)
+    {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, target);
+        gl.Viewport(0, 0, kScreenWidth, kScreenHeight);
+        gl.UseProgram(program);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, source);
+        gl.Uniform1i(mainTex, 0);
+        gl.UniformMatrix4fv(mvp, 1, GL_FALSE, ortho.m_Data);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.DepthMask(GL_FALSE);
+        gl.Disable(GL_CULL_FACE);
+        gl.Disable(GL_BLEND);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.Finish();
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &target);
+    device.InvalidateState();
+    device.DeleteVertexBuffer(buffer);
+    state.SetBytesProcessed(state.iterations() * kScreenWidth * kScreenHeight * 4);
+}
+
+void BM_RawQuadSameProgram1280x720(benchmark::State& state)
+{
+    BenchWorld* world = WorldOrSkip(state);
+    if (world == nullptr)
+        return;
+    RunRawQuad(state, *world, GetBlitCopyMaterial(), 1);
+}
+BENCHMARK(BM_RawQuadSameProgram1280x720)->Unit(benchmark::kMicrosecond);
+
+void BM_BlitMultiTap4Taps1280x720(benchmark::State& state)
+{
+    RunBlitPerFrame(state, [](BenchWorld& world) {
+        BlitMultiTap(world.blitSource, world.blitDestination, world.fourTaps, kTaps, kTapOffsets, 0);
+    });
+}
+BENCHMARK(BM_BlitMultiTap4Taps1280x720)->Unit(benchmark::kMicrosecond);
+
+void BM_RawQuadFourTapsSameProgram1280x720(benchmark::State& state)
+{
+    BenchWorld* world = WorldOrSkip(state);
+    if (world == nullptr)
+        return;
+    RunRawQuad(state, *world, world->fourTaps, kTaps);
+}
+BENCHMARK(BM_RawQuadFourTapsSameProgram1280x720)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

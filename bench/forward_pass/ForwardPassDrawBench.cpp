@@ -1,7 +1,10 @@
 // The forward pass drawing 1,000 lit cubes (one material of the built-in
 // forward shader, one directional light) on Mesa's software rasterizer,
-// beside the same 1,000 glDrawElements calls of a cube with one fixed
-// program and a matrix upload each. Both wait for the GPU every iteration.
+// beside its raw GL twin: the same GL program (the shader's forward base
+// pass), the same uniforms (the light, ambient and colour once a frame, the
+// two per-object matrices per cube, computed on the CPU as the pass does),
+// the same render state and the same 1,000 glDrawElements calls of a cube
+// with positions and normals. Both wait for the GPU every iteration.
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
@@ -22,6 +25,7 @@
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "bench/Support/FirstPassGLProgram.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/MesaTestDevice.h"
@@ -192,13 +196,14 @@ void BM_ForwardPass_1000LitCubes(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardPass_1000LitCubes)->Unit(benchmark::kMillisecond);
 
-struct CubeVertex
+// A cube vertex as the forward shader reads it.
+struct LitCubeVertex
 {
     float position[3];
-    std::uint8_t color[4];
+    float normal[3];
 };
 
-void BM_RawGL_1000Cubes(benchmark::State& state)
+void BM_RawGL_1000LitCubesSameProgram(benchmark::State& state)
 {
     CubeScene& scene = Scene();
     if (scene.device == nullptr)
@@ -207,57 +212,100 @@ void BM_RawGL_1000Cubes(benchmark::State& state)
         return;
     }
     GfxDeviceGLES& device = *scene.device;
-    SimpleProgramGLES program(device.GetApi());
-    std::vector<CubeVertex> vertices;
+    // The forward base pass's program: what the pass draws the cubes with.
+    const GLuint program = FirstPassGLProgram(scene.shader);
+    if (program == 0)
+    {
+        state.SkipWithError("the forward shader has no GL program");
+        return;
+    }
+    std::vector<LitCubeVertex> vertices;
     std::vector<std::uint16_t> indices;
     for (int face = 0; face < 6; ++face)
     {
         Vector3f corners[4], normal;
         CubeFace(face, corners, normal);
         for (const Vector3f& corner : corners)
-            vertices.push_back({{corner.x, corner.y, corner.z}, {230, 128, 51, 255}});
+            vertices.push_back({{corner.x, corner.y, corner.z}, {normal.x, normal.y, normal.z}});
         for (std::uint16_t index : kFaceIndices)
             indices.push_back(static_cast<std::uint16_t>(face * 4 + index));
     }
     VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
-    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1,
-                              vertices.size() * sizeof(CubeVertex), vertices.data(), 0);
+    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, vertices.size() * sizeof(LitCubeVertex),
+                              vertices.data(), 0);
     IndexBuffer* indexBuffer = device.CreateIndexBuffer();
     device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, indices.size() * sizeof(std::uint16_t),
                              indices.data(), 0);
     VertexChannelLayout layout;
     layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
+    layout.channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
     ChannelAssigns channels;
     channels.Bind(kShaderChannelVertex, 0);
-    channels.Bind(kShaderChannelColor, 1);
-    VertexStreamSource stream = {vertexBuffer, sizeof(CubeVertex)};
+    channels.Bind(kShaderChannelNormal, 2);
+    VertexStreamSource stream = {vertexBuffer, sizeof(LitCubeVertex)};
     DrawBuffersRange range;
     range.indexCount = 36;
     range.vertexCount = 24;
-    std::vector<Matrix4x4f> matrices;
+    std::vector<Matrix4x4f> worlds;
     for (int i = 0; i < kCubeCount; ++i)
-        matrices.push_back(CubeMatrix(i));
+        worlds.push_back(CubeMatrix(i));
 
-    device.InvalidateState();
-    program.Bind(device);
-    // The same set-up once, then only the per-draw work.
-    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, channels);
     const GLFunctions& gl = device.GetApi().Functions();
-    const GLint mvp = program.GetMvpLocation();
+    const auto location = [&gl, program](const char* name) { return gl.GetUniformLocation(program, name); };
+    const GLint mvp = location("glstate_matrix_mvp");
+    const GLint objectToWorld = location("_Object2World");
+    const GLint lightPosition = location("_WorldSpaceLightPos0");
+    const GLint lightMatrix = location("_LightMatrix0");
+    const GLint lightColor = location("_LightColor0");
+    const GLint color = location("_Color");
+    const GLint ambient[7] = {location("orvix_SHAr"), location("orvix_SHAg"), location("orvix_SHAb"),
+                              location("orvix_SHBr"), location("orvix_SHBg"), location("orvix_SHBb"),
+                              location("orvix_SHC")};
+    const float sunDirection[4] = {0.3f, 0.5f, -0.8f, 0.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float orange[4] = {0.9f, 0.5f, 0.2f, 1.0f};
+    const float ambientTerm[4] = {0.0f, 0.0f, 0.0f, 0.2f};
+    Matrix4x4f identity;
+    identity.SetIdentity();
+
+    // The vertex layout set up once through the device, as the pass's first
+    // draw does; from there on only GL calls.
+    device.InvalidateState();
+    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, channels);
     for (auto _ : state)
     {
-        for (const Matrix4x4f& matrix : matrices)
+        gl.UseProgram(program);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LEQUAL);
+        gl.DepthMask(GL_TRUE);
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_BACK);
+        gl.Disable(GL_BLEND);
+        gl.Uniform4fv(lightPosition, 1, sunDirection);
+        gl.UniformMatrix4fv(lightMatrix, 1, GL_FALSE, identity.m_Data);
+        gl.Uniform4fv(lightColor, 1, white);
+        gl.Uniform4fv(color, 1, orange);
+        for (GLint term : ambient)
+            gl.Uniform4fv(term, 1, ambientTerm);
+        for (const Matrix4x4f& world : worlds)
         {
-            gl.UniformMatrix4fv(mvp, 1, GL_FALSE, matrix.m_Data);
+            // Projection x (view x world), as the device derives it; both
+            // are identity here, as in the pass's view.
+            Matrix4x4f worldView;
+            Matrix4x4f modelViewProjection;
+            MulMatrix4x4(identity, world, worldView);
+            MulMatrix4x4(identity, worldView, modelViewProjection);
+            gl.UniformMatrix4fv(mvp, 1, GL_FALSE, modelViewProjection.m_Data);
+            gl.UniformMatrix4fv(objectToWorld, 1, GL_FALSE, world.m_Data);
             gl.DrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
         }
         gl.Finish();
     }
     state.SetItemsProcessed(state.iterations() * kCubeCount);
+    device.InvalidateState();
     device.DeleteVertexBuffer(vertexBuffer);
     device.DeleteIndexBuffer(indexBuffer);
 }
-BENCHMARK(BM_RawGL_1000Cubes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGL_1000LitCubesSameProgram)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -63,12 +63,14 @@ struct Scene
                                  std::uint16_t(first + 3)});
         }
         combined = MakeMesh(positions, subMeshes, kPrimitiveTriangles, Colours(positions.size()));
+        // One record for the one mesh, as a scene has one renderer record
+        // per mesh it draws many times.
+        record = std::make_unique<MeshRecord>(quad.get());
         for (int i = 0; i < kNodes; ++i)
         {
-            records.push_back(std::make_unique<MeshRecord>(quad.get()));
             RenderNode node;
             node.worldMatrix.SetTranslate(GridPosition(i));
-            node.renderer = records.back().get();
+            node.renderer = record.get();
             dynamicNodes.push_back(node);
 
             MeshRenderer& renderer = MakeMeshRenderer(combined.get());
@@ -85,7 +87,7 @@ struct Scene
 
     MeshPtr quad;
     MeshPtr combined;
-    std::vector<std::unique_ptr<MeshRecord>> records;
+    std::unique_ptr<MeshRecord> record;
     std::vector<RenderNode> dynamicNodes;
     std::vector<RenderNode> staticNodes;
     ChannelAssigns channels;
@@ -97,11 +99,14 @@ Scene& GetScene()
     return *s_Scene;
 }
 
-// Ends the frame's GPU work and reports the draw calls per frame.
+// Ends the frame's GPU work and the frame: the dynamic buffers start over
+// and the buffer pool takes back what the GPU is done with, as in a game.
 void FinishFrame(GfxDeviceGLES& device)
 {
     device.FinishRendering();
     device.ResetDynamicResources();
+    device.EndFrame();
+    device.BeginFrame();
 }
 
 void ReportDrawCalls(benchmark::State& state, GfxDeviceGLES& device)

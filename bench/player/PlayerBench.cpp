@@ -1,17 +1,19 @@
-// The player's costs beside their baselines:
-// - start-up to the first presented frame (a whole headless player process)
-//   beside starting a process that does nothing;
-// - one PlayerLoop frame of the sample scene beside a bare loop that only
-//   clears and presents, with the same device and GL context, in one run.
+// One PlayerLoop frame of the sample scene beside a bare loop that only
+// clears and presents, with the same device and GL context, in one run. The
+// start-up benchmarks are in PlayerStartupBench.cpp; main is here.
 #include "Classes/Player/PlayerLoop.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/EAGL/GLContext.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "bench/player/ChildRuns.h"
+#include "bench/player/PlayerStartupBench.h"
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -40,38 +42,6 @@ bool StartPlayerOnce()
     }();
     return started;
 }
-
-int RunProcess(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
-void BM_PlayerStartupToFirstPresentedFrame(benchmark::State& state)
-{
-    const std::string command = "ORVIX_PLATFORM_ROOT='" + s_PlatformRoot +
-                                "' '" ORVIX_PLAYER_PATH
-                                "' --headless --frames 1 '" ORVIX_SAMPLE_BUNDLE
-                                "' > /dev/null 2>&1";
-    for (auto _ : state)
-    {
-        if (RunProcess(command) != 0)
-        {
-            state.SkipWithError("the player failed");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_PlayerStartupToFirstPresentedFrame)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-
-void BM_ProcessStartBaseline(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RunProcess("/bin/true"));
-}
-BENCHMARK(BM_ProcessStartBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_PlayerLoopFrameEmptyScene(benchmark::State& state)
 {
@@ -106,13 +76,23 @@ BENCHMARK(BM_BareClearAndPresentBaseline)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], kPlayerStagesChildArgument) == 0)
+        return RunPlayerStagesChild(argv[2], argv[3]);
+    // Before anything grows: the children's peak memory would count ours.
+    const bool runner = StartChildRunner();
     char pattern[] = "/tmp/orvix-bench-player-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    if (!runner || mkdtemp(pattern) == nullptr)
         return 1;
     s_PlatformRoot = pattern;
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
+        return 1;
+    SetStartupBenchPaths({self, s_PlatformRoot});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PrintStartupSummary();
+    StopChildRunner();
     std::system(("rm -rf '" + s_PlatformRoot + "'").c_str());
     return 0;
 }

@@ -50,7 +50,18 @@ std::uint32_t ClampSubMesh(const Mesh& mesh, std::uint32_t subMesh)
     return count == 0 ? 0 : std::min(subMesh, count - 1);
 }
 
-NodeMesh ResolveNode(const RenderNode& node, std::uint32_t channels)
+// The mesh buffers the walk resolved last. Consecutive nodes mostly draw one
+// mesh, whose buffers for the pass's channels are then resolved once, not
+// once per node; the walk's channels never change.
+struct ResolvedMeshBuffers
+{
+    const Mesh* mesh = nullptr;
+    const Mesh* additionalStreams = nullptr;
+    bool valid = false;
+    MeshBuffers buffers;
+};
+
+NodeMesh ResolveNode(const RenderNode& node, std::uint32_t channels, ResolvedMeshBuffers& last)
 {
     NodeMesh result;
     if (node.renderer == nullptr)
@@ -59,8 +70,16 @@ NodeMesh ResolveNode(const RenderNode& node, std::uint32_t channels)
     Mesh* mesh = result.info.mesh;
     if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
         return result;
-    if (!mesh->GetMeshBuffers(result.buffers, channels, result.info.additionalStreams, false))
+    if (last.mesh != mesh || last.additionalStreams != result.info.additionalStreams)
+    {
+        last.mesh = mesh;
+        last.additionalStreams = result.info.additionalStreams;
+        last.buffers = MeshBuffers();
+        last.valid = mesh->GetMeshBuffers(last.buffers, channels, result.info.additionalStreams, false);
+    }
+    if (!last.valid)
         return result;
+    result.buffers = last.buffers;
     result.subMesh = ClampSubMesh(*mesh, node.subMeshIndex);
     const SubMesh& record = mesh->GetSubMesh(result.subMesh);
     result.range = {record.topology, record.firstByte, record.indexCount, record.firstVertex,
@@ -155,6 +174,8 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const NodeMesh
     const bool renormalize = (passChannels & (1u << kShaderChannelNormal)) != 0;
 
     bool begun = false;
+    const Mesh* sourceMesh = &first;
+    BatchVertexSource source = firstSource;
     for (int k = 0; k < count; ++k)
     {
         Mesh& mesh = *meshes[k].info.mesh;
@@ -172,9 +193,13 @@ void DrawDynamicBatch(GfxDevice& device, const RenderNode* nodes, const NodeMesh
         const std::uint32_t flags = renormalize && (nodes[k].flags & kRenderNodeRenormalize) != 0
                                         ? kBatchTransformRenormalize
                                         : 0;
-        device.DynamicBatchMesh(
-            nodes[k].worldMatrix, MakeBatchVertexSource(mesh), range.firstVertex, range.vertexCount,
-            mesh.GetSubMeshIndexData(meshes[k].subMesh), range.indexCount, flags);
+        if (&mesh != sourceMesh)
+        {
+            source = MakeBatchVertexSource(mesh);
+            sourceMesh = &mesh;
+        }
+        device.DynamicBatchMesh(nodes[k].worldMatrix, source, range.firstVertex, range.vertexCount,
+                                mesh.GetSubMeshIndexData(meshes[k].subMesh), range.indexCount, flags);
         device.ReleaseSharedMeshData(shared);
     }
     if (begun)
@@ -264,10 +289,11 @@ void DrawRenderNodesBatched(const RenderNode* nodes, int nodeCount, bool allowDy
     const std::uint32_t needed = FillChannelRange(passChannels);
 
     dynamic_array<NodeMesh> run(kMemTempAlloc);
+    ResolvedMeshBuffers lastBuffers;
     int i = 0;
     while (i < nodeCount)
     {
-        NodeMesh first = ResolveNode(nodes[i], needed);
+        NodeMesh first = ResolveNode(nodes[i], needed, lastBuffers);
         if (!first.valid)
         {
             ++i;
@@ -305,7 +331,7 @@ void DrawRenderNodesBatched(const RenderNode* nodes, int nodeCount, bool allowDy
             else
                 for (int k = i; k < end; ++k)
                 {
-                    NodeMesh alone = ResolveNode(nodes[k], needed);
+                    NodeMesh alone = ResolveNode(nodes[k], needed, lastBuffers);
                     if (alone.valid)
                         DrawNodeAlone(device, nodes[k], alone, channels, extra);
                 }
@@ -333,7 +359,7 @@ void DrawRenderNodesBatched(const RenderNode* nodes, int nodeCount, bool allowDy
             const RenderNode& node = nodes[end];
             if ((node.flags & kRenderNodeNoDynamicBatching) != 0 || node.renderer == nullptr)
                 break;
-            NodeMesh next = ResolveNode(node, needed);
+            NodeMesh next = ResolveNode(node, needed, lastBuffers);
             if (!next.valid || next.info.staticBatchIndex != kInstanceIDNone ||
                 next.info.additionalStreams != nullptr || next.range.topology != topology)
                 break;

@@ -328,6 +328,8 @@ void GfxDeviceGLES::ReleaseDeviceResources()
     ForgetLiveBufferNames();
     ForgetComputeBufferNames();
     ForgetTextureNames();
+    // Reloaded shaders must build fresh programs, not find the dead ones.
+    m_State.linkedPrograms.Forget();
     m_Contexts->ForgetGLObjects();
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
     ReloadDeviceResources(kDeviceReloadAll);

@@ -1,7 +1,8 @@
 // Building a GLSL program: the stage split, compilation (with the ES 2.0
 // precision line), attribute binding to the engine's fixed locations,
 // linking, and the finishing steps that bind and reflect the linked program.
-// Runs on the thread that owns the device.
+// A text the device has linked already is not built again: the program
+// shares the linked one. Runs on the thread that owns the device.
 #include "Runtime/GfxDevice/GLES/Internal/GlslGpuProgramGLES.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
@@ -150,14 +151,39 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& text, CreateGpuProgram
         ReportLogMessageOnce("GLSL programs need an initialised GLES device", kLogModeError, 0);
         return;
     }
-    if (!BuildGlslProgram(text, owner.GetChannelAssigns()))
+    LinkedGlslProgramsGLES* linkedPrograms =
+        g_CurrentDeviceState != nullptr ? &g_CurrentDeviceState->linkedPrograms : nullptr;
+    LinkedGlslProgramGLES* found = linkedPrograms != nullptr ? linkedPrograms->Find(text) : nullptr;
+    const bool built = found == nullptr;
+    if (found != nullptr)
     {
-        ConsolePrint("Note: Creation of internal variant of shader '%s' failed.\n", owner.GetShaderName());
-        return;
+        m_Linked = found->shared_from_this();
+        owner.GetChannelAssigns() = found->bindings;
     }
+    else
+    {
+        auto linked = std::make_shared<LinkedGlslProgramGLES>(text);
+        if (!BuildGlslProgram(*linked, owner.GetChannelAssigns()))
+        {
+            ConsolePrint("Note: Creation of internal variant of shader '%s' failed.\n", owner.GetShaderName());
+            return;
+        }
+        linked->bindings = owner.GetChannelAssigns();
+        if (linkedPrograms != nullptr)
+            linkedPrograms->Add(*linked);
+        m_Linked = std::move(linked);
+    }
+    m_Program = m_Linked->program;
+    m_HasGeometry = m_Linked->hasGeometry;
+    m_HasHull = m_Linked->hasHull;
+    m_HasDomain = m_Linked->hasDomain;
+    m_GeometryInputTopology = m_Linked->geometryInputTopology;
+    m_PatchVertices = m_Linked->patchVertices;
     GpuProgramParameters& params = owner.GetParameters();
     FinishProgramCreation(params, owner.GetNameCollector());
-    AllocUniformCache(params);
+    // One text reflects to the same parameters: a shared cache is sized.
+    if (built)
+        AllocUniformCache(params);
     if (static_cast<int>(params.GetTextureParams().size()) > GetDeviceCaps().maxTextureUnits)
     {
         ConsolePrint("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
@@ -176,16 +202,51 @@ GlslGpuProgramGLES::~GlslGpuProgramGLES()
 
 void GlslGpuProgramGLES::ReleaseGLObjects()
 {
+    m_Linked.reset();
+    m_Program = 0;
+}
+
+LinkedGlslProgramGLES::~LinkedGlslProgramGLES()
+{
+    if (list != nullptr)
+        list->Remove(*this);
     GLApiLayer* api = Api();
     if (api == nullptr)
         return;
-    for (GLuint& shader : m_Shaders)
+    for (GLuint& shader : shaders)
     {
         api->DeleteShader(shader);
         shader = 0;
     }
-    api->DeleteProgram(m_Program);
-    m_Program = 0;
+    api->DeleteProgram(program);
+    program = 0;
+}
+
+LinkedGlslProgramGLES* LinkedGlslProgramsGLES::Find(std::string_view text) const
+{
+    const auto found = m_Programs.find(text);
+    return found != m_Programs.end() ? found->second : nullptr;
+}
+
+void LinkedGlslProgramsGLES::Add(LinkedGlslProgramGLES& program)
+{
+    if (program.list != nullptr || !m_Programs.emplace(program.text, &program).second)
+        return;
+    program.list = this;
+}
+
+void LinkedGlslProgramsGLES::Remove(const LinkedGlslProgramGLES& program)
+{
+    const auto found = m_Programs.find(program.text);
+    if (found != m_Programs.end() && found->second == &program)
+        m_Programs.erase(found);
+}
+
+void LinkedGlslProgramsGLES::Forget()
+{
+    for (auto& entry : m_Programs)
+        entry.second->list = nullptr;
+    m_Programs.clear();
 }
 
 bool GlslGpuProgramGLES::HasStage(ShaderType stage) const
@@ -201,8 +262,9 @@ bool GlslGpuProgramGLES::HasStage(ShaderType stage) const
     }
 }
 
-bool GlslGpuProgramGLES::BuildGlslProgram(const std::string& text, ChannelAssigns& bindings)
+bool GlslGpuProgramGLES::BuildGlslProgram(LinkedGlslProgramGLES& linked, ChannelAssigns& bindings)
 {
+    const std::string& text = linked.text;
     // Each extraction keeps what lies outside its blocks; what is left after
     // all five is the part every stage shares.
     std::string rest;
@@ -217,7 +279,7 @@ bool GlslGpuProgramGLES::BuildGlslProgram(const std::string& text, ChannelAssign
     const auto optionalStage = [&common](const std::string& blocks) {
         return blocks.size() > 2 ? common + blocks : blocks;
     };
-    return CompileAndLinkProgram(Trim(common + vertexBlocks), Trim(common + fragmentBlocks),
+    return CompileAndLinkProgram(linked, Trim(common + vertexBlocks), Trim(common + fragmentBlocks),
                                  Trim(optionalStage(geometryBlocks)), Trim(optionalStage(hullBlocks)),
                                  Trim(optionalStage(domainBlocks)), bindings);
 }
@@ -238,11 +300,13 @@ GLuint GlslGpuProgramGLES::CompileFragmentShader(const std::string& fragment)
     return api.CompileShader(kGLStageFragment, fragment.c_str());
 }
 
-bool GlslGpuProgramGLES::CompileAndLinkProgram(const std::string& vertex, const std::string& fragment,
-                                               const std::string& geometry, const std::string& hull,
-                                               const std::string& domain, ChannelAssigns& bindings)
+bool GlslGpuProgramGLES::CompileAndLinkProgram(LinkedGlslProgramGLES& linked, const std::string& vertex,
+                                               const std::string& fragment, const std::string& geometry,
+                                               const std::string& hull, const std::string& domain,
+                                               ChannelAssigns& bindings)
 {
     GLApiLayer& api = *Api();
+    GLuint(&shaders)[6] = linked.shaders;
     const DeviceCaps& caps = GetDeviceCaps();
     if (!vertex.empty())
     {
@@ -251,19 +315,19 @@ bool GlslGpuProgramGLES::CompileAndLinkProgram(const std::string& vertex, const 
             ReportLogMessage("GLES20: vprog textures are used, but not supported.\n", 0, __FILE__,
                              __LINE__, kLogModeError, 0);
         else
-            m_Shaders[kSlotVertex] = api.CompileShader(kGLStageVertex, vertex.c_str());
+            shaders[kSlotVertex] = api.CompileShader(kGLStageVertex, vertex.c_str());
     }
     if (!fragment.empty())
-        m_Shaders[kSlotFragment] = CompileFragmentShader(fragment);
+        shaders[kSlotFragment] = CompileFragmentShader(fragment);
     if (!geometry.empty() && caps.gles.hasGeometryShaders)
-        m_Shaders[kSlotGeometry] = api.CompileShader(kGLStageGeometry, geometry.c_str());
+        shaders[kSlotGeometry] = api.CompileShader(kGLStageGeometry, geometry.c_str());
     if (!hull.empty() && caps.gles.hasTessellationShaders)
-        m_Shaders[kSlotHull] = api.CompileShader(kGLStageTessControl, hull.c_str());
+        shaders[kSlotHull] = api.CompileShader(kGLStageTessControl, hull.c_str());
     if (!domain.empty() && caps.gles.hasTessellationShaders)
-        m_Shaders[kSlotDomain] = api.CompileShader(kGLStageTessEvaluation, domain.c_str());
+        shaders[kSlotDomain] = api.CompileShader(kGLStageTessEvaluation, domain.c_str());
 
     bool compiled = true;
-    for (GLuint& shader : m_Shaders)
+    for (GLuint& shader : shaders)
     {
         if (shader == 0)
             continue;
@@ -276,37 +340,37 @@ bool GlslGpuProgramGLES::CompileAndLinkProgram(const std::string& vertex, const 
     if (!compiled)
         return false;
 
-    m_Program = api.CreateProgram(m_Shaders[kSlotVertex], m_Shaders[kSlotHull], m_Shaders[kSlotDomain],
-                                  m_Shaders[kSlotGeometry], m_Shaders[kSlotFragment]);
-    BindVertexAttributes(vertex, bindings, m_Program);
-    api.LinkProgram(m_Program);
-    if (!api.CheckProgram(m_Program))
+    linked.program = api.CreateProgram(shaders[kSlotVertex], shaders[kSlotHull], shaders[kSlotDomain],
+                                       shaders[kSlotGeometry], shaders[kSlotFragment]);
+    BindVertexAttributes(vertex, bindings, linked.program);
+    api.LinkProgram(linked.program);
+    if (!api.CheckProgram(linked.program))
     {
-        m_Program = 0;
+        linked.program = 0;
         return false;
     }
 
-    m_HasGeometry = !geometry.empty();
-    m_HasHull = !hull.empty();
-    m_HasDomain = !domain.empty();
+    linked.hasGeometry = !geometry.empty();
+    linked.hasHull = !hull.empty();
+    linked.hasDomain = !domain.empty();
     const GLFunctions& f = api.Functions();
-    if (m_HasHull)
+    if (linked.hasHull)
     {
         GLint vertices = 0;
-        f.GetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &vertices);
-        m_PatchVertices = vertices;
+        f.GetProgramiv(linked.program, GL_TESS_CONTROL_OUTPUT_VERTICES, &vertices);
+        linked.patchVertices = vertices;
     }
-    if (m_HasGeometry)
+    if (linked.hasGeometry)
     {
         GLint inputType = 0;
-        f.GetProgramiv(m_Program, GL_GEOMETRY_INPUT_TYPE, &inputType);
-        m_GeometryInputTopology = EngineTopologyOfGeometryInput(inputType);
-        if (m_GeometryInputTopology < 0)
+        f.GetProgramiv(linked.program, GL_GEOMETRY_INPUT_TYPE, &inputType);
+        linked.geometryInputTopology = EngineTopologyOfGeometryInput(inputType);
+        if (linked.geometryInputTopology < 0)
         {
             ReportLogMessage("GLSL shader program has a geometry shader with unsupported primitive input type", 0,
                              __FILE__, __LINE__, kLogModeGeometryTopology, 0);
-            api.DeleteProgram(m_Program);
-            m_Program = 0;
+            api.DeleteProgram(linked.program);
+            linked.program = 0;
             return false;
         }
     }

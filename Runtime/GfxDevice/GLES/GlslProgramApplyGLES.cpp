@@ -153,7 +153,7 @@ void GlslGpuProgramGLES::AllocUniformCache(const GpuProgramParameters& params)
     int largest = -1;
     for (const GpuProgramValueParameter& param : params.GetValueParams())
         largest = param.location > largest ? param.location : largest;
-    m_UniformCache.Allocate(largest + 1);
+    m_Linked->uniformCache.Allocate(largest + 1);
 }
 
 void GlslGpuProgramGLES::ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters& params,
@@ -203,7 +203,7 @@ void GlslGpuProgramGLES::ApplyGpuProgramGLES(GfxDeviceGLES& device, const GpuPro
         if (param.isMatrix != 0)
             SendMatrix(param.location, param.rowCount, value);
         else
-            SetUniformByColumns(m_UniformCache, param.valueType, param.location, value, param.columnCount);
+            SetUniformByColumns(m_Linked->uniformCache, param.valueType, param.location, value, param.columnCount);
     }
     // Members of uniform blocks go to the device's shadow of the block.
     ConstantBufferSetGLES& shadows = device.GetState().constantBuffers;
@@ -282,7 +282,7 @@ void GlslGpuProgramGLES::ApplyPropertyBlockToProgram(const ShaderPropertyBlock& 
         std::memcpy(value, first, sizeof(float) * static_cast<std::size_t>(wordCount < kMatrixWords ? wordCount : kMatrixWords));
         if (entry.rows == 4)
             g_CurrentApi->Functions().UniformMatrix4fv(param->location, 1, GL_FALSE, value);
-        else if (entry.rows == 1)
-            SetUniformByColumns(m_UniformCache, param->valueType, param->location, value, param->columnCount);
+        else if (entry.rows == 1 && m_Linked != nullptr)
+            SetUniformByColumns(m_Linked->uniformCache, param->valueType, param->location, value, param->columnCount);
     }
 }

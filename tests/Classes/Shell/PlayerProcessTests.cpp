@@ -57,20 +57,26 @@ protected:
 
 TEST_F(PlayerProcessTest, HeadlessRunStartsRendersPresentsAndExitsCleanly)
 {
-    const RunResult run = Run("--headless --frames 3 '" ORVIX_SAMPLE_BUNDLE "'");
-    EXPECT_EQ(0, run.status) << run.output;
-    for (const char* line :
-         {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
-          "Initialize engine version: 7.4.2p3 (383123ade41b)", "-> applicationWillTerminate()",
-          "Presented 3 frames (headless)"})
-        EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
-    // The stages in their order.
-    EXPECT_LT(run.output.find("applicationDidFinishLaunching"),
-              run.output.find("Initialize engine version"));
-    EXPECT_LT(run.output.find("Initialize engine version"),
-              run.output.find("applicationWillTerminate"));
-    for (const char* fault : {"failed", "Skipped", "still alive", "stale"})
-        EXPECT_EQ(std::string::npos, run.output.find(fault)) << fault << "\n" << run.output;
+    // The frame shown at start-up counts: one frame asked for is one shown.
+    for (const char* frames : {"1", "3"})
+    {
+        const RunResult run =
+            Run(std::string("--headless --frames ") + frames + " '" ORVIX_SAMPLE_BUNDLE "'");
+        EXPECT_EQ(0, run.status) << run.output;
+        const std::string presented = std::string("Presented ") + frames + " frames (headless)";
+        for (const char* line :
+             {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+              "Initialize engine version: 7.4.2p3 (383123ade41b)", "-> applicationWillTerminate()",
+              presented.c_str()})
+            EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
+        // The stages in their order.
+        EXPECT_LT(run.output.find("applicationDidFinishLaunching"),
+                  run.output.find("Initialize engine version"));
+        EXPECT_LT(run.output.find("Initialize engine version"),
+                  run.output.find("applicationWillTerminate"));
+        for (const char* fault : {"failed", "Skipped", "still alive", "stale"})
+            EXPECT_EQ(std::string::npos, run.output.find(fault)) << fault << "\n" << run.output;
+    }
 }
 
 TEST_F(PlayerProcessTest, MissingMainDataEndsWithStatusOne)

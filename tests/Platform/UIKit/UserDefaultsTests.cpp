@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -118,6 +119,43 @@ TEST_F(UserDefaultsTest, DamagedFilesAreReportedAndKeepTheEntriesBeforeTheFault)
         EXPECT_FALSE(defaults.Deserialize(c.text)) << c.text;
         EXPECT_EQ(c.kept, defaults.GetCount()) << c.text;
     }
+}
+
+TEST_F(UserDefaultsTest, SynchronizeWritesOnlyWhatTheFileDoesNotHoldYet)
+{
+    const std::string path = m_Folder + "/prefs";
+    {
+        UserDefaults first(path);
+        first.SetInteger("coins", 120);
+        ASSERT_TRUE(first.Synchronize());
+    }
+    // A write renames a new file over the old one: the inode changes (the new
+    // file is made while the old one still holds its number).
+    const auto inode = [&path] {
+        struct stat now = {};
+        return stat(path.c_str(), &now) == 0 ? now.st_ino : 0;
+    };
+    UserDefaults defaults(path);
+    ASSERT_TRUE(defaults.Load());
+    const auto loaded = inode();
+    ASSERT_TRUE(defaults.Synchronize());
+    EXPECT_EQ(loaded, inode()) << "an unchanged store wrote its file";
+
+    // A change is written; so is an unchanged store whose file went away or
+    // was changed by someone else.
+    defaults.SetInteger("coins", 121);
+    ASSERT_TRUE(defaults.Synchronize());
+    EXPECT_NE(loaded, inode());
+    EXPECT_NE(std::string::npos, ReadFile(path).find("coins\t121"));
+    std::remove(path.c_str());
+    ASSERT_TRUE(defaults.Synchronize());
+    EXPECT_NE(std::string::npos, ReadFile(path).find("coins\t121"));
+    {
+        std::ofstream other(path, std::ios::binary);
+        other << "OrvixUserDefaults 1\n";
+    }
+    ASSERT_TRUE(defaults.Synchronize());
+    EXPECT_NE(std::string::npos, ReadFile(path).find("coins\t121"));
 }
 
 TEST_F(UserDefaultsTest, MissingFileIsAnEmptySetAndAnUnwritableFolderFails)

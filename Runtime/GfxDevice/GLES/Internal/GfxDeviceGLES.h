@@ -21,9 +21,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class GfxDeviceGLES;
+struct LinkedGlslProgramGLES;
 
 // State objects with their GL translation.
 struct DeviceBlendStateGLES : DeviceBlendState
@@ -113,6 +116,30 @@ public:
                                     const ShaderPropertyBlock& block);
 };
 
+// The device's linked GLSL programs by program text, so that every program
+// built from one text shares one GL program: a pass carries the same GLSL
+// text in its vertex and fragment slots, and it is compiled and linked once.
+// An entry leaves when its last owner goes; Forget drops every entry after
+// the context's objects died with it (the owners keep theirs).
+class LinkedGlslProgramsGLES
+{
+public:
+    LinkedGlslProgramsGLES() = default;
+    LinkedGlslProgramsGLES(const LinkedGlslProgramsGLES&) = delete;
+    LinkedGlslProgramsGLES& operator=(const LinkedGlslProgramsGLES&) = delete;
+    ~LinkedGlslProgramsGLES() { Forget(); }
+
+    LinkedGlslProgramGLES* Find(std::string_view text) const;
+    void Add(LinkedGlslProgramGLES& program);
+    void Remove(const LinkedGlslProgramGLES& program);
+    void Forget();
+    int GetCount() const { return static_cast<int>(m_Programs.size()); }
+
+private:
+    // Keys view the programs' own texts.
+    std::unordered_map<std::string_view, LinkedGlslProgramGLES*> m_Programs;
+};
+
 struct ContextStateGLES
 {
     FramebufferCacheGLES framebuffers;
@@ -161,6 +188,7 @@ struct DeviceStateGLES
     // 1 world, 2 view, 4 projection changed.
     std::uint32_t dirtyMatrices = 7;
     ConstantBufferSetGLES constantBuffers;
+    LinkedGlslProgramsGLES linkedPrograms;
     TextureUnitState textureUnits[32];
     int textureUnitCount = 0;
     int activeTextureUnit = -1;

@@ -6,6 +6,7 @@
 // path shares (BindProgram). Used by the thread that owns the device.
 #pragma once
 
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class ChannelAssigns;
 class CreateGpuProgramOutput;
 struct GpuProgramPropertyNameCollector;
 
@@ -65,6 +65,32 @@ void SetUniform2(UniformCacheGLES& cache, int valueType, GLint location, const f
 void SetUniform3(UniformCacheGLES& cache, int valueType, GLint location, const float* values);
 void SetUniform4(UniformCacheGLES& cache, int valueType, GLint location, const float* values);
 
+// What the driver made of one program text: the shader and program names,
+// the stage facts, the attribute bindings, and the uniform cache (uniform
+// values belong to the GL program, whoever sent them). Shared by every
+// program built from the same text on one device (LinkedGlslProgramsGLES);
+// the last owner deletes the GL objects.
+struct LinkedGlslProgramGLES : std::enable_shared_from_this<LinkedGlslProgramGLES>
+{
+    explicit LinkedGlslProgramGLES(const std::string& programText) : text(programText) {}
+    LinkedGlslProgramGLES(const LinkedGlslProgramGLES&) = delete;
+    LinkedGlslProgramGLES& operator=(const LinkedGlslProgramGLES&) = delete;
+    ~LinkedGlslProgramGLES();
+
+    const std::string text;
+    // The device list holding it; null while it is in none.
+    LinkedGlslProgramsGLES* list = nullptr;
+    GLuint shaders[6] = {};
+    GLuint program = 0;
+    bool hasGeometry = false;
+    bool hasHull = false;
+    bool hasDomain = false;
+    int geometryInputTopology = -1;
+    int patchVertices = 0;
+    ChannelAssigns bindings;
+    UniformCacheGLES uniformCache;
+};
+
 class GlslGpuProgramGLES : public GpuProgramGLES
 {
 public:
@@ -98,20 +124,15 @@ public:
 
     bool UsesTessellation() const { return m_HasHull || m_HasDomain; }
     int GetPatchVertices() const { return m_PatchVertices; }
-    const UniformCacheGLES& GetUniformCache() const { return m_UniformCache; }
 
     const std::vector<GlslImageParam>& GetImageParams() const { return m_ImageParams; }
     const std::vector<GLint>& GetAtomicCounterBindings() const { return m_AtomicCounterBindings; }
 
 private:
-    enum
-    {
-        kStageSlotCount = 6,
-    };
-
-    bool BuildGlslProgram(const std::string& text, ChannelAssigns& bindings);
-    bool CompileAndLinkProgram(const std::string& vertex, const std::string& fragment, const std::string& geometry,
-                               const std::string& hull, const std::string& domain, ChannelAssigns& bindings);
+    bool BuildGlslProgram(LinkedGlslProgramGLES& linked, ChannelAssigns& bindings);
+    bool CompileAndLinkProgram(LinkedGlslProgramGLES& linked, const std::string& vertex, const std::string& fragment,
+                               const std::string& geometry, const std::string& hull, const std::string& domain,
+                               ChannelAssigns& bindings);
     bool BindVertexAttributes(const std::string& vertex, ChannelAssigns& bindings, GLuint program);
     GLuint CompileFragmentShader(const std::string& fragment);
     void FinishProgramCreation(GpuProgramParameters& params, GpuProgramPropertyNameCollector* collector);
@@ -119,8 +140,9 @@ private:
     void AllocUniformCache(const GpuProgramParameters& params);
     void ReleaseGLObjects();
 
-    UniformCacheGLES m_UniformCache;
-    GLuint m_Shaders[kStageSlotCount] = {};
+    // Null when building failed or after the program was found unsupported;
+    // the members below repeat its facts.
+    std::shared_ptr<LinkedGlslProgramGLES> m_Linked;
     bool m_HasGeometry = false;
     bool m_HasHull = false;
     bool m_HasDomain = false;

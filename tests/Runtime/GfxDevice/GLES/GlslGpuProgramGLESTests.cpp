@@ -276,6 +276,66 @@ TEST_F(GlslProgramRecordingTest, MoreSamplersThanUnitsMarkTheProgramUnsupported)
               std::string::npos);
 }
 
+TEST_F(GlslProgramRecordingTest, ProgramsOfOneTextShareOneLinkedProgramAndTheValuesSentToIt)
+{
+    // A pass carries one GLSL text in its vertex and fragment slots.
+    GfxDeviceGLES& device = MakeDevice(kGLES30);
+    FakeGLPrograms().uniforms = {{"_Color", 1, GL_FLOAT_VEC4, 3}};
+    CreateGpuProgramOutput vertexOutput;
+    CreateGpuProgramOutput fragmentOutput;
+    auto vertexSlot = std::make_unique<GlslGpuProgramGLES>(kTwoStages, vertexOutput);
+    auto fragmentSlot = std::make_unique<GlslGpuProgramGLES>(kTwoStages, fragmentOutput);
+    ASSERT_TRUE(vertexSlot->IsSupported());
+    ASSERT_TRUE(fragmentSlot->IsSupported());
+    EXPECT_EQ(m_GL.Filter("glCompileShader").size(), 2u);
+    EXPECT_EQ(m_GL.Filter("glLinkProgram").size(), 1u);
+    EXPECT_EQ(vertexSlot->GetGLProgram(), fragmentSlot->GetGLProgram());
+    // Each owner still gets its own reflection and bindings.
+    EXPECT_EQ(fragmentOutput.GetParameters().GetValueSize(), 16);
+    EXPECT_EQ(fragmentOutput.GetChannelAssigns().GetSourceForTarget(0), kShaderChannelVertex);
+
+    // The GL program holds what either sent last.
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    const auto apply =
+        [&device](GlslGpuProgramGLES& program, CreateGpuProgramOutput& output, const float* color)
+    {
+        program.ApplyGpuProgramGLES(device, output.GetParameters(),
+                                    reinterpret_cast<const std::uint8_t*>(color));
+    };
+    m_GL.Clear();
+    apply(*vertexSlot, vertexOutput, red);
+    apply(*fragmentSlot, fragmentOutput, red);
+    EXPECT_EQ(m_GL.Count(Call("glUniform4fv", 3, 1, 0, 0, 1)), 1);
+    apply(*fragmentSlot, fragmentOutput, blue);
+    apply(*vertexSlot, vertexOutput, red);
+    EXPECT_EQ(m_GL.Count(Call("glUniform4fv", 3, 1, 0, 0, 1)), 2);
+
+    // The last owner deletes it; another text links its own.
+    m_GL.Clear();
+    const GLuint shared = vertexSlot->GetGLProgram();
+    CreateGpuProgramOutput otherOutput;
+    GlslGpuProgramGLES other(
+        "#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n",
+        otherOutput);
+    EXPECT_NE(other.GetGLProgram(), fragmentSlot->GetGLProgram());
+    vertexSlot.reset();
+    EXPECT_EQ(m_GL.Count(Call("glDeleteProgram", shared)), 0);
+    fragmentSlot.reset();
+    EXPECT_EQ(m_GL.Count(Call("glDeleteProgram", shared)), 1);
+    EXPECT_EQ(m_GL.Filter("glLinkProgram").size(), 1u);
+    CreateGpuProgramOutput againOutput;
+    GlslGpuProgramGLES again(kTwoStages, againOutput);
+    EXPECT_EQ(m_GL.Filter("glLinkProgram").size(), 2u);
+
+    // A lost context took the programs with it: reloaded shaders link anew.
+    device.ReleaseDeviceResources();
+    CreateGpuProgramOutput reloadedOutput;
+    GlslGpuProgramGLES reloaded(kTwoStages, reloadedOutput);
+    EXPECT_TRUE(reloaded.IsSupported());
+    EXPECT_EQ(m_GL.Filter("glLinkProgram").size(), 3u);
+}
+
 TEST(LookupBuiltinUniform, MapsOldBuiltinsAndDepthCompareSamplers)
 {
     EXPECT_STREQ(LookupBuiltinUniform("gl_ModelViewProjectionMatrix"), "glstate_matrix_mvp");

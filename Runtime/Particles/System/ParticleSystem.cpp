@@ -1,5 +1,7 @@
 #include "Runtime/Particles/System/ParticleSystem.h"
 
+#include "Runtime/Particles/System/ParticleSystemManager.h"
+
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Particles/Modules/ClampVelocityModule.h"
@@ -11,6 +13,8 @@
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
 
+#include <algorithm>
+
 ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
     : Orvix::Component(label, mode)
     , m_Main(std::make_unique<ParticleSystemMainState>())
@@ -18,7 +22,79 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-ParticleSystem::~ParticleSystem() = default;
+ParticleSystem::~ParticleSystem()
+{
+    // The list must never keep a pointer to a destroyed system.
+    RemoveFromActiveList();
+}
+
+void ParticleSystem::AddToActiveList()
+{
+    ParticleSystemManager* manager = GetParticleSystemManager();
+    if (m_ActiveIndex >= 0 || manager == nullptr)
+        return;
+    m_ActiveIndex = static_cast<std::int32_t>(manager->activeSystems.size());
+    manager->activeSystems.push_back(this);
+    const std::uint64_t maxParticles = static_cast<std::uint64_t>(std::max(m_Modules.initial.maxNumParticles, 0));
+    const std::uint64_t estimate = std::min<std::uint64_t>(EstimateMaxParticles(), 50000);
+    m_Particles.Reserve(static_cast<std::size_t>(std::min(maxParticles, estimate)));
+}
+
+void ParticleSystem::RemoveFromActiveList()
+{
+    if (m_ActiveIndex < 0)
+        return;
+    ParticleSystemManager* manager = GetParticleSystemManager();
+    const std::int32_t index = m_ActiveIndex;
+    m_ActiveIndex = -1;
+    if (manager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& list = manager->activeSystems;
+    ParticleSystem* last = list.back();
+    list[static_cast<std::size_t>(index)] = last;
+    if (last != this)
+        last->m_ActiveIndex = index;
+    list.pop_back();
+}
+
+void ParticleSystem::Stop()
+{
+    m_State->needRestart = true;
+    m_State->stopEmitting = true;
+}
+
+void ParticleSystem::Pause()
+{
+    m_State->playing = false;
+    m_State->needRestart = false;
+    RemoveFromActiveList();
+}
+
+bool ParticleSystem::IsAlive() const
+{
+    return m_State->playing || !m_State->needRestart || m_Particles.GetCount() > 0;
+}
+
+std::uint64_t ParticleSystem::EstimateMaxParticles() const
+{
+    float lifetimeLow = 0.0f, lifetimeHigh = 0.0f;
+    m_Modules.initial.startLifetime.GetRange(lifetimeLow, lifetimeHigh);
+    float rateLow = 0.0f, rateHigh = 0.0f;
+    m_Modules.emission.rate.GetRange(rateLow, rateHigh);
+    const float continuous = std::max(lifetimeHigh * rateHigh, 0.0f);
+
+    const EmissionModule& emission = m_Modules.emission;
+    const int bursts = std::min<int>(emission.m_BurstCount, EmissionModule::kMaxBursts);
+    std::uint64_t largestRun = 0;
+    for (int i = 0; i < bursts; ++i)
+    {
+        std::uint64_t run = emission.cnt[i];
+        for (int j = i + 1; j < bursts && emission.time[j] <= emission.time[i] + lifetimeHigh; ++j)
+            run += emission.cnt[j];
+        largestRun = std::max(largestRun, run);
+    }
+    return static_cast<std::uint64_t>(continuous) + largestRun;
+}
 
 bool ParticleSystem::SupportsProceduralMode() const
 {

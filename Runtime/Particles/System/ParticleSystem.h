@@ -42,6 +42,22 @@ public:
 
     std::int32_t GetActiveIndex() const { return m_ActiveIndex; }
 
+    // Joins the frame update's list (nothing when already in it) and reserves
+    // room for the particles it is expected to hold.
+    void AddToActiveList();
+    // Leaves the list; the last entry takes the freed slot.
+    void RemoveFromActiveList();
+
+    // Stops emitting; live particles finish their lives.
+    void Stop();
+    // Freezes the system where it is; a later play resumes without restart.
+    void Pause();
+    // Playing, paused, or holding particles.
+    bool IsAlive() const;
+    // Particles the system may hold at once: largest lifetime times largest
+    // rate, plus the largest run of bursts within one lifetime.
+    std::uint64_t EstimateMaxParticles() const;
+
 private:
     ParticleSystemParticles m_Particles;
     // Particles that arrive while the system is not being stepped; merged

@@ -1,8 +1,9 @@
 // What the particle system component registers: class 198 under the
-// component base.
+// component base, and the frame update's list with it.
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
+#include "Runtime/Particles/System/ParticleSystemManager.h"
 
 namespace
 {
@@ -18,6 +19,17 @@ void RegisterParticleSystemClass()
                       &CreateParticleSystem, false);
 }
 
-const EngineClassRegistration s_ParticleSystemClass(ParticleSystem::kClassID, &RegisterParticleSystemClass, nullptr,
-                                                    nullptr, nullptr);
+void PostInitParticleSystemClass()
+{
+    CreateParticleSystemManager();
+}
+
+void CleanupParticleSystemClass()
+{
+    DestroyParticleSystemManager();
+}
+
+const EngineClassRegistration s_ParticleSystemClass(ParticleSystem::kClassID, &RegisterParticleSystemClass,
+                                                    &PostInitParticleSystemClass, nullptr,
+                                                    &CleanupParticleSystemClass);
 } // namespace

@@ -1,5 +1,7 @@
 #include "Runtime/Particles/System/ParticleSystem.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Particles/System/ParticleSubEmitters.h"
 #include "Runtime/Particles/System/ParticleSystemManager.h"
 
 #include "Runtime/Core/Objects/ObjectTransfer.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Particles/Modules/VelocityModule.h"
 
 #include <algorithm>
+#include <cmath>
 
 ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
     : Orvix::Component(label, mode)
@@ -118,6 +121,60 @@ bool ParticleSystem::SupportsProceduralMode() const
                                                                m.force->y.HasPolynomialCurveForm() &&
                                                                m.force->z.HasPolynomialCurveForm())))
         return false;
+    return true;
+}
+
+bool ParticleSystem::ComputePrewarmStart(float& simulated, float x, float a)
+{
+    const float duration = m_Main->lengthInSec;
+    float lifetimeLow = 0.0f, lifetime = 0.0f;
+    m_Modules.initial.startLifetime.GetRange(lifetimeLow, lifetime);
+    if (!m_Main->looping && lifetime + duration < x)
+        return false;
+
+    const float chains = m_Modules.sub->enabled ? GetMaxSubEmitterLifetime(*this, lifetime) : 0.0f;
+    const float longest = std::max(lifetime, chains);
+    const float e = std::fmod(x, a);
+    float f = x - longest - e;
+    simulated = e + longest;
+    if (!m_Main->prewarm)
+    {
+        f = std::max(f, 0.0f);
+        simulated = std::min(e + longest, x);
+    }
+    float g = f;
+    while (g < 0.0f)
+        g += duration;
+    m_State->time = std::fmod(g, duration);
+
+    const float l = std::fabs(f) + g;
+    if (!(a + l > l) || !(a + g > g))
+    {
+        ReportLogMessage("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is "
+                         "likely a too large value.",
+                         0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+        return false;
+    }
+
+    // Run the emission over the skipped lead-in so the carry matches a system
+    // that had been emitting all along.
+    EmissionAccumulator scratch;
+    if (!(g + 1e-4f >= l))
+    {
+        do
+        {
+            if (m_Modules.emission.enabled)
+            {
+                std::uint64_t count = 0, rateCount = 0;
+                EmissionModule::CountParticlesToEmit(scratch, count, rateCount, m_Modules.emission,
+                                                     Vector3f(0.0f, 0.0f, 0.0f), std::fmod(g, duration),
+                                                     std::fmod(g + a, duration), a, duration);
+            }
+            g += a;
+        } while (g + 1e-4f < l);
+    }
+    const float m = scratch.carry;
+    m_State->emission.carry = (f >= 0.0f ? m : 1.0f - m) + 1e-4f;
     return true;
 }
 

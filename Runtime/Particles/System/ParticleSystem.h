@@ -58,6 +58,13 @@ public:
     // rate, plus the largest run of bursts within one lifetime.
     std::uint64_t EstimateMaxParticles() const;
 
+    // Where in the cycle a restarted simulation of x seconds begins (time and
+    // emission carry set) and how long it runs (simulated), for the fixed
+    // step a. False when a non-looping system would be over, or (reported
+    // with this system's ID) when the times are too large for the step to
+    // register.
+    bool ComputePrewarmStart(float& simulated, float x, float a);
+
 private:
     ParticleSystemParticles m_Particles;
     // Particles that arrive while the system is not being stepped; merged

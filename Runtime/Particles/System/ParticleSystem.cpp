@@ -1,6 +1,7 @@
 #include "Runtime/Particles/System/ParticleSystem.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Particles/System/ParticleStepping.h"
 #include "Runtime/Particles/System/ParticleSubEmitters.h"
 #include "Runtime/Particles/System/ParticleSystemManager.h"
 
@@ -176,6 +177,48 @@ bool ParticleSystem::ComputePrewarmStart(float& simulated, float x, float a)
     const float m = scratch.carry;
     m_State->emission.carry = (f >= 0.0f ? m : 1.0f - m) + 1e-4f;
     return true;
+}
+
+std::uint64_t ParticleSystem::EstimateRequestCount(bool fixedStep, float fixedDeltaTime, float dt)
+{
+    const float s = GetStepDeltaTime(fixedStep, fixedDeltaTime, dt);
+    std::uint64_t g = m_Particles.GetCount();
+    if (s > dt)
+        return g + 5;
+    if (!(s > 0.0f))
+        return g + 5;
+
+    const float duration = m_Main->lengthInSec;
+    EmissionAccumulator scratch;
+    std::uint64_t h = 0;
+    float t0 = m_State->time;
+    float remaining = dt;
+    do
+    {
+        remaining -= s;
+        float t1, stepLength;
+        if (m_Main->looping)
+        {
+            t1 = std::fmod(t0 + s, duration);
+            stepLength = s;
+        }
+        else
+        {
+            t1 = std::min(duration, t0 + s);
+            stepLength = t1 - t0;
+        }
+        if (m_Modules.emission.enabled)
+        {
+            std::uint64_t count = 0, rateCount = 0;
+            EmissionModule::CountParticlesToEmit(scratch, count, rateCount, m_Modules.emission,
+                                                 m_State->emitterVelocity, t0, t1, stepLength, duration);
+            g += count;
+        }
+        h += g;
+        t0 = t1;
+    } while (remaining >= s);
+    h += 5;
+    return h + g;
 }
 
 template <class TransferFunction> void ParticleSystem::TransferFields(TransferFunction& transfer)

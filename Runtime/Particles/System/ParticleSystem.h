@@ -65,6 +65,12 @@ public:
     // register.
     bool ComputePrewarmStart(float& simulated, float x, float a);
 
+    // An upper estimate of the sub-emitter requests one frame of dt may
+    // queue per sub-emitter: the particles alive after each step of the
+    // frame, summed, plus the live count at its end and a margin of five.
+    // The system's own emission carry is left as it is.
+    std::uint64_t EstimateRequestCount(bool fixedStep, float fixedDeltaTime, float dt);
+
 private:
     ParticleSystemParticles m_Particles;
     // Particles that arrive while the system is not being stepped; merged

@@ -123,3 +123,41 @@ TEST_F(ParticleSystemListTest, StopAndPauseSetThePlaybackFlags)
     system.GetParticles().Resize(1);
     EXPECT_TRUE(system.IsAlive());
 }
+
+TEST_F(ParticleSystemListTest, RequestEstimateSumsTheLiveCountOverTheFramesSteps)
+{
+    ParticleSystem& system = NewSystem(64);
+    system.GetModules().emission.enabled = false;
+    system.GetParticles().Resize(100);
+    struct Case
+    {
+        bool fixedStep;
+        float dt;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        // Two steps of 0.025: 100 + 100 summed, 5 more, plus the end count.
+        {false, 0.05f, 305},
+        {false, 0.03f, 205},
+        // A fixed step longer than the frame: the count and the margin.
+        {true, 0.01f, 105},
+        // No time: no steps to walk.
+        {false, 0.0f, 105},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dt);
+        EXPECT_EQ(c.expected, system.EstimateRequestCount(c.fixedStep, 0.02f, c.dt));
+    }
+
+    // Emission adds to the count each step; the system's carry is untouched.
+    system.GetModules().emission.enabled = true;
+    system.GetModules().emission.rate.scalar = 400.0f;
+    system.GetState().emission.carry = 0.25f;
+    const std::uint64_t withEmission = system.EstimateRequestCount(false, 0.02f, 0.05f);
+    // About ten per step: the first step's count is summed three times, the
+    // second's twice.
+    EXPECT_GE(withEmission, 305u + 3 * 9 + 2 * 9);
+    EXPECT_LE(withEmission, 305u + 3 * 11 + 2 * 11);
+    EXPECT_EQ(0.25f, system.GetState().emission.carry);
+}

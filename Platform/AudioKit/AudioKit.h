@@ -19,9 +19,7 @@
 //       exact to the sample; channels beyond the software channel count are
 //       virtual (they advance without being mixed)
 //   [X] channel groups: two volume factors (each clamped to 0..1000, then
-//       multiplied), pitch, mute (reaching every child), a tree of groups.
-//       Each group is a head unit over a mix unit; the master head feeds the
-//       sound-card unit
+//       multiplied), pitch, mute (reaching every child), a tree of groups
 //   [X] sounds: RIFF WAV (PCM 8, 16, 24 and 32 bit, 32-bit float), Ogg Vorbis;
 //       a file of chained Ogg streams is a bank whose links are sub-sounds;
 //       samples (decoded at open), compressed samples (kept encoded, decoded
@@ -32,11 +30,29 @@
 //       access through the four installed file callbacks (else the engine's
 //       file system); the channel end callback inside update() or stop();
 //       the system callback when the device count changes between updates
-//   [X] a channel's reverb properties and 3-D values, and the 3-D rolloff
-//       callback, are stored and read back
-//   [ ] 3-D sound, the reverb send, DSP units of the caller's, spectrum and
-//       wave data: not mixed by this kit yet; the stored values change
-//       nothing that is heard
+//   [X] units (DSPs): a group is its head unit on top, the units addDSP()
+//       gave below it (the last added right under the head) and its mix unit
+//       at the bottom; the master head feeds the sound-card unit, and so does
+//       "SFX Reverb". Connections carry a mix that scales their input. Units
+//       made from a description run its callbacks; type 1 passes the mix of
+//       its inputs; an inactive unit outputs silence and pulls nothing; a
+//       bypassed one passes its input unchanged. playDSP() makes a unit's
+//       output a channel's signal (its inputs are not read meanwhile); such
+//       a channel runs at the mixer's rate (its frequency is only stored).
+//       close() keeps the caller's units (disconnected) for the next init()
+//   [X] 3-D channels (mode kMode3D): attenuation (the rolloff callback's
+//       answer, else inverse distance between the minimum and maximum
+//       distance), direction from listener 0's right blended with the 2-D pan
+//       by the pan level (so is the attenuation), spread, doppler
+//   [X] the reverb send: "SFX Reverb" sums every channel's signal x
+//       10^(room / 2000) (room in millibels, -10000 sends nothing) through a
+//       feedback delay (40 ms, feedback 0.5). It starts inactive
+//   [X] a group's wave data and spectrum (windows 0..5), from the group's
+//       first getWaveData() or getSpectrum() on: the first answer is silence
+//   [ ] DSP types other than 1: kResultUnsupported
+//   [ ] reverb objects: created, released, their active flag, 3-D
+//       attributes and properties stored and read back; they change nothing
+//       in the mix
 //   [ ] tracker modules and every other format: kResultFormat ("Unsupported
 //       file or audio format.")
 //   [ ] playing a bank itself: kResultInvalidParam (play its sub-sounds)
@@ -44,6 +60,8 @@
 //       init() is stored and readable (getDriverData), nothing else
 //   [ ] the DSP buffer count is stored and read back; one block of the DSP
 //       buffer length is all that lies between the mix and SDL's buffer
+//   [ ] a description's channel count other than 0 or the output channel
+//       count: kResultInvalidParam (units work at the output channel count)
 //   [ ] software formats other than 32-bit float and resample methods other
 //       than linear: kResultInvalidParam
 //   [ ] the decoder library's and SDL's own state come from the C heap, not
@@ -61,7 +79,11 @@
 // of the caller: memory callbacks on any kit thread; file callbacks on the
 // calling thread (blocking opens), the loader thread and the stream thread;
 // channel end and system callbacks on the thread that calls update() or
-// stop(), never on the mixer thread.
+// stop(), never on the mixer thread. A unit's read, reset and set-position
+// callbacks run on the mixer thread; create, release and the parameter
+// callbacks on the thread whose call runs them (createDSP, release,
+// setParameter, getParameter). The 3-D rolloff callback runs in update().
+// Graph changes reach the mixer at the next block.
 #pragma once
 
 #include <cstdint>
@@ -248,10 +270,104 @@ class System;
 class Sound;
 class Channel;
 class ChannelGroup;
+class DSP;
+class DSPConnection;
+class Reverb;
+
+// ---------------------------------------------------------------------------
+// Units made from a description.
+
+// What a unit's callbacks get: their unit, and a word of their own that the
+// kit never reads. Stays at one address for the unit's life.
+struct DSPState;
+
+// Callbacks of a description; an answer other than kResultOK is the answer
+// of the call that ran it. A failing read leaves the block silent; reset and
+// set-position (on the mixer thread, for no call) have their answers unread.
+typedef Result (*DSPCreateCallback)(DSPState* state);
+typedef Result (*DSPReleaseCallback)(DSPState* state);
+typedef Result (*DSPResetCallback)(DSPState* state);
+// `in` holds the mix of the unit's inputs (silence for a unit a channel
+// plays), `out` starts silent; both are length x channels interleaved floats.
+typedef Result (*DSPReadCallback)(DSPState* state, float* in, float* out, unsigned length, int inChannels,
+                                  int outChannels);
+typedef Result (*DSPSetPositionCallback)(DSPState* state, unsigned position);
+typedef Result (*DSPSetParameterCallback)(DSPState* state, int index, float value);
+// `valueText` holds kDSPValueTextLength chars.
+typedef Result (*DSPGetParameterCallback)(DSPState* state, int index, float* value, char* valueText);
+
+constexpr int kDSPValueTextLength = 16;
+
+// One parameter of a description: 56 bytes.
+struct DSPParameterDescription
+{
+    float minimum = 0.0f;
+    float maximum = 1.0f;
+    float defaultValue = 0.0f;
+    char name[16] = {};
+    char label[16] = {};
+    const char* description = nullptr;
+};
+static_assert(sizeof(DSPParameterDescription) == 56, "a parameter description is 56 bytes");
+
+// A unit's description: 136 bytes. createDSP copies it (and the parameter
+// descriptions), so it may live on the caller's stack.
+struct DSPDescription
+{
+    char name[32] = {};
+    unsigned version = 0;
+    int channels = 0; // 0: the output channel count
+    DSPCreateCallback create = nullptr;
+    DSPReleaseCallback release = nullptr;
+    DSPResetCallback reset = nullptr;
+    DSPReadCallback read = nullptr; // none: the input passes unchanged
+    DSPSetPositionCallback setPosition = nullptr;
+    int parameterCount = 0;
+    DSPParameterDescription* parameters = nullptr;
+    DSPSetParameterCallback setParameter = nullptr;
+    DSPGetParameterCallback getParameter = nullptr;
+    unsigned char reserved[16] = {};
+    void* userData = nullptr; // the unit's user data, already set when create runs
+};
+static_assert(sizeof(DSPDescription) == 136, "a unit description is 136 bytes");
+
+enum DSPType : int
+{
+    kDSPTypeUnknown = 0,
+    kDSPTypeMixer = 1, // passes the mix of its inputs
+};
+
+enum DSPFFTWindow : int
+{
+    kDSPFFTWindowRect = 0,
+    kDSPFFTWindowTriangle = 1,
+    kDSPFFTWindowHamming = 2,
+    kDSPFFTWindowHanning = 3,
+    kDSPFFTWindowBlackman = 4,
+    kDSPFFTWindowBlackmanHarris = 5,
+};
+
+// A reverb object's properties, stored and read back.
+struct ReverbProperties
+{
+    int room = 0;               // millibels
+    int roomHF = 0;             // millibels
+    float decayTime = 0.0f;     // seconds
+    float decayHFRatio = 0.0f;
+    int reflections = 0;        // millibels
+    float reflectionsDelay = 0.0f; // seconds
+    int reverb = 0;             // millibels
+    float reverbDelay = 0.0f;   // seconds
+    float diffusion = 0.0f;     // percent
+    float density = 0.0f;       // percent
+};
 
 typedef Result (*ChannelCallback)(Channel channel, ChannelCallbackType type, void* data1,
                                   void* data2);
 typedef Result (*SystemCallback)(System system, SystemCallbackType type, void* data1, void* data2);
+// The attenuation of a 3-D channel at `distance` from listener 0, asked for
+// each playing 3-D channel in update(); the mix uses the latest answer
+// (1 before the first).
 typedef float (*RolloffCallback)(Channel channel, float distance);
 
 // Shared by the four handle types: a 52-bit id, 0 for none.
@@ -307,7 +423,8 @@ public:
     Result getPaused(bool* paused) const;
     Result setVolume(float volume) const;
     Result getVolume(float* volume) const;
-    // Hz; negative plays a sample backwards (not a compressed sample or stream).
+    // Hz; negative plays a sample backwards (not a compressed sample, a
+    // stream or a unit).
     Result setFrequency(float frequency) const;
     Result getFrequency(float* frequency) const;
     Result setPan(float pan) const; // clamped to -1..1
@@ -320,6 +437,8 @@ public:
     Result setPriority(int priority) const; // 0 (most important) .. 256
     Result getPriority(int* priority) const;
     // kTimeUnitPCM (frames of the sound) or kTimeUnitMS (frames / rate, whole ms).
+    // A unit's channel counts mixer frames; its set-position callback runs
+    // before the next read.
     Result setPosition(unsigned position, TimeUnit unit) const;
     Result getPosition(unsigned* position, TimeUnit unit) const;
     Result setReverbProperties(const ReverbChannelProperties* properties) const;
@@ -375,6 +494,104 @@ public:
     Result getNumChannels(int* count) const;
     Result getChannel(int index, Channel* channel) const;
     Result getName(char* name, int length) const;
+    // The unit on top of the group's chain.
+    Result getDSPHead(DSP* head) const;
+    // Puts `dsp` right under the head (a unit connected elsewhere is taken
+    // out first, as DSP::remove does); `connection` gets its link to the
+    // head (null: not asked).
+    Result addDSP(DSP dsp, DSPConnection* connection) const;
+    // The latest `count` output samples of one output channel, oldest
+    // first; count 1..16384.
+    Result getWaveData(float* data, int count, int channelOffset) const;
+    // Magnitudes of the FFT of the latest 2 x count output samples of one
+    // output channel: bin k is k x rate / (2 x count) Hz; a full-scale sine
+    // reads about 1 in its bin. count a power of two, 64..8192.
+    Result getSpectrum(float* spectrum, int count, int channelOffset, DSPFFTWindow window) const;
+};
+
+// A unit of the graph: the sound card, "SFX Reverb", a group's head and mix
+// units (these belong to the system or their group: release() and remove()
+// refuse them), and the caller's units from createDSP.
+class DSP : public Handle
+{
+public:
+    DSP() = default;
+    explicit DSP(std::uint64_t id) : Handle(id) {}
+    bool operator==(const DSP& other) const { return m_Id == other.m_Id; }
+
+    // Takes the unit out as remove() does, ends a channel that plays it,
+    // runs the release callback (after the block that may still read it),
+    // then frees it.
+    Result release() const;
+    // Takes the unit out; its inputs are connected to its outputs in its
+    // place (in a group's chain the units above and below it meet), each
+    // joined connection keeping the mix of the output connection it stands
+    // for.
+    Result remove() const;
+    // `input` feeds this unit; `connection` gets the new connection (null:
+    // not asked). A unit as its own input, or a loop, is refused.
+    Result addInput(DSP input, DSPConnection* connection) const;
+    Result disconnectAll(bool inputs, bool outputs) const;
+    Result getNumInputs(int* count) const;
+    Result getNumOutputs(int* count) const;
+    // Either out-pointer may be null.
+    Result getInput(int index, DSP* input, DSPConnection* connection) const;
+    Result getOutput(int index, DSP* output, DSPConnection* connection) const;
+    // `name` holds at least 32 chars; any out-pointer may be null.
+    Result getInfo(char* name, unsigned* version, int* channels) const;
+    // Turning a unit made from a description on again resets it before its
+    // next read.
+    Result setActive(bool active) const;
+    Result getActive(bool* active) const;
+    Result setBypass(bool bypass) const;
+    Result getBypass(bool* bypass) const;
+    // Values are clamped to the parameter's range; the callback's failure
+    // is answered and the value is kept as it was.
+    Result setParameter(int index, float value) const;
+    // Without a get-parameter callback: the last value set and an empty
+    // text. `valueText` (may be null) holds `valueTextLength` chars.
+    Result getParameter(int index, float* value, char* valueText, int valueTextLength) const;
+    Result getSystemObject(System* system) const;
+    Result setUserData(void* userData) const;
+    Result getUserData(void** userData) const;
+};
+
+struct DSPState
+{
+    DSP instance;
+    void* instanceData = nullptr;
+};
+
+class DSPConnection : public Handle
+{
+public:
+    DSPConnection() = default;
+    explicit DSPConnection(std::uint64_t id) : Handle(id) {}
+    bool operator==(const DSPConnection& other) const { return m_Id == other.m_Id; }
+
+    // The unit whose output flows, and the unit that takes it in.
+    Result getInput(DSP* input) const;
+    Result getOutput(DSP* output) const;
+    Result setMix(float mix) const; // finite
+    Result getMix(float* mix) const;
+};
+
+// Reverb objects keep what they are given; they change nothing in the mix.
+class Reverb : public Handle
+{
+public:
+    Reverb() = default;
+    explicit Reverb(std::uint64_t id) : Handle(id) {}
+    bool operator==(const Reverb& other) const { return m_Id == other.m_Id; }
+
+    Result release() const;
+    Result setActive(bool active) const;
+    Result getActive(bool* active) const;
+    // Null leaves the position; 0 <= minimum <= maximum.
+    Result set3DAttributes(const Vector* position, float minDistance, float maxDistance) const;
+    Result get3DAttributes(Vector* position, float* minDistance, float* maxDistance) const;
+    Result setProperties(const ReverbProperties* properties) const;
+    Result getProperties(ReverbProperties* properties) const;
 };
 
 class System : public Handle
@@ -430,6 +647,27 @@ public:
     // index -1: any free channel.
     Result playSound(int channelIndex, Sound sound, bool paused, Channel* channel) const;
     Result getDSPClock(unsigned* clockHigh, unsigned* clockLow) const;
+
+    // A unit from a description; its create callback runs inside this call.
+    Result createDSP(const DSPDescription* description, DSP* dsp) const;
+    // kDSPTypeMixer; any other type answers kResultUnsupported.
+    Result createDSPByType(DSPType type, DSP* dsp) const;
+    // index -1: any free channel. The unit's output, at the channel's
+    // volume and pan, is the channel's signal; a unit plays on one channel
+    // at a time (an earlier one ends).
+    Result playDSP(int channelIndex, DSP dsp, bool paused, Channel* channel) const;
+    // Doppler scale (>= 0), distance factor (units per metre, > 0: sound
+    // travels 340 metres a second), rolloff scale (>= 0) of inverse-distance
+    // attenuation.
+    Result set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale) const;
+    Result get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const;
+    // Only listener 0. Null leaves that vector; forward and up must be
+    // neither zero nor parallel. Right is up x forward.
+    Result set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
+                                   const Vector* forward, const Vector* up) const;
+    Result get3DListenerAttributes(int listener, Vector* position, Vector* velocity, Vector* forward,
+                                   Vector* up) const;
+    Result createReverb(Reverb* reverb) const;
 };
 
 Result SystemCreate(System* system);

@@ -13,7 +13,7 @@ constexpr std::int64_t kChannelWindowFrames = 512;
 
 void ChannelSetStreamLoop(ChannelRecord& channel)
 {
-    if (channel.data->storage != SoundStorage::kStream || !channel.sound)
+    if (!channel.data || channel.data->storage != SoundStorage::kStream || !channel.sound)
         return;
     StreamState& stream = *channel.data->stream;
     AutoLock lock(stream.lock);
@@ -33,6 +33,28 @@ void ChannelRestartStream(ChannelRecord& channel, std::int64_t position)
 bool ChannelValueIsFinite(float value)
 {
     return std::isfinite(value);
+}
+} // namespace
+
+namespace
+{
+// A new channel joins the master group, the handle table and the system's
+// channels; nothing changes when memory runs out.
+Result ChannelJoinSystemLocked(SystemRecord& system, ChannelRecord& channel)
+{
+    if (!system.channels.reserve(system.channels.size() + 1) || !system.ended.reserve(system.channels.size() + 1) ||
+        !MoveChannelToGroup(channel, *system.master))
+        return kResultMemory;
+    channel.id = RegisterObject(ObjectKind::kChannel, &channel);
+    if (channel.id == 0)
+    {
+        system.master->channels.remove(&channel);
+        channel.group = nullptr;
+        return kResultMemory;
+    }
+    system.channels.push_back(&channel);
+    ++system.liveChannels;
+    return kResultOK;
 }
 } // namespace
 
@@ -72,19 +94,8 @@ Result CreateChannelLocked(SystemRecord& system, SoundRecord& sound, bool paused
         else if (data.storage == SoundStorage::kCompressed)
             result = CreateCompressedDecoder(data, system.maxInputChannels, &channel->voice.decoder);
     }
-    if (result == kResultOK && (!system.channels.reserve(system.channels.size() + 1) ||
-                                !system.ended.reserve(system.channels.size() + 1) ||
-                                !MoveChannelToGroup(*channel, *system.master)))
-        result = kResultMemory;
     if (result == kResultOK)
-    {
-        channel->id = RegisterObject(ObjectKind::kChannel, channel);
-        if (channel->id == 0)
-        {
-            system.master->channels.remove(channel);
-            result = kResultMemory;
-        }
-    }
+        result = ChannelJoinSystemLocked(system, *channel);
     if (result != kResultOK)
     {
         KitDelete(channel->voice.decoder);
@@ -92,8 +103,6 @@ Result CreateChannelLocked(SystemRecord& system, SoundRecord& sound, bool paused
         KitDelete(channel);
         return result;
     }
-    system.channels.push_back(channel);
-    ++system.liveChannels;
     if (data.storage == SoundStorage::kStream)
     {
         // One channel per stream: an earlier one ends (delivered by update()).
@@ -111,6 +120,36 @@ Result CreateChannelLocked(SystemRecord& system, SoundRecord& sound, bool paused
     return kResultOK;
 }
 
+Result CreateUnitChannelLocked(SystemRecord& system, UnitRecord& unit, bool paused, ChannelRecord** created)
+{
+    *created = nullptr;
+    if (system.liveChannels >= system.maxChannels)
+        return kResultChannelAlloc;
+    ChannelRecord* channel = KitNew<ChannelRecord>();
+    if (!channel)
+        return kResultMemory;
+    channel->system = &system;
+    channel->unit = &unit;
+    channel->frequency = static_cast<float>(system.rate);
+    channel->paused = paused;
+    channel->seekSerial = 1;
+    channel->voice.appliedSeek = 1; // the set-position callback runs only for setPosition()
+    channel->serial = ++system.channelSerial;
+    const Result result = ChannelJoinSystemLocked(system, *channel);
+    if (result != kResultOK)
+    {
+        KitDelete(channel);
+        return result;
+    }
+    // One channel per unit: an earlier one ends (delivered by update()).
+    if (unit.player)
+        EndChannelLocked(system, *unit.player);
+    unit.player = channel;
+    ++unit.resetSerial; // a unit starts a channel from its reset
+    *created = channel;
+    return kResultOK;
+}
+
 void EndChannelLocked(SystemRecord& system, ChannelRecord& channel)
 {
     if (channel.state == ChannelState::kEnded)
@@ -121,6 +160,8 @@ void EndChannelLocked(SystemRecord& system, ChannelRecord& channel)
     channel.group = nullptr;
     --system.liveChannels;
     system.ended.push_back(&channel); // reserved at creation
+    if (channel.unit && channel.unit->player == &channel)
+        channel.unit->player = nullptr;
     if (channel.sound && channel.sound->streamChannel == &channel)
     {
         channel.sound->streamChannel = nullptr;
@@ -239,7 +280,7 @@ Result Channel::setFrequency(float frequency) const
 {
     KIT_CHANNEL_BEGIN("setFrequency", frequency);
     if (!ChannelValueIsFinite(frequency) ||
-        (frequency < 0.0f && channel->data->storage != SoundStorage::kSample))
+        (frequency < 0.0f && (!channel->data || channel->data->storage != SoundStorage::kSample)))
         return kitCall.Finish(kResultInvalidParam);
     channel->frequency = frequency;
     return kitCall.Finish(kResultOK);
@@ -326,6 +367,16 @@ Result Channel::getPriority(int* priority) const
 Result Channel::setPosition(unsigned position, TimeUnit unit) const
 {
     KIT_CHANNEL_BEGIN("setPosition", position, static_cast<unsigned>(unit));
+    if (!channel->data)
+    {
+        // A unit's channel: mixer frames, without an end.
+        if (unit != kTimeUnitPCM && unit != kTimeUnitMS)
+            return kitCall.Finish(kResultInvalidParam);
+        channel->position = unit == kTimeUnitPCM ? static_cast<std::int64_t>(position)
+                                                 : static_cast<std::int64_t>(position) * channel->system->rate / 1000;
+        ++channel->seekSerial;
+        return kitCall.Finish(kResultOK);
+    }
     const SoundData& data = *channel->data;
     std::int64_t frame;
     if (unit == kTimeUnitPCM)
@@ -350,7 +401,8 @@ Result Channel::getPosition(unsigned* position, TimeUnit unit) const
     if (unit == kTimeUnitPCM)
         *position = static_cast<unsigned>(channel->position);
     else if (unit == kTimeUnitMS)
-        *position = static_cast<unsigned>(channel->position * 1000 / channel->data->rate);
+        *position = static_cast<unsigned>(channel->position * 1000 /
+                                          (channel->data ? channel->data->rate : channel->system->rate));
     else
         return kitCall.Finish(kResultInvalidParam);
     return kitCall.Finish(kResultOK);

@@ -1,39 +1,21 @@
 // Channel groups and the unit graph they stand on: each group is a head unit
-// over a mix unit; a child group's head feeds its parent's mix unit, and the
-// master head feeds the sound card. All under the kit lock.
+// over the units addDSP gave and a mix unit; a child group's head feeds its
+// parent's mix unit, and the master head feeds the sound card. A group's
+// wave data and spectrum read the history of its head's output. All under
+// the kit lock (a spectrum is worked out after it).
 #include "Platform/AudioKit/Internal/KitState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace AudioKit
 {
-bool ConnectUnits(UnitRecord& unit, UnitRecord& input)
-{
-    if (!unit.inputs.reserve(unit.inputs.size() + 1) || !input.outputs.reserve(input.outputs.size() + 1))
-        return false;
-    unit.inputs.push_back(UnitConnection{&input, 1.0f});
-    input.outputs.push_back(&unit);
-    return true;
-}
-
-void DisconnectUnits(UnitRecord& unit, UnitRecord& input)
-{
-    unit.inputs.remove(UnitConnection{&input, 1.0f});
-    input.outputs.remove(&unit);
-}
-
-void DisconnectUnitOutputs(UnitRecord& unit)
-{
-    while (!unit.outputs.empty())
-        DisconnectUnits(*unit.outputs[0], unit);
-}
-
 GroupRecord* ParentGroupOf(const GroupRecord& group)
 {
-    for (UnitRecord* output : group.head.outputs)
-        if (output->kind == UnitKind::kGroupMix)
-            return output->group;
+    for (const ConnectionRecord* output : group.head.outputs)
+        if (output->output->kind == UnitKind::kGroupMix)
+            return output->output->group;
     return nullptr;
 }
 
@@ -44,12 +26,10 @@ GroupRecord* CreateGroupRecord(SystemRecord& system, const char* name)
         return nullptr;
     group->system = &system;
     group->name = KitCopyText(name);
-    group->head.kind = UnitKind::kGroupHead;
-    group->head.group = group;
-    group->mix.kind = UnitKind::kGroupMix;
-    group->mix.group = group;
     UnitRecord& feeds = system.master ? system.master->mix : system.soundCard;
-    bool made = group->name && ConnectUnits(group->head, group->mix) && ConnectUnits(feeds, group->head) &&
+    bool made = group->name && RegisterUnit(system, group->head, UnitKind::kGroupHead, group) &&
+                RegisterUnit(system, group->mix, UnitKind::kGroupMix, group) &&
+                ConnectUnits(group->head, group->mix) && ConnectUnits(feeds, group->head) &&
                 system.groups.push_back(group);
     if (made)
     {
@@ -60,8 +40,12 @@ GroupRecord* CreateGroupRecord(SystemRecord& system, const char* name)
     }
     if (!made)
     {
-        DisconnectUnitOutputs(group->head);
-        DisconnectUnitOutputs(group->mix);
+        for (UnitRecord* unit : {&group->head, &group->mix})
+        {
+            DisconnectUnitInputs(*unit);
+            DisconnectUnitOutputs(*unit);
+            UnregisterObject(unit->id);
+        }
         KitFree(group->name, kMemoryTypeNormal);
         KitDelete(group);
         return nullptr;
@@ -93,22 +77,29 @@ void ReleaseGroupRecord(SystemRecord& system, GroupRecord& group)
             channel->group = nullptr;
         }
     }
-    // Child groups go to the master group with their subtrees.
+    // Child groups go to the master group with their subtrees (without
+    // memory for the new link a child is left out of the mix).
     for (std::size_t i = 0; i < group.mix.inputs.size();)
     {
-        UnitRecord* input = group.mix.inputs[i].unit;
-        if (input->kind == UnitKind::kGroupHead)
+        ConnectionRecord* input = group.mix.inputs[i];
+        UnitRecord& child = *input->input;
+        if (child.kind == UnitKind::kGroupHead)
         {
-            DisconnectUnits(group.mix, *input);
-            ConnectUnits(master.mix, *input);
+            DeleteConnection(*input);
+            ConnectUnits(master.mix, child);
         }
         else
         {
             ++i;
         }
     }
-    DisconnectUnitOutputs(group.head);
-    DisconnectUnitOutputs(group.mix);
+    // The units of its chain stay, cut loose.
+    for (UnitRecord* unit : {&group.head, &group.mix})
+    {
+        DisconnectUnitInputs(*unit);
+        DisconnectUnitOutputs(*unit);
+        UnregisterObject(unit->id);
+    }
     UnregisterObject(group.id);
     system.groups.remove(&group);
     RetireRecord(system, ObjectKind::kGroup, &group);
@@ -197,16 +188,17 @@ Result ChannelGroup::addGroup(ChannelGroup child) const
         return kitCall.Finish(kResultInvalidHandle);
     if (added == group || added->system != group->system || added == group->system->master)
         return kitCall.Finish(kResultInvalidParam);
-    // A group never goes under its own subtree.
-    for (GroupRecord* at = group; at; at = ParentGroupOf(*at))
-        if (at == added)
-            return kitCall.Finish(kResultInvalidParam);
+    // A group never goes under anything it feeds: its own subtree, or a
+    // group its output reaches through the caller's units.
+    if (UnitFeeds(*group->system, group->mix, added->head))
+        return kitCall.Finish(kResultInvalidParam);
     if (ParentGroupOf(*added) == group)
         return kitCall.Finish(kResultOK);
-    if (!group->mix.inputs.reserve(group->mix.inputs.size() + 1))
+    ConnectionRecord* link = ConnectUnits(group->mix, added->head);
+    if (!link)
         return kitCall.Finish(kResultMemory);
-    DisconnectUnitOutputs(added->head);
-    ConnectUnits(group->mix, added->head);
+    while (added->head.outputs.size() > 1)
+        DeleteConnection(*added->head.outputs[added->head.outputs[0] == link ? 1 : 0]);
     return kitCall.Finish(kResultOK);
 }
 
@@ -234,8 +226,8 @@ Result ChannelGroup::getNumGroups(int* count) const
     if (!count)
         return kitCall.Finish(kResultInvalidParam);
     *count = 0;
-    for (const UnitConnection& input : group->mix.inputs)
-        *count += input.unit->kind == UnitKind::kGroupHead ? 1 : 0;
+    for (const ConnectionRecord* input : group->mix.inputs)
+        *count += input->input->kind == UnitKind::kGroupHead ? 1 : 0;
     return kitCall.Finish(kResultOK);
 }
 
@@ -249,13 +241,13 @@ Result ChannelGroup::getGroup(int index, ChannelGroup* child) const
     if (!child)
         return kitCall.Finish(kResultInvalidParam);
     int seen = 0;
-    for (const UnitConnection& input : group->mix.inputs)
+    for (const ConnectionRecord* input : group->mix.inputs)
     {
-        if (input.unit->kind != UnitKind::kGroupHead)
+        if (input->input->kind != UnitKind::kGroupHead)
             continue;
         if (seen++ == index)
         {
-            *child = ChannelGroup(input.unit->group->id);
+            *child = ChannelGroup(input->input->group->id);
             return kitCall.Finish(kResultOK);
         }
     }
@@ -299,6 +291,147 @@ Result ChannelGroup::getName(char* name, int length) const
         return kitCall.Finish(kResultInvalidParam);
     std::strncpy(name, group->name, static_cast<std::size_t>(length) - 1);
     name[length - 1] = 0;
+    return kitCall.Finish(kResultOK);
+}
+
+Result ChannelGroup::getDSPHead(DSP* head) const
+{
+    KIT_CALL("ChannelGroup::getDSPHead", m_Id);
+    AutoLock lock(KitLock());
+    GroupRecord* group = ResolveGroup(m_Id);
+    if (!group)
+        return kitCall.Finish(kResultInvalidHandle);
+    if (!head)
+        return kitCall.Finish(kResultInvalidParam);
+    *head = DSP(group->head.id);
+    return kitCall.Finish(kResultOK);
+}
+
+Result ChannelGroup::addDSP(DSP dsp, DSPConnection* connection) const
+{
+    KIT_CALL("ChannelGroup::addDSP", m_Id, static_cast<double>(dsp.GetId()));
+    AutoLock lock(KitLock());
+    GroupRecord* group = ResolveGroup(m_Id);
+    if (!group)
+        return kitCall.Finish(kResultInvalidHandle);
+    if (connection)
+        *connection = DSPConnection();
+    UnitRecord* unit = ResolveUnit(dsp.GetId());
+    if (!unit || unit->releasing)
+        return kitCall.Finish(kResultInvalidHandle);
+    if (unit->system != group->system || unit->kind == UnitKind::kSoundCard ||
+        unit->kind == UnitKind::kGroupHead || unit->kind == UnitKind::kGroupMix)
+        return kitCall.Finish(kResultInvalidParam);
+    if ((!unit->inputs.empty() || !unit->outputs.empty()) && !RemoveUnitLocked(*unit))
+        return kitCall.Finish(kResultMemory);
+    UnitRecord& head = group->head;
+    ConnectionRecord* upper = nullptr;
+    if (head.inputs.empty())
+    {
+        upper = ConnectUnits(head, *unit);
+        if (!upper)
+            return kitCall.Finish(kResultMemory);
+    }
+    else
+    {
+        // The head's first input is the top of its chain: the unit goes
+        // between them, taking that link's place and mix. Both new links are
+        // made first, so running out of memory changes nothing.
+        ConnectionRecord& top = *head.inputs[0];
+        upper = ConnectUnits(head, *unit, top.mix, 0);
+        if (!upper)
+            return kitCall.Finish(kResultMemory);
+        if (!ConnectUnits(*unit, *top.input))
+        {
+            DeleteConnection(*upper);
+            return kitCall.Finish(kResultMemory);
+        }
+        DeleteConnection(top);
+    }
+    if (connection)
+        *connection = DSPConnection(upper->id);
+    return kitCall.Finish(kResultOK);
+}
+
+namespace
+{
+// The group's output history, made on first ask (silent until blocks fill it).
+WaveHistory* GroupWaveHistory(GroupRecord& group)
+{
+    if (group.wave)
+        return group.wave;
+    WaveHistory* wave = KitNew<WaveHistory>();
+    if (!wave)
+        return nullptr;
+    wave->channels = group.system->outputChannels;
+    const std::size_t floats = static_cast<std::size_t>(kWaveHistoryFrames) * static_cast<std::size_t>(wave->channels);
+    if (!wave->samples.Allocate(floats * sizeof(float), kMemoryTypeDSPBuffer))
+    {
+        KitDelete(wave);
+        return nullptr;
+    }
+    std::fill(wave->samples.As<float>(), wave->samples.As<float>() + floats, 0.0f);
+    group.wave = wave;
+    return wave;
+}
+
+// The latest `count` samples of one channel, oldest first.
+void GroupCopyHistory(const WaveHistory& wave, int count, int channel, float* out)
+{
+    const float* samples = wave.samples.As<float>();
+    std::int64_t frame = (wave.at - count + kWaveHistoryFrames) % kWaveHistoryFrames;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = samples[frame * wave.channels + channel];
+        if (++frame == kWaveHistoryFrames)
+            frame = 0;
+    }
+}
+
+bool GroupIsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+} // namespace
+
+Result ChannelGroup::getWaveData(float* data, int count, int channelOffset) const
+{
+    KIT_CALL("ChannelGroup::getWaveData", m_Id, count, channelOffset);
+    AutoLock lock(KitLock());
+    GroupRecord* group = ResolveGroup(m_Id);
+    if (!group)
+        return kitCall.Finish(kResultInvalidHandle);
+    if (!data || count < 1 || count > kWaveHistoryFrames || channelOffset < 0 ||
+        channelOffset >= group->system->outputChannels)
+        return kitCall.Finish(kResultInvalidParam);
+    const WaveHistory* wave = GroupWaveHistory(*group);
+    if (!wave)
+        return kitCall.Finish(kResultMemory);
+    GroupCopyHistory(*wave, count, channelOffset, data);
+    return kitCall.Finish(kResultOK);
+}
+
+Result ChannelGroup::getSpectrum(float* spectrum, int count, int channelOffset, DSPFFTWindow window) const
+{
+    KIT_CALL("ChannelGroup::getSpectrum", m_Id, count, channelOffset, static_cast<int>(window));
+    // Samples (2 x count) and the transform's work space (4 x count).
+    KitArray<float> work(kMemoryTypeDSPBuffer);
+    {
+        AutoLock lock(KitLock());
+        GroupRecord* group = ResolveGroup(m_Id);
+        if (!group)
+            return kitCall.Finish(kResultInvalidHandle);
+        if (!spectrum || !GroupIsPowerOfTwo(count) || count < 64 || count > 8192 || channelOffset < 0 ||
+            channelOffset >= group->system->outputChannels || window < kDSPFFTWindowRect ||
+            window > kDSPFFTWindowBlackmanHarris)
+            return kitCall.Finish(kResultInvalidParam);
+        const WaveHistory* wave = GroupWaveHistory(*group);
+        if (!wave || !work.resize(static_cast<std::size_t>(count) * 6))
+            return kitCall.Finish(kResultMemory);
+        GroupCopyHistory(*wave, count * 2, channelOffset, work.data());
+    }
+    // The transform runs without the lock.
+    ComputeSpectrum(work.data(), count, window, work.data() + static_cast<std::size_t>(count) * 2, spectrum);
     return kitCall.Finish(kResultOK);
 }
 } // namespace AudioKit

@@ -3,11 +3,15 @@
 // thread for the manual output).
 //
 // [SECTION] Plan: under the kit lock, the unit graph and every playing
-//           channel's parameters are copied into a flat plan
-// [SECTION] Voices: linear resampling of samples and of decoded windows
-// [SECTION] Render: without the lock, units in input-first order
-// [SECTION] Write-back: under the lock again, positions, ends, delay pauses
-//           and the clock
+//           channel's parameters (3-D included) are copied into a flat plan
+// [SECTION] Voices: linear resampling of samples and of decoded windows,
+//           and channels that play a unit
+// [SECTION] Render: without the lock, units that channels play first, then
+//           every channel into its group's mix unit (and its reverb send),
+//           then the units in input-first order, calling the callbacks of
+//           units made from descriptions
+// [SECTION] Write-back: under the lock again, positions, ends, delay pauses,
+//           the groups' output histories and the clock
 //
 // Parameters set on other threads reach the mix at the next block; the lock
 // is held only to copy them, never while samples are computed.
@@ -25,7 +29,9 @@ namespace AudioKit
 struct PlanVoice
 {
     ChannelRecord* channel;
-    SoundData* data;
+    SoundData* data; // null for a channel that plays a unit
+    int unit;        // the plan index of the unit it plays, or -1
+    float send;      // the reverb send's gain
     float gains[8 * 8]; // source channel x output channel
     double step;        // source frames per output frame
     std::int64_t loopStart;
@@ -57,11 +63,16 @@ struct PlanInput
 struct PlanUnit
 {
     UnitKind kind;
-    float gain;
+    UnitRecord* record; // the callbacks and the reverb's line (stable while planned)
+    float gain;         // a head's group volume; 1 elsewhere
     int firstInput;
     int inputCount;
-    int firstVoice;
+    int firstVoice; // the channels of a mix unit's group
     int voiceCount;
+    int player;     // the voice of the channel that plays it, or -1
+    std::uint32_t resetSerial;
+    bool active;
+    bool bypass;
 };
 
 struct MixerScratch
@@ -70,8 +81,10 @@ struct MixerScratch
     KitArray<PlanInput> inputs;
     KitArray<PlanVoice> voices{kMemoryTypeDSPBuffer};
     KitArray<int> order;
-    KitBlock buffers; // one block per unit
+    KitBlock buffers; // one block per unit, then the scratch blocks
     std::size_t bufferUnits = 0;
+    int soundCard = -1; // plan indices
+    int reverb = -1;    // the reverb unit when it is planned and active
     std::uint64_t mark = 0;
     std::uint64_t planSerial = 0;
     std::uint64_t blockStart = 0;
@@ -96,6 +109,8 @@ void DestroyMixerScratch(SystemRecord& system)
 
 namespace
 {
+constexpr std::size_t kMixerScratchBlocks = 3;
+
 // ---------------------------------------------------------------------------
 // [SECTION] Plan
 
@@ -108,12 +123,15 @@ float MixerGroupPitch(const GroupRecord& group)
 }
 
 // Balance pan: 0 keeps both sides at full level; -1 silences the right side.
-void MixerVoiceGains(const ChannelRecord& channel, int sourceChannels, int outChannels, float* gains)
+// A 3-D channel brings its blended pan and attenuation.
+void MixerVoiceGains(const ChannelRecord& channel, const Channel3DMix& mix3D, int sourceChannels, int outChannels,
+                     float* gains)
 {
     std::fill(gains, gains + 64, 0.0f);
-    const float volume = channel.mute ? 0.0f : channel.volume;
-    const float left = volume * (channel.pan > 0.0f ? 1.0f - channel.pan : 1.0f);
-    const float right = volume * (channel.pan < 0.0f ? 1.0f + channel.pan : 1.0f);
+    const float volume = channel.mute ? 0.0f : channel.volume * mix3D.gain;
+    const float pan = mix3D.pan;
+    const float left = volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
+    const float right = volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
     if (outChannels == 1)
     {
         for (int c = 0; c < sourceChannels; ++c)
@@ -135,67 +153,116 @@ std::uint64_t MixerDelayTick(const ChannelRecord& channel, int type)
     return channel.delays[type];
 }
 
-// Post-order over the inputs, so every unit comes after what feeds it.
-bool MixerVisitUnit(MixerScratch& mixer, UnitRecord& unit)
+// A channel's reverb send: room level r millibels gives 10^(r / 2000);
+// -10000 and below send nothing.
+float MixerReverbSend(const ChannelRecord& channel)
+{
+    if (channel.reverb.room <= -10000)
+        return 0.0f;
+    return std::pow(10.0f, static_cast<float>(channel.reverb.room) / 2000.0f);
+}
+
+bool MixerVisitUnit(SystemRecord& system, MixerScratch& mixer, UnitRecord& unit);
+
+bool MixerPlanVoice(SystemRecord& system, MixerScratch& mixer, ChannelRecord& channel, float pitch, bool sends)
+{
+    PlanVoice voice{};
+    voice.channel = &channel;
+    voice.data = channel.data;
+    voice.unit = -1;
+    const Channel3DMix mix3D = WorkOutChannel3D(system, channel);
+    if (channel.unit)
+    {
+        // The unit runs once per block, before the channels: its inputs are
+        // not read while a channel plays it.
+        if (!MixerVisitUnit(system, mixer, *channel.unit) || channel.unit->planIndex < 0)
+            return false;
+        voice.unit = channel.unit->planIndex;
+        mixer.units[static_cast<std::size_t>(voice.unit)].player = static_cast<int>(mixer.voices.size());
+        MixerVoiceGains(channel, mix3D, mixer.outChannels, mixer.outChannels, voice.gains);
+    }
+    else
+    {
+        MixerVoiceGains(channel, mix3D, channel.data->channels, mixer.outChannels, voice.gains);
+        voice.step = static_cast<double>(channel.frequency) * pitch * mix3D.doppler / mixer.rate;
+        voice.loopStart = channel.sound ? channel.sound->loopStart : 0;
+        voice.loopEnd = channel.sound ? channel.sound->loopEnd : channel.data->frames - 1;
+    }
+    voice.send = sends ? MixerReverbSend(channel) : 0.0f;
+    voice.loop = channel.loop;
+    voice.startTick = MixerDelayTick(channel, kDelayDSPClockStart);
+    voice.endTick = MixerDelayTick(channel, kDelayDSPClockEnd);
+    voice.pauseTick = MixerDelayTick(channel, kDelayDSPClockPause);
+    voice.seekPosition = channel.position;
+    voice.seekSerial = channel.seekSerial;
+    voice.pauseDelaySerial = channel.pauseDelaySerial;
+    voice.streamSerial = channel.streamSerial;
+    voice.priority = channel.priority;
+    voice.paused = channel.paused;
+    voice.position = channel.position;
+    const std::uint64_t blockEnd = mixer.blockStart + mixer.length;
+    voice.candidate = !voice.paused && voice.startTick < blockEnd &&
+                      !(voice.endTick != 0 && voice.endTick <= mixer.blockStart);
+    return mixer.voices.push_back(voice);
+}
+
+// Post-order over the inputs, so every unit comes after what feeds it. An
+// inactive unit pulls nothing: its inputs are not visited (unless another
+// unit reaches them), nor, for a mix unit, its group's channels.
+bool MixerVisitUnit(SystemRecord& system, MixerScratch& mixer, UnitRecord& unit)
 {
     if (unit.planMark == mixer.mark)
-        return true; // already placed, or a cycle being walked: fed once
+        return true; // already placed
     unit.planMark = mixer.mark;
     unit.planIndex = -1;
-    for (UnitConnection& input : unit.inputs)
-        if (!MixerVisitUnit(mixer, *input.unit))
-            return false;
-    unit.planIndex = static_cast<int>(mixer.units.size());
+    const bool played = unit.player && unit.player->state == ChannelState::kPlaying;
+    const bool pulls = unit.active && !played;
+    if (pulls)
+        for (ConnectionRecord* input : unit.inputs)
+            if (!MixerVisitUnit(system, mixer, *input->input))
+                return false;
     PlanUnit planned{};
     planned.kind = unit.kind;
+    planned.record = &unit;
     planned.gain = 1.0f;
+    planned.player = -1;
+    planned.resetSerial = unit.resetSerial;
+    planned.active = unit.active;
+    planned.bypass = unit.bypass;
     if (unit.kind == UnitKind::kGroupHead && unit.group)
         planned.gain = unit.group->mute ? 0.0f : unit.group->volume * unit.group->mixerVolume;
     planned.firstInput = static_cast<int>(mixer.inputs.size());
-    for (UnitConnection& input : unit.inputs)
+    if (pulls)
     {
-        if (input.unit->planIndex < 0)
-            continue;
-        if (!mixer.inputs.push_back(PlanInput{input.unit->planIndex, input.mix}))
-            return false;
-    }
-    planned.inputCount = static_cast<int>(mixer.inputs.size()) - planned.firstInput;
-    planned.firstVoice = static_cast<int>(mixer.voices.size());
-    if (unit.kind == UnitKind::kGroupMix && unit.group)
-    {
-        GroupRecord& group = *unit.group;
-        const float pitch = MixerGroupPitch(group);
-        for (ChannelRecord* channel : group.channels)
+        for (ConnectionRecord* input : unit.inputs)
         {
-            if (channel->state != ChannelState::kPlaying)
+            const UnitRecord& from = *input->input;
+            if (from.planMark != mixer.mark || from.planIndex < 0)
                 continue;
-            PlanVoice voice{};
-            voice.channel = channel;
-            voice.data = channel->data;
-            MixerVoiceGains(*channel, channel->data->channels, mixer.outChannels, voice.gains);
-            voice.step = static_cast<double>(channel->frequency) * pitch / mixer.rate;
-            voice.loop = channel->loop;
-            voice.loopStart = channel->sound ? channel->sound->loopStart : 0;
-            voice.loopEnd = channel->sound ? channel->sound->loopEnd : channel->data->frames - 1;
-            voice.startTick = MixerDelayTick(*channel, kDelayDSPClockStart);
-            voice.endTick = MixerDelayTick(*channel, kDelayDSPClockEnd);
-            voice.pauseTick = MixerDelayTick(*channel, kDelayDSPClockPause);
-            voice.seekPosition = channel->position;
-            voice.seekSerial = channel->seekSerial;
-            voice.pauseDelaySerial = channel->pauseDelaySerial;
-            voice.streamSerial = channel->streamSerial;
-            voice.priority = channel->priority;
-            voice.paused = channel->paused;
-            voice.position = channel->position;
-            const std::uint64_t blockEnd = mixer.blockStart + mixer.length;
-            voice.candidate = !voice.paused && voice.startTick < blockEnd &&
-                              !(voice.endTick != 0 && voice.endTick <= mixer.blockStart);
-            if (!mixer.voices.push_back(voice))
+            if (!mixer.inputs.push_back(PlanInput{from.planIndex, input->mix}))
                 return false;
         }
     }
-    planned.voiceCount = static_cast<int>(mixer.voices.size()) - planned.firstVoice;
-    return mixer.units.push_back(planned);
+    planned.inputCount = static_cast<int>(mixer.inputs.size()) - planned.firstInput;
+    // Placed before its channels, so a unit one of them plays (visited from
+    // there) cannot take this index.
+    unit.planIndex = static_cast<int>(mixer.units.size());
+    if (!mixer.units.push_back(planned))
+        return false;
+    int firstVoice = static_cast<int>(mixer.voices.size());
+    if (unit.kind == UnitKind::kGroupMix && unit.group && pulls)
+    {
+        GroupRecord& group = *unit.group;
+        const float pitch = MixerGroupPitch(group);
+        const bool sends = system.reverb.active;
+        for (ChannelRecord* channel : group.channels)
+            if (channel->state == ChannelState::kPlaying && !MixerPlanVoice(system, mixer, *channel, pitch, sends))
+                return false;
+    }
+    PlanUnit& placed = mixer.units[static_cast<std::size_t>(unit.planIndex)];
+    placed.firstVoice = firstVoice;
+    placed.voiceCount = static_cast<int>(mixer.voices.size()) - firstVoice;
+    return true;
 }
 
 // The software channel count decides which voices are mixed: the most
@@ -229,13 +296,19 @@ bool MixerBuildPlan(SystemRecord& system, MixerScratch& mixer)
     mixer.softwareChannels = system.softwareChannels;
     mixer.blockStart = system.clock;
     ++mixer.mark;
-    if (!MixerVisitUnit(mixer, system.soundCard))
+    if (!MixerVisitUnit(system, mixer, system.soundCard))
         return false;
+    mixer.soundCard = system.soundCard.planIndex;
+    const UnitRecord& reverb = system.reverb;
+    mixer.reverb = reverb.planMark == mixer.mark && reverb.planIndex >= 0 && reverb.active ? reverb.planIndex : -1;
     MixerChooseRealVoices(mixer);
+    // Besides the units' blocks: a unit's input, a voice on its way to a
+    // reverb send, and the sends.
+    const std::size_t blocks = mixer.units.size() + kMixerScratchBlocks;
     const std::size_t unitFloats = static_cast<std::size_t>(mixer.length) * mixer.outChannels;
-    if (mixer.bufferUnits < mixer.units.size() || mixer.buffers.Size() < mixer.units.size() * unitFloats * sizeof(float))
+    if (mixer.bufferUnits < blocks || mixer.buffers.Size() < blocks * unitFloats * sizeof(float))
     {
-        const std::size_t units = mixer.units.size() + 8;
+        const std::size_t units = blocks + 8;
         if (!mixer.buffers.Allocate(units * unitFloats * sizeof(float), kMemoryTypeDSPBuffer))
             return false;
         mixer.bufferUnits = units;
@@ -522,7 +595,7 @@ void MixerApplySeek(PlanVoice& plan, VoiceState& voice)
         return;
     voice.appliedSeek = plan.seekSerial;
     voice.fraction = 0.0;
-    if (plan.data->storage == SoundStorage::kSample)
+    if (!plan.data || plan.data->storage == SoundStorage::kSample)
     {
         voice.index = plan.seekPosition;
         return;
@@ -540,9 +613,27 @@ void MixerApplySeek(PlanVoice& plan, VoiceState& voice)
     }
 }
 
+// A channel that plays a unit: `count` frames of the unit's block at the
+// channel's gains (the unit works at the output channel count).
+void MixerRenderUnitFrames(const float* source, int channels, float* out, int count, const float* gains)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        const float* s = source + static_cast<std::size_t>(n) * channels;
+        float* o = out + static_cast<std::size_t>(n) * channels;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* g = gains + c * channels;
+            for (int k = 0; k < channels; ++k)
+                o[k] += s[c] * g[k];
+        }
+    }
+}
+
 // Renders one voice's share of the block: the frames between its start
 // delay and its end or pause delay.
-void MixerRenderVoice(MixerScratch& mixer, PlanVoice& plan, float* unitBuffer, bool waitForStreams)
+void MixerRenderVoice(MixerScratch& mixer, PlanVoice& plan, const float* buffers, float* unitBuffer,
+                      bool waitForStreams)
 {
     const std::uint64_t blockStart = mixer.blockStart;
     const std::uint64_t blockEnd = blockStart + mixer.length;
@@ -568,15 +659,35 @@ void MixerRenderVoice(MixerScratch& mixer, PlanVoice& plan, float* unitBuffer, b
         const int offset = static_cast<int>(from - blockStart);
         const int count = static_cast<int>(to - from);
         float* out = unitBuffer + static_cast<std::size_t>(offset) * mixer.outChannels;
-        if (plan.data->storage == SoundStorage::kSample)
+        if (plan.unit >= 0)
+        {
+            if (plan.real)
+            {
+                const std::size_t unitFloats = static_cast<std::size_t>(mixer.length) * mixer.outChannels;
+                const float* source = buffers + static_cast<std::size_t>(plan.unit) * unitFloats +
+                                      static_cast<std::size_t>(offset) * mixer.outChannels;
+                MixerRenderUnitFrames(source, mixer.outChannels, out, count, plan.gains);
+            }
+            voice.index += count;
+        }
+        else if (plan.data->storage == SoundStorage::kSample)
+        {
             MixerRenderSample(plan, voice, out, mixer.outChannels, count, plan.real);
+        }
         else
+        {
             MixerRenderWindow(plan, voice, out, mixer.outChannels, count, plan.real, waitForStreams);
+        }
     }
     if (plan.endTick != 0 && plan.endTick < blockEnd && !pauseHere)
         plan.ended = true;
     if (pauseHere && !plan.ended)
         plan.pausedByDelay = true;
+    if (!plan.data)
+    {
+        plan.position = voice.index;
+        return;
+    }
     plan.position = plan.data->storage == SoundStorage::kSample ? voice.index : MixerWindowPosition(voice);
     plan.position = std::clamp<std::int64_t>(plan.position, 0, plan.data->frames);
 }
@@ -584,38 +695,154 @@ void MixerRenderVoice(MixerScratch& mixer, PlanVoice& plan, float* unitBuffer, b
 // ---------------------------------------------------------------------------
 // [SECTION] Render
 
+struct MixerBlocks
+{
+    float* units;   // one block per plan unit
+    float* input;   // the mix of a unit's inputs
+    float* voice;   // a voice on its way to the reverb send
+    float* sends;   // the channels' reverb sends
+    std::size_t floats;
+
+    float* Unit(int index) const { return units + static_cast<std::size_t>(index) * floats; }
+};
+
+void MixerAddInputs(const MixerScratch& mixer, const PlanUnit& unit, const MixerBlocks& blocks, float* into)
+{
+    for (int i = 0; i < unit.inputCount; ++i)
+    {
+        const PlanInput& input = mixer.inputs[static_cast<std::size_t>(unit.firstInput + i)];
+        const float* from = blocks.Unit(input.unit);
+        if (input.mix == 1.0f)
+            for (std::size_t k = 0; k < blocks.floats; ++k)
+                into[k] += from[k];
+        else
+            for (std::size_t k = 0; k < blocks.floats; ++k)
+                into[k] += from[k] * input.mix;
+    }
+}
+
+// A unit made from a description: its reset when one is due, then its read
+// over the mix of its inputs (a bypassed unit, or one without a read,
+// passes that mix). A failing read leaves the block silent.
+void MixerRunCustom(const MixerScratch& mixer, const PlanUnit& unit, float* in, float* out, std::size_t floats)
+{
+    CustomUnit& custom = *unit.record->custom;
+    if (custom.callbacksOff.load(std::memory_order_acquire))
+        return; // released from a callback of this block: silent
+    const DSPDescription& description = custom.description;
+    if (unit.resetSerial != custom.appliedReset)
+    {
+        custom.appliedReset = unit.resetSerial;
+        if (description.reset)
+            description.reset(&custom.state);
+    }
+    if (unit.bypass || !description.read)
+    {
+        std::memcpy(out, in, floats * sizeof(float));
+        return;
+    }
+    if (description.read(&custom.state, in, out, mixer.length, mixer.outChannels, mixer.outChannels) != kResultOK)
+        std::fill(out, out + floats, 0.0f);
+}
+
+// One unit's block, from its inputs' blocks (and, for the reverb, the
+// sends). An inactive unit stays silent.
+void MixerRunUnit(const MixerScratch& mixer, int index, const MixerBlocks& blocks)
+{
+    const PlanUnit& unit = mixer.units[static_cast<std::size_t>(index)];
+    float* out = blocks.Unit(index);
+    if (!unit.active)
+        return;
+    switch (unit.kind)
+    {
+        case UnitKind::kSoundCard:
+        case UnitKind::kGroupMix: // holds its channels already
+        case UnitKind::kMixer:
+            MixerAddInputs(mixer, unit, blocks, out);
+            break;
+        case UnitKind::kGroupHead:
+            MixerAddInputs(mixer, unit, blocks, out);
+            if (!unit.bypass && unit.gain != 1.0f)
+                for (std::size_t k = 0; k < blocks.floats; ++k)
+                    out[k] *= unit.gain;
+            break;
+        case UnitKind::kReverb:
+            std::memcpy(blocks.input, blocks.sends, blocks.floats * sizeof(float));
+            MixerAddInputs(mixer, unit, blocks, blocks.input);
+            if (unit.bypass)
+                std::memcpy(out, blocks.input, blocks.floats * sizeof(float));
+            else
+                RunReverbLine(*unit.record->line, blocks.input, out, mixer.length);
+            break;
+        case UnitKind::kCustom:
+            std::fill(blocks.input, blocks.input + blocks.floats, 0.0f);
+            MixerAddInputs(mixer, unit, blocks, blocks.input);
+            MixerRunCustom(mixer, unit, blocks.input, out, blocks.floats);
+            break;
+    }
+}
+
+// A unit a channel plays runs on silence, once its channel's seek (and the
+// set-position callback) is applied; only while the channel is heard.
+void MixerRunPlayedUnit(MixerScratch& mixer, int index, const MixerBlocks& blocks)
+{
+    const PlanUnit& unit = mixer.units[static_cast<std::size_t>(index)];
+    PlanVoice& plan = mixer.voices[static_cast<std::size_t>(unit.player)];
+    VoiceState& voice = plan.channel->voice;
+    if (voice.appliedSeek != plan.seekSerial)
+    {
+        MixerApplySeek(plan, voice);
+        CustomUnit* custom = unit.record->custom;
+        if (custom && custom->description.setPosition && !custom->callbacksOff.load(std::memory_order_acquire))
+            custom->description.setPosition(&custom->state, static_cast<unsigned>(plan.seekPosition));
+    }
+    if (plan.candidate && plan.real)
+        MixerRunUnit(mixer, index, blocks);
+}
+
 void MixerRender(MixerScratch& mixer, float* out, bool waitForStreams)
 {
-    const std::size_t unitFloats = static_cast<std::size_t>(mixer.length) * mixer.outChannels;
-    float* buffers = mixer.buffers.As<float>();
-    for (std::size_t u = 0; u < mixer.units.size(); ++u)
+    MixerBlocks blocks{};
+    blocks.floats = static_cast<std::size_t>(mixer.length) * mixer.outChannels;
+    blocks.units = mixer.buffers.As<float>();
+    blocks.input = blocks.Unit(static_cast<int>(mixer.units.size()));
+    blocks.voice = blocks.input + blocks.floats;
+    blocks.sends = blocks.voice + blocks.floats;
+    std::fill(blocks.units, blocks.sends + blocks.floats, 0.0f);
+    const int units = static_cast<int>(mixer.units.size());
+    for (int u = 0; u < units; ++u)
+        if (mixer.units[static_cast<std::size_t>(u)].player >= 0)
+            MixerRunPlayedUnit(mixer, u, blocks);
+    // Every channel into its group's mix unit; a channel that sends to the
+    // active reverb goes through the voice block first.
+    for (int u = 0; u < units; ++u)
     {
-        const PlanUnit& unit = mixer.units[u];
-        float* buffer = buffers + u * unitFloats;
-        std::fill(buffer, buffer + unitFloats, 0.0f);
+        const PlanUnit& unit = mixer.units[static_cast<std::size_t>(u)];
+        float* target = blocks.Unit(u);
         for (int v = 0; v < unit.voiceCount; ++v)
-            MixerRenderVoice(mixer, mixer.voices[static_cast<std::size_t>(unit.firstVoice + v)], buffer,
-                             waitForStreams);
-        for (int i = 0; i < unit.inputCount; ++i)
         {
-            const PlanInput& input = mixer.inputs[static_cast<std::size_t>(unit.firstInput + i)];
-            const float* from = buffers + static_cast<std::size_t>(input.unit) * unitFloats;
-            if (input.mix == 1.0f)
-                for (std::size_t k = 0; k < unitFloats; ++k)
-                    buffer[k] += from[k];
-            else
-                for (std::size_t k = 0; k < unitFloats; ++k)
-                    buffer[k] += from[k] * input.mix;
+            PlanVoice& voice = mixer.voices[static_cast<std::size_t>(unit.firstVoice + v)];
+            if (mixer.reverb < 0 || voice.send <= 0.0f)
+            {
+                MixerRenderVoice(mixer, voice, blocks.units, target, waitForStreams);
+                continue;
+            }
+            std::fill(blocks.voice, blocks.voice + blocks.floats, 0.0f);
+            MixerRenderVoice(mixer, voice, blocks.units, blocks.voice, waitForStreams);
+            for (std::size_t k = 0; k < blocks.floats; ++k)
+            {
+                target[k] += blocks.voice[k];
+                blocks.sends[k] += blocks.voice[k] * voice.send;
+            }
         }
-        if (unit.gain != 1.0f)
-            for (std::size_t k = 0; k < unitFloats; ++k)
-                buffer[k] *= unit.gain;
     }
-    // The sound card is placed last: everything feeds it.
-    if (!mixer.units.empty())
-        std::memcpy(out, buffers + (mixer.units.size() - 1) * unitFloats, unitFloats * sizeof(float));
+    for (int u = 0; u < units; ++u)
+        if (mixer.units[static_cast<std::size_t>(u)].player < 0)
+            MixerRunUnit(mixer, u, blocks);
+    if (mixer.soundCard >= 0)
+        std::memcpy(out, blocks.Unit(mixer.soundCard), blocks.floats * sizeof(float));
     else
-        std::fill(out, out + unitFloats, 0.0f);
+        std::fill(out, out + blocks.floats, 0.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -638,8 +865,31 @@ void MixerWriteBack(SystemRecord& system, MixerScratch& mixer)
         if (plan.ended)
             EndChannelLocked(system, channel);
     }
+    // Groups whose output history was asked for keep this block of their
+    // head (silence when the head was not planned).
+    const std::size_t unitFloats = static_cast<std::size_t>(mixer.length) * mixer.outChannels;
+    for (GroupRecord* group : system.groups)
+    {
+        WaveHistory* wave = group->wave;
+        if (!wave)
+            continue;
+        const UnitRecord& head = group->head;
+        const bool planned = head.planMark == mixer.mark && head.planIndex >= 0;
+        const float* source = planned ? mixer.buffers.As<float>() + static_cast<std::size_t>(head.planIndex) * unitFloats
+                                      : nullptr;
+        float* ring = wave->samples.As<float>();
+        for (unsigned n = 0; n < mixer.length; ++n)
+        {
+            float* frame = ring + wave->at * wave->channels;
+            for (int c = 0; c < wave->channels; ++c)
+                frame[c] = source ? source[static_cast<std::size_t>(n) * mixer.outChannels + c] : 0.0f;
+            if (++wave->at == kWaveHistoryFrames)
+                wave->at = 0;
+        }
+    }
     system.clock += mixer.length;
     system.completedSerial = mixer.planSerial;
+    system.blockInFlight = false;
 }
 } // namespace
 
@@ -657,8 +907,11 @@ void MixBlock(SystemRecord& system, float* out, bool waitForStreams)
             system.completedSerial = system.planSerial;
             return;
         }
+        system.blockInFlight = true;
     }
+    system.mixingThread.store(GetCurrentThreadID(), std::memory_order_release);
     MixerRender(mixer, out, waitForStreams);
+    system.mixingThread.store(0, std::memory_order_release);
     AutoLock lock(KitLock());
     MixerWriteBack(system, mixer);
 }

@@ -65,9 +65,13 @@ void SystemFreeRecord(const RetiredRecord& retired)
         {
             GroupRecord* group = static_cast<GroupRecord*>(retired.record);
             KitFree(group->name, kMemoryTypeNormal);
+            KitDelete(group->wave);
             KitDelete(group);
             break;
         }
+        case ObjectKind::kDSP:
+            FreeUnitRecord(static_cast<UnitRecord*>(retired.record));
+            break;
         case ObjectKind::kSound:
         {
             SoundRecord* sound = static_cast<SoundRecord*>(retired.record);
@@ -150,13 +154,19 @@ void SystemShutDown(SystemRecord& system)
         for (ChannelRecord* channel : master->channels)
             channel->group = nullptr;
         master->channels.clear();
-        DisconnectUnitOutputs(master->head);
-        DisconnectUnitOutputs(master->mix);
+        for (UnitRecord* unit : {&master->head, &master->mix})
+        {
+            DisconnectUnitInputs(*unit);
+            DisconnectUnitOutputs(*unit);
+            UnregisterObject(unit->id);
+        }
         UnregisterObject(master->id);
         system.groups.remove(master);
         RetireRecord(system, ObjectKind::kGroup, master);
         system.master = nullptr;
     }
+    DestroySystemUnits(system);
+    system.blockInFlight = false;
     FreeRetiredRecords(system, true);
     DestroyMixerScratch(system);
     system.initialized = false;
@@ -214,8 +224,12 @@ Result System::release() const
             return kitCall.Finish(kResultInvalidHandle);
     }
     SystemShutDown(*system);
+    // No block runs any more: the caller's units go with their callbacks.
+    ReleaseCallerUnits(*system);
     {
         AutoLock lock(KitLock());
+        FreeReverbObjects(*system);
+        FreeRetiredRecords(*system, true);
         UnregisterObject(system->id);
         AddLiveSystem(-1);
     }
@@ -494,7 +508,9 @@ Result System::init(int maxChannels, unsigned flags, const DriverData* driverDat
                                                                : SpeakerModeChannels(system->speakerMode);
         system->clock = 0;
         system->initialized = true; // from here SystemShutDown undoes whatever was made
-        built = CreateMixerScratch(*system) && (system->master = CreateGroupRecord(*system, "master")) != nullptr;
+        built = CreateMixerScratch(*system) && CreateSystemUnits(*system) &&
+                (system->master = CreateGroupRecord(*system, "master")) != nullptr &&
+                ConnectUnits(system->soundCard, system->reverb) != nullptr;
     }
     Result result = built ? kResultOK : kResultMemory;
     if (result == kResultOK && (!StartLoader(*system) || !StartStreamThread(*system)))
@@ -553,6 +569,7 @@ Result System::update() const
         kitCall.Finish(kResultOK);
     }
     // Callbacks run without the lock: they call the kit.
+    RunRolloffCallbacks(m_Id);
     if (devicesChanged && callback)
         callback(System(m_Id), kSystemCallbackDeviceListChanged, nullptr, nullptr);
     for (std::uint64_t channelId : ended)

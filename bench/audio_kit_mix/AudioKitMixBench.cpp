@@ -7,6 +7,7 @@
 // The mixer runs on the manual output, on the benchmark's thread.
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/AudioKitTestHooks.h"
+#include "bench/Support/BenchWav.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -17,7 +18,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,26 +90,11 @@ void BM_KitMix32ResampledChannels(benchmark::State& state)
 }
 BENCHMARK(BM_KitMix32ResampledChannels)->Unit(benchmark::kMillisecond);
 
-std::vector<float> LoadIconSamples()
-{
-    std::ifstream file(kIconPath, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<float> samples;
-    const std::size_t data = bytes.find("data");
-    if (data == std::string::npos)
-        return samples;
-    for (std::size_t i = data + 8; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                    static_cast<unsigned char>(bytes[i + 1]) << 8) /
-                          32768.0f);
-    return samples;
-}
-
 // The same work by hand: 32 voices of linear interpolation with their two
 // gains (volume, pan and the group volumes folded in) into one buffer.
 void BM_PlainLoopMix32ResampledChannels(benchmark::State& state)
 {
-    const std::vector<float> samples = LoadIconSamples();
+    const std::vector<float> samples = ReadBenchWav16Samples(kIconPath);
     if (samples.size() < 2)
     {
         state.SkipWithError("the WAV could not be read");

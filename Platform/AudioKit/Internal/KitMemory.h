@@ -88,6 +88,16 @@ public:
         m_Data[m_Size++] = value;
         return true;
     }
+    // Inserts at `index` (<= size), keeping the order.
+    bool insert_at(std::size_t index, const T& value)
+    {
+        if (m_Size == m_Capacity && !reserve(m_Capacity ? m_Capacity * 2 : 8))
+            return false;
+        std::memmove(static_cast<void*>(m_Data + index + 1), m_Data + index, (m_Size - index) * sizeof(T));
+        m_Data[index] = value;
+        ++m_Size;
+        return true;
+    }
     void erase_at(std::size_t index)
     {
         std::memmove(static_cast<void*>(m_Data + index), m_Data + index + 1,

@@ -16,6 +16,9 @@ enum class ObjectKind : std::uint8_t
     kSound,
     kChannel,
     kGroup,
+    kDSP,
+    kConnection,
+    kReverb,
 };
 
 // Guards every record and the handle table. Held only briefly: never while a

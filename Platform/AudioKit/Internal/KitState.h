@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/Internal/KitRegistry.h"
 #include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Base/Sync/Semaphore.h"
+#include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/Base/Threads/Thread.h"
 
 #include <atomic>
@@ -97,41 +98,108 @@ struct StreamState
 };
 
 // ---------------------------------------------------------------------------
-// Units: the mix is a graph. A group is a head unit over a mix unit; the mix
-// unit sums the group's channels and the heads of its child groups; the
-// master head feeds the sound-card unit.
+// Units: the mix is a graph. A group is its head unit over the units addDSP
+// gave and its mix unit at the bottom; the mix unit sums the group's
+// channels and the heads of its child groups; the master head and "SFX
+// Reverb" feed the sound-card unit. Connections and the API fields of units
+// are touched under the lock only; the plan copies what a block needs.
 
 enum class UnitKind : std::uint8_t
 {
     kSoundCard,
     kGroupHead,
     kGroupMix,
+    kReverb, // "SFX Reverb": the channels' reverb sends through a feedback delay
+    kMixer,  // made by type: passes the mix of its inputs
+    kCustom, // made from a description
 };
 
 struct UnitRecord;
 
-struct UnitConnection
+// `input`'s output flows into `output`, scaled by `mix`.
+struct ConnectionRecord
 {
-    UnitRecord* unit;
-    float mix;
-    bool operator==(const UnitConnection& other) const { return unit == other.unit; }
+    std::uint64_t id = 0;
+    UnitRecord* input = nullptr;
+    UnitRecord* output = nullptr;
+    float mix = 1.0f;
+};
+
+// A unit made from a description.
+struct CustomUnit
+{
+    DSPDescription description; // the copy; `parameters` points at ours
+    KitArray<DSPParameterDescription> parameters;
+    KitArray<float> values; // API: the last value set of each parameter
+    DSPState state;
+    // Set before the release callback runs: the mixer thread calls nothing
+    // more (a release made by a callback on the mixer thread itself).
+    std::atomic<bool> callbacksOff{false};
+    // Mixer.
+    std::uint32_t appliedReset = 0;
+};
+
+// The reverb unit's delay line (mixer; made at init, before any block).
+struct ReverbLine
+{
+    KitBlock frames; // length x channels floats
+    std::int64_t length = 0;
+    std::int64_t at = 0;
+    int channels = 0;
 };
 
 struct UnitRecord
 {
+    std::uint64_t id = 0;
     UnitKind kind = UnitKind::kGroupMix;
-    GroupRecord* group = nullptr;      // the owning group (none for the sound card)
-    KitArray<UnitConnection> inputs;   // API
-    KitArray<UnitRecord*> outputs;     // API
-    // Written while a plan is built (under the lock).
+    SystemRecord* system = nullptr;
+    GroupRecord* group = nullptr;          // head and mix units
+    KitArray<ConnectionRecord*> inputs;    // API, in the order they joined
+    KitArray<ConnectionRecord*> outputs;   // API
+    bool active = true;                    // API
+    bool bypass = false;                   // API
+    bool releasing = false;                // API: release() is under way
+    void* userData = nullptr;              // API
+    std::uint32_t resetSerial = 0;         // API: a change resets it before its next read
+    ChannelRecord* player = nullptr;       // API: the channel that plays it
+    CustomUnit* custom = nullptr;          // kCustom
+    ReverbLine* line = nullptr;            // kReverb
+    // Written while a plan is built, or a walk made (under the lock).
     std::uint64_t planMark = 0;
     int planIndex = -1;
+    std::uint64_t walkMark = 0;
 };
 
-// Connects `input` into `unit`'s inputs; false when memory ran out.
-bool ConnectUnits(UnitRecord& unit, UnitRecord& input);
-void DisconnectUnits(UnitRecord& unit, UnitRecord& input);
+// Under the lock. Registers a connection of `input` into `unit`, at `index`
+// of unit's inputs (-1: last); null when memory ran out (nothing changed).
+ConnectionRecord* ConnectUnits(UnitRecord& unit, UnitRecord& input, float mix = 1.0f, int index = -1);
+// Unlinks both ends, invalidates the handle and frees the record.
+void DeleteConnection(ConnectionRecord& connection);
+void DisconnectUnitInputs(UnitRecord& unit);
 void DisconnectUnitOutputs(UnitRecord& unit);
+// Takes the unit out, joining its inputs to its outputs; false when memory
+// ran out (then some joins may be missing).
+bool RemoveUnitLocked(UnitRecord& unit);
+// Whether `to` already takes `from` in directly.
+bool UnitHasInput(const UnitRecord& to, const UnitRecord& from);
+// Whether `target` is `from` or feeds it, directly or through other units:
+// a connection from `from` into `target` would close a loop.
+bool UnitFeeds(SystemRecord& system, const UnitRecord& target, UnitRecord& from);
+// Registers an embedded unit (sound card, reverb, head, mix); false when
+// memory ran out.
+bool RegisterUnit(SystemRecord& system, UnitRecord& unit, UnitKind kind, GroupRecord* group);
+UnitRecord* ResolveUnit(std::uint64_t id);
+// The unit's name for getInfo.
+const char* UnitName(const UnitRecord& unit);
+
+// A group's output history for wave data and spectrum (made on first ask).
+struct WaveHistory
+{
+    KitBlock samples; // kWaveHistoryFrames x channels floats, a ring
+    std::int64_t at = 0; // the next frame written
+    int channels = 0;
+};
+constexpr std::int64_t kWaveHistoryFrames = 16384;
 
 struct GroupRecord
 {
@@ -145,6 +213,7 @@ struct GroupRecord
     UnitRecord head;
     UnitRecord mix;
     KitArray<ChannelRecord*> channels; // API, in the order they joined
+    WaveHistory* wave = nullptr;       // API: written at each block's write-back
 };
 
 // The group fed by `group`'s head, or null for the master group.
@@ -181,7 +250,7 @@ struct ChannelRecord
     std::uint64_t id = 0;
     SystemRecord* system = nullptr;
     SoundRecord* sound = nullptr;   // API: null once the sound went
-    SoundData* data = nullptr;      // counted
+    SoundData* data = nullptr;      // counted; null for a unit's channel
     GroupRecord* group = nullptr;   // API
     ChannelState state = ChannelState::kPlaying;
     bool delivering = false;        // its end callback runs now
@@ -209,6 +278,8 @@ struct ChannelRecord
     float dopplerLevel = 1.0f;
     ChannelCallback callback = nullptr;
     void* userData = nullptr;
+    UnitRecord* unit = nullptr;     // API: the unit it plays (no sound then)
+    float rolloffGain = 1.0f;       // API: the rolloff callback's latest answer
     // Stream channels: the seek serial the ring's frames must carry.
     std::uint32_t streamSerial = 0;
     // Mixer.
@@ -247,6 +318,7 @@ struct RetiredRecord
 
 struct MixerScratch;
 struct OutputBackend;
+struct ReverbObjectRecord;
 struct LoaderState;
 struct StreamThreadState;
 
@@ -278,6 +350,19 @@ struct SystemRecord
     int outputChannels = 2;
     GroupRecord* master = nullptr;
     UnitRecord soundCard;
+    UnitRecord reverb;
+    KitArray<UnitRecord*> units;       // the caller's units; they outlive close()
+    KitArray<ReverbObjectRecord*> reverbs;
+    std::uint64_t walkMark = 0;
+    // 3-D settings and listener 0 (API).
+    float dopplerScale = 1.0f;
+    float distanceFactor = 1.0f;
+    float rolloffScale = 1.0f;
+    Vector listenerPosition;
+    Vector listenerVelocity;
+    Vector listenerForward{0.0f, 0.0f, 1.0f};
+    Vector listenerUp{0.0f, 1.0f, 0.0f};
+    Vector listenerRight{1.0f, 0.0f, 0.0f}; // up x forward, normalised
     KitArray<GroupRecord*> groups;
     KitArray<SoundRecord*> sounds;     // top-level sounds (banks hold their links)
     KitArray<ChannelRecord*> channels; // every channel whose end is not yet delivered
@@ -290,6 +375,10 @@ struct SystemRecord
     std::uint64_t clock = 0;
     std::uint64_t planSerial = 0;
     std::uint64_t completedSerial = 0;
+    bool blockInFlight = false; // between a block's plan and its write-back
+    // The thread rendering a block now (0 between blocks): a unit released
+    // from its own callback must not wait for the block it runs in.
+    std::atomic<ThreadId> mixingThread{0};
     // Owned parts.
     MixerScratch* mixer = nullptr;
     OutputBackend* backend = nullptr;
@@ -320,6 +409,9 @@ void EndChannelLocked(SystemRecord& system, ChannelRecord& channel);
 void StopChannelAndDeliver(std::uint64_t channelId);
 // Creates a playing channel of a ready sound (under the lock).
 Result CreateChannelLocked(SystemRecord& system, SoundRecord& sound, bool paused, ChannelRecord** channel);
+// Creates a channel that plays a unit (under the lock); an earlier channel
+// of the unit ends.
+Result CreateUnitChannelLocked(SystemRecord& system, UnitRecord& unit, bool paused, ChannelRecord** channel);
 
 // --- KitSound.cpp
 // Stops the sound's channels (delivering their ends), then frees it; a bank
@@ -379,4 +471,41 @@ float* OutputBlockBuffer(SystemRecord& system);
 // --- KitSystem.cpp (under the lock)
 void RetireRecord(SystemRecord& system, ObjectKind kind, void* record);
 void FreeRetiredRecords(SystemRecord& system, bool all);
+
+// --- KitUnit.cpp
+// Under the lock, at init: the sound card and "SFX Reverb" with its delay
+// line. False when memory ran out.
+bool CreateSystemUnits(SystemRecord& system);
+// Under the lock, at close: the system's units go, the caller's stay
+// (disconnected).
+void DestroySystemUnits(SystemRecord& system);
+// Without the lock, at the system's release: the caller's units go (their
+// release callbacks run).
+void ReleaseCallerUnits(SystemRecord& system);
+void FreeUnitRecord(UnitRecord* unit);
+// The reverb unit's processing of one block (mixer).
+void RunReverbLine(ReverbLine& line, const float* in, float* out, unsigned frames);
+
+// --- Kit3D.cpp
+// What a 3-D channel's mix takes from its 3-D values and listener 0, worked
+// out when a block is planned (under the lock).
+struct Channel3DMix
+{
+    float pan;    // the blended pan
+    float gain;   // attenuation, blended by the pan level
+    float doppler; // frequency factor
+};
+Channel3DMix WorkOutChannel3D(const SystemRecord& system, const ChannelRecord& channel);
+// In update(), without the lock: asks the rolloff callback for every
+// playing 3-D channel.
+void RunRolloffCallbacks(std::uint64_t systemId);
+
+// --- KitReverb.cpp
+// Frees the reverb objects of a system (at its release; under the lock).
+void FreeReverbObjects(SystemRecord& system);
+
+// --- KitSpectrum.cpp
+// Magnitudes of the FFT of `samples` (2 x count, a power of two) under a
+// window; `work` holds 4 x count floats. A full-scale sine reads about 1.
+void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float* work, float* spectrum);
 } // namespace AudioKit

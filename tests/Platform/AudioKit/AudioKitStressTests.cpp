@@ -4,6 +4,7 @@
 // ThreadSanitizer (ORVIX_TSAN), any unguarded field shared with the mixer
 // shows up as a report.
 #include "tests/Platform/AudioKit/AudioKitTestSupport.h"
+#include "tests/Platform/AudioKit/AudioKitUnitProbe.h"
 
 #include <chrono>
 #include <random>
@@ -12,6 +13,7 @@
 using namespace AudioKitTestSupport;
 using AudioKit::Channel;
 using AudioKit::ChannelGroup;
+using AudioKit::DSP;
 using AudioKit::Sound;
 
 namespace
@@ -106,5 +108,108 @@ TEST(AudioKitStress, MainThreadChangesChannelsWhileTheMixerRuns)
     EXPECT_GT(low, startLow) << "the mixer thread mixed";
     EXPECT_GT(steps, 100);
     ASSERT_EQ(AudioKit::kResultOK, system.release());
+}
+
+// The race this exposes: the main thread rebuilds the unit graph (adds,
+// removes, bypasses, re-parameters, plays, releases and makes units again)
+// while the mixer thread plans blocks from it and runs the units'
+// callbacks. A unit released while a block still runs its read must not
+// reach its release callback (or freed memory) before that block ends.
+TEST(AudioKitStress, MainThreadChangesTheGraphWhileTheMixerRuns)
+{
+    constexpr int kUnits = 5;
+    UnitProbe probes[kUnits];
+    {
+        AudioKit::System system;
+        ASSERT_EQ(AudioKit::kResultOK, AudioKit::SystemCreate(&system));
+        ASSERT_EQ(AudioKit::kResultOK, system.setOutput(AudioKit::kOutputNoSound));
+        ASSERT_EQ(AudioKit::kResultOK, system.setDSPBufferSize(128, 4));
+        ASSERT_EQ(AudioKit::kResultOK, system.init(16, 0, nullptr));
+        Sound sound;
+        ASSERT_EQ(AudioKit::kResultOK, system.createSound(WriteHexFixture("Constant16.hex").c_str(),
+                                                          AudioKit::kModeCreateSample | AudioKit::kModeLoopNormal,
+                                                          nullptr, &sound));
+        ChannelGroup groups[2];
+        ASSERT_EQ(AudioKit::kResultOK, system.getMasterChannelGroup(&groups[0]));
+        ASSERT_EQ(AudioKit::kResultOK, system.createChannelGroup("b", &groups[1]));
+        Channel channel;
+        ASSERT_EQ(AudioKit::kResultOK, system.playSound(-1, sound, false, &channel));
+        ASSERT_EQ(AudioKit::kResultOK, channel.setChannelGroup(groups[1]));
+        DSP units[kUnits];
+        for (int i = 0; i < kUnits; ++i)
+        {
+            probes[i].action = i == 0 ? UnitProbe::Action::kSine : UnitProbe::Action::kScale;
+            units[i] = CreateProbeUnit(system, "stress", &probes[i]);
+            ASSERT_TRUE(units[i]);
+        }
+        std::mt19937 random(76);
+        Channel played;
+        unsigned startHigh = 0;
+        unsigned startLow = 0;
+        ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&startHigh, &startLow));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        int steps = 0;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            ++steps;
+            const int pick = static_cast<int>(random() % kUnits);
+            const DSP unit = units[pick];
+            switch (random() % 9)
+            {
+                case 0:
+                    groups[random() % 2].addDSP(unit, nullptr);
+                    break;
+                case 1:
+                    unit.remove();
+                    break;
+                case 2:
+                    unit.setBypass(random() % 2 == 0);
+                    unit.setActive(random() % 4 != 0);
+                    break;
+                case 3:
+                    unit.setParameter(0, static_cast<float>(random() % 300) / 100.0f);
+                    break;
+                case 4:
+                    // Released while the mixer may run it, then made again.
+                    unit.release();
+                    units[pick] = CreateProbeUnit(system, "stress", &probes[pick]);
+                    break;
+                case 5:
+                    unit.addInput(units[random() % kUnits], nullptr);
+                    break;
+                case 6:
+                    unit.disconnectAll(random() % 2 == 0, true);
+                    break;
+                case 7:
+                    if (played)
+                        played.stop();
+                    system.playDSP(-1, unit, false, &played);
+                    if (played)
+                        played.setPosition(static_cast<unsigned>(random() % 1000), AudioKit::kTimeUnitPCM);
+                    break;
+                default:
+                {
+                    DSP output;
+                    AudioKit::DSPConnection connection;
+                    if (unit.getOutput(0, &output, &connection) == AudioKit::kResultOK)
+                        connection.setMix(static_cast<float>(random() % 100) / 100.0f);
+                    system.update();
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        unsigned high = 0;
+        unsigned low = 0;
+        ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
+        EXPECT_GT(low, startLow) << "the mixer thread mixed";
+        EXPECT_GT(steps, 100);
+        ASSERT_EQ(AudioKit::kResultOK, system.release());
+    }
+    for (const UnitProbe& probe : probes)
+    {
+        EXPECT_EQ(probe.creates, probe.releases) << "every unit made was released once";
+        EXPECT_FALSE(probe.readAfterRelease.load());
+    }
 }
 } // namespace

@@ -1,0 +1,98 @@
+// The spectrum of a group's output: a window, a radix-2 FFT and magnitudes,
+// on the thread that asks (ChannelGroup::getSpectrum), without the kit lock.
+#include "Platform/AudioKit/Internal/KitState.h"
+
+#include <cmath>
+#include <utility>
+
+namespace AudioKit
+{
+namespace
+{
+constexpr double kSpectrumPi = 3.14159265358979323846;
+
+// The window's weight of sample i of n (symmetric: both ends alike).
+double SpectrumWindowWeight(DSPFFTWindow window, int i, int n)
+{
+    const double x = static_cast<double>(i) / static_cast<double>(n - 1); // 0..1
+    const double a = 2.0 * kSpectrumPi * x;
+    switch (window)
+    {
+        case kDSPFFTWindowRect: return 1.0;
+        case kDSPFFTWindowTriangle: return 1.0 - std::fabs(2.0 * x - 1.0);
+        case kDSPFFTWindowHamming: return 0.54 - 0.46 * std::cos(a);
+        case kDSPFFTWindowHanning: return 0.5 - 0.5 * std::cos(a);
+        case kDSPFFTWindowBlackman: return 0.42 - 0.5 * std::cos(a) + 0.08 * std::cos(2.0 * a);
+        case kDSPFFTWindowBlackmanHarris:
+            return 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2.0 * a) - 0.01168 * std::cos(3.0 * a);
+    }
+    return 1.0;
+}
+
+// In place over n (a power of two) complex values: bit-reversed order, then
+// butterflies of growing span. Twiddles advance by a rotation in double
+// precision, so a 16,384-point transform stays accurate in float.
+void SpectrumTransform(float* re, float* im, int n)
+{
+    for (int i = 1, j = 0; i < n; ++i)
+    {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+        {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    for (int span = 2; span <= n; span <<= 1)
+    {
+        const double angle = -2.0 * kSpectrumPi / span;
+        const double stepRe = std::cos(angle);
+        const double stepIm = std::sin(angle);
+        for (int start = 0; start < n; start += span)
+        {
+            double wRe = 1.0;
+            double wIm = 0.0;
+            for (int k = 0; k < span / 2; ++k)
+            {
+                const int a = start + k;
+                const int b = a + span / 2;
+                const double tRe = wRe * re[b] - wIm * im[b];
+                const double tIm = wRe * im[b] + wIm * re[b];
+                re[b] = static_cast<float>(re[a] - tRe);
+                im[b] = static_cast<float>(im[a] - tIm);
+                re[a] = static_cast<float>(re[a] + tRe);
+                im[a] = static_cast<float>(im[a] + tIm);
+                const double next = wRe * stepRe - wIm * stepIm;
+                wIm = wRe * stepIm + wIm * stepRe;
+                wRe = next;
+            }
+        }
+    }
+}
+} // namespace
+
+// A sine of amplitude A in bin k gives |X_k| = A x (sum of the weights) / 2,
+// so the magnitudes are scaled by 2 / (sum of the weights).
+void ComputeSpectrum(const float* samples, int count, DSPFFTWindow window, float* work, float* spectrum)
+{
+    const int n = count * 2;
+    float* re = work;
+    float* im = work + n;
+    double weights = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double weight = SpectrumWindowWeight(window, i, n);
+        re[i] = static_cast<float>(samples[i] * weight);
+        im[i] = 0.0f;
+        weights += weight;
+    }
+    SpectrumTransform(re, im, n);
+    const double scale = weights > 0.0 ? 2.0 / weights : 0.0;
+    for (int k = 0; k < count; ++k)
+        spectrum[k] = static_cast<float>(std::sqrt(static_cast<double>(re[k]) * re[k] +
+                                                   static_cast<double>(im[k]) * im[k]) * scale);
+}
+} // namespace AudioKit

@@ -1,0 +1,60 @@
+// The physics object: owner of scenes, actors and materials. Main thread.
+#pragma once
+
+#include "Platform/PhysX/Internal/LayerMemory.h"
+#include "Platform/PhysX/PxPhysics.h"
+
+namespace physx
+{
+namespace impl
+{
+class FoundationImpl;
+class MaterialImpl;
+class RigidCore;
+class SceneImpl;
+
+class PhysicsImpl final : public PxPhysics
+{
+public:
+    PhysicsImpl(FoundationImpl& foundation, const PxTolerancesScale& scale);
+    ~PhysicsImpl();
+
+    void release() override;
+    PxFoundation& getFoundation() override;
+    const PxTolerancesScale& getTolerancesScale() const override { return m_Scale; }
+    PxScene* createScene(const PxSceneDesc& sceneDesc) override;
+    PxU32 getNbScenes() const override { return static_cast<PxU32>(m_Scenes.size()); }
+    PxU32 getScenes(PxScene** userBuffer, PxU32 bufferSize, PxU32 startIndex) const override;
+    PxRigidStatic* createRigidStatic(const PxTransform& pose) override;
+    PxRigidDynamic* createRigidDynamic(const PxTransform& pose) override;
+    PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction,
+                               PxReal restitution) override;
+    PxU32 getNbMaterials() const override { return static_cast<PxU32>(m_Materials.size()); }
+    PxU32 getMaterials(PxMaterial** userBuffer, PxU32 bufferSize, PxU32 startIndex) const override;
+
+    // True while a scene's step runs: shared objects (materials) refuse
+    // changes then.
+    bool IsAnySceneSimulating() const;
+    // Ids order the shapes of a pair the same way in every run.
+    PxU64 NextShapeId() { return ++m_LastShapeId; }
+
+    void OnSceneReleased(SceneImpl& scene);
+    void RegisterActor(RigidCore& actor);
+    void UnregisterActor(RigidCore& actor);
+    void OnMaterialReleasedByUser(MaterialImpl& material);
+
+private:
+    FoundationImpl& m_Foundation;
+    PxTolerancesScale m_Scale;
+    Vector<SceneImpl*> m_Scenes;
+    // Every actor made here, in a scene or not (each knows its index).
+    Vector<RigidCore*> m_Actors;
+    // Materials their creator has not released, oldest first.
+    Vector<MaterialImpl*> m_Materials;
+    PxU64 m_LastShapeId = 0;
+};
+
+// The live physics object, or null.
+PhysicsImpl* GetLivePhysics();
+} // namespace impl
+} // namespace physx

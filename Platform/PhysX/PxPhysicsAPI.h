@@ -1,0 +1,98 @@
+// The 3D physics library interface the engine's physics module calls, in the
+// library's own names, standing in over the bullet simulation library.
+//
+// What is simulated
+// [X] Rigid bodies: static, dynamic and kinematic actors with box, sphere and
+//     capsule shapes (capsules along local X), several shapes per actor, the
+//     centre of mass and principal inertia, gravity (per actor switch),
+//     forces and impulses, velocities, linear and angular damping
+//     (v / (1 + damping x dt) per step), solver iteration counts (the
+//     largest sum of position and velocity counts in a scene sets the
+//     scene's), kinematic targets (the body stands at its target for the
+//     step's contacts and ends the step exactly on it).
+// [X] One step of exactly the given length per simulate, as one task on the
+//     scene's CPU dispatcher; the completion task runs after it.
+// [X] Contacts between shapes within the sum of their contact offsets,
+//     solved with the first material of each shape: friction (static while
+//     the contact does not slide, dynamic once it does) and restitution
+//     combined by the larger combine mode; no bounce below the scene's
+//     bounce threshold.
+// [X] Filtering: the scene's filter shader sees each new candidate shape
+//     pair (trigger bit 0x20 on trigger shapes) on the stepping thread, and
+//     again after a change of either shape's simulation filter data or its
+//     simulation and trigger flags. The pair rule is this layer's: two static
+//     actors never pair; a pair without a non-kinematic dynamic actor is
+//     looked at only when one shape is a trigger; two triggers report as a
+//     trigger pair (the shape made first reports as the trigger).
+//     eDETECT_DISCRETE_CONTACT is implied for every pair the shader keeps.
+// [X] Events from comparing each step's touches with the previous step's:
+//     trigger pairs (found, lost, removed shapes), contact pairs (found,
+//     persists, lost, removed shapes, deleted actors, points with the
+//     solver's impulses when eNOTIFY_CONTACT_POINTS asks for them); pairs of
+//     sleeping bodies stay as they were and report nothing.
+// [X] Continuous detection for bodies with eENABLE_CCD, in scenes with
+//     eENABLE_CCD, against shapes whose pair has eDETECT_CCD_CONTACT: a
+//     swept sphere of the body's smallest shape stops it at first touch.
+// [X] Sleep: a body whose kinetic energy per unit mass stays below its
+//     threshold for the scene's wake-counter reset value sleeps with its
+//     touching island; touches, pose and velocity changes (autowake), forces
+//     and wakeUp wake it.
+// [X] Geometry queries on one geometry: world bounds and ray casts.
+// [X] Memory through the foundation's allocator callback (the simulation
+//     library's too); problems through its error callback with file and line.
+//
+// Kept but not modelled (stored, readable, without effect)
+// [ ] Scene descriptor: friction type and offset threshold, contact
+//     correlation distance, mesh contact margin, broad-phase type and
+//     callback, pruning structures and rebuild rate, limits, solver batch
+//     size, contact data blocks, report buffer size, CCD passes, contact
+//     modification and filter callbacks, GPU and SPU dispatchers.
+// [ ] Shapes: rest offset (bodies rest at zero separation), query filter
+//     data and the scene-query and visualization flags (no scene queries
+//     yet), every material after the first.
+// [ ] simulate's scratch block and controlSimulation; PxCreatePhysics's
+//     allocation tracking and profile zone manager; cooking parameters
+//     (cooking itself is not here).
+// [ ] onWake and onSleep exist but are never called: no actor can ask for
+//     sleep notifications.
+//
+// Reported as not available
+// [ ] eADAPTIVE_FORCE: kept in the scene flags; said once (debug info).
+// [ ] Filter callbacks: a shader result with eCALLBACK keeps the pair as
+//     the shader set it; said once (debug info).
+// [ ] Force modes eVELOCITY_CHANGE and eACCELERATION: refused with an
+//     invalid-parameter report.
+// [ ] Geometry types other than box, sphere and capsule: refused with an
+//     invalid-parameter report.
+//
+// Threads: the host calls from one thread; a scene's step runs where its
+// dispatcher runs tasks and owns the scene until fetchResults (see PxScene).
+#pragma once
+
+#include "Platform/PhysX/PxActor.h"
+#include "Platform/PhysX/PxFiltering.h"
+#include "Platform/PhysX/PxMaterial.h"
+#include "Platform/PhysX/PxPhysics.h"
+#include "Platform/PhysX/PxPhysicsVersion.h"
+#include "Platform/PhysX/PxQueryReport.h"
+#include "Platform/PhysX/PxRigidActor.h"
+#include "Platform/PhysX/PxRigidBody.h"
+#include "Platform/PhysX/PxRigidDynamic.h"
+#include "Platform/PhysX/PxRigidStatic.h"
+#include "Platform/PhysX/PxScene.h"
+#include "Platform/PhysX/PxSceneDesc.h"
+#include "Platform/PhysX/PxShape.h"
+#include "Platform/PhysX/PxSimulationEventCallback.h"
+#include "Platform/PhysX/PxTolerancesScale.h"
+#include "Platform/PhysX/cooking/PxCooking.h"
+#include "Platform/PhysX/extensions/PxExtensionsAPI.h"
+#include "Platform/PhysX/extensions/PxRigidBodyExt.h"
+#include "Platform/PhysX/foundation/PxAllocatorCallback.h"
+#include "Platform/PhysX/foundation/PxBounds3.h"
+#include "Platform/PhysX/foundation/PxErrorCallback.h"
+#include "Platform/PhysX/foundation/PxFoundation.h"
+#include "Platform/PhysX/foundation/PxTransform.h"
+#include "Platform/PhysX/geometry/PxGeometry.h"
+#include "Platform/PhysX/geometry/PxGeometryQuery.h"
+#include "Platform/PhysX/task/PxCpuDispatcher.h"
+#include "Platform/PhysX/task/PxTask.h"

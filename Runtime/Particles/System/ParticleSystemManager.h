@@ -21,6 +21,8 @@ struct ParticleSystemManager
     JobWaitHandle mainGroupFence;
     // Jobs were started and are not finished yet.
     bool jobsInFlight = false;
+    // The time of the frame the begin hook last ran.
+    float frameDeltaTime = 0.0f;
 };
 
 // Null outside the lifetime of the component's class.

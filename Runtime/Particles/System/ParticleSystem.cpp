@@ -7,6 +7,8 @@
 #include "Runtime/Particles/System/ParticleSystemManager.h"
 
 #include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -104,6 +107,28 @@ void ParticleSystem::Deactivate(int mode)
     m_State->stopEmitting = true;
     Clear(false);
     RemoveFromActiveList();
+}
+
+void ParticleSystem::ResetAndNotify()
+{
+    Orvix::Component::ResetAndNotify();
+    EnsureRenderer();
+}
+
+void ParticleSystem::EnsureRenderer()
+{
+    Orvix::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || gameObject->QueryComponentDerivedFrom(kRendererClassID) != nullptr)
+        return;
+    std::string error;
+    Orvix::Component* renderer = AddComponentChecked(*gameObject, kRendererClassID, nullptr, &error);
+    if (!error.empty())
+    {
+        ReportLogMessage(error.c_str(), 0, "", 0, kLogModeLog, 0);
+        return;
+    }
+    if (renderer != nullptr)
+        static_cast<Renderer*>(renderer)->SetMaterialAt(kInstanceIDNone, 0);
 }
 
 void ParticleSystem::Play(bool allowPrewarm)

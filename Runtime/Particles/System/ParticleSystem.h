@@ -65,6 +65,11 @@ public:
     void OnAfterLoad(int mode) override;
     // Waits for the jobs, stops, clears and leaves the list.
     void Deactivate(int mode) override;
+    // A system added at run time makes sure its game object can draw it.
+    void ResetAndNotify() override;
+    // Adds a particle renderer when the game object has none, with its first
+    // material slot empty; a refusal's text is logged as it is.
+    void EnsureRenderer();
 
     // The load-time test of the fast-forward mode: local simulation, a start
     // lifetime of a constant or one curve, time emission, none of the modules

@@ -13,8 +13,12 @@
 
 namespace
 {
-void IgnorePlaybackLog(const char*, std::string&, std::string&, int, std::string&, int&, int, std::int32_t)
+std::vector<std::string> s_PlaybackLog;
+
+void CollectPlaybackLog(const char* message, std::string&, std::string&, int, std::string&, int&, int,
+                        std::int32_t)
 {
+    s_PlaybackLog.push_back(message);
 }
 bool SilencePlaybackConsole(int, const char*, va_list)
 {
@@ -27,7 +31,8 @@ protected:
     void SetUp() override
     {
         StartEngineObjectsForTest();
-        SetLogMessageHook(&IgnorePlaybackLog);
+        s_PlaybackLog.clear();
+        SetLogMessageHook(&CollectPlaybackLog);
         SetConsolePrintHook(&SilencePlaybackConsole);
     }
     void TearDown() override
@@ -242,4 +247,21 @@ TEST_F(ParticlePlaybackTest, FastForwardRebuildMatchesASteppedSimulation)
         EXPECT_NEAR(a[i].y, b[i].y, 1e-3f) << i;
         EXPECT_NEAR(a[i].z, b[i].z, 1e-3f) << i;
     }
+}
+
+TEST_F(ParticlePlaybackTest, AddedAtRunTimeWithoutARendererClassTheRefusalIsLoggedAndTheSystemPlays)
+{
+    Orvix::GameObject& gameObject = *CreateGameObjectWithComponents("Added", {"Transform"});
+    s_PlaybackLog.clear();
+    std::string error;
+    auto* system = static_cast<ParticleSystem*>(AddComponentChecked(gameObject, ParticleSystem::kClassID, nullptr, &error));
+    ASSERT_NE(nullptr, system);
+    EXPECT_TRUE(error.empty());
+    // The renderer's class is not in this build: its checked add refuses.
+    std::string refusal;
+    EXPECT_EQ(nullptr, AddComponentChecked(gameObject, ParticleSystem::kRendererClassID, nullptr, &refusal));
+    ASSERT_FALSE(refusal.empty());
+    ASSERT_EQ(1u, s_PlaybackLog.size());
+    EXPECT_EQ(refusal, s_PlaybackLog[0]);
+    EXPECT_TRUE(system->GetState().playing);
 }

@@ -237,11 +237,8 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
     SnapshotRenderer();
     m_FixedDeltaTime = ParticleFixedStepNow();
 
-    if ((m_Modules.rotation->enabled || m_Modules.rotationBySpeed->enabled) && !m_Particles.usesAngularVelocity)
-    {
-        m_Particles.EnableAngularVelocity();
-        m_StagingParticles.EnableAngularVelocity();
-    }
+    if (m_Modules.rotation->enabled || m_Modules.rotationBySpeed->enabled)
+        EnableAngularVelocity();
     const int births = CountSubEmittersOfKind(*m_Modules.sub, kParticleSubEmitterBirth);
     if (births > 0 && m_Modules.sub->enabled && m_Particles.birthAccumulatorCount < births)
     {

@@ -22,6 +22,7 @@
 #include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
+#include "Runtime/Particles/Modules/UVModule.h"
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
 
@@ -243,12 +244,9 @@ void ParticleSystem::SetParticles(ParticleRecord* records, int count)
         records[i].lifetime = std::min(records[i].lifetime, records[i].startLifetime);
         m_State->scriptMaxSize = std::max(m_State->scriptMaxSize, records[i].size);
     }
+    EnableAxisOfRotation();
     for (ParticleSystemParticles* store : {&m_Particles, &m_StagingParticles})
-    {
-        if (!store->usesAxisOfRotation)
-            store->EnableAxisOfRotation();
         store->SetBirthAccumulatorCount(ParticleSystemParticles::kMaxBirthAccumulators);
-    }
     const std::size_t previous = m_Particles.GetCount();
     m_Particles.Resize(n);
     m_Particles.CopyFromRecords(records, n);
@@ -269,12 +267,9 @@ void ParticleSystem::SetParticles(ParticleRecord* records, int count)
 
 int ParticleSystem::GetParticles(ParticleRecord* records, int capacity)
 {
+    EnableAxisOfRotation();
     for (ParticleSystemParticles* store : {&m_Particles, &m_StagingParticles})
-    {
-        if (!store->usesAxisOfRotation)
-            store->EnableAxisOfRotation();
         store->SetBirthAccumulatorCount(ParticleSystemParticles::kMaxBirthAccumulators);
-    }
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(capacity, 0)), m_Particles.GetCount());
     m_Particles.CopyToRecords(records, n);
     return static_cast<int>(n);
@@ -388,6 +383,41 @@ void ParticleSystem::SetStartLifetime(float lifetime)
 void ParticleSystem::SetStartColor(const ColorRGBAf& color)
 {
     m_Modules.initial.startColor.maxColor = ConvertColorToRGBA32(color);
+}
+
+void ParticleSystem::EnableAngularVelocity()
+{
+    for (ParticleSystemParticles* store : {&m_Particles, &m_StagingParticles})
+        if (!store->usesAngularVelocity)
+            store->EnableAngularVelocity();
+}
+
+void ParticleSystem::EnableAxisOfRotation()
+{
+    for (ParticleSystemParticles* store : {&m_Particles, &m_StagingParticles})
+        if (!store->usesAxisOfRotation)
+            store->EnableAxisOfRotation();
+}
+
+void ParticleSystem::EnableAllParticleArrays()
+{
+    EnableAngularVelocity();
+    EnableAxisOfRotation();
+}
+
+void ParticleSystem::ComputeRenderValues(const ParticleSystemParticles& particles, ParticleRenderTempData& renderCopy,
+                                         std::size_t first, std::size_t end) const
+{
+    for (std::size_t i = first; i < end; ++i)
+    {
+        renderCopy.color[i] = particles.color[i];
+        renderCopy.size[i] = particles.size[i];
+    }
+    if (!m_Modules.uv->enabled && renderCopy.sheetIndex != nullptr)
+    {
+        for (std::size_t i = first; i < end; ++i)
+            renderCopy.sheetIndex[i] = 0.0f;
+    }
 }
 
 void ParticleSystem::UpdateBounds()

@@ -169,6 +169,20 @@ public:
     // The system's own emission carry is left as it is.
     std::uint64_t EstimateRequestCount(bool fixedStep, float fixedDeltaTime, float dt);
 
+    // Optional particle arrays, switched on in the live and the staging
+    // store alike so merging never meets a missing array.
+    void EnableAngularVelocity();
+    void EnableAxisOfRotation();
+    void EnableAllParticleArrays();
+
+    // The render-value pass over [first, end) of particles (this system's
+    // range of the renderer's gathered store): colours and sizes copied into
+    // the render copy, the stored ones never changed; a sheet-position array
+    // left from an earlier pass gets 0 for the range while the texture-sheet
+    // module is off. The colour, size and texture-sheet steps join here.
+    void ComputeRenderValues(const ParticleSystemParticles& particles, ParticleRenderTempData& renderCopy,
+                             std::size_t first, std::size_t end) const;
+
     // Bounds of the particles in the simulation space: the point (0, 0, 0)
     // without particles, closed form when allowed, else the particle box
     // (stretched tails included), grown by the size margin.

@@ -284,3 +284,49 @@ TEST_F(ParticleFrameUpdateTest, DestroyingAListedSystemLeavesTheListBetweenTheHo
     EXPECT_EQ(&second, Manager().activeSystems[0]);
     EXPECT_EQ(20u, second.GetParticles().GetCount());
 }
+
+TEST_F(ParticleFrameUpdateTest, LocalSubEmitterReceivesTheParentsPositionInItsOwnSpace)
+{
+    ParticleTestSettings childSettings;
+    childSettings.play = false;
+    ParticleSystem& child = MakeParticleSystem("Child", childSettings);
+    SetSingleBurst(child, 1);
+    child.GetTransformPtr()->SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    child.PrepareUpdate(false, 0.0f);
+
+    ParticleTestSettings settings;
+    settings.local = false;
+    ParticleSystem& parent = MakeParticleSystem("Parent", settings);
+    SetDeathSubEmitter(parent, child);
+    ParticleRecord dying = MakeParticleRecord(0.01f);
+    dying.position = Vector3f(3.0f, 0.0f, 0.0f);
+    parent.EmitParticle(dying);
+    Frame(0.02f);
+    ASSERT_EQ(1u, child.GetParticles().GetCount());
+    EXPECT_NEAR(-7.0f, child.GetParticles().position[0].x, 1e-5f);
+}
+
+TEST_F(ParticleFrameUpdateTest, MomentaryTriggerWithOnlyARateEmitsNothing)
+{
+    // A collision's trigger: a fresh carry over 1e-4 s, so 100 per second
+    // stays below one particle.
+    ParticleTestSettings childSettings;
+    childSettings.play = false;
+    childSettings.rate = 100.0f;
+    ParticleSystem& child = MakeParticleSystem("Child", childSettings);
+    ParticleSystem& parent = MakeParticleSystem("Parent", ParticleTestSettings());
+    parent.EmitParticle(MakeParticleRecord(1.0f));
+    SubEmitterRecord record;
+    record.emission = child.GetModules().emission;
+    record.system = &child;
+    EmissionAccumulator accumulator;
+    RequestSubEmission(parent, accumulator, record, parent.GetParticles(), kParticleSubEmitterCollision, 0, 0, 1e-4f,
+                       1e-4f, 1.0f);
+    EXPECT_EQ(0u, child.GetStagingParticles().GetCount());
+    SetSingleBurst(child, 10);
+    record.emission = child.GetModules().emission;
+    accumulator = EmissionAccumulator();
+    RequestSubEmission(parent, accumulator, record, parent.GetParticles(), kParticleSubEmitterCollision, 0, 0, 1e-4f,
+                       1e-4f, 1.0f);
+    EXPECT_EQ(10u, child.GetStagingParticles().GetCount());
+}

@@ -26,6 +26,8 @@ void PostInitParticleSystemClass()
 
 void CleanupParticleSystemClass()
 {
+    // No job may outlive the fences it was scheduled into.
+    ParticleSystem::SyncJobs();
     DestroyParticleSystemManager();
 }
 

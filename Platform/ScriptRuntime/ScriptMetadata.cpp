@@ -1007,12 +1007,19 @@ ScriptMethod* ScriptClassFindMethod(const ScriptClass* klass, const char* name, 
 const ScriptMethod* ScriptResolveVirtualMethod(const System::Object* object,
                                                const ScriptMethod* method)
 {
-    if (object == nullptr || method == nullptr)
+    if (object == nullptr)
+        return method;
+    return ScriptClassResolveVirtualMethod(object->m_Class, method);
+}
+
+const ScriptMethod* ScriptClassResolveVirtualMethod(const ScriptClass* klass,
+                                                    const ScriptMethod* method)
+{
+    if (klass == nullptr || method == nullptr)
         return method;
     if ((method->flags & kScriptMethodVirtual) == 0 || (method->flags & kScriptMethodFinal) != 0 ||
         method->slot < 0)
         return method;
-    const ScriptClass* klass = object->m_Class;
     if (IsInterface(method->klass))
     {
         for (std::int32_t i = 0; i < klass->interfaceOffsetCount; ++i)

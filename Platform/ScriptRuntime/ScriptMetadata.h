@@ -329,6 +329,9 @@ ScriptMethod* ScriptClassFindMethod(const ScriptClass* klass, const char* name, 
 // methods through its interface blocks); any other method is returned as is.
 const ScriptMethod* ScriptResolveVirtualMethod(const System::Object* object,
                                                const ScriptMethod* method);
+// The same for instances of the class, without one at hand.
+const ScriptMethod* ScriptClassResolveVirtualMethod(const ScriptClass* klass,
+                                                    const ScriptMethod* method);
 // The method whose direct entry is this thunk; null when not registered.
 const ScriptMethod* ScriptFindMethodByThunk(const void* thunk);
 

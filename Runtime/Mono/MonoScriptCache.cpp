@@ -347,8 +347,18 @@ void FillMethodEntries(ScriptCache& cache, const ScriptingManager& manager,
     }
 }
 
+std::atomic<ScriptSerializationCacheDestroyer> s_SerializationCacheDestroyer{nullptr};
+
 void FreeScriptCache(ScriptCache* cache)
 {
+    if (ScriptSerializationCache* lists =
+            cache->m_SerializationCache.load(std::memory_order_acquire))
+    {
+        // Set before any cache was installed.
+        if (ScriptSerializationCacheDestroyer destroy =
+                s_SerializationCacheDestroyer.load(std::memory_order_acquire))
+            destroy(lists);
+    }
     cache->~ScriptCache();
     MemoryFree(cache, kMemScriptManager);
 }
@@ -391,6 +401,11 @@ void ScriptCache::Release()
     }
     if (remaining == 0)
         FreeScriptCache(this);
+}
+
+void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer)
+{
+    s_SerializationCacheDestroyer.store(destroyer, std::memory_order_release);
 }
 
 void ReleaseScriptCacheMapReference(ScriptCache& cache)

@@ -3,7 +3,8 @@
 // callback and engine-message methods once, checking each signature and
 // reporting script errors; every behaviour and script asset of the class then
 // shares the record through the scripting manager's cache map. Built and used
-// on the main thread; only the reference count is atomic.
+// on the main thread; only the reference count and the serialization cache
+// pointer (which loading threads install and read) are atomic.
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"
@@ -14,6 +15,7 @@
 #include <string>
 
 class Object;
+struct ScriptSerializationCache;
 
 // What kind of script a class is. 0 to 2 are usable; the others say why not.
 enum ScriptKind : int
@@ -84,6 +86,11 @@ struct ScriptCache
     bool m_SharedBetweenAnimators = false;
     // Whether the cache map holds the record and its reference; main thread.
     bool m_HeldByMap = false;
+    // The script-field command lists of the class: null until the first
+    // transfer of one of its scripts installs them with one compare-and-swap
+    // (any thread); the record owns them from then on and frees them with
+    // itself.
+    std::atomic<ScriptSerializationCache*> m_SerializationCache{nullptr};
 
     ScriptCache();
 
@@ -99,6 +106,12 @@ struct ScriptCache
     ScriptingMethodHandle GetMethod(int slot) const;
     ScriptingMethodHandle GetMessageMethod(int messageIndex) const;
 };
+
+// How a record frees the serialization cache it owns. Script-field
+// serialization sits above this library: it installs its destroyer before it
+// installs its first cache.
+typedef void (*ScriptSerializationCacheDestroyer)(ScriptSerializationCache* cache);
+void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer);
 
 // Drops the reference a cache map held, freeing the record when it was the
 // last (the scripting manager's destructor, for every record of its map).

@@ -9,6 +9,54 @@
 
 #include <cstring>
 
+namespace
+{
+// The layer's names of the element-type codes and attribute bits are the
+// runtime's values.
+struct ScriptingCodePair
+{
+    std::uint32_t layer;
+    std::uint32_t runtime;
+};
+constexpr ScriptingCodePair kScriptingCodePairs[] = {
+    {kScriptingTypeBoolean, kScriptTypeBoolean},
+    {kScriptingTypeChar, kScriptTypeChar},
+    {kScriptingTypeI1, kScriptTypeI1},
+    {kScriptingTypeU1, kScriptTypeU1},
+    {kScriptingTypeI2, kScriptTypeI2},
+    {kScriptingTypeU2, kScriptTypeU2},
+    {kScriptingTypeI4, kScriptTypeI4},
+    {kScriptingTypeU4, kScriptTypeU4},
+    {kScriptingTypeI8, kScriptTypeI8},
+    {kScriptingTypeU8, kScriptTypeU8},
+    {kScriptingTypeR4, kScriptTypeR4},
+    {kScriptingTypeR8, kScriptTypeR8},
+    {kScriptingTypeString, kScriptTypeString},
+    {kScriptingTypeValueType, kScriptTypeValueType},
+    {kScriptingTypeClass, kScriptTypeClass},
+    {kScriptingTypeVar, kScriptTypeVar},
+    {kScriptingTypeGenericInst, kScriptTypeGenericInst},
+    {kScriptingTypeSzArray, kScriptTypeSzArray},
+    {kScriptingTypeMVar, kScriptTypeMVar},
+    {kScriptingFieldAttrStatic, kScriptFieldStatic},
+    {kScriptingFieldAttrInitOnly, kScriptFieldInitOnly},
+    {kScriptingFieldAttrNotSerialized, kScriptFieldNotSerialized},
+    {kScriptingTypeAttrInterface, kScriptTypeAttrInterface},
+    {kScriptingTypeAttrAbstract, kScriptTypeAttrAbstract},
+    {kScriptingTypeAttrSerializable, kScriptTypeAttrSerializable},
+};
+constexpr bool ScriptingCodesMatchRuntime()
+{
+    for (const ScriptingCodePair& pair : kScriptingCodePairs)
+    {
+        if (pair.layer != pair.runtime)
+            return false;
+    }
+    return true;
+}
+static_assert(ScriptingCodesMatchRuntime());
+} // namespace
+
 // Classes and types -----------------------------------------------------------------
 
 ScriptingClassPtr ScriptingClassFromName(ScriptingImagePtr image, const char* namespaceName,
@@ -190,6 +238,12 @@ ScriptingMethodHandle ScriptingClassFindMethodWithFlags(ScriptingClassPtr klass,
     return {ScriptClassFindMethod(klass, name, parameterCount, flags), nullptr};
 }
 
+ScriptingMethodHandle ScriptingClassGetVirtualMethod(ScriptingClassPtr klass,
+                                                     ScriptingMethodPtr method)
+{
+    return {ScriptClassResolveVirtualMethod(klass, method), nullptr};
+}
+
 bool ScriptingClassIsGenericList(ScriptingClassPtr klass)
 {
     return std::strcmp(klass->name, "List`1") == 0 && klass->image == ScriptGetCorlibImage();
@@ -285,6 +339,28 @@ ScriptingMethodHandle ScriptingMethodToHandle(ScriptingMethodPtr method)
     return {method, nullptr};
 }
 
+namespace
+{
+// The call itself: self is what the method's invoker expects (the object,
+// or the value's data for value-type methods).
+ScriptingObjectPtr InvokeScriptMethodOnSelf(const ScriptMethod* callee, void* self,
+                                            void** arguments, ScriptingExceptionPtr* exception)
+{
+    ORVIX_CHECK(callee->parameterCount == 0 || arguments != nullptr, nullptr,
+                "ScriptingMethodInvoke: %s.%s takes %d arguments, none given", callee->klass->name,
+                callee->name, callee->parameterCount);
+    try
+    {
+        return callee->invoker(callee, self, arguments);
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        *exception = wrapper.GetException();
+        return nullptr;
+    }
+}
+} // namespace
+
 ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodHandle method, ScriptingObjectPtr target,
                                          void** arguments, ScriptingExceptionPtr* exception)
 {
@@ -295,20 +371,24 @@ ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodHandle method, Scripting
     ORVIX_CHECK(!isInstance || target != nullptr, nullptr,
                 "ScriptingMethodInvoke: instance method %s.%s called without a target",
                 callee->klass->name, callee->name);
-    ORVIX_CHECK(callee->parameterCount == 0 || arguments != nullptr, nullptr,
-                "ScriptingMethodInvoke: %s.%s takes %d arguments, none given", callee->klass->name,
-                callee->name, callee->parameterCount);
     // Value-type methods work on the value inside the box.
     void* self = target;
     if (isInstance && callee->klass->isValueType)
         self = reinterpret_cast<char*>(target) + kScriptObjectHeaderSize;
-    try
-    {
-        return callee->invoker(callee, self, arguments);
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        *exception = wrapper.GetException();
-        return nullptr;
-    }
+    return InvokeScriptMethodOnSelf(callee, self, arguments, exception);
+}
+
+ScriptingObjectPtr ScriptingMethodInvokeOnValue(ScriptingMethodHandle method, void* valueData,
+                                                void** arguments, ScriptingExceptionPtr* exception)
+{
+    *exception = nullptr;
+    const ScriptMethod* callee = method.method;
+    ORVIX_CHECK(callee != nullptr, nullptr, "ScriptingMethodInvokeOnValue: null method");
+    ORVIX_PRECONDITION((callee->flags & kScriptMethodStatic) == 0 && callee->klass->isValueType &&
+                           valueData != nullptr,
+                       nullptr,
+                       "ScriptingMethodInvokeOnValue: %s.%s is no instance method of a value type "
+                       "called on a value",
+                       callee->klass->name, callee->name);
+    return InvokeScriptMethodOnSelf(callee, valueData, arguments, exception);
 }

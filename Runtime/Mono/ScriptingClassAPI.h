@@ -71,6 +71,11 @@ ScriptingMethodHandle ScriptingClassFindMethod(ScriptingClassPtr klass, const ch
 // null handle when nothing matches.
 ScriptingMethodHandle ScriptingClassFindMethodWithFlags(ScriptingClassPtr klass, const char* name,
                                                         int parameterCount, int flags);
+// The implementation that instances of the class give a virtual or interface
+// method, found without an instance; any other method as it is. The handle
+// of the method itself when the class does not implement it.
+ScriptingMethodHandle ScriptingClassGetVirtualMethod(ScriptingClassPtr klass,
+                                                     ScriptingMethodPtr method);
 // Named "List`1" and defined by the core library.
 bool ScriptingClassIsGenericList(ScriptingClassPtr klass);
 // A generic list's second declared field (its element array); null for any
@@ -108,3 +113,8 @@ ScriptingMethodHandle ScriptingMethodToHandle(ScriptingMethodPtr method);
 // instance method is reported and returns null.
 ScriptingObjectPtr ScriptingMethodInvoke(ScriptingMethodHandle method, ScriptingObjectPtr target,
                                          void** arguments, ScriptingExceptionPtr* exception);
+// ScriptingMethodInvoke for an instance method of a value type called on the
+// value's data where it lies (a struct stored inline in an object or an
+// array), not on a box: the method sees and changes that data.
+ScriptingObjectPtr ScriptingMethodInvokeOnValue(ScriptingMethodHandle method, void* valueData,
+                                                void** arguments, ScriptingExceptionPtr* exception);

@@ -116,11 +116,19 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::FinishCall(ScriptingObjectPtr resu
     return nullptr;
 }
 
+ScriptingObjectPtr ScriptingInvocationNoArgs::CallMethod(void** arguments,
+                                                         ScriptingExceptionPtr* thrown) const
+{
+    if (m_TargetValueData != nullptr)
+        return ScriptingMethodInvokeOnValue(m_Method, m_TargetValueData, arguments, thrown);
+    return ScriptingMethodInvoke(m_Method, m_Target, arguments, thrown);
+}
+
 ScriptingObjectPtr ScriptingInvocationNoArgs::Invoke(ScriptingExceptionPtr& exception)
 {
     exception = nullptr;
     ScriptingExceptionPtr thrown = nullptr;
-    ScriptingObjectPtr result = ScriptingMethodInvoke(m_Method, m_Target, nullptr, &thrown);
+    ScriptingObjectPtr result = CallMethod(nullptr, &thrown);
     return FinishCall(result, thrown, exception);
 }
 
@@ -147,8 +155,8 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr& exception)
                        ScriptingMethodGetName(m_Method.method),
                        ScriptingMethodGetParamCount(m_Method.method), m_Arguments.GetCount());
     ScriptingExceptionPtr thrown = nullptr;
-    ScriptingObjectPtr result = ScriptingMethodInvoke(
-        m_Method, m_Target, const_cast<void**>(m_Arguments.GetArgumentPointers()), &thrown);
+    ScriptingObjectPtr result =
+        CallMethod(const_cast<void**>(m_Arguments.GetArgumentPointers()), &thrown);
     return FinishCall(result, thrown, exception);
 }
 

@@ -112,6 +112,10 @@ public:
 
     ScriptingMethodHandle m_Method;
     ScriptingObjectPtr m_Target = nullptr;
+    // A struct target given by its data where it lies (a struct field or
+    // element, not a box), used instead of m_Target when set: the method, an
+    // instance method of that value type, works on that data.
+    void* m_TargetValueData = nullptr;
     // The engine object the call is made for; 0 for none.
     InstanceID m_ObjectInstanceID = kInstanceIDNone;
     bool m_LogException = true;
@@ -119,6 +123,8 @@ public:
     ScriptingExceptionPtr m_Exception = nullptr;
 
 protected:
+    // The runtime call on the target in effect.
+    ScriptingObjectPtr CallMethod(void** arguments, ScriptingExceptionPtr* thrown) const;
     // After a call: keeps and logs the exception; the result or null.
     ScriptingObjectPtr FinishCall(ScriptingObjectPtr result, ScriptingExceptionPtr thrown,
                                   ScriptingExceptionPtr& exception);

@@ -52,3 +52,40 @@ enum ScriptingMethodSearchFlags : int
     kScriptingMethodParameterless = 4,
     kScriptingMethodThisClassOnly = 8,
 };
+
+// Element-type codes of the ECMA-335 standard, as ScriptingTypeGetTypeEnum
+// answers them.
+enum ScriptingTypeCode : int
+{
+    kScriptingTypeBoolean = 2,
+    kScriptingTypeChar = 3,
+    kScriptingTypeI1 = 4,
+    kScriptingTypeU1 = 5,
+    kScriptingTypeI2 = 6,
+    kScriptingTypeU2 = 7,
+    kScriptingTypeI4 = 8,
+    kScriptingTypeU4 = 9,
+    kScriptingTypeI8 = 10,
+    kScriptingTypeU8 = 11,
+    kScriptingTypeR4 = 12,
+    kScriptingTypeR8 = 13,
+    kScriptingTypeString = 14,
+    kScriptingTypeValueType = 17,
+    kScriptingTypeClass = 18,
+    kScriptingTypeVar = 19,
+    kScriptingTypeGenericInst = 21,
+    kScriptingTypeSzArray = 29,
+    kScriptingTypeMVar = 30,
+};
+
+// Field and type attribute bits (ECMA-335) that ScriptingFieldGetFlags and
+// ScriptingClassGetFlags answer.
+enum : std::uint32_t
+{
+    kScriptingFieldAttrStatic = 0x10,
+    kScriptingFieldAttrInitOnly = 0x20,
+    kScriptingFieldAttrNotSerialized = 0x80,
+    kScriptingTypeAttrInterface = 0x20,
+    kScriptingTypeAttrAbstract = 0x80,
+    kScriptingTypeAttrSerializable = 0x2000,
+};

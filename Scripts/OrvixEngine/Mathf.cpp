@@ -16,11 +16,12 @@ namespace
 ScriptBinding<float(float, float)>
     s_PerlinNoise("OrvixEngine.Mathf::PerlinNoise(System.Single,System.Single)");
 
-// A volatile store after a full barrier, as the limits' initialiser writes.
+// A sequentially consistent store, as the limits' initialiser writes: ordered
+// after everything before it. An atomic store rather than a bare fence, which
+// the thread sanitizer cannot follow.
 void StoreLimitVolatile(float& field, std::uint32_t bits)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    *static_cast<volatile float*>(&field) = std::bit_cast<float>(bits);
+    std::atomic_ref<float>(field).store(std::bit_cast<float>(bits), std::memory_order_seq_cst);
 }
 
 // Banker's rounding of f in double precision: an exact half goes to the

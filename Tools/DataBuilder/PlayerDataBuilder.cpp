@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
+#include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
@@ -34,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -645,6 +647,187 @@ bool WriteObjects(const std::string& path, const std::vector<Object*>& objects, 
     }
     return true;
 }
+
+// Keys of a described curve: [{"time": t, "value": v, "inSlope": s,
+// "outSlope": s}, ...], v and the slopes count numbers each (one number for
+// float curves); slopes default to 0.
+template <class Key>
+bool ReadCurveKeys(const Json& description, std::size_t count, std::vector<Key>& keys, std::string& error)
+{
+    const Json& list = description.contains("keys") ? description["keys"] : Json();
+    if (!list.is_array())
+    {
+        error = "a curve needs \"keys\" (an array)";
+        return false;
+    }
+    for (const Json& entry : list)
+    {
+        if (!entry.is_object() || !entry.contains("time") || !entry["time"].is_number() || !entry.contains("value"))
+        {
+            error = "every key needs a \"time\" number and a \"value\"";
+            return false;
+        }
+        float parts[3][4] = {};
+        const char* const names[3] = {"value", "inSlope", "outSlope"};
+        for (int part = 0; part < 3; ++part)
+        {
+            if (!entry.contains(names[part]))
+                continue;
+            const Json& value = entry[names[part]];
+            if (count == 1 && value.is_number())
+                parts[part][0] = value.get<float>();
+            else if (!ReadNumbers(value, names[part], parts[part], count, error))
+                return false;
+        }
+        Key key;
+        key.time = entry["time"].get<float>();
+        if constexpr (std::is_same_v<Key, Keyframe>)
+        {
+            key.value = parts[0][0];
+            key.inSlope = parts[1][0];
+            key.outSlope = parts[2][0];
+        }
+        else if constexpr (std::is_same_v<Key, KeyframeTpl<Vector3f>>)
+        {
+            key.value = Vector3f(parts[0][0], parts[0][1], parts[0][2]);
+            key.inSlope = Vector3f(parts[1][0], parts[1][1], parts[1][2]);
+            key.outSlope = Vector3f(parts[2][0], parts[2][1], parts[2][2]);
+        }
+        else
+        {
+            key.value = Quaternionf(parts[0][0], parts[0][1], parts[0][2], parts[0][3]);
+            key.inSlope = Quaternionf(parts[1][0], parts[1][1], parts[1][2], parts[1][3]);
+            key.outSlope = Quaternionf(parts[2][0], parts[2][1], parts[2][2], parts[2][3]);
+        }
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+    return true;
+}
+
+std::string TextOr(const Json& object, const char* key, const char* fallback)
+{
+    return object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : fallback;
+}
+
+// "positionCurves", "scaleCurves" ([x, y, z] values) or "rotationCurves"
+// ([x, y, z, w]): [{"path": ..., "keys": [...]}, ...].
+template <class Records>
+bool ReadTransformCurves(const Json& description, const char* key, std::size_t count, Records& curves,
+                         std::string& error)
+{
+    if (!description.contains(key))
+        return true;
+    if (!description[key].is_array())
+    {
+        error = std::string("\"") + key + "\" must be an array of curves";
+        return false;
+    }
+    for (const Json& entry : description[key])
+    {
+        typedef typename Records::value_type Record;
+        typedef typename decltype(Record::curve)::Key Key;
+        std::vector<Key> keys;
+        if (!entry.is_object() || !ReadCurveKeys(entry, count, keys, error))
+        {
+            error = std::string("\"") + key + "\": " + (error.empty() ? "every curve is an object" : error);
+            return false;
+        }
+        Record record;
+        record.path = TextOr(entry, "path", "");
+        record.curve.AssignKeys(keys.data(), keys.size());
+        curves.push_back(record);
+    }
+    return true;
+}
+
+// A clip: {"name", "legacy", "compressed", "wrapMode", "sampleRate",
+// "positionCurves", "rotationCurves", "scaleCurves", "floatCurves" (each
+// with "path", "attribute", "classID" and float keys), "events" ([{"time",
+// "functionName", "data", "floatParameter", "intParameter"}])}.
+AnimationClip* BuildClip(const Json& description, BuiltObjects& built, std::string& error)
+{
+    if (!description.is_object() || !description.contains("name") || !description["name"].is_string())
+    {
+        error = "every clip needs a \"name\" text";
+        return nullptr;
+    }
+    const std::string name = description["name"].get<std::string>();
+    auto* clip = static_cast<AnimationClip*>(
+        Object::CreateByClassID(AnimationClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+    {
+        error = "clip \"" + name + "\" could not be created";
+        return nullptr;
+    }
+    built.AddRoot(*clip);
+    clip->SetName(name.c_str());
+    const auto fail = [&](const std::string& reason) -> AnimationClip* {
+        error = "clip \"" + name + "\": " + reason;
+        return nullptr;
+    };
+    if (description.contains("legacy"))
+    {
+        if (!description["legacy"].is_boolean())
+            return fail("\"legacy\" must be true or false");
+        clip->SetLegacy(description["legacy"].get<bool>());
+    }
+    if (description.contains("compressed"))
+    {
+        if (!description["compressed"].is_boolean())
+            return fail("\"compressed\" must be true or false");
+        clip->SetCompressed(description["compressed"].get<bool>());
+    }
+    if (description.contains("wrapMode"))
+    {
+        if (!description["wrapMode"].is_number_integer())
+            return fail("\"wrapMode\" must be an integer");
+        clip->SetWrapMode(description["wrapMode"].get<std::int32_t>());
+    }
+    if (description.contains("sampleRate"))
+    {
+        if (!description["sampleRate"].is_number() || !(description["sampleRate"].get<float>() > 0.0f))
+            return fail("\"sampleRate\" must be a positive number");
+        clip->SetSampleRate(description["sampleRate"].get<float>());
+    }
+    std::string reason;
+    if (!ReadTransformCurves(description, "positionCurves", 3, clip->GetPositionCurves(), reason) ||
+        !ReadTransformCurves(description, "rotationCurves", 4, clip->GetRotationCurves(), reason) ||
+        !ReadTransformCurves(description, "scaleCurves", 3, clip->GetScaleCurves(), reason))
+        return fail(reason);
+    for (const Json& entry : description.value("floatCurves", Json::array()))
+    {
+        std::vector<Keyframe> keys;
+        if (!entry.is_object() || !entry.contains("attribute") || !entry["attribute"].is_string() ||
+            !entry.contains("classID") || !entry["classID"].is_number_integer())
+            return fail("a float curve needs \"attribute\" and \"classID\"");
+        if (!ReadCurveKeys(entry, 1, keys, reason))
+            return fail(reason);
+        AnimationClip::FloatCurve curve;
+        curve.path = TextOr(entry, "path", "");
+        curve.attribute = entry["attribute"].get<std::string>();
+        curve.classID = entry["classID"].get<std::int32_t>();
+        curve.curve.AssignKeys(keys.data(), keys.size());
+        clip->GetFloatCurves().push_back(curve);
+    }
+    for (const Json& entry : description.value("events", Json::array()))
+    {
+        if (!entry.is_object() || !entry.contains("time") || !entry["time"].is_number() ||
+            !entry.contains("functionName") || !entry["functionName"].is_string())
+            return fail("an event needs a \"time\" and a \"functionName\"");
+        AnimationEvent event;
+        event.time = entry["time"].get<float>();
+        event.functionName = entry["functionName"].get<std::string>();
+        event.data = TextOr(entry, "data", "");
+        event.floatParameter = entry.value("floatParameter", 0.0f);
+        event.intParameter = entry.value("intParameter", 0);
+        clip->GetEvents().push_back(event);
+    }
+    // Events are kept in ascending time.
+    std::stable_sort(clip->GetEvents().begin(), clip->GetEvents().end(),
+                     [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    return clip;
+}
 } // namespace
 
 void StartPlayerDataBuilderEngine()
@@ -720,7 +903,24 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     }
     built.AddRoot(*preload);
     preload->Reset();
+    // Clips are shared assets, loaded with the scene through the preload list.
+    std::vector<Object*> sharedAssets = {preload};
+    const Json clips = description.value("clips", Json::array());
+    if (!clips.is_array())
+    {
+        error = "\"clips\" must be an array of clips";
+        return false;
+    }
+    for (const Json& clipDescription : clips)
+    {
+        AnimationClip* clip = BuildClip(clipDescription, built, error);
+        if (clip == nullptr)
+            return false;
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = clip;
+        sharedAssets.push_back(clip);
+    }
     return WriteObjects(JoinPath(outputFolder, "mainData"), mainData, context, error) &&
            WriteObjects(JoinPath(outputFolder, "level0"), sceneObjects, context, error) &&
-           WriteObjects(JoinPath(outputFolder, "sharedassets0.assets"), {preload}, BuildContext(), error);
+           WriteObjects(JoinPath(outputFolder, "sharedassets0.assets"), sharedAssets, BuildContext(), error);
 }

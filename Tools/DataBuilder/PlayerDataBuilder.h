@@ -33,6 +33,19 @@
 //                    "startColor" [r, g, b, a], "maxParticles" and
 //                    "simulationSpace" ("local" or "world").
 //                    Assets are stored with the scene, after its objects.
+//   "clips":         [ clip, ... ], animation clips stored in the shared
+//                    assets file and listed in its preload list, a clip being
+//                    {"name": "...", "legacy": bool, "compressed": bool,
+//                     "wrapMode": int, "sampleRate": number,
+//                     "positionCurves" / "scaleCurves" / "rotationCurves":
+//                       [{"path": "...", "keys": [key, ...]}, ...],
+//                     "floatCurves": [{"path", "attribute", "classID",
+//                       "keys"}, ...],
+//                     "events": [{"time", "functionName", "data",
+//                       "floatParameter", "intParameter"}, ...]}
+//                    and a key {"time": t, "value": v, "inSlope": v,
+//                    "outSlope": v} (v: [x, y, z], [x, y, z, w] or a number;
+//                    slopes default to 0).
 #pragma once
 
 #include <string>

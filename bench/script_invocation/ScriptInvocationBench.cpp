@@ -8,7 +8,6 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
-#include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -145,17 +144,3 @@ void BM_DirectCallOneFloat(benchmark::State& state)
 }
 BENCHMARK(BM_DirectCallOneFloat);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    StartEngineBaseForTests();
-    if (!ScriptRuntimeStart("ZOLVAC Root Domain"))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ScriptRuntimeStop();
-    return 0;
-}

@@ -16,7 +16,6 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
-#include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -465,17 +464,3 @@ void BM_PlainLoop(benchmark::State& state)
 }
 BENCHMARK(BM_PlainLoop);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    StartEngineBaseForTests();
-    if (!ScriptRuntimeStart("ZOLVAC Root Domain"))
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ScriptRuntimeStop();
-    return 0;
-}

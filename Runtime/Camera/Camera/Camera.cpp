@@ -7,6 +7,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
+#include "Runtime/Camera/LODGroup/LODGroupManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
@@ -107,6 +108,8 @@ void Camera::ReleaseRenderTextures()
 void Camera::PrepareForDelete()
 {
     ReleaseRenderTextures();
+    if (LODGroupManager* lod = GetLODGroupManager())
+        lod->RemoveCamera(this);
     Behaviour::PrepareForDelete();
 }
 

@@ -123,6 +123,7 @@ public:
     float GetOrthographicSize() const { return m_OrthographicSize; }
     void SetOrthographicSize(float size);
     bool GetOrthographic() const { return m_Orthographic; }
+    bool RendersInStereo() const { return m_IsRenderingStereo; }
     void SetOrthographic(bool orthographic);
     float GetAspect() const { return m_Aspect; }
     // Explicit from now on.

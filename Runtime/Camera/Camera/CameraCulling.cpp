@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/Camera/ShadowSphere.h"
+#include "Runtime/Camera/LODGroup/LODGroupManager.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Camera/SceneCulling/SceneCullingFilters.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 
 #include <cstring>
@@ -155,12 +157,36 @@ template <class T> void PushDoubling(dynamic_array<T>& array, const T& value)
 
 float LODFadeOf(const SceneNode& node, const SceneCullingInput& input)
 {
-    if (node.lodMask == 0 || node.lodGroupIndex >= input.lodDataCount)
+    if (node.lodMask == 0 || node.lodDataIndex >= input.lodDataCount)
         return 0.0f;
-    const LODDataRecord& record = input.lodData[node.lodGroupIndex];
-    if (record.lodFade == nullptr || node.lodIndex >= record.lodFadeCount)
+    const LODDataRecord& record = input.lodData[node.lodDataIndex];
+    if (node.lodGroupIndex >= record.lodFadeCount)
         return 0.0f;
-    return record.lodFade[node.lodIndex];
+    return ComputeLODFade(node.lodGroupIndex, node.lodMask, record.activeLODMask, record.lodFade);
+}
+
+// Each LOD data source's masks and fades for this camera.
+void PrepareLODData(const Camera& camera, const CullingParameters& parameters, CullingOutput& output)
+{
+    dynamic_array<LODGroupManager*> sources(kMemTempAlloc);
+    CollectLODDataSources(&camera, sources, false);
+    output.lodData.clear();
+    output.lodData.resize(sources.size());
+    LODCameraParameters lodParameters;
+    lodParameters.isOrthographic = parameters.isOrthographic;
+    lodParameters.position = parameters.lodPosition;
+    lodParameters.fieldOfView = parameters.lodFieldOfView;
+    lodParameters.orthoSize = parameters.orthoSize;
+    const TimeManager* time = GetTimeManager();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+    {
+        if (sources[i] == nullptr)
+            continue;
+        const LODCameraResults results = sources[i]->PrepareCamera(lodParameters, &camera, deltaTime);
+        output.lodData[i] = LODDataRecord{results.masks, results.fades, results.count};
+        sources[i]->DropStaleCameras();
+    }
 }
 
 // The visible-list job: renderers of the visible nodes, list by list.
@@ -402,8 +428,7 @@ void Camera::Cull(const CameraCullingInput& input, CullingOutput& output)
     }
     FillNodeList(lists[kCullCameraIntermediateRenderers], m_IntermediateRenderers.GetNodes(),
                  m_IntermediateRenderers.GetBounds(), m_IntermediateRenderers.GetCount());
-    // No level-of-detail groups exist yet: the records stay empty.
-    output.lodData.clear();
+    PrepareLODData(*this, sceneInput.parameters, output);
     sceneInput.lodData = output.lodData.data();
     sceneInput.lodDataCount = static_cast<std::int32_t>(output.lodData.size());
     for (int l = 0; l < kCullNodeListCount; ++l)

@@ -329,8 +329,8 @@ void Renderer::UpdateSceneNode()
         gameObject != nullptr && (gameObject->GetHandledMessagesMask() & kHandlesWillRenderObject) != 0 ? 1 : 0;
     node.layer = GetLayer();
     // No level-of-detail group lists a renderer here.
+    node.lodDataIndex = 0;
     node.lodGroupIndex = 0;
-    node.lodIndex = 0;
     node.lodMask = 0;
 }
 

@@ -16,8 +16,8 @@ struct SceneNode
     std::int32_t layer = 0;
     // Object index in the occlusion data; -1 for none.
     std::int32_t occlusionIndex = -1;
+    std::uint16_t lodDataIndex = 0;
     std::uint16_t lodGroupIndex = 0;
-    std::uint16_t lodIndex = 0;
     // 0: no level-of-detail test.
     std::uint32_t lodMask = 0;
     // The renderer wants "OnWillRenderObject".

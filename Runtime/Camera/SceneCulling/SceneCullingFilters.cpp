@@ -53,10 +53,12 @@ bool IsNodeVisibleByLayerAndLOD(const SceneNode& node, const CullingParameters& 
         return false;
     if (node.lodMask == 0)
         return true;
-    if (lodData == nullptr || node.lodGroupIndex >= lodDataCount)
+    if (lodData == nullptr || node.lodDataIndex >= lodDataCount)
         return false;
-    const std::uint8_t* active = lodData[node.lodGroupIndex].activeLODMask;
-    return active != nullptr && (node.lodMask & active[node.lodIndex]) != 0;
+    // A group newer than the camera's results has no mask yet: nothing of it shows.
+    const LODDataRecord& record = lodData[node.lodDataIndex];
+    return record.activeLODMask != nullptr && node.lodGroupIndex < record.lodFadeCount &&
+           (node.lodMask & record.activeLODMask[node.lodGroupIndex]) != 0;
 }
 
 bool IsNodeInLayerDistance(const SceneNode& node, const AABB& bounds, const CullingParameters& parameters)

@@ -326,6 +326,11 @@ void AppendVertexLitLights(dynamic_array<std::uint8_t>& buffer, const RendererLi
     }
 }
 
+void SetNoLightKeywords(GlobalShaderState& state)
+{
+    ClearLightKeywords(state.m_Keywords);
+}
+
 void SetLightKeyword(const Light& light)
 {
     ShaderKeywordSet& keywords = GetGlobalShaderState().m_Keywords;

@@ -15,6 +15,7 @@
 
 class BaseRenderer;
 class GfxDevice;
+class GlobalShaderState;
 struct GfxRectInt;
 class Light;
 struct VertexLightData;
@@ -89,6 +90,8 @@ void SetupForwardAddLight(const Light& light, float fade);
 void SetLightColorAndTexture(const Light& light, float fade);
 // The light's keyword alone among the five light keywords.
 void SetLightKeyword(const Light& light);
+// The light keywords of a pass lit by no light: all cleared.
+void SetNoLightKeywords(GlobalShaderState& state);
 
 // The eight-light arrays of vertex lighting for the first min(count, 8)
 // lights (recomputing their dirty vertex-light blocks), faded.

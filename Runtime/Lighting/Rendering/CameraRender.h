@@ -46,6 +46,9 @@ const CameraRenderHooks& GetCameraRenderHooks();
 // the device cannot begin one. began tells whether this call began it.
 bool BeginFrameIfOutside(GfxDevice& device, bool& began);
 
+// Cube-map renders (Camera::RenderToCubemap faces) in progress.
+int GetCubemapRenderDepth();
+
 // Runs the camera's command buffers of the event (none while the hook is unset).
 void ExecuteCameraCommandBuffers(Camera& camera, CameraEvent event);
 // Draws the skybox material for the camera; without a skybox drawer it says

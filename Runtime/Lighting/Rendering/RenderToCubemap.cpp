@@ -45,6 +45,17 @@ Matrix4x4f FaceWorldToCamera(int face, const Vector3f& position)
     return view;
 }
 
+int s_CubemapRenderDepth = 0;
+
+// Counts the faces' renders as one cube-map render in progress.
+struct CubemapRenderScope
+{
+    CubemapRenderScope() { ++s_CubemapRenderDepth; }
+    ~CubemapRenderScope() { --s_CubemapRenderDepth; }
+    CubemapRenderScope(const CubemapRenderScope&) = delete;
+    CubemapRenderScope& operator=(const CubemapRenderScope&) = delete;
+};
+
 bool RefuseTarget(const char* message, const Texture* target)
 {
     ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError,
@@ -52,6 +63,11 @@ bool RefuseTarget(const char* message, const Texture* target)
     return false;
 }
 } // namespace
+
+int GetCubemapRenderDepth()
+{
+    return s_CubemapRenderDepth;
+}
 
 bool Camera::RenderToCubemap(Texture* target, int faceMask)
 {
@@ -123,6 +139,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
     const Vector3f position = GetPosition();
     for (int face = 0; face < Cubemap::kFaceCount; ++face)
     {
+        const CubemapRenderScope renderScope;
         if ((faceMask & (1 << face)) == 0)
             continue;
         SetRenderTextureActive(temporary, 0, -1, 0);

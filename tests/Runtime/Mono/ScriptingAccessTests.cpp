@@ -1,6 +1,7 @@
 // The access layer's objects, strings, arrays, classes, fields, methods and
 // GC handles, with their null and failure rules.
 #include "MonoTestClasses.h"
+#include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
@@ -319,6 +320,55 @@ TEST(ScriptingObjects, VirtualMethodOfAnObject)
     ScriptingObjectPtr string = ScriptingStringNew("s");
     EXPECT_EQ(ScriptClassOf<System::String>(),
               ScriptingObjectGetVirtualMethod(string, toString.method).method->klass);
+}
+
+TEST(ScriptingObjects, VirtualMethodOfAClassWithoutAnInstance)
+{
+    ScriptingMethodHandle toString =
+        ScriptingClassFindMethod(ScriptClassOf<System::Object>(), "ToString", 0);
+    EXPECT_EQ(ScriptClassOf<System::String>(),
+              ScriptingClassGetVirtualMethod(ScriptClassOf<System::String>(), toString.method)
+                  .method->klass);
+    EXPECT_EQ(toString.method,
+              ScriptingClassGetVirtualMethod(FindTestClass("Widget"), toString.method).method);
+
+    // Interface methods through the class's interface table; a class that
+    // does not implement the interface gets the interface's own method.
+    ScriptingMethodHandle count =
+        ScriptingClassFindMethod(ScriptClassOf<System::Collections::IList>(), "get_Count", 0);
+    ScriptingMethodPtr implementation =
+        ScriptingClassGetVirtualMethod(ScriptClassOf<System::Collections::ArrayList>(),
+                                       count.method)
+            .method;
+    EXPECT_EQ(ScriptClassOf<System::Collections::ArrayList>(),
+              ScriptingMethodGetClass(implementation));
+    EXPECT_EQ(count.method,
+              ScriptingClassGetVirtualMethod(FindTestClass("Widget"), count.method).method);
+}
+
+TEST(ScriptingMethods, ValueTypeMethodsRunOnTheValueWhereItLies)
+{
+    ScriptingClassPtr pointClass = FindTestClass("Point");
+    ScriptingMethodHandle constructor = ScriptingClassFindMethod(pointClass, ".ctor", 0);
+    ScriptArray<Point>* points = ScriptArrayNew<Point>(2);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingMethodInvokeOnValue(constructor, &points->At(1), nullptr, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(0, points->At(0).x);
+    EXPECT_EQ(1, points->At(1).x) << "the element itself changed, not a copy";
+    EXPECT_EQ(2, points->At(1).y);
+
+    // A method of a reference type is a caller's mistake.
+    const ScriptingMethodHandle scale =
+        ScriptingClassFindMethod(FindTestClass("Widget"), "Scale", 1);
+    Widget* widget = ScriptNew<Widget>();
+#ifndef NDEBUG
+    EXPECT_DEATH(ScriptingMethodInvokeOnValue(scale, widget, nullptr, &exception), "");
+#else
+    ReportCapture reports;
+    EXPECT_EQ(nullptr, ScriptingMethodInvokeOnValue(scale, widget, nullptr, &exception));
+    EXPECT_EQ(1, reports.CountContaining("is no instance method of a value type"));
+#endif
 }
 
 TEST(ScriptingGenericList, ListItemsAreTheSecondDeclaredField)

@@ -31,6 +31,8 @@ struct Spot
 {
     std::int32_t x;
     std::int32_t y;
+    void Shift() { x += 10; }
+    void Fail() { ScriptRaise<System::InvalidOperationException>("spot failed"); }
 };
 
 struct Calls : System::Object
@@ -78,6 +80,7 @@ ORVIX_SCRIPT_CLASS(Lane, kImage, "InvocationTests")
 ORVIX_SCRIPT_CLASS(Spot, kImage, "InvocationTests")
 {
     ORVIX_FIELDS(x, y);
+    ORVIX_METHODS(Shift, Fail);
 }
 ORVIX_SCRIPT_CLASS(Calls, kImage, "InvocationTests")
 {
@@ -231,6 +234,25 @@ TEST(ScriptingInvocation, AThrowingMethodIsLoggedOnceAgainstItsObjectAndReturnsN
     EXPECT_EQ(nullptr, exception);
     EXPECT_EQ(nullptr, invocation.m_Exception);
     EXPECT_EQ(1, target->m_Count);
+}
+
+TEST(ScriptingInvocation, AStructTargetIsCalledOnItsDataInPlace)
+{
+    ScriptArray<Spot>* spots = ScriptArrayNew<Spot>(2);
+    spots->At(1) = Spot{1, 2};
+    ScriptingInvocationNoArgs invocation(ScriptingClassFindMethod(ScriptClassOf<Spot>(), "Shift", 0));
+    invocation.m_TargetValueData = &spots->At(1);
+    EXPECT_EQ(nullptr, invocation.Invoke());
+    EXPECT_EQ(11, spots->At(1).x);
+    EXPECT_EQ(0, spots->At(0).x);
+
+    ReportRecorder recorder;
+    invocation.m_Method = ScriptingClassFindMethod(ScriptClassOf<Spot>(), "Fail", 0);
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_EQ(nullptr, invocation.Invoke(exception));
+    ASSERT_NE(nullptr, exception);
+    ASSERT_EQ(1, CountMode(recorder, kLogModeScriptingException)) << recorder.Messages();
+    EXPECT_EQ(0, recorder.Reports()[0].instanceID);
 }
 
 TEST(ScriptingInvocation, ReturningBoolIsTrueOnlyForATrueBooleanWithoutException)

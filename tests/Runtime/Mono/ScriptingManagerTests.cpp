@@ -271,8 +271,13 @@ TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
     EXPECT_TRUE(table.m_CameraFireOnPreCull.IsNull());
     EXPECT_EQ(1, log.Count("Unable to find method FireOnPreCull in [OrvixEngine.dll]"
                            "OrvixEngine.Camera"));
-    EXPECT_EQ(nullptr, table.m_RectOffset);
-    EXPECT_EQ(0, log.Count("RectOffset"));
+    EXPECT_EQ(nullptr, table.m_RaycastHit);
+    EXPECT_EQ(0, log.Count("RaycastHit"));
+    // The handles on engine values that script fields serialize.
+    EXPECT_NE(nullptr, table.m_AnimationCurve);
+    EXPECT_NE(nullptr, table.m_Gradient);
+    EXPECT_NE(nullptr, table.m_RectOffset);
+    EXPECT_NE(nullptr, table.m_GUIStyle);
     EXPECT_EQ(0, log.Count("NetworkIdentity"));
     DestroyObjectNow(manager);
 }

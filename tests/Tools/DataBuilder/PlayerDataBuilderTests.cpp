@@ -1,12 +1,16 @@
+#include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Core/Transfer/TransferFlags.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
@@ -112,8 +116,9 @@ TEST_F(PlayerDataBuilderTest, ComponentsAreWrittenWithTheirFields)
     EXPECT_EQ(40.0f, camera->GetFov());
     EXPECT_EQ(0.5f, camera->GetNear());
     EXPECT_EQ(90.0f, camera->GetFar());
-    // The next test's persistent manager hands out the same instance IDs.
-    DestroyObjectNow(camera);
+    // The next test's persistent manager hands out the same instance IDs:
+    // the camera's game object, loaded with it, goes too.
+    DestroyObjectChecked(camera->GetGameObjectPtr());
     DestroyPersistentManager();
 }
 
@@ -228,6 +233,57 @@ TEST_F(PlayerDataBuilderTest, StoredTreesMarkColoursAndTheirVectorsAsCompactValu
     }
 }
 
+TEST_F(PlayerDataBuilderTest, ClipsAreStoredInTheSharedAssetsAndListedForPreloading)
+{
+    const char* description = R"({"clips": [{"name": "Bob", "legacy": true, "wrapMode": 2, "sampleRate": 30,
+        "positionCurves": [{"path": "", "keys": [{"time": 0, "value": [0, 0, 0]},
+                                                 {"time": 2, "value": [0, 1, 0], "inSlope": [0, 0.5, 0]}]}],
+        "rotationCurves": [{"path": "Head", "keys": [{"time": 0, "value": [0, 0, 0, 1]}]}],
+        "scaleCurves": [{"keys": [{"time": 1.5, "value": [2, 2, 2]}]}],
+        "floatCurves": [{"path": "Lamp", "attribute": "m_Intensity", "classID": 108,
+                         "keys": [{"time": 0.5, "value": 3}]}],
+        "events": [{"time": 1.5, "functionName": "Late"}, {"time": 1, "functionName": "OnBob", "data": "up",
+                    "floatParameter": 0.5, "intParameter": 4}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string path = m_Folder + "/Data/sharedassets0.assets";
+    EXPECT_EQ((std::vector<int>{150, AnimationClip::kClassID}), ClassIDsOfFile(path));
+    PersistentManager& manager = GetPersistentManager();
+    manager.Lock();
+    const InstanceID preloadID = manager.PathAndPathIDToInstanceID(path.c_str(), 1);
+    const InstanceID clipID = manager.PathAndPathIDToInstanceID(path.c_str(), 2);
+    manager.Unlock();
+    auto* preload = dynamic_cast<PreloadData*>(manager.LoadObject(preloadID));
+    ASSERT_NE(nullptr, preload);
+    ASSERT_EQ(1u, preload->m_Assets.size());
+    EXPECT_EQ(clipID, preload->m_Assets[0].GetInstanceID());
+
+    auto* clip = dynamic_cast<AnimationClip*>(manager.LoadObject(clipID));
+    ASSERT_NE(nullptr, clip);
+    EXPECT_STREQ("Bob", clip->GetName());
+    EXPECT_TRUE(clip->IsLegacy());
+    EXPECT_EQ(2, clip->GetWrapMode());
+    EXPECT_EQ(30.0f, clip->GetSampleRate());
+    ASSERT_EQ(1u, clip->GetPositionCurves().size());
+    EXPECT_EQ(0.5f, clip->GetPositionCurves()[0].curve.GetKey(1).inSlope.y);
+    ASSERT_EQ(1u, clip->GetRotationCurves().size());
+    EXPECT_EQ("Head", clip->GetRotationCurves()[0].path);
+    ASSERT_EQ(1u, clip->GetScaleCurves().size());
+    ASSERT_EQ(1u, clip->GetFloatCurves().size());
+    EXPECT_EQ("m_Intensity", clip->GetFloatCurves()[0].attribute);
+    EXPECT_EQ(3.0f, clip->GetFloatCurves()[0].curve.GetKey(0).value);
+    ASSERT_EQ(2u, clip->GetEvents().size());
+    EXPECT_EQ("OnBob", clip->GetEvents()[0].functionName) << "in ascending time";
+    EXPECT_EQ("up", clip->GetEvents()[0].data);
+    EXPECT_EQ(4, clip->GetEvents()[0].intParameter);
+    EXPECT_EQ(std::make_pair(0.0f, 2.0f), clip->GetRange());
+    DestroyObjectNow(clip);
+    DestroyObjectNow(preload);
+    DestroyPersistentManager();
+}
+
 TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
 {
     struct Case
@@ -272,6 +328,14 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
          "\"clearFlags\": 5}]}]}",
          "\"clearFlags\" must be an integer from 1 to 4"},
+        {"{\"clips\": [{\"legacy\": true}]}", "every clip needs a \"name\""},
+        {"{\"clips\": [{\"name\": \"C\", \"positionCurves\": [{\"keys\": [{\"time\": 0, \"value\": [1, 2]}]}]}]}",
+         "\"value\" must be an array of three numbers"},
+        {"{\"clips\": [{\"name\": \"C\", \"floatCurves\": [{\"keys\": []}]}]}",
+         "needs \"attribute\" and \"classID\""},
+        {"{\"clips\": [{\"name\": \"C\", \"events\": [{\"time\": 1}]}]}",
+         "an event needs a \"time\" and a \"functionName\""},
+        {"{\"clips\": [{\"name\": \"C\", \"sampleRate\": 0}]}", "\"sampleRate\" must be a positive number"},
     };
     for (const Case& c : cases)
     {

@@ -10,6 +10,7 @@
 // One thread at a time.
 #pragma once
 
+#include "Runtime/Core/Transfer/BlobAllocator.h"
 #include "Runtime/Core/Transfer/ByteSwap.h"
 #include "Runtime/Core/Transfer/Cache/BufferedFileReader.h"
 #include "Runtime/Core/Transfer/Kinds/CurrentLayoutVersions.h"
@@ -28,7 +29,8 @@ template <class T> struct IsDynamicArray<dynamic_array<T>> : std::true_type
 {
 };
 
-template <class Derived, bool kSwapped> class StreamedBinaryReader : public CurrentLayoutVersions
+template <class Derived, bool kSwapped>
+class StreamedBinaryReader : public CurrentLayoutVersions, public BlobAllocatorSlot
 {
 public:
     // A null mapper means the process-wide one.

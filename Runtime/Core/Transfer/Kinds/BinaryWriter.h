@@ -6,6 +6,7 @@
 // through the mapper, otherwise as (instance ID, 0). One thread at a time.
 #pragma once
 
+#include "Runtime/Core/Transfer/BlobAllocator.h"
 #include "Runtime/Core/Transfer/Cache/BufferedFileWriter.h"
 #include "Runtime/Core/Transfer/Kinds/CurrentLayoutVersions.h"
 #include "Runtime/Core/Transfer/PersistentIDMapper.h"
@@ -15,7 +16,7 @@
 
 class CacheWriterBase;
 
-class BinaryWriter : public CurrentLayoutVersions
+class BinaryWriter : public CurrentLayoutVersions, public BlobAllocatorSlot
 {
 public:
     // A null mapper means the process-wide one.

@@ -11,6 +11,7 @@
 // object read; one thread.
 #pragma once
 
+#include "Runtime/Core/Transfer/BlobAllocator.h"
 #include "Runtime/Core/Transfer/ByteSwap.h"
 #include "Runtime/Core/Transfer/Cache/BufferedFileReader.h"
 #include "Runtime/Core/Transfer/Kinds/Converters.h"
@@ -40,7 +41,7 @@ enum : int
     kFieldAcceptAnyType = 1,
 };
 
-class ConvertingReader
+class ConvertingReader : public BlobAllocatorSlot
 {
 public:
     // A null mapper means the process-wide one.
@@ -130,6 +131,9 @@ public:
     // start, and stored bytes at an absolute position.
     TypeTreeCursor GetCurrentStoredNode() const;
     std::size_t GetCurrentFieldStart() const;
+    // Where the object's bytes end: stored counts are checked against it.
+    std::size_t GetObjectEnd() const { return m_ObjectEnd; }
+    BufferedFileReader& GetWindow() { return m_Window; }
     void ReadAt(void* destination, std::size_t size, std::size_t position)
     {
         m_Window.ReadAt(destination, size, position);
@@ -187,6 +191,26 @@ void ConvertingReader::TransferArray(Container& data, TransferMetaFlags metaFlag
     std::int32_t size = StoredArraySize(data);
     if (!ConvertingReadBeginArray("Array", "Array", size))
         return;
+    if constexpr (!SerializeTraits<Element>::kIsBasicType)
+    {
+        // A stored count only promises a byte per element, while an element
+        // may take far more memory: the array grows one element at a time and
+        // a read past the object's bytes stops it, so memory follows the
+        // bytes actually there. Elements already present are read over.
+        const std::size_t count = static_cast<std::size_t>(size);
+        if (count < data.size())
+            data.resize(count);
+        std::size_t done = 0;
+        for (auto element = data.begin(); element != data.end(); ++element, ++done)
+            Transfer(*element, "data");
+        for (; done < count && !m_Window.IsOutOfBounds(); ++done)
+        {
+            data.emplace_back();
+            Transfer(data.back(), "data");
+        }
+        ConvertingReadEndArray();
+        return;
+    }
     data.resize(static_cast<std::size_t>(size));
     std::int32_t first = 0;
     if constexpr (SerializeTraits<Element>::kIsBasicType)

@@ -6,13 +6,14 @@
 // not walked. One thread at a time.
 #pragma once
 
+#include "Runtime/Core/Transfer/BlobAllocator.h"
 #include "Runtime/Core/Transfer/Kinds/CurrentLayoutVersions.h"
 #include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
 #include "Runtime/Core/Transfer/SerializeTraits.h"
 
 #include <cstdint>
 
-class PPtrRemapper : public CurrentLayoutVersions
+class PPtrRemapper : public CurrentLayoutVersions, public BlobAllocatorSlot
 {
 public:
     PPtrRemapper(TransferFlags flags, GenerateIDFunctor& functor, bool writeBack,

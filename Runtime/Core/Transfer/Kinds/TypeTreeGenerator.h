@@ -7,13 +7,14 @@
 // One thread at a time.
 #pragma once
 
+#include "Runtime/Core/Transfer/BlobAllocator.h"
 #include "Runtime/Core/Transfer/SerializeTraits.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class TypeTreeGenerator
+class TypeTreeGenerator : public BlobAllocatorSlot
 {
 public:
     // Builds into tree, which should be a new (reset) tree.

@@ -4,6 +4,7 @@
 #include "Runtime/Base/Jobs/JobRanges.h"
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
+#include "Runtime/Camera/LODGroup/LODGroupManager.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Camera/RendererScene/FakeRenderer.h"
 
+#include <bit>
 #include <memory>
 #include <random>
 #include <string>
@@ -109,6 +111,18 @@ protected:
 
     std::vector<std::unique_ptr<FakeSceneRenderer>> m_Renderers;
     std::vector<std::string> m_Log;
+};
+
+// Groups a test adds to the engine's LOD manager, taken out again after it.
+struct LODGroupScope
+{
+    LODGroupScope() : manager(GetLODGroupManager()) {}
+    ~LODGroupScope()
+    {
+        if (manager != nullptr)
+            manager->GetGroups().resize(1);
+    }
+    LODGroupManager* manager;
 };
 
 void ExpectPlane(const Plane& plane, const Vector3f& normal, float d)
@@ -565,6 +579,19 @@ TEST_F(CameraCullingTest, VisibleListsAreTheSameForAnyWorkerCount)
     std::uniform_int_distribution<int> layer(0, 9);
     for (int i = 0; i < 10000; ++i)
         AddNode(Vector3f(coordinate(random), coordinate(random), coordinate(random)), layer(random));
+    // Every third node in a group whose levels 0 and 2 show.
+    LODGroupScope lod;
+    LODGroupRecord group;
+    group.levelCount = 3;
+    group.forcedLevelMask = 0x05;
+    lod.manager->GetGroups().push_back(group);
+    RendererScene& writable = GetSceneRendererRegistry();
+    for (int i = 0; i < 10000; i += 3)
+    {
+        SceneNode& node = writable.GetNode(i);
+        node.lodGroupIndex = 1;
+        node.lodMask = 1u << (i % 4);
+    }
 
     // What the filters must keep, node by node with the scalar plane test.
     CullingParameters parameters;
@@ -575,7 +602,7 @@ TEST_F(CameraCullingTest, VisibleListsAreTheSameForAnyWorkerCount)
     {
         const SceneNode& node = scene.GetDynamicNodes()[i];
         const AABB& bounds = scene.GetDynamicBounds()[i];
-        if ((parameters.cullingMask & (1u << node.layer)) != 0 &&
+        if ((parameters.cullingMask & (1u << node.layer)) != 0 && (node.lodMask == 0 || (node.lodMask & 0x05) != 0) &&
             IntersectAABBPlanes(bounds, parameters.cullingPlanes, 6) &&
             (node.layer != 3 || bounds.m_Center.z - 1.0f <= 40.0f))
             expected.push_back(i);
@@ -600,4 +627,55 @@ TEST_F(CameraCullingTest, VisibleListsAreTheSameForAnyWorkerCount)
         output.WaitForJobs();
         output.Release();
     }
+}
+
+TEST_F(CameraCullingTest, LevelOfDetailMasksCullAndFadeTheGroupsRenderers)
+{
+    LODGroupScope lod;
+    ASSERT_NE(lod.manager, nullptr);
+    // Level 0 until 15 with a band of 5: seen from 10 away (11.5 after the
+    // 60-degree size measure) both levels 0 and 1 show, fading.
+    LODGroupRecord group;
+    group.worldReferencePoint = Vector3f(0, 0, 10);
+    group.levelCount = 3;
+    group.switchingDistances[0] = 15.0f;
+    group.switchingDistances[1] = 30.0f;
+    group.switchingDistances[2] = 60.0f;
+    group.fadeSettings[0] = std::bit_cast<std::uint32_t>(5.0f);
+    group.cullingDistance = 1.0e6f;
+    lod.manager->GetGroups().push_back(group);
+
+    Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+    const int outsideGroup = AddNode(Vector3f(0, 0, 10));
+    const int level2 = AddNode(Vector3f(1, 0, 10));
+    const int level0 = AddNode(Vector3f(2, 0, 10));
+    RendererScene& scene = GetSceneRendererRegistry();
+    for (const auto& [handle, mask] : {std::pair{level2, 0x04u}, std::pair{level0, 0x01u}})
+    {
+        scene.GetNode(handle).lodGroupIndex = 1;
+        scene.GetNode(handle).lodMask = mask;
+    }
+
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    ASSERT_TRUE(output.isCulled);
+    EXPECT_EQ(Visible(output, kCullDynamicRenderers), (std::vector<int>{outsideGroup, level0}));
+    ASSERT_EQ(output.lodData.size(), 1u);
+    const LODDataRecord& record = output.lodData[0];
+    ASSERT_EQ(record.lodFadeCount, 2);
+    EXPECT_EQ(record.activeLODMask[1], 0x03);
+    ASSERT_EQ(output.visibleRenderers.size(), 2);
+    EXPECT_EQ(output.visibleRenderers[0].lodFade, 0.0f);
+    const float expected = ComputeLODFade(1, 0x01, record.activeLODMask, record.lodFade);
+    EXPECT_GT(expected, 0.5f);
+    EXPECT_EQ(output.visibleRenderers[1].lodFade, expected);
+    output.WaitForJobs();
+    output.Release();
+
+    // The camera's record goes with the camera.
+    const int records = lod.manager->GetCameraRecordCount();
+    ASSERT_GE(records, 1);
+    DestroyObjectNow(&camera);
+    EXPECT_EQ(lod.manager->GetCameraRecordCount(), records - 1);
 }

@@ -82,7 +82,7 @@ typedef FilterFixture SceneCullingFiltersTest;
 TEST_F(SceneCullingFiltersTest, LayerAndLodTestTable)
 {
     const std::uint8_t activeMasks[2] = {0x01, 0x06};
-    const LODDataRecord lod[1] = {{activeMasks, nullptr, 0}};
+    const LODDataRecord lod[1] = {{activeMasks, nullptr, 2}};
     parameters.cullingMask = ~(1u << 3);
 
     nodes[0].layer = 35; // layer 3 after the modulo: masked out
@@ -90,16 +90,20 @@ TEST_F(SceneCullingFiltersTest, LayerAndLodTestTable)
     nodes[2].pendingRemoval = 1;
     nodes[3].lodMask = 0; // never rejected by LOD
     nodes[4].lodMask = 0x02;
-    nodes[4].lodIndex = 1; // shares bit 1 with 0x06
+    nodes[4].lodGroupIndex = 1; // shares bit 1 with 0x06
     nodes[5].lodMask = 0x02;
-    nodes[5].lodIndex = 0; // 0x01 shares nothing
+    nodes[5].lodGroupIndex = 0; // 0x01 shares nothing
     nodes[6].lodMask = 0x01;
-    nodes[6].lodGroupIndex = 1; // no record for group 1
+    nodes[6].lodDataIndex = 1; // no record for data source 1
     nodes[7].lodMask = 0x01;
 
     IndexList out(storage, 0, 8);
     FilterNodesByLayerAndLod(parameters, lod, 1, nodes, 0, 8, out);
     EXPECT_EQ(Contents(out), (std::vector<int>{3, 4, 7}));
+    // A group past the camera's results (added since they were made) shows nothing yet.
+    SceneNode newer = nodes[7];
+    newer.lodGroupIndex = 2;
+    EXPECT_FALSE(IsNodeVisibleByLayerAndLOD(newer, parameters, lod, 1));
 
     // A range writes from the list's start and counts from the range.
     IndexList range(storage, 0, 3);

@@ -1,0 +1,7 @@
+#include "Runtime/Animation/AnimationClip/Motion.h"
+
+void Motion::PrepareForDelete()
+{
+    NamedObject::PrepareForDelete();
+    m_UserList.Clear();
+}

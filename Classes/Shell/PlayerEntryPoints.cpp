@@ -11,6 +11,7 @@
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
+#include "Runtime/Particles/System/ParticlesModule.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
@@ -36,6 +38,12 @@
 
 namespace
 {
+// The optional modules this player links, in their fixed order.
+void RegisterPlayerModules()
+{
+    RegisterParticlesModule();
+}
+
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;
 // The pending shell notes, in delivery order; flags, not counters.
 enum PendingShellNote
@@ -138,6 +146,7 @@ void SetReleaseDisplaysFunction(ReleaseDisplaysFunction release)
 
 void PlayerPreInit(int argumentCount, const char* const* arguments)
 {
+    SetStaticModuleRegistration(&RegisterPlayerModules);
     RuntimeStaticInitialize(argumentCount, arguments);
     ParseCommandLine(argumentCount, arguments);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -302,6 +303,89 @@ const ComponentField kLightFields[] = {
      }},
 };
 
+// A positive number into one of the system's settings.
+template <class Apply>
+bool ApplyParticleNumber(Orvix::Component& c, const Json& value, const char* key, std::string& error, Apply apply)
+{
+    float number = 0.0f;
+    if (!ApplyNumber(value, number, key, error))
+        return false;
+    if (!(number >= 0.0f))
+    {
+        error = std::string("\"") + key + "\" must not be negative";
+        return false;
+    }
+    apply(static_cast<ParticleSystem&>(c), number);
+    return true;
+}
+
+const ComponentField kParticleSystemFields[] = {
+    {"duration",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyParticleNumber(c, value, "duration", error, [](ParticleSystem& p, float x) {
+             p.GetMainState().lengthInSec = x;
+             p.GetMainState().Validate();
+         });
+     }},
+    {"looping",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_boolean())
+         {
+             error = "\"looping\" must be true or false";
+             return false;
+         }
+         static_cast<ParticleSystem&>(c).GetMainState().looping = value.get<bool>();
+         return true;
+     }},
+    {"rate",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyParticleNumber(c, value, "rate", error, [](ParticleSystem& p, float x) { p.SetEmissionRate(x); });
+     }},
+    {"startLifetime",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyParticleNumber(c, value, "startLifetime", error,
+                                    [](ParticleSystem& p, float x) { p.SetStartLifetime(x); });
+     }},
+    {"startSpeed",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyParticleNumber(c, value, "startSpeed", error,
+                                    [](ParticleSystem& p, float x) { p.SetStartSpeed(x); });
+     }},
+    {"startSize",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyParticleNumber(c, value, "startSize", error,
+                                    [](ParticleSystem& p, float x) { p.SetStartSize(x); });
+     }},
+    {"startColor",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float rgba[4];
+         if (!ReadNumbers(value, "startColor", rgba, 4, error))
+             return false;
+         static_cast<ParticleSystem&>(c).SetStartColor(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
+         return true;
+     }},
+    {"maxParticles",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 1000000)
+         {
+             error = "\"maxParticles\" must be a whole number from 0 to 1000000";
+             return false;
+         }
+         static_cast<ParticleSystem&>(c).GetModules().initial.maxNumParticles = value.get<int>();
+         return true;
+     }},
+    {"simulationSpace",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (value != Json("local") && value != Json("world"))
+         {
+             error = "\"simulationSpace\" must be \"local\" or \"world\"";
+             return false;
+         }
+         static_cast<ParticleSystem&>(c).GetMainState().moveWithTransform = value == Json("local");
+         return true;
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -314,6 +398,7 @@ const ComponentClass kComponentClasses[] = {
     {"MeshFilter", kMeshFilterFields, std::size(kMeshFilterFields)},
     {"MeshRenderer", kMeshRendererFields, std::size(kMeshRendererFields)},
     {"Light", kLightFields, std::size(kLightFields)},
+    {"ParticleSystem", kParticleSystemFields, std::size(kParticleSystemFields)},
 };
 
 bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& description, BuildContext& context,

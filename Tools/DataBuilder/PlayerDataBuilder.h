@@ -27,7 +27,11 @@
 //                    shader resource ("Internal-ForwardDiffuse.shader"),
 //                    "color": [r, g, b, a]} (a material asset referring to
 //                    the built-in resource file); "Light" with "type" (0 spot,
-//                    1 directional, 2 point), "color" [r, g, b, a], "intensity".
+//                    1 directional, 2 point), "color" [r, g, b, a], "intensity";
+//                    "ParticleSystem" with "duration", "looping", "rate",
+//                    "startLifetime", "startSpeed", "startSize",
+//                    "startColor" [r, g, b, a], "maxParticles" and
+//                    "simulationSpace" ("local" or "world").
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being

@@ -4,6 +4,8 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Callbacks/IParticleSystem.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -177,7 +179,9 @@ void FlushRendererUpdateList(bool includeDeferred)
 
 void RefreshDirtyRenderers()
 {
-    // No particle module joins this build: nothing to wait for first.
+    // Particle jobs write the bounds the refresh reads: they finish first.
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncJobs();
     FlushRendererUpdateList(true);
 }
 

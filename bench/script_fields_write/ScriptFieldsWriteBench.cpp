@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
+#include "bench/Support/ScriptingManagerBench.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -231,26 +232,10 @@ void BM_MemcpyOfTheBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyOfTheBytes)->Unit(benchmark::kMillisecond);
 
-int NoBindings()
-{
-    return 0;
-}
-
 bool StartScripting()
 {
-    StartEngineBaseForTests();
-    SetScriptBindingRegistration(&NoBindings);
-    if (!InitializeScriptingRuntime("", "", 0, nullptr))
+    if (!StartScriptingManagerForBench("Bench.dll"))
         return false;
-    InitializeEngineClassesForTests();
-    auto* manager = static_cast<MonoManager*>(Object::CreateByClassID(
-        MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    if (manager == nullptr)
-        return false;
-    manager->GetAssemblyNames().push_back("OrvixEngine.dll");
-    manager->GetAssemblyNames().push_back("Bench.dll");
-    SetGlobalManager(kManagerMonoManager, manager);
-    manager->OnAfterLoad(kAfterLoadDefault);
 
     s_Records = ScriptArrayNew<RaceRecord*>(kObjectCount);
     for (std::int32_t i = 0; i < kObjectCount; ++i)

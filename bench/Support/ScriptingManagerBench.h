@@ -1,0 +1,7 @@
+// Start-up shared by benchmarks that run script classes through the scripting
+// manager: the engine base, the script runtime without native bindings, the
+// engine classes, and a MonoManager over "OrvixEngine.dll" and the given
+// assembly in its global slot. False when any step fails.
+#pragma once
+
+bool StartScriptingManagerForBench(const char* assemblyName);

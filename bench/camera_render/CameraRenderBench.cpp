@@ -37,6 +37,7 @@
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "bench/Support/FirstPassGLProgram.h"
+#include "bench/Support/MesaSceneBench.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 #include "tests/Support/SizedScreen.h"
@@ -111,28 +112,14 @@ struct BenchWorld
 {
     BenchWorld()
     {
-        StartEngineBaseForTests();
-        CreateObjectRegistry();
-        ClearGlobalManagerPointers();
-        InitializeEngineClassesForTests();
-        SetGLESDefaultSurfaceSize(kScreenWidth, kScreenHeight);
-        device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x));
+        device = StartMesaSceneForBench(kScreenWidth, kScreenHeight);
         if (device == nullptr)
             return;
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        CreateFileSystem();
-        AsyncReadManagerCreate();
-        CreatePersistentManager();
-        CreateBuiltinResources();
-        InitializeBuiltinResources();
         InitScreenManager(std::make_unique<SizedScreen>(kScreenWidth, kScreenHeight));
         if (GetCameraRegistryPtr() == nullptr)
             CreateCameraRegistry();
         TempRenderTexturePool::Create();
         JobSchedulerCreate();
-        ShaderTagRegistry::Create();
-        GlobalShaderState::Create();
 
         targets[0] = MakeTexture(kTextureSide, kTextureSide);
         targets[1] = MakeTexture(kTextureSide, kTextureSide);

@@ -26,6 +26,7 @@
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Shaders/Tags/ShaderTags.h"
+#include "bench/Support/MesaSceneBench.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
 
@@ -55,23 +56,9 @@ struct BenchWorld
 {
     BenchWorld()
     {
-        StartEngineBaseForTests();
-        CreateObjectRegistry();
-        ClearGlobalManagerPointers();
-        InitializeEngineClassesForTests();
-        SetGLESDefaultSurfaceSize(kSurfaceSide, kSurfaceSide);
-        device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x));
+        device = StartMesaSceneForBench(kSurfaceSide, kSurfaceSide);
         if (device == nullptr)
             return;
-        SetGfxDevice(device);
-        SetRealGfxDevice(device);
-        CreateFileSystem();
-        AsyncReadManagerCreate();
-        CreatePersistentManager();
-        CreateBuiltinResources();
-        InitializeBuiltinResources();
-        ShaderTagRegistry::Create();
-        GlobalShaderState::Create();
 
         std::string six;
         for (int face = 0; face < 6; ++face)

@@ -20,7 +20,7 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
-#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -30,28 +30,11 @@ namespace
 // Odd, so the centre pixel's centre lies on the view axis.
 constexpr int kSize = 17;
 
-const char* const kStripVertexColorGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in mediump vec4 in_COLOR0;
-uniform highp mat4 glstate_matrix_mvp;
-out mediump vec4 xlv_COLOR;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; }
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-in mediump vec4 xlv_COLOR;
-out mediump vec4 fragColor;
-void main() { fragColor = xlv_COLOR; }
-#endif
-)";
-
 std::string VertexColorShader(const char* name, const char* state)
 {
     const std::string program =
         std::string("SubProgram \"gles3 \" { Bind \"vertex\" Vertex Bind \"color\" Color \"!!GLES3\n") +
-        kStripVertexColorGLES3 + "\" }";
+        kVertexColorGLES3 + "\" }";
     return std::string("Shader \"") + name + "\" { SubShader { Pass { Cull Off ZWrite Off " + state +
            " Program \"vp\" { " + program + " } Program \"fp\" { " + program + " } } } }";
 }

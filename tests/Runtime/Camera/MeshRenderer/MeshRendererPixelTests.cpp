@@ -28,25 +28,8 @@ using Orvix::GameObject;
 
 constexpr int kSize = 16;
 
-// The flat shader is the shader tests' kColoredGLES3 (the material's _Color).
-
-// The vertex colours.
-const char* const kVertexColorGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in mediump vec4 in_COLOR0;
-uniform highp mat4 glstate_matrix_mvp;
-out mediump vec4 xlv_COLOR;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; }
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-in mediump vec4 xlv_COLOR;
-out mediump vec4 fragColor;
-void main() { fragColor = xlv_COLOR; }
-#endif
-)";
+// The flat shader is the shader tests' kColoredGLES3 (the material's _Color),
+// the vertex-colour one their kVertexColorGLES3.
 
 std::string ShaderText(const char* name, const char* binds, const char* glsl)
 {

@@ -27,6 +27,24 @@ void main() { fragColor = _Color; }
 #endif
 )";
 
+// The vertex colours, unlit.
+inline const char* const kVertexColorGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec4 xlv_COLOR;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+in mediump vec4 xlv_COLOR;
+out mediump vec4 fragColor;
+void main() { fragColor = xlv_COLOR; }
+#endif
+)";
+
 inline std::string ColoredShaderText()
 {
     const std::string program = std::string("SubProgram \"gles3 \" { Bind \"vertex\" Vertex \"!!GLES3\n") +

@@ -247,7 +247,6 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
     }
 
     const int records = BuildSubEmitterRecords();
-    m_Requests.clear_dealloc();
     state.subEmissionRequests = nullptr;
     state.subEmissionRequestCount = 0;
     state.subEmissionRequestCapacity = 0;
@@ -256,7 +255,10 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
         const std::uint64_t capacity = std::min<std::uint64_t>(
             EstimateRequestCount(fixedStep, m_FixedDeltaTime, dt) * static_cast<std::uint64_t>(records),
             kParticleMaxRequests);
-        m_Requests.resize(static_cast<std::size_t>(capacity));
+        // The queue keeps its storage from frame to frame: only the count is
+        // live, so it grows (and is cleared) only when a frame needs more.
+        if (m_Requests.size() < capacity)
+            m_Requests.resize(static_cast<std::size_t>(capacity));
         state.subEmissionRequests = m_Requests.data();
         state.subEmissionRequestCapacity = static_cast<int>(capacity);
     }
@@ -471,7 +473,6 @@ void ParticleSystem::FreeStepScratch()
         records.clear_dealloc();
     state.subEmitterBirth = state.subEmitterCollision = state.subEmitterDeath = nullptr;
     state.subEmitterBirthCount = state.subEmitterCollisionCount = state.subEmitterDeathCount = 0;
-    m_Requests.clear_dealloc();
     state.subEmissionRequests = nullptr;
     state.subEmissionRequestCount = 0;
     state.subEmissionRequestCapacity = 0;

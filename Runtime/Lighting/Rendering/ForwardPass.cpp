@@ -530,7 +530,7 @@ private:
         }
 
         // 3. Lightmap decoding, view, target contents, fog and ambient.
-        const LightmapData lightmaps = GetCurrentLightmapData();
+        const LightmapTables lightmaps = GetCurrentLightmapData();
         SetLightmapDecodeValues(lightmaps, m_Global);
         m_Device.SetViewMatrix(m_View.worldToCamera);
         if (clearFirst && m_View.camera != nullptr)

@@ -40,6 +40,8 @@ void GfxDevice::ScheduleSkinningJobs(SkinningJobFunction function, SkinningJobRe
 {
     ORVIX_CHECK_VOID(count >= 0 && (count == 0 || (records != nullptr && function != nullptr)),
                      "ScheduleSkinningJobs: %d jobs without records or function", count);
+    for (int i = 0; i < count; ++i)
+        ORVIX_CHECK_VOID(records[i].output != nullptr, "ScheduleSkinningJobs: job %d has no output record", i);
     GfxSkinningJobs& jobs = *m_SkinningJobs;
     JobBatchDispatcher batch(kSkinningJobsPerBatch);
     jobs.slots.reserve(kReservedSkinningSlots);
@@ -82,6 +84,8 @@ void GfxDevice::ScheduleSkinningJobsWithArg(SkinningJobFunction function, Skinni
                      "ScheduleSkinningJobsWithArg: %d jobs without records or function", count);
     if (count == 0)
         return;
+    for (int i = 0; i < count; ++i)
+        ORVIX_CHECK_VOID(records[i].output != nullptr, "ScheduleSkinningJobsWithArg: job %d has no output record", i);
     SkinningJobScratch scratch(count);
     GfxSkinningJobs& jobs = *m_SkinningJobs;
     jobs.slots.reserve(kReservedSkinningSlots);

@@ -567,6 +567,13 @@ GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
 
 void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
 {
+    if (buffer == nullptr)
+        return;
+    // Requests still queued must not reach the freed bones.
+    std::vector<TFSkinningJob>& queue = TFSkinning().queue;
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [buffer](const TFSkinningJob& job) { return job.pose == buffer; }),
+                queue.end());
     delete buffer;
 }
 

@@ -412,6 +412,21 @@ TEST_F(GPUSkinningGLESTest, ARequestWhoseProgramFailsLeavesTheDestinationUntouch
     EXPECT_EQ(ReadBack(destination), before);
 }
 
+TEST_F(GPUSkinningGLESTest, DeletingAPoseBufferDropsItsQueuedRequests)
+{
+    const std::vector<Matrix4x4f> bones = MakeBones(2);
+    m_Device->UpdateSkinPoseBuffer(&Pose(), bones.data(), 2);
+    const SkinMesh mesh(3, 1, kMaskP, 2);
+    VertexBuffer* source = MakeBuffer(kGfxBufferUsageStatic, mesh.vertices.size() * 4, mesh.vertices.data());
+    VertexBuffer* skin = MakeBuffer(kGfxBufferUsageStatic, mesh.influences.size(), mesh.influences.data());
+    VertexBuffer* destination = MakeBuffer(3, mesh.vertices.size() * 4, nullptr);
+    m_Device->SkinOnGPU({source, 12}, skin, m_Pose, destination, 3, 1, kMaskP, false);
+    EXPECT_EQ(GetQueuedTFSkinningJobCount(), 1);
+    m_Device->DeleteGPUSkinPoseBuffer(m_Pose);
+    m_Pose = nullptr;
+    EXPECT_EQ(GetQueuedTFSkinningJobCount(), 0);
+}
+
 TEST_F(GPUSkinningGLESTest, TheSkinnedBufferDrawsWhereTheBoneMovedIt)
 {
     // A triangle in the left half with up-pointing normals, moved right by

@@ -231,6 +231,8 @@ void RenderAndPresentFrame(bool present)
     RenderScreenOverlay();
     if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->IsStereoscopic())
         RenderScreenOverlay();
+    // Skinning the cameras scheduled must be done before the frame ends.
+    device.CompleteAllSkinningJobs();
     s_GfxFrameBegun = true;
     if (present)
     {

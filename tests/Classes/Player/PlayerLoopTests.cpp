@@ -46,6 +46,11 @@ public:
     }
     void Clear(int, const ColorRGBAf&, float, int) override { s_Events.push_back("clear"); }
     void PresentToScreen() override { s_Events.push_back("present"); }
+    void CompleteAllSkinningJobs() override
+    {
+        CountingDevice::CompleteAllSkinningJobs();
+        s_Events.push_back("skinning");
+    }
     bool IsValidState() override { return valid; }
     bool HandleInvalidState() override { return false; }
 };
@@ -131,7 +136,7 @@ TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
     std::vector<std::string> expected = ExpectedUpdate(counted, true);
     // The cameras first (with none, no camera begins the device frame), and
     // no clear but the cameras' own.
-    for (const char* step : {"cameras", "begin", "h13", "h40", "h39", "end", "present", "sceneEnd"})
+    for (const char* step : {"cameras", "begin", "h13", "h40", "skinning", "h39", "end", "present", "sceneEnd"})
         expected.push_back(step);
     EXPECT_EQ(expected, s_Events);
 }

@@ -359,6 +359,12 @@ ORVIX_SCRIPT_CLASS(WalkScript, kImage, kNamespace)
                  m_Inners, m_Tail);
 }
 
+ORVIX_SCRIPT_CLASS(ComponentScript, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Child, m_Asset, m_Value);
+}
+
 // 200 characters: "LongNamedScript" and 185 letters x.
 constexpr char kLongScriptName[] =
     "LongNamedScript"

@@ -11,6 +11,7 @@
 #include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/Bounds.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/Component.h"
 #include "Scripts/OrvixEngine/GUIStyle.h"
 #include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/OrvixEngine/Matrix4x4.h"
@@ -479,6 +480,15 @@ struct WalkScript : MonoBehaviour
     ScriptArray<Pair>* m_Pairs;
     ScriptArray<Inner*>* m_Inners;
     std::int32_t m_Tail;
+};
+
+// The script of the test component that clones and collects: one reference
+// inside the component's hierarchy, one outside it.
+struct ComponentScript : MonoBehaviour
+{
+    OrvixEngine::Component* m_Child;
+    OrvixEngine::Object* m_Asset;
+    std::int32_t m_Value;
 };
 
 } // namespace SerializationTests

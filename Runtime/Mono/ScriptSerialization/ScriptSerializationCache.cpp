@@ -4,6 +4,8 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryWriteCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/PPtrRemapCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Runtime/Mono/ScriptSerialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/ScriptingManager.h"
 
@@ -28,6 +30,8 @@ struct CachedTransferKind
 constexpr CachedTransferKind kCachedTransferKinds[] = {
     {kTransferKindBinaryReader, &BuildBinaryReadCommands},
     {kTransferKindBinaryWriter, &BuildBinaryWriteCommands},
+    {kTransferKindTypeTreeGenerator, &BuildTypeTreeCommands},
+    {kTransferKindPPtrRemapper, &BuildPPtrRemapCommands},
 };
 static_assert(std::size(kCachedTransferKinds) <= ScriptSerializationCache::kSlotCount);
 } // namespace

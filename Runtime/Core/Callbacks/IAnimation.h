@@ -4,8 +4,6 @@
 // custom binding registered per class and binding kind. Main thread.
 #pragma once
 
-#include "Runtime/Core/Objects/InstanceID.h"
-
 #include <cstdint>
 #include <string_view>
 
@@ -28,8 +26,9 @@ public:
 
     virtual float GetFloatValue(const BoundCurve& bound) const = 0;
     virtual void SetFloatValue(const BoundCurve& bound, float value) const = 0;
-    virtual void SetPPtrValue(const BoundCurve& bound, InstanceID value) const = 0;
-    virtual InstanceID GetPPtrValue(const BoundCurve& bound) const = 0;
+    // Object references travel as instance IDs.
+    virtual void SetPPtrValue(const BoundCurve& bound, std::int32_t value) const = 0;
+    virtual std::int32_t GetPPtrValue(const BoundCurve& bound) const = 0;
     // Turns a curve's attribute path into the generic binding's attribute
     // word; false when the path is not this binding's.
     virtual bool GenerateBinding(std::string_view attribute, bool isReferenceCurve,

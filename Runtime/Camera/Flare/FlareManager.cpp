@@ -410,7 +410,8 @@ void FlareManager::RenderFlares()
             continue;
         if (texture != previousTexture)
         {
-            state.GetProperties()->SetTexture(s_FlareTextureName, texture);
+            if (Glintform::PropertySheet* globals = state.GetProperties())
+                globals->SetTexture(s_FlareTextureName, texture);
             channels = m_Material->SetPass(0, state, shader->GetActiveSubShaderIndex());
             previousTexture = texture;
         }
@@ -427,7 +428,11 @@ FlareManager& GetFlareManager()
     if (s_FlareManager == nullptr)
     {
         s_FlareManager = std::make_unique<FlareManager>();
-        GetEngineCallbackLists().cleanupEngine.Register(&DestroyFlareManagerAtCleanup);
+        // Stays registered: unregistering from inside the list's own run
+        // would make it skip the next callback.
+        GlobalCallbackList<EngineCallbackFunction>& cleanup = GetEngineCallbackLists().cleanupEngine;
+        if (!cleanup.Contains(&DestroyFlareManagerAtCleanup))
+            cleanup.Register(&DestroyFlareManagerAtCleanup);
     }
     return *s_FlareManager;
 }
@@ -439,10 +444,7 @@ FlareManager* GetFlareManagerIfExists()
 
 void DestroyFlareManager()
 {
-    if (s_FlareManager == nullptr)
-        return;
     s_FlareManager.reset();
-    GetEngineCallbackLists().cleanupEngine.Unregister(&DestroyFlareManagerAtCleanup);
 }
 
 void RenderCameraFlareLayer(Camera& camera)

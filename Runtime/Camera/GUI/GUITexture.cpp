@@ -103,11 +103,10 @@ void GUITexture::SetBorders(int left, int right, int top, int bottom)
 
 void GUITexture::UpdatePropertySheet()
 {
-    LoadGUITextureMaterial();
+    Orvix::Material* material = LoadGUITextureMaterial();
     Texture* texture = m_Texture.Get();
     if (texture == nullptr)
         return;
-    Orvix::Material* material = LoadGUITextureMaterial();
     Shader* shader = material != nullptr ? material->GetShader() : nullptr;
     Glintform::PropertySheet* sheet =
         shader != nullptr ? shader->CreatePropertySheet(GetMemoryLabel()) : nullptr;

@@ -3,6 +3,7 @@
 // the vertices of a flare, and the flares of lights.
 #include "tests/Runtime/Camera/Flare/FlareTestSupport.h"
 
+#include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Lighting/Light/Light.h"
 
 #include <cmath>
@@ -164,6 +165,29 @@ TEST_F(FlareTest, AFadeListLivesWhileTheCameraHasAnEnabledFlareLayer)
     const Camera* address = &camera;
     DestroyObjectNow(&camera);
     EXPECT_EQ(manager.GetFades(*address), nullptr);
+}
+
+int s_CleanupAfterFlaresRuns = 0;
+
+void CountCleanupAfterFlares()
+{
+    ++s_CleanupAfterFlaresRuns;
+}
+
+TEST_F(FlareTest, EngineCleanupDestroysTheManagerAndRunsTheCallbacksAfterIt)
+{
+    GlobalCallbackList<EngineCallbackFunction>& cleanup = GetEngineCallbackLists().cleanupEngine;
+    const GlobalCallbackList<EngineCallbackFunction> saved = cleanup;
+    cleanup.count = 0;
+    GetFlareManager();
+    cleanup.Register(&CountCleanupAfterFlares);
+    s_CleanupAfterFlaresRuns = 0;
+    cleanup.Invoke();
+    EXPECT_EQ(GetFlareManagerIfExists(), nullptr);
+    EXPECT_EQ(s_CleanupAfterFlaresRuns, 1) << "the next callback is not skipped";
+    GetFlareManager();
+    EXPECT_EQ(cleanup.count, 2u) << "registered once";
+    cleanup = saved;
 }
 
 TEST(FlareGeometry, ImageCellsOfTheThreeLayouts)

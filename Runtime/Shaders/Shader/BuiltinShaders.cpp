@@ -184,6 +184,88 @@ void main() {
 #endif
 )";
 
+// The GUI texture: the texture (its coordinates scaled by "_MainTex_ST" for
+// images padded to a power of two) times twice the vertex colour, so the
+// default grey tint 0.5 shows the texture as it is.
+const char* const kGUITextureGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _MainTex_ST;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() { fragColor = 2.0 * xlv_COLOR * texture(_MainTex, xlv_TEXCOORD0); }
+#endif
+)";
+
+const char* const kGUITextureGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _MainTex_ST;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_FragColor = 2.0 * xlv_COLOR * texture2D(_MainTex, xlv_TEXCOORD0); }
+#endif
+)";
+
+// The lens flare: the flare texture times the vertex colour, added.
+const char* const kFlareGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _FlareTexture;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() { fragColor = xlv_COLOR * texture(_FlareTexture, xlv_TEXCOORD0); }
+#endif
+)";
+
+const char* const kFlareGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _FlareTexture;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_FragColor = xlv_COLOR * texture2D(_FlareTexture, xlv_TEXCOORD0); }
+#endif
+)";
+
 // The blit copy: the source texture sampled across the quad, written as it
 // is with no depth test or write.
 const char* const kBlitCopyGLES3 = R"(#ifdef VERTEX
@@ -420,6 +502,25 @@ std::string MakeHaloShaderText()
            ProgramBlocks(kHaloGLES3, kHaloGLES) + "  }\n}\nFallback Off\n}\n";
 }
 
+std::string MakeGUITextureShaderText()
+{
+    return "Shader \"Hidden/Internal-GUITexture\" {\n"
+           "Properties {\n  _MainTex (\"Texture\", 2D) = \"white\" {}\n}\n"
+           "SubShader {\n"
+           "  Pass {\n    ZTest Always Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha\n" +
+           ProgramBlocks(kGUITextureGLES3, kGUITextureGLES) + "  }\n}\nFallback Off\n}\n";
+}
+
+std::string MakeFlareShaderText()
+{
+    // "_FlareTexture" is global: the flare manager sets it per texture.
+    return "Shader \"Hidden/Internal-Flare\" {\n"
+           "SubShader {\n"
+           "  Tags { \"Queue\"=\"Transparent\" }\n"
+           "  Pass {\n    ZTest Always Cull Off ZWrite Off Blend One One\n" +
+           ProgramBlocks(kFlareGLES3, kFlareGLES) + "  }\n}\nFallback Off\n}\n";
+}
+
 std::string MakeErrorShaderText()
 {
     return "Shader \"Hidden/InternalErrorShader\" {\nSubShader {\n  Tags { \"RenderType\"=\"Opaque\" }\n  Pass {\n" +
@@ -512,6 +613,18 @@ Object* MakeHaloShader(int, InstanceID instanceID)
     return MakeShader(instanceID, "Internal-Halo", GetInternalHaloShaderText());
 }
 
+Object* MakeGUITextureShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeGUITextureShaderText();
+    return MakeShader(instanceID, "Internal-GUITexture", s_Text);
+}
+
+Object* MakeFlareShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeFlareShaderText();
+    return MakeShader(instanceID, "Internal-Flare", s_Text);
+}
+
 Object* MakeBlitCopyShader(int, InstanceID instanceID)
 {
     return MakeShader(instanceID, "Internal-BlitCopy", GetInternalBlitCopyShaderText());
@@ -538,6 +651,8 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", &MakeErrorShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", &MakeClearShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", &MakeHaloShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITexture.shader", &MakeGUITextureShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Flare.shader", &MakeFlareShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", &MakeBlitCopyShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", &MakeDepthNormalsShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, &MakeForwardDiffuseShader);
@@ -549,6 +664,8 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITexture.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Flare.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, nullptr);

@@ -95,6 +95,28 @@ TEST_F(AudioEffectTest, FailingCallbackAnswersUnsupported)
     EXPECT_EQ(AudioKit::kResultOK, dsp.release());
 }
 
+int RefuseCreate(AudioEffectState*)
+{
+    return 1;
+}
+
+TEST_F(AudioEffectTest, RefusedCreateLeavesNoUnitAndNoInstance)
+{
+    AudioEffectDefinition definition = NamedDefinition("Refusing");
+    definition.flags = AudioEffectDefinition::kFlagIsSpatializer;
+    definition.create = &RefuseCreate;
+    AudioEffectDefinitionHandle handle(&definition, true);
+    AudioSpatializerData* data = nullptr;
+    EXPECT_FALSE(CreateEffectDSP(handle, system, nullptr, nullptr, &data));
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(0, handle.CountTrackedInstances());
+    EXPECT_EQ(1, handle.GetDescription()->referenceCount) << "only the handle's own reference";
+
+    AudioEffectDefinitionHandle missing(nullptr, false);
+    EXPECT_TRUE(missing.IsFailed());
+    EXPECT_FALSE(CreateEffectDSP(missing, system, nullptr, nullptr, nullptr));
+}
+
 TEST_F(AudioEffectTest, SpatializerGetsTwoIdentityMatricesFreedWithItsUnit)
 {
     AudioEffectDefinition definition = NamedDefinition("Spatial");

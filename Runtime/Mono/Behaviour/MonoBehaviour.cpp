@@ -159,11 +159,12 @@ bool MonoBehaviour::WantsOnEnableAfterLoad() const
 {
     if (m_AwakeCalled != 0 || m_ScriptCache == nullptr)
         return false;
+    // A StateMachineBehaviour is a script object too, but a template of one
+    // gets nothing.
+    if (m_ScriptCache->m_IsStateMachineBehaviour)
+        return RunsScripts();
     const int kind = m_ScriptCache->m_ScriptKind;
-    if (kind == kScriptKindScriptableObject || kind == kScriptKindUsable)
-        return true;
-    return m_ScriptCache->m_IsStateMachineBehaviour &&
-           (m_ScriptCache->m_SharedBetweenAnimators || !IsPersistent());
+    return kind == kScriptKindScriptableObject || kind == kScriptKindUsable;
 }
 
 void MonoBehaviour::OnAfterLoad(int mode)
@@ -715,7 +716,7 @@ void MonoBehaviour::OnComponentDestroying()
     }
     m_IsDestroying = 1;
     ScriptingObjectPtr instance = GetInstance();
-    if (instance == nullptr || m_AwakeCalled == 0)
+    if (instance == nullptr || m_AwakeCalled == 0 || !RunsScripts())
         return;
     const int kind = GetScriptKind();
     if (kind == kScriptKindScriptableObject || kind == kScriptKindUsable)
@@ -739,9 +740,9 @@ bool MonoBehaviour::PrepareUnload()
         return true;
     const int kind = GetScriptKind();
     const bool sendsDisable =
-        kind == kScriptKindScriptableObject || kind == kScriptKindUsable ||
-        (m_ScriptCache->m_IsStateMachineBehaviour &&
-         (m_ScriptCache->m_SharedBetweenAnimators || !IsPersistent()));
+        m_ScriptCache->m_IsStateMachineBehaviour
+            ? RunsScripts()
+            : kind == kScriptKindScriptableObject || kind == kScriptKindUsable;
     if (!sendsDisable)
         return true;
     ScriptingMethodHandle onDisable = GetMethod(kScriptCacheOnDisable);

@@ -236,7 +236,8 @@ void MonoBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjec
     SetManagedWrapper(nullptr);
     ReleaseScriptCache();
 
-    ScriptingClassPtr cacheClass = script != nullptr ? script->GetClass() : klass;
+    ScriptingClassPtr cacheClass =
+        script != nullptr && script->GetClass() != nullptr ? script->GetClass() : klass;
     ScriptCache* cache = ScriptMethodCacheBuild(cacheClass, this);
     cache->AddRef();
     m_ScriptCache = cache;
@@ -292,12 +293,26 @@ void MonoBehaviour::SetScript(InstanceID scriptInstanceID, ScriptingObjectPtr ex
     }
     m_Script = scriptInstanceID;
     MonoScript* script = dynamic_cast<MonoScript*>(DereferencePPtr(scriptInstanceID));
-    ScriptingClassPtr klass = script != nullptr ? script->GetClass() : nullptr;
+    // A script read in the same load is not awakened yet: its names give the
+    // class.
+    ScriptingClassPtr klass = nullptr;
+    if (script != nullptr)
+        klass = script->GetClass() != nullptr ? script->GetClass() : script->FindClassByNames();
     if (IsAddedToManager())
         RemoveFromManager();
     CreateScriptInstance(klass, existingObject, script);
     if (IsAddedToManager())
         AddToManager();
+}
+
+void MonoBehaviour::SetScriptForLoading(InstanceID scriptInstanceID, MonoScript& script)
+{
+    ScriptingClassPtr klass =
+        script.GetClass() != nullptr ? script.GetClass() : script.FindClassByNames();
+    if (klass == nullptr || scriptInstanceID == m_Script)
+        return;
+    m_Script = scriptInstanceID;
+    CreateScriptInstance(klass, nullptr, &script);
 }
 
 void MonoBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingObject)

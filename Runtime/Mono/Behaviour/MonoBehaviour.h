@@ -60,6 +60,10 @@ public:
     // instance (leaving and re-joining the managers around it).
     InstanceID GetScriptInstanceID() const { return m_Script; }
     void SetScript(InstanceID scriptInstanceID, ScriptingObjectPtr existingObject = nullptr);
+    // The loader's form, before the component's data is read: the script
+    // object is read but may not be awakened yet, and nothing may be loaded.
+    // Does nothing when its class cannot be found.
+    void SetScriptForLoading(InstanceID scriptInstanceID, MonoScript& script);
     // Binds a class to a script object made from code.
     void SetScriptClass(ScriptingClassPtr klass, ScriptingObjectPtr existingObject = nullptr);
     void CopyScriptFrom(MonoBehaviour& other);

@@ -209,10 +209,9 @@ void AssignLoadedScript(Object& component, InstanceID scriptInstanceID, Object* 
 {
     MonoBehaviour* behaviour = AsScriptComponent(component);
     auto* script = dynamic_cast<MonoScript*>(scriptObject);
-    // A script whose class is not known yet is resolved when the read
-    // reaches "m_Script".
-    if (behaviour != nullptr && script != nullptr && script->GetClass() != nullptr)
-        behaviour->SetScript(scriptInstanceID);
+    // Without the script object the read resolves "m_Script" itself.
+    if (behaviour != nullptr && script != nullptr)
+        behaviour->SetScriptForLoading(scriptInstanceID, *script);
 }
 
 void SetLoaderScriptHooks(bool installed)

@@ -286,6 +286,24 @@ TEST_F(CoroutineTest, ACollectedHandleFreesItsFinishedRecordOnce)
     EXPECT_EQ(m_Records, GetLiveCoroutineRecordCount());
 }
 
+TEST_F(CoroutineTest, AReleaseFromAnotherThreadWaitsForTheMainThreadsNextDelayedCallPass)
+{
+    Coroutine* running = Start(MakeSteps("running", {nullptr, nullptr}));
+    ASSERT_NE(nullptr, running);
+    auto* handle = reinterpret_cast<OrvixEngine::Coroutine*>(CreateManagedCoroutine(running));
+    ASSERT_NE(nullptr, handle);
+    // What the handle's finaliser does, from a thread of its own; the handle
+    // then lets go of the record so its real finaliser releases nothing.
+    std::thread finaliser([running] { CleanupCoroutineFromScript(running); });
+    finaliser.join();
+    handle->m_Ptr = nullptr;
+    EXPECT_EQ(1, running->m_IsHeldByScript) << "nothing of the record is touched off the main thread";
+    RunTestFrame();
+    EXPECT_EQ(0, running->m_IsHeldByScript) << "applied at the pass";
+    RunTestFrame();
+    EXPECT_EQ(m_Records, GetLiveCoroutineRecordCount()) << "freed by its last release";
+}
+
 // The fault this guards against: the finaliser thread released handles'
 // records while the main thread stepped and released the same records (a
 // plain counter shared by two threads: lost updates, double frees). Handles

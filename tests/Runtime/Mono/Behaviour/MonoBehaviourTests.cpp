@@ -248,12 +248,14 @@ TEST_F(ScriptComponentTest, APersistentUnsharedStateMachineTemplateGetsNothing)
 TEST_F(ScriptComponentTest, AMissingOrUnusableScriptKeepsNoInstanceAndIsReported)
 {
     Orvix::GameObject* gameObject = CreateTestGameObject("Broken", true);
-    MonoBehaviour* missing = AddTestScript(*gameObject, nullptr);
-    ASSERT_NE(nullptr, missing);
+    MonoBehaviour* missing = nullptr;
     {
         ReportCapture reports;
+        missing = AddTestScript(*gameObject, nullptr);
+        ASSERT_NE(nullptr, missing);
         missing->SetScript(kInstanceIDNone);
-        EXPECT_EQ(1, reports.CountContaining("The referenced script on this Behaviour is missing!"));
+        EXPECT_EQ(2, reports.CountContaining("The referenced script on this Behaviour is missing!"))
+            << "when added without a script, and when set to none";
     }
     EXPECT_EQ(nullptr, missing->GetInstance());
     EXPECT_FALSE(missing->WillHandleMessage(missing, 0));
@@ -264,15 +266,15 @@ TEST_F(ScriptComponentTest, AMissingOrUnusableScriptKeepsNoInstanceAndIsReported
                                                   "StateMachineBehaviour")
                              : nullptr);
     ASSERT_NE(nullptr, abstractScript);
-    MonoBehaviour* unusable = AddTestScript(*gameObject, nullptr);
-    ASSERT_NE(nullptr, unusable);
     {
         ReportCapture reports;
+        MonoBehaviour* unusable = AddTestScript(*gameObject, nullptr);
+        ASSERT_NE(nullptr, unusable);
         unusable->SetScript(abstractScript->GetInstanceID());
         EXPECT_EQ(1, reports.CountContaining("The class named 'OrvixEngine.StateMachineBehaviour' "
                                              "is abstract. The script class can't be abstract!"));
+        EXPECT_EQ(nullptr, unusable->GetInstance());
     }
-    EXPECT_EQ(nullptr, unusable->GetInstance());
     RunTestFrame();
     gameObject->DeliverMessage(kMessageOnBecameVisible);
     EXPECT_TRUE(ScriptLog().empty());

@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Base/Sync/ThreadId.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace
@@ -86,9 +88,19 @@ void UnlinkCoroutine(Coroutine& coroutine)
     coroutine.m_Next = nullptr;
 }
 
+Coroutine* AllocateCoroutineRecord()
+{
+    void* memory = MemoryAllocate(sizeof(Coroutine), kMemMono, alignof(Coroutine), "", __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    s_LiveCoroutineRecords.fetch_add(1, std::memory_order_relaxed);
+    return ::new (memory) Coroutine();
+}
+
 void FreeCoroutineRecord(Coroutine* coroutine)
 {
-    delete coroutine;
+    coroutine->~Coroutine();
+    MemoryFree(coroutine, kMemMono);
     s_LiveCoroutineRecords.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -419,8 +431,8 @@ Coroutine* StartCoroutine(MonoBehaviour& behaviour, ScriptingObjectPtr enumerato
                          behaviour.GetInstanceID());
         return nullptr;
     }
-    auto* coroutine = new Coroutine();
-    s_LiveCoroutineRecords.fetch_add(1, std::memory_order_relaxed);
+    Coroutine* coroutine = AllocateCoroutineRecord();
+    ORVIX_CHECK(coroutine != nullptr, nullptr, "StartCoroutine: out of memory");
     coroutine->m_EnumeratorHandle = ScriptingGCHandleNew(enumerator);
     coroutine->m_Method = method;
     coroutine->m_MoveNext = moveNext;

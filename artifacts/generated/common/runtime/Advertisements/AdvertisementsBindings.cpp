@@ -47,9 +47,10 @@ ScriptingStringPtr AdsManagerGetGameIdBody(std::int32_t platform)
 
 void AdsInternalRegisterNativeBody() {}
 
-void AdsInternalInitBody(ICallString gameId, bool testMode, bool debugMode, ICallString version)
+void AdsInternalInitBody(ICallString gameId, ScriptingBool testMode, ScriptingBool debugMode,
+                         ICallString version)
 {
-    AdsInit(gameId.ToUTF8(), testMode, debugMode, version.ToUTF8());
+    AdsInit(gameId.ToUTF8(), testMode != 0, debugMode != 0, version.ToUTF8());
 }
 
 ScriptingBool AdsInternalShowBody(ICallString zoneId, ICallString rewardItemKey, ICallString options)
@@ -62,9 +63,9 @@ ScriptingBool AdsInternalCanShowAdsBody(ICallString zoneId)
     return AdsCanShow(zoneId.ToUTF8()) ? 1 : 0;
 }
 
-void AdsInternalSetLogLevelBody(bool debugMode)
+void AdsInternalSetLogLevelBody(ScriptingBool debugMode)
 {
-    AdsSetLogLevel(debugMode);
+    AdsSetLogLevel(debugMode != 0);
 }
 
 void AdsInternalSetCampaignDataURLBody(ICallString url)

@@ -7,6 +7,7 @@
 namespace
 {
 bool s_Headless = false;
+bool s_StatusBarHidden = false;
 bool s_QuitDelivered = false;
 
 void Call(void (*callback)())
@@ -140,6 +141,16 @@ void SetApplicationHeadless(bool headless)
 bool IsApplicationHeadless()
 {
     return s_Headless;
+}
+
+void SetStatusBarHidden(bool hidden)
+{
+    s_StatusBarHidden = hidden;
+}
+
+bool IsStatusBarHidden()
+{
+    return s_StatusBarHidden;
 }
 
 bool PumpApplicationEvents(const ApplicationDelegate& delegate)

@@ -14,6 +14,8 @@
 //       application itself at launch and quits when it decides to
 //   [ ] memory warnings, notifications and URL opening: the system here
 //       sends none, so those callbacks are never made
+//   [ ] the status bar: there is none here; whether it should be hidden is
+//       kept and answered, nothing is drawn
 // Main thread only: events are pumped by the frame loop between frames.
 #pragma once
 
@@ -59,6 +61,9 @@ int KeyCodeForPlatformKey(int sdlKeyCode);
 
 // Headless mode pumps nothing. Set before the first pump.
 void SetApplicationHeadless(bool headless);
+// Whether the application asked for the status bar to be hidden (shown at start).
+void SetStatusBarHidden(bool hidden);
+bool IsStatusBarHidden();
 bool IsApplicationHeadless();
 
 // Delivers the pending window events to the delegate (null entries are

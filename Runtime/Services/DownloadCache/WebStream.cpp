@@ -150,6 +150,11 @@ void WebStream::Release()
     delete this;
 }
 
+bool WebStream::IsThreadRunning() const
+{
+    return m_Thread->IsRunning();
+}
+
 void WebStream::SetThreadPriority(std::int32_t priority)
 {
     ThreadSetPriority(*m_Thread, priority);

@@ -82,6 +82,8 @@ public:
     bool WritesToCache() const { return m_WritesToCache.load(); }
     std::uint64_t GetProcessedBytes() const { return m_ProcessedBytes.load(); }
     int GetChunksInFlight() const { return m_ChunksInFlight.load(); }
+    // The decompression thread has been started and not yet ended or joined.
+    bool IsThreadRunning() const;
     bool IsRegistered() const;
 
     // The registry's recursive mutex.

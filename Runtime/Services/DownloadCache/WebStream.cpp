@@ -33,11 +33,12 @@ WebStreamRegistry& GetWebStreamRegistry()
 }
 
 // The chunk pool "CacheDownloadBuffer": recycled 128 KiB chunks, at most
-// kMaxPooledChunks kept.
+// kMaxPooledChunks kept (a fixed array: the pool allocates nothing itself).
 struct CacheDownloadBuffer
 {
     Mutex mutex;
-    std::vector<std::uint8_t*> freeChunks;
+    std::uint8_t* freeChunks[WebStream::kMaxPooledChunks] = {};
+    int freeCount = 0;
 };
 
 CacheDownloadBuffer& GetCacheDownloadBuffer()
@@ -172,12 +173,8 @@ std::uint8_t* WebStream::AcquireChunk()
     CacheDownloadBuffer& pool = GetCacheDownloadBuffer();
     {
         AutoLock lock(pool.mutex);
-        if (!pool.freeChunks.empty())
-        {
-            std::uint8_t* chunk = pool.freeChunks.back();
-            pool.freeChunks.pop_back();
-            return chunk;
-        }
+        if (pool.freeCount > 0)
+            return pool.freeChunks[--pool.freeCount];
     }
     return static_cast<std::uint8_t*>(MemoryAllocate(kChunkBytes, kMemNetwork, 16, __FILE__, __LINE__));
 }
@@ -188,9 +185,9 @@ void WebStream::ReleaseChunk(std::uint8_t* chunk)
     CacheDownloadBuffer& pool = GetCacheDownloadBuffer();
     {
         AutoLock lock(pool.mutex);
-        if (pool.freeChunks.size() < static_cast<std::size_t>(kMaxPooledChunks))
+        if (pool.freeCount < kMaxPooledChunks)
         {
-            pool.freeChunks.push_back(chunk);
+            pool.freeChunks[pool.freeCount++] = chunk;
             return;
         }
     }
@@ -201,16 +198,15 @@ std::size_t WebStream::GetPooledChunkCount()
 {
     CacheDownloadBuffer& pool = GetCacheDownloadBuffer();
     AutoLock lock(pool.mutex);
-    return pool.freeChunks.size();
+    return static_cast<std::size_t>(pool.freeCount);
 }
 
 void WebStream::FreePooledChunks()
 {
     CacheDownloadBuffer& pool = GetCacheDownloadBuffer();
     AutoLock lock(pool.mutex);
-    for (std::uint8_t* chunk : pool.freeChunks)
-        MemoryFree(chunk, kMemNetwork);
-    pool.freeChunks.clear();
+    while (pool.freeCount > 0)
+        MemoryFree(pool.freeChunks[--pool.freeCount], kMemNetwork);
 }
 
 void WebStream::Feed(const std::uint8_t* bytes, std::size_t length, bool finished)

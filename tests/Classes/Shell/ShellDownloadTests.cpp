@@ -75,7 +75,7 @@ TEST(ShellDownloads, ShutDownJoinsTheThreadOfAWebStreamStillDownloading)
     ASSERT_NE(nullptr, request->GetWebStream());
     WebStream* webStream = request->GetWebStream();
     EXPECT_FALSE(request->IsDownloadDone());
-    EXPECT_FALSE(request->IsDone());
+    EXPECT_FALSE(webStream->IsFinished());
     EXPECT_EQ(0u, WebStream::GetRegisteredCount());
     EXPECT_FALSE(webStream->IsThreadRunning());
     request->Release();

@@ -401,20 +401,29 @@ void WebStream::Integrate()
         }
         return;
     }
+    const bool finished = m_Finished.load();
     const std::uint64_t processed = m_FileStream->GetProcessedSize();
     std::size_t newCount = static_cast<std::size_t>(m_LevelsIntegrated);
     while (newCount < levelCount && m_Header.levels[newCount].second <= processed)
         ++newCount;
-    if (newCount == static_cast<std::size_t>(m_LevelsIntegrated))
+    // Levels ending past the finished body never load: a required one fails
+    // the stream (else it would never count as done), others are given up.
+    const bool levelsPastTheBody = finished && newCount < levelCount;
+    if (levelsPastTheBody && newCount < m_Header.requiredLevelCount)
+    {
+        Fail(kBadFileLengthError);
+        return;
+    }
+    if (newCount == static_cast<std::size_t>(m_LevelsIntegrated) && !levelsPastTheBody)
         return;
     const int kind = m_FileStream->GetKind();
     // Cached files count only once they have moved into the cache.
     if ((kind == kFileStreamCompressedDiskCache || kind == kFileStreamStoredDiskCache) &&
-        !m_Finished.load())
+        !finished)
         return;
     m_LevelsIntegrated = static_cast<std::int32_t>(newCount);
     m_AllLevelsReady = static_cast<std::uint32_t>(m_LevelsIntegrated) >= m_Header.requiredLevelCount;
-    if (newCount == levelCount)
+    if (newCount == levelCount || levelsPastTheBody)
         Unregister();
 }
 

@@ -377,6 +377,37 @@ TEST_F(WebStreamTest, AStreamWithoutLevelsIsReadyOnceItsFilesAreFinished)
     EXPECT_EQ(ReadMemoryFile("mem:/OrvixWebStream-1/x"), "abc");
 }
 
+TEST_F(WebStreamTest, ALevelEndingPastTheFinishedBodyFailsItWhenRequiredElseIsGivenUp)
+{
+    // kStoredStream with its second level ending at 0x1000, past the body;
+    // one or both levels required.
+    for (const char* required : {"00000002", "00000001"})
+    {
+        SCOPED_TRACE(required);
+        StreamRef stream;
+        FeedStreamInPieces(*stream, StreamBytes((std::string(R"(
+            "OrvixRaw" 00 00000002 00 00 00000000 00000033 )") + required + R"( 00000002
+            00000000 00000035  00000000 00001000  0000006e
+            00000002  "CAB-0f2c" 00 0000002b 0000000a  "CAB-0f2c.resS" 00 00000035 00000006
+            "0123456789" "abcdef")").c_str()),
+                           9);
+        stream->WaitAndIntegrate();
+        EXPECT_TRUE(stream->IsDone());
+        if (std::string(required) == "00000002")
+        {
+            EXPECT_EQ(stream->GetError(), "Bad file length.");
+            EXPECT_EQ(stream->GetLevelsIntegrated(), 0);
+        }
+        else
+        {
+            EXPECT_FALSE(stream->HasFailed()) << stream->GetError();
+            EXPECT_EQ(stream->GetLevelsIntegrated(), 1);
+            EXPECT_TRUE(stream->AllLevelsReady());
+            EXPECT_FALSE(stream->IsRegistered());
+        }
+    }
+}
+
 TEST_F(WebStreamTest, TheLastReleaseDuringADownloadStopsTheThreadAndDeletesItsFiles)
 {
     const std::vector<std::uint8_t> bytes = BigStoredStream(1000, 3 * kChunk);

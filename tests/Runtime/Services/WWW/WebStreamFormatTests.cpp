@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,16 @@ TEST(WebStreamLzmaHeader, ReadsPropertiesAndSizeOrNamesTheFault)
     EXPECT_EQ(0x12345678u, size);
     EXPECT_TRUE(decoder.IsAllocated());
     EXPECT_EQ(65536u, decoder.GetDictionarySize());
+
+    // A dictionary larger than both the body and 8 MiB is cut to the larger
+    // of the two: downloaded properties never size gigabytes.
+    for (const char* hex : {"5d 00 00 00 f0  00 10 00 00 00000000", // 4 KiB body
+                            "5d ff ff ff ff  00 00 00 01 00000000"}) // 16 MiB body
+    {
+        const std::vector<std::uint8_t> huge = ParseHexFixture(hex);
+        ASSERT_TRUE(ReadLzmaStreamHeader(huge.data(), huge.size(), decoder, size, error)) << error;
+        EXPECT_EQ(std::max<std::uint32_t>(size, 8388608u), decoder.GetDictionarySize()) << hex;
+    }
 }
 
 TEST(LzmaAllocator, EightMiBDecodersShareOneBlockWhileOnlyOneRunsAtATime)

@@ -1,5 +1,5 @@
-// The frame. Steps that name subsystems this build does not have yet (web
-// downloads, the renderer scene, cameras, the
+// The frame. Steps that name subsystems this build does not have yet (the
+// renderer scene, cameras, the
 // audio module, skinned meshes, network managers, Game Center) are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
@@ -307,6 +307,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
         device.ResetFrameStats();
     }
 
+    CallPlayerLoopHook(GetPlayerLoopHooks().integrateWebStreams);
     PreloadManagerUpdate();
     // What no camera saw last frame hears of it now, before the scripts run.
     if (performRendering)

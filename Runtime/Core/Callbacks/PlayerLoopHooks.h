@@ -59,6 +59,9 @@ enum PlayerLoopHookSlot : int
 struct PlayerLoopHooks
 {
     PlayerLoopHookFunction slots[kPlayerLoopHookCount];
+    // Before the preload update: the web streams' newly completed levels
+    // (the download cache's web-stream reader fills it).
+    PlayerLoopHookFunction integrateWebStreams;
     // Right after the preload update: the temporary render textures age by
     // one frame (the render-texture code fills it).
     PlayerLoopHookFunction ageTempRenderTextures;

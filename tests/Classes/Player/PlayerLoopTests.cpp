@@ -249,3 +249,18 @@ TEST_F(PlayerLoopTest, TemporaryRenderTexturesAgeOnceRightAfterThePreloadUpdate)
     EXPECT_EQ(*(age - 1), "invisible");
     EXPECT_EQ(*(age + 1), "h19");
 }
+
+TEST_F(PlayerLoopTest, WebStreamsAreIntegratedOnceBeforeThePreloadUpdate)
+{
+    GetPlayerLoopHooks().integrateWebStreams = [] { s_Events.push_back("web streams"); };
+    GetPlayerLoopHooks().ageTempRenderTextures = [] { s_Events.push_back("age"); };
+    PlayerLoop(false, true, nullptr);
+    const auto web = std::find(s_Events.begin(), s_Events.end(), "web streams");
+    ASSERT_NE(web, s_Events.end());
+    EXPECT_EQ(std::count(s_Events.begin(), s_Events.end(), "web streams"), 1);
+    // After the frame-begin check, before the renderer scene's step and the
+    // preload update that comes before the temporary textures age.
+    EXPECT_EQ(*(web - 1), "h34");
+    EXPECT_EQ(*(web + 1), "invisible");
+    EXPECT_EQ(*(web + 2), "age");
+}

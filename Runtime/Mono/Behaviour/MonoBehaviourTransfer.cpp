@@ -8,6 +8,8 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryWriteCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/PPtrRemapCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 
 #include <type_traits>
 
@@ -31,11 +33,13 @@ template <class TransferFunction> void MonoBehaviour::TransferFields(TransferFun
 {
     TransferScript(transfer);
     transfer.Transfer(m_Name, "m_Name", kMetaFlagNotEditable);
-    // The kinds the script-field serializer has; the type-tree, remapping
-    // and converting kinds plug in here when it gains them.
+    // The kinds the script-field serializer has; the converting kind plugs
+    // in here when it gains it.
     if constexpr (std::is_same_v<TransferFunction, BinaryWriter> ||
                   std::is_same_v<TransferFunction, BinaryReader> ||
-                  std::is_same_v<TransferFunction, SwappedBinaryReader>)
+                  std::is_same_v<TransferFunction, SwappedBinaryReader> ||
+                  std::is_same_v<TransferFunction, PPtrRemapper> ||
+                  std::is_same_v<TransferFunction, TypeTreeGenerator>)
     {
         if (ScriptingObjectPtr instance = GetInstance())
             TransferScriptFields(transfer, instance, GetClass(), m_ScriptCache);

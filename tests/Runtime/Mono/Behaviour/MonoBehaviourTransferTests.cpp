@@ -5,6 +5,9 @@
 
 #include "BehaviourTestSupport.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/SerializedFile/ObjectSerialization.h"
+#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
+#include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Scripts/Sample/Spinner.h"
@@ -12,6 +15,10 @@
 #include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -95,6 +102,41 @@ TEST_F(SpinnerTransferTest, AFixtureNamingAMissingScriptReadsWithoutInstanceAndW
     EXPECT_EQ(fixture.size(), ReadObject<BinaryReader>(*read, fixture));
     EXPECT_EQ(nullptr, read->GetInstance());
     EXPECT_EQ(1, reports.CountContaining("The referenced script on this Behaviour is missing!"));
+}
+
+TEST_F(SpinnerTransferTest, TheTypeTreeAndTheRemappingPassReachTheScriptFields)
+{
+    MonoBehaviour* behaviour = NewBehaviour();
+    behaviour->SetScript(kSpinnerScriptID);
+    ASSERT_NE(nullptr, SpinnerOf(*behaviour));
+    TypeTree tree;
+    GenerateTypeTree(*behaviour, tree, kTransferNoFlags);
+    std::vector<std::string> children;
+    for (TypeTreeCursor child = tree.Root().Children(); child; child = child.Next())
+        children.push_back(child.Name());
+    ASSERT_GE(children.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>{"speed", "label"}),
+              std::vector<std::string>(children.end() - 2, children.end()))
+        << "the script's fields after the component's own";
+    EXPECT_STREQ("float", tree.Root().FindChildByPath("speed").Type());
+    EXPECT_STREQ("string", tree.Root().FindChildByPath("label").Type());
+
+    // The remapping pass keeps the script reference; a pass that writes back
+    // re-applies it, keeping the instance.
+    class Identity : public GenerateIDFunctor
+    {
+    public:
+        std::int32_t GenerateInstanceID(std::int32_t id, TransferMetaFlags) override
+        {
+            seen.push_back(id);
+            return id;
+        }
+        std::vector<std::int32_t> seen;
+    } identity;
+    PPtrRemapper remapper(kTransferNoFlags, identity, true);
+    behaviour->Transfer(remapper);
+    EXPECT_NE(std::find(identity.seen.begin(), identity.seen.end(), kSpinnerScriptID), identity.seen.end());
+    EXPECT_NE(nullptr, SpinnerOf(*behaviour));
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryWriteCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/PPtrRemapCommands.h"
-#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 
 #include <type_traits>
 
@@ -33,13 +32,14 @@ template <class TransferFunction> void MonoBehaviour::TransferFields(TransferFun
 {
     TransferScript(transfer);
     transfer.Transfer(m_Name, "m_Name", kMetaFlagNotEditable);
-    // The kinds the script-field serializer has; the converting kind plugs
-    // in here when it gains it.
+    // The kinds the script-field serializer has. The type-tree kind joins
+    // with the converting one: a file's stored tree of a script component
+    // then differs from the class's tree made without a script, and only the
+    // converting reader can read its fields back.
     if constexpr (std::is_same_v<TransferFunction, BinaryWriter> ||
                   std::is_same_v<TransferFunction, BinaryReader> ||
                   std::is_same_v<TransferFunction, SwappedBinaryReader> ||
-                  std::is_same_v<TransferFunction, PPtrRemapper> ||
-                  std::is_same_v<TransferFunction, TypeTreeGenerator>)
+                  std::is_same_v<TransferFunction, PPtrRemapper>)
     {
         if (ScriptingObjectPtr instance = GetInstance())
             TransferScriptFields(transfer, instance, GetClass(), m_ScriptCache);

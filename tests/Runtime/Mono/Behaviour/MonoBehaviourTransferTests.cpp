@@ -104,22 +104,11 @@ TEST_F(SpinnerTransferTest, AFixtureNamingAMissingScriptReadsWithoutInstanceAndW
     EXPECT_EQ(1, reports.CountContaining("The referenced script on this Behaviour is missing!"));
 }
 
-TEST_F(SpinnerTransferTest, TheTypeTreeAndTheRemappingPassReachTheScriptFields)
+TEST_F(SpinnerTransferTest, TheRemappingPassKeepsTheScriptAndItsInstance)
 {
     MonoBehaviour* behaviour = NewBehaviour();
     behaviour->SetScript(kSpinnerScriptID);
     ASSERT_NE(nullptr, SpinnerOf(*behaviour));
-    TypeTree tree;
-    GenerateTypeTree(*behaviour, tree, kTransferNoFlags);
-    std::vector<std::string> children;
-    for (TypeTreeCursor child = tree.Root().Children(); child; child = child.Next())
-        children.push_back(child.Name());
-    ASSERT_GE(children.size(), 2u);
-    EXPECT_EQ((std::vector<std::string>{"speed", "label"}),
-              std::vector<std::string>(children.end() - 2, children.end()))
-        << "the script's fields after the component's own";
-    EXPECT_STREQ("float", tree.Root().FindChildByPath("speed").Type());
-    EXPECT_STREQ("string", tree.Root().FindChildByPath("label").Type());
 
     // The remapping pass keeps the script reference; a pass that writes back
     // re-applies it, keeping the instance.

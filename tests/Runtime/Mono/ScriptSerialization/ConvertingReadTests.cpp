@@ -257,6 +257,7 @@ TEST_F(ConvertingReadTest, OldLayoutArrivesConvertedInBothByteOrders)
         TestScriptCache record(klass);
         ConvertTarget* target = MakeTarget();
         Inner* keptElement = target->m_Same->At(0);
+        Inner* replacedElement = target->m_Longer->At(0);
         ScriptArray<Inner*>* keptArray = target->m_Same;
         ReportRecorder reports;
         ReadConverting(*c.stored, target, klass, c.cached ? record.Get() : nullptr, c.flags,
@@ -311,6 +312,7 @@ TEST_F(ConvertingReadTest, OldLayoutArrivesConvertedInBothByteOrders)
         EXPECT_EQ(21, target->m_Same->At(0)->m_A);
         EXPECT_EQ(22, target->m_Same->At(1)->m_A);
         ASSERT_EQ(3, target->m_Longer->Length());
+        EXPECT_NE(replacedElement, target->m_Longer->At(0)) << "another length: new elements";
         EXPECT_EQ(31, target->m_Longer->At(0)->m_A);
         EXPECT_EQ(33, target->m_Longer->At(2)->m_A);
     }
@@ -488,5 +490,29 @@ TEST_F(ConvertingAgainstBinary, EverySampleClassReadsAsKindBReadsIt)
     walk->m_Inners = ScriptArrayNew<Inner*>(2);
     walk->m_Tail = 0x0BADF00D;
     ExpectSameAsBinary(walk);
+}
+
+// Every element of a style array gets its after-deserialize call, in index
+// order, once the whole array is converted.
+TEST_F(ConvertingAgainstBinary, GUIStyleElementsRunTheirAfterDeserializeInIndexOrder)
+{
+    auto* source = ScriptNew<StyleArray>();
+    source->m_Styles = ScriptArrayNew<OrvixEngine::GUIStyle*>(2);
+    StoredObject stored;
+    stored.bytes = WriteFieldsToBytes(source, ScriptClassOf<StyleArray>(), nullptr);
+    TypeTreeGenerator generator(stored.tree, kTransferNoFlags);
+    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
+    TransferScriptFields(generator, source, ScriptClassOf<StyleArray>(), nullptr);
+    generator.TypeTreeEndNode();
+
+    auto* target = ScriptNew<StyleArray>();
+    target->m_Styles = ScriptArrayNew<OrvixEngine::GUIStyle*>(2);
+    target->m_Styles->At(0) = ScriptNew<CountingStyle>();
+    target->m_Styles->At(1) = ScriptNew<CountingStyle>();
+    CountingStyle::s_Order.clear();
+    ReadConverting(stored, target, ScriptClassOf<StyleArray>(), nullptr, kTransferNoFlags);
+    ASSERT_EQ(2u, CountingStyle::s_Order.size());
+    EXPECT_EQ(target->m_Styles->At(0), CountingStyle::s_Order[0]);
+    EXPECT_EQ(target->m_Styles->At(1), CountingStyle::s_Order[1]);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryWriteCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/PPtrRemapCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Runtime/Mono/ScriptSerialization/ScriptFieldSelection.h"
@@ -32,6 +33,7 @@ constexpr CachedTransferKind kCachedTransferKinds[] = {
     {kTransferKindBinaryWriter, &BuildBinaryWriteCommands},
     {kTransferKindTypeTreeGenerator, &BuildTypeTreeCommands},
     {kTransferKindPPtrRemapper, &BuildPPtrRemapCommands},
+    {kTransferKindConvertingReader, &BuildConvertingReadCommands},
 };
 static_assert(std::size(kCachedTransferKinds) <= ScriptSerializationCache::kSlotCount);
 } // namespace

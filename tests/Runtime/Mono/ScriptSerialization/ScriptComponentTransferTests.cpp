@@ -1,10 +1,11 @@
-// Kinds A to D behind an engine component: a test component whose
+// Kinds A to E behind an engine component: a test component whose
 // transfers call the script-field entries after its own fields, as a script
 // component's do. Cloning its GameObject copies the script's fields (kinds
 // A and B) and points the clone's reference at the clone's child (kind C
 // writing back); collecting its references (kind C without write-back)
 // finds the object its script refers to; its type tree (kind D) follows
-// the component's own fields.
+// the component's own fields; written to a file with type trees and read
+// back through the converting reader (kind E), it equals the binary read.
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/CloneObject.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
@@ -15,10 +16,14 @@
 #include "Runtime/Core/Scene/GameObject/Component.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
+#include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/PPtrRemapCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
@@ -60,20 +65,16 @@ private:
     std::uint32_t m_Handle;
 };
 
-// The converting reader's kind comes later; the others are here. The script
-// keeps its objects alive as the component's own strong references would,
-// so the collector follows them.
+// The script keeps its objects alive as the component's own strong
+// references would, so the collector follows them.
 template <class TransferFunction>
 void ScriptFieldsTestComponent::TransferFields(TransferFunction& transfer)
 {
-    if constexpr (!std::is_same_v<TransferFunction, ConvertingReader>)
-    {
-        if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
-            transfer.PushMetaFlag(kMetaFlagStrongReference);
-        TransferScriptFields(transfer, Script(), ScriptClassOf<ComponentScript>(), nullptr);
-        if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
-            transfer.PopMetaFlag();
-    }
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
+        transfer.PushMetaFlag(kMetaFlagStrongReference);
+    TransferScriptFields(transfer, Script(), ScriptClassOf<ComponentScript>(), nullptr);
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
+        transfer.PopMetaFlag();
 }
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(ScriptFieldsTestComponent, Component)
 
@@ -179,5 +180,61 @@ TEST_F(ScriptComponentTransferTest, CollectingFindsWhatTheScriptRefersTo)
     ASSERT_TRUE(child);
     EXPECT_STREQ("PPtr<$Component>", child.Type());
     EXPECT_TRUE(tree.Root().FindChildByPath("m_GameObject")) << "the component's fields first";
+}
+
+// The component in a file with type trees, once under its own tree (read
+// natively) and once under a tree whose script field differs in version
+// only (read through the converting reader): both reads give the same
+// script fields.
+TEST_F(ScriptComponentTransferTest, FileWithTypeTreesReadsBackThroughTheConvertingReader)
+{
+    constexpr int kClassID = ScriptFieldsTestComponent::kClassID;
+    TypeTree own;
+    GenerateTypeTree(*m_Component, own, kTransferNoFlags);
+    TypeTree older = own;
+    const TypeTreeCursor value = older.Root().FindChildByPath("m_Value");
+    ASSERT_TRUE(value);
+    older.NodeAt(value).m_Version = 2;
+    dynamic_array<std::uint8_t> data(kMemTempAlloc);
+    WriteObjectToMemory(*m_Component, data, kTransferNoFlags);
+
+    struct Read
+    {
+        bool converted = false;
+        ComponentScript* script = nullptr;
+    };
+    std::vector<Object*> reads;
+    const auto readUnder = [&](const TypeTree& tree)
+    {
+        SerializedFileWriter writer(SerializedFileWriterSettings{});
+        writer.AddType(kClassID, &tree);
+        EXPECT_TRUE(writer.AddObjectData(1, kClassID, kClassID, data.data(), data.size()));
+        dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
+        EXPECT_TRUE(writer.WriteToMemory(bytes));
+        AssetFileRef file(AssetFile::Create());
+        EXPECT_EQ(kAssetFileOpened, file->InitializeRead(std::make_unique<MemoryCacheReader>(bytes),
+                                                         ResourceImageSet(), 0, 0, 0xFFFFFFFFu));
+        Object* object = Object::CreateByClassID(kClassID, kInstanceIDNone, kMemBaseObject,
+                                                 kCreateObjectDefault);
+        reads.push_back(object);
+        auto* component = static_cast<ScriptFieldsTestComponent*>(object);
+        component->Script()->m_Value = 0;
+        Read read;
+        file->ReadObject(1, 0, false, nullptr, &read.converted, *component);
+        read.script = component->Script();
+        return read;
+    };
+    const Read binary = readUnder(own);
+    const Read converted = readUnder(older);
+    EXPECT_FALSE(binary.converted);
+    EXPECT_TRUE(converted.converted);
+    EXPECT_EQ(41, binary.script->m_Value);
+    EXPECT_EQ(41, converted.script->m_Value);
+    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(binary.script->m_Child),
+              GetInstanceIDFromScriptingWrapper(converted.script->m_Child));
+    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(binary.script->m_Asset),
+              GetInstanceIDFromScriptingWrapper(converted.script->m_Asset));
+    for (Object* object : reads)
+        DestroyObjectNow(object);
 }
 } // namespace

@@ -376,4 +376,11 @@ ORVIX_SCRIPT_CLASS_NAMED(LongNamedScript, kImage, kNamespace, kLongScriptName)
 {
     builder.Parent<MonoBehaviour>();
 }
+ORVIX_SCRIPT_CLASS(ConvertTarget, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Double, m_Float, m_Int, m_Flag, m_Flag2, m_Flag3, m_Renamed, m_Missing,
+                 m_Signed, m_UShort, m_Long, m_Matrix, m_Style, m_Inner, m_Ints, m_Shorts, m_List,
+                 m_Null, m_Empty, m_NoArray, m_Flags, m_Same, m_Longer);
+}
 } // namespace

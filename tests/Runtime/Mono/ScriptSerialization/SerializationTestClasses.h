@@ -491,4 +491,33 @@ struct ComponentScript : MonoBehaviour
     std::int32_t m_Value;
 };
 
+// What the converting reader reads from data of an older layout -------------------------
+
+struct ConvertTarget : MonoBehaviour
+{
+    double m_Double;
+    float m_Float;
+    std::int32_t m_Int;
+    bool m_Flag;
+    bool m_Flag2;
+    bool m_Flag3;
+    std::int32_t m_Renamed;
+    std::int32_t m_Missing;
+    std::int8_t m_Signed;
+    std::uint16_t m_UShort;
+    std::int64_t m_Long;
+    OrvixEngine::Matrix4x4 m_Matrix;
+    OrvixEngine::GUIStyle* m_Style;
+    Inner* m_Inner;
+    ScriptArray<std::int32_t>* m_Ints;
+    ScriptArray<std::int32_t>* m_Shorts;
+    List<std::int32_t>* m_List;
+    ScriptArray<std::int32_t>* m_Null;
+    ScriptArray<std::int32_t>* m_Empty;
+    ScriptArray<std::int32_t>* m_NoArray;
+    ScriptArray<bool>* m_Flags;
+    ScriptArray<Inner*>* m_Same;
+    ScriptArray<Inner*>* m_Longer;
+};
+
 } // namespace SerializationTests

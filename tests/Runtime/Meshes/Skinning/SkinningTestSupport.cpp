@@ -97,25 +97,36 @@ void SkinningTest::SetUp()
         JobSchedulerCreate();
         m_OwnsScheduler = true;
     }
+    InstallDevice();
+    InstallFakeAnimationModule();
+}
+
+void SkinningTest::InstallDevice()
+{
     m_Device = std::make_unique<SkinningTestDevice>();
     SetGfxDevice(m_Device.get());
     SetRealGfxDevice(m_Device.get());
     ResetDeviceCaps();
-    InstallFakeAnimationModule();
+}
+
+void SkinningTest::RemoveDevice()
+{
+    m_Device.reset();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    ResetDeviceCaps();
 }
 
 void SkinningTest::TearDown()
 {
-    m_Device->CompleteAllSkinningJobs();
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->CompleteAllSkinningJobs();
     m_Renderers.clear();
     for (Mesh* mesh : m_Meshes)
         DestroyObjectNow(mesh);
     m_Meshes.clear();
     RemoveFakeAnimationModule();
-    m_Device.reset();
-    SetGfxDevice(nullptr);
-    SetRealGfxDevice(nullptr);
-    ResetDeviceCaps();
+    RemoveDevice();
     SceneTest::TearDown();
     if (m_OwnsScheduler)
     {

@@ -74,6 +74,9 @@ class SkinningTest : public SceneTest
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The memory-backed device unless a fixture brings its own.
+    virtual void InstallDevice();
+    virtual void RemoveDevice();
 
     // count vertices, the channels of stream 0 (kVertex, kNormal, kTangent
     // bits), bone influences and identity bind poses for `bones` bones.

@@ -57,13 +57,12 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
     RemoveFromSkinnedRendererList(*this);
     UnbindFromAnimator();
     SyncFence(m_SkeletonFence);
-    if (m_DeviceSkinFence != 0 || m_OutputBuffer != nullptr)
+    if (GfxDevice* device = GetGfxDevicePtr())
     {
-        GfxDevice& device = GetGfxDevice();
         if (m_DeviceSkinFence != 0)
-            device.CompleteSkinningJob(m_DeviceSkinFence);
+            device->CompleteSkinningJob(m_DeviceSkinFence);
         if (m_OutputBuffer != nullptr)
-            device.DeleteVertexBuffer(m_OutputBuffer);
+            device->DeleteVertexBuffer(m_OutputBuffer);
     }
 }
 
@@ -190,7 +189,8 @@ void SkinnedMeshRenderer::BindToAnimator()
 
 void SkinnedMeshRenderer::OnAnimatorEvent(void* userData, Object* object, int eventType)
 {
-    if (eventType == kObjectEventAnimator)
+    // An animator destroyed without its own event must not stay bound either.
+    if (eventType == kObjectEventAnimator || eventType == kObjectEventDestroyed)
         static_cast<SkinnedMeshRenderer*>(userData)->UnbindFromAnimator();
 }
 

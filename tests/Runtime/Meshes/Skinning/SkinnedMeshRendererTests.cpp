@@ -306,6 +306,13 @@ TEST_F(SkinnedMeshRendererTest, AnAnimatorOnTheRenderersOwnObjectGivesRootZeroWi
     animator.InvokeEvent(kObjectEventAnimator);
     EXPECT_EQ(nullptr, renderer.GetAnimator());
     EXPECT_TRUE(renderer.GetSkeletonIndices().empty());
+
+    // So does destroying it: nothing is left pointing at it.
+    renderer.BindToAnimator();
+    ASSERT_EQ(&animator, renderer.GetAnimator());
+    DestroyObjectNow(&animator);
+    EXPECT_EQ(nullptr, renderer.GetAnimator());
+    EXPECT_TRUE(renderer.GetSkeletonIndices().empty());
 }
 
 TEST_F(SkinnedMeshRendererTest, TheRootPathBelowTheAnimatorIsHashedWithCrc32)

@@ -1,6 +1,6 @@
 // The frame. Steps that name subsystems this build does not have yet (the
 // renderer scene, cameras, the
-// audio module, skinned meshes, network managers, Game Center) are reached
+// audio module, network managers, Game Center) are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
 #include "Classes/Player/PlayerLoop.h"
@@ -417,6 +417,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (performRendering)
     {
         ScopedTiming timing(s_Timings.renderAndPresent);
+        // Skinned meshes are deformed before any camera draws them.
+        CallPlayerLoopHook(GetPlayerLoopHooks().updateSkinnedRenderers);
         if (batchMode)
             RenderCamerasInBatchMode();
         else

@@ -70,6 +70,9 @@ struct PlayerLoopHooks
     // rendering, and the scene's intermediate renderers cleared after it.
     PlayerLoopHookFunction rendererSceneNotifyInvisible;
     PlayerLoopHookFunction refreshDirtyRenderers;
+    // The skinned renderers' rendering pass, before the cameras (the
+    // skinning code fills it).
+    PlayerLoopHookFunction updateSkinnedRenderers;
     PlayerLoopHookFunction rendererSceneEndOfFrame;
 };
 

@@ -47,19 +47,9 @@ public:
     ~ParallelSort() { Wait(); }
 
     // Waits for an earlier sort of this object first.
-    void Start(T* data, int count, const Less& less)
-    {
-        Wait();
-        m_Data = data;
-        m_Count = count;
-        m_Less = less;
-        m_JobLimit = JobSchedulerExists() ? GetParallelSortJobCount(m_Count) : 0;
-        m_Claimed.store(0, std::memory_order_relaxed);
-        if (m_Count > 1)
-            SortRange(0, m_Count, m_Count, true);
-        if (GetJobsStarted() > 0)
-            ScheduleJob(m_CleanUp, &CleanUpJob, this, kJobScheduleQueued);
-    }
+    void Start(T* data, int count, const Less& less) { StartSort(data, count, less, JobSchedulerExists()); }
+    // The same sort, all of it on the calling thread.
+    void SortInLine(T* data, int count, const Less& less) { StartSort(data, count, less, false); }
 
     void Wait() { SyncFence(m_CleanUp); }
 
@@ -71,6 +61,20 @@ public:
     }
 
 private:
+    void StartSort(T* data, int count, const Less& less, bool useJobs)
+    {
+        Wait();
+        m_Data = data;
+        m_Count = count;
+        m_Less = less;
+        m_JobLimit = useJobs ? GetParallelSortJobCount(m_Count) : 0;
+        m_Claimed.store(0, std::memory_order_relaxed);
+        if (m_Count > 1)
+            SortRange(0, m_Count, m_Count, true);
+        if (GetJobsStarted() > 0)
+            ScheduleJob(m_CleanUp, &CleanUpJob, this, kJobScheduleQueued);
+    }
+
     struct RangeJob
     {
         ParallelSort* sort;

@@ -90,6 +90,15 @@ public:
     const TransformInfo& GetTransformInfo() const { return m_TransformInfo; }
     // which: 0 static, 1 dynamic. 0xFFFF is answered as -1.
     int GetLightmapIndex(int which) const;
+    // The stored 16-bit indices, for renumbering after scenes come and go.
+    std::uint16_t GetRawLightmapIndex(int which) const
+    {
+        return which == 0 ? m_LightmapIndex : m_DynamicLightmapIndex;
+    }
+    void SetRawLightmapIndex(std::uint16_t index, int which)
+    {
+        (which == 0 ? m_LightmapIndex : m_DynamicLightmapIndex) = index;
+    }
     void SetLightmapScaleOffset(const Vector4f& scaleOffset, int which);
     const Vector4f& GetLightmapScaleOffset(int which) const
     {

@@ -16,10 +16,10 @@ struct SceneCullingInput;
 typedef void (*EngineCallbackFunction)();
 // A scene released: its 32-bit handle.
 typedef void (*SceneUnloadCallbackFunction)(int sceneHandle);
-// A scene load operation: the scene's handle, the load context and the
-// number of objects it loaded.
+// A scene load operation: the scene's handle, the load context and the load
+// mode (0 single, 1 additive, 2 the first scene).
 typedef void (*SceneLoadCallbackFunction)(int sceneHandle, SceneLoadContext* context,
-                                          int objectCount);
+                                          int loadMode);
 // After a light's shadow casters were culled: its culling data and the scene's.
 typedef void (*ShadowCullingCallbackFunction)(ShadowCullData& casterCulling,
                                               SceneCullingInput& sceneCulling);

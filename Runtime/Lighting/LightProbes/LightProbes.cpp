@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -94,21 +95,10 @@ Vector4f OuterWeights(const LightProbes& probes, const LightProbeTetrahedron& ce
     const Vector3f a1 = a + probes.m_HullRays[cell.indices[0]] * t;
     const Vector3f b1 = b + probes.m_HullRays[cell.indices[1]] * t;
     const Vector3f c1 = c + probes.m_HullRays[cell.indices[2]] * t;
-    // Barycentric coordinates of p in the moved triangle.
-    const Vector3f e0 = b1 - a1;
-    const Vector3f e1 = c1 - a1;
-    const Vector3f e2 = p - a1;
-    const float d00 = Dot(e0, e0);
-    const float d01 = Dot(e0, e1);
-    const float d11 = Dot(e1, e1);
-    const float d20 = Dot(e2, e0);
-    const float d21 = Dot(e2, e1);
-    const float denominator = d00 * d11 - d01 * d01;
-    if (denominator == 0.0f)
+    const Vector4f w = ComputeTriangleBarycentric(a1, b1, c1, p);
+    if (!std::isfinite(w.w))
         return Vector4f(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f, 0.0f); // a collapsed face
-    const float w1 = (d11 * d20 - d01 * d21) / denominator;
-    const float w2 = (d00 * d21 - d01 * d20) / denominator;
-    return Vector4f(1.0f - w1 - w2, w1, w2, 0.0f);
+    return Vector4f(w.x, w.y, w.z, 0.0f);
 }
 
 int NextNeighbor(const Vector4f& w)
@@ -122,6 +112,43 @@ int NextNeighbor(const Vector4f& w)
     return 3;
 }
 } // namespace
+
+Vector4f ComputeTriangleBarycentric(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2,
+                                    const Vector3f& q)
+{
+    const Vector3f n = Cross(p1 - p0, p2 - p0);
+    const float ax = std::fabs(n.x);
+    const float ay = std::fabs(n.y);
+    const float az = std::fabs(n.z);
+    // The two kept axes of the plane the triangle faces most.
+    auto project = [](const Vector3f& p, int drop) {
+        return drop == 0 ? Vector2f(p.y, p.z) : drop == 1 ? Vector2f(p.x, p.z) : Vector2f(p.x, p.y);
+    };
+    int drop = 2;
+    float d = n.z;
+    if (ax >= ay && ax >= az)
+    {
+        drop = 0;
+        d = n.x;
+    }
+    else if (ay >= az)
+    {
+        drop = 1;
+        d = -n.y;
+    }
+    const Vector2f a = project(p0, drop);
+    const Vector2f b = project(p1, drop);
+    const Vector2f c = project(p2, drop);
+    const Vector2f r = project(q, drop);
+    // Signed area of (r, s, t) in the plane, with the same orientation as d.
+    auto area = [](const Vector2f& r0, const Vector2f& s0, const Vector2f& t0) {
+        return (s0.x - r0.x) * (t0.y - r0.y) - (t0.x - r0.x) * (s0.y - r0.y);
+    };
+    const float inverse = 1.0f / d;
+    const float w0 = area(r, b, c) * inverse;
+    const float w1 = area(r, c, a) * inverse;
+    return Vector4f(w0, w1, 1.0f - w0 - w1, inverse);
+}
 
 LightProbes::LightProbes()
     : m_Positions(kMemRenderer), m_HullRays(kMemRenderer), m_BakedCoefficients(kMemRenderer),

@@ -98,6 +98,13 @@ int FindTetrahedron(const LightProbes& probes, const Vector3f& position, int hin
 void InterpolateLightProbes(const LightProbes& probes, const Vector3f& position, int& hint,
                             SphericalHarmonicsL2& output, Vector4f& weights, float realtimeScale);
 
+// Weights (w0, w1, w2) of q in the triangle p0 p1 p2 and 1/d, measured in the
+// coordinate plane the triangle faces most (d: that component of its normal,
+// negated for the y plane), so that points off the triangle's plane project
+// onto it.
+Vector4f ComputeTriangleBarycentric(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2,
+                                    const Vector3f& q);
+
 // Where the scene's probes come from: installed by the lightmap settings,
 // which own them. Without a source there are no scene probes.
 struct SceneLightProbesSource

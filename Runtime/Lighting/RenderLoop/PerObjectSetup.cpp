@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
+#include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
 #include "Runtime/Lighting/RenderLoop/Internal/BuiltinSlot.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
@@ -47,16 +48,28 @@ void SetExclusive(ShaderKeywordSet& keywords, int on, int off)
 }
 } // namespace
 
-LightmapData GetCurrentLightmapData()
+LightmapTables GetCurrentLightmapData()
 {
-    LightmapData data;
-    data.bakedDecodeValues = ShaderServices::GetTextureDecodeValues(0, 0);
-    const bool linear = ShaderServices::GetActiveColorSpace() == 1;
-    data.dynamicDecodeValues = Vector4f(5.0f, linear ? 1.0f : 0.45454547f, 0.0f, 0.0f);
+    LightmapTables data;
+    data.dynamicDecodeValues = GetRealtimeLightmapDecodeVector();
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+    {
+        data.bakedDecodeValues = ShaderServices::GetTextureDecodeValues(0, 0);
+        return data;
+    }
+    data.baked = settings->GetLightmapTextureIDs().data();
+    data.bakedCount = static_cast<int>(settings->GetLightmapTextureIDs().size());
+    data.defaultBaked = settings->GetDefaultStaticEntry();
+    data.dynamic = settings->GetDynamicLightmapTextureIDs().data();
+    data.dynamicCount = static_cast<int>(settings->GetDynamicLightmapTextureIDs().size());
+    data.defaultDynamic = settings->GetDefaultDynamicEntry();
+    data.directionality = settings->GetLightmapsMode();
+    data.bakedDecodeValues = settings->GetBakedLightmapDecodeVector();
     return data;
 }
 
-void SetupObjectLightmaps(const LightmapData& data, std::uint16_t bakedIndex, std::uint16_t dynamicIndex,
+void SetupObjectLightmaps(const LightmapTables& data, std::uint16_t bakedIndex, std::uint16_t dynamicIndex,
                           GlobalShaderState& global)
 {
     ShaderKeywordSet& keywords = global.m_Keywords;
@@ -102,7 +115,7 @@ void SetupObjectLightmaps(const LightmapData& data, std::uint16_t bakedIndex, st
         BindBuiltinTexture(s_DynamicNormalSlot, triple.normal);
 }
 
-void SetLightmapDecodeValues(const LightmapData& data, GlobalShaderState& global)
+void SetLightmapDecodeValues(const LightmapTables& data, GlobalShaderState& global)
 {
     Glintform::PropertySheet* sheet = global.GetProperties();
     if (sheet == nullptr)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Base/Math/Vector4f.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
+#include "Runtime/Lighting/LightmapSettings/LightmapTextureIDs.h"
 
 #include <cstdint>
 
@@ -16,23 +17,6 @@ namespace Orvix
 class Material;
 }
 
-typedef std::int32_t TextureID;
-
-// Texture IDs of one baked lightmap: the lightmap and its second map.
-struct BakedLightmapTextures
-{
-    TextureID lightmap = 0;
-    TextureID second = 0;
-};
-
-// Texture IDs of one real-time lightmap.
-struct DynamicLightmapTextures
-{
-    TextureID lightmap = 0;
-    TextureID directionality = 0;
-    TextureID normal = 0;
-};
-
 enum : std::uint16_t
 {
     // Baked indices at or above it mean "no baked lightmap".
@@ -42,7 +26,7 @@ enum : std::uint16_t
 
 // The lightmap settings in the form the per-object set-up reads; the arrays
 // stay owned by the settings. Out-of-range indices use the defaults.
-struct LightmapData
+struct LightmapTables
 {
     const BakedLightmapTextures* baked = nullptr;
     int bakedCount = 0;
@@ -58,16 +42,16 @@ struct LightmapData
     Vector4f dynamicDecodeValues;
 };
 
-// The scene's lightmaps. No scene has lightmap settings yet: empty arrays,
+// The scene's lightmaps from the lightmap settings; without them empty arrays,
 // the default entries, combined directionality and the decode values of a
 // plain lightmap in the active colour space.
-LightmapData GetCurrentLightmapData();
+LightmapTables GetCurrentLightmapData();
 
 // Keywords on the global set and textures bound to the device's built-ins.
-void SetupObjectLightmaps(const LightmapData& data, std::uint16_t bakedIndex, std::uint16_t dynamicIndex,
+void SetupObjectLightmaps(const LightmapTables& data, std::uint16_t bakedIndex, std::uint16_t dynamicIndex,
                           GlobalShaderState& global);
 // "orvix_Lightmap_HDR" and "orvix_DynamicLightmap_HDR" on the global sheet.
-void SetLightmapDecodeValues(const LightmapData& data, GlobalShaderState& global);
+void SetLightmapDecodeValues(const LightmapTables& data, GlobalShaderState& global);
 
 // The subshader to draw a material of shader with: the shader's active one
 // without a replacement; else the replacement's first subshader whose value

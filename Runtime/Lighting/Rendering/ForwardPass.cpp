@@ -30,6 +30,7 @@
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
 #include "Runtime/Lighting/Rendering/ForwardPassSort.h"
+#include "Runtime/Lighting/Rendering/PassDrawing.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 #include "Runtime/Lighting/Shadows/ShadowFade.h"
 #include "Runtime/Lighting/Shadows/ShadowKeywords.h"
@@ -432,33 +433,6 @@ private:
 
     // [SECTION] Drawing -------------------------------------------------------
 
-    void DrawRenderablesUpTo(int queue, bool inclusive)
-    {
-        CameraRegistry* registry = GetCameraRegistryPtr();
-        if (registry == nullptr || m_View.skipRenderables || m_View.camera == nullptr)
-            return;
-        const auto& renderables = registry->GetRenderables();
-        auto it = renderables.lower_bound(m_NextRenderableQueue);
-        for (; it != renderables.end() && (inclusive ? it->first <= queue : it->first < queue); ++it)
-            it->second->RenderRenderable(*m_View.camera, m_Global.GetProperties());
-        m_NextRenderableQueue = inclusive ? queue + 1 : queue;
-    }
-
-    void RaiseEvent(int event)
-    {
-        if (m_View.raiseCameraEvent != nullptr && m_View.camera != nullptr)
-            m_View.raiseCameraEvent(*m_View.camera, event);
-    }
-
-    void ApplyFogAndAmbient()
-    {
-        if (const RenderSettings* settings = GetRenderSettings())
-        {
-            settings->ApplyFog();
-            settings->SetupAmbient();
-        }
-    }
-
     void DrawForwardAdd(const QueuedRenderObject& object, const ForwardLightsBlock& block,
                         const ForwardPassRecord& record, bool receivesShadows, DrawCallBatcher& batcher)
     {
@@ -530,17 +504,17 @@ private:
         }
 
         // 3. Lightmap decoding, view, target contents, fog and ambient.
-        const LightmapData lightmaps = GetCurrentLightmapData();
+        const LightmapTables lightmaps = GetCurrentLightmapData();
         SetLightmapDecodeValues(lightmaps, m_Global);
         m_Device.SetViewMatrix(m_View.worldToCamera);
         if (clearFirst && m_View.camera != nullptr)
             m_View.camera->Clear(false);
         else if (!clearFirst)
             m_Device.ForgetActiveSurfaceContents();
-        ApplyFogAndAmbient();
+        ApplySceneFogAndAmbient();
 
         // 4.
-        RaiseEvent(m_Opaque ? kForwardOpaqueEventBefore : kForwardTransparentEventBefore);
+        RaisePassEvent(m_View, m_Opaque ? kForwardOpaqueEventBefore : kForwardTransparentEventBefore);
 
         // 5. Per-call state; the sort must be done from here on.
         DrawCallBatcher batcher;
@@ -556,8 +530,7 @@ private:
         m_Sort.Wait();
 
         // 6.
-        m_NextRenderableQueue = m_View.firstQueue;
-        int lastQueue = m_View.firstQueue;
+        PassRenderables renderables(m_View, m_Global);
         ForwardDrawState current;
         AppliedPass applied;
         bool passReady = false;
@@ -570,12 +543,7 @@ private:
             const int passIndex = static_cast<int>(record.passKey & kForwardPassIndexMask);
 
             // a. Renderables up to this queue.
-            if (object.queue > lastQueue)
-            {
-                batcher.Flush();
-                DrawRenderablesUpTo(object.queue, true);
-                lastQueue = object.queue;
-            }
+            renderables.AdvanceTo(object.queue, batcher);
 
             // b. The draw state.
             ForwardDrawState state;
@@ -678,11 +646,11 @@ private:
         batcher.Flush();
         ClearShadowKeywordBits(m_Global);
         SetOrDisableScissor(m_SavedScissorEnabled, m_SavedScissorRect, m_Device);
-        DrawRenderablesUpTo(m_View.lastQueue, false);
+        renderables.Finish();
         m_Device.SetViewMatrix(m_View.worldToCamera);
 
         // 8.
-        RaiseEvent(m_Opaque ? kForwardOpaqueEventAfter : kForwardTransparentEventAfter);
+        RaisePassEvent(m_View, m_Opaque ? kForwardOpaqueEventAfter : kForwardTransparentEventAfter);
 
         // 9.
         ReleaseJob(m_MainShadowed);
@@ -726,7 +694,6 @@ private:
 
     bool m_SavedScissorEnabled = false;
     GfxRectInt m_SavedScissorRect;
-    int m_NextRenderableQueue = 0;
 };
 } // namespace
 
@@ -737,65 +704,9 @@ void RenderForwardPass(const ForwardPassView& view, dynamic_array<QueuedRenderOb
     run.Run(clearFirst);
 }
 
-namespace
-{
-void SetupCameraRenderDefault(Camera& camera, GlobalShaderState& global, std::uint32_t flags)
-{
-    camera.SetupRenderDefault(global, flags);
-}
-
-// Each queued object's lights: the cull's list of the visible renderer it
-// came from. False when the cull made no lists.
-bool GatherObjectLights(const CullingOutput* output,
-                        const dynamic_array<QueuedRenderObject>& objects,
-                        dynamic_array<RendererLightEntry>& entries,
-                        dynamic_array<std::uint32_t>& offsets)
-{
-    const RendererLightLists* lists = output != nullptr ? output->rendererLightLists : nullptr;
-    const int rendererCount = output != nullptr ? output->visibleRenderers.size() : 0;
-    if (lists == nullptr || rendererCount == 0 ||
-        lists->offsets.size() < static_cast<std::size_t>(rendererCount) + 1)
-        return false;
-    const VisibleRendererEntry* first = &output->visibleRenderers[0];
-    offsets.resize(objects.size() + 1);
-    for (std::size_t j = 0; j < objects.size(); ++j)
-    {
-        offsets[j] = static_cast<std::uint32_t>(entries.size());
-        const std::ptrdiff_t n = objects[j].node - first;
-        if (n < 0 || n >= rendererCount)
-            continue;
-        const std::size_t node = static_cast<std::size_t>(n);
-        for (std::uint32_t k = lists->offsets[node]; k < lists->offsets[node + 1]; ++k)
-            entries.push_back(lists->lights[k]);
-    }
-    offsets[objects.size()] = static_cast<std::uint32_t>(entries.size());
-    return true;
-}
-} // namespace
-
 void RenderForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects, bool opaque, bool drawSingly,
                        const VisibleLightList* lights, bool clearFirst)
 {
-    ForwardPassView view;
-    view.camera = loop.camera;
-    view.cullingOutput = loop.cullingOutput;
-    view.shadowCullData = loop.shadowCullData;
-    view.shadowMapCache = loop.shadowMapCache;
-    view.worldToCamera = loop.worldToCamera;
-    view.renderRect = loop.renderRect;
-    view.firstQueue = loop.queueRange[0];
-    view.lastQueue = loop.queueRange[1];
-    view.skipRenderables = loop.skipRenderables;
-    view.opaqueSortMode = loop.camera->m_OpaqueSettings[0];
-    view.setupRenderDefault = &SetupCameraRenderDefault;
-    dynamic_array<RendererLightEntry> lightEntries(kMemTempAlloc);
-    dynamic_array<std::uint32_t> lightOffsets(kMemTempAlloc);
-    ForwardObjectLights objectLights;
-    if (GatherObjectLights(loop.cullingOutput, objects, lightEntries, lightOffsets))
-    {
-        objectLights.entries = lightEntries.data();
-        objectLights.offsets = lightOffsets.data();
-        view.objectLights = &objectLights;
-    }
-    RenderForwardPass(view, objects, opaque, drawSingly, lights, clearFirst);
+    PassObjectLightStorage storage;
+    RenderForwardPass(MakePassView(loop, objects, storage), objects, opaque, drawSingly, lights, clearFirst);
 }

@@ -1,10 +1,11 @@
-// The forward pass's records and their drawing order. One record per
-// qualifying shader pass of a queued object; the opaque order groups draws
-// that share state (shader, material, lightmap, static batch), the
-// transparent order draws farthest first. Both end on the object index, so a
-// sort's result does not depend on how it was split into jobs. The sort of a
-// list runs on the job system (ParallelSort). Main thread, comparisons on
-// the sort's jobs.
+// The records of the forward and vertex-lit passes and their drawing
+// orders. One record per qualifying shader pass of a queued object; the
+// opaque orders group draws that share state (material, lightmap, static
+// batch, and for the forward pass the shader), the transparent orders draw
+// farthest first. All end on the object index, so a sort's result does not
+// depend on how it was split. The forward pass sorts on the job system
+// (ParallelSort), the vertex-lit pass on the calling thread. Main thread,
+// comparisons on the sort's jobs.
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"
@@ -45,6 +46,18 @@ inline std::uint32_t MakeForwardPassKey(int passIndex, int lightMode, bool first
            ((static_cast<std::uint32_t>(lightMode) << kForwardPassLightModeShift) & kForwardPassLightModeMask) |
            (first ? kForwardPassFirstOfObject : 0u) | (several ? kForwardPassManyPerObject : 0u);
 }
+// The vertex-lit pass's keys hold no light mode: bits 0-7 the pass index,
+// 16 the object's first record, 17 several records for the object.
+enum : std::uint32_t
+{
+    kVertexLitFirstOfObject = 1u << 16,
+    kVertexLitManyPerObject = 1u << 17,
+};
+inline std::uint32_t MakeVertexLitPassKey(int passIndex, int, bool first, bool several)
+{
+    return (static_cast<std::uint32_t>(passIndex) & kForwardPassIndexMask) | (first ? kVertexLitFirstOfObject : 0u) |
+           (several ? kVertexLitManyPerObject : 0u);
+}
 inline int GetForwardPassLightMode(std::uint32_t key)
 {
     return static_cast<int>((key & kForwardPassLightModeMask) >> kForwardPassLightModeShift);
@@ -67,9 +80,17 @@ struct ForwardPassChoice
 // Whether the pass's light mode and required options fit the object.
 bool ForwardPassQualifies(const Glintform::Pass& pass, const ForwardPassChoice& choice);
 // One record per qualifying pass of the subshader, in pass order: the first
-// marked as such, all marked when there are two or more. Returns how many.
-int AppendForwardPassRecords(const Glintform::SubShader& subShader, std::uint32_t objectIndex,
-                             const ForwardPassChoice& choice, dynamic_array<ForwardPassRecord>& records);
+// marked as such, all marked when there are two or more (the key function
+// places the marks). Returns how many.
+typedef std::uint32_t (*PassKeyFunction)(int passIndex, int lightMode, bool first, bool several);
+int AppendPassRecords(const Glintform::SubShader& subShader, std::uint32_t objectIndex,
+                      const ForwardPassChoice& choice, PassKeyFunction makeKey,
+                      dynamic_array<ForwardPassRecord>& records);
+inline int AppendForwardPassRecords(const Glintform::SubShader& subShader, std::uint32_t objectIndex,
+                                    const ForwardPassChoice& choice, dynamic_array<ForwardPassRecord>& records)
+{
+    return AppendPassRecords(subShader, objectIndex, choice, &MakeForwardPassKey, records);
+}
 
 // Opaque order: sort key, queue, first records, (distance bucket), lightmap,
 // static batch (descending), shader then material, pass index, distance
@@ -91,6 +112,25 @@ struct ForwardTransparentLess
 
     bool operator()(const ForwardPassRecord& a, const ForwardPassRecord& b) const;
 };
+
+// The vertex-lit orders: as the forward ones, but no shader key, the static
+// lightmap index alone, and the static batch ascending.
+struct VertexLitOpaqueLess
+{
+    const QueuedRenderObject* objects;
+    bool distanceBuckets;
+
+    bool operator()(const ForwardPassRecord& a, const ForwardPassRecord& b) const;
+};
+struct VertexLitTransparentLess
+{
+    const QueuedRenderObject* objects;
+
+    bool operator()(const ForwardPassRecord& a, const ForwardPassRecord& b) const;
+};
+// Sorts a vertex-lit list on the calling thread.
+void SortVertexLitRecords(dynamic_array<ForwardPassRecord>& records, const QueuedRenderObject* objects, bool opaque,
+                          bool distanceBuckets);
 
 // Whether opaque records are grouped front to back in coarse distance
 // buckets: mode 1 always, mode 0 unless the device asks for none (every

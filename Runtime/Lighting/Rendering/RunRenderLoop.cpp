@@ -2,9 +2,9 @@
 // shares; the forward leftovers of the deferred paths and the forward
 // objects' share of the depth textures.
 //
-// Passes not built yet (vertex-lit, deferred lighting and deferred shading)
-// are reached through the Draw*Pass functions below, which say once that the
-// path is not available and draw nothing.
+// Passes not built yet (deferred lighting and deferred shading) are reached
+// through the Draw*Pass functions below, which say once that the path is not
+// available and draw nothing.
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
@@ -18,6 +18,7 @@
 #include "Runtime/Lighting/RenderLoop/UnlitPasses.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Lighting/Rendering/ForwardPass.h"
+#include "Runtime/Lighting/Rendering/VertexLitPass.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
@@ -56,12 +57,8 @@ void DrawForwardPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& object
 void DrawVertexLitPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects, bool opaque,
                        bool clearFirst)
 {
-    if (clearFirst)
-        loop.camera->Clear(false);
-    if (!objects.empty())
-        ReportPathUnavailable(
-            "The vertex-lit rendering path is not available; its objects are not drawn",
-            *loop.camera);
+    RenderVertexLitPass(loop, objects, opaque,
+                        loop.cullingOutput != nullptr ? loop.cullingOutput->visibleLights : nullptr, clearFirst);
 }
 
 void DrawDeferredShadingOpaquePass(RenderLoop& loop, DeferredOpaqueResult&)

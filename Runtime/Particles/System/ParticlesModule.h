@@ -22,7 +22,7 @@ public:
     static void BeginUpdateHook();
     static void EndUpdateHook();
     // Both at once, after a loaded scene was integrated.
-    static void UpdateAllHook(int sceneHandle, SceneLoadContext* context, int objectCount);
+    static void UpdateAllHook(int sceneHandle, SceneLoadContext* context, int loadMode);
 };
 
 // Adds Create and Destroy to the module initialise and clean-up lists; the

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -94,6 +95,11 @@ TEST(ForwardScene, OneFrameDrawsTheLitCubeOverTheBackground)
     ASSERT_NE(nullptr, material);
     ASSERT_NE(nullptr, material->GetShader());
     EXPECT_STREQ("Orvix/Forward Diffuse", material->GetShader()->GetName());
+
+    // The sample's first scene carries lightmap settings, with no lightmaps.
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    ASSERT_NE(nullptr, lightmaps);
+    EXPECT_TRUE(lightmaps->GetLightmaps().empty());
 
     PlayerRunFrame();
 

@@ -311,3 +311,28 @@ TEST(LightProbeSets, FindsIndicesByHash)
     unknown.bytes[0] = 5;
     EXPECT_EQ(-1, probes.FindProbeSetIndex(unknown));
 }
+
+TEST(TriangleBarycentric, WeightsInThePlaneTheTriangleFacesMost)
+{
+    struct Case
+    {
+        Vector3f p0, p1, p2, q;
+        Vector4f expected;
+    };
+    // One triangle per dominant axis (the y plane with d negated), and a
+    // point above the x-y triangle projecting onto it.
+    const Case cases[] = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.25f, 0.25f, 0}, {0.5f, 0.25f, 0.25f, 1.0f}},
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.25f, 0.25f, 7}, {0.5f, 0.25f, 0.25f, 1.0f}},
+        {{0, 0, 0}, {0, 2, 0}, {0, 0, 2}, {0, 1, 0}, {0.5f, 0.5f, 0.0f, 0.25f}},
+        {{0, 0, 0}, {0, 0, 2}, {2, 0, 0}, {1, 0, 1}, {0.0f, 0.5f, 0.5f, -0.25f}},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector4f w = ComputeTriangleBarycentric(c.p0, c.p1, c.p2, c.q);
+        EXPECT_NEAR(c.expected.x, w.x, 1e-6f);
+        EXPECT_NEAR(c.expected.y, w.y, 1e-6f);
+        EXPECT_NEAR(c.expected.z, w.z, 1e-6f);
+        EXPECT_NEAR(c.expected.w, w.w, 1e-6f);
+    }
+}

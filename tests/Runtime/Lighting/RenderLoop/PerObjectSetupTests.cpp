@@ -66,7 +66,7 @@ TEST_F(PerObjectSetupTest, LightmapIndicesChooseKeywordsAndBindTextures)
 {
     const BakedLightmapTextures baked[] = {{11, 12}};
     const DynamicLightmapTextures dynamic[] = {{21, 22, 23}, {31, 32, 33}, {41, 42, 43}, {51, 52, 53}};
-    LightmapData data;
+    LightmapTables data;
     data.baked = baked;
     data.bakedCount = 1;
     data.defaultBaked = {91, 92};
@@ -118,7 +118,7 @@ TEST_F(PerObjectSetupTest, LightmapIndicesChooseKeywordsAndBindTextures)
 
 TEST_F(PerObjectSetupTest, DecodeValuesGoToTheGlobalSheetAndDefaultWithoutLightmapSettings)
 {
-    const LightmapData data = GetCurrentLightmapData();
+    const LightmapTables data = GetCurrentLightmapData();
     EXPECT_EQ(0, data.bakedCount);
     EXPECT_EQ(0, data.dynamicCount);
     EXPECT_EQ(Vector4f(5.0f, 0.45454547f, 0.0f, 0.0f), data.dynamicDecodeValues);
@@ -129,7 +129,7 @@ TEST_F(PerObjectSetupTest, DecodeValuesGoToTheGlobalSheetAndDefaultWithoutLightm
     Glintform::PropertySheet* sheet = Shader::GetErrorShader()->CreatePropertySheet(kMemShader);
     ASSERT_NE(nullptr, sheet);
     global.SetProperties(sheet);
-    LightmapData values;
+    LightmapTables values;
     values.bakedDecodeValues = Vector4f(2, 2.2f, 0, 0);
     values.dynamicDecodeValues = Vector4f(5, 1, 0, 0);
     SetLightmapDecodeValues(values, global);

@@ -17,6 +17,7 @@
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
@@ -310,4 +311,99 @@ TEST_F(CameraRenderPixels, AnInvertingFilterShowsTheBackgroundInverted)
         EXPECT_NEAR(pixel[2], 255 - Byte(background.b), 1);
     }
     s_InvertMaterial = nullptr;
+}
+
+namespace
+{
+// The vertex-lit test shader: each vertex gets the sum of the first two
+// vertex lights' colours, so the drawn colour shows which lights arrived.
+const char* const kTwoVertexLightsGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 orvix_LightColor0;
+uniform highp vec4 orvix_LightColor1;
+uniform highp vec4 orvix_VertexLightParams;
+out lowp vec4 xlv_COLOR0;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    lowp float two = orvix_VertexLightParams.x >= 2.0 ? 1.0 : 0.0;
+    xlv_COLOR0 = vec4((orvix_LightColor0.rgb + orvix_LightColor1.rgb) * two, 1.0);
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+in lowp vec4 xlv_COLOR0;
+out mediump vec4 fragColor;
+void main() { fragColor = xlv_COLOR0; }
+#endif
+)";
+
+Light& AddPointLight(const char* name, const Vector3f& position, const ColorRGBAf& color)
+{
+    Orvix::GameObject& object = *CreateGameObjectWithComponents(name, {"Transform", "Light"});
+    object.GetTransform()->SetPosition(position);
+    Light& light = *static_cast<Light*>(object.QueryComponentExactClassID(Light::kClassID));
+    light.SetType(kLightPoint);
+    light.SetRange(20.0f);
+    light.SetColor(color);
+    light.SetIntensity(1.0f);
+    return light;
+}
+} // namespace
+
+TEST_F(CameraRenderPixels, VertexLitPassPixelTest)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    InitializeAllClassesGraphics();
+    Orvix::Material& material = MakeMaterial(
+        "Shader \"Tests/TwoVertexLights\" { SubShader { Pass { Tags { \"LightMode\"=\"Vertex\" } Cull Off " +
+        PassProgram(kTwoVertexLightsGLES3) + " } } }");
+
+    Mesh& mesh = *static_cast<Mesh*>(
+        Object::CreateByClassID(Mesh::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    mesh.Reset();
+    const Vector3f corners[4] = {{-2, -2, 5.5f}, {2, -2, 5.5f}, {2, 2, 5.5f}, {-2, 2, 5.5f}};
+    mesh.SetVertices(corners, 4);
+    const std::int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    mesh.SetTriangles(triangles, 6, 0, kPrimitiveTriangles);
+    mesh.RecalculateBounds();
+    mesh.OnAfterLoad(kAfterLoadCreatedAtRuntime);
+    Orvix::GameObject& box = *CreateGameObjectWithComponents("Box", {"Transform", "MeshFilter", "MeshRenderer"});
+    static_cast<MeshFilter*>(box.QueryComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(mesh.GetInstanceID());
+    auto& renderer = *static_cast<MeshRenderer*>(box.QueryComponentExactClassID(MeshRenderer::kClassID));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterialAt(material.GetInstanceID(), 0);
+    const Light& red = AddPointLight("Red", Vector3f(-1, 0, 4), ColorRGBAf(0.5f, 0.0f, 0.0f, 1.0f));
+    const Light& green = AddPointLight("Green", Vector3f(1, 0, 4), ColorRGBAf(0.0f, 0.25f, 0.0f, 1.0f));
+
+    RenderTexture& target = MakeTarget();
+    Camera& camera = MakeCamera("Main");
+    camera.SetTargetTexture(&target);
+    camera.SetRenderingPath(0);
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(5.0f);
+    camera.SetNear(1.0f);
+    camera.SetFar(11.0f);
+
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    ASSERT_TRUE(output.isCulled);
+    m_Mesa->BeginFrame();
+    camera.Render(output, GetGlobalShaderState(), nullptr, kRenderFlagSetupTarget);
+    const std::vector<std::uint8_t> centre = Centre(target);
+    const std::vector<std::uint8_t> corner = Centre(target, 0, 0);
+    m_Mesa->EndFrame();
+    output.WaitForJobs();
+    output.Release();
+
+    const ColorRGBAf sum(red.GetFinalColor().r + green.GetFinalColor().r,
+                         red.GetFinalColor().g + green.GetFinalColor().g, 0.0f, 1.0f);
+    EXPECT_NEAR(centre[0], Byte(sum.r), 2) << ::testing::PrintToString(Errors());
+    EXPECT_NEAR(centre[1], Byte(sum.g), 2);
+    EXPECT_NEAR(centre[2], 0, 2);
+    EXPECT_NE(corner, centre) << "the box covers the middle only";
 }

@@ -74,6 +74,27 @@ TEST_F(RunRenderLoopTest, ARunLetsGoOfTheCullAndRestoresTheWireframeState)
     }
 }
 
+TEST_F(RunRenderLoopTest, AVertexLitCameraDrawsBothListsWithTheVertexLitPass)
+{
+    // Subshader 0 is forward, 1 vertex-lit: the pass that took an object
+    // writes its choice back into the list entry.
+    const std::string tags = "Tags { \"Queue\"=\"Transparent\" } ";
+    Orvix::Material* both = MakeMaterial(MakeShader(
+        "Shader \"Obj/Both\" { SubShader { " + tags + TestPass("Tags { \"LightMode\"=\"ForwardBase\" }") +
+        " } SubShader { " + tags + TestPass("Tags { \"LightMode\"=\"Vertex\" }") + " } }"));
+    AddVisible({both});
+    RenderLoop& loop = *m_Camera->GetRenderLoop();
+    for (const int path : {kRenderPathVertexLit, kRenderPathForward})
+    {
+        ClearLogMessagesOnce();
+        RunRenderLoop(loop, path, m_Output, nullptr, false);
+        ASSERT_EQ(1u, loop.transparentObjects.size()) << path;
+        EXPECT_EQ(path == kRenderPathVertexLit ? 1 : 0, loop.transparentObjects[0].subShader & kQueuedNoSubShader)
+            << path;
+        EXPECT_EQ(Occurrences(Console(), "vertex-lit rendering path is not available"), 0);
+    }
+}
+
 TEST_F(RunRenderLoopTest, PathsWithoutAPassSayItOnce)
 {
     ClearLogMessagesOnce();

@@ -1,0 +1,167 @@
+// The vertex-lit pass over 5,000 objects with eight point lights each on the
+// recording device (which draws nothing, so only the pass's own work is
+// measured), beside the forward pass over the same list in the same run: the
+// shader has only a vertex-lit subshader, which the forward pass falls back
+// to, so both draw the same passes with the same lights.
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Camera/Camera/CullingOutput.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/Light/LightManager.h"
+#include "Runtime/Lighting/LightCulling/LightCulling.h"
+#include "Runtime/Lighting/RendererLightLists/RendererLightLists.h"
+#include "Runtime/Lighting/Rendering/ForwardPass.h"
+#include "Runtime/Lighting/Rendering/VertexLitPass.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Shaders/Passes/GlintformProgram.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
+#include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
+#include "tests/Support/EngineClasses.h"
+#include "tests/Support/EngineStartup.h"
+#include "tests/Support/RecordingGfxDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kObjectCount = 5000;
+constexpr int kLightCount = 8;
+
+// Drawn nothing; merges runs like a mesh renderer.
+class BenchVertexLitRenderer : public BaseRenderer
+{
+public:
+    BenchVertexLitRenderer() : BaseRenderer(kRendererMesh) {}
+    void Render(int, const ChannelAssigns&) override {}
+    bool CanRenderMultiple() const override { return true; }
+    void RenderMultiple(const RenderNodeRun&, const ChannelAssigns&) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
+    void UpdateTransformInfo() override {}
+};
+
+struct LitScene
+{
+    LitScene()
+    {
+        StartEngineBaseForTests();
+        RunStartupCallbacks();
+        InitializeEngineClassesForTests();
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        GlobalShaderState::Create();
+        CreateLightManager();
+
+        const std::string program = "SubProgram \"gles \" { \"!!GLES\nvoid main() {}\" }";
+        const std::string pass = "Pass { Tags { \"LightMode\"=\"Vertex\" } Program \"vp\" { " + program +
+                                 " } Program \"fp\" { " + program + " } }";
+        shader = static_cast<Shader*>(
+            Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        shader->SetScriptText("Shader \"Bench/VertexLit\" { SubShader { " + pass + " } }", 0);
+        const Glintform::ShaderRuntime& runtime = *shader->GetRuntimeShader();
+        for (int stage : {1, 2})
+        {
+            Glintform::Program* stageProgram = runtime.GetSubShader(0)->GetPass(0)->GetState().GetProgram(stage);
+            for (int i = 0; stageProgram != nullptr && i < stageProgram->GetSubProgramCount(); ++i)
+                stageProgram->GetSubProgram(i)->SetGpuProgram(new FakeGpuProgram(true));
+        }
+        material = Orvix::Material::CreateMaterial(shader, 0);
+
+        for (int i = 0; i < kLightCount; ++i)
+        {
+            Orvix::GameObject& object = *CreateGameObjectWithComponents("Lamp", {"Transform", "Light"});
+            object.GetTransform()->SetPosition(Vector3f(float(i), 1.0f, 5.0f));
+            Light& light = *static_cast<Light*>(object.QueryComponentExactClassID(Light::kClassID));
+            light.SetType(kLightPoint);
+            light.Precalc();
+            VisibleLight visible;
+            visible.light = &light;
+            visible.type = kLightPoint;
+            visible.cullingMask = 0xFFFFFFFFu;
+            visible.position = Vector3f(float(i), 1.0f, 5.0f);
+            visible.range = light.GetRange();
+            visible.onScreen = 1;
+            lights.lights.push_back(visible);
+        }
+
+        renderers = std::make_unique<BenchVertexLitRenderer[]>(kObjectCount);
+        entries.resize(kObjectCount);
+        lightOffsets.push_back(0);
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            VisibleRendererEntry& entry = entries[static_cast<std::size_t>(i)];
+            entry.renderer = &renderers[i];
+            entry.transformInfo.worldMatrix.SetIdentity();
+            entry.transformInfo.worldAABB = AABB(Vector3f(float(i % 70), float(i / 70), 5.0f), Vector3f(0.5f, 0.5f, 0.5f));
+            QueuedRenderObject object{};
+            object.material = material;
+            object.shader = shader;
+            object.queue = 2000;
+            object.subShader = kQueuedNoSubShader;
+            object.lightmapIndex = 0xFFFFFFFFu;
+            object.node = &entry;
+            object.sortingValue = 0x80008000u;
+            object.sortDistance = -static_cast<float>(i);
+            objects.push_back(object);
+            for (int k = 0; k < kLightCount; ++k)
+                lightEntries.push_back({k, 100.0f - float(k)});
+            lightOffsets.push_back(static_cast<std::uint32_t>(lightEntries.size()));
+        }
+        objectLights.entries = lightEntries.data();
+        objectLights.offsets = lightOffsets.data();
+        view.objectLights = &objectLights;
+        view.worldToCamera.SetIdentity();
+        view.renderRect = Rectf(0.0f, 0.0f, 64.0f, 64.0f);
+        view.firstQueue = 0;
+        view.lastQueue = 2501;
+    }
+
+    RecordingGfxDevice device;
+    Shader* shader = nullptr;
+    Orvix::Material* material = nullptr;
+    std::unique_ptr<BenchVertexLitRenderer[]> renderers;
+    std::vector<VisibleRendererEntry> entries;
+    dynamic_array<QueuedRenderObject> objects{kMemRenderer};
+    std::vector<RendererLightEntry> lightEntries;
+    std::vector<std::uint32_t> lightOffsets;
+    ForwardObjectLights objectLights;
+    VisibleLightList lights;
+    ForwardPassView view;
+};
+
+LitScene& Scene()
+{
+    static LitScene* s_Scene = new LitScene();
+    return *s_Scene;
+}
+
+void BM_VertexLitPass_5000Objects8Lights(benchmark::State& state)
+{
+    LitScene& scene = Scene();
+    for (auto _ : state)
+        RenderVertexLitPass(scene.view, scene.objects, true, &scene.lights, false);
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_VertexLitPass_5000Objects8Lights)->Unit(benchmark::kMillisecond);
+
+void BM_ForwardPass_SameList(benchmark::State& state)
+{
+    LitScene& scene = Scene();
+    for (auto _ : state)
+        RenderForwardPass(scene.view, scene.objects, true, false, &scene.lights, false);
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_ForwardPass_SameList)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -40,22 +40,27 @@ namespace
 {
 constexpr std::memory_order kFaderOrder = std::memory_order_relaxed;
 
+// One channel's meters, held in registers for a block and stored once after
+// it: the main thread reads whole blocks' results.
+struct FaderChannelMeter
+{
+    float peak, peakHold, meanSquare, meanSquareHold;
+    std::int32_t peakHoldCounter, meanSquareHoldCounter;
+};
+
 // A new value above the hold replaces it and restarts its counter; otherwise
 // the counter runs down and, once out, the hold decays.
-void FeedFaderHold(std::atomic<float>& hold, std::atomic<std::int32_t>& counter, float value,
-                   std::int32_t holdTime, float holdDecay)
+inline void FeedFaderHold(float& hold, std::int32_t& counter, float value, std::int32_t holdTime,
+                          float holdDecay)
 {
-    const float held = hold.load(kFaderOrder);
-    if (value > held)
+    if (value > hold)
     {
-        hold.store(value, kFaderOrder);
-        counter.store(holdTime, kFaderOrder);
+        hold = value;
+        counter = holdTime;
         return;
     }
-    const std::int32_t left = counter.load(kFaderOrder);
-    counter.store(left - 1, kFaderOrder);
-    if (left <= 0)
-        hold.store(held * holdDecay + 1e-16f, kFaderOrder);
+    if (counter-- <= 0)
+        hold = hold * holdDecay + 1e-16f;
 }
 } // namespace
 
@@ -102,28 +107,46 @@ int FaderProcess(AudioEffectState* state, float* in, float* out, unsigned length
         const float holdDecay = record.holdDecay.load(kFaderOrder);
         const std::int32_t holdTime = record.holdTime.load(kFaderOrder);
         const int metered = channels < FaderRecord::kMaxChannels ? channels : FaderRecord::kMaxChannels;
+        FaderChannelMeter meters[FaderRecord::kMaxChannels];
+        for (int c = 0; c < metered; ++c)
+        {
+            const FaderRecord::ChannelMeter& stored = record.channels[c];
+            meters[c] = {stored.peak.load(kFaderOrder),          stored.peakHold.load(kFaderOrder),
+                         stored.meanSquare.load(kFaderOrder),    stored.meanSquareHold.load(kFaderOrder),
+                         stored.peakHoldCounter.load(kFaderOrder), stored.meanSquareHoldCounter.load(kFaderOrder)};
+        }
         for (unsigned frame = 0; frame < length; ++frame)
         {
-            float maxima[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             for (int c = 0; c < metered; ++c)
             {
-                FaderRecord::ChannelMeter& meter = record.channels[c];
+                FaderChannelMeter& meter = meters[c];
                 const float x = out[static_cast<std::size_t>(frame) * channels + c];
-                float meanSquare = meter.meanSquare.load(kFaderOrder);
-                meanSquare += (x * x - meanSquare) * coefficient + 1e-16f;
-                meter.meanSquare.store(meanSquare, kFaderOrder);
+                meter.meanSquare += (x * x - meter.meanSquare) * coefficient + 1e-16f;
                 const float magnitude = std::fabs(x);
-                float peak = meter.peak.load(kFaderOrder);
-                peak = magnitude >= peak ? magnitude : peak * peakDecay + 1e-16f;
-                meter.peak.store(peak, kFaderOrder);
-                FeedFaderHold(meter.peakHold, meter.peakHoldCounter, peak, holdTime, holdDecay);
-                FeedFaderHold(meter.meanSquareHold, meter.meanSquareHoldCounter, meanSquare, holdTime,
+                meter.peak = magnitude >= meter.peak ? magnitude : meter.peak * peakDecay + 1e-16f;
+                FeedFaderHold(meter.peakHold, meter.peakHoldCounter, meter.peak, holdTime, holdDecay);
+                FeedFaderHold(meter.meanSquareHold, meter.meanSquareHoldCounter, meter.meanSquare, holdTime,
                               holdDecay);
-                const float values[4] = {peak, meter.peakHold.load(kFaderOrder), meanSquare,
-                                         meter.meanSquareHold.load(kFaderOrder)};
-                for (int v = 0; v < 4; ++v)
-                    maxima[v] = values[v] > maxima[v] ? values[v] : maxima[v];
             }
+        }
+        // The maxima over the channels after the block's last frame.
+        float maxima[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int c = 0; c < metered; ++c)
+        {
+            FaderRecord::ChannelMeter& stored = record.channels[c];
+            stored.peak.store(meters[c].peak, kFaderOrder);
+            stored.peakHold.store(meters[c].peakHold, kFaderOrder);
+            stored.meanSquare.store(meters[c].meanSquare, kFaderOrder);
+            stored.meanSquareHold.store(meters[c].meanSquareHold, kFaderOrder);
+            stored.peakHoldCounter.store(meters[c].peakHoldCounter, kFaderOrder);
+            stored.meanSquareHoldCounter.store(meters[c].meanSquareHoldCounter, kFaderOrder);
+            const float values[4] = {meters[c].peak, meters[c].peakHold, meters[c].meanSquare,
+                                     meters[c].meanSquareHold};
+            for (int v = 0; v < 4; ++v)
+                maxima[v] = values[v] > maxima[v] ? values[v] : maxima[v];
+        }
+        if (length > 0)
+        {
             record.maxPeak.store(maxima[0], kFaderOrder);
             record.maxPeakHold.store(maxima[1], kFaderOrder);
             record.maxMeanSquare.store(maxima[2], kFaderOrder);

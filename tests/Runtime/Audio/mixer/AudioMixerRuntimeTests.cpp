@@ -3,9 +3,13 @@
 // transitions, group gains, mute and solo, the effects' instantiation and
 // wiring, output routing and the suspend cycle.
 #include "Runtime/Audio/mixer/audiomixerruntime.h"
+#include "Runtime/Audio/sound/SoundChecks.h"
+#include "Runtime/Core/Callbacks/NativePlugins.h"
 #include "tests/Runtime/Audio/mixer/AudioMixerTestSupport.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -31,6 +35,15 @@ float MixerVolumeOf(AudioKit::ChannelGroup group)
     float volume = -1.0f;
     EXPECT_EQ(AudioKit::kResultOK, group.getMixerVolume(&volume));
     return volume;
+}
+
+std::vector<std::string> s_MixerConsoleLines;
+bool CollectMixerConsole(int, const char* format, va_list arguments)
+{
+    char line[512];
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    s_MixerConsoleLines.push_back(line);
+    return false;
 }
 
 bool IsHeadActive(AudioKit::ChannelGroup group)
@@ -345,6 +358,64 @@ TEST_F(AudioMixerRuntimeTest, EffectsAreInstantiatedByType)
     }
 }
 
+AudioEffectDefinition* ReverbPluginDefinitions()
+{
+    static AudioEffectDefinition s_Definition = []
+    {
+        AudioEffectDefinition definition{};
+        definition.structSize = sizeof(AudioEffectDefinition);
+        definition.parameterStructSize = sizeof(AudioEffectParameterDefinition);
+        definition.flags = AudioEffectDefinition::kFlagIsSideChainTarget;
+        std::strcpy(definition.name, "Missing Reverb");
+        return definition;
+    }();
+    return &s_Definition;
+}
+
+TEST_F(AudioMixerRuntimeTest, PluginEffectsByNameWithSideChainAndMute)
+{
+    NativePluginEntry plugin;
+    plugin.name = "Reverbs";
+    plugin.getEffectDefinitions = [](AudioEffectDefinition*** out)
+    {
+        static AudioEffectDefinition* s_List[] = {ReverbPluginDefinitions()};
+        *out = s_List;
+        return 1;
+    };
+    RegisterNativePlugin(plugin);
+    struct Unregister
+    {
+        ~Unregister() { ClearNativePlugins(); }
+    } unregister;
+    std::vector<std::uint8_t> bytes = ReadMixerFixture("MixerEffects.hex");
+    Poke(bytes, 64, std::uint32_t{3}); // a third side-chain buffer
+    bytes[144 + 32 + 12] = 1;          // Voice is muted
+    AudioMixer& mixer = MakeMixer(bytes, "Plugins");
+    AudioMixerMemory* memory = mixer.GetRuntime();
+    ASSERT_NE(nullptr, memory);
+    const AudioMixerEffectMemory& reverb = memory->effects[4];
+    ASSERT_TRUE(reverb.dsp);
+    EXPECT_EQ(memory->effects[3].m_SidechainBuffer + BlockLength() * static_cast<unsigned>(memory->outputChannels),
+              reverb.m_SidechainBuffer);
+    void* userData = nullptr;
+    ASSERT_EQ(AudioKit::kResultOK, reverb.dsp.getUserData(&userData));
+    auto* state = static_cast<AudioEffectState*>(userData);
+    EXPECT_EQ(reverb.m_SidechainBuffer, state->sideChainBuffer);
+    EXPECT_EQ(4u, state->flags & 4u) << "a silenced group marks its plug-ins";
+    EXPECT_TRUE(SetGroupMuted(*mixer.GetConstant(), *memory, 2, false));
+    EXPECT_EQ(0u, state->flags & 4u);
+    EXPECT_EQ(0, CountMessages("could not be found"));
+
+    // Type 0 names no entry of the effect names: refused like a missing one.
+    std::vector<std::uint8_t> typeZero = ReadMixerFixture("MixerEffects.hex");
+    Poke(typeZero, 432, std::int32_t{0});
+    AudioMixerMemory* refused = MakeMixer(typeZero, "TypeZero").GetRuntime();
+    ASSERT_NE(nullptr, refused);
+    EXPECT_FALSE(refused->effects[4].dsp);
+    EXPECT_EQ(1, CountMessages("Audio effect  could not be found."));
+    EXPECT_EQ(0, CountMessages("type 0 failed"));
+}
+
 TEST_F(AudioMixerRuntimeTest, BypassFollowsLevelGroupAndEffectFlags)
 {
     std::vector<std::uint8_t> bytes = ReadMixerFixture("MixerEffects.hex");
@@ -402,6 +473,25 @@ TEST_F(AudioMixerRuntimeTest, SendAndReceiveCarrySignalBetweenGroups)
     }
     EXPECT_GT(sumWithout, 1.0) << "the signal reaches the output";
     EXPECT_NEAR(2.0, sumWith / sumWithout, 1e-3);
+}
+
+TEST_F(AudioMixerRuntimeTest, KitFailuresGoToTheConsoleAndTheMixerIsStillBuilt)
+{
+    s_MixerConsoleLines.clear();
+    SetConsolePrintHook(&CollectMixerConsole);
+    AudioKitTest::ForceNextResult("ChannelGroup::setPitch", AudioKit::kResultInternal);
+    AudioMixer& mixer = MakeMixer("MixerTree.hex");
+    AudioMixerMemory* memory = mixer.GetRuntime();
+    SetConsolePrintHook(nullptr);
+    ASSERT_NE(nullptr, memory);
+    ASSERT_EQ(1u, s_MixerConsoleLines.size());
+    const std::string& line = s_MixerConsoleLines[0];
+    EXPECT_EQ(0u, line.find("FMOD error in Runtime/Audio/mixer/audiomixerruntime line ")) << line;
+    EXPECT_NE(std::string::npos,
+              line.find(std::string("code=") + FMODErrorString(AudioKit::kResultInternal) + " (33)\n"))
+        << line;
+    EXPECT_TRUE(memory->groupFaders[3]) << "building went on";
+    EXPECT_EQ(0, CountMessages("Mixer is not initialized"));
 }
 
 // [SECTION] Routing and suspend

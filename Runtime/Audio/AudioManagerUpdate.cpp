@@ -9,10 +9,12 @@
 // [SECTION] Device changes and the notification
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/mixer/audiomixerruntime.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Services/Time/TimeManager.h"
 
 #include <cstdio>
 #include <string>
@@ -70,7 +72,11 @@ void AudioManager::Update()
 {
     if (!IsRunning())
         return;
-    // Mixers, listeners and sources add their steps here as they land.
+    // Mixers move their values by the frame's time; listeners and sources
+    // add their steps here as they land.
+    const TimeManager* time = GetTimeManager();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    m_Mixers.ForEach([&](AudioMixer* mixer) { mixer->Update(deltaTime); });
     ProcessScheduledSources();
 
     AudioDSPSharedState& shared = GetAudioDSPSharedState();
@@ -125,7 +131,9 @@ void AudioManager::UpdateRouting()
 {
     if (!IsRunning())
         return;
-    // Sources re-route their groups and mixers re-attach here as they land.
+    // Sources re-route their groups here as they land; then every mixer
+    // re-attaches its output.
+    m_Mixers.ForEach([](AudioMixer* mixer) { mixer->ReconnectOutput(); });
 }
 
 // ---------------------------------------------------------------------------

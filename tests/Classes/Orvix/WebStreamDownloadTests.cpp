@@ -113,6 +113,14 @@ TEST_F(WebStreamDownloadTest, AStoredStreamOneByteTooLongFailsWithItsUrl)
 {
     WWW* request = Get("/long");
     RunFramesUntilDone(request);
+    // Without a CRC the request is done once its levels are in; the length
+    // check comes when the stream's thread finishes the body.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (request->GetError() == nullptr && std::chrono::steady_clock::now() < deadline)
+    {
+        RunURLLoadingPass(10);
+        CallPlayerLoopHook(GetPlayerLoopHooks().integrateWebStreams);
+    }
     ASSERT_NE(nullptr, request->GetError());
     EXPECT_EQ(std::string(request->GetError()), "Bad file length. URL: " + m_Server.Url("/long"));
     // The same text on later calls.

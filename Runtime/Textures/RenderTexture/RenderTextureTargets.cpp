@@ -114,6 +114,7 @@ bool RenderTexture::SetActive(const RenderTargetSetup& setup, RenderTexture* con
     const int count = std::clamp(setup.colorCount, 0, static_cast<int>(GfxDevice::kActiveRenderTextureCount));
     for (int i = 0; i < GfxDevice::kActiveRenderTextureCount; ++i)
         device.SetActiveRenderTexture(i, i < count ? textures[i] : nullptr);
+    device.SetActiveRenderTargetLevelAndFace(setup.mipLevel, setup.cubemapFace);
 
     if ((flags & kSetActiveKeepViewport) != 0)
     {

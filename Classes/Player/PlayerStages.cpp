@@ -6,6 +6,7 @@
 
 #include "Classes/Player/PlayerLoop.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
+#include "Classes/Player/Screenshot.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
@@ -377,6 +378,7 @@ void ShutdownEngineSystems()
 
 void CleanupEngine()
 {
+    WaitForScreenshotWriter();
     GetEngineCallbackLists().cleanupEngine.Invoke();
 
     dynamic_array<InstanceID> ids(kMemTempAlloc);

@@ -15,6 +15,7 @@
 #include "Runtime/Base/Memory/MemoryRouter.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Sync/ThreadId.h"
+#include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Lifecycle/BatchDelete.h"
@@ -257,6 +258,8 @@ bool InitializeEngineGraphics()
     // Loads the error shader, whose runtime shader every unusable shader
     // draws with.
     Shader::GetErrorShader();
+    if (GraphicsSettings* graphics = GetGraphicsSettingsIfExists())
+        graphics->WarmUpPreloadedShaders();
     // The renderer scene's refresh (callback list 20) joins here with its
     // subsystem.
     s_GraphicsInitialised = true;

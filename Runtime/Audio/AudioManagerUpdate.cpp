@@ -9,6 +9,7 @@
 // [SECTION] Device changes and the notification
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/mixer/audiomixerruntime.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
@@ -73,12 +74,13 @@ void AudioManager::Update()
 {
     if (!IsRunning())
         return;
-    // Mixers move their values by the frame's time. Listeners update before
-    // the sources once the listener class exists.
+    // Mixers move their values by the frame's time; listeners send their
+    // attributes before the sources measure against them.
     const TimeManager* time = GetTimeManager();
     const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
     m_Mixers.ForEach([&](AudioMixer* mixer) { mixer->Update(deltaTime); });
     ProcessScheduledSources();
+    m_Listeners.ForEach([](AudioListener* listener) { listener->Update(); });
     m_Sources.ForEach(
         [](AudioSourceLinks* links)
         {
@@ -108,7 +110,7 @@ void AudioManager::FixedUpdate()
 {
     if (!IsRunning())
         return;
-    // Listeners come first once the listener class exists.
+    m_Listeners.ForEach([](AudioListener* listener) { listener->FixedUpdate(); });
     m_Sources.ForEach(
         [](AudioSourceLinks* links)
         {

@@ -1,9 +1,11 @@
 // The engine classes the audio library implements: AudioManager (11),
-// SampleClip (271), AudioClip (83), AudioBehaviour (180, abstract) and
-// AudioSource (82). Only the source has post-init and clean-up functions: its
-// "OnDidAddComponent" handler and the kit's rolloff answer.
+// SampleClip (271), AudioClip (83), AudioBehaviour (180, abstract),
+// AudioSource (82) and AudioListener (81). Only the source has post-init and
+// clean-up functions: its "OnDidAddComponent" handler and the kit's rolloff
+// answer.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -57,6 +59,13 @@ void RegisterAudioSourceClass()
                       &AudioClassFactory<AudioSource>, false);
 }
 
+void RegisterAudioListenerClass()
+{
+    EnsureClassRegistered(AudioBehaviour::kClassID);
+    RegisterClassInfo(AudioListener::kClassID, AudioBehaviour::kClassID, "AudioListener", sizeof(AudioListener),
+                      &AudioClassFactory<AudioListener>, false);
+}
+
 // A filter component added later joins the source's wet group at once.
 void AudioSourceOnDidAddComponent(Object* receiver, int, MessageData&)
 {
@@ -85,4 +94,6 @@ const EngineClassRegistration s_AudioBehaviour(AudioBehaviour::kClassID, &Regist
                                                nullptr, nullptr);
 const EngineClassRegistration s_AudioSource(AudioSource::kClassID, &RegisterAudioSourceClass,
                                             &PostInitAudioSourceClass, nullptr, &CleanupAudioSourceClass);
+const EngineClassRegistration s_AudioListener(AudioListener::kClassID, &RegisterAudioListenerClass, nullptr,
+                                              nullptr, nullptr);
 } // namespace

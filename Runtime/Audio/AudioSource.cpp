@@ -83,17 +83,6 @@ const SoundChannel& AudioSource::GetOneShotChannel(int index) const
     return it->channel;
 }
 
-template <class Push> void AudioSource::ForEachChannel(Push&& push)
-{
-    if (SoundChannelInstance* voice = m_Links.m_MainChannel.Get())
-        push(*voice, true);
-    for (OneShot& oneShot : m_OneShots)
-    {
-        if (SoundChannelInstance* voice = oneShot.channel.Get())
-            push(*voice, false);
-    }
-}
-
 void AudioSource::ReportSourceWarning(const char* message, int line) const
 {
     ReportLogMessage(message, 0, kAudioSourceFile, line, kLogModeWarning, GetInstanceID());

@@ -213,6 +213,17 @@ private:
     bool m_FromOlderVersion = false;
 };
 
+template <class Push> inline void AudioSource::ForEachChannel(Push&& push)
+{
+    if (SoundChannelInstance* voice = m_Links.m_MainChannel.Get())
+        push(*voice, true);
+    for (OneShot& oneShot : m_OneShots)
+    {
+        if (SoundChannelInstance* voice = oneShot.channel.Get())
+            push(*voice, false);
+    }
+}
+
 // The source's attenuation for a voice it owns; the rolloff callback's answer
 // (the audio source class installs it with SetSourceAttenuationFunction).
 float AudioSourceAttenuationForVoiceOwner(SoundChannelOwner* owner);

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioKitCallbacks.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Callbacks/IPhysics.h"
@@ -137,12 +138,11 @@ void AudioSource::UpdateSpatialState()
         UpdateChannel3D(*voice);
 }
 
-float AudioSource::GetListenerDistance(const Vector3f&) const
+float AudioSource::GetListenerDistance(const Vector3f& position) const
 {
-    // Listeners hand their last position to the sources once the listener
-    // class exists; until then no listener can join the manager's list and
-    // every distance is 0, as it is without a listener.
-    return 0.0f;
+    const AudioManager* manager = GetAudioManager();
+    const AudioListener* listener = manager != nullptr ? manager->GetAudioListener() : nullptr;
+    return listener != nullptr ? Magnitude(position - listener->GetLastPosition()) : 0.0f;
 }
 
 void AudioSource::UpdateChannel3D(SoundChannelInstance& channel)

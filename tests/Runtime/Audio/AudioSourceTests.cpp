@@ -2,17 +2,9 @@
 // voices, playback on the DSP clock, pause, time, one-shots, routing and the
 // 3-D update, with a stand-in rigid body class behind the physics interface.
 #include "Runtime/Audio/AudioKitCallbacks.h"
-#include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Audio/sound/SoundManager.h"
-#include "Runtime/Core/Callbacks/IPhysics.h"
-#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
-#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Scene/GameObject/GameObject.h"
-#include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Services/Time/TimeManager.h"
-#include "tests/Runtime/Audio/AudioTestSupport.h"
+#include "tests/Runtime/Audio/AudioSceneSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,17 +17,6 @@ using namespace AudioTestSupport;
 
 namespace
 {
-// The rigid body component as the audio sources see it: class 54 with a
-// velocity the stand-in physics module hands out.
-class StandInRigidbody : public Orvix::Component
-{
-public:
-    static constexpr int kClassID = 54;
-    StandInRigidbody(MemoryLabel label, ObjectCreationMode mode) : Orvix::Component(label, mode) {}
-    int GetClassID() const override { return kClassID; }
-    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
-};
-
 Object* MakeStandInRigidbody(MemoryLabel label, ObjectCreationMode mode)
 {
     return NewObjectOfClass<StandInRigidbody>(label, mode);
@@ -48,63 +29,13 @@ void RegisterStandInRigidbody()
                       sizeof(StandInRigidbody), &MakeStandInRigidbody, false);
 }
 
+class AudioSourceTest : public AudioSceneTest
+{
+};
+
 const EngineClassRegistration s_StandInRigidbody(StandInRigidbody::kClassID, &RegisterStandInRigidbody,
                                                  nullptr, nullptr, nullptr);
 
-class VelocityPhysics : public IPhysics
-{
-public:
-    Vector3f GetGravity() override { return Vector3f(0.0f, 0.0f, 0.0f); }
-    void* CreateCollisionMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
-    void ReleaseTriangleCollisionMesh(void*) override {}
-    void ReleaseConvexCollisionMesh(void*) override {}
-    Vector3f GetRigidbodyVelocity(Orvix::Component& body) override
-    {
-        return static_cast<StandInRigidbody&>(body).m_Velocity;
-    }
-};
-
-class AudioSourceTest : public AudioTest
-{
-protected:
-    void TearDown() override
-    {
-        SetIPhysics(nullptr);
-        AudioTest::TearDown();
-    }
-
-    // A source on a new active game object; not playing on awake unless asked.
-    AudioSource& MakeSource(AudioClip* clip, bool playOnAwake = false, const char* name = "Speaker")
-    {
-        Orvix::GameObject& gameObject = *CreateGameObjectWithComponents(name, {"Transform"});
-        auto& source = *static_cast<AudioSource*>(
-            Object::CreateByClassID(AudioSource::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        source.m_audioClip = PPtr<AudioClip>(clip);
-        source.m_PlayOnAwake = playOnAwake;
-        AttachComponent(gameObject, source);
-        return source;
-    }
-
-    // A started manager and the bell, from the sound theme.
-    AudioClip& StartWithBell()
-    {
-        StartManager();
-        return MakeClip("bell.oga");
-    }
-
-    static std::uint64_t StartTick(const SoundChannel& voice)
-    {
-        std::uint32_t high = 0;
-        std::uint32_t low = 0;
-        EXPECT_EQ(AudioKit::kResultOK, voice->getDelay(AudioKit::kDelayDSPClockStart, &high, &low));
-        return (static_cast<std::uint64_t>(high) << 32) | low;
-    }
-
-    // The voices get their kit channels, as the module's frame update does.
-    void BindVoices() { m_Manager->GetSoundManager()->Update(); }
-
-    ScopedCurrentFolder m_Sounds{kFreedesktop};
-};
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -557,19 +488,14 @@ TEST_F(AudioSourceTest, VelocityComesFromTheBodyOrFromMovementOnTheFixedStep)
     AudioClip& clip = StartWithBell();
     VelocityPhysics physics;
     SetIPhysics(&physics);
-    auto* time = static_cast<TimeManager*>(
-        Object::CreateByClassID(TimeManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    time->Reset();
-    time->OnAfterLoad(kAfterLoadDefault);
-    SetGlobalManager(kManagerTimeManager, time);
+    TimeManager& time = MakeTime();
+    time.Update();
+    time.Update();
 
     // A body with a child: the source on the body takes the body's velocity,
     // the one on the child measures its movement; both on the fixed step.
     AudioSource& onBody = MakeSource(&clip, false, "Body");
-    auto* body = static_cast<StandInRigidbody*>(
-        Object::CreateByClassID(StandInRigidbody::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    AttachComponent(*onBody.GetGameObjectPtr(), *body);
-    body->m_Velocity = Vector3f(3.0f, 0.0f, 0.0f);
+    AddRigidbody(*onBody.GetGameObjectPtr()).m_Velocity = Vector3f(3.0f, 0.0f, 0.0f);
     AudioSource& onChild = MakeSource(&clip, false, "Child");
     onChild.GetTransformPtr()->SetParent(onBody.GetTransformPtr());
     AudioSource& free = MakeSource(&clip, false, "Free");
@@ -586,15 +512,13 @@ TEST_F(AudioSourceTest, VelocityComesFromTheBodyOrFromMovementOnTheFixedStep)
     EXPECT_EQ(0.0f, onChild.GetMainChannel()->GetParameterBuffer().pos.y) << "not on the frame update";
     EXPECT_EQ(5.0f, free.GetMainChannel()->GetParameterBuffer().pos.z);
 
-    time->StepFixedTime();
-    const float inverseDelta = time->GetInvDeltaTime();
+    ASSERT_TRUE(time.StepFixedTime());
+    ASSERT_FLOAT_EQ(50.0f, time.GetInvDeltaTime());
     m_Manager->FixedUpdate();
     const SoundChannelInstance::ParameterBuffer& child = onChild.GetMainChannel()->GetParameterBuffer();
     EXPECT_EQ(2.0f, child.pos.y);
-    EXPECT_FLOAT_EQ(2.0f * inverseDelta, child.vel.y);
+    EXPECT_FLOAT_EQ(100.0f, child.vel.y) << "2 units in a 0.02 s step";
     EXPECT_EQ(3.0f, onBody.GetMainChannel()->GetParameterBuffer().vel.x) << "the body's own velocity";
-    SetGlobalManager(kManagerTimeManager, nullptr);
-    DestroyObjectNow(time);
 }
 
 TEST_F(AudioSourceTest, RolloffCallbackAnswersTheSourcesAttenuationAtListenerDistanceZero)

@@ -7,6 +7,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 
 #include <memory>
 
@@ -16,6 +17,13 @@ std::unique_ptr<AudioModule> s_AudioModule;
 
 void AudioModuleSecondary()
 {
+}
+
+// A single-scene load is about to destroy the previous scene.
+void AudioModuleLevelChange()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->ProcessRegistryOnSceneReplaced();
 }
 } // namespace
 
@@ -98,12 +106,15 @@ void AudioModule::Create()
         return;
     s_AudioModule = std::make_unique<AudioModule>();
     SetIAudio(s_AudioModule.get());
+    GetSceneManagerHooks().notifyLevelChange = &AudioModuleLevelChange;
 }
 
 void AudioModule::Destroy()
 {
     if (s_AudioModule == nullptr)
         return;
+    if (GetSceneManagerHooks().notifyLevelChange == &AudioModuleLevelChange)
+        GetSceneManagerHooks().notifyLevelChange = nullptr;
     SetIAudio(nullptr);
     s_AudioModule.reset();
 }

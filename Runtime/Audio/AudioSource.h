@@ -57,7 +57,6 @@ public:
     ~AudioSource() override;
     int GetClassID() const override { return kClassID; }
 
-    void PrepareForDelete() override {}
     void OnAfterLoad(int mode) override;
     void CheckConsistency() override;
     void Reset() override;

@@ -2,6 +2,7 @@
 // frame update starts the sources played since the last one, and the slots
 // this player has no use for say so once.
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "tests/Runtime/Audio/AudioSceneSupport.h"
 
 using namespace AudioTestSupport;
@@ -64,8 +65,10 @@ TEST_F(AudioModuleTest, UnavailableSlotsAnswerNothingAndReportOnce)
 
 TEST_F(AudioModuleTest, DestroyingTheModuleUnpublishesIt)
 {
+    EXPECT_NE(nullptr, GetSceneManagerHooks().notifyLevelChange) << "told when a scene replaces the current one";
     AudioModule::Destroy();
     EXPECT_EQ(nullptr, GetIAudio());
+    EXPECT_EQ(nullptr, GetSceneManagerHooks().notifyLevelChange);
     AudioModule::Create();
     EXPECT_NE(nullptr, GetIAudio());
 }

@@ -2,6 +2,7 @@
 // voices, playback on the DSP clock, pause, time, one-shots, routing and the
 // 3-D update, with a stand-in rigid body class behind the physics interface.
 #include "Runtime/Audio/AudioKitCallbacks.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "tests/Runtime/Audio/AudioSceneSupport.h"
@@ -359,6 +360,47 @@ TEST_F(AudioSourceTest, PlayOnAwakeStartsWhenEnabledAndDisablingReleasesTheGroup
     EXPECT_FALSE(source.GetDryGroup());
     EXPECT_FALSE(source.GetWetGroup());
     EXPECT_FALSE(source.GetManagerLinks().m_ActiveNode.IsInList());
+}
+
+TEST_F(AudioSourceTest, DestroyingAPlayingSourceStopsItsVoicesAndLeavesTheLists)
+{
+    AudioClip& clip = StartWithBell();
+    AudioSource& source = MakeSource(&clip);
+    source.Play();
+    m_Manager->Update();
+    source.PlayOneShot(clip, 1.0f);
+    source.Play(-1.0);
+    const SoundChannel main = source.GetMainChannel();
+    const SoundChannel oneShot = source.GetOneShotChannel(0);
+    ASSERT_TRUE(main && oneShot);
+    DestroyObjectChecked(source.GetGameObjectPtr());
+    EXPECT_FALSE(main);
+    EXPECT_FALSE(oneShot);
+    EXPECT_TRUE(m_Manager->GetActiveSources().IsEmpty());
+    EXPECT_TRUE(m_Manager->GetScheduledSources().IsEmpty());
+    m_Manager->Update();
+    Mix(2);
+}
+
+TEST_F(AudioSourceTest, OutputDataIsTheDryGroupsSignalAndZerosWithoutIt)
+{
+    AudioClip& clip = StartWithBell();
+    AudioSource& source = MakeSource(&clip);
+    std::vector<float> samples(256, 5.0f);
+    source.GetOutputData(samples.data(), 256, 0);
+    EXPECT_EQ(std::vector<float>(256, 0.0f), samples) << "no group yet";
+    source.GetSpatialBlendCurve().AssignKeys(nullptr, 0);
+    source.CheckConsistency();
+    source.Play();
+    m_Manager->Update();
+    // The group keeps its output from the first question on.
+    source.GetOutputData(samples.data(), 256, 0);
+    Mix(4);
+    source.GetOutputData(samples.data(), 256, 1);
+    float peak = 0.0f;
+    for (float sample : samples)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.01f);
 }
 
 // ---------------------------------------------------------------------------

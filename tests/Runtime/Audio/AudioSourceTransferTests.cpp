@@ -1,6 +1,7 @@
 // The audio source's stored form: hand-written fixtures in both byte orders,
 // its type tree, the repair rules on load and the upgrades of older data.
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
@@ -319,6 +320,32 @@ TEST_F(AudioSourceTransfer, Version2WithoutMaxDistanceKeepsFiniteCurves)
         EXPECT_TRUE(std::isfinite(key.inSlope) && std::isfinite(key.outSlope));
     EXPECT_GT(source.m_MaxDistance, 0.0f) << "raised above the minimum";
     EXPECT_FALSE(std::isnan(source.GetRolloffCurve().Evaluate(0.25f)));
+    DestroyObjectNow(&source);
+}
+// Records the references a remapping pass is shown and maps 9 to 11.
+class AudioRecordingIDFunctor : public GenerateIDFunctor
+{
+public:
+    std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID == 9 ? 11 : instanceID;
+    }
+    std::vector<std::int32_t> seen;
+};
+
+TEST_F(AudioSourceTransfer, RemappingVisitsTheMixerGroupThenTheClip)
+{
+    AudioSource& source = NewSource();
+    source.m_OutputAudioMixerGroup.m_InstanceID = 7;
+    source.m_audioClip = PPtr<AudioClip>(9);
+    AudioRecordingIDFunctor functor;
+    PPtrRemapper remapper(kTransferNoFlags, functor, true);
+    source.Transfer(remapper);
+    ASSERT_GE(functor.seen.size(), 2u);
+    const std::vector<std::int32_t> last(functor.seen.end() - 2, functor.seen.end());
+    EXPECT_EQ((std::vector<std::int32_t>{7, 9}), last) << "after the behaviour's own reference";
+    EXPECT_EQ(11, source.m_audioClip.GetInstanceID());
     DestroyObjectNow(&source);
 }
 } // namespace

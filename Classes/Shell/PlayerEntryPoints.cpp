@@ -8,6 +8,7 @@
 #include "Classes/Shell/PluginMessageQueue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/Sensors.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
@@ -42,6 +43,7 @@ namespace
 // The optional modules this player links, in their fixed order.
 void RegisterPlayerModules()
 {
+    RegisterAudioModule();
     RegisterParticlesModule();
 }
 

@@ -1,6 +1,8 @@
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
@@ -43,6 +45,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -83,6 +87,8 @@ struct BuildContext
     MonoManager* monoManager = nullptr;
     bool scriptingReady = false;
     std::vector<std::pair<InstanceID, std::int64_t>> builtinReferences;
+    // Where the data files go; audio clips' resource files are copied here.
+    std::string outputFolder;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -400,6 +406,98 @@ const ComponentField kParticleSystemFields[] = {
      }},
 };
 
+// {"name": "...", "source": an audio file to copy, "resource": the copy's
+// file name in the data folder, "frequency", "channels", "length"}: an audio
+// clip asset whose resource file is the copy, opened when the clip loads.
+AudioClip* BuildAudioClip(const Json& value, BuildContext& context, std::string& error)
+{
+    if (!value.is_object() || !value.contains("source") || !value["source"].is_string() ||
+        !value.contains("resource") || !value["resource"].is_string())
+    {
+        error = "\"clip\" needs \"source\" and \"resource\" texts";
+        return nullptr;
+    }
+    const std::string resource = value["resource"].get<std::string>();
+    if (resource.empty() || resource.find('/') != std::string::npos || resource.find("..") != std::string::npos)
+    {
+        error = "\"resource\" must be a plain file name";
+        return nullptr;
+    }
+    std::ifstream input(value["source"].get<std::string>(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+    {
+        error = "the audio file " + value["source"].get<std::string>() + " could not be read";
+        return nullptr;
+    }
+    std::ofstream output(JoinPath(context.outputFolder, resource), std::ios::binary);
+    output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!output)
+    {
+        error = "the resource file " + resource + " could not be written";
+        return nullptr;
+    }
+    float numbers[3] = {44100.0f, 2.0f, 0.0f};
+    const char* const keys[3] = {"frequency", "channels", "length"};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (value.contains(keys[i]) && !ApplyNumber(value[keys[i]], numbers[i], keys[i], error))
+            return nullptr;
+    }
+    auto* clip = static_cast<AudioClip*>(
+        Object::CreateByClassID(AudioClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+    {
+        error = "the audio clip could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*clip);
+    clip->Reset();
+    clip->SetName(value.value("name", std::string("AudioClip")).c_str());
+    clip->m_Frequency = static_cast<std::int32_t>(numbers[0]);
+    clip->m_Channels = static_cast<std::int32_t>(numbers[1]);
+    clip->m_Length = numbers[2];
+    clip->m_BitsPerSample = 16;
+    clip->m_LoadType = SampleClip::kDecompressOnLoad;
+    clip->m_PreloadAudioData = true;
+    clip->m_Resource.m_Source = resource;
+    clip->m_Resource.m_Offset = 0;
+    clip->m_Resource.m_Size = bytes.size();
+    context.assets.push_back(clip);
+    return clip;
+}
+
+bool ApplyAudioFlag(Orvix::Component& c, const Json& value, const char* key, bool AudioSource::*flag,
+                    std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    static_cast<AudioSource&>(c).*flag = value.get<bool>();
+    return true;
+}
+
+const ComponentField kAudioSourceFields[] = {
+    {"clip",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         AudioClip* clip = BuildAudioClip(value, context, error);
+         if (clip == nullptr)
+             return false;
+         static_cast<AudioSource&>(c).m_audioClip = PPtr<AudioClip>(clip);
+         return true;
+     }},
+    {"loop",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAudioFlag(c, value, "loop", &AudioSource::m_Loop, error);
+     }},
+    {"playOnAwake",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAudioFlag(c, value, "playOnAwake", &AudioSource::m_PlayOnAwake, error);
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -413,6 +511,8 @@ const ComponentClass kComponentClasses[] = {
     {"MeshRenderer", kMeshRendererFields, std::size(kMeshRendererFields)},
     {"Light", kLightFields, std::size(kLightFields)},
     {"ParticleSystem", kParticleSystemFields, std::size(kParticleSystemFields)},
+    {"AudioSource", kAudioSourceFields, std::size(kAudioSourceFields)},
+    {"AudioListener", nullptr, 0},
 };
 
 // Script components ------------------------------------------------------------------
@@ -1041,6 +1141,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     BuiltObjects built;
     BuildContext context;
     context.built = &built;
+    context.outputFolder = outputFolder;
     std::vector<Object*> managers;
     if (!BuildManagers(description, "managers", GlobalGameManager::kClassID, "global manager",
                        managers, built, error))

@@ -31,7 +31,11 @@
 //                    "ParticleSystem" with "duration", "looping", "rate",
 //                    "startLifetime", "startSpeed", "startSize",
 //                    "startColor" [r, g, b, a], "maxParticles" and
-//                    "simulationSpace" ("local" or "world").
+//                    "simulationSpace" ("local" or "world"); "AudioSource"
+//                    with "clip": {"name", "source" (an audio file, copied),
+//                    "resource" (the copy's name in the data folder),
+//                    "frequency", "channels", "length"}, "loop",
+//                    "playOnAwake"; "AudioListener" without fields.
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,26 @@ TEST_F(AssetBundleOpenTest, OpensOnceAndASecondReadOfTheSameDownloadOpensNothing
     EXPECT_FALSE(persistent.IsStreamLoaded("archive:/CAB-0f2c/CAB-0f2c"));
     EXPECT_FALSE(ReadWholeFile(resource, "archive:/CAB-0f2c/CAB-0f2c.resS"));
     EXPECT_EQ(0, LiveCountOf(AssetBundle::kClassID));
+}
+
+TEST_F(AssetBundleOpenTest, ACompressedDownloadOpensLikeAStoredOne)
+{
+    std::vector<std::uint8_t> compressed;
+    std::string error;
+    ASSERT_TRUE(WriteCompressedWebStream(CoreBundleFiles(MakeBundleFile({"rock", "tree"})),
+                                         compressed, error))
+        << error;
+    ASSERT_EQ(0, std::memcmp(compressed.data(), "OrvixWeb", 9));
+    FedWebStream stream(compressed);
+    ASSERT_EQ("", stream.Error());
+    AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), kDisplayName, true);
+    ASSERT_NE(nullptr, bundle);
+    Object* tree = LoadEntry(*bundle, "tree");
+    ASSERT_NE(nullptr, tree);
+    EXPECT_STREQ("tree", tree->GetName());
+    std::string resource;
+    EXPECT_TRUE(ReadWholeFile(resource, "archive:/CAB-0f2c/CAB-0f2c.resS"));
+    AssetBundle::Unload(*bundle, true);
 }
 
 TEST_F(AssetBundleOpenTest, FileNamesDecideValidityAndTheArchiveFolder)

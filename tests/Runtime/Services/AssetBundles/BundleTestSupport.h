@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/SerializedFile/SerializedFileFormat.h"
+#include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -14,11 +15,7 @@
 
 class WebStream;
 
-struct BundleFile
-{
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-};
+typedef WebStreamFile BundleFile;
 
 // The objects as one serialized file; object i gets path ID firstPathID + i
 // and references between them are kept. With typeTrees off every class is
@@ -27,8 +24,11 @@ std::vector<std::uint8_t> SerializedFileBytes(
     const std::vector<Object*>& objects, std::int64_t firstPathID = 1, bool typeTrees = true,
     const std::vector<std::pair<std::int32_t, SerializedHash>>& typeHashes = {});
 
-// A version 2 stored web stream of the files, one level holding them all.
-std::vector<std::uint8_t> StoredBundleStream(const std::vector<BundleFile>& files);
+// A stored web stream of the files, one level holding them all.
+inline std::vector<std::uint8_t> StoredBundleStream(const std::vector<BundleFile>& files)
+{
+    return WriteStoredWebStream(files);
+}
 
 // A web stream fed with the bytes to its end and integrated, holding one
 // reference until it goes out of scope. Null inside when the stream failed.

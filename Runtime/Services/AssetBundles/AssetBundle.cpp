@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
 
@@ -109,6 +110,8 @@ AssetBundle::AssetBundle(MemoryLabel label, ObjectCreationMode mode) : NamedObje
 
 AssetBundle::~AssetBundle()
 {
+    if (AssetBundleManager* manager = GetAssetBundleManagerPtr())
+        manager->ForgetBundle(*this);
     if (m_WebStream != nullptr)
     {
         m_WebStream->Release();

@@ -178,6 +178,13 @@ void AssetBundleManager::UnregisterAssetBundle(AssetBundle& bundle)
     }
 }
 
+void AssetBundleManager::ForgetBundle(const AssetBundle& bundle)
+{
+    AutoLock lock(m_Mutex);
+    std::erase_if(m_BundlesByName, [&](const auto& entry) { return entry.second == &bundle; });
+    std::erase_if(m_BundlesByScene, [&](const auto& entry) { return entry.second == &bundle; });
+}
+
 AssetBundle* AssetBundleManager::FindAssetBundleByName(std::string_view name)
 {
     AutoLock lock(m_Mutex);

@@ -36,6 +36,9 @@ public:
     // Removes the bundle's name whichever bundle it points to, and each of its
     // scenes that points to it. Archive mappings stay (unloading drops them).
     void UnregisterAssetBundle(AssetBundle& bundle);
+    // Drops every entry that points to the bundle (and only those); a
+    // bundle destroyed without unloading (engine clean-up) leaves no pointer.
+    void ForgetBundle(const AssetBundle& bundle);
     // Exact, case-sensitive; null when none.
     AssetBundle* FindAssetBundleByName(std::string_view name);
     // The archive path of the scene's file in its bundle, empty when no bundle

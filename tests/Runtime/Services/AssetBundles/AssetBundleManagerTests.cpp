@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -110,6 +111,30 @@ TEST_F(AssetBundleManagerTest, TheFirstBundleToFileASceneKeepsIt)
     EXPECT_EQ("", manager.GetScenePathInBundle("level1"));
     manager.RegisterAssetBundle(first);
     EXPECT_EQ("archive:/BuildPlayer-level1", manager.GetScenePathInBundle("level1"));
+}
+
+TEST_F(AssetBundleManagerTest, ABundleDestroyedWithoutUnloadingLeavesNoPointerBehind)
+{
+    AssetBundleManager& manager = GetAssetBundleManager();
+    AssetBundle& kept = NewBundle("core");
+    AssetBundle& doomed = NewBundle("core", {"assets/level1.unity"});
+    AssetBundle& other = NewBundle("other");
+    manager.RegisterAssetBundle(kept);
+    manager.RegisterAssetBundle(other);
+    manager.RegisterAssetBundle(doomed);
+    // Engine clean-up destroys it without unloading.
+    m_Bundles.erase(std::find(m_Bundles.begin(), m_Bundles.end(), &doomed));
+    DestroyObjectNow(&doomed);
+    EXPECT_EQ(nullptr, manager.FindAssetBundleByName("core"));
+    EXPECT_EQ(&other, manager.FindAssetBundleByName("other"));
+    EXPECT_EQ("", manager.GetScenePathInBundle("level1"));
+
+    // A bundle that was never registered takes no one else's name with it.
+    manager.RegisterAssetBundle(kept);
+    AssetBundle& stray = NewBundle("core");
+    m_Bundles.pop_back();
+    DestroyObjectNow(&stray);
+    EXPECT_EQ(&kept, manager.FindAssetBundleByName("core"));
 }
 
 TEST_F(AssetBundleManagerTest, ASceneOfAnOpenedSceneBundleLoadsByName)

@@ -11,8 +11,11 @@
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "tests/Runtime/Services/AssetBundles/BundleTestSupport.h"
-#include "tests/Support/ObjectReaderFuzzing.h"
+#include "tests/Support/EngineClasses.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,9 +23,17 @@
 
 namespace
 {
+void IgnoreBundleFuzzLog(const char*, std::string&, std::string&, int, std::string&, int&, int,
+                         std::int32_t)
+{
+}
+
 bool StartBundleOpeningFuzzing()
 {
-    fuzzing::StartEngine();
+    RunStartupCallbacks();
+    CreateObjectRegistry();
+    InitializeEngineClassesForTests();
+    SetLogMessageHook(IgnoreBundleFuzzLog);
     CreateFileSystem();
     AsyncReadManagerCreate();
     return CreatePersistentManager() != nullptr;

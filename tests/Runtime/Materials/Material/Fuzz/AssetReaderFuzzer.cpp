@@ -1,8 +1,8 @@
 // libFuzzer target over the graphics asset readers that take files from
 // bundles: the first byte picks the class (material, shader, shader name map,
-// render texture, cubemap, volume texture, sprite, asset bundle, bundle manifest) and the byte
-// order, the rest is
-// read as that object's record and then checked as the loader checks it.
+// render texture, cubemap, volume texture, sprite, asset bundle, bundle
+// manifest) and the byte order, the rest is read as that object's record and
+// then checked as the loader checks it.
 // Built only with ORVIX_FUZZ (clang).
 #include "tests/Support/ObjectReaderFuzzing.h"
 

@@ -199,7 +199,7 @@ TEST_F(AssetBundleManagerTest, LookUpsFromAnotherThreadWhileBundlesComeAndGo)
             {
                 for (int i = 0; i < 8; ++i)
                 {
-                    AutoLock lock(manager.GetMutex());
+                    // Compared only, never followed: the bundles outlive the thread.
                     AssetBundle* found = manager.FindAssetBundleByName("bundle" + std::to_string(i));
                     if (found != nullptr)
                     {

@@ -35,11 +35,14 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
+#include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include <nlohmann/json.hpp>
 
@@ -1100,6 +1103,205 @@ AnimationClip* BuildClip(const Json& description, BuiltObjects& built, std::stri
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     return clip;
 }
+// Bundle mode ---------------------------------------------------------------
+
+// The bundle's table of contents, destroyed with the build (bundles are not
+// destroyed the way other objects are).
+struct BuiltBundleContents
+{
+    BuiltBundleContents(const BuiltBundleContents&) = delete;
+    BuiltBundleContents& operator=(const BuiltBundleContents&) = delete;
+    BuiltBundleContents()
+        : bundle(static_cast<AssetBundle*>(Object::CreateByClassID(
+              AssetBundle::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)))
+    {
+    }
+    ~BuiltBundleContents() { DestroyObjectNow(bundle); }
+    AssetBundle* bundle;
+};
+
+// Writes the objects as one file of the bundle and keeps its bytes for the
+// web streams.
+bool AddBundleFile(const std::string& outputFolder, const std::string& name,
+                   const std::vector<Object*>& objects, const BuildContext& context,
+                   std::vector<WebStreamFile>& files, std::string& error)
+{
+    const std::string path = JoinPath(outputFolder, name);
+    std::string bytes;
+    if (!WriteObjects(path, objects, context, error))
+        return false;
+    if (!ReadWholeFile(bytes, path.c_str()))
+    {
+        error = path + ": the file could not be read back";
+        return false;
+    }
+    files.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    return true;
+}
+
+// Game objects of a description list, with the assets and scripts they use.
+bool BuildBundleGameObjects(const Json& list, std::vector<Object*>& objects, BuiltObjects& built,
+                            BuildContext& context, std::string& error)
+{
+    if (!list.is_array())
+    {
+        error = "a bundle's \"scene\" must be an array of game objects";
+        return false;
+    }
+    for (const Json& gameObject : list)
+    {
+        if (!BuildGameObject(gameObject, nullptr, objects, built, context, error))
+            return false;
+    }
+    return true;
+}
+
+// {"assetBundleName", "dependencies": [...], then either "file" (the first
+// file's name), "assets": [{"path", "gameObject"}] and "resource" (text of
+// the ".resS" file), or "scenes": [{"name", "scene": [game objects]}]}.
+bool BuildBundle(const Json& description, const std::string& outputFolder, std::string& error)
+{
+    if (!description.is_object())
+    {
+        error = "\"bundle\" must be an object";
+        return false;
+    }
+    BuiltObjects built;
+    BuildContext context;
+    context.built = &built;
+    BuiltBundleContents contents;
+    AssetBundle* bundle = contents.bundle;
+    if (bundle == nullptr)
+    {
+        error = "the bundle's table of contents could not be created";
+        return false;
+    }
+    bundle->m_AssetBundleName.Create(TextOr(description, "assetBundleName", "").c_str(), kMemString);
+    for (const Json& dependency : description.value("dependencies", Json::array()))
+    {
+        if (!dependency.is_string())
+        {
+            error = "\"dependencies\" must be an array of bundle names";
+            return false;
+        }
+        bundle->m_Dependencies.emplace_back();
+        bundle->m_Dependencies.back().Create(dependency.get<std::string>().c_str(), kMemString);
+    }
+
+    std::vector<WebStreamFile> files;
+    std::vector<AssetBundleEntry> entries;
+    if (description.contains("scenes"))
+    {
+        // A streamed-scene bundle: the table of contents in the first scene's
+        // shared assets, then a file per scene, all under the first scene's
+        // archive folder.
+        const Json& scenes = description["scenes"];
+        if (!scenes.is_array() || scenes.empty())
+        {
+            error = "\"scenes\" must be a non-empty array";
+            return false;
+        }
+        bundle->m_IsStreamedSceneAssetBundle = true;
+        std::vector<std::pair<std::string, std::vector<Object*>>> sceneFiles;
+        for (const Json& scene : scenes)
+        {
+            const std::string name = TextOr(scene, "name", "");
+            if (name.empty())
+            {
+                error = "every scene of a bundle needs a \"name\"";
+                return false;
+            }
+            BuildContext sceneContext;
+            sceneContext.built = &built;
+            std::vector<Object*> objects;
+            if (!BuildBundleGameObjects(scene.value("scene", Json::array()), objects, built,
+                                        sceneContext, error))
+                return false;
+            objects.insert(objects.end(), sceneContext.assets.begin(), sceneContext.assets.end());
+            objects.insert(objects.begin(), sceneContext.scripts.begin(), sceneContext.scripts.end());
+            entries.push_back({"Assets/" + name + ".unity", {}});
+            sceneFiles.emplace_back("BuildPlayer-" + name, objects);
+        }
+        bundle->SetContainer(entries);
+        if (!AddBundleFile(outputFolder, sceneFiles.front().first + ".sharedAssets", {bundle},
+                           BuildContext(), files, error))
+            return false;
+        for (const auto& [name, objects] : sceneFiles)
+        {
+            if (!AddBundleFile(outputFolder, name, objects, context, files, error))
+                return false;
+        }
+    }
+    else
+    {
+        const std::string fileName = TextOr(description, "file", "");
+        if (fileName.find("CAB") == std::string::npos &&
+            fileName.find("CustomAssetBundle") == std::string::npos)
+        {
+            error = "a bundle's \"file\" must name a \"CAB\" or \"CustomAssetBundle\" file";
+            return false;
+        }
+        // Each asset is a game object hierarchy; its preload slice lists the
+        // hierarchy's objects.
+        std::vector<Object*> objects;
+        for (const Json& asset : description.value("assets", Json::array()))
+        {
+            const std::string path = TextOr(asset, "path", "");
+            if (path.empty() || !asset.contains("gameObject"))
+            {
+                error = "every asset of a bundle needs a \"path\" and a \"gameObject\"";
+                return false;
+            }
+            const std::size_t first = objects.size();
+            if (!BuildGameObject(asset["gameObject"], nullptr, objects, built, context, error))
+                return false;
+            AssetInfo info;
+            info.preloadIndex = static_cast<std::int32_t>(bundle->m_PreloadTable.size());
+            info.preloadSize = static_cast<std::int32_t>(objects.size() - first);
+            info.asset = PPtr<Object>(objects[first]);
+            for (std::size_t i = first; i < objects.size(); ++i)
+                bundle->m_PreloadTable.push_back(PPtr<Object>(objects[i]));
+            std::string key = path;
+            std::transform(key.begin(), key.end(), key.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+            entries.push_back({key, info});
+        }
+        bundle->SetContainer(entries);
+        if (!entries.empty())
+            bundle->m_MainAsset = entries.front().second;
+        std::vector<Object*> fileObjects = {bundle};
+        fileObjects.insert(fileObjects.end(), context.scripts.begin(), context.scripts.end());
+        fileObjects.insert(fileObjects.end(), objects.begin(), objects.end());
+        fileObjects.insert(fileObjects.end(), context.assets.begin(), context.assets.end());
+        if (!AddBundleFile(outputFolder, fileName, fileObjects, context, files, error))
+            return false;
+        if (description.contains("resource"))
+        {
+            const std::string text = TextOr(description, "resource", "");
+            const std::string name = fileName + ".resS";
+            if (!WriteWholeFile(text.data(), text.size(), JoinPath(outputFolder, name).c_str()))
+            {
+                error = name + ": the file could not be written";
+                return false;
+            }
+            files.push_back({name, std::vector<std::uint8_t>(text.begin(), text.end())});
+        }
+    }
+
+    const std::vector<std::uint8_t> stored = WriteStoredWebStream(files);
+    std::vector<std::uint8_t> compressed;
+    if (!WriteCompressedWebStream(files, compressed, error))
+        return false;
+    const std::string storedPath = JoinPath(outputFolder, "bundle.orvixraw");
+    const std::string compressedPath = JoinPath(outputFolder, "bundle.orvixweb");
+    if (!WriteWholeFile(stored.data(), stored.size(), storedPath.c_str()) ||
+        !WriteWholeFile(compressed.data(), compressed.size(), compressedPath.c_str()))
+    {
+        error = "the web streams could not be written to " + outputFolder;
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 void StartPlayerDataBuilderEngine()
@@ -1137,6 +1339,8 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         error = "cannot create the folder " + outputFolder;
         return false;
     }
+    if (description.contains("bundle"))
+        return BuildBundle(description["bundle"], outputFolder, error);
 
     BuiltObjects built;
     BuildContext context;

@@ -50,6 +50,20 @@
 //                    and a key {"time": t, "value": v, "inSlope": v,
 //                    "outSlope": v} (v: [x, y, z], [x, y, z, w] or a number;
 //                    slopes default to 0).
+//
+// Bundle mode: a description holding "bundle" writes one asset bundle
+// instead: its files and its two download forms, "bundle.orvixraw" (stored)
+// and "bundle.orvixweb" (LZMA). "bundle": {"assetBundleName": "...",
+// "dependencies": [names], then either
+//   "file": the first file's name ("CAB-..." or "CustomAssetBundle..."),
+//   "assets": [{"path": "...", "gameObject": game object}, ...] (each asset a
+//             game object hierarchy filed under its lower-cased path, its
+//             objects its preload set, the first one the main asset),
+//   "resource": text of the "<file>.resS" file
+// or
+//   "scenes": [{"name": "Level1", "scene": [game object, ...]}, ...]
+//             (a streamed-scene bundle: "BuildPlayer-<first>.sharedAssets"
+//             with the table of contents, then "BuildPlayer-<name>" each)}.
 #pragma once
 
 #include <string>
@@ -57,7 +71,8 @@
 // Registers the engine's classes and messages (once per process).
 void StartPlayerDataBuilderEngine();
 
-// Writes the three files into the folder (created when missing). False with
-// the reason in error for a malformed description or a failed write.
+// Writes the three files (or the bundle) into the folder (created when
+// missing). False with the reason in error for a malformed description or a
+// failed write.
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
                      std::string& error);

@@ -14,6 +14,11 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
+#include "Runtime/Services/AssetBundles/AssetBundle.h"
+#include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Services/DownloadCache/WebStream.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -381,3 +386,93 @@ TEST_F(PlayerDataBuilderTest, MalformedScriptComponentsSayWhatIsWrong)
     SetConsolePrintHook(nullptr);
 }
 } // namespace
+
+namespace
+{
+// A web stream of the file's bytes, fed to its end; one reference held.
+class BuiltBundleStream
+{
+public:
+    explicit BuiltBundleStream(const std::string& path) : m_Stream(new WebStream(nullptr, 0, 0, 0))
+    {
+        m_Stream->AddRef();
+        std::string bytes;
+        if (ReadWholeFile(bytes, path.c_str()))
+            m_Stream->Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), true);
+        else
+            m_Stream->Feed(nullptr, 0, true);
+        m_Stream->WaitAndIntegrate();
+    }
+    ~BuiltBundleStream() { m_Stream->Release(); }
+    BuiltBundleStream(const BuiltBundleStream&) = delete;
+    BuiltBundleStream& operator=(const BuiltBundleStream&) = delete;
+    WebStream* Get() const { return m_Stream; }
+
+private:
+    WebStream* m_Stream;
+};
+} // namespace
+
+TEST_F(PlayerDataBuilderTest, BundleModeWritesAnAssetBundleAndBothDownloadForms)
+{
+    const char* description = R"({"bundle": {
+        "assetBundleName": "core", "dependencies": ["base"], "file": "CAB-0f2c",
+        "assets": [{"path": "Assets/Rock.prefab",
+                    "gameObject": {"name": "rock", "children": [{"name": "pebble"}]}},
+                   {"path": "assets/tree.prefab", "gameObject": {"name": "tree"}}],
+        "resource": "abcdef"}})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder, error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    // The table of contents at path ID 1, then each hierarchy.
+    EXPECT_EQ((std::vector<int>{142, 1, 4, 1, 4, 1, 4}), ClassIDsOfFile(m_Folder + "/CAB-0f2c"));
+
+    for (const char* form : {"bundle.orvixraw", "bundle.orvixweb"})
+    {
+        SCOPED_TRACE(form);
+        BuiltBundleStream stream(m_Folder + "/" + form);
+        ASSERT_FALSE(stream.Get()->HasFailed()) << stream.Get()->GetError();
+        AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), form, true);
+        ASSERT_NE(nullptr, bundle);
+        EXPECT_EQ("core", bundle->m_AssetBundleName.view());
+        ASSERT_EQ(1u, bundle->m_Dependencies.size());
+        EXPECT_EQ("base", bundle->m_Dependencies[0].view());
+        const AssetBundle::Range rock = bundle->GetPathRange("Rock");
+        ASSERT_EQ(1u, rock.size());
+        EXPECT_EQ("assets/rock.prefab", rock.first->first);
+        EXPECT_EQ(4, rock.first->second.preloadSize);
+        Object* root = rock.first->second.asset.Get();
+        ASSERT_NE(nullptr, root);
+        EXPECT_STREQ("rock", root->GetName());
+        EXPECT_EQ(root->GetInstanceID(), bundle->m_MainAsset.asset.GetInstanceID());
+        std::string resource;
+        EXPECT_TRUE(ReadWholeFile(resource, "archive:/CAB-0f2c/CAB-0f2c.resS"));
+        EXPECT_EQ("abcdef", resource);
+        AssetBundle::Unload(*bundle, true);
+    }
+    DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, BundleModeWritesAStreamedSceneBundle)
+{
+    const char* description = R"({"bundle": {
+        "scenes": [{"name": "Level1", "scene": [{"name": "bundled"}]}]}})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder, error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    BuiltBundleStream stream(m_Folder + "/bundle.orvixraw");
+    AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), "scenes", true);
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_TRUE(bundle->m_IsStreamedSceneAssetBundle);
+    const std::string scenePath = GetAssetBundleManager().GetScenePathInBundle("Level1");
+    EXPECT_EQ("archive:/BuildPlayer-Level1/BuildPlayer-Level1", scenePath);
+    EXPECT_TRUE(GetPersistentManager().IsStreamLoaded(scenePath.c_str()));
+    EXPECT_EQ((std::vector<int>{1, 4}), ClassIDsOfFile(scenePath));
+    AssetBundle::Unload(*bundle, true);
+    DestroyPersistentManager();
+
+    EXPECT_FALSE(BuildPlayerData(R"({"bundle": {"file": "plain.assets"}})", m_Folder, error));
+    EXPECT_EQ("a bundle's \"file\" must name a \"CAB\" or \"CustomAssetBundle\" file", error);
+    EXPECT_FALSE(BuildPlayerData(R"({"bundle": {"scenes": []}})", m_Folder, error));
+    EXPECT_EQ("\"scenes\" must be a non-empty array", error);
+}

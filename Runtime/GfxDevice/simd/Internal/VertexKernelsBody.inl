@@ -171,16 +171,25 @@ inline Lanes Column(const float* m, int j)
     return {m[4 * j], m[4 * j + 1], m[4 * j + 2]};
 }
 
-// Blend matrix of one vertex; advances the influence pointer by its record.
-template <int Bones>
-inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
+inline bool BoneIndexInRange(std::int32_t index, std::int32_t boneCount)
 {
-    Columns s;
+    return index >= 0 && index < boneCount;
+}
+
+// Blend matrix of one vertex; advances the influence pointer by its record.
+// Checked: influences whose bone index is not below boneCount are left out
+// (none left: all zeros); with all in range the arithmetic is the unchecked.
+template <int Bones, bool Checked>
+inline Columns BlendBones(const Matrix4x4f* bones, std::int32_t boneCount, const Byte*& influence)
+{
+    Columns s{};
     if constexpr (Bones == 1)
     {
         std::int32_t index;
         std::memcpy(&index, influence, 4);
         influence += 4;
+        if (Checked && !BoneIndexInRange(index, boneCount))
+            return s;
         const float* bone = BoneFloats(bones, index);
         for (int j = 0; j < 4; ++j)
             s.c[j] = Column(bone, j);
@@ -192,15 +201,25 @@ inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
         std::memcpy(weights, influence, sizeof(weights));
         std::memcpy(indices, influence + sizeof(weights), sizeof(indices));
         influence += sizeof(weights) + sizeof(indices);
+        int b = 0;
+        if constexpr (Checked)
+        {
+            while (b < Bones && !BoneIndexInRange(indices[b], boneCount))
+                ++b;
+            if (b == Bones)
+                return s;
+        }
         // Over all 16 elements, flat loops the FMA build runs as packed
         // instructions: a product for the first bone, then fused steps in
         // bone order.
         float blend[16];
-        const float* first = BoneFloats(bones, indices[0]);
+        const float* first = BoneFloats(bones, indices[b]);
         for (int e = 0; e < 16; ++e)
-            blend[e] = first[e] * weights[0];
-        for (int b = 1; b < Bones; ++b)
+            blend[e] = first[e] * weights[b];
+        for (++b; b < Bones; ++b)
         {
+            if (Checked && !BoneIndexInRange(indices[b], boneCount))
+                continue;
             const float* bone = BoneFloats(bones, indices[b]);
             for (int e = 0; e < 16; ++e)
                 blend[e] = __builtin_fmaf(bone[e], weights[b], blend[e]);
@@ -209,6 +228,13 @@ inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
             s.c[j] = Column(blend, j);
     }
     return s;
+}
+
+// ((s0 * x + s1 * y) + s2 * z) + s3: a product, two fused steps, then the
+// translation added.
+inline Lanes SkinnedPoint(const Columns& s, const Byte* position)
+{
+    return Add(Direction(s, Load3(position)), s.c[3]);
 }
 
 template <int Bones, int G>
@@ -222,14 +248,33 @@ void SkinVertices(const Matrix4x4f* bones, const void* source, const void* sourc
     Byte* dst = static_cast<Byte*>(destination);
     for (; src < end; src += kSize, dst += kSize)
     {
-        const Columns s = BlendBones<Bones>(bones, influence);
-        // ((s0 * x + s1 * y) + s2 * z) + s3: a product, two fused steps, then
-        // the translation added.
-        Store3(dst, Add(Direction(s, Load3(src)), s.c[3]));
+        const Columns s = BlendBones<Bones, false>(bones, 0, influence);
+        Store3(dst, SkinnedPoint(s, src));
         if constexpr (G != kGroupP)
             Store3(dst + 12, Direction(s, Load3(src + 12)));
         if constexpr (G == kGroupPNT)
             TransformTangent(s, src + 24, dst + 24);
+    }
+}
+
+template <int Bones, int G>
+void SkinVerticesStrided(const Matrix4x4f* bones, const void* source, const void* influences,
+                         void* destination, std::size_t vertexCount, const SkinVertexLayout& layout)
+{
+    const Byte* src = static_cast<const Byte*>(source);
+    const Byte* influence = static_cast<const Byte*>(influences);
+    Byte* dst = static_cast<Byte*>(destination);
+    const std::size_t copyBytes =
+        layout.sourceStride < layout.destinationStride ? layout.sourceStride : layout.destinationStride;
+    for (std::size_t v = 0; v < vertexCount; ++v, src += layout.sourceStride, dst += layout.destinationStride)
+    {
+        const Columns s = BlendBones<Bones, true>(bones, layout.boneCount, influence);
+        std::memcpy(dst, src, copyBytes);
+        Store3(dst, SkinnedPoint(s, src));
+        if constexpr (G != kGroupP)
+            Store3(dst + layout.normalOffset, Direction(s, Load3(src + layout.normalOffset)));
+        if constexpr (G == kGroupPNT)
+            Store3(dst + layout.tangentOffset, Direction(s, Load3(src + layout.tangentOffset)));
     }
 }
 } // namespace
@@ -271,5 +316,16 @@ const VertexKernelSet ORVIX_VERTEX_KERNEL_SET = {
         SkinVertices<4, kGroupP>,
         SkinVertices<4, kGroupPN>,
         SkinVertices<4, kGroupPNT>,
+    },
+    {
+        SkinVerticesStrided<1, kGroupP>,
+        SkinVerticesStrided<1, kGroupPN>,
+        SkinVerticesStrided<1, kGroupPNT>,
+        SkinVerticesStrided<2, kGroupP>,
+        SkinVerticesStrided<2, kGroupPN>,
+        SkinVerticesStrided<2, kGroupPNT>,
+        SkinVerticesStrided<4, kGroupP>,
+        SkinVerticesStrided<4, kGroupPN>,
+        SkinVerticesStrided<4, kGroupPNT>,
     },
 };

@@ -187,7 +187,10 @@ void WriteBatchDirections(const CombineInstance& instance, bool transform, Mesh&
     const auto* from = static_cast<const std::uint8_t*>(in.pointer);
     for (std::uint32_t v = 0; v < count; ++v, from += in.stride, out += stride)
     {
-        std::memcpy(out, from, std::size_t(dimension) * 4);
+        if (dimension == 4)
+            std::memcpy(out, from, 16);
+        else
+            std::memcpy(out, from, 12);
         if (!transform)
             continue;
         Vector3f d;
@@ -229,8 +232,12 @@ void WriteBatchTexCoords(const CombineInstance& instance, Mesh& target, std::uin
         for (std::uint32_t v = 0; v < count; ++v)
         {
             float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            std::memcpy(values, bytes + std::size_t(v) * in.stride, std::size_t(copied) * 4);
-            std::memcpy(out + std::size_t(v) * stride, values, std::size_t(dimension) * 4);
+            const std::uint8_t* vertex = bytes + std::size_t(v) * in.stride;
+            for (int c = 0; c < copied; ++c)
+                std::memcpy(&values[c], vertex + 4 * c, 4);
+            std::uint8_t* written = out + std::size_t(v) * stride;
+            for (int c = 0; c < dimension; ++c)
+                std::memcpy(written + 4 * c, &values[c], 4);
         }
     }
     if (dimension != 2 || (set != 1 && set != 2))

@@ -171,26 +171,33 @@ inline Lanes Column(const float* m, int j)
     return {m[4 * j], m[4 * j + 1], m[4 * j + 2]};
 }
 
-inline bool BoneIndexInRange(std::int32_t index, std::int32_t boneCount)
+// Stands in for a bone whose index is out of range: adding zero times its
+// weight leaves the blend exactly as it was.
+alignas(16) const float kOutOfRangeBone[16] = {};
+
+// Checked: an index not below boneCount reads the zero bone.
+template <bool Checked>
+inline const float* BoneFloatsFor(const Matrix4x4f* bones, std::int32_t index, std::int32_t boneCount)
 {
-    return index >= 0 && index < boneCount;
+    if constexpr (Checked)
+    {
+        if (index < 0 || index >= boneCount)
+            return kOutOfRangeBone;
+    }
+    return BoneFloats(bones, index);
 }
 
 // Blend matrix of one vertex; advances the influence pointer by its record.
-// Checked: influences whose bone index is not below boneCount are left out
-// (none left: all zeros); with all in range the arithmetic is the unchecked.
 template <int Bones, bool Checked>
 inline Columns BlendBones(const Matrix4x4f* bones, std::int32_t boneCount, const Byte*& influence)
 {
-    Columns s{};
+    Columns s;
     if constexpr (Bones == 1)
     {
         std::int32_t index;
         std::memcpy(&index, influence, 4);
         influence += 4;
-        if (Checked && !BoneIndexInRange(index, boneCount))
-            return s;
-        const float* bone = BoneFloats(bones, index);
+        const float* bone = BoneFloatsFor<Checked>(bones, index, boneCount);
         for (int j = 0; j < 4; ++j)
             s.c[j] = Column(bone, j);
     }
@@ -201,26 +208,16 @@ inline Columns BlendBones(const Matrix4x4f* bones, std::int32_t boneCount, const
         std::memcpy(weights, influence, sizeof(weights));
         std::memcpy(indices, influence + sizeof(weights), sizeof(indices));
         influence += sizeof(weights) + sizeof(indices);
-        int b = 0;
-        if constexpr (Checked)
-        {
-            while (b < Bones && !BoneIndexInRange(indices[b], boneCount))
-                ++b;
-            if (b == Bones)
-                return s;
-        }
         // Over all 16 elements, flat loops the FMA build runs as packed
         // instructions: a product for the first bone, then fused steps in
         // bone order.
         float blend[16];
-        const float* first = BoneFloats(bones, indices[b]);
+        const float* first = BoneFloatsFor<Checked>(bones, indices[0], boneCount);
         for (int e = 0; e < 16; ++e)
-            blend[e] = first[e] * weights[b];
-        for (++b; b < Bones; ++b)
+            blend[e] = first[e] * weights[0];
+        for (int b = 1; b < Bones; ++b)
         {
-            if (Checked && !BoneIndexInRange(indices[b], boneCount))
-                continue;
-            const float* bone = BoneFloats(bones, indices[b]);
+            const float* bone = BoneFloatsFor<Checked>(bones, indices[b], boneCount);
             for (int e = 0; e < 16; ++e)
                 blend[e] = __builtin_fmaf(bone[e], weights[b], blend[e]);
         }
@@ -264,12 +261,19 @@ void SkinVerticesStrided(const Matrix4x4f* bones, const void* source, const void
     const Byte* src = static_cast<const Byte*>(source);
     const Byte* influence = static_cast<const Byte*>(influences);
     Byte* dst = static_cast<Byte*>(destination);
-    const std::size_t copyBytes =
-        layout.sourceStride < layout.destinationStride ? layout.sourceStride : layout.destinationStride;
+    const bool sameStride = layout.sourceStride == layout.destinationStride;
+    const std::size_t copyBytes = sameStride || layout.sourceStride < layout.destinationStride
+                                      ? layout.sourceStride
+                                      : layout.destinationStride;
+    // Every byte first, in one block when the strides match; the loop then
+    // replaces the fields it transforms.
+    if (sameStride && vertexCount != 0)
+        std::memcpy(dst, src, vertexCount * copyBytes);
     for (std::size_t v = 0; v < vertexCount; ++v, src += layout.sourceStride, dst += layout.destinationStride)
     {
         const Columns s = BlendBones<Bones, true>(bones, layout.boneCount, influence);
-        std::memcpy(dst, src, copyBytes);
+        if (!sameStride)
+            std::memcpy(dst, src, copyBytes);
         Store3(dst, SkinnedPoint(s, src));
         if constexpr (G != kGroupP)
             Store3(dst + layout.normalOffset, Direction(s, Load3(src + layout.normalOffset)));

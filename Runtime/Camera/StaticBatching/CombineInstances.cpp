@@ -48,15 +48,15 @@ struct BatchDirectionTransform
     bool normalize = false;
 };
 
-BatchDirectionTransform MakeBatchDirectionTransform(const Matrix4x4f& m, bool forNormals)
+// Normals and tangents take the same rules (tangent w aside).
+BatchDirectionTransform MakeBatchDirectionTransform(const Matrix4x4f& m)
 {
     BatchDirectionTransform out;
     out.matrix = Matrix3x3f(m);
     switch (ClassifyMatrixScale(m, kBatchScaleTolerance))
     {
     case kMatrixScaleNonUniform:
-        if (forNormals)
-            out.matrix.InvertTranspose();
+        out.matrix.InvertTranspose();
         out.normalize = true;
         break;
     case kMatrixScaleUniform:
@@ -182,8 +182,7 @@ void WriteBatchDirections(const CombineInstance& instance, bool transform, Mesh&
             std::memcpy(out, fallback, std::size_t(dimension) * 4);
         return;
     }
-    const BatchDirectionTransform move =
-        MakeBatchDirectionTransform(instance.transform, channel == kShaderChannelNormal);
+    const BatchDirectionTransform move = MakeBatchDirectionTransform(instance.transform);
     const auto* from = static_cast<const std::uint8_t*>(in.pointer);
     for (std::uint32_t v = 0; v < count; ++v, from += in.stride, out += stride)
     {

@@ -267,7 +267,7 @@ void SkinVerticesStrided(const Matrix4x4f* bones, const void* source, const void
                                       : layout.destinationStride;
     // Every byte first, in one block when the strides match; the loop then
     // replaces the fields it transforms.
-    if (sameStride && vertexCount != 0)
+    if (sameStride && vertexCount != 0 && dst != src)
         std::memcpy(dst, src, vertexCount * copyBytes);
     for (std::size_t v = 0; v < vertexCount; ++v, src += layout.sourceStride, dst += layout.destinationStride)
     {

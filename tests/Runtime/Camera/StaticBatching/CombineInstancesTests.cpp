@@ -181,9 +181,9 @@ TEST_F(CombineInstanceTest, MissingNormalsTangentsAndColoursTakeTheirDefaults)
     }
 }
 
-// Normals and tangents by the scale class of the transform: non-uniform
-// through the inverse transpose and normalised, uniform divided by the
-// scale, unit scale as is; tangent w kept.
+// Normals and tangents by the scale class of the transform, both by the
+// same rules: non-uniform through the inverse transpose and normalised,
+// uniform divided by the scale, unit scale as is; tangent w kept.
 TEST_F(CombineInstanceTest, NormalsAndTangentsFollowTheTransformsScaleClass)
 {
     const float r = std::sqrt(0.5f);
@@ -202,9 +202,8 @@ TEST_F(CombineInstanceTest, NormalsAndTangentsFollowTheTransformsScaleClass)
         Vector3f normal, tangent;
     };
     const float n = 1.0f / std::sqrt(1.25f);
-    const float t = 1.0f / std::sqrt(5.0f);
     const Case cases[] = {
-        {"non-uniform", ScaleMatrix(2.0f, 1.0f, 1.0f), Vector3f(0.5f * n, n, 0.0f), Vector3f(2.0f * t, t, 0.0f)},
+        {"non-uniform", ScaleMatrix(2.0f, 1.0f, 1.0f), Vector3f(0.5f * n, n, 0.0f), Vector3f(0.5f * n, n, 0.0f)},
         {"uniform", rotatedAndScaled, Vector3f(-r, r, 0.0f), Vector3f(-r, r, 0.0f)},
         {"unit", ScaleMatrix(1.0f, -1.0f, 1.0f), Vector3f(r, -r, 0.0f), Vector3f(r, -r, 0.0f)},
     };

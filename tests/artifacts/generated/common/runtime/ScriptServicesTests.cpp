@@ -9,6 +9,8 @@
 #include "Platform/UIKit/Reachability.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Callbacks/IAnimation.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Lighting/Light/Light.h"
@@ -21,6 +23,7 @@
 #include "Scripts/OrvixEngine/Advertisements/OrvixAdsInternal.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/Debug.h"
+#include "Scripts/OrvixEngine/Experimental/Director/DirectorPlayer.h"
 #include "Scripts/OrvixEngine/Input.h"
 #include "Scripts/OrvixEngine/Light.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
@@ -681,6 +684,44 @@ TEST_F(ScriptServices, LightIntensityIsClampedAndShadowValuesAreKeptRaw)
     DestroyObjectNow(light);
     EXPECT_NE(std::string::npos,
               RaisedBy([&] { wrapper->set_intensity(1.0f); }).find("NullReferenceException"));
+}
+
+// Director players ----------------------------------------------------------------------
+
+class SetTimeRecordingAnimation : public IAnimation
+{
+public:
+    void RegisterBinding(int, int, IAnimationBinding*) override {}
+    void DirectorPlayerSetTime(Object& player, double time) override
+    {
+        instanceID = player.GetInstanceID();
+        lastTime = time;
+    }
+    InstanceID instanceID = kInstanceIDNone;
+    double lastTime = -1.0;
+};
+
+TEST_F(ScriptServices, DirectorPlayerSetTimeGoesToTheAnimationModule)
+{
+    using OrvixEngine::Experimental::Director::DirectorPlayer;
+    auto* unconnected = ScriptNew<DirectorPlayer>();
+    EXPECT_NE(std::string::npos,
+              RaisedBy([&] { unconnected->SetTime(1.0); }).find("NullReferenceException"));
+
+    Object* native = Object::CreateByClassID(Light::kClassID, kInstanceIDNone, kMemBaseObject,
+                                             kCreateObjectDefault);
+    ASSERT_NE(nullptr, native);
+    auto* player = ScriptNew<DirectorPlayer>();
+    SetScriptingWrapperNativeObject(player, native->GetInstanceID(), native);
+    player->SetTime(2.5); // no animation module: nothing happens
+    SetTimeRecordingAnimation animation;
+    SetIAnimation(&animation);
+    player->SetTime(2.5);
+    SetIAnimation(nullptr);
+    EXPECT_EQ(native->GetInstanceID(), animation.instanceID);
+    EXPECT_EQ(2.5, animation.lastTime);
+    ClearScriptingWrapperNativeObject(player);
+    DestroyObjectNow(native);
 }
 
 // Ads events ---------------------------------------------------------------------------

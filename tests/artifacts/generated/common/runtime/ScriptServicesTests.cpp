@@ -38,7 +38,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <ifaddrs.h>
 #include <mutex>
 #include <net/if.h>
@@ -574,6 +576,45 @@ TEST_F(InputAndTime, TouchesWithoutFingersAreAnEmptyArray)
     ASSERT_NE(nullptr, touches);
     EXPECT_EQ(0, touches->Length());
     EXPECT_EQ(0, OrvixEngine::Input::get_touchCount());
+}
+
+void TouchTestScreenSize(float& width, float& height)
+{
+    width = 640.0f;
+    height = 960.0f;
+}
+
+TEST_F(InputAndTime, ATouchReachesScriptsFieldForField)
+{
+    static const int s_View = 0;
+    SetTouchScreenSizeFunction(&TouchTestScreenSize);
+    PlayerSetViewTouchProcessing(&s_View, 1);
+    auto finger = std::make_shared<ShellTouch>();
+    finger->view = &s_View;
+    finger->viewWidth = finger->mainWidth = 320.0f;
+    finger->viewHeight = finger->mainHeight = 480.0f;
+    finger->location = finger->previousLocation = Vector2f(10.0f, 20.0f);
+    finger->mainLocation = finger->previousMainLocation = Vector2f(10.0f, 20.0f);
+    finger->tapCount = 2;
+    finger->phase = kTouchBegan;
+    finger->force = 0.5f;
+    ProcessTouchEvent(&finger, 1, &finger, 1);
+    ProcessTouchesForFrame();
+
+    ::Touch published;
+    ASSERT_TRUE(GetTouch(0, published));
+    ScriptArray<OrvixEngine::Touch>* touches = OrvixEngine::Input::get_touches();
+    ASSERT_EQ(1, touches->Length());
+    OrvixEngine::Touch touch = touches->At(0);
+    static_assert(sizeof(touch) == sizeof(published));
+    EXPECT_EQ(0, std::memcmp(&touch, &published, sizeof(touch)));
+    EXPECT_EQ(OrvixEngine::TouchPhase::Began, touch.get_phase());
+    EXPECT_EQ(2, touch.get_tapCount());
+    EXPECT_EQ(published.position.x, touch.get_position().x);
+
+    ResetTouches();
+    PlayerResetViewTouchProcessing(&s_View);
+    SetTouchScreenSizeFunction(nullptr);
 }
 
 TEST_F(InputAndTime, TimeScaleAcceptsZeroToHundredAndKeepsItOtherwise)

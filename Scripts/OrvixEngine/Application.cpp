@@ -271,13 +271,13 @@ std::int32_t Application::get_internetReachability()
 
 void Application::add_logReceived(LogCallback* handler)
 {
-    s_LogHandler = ScriptDelegateCombine(s_LogHandler, handler);
-    SetLogCallbackDefined(true, s_ThreadedLogHandler != nullptr);
+    logHandler = ScriptDelegateCombine(logHandler, handler);
+    SetLogCallbackDefined(true, threadedLogHandler != nullptr);
 }
 
 void Application::remove_logReceived(LogCallback* handler)
 {
-    s_LogHandler = ScriptDelegateRemove(s_LogHandler, handler);
+    logHandler = ScriptDelegateRemove(logHandler, handler);
 }
 
 void Application::SetLogCallbackDefined(bool defined, bool threaded)
@@ -290,10 +290,10 @@ void Application::CallLogCallback(String* condition, String* stackTrace, LogType
 {
     if (invokedOnMainThread)
     {
-        if (LogCallback* handler = s_LogHandler)
+        if (LogCallback* handler = logHandler)
             handler->Invoke(condition, stackTrace, type);
     }
-    if (LogCallback* threaded = s_ThreadedLogHandler)
+    if (LogCallback* threaded = threadedLogHandler)
         threaded->Invoke(condition, stackTrace, type);
 }
 
@@ -315,8 +315,8 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::Application, kApplicationImage, "OrvixEngine")
 {
     using A = OrvixEngine::Application;
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
-    builder.StaticField("s_LogHandler", &A::s_LogHandler);
-    builder.StaticField("s_ThreadedLogHandler", &A::s_ThreadedLogHandler);
+    builder.StaticField("logHandler", &A::logHandler);
+    builder.StaticField("threadedLogHandler", &A::threadedLogHandler);
     ORVIX_METHODS(Quit, get_loadedLevel, get_loadedLevelName);
     builder.Method<static_cast<void (*)(std::int32_t)>(&A::LoadLevel)>("LoadLevel");
     builder.Method<static_cast<void (*)(String*)>(&A::LoadLevel)>("LoadLevel");

@@ -32,8 +32,8 @@ struct Application : System::Object
 
     // Handlers for messages reported on the main thread, and handlers that
     // may run on any thread (nothing adds to the second; it is only read).
-    static inline LogCallback* s_LogHandler = nullptr;
-    static inline LogCallback* s_ThreadedLogHandler = nullptr;
+    static inline LogCallback* logHandler = nullptr;
+    static inline LogCallback* threadedLogHandler = nullptr;
 
     static void Quit();
     static std::int32_t get_loadedLevel();

@@ -289,8 +289,8 @@ protected:
     void TearDown() override
     {
         SetLogTypeCallback(nullptr, false);
-        OrvixEngine::Application::s_LogHandler = nullptr;
-        OrvixEngine::Application::s_ThreadedLogHandler = nullptr;
+        OrvixEngine::Application::logHandler = nullptr;
+        OrvixEngine::Application::threadedLogHandler = nullptr;
     }
     static OrvixEngine::Application::LogCallback* Handler(
         void (*function)(String*, String*, OrvixEngine::LogType))
@@ -336,7 +336,7 @@ bool ReportOnUnknownWorker(const char* message)
 TEST_F(LogDelivery, AThreadedHandlerRunsOnAnUnknownWorkerWhichIsDetachedAfterwards)
 {
     ReportRecorder quiet;
-    OrvixEngine::Application::s_ThreadedLogHandler = Handler(&LogHandlers::OnAnyThread);
+    OrvixEngine::Application::threadedLogHandler = Handler(&LogHandlers::OnAnyThread);
     OrvixEngine::Application::add_logReceived(Handler(&LogHandlers::OnMain));
     OrvixEngine::Application::SetLogCallbackDefined(true, true);
 
@@ -351,7 +351,7 @@ TEST_F(LogDelivery, AThreadedHandlerRunsOnAnUnknownWorkerWhichIsDetachedAfterwar
 TEST_F(LogDelivery, WithEveryAttachmentEntryTakenAWorkersMessageIsOnlyLogged)
 {
     ReportRecorder reports;
-    OrvixEngine::Application::s_ThreadedLogHandler = Handler(&LogHandlers::OnAnyThread);
+    OrvixEngine::Application::threadedLogHandler = Handler(&LogHandlers::OnAnyThread);
     OrvixEngine::Application::SetLogCallbackDefined(true, true);
 
     std::mutex mutex;

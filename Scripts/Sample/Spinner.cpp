@@ -2,6 +2,24 @@
 #include "Scripts/Sample/Spinner.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine/Debug.h"
+#include "Scripts/OrvixEngine/Time.h"
+
+void Sample::Spinner::Start()
+{
+    ++m_StartCalls;
+    OrvixEngine::Debug::Log(
+        System::String::Concat("Spinner ", label, " started at ", OrvixEngine::Time::get_time()));
+}
+
+void Sample::Spinner::Update()
+{
+    ++m_UpdateCalls;
+    if (m_UpdateCalls % 60 == 0)
+        OrvixEngine::Debug::Log(System::String::Concat("Spinner ", label, " update ",
+                                                       m_UpdateCalls, " at ",
+                                                       OrvixEngine::Time::get_time()));
+}
 
 namespace
 {

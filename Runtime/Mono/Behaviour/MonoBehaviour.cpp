@@ -8,6 +8,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Mono/Behaviour/ScriptBehaviourModuleHooks.h"
+#include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/CollisionRecord.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/MonoScript.h"

@@ -1,7 +1,13 @@
 // Registration of Sample.Spinner (image "Sample.dll").
 #include "Scripts/Sample/Spinner.h"
 
+#include "Platform/ScriptRuntime/Objects/ScriptText.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+void Sample::Spinner::SetSpeed(System::String* text)
+{
+    speed = ScriptParse<float>(text);
+}
 
 namespace
 {
@@ -12,6 +18,6 @@ ORVIX_SCRIPT_CLASS(Sample::Spinner, "Sample.dll", "Sample")
     ORVIX_FIELDS(speed, label);
     ORVIX_PRIVATE_FIELDS(m_AwakeCalls, m_StartCalls, m_UpdateCalls);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, Start, Update);
+    ORVIX_METHODS(Awake, Start, Update, SetSpeed);
 }
 } // namespace

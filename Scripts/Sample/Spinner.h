@@ -1,5 +1,6 @@
 // Sample.Spinner: the sample scene's script component. It counts its
-// callbacks; the serialized fields come from the scene data.
+// callbacks; the serialized fields come from the scene data. Native plug-ins
+// may set its speed by message.
 //
 //   namespace Sample {
 //   public class Spinner : MonoBehaviour {
@@ -9,6 +10,7 @@
 //       void Awake() { ++m_AwakeCalls; }
 //       void Start() { ++m_StartCalls; }
 //       void Update() { ++m_UpdateCalls; }
+//       void SetSpeed(string text) { speed = float.Parse(text); }
 //   }
 //   }
 #pragma once
@@ -32,5 +34,7 @@ struct Spinner : OrvixEngine::MonoBehaviour
     void Awake() { ++m_AwakeCalls; }
     void Start() { ++m_StartCalls; }
     void Update() { ++m_UpdateCalls; }
+    // A plug-in message sets the speed from its text.
+    void SetSpeed(System::String* text);
 };
 } // namespace Sample

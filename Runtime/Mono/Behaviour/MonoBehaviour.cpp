@@ -239,8 +239,7 @@ void MonoBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjec
 
     ScriptingClassPtr cacheClass =
         script != nullptr && script->GetClass() != nullptr ? script->GetClass() : klass;
-    ScriptCache* cache = ScriptMethodCacheBuild(cacheClass, this);
-    cache->AddRef();
+    ScriptCache* cache = AcquireScriptMethodCache(cacheClass, this);
     m_ScriptCache = cache;
 
     const int kind = cache->m_ScriptKind;

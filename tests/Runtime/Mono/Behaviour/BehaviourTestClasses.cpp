@@ -150,6 +150,11 @@ void BehaviourTests::Messenger::Throw()
 }
 void BehaviourTests::Messenger::StaticPing() { AppendScriptLog("StaticPing"); }
 void BehaviourTests::Marked::Mark() { LogCall("Mark"); }
+void BehaviourTests::Painter::OnRenderObject() { LogWithOwner("OnRenderObject", this); }
+void BehaviourTests::Painter::OnRenderImage(System::Object*, System::Object*)
+{
+    LogWithOwner("OnRenderImage", this);
+}
 
 namespace
 {
@@ -231,6 +236,12 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::Marked, kImage, kNamespace)
     builder.Flags(kScriptTypeAttrPublic);
     builder.Interface<BehaviourTests::IMarked>();
     ORVIX_METHODS(Mark);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::Painter, kImage, kNamespace)
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_METHODS(OnRenderObject, OnRenderImage);
 }
 ORVIX_SCRIPT_CLASS(BehaviourTests::Host, kImage, kNamespace)
 {

@@ -140,6 +140,14 @@ struct Marked : OrvixEngine::MonoBehaviour
     void Mark();
 };
 
+// Draws through the camera side: logs OnRenderObject and OnRenderImage (its
+// textures as System.Object until the texture API lands).
+struct Painter : OrvixEngine::MonoBehaviour
+{
+    void OnRenderObject();
+    void OnRenderImage(System::Object* source, System::Object* destination);
+};
+
 // Hosts coroutines; Named() is started by name.
 struct Host : OrvixEngine::MonoBehaviour
 {

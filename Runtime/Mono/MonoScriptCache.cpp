@@ -359,7 +359,8 @@ Mutex& ScriptCacheMapMutex()
 }
 
 ScriptCache* ReferenceMappedScriptCache(std::uint32_t hash);
-ScriptCache* BuildScriptCache(ScriptingClassPtr klass, std::uint32_t hash, Object* objectForMessages);
+ScriptCache* BuildScriptCache(ScriptingClassPtr klass, std::uint32_t hash,
+                              Object* objectForMessages);
 
 void FreeScriptCache(ScriptCache* cache)
 {
@@ -503,7 +504,8 @@ ScriptCache* ReferenceMappedScriptCache(std::uint32_t hash)
     return found->second;
 }
 
-ScriptCache* BuildScriptCache(ScriptingClassPtr klass, std::uint32_t hash, Object* objectForMessages)
+ScriptCache* BuildScriptCache(ScriptingClassPtr klass, std::uint32_t hash,
+                              Object* objectForMessages)
 {
     ScriptingManager* manager = GetScriptingManagerPtr();
     void* memory =

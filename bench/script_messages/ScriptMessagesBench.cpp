@@ -149,8 +149,8 @@ bool StartScriptMessages()
     for (int i = 0; i < kScriptsOnTarget; ++i)
     {
         const bool receives = i == 2 || i == 5;
-        MonoBehaviour* script = AddScript(
-            *s_Target, receives ? ScriptClassOf<Bench::Receiver>() : ScriptClassOf<Bench::Bystander>());
+        MonoBehaviour* script = AddScript(*s_Target, receives ? ScriptClassOf<Bench::Receiver>()
+                                                              : ScriptClassOf<Bench::Bystander>());
         if (script == nullptr || script->GetInstance() == nullptr)
             return false;
         if (receives)
@@ -165,7 +165,8 @@ bool StartScriptMessages()
         if (node == nullptr || AddScript(*node, ScriptClassOf<Bench::Marker>()) == nullptr)
             return false;
         if (i > 0)
-            node->GetTransform()->SetParent(nodes[static_cast<std::size_t>((i - 1) / kBranching)]->GetTransform());
+            node->GetTransform()->SetParent(
+                nodes[static_cast<std::size_t>((i - 1) / kBranching)]->GetTransform());
         nodes.push_back(node);
     }
     s_Root = nodes.front();

@@ -135,7 +135,8 @@ void FillResultList(ScriptingObjectPtr list, const dynamic_array<Orvix::Componen
     const std::int32_t length = ScriptingArrayGetLength(*items);
     for (std::int32_t i = 0; i < length; ++i)
         ScriptingArraySetElementObject(
-            *items, i, i < count ? GetOrCreateManagedWrapper(found[static_cast<std::size_t>(i)]) : nullptr);
+            *items, i,
+            i < count ? GetOrCreateManagedWrapper(found[static_cast<std::size_t>(i)]) : nullptr);
     *reinterpret_cast<std::int32_t*>(base + ScriptingFieldGetOffset(sizeField)) = count;
     ++*reinterpret_cast<std::int32_t*>(base + ScriptingFieldGetOffset(versionField));
 }
@@ -189,8 +190,8 @@ ScriptingObjectPtr GetComponentsImpl(const ComponentQuery& query)
     const auto count = static_cast<std::int32_t>(found.size());
     ScriptingArrayPtr array = ScriptingArrayNew(elementClass, count);
     for (std::int32_t i = 0; i < count; ++i)
-        ScriptingArraySetElementObject(array, i,
-                                       GetOrCreateManagedWrapper(found[static_cast<std::size_t>(i)]));
+        ScriptingArraySetElementObject(
+            array, i, GetOrCreateManagedWrapper(found[static_cast<std::size_t>(i)]));
     return reinterpret_cast<ScriptingObjectPtr>(array);
 }
 

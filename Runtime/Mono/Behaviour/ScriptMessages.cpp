@@ -146,8 +146,7 @@ void ReportParameterCountMismatch(MonoBehaviour& behaviour, ScriptingMethodHandl
                      behaviour.GetScriptClassName().c_str()) +
         FormatString("Calling function %s with %s but the function requires %d.", methodName,
                      calling, parameterCount);
-    ReportLogMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeError,
-                     behaviour.GetInstanceID());
+    ReportLogMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeError, behaviour.GetInstanceID());
 }
 } // namespace
 

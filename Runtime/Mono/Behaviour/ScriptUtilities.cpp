@@ -26,7 +26,7 @@ namespace
 {
 constexpr int kBehaviourClassID = 8;
 constexpr int kHideFlagDontSave = 4;
-constexpr int kLogModeScriptWarning = 512;
+constexpr int kLogModeNewScriptObjectWarning = 512;
 // The search's scratch list of wrappers stays on the stack up to this many
 // bytes (entries x 8 + 15).
 constexpr std::size_t kStackScratchBytes = 1999;
@@ -197,7 +197,8 @@ InstanceID CreateScriptableObjectForNew(ScriptingObjectPtr managedObject)
         "%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of "
         "new %s.",
         namespaceName, namespaceName[0] != '\0' ? "." : "", className, className);
-    ReportLogMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeScriptWarning, kInstanceIDNone);
+    ReportLogMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeNewScriptObjectWarning,
+                     kInstanceIDNone);
     MonoBehaviour* behaviour = NewScriptObject();
     if (behaviour == nullptr)
         return kInstanceIDNone;
@@ -242,7 +243,8 @@ ScriptingArrayPtr FindObjectsOfTypeImpl(ScriptingObjectPtr type, int mode)
         if (mode == kFindObjectsInScene && !KeptInScene(*object))
             continue;
         ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(object);
-        if (wrapper != nullptr && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
+        if (wrapper != nullptr &&
+            ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
             scratch[kept++] = wrapper;
     }
     ScriptingArrayPtr result = ScriptingArrayNew(klass, kept);

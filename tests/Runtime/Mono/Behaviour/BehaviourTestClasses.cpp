@@ -102,7 +102,8 @@ System::Collections::IEnumerator* BehaviourTests::Host::Named()
 
 namespace
 {
-void LogWithOwner(const char* what, const OrvixEngine::Object* self, const std::string& value = "")
+void LogWithOwner(const char* what, const OrvixEngine::Object* self,
+                  const std::string& value = "")
 {
     const auto* native = static_cast<const ::Object*>(self->m_CachedPtr);
     std::string line = std::string(what) + " " + (native != nullptr ? native->GetName() : "?");
@@ -120,10 +121,22 @@ void BehaviourTests::Messenger::Ping()
         std::string(component->GetName()) == s_DestroyOwnerNamed)
         DestroyObjectChecked(component->GetGameObjectPtr());
 }
-void BehaviourTests::Messenger::TakeInt(std::int32_t value) { LogWithOwner("TakeInt", this, std::to_string(value)); }
-void BehaviourTests::Messenger::TakeFloat(float value) { LogWithOwner("TakeFloat", this, std::to_string(value)); }
-void BehaviourTests::Messenger::TakeDouble(double value) { LogWithOwner("TakeDouble", this, std::to_string(value)); }
-void BehaviourTests::Messenger::TakeShort(std::int16_t value) { LogWithOwner("TakeShort", this, std::to_string(value)); }
+void BehaviourTests::Messenger::TakeInt(std::int32_t value)
+{
+    LogWithOwner("TakeInt", this, std::to_string(value));
+}
+void BehaviourTests::Messenger::TakeFloat(float value)
+{
+    LogWithOwner("TakeFloat", this, std::to_string(value));
+}
+void BehaviourTests::Messenger::TakeDouble(double value)
+{
+    LogWithOwner("TakeDouble", this, std::to_string(value));
+}
+void BehaviourTests::Messenger::TakeShort(std::int16_t value)
+{
+    LogWithOwner("TakeShort", this, std::to_string(value));
+}
 void BehaviourTests::Messenger::TakeLevel(Level value)
 {
     LogWithOwner("TakeLevel", this, std::to_string(static_cast<int>(value)));
@@ -137,7 +150,10 @@ void BehaviourTests::Messenger::TakeObject(System::Object* value)
 {
     LogWithOwner("TakeObject", this, value != nullptr ? "object" : "null");
 }
-void BehaviourTests::Messenger::TakeTwo(std::int32_t, std::int32_t) { LogWithOwner("TakeTwo", this); }
+void BehaviourTests::Messenger::TakeTwo(std::int32_t, std::int32_t)
+{
+    LogWithOwner("TakeTwo", this);
+}
 System::Collections::IEnumerator* BehaviourTests::Messenger::Steps()
 {
     LogWithOwner("Steps", this);

@@ -99,8 +99,9 @@ TEST_F(DelayedInvokeTest, RepeatRatesAtOrBelowTheMinimumAreRefusedAndQueueNothin
         catch (const ZolvacExceptionWrapper& wrapper)
         {
             raised = true;
-            EXPECT_EQ("OrvixEngine.OrvixException: Invoke repeat rate has to be larger than 0.00001F)",
-                      std::string(wrapper.what()));
+            EXPECT_EQ(
+                "OrvixEngine.OrvixException: Invoke repeat rate has to be larger than 0.00001F)",
+                std::string(wrapper.what()));
         }
         EXPECT_EQ(!test.accepted, raised) << test.rate;
         EXPECT_EQ(before + (test.accepted ? 1 : 0), Queued()) << test.rate;

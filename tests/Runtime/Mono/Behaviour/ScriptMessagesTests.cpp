@@ -86,7 +86,8 @@ TEST_F(ScriptMessageTest, OneArgumentIsConvertedToTheParameterOrHandedToTheRunti
         ScriptLog().clear();
         ReportCapture reports;
         EXPECT_TRUE(SendMessageImpl(*receiver, test.method, test.argument())) << test.method;
-        const Log expected = test.called[0] != '\0' ? Log{std::string(test.called) + "@setup"} : Log{};
+        const Log expected =
+            test.called[0] != '\0' ? Log{std::string(test.called) + "@setup"} : Log{};
         EXPECT_EQ(expected, ScriptLog()) << test.method;
         if (test.report[0] != '\0')
         {

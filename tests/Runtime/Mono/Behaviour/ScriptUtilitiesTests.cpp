@@ -243,10 +243,9 @@ TEST_F(ScriptUtilityTest, SearchesForNoTypeOrANonObjectTypeAreRefused)
 {
     ReportCapture reports;
     EXPECT_EQ(nullptr, FindObjectsOfTypeImpl(nullptr, kFindObjectsAll));
-    EXPECT_EQ(nullptr,
-              FindObjectsOfTypeImpl(
-                  ScriptingClassToSystemType(FindScriptingClass("mscorlib.dll", "System", "String")),
-                  kFindObjectsAll));
+    EXPECT_EQ(nullptr, FindObjectsOfTypeImpl(ScriptingClassToSystemType(FindScriptingClass(
+                                                 "mscorlib.dll", "System", "String")),
+                                             kFindObjectsAll));
     EXPECT_EQ((std::vector<std::string>{"FindAllObjectsOfType: Invalid Type",
                                         "FindAllObjectsOfType: The type has to be derived from "
                                         "OrvixEngine.Object. Type is String."}),
@@ -395,8 +394,8 @@ TEST_F(ComponentQueryTest, FastPathAndLookupByName)
     };
     const Case cases[] = {
         // By engine class, then by script class (derived classes count).
-        {GetComponentFastPathImpl(*m_B, ScriptingClassToSystemType(
-                                            ScriptClassOf<OrvixEngine::MonoBehaviour>())),
+        {GetComponentFastPathImpl(
+             *m_B, ScriptingClassToSystemType(ScriptClassOf<OrvixEngine::MonoBehaviour>())),
          derived},
         {GetComponentFastPathImpl(*m_B, TypeOf("Messenger")), derived},
         {GetComponentFastPathImpl(*m_B, TypeOf("IMarked")), marked},
@@ -455,7 +454,7 @@ TEST_F(ScriptUtilityTest, TheEnabledBindingRegistersWithTheAnimationModuleAndDri
         float value;
         bool enabled;
     };
-    const Case cases[] = {{0.0f, false}, {0.002f, true},  {0.0005f, false},
+    const Case cases[] = {{0.0f, false},   {0.002f, true},    {0.0005f, false},
                           {-0.002f, true}, {-0.0005f, false}, {1.0f, true}};
     for (const Case& test : cases)
     {

@@ -93,6 +93,18 @@ void InitializeAfterCreate(MonoBehaviour& behaviour)
     behaviour.OnAfterLoad(kAfterLoadCreatedAtRuntime);
 }
 
+// A new script object bound to the class (with the managed object as its
+// instance when given, else a new instance).
+MonoBehaviour* CreateScriptObjectOfClass(ScriptingClassPtr klass, ScriptingObjectPtr existing)
+{
+    MonoBehaviour* behaviour = NewScriptObject();
+    if (behaviour == nullptr)
+        return nullptr;
+    behaviour->SetScriptClass(klass, existing);
+    InitializeAfterCreate(*behaviour);
+    return behaviour;
+}
+
 bool KeptInScene(Object& object)
 {
     if ((object.GetHideFlags() & kHideFlagDontSave) != 0 || object.IsPersistent())
@@ -143,12 +155,8 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type)
     ScriptingClassPtr klass = ScriptingClassFromSystemType(type);
     if (klass == nullptr)
         return nullptr;
-    MonoBehaviour* behaviour = NewScriptObject();
-    if (behaviour == nullptr)
-        return nullptr;
-    behaviour->SetScriptClass(klass, nullptr);
-    InitializeAfterCreate(*behaviour);
-    return behaviour->GetInstance();
+    MonoBehaviour* behaviour = CreateScriptObjectOfClass(klass, nullptr);
+    return behaviour != nullptr ? behaviour->GetInstance() : nullptr;
 }
 
 ScriptingObjectPtr CreateScriptableObjectByName(const char* className)
@@ -199,12 +207,8 @@ InstanceID CreateScriptableObjectForNew(ScriptingObjectPtr managedObject)
         namespaceName, namespaceName[0] != '\0' ? "." : "", className, className);
     ReportLogMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeNewScriptObjectWarning,
                      kInstanceIDNone);
-    MonoBehaviour* behaviour = NewScriptObject();
-    if (behaviour == nullptr)
-        return kInstanceIDNone;
-    behaviour->SetScriptClass(klass, managedObject);
-    InitializeAfterCreate(*behaviour);
-    return behaviour->GetInstanceID();
+    MonoBehaviour* behaviour = CreateScriptObjectOfClass(klass, managedObject);
+    return behaviour != nullptr ? behaviour->GetInstanceID() : kInstanceIDNone;
 }
 
 ScriptingArrayPtr FindObjectsOfTypeImpl(ScriptingObjectPtr type, int mode)

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -176,6 +177,7 @@ void PlayerInitNoGraphics(const char* bundlePath)
 
     SetPlayerShellServices({&SavePlayerPreferences, nullptr});
     SetPlayerLoopShellEvents(&DeliverPendingShellNotes, &DeliverPluginMessages);
+    SetSendMessageToScriptsFunction(&SendMessageImpl);
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
     {
         FailStage("engine intialization failed");
@@ -230,6 +232,7 @@ void PlayerShutdown()
     {
         GetSceneManagerHooks().collectScriptGarbage = nullptr;
         GetSceneManagerHooks().hideKeyboard = nullptr;
+        SetSendMessageToScriptsFunction(nullptr);
         CleanupScriptingRuntime();
         s_ScriptingStarted = false;
     }

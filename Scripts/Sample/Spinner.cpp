@@ -1,6 +1,7 @@
 // Registration of Sample.Spinner (image "Sample.dll").
 #include "Scripts/Sample/Spinner.h"
 
+#include "Platform/ScriptRuntime/Objects/ScriptText.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Time.h"
@@ -21,6 +22,11 @@ void Sample::Spinner::Update()
                                                        OrvixEngine::Time::get_time()));
 }
 
+void Sample::Spinner::SetSpeed(System::String* text)
+{
+    speed = ScriptParse<float>(text);
+}
+
 namespace
 {
 ORVIX_SCRIPT_CLASS(Sample::Spinner, "Sample.dll", "Sample")
@@ -30,6 +36,6 @@ ORVIX_SCRIPT_CLASS(Sample::Spinner, "Sample.dll", "Sample")
     ORVIX_FIELDS(speed, label);
     ORVIX_PRIVATE_FIELDS(m_AwakeCalls, m_StartCalls, m_UpdateCalls);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, Start, Update);
+    ORVIX_METHODS(Awake, Start, Update, SetSpeed);
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Sample.Spinner: the sample scene's script component. It counts its
 // callbacks and logs its start and every 60th update, so a run shows the
-// script at work; the serialized fields come from the scene data.
+// script at work; the serialized fields come from the scene data. Native
+// plug-ins may set its speed by message.
 //
 //   namespace Sample {
 //   public class Spinner : MonoBehaviour {
@@ -17,6 +18,7 @@
 //           if (m_UpdateCalls % 60 == 0)
 //               Debug.Log("Spinner " + label + " update " + m_UpdateCalls + " at " + Time.time);
 //       }
+//       void SetSpeed(string text) { speed = float.Parse(text); }
 //   }
 //   }
 #pragma once
@@ -40,5 +42,7 @@ struct Spinner : OrvixEngine::MonoBehaviour
     void Awake() { ++m_AwakeCalls; }
     void Start();
     void Update();
+    // A plug-in message sets the speed from its text.
+    void SetSpeed(System::String* text);
 };
 } // namespace Sample

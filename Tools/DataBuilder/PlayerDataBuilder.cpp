@@ -11,6 +11,9 @@
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
+#include "Runtime/Physics/Colliders/BoxCollider.h"
+#include "Runtime/Physics/Colliders/CapsuleCollider.h"
+#include "Runtime/Physics/Colliders/SphereCollider.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -400,6 +403,93 @@ const ComponentField kParticleSystemFields[] = {
      }},
 };
 
+// A collider's vector field ([x, y, z]) through its setter.
+template <class T, void (T::*Setter)(const Vector3f&)>
+bool ApplyColliderVector(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    float xyz[3];
+    if (!ReadNumbers(value, key, xyz, 3, error))
+        return false;
+    (static_cast<T&>(c).*Setter)(Vector3f(xyz[0], xyz[1], xyz[2]));
+    return true;
+}
+
+// A collider's size that must not be negative, through its setter.
+template <class T, void (T::*Setter)(float)>
+bool ApplyColliderLength(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    float number = 0.0f;
+    if (!ApplyNumber(value, number, key, error))
+        return false;
+    if (!(number >= 0.0f))
+    {
+        error = std::string("\"") + key + "\" must not be negative";
+        return false;
+    }
+    (static_cast<T&>(c).*Setter)(number);
+    return true;
+}
+
+bool ApplyColliderTrigger(Orvix::Component& c, const Json& value, std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = "\"isTrigger\" must be true or false";
+        return false;
+    }
+    static_cast<Collider&>(c).SetIsTrigger(value.get<bool>());
+    return true;
+}
+
+const ComponentField kBoxColliderFields[] = {
+    {"size",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<BoxCollider, &BoxCollider::SetSize>(c, value, "size", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<BoxCollider, &BoxCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
+const ComponentField kSphereColliderFields[] = {
+    {"radius",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<SphereCollider, &SphereCollider::SetRadius>(c, value, "radius", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<SphereCollider, &SphereCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
+const ComponentField kCapsuleColliderFields[] = {
+    {"radius",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CapsuleCollider, &CapsuleCollider::SetRadius>(c, value, "radius", error);
+     }},
+    {"height",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CapsuleCollider, &CapsuleCollider::SetHeight>(c, value, "height", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<CapsuleCollider, &CapsuleCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -413,6 +503,9 @@ const ComponentClass kComponentClasses[] = {
     {"MeshRenderer", kMeshRendererFields, std::size(kMeshRendererFields)},
     {"Light", kLightFields, std::size(kLightFields)},
     {"ParticleSystem", kParticleSystemFields, std::size(kParticleSystemFields)},
+    {"BoxCollider", kBoxColliderFields, std::size(kBoxColliderFields)},
+    {"SphereCollider", kSphereColliderFields, std::size(kSphereColliderFields)},
+    {"CapsuleCollider", kCapsuleColliderFields, std::size(kCapsuleColliderFields)},
 };
 
 // Script components ------------------------------------------------------------------

@@ -31,7 +31,11 @@
 //                    "ParticleSystem" with "duration", "looping", "rate",
 //                    "startLifetime", "startSpeed", "startSize",
 //                    "startColor" [r, g, b, a], "maxParticles" and
-//                    "simulationSpace" ("local" or "world").
+//                    "simulationSpace" ("local" or "world");
+//                    "BoxCollider" with "size" [x, y, z], "center" [x, y, z],
+//                    "isTrigger"; "SphereCollider" with "radius", "center",
+//                    "isTrigger"; "CapsuleCollider" with "radius", "height",
+//                    "center", "isTrigger".
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being

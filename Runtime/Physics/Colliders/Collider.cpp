@@ -8,13 +8,18 @@
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Base/Math/Rotations/Rotation.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/GameObject/GameObjectUtility.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
 #include "Runtime/Physics/Manager/PhysicsWorld.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace
 {
@@ -148,15 +153,66 @@ Rigidbody* Collider::GetAttachedRigidbody() const
     return static_cast<Rigidbody*>(shape->getActor()->userData);
 }
 
-void Collider::CreateActorAndShape(const physx::PxGeometry& geometry, Rigidbody*)
+Rigidbody* Collider::FindAttachedRigidbody(const Rigidbody* skip) const
 {
-    // TODO: a collider below an active rigid body puts its shape on the
-    // body's actor once bodies exist; until then every shape has a static
-    // actor of its own.
+    const Orvix::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return nullptr;
+    auto usable = [skip](const Orvix::GameObject& owner) -> Rigidbody* {
+        auto* body = static_cast<Rigidbody*>(owner.QueryComponentExactClassID(Rigidbody::kClassID));
+        return body != nullptr && body != skip && owner.IsActive() ? body : nullptr;
+    };
+    if (Rigidbody* body = usable(*gameObject))
+        return body;
+    const Transform* transform = gameObject->GetTransform();
+    for (const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr;
+         parent = parent->GetParent())
+    {
+        if (const Orvix::GameObject* owner = parent->GetGameObjectPtr())
+        {
+            if (Rigidbody* body = usable(*owner))
+                return body;
+        }
+    }
+    return nullptr;
+}
+
+void Collider::CreateActorAndShape(const physx::PxGeometry& geometry, Rigidbody* ignoreBody)
+{
     physx::PxPhysics* physics = GetPxPhysics();
     physx::PxScene* scene = GetPxScene();
     if (physics == nullptr || scene == nullptr)
         return;
+    if (Rigidbody* body = FindAttachedRigidbody(ignoreBody))
+    {
+        body->Create(true);
+        physx::PxRigidDynamic* actor = body->GetActor();
+        if (actor == nullptr)
+        {
+            ReportLogMessage(
+                "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?", 0,
+                __FILE__, __LINE__, kLogModeError, GetInstanceID());
+            return;
+        }
+        const int mode = body->GetCollisionDetectionMode();
+        actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eENABLE_CCD, mode == 1 || mode == 2);
+        CreateShape(geometry, *actor, mode, !body->GetDetectCollisions());
+        if (m_Shape == nullptr)
+            return;
+        const Transform* bodyTransform = body->GetTransformPtr();
+        Matrix4x4f localPose;
+        if (bodyTransform != nullptr && ComputeShapeLocalPose(*bodyTransform, localPose))
+        {
+            const Quaternionf q = QuaternionFromMatrix4x4(localPose);
+            m_Shape->setLocalPose(physx::PxTransform(physx::PxVec3(localPose.Get(0, 3), localPose.Get(1, 3),
+                                                                   localPose.Get(2, 3)),
+                                                     ToPxQuat(q)));
+        }
+        if (body->IsAutoMassDistribution() && m_Shape->getFlags().isSet(physx::PxShapeFlag::eSIMULATION_SHAPE) &&
+            !actor->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC))
+            physx::PxRigidBodyExt::setMassAndUpdateInertia(*actor, actor->getMass(), nullptr, false);
+        return;
+    }
     physx::PxRigidStatic* actor = physics->createRigidStatic(physx::PxTransform(physx::PxIdentity));
     if (actor == nullptr)
     {
@@ -175,6 +231,46 @@ void Collider::CreateActorAndShape(const physx::PxGeometry& geometry, Rigidbody*
     scene->addActor(*actor);
     if (const Orvix::GameObject* gameObject = GetGameObjectPtr())
         OnHandledMessagesChanged(gameObject->GetHandledMessagesMask());
+}
+
+bool Collider::ComputeShapeLocalPose(const Transform& bodyTransform, Matrix4x4f& localPose) const
+{
+    const Transform* own = GetTransformPtr();
+    if (own == nullptr)
+        return false;
+    Matrix4x4f bodyInverse;
+    bodyInverse.SetInverseTR(bodyTransform.GetPosition(), bodyTransform.GetRotation());
+    MultiplyMatrices3x4(bodyInverse, GetShapeWorldMatrix(*own), localPose);
+    bool finite = true;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            finite = finite && std::isfinite(localPose.Get(row, column));
+    finite = finite && std::isfinite(localPose.Get(3, 3));
+    if (finite)
+        return true;
+    const std::string message =
+        "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. " +
+        BuildHierarchyPathForMessage(GetGameObjectPtr());
+    ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+    return false;
+}
+
+void Collider::SetShapeLocalPose(physx::PxShape& shape, physx::PxRigidActor& actor, const Matrix4x4f& localPose)
+{
+    const Quaternionf q = QuaternionFromMatrix4x4(localPose);
+    shape.setLocalPose(physx::PxTransform(
+        physx::PxVec3(localPose.Get(0, 3), localPose.Get(1, 3), localPose.Get(2, 3)), ToPxQuat(q)));
+    if (actor.getType() != physx::PxActorType::eRIGID_DYNAMIC || actor.getScene() == nullptr)
+        return;
+    auto& body = static_cast<physx::PxRigidDynamic&>(actor);
+    if (!body.getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC))
+        body.wakeUp();
+}
+
+void Collider::UpdateAttachedBodyMass()
+{
+    if (Rigidbody* body = GetAttachedRigidbody())
+        body->UpdateMassDistribution();
 }
 
 void Collider::CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor,
@@ -201,7 +297,12 @@ void Collider::CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActo
 
     const Orvix::GameObject* gameObject = GetGameObjectPtr();
     const std::uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0;
-    const std::uint32_t mask = gameObject != nullptr ? gameObject->GetHandledMessagesMask() : 0;
+    std::uint32_t mask = gameObject != nullptr ? gameObject->GetHandledMessagesMask() : 0;
+    if (const auto* body = static_cast<const Rigidbody*>(actor.userData))
+    {
+        if (const Orvix::GameObject* bodyObject = body->GetGameObjectPtr())
+            mask |= bodyObject->GetHandledMessagesMask();
+    }
     const std::uint32_t word0 = layer | RequestedPairFlags(mask);
     std::uint32_t kind = actor.getType() == physx::PxActorType::eRIGID_DYNAMIC ? kDynamicActorKind : kStaticActorKind;
     if (collisionDetectionMode == 2)
@@ -325,11 +426,13 @@ Matrix4x4f Collider::GetCenteredShapeWorldMatrix(const Transform& transform, con
     return matrix;
 }
 
-void Collider::TransformChanged(int)
+void Collider::TransformChanged(int changeMask)
 {
-    // TODO: a parent change (mask bit 0x20) re-creates the shape when the
-    // owning rigid body changes, once bodies exist; with static actors only
-    // the owner never changes.
+    // A new parent may bring another owning body.
+    if ((changeMask & 0x20) == 0 || GetLiveShape() == nullptr)
+        return;
+    if (GetAttachedRigidbody() != FindAttachedRigidbody(nullptr))
+        Recreate();
 }
 
 void Collider::FollowTransformChange(int changeMask)
@@ -339,13 +442,18 @@ void Collider::FollowTransformChange(int changeMask)
         return;
     if ((changeMask & 8) != 0)
         ScaleChanged();
-    if (GetAttachedRigidbody() == nullptr)
+    Rigidbody* body = GetAttachedRigidbody();
+    if (body == nullptr)
     {
         UpdateStaticActorPose();
         return;
     }
-    // TODO: a shape on a body takes its new local pose and the body's mass
-    // is recomputed, once bodies exist.
+    const Transform* bodyTransform = body->GetTransformPtr();
+    Matrix4x4f localPose;
+    if (bodyTransform != nullptr && ComputeShapeLocalPose(*bodyTransform, localPose))
+        SetShapeLocalPose(*m_Shape, *m_Shape->getActor(), localPose);
+    if ((changeMask & (8 | kForceTransformChange)) != 0 || body->GetGameObjectPtr() != GetGameObjectPtr())
+        UpdateAttachedBodyMass();
 }
 
 void Collider::UpdateStaticActorPose()

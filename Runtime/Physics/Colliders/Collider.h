@@ -93,21 +93,29 @@ public:
     // Gives that pose for the collider's own Transform to its static actor.
     void UpdateStaticActorPoseAt(const Vector3f& center);
 
+    // The nearest active body on this GameObject or up the hierarchy, other
+    // than the skipped one.
+    Rigidbody* FindAttachedRigidbody(const Rigidbody* skip) const;
+    // The shape's pose relative to the body's Transform (no scale); false,
+    // reported, when it is not finite.
+    bool ComputeShapeLocalPose(const Transform& bodyTransform, Matrix4x4f& localPose) const;
+    static void SetShapeLocalPose(physx::PxShape& shape, physx::PxRigidActor& actor, const Matrix4x4f& localPose);
+
     // The pair-flag requests of a handled-messages mask.
     static std::uint32_t RequestedPairFlags(std::uint32_t handledMessagesMask);
 
 protected:
-    // The one creation path: a static actor of its own holding the shape.
+    // The one creation path: the shape goes onto the nearest body's actor,
+    // or onto a static actor of its own.
     void CreateActorAndShape(const physx::PxGeometry& geometry, Rigidbody* ignoreBody);
     void CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, int collisionDetectionMode,
                      bool collisionsDisabled);
     // What the primitive kinds do on a Transform change: the base step, then
-    // with a shape a scale change rebuilds the geometry and the static actor
-    // follows the Transform.
+    // with a shape a scale change rebuilds the geometry, a static actor
+    // follows the Transform and a shape on a body takes its new local pose.
     void FollowTransformChange(int changeMask);
-    // TODO: recomputes the attached body's mass once bodies exist; shapes on
-    // static actors have none.
-    void UpdateAttachedBodyMass() {}
+    // The attached body recomputes its mass distribution.
+    void UpdateAttachedBodyMass();
     // The shape when it is still alive (released with an older physics
     // object it is dropped here).
     physx::PxShape* GetLiveShape() const;

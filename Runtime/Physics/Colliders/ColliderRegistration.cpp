@@ -1,5 +1,6 @@
 // What the collider library registers: Collider (56, abstract) with its
-// three message handlers and the ignore-list test the filter shader asks,
+// three message handlers, the ignore-list test the filter shader asks and
+// what rigid bodies ask of the colliders they carry,
 // and BoxCollider (65), SphereCollider (135) and CapsuleCollider (136).
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 
 #include <cstdint>
 
@@ -52,6 +54,31 @@ void OnTransformChangedHandler(Object* receiver, int, MessageData& data)
     static_cast<Collider*>(receiver)->TransformChanged(data.GetInt());
 }
 
+void CleanupColliderOfBody(void* collider)
+{
+    static_cast<Collider*>(collider)->Cleanup();
+}
+
+void CreateColliderSkipping(void* collider, Rigidbody* skippedBody)
+{
+    static_cast<Collider*>(collider)->Create(skippedBody);
+}
+
+void RecreateColliderOfBody(void* collider)
+{
+    static_cast<Collider*>(collider)->Recreate();
+}
+
+bool ColliderWantsShape(void* collider)
+{
+    const auto* owner = static_cast<Collider*>(collider);
+    const Orvix::GameObject* gameObject = owner->GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsActive() && owner->GetEnabled();
+}
+
+const RigidbodyColliderCalls kColliderCallsForBodies = {&CleanupColliderOfBody, &CreateColliderSkipping,
+                                                        &RecreateColliderOfBody, &ColliderWantsShape};
+
 void RegisterColliderClass()
 {
     EnsureClassRegistered(Orvix::Component::kClassID);
@@ -68,11 +95,13 @@ void PostInitColliderClass()
     MessageDispatchTable::RegisterNativeHandler(Collider::kClassID, kMessageOnTransformChanged,
                                                 &OnTransformChangedHandler, kMessageOnTransformChanged.parameterKind);
     PhysicsManager::SetColliderPairIgnoreTest(&IsColliderPairIgnoredByList);
+    SetRigidbodyColliderCalls(&kColliderCallsForBodies);
 }
 
 void CleanupColliderClass()
 {
     PhysicsManager::SetColliderPairIgnoreTest(nullptr);
+    SetRigidbodyColliderCalls(nullptr);
 }
 
 template <class T> void RegisterPrimitiveColliderClass(const char* name)

@@ -6,6 +6,8 @@
 #include "Platform/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Math/Rotations/Rotation.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -24,6 +26,8 @@
 namespace
 {
 constexpr int kColliderClassID = 56;
+constexpr int kRigidbodyClassID = 54;
+constexpr float kMinExtrapolatedSpin = 0.00001f;
 constexpr TransferMetaFlags kHiddenFieldFlags = 0x800;
 constexpr TransferMetaFlags kGravityFieldFlags = 0x200800;
 constexpr TransferMetaFlags kMatrixFieldFlags = 0x1;
@@ -59,6 +63,7 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode) : Glo
         scene->setSimulationEventCallback(this);
     }
     ListDerivedClasses(kColliderClassID, m_ColliderClasses, true);
+    m_RigidbodyClassPresent = FindClassInfo(kRigidbodyClassID) != nullptr;
 }
 
 PhysicsManager::~PhysicsManager()
@@ -72,8 +77,10 @@ PhysicsManager::~PhysicsManager()
 
 void PhysicsManager::PrepareForDelete()
 {
-    // TODO: the rigid-body order and interpolation lists are unlinked here
-    // once bodies exist.
+    // Bodies outlive the manager in no list: each sees itself unlinked.
+    m_InterpolationList.UnlinkAll();
+    for (PhysicsBodyList& list : m_DepthLists)
+        list.UnlinkAll();
     physx::PxScene* scene = GetPxScene();
     if (scene != nullptr && scene->getSimulationEventCallback() == this)
         scene->setSimulationEventCallback(nullptr);
@@ -238,11 +245,21 @@ void PhysicsManager::FixedUpdate()
 {
     if (!IsPhysXLoaded())
         return;
-    // TODO: the interpolated bodies' previous poses are stored here once
-    // bodies exist.
     const TimeManager* time = GetTimeManager();
     if (time == nullptr)
         return;
+    for (PhysicsBodyListNode* node = m_InterpolationList.First(); node != nullptr; node = node->next)
+    {
+        auto& interpolation = static_cast<RigidbodyInterpolationNode&>(*node);
+        interpolation.hold = 0;
+        physx::PxRigidDynamic* actor = node->body->GetBodyActor();
+        if (node->body->GetBodyInterpolation() == 1 && actor != nullptr)
+        {
+            const physx::PxTransform pose = actor->getGlobalPose();
+            interpolation.previousPosition = Vector3f(pose.p.x, pose.p.y, pose.p.z);
+            interpolation.previousRotation = Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+        }
+    }
     StepScene(time->GetFixedDeltaTime());
 }
 
@@ -260,11 +277,121 @@ void PhysicsManager::StepScene(float dt)
     m_SimulatedTime += dt;
 
     SetTransformMessageEnabled(false);
-    // TODO: the simulated poses of bodies return to their Transforms here,
-    // parents first, once bodies exist.
+    WriteBackBodies();
     SetTransformMessageEnabled(true);
     // TODO: the recorded trigger and collision events are delivered here
     // once contact reporting exists.
+}
+
+void PhysicsManager::WriteBackBodies()
+{
+    for (const PhysicsBodyList& list : m_DepthLists)
+    {
+        for (PhysicsBodyListNode* node = list.First(); node != nullptr; node = node->next)
+        {
+            PhysicsBody& body = *node->body;
+            physx::PxRigidDynamic* actor = body.GetBodyActor();
+            Transform* transform = body.GetBodyTransform();
+            if (actor == nullptr || transform == nullptr || actor->isSleeping())
+                continue;
+            if (body.GetBodyConstraints() != 0)
+                body.ApplyBodyConstraints();
+            if (body.HasKinematicTargetFromTransform())
+                continue;
+            const physx::PxTransform pose = actor->getGlobalPose();
+            transform->SetPositionAndRotation(Vector3f(pose.p.x, pose.p.y, pose.p.z),
+                                              Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+        }
+    }
+}
+
+void PhysicsManager::AddRigidbodyToDepthList(int depth, PhysicsBodyListNode& node)
+{
+    if (depth >= kDepthListCount - 1)
+    {
+        ReportPhysicsManagerError(
+            "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0);
+        depth = kDepthListCount - 1;
+    }
+    node.Unlink();
+    m_DepthLists[depth < 0 ? 0 : depth].PushBack(node);
+}
+
+void PhysicsManager::ResetInterpolatedTransforms()
+{
+    for (PhysicsBodyListNode* node = m_InterpolationList.First(); node != nullptr; node = node->next)
+    {
+        physx::PxRigidDynamic* actor = node->body->GetBodyActor();
+        Transform* transform = node->body->GetBodyTransform();
+        if (actor == nullptr || transform == nullptr || actor->isSleeping())
+            continue;
+        const physx::PxTransform pose = actor->getGlobalPose();
+        transform->SetPositionAndRotationWithoutNotification(Vector3f(pose.p.x, pose.p.y, pose.p.z),
+                                                             Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+    }
+}
+
+void PhysicsManager::SetRigidbodyTransformMessageEnabled(bool enabled)
+{
+    if (MessageDispatchTable* table = GetMessageDispatchTable())
+        table->SetClassHandlesMessage(kRigidbodyClassID, kMessageOnTransformChanged.messageIndex, enabled);
+}
+
+void PhysicsManager::Interpolate()
+{
+    const TimeManager* time = GetTimeManager();
+    if (time == nullptr)
+        return;
+    InterpolateAt(time->GetCurTime(), time->GetFixedTime().m_CurFrameTime, time->GetFixedDeltaTime());
+}
+
+void PhysicsManager::InterpolateAt(double now, double lastFixedStep, float fixedDeltaTime)
+{
+    if (!m_RigidbodyClassPresent)
+        return;
+    SetTransformMessageEnabled(false);
+    SetRigidbodyTransformMessageEnabled(false);
+    const float t = TimeSinceFixedStep(now, lastFixedStep);
+    const float f = fixedDeltaTime > 0.0f ? std::clamp(t / fixedDeltaTime, 0.0f, 1.0f) : 1.0f;
+    for (PhysicsBodyListNode* node = m_InterpolationList.First(); node != nullptr; node = node->next)
+    {
+        const auto& interpolation = static_cast<const RigidbodyInterpolationNode&>(*node);
+        physx::PxRigidDynamic* actor = node->body->GetBodyActor();
+        Transform* transform = node->body->GetBodyTransform();
+        if (interpolation.hold != 0 || actor == nullptr || transform == nullptr || actor->isSleeping())
+            continue;
+        const physx::PxTransform pose = actor->getGlobalPose();
+        const Vector3f current(pose.p.x, pose.p.y, pose.p.z);
+        const Quaternionf currentRotation(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+        const int mode = node->body->GetBodyInterpolation();
+        if (mode == 2)
+        {
+            const physx::PxVec3 v = actor->getLinearVelocity();
+            const physx::PxVec3 w = actor->getAngularVelocity();
+            const Vector3f position = current + Vector3f(v.x, v.y, v.z) * t;
+            Quaternionf rotation = currentRotation;
+            const float spin = w.magnitude();
+            if (spin > kMinExtrapolatedSpin)
+            {
+                // The rotation of angle t x |w| about w's axis, applied in
+                // world space.
+                const float halfAngle = t * spin * 0.5f;
+                const float s = std::sin(halfAngle) / spin;
+                Quaternionf delta(w.x * s, w.y * s, w.z * s, std::cos(halfAngle));
+                const float length = Magnitude(delta);
+                delta = length < kMinExtrapolatedSpin ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : delta / length;
+                rotation = delta * currentRotation;
+            }
+            transform->SetPositionAndRotation(position, rotation);
+        }
+        else if (mode == 1)
+        {
+            const Vector3f position = current * f + interpolation.previousPosition * (1.0f - f);
+            transform->SetPositionAndRotation(position, Slerp(interpolation.previousRotation, currentRotation, f));
+        }
+    }
+    SetRigidbodyTransformMessageEnabled(true);
+    SetTransformMessageEnabled(true);
 }
 
 void PhysicsManager::UpdateCloth()

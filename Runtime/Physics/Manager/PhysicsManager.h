@@ -13,6 +13,7 @@
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Physics/Manager/PhysicMaterialReference.h"
+#include "Runtime/Physics/Manager/PhysicsBodyLists.h"
 
 #include <cstdint>
 #include <vector>
@@ -102,6 +103,32 @@ public:
     // Sum of every step length simulated.
     double GetSimulatedTime() const { return m_SimulatedTime; }
 
+    // Rigid-body order: bodies are written back list by list, depth 0 first,
+    // so parents come before children. Depths of 63 and more share list 63
+    // (reported).
+    static constexpr int kDepthListCount = 64;
+    void AddRigidbodyToDepthList(int depth, PhysicsBodyListNode& node);
+    const PhysicsBodyList& GetDepthList(int depth) const { return m_DepthLists[depth]; }
+    // Interpolated and extrapolated bodies; a new node goes to the front.
+    void AddToInterpolationList(RigidbodyInterpolationNode& node) { m_InterpolationList.PushFront(node); }
+    // Before the first fixed step of a frame: awake interpolated bodies show
+    // their simulated poses again (no change messages).
+    void ResetInterpolatedTransforms();
+    // After the fixed steps: bodies are smoothed between their last two
+    // simulated poses (or carried on along their velocities) by the
+    // TimeManager's times.
+    void Interpolate();
+    // The same at the given times: now and lastFixedStep in seconds, the
+    // fixed step's length.
+    void InterpolateAt(double now, double lastFixedStep, float fixedDeltaTime);
+    // Seconds since the last fixed step, subtracted in double first: as
+    // floats two times near a day apart step by about 8 ms.
+    static float TimeSinceFixedStep(double now, double lastFixedStep)
+    {
+        return static_cast<float>(now - lastFixedStep);
+    }
+    bool IsRigidbodyClassPresent() const { return m_RigidbodyClassPresent; }
+
     // PxSimulationEventCallback. onWake and onSleep do nothing.
     // TODO: recording contact, trigger and joint-break events comes with
     // their delivery; until then the first event of each kind is said once
@@ -118,8 +145,14 @@ private:
                                                              float contactOffset, int iterations);
     void CompleteLayerCollisionMatrix();
 
+    void WriteBackBodies();
+    void SetRigidbodyTransformMessageEnabled(bool enabled);
+
     Settings m_Settings;
     dynamic_array<int> m_ColliderClasses;
+    PhysicsBodyList m_DepthLists[kDepthListCount];
+    PhysicsBodyList m_InterpolationList;
+    bool m_RigidbodyClassPresent = false;
     bool m_TransformMessageEnabled = true;
     double m_SimulatedTime = 0.0;
 };

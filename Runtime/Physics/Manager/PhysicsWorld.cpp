@@ -40,6 +40,18 @@ void PhysicsFixedUpdateHook()
         manager->FixedUpdate();
 }
 
+void PhysicsFirstFixedStepHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->ResetInterpolatedTransforms();
+}
+
+void PhysicsAfterFixedStepsHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->Interpolate();
+}
+
 void PhysicsClothUpdateHook()
 {
     if (PhysicsManager* manager = GetPhysicsManager())
@@ -168,7 +180,9 @@ void InitializePhysics()
     CreatePhysicsScene(false);
 
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.slots[kFirstFixedStepHook] = &PhysicsFirstFixedStepHook;
     hooks.slots[kPhysicsFixedUpdateHook] = &PhysicsFixedUpdateHook;
+    hooks.slots[kPhysicsAfterFixedStepsHook] = &PhysicsAfterFixedStepsHook;
     hooks.slots[kPhysicsBeforeRenderingHook] = &PhysicsClothUpdateHook;
     RegisterGlobalCallback(GetEngineCallbackLists().didUnloadScene, &ResetPhysicsSceneAfterUnload);
 }
@@ -263,8 +277,12 @@ PxScene* GetClothScene()
 void CleanupPhysics()
 {
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.slots[kFirstFixedStepHook] == &PhysicsFirstFixedStepHook)
+        hooks.slots[kFirstFixedStepHook] = nullptr;
     if (hooks.slots[kPhysicsFixedUpdateHook] == &PhysicsFixedUpdateHook)
         hooks.slots[kPhysicsFixedUpdateHook] = nullptr;
+    if (hooks.slots[kPhysicsAfterFixedStepsHook] == &PhysicsAfterFixedStepsHook)
+        hooks.slots[kPhysicsAfterFixedStepsHook] = nullptr;
     if (hooks.slots[kPhysicsBeforeRenderingHook] == &PhysicsClothUpdateHook)
         hooks.slots[kPhysicsBeforeRenderingHook] = nullptr;
     UnregisterGlobalCallback(GetEngineCallbackLists().didUnloadScene, &ResetPhysicsSceneAfterUnload);

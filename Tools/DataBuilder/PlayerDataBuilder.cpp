@@ -14,6 +14,7 @@
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -490,6 +491,59 @@ const ComponentField kCapsuleColliderFields[] = {
      }},
 };
 
+// {"mass": kg, "drag", "isKinematic", "useGravity", "constraints": bits,
+// "interpolate": 0 none, 1 interpolate, 2 extrapolate}.
+bool ApplyRigidbodyFlag(Orvix::Component& c, const Json& value, const char* key, void (Rigidbody::*setter)(bool),
+                        std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    (static_cast<Rigidbody&>(c).*setter)(value.get<bool>());
+    return true;
+}
+
+const ComponentField kRigidbodyFields[] = {
+    {"mass",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Rigidbody, &Rigidbody::SetMass>(c, value, "mass", error);
+     }},
+    {"drag",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Rigidbody, &Rigidbody::SetDrag>(c, value, "drag", error);
+     }},
+    {"isKinematic",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyRigidbodyFlag(c, value, "isKinematic", &Rigidbody::SetIsKinematic, error);
+     }},
+    {"useGravity",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyRigidbodyFlag(c, value, "useGravity", &Rigidbody::SetUseGravity, error);
+     }},
+    {"constraints",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || (value.get<int>() & ~0x7E) != 0)
+         {
+             error = "\"constraints\" must be bits of 0x7E";
+             return false;
+         }
+         static_cast<Rigidbody&>(c).SetConstraints(value.get<int>());
+         return true;
+     }},
+    {"interpolate",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"interpolate\" must be 0 (none), 1 (interpolate) or 2 (extrapolate)";
+             return false;
+         }
+         static_cast<Rigidbody&>(c).SetInterpolation(value.get<int>());
+         return true;
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -506,6 +560,7 @@ const ComponentClass kComponentClasses[] = {
     {"BoxCollider", kBoxColliderFields, std::size(kBoxColliderFields)},
     {"SphereCollider", kSphereColliderFields, std::size(kSphereColliderFields)},
     {"CapsuleCollider", kCapsuleColliderFields, std::size(kCapsuleColliderFields)},
+    {"Rigidbody", kRigidbodyFields, std::size(kRigidbodyFields)},
 };
 
 // Script components ------------------------------------------------------------------

@@ -35,7 +35,9 @@
 //                    "BoxCollider" with "size" [x, y, z], "center" [x, y, z],
 //                    "isTrigger"; "SphereCollider" with "radius", "center",
 //                    "isTrigger"; "CapsuleCollider" with "radius", "height",
-//                    "center", "isTrigger".
+//                    "center", "isTrigger"; "Rigidbody" with "mass",
+//                    "drag", "isKinematic", "useGravity", "constraints"
+//                    (bits of 0x7E), "interpolate" (0, 1 or 2).
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being

@@ -128,6 +128,11 @@ public:
         return static_cast<float>(now - lastFixedStep);
     }
     bool IsRigidbodyClassPresent() const { return m_RigidbodyClassPresent; }
+    // The step's write-back: awake bodies' simulated poses into their
+    // Transforms, depth list 0 first, the constraint correction before; a
+    // body whose kinematic target came from its Transform is skipped. The
+    // step calls it with the collider transform messages off.
+    void WriteBackBodies();
 
     // PxSimulationEventCallback. onWake and onSleep do nothing.
     // TODO: recording contact, trigger and joint-break events comes with
@@ -145,7 +150,6 @@ private:
                                                              float contactOffset, int iterations);
     void CompleteLayerCollisionMatrix();
 
-    void WriteBackBodies();
     void SetRigidbodyTransformMessageEnabled(bool enabled);
 
     Settings m_Settings;

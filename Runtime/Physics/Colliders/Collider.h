@@ -1,9 +1,10 @@
 // Collider (class 56, abstract): the component that gives a GameObject a
-// shape in the physics scene. The base owns where the shape lives (here a
-// static actor of its own, which holds exactly this one shape), its
-// material, trigger flag and filter data, and how it follows the
-// GameObject's layer, activity and Transform; the kinds (BoxCollider,
-// SphereCollider, CapsuleCollider) supply geometry, local pose and bounds.
+// shape in the physics scene. The base owns where the shape lives (on the
+// nearest active rigid body's actor, or on a static actor of its own that
+// holds exactly this one shape), its material, trigger flag and filter
+// data, and how it follows the GameObject's layer, activity and Transform;
+// the kinds (BoxCollider, SphereCollider, CapsuleCollider) supply geometry,
+// local pose and bounds.
 // Main thread.
 #pragma once
 

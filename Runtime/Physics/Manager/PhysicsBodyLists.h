@@ -37,9 +37,15 @@ protected:
 
 class PhysicsBodyList;
 
-// A link of one list; knows its list so it can leave it.
+// A link of one list; knows its list so it can leave it, and leaves it when
+// it goes.
 struct PhysicsBodyListNode
 {
+    PhysicsBodyListNode() = default;
+    PhysicsBodyListNode(const PhysicsBodyListNode&) = delete;
+    PhysicsBodyListNode& operator=(const PhysicsBodyListNode&) = delete;
+    ~PhysicsBodyListNode() { Unlink(); }
+
     PhysicsBodyListNode* previous = nullptr;
     PhysicsBodyListNode* next = nullptr;
     PhysicsBodyList* list = nullptr;

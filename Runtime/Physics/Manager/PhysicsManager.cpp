@@ -63,7 +63,10 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode) : Glo
         scene->setSimulationEventCallback(this);
     }
     ListDerivedClasses(kColliderClassID, m_ColliderClasses, true);
-    m_RigidbodyClassPresent = FindClassInfo(kRigidbodyClassID) != nullptr;
+    // Every table class is registered; only a linked body library gives
+    // class 54 a factory.
+    const ClassInfo* rigidbodyClass = FindClassInfo(kRigidbodyClassID);
+    m_RigidbodyClassPresent = rigidbodyClass != nullptr && rigidbodyClass->factory != nullptr;
 }
 
 PhysicsManager::~PhysicsManager()

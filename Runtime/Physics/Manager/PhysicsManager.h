@@ -111,6 +111,7 @@ public:
     const PhysicsBodyList& GetDepthList(int depth) const { return m_DepthLists[depth]; }
     // Interpolated and extrapolated bodies; a new node goes to the front.
     void AddToInterpolationList(RigidbodyInterpolationNode& node) { m_InterpolationList.PushFront(node); }
+    const PhysicsBodyList& GetInterpolationList() const { return m_InterpolationList; }
     // Before the first fixed step of a frame: awake interpolated bodies show
     // their simulated poses again (no change messages).
     void ResetInterpolatedTransforms();

@@ -9,6 +9,7 @@
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
+#include "tests/Support/BatchingRenderers.h"
 #include "tests/Support/HexFixture.h"
 #include "tests/Support/PhysicsScenes.h"
 
@@ -350,4 +351,38 @@ TEST_F(ColliderTest, DeactivationEmptiesTheIgnoreListsOfBothSides)
     a.SetActive(false);
     EXPECT_FALSE(first.IsIgnoring(second));
     EXPECT_FALSE(second.IsIgnoring(first));
+}
+
+TEST_F(ColliderTest, ANewColliderFitsItselfToTheRenderersLocalBounds)
+{
+    // Bounds centre (0, 1, 0), extents (1, 1, 1.5).
+    MeshPtr mesh = MakeMesh({{-1.0f, 0.0f, -1.5f}, {1.0f, 2.0f, 1.5f}, {0.0f, 1.0f, 0.0f}}, {{0, 1, 2}},
+                            kPrimitiveTriangles);
+    {
+        Orvix::GameObject& gameObject = *MakeMeshRenderer(mesh.get()).GetGameObjectPtr();
+        AddComponentByName(gameObject, "BoxCollider", nullptr);
+        auto& box = Get<BoxCollider>(gameObject);
+        EXPECT_EQ(box.GetSize(), Vector3f(2.0f, 2.0f, 3.0f));
+        EXPECT_EQ(box.GetCenter(), Vector3f(0.0f, 1.0f, 0.0f));
+        physx::PxBoxGeometry geometry;
+        ASSERT_TRUE(ShapeOf(box).getBoxGeometry(geometry));
+        EXPECT_EQ(geometry.halfExtents, physx::PxVec3(1.0f, 1.0f, 1.5f));
+    }
+    {
+        Orvix::GameObject& gameObject = *MakeMeshRenderer(mesh.get()).GetGameObjectPtr();
+        AddComponentByName(gameObject, "SphereCollider", nullptr);
+        EXPECT_EQ(Get<SphereCollider>(gameObject).GetRadius(), 1.5f);
+        EXPECT_EQ(Get<SphereCollider>(gameObject).GetCenter(), Vector3f(0.0f, 1.0f, 0.0f));
+    }
+    {
+        Orvix::GameObject& gameObject = *MakeMeshRenderer(mesh.get()).GetGameObjectPtr();
+        AddComponentByName(gameObject, "CapsuleCollider", nullptr);
+        auto& capsule = Get<CapsuleCollider>(gameObject);
+        EXPECT_EQ(capsule.GetRadius(), 1.5f);
+        EXPECT_EQ(capsule.GetHeight(), 2.0f);
+        EXPECT_EQ(capsule.GetDirection(), 1);
+    }
+    // Without a renderer the defaults stay.
+    Orvix::GameObject& bare = MakeGameObject("bare", {"BoxCollider"});
+    EXPECT_EQ(Get<BoxCollider>(bare).GetSize(), Vector3f(1.0f, 1.0f, 1.0f));
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
+#include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -342,6 +343,42 @@ TEST_F(RigidbodyTest, InterpolationIsHalfwayAtHalfAStepClampsAndHoldsDirectMoves
     body.GetTransformPtr()->SetPosition(Vector3f(0.0f, 5.0f, 0.0f));
     m_Manager->InterpolateAt(1.01, 1.0, kStep);
     EXPECT_EQ(body.GetTransformPtr()->GetPosition(), Vector3f(0.0f, 5.0f, 0.0f));
+}
+
+TEST_F(RigidbodyTest, TheFixedStepKeepsThePreviousPoseAndTheFrameStartShowsTheSimulatedOne)
+{
+    auto* time = static_cast<TimeManager*>(
+        Object::CreateByClassID(TimeManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetGlobalManager(kManagerTimeManager, time);
+    Rigidbody& body = MakeBody("smooth");
+    body.SetInterpolation(1);
+    RigidbodyInterpolationNode& node = *body.GetInterpolationNode();
+    EXPECT_EQ(node.hold, 1u) << "a new node holds";
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(node.hold, 0u);
+    const Vector3f before = body.GetPosition();
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(node.previousPosition, before);
+    EXPECT_LT(body.GetPosition().y, before.y);
+    EXPECT_DOUBLE_EQ(m_Manager->GetSimulatedTime(), 2.0 * double(time->GetFixedDeltaTime()));
+
+    body.GetTransformPtr()->SetPositionWithoutNotification(Vector3f(9.0f, 9.0f, 9.0f));
+    m_Manager->ResetInterpolatedTransforms();
+    EXPECT_EQ(body.GetTransformPtr()->GetPosition(), body.GetPosition());
+}
+
+TEST_F(RigidbodyTest, ABodyLeavesTheInterpolationListWhenItsNodeGoes)
+{
+    Rigidbody& body = MakeBody("smooth");
+    body.SetInterpolation(1);
+    EXPECT_EQ(m_Manager->GetInterpolationList().First(), body.GetInterpolationNode());
+    body.SetInterpolation(0);
+    EXPECT_TRUE(m_Manager->GetInterpolationList().IsEmpty());
+    body.SetInterpolation(2);
+    body.GetGameObjectPtr()->SetActive(false);
+    EXPECT_TRUE(m_Manager->GetInterpolationList().IsEmpty());
+    EXPECT_TRUE(m_Manager->GetDepthList(0).IsEmpty());
 }
 
 TEST_F(RigidbodyTest, ExtrapolationCarriesOnAlongTheVelocityAndKeepsARotationWithoutSpin)

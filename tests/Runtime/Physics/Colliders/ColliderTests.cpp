@@ -386,3 +386,32 @@ TEST_F(ColliderTest, ANewColliderFitsItselfToTheRenderersLocalBounds)
     Orvix::GameObject& bare = MakeGameObject("bare", {"BoxCollider"});
     EXPECT_EQ(Get<BoxCollider>(bare).GetSize(), Vector3f(1.0f, 1.0f, 1.0f));
 }
+
+namespace
+{
+// A kind that takes no material (none of the engine's kinds is one).
+class MateriallessBoxCollider : public BoxCollider
+{
+public:
+    MateriallessBoxCollider(MemoryLabel label, ObjectCreationMode mode) : BoxCollider(label, mode) {}
+    bool SupportsMaterial() const override { return false; }
+};
+} // namespace
+
+TEST_F(ColliderTest, AMaterialOnAKindWithoutMaterialsIsReportedAndStillStored)
+{
+    auto* collider = NewObjectOfClass<MateriallessBoxCollider>(kMemBaseObject, kCreateObjectDefault);
+    collider->AllocateInstanceID();
+    collider->Reset();
+    LogCapture log;
+    PhysicMaterialReference material;
+    material.instanceID = 1234;
+    collider->SetMaterial(material);
+    EXPECT_EQ(log.Count("Setting the Material property is not supported for Colliders of type BoxCollider."), 1);
+    EXPECT_EQ(collider->GetMaterial().instanceID, 1234);
+
+    Orvix::GameObject& gameObject = MakeGameObject("plain", {"BoxCollider"});
+    Get<BoxCollider>(gameObject).SetMaterial(material);
+    EXPECT_EQ(log.Count("Setting the Material property"), 1) << "the engine's kinds take materials";
+    EXPECT_EQ(ShapeOf(Get<BoxCollider>(gameObject)).getNbMaterials(), 1u);
+}

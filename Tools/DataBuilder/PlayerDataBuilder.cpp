@@ -13,6 +13,10 @@
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
+#include "Runtime/Physics/Colliders/BoxCollider.h"
+#include "Runtime/Physics/Colliders/CapsuleCollider.h"
+#include "Runtime/Physics/Colliders/SphereCollider.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -501,6 +505,146 @@ const ComponentField kAudioSourceFields[] = {
      }},
 };
 
+// A collider's vector field ([x, y, z]) through its setter.
+template <class T, void (T::*Setter)(const Vector3f&)>
+bool ApplyColliderVector(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    float xyz[3];
+    if (!ReadNumbers(value, key, xyz, 3, error))
+        return false;
+    (static_cast<T&>(c).*Setter)(Vector3f(xyz[0], xyz[1], xyz[2]));
+    return true;
+}
+
+// A collider's size that must not be negative, through its setter.
+template <class T, void (T::*Setter)(float)>
+bool ApplyColliderLength(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    float number = 0.0f;
+    if (!ApplyNumber(value, number, key, error))
+        return false;
+    if (!(number >= 0.0f))
+    {
+        error = std::string("\"") + key + "\" must not be negative";
+        return false;
+    }
+    (static_cast<T&>(c).*Setter)(number);
+    return true;
+}
+
+bool ApplyColliderTrigger(Orvix::Component& c, const Json& value, std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = "\"isTrigger\" must be true or false";
+        return false;
+    }
+    static_cast<Collider&>(c).SetIsTrigger(value.get<bool>());
+    return true;
+}
+
+const ComponentField kBoxColliderFields[] = {
+    {"size",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<BoxCollider, &BoxCollider::SetSize>(c, value, "size", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<BoxCollider, &BoxCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
+const ComponentField kSphereColliderFields[] = {
+    {"radius",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<SphereCollider, &SphereCollider::SetRadius>(c, value, "radius", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<SphereCollider, &SphereCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
+const ComponentField kCapsuleColliderFields[] = {
+    {"radius",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CapsuleCollider, &CapsuleCollider::SetRadius>(c, value, "radius", error);
+     }},
+    {"height",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CapsuleCollider, &CapsuleCollider::SetHeight>(c, value, "height", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<CapsuleCollider, &CapsuleCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
+// {"mass": kg, "drag", "isKinematic", "useGravity", "constraints": bits,
+// "interpolate": 0 none, 1 interpolate, 2 extrapolate}.
+bool ApplyRigidbodyFlag(Orvix::Component& c, const Json& value, const char* key, void (Rigidbody::*setter)(bool),
+                        std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    (static_cast<Rigidbody&>(c).*setter)(value.get<bool>());
+    return true;
+}
+
+const ComponentField kRigidbodyFields[] = {
+    {"mass",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Rigidbody, &Rigidbody::SetMass>(c, value, "mass", error);
+     }},
+    {"drag",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Rigidbody, &Rigidbody::SetDrag>(c, value, "drag", error);
+     }},
+    {"isKinematic",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyRigidbodyFlag(c, value, "isKinematic", &Rigidbody::SetIsKinematic, error);
+     }},
+    {"useGravity",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyRigidbodyFlag(c, value, "useGravity", &Rigidbody::SetUseGravity, error);
+     }},
+    {"constraints",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || (value.get<int>() & ~0x7E) != 0)
+         {
+             error = "\"constraints\" must be bits of 0x7E";
+             return false;
+         }
+         static_cast<Rigidbody&>(c).SetConstraints(value.get<int>());
+         return true;
+     }},
+    {"interpolate",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"interpolate\" must be 0 (none), 1 (interpolate) or 2 (extrapolate)";
+             return false;
+         }
+         static_cast<Rigidbody&>(c).SetInterpolation(value.get<int>());
+         return true;
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -516,6 +660,10 @@ const ComponentClass kComponentClasses[] = {
     {"ParticleSystem", kParticleSystemFields, std::size(kParticleSystemFields)},
     {"AudioSource", kAudioSourceFields, std::size(kAudioSourceFields)},
     {"AudioListener", nullptr, 0},
+    {"BoxCollider", kBoxColliderFields, std::size(kBoxColliderFields)},
+    {"SphereCollider", kSphereColliderFields, std::size(kSphereColliderFields)},
+    {"CapsuleCollider", kCapsuleColliderFields, std::size(kCapsuleColliderFields)},
+    {"Rigidbody", kRigidbodyFields, std::size(kRigidbodyFields)},
 };
 
 // Script components ------------------------------------------------------------------

@@ -35,7 +35,13 @@
 //                    with "clip": {"name", "source" (an audio file, copied),
 //                    "resource" (the copy's name in the data folder),
 //                    "frequency", "channels", "length"}, "loop",
-//                    "playOnAwake"; "AudioListener" without fields.
+//                    "playOnAwake"; "AudioListener" without fields;
+//                    "BoxCollider" with "size" [x, y, z], "center" [x, y, z],
+//                    "isTrigger"; "SphereCollider" with "radius", "center",
+//                    "isTrigger"; "CapsuleCollider" with "radius", "height",
+//                    "center", "isTrigger"; "Rigidbody" with "mass",
+//                    "drag", "isKinematic", "useGravity", "constraints"
+//                    (bits of 0x7E), "interpolate" (0, 1 or 2).
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being

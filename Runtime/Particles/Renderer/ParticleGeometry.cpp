@@ -79,6 +79,7 @@ void PrepareParticleDrawContext(ParticleDrawContext& context, const Matrix4x4f& 
     context.cameraVelocity = camera != nullptr ? view.MultiplyVector3(camera->GetVelocity()) : Vector3f(0, 0, 0);
     context.sizeLimitConstant = 0.0f;
     context.sizeLimitFactor = 0.0f;
+    context.sizeLimitInFrontOnly = camera != nullptr && !camera->GetOrthographic();
     if (camera != nullptr)
     {
         const float width = camera->GetFarPlaneWidth() * settings.maxParticleSize;
@@ -118,6 +119,10 @@ float LimitParticleSize(const ParticleDrawContext& context, const Vector3f& posi
     const Matrix4x4f& mv = context.modelView;
     const float viewZ = mv.Get(2, 0) * position.x + mv.Get(2, 1) * position.y + mv.Get(2, 2) * position.z +
                         mv.Get(2, 3);
+    // With a largest size of 0 the factor is -0 and the limit 0 on both
+    // sides of the camera: behind it the particle keeps its size all the same.
+    if (context.sizeLimitInFrontOnly && !(viewZ < 0.0f))
+        return size;
     const float limit = context.sizeLimitConstant + context.sizeLimitFactor * viewZ;
     return limit >= 0.0f && limit < size ? limit : size;
 }

@@ -48,6 +48,8 @@ struct ParticleDrawContext
     int tilesY = 1;
     float sizeLimitFactor = 0.0f;
     float sizeLimitConstant = 0.0f;
+    // Perspective: only particles in front of the camera are limited.
+    bool sizeLimitInFrontOnly = false;
     float tiles = 1.0f;
     float inverseTilesX = 1.0f;
     float inverseTilesY = 1.0f;

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Particles/Renderer/ParticleSystemRenderer.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -43,6 +44,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <type_traits>
 #include <vector>
 
@@ -83,6 +86,11 @@ struct BuildContext
     MonoManager* monoManager = nullptr;
     bool scriptingReady = false;
     std::vector<std::pair<InstanceID, std::int64_t>> builtinReferences;
+    // Shaders stored as text, stored before the scene's objects as scripts
+    // are: a material is read after its shader.
+    std::vector<Object*> shaders;
+    // Where files the description names are read from.
+    std::string descriptionFolder;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -388,6 +396,30 @@ const ComponentField kParticleSystemFields[] = {
          static_cast<ParticleSystem&>(c).GetModules().initial.maxNumParticles = value.get<int>();
          return true;
      }},
+    {"bursts",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         EmissionModule& emission = static_cast<ParticleSystem&>(c).GetModules().emission;
+         if (!value.is_array() || value.size() > std::size_t(EmissionModule::kMaxBursts))
+         {
+             error = "\"bursts\" must be an array of at most four [time, count] pairs";
+             return false;
+         }
+         for (std::size_t i = 0; i < value.size(); ++i)
+         {
+             float pair[2];
+             if (!ReadNumbers(value[i], "bursts", pair, 2, error))
+                 return false;
+             if (!(pair[0] >= 0.0f) || !(pair[1] >= 0.0f) || pair[1] > 65535.0f)
+             {
+                 error = "a burst's time must not be negative and its count must be 0 to 65535";
+                 return false;
+             }
+             emission.time[i] = pair[0];
+             emission.cnt[i] = static_cast<std::uint16_t>(pair[1]);
+         }
+         emission.m_BurstCount = static_cast<std::uint8_t>(value.size());
+         return true;
+     }},
     {"simulationSpace",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          if (value != Json("local") && value != Json("world"))
@@ -396,6 +428,66 @@ const ComponentField kParticleSystemFields[] = {
              return false;
          }
          static_cast<ParticleSystem&>(c).GetMainState().moveWithTransform = value == Json("local");
+         return true;
+     }},
+};
+
+// A Glintform text file beside the description, its name without folders.
+bool ReadDescribedFile(const BuildContext& context, const Json& value, const char* key, std::string& text,
+                       std::string& error)
+{
+    const std::string name = value.is_string() ? value.get<std::string>() : std::string();
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name == "." || name == "..")
+    {
+        error = std::string("\"") + key + "\" must name a file beside the description";
+        return false;
+    }
+    const std::string path = context.descriptionFolder.empty() ? name : context.descriptionFolder + "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    if (!file || !(contents << file.rdbuf()))
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    text = contents.str();
+    return true;
+}
+
+// {"shaderFile": a Glintform file beside the description}: a shader asset of
+// that text (the player parses it when it loads) and a material of it, both
+// stored with the scene.
+const ComponentField kParticleSystemRendererFields[] = {
+    {"material",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         if (!value.is_object() || !value.contains("shaderFile"))
+         {
+             error = "\"material\" needs \"shaderFile\": a shader text beside the description";
+             return false;
+         }
+         std::string text;
+         if (!ReadDescribedFile(context, value["shaderFile"], "shaderFile", text, error))
+             return false;
+         Shader* shader = static_cast<Shader*>(
+             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+         context.built->AddRoot(*shader);
+         shader->SetName(DeletePathNameExtension(value["shaderFile"].get<std::string>()).c_str());
+         // Stored as text: parsing needs the player's graphics device.
+         shader->TextAsset::SetScriptText(text, 0);
+         context.shaders.push_back(shader);
+         Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
+         if (material == nullptr)
+         {
+             error = "the material could not be made";
+             return false;
+         }
+         context.built->AddRoot(*material);
+         material->SetName("Particle Material");
+         context.assets.push_back(material);
+         ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(c);
+         renderer.SetMaterialCount(1);
+         renderer.SetMaterialAt(material->GetInstanceID(), 0);
          return true;
      }},
 };
@@ -413,6 +505,7 @@ const ComponentClass kComponentClasses[] = {
     {"MeshRenderer", kMeshRendererFields, std::size(kMeshRendererFields)},
     {"Light", kLightFields, std::size(kLightFields)},
     {"ParticleSystem", kParticleSystemFields, std::size(kParticleSystemFields)},
+    {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
 };
 
 // Script components ------------------------------------------------------------------
@@ -595,7 +688,13 @@ bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& descriptio
         return false;
     }
     std::string reason;
-    Orvix::Component* component = AddComponentByName(gameObject, className.c_str(), &reason);
+    // A particle system brings its renderer along: that one is described.
+    Orvix::Component* component =
+        className == "ParticleSystemRenderer"
+            ? gameObject.QueryComponentExactClassID(ParticleSystemRenderer::kClassID)
+            : nullptr;
+    if (component == nullptr)
+        component = AddComponentByName(gameObject, className.c_str(), &reason);
     if (component == nullptr)
     {
         error = "component \"" + className + "\" could not be added: " + reason;
@@ -1024,7 +1123,7 @@ void StartPlayerDataBuilderEngine()
 }
 
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
-                     std::string& error)
+                     std::string& error, const std::string& descriptionFolder)
 {
     const Json description = Json::parse(descriptionText, nullptr, false);
     if (description.is_discarded() || !description.is_object())
@@ -1041,6 +1140,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     BuiltObjects built;
     BuildContext context;
     context.built = &built;
+    context.descriptionFolder = descriptionFolder;
     std::vector<Object*> managers;
     if (!BuildManagers(description, "managers", GlobalGameManager::kClassID, "global manager",
                        managers, built, error))
@@ -1069,6 +1169,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
 
     // The assets components refer to are stored with the scene.
     sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
+    sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
     sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;
     mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());

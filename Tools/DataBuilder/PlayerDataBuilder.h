@@ -30,8 +30,13 @@
 //                    1 directional, 2 point), "color" [r, g, b, a], "intensity";
 //                    "ParticleSystem" with "duration", "looping", "rate",
 //                    "startLifetime", "startSpeed", "startSize",
-//                    "startColor" [r, g, b, a], "maxParticles" and
-//                    "simulationSpace" ("local" or "world").
+//                    "startColor" [r, g, b, a], "maxParticles",
+//                    "bursts" [[time, count], ...] (at most four) and
+//                    "simulationSpace" ("local" or "world");
+//                    "ParticleSystemRenderer" with "material":
+//                    {"shaderFile": a Glintform text file beside the
+//                    description} (a shader asset of that text and a
+//                    material of it).
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being
@@ -54,6 +59,7 @@
 void StartPlayerDataBuilderEngine();
 
 // Writes the three files into the folder (created when missing). False with
-// the reason in error for a malformed description or a failed write.
+// the reason in error for a malformed description or a failed write. Files
+// the description names are read from descriptionFolder.
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
-                     std::string& error);
+                     std::string& error, const std::string& descriptionFolder = std::string());

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Particles/Renderer/ParticleSystemRenderer.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
@@ -54,6 +55,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <type_traits>
 #include <vector>
 
@@ -96,6 +98,11 @@ struct BuildContext
     std::vector<std::pair<InstanceID, std::int64_t>> builtinReferences;
     // Where the data files go; audio clips' resource files are copied here.
     std::string outputFolder;
+    // Shaders stored as text, stored before the scene's objects as scripts
+    // are: a material is read after its shader.
+    std::vector<Object*> shaders;
+    // Where files the description names are read from.
+    std::string descriptionFolder;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -401,6 +408,30 @@ const ComponentField kParticleSystemFields[] = {
          static_cast<ParticleSystem&>(c).GetModules().initial.maxNumParticles = value.get<int>();
          return true;
      }},
+    {"bursts",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         EmissionModule& emission = static_cast<ParticleSystem&>(c).GetModules().emission;
+         if (!value.is_array() || value.size() > std::size_t(EmissionModule::kMaxBursts))
+         {
+             error = "\"bursts\" must be an array of at most four [time, count] pairs";
+             return false;
+         }
+         for (std::size_t i = 0; i < value.size(); ++i)
+         {
+             float pair[2];
+             if (!ReadNumbers(value[i], "bursts", pair, 2, error))
+                 return false;
+             if (!(pair[0] >= 0.0f) || !(pair[1] >= 0.0f) || pair[1] > 65535.0f)
+             {
+                 error = "a burst's time must not be negative and its count must be 0 to 65535";
+                 return false;
+             }
+             emission.time[i] = pair[0];
+             emission.cnt[i] = static_cast<std::uint16_t>(pair[1]);
+         }
+         emission.m_BurstCount = static_cast<std::uint8_t>(value.size());
+         return true;
+     }},
     {"simulationSpace",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          if (value != Json("local") && value != Json("world"))
@@ -645,6 +676,66 @@ const ComponentField kRigidbodyFields[] = {
      }},
 };
 
+// A Glintform text file beside the description, its name without folders.
+bool ReadDescribedFile(const BuildContext& context, const Json& value, const char* key, std::string& text,
+                       std::string& error)
+{
+    const std::string name = value.is_string() ? value.get<std::string>() : std::string();
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name == "." || name == "..")
+    {
+        error = std::string("\"") + key + "\" must name a file beside the description";
+        return false;
+    }
+    const std::string path = context.descriptionFolder.empty() ? name : context.descriptionFolder + "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    if (!file || !(contents << file.rdbuf()))
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    text = contents.str();
+    return true;
+}
+
+// {"shaderFile": a Glintform file beside the description}: a shader asset of
+// that text (the player parses it when it loads) and a material of it, both
+// stored with the scene.
+const ComponentField kParticleSystemRendererFields[] = {
+    {"material",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         if (!value.is_object() || !value.contains("shaderFile"))
+         {
+             error = "\"material\" needs \"shaderFile\": a shader text beside the description";
+             return false;
+         }
+         std::string text;
+         if (!ReadDescribedFile(context, value["shaderFile"], "shaderFile", text, error))
+             return false;
+         Shader* shader = static_cast<Shader*>(
+             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+         context.built->AddRoot(*shader);
+         shader->SetName(DeletePathNameExtension(value["shaderFile"].get<std::string>()).c_str());
+         // Stored as text: parsing needs the player's graphics device.
+         shader->TextAsset::SetScriptText(text, 0);
+         context.shaders.push_back(shader);
+         Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
+         if (material == nullptr)
+         {
+             error = "the material could not be made";
+             return false;
+         }
+         context.built->AddRoot(*material);
+         material->SetName("Particle Material");
+         context.assets.push_back(material);
+         ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(c);
+         renderer.SetMaterialCount(1);
+         renderer.SetMaterialAt(material->GetInstanceID(), 0);
+         return true;
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -664,6 +755,7 @@ const ComponentClass kComponentClasses[] = {
     {"SphereCollider", kSphereColliderFields, std::size(kSphereColliderFields)},
     {"CapsuleCollider", kCapsuleColliderFields, std::size(kCapsuleColliderFields)},
     {"Rigidbody", kRigidbodyFields, std::size(kRigidbodyFields)},
+    {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
 };
 
 // Script components ------------------------------------------------------------------
@@ -846,7 +938,13 @@ bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& descriptio
         return false;
     }
     std::string reason;
-    Orvix::Component* component = AddComponentByName(gameObject, className.c_str(), &reason);
+    // A particle system brings its renderer along: that one is described.
+    Orvix::Component* component =
+        className == "ParticleSystemRenderer"
+            ? gameObject.QueryComponentExactClassID(ParticleSystemRenderer::kClassID)
+            : nullptr;
+    if (component == nullptr)
+        component = AddComponentByName(gameObject, className.c_str(), &reason);
     if (component == nullptr)
     {
         error = "component \"" + className + "\" could not be added: " + reason;
@@ -1474,7 +1572,7 @@ void StartPlayerDataBuilderEngine()
 }
 
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
-                     std::string& error)
+                     std::string& error, const std::string& descriptionFolder)
 {
     const Json description = Json::parse(descriptionText, nullptr, false);
     if (description.is_discarded() || !description.is_object())
@@ -1494,6 +1592,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     BuildContext context;
     context.built = &built;
     context.outputFolder = outputFolder;
+    context.descriptionFolder = descriptionFolder;
     std::vector<Object*> managers;
     if (!BuildManagers(description, "managers", GlobalGameManager::kClassID, "global manager",
                        managers, built, error))
@@ -1522,6 +1621,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
 
     // The assets components refer to are stored with the scene.
     sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
+    sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
     sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;
     mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());

@@ -30,8 +30,13 @@
 //                    1 directional, 2 point), "color" [r, g, b, a], "intensity";
 //                    "ParticleSystem" with "duration", "looping", "rate",
 //                    "startLifetime", "startSpeed", "startSize",
-//                    "startColor" [r, g, b, a], "maxParticles" and
-//                    "simulationSpace" ("local" or "world"); "AudioSource"
+//                    "startColor" [r, g, b, a], "maxParticles",
+//                    "bursts" [[time, count], ...] (at most four) and
+//                    "simulationSpace" ("local" or "world");
+//                    "ParticleSystemRenderer" with "material":
+//                    {"shaderFile": a Glintform text file beside the
+//                    description} (a shader asset of that text and a
+//                    material of it); "AudioSource"
 //                    with "clip": {"name", "source" (an audio file, copied),
 //                    "resource" (the copy's name in the data folder),
 //                    "frequency", "channels", "length"}, "loop",
@@ -79,6 +84,6 @@ void StartPlayerDataBuilderEngine();
 
 // Writes the three files (or the bundle) into the folder (created when
 // missing). False with the reason in error for a malformed description or a
-// failed write.
+// failed write. Files the description names are read from descriptionFolder.
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
-                     std::string& error);
+                     std::string& error, const std::string& descriptionFolder = std::string());

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -175,6 +176,50 @@ TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwa
     EXPECT_EQ(std::string(BuiltinResources::kResourceFile), file->GetExternals()[0].path);
     EXPECT_NE(0, GetBuiltinResourcePathID(Shader::kClassID, "Internal-ForwardDiffuse.shader"));
     DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheScene)
+{
+    const std::string shaderText = "Shader \"Tests/Particle\" { SubShader { Pass { } } }";
+    {
+        std::FILE* file = std::fopen((m_Folder + "/Glow.shader").c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fwrite(shaderText.data(), 1, shaderText.size(), file);
+        std::fclose(file);
+    }
+    const char* description = R"({"scene": [
+        {"name": "Glow", "components": [
+         {"class": "ParticleSystem", "rate": 0, "bursts": [[0, 1], [2.5, 7]]},
+         {"class": "ParticleSystemRenderer", "material": {"shaderFile": "Glow.shader"}}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error, m_Folder)) << error;
+
+    // The shader first (a material is read after it), then the object, its
+    // transform, system and renderer, then the material.
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string path = m_Folder + "/Data/level0";
+    EXPECT_EQ((std::vector<int>{48, 1, 4, 198, 199, 21}), ClassIDsOfFile(path));
+    DestroyPersistentManager();
+
+    const struct
+    {
+        const char* component;
+        const char* reason;
+    } cases[] = {
+        {R"({"class": "ParticleSystemRenderer", "material": {"shaderFile": "Missing.shader"}})", "cannot read"},
+        {R"({"class": "ParticleSystemRenderer", "material": {"shaderFile": "../Glow.shader"}})",
+         "must name a file beside the description"},
+        {R"({"class": "ParticleSystemRenderer", "material": {}})", "\"material\" needs \"shaderFile\""},
+        {R"({"class": "ParticleSystem", "bursts": [[0, 1], [1, 1], [2, 1], [3, 1], [4, 1]]})",
+         "at most four [time, count] pairs"},
+        {R"({"class": "ParticleSystem", "bursts": [[-1, 1]]})", "must not be negative"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string broken = std::string(R"({"scene": [{"name": "A", "components": [)") + c.component + "]}]}";
+        EXPECT_FALSE(BuildPlayerData(broken, m_Folder + "/Data", error, m_Folder)) << c.component;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.component << "\n" << error;
+    }
 }
 
 // Colour nodes, the texture entries' vectors and the mesh's Vector3f nodes

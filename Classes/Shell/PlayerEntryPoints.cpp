@@ -16,6 +16,7 @@
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Lighting/Occlusion/UmbraModule.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -41,6 +42,7 @@ namespace
 // The optional modules this player links, in their fixed order.
 void RegisterPlayerModules()
 {
+    RegisterUmbraModule();
     RegisterParticlesModule();
 }
 

@@ -79,7 +79,7 @@ void CullLightsJob(void* userData, unsigned rangeIndex)
         }
     }
     if (s_OcclusionFilter != nullptr)
-        s_OcclusionFilter(local, visible);
+        s_OcclusionFilter(parameters, local, visible);
 }
 
 void CombineLightCullingResults(void* userData)
@@ -243,11 +243,17 @@ void FillLightCullingParameters(const Camera& camera, const CullingOutput& outpu
         out.hasShadowCullingSphere = shadows->useShadowSphere;
         out.shadowCullingSphere = Sphere(shadows->shadowSphereCenter, shadows->shadowSphereRadius);
     }
+    out.useOcclusion = output.useOcclusion;
+    out.occlusionVisibility = output.occlusionVisibility;
 }
 
 void CullLightsForCamera(Camera& camera, CullingOutput& output)
 {
     ReleaseCameraLights(output);
+    // The light box tests read the query's result, and its completion may
+    // still switch occlusion off for this cull.
+    if (output.useOcclusion)
+        SyncFence(output.occlusionQueryFence);
     LightCullingParameters parameters;
     FillLightCullingParameters(camera, output, parameters);
     auto list = std::make_unique<VisibleLightList>();

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/LODGroup/LODGroupManager.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Callbacks/IUmbra.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Camera/RendererScene/FakeRenderer.h"
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <random>
@@ -678,4 +681,203 @@ TEST_F(CameraCullingTest, LevelOfDetailMasksCullAndFadeTheGroupsRenderers)
     ASSERT_GE(records, 1);
     DestroyObjectNow(&camera);
     EXPECT_EQ(lod.manager->GetCameraRecordCount(), records - 1);
+}
+
+namespace
+{
+// The scripted occlusion runtime: the visible objects it answers, which
+// query jobs fail, and what the engine asked of it.
+struct FakeVisibility
+{
+    std::int32_t* objects = nullptr;
+    int count = 0;
+    std::vector<std::int32_t> own;
+};
+
+class ScriptedUmbra final : public IUmbra
+{
+public:
+    std::vector<std::int32_t> visibleObjects;
+    int failingJob = -1;
+    int objectCount = 0;
+    int jobsRun = 0;
+    int extraVisibilities = 0;
+    int destroyedVisibilities = 0;
+
+    static FakeVisibility* Of(UmbraVisibility* v) { return reinterpret_cast<FakeVisibility*>(v); }
+
+    UmbraTome* LoadTome(const void*, std::size_t) override { return nullptr; }
+    void UnloadTome(UmbraTome*) override {}
+    std::size_t GetTomeSize(const UmbraTome*) override { return 0; }
+    int GetObjectCount(const UmbraTome*) override { return objectCount; }
+    std::int32_t GetObjectUserID(const UmbraTome*, int object) override { return object; }
+    UmbraShadowCuller* CreateShadowCuller() override { return nullptr; }
+    void DestroyShadowCuller(UmbraShadowCuller*) override {}
+    const UmbraOcclusionBuffer* GetOcclusionBuffer(const UmbraVisibility*) override { return nullptr; }
+    UmbraVisibility* CreateVisibility(const UmbraTome*, std::int32_t* indices, MemoryLabel) override
+    {
+        auto* visibility = new FakeVisibility();
+        if (indices == nullptr)
+        {
+            ++extraVisibilities;
+            visibility->own.resize(static_cast<std::size_t>(objectCount));
+            indices = visibility->own.data();
+        }
+        visibility->objects = indices;
+        return reinterpret_cast<UmbraVisibility*>(visibility);
+    }
+    void DestroyVisibility(UmbraVisibility* visibility, int, MemoryLabel) override
+    {
+        ++destroyedVisibilities;
+        delete Of(visibility);
+    }
+    void SetPortalState(const UmbraTome*, std::uint32_t*, int, bool) override {}
+    std::uint32_t* CreatePortalStates() override { return nullptr; }
+    void CullLightsWithOcclusion(UmbraLightCullRange&) override {}
+    int CullShadowCastersWithOcclusion(UmbraShadowCasterRange& range, int) override { return range.count; }
+    // Job i answers every i-th visible object of the script.
+    bool QueryPortalVisibility(UmbraVisibility* visibility, const CullingParameters&, const UmbraTome*,
+                               const std::uint32_t*, std::int64_t, int job, int jobs) override
+    {
+        ++jobsRun;
+        FakeVisibility& v = *Of(visibility);
+        v.count = 0;
+        for (std::size_t i = static_cast<std::size_t>(job); i < visibleObjects.size();
+             i += static_cast<std::size_t>(jobs))
+            v.objects[v.count++] = visibleObjects[i];
+        return job == failingJob;
+    }
+    void CombineVisibilities(UmbraCameraResults& camera, const UmbraTome*, UmbraVisibility* const* all,
+                             int count) override
+    {
+        FakeVisibility& first = *Of(all[0]);
+        for (int v = 1; v < count; ++v)
+            for (int i = 0; i < Of(all[v])->count; ++i)
+                first.objects[first.count++] = Of(all[v])->objects[i];
+        *camera.visibleCount = first.count;
+    }
+    void PrepareShadowCuller(UmbraShadowCuller*, const UmbraVisibility*, const CullingParameters&,
+                             const float*, const float*, int) override
+    {
+    }
+    void CullIndexList(const float*, const UmbraOcclusionBuffer*, UmbraIndexList&) override {}
+    void MarkVisible(const float*, const UmbraOcclusionBuffer*, int, int, std::uint8_t*, std::uint8_t, bool) override
+    {
+    }
+};
+
+// Object i of the data is node i of the scene.
+class IdentityOcclusionSource : public RendererSceneOcclusionSource
+{
+public:
+    explicit IdentityOcclusionSource(int count) : m_Count(count) {}
+    const void* GetOcclusionData() override { return this; }
+    int GetStaticObjectCount(const void*) override { return m_Count; }
+    SceneHandle GetObjectRendererHandle(const void*, int objectIndex) override { return objectIndex; }
+    void* CreateGateStateBuffer(const void*) override { return nullptr; }
+    void DestroyGateStateBuffer(void*) override {}
+
+private:
+    int m_Count;
+};
+
+class OcclusionCullingTest : public CameraCullingTest
+{
+protected:
+    // Five static nodes along +z, all in view, and one dynamic node.
+    void SetUpScene(int workers)
+    {
+        StartScheduler(workers);
+        for (int i = 0; i < 5; ++i)
+            AddNode(Vector3f(0, 0, 10.0f + float(i)));
+        m_Umbra.objectCount = 5;
+        SetIUmbra(&m_Umbra);
+        RendererScene& scene = GetSceneRendererRegistry();
+        scene.SetOcclusionSource(&m_Source);
+        scene.InvalidateOcclusionArrangement();
+        scene.RebuildIfNeeded();
+        AddNode(Vector3f(0, 0, 12));
+    }
+
+    void TearDown() override
+    {
+        RendererScene& scene = GetSceneRendererRegistry();
+        scene.SetOcclusionSource(nullptr);
+        scene.InvalidateOcclusionArrangement();
+        SetIUmbra(nullptr);
+        CameraCullingTest::TearDown();
+    }
+
+    std::vector<int> CullStatic(bool occlusion)
+    {
+        Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+        camera.SetOcclusionCulling(occlusion);
+        CullingOutput output;
+        output.Init();
+        camera.CullForFrame(output);
+        output.WaitForJobs();
+        usedOcclusion = output.useOcclusion;
+        std::vector<int> visible = Visible(output, kCullStaticRenderers);
+        dynamicVisible = Visible(output, kCullDynamicRenderers);
+        output.Release();
+        return visible;
+    }
+
+    ScriptedUmbra m_Umbra;
+    IdentityOcclusionSource m_Source{5};
+    bool usedOcclusion = false;
+    std::vector<int> dynamicVisible;
+};
+} // namespace
+
+TEST(OcclusionQueryJobs, SixJobsFromThreeWorkersUnlessOneIsAsked)
+{
+    EXPECT_EQ(OcclusionQueryJobCount(0, false), 1);
+    EXPECT_EQ(OcclusionQueryJobCount(2, false), 1);
+    EXPECT_EQ(OcclusionQueryJobCount(3, false), 6);
+    EXPECT_EQ(OcclusionQueryJobCount(8, true), 1);
+}
+
+// One job under three workers (no extra visibility), six from there on.
+TEST_F(OcclusionCullingTest, OcclusionGivesTheRuntimesStaticVisibleSetInOneJob)
+{
+    SetUpScene(2);
+    m_Umbra.visibleObjects = {3, 0, 4};
+    EXPECT_EQ(CullStatic(true), (std::vector<int>{3, 0, 4})) << "in the runtime's order";
+    EXPECT_TRUE(usedOcclusion);
+    EXPECT_EQ(m_Umbra.jobsRun, 1);
+    EXPECT_EQ(m_Umbra.extraVisibilities, 0);
+    EXPECT_EQ(m_Umbra.destroyedVisibilities, 1) << "the camera's, at release";
+    EXPECT_EQ(dynamicVisible, (std::vector<int>{0})) << "dynamic nodes are frustum-culled";
+}
+
+TEST_F(OcclusionCullingTest, OcclusionGivesTheRuntimesStaticVisibleSetInSixJobs)
+{
+    SetUpScene(4);
+    m_Umbra.visibleObjects = {3, 0, 4};
+    std::vector<int> visible = CullStatic(true);
+    std::sort(visible.begin(), visible.end());
+    EXPECT_EQ(visible, (std::vector<int>{0, 3, 4}));
+    EXPECT_TRUE(usedOcclusion);
+    EXPECT_EQ(m_Umbra.jobsRun, 6);
+    EXPECT_EQ(m_Umbra.extraVisibilities, 5);
+    EXPECT_EQ(m_Umbra.destroyedVisibilities, 6);
+}
+
+TEST_F(OcclusionCullingTest, AFailingJobSwitchesOcclusionOffForThatCullOnly)
+{
+    SetUpScene(4);
+    m_Umbra.visibleObjects = {1};
+    m_Umbra.failingJob = 2;
+    EXPECT_EQ(CullStatic(true), (std::vector<int>{0, 1, 2, 3, 4})) << "the frustum cull";
+    EXPECT_FALSE(usedOcclusion);
+    EXPECT_EQ(m_Umbra.destroyedVisibilities, 6);
+
+    m_Umbra.failingJob = -1;
+    EXPECT_EQ(CullStatic(true), (std::vector<int>{1}));
+    EXPECT_TRUE(usedOcclusion);
+    // Without the camera's occlusion flag the runtime is not asked.
+    const int jobs = m_Umbra.jobsRun;
+    EXPECT_EQ(CullStatic(false), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(m_Umbra.jobsRun, jobs);
 }

@@ -56,7 +56,9 @@ Tome* LoadTome(const void* bytes, std::size_t size, TomeStatus& status)
     const std::uint32_t objects = ReadU32(in + 8);
     const std::uint32_t portals = ReadU32(in + 12);
     const std::uint32_t clusters = ReadU32(in + 16);
-    if (objects > kMaxTomeCount || portals > kMaxTomeCount || clusters > kMaxTomeCount)
+    // No bytes back the cluster count, and visibilities allocate by it:
+    // a cluster holds at least one object.
+    if (objects > kMaxTomeCount || portals > kMaxTomeCount || clusters > objects)
         return nullptr;
     // Exact: a tome is one block of this many bytes and nothing after it.
     if (size != TomeByteSize(int(objects), int(portals)))

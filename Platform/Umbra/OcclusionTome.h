@@ -17,7 +17,8 @@
 // Tome format (little-endian, no padding):
 //   "OVTM", uint32 version (1), uint32 object count, uint32 portal count,
 //   uint32 cluster count; then per object int32 user ID, float min[3],
-//   float max[3]; then per portal int32 user ID. Nothing may follow.
+//   float max[3]; then per portal int32 user ID. Nothing may follow. At
+//   most 2^24 objects and portals; at most one cluster per object.
 //
 // Threads: a loaded tome is read-only and may be read from any thread.
 #pragma once

@@ -132,16 +132,36 @@ bool GetObjectBounds(const Tome* tome, int object, float min[3], float max[3])
     return true;
 }
 
-int QueryVisibleObjects(const Tome* tome, int jobIndex, int jobCount, std::int32_t* indices)
+int QueryVisibleObjects(const Tome* tome, const float* planes, int planeCount, int jobIndex, int jobCount,
+                        std::int32_t* indices)
 {
     const int count = GetObjectCount(tome);
     if (jobCount < 1 || jobIndex < 0 || jobIndex >= jobCount || indices == nullptr)
         return 0;
     const int first = int(std::int64_t(count) * jobIndex / jobCount);
     const int end = int(std::int64_t(count) * (jobIndex + 1) / jobCount);
+    int visible = 0;
     for (int i = first; i < end; ++i)
-        indices[i - first] = i;
-    return end - first;
+    {
+        float min[3], max[3];
+        GetObjectBounds(tome, i, min, max);
+        bool inside = true;
+        for (int p = 0; p < planeCount && inside; ++p)
+        {
+            const float* plane = planes + 4 * p;
+            float distance = plane[3];
+            for (int a = 0; a < 3; ++a)
+            {
+                const float centre = 0.5f * (min[a] + max[a]);
+                const float extent = 0.5f * (max[a] - min[a]);
+                distance += plane[a] * centre + (plane[a] < 0.0f ? -plane[a] : plane[a]) * extent;
+            }
+            inside = distance >= 0.0f;
+        }
+        if (inside)
+            indices[visible++] = i;
+    }
+    return visible;
 }
 
 std::size_t TomeByteSize(int objectCount, int portalCount)

@@ -10,9 +10,10 @@
 //   [X] object count, object user IDs and bounds, portal count and user IDs,
 //       cluster count
 // What it cannot do:
-//   [ ] real occlusion: the query marks every object visible and the box,
-//       sphere, light and shadow-caster tests keep everything. It hides
-//       nothing, so a cull with it equals the frustum-only cull.
+//   [ ] real occlusion: the query keeps every object whose baked box is in
+//       the view frustum (it hides nothing the frustum shows), and the box,
+//       sphere, light and shadow-caster tests keep everything. A cull with
+//       it equals the frustum-only cull.
 //
 // Tome format (little-endian, no padding):
 //   "OVTM", uint32 version (1), uint32 object count, uint32 portal count,
@@ -58,10 +59,12 @@ std::int32_t GetPortalUserID(const Tome* tome, int portal);
 // False for an index out of range.
 bool GetObjectBounds(const Tome* tome, int object, float min[3], float max[3]);
 
-// The query: job `jobIndex` of `jobCount` writes its share of the visible
-// objects (every object of its share) to `indices` (room for the object
-// count) and returns how many. Nothing is hidden.
-int QueryVisibleObjects(const Tome* tome, int jobIndex, int jobCount, std::int32_t* indices);
+// The query: job `jobIndex` of `jobCount` writes the visible objects of its
+// share to `indices` (room for the object count) and returns how many. An
+// object is visible unless its box lies wholly behind one of the planes
+// (four floats each: normal pointing inside, distance); nothing else hides it.
+int QueryVisibleObjects(const Tome* tome, const float* planes, int planeCount, int jobIndex, int jobCount,
+                        std::int32_t* indices);
 
 // The box test against a query's result: nothing is hidden.
 inline bool IsBoxVisible(const float* /*min*/, const float* /*max*/)

@@ -6,11 +6,13 @@
 #include "Runtime/Base/Math/Geometry/Sphere.h"
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Camera/Occlusion/SceneSettings.h"
+#include "Runtime/Camera/SceneCulling/CullingParameters.h"
 #include "Runtime/Camera/SceneCulling/SceneCullingFilters.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -300,14 +302,24 @@ void UmbraModule::CombineVisibilities(UmbraCameraResults& camera, const UmbraTom
         *camera.visibleCount = first.objectCount;
 }
 
-bool UmbraModule::QueryPortalVisibility(UmbraVisibility* visibility, const CullingParameters&,
+bool UmbraModule::QueryPortalVisibility(UmbraVisibility* visibility, const CullingParameters& parameters,
                                         const UmbraTome* tome, const std::uint32_t*, std::int64_t, int jobIndex,
                                         int jobCount)
 {
     if (visibility == nullptr)
         return true;
-    visibility->objectCount =
-        OcclusionLayer::QueryVisibleObjects(LayerTome(tome), jobIndex, jobCount, visibility->objects);
+    float planes[4 * kMaxCullingPlanes];
+    const int planeCount = std::min<int>(parameters.cullingPlaneCount, kMaxCullingPlanes);
+    for (int p = 0; p < planeCount; ++p)
+    {
+        const Plane& plane = parameters.cullingPlanes[p];
+        planes[4 * p + 0] = plane.normal.x;
+        planes[4 * p + 1] = plane.normal.y;
+        planes[4 * p + 2] = plane.normal.z;
+        planes[4 * p + 3] = plane.d;
+    }
+    visibility->objectCount = OcclusionLayer::QueryVisibleObjects(LayerTome(tome), planes, planeCount, jobIndex,
+                                                                  jobCount, visibility->objects);
     visibility->clusterCount = 0;
     return false;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera/CameraCulling.h"
 
 #include "CameraTestSupport.h"
+#include "Platform/Umbra/OcclusionTome.h"
 #include "Runtime/Base/Jobs/JobRanges.h"
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/IUmbra.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Lighting/Occlusion/UmbraModule.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
@@ -771,7 +773,9 @@ class IdentityOcclusionSource : public RendererSceneOcclusionSource
 {
 public:
     explicit IdentityOcclusionSource(int count) : m_Count(count) {}
-    const void* GetOcclusionData() override { return this; }
+    const void* GetOcclusionData() override { return data != nullptr ? data : this; }
+    // The occlusion data handed out; the source itself when null.
+    const void* data = nullptr;
     int GetStaticObjectCount(const void*) override { return m_Count; }
     SceneHandle GetObjectRendererHandle(const void*, int objectIndex) override { return objectIndex; }
     void* CreateGateStateBuffer(const void*) override { return nullptr; }
@@ -880,4 +884,46 @@ TEST_F(OcclusionCullingTest, AFailingJobSwitchesOcclusionOffForThatCullOnly)
     const int jobs = m_Umbra.jobsRun;
     EXPECT_EQ(CullStatic(false), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(m_Umbra.jobsRun, jobs);
+}
+
+// Our occlusion layer hides nothing the frustum shows: with a tome baked from
+// the nodes' boxes, an occlusion cull equals the frustum-only cull.
+TEST_F(OcclusionCullingTest, OurOcclusionLayerGivesTheFrustumOnlyCull)
+{
+    StartScheduler(4);
+    const Vector3f positions[6] = {{0, 0, 10}, {0, 0, -10}, {500, 0, 10}, {0, 0, 99.5f}, {0, 0, 150}, {2, 1, 30}};
+    std::vector<std::int32_t> users;
+    std::vector<float> bounds;
+    for (int i = 0; i < 6; ++i)
+    {
+        AddNode(positions[i]);
+        users.push_back(i);
+        const float box[6] = {positions[i].x - 1, positions[i].y - 1, positions[i].z - 1,
+                              positions[i].x + 1, positions[i].y + 1, positions[i].z + 1};
+        bounds.insert(bounds.end(), box, box + 6);
+    }
+    std::vector<std::uint8_t> bytes(OcclusionLayer::TomeByteSize(6, 0));
+    OcclusionLayer::WriteTome(users.data(), bounds.data(), 6, nullptr, 0, 0, bytes.data());
+    UmbraModule::Create();
+    UmbraTome* tome = GetIUmbra()->LoadTome(bytes.data(), bytes.size());
+    ASSERT_NE(tome, nullptr);
+    IdentityOcclusionSource source(6);
+    source.data = tome;
+    RendererScene& scene = GetSceneRendererRegistry();
+    scene.SetOcclusionSource(&source);
+    scene.InvalidateOcclusionArrangement();
+    scene.RebuildIfNeeded();
+    ASSERT_EQ(scene.GetStaticCount(), 6);
+
+    const std::vector<int> frustum = CullStatic(false);
+    EXPECT_EQ(frustum, (std::vector<int>{0, 3, 5}));
+    std::vector<int> occlusion = CullStatic(true);
+    EXPECT_TRUE(usedOcclusion);
+    std::sort(occlusion.begin(), occlusion.end());
+    EXPECT_EQ(occlusion, frustum);
+
+    scene.SetOcclusionSource(nullptr);
+    scene.InvalidateOcclusionArrangement();
+    GetIUmbra()->UnloadTome(tome);
+    UmbraModule::Destroy();
 }

@@ -57,15 +57,20 @@ TEST(OcclusionTome, ReadsItsOwnFormat)
     EXPECT_EQ(OcclusionLayer::GetTomeSize(tome.get()), bytes.size());
     EXPECT_EQ(std::memcmp(OcclusionLayer::GetTomeBytes(tome.get()), bytes.data(), bytes.size()), 0);
 
-    // The query hides nothing: the shares of any job count cover every object once.
+    // The query hides nothing in view: the shares of any job count cover
+    // every object once; a plane keeping y >= 2.5 leaves the last box only.
     std::vector<std::int32_t> all;
     for (int job = 0; job < 6; ++job)
     {
         std::vector<std::int32_t> share(5);
-        share.resize(std::size_t(OcclusionLayer::QueryVisibleObjects(tome.get(), job, 6, share.data())));
+        share.resize(std::size_t(OcclusionLayer::QueryVisibleObjects(tome.get(), nullptr, 0, job, 6, share.data())));
         all.insert(all.end(), share.begin(), share.end());
     }
     EXPECT_EQ(all, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+    const float above[4] = {0, 1, 0, -2.5f};
+    std::vector<std::int32_t> visible(5);
+    visible.resize(std::size_t(OcclusionLayer::QueryVisibleObjects(tome.get(), above, 1, 0, 1, visible.data())));
+    EXPECT_EQ(visible, (std::vector<std::int32_t>{4}));
 
     // The writer makes the same bytes.
     const std::int32_t objectUsers[5] = {0, 1, 5, 1, 7};

@@ -115,9 +115,10 @@ float iPhoneWWW::GetUploadProgress()
     return responded ? 1.0f : static_cast<float>(uploadProgress);
 }
 
+// The transport's error first; else a failed web stream's, with the URL.
 const char* iPhoneWWW::GetError()
 {
-    return errorText.empty() ? nullptr : errorText.c_str();
+    return errorText.empty() ? WWW::GetError() : errorText.c_str();
 }
 
 const char* iPhoneWWW::GetUrl()
@@ -137,7 +138,7 @@ bool iPhoneWWW::HasDownloadedData()
 
 void iPhoneWWW::BlockUntilDone()
 {
-    // The web-stream reader's wait joins here once a stream can exist.
+    WaitForWebStream();
 }
 
 std::int32_t iPhoneWWW::GetType()

@@ -45,7 +45,8 @@ public:
     const char* GetUrl() override;
     std::string GetResponseHeaders() override;
     bool HasDownloadedData() override;
-    // Nothing to wait for without a web stream.
+    // With a web stream: joins its thread (it ends once the last data was
+    // fed) and integrates its files. Nothing to wait for without one.
     void BlockUntilDone() override;
     std::int32_t GetType() override;
     bool IsDownloadDone() override;

@@ -1,6 +1,6 @@
-// The frame. Steps that name subsystems this build does not have yet (web
-// downloads, the renderer scene, cameras, the
-// audio module, skinned meshes, network managers, Game Center) are reached
+// The frame. Steps that name subsystems this build does not have yet (the
+// renderer scene, cameras, the
+// audio module, network managers, Game Center) are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
 #include "Classes/Player/PlayerLoop.h"
@@ -231,6 +231,8 @@ void RenderAndPresentFrame(bool present)
     RenderScreenOverlay();
     if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->IsStereoscopic())
         RenderScreenOverlay();
+    // Skinning the cameras scheduled must be done before the frame ends.
+    device.CompleteAllSkinningJobs();
     s_GfxFrameBegun = true;
     if (present)
     {
@@ -305,6 +307,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
         device.ResetFrameStats();
     }
 
+    CallPlayerLoopHook(GetPlayerLoopHooks().integrateWebStreams);
     PreloadManagerUpdate();
     // What no camera saw last frame hears of it now, before the scripts run.
     if (performRendering)
@@ -414,6 +417,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (performRendering)
     {
         ScopedTiming timing(s_Timings.renderAndPresent);
+        // Skinned meshes are deformed before any camera draws them.
+        CallPlayerLoopHook(GetPlayerLoopHooks().updateSkinnedRenderers);
         if (batchMode)
             RenderCamerasInBatchMode();
         else

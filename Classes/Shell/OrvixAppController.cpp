@@ -8,6 +8,7 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Classes/Input/TouchInput.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrvixAppControllerViewHandling.h"
 #include "Classes/UI/Sensors.h"
 #include "Classes/UI/ShellListeners.h"
@@ -324,6 +325,7 @@ void Repaint()
         if (OrvixView* view = s_Shell.views->orvixView())
             view->recreateGLESSurfaceIfNeeded();
     }
+    PlayerShowDeferredKeyboard();
     if (!PlayerIsPaused())
         FrameStep();
 }
@@ -348,8 +350,24 @@ void PointerChanged(const PointerEvent& event)
 
 void KeyChanged(int keyCode, bool down)
 {
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    if (keyboard != nullptr && keyboard->handleKey(keyCode, down))
+        return;
     if (s_Shell.views != nullptr && s_Shell.appReady)
         s_Shell.views->handleKey(keyCode, down);
+}
+
+void TextInput(const char* utf8)
+{
+    if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing())
+        keyboard->typeText(utf8);
+}
+
+// Text input follows the keyboard's first responder.
+void UpdateTextInput()
+{
+    const KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    SetApplicationTextInput(keyboard != nullptr && keyboard->wantsTextInput());
 }
 
 void CreateViews()
@@ -367,6 +385,7 @@ void CreateViews()
     s_Shell.views->createWindow(s_Shell.mainContext);
     s_Shell.views->createMainView();
     s_Shell.views->createUI();
+    KeyboardDelegate::Initialize();
     SetAttemptRotationFunction(&AttemptRotationToDeviceOrientation);
 }
 
@@ -510,8 +529,10 @@ int RunOrvixApplication(int argumentCount, const char* const* arguments)
     delegate.didChangeSize = &DidChangeSize;
     delegate.pointerChanged = &PointerChanged;
     delegate.keyChanged = &KeyChanged;
+    delegate.textInput = &TextInput;
     while (!s_Shell.terminated)
     {
+        UpdateTextInput();
         if (s_TerminateSignal != 0 || !PumpApplicationEvents(delegate))
         {
             WillTerminate();

@@ -6,6 +6,7 @@
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Classes/Shell/PluginMessageQueue.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/Sensors.h"
 #include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
@@ -60,6 +61,7 @@ enum PendingShellNote
     kPendingShellNoteCount
 };
 bool s_Notes[kPendingShellNoteCount] = {};
+bool s_DeferredKeyboard = false;
 bool s_ScriptingStarted = false;
 PlayerExitFunction s_Exit = nullptr;
 ReleaseDisplaySurfacesFunction s_ReleaseDisplaySurfaces = nullptr;
@@ -166,6 +168,7 @@ void PlayerInitNoGraphics(const char* bundlePath)
     }
     s_ScriptingStarted = true;
     GetSceneManagerHooks().collectScriptGarbage = &ScriptingGCCollect;
+    GetSceneManagerHooks().hideKeyboard = &HideKeyboardOnSceneLoad;
     // "res:" data assets live in the bundle's asset catalog folder.
     s_AssetCatalog =
         std::make_unique<AssetCatalogFileSystemHandler>(JoinPath(bundlePath, "Assets.car").c_str());
@@ -226,6 +229,7 @@ void PlayerShutdown()
     if (s_ScriptingStarted)
     {
         GetSceneManagerHooks().collectScriptGarbage = nullptr;
+        GetSceneManagerHooks().hideKeyboard = nullptr;
         CleanupScriptingRuntime();
         s_ScriptingStarted = false;
     }
@@ -317,6 +321,19 @@ void PlayerNoteBannerFailedToLoad()
 void PlayerNoteInterstitialLoaded()
 {
     s_Notes[kNoteInterstitialLoaded] = true;
+}
+
+void PlayerNoteDeferredKeyboard()
+{
+    s_DeferredKeyboard = true;
+}
+
+void PlayerShowDeferredKeyboard()
+{
+    if (!s_DeferredKeyboard)
+        return;
+    s_DeferredKeyboard = false;
+    ShowKeyboard();
 }
 
 void PlayerUpdateDisplayList(const std::uintptr_t* screens, int screenCount)

@@ -43,6 +43,10 @@ void PlayerNoteInterstitialLoaded();
 void PlayerUpdateDisplayList(const std::uintptr_t* screens, int screenCount);
 // The notes in their order; PlayerLoop calls it once per frame.
 void DeliverPendingShellNotes();
+// The deferred-keyboard note: a script opened the on-screen keyboard; the
+// shell's next repaint shows it, once however many openings came before.
+void PlayerNoteDeferredKeyboard();
+void PlayerShowDeferredKeyboard();
 
 // The shell's rendering API codes for the build settings' graphics API list
 // (16 -> 4, 11 -> 3, 8 -> 2, others skipped), at most maxCount of them; the

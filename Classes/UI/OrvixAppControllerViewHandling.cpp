@@ -2,6 +2,7 @@
 
 #include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrvixViewController.h"
 #include "Classes/UI/ShellAssert.h"
 #include "Classes/Input/SensorInput.h"
@@ -223,12 +224,13 @@ void OrvixAppController::orientInterface(int orientation)
         return;
     if (isOrvixAppReady())
         Call(m_Hooks.finishRendering);
-    // The on-screen keyboard's re-orientation joins here with the keyboard;
-    // nothing animates, so the transaction needs no bracket.
+    // Nothing animates, so the keyboard's hide and show need no transaction.
+    KeyboardDelegate::StartReorientation();
     const int previous = _curOrientation;
     interfaceWillChangeOrientationTo(orientation);
     transitionToViewController(createRootViewControllerForOrientation(orientation));
     interfaceDidChangeOrientationFrom(previous);
+    KeyboardDelegate::FinishReorientation();
     m_StatusBarOrientation = orientation;
     fitWindowToOrientation(orientation);
 }

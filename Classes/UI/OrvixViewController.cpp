@@ -1,6 +1,7 @@
 #include "Classes/UI/OrvixViewController.h"
 
 #include "Classes/Player/ScreenManagerIPhone.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrvixAppControllerViewHandling.h"
 #include "Classes/UI/ShellFeatures.h"
 #include "Classes/UI/ShellListeners.h"
@@ -89,7 +90,7 @@ void OrvixViewControllerBase::willRotateToInterfaceOrientation(int orientation, 
 {
     m_App.setAnimationsEnabled(UseOSAutorotation());
     m_App.interfaceWillChangeOrientationTo(orientation);
-    // The on-screen keyboard's re-orientation joins here with the keyboard.
+    KeyboardDelegate::StartReorientation();
     PostShellNotification(kOrvixInterfaceWillChangeOrientation, nullptr);
 }
 
@@ -98,6 +99,7 @@ void OrvixViewControllerBase::didRotateFromInterfaceOrientation(int previous)
     if (view != nullptr)
         view->layoutSubviews();
     m_App.interfaceDidChangeOrientationFrom(previous);
+    KeyboardDelegate::FinishReorientation();
     m_App.setAnimationsEnabled(true);
     PostShellNotification(kOrvixInterfaceDidChangeOrientation, nullptr);
 }
@@ -111,10 +113,12 @@ void OrvixViewControllerBase::viewWillTransitionToSize(ViewSize, const Transitio
         return;
     m_App.setAnimationsEnabled(UseOSAutorotation());
     m_App.interfaceWillChangeOrientationTo(to);
+    KeyboardDelegate::StartReorientation();
     // Nothing animates here: the transition's completion runs at once.
     if (view != nullptr)
         view->layoutSubviews();
     m_App.interfaceDidChangeOrientationFrom(from);
+    KeyboardDelegate::FinishReorientation();
     m_App.setAnimationsEnabled(true);
 }
 

@@ -1,5 +1,6 @@
 #include "Classes/UI/ShellTouches.h"
 
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrvixView.h"
 #include "Platform/UIKit/Application.h"
 
@@ -20,7 +21,8 @@ void ShellTouchTracker::HandlePointer(const PointerEvent& event, OrvixView& view
         if (active != nullptr)
             return; // A second down without an up: SDL does not send one.
         auto touch = std::make_shared<ShellTouch>();
-        touch->view = &view;
+        const void* bar = KeyboardBarAt(location.x, location.y);
+        touch->view = bar != nullptr ? bar : &view;
         touch->location = touch->previousLocation = location;
         touch->timestamp = event.timestamp;
         touch->tapCount = 1;

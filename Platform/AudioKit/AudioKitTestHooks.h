@@ -14,6 +14,9 @@ namespace AudioKitTest
 // runs; MixBlocks renders blocks on the calling thread. Streams that have not
 // decoded far enough are waited for, so every run mixes the same samples.
 AudioKit::Result SelectManualOutput(AudioKit::System system);
+// Every system created while this is on starts on the manual output, for
+// code that creates its own system (the audio manager).
+void SetManualOutputForNewSystems(bool manual);
 // Renders `blocks` blocks of the DSP buffer length; appends the interleaved
 // output (frames x output channels floats) to `output` when it is not null.
 AudioKit::Result MixBlocks(AudioKit::System system, int blocks, std::vector<float>* output);

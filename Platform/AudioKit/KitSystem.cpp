@@ -184,6 +184,7 @@ Result SystemCreate(System* system)
     if (!record)
         return kitCall.Finish(kResultMemory);
     record->soundCard.kind = UnitKind::kSoundCard;
+    record->manualOutput = NewSystemsUseManualOutput();
     AcquireDeviceLayer(*record);
     AutoLock lock(KitLock());
     record->id = RegisterObject(ObjectKind::kSystem, record);

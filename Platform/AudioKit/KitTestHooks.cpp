@@ -5,6 +5,21 @@
 
 #include "Platform/AudioKit/Internal/KitState.h"
 
+#include <atomic>
+
+namespace
+{
+std::atomic<bool> s_NewSystemsUseManualOutput{false};
+} // namespace
+
+namespace AudioKit
+{
+bool NewSystemsUseManualOutput()
+{
+    return s_NewSystemsUseManualOutput.load();
+}
+} // namespace AudioKit
+
 namespace AudioKitTest
 {
 AudioKit::Result SelectManualOutput(AudioKit::System system)
@@ -18,6 +33,11 @@ AudioKit::Result SelectManualOutput(AudioKit::System system)
         return kitCall.Finish(AudioKit::kResultAlreadyInitialized);
     record->manualOutput = true;
     return kitCall.Finish(AudioKit::kResultOK);
+}
+
+void SetManualOutputForNewSystems(bool manual)
+{
+    s_NewSystemsUseManualOutput.store(manual);
 }
 
 AudioKit::Result MixBlocks(AudioKit::System system, int blocks, std::vector<float>* output)

@@ -7,7 +7,9 @@
 namespace
 {
 bool s_Headless = false;
+bool s_StatusBarHidden = false;
 bool s_QuitDelivered = false;
+bool s_TextInputOn = false;
 
 void Call(void (*callback)())
 {
@@ -109,11 +111,34 @@ bool DeliverInput(const ApplicationDelegate& delegate, const SDL_Event& event)
                 delegate.keyChanged(code, event.type == SDL_KEYDOWN);
         }
         return true;
+    case SDL_TEXTINPUT:
+        if (delegate.textInput != nullptr)
+            delegate.textInput(event.text.text);
+        return true;
     default:
         return HandleGameControllerEvent(&event);
     }
 }
 } // namespace
+
+void SetApplicationTextInput(bool on)
+{
+    s_TextInputOn = on;
+    if (s_Headless || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    // SDL's video starts with text input on.
+    if (on == (SDL_IsTextInputActive() == SDL_TRUE))
+        return;
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+bool IsApplicationTextInputOn()
+{
+    return s_TextInputOn;
+}
 
 int KeyCodeForPlatformKey(int sdlKeyCode)
 {
@@ -140,6 +165,16 @@ void SetApplicationHeadless(bool headless)
 bool IsApplicationHeadless()
 {
     return s_Headless;
+}
+
+void SetStatusBarHidden(bool hidden)
+{
+    s_StatusBarHidden = hidden;
+}
+
+bool IsStatusBarHidden()
+{
+    return s_StatusBarHidden;
 }
 
 bool PumpApplicationEvents(const ApplicationDelegate& delegate)

@@ -8,12 +8,14 @@
 //   [X] the five life-cycle callbacks from a window's events
 //   [X] window size changes (the main view's layout)
 //   [X] fingers and the left mouse button as pointer events; keys in the
-//       engine's key-code numbering
+//       engine's key-code numbering; typed text while text input is on
 //   [X] game-controller connections and the start button (GameControllers.h)
 //   [X] headless mode: no window, no events but game controllers'; the shell activates the
 //       application itself at launch and quits when it decides to
 //   [ ] memory warnings, notifications and URL opening: the system here
 //       sends none, so those callbacks are never made
+//   [ ] the status bar: there is none here; whether it should be hidden is
+//       kept and answered, nothing is drawn
 // Main thread only: events are pumped by the frame loop between frames.
 #pragma once
 
@@ -50,7 +52,15 @@ struct ApplicationDelegate
     // A key in the engine's key-code numbering (KeyCodeForPlatformKey);
     // repeats are not reported.
     void (*keyChanged)(int keyCode, bool down) = nullptr;
+    // Text typed while text input is on (UTF-8, one or more characters).
+    void (*textInput)(const char* utf8) = nullptr;
 };
+
+// Text input (an on-screen keyboard's input is first responder): typed
+// text arrives through ApplicationDelegate::textInput. Off at start; does
+// nothing headless or before the window's video starts.
+void SetApplicationTextInput(bool on);
+bool IsApplicationTextInputOn();
 
 // The engine's key code of an SDL key code (letters, digits, punctuation,
 // arrows, navigation, function keys, modifiers, keypad); 0 for keys the
@@ -59,6 +69,9 @@ int KeyCodeForPlatformKey(int sdlKeyCode);
 
 // Headless mode pumps nothing. Set before the first pump.
 void SetApplicationHeadless(bool headless);
+// Whether the application asked for the status bar to be hidden (shown at start).
+void SetStatusBarHidden(bool hidden);
+bool IsStatusBarHidden();
 bool IsApplicationHeadless();
 
 // Delivers the pending window events to the delegate (null entries are

@@ -122,12 +122,18 @@ void MonoScript::Init(ScriptingClassPtr klass)
     RegisterMonoScript(this);
 }
 
+ScriptingClassPtr MonoScript::FindClassByNames() const
+{
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    return manager->FindClassInAssembly(m_AssemblyName.c_str(), m_Namespace.c_str(),
+                                        m_ClassName.c_str());
+}
+
 void MonoScript::RebuildClass()
 {
-    ScriptingClassPtr klass = nullptr;
-    if (const ScriptingManager* manager = GetScriptingManagerPtr())
-        klass = manager->FindClassInAssembly(m_AssemblyName.c_str(), m_Namespace.c_str(),
-                                             m_ClassName.c_str());
+    ScriptingClassPtr klass = FindClassByNames();
     ReleaseScriptCache();
     m_ScriptCache = ScriptMethodCacheBuild(klass, this);
     m_ScriptCache->AddRef();

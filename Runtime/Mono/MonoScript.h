@@ -47,6 +47,9 @@ public:
 
     // Null without a cache or when the class was not found.
     ScriptingClassPtr GetClass() const;
+    // The class the stored names give, looked up now (a script read but not
+    // yet awakened has no cache); null when there is none.
+    ScriptingClassPtr FindClassByNames() const;
     // The cache's kind; -1 without a cache.
     int GetScriptKind() const;
     const ScriptCache* GetScriptCache() const { return m_ScriptCache; }

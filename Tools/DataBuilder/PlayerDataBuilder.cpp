@@ -25,7 +25,14 @@
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeStartup.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
@@ -35,6 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -68,6 +76,12 @@ struct BuildContext
 {
     BuiltObjects* built = nullptr;
     std::vector<Object*> assets;
+    // Script assets, stored before the scene's objects: a script component
+    // is read after its script.
+    std::vector<Object*> scripts;
+    // The built MonoManager, and whether script classes can be looked up.
+    MonoManager* monoManager = nullptr;
+    bool scriptingReady = false;
     std::vector<std::pair<InstanceID, std::int64_t>> builtinReferences;
 };
 
@@ -401,6 +415,162 @@ const ComponentClass kComponentClasses[] = {
     {"ParticleSystem", kParticleSystemFields, std::size(kParticleSystemFields)},
 };
 
+// Script components ------------------------------------------------------------------
+
+// The script runtime and the built MonoManager (its assemblies looked up), so
+// script classes resolve as the player resolves them. Once per build.
+bool PrepareScripting(BuildContext& context, std::string& error)
+{
+    if (context.scriptingReady)
+        return true;
+    if (!ScriptRuntimeIsStarted())
+    {
+        const char* const arguments[] = {""};
+        if (!InitializeScriptingRuntime("", "", 1, arguments))
+        {
+            error = "the script runtime could not start";
+            return false;
+        }
+    }
+    if (context.monoManager == nullptr)
+    {
+        error = "script components need \"MonoManager\" among the managers";
+        return false;
+    }
+    SetGlobalManager(kManagerMonoManager, context.monoManager);
+    context.monoManager->OnAfterLoad(kAfterLoadDefault);
+    context.scriptingReady = true;
+    return true;
+}
+
+// Writes one described value into the instance's field (float, int, bool or
+// string fields).
+bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, const std::string& name,
+                      const Json& value, std::string& error)
+{
+    ScriptingFieldPtr field = ScriptingClassGetField(klass, name.c_str());
+    if (field == nullptr)
+    {
+        error = "the script has no field \"" + name + "\"";
+        return false;
+    }
+    char* address = reinterpret_cast<char*>(instance) + ScriptingFieldGetOffset(field);
+    switch (ScriptingTypeGetTypeEnum(ScriptingFieldGetType(field)))
+    {
+    case kScriptingTypeR4:
+        if (value.is_number())
+        {
+            const float number = value.get<float>();
+            std::memcpy(address, &number, sizeof(number));
+            return true;
+        }
+        break;
+    case kScriptingTypeI4:
+        if (value.is_number_integer())
+        {
+            const std::int32_t number = value.get<std::int32_t>();
+            std::memcpy(address, &number, sizeof(number));
+            return true;
+        }
+        break;
+    case kScriptingTypeBoolean:
+        if (value.is_boolean())
+        {
+            *reinterpret_cast<bool*>(address) = value.get<bool>();
+            return true;
+        }
+        break;
+    case kScriptingTypeString:
+        if (value.is_string())
+        {
+            ScriptingStringPtr text = ScriptingStringNew(value.get<std::string>().c_str());
+            std::memcpy(address, &text, sizeof(text));
+            return true;
+        }
+        break;
+    default:
+        error = "the script field \"" + name + "\" has a type descriptions cannot give";
+        return false;
+    }
+    error = "the script field \"" + name + "\" does not take that value";
+    return false;
+}
+
+// {"class": "MonoBehaviour", "script": "Namespace.Class", "fields": {...}}:
+// the script asset of the class (made once, stored with the scene) and the
+// component with its fields set.
+bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
+                        BuildContext& context, std::string& error)
+{
+    for (auto it = description.begin(); it != description.end(); ++it)
+    {
+        if (it.key() != "class" && it.key() != "script" && it.key() != "fields")
+        {
+            error = "component \"MonoBehaviour\" has no field \"" + it.key() + "\"";
+            return false;
+        }
+    }
+    if (!description.contains("script") || !description["script"].is_string())
+    {
+        error = "a script component needs a \"script\" class name";
+        return false;
+    }
+    if (!PrepareScripting(context, error))
+        return false;
+    const std::string fullName = description["script"].get<std::string>();
+    const std::size_t dot = fullName.rfind('.');
+    const std::string namespaceName = dot == std::string::npos ? "" : fullName.substr(0, dot);
+    const std::string className = dot == std::string::npos ? fullName : fullName.substr(dot + 1);
+    ScriptingClassPtr klass = nullptr;
+    for (const std::string& assembly : context.monoManager->GetAssemblyNames())
+    {
+        klass = context.monoManager->FindClass(assembly.c_str(), namespaceName.c_str(),
+                                               className.c_str());
+        if (klass != nullptr)
+            break;
+    }
+    if (klass == nullptr)
+    {
+        error = "script class \"" + fullName + "\" is in none of the script assemblies";
+        return false;
+    }
+    MonoScript* script = FindMonoScriptByClass(klass);
+    if (script == nullptr)
+    {
+        script = CreateMonoScript(klass);
+        if (script == nullptr)
+        {
+            error = "the script asset of \"" + fullName + "\" could not be made";
+            return false;
+        }
+        context.built->AddRoot(*script);
+        context.scripts.push_back(script);
+    }
+    std::string reason;
+    auto* behaviour = dynamic_cast<MonoBehaviour*>(
+        AttachNewComponent(gameObject, MonoBehaviour::kClassID, klass, script, &reason));
+    if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
+    {
+        error = "script component \"" + fullName + "\" could not be added: " + reason;
+        return false;
+    }
+    const Json fields = description.value("fields", Json::object());
+    if (!fields.is_object())
+    {
+        error = "\"fields\" must be an object";
+        return false;
+    }
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+    {
+        if (!ApplyScriptField(behaviour->GetInstance(), klass, it.key(), it.value(), error))
+        {
+            error = "script component \"" + fullName + "\": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& description, BuildContext& context,
                            std::string& error)
 {
@@ -411,6 +581,8 @@ bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& descriptio
         return false;
     }
     const std::string className = description["class"].get<std::string>();
+    if (className == "MonoBehaviour")
+        return AddScriptComponent(gameObject, description, context, error);
     const ComponentClass* known = nullptr;
     for (const ComponentClass& candidate : kComponentClasses)
     {
@@ -873,6 +1045,11 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     if (!BuildManagers(description, "managers", GlobalGameManager::kClassID, "global manager",
                        managers, built, error))
         return false;
+    for (Object* manager : managers)
+    {
+        if (manager->GetClassID() == MonoManager::kClassID)
+            context.monoManager = static_cast<MonoManager*>(manager);
+    }
     // The scene's own managers come first in its objects.
     std::vector<Object*> sceneObjects;
     if (!BuildManagers(description, "sceneManagers", LevelGameManager::kClassID, "scene manager",
@@ -892,6 +1069,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
 
     // The assets components refer to are stored with the scene.
     sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
+    sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;
     mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());
     PreloadData* preload = static_cast<PreloadData*>(Object::CreateByClassID(

@@ -9,6 +9,7 @@
 #include "Runtime/Services/DownloadCache/CompressedFileStream.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
 #include "Runtime/Services/DownloadCache/UncompressedFileStream.h"
+#include "bench/download_cache/WebStreamBenchBodies.h"
 #include "tests/Support/EngineStartup.h"
 
 #include <benchmark/benchmark.h>
@@ -34,51 +35,9 @@ std::vector<std::uint8_t> g_StoredBody;
 std::vector<std::uint8_t> g_LzmaBody;
 std::string g_Root;
 
-void AppendWord(std::vector<std::uint8_t>& bytes, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-// One file of text-like bytes (words picked by a fixed generator) behind a
-// one-entry directory, so the LZMA ratio is that of real content, not zeros.
 void MakeBodies()
 {
-    static const char* const kWords[] = {"orvix ", "lane ",  "beat ", "racer ", "meter ",
-                                         "combo ", "track ", "song ", "note ",  "swipe "};
-    const char kName[] = "CAB-bench";
-    const std::uint32_t directoryBytes = 4 + sizeof(kName) + 8;
-    AppendWord(g_StoredBody, 1);
-    g_StoredBody.insert(g_StoredBody.end(), kName, kName + sizeof(kName));
-    AppendWord(g_StoredBody, directoryBytes);
-    AppendWord(g_StoredBody, kFileBytes);
-    std::uint32_t state = 12345;
-    while (g_StoredBody.size() < directoryBytes + kFileBytes)
-    {
-        state = state * 1103515245u + 12345u;
-        const char* word = kWords[(state >> 16) % 10];
-        for (const char* c = word; *c != 0 && g_StoredBody.size() < directoryBytes + kFileBytes; ++c)
-            g_StoredBody.push_back(static_cast<std::uint8_t>(*c));
-    }
-
-    lzma_options_lzma options;
-    lzma_lzma_preset(&options, 1);
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_encoder(&stream, &options) != LZMA_OK)
-        std::abort();
-    g_LzmaBody.resize(g_StoredBody.size() + (1u << 20));
-    stream.next_in = g_StoredBody.data();
-    stream.avail_in = g_StoredBody.size();
-    stream.next_out = g_LzmaBody.data();
-    stream.avail_out = g_LzmaBody.size();
-    if (lzma_code(&stream, LZMA_FINISH) != LZMA_STREAM_END)
-        std::abort();
-    g_LzmaBody.resize(stream.total_out);
-    lzma_end(&stream);
-    // The encoder writes an unknown size; the web stream carries the real one.
-    const std::uint64_t size = g_StoredBody.size();
-    for (int i = 0; i < 8; ++i)
-        g_LzmaBody[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    MakeWebStreamBenchBodies(kFileBytes, 1u << 20, g_StoredBody, g_LzmaBody);
 }
 
 void FeedPieces(FileStream& stream, const std::vector<std::uint8_t>& body)

@@ -6,7 +6,7 @@
 //     20,000 indices twice and appending and erasing 1,000 lightmap records;
 //   - 10,000 FindRenderer look-ups in a mapping of 10,000 renderers, against
 //     std::lower_bound on a sorted vector of the same pairs.
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "bench/Support/SceneRendererBench.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -33,64 +33,6 @@ constexpr int kLightmapCount = 1000;
 constexpr int kSystemCount = 1000;
 constexpr int kRenderersPerSystem = kRendererCount / kSystemCount;
 
-// Class MeshRenderer (23) here: a unit box.
-class BenchLightmappedRenderer : public Renderer
-{
-public:
-    static constexpr int kClassID = 23;
-    BenchLightmappedRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
-    int GetClassID() const override { return kClassID; }
-    void Render(int, const ChannelAssigns&) override {}
-    void UpdateLocalAABB() override { m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)); }
-};
-
-void RegisterBenchLightmappedRenderer()
-{
-    EnsureClassRegistered(Renderer::kClassID);
-    RegisterClassInfo(BenchLightmappedRenderer::kClassID, Renderer::kClassID, "MeshRenderer",
-                      sizeof(BenchLightmappedRenderer),
-                      [](MemoryLabel label, ObjectCreationMode mode) -> Object* {
-                          return NewObjectOfClass<BenchLightmappedRenderer>(label, mode);
-                      },
-                      false);
-}
-
-const EngineClassRegistration s_BenchLightmappedRenderer(BenchLightmappedRenderer::kClassID,
-                                                         &RegisterBenchLightmappedRenderer, nullptr, nullptr,
-                                                         nullptr);
-
-void InitializeEngineOnce()
-{
-    static const bool s_Initialized = [] {
-        RunStartupCallbacks();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
-        return true;
-    }();
-    (void)s_Initialized;
-}
-
-BenchLightmappedRenderer& NewRenderer()
-{
-    Orvix::GameObject& gameObject = *static_cast<Orvix::GameObject*>(Object::CreateByClassID(
-        Orvix::GameObject::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    gameObject.Reset();
-    gameObject.OnAfterLoad(kAfterLoadCreatedAtRuntime);
-    auto& transform = *static_cast<Transform*>(
-        Object::CreateByClassID(Transform::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    transform.Reset();
-    AttachComponent(gameObject, transform);
-    auto& renderer = *static_cast<BenchLightmappedRenderer*>(Object::CreateByClassID(
-        BenchLightmappedRenderer::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    renderer.Reset();
-    AttachComponent(gameObject, renderer);
-    gameObject.Activate();
-    renderer.OnAfterLoad(kAfterLoadCreatedAtRuntime);
-    return renderer;
-}
 
 LightmapSettings& NewSettings()
 {
@@ -138,10 +80,10 @@ dynamic_array<LightmapData> Lightmaps()
 
 void BM_MergeAndUnloadScene(benchmark::State& state)
 {
-    InitializeEngineOnce();
-    std::vector<BenchLightmappedRenderer*> renderers;
+    InitializeSceneRendererBenchOnce();
+    std::vector<BenchRenderer*> renderers;
     for (int i = 0; i < kRendererCount; ++i)
-        renderers.push_back(&NewRenderer());
+        renderers.push_back(&NewBenchRenderer());
     FlushRendererUpdateList(true);
     LightmapSettings& current = NewSettings();
     SetGlobalManager(kManagerLightmapSettings, &current);

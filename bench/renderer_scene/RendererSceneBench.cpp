@@ -6,7 +6,7 @@
 //   - 1,000 dirty bounds applied against copying 1,000 boxes;
 //   - MarkVisibleNodes and NotifyInvisible over 10,000 nodes against a plain
 //     loop setting and shifting 10,000 state bytes.
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "bench/Support/SceneRendererBench.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -26,62 +26,6 @@ namespace
 constexpr int kRendererCount = 10000;
 constexpr int kDirtyCount = 1000;
 
-// Class MeshRenderer (23) here: a unit box.
-class BenchRenderer : public Renderer
-{
-public:
-    static constexpr int kClassID = 23;
-    BenchRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
-    int GetClassID() const override { return kClassID; }
-    void Render(int, const ChannelAssigns&) override {}
-    void UpdateLocalAABB() override { m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)); }
-};
-
-void RegisterBenchRenderer()
-{
-    EnsureClassRegistered(Renderer::kClassID);
-    RegisterClassInfo(BenchRenderer::kClassID, Renderer::kClassID, "MeshRenderer", sizeof(BenchRenderer),
-                      [](MemoryLabel label, ObjectCreationMode mode) -> Object* {
-                          return NewObjectOfClass<BenchRenderer>(label, mode);
-                      },
-                      false);
-}
-
-const EngineClassRegistration s_BenchRenderer(BenchRenderer::kClassID, &RegisterBenchRenderer, nullptr, nullptr,
-                                              nullptr);
-
-void InitializeEngineOnce()
-{
-    static const bool s_Initialized = [] {
-        RunStartupCallbacks();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
-        return true;
-    }();
-    (void)s_Initialized;
-}
-
-BenchRenderer& NewRenderer()
-{
-    Orvix::GameObject& gameObject = *static_cast<Orvix::GameObject*>(Object::CreateByClassID(
-        Orvix::GameObject::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    gameObject.Reset();
-    gameObject.OnAfterLoad(kAfterLoadCreatedAtRuntime);
-    auto& transform = *static_cast<Transform*>(
-        Object::CreateByClassID(Transform::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    transform.Reset();
-    AttachComponent(gameObject, transform);
-    auto& renderer = *static_cast<BenchRenderer*>(
-        Object::CreateByClassID(BenchRenderer::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    renderer.Reset();
-    AttachComponent(gameObject, renderer);
-    gameObject.Activate();
-    renderer.OnAfterLoad(kAfterLoadCreatedAtRuntime);
-    return renderer;
-}
 
 // A scene-only renderer: fixed bounds, no notices.
 class NodeRenderer : public BaseRenderer
@@ -100,10 +44,10 @@ public:
 
 void BM_RenderersJoinThroughUpdateList(benchmark::State& state)
 {
-    InitializeEngineOnce();
+    InitializeSceneRendererBenchOnce();
     std::vector<BenchRenderer*> renderers;
     for (int i = 0; i < kRendererCount; ++i)
-        renderers.push_back(&NewRenderer());
+        renderers.push_back(&NewBenchRenderer());
     FlushRendererUpdateList(true);
     for (auto _ : state)
     {
@@ -143,7 +87,7 @@ BENCHMARK(BM_VectorAppendBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneSwapRemoval(benchmark::State& state)
 {
-    InitializeEngineOnce();
+    InitializeSceneRendererBenchOnce();
     std::vector<NodeRenderer> renderers(kRendererCount);
     RendererScene scene;
     for (auto _ : state)
@@ -188,7 +132,7 @@ BENCHMARK(BM_VectorSwapEraseBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneApplyDirtyBounds(benchmark::State& state)
 {
-    InitializeEngineOnce();
+    InitializeSceneRendererBenchOnce();
     std::vector<NodeRenderer> renderers(kRendererCount);
     RendererScene scene;
     for (NodeRenderer& renderer : renderers)
@@ -226,7 +170,7 @@ BENCHMARK(BM_BoxCopyBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneMarkVisibleAndNotifyInvisible(benchmark::State& state)
 {
-    InitializeEngineOnce();
+    InitializeSceneRendererBenchOnce();
     std::vector<NodeRenderer> renderers(kRendererCount);
     RendererScene scene;
     for (NodeRenderer& renderer : renderers)

@@ -150,6 +150,13 @@ std::vector<LoopbackRequest> LoopbackHttpServer::Requests() const
     return m_Requests;
 }
 
+void LoopbackHttpServer::AddBody(const std::string& path, std::string body,
+                                 std::size_t sentBytes)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Bodies[path] = AddedBody{std::move(body), sentBytes};
+}
+
 void LoopbackHttpServer::AcceptLoop()
 {
     while (!m_Stopping)
@@ -176,7 +183,28 @@ void LoopbackHttpServer::Serve(int socket)
     }
     // Routed by path; a query does not matter.
     const std::string target = request.target.substr(0, request.target.find('?'));
-    if (target == "/text")
+    AddedBody added;
+    bool isAdded = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto found = m_Bodies.find(target);
+        if (found != m_Bodies.end())
+        {
+            added = found->second;
+            isAdded = true;
+        }
+    }
+    if (isAdded)
+    {
+        const std::size_t sent = std::min(added.sentBytes, added.body.size());
+        if (!SendAllToClient(socket, ResponseHead(200, "OK", "",
+                                                  static_cast<long long>(added.body.size())) +
+                                         added.body.substr(0, sent)))
+            return;
+        while (sent < added.body.size() && !m_Stopping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    else if (target == "/text")
         SendAllToClient(socket, WholeResponse(200, "OK", "hello from loopback",
                                               "Content-Type: text/plain\r\n"));
     else if (target == "/missing")

@@ -13,6 +13,7 @@
 //   GET  /bytes/N         200 with N bytes of LoopbackPatternByte
 //   GET  /nolength        200 "until the end", no length (ends at close)
 //   GET  /redirect        302 to /text
+//   GET  a path given to AddBody: 200 with that body (see AddBody)
 //   GET  /huge            200 announcing 3 GiB, then 1000 bytes, a pause of
 //                         300 ms, and the connection closes
 // Anything else: 404 with an empty body.
@@ -58,6 +59,12 @@ public:
     // "http://127.0.0.1:<port><path>".
     std::string Url(const std::string& path) const;
 
+    // Serves body at path, announcing its whole length. With sentBytes below
+    // the body's size only that many bytes go out and the connection stays
+    // open, the download unfinished, until the server stops.
+    void AddBody(const std::string& path, std::string body,
+                 std::size_t sentBytes = static_cast<std::size_t>(-1));
+
     // The requests answered so far, in arrival order.
     std::vector<LoopbackRequest> Requests() const;
 
@@ -72,4 +79,10 @@ private:
     mutable std::mutex m_Mutex;
     std::vector<std::thread> m_Connections;
     std::vector<LoopbackRequest> m_Requests;
+    struct AddedBody
+    {
+        std::string body;
+        std::size_t sentBytes;
+    };
+    std::map<std::string, AddedBody> m_Bodies;
 };

@@ -393,6 +393,8 @@ GroupRecord* ResolveGroup(std::uint64_t id);
 
 // Output channels of a speaker mode; 0 for modes this kit refuses.
 int SpeakerModeChannels(int mode);
+// Set by the test hook: systems made from now on start on the manual output.
+bool NewSystemsUseManualOutput();
 
 // --- KitGroup.cpp (under the lock)
 GroupRecord* CreateGroupRecord(SystemRecord& system, const char* name);

@@ -32,6 +32,7 @@ public:
         node.InsertBefore(m_Head);
     }
     T* Front() const { return IsEmpty() ? nullptr : OwnerOf(m_Head.GetNext()); }
+    T* Back() const { return IsEmpty() ? nullptr : OwnerOf(m_Head.GetPrev()); }
     // Unlinks every node, leaving the owners alone.
     void Clear()
     {

@@ -33,6 +33,7 @@ constexpr int kLinearColorSpace = 1;
 ShadowMapCache::ReleaseTexture s_ReleaseTemporaryTexture = nullptr;
 Camera::CreateRenderLoopFunction s_CreateRenderLoop = nullptr;
 Camera::DestroyRenderLoopFunction s_DestroyRenderLoop = nullptr;
+Camera::CameraDestroyedFunction s_CameraDestroyed = nullptr;
 
 Matrix4x4f IdentityMatrix()
 {
@@ -105,8 +106,15 @@ void Camera::ReleaseRenderTextures()
         m_ShadowMapCache.Clear(s_ReleaseTemporaryTexture);
 }
 
+void Camera::SetDestroyedHook(CameraDestroyedFunction hook)
+{
+    s_CameraDestroyed = hook;
+}
+
 void Camera::PrepareForDelete()
 {
+    if (s_CameraDestroyed != nullptr)
+        s_CameraDestroyed(*this);
     ReleaseRenderTextures();
     if (LODGroupManager* lod = GetLODGroupManager())
         lod->RemoveCamera(this);

@@ -271,6 +271,10 @@ public:
     using CreateRenderLoopFunction = RenderLoop* (*)(Camera& camera);
     using DestroyRenderLoopFunction = void (*)(RenderLoop* loop);
     static void SetRenderLoopHooks(CreateRenderLoopFunction create, DestroyRenderLoopFunction destroy);
+    // Told when a camera is about to be destroyed, so per-camera state kept
+    // above this library (flare fades) does not outlive it.
+    using CameraDestroyedFunction = void (*)(const Camera& camera);
+    static void SetDestroyedHook(CameraDestroyedFunction hook);
 
     // Culling (CameraCulling.cpp). Cull decides what the camera sees into
     // output; a recursive cull, an invalid camera, or a disabled or inactive

@@ -3,6 +3,7 @@
 // player loop reaches through its refresh step.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/Renderer/RendererAnimationBinding.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/IParticleSystem.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
@@ -84,6 +85,7 @@ void PostInitRendererClass()
                                                 &OnTransformChangedHandler, kMessageParameterInt);
     MessageDispatchTable::RegisterNativeHandler(Renderer::kClassID, kMessageOnLayersChanged, &OnLayersChangedHandler,
                                                 kMessageParameterNone);
+    RegisterRendererAnimationBindings();
 }
 
 // The engine's clean-up destroys what is left object by object; the hidden
@@ -117,6 +119,7 @@ void CleanupRendererClass()
 {
     GetEngineCallbackLists().cleanupEngine.Unregister(&DestroyFallbackTransform);
     s_FallbackTransform = nullptr;
+    UnregisterRendererAnimationBindings();
 }
 
 const EngineClassRegistration s_Renderer(Renderer::kClassID, &RegisterRendererClass, &PostInitRendererClass,

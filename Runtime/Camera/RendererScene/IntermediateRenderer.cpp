@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RendererScene/IntermediateRenderer.h"
 
 #include "Runtime/Base/Math/Geometry/BoxTransforms.h"
+#include "Runtime/Textures/Sprites/Sprite.h"
 
 namespace
 {
@@ -10,7 +11,27 @@ constexpr int kLayerCount = 32;
 
 IntermediateRenderer::~IntermediateRenderer()
 {
+    // A sprite deleted later must not tell a destroyed record.
+    SetDrawnSprite(nullptr);
     m_IsVisibleInScene = 0;
+}
+
+void IntermediateRenderer::SetDrawnSprite(Sprite* sprite)
+{
+    if (sprite == m_DrawnSprite)
+        return;
+    if (m_DrawnSprite != nullptr)
+        m_DrawnSprite->RemoveIntermediateRenderer(this);
+    m_DrawnSprite = sprite;
+    if (sprite != nullptr)
+        sprite->AddIntermediateRenderer(this);
+}
+
+void IntermediateRenderer::OnDrawnSpriteDeleted()
+{
+    // The sprite has emptied its list already.
+    m_DrawnSprite = nullptr;
+    OnAssetDeleted();
 }
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& worldMatrix, const AABB& localBounds, InstanceID material,

@@ -15,12 +15,14 @@
 #include <cstdint>
 
 class Mesh;
+class Sprite;
 
 class IntermediateRenderer : public BaseRenderer
 {
 public:
     explicit IntermediateRenderer(RendererType type) : BaseRenderer(type) {}
-    // Clears the visible flag; the property block's storage goes with it.
+    // Clears the visible flag and leaves the drawn sprite's list; the
+    // property block's storage goes with it.
     ~IntermediateRenderer() override;
 
     int GetLayer() const override { return m_Layer; }
@@ -45,11 +47,21 @@ public:
 
     ShaderPropertyBlock& GetPropertyBlock() { return m_Properties; }
 
+    // Joins the sprite's list of records that draw it (leaving the previous
+    // sprite's), so its deletion reaches the record. Null leaves.
+    void SetDrawnSprite(Sprite* sprite);
+    Sprite* GetDrawnSprite() const { return m_DrawnSprite; }
+    // The drawn sprite is being deleted: forgets it, then OnAssetDeleted.
+    void OnDrawnSpriteDeleted();
+
 protected:
     InstanceID m_Material = kInstanceIDNone;
     ShaderPropertyBlock m_Properties;
     std::int32_t m_Layer = 0;
     std::uint16_t m_RenderOrderHint = 0;
+
+private:
+    Sprite* m_DrawnSprite = nullptr;
 };
 
 // The records of one camera or of the scene: a node and a world box each, in

@@ -8,7 +8,7 @@ namespace
 {
 void TellRecordSpriteDeleted(IntermediateRenderer* renderer)
 {
-    renderer->OnAssetDeleted();
+    renderer->OnDrawnSpriteDeleted();
 }
 
 void InstallSpriteRecordHook(void*)

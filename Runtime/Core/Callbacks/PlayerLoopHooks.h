@@ -59,6 +59,9 @@ enum PlayerLoopHookSlot : int
 struct PlayerLoopHooks
 {
     PlayerLoopHookFunction slots[kPlayerLoopHookCount];
+    // Before the preload update: the web streams' newly completed levels
+    // (the download cache's web-stream reader fills it).
+    PlayerLoopHookFunction integrateWebStreams;
     // Right after the preload update: the temporary render textures age by
     // one frame (the render-texture code fills it).
     PlayerLoopHookFunction ageTempRenderTextures;
@@ -67,6 +70,9 @@ struct PlayerLoopHooks
     // rendering, and the scene's intermediate renderers cleared after it.
     PlayerLoopHookFunction rendererSceneNotifyInvisible;
     PlayerLoopHookFunction refreshDirtyRenderers;
+    // The skinned renderers' rendering pass, before the cameras (the
+    // skinning code fills it).
+    PlayerLoopHookFunction updateSkinnedRenderers;
     PlayerLoopHookFunction rendererSceneEndOfFrame;
 };
 

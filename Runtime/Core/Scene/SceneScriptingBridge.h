@@ -3,8 +3,9 @@
 // (execution order and script class name, LoadedObjectHooks.h): their managed
 // classes, wrapping engine objects for scripts and calling a static script
 // method with one object argument. The script layer implements the bridge and
-// installs it at its start-up; until then script components match no script
-// class and no script method is called. Main thread.
+// installs it when the MonoBehaviour class initialises; without it script
+// components match no script class and no script method is called. Main
+// thread.
 #pragma once
 
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"

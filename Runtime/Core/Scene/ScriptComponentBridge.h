@@ -7,10 +7,10 @@
 // graph already has (a component's class, a script object's class,
 // subclassing) stay on ISceneScriptingBridge.
 //
-// The scripting manager implements the bridge and installs it at its
-// start-up. Until then no script object exists, so script classes are
-// refused or skipped by the callers exactly as when a script is missing.
-// Main thread.
+// The script layer implements the bridge and installs it when the
+// MonoBehaviour class initialises (Runtime/Mono/Behaviour). A process without
+// the script layer has no bridge: script classes are refused or skipped by
+// the callers exactly as when a script is missing. Main thread.
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"

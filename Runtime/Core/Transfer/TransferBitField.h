@@ -11,7 +11,7 @@ struct StoredBitField
 {
     std::uint32_t& bits;
 
-    static constexpr TransferMetaFlags kBitsMetaFlags = TransferMetaFlags(0x400001);
+    static constexpr TransferMetaFlags kBitsMetaFlags = kMetaFlagLayerMaskBits | kMetaFlagNotEditable;
     static const char* GetTypeString() { return "BitField"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {

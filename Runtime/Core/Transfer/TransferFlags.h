@@ -40,6 +40,10 @@ enum : TransferMetaFlags
     kMetaFlagNotEditable = 0x1,
     // A reference that keeps its target alive (followed by the collectors).
     kMetaFlagStrongReference = 0x40,
+    // An integer node that holds a boolean (script BOOLEAN fields).
+    kMetaFlagBooleanValue = 0x100,
+    // A field of a script class rather than of a native one.
+    kMetaFlagScriptField = 0x800,
     // With kTransferOmitMarkedIndices the node gets no index.
     kMetaFlagNoIndex = 0x1000,
     // The stream position is rounded up to a multiple of 4 after this node.
@@ -49,4 +53,8 @@ enum : TransferMetaFlags
     // A small value node (vectors, colours) that tools show as one value;
     // carried for tools. Colour nodes always have it (their traits add it).
     kMetaFlagCompactValue = 0x200000,
+    // The bits of a layer mask ("m_Bits"); carried for tools.
+    kMetaFlagLayerMaskBits = 0x400000,
+    // A 16-bit integer that holds a character (script CHAR fields).
+    kMetaFlagCharacterValue = 0x2000000,
 };

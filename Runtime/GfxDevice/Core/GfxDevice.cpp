@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/SkinningJobs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,7 @@ GfxDevice::GfxDevice()
 {
     m_Stats.Reset();
     m_SavedStats.Reset();
+    m_SkinningJobs = std::make_unique<GfxSkinningJobs>();
     m_IndexBuffers.MakeHead();
     m_VertexBuffers.MakeHead();
     CreateImmediateState();
@@ -93,6 +95,9 @@ void GfxDevice::ResetDynamicResources()
 
 GfxDevice::~GfxDevice()
 {
+    // No job may still write into memory that is about to go. Back ends
+    // complete them earlier, while their buffer writes can still be ended.
+    CompleteAllSkinningJobs();
     // Back ends delete it earlier, while their buffer calls still reach them.
     DeleteDynamicVBO();
     DestroyImmediateState();

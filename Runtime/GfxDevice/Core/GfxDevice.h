@@ -4,10 +4,6 @@
 // the threaded command stream, the back ends and callers number operations by
 // their position; the numbers are given beside each group.
 //
-// Not declared yet, though their slots are reserved in the numbering:
-// skinning jobs (64-67) and GPU skinning upload (82). They arrive with their
-// subsystems.
-//
 // Threads: a device is used by the thread that owns it (the main thread, or
 // a render thread after AcquireThreadOwnership); only the texture-ID and
 // compute-buffer-ID counters are shared between threads.
@@ -23,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +36,11 @@ struct ComputeReadBufferList;
 struct ComputeTextureList;
 struct ComputeWriteTargetList;
 struct BatchVertexSource;
+struct ChunkHandle;
+struct GfxSkinningJobs;
+struct SkinningJobRecord;
+struct SkinningJobSlot;
+class VersionedIndexAllocator;
 struct BatchVertexGroup;
 struct SpriteBatchSource;
 class DynamicVBO;
@@ -56,6 +58,16 @@ class SubProgram;
 
 typedef std::int32_t TextureID;
 typedef std::int32_t ComputeBufferID;
+typedef void (*SkinningJobFunction)(void* jobData);
+
+// Bone matrices of one skinned object kept on the device for GPU skinning;
+// made and destroyed by the device that skins with it.
+class GPUSkinPoseBuffer
+{
+public:
+    virtual int GetBoneCapacity() const = 0;
+    virtual ~GPUSkinPoseBuffer() = default;
+};
 
 // A back end's compute program; each back end derives its own record and
 // destroys it through DestroyComputeProgram. Null: none.
@@ -179,6 +191,20 @@ public:
                              int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                              VertexDeclaration* declaration, const ChannelAssigns& channels) {}
 
+    // 64-67: skinning jobs (GfxDeviceSkinning.cpp). The jobs run on the job
+    // workers and write through the pointers the device put in their output
+    // records; completing a job waits for it and ends its buffer writes.
+    // Maps each record's buffers and schedules the jobs as one group.
+    virtual void ScheduleSkinningJobs(SkinningJobFunction function, SkinningJobRecord* records,
+                                      int count);
+    // Lays the jobs out in one dynamic chunk (`chunk` receives it) and
+    // schedules them as one parallel job under the first record's fence.
+    virtual void ScheduleSkinningJobsWithArg(SkinningJobFunction function, SkinningJobRecord* records,
+                                             int count, GfxPrimitiveType topology, ChunkHandle& chunk);
+    // Nothing for a fence that is no longer pending.
+    virtual void CompleteSkinningJob(std::uint32_t fence);
+    virtual void CompleteAllSkinningJobs();
+
     // 68: static batching statistics
     virtual void AddBatchStats(int primitives, int vertices, int objects);
 
@@ -208,6 +234,18 @@ public:
     virtual void ReleaseSharedMeshData(ThreadSharedObject* data);
     virtual void ReleaseSharedTextureData(ThreadSharedObject* data);
     virtual void ReleaseAsyncCommandArg(ThreadSharedObject* data);
+
+    // 79-82: GPU skinning; devices without it make no pose buffer, and the
+    // caller then skins on the CPU.
+    virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
+    virtual void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) {}
+    virtual void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* poses,
+                                      int boneCount) {}
+    // Channel mask: bit 0 position, bit 1 normal, bit 7 tangent. Requests are
+    // queued and run together when executeNow is set.
+    virtual void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skinData,
+                           GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
+                           int bonesPerVertex, std::uint32_t channelMask, bool executeNow) {}
 
     // 83-105: render surfaces
     virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;
@@ -444,6 +482,9 @@ public:
     // Back ends call it from their destructors while their buffers still work.
     void DeleteDynamicVBO();
 
+    // Where skinning callers take their job fences from.
+    VersionedIndexAllocator& GetSkinningFences();
+
     // Rectangle turned from bottom-up to top-down for a target of the height.
     static void FlipRectY(GfxRectInt& rect, int targetHeight);
 
@@ -502,6 +543,10 @@ private:
     GfxBufferListNode m_VertexBuffers;
     VertexBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
     DynamicVBO* m_DynamicVBO = nullptr;
+    // Skinning jobs (GfxDeviceSkinning.cpp): waits for the slot's job and
+    // ends what it wrote into.
+    void CompleteSkinningSlot(SkinningJobSlot& slot);
+    std::unique_ptr<GfxSkinningJobs> m_SkinningJobs;
     std::int64_t m_RenderTextureMemory = 0;
     RenderTexture* m_ActiveRenderTextures[kActiveRenderTextureCount] = {};
 

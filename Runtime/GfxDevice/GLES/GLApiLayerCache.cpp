@@ -135,6 +135,17 @@ void GLApiLayer::BindStorageBufferBase(int point, GLuint buffer)
     m_Functions.BindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(point), buffer);
 }
 
+void GLApiLayer::BindTransformFeedbackBase(int point, GLuint buffer)
+{
+    ORVIX_CHECK_VOID(point >= 0 && point < kGLTransformFeedbackBindingCount,
+                     "Transform feedback binding %d out of range", point);
+    GLuint& cached = m_Bindings[kGLBindingTransformFeedbackBase + point];
+    if (m_CacheValid && cached == buffer)
+        return;
+    cached = buffer;
+    m_Functions.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<GLuint>(point), buffer);
+}
+
 void GLApiLayer::BindAtomicCounterBase(int point, GLuint buffer)
 {
     ORVIX_CHECK_VOID(point >= 0 && point < kGLAtomicCounterBindingCount, "Atomic counter binding %d out of range",
@@ -424,6 +435,13 @@ void GLApiLayer::DrawArrays(int topology, int first, int count, int instances)
         m_Functions.DrawArraysInstanced(mode, first, count, instances);
     else
         m_Functions.DrawArrays(mode, first, count);
+}
+
+void GLApiLayer::DrawTransformFeedback(int vertexCount)
+{
+    m_Functions.BeginTransformFeedback(GL_POINTS);
+    m_Functions.DrawArrays(GL_POINTS, 0, vertexCount);
+    m_Functions.EndTransformFeedback();
 }
 
 void GLApiLayer::DrawArraysIndirect(int topology, std::uintptr_t argumentByteOffset)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLTranslationTables.h"
+#include "Runtime/GfxDevice/GLES/Internal/GPUSkinningGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 
 GLApiLayer* g_CurrentApi = nullptr;
@@ -51,6 +52,8 @@ GfxDeviceGLES::GfxDeviceGLES() : m_Contexts(nullptr)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // Jobs still writing into mapped buffers end while the buffers work.
+    CompleteAllSkinningJobs();
     // Its buffers go back through this device while it still works.
     DeleteDynamicVBO();
     ReleaseTextureRecords();
@@ -60,6 +63,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         return; // never initialised: no GL objects
     ReleaseDefaultVertexBuffers();
     m_BackBufferBlitter.Release();
+    ReleaseTFSkinningPrograms(m_Api);
     DestroyBufferPool();
     m_State.constantBuffers.ClearConstantBuffers(m_Api);
     m_VertexDeclCache.Clear();
@@ -330,6 +334,7 @@ void GfxDeviceGLES::ReleaseDeviceResources()
     ForgetTextureNames();
     // Reloaded shaders must build fresh programs, not find the dead ones.
     m_State.linkedPrograms.Forget();
+    ForgetTFSkinningPrograms();
     m_Contexts->ForgetGLObjects();
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
     ReloadDeviceResources(kDeviceReloadAll);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Color/ColorSpace.h"
+#include "Runtime/Camera/Flare/FlareManager.h"
 #include "Runtime/Camera/Halo/HaloManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -146,7 +147,7 @@ void Light::RemoveFromManager()
     else
         ListElement::RemoveFromList();
     RemoveHalo();
-    m_FlareHandle = -1;
+    RemoveFlare();
 }
 
 void Light::OnTransformChanged()
@@ -325,8 +326,36 @@ void Light::RemoveHalo()
 
 void Light::SetupFlare()
 {
-    // Flare assets do not exist in this player, so m_Flare never resolves
-    // and no flare is ever added: the handle stays -1.
+    if (ResolveFlare(m_Flare.instanceID) == nullptr || !IsActiveAndEnabled())
+    {
+        RemoveFlare();
+        return;
+    }
+    FlareManager& flares = GetFlareManager();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares.AddFlare();
+    const bool directional = m_Type == kLightDirectional;
+    const ColorRGBAf color(m_Color.r * m_Intensity, m_Color.g * m_Intensity, m_Color.b * m_Intensity,
+                           m_Color.a * m_Intensity);
+    // The occlusion ray passes through layers 1 and 2.
+    constexpr std::int32_t kFlareIgnoreMask = 6;
+    flares.UpdateFlare(m_FlareHandle, m_Flare.instanceID, directional ? GetWorldDirection() : m_WorldPosition,
+                       directional, color, std::int32_t(GetGameObjectPtr()->GetLayerMask()), kFlareIgnoreMask,
+                       GetRenderSettingsFlareStrength(), GetRenderSettingsFlareFadeSpeed());
+}
+
+void Light::SetFlare(InstanceID flare)
+{
+    m_Flare.instanceID = flare;
+    SetupFlare();
+}
+
+void Light::RemoveFlare()
+{
+    if (m_FlareHandle == -1)
+        return;
+    if (FlareManager* flares = GetFlareManagerIfExists())
+        flares->RemoveFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -390,4 +419,14 @@ Texture* GetRenderSettingsSpotCookie()
 float GetRenderSettingsHaloStrength()
 {
     return s_RenderSettings.getHaloStrength != nullptr ? s_RenderSettings.getHaloStrength() : 0.5f;
+}
+
+float GetRenderSettingsFlareStrength()
+{
+    return s_RenderSettings.getFlareStrength != nullptr ? s_RenderSettings.getFlareStrength() : 1.0f;
+}
+
+float GetRenderSettingsFlareFadeSpeed()
+{
+    return s_RenderSettings.getFlareFadeSpeed != nullptr ? s_RenderSettings.getFlareFadeSpeed() : 3.0f;
 }

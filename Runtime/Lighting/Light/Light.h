@@ -90,7 +90,7 @@ struct VertexLightData
 };
 
 // The stored flare reference; no flare asset class exists in this player,
-// so it never resolves.
+// so it resolves only through the flare manager's resolver.
 struct FlareReference
 {
     InstanceID instanceID = kInstanceIDNone;
@@ -161,6 +161,8 @@ public:
     bool GetActuallyLightmapped() const { return m_ActuallyLightmapped; }
     void SetActuallyLightmapped(bool lightmapped) { m_ActuallyLightmapped = lightmapped; }
     InstanceID GetFlareInstanceID() const { return m_Flare.instanceID; }
+    // Stores the reference and adds, updates or removes the flare entry.
+    void SetFlare(InstanceID flare);
     int GetRenderMode() const { return m_RenderMode; }
     void SetRenderMode(int mode) { m_RenderMode = mode; }
     std::uint32_t GetCullingMask() const { return m_CullingMask; }
@@ -198,6 +200,7 @@ private:
     bool IsActiveAndEnabled() const;
     void RefreshWorldMatrices();
     void RemoveHalo();
+    void RemoveFlare();
 
     int m_Type = kLightPoint;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
@@ -233,13 +236,17 @@ private:
 float LightAttenuationAtSqrDistance(const Light& light, float sqrDistance);
 
 // What a light reads of the scene's render settings; installed by the render
-// settings. Until then (null entries) there is no spot cookie and the halo
-// strength is 0.5.
+// settings. Until then (null entries) there is no spot cookie, the halo
+// strength is 0.5, the flare strength 1 and the flare fade speed 3.
 struct LightRenderSettingsQueries
 {
     Texture* (*getSpotCookie)() = nullptr;
     float (*getHaloStrength)() = nullptr;
+    float (*getFlareStrength)() = nullptr;
+    float (*getFlareFadeSpeed)() = nullptr;
 };
 void SetLightRenderSettingsQueries(const LightRenderSettingsQueries& queries);
 Texture* GetRenderSettingsSpotCookie();
 float GetRenderSettingsHaloStrength();
+float GetRenderSettingsFlareStrength();
+float GetRenderSettingsFlareFadeSpeed();

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
+#include "Runtime/Camera/Flare/FlareManager.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/Light/LightManager.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
@@ -120,6 +121,25 @@ float HaloStrengthOfScene()
     return settings != nullptr ? settings->m_HaloStrength : 0.5f;
 }
 
+float FlareStrengthOfScene()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->m_FlareStrength : 1.0f;
+}
+
+float FlareFadeSpeedOfScene()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->m_FlareFadeSpeed : 3.0f;
+}
+
+// Flares dim in fog by the scene's fog factor.
+float FlareFogFactorOfScene(float distance)
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->CalcFogFactor(distance) : 0.0f;
+}
+
 void InitializeRenderSettingsClass()
 {
     AllowOldFieldName("m_Ambient", "m_AmbientLight");
@@ -129,7 +149,10 @@ void InitializeRenderSettingsClass()
     LightRenderSettingsQueries queries;
     queries.getSpotCookie = &SpotCookieOfScene;
     queries.getHaloStrength = &HaloStrengthOfScene;
+    queries.getFlareStrength = &FlareStrengthOfScene;
+    queries.getFlareFadeSpeed = &FlareFadeSpeedOfScene;
     SetLightRenderSettingsQueries(queries);
+    SetFlareFogFactorQuery(&FlareFogFactorOfScene);
 }
 
 void InitializeRenderSettingsGraphics()
@@ -140,6 +163,7 @@ void InitializeRenderSettingsGraphics()
 void CleanupRenderSettingsClass()
 {
     SetLightRenderSettingsQueries(LightRenderSettingsQueries());
+    SetFlareFogFactorQuery(nullptr);
     DestroyLightManager();
     DestroyReflectionProbeManager();
 }

@@ -221,6 +221,13 @@ void Material::EnsureProperties()
         BuildProperties();
 }
 
+Glintform::PropertySheet* Material::GetWritablePropertySheet()
+{
+    EnsureProperties();
+    m_PropertiesChanged = true;
+    return m_PropertySheet;
+}
+
 void Material::ReleaseProperties()
 {
     ReleaseSheet();

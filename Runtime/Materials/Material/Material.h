@@ -132,6 +132,9 @@ public:
     std::uint32_t ComputeCRC() const;
 
     const Glintform::PropertySheet* GetPropertySheet() const { return m_PropertySheet; }
+    // The sheet, built when missing (null without a usable shader); the
+    // caller's changes count as property changes.
+    Glintform::PropertySheet* GetWritablePropertySheet();
     SavedProperties& GetSavedProperties() { return m_SavedProperties; }
     const SavedProperties& GetSavedProperties() const { return m_SavedProperties; }
     std::uint32_t GetStateKey() const { return m_StateKey; }

@@ -193,6 +193,11 @@ public:
     void SetMeshUsageFlags(std::int32_t flags) { m_MeshUsageFlags = flags; }
     const MeshCollisionData& GetCollisionData() const { return m_CollisionData; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    BlendShapeData& GetWritableBlendShapeData() { return m_Shapes; }
+    const dynamic_array<std::uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const std::uint32_t* hashes, std::size_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
+    std::uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(std::uint32_t hash) { m_RootBoneNameHash = hash; }
     std::uint8_t GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(std::uint8_t level) { m_MeshCompression = level; }
     // Exchanges the two bytes of every 16-bit index (byte-swapped reads).

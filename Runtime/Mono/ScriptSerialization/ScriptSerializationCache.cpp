@@ -4,6 +4,9 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryWriteCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/PPtrRemapCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Runtime/Mono/ScriptSerialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/ScriptingManager.h"
 
@@ -28,6 +31,9 @@ struct CachedTransferKind
 constexpr CachedTransferKind kCachedTransferKinds[] = {
     {kTransferKindBinaryReader, &BuildBinaryReadCommands},
     {kTransferKindBinaryWriter, &BuildBinaryWriteCommands},
+    {kTransferKindTypeTreeGenerator, &BuildTypeTreeCommands},
+    {kTransferKindPPtrRemapper, &BuildPPtrRemapCommands},
+    {kTransferKindConvertingReader, &BuildConvertingReadCommands},
 };
 static_assert(std::size(kCachedTransferKinds) <= ScriptSerializationCache::kSlotCount);
 } // namespace

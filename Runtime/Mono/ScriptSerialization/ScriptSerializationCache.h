@@ -3,8 +3,9 @@
 // cached kind at once and installs them with one compare-and-swap on the
 // record; builds may race on any threads, the losers free theirs, and the
 // installed lists are only read from then on (no lock). Slots: the binary
-// reader, then the writer. Kinds without a slot (the byte-swapped reader)
-// build a list for each transfer.
+// reader, the writer, the type-tree generator, the remapper, the converting
+// reader. Kinds without a slot (the byte-swapped reader) build a list for
+// each transfer.
 #pragma once
 
 #include "Runtime/Mono/ScriptSerialization/ScriptSerializationCommands.h"

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Core/Transfer/TransferFlags.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 #include <cstdint>
@@ -42,9 +43,9 @@ inline bool IsReferencesOnlyTransferKind(TransferKindCode kind)
 // Meta flags of script fields (what the type-tree kind records).
 enum : std::uint32_t
 {
-    kScriptFieldMetaFlags = 0x800,
-    kScriptFieldBooleanMetaFlag = 0x100,
-    kScriptFieldCharMetaFlag = 0x2000000,
+    kScriptFieldMetaFlags = kMetaFlagScriptField,
+    kScriptFieldBooleanMetaFlag = kMetaFlagBooleanValue,
+    kScriptFieldCharMetaFlag = kMetaFlagCharacterValue,
 };
 
 // Nesting depth from which class, array and list fields are cut.

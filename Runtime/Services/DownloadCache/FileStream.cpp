@@ -73,14 +73,15 @@ FileStream::~FileStream()
 
 void FileStream::RemoveStorage()
 {
-    if (m_StorageFolder.empty() || !IsDirectoryCreated(m_StorageFolder.c_str()))
+    // A stream released after the engine's shut-down finds no file system:
+    // its in-memory files went with it.
+    FileSystem* fileSystem = GetFileSystem();
+    if (m_StorageFolder.empty() || fileSystem == nullptr ||
+        !IsDirectoryCreated(m_StorageFolder.c_str()))
         return;
     CloseCurrentFile();
     if (m_LockFile)
         m_LockFile->Close();
-    FileSystem* fileSystem = GetFileSystem();
-    if (fileSystem == nullptr)
-        return;
     fileSystem->DeleteFileOrDirectory(JoinPath(m_StorageFolder, kStreamLockFileName).c_str());
     for (const FileEntry& entry : m_Files)
     {

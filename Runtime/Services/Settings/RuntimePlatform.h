@@ -8,6 +8,7 @@ enum RuntimePlatform : int
     kRuntimePlatformWebPlayerOSX = 3,
     kRuntimePlatformWebPlayerWindows = 5,
     kRuntimePlatformPhonePlayer = 8,
+    kRuntimePlatformAndroid = 11,
 };
 
 constexpr RuntimePlatform GetRuntimePlatform()

@@ -1,9 +1,11 @@
 // The engine classes this library implements: PlayerSettings (129),
-// QualitySettings (47) and BuildSettings (141), all global managers.
+// QualitySettings (47), BuildSettings (141) and OrvixAdsSettings (292), all
+// global managers.
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
+#include "Runtime/Services/Settings/OrvixAdsSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
 
@@ -62,6 +64,11 @@ void RegisterBuildSettingsClass()
     RegisterManagerClass<BuildSettings>("BuildSettings");
 }
 
+void RegisterOrvixAdsSettingsClass()
+{
+    RegisterManagerClass<OrvixAdsSettings>("OrvixAdsSettings");
+}
+
 const EngineClassRegistration s_PlayerSettings(PlayerSettings::kClassID,
                                                &RegisterPlayerSettingsClass,
                                                &PostInitPlayerSettings, &GraphicsInitPlayerSettings,
@@ -71,4 +78,7 @@ const EngineClassRegistration s_QualitySettings(QualitySettings::kClassID,
                                                 nullptr);
 const EngineClassRegistration s_BuildSettings(BuildSettings::kClassID, &RegisterBuildSettingsClass,
                                               nullptr, nullptr, nullptr);
+const EngineClassRegistration s_OrvixAdsSettings(OrvixAdsSettings::kClassID,
+                                                 &RegisterOrvixAdsSettingsClass, nullptr, nullptr,
+                                                 nullptr);
 } // namespace

@@ -73,8 +73,20 @@ void DelayedCallManager::Remove(Iterator it)
     m_CallObjects.erase(it);
 }
 
+namespace
+{
+DelayedCallPassHook s_DelayedCallPassHook = nullptr;
+} // namespace
+
+void SetDelayedCallPassHook(DelayedCallPassHook hook)
+{
+    s_DelayedCallPassHook = hook;
+}
+
 void DelayedCallManager::Update(int runMode)
 {
+    if (s_DelayedCallPassHook != nullptr)
+        s_DelayedCallPassHook();
     const TimeManager* time = GetTimeManager();
     ORVIX_CHECK_VOID(time != nullptr, "DelayedCallManager::Update: there is no time manager");
     const double now = time->GetCurTime();

@@ -99,5 +99,10 @@ private:
     int m_TimeStamp = 0;
 };
 
+// Runs at the start of every pass, before any call: the script layer applies
+// there what other threads queued for the main thread. Null uninstalls.
+typedef void (*DelayedCallPassHook)();
+void SetDelayedCallPassHook(DelayedCallPassHook hook);
+
 // Global manager slot 8; null when the slot is empty.
 DelayedCallManager* GetDelayedCallManager();

@@ -11,27 +11,54 @@
 namespace
 {
 std::atomic<WWWFactoryFunction> s_WWWFactory{nullptr};
+const WebStreamOperations* s_WebStreamOperations = nullptr;
 } // namespace
+
+// The stream, while the reader that made it is installed.
+WebStream* WWW::ReaderStream() const
+{
+    return s_WebStreamOperations != nullptr ? m_WebStream : nullptr;
+}
+
+void SetWebStreamOperations(const WebStreamOperations* operations)
+{
+    s_WebStreamOperations = operations;
+}
 
 WWW::WWW(bool cacheFlag, std::uint64_t hashLow, std::uint64_t hashHigh, std::uint32_t crc)
     : m_CacheFlag(cacheFlag), m_Hash{hashLow, hashHigh}, m_CRC(crc)
 {
 }
 
-WWW::~WWW() = default;
+WWW::~WWW()
+{
+    // A stream exists only while the reader's operations are installed.
+    if (WebStream* stream = ReaderStream())
+        s_WebStreamOperations->release(*stream);
+    m_WebStream = nullptr;
+}
 
-// Without a web stream the request is done when its transfer is; the web
-// stream reader makes a stream's own completion count here.
+// A web stream counts as done when its files are (levels integrated, CRC
+// checked), not when its bytes have arrived.
 bool WWW::IsDone()
 {
+    if (WebStream* stream = ReaderStream())
+        return s_WebStreamOperations->isDone(*stream);
     return IsDownloadDone();
 }
 
-// TODO: with the web-stream reader, a failed stream's error becomes the
-// request's error here, as "<stream error> URL: <GetUrl>"; no stream can
-// exist yet (see FeedWebStream), so only a set error is answered.
+// A failed stream's error becomes the request's own, once, with the URL.
 const char* WWW::GetError()
 {
+    WebStream* stream = ReaderStream();
+    if (m_Error.empty() && stream != nullptr)
+    {
+        if (const char* streamError = s_WebStreamOperations->failedError(*stream))
+        {
+            const char* url = GetUrl();
+            m_Error = std::string(streamError) + " URL: " + (url != nullptr ? url : "");
+        }
+    }
     return m_Error.empty() ? nullptr : m_Error.c_str();
 }
 
@@ -57,6 +84,8 @@ WebStream* WWW::GetWebStream()
 
 bool WWW::IsCacheEnabled()
 {
+    if (WebStream* stream = ReaderStream())
+        return s_WebStreamOperations->writesToCache(*stream);
     return m_CacheFlag;
 }
 
@@ -68,6 +97,8 @@ std::int32_t WWW::GetThreadPriority()
 void WWW::SetThreadPriority(std::int32_t priority)
 {
     m_ThreadPriority = priority;
+    if (WebStream* stream = ReaderStream())
+        s_WebStreamOperations->setThreadPriority(*stream, priority);
 }
 
 AudioClip* WWW::GetAudioClip()
@@ -93,29 +124,59 @@ void WWW::Release()
 
 void WWW::FeedWebStream(bool finished)
 {
-    if (m_StreamChecked)
+    if (!m_StreamChecked)
+    {
+        LockPartialData();
+        const std::uint8_t* data = GetPartialData();
+        const std::int32_t size = GetPartialSize();
+        WebStreamHeader header;
+        const int result = data != nullptr && size > 0 ? header.Parse(data, data + size)
+                                                       : kWebStreamNeedsMoreData;
+        UnlockPartialData();
+        if (result == kWebStreamNeedsMoreData)
+            return;
+        m_StreamChecked = true;
+        if (result != kWebStreamHeaderParsed)
+            return;
+        const WebStreamOperations* operations = s_WebStreamOperations;
+        if (operations == nullptr)
+        {
+            ReportLogMessage(FormatString("The download from %s is a web stream; no web-stream "
+                                          "reader is installed, so its bytes are kept as plain "
+                                          "data.",
+                                          GetUrl())
+                                 .c_str(),
+                             0, __FILE__, __LINE__, kLogModeWarning, 0, 0);
+            return;
+        }
+        m_WebStream = m_CacheFlag ? operations->create(GetUrl(), m_Hash[0], m_Hash[1], m_CRC)
+                                  : operations->create(nullptr, 0, 0, m_CRC);
+        if (m_WebStream == nullptr)
+            return;
+        operations->setThreadPriority(*m_WebStream, m_ThreadPriority);
+    }
+    WebStream* stream = ReaderStream();
+    if (stream == nullptr)
         return;
+    // From the first byte on: the first piece the stream sees holds the
+    // header too.
     LockPartialData();
     const std::uint8_t* data = GetPartialData();
     const std::int32_t size = GetPartialSize();
-    WebStreamHeader header;
-    const int result =
-        data != nullptr && size > 0 ? header.Parse(data, data + size) : kWebStreamNeedsMoreData;
+    if (data != nullptr && size > m_FedBytes)
+        s_WebStreamOperations->feed(*stream, data + m_FedBytes,
+                                    static_cast<std::size_t>(size - m_FedBytes), finished);
+    else if (finished)
+        s_WebStreamOperations->feed(*stream, nullptr, 0, true);
     UnlockPartialData();
-    if (result == kWebStreamNeedsMoreData)
-        return;
-    m_StreamChecked = true;
-    if (result == kWebStreamHeaderParsed)
-    {
-        // TODO: the web-stream reader turns the data into a WebStream here
-        // (and feeds it from m_FedBytes on); until it exists the download is
-        // kept as plain data, which this warning says once per request.
-        ReportLogMessage(FormatString("The download from %s is a web stream; web streams cannot "
-                                      "be read yet, so its bytes are kept as plain data.",
-                                      GetUrl())
-                             .c_str(),
-                         0, __FILE__, __LINE__, kLogModeWarning, 0, 0);
-    }
+    if (size > m_FedBytes)
+        m_FedBytes = size;
+}
+
+void WWW::WaitForWebStream()
+{
+    if (WebStream* stream = ReaderStream())
+        s_WebStreamOperations->waitAndIntegrate(*stream);
 }
 
 WWWFactoryFunction SetWWWFactory(WWWFactoryFunction factory)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -85,6 +86,9 @@ public:
     void FeedWebStream(bool finished);
     // Detection has reached its decision and does not run again.
     bool IsStreamChecked() const { return m_StreamChecked; }
+    // With a web stream: waits for its decompression thread to end and
+    // integrates its files (the platform's BlockUntilDone). Main thread.
+    void WaitForWebStream();
 
 protected:
     WWW(bool cacheFlag, std::uint64_t hashLow, std::uint64_t hashHigh, std::uint32_t crc);
@@ -107,9 +111,33 @@ protected:
     std::string m_ResponseHeaders;
 
 private:
+    WebStream* ReaderStream() const;
+
     std::atomic<std::int32_t> m_RefCount{1};
     bool m_StreamChecked = false;
 };
+
+// What a request asks of its web stream. The web-stream reader builds on
+// this library and installs the table at start-up; without it a detected web
+// stream is reported once and its bytes stay plain data.
+struct WebStreamOperations
+{
+    // A stream reading the download on its own thread, with one reference
+    // held for the caller. cacheUrl is null when its files stay in memory.
+    WebStream* (*create)(const char* cacheUrl, std::uint64_t hashLow, std::uint64_t hashHigh,
+                         std::uint32_t crc);
+    void (*release)(WebStream& stream);
+    void (*feed)(WebStream& stream, const std::uint8_t* bytes, std::size_t length, bool finished);
+    void (*setThreadPriority)(WebStream& stream, std::int32_t priority);
+    bool (*isDone)(WebStream& stream);
+    // The error text once the stream has failed; null before.
+    const char* (*failedError)(WebStream& stream);
+    // Its files go to the download cache (it was given a cache URL).
+    bool (*writesToCache)(WebStream& stream);
+    void (*waitAndIntegrate)(WebStream& stream);
+};
+// Installs the table (null removes it). Main thread, at start-up.
+void SetWebStreamOperations(const WebStreamOperations* operations);
 
 // Builds the platform's request; the header map already holds the version
 // header where it belongs. Installed by the shell at start-up.

@@ -31,6 +31,13 @@ bool IsThisWWWWait(void* queuedUserData, void* givenUserData)
     return queuedUserData == givenUserData;
 }
 
+// The waits handed this user data (any, when the given one is null).
+bool IsWWWWaitWithUserData(void* queuedUserData, void* givenUserData)
+{
+    return givenUserData == nullptr ||
+           static_cast<WWWWaitRecord*>(queuedUserData)->userData == givenUserData;
+}
+
 void CheckWWWWait(Object* behaviour, void* userData)
 {
     WWWWaitRecord* record = static_cast<WWWWaitRecord*>(userData);
@@ -66,4 +73,10 @@ void ScheduleWWWWait(WWW* request, WWWWaitResumeFunction resume, Object* behavio
     calls->CallDelayed(&CheckWWWWait, behaviour != nullptr ? behaviour->GetInstanceID() : 0,
                        record.release(), &EndWWWWait, kRunAfterUpdate | kCallNotBeforeNextFrame,
                        0.0f, -1.0f);
+}
+
+void CancelWWWWaits(InstanceID behaviour, void* userData)
+{
+    if (DelayedCallManager* calls = GetDelayedCallManager())
+        calls->CancelCallDelayed(behaviour, &CheckWWWWait, &IsWWWWaitWithUserData, userData);
 }

@@ -3,6 +3,8 @@
 // Main thread.
 #pragma once
 
+#include "Runtime/Core/Objects/InstanceID.h"
+
 class Object;
 class WWW;
 
@@ -14,3 +16,6 @@ typedef void (*WWWWaitCleanupFunction)(void* userData);
 // one); cleanup, when given, runs once with userData when it ends either way.
 void ScheduleWWWWait(WWW* request, WWWWaitResumeFunction resume, Object* behaviour,
                      void* userData, WWWWaitCleanupFunction cleanup);
+// Ends the behaviour's waits that were given userData (all of its waits for
+// null) without resuming them; their cleanups run.
+void CancelWWWWaits(InstanceID behaviour, void* userData);

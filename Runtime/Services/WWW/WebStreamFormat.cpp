@@ -136,8 +136,28 @@ bool ReadLzmaStreamHeader(const std::uint8_t* body, std::size_t size, LzmaDecode
     }
     std::uint8_t properties[kLzmaPropertiesSize];
     std::memcpy(properties, body, kLzmaPropertiesSize);
+    // Little-endian; the high word (bytes 9 to 12) is not used.
+    const std::uint32_t bodySize = std::uint32_t(body[5]) | (std::uint32_t(body[6]) << 8) |
+                                   (std::uint32_t(body[7]) << 16) |
+                                   (std::uint32_t(body[8]) << 24);
+    // No match reaches back past the start of the body, so a dictionary
+    // larger than the body (and the shared 8 MiB block) is never used: the
+    // downloaded properties do not size memory beyond that.
+    std::uint8_t allocated[kLzmaPropertiesSize];
+    std::memcpy(allocated, properties, kLzmaPropertiesSize);
+    const std::uint32_t dictionary = std::uint32_t(properties[1]) |
+                                     (std::uint32_t(properties[2]) << 8) |
+                                     (std::uint32_t(properties[3]) << 16) |
+                                     (std::uint32_t(properties[4]) << 24);
+    const std::uint32_t largest =
+        std::max<std::uint32_t>(bodySize, static_cast<std::uint32_t>(kLzmaSharedBlockBytes));
+    if (dictionary > largest)
+    {
+        for (int i = 0; i < 4; ++i)
+            allocated[1 + i] = static_cast<std::uint8_t>(largest >> (8 * i));
+    }
     const LzmaAllocatorFunctions allocator = {&LzmaAlloc, &LzmaFree};
-    const int result = decoder.Allocate(properties, allocator);
+    const int result = decoder.Allocate(allocated, allocator);
     if (result != kLzmaResultOK)
     {
         error = FormatString(
@@ -146,9 +166,7 @@ bool ReadLzmaStreamHeader(const std::uint8_t* body, std::size_t size, LzmaDecode
             result, properties[0], properties[1], properties[2], properties[3], properties[4]);
         return false;
     }
-    // Little-endian; the high word (bytes 9 to 12) is not used.
-    uncompressedSize = std::uint32_t(body[5]) | (std::uint32_t(body[6]) << 8) |
-                       (std::uint32_t(body[7]) << 16) | (std::uint32_t(body[8]) << 24);
+    uncompressedSize = bodySize;
     return true;
 }
 

@@ -1,7 +1,8 @@
 // The engine's own shaders: the magenta error shader that unusable shaders
 // draw with, the clear shader that fills the target with a colour, depth
 // and stencil, the halo shader, the copy shader of blits, the camera's
-// depth-normals shader and the forward-lit diffuse shader. All are Glintform
+// depth-normals shader, the forward-lit diffuse shader and the default
+// sprite shader. All are Glintform
 // texts with GLSL ES programs for both GLES levels, made by the built-in
 // resources on first request.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
@@ -16,16 +17,16 @@ namespace
 {
 // One GLSL text per GLES level. A GLSL program holds every stage, so the same
 // text serves the vertex and fragment slots (the device binds the first).
-std::string ProgramBlocks(const char* gles3Text, const char* glesText)
+std::string ProgramBlocks(const char* gles3Text, const char* glesText, const char* binds = "Bind \"vertex\" Vertex")
 {
     std::string blocks;
     for (const char* stage : {"vp", "fp"})
     {
         blocks += std::string("    Program \"") + stage + "\" {\n";
-        blocks += "      SubProgram \"gles3 \" {\n        Bind \"vertex\" Vertex\n        \"!!GLES3\n";
+        blocks += std::string("      SubProgram \"gles3 \" {\n        ") + binds + "\n        \"!!GLES3\n";
         blocks += gles3Text;
         blocks += "\"\n      }\n";
-        blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        \"!!GLES\n";
+        blocks += std::string("      SubProgram \"gles \" {\n        ") + binds + "\n        \"!!GLES\n";
         blocks += glesText;
         blocks += "\"\n      }\n    }\n";
     }
@@ -127,6 +128,141 @@ uniform lowp sampler2D _HaloFalloff;
 varying mediump vec4 xlv_COLOR;
 varying highp vec2 xlv_TEXCOORD0;
 void main() { gl_FragColor = xlv_COLOR * texture2D(_HaloFalloff, xlv_TEXCOORD0).a; }
+#endif
+)";
+
+// The default sprite shader: the sprite texture times the vertex colour
+// (the renderer's tint), alpha-blended, both faces. With an alpha split the
+// alpha comes from the separate alpha texture's red channel.
+const char* const kSpriteGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _AlphaTex;
+uniform mediump float _AlphaSplitEnabled;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() {
+  mediump vec4 c = texture(_MainTex, xlv_TEXCOORD0);
+  c.a = mix(c.a, texture(_AlphaTex, xlv_TEXCOORD0).r, _AlphaSplitEnabled);
+  fragColor = c * xlv_COLOR;
+}
+#endif
+)";
+
+const char* const kSpriteGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _AlphaTex;
+uniform mediump float _AlphaSplitEnabled;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() {
+  mediump vec4 c = texture2D(_MainTex, xlv_TEXCOORD0);
+  c.a = mix(c.a, texture2D(_AlphaTex, xlv_TEXCOORD0).r, _AlphaSplitEnabled);
+  gl_FragColor = c * xlv_COLOR;
+}
+#endif
+)";
+
+// The GUI texture: the texture (its coordinates scaled by "_MainTex_ST" for
+// images padded to a power of two) times twice the vertex colour, so the
+// default grey tint 0.5 shows the texture as it is.
+const char* const kGUITextureGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _MainTex_ST;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() { fragColor = 2.0 * xlv_COLOR * texture(_MainTex, xlv_TEXCOORD0); }
+#endif
+)";
+
+const char* const kGUITextureGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _MainTex_ST;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_FragColor = 2.0 * xlv_COLOR * texture2D(_MainTex, xlv_TEXCOORD0); }
+#endif
+)";
+
+// The lens flare: the flare texture times the vertex colour, added.
+const char* const kFlareGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _FlareTexture;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() { fragColor = xlv_COLOR * texture(_FlareTexture, xlv_TEXCOORD0); }
+#endif
+)";
+
+const char* const kFlareGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _FlareTexture;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_FragColor = xlv_COLOR * texture2D(_FlareTexture, xlv_TEXCOORD0); }
 #endif
 )";
 
@@ -343,12 +479,46 @@ std::string MakeBlitCopyShaderText()
            ProgramBlocks(kBlitCopyGLES3, kBlitCopyGLES) + "  }\n}\nFallback Off\n}\n";
 }
 
+std::string MakeSpritesDefaultShaderText()
+{
+    return "Shader \"Sprites/Default\" {\n"
+           "Properties {\n"
+           "  _MainTex (\"Sprite Texture\", 2D) = \"white\" {}\n"
+           "  _AlphaTex (\"External Alpha\", 2D) = \"white\" {}\n"
+           "  _AlphaSplitEnabled (\"Split Alpha\", Float) = 0\n"
+           "}\n"
+           "SubShader {\n"
+           "  Tags { \"Queue\"=\"Transparent\" \"RenderType\"=\"Transparent\" }\n"
+           "  Pass {\n    Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha\n" +
+           ProgramBlocks(kSpriteGLES3, kSpriteGLES,
+                         "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0") +
+           "  }\n}\nFallback Off\n}\n";
+}
 std::string MakeHaloShaderText()
 {
     return "Shader \"Hidden/Internal-Halo\" {\nSubShader {\n"
            "  Tags { \"Queue\"=\"Transparent\" }\n"
            "  Pass {\n    ZWrite Off Cull Off Blend One One\n" +
            ProgramBlocks(kHaloGLES3, kHaloGLES) + "  }\n}\nFallback Off\n}\n";
+}
+
+std::string MakeGUITextureShaderText()
+{
+    return "Shader \"Hidden/Internal-GUITexture\" {\n"
+           "Properties {\n  _MainTex (\"Texture\", 2D) = \"white\" {}\n}\n"
+           "SubShader {\n"
+           "  Pass {\n    ZTest Always Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha\n" +
+           ProgramBlocks(kGUITextureGLES3, kGUITextureGLES) + "  }\n}\nFallback Off\n}\n";
+}
+
+std::string MakeFlareShaderText()
+{
+    // "_FlareTexture" is global: the flare manager sets it per texture.
+    return "Shader \"Hidden/Internal-Flare\" {\n"
+           "SubShader {\n"
+           "  Tags { \"Queue\"=\"Transparent\" }\n"
+           "  Pass {\n    ZTest Always Cull Off ZWrite Off Blend One One\n" +
+           ProgramBlocks(kFlareGLES3, kFlareGLES) + "  }\n}\nFallback Off\n}\n";
 }
 
 std::string MakeErrorShaderText()
@@ -443,6 +613,18 @@ Object* MakeHaloShader(int, InstanceID instanceID)
     return MakeShader(instanceID, "Internal-Halo", GetInternalHaloShaderText());
 }
 
+Object* MakeGUITextureShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeGUITextureShaderText();
+    return MakeShader(instanceID, "Internal-GUITexture", s_Text);
+}
+
+Object* MakeFlareShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeFlareShaderText();
+    return MakeShader(instanceID, "Internal-Flare", s_Text);
+}
+
 Object* MakeBlitCopyShader(int, InstanceID instanceID)
 {
     return MakeShader(instanceID, "Internal-BlitCopy", GetInternalBlitCopyShaderText());
@@ -454,6 +636,11 @@ Object* MakeDepthNormalsShader(int, InstanceID instanceID)
     return MakeShader(instanceID, "Camera-DepthNormalTexture", s_Text);
 }
 
+Object* MakeSpritesDefaultShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeSpritesDefaultShaderText();
+    return MakeShader(instanceID, "Sprites-Default", s_Text);
+}
 Object* MakeForwardDiffuseShader(int, InstanceID instanceID)
 {
     return MakeShader(instanceID, "Internal-ForwardDiffuse", GetForwardDiffuseShaderText());
@@ -464,9 +651,12 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", &MakeErrorShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", &MakeClearShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", &MakeHaloShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITexture.shader", &MakeGUITextureShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Flare.shader", &MakeFlareShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", &MakeBlitCopyShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", &MakeDepthNormalsShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, &MakeForwardDiffuseShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, kSpritesDefaultShaderResource, &MakeSpritesDefaultShader);
 }
 
 void UnregisterBuiltinShaders(void*)
@@ -474,9 +664,12 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-ErrorShader.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITexture.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Flare.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, kSpritesDefaultShaderResource, nullptr);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

@@ -8,3 +8,6 @@
 
 constexpr const char* kForwardDiffuseShaderResource = "Internal-ForwardDiffuse.shader";
 const std::string& GetForwardDiffuseShaderText();
+
+// The default sprite shader (texture times vertex colour, alpha-blended).
+constexpr const char* kSpritesDefaultShaderResource = "Sprites-Default.shader";

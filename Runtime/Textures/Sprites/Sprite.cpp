@@ -338,6 +338,11 @@ void Sprite::SetIntermediateRendererDeletedHook(IntermediateRendererDeletedHook 
     s_SpriteRendererDeletedHook = hook;
 }
 
+Sprite::IntermediateRendererDeletedHook Sprite::GetIntermediateRendererDeletedHook()
+{
+    return s_SpriteRendererDeletedHook;
+}
+
 Sprite* NewSpriteObject(ObjectCreationMode mode, MemoryLabel label)
 {
     Sprite* sprite = NewObjectOfClass<Sprite>(label, mode);

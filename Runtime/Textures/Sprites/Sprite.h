@@ -144,6 +144,7 @@ public:
     // How deletion reaches the records (installed by the renderer scene).
     typedef void (*IntermediateRendererDeletedHook)(IntermediateRenderer* renderer);
     static void SetIntermediateRendererDeletedHook(IntermediateRendererDeletedHook hook);
+    static IntermediateRendererDeletedHook GetIntermediateRendererDeletedHook();
 
 private:
     Rectf m_Rect;

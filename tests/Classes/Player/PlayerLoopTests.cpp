@@ -46,6 +46,11 @@ public:
     }
     void Clear(int, const ColorRGBAf&, float, int) override { s_Events.push_back("clear"); }
     void PresentToScreen() override { s_Events.push_back("present"); }
+    void CompleteAllSkinningJobs() override
+    {
+        CountingDevice::CompleteAllSkinningJobs();
+        s_Events.push_back("skinning");
+    }
     bool IsValidState() override { return valid; }
     bool HandleInvalidState() override { return false; }
 };
@@ -131,7 +136,7 @@ TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
     std::vector<std::string> expected = ExpectedUpdate(counted, true);
     // The cameras first (with none, no camera begins the device frame), and
     // no clear but the cameras' own.
-    for (const char* step : {"cameras", "begin", "h13", "h40", "h39", "end", "present", "sceneEnd"})
+    for (const char* step : {"cameras", "begin", "h13", "h40", "skinning", "h39", "end", "present", "sceneEnd"})
         expected.push_back(step);
     EXPECT_EQ(expected, s_Events);
 }
@@ -243,4 +248,19 @@ TEST_F(PlayerLoopTest, TemporaryRenderTexturesAgeOnceRightAfterThePreloadUpdate)
     EXPECT_EQ(*(age - 2), "h34");
     EXPECT_EQ(*(age - 1), "invisible");
     EXPECT_EQ(*(age + 1), "h19");
+}
+
+TEST_F(PlayerLoopTest, WebStreamsAreIntegratedOnceBeforeThePreloadUpdate)
+{
+    GetPlayerLoopHooks().integrateWebStreams = [] { s_Events.push_back("web streams"); };
+    GetPlayerLoopHooks().ageTempRenderTextures = [] { s_Events.push_back("age"); };
+    PlayerLoop(false, true, nullptr);
+    const auto web = std::find(s_Events.begin(), s_Events.end(), "web streams");
+    ASSERT_NE(web, s_Events.end());
+    EXPECT_EQ(std::count(s_Events.begin(), s_Events.end(), "web streams"), 1);
+    // After the frame-begin check, before the renderer scene's step and the
+    // preload update that comes before the temporary textures age.
+    EXPECT_EQ(*(web - 1), "h34");
+    EXPECT_EQ(*(web + 1), "invisible");
+    EXPECT_EQ(*(web + 2), "age");
 }

@@ -3,6 +3,7 @@
 // each test in a process of its own; this one ends the engine for good.
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Classes/UI/Keyboard.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -54,6 +55,13 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_NE(nullptr, sceneHooks.releaseTemporaryRenderTextures);
     EXPECT_NE(nullptr, sceneHooks.forgetDeviceRenderState);
     EXPECT_NE(nullptr, sceneHooks.collectScriptGarbage);
+    // A scene load integrated while a keyboard is up hides it.
+    ASSERT_EQ(&HideKeyboardOnSceneLoad, sceneHooks.hideKeyboard);
+    OpenKeyboard(0, 1, false, false, false, "text", "");
+    ShowKeyboard();
+    sceneHooks.hideKeyboard();
+    EXPECT_TRUE(IsKeyboardDone());
+    EXPECT_FALSE(IsKeyboardActive());
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());

@@ -294,8 +294,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
     const Case cases[] = {
         {"[1, 2]", "not a JSON object"},
         {"{\"managers\": [\"Transform\"]}", "\"Transform\" is not a global manager class"},
-        {"{\"managers\": [\"AudioManager\"]}",
-         "\"AudioManager\" is not a global manager class"},
+        {"{\"managers\": [\"NetworkManager\"]}",
+         "\"NetworkManager\" is not a global manager class"},
         {"{\"sceneManagers\": [\"PlayerSettings\"]}",
          "\"PlayerSettings\" is not a scene manager class"},
         {"{\"managers\": [7]}", "must list class names"},
@@ -336,6 +336,9 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"clips\": [{\"name\": \"C\", \"events\": [{\"time\": 1}]}]}",
          "an event needs a \"time\" and a \"functionName\""},
         {"{\"clips\": [{\"name\": \"C\", \"sampleRate\": 0}]}", "\"sampleRate\" must be a positive number"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MonoBehaviour\", "
+         "\"script\": \"Sample.Spinner\"}]}]}",
+         "script components need \"MonoManager\" among the managers"},
     };
     for (const Case& c : cases)
     {
@@ -343,5 +346,38 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         EXPECT_FALSE(BuildPlayerData(c.description, m_Folder + "/Data", error)) << c.description;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.description << "\n" << error;
     }
+}
+
+TEST_F(PlayerDataBuilderTest, MalformedScriptComponentsSayWhatIsWrong)
+{
+    struct Case
+    {
+        const char* component;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"({"class": "MonoBehaviour"})", "needs a \"script\" class name"},
+        {R"({"class": "MonoBehaviour", "script": "Sample.Nothing"})",
+         "\"Sample.Nothing\" is in none of the script assemblies"},
+        {R"({"class": "MonoBehaviour", "script": "Sample.Spinner", "fields": {"spin": 1}})",
+         "the script has no field \"spin\""},
+        {R"({"class": "MonoBehaviour", "script": "Sample.Spinner", "fields": {"speed": "fast"}})",
+         "the script field \"speed\" does not take that value"},
+        {R"({"class": "MonoBehaviour", "script": "Sample.Spinner", "enabled": false})",
+         "has no field \"enabled\""},
+    };
+    // Loading the engine assembly reports the scripting API's missing classes.
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const Case& c : cases)
+    {
+        const std::string description =
+            std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll",)"
+                        R"( "Sample.dll"], "scene": [{"name": "A", "components": [)") +
+            c.component + "]}]}";
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(description, m_Folder + "/Data", error)) << c.component;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.component << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
 }
 } // namespace

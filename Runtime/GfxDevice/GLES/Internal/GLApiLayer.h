@@ -35,6 +35,7 @@ enum GLCapability
     kGLCapDither = 7,
     kGLCapFramebufferSRGB = 8,
     kGLCapPolygonOffsetFill = 11,
+    kGLCapRasterizerDiscard = 17,
     kGLCapScissorTest = 23,
     kGLCapStencilTest = 24,
     kGLCapTextureCubeMapSeamless = 25,
@@ -92,6 +93,7 @@ enum
     kGLBindingDrawIndirect = 9,
     kGLBindingUniformBase = 12,
     kGLBindingTransformFeedbackBase = 76,
+    kGLTransformFeedbackBindingCount = 4,
     kGLBindingStorageBase = 80,
     kGLBindingAtomicCounterBase = 104,
     kGLBindingVertexArray = 112,
@@ -164,6 +166,8 @@ public:
     // Points past the cached ranges (24 storage, 8 counter) are refused.
     void BindStorageBufferBase(int point, GLuint buffer);
     void BindAtomicCounterBase(int point, GLuint buffer);
+    // Points past the cached range (4) are refused.
+    void BindTransformFeedbackBase(int point, GLuint buffer);
     void BindDrawIndirectBuffer(GLuint buffer);
     void BindVertexArray(GLuint vertexArray);
     void SetCullMode(int mode);
@@ -227,6 +231,9 @@ public:
                       int instances);
     // Arguments from the bound draw-indirect buffer; never patches.
     void DrawArraysIndirect(int topology, std::uintptr_t argumentByteOffset);
+    // Points 0 to vertexCount - 1 captured into the bound transform-feedback
+    // buffers.
+    void DrawTransformFeedback(int vertexCount);
     void ClearBuffers(GLbitfield bits, const float color[4], int stencil, float depth);
 
     // Takes GL over: puts it into the layer's known state and validates the

@@ -102,6 +102,23 @@ TEST_F(GLApiLayerTest, DrawCallsPickInstancedAndBaseVertexForms)
                               Call("glDrawElementsBaseVertex", GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0, 5)}));
 }
 
+TEST_F(GLApiLayerTest, TransformFeedbackBindingsAreCachedAndDrawsCapturePoints)
+{
+    GfxDeviceGLES& device = MakeDevice();
+    GLApiLayer& api = device.GetApi();
+    m_GL.Clear();
+    api.BindTransformFeedbackBase(0, 9);
+    api.BindTransformFeedbackBase(0, 9);
+    api.BindTransformFeedbackBase(4, 9); // past the cached points: refused
+    api.DrawTransformFeedback(5);
+    api.BindTransformFeedbackBase(0, 0);
+    EXPECT_EQ(m_GL.calls, (std::vector<std::string>{
+                              Call("glBindBufferBase", GL_TRANSFORM_FEEDBACK_BUFFER, 0, 9),
+                              Call("glBeginTransformFeedback", GL_POINTS), Call("glDrawArrays", GL_POINTS, 0, 5),
+                              Call("glEndTransformFeedback"),
+                              Call("glBindBufferBase", GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0)}));
+}
+
 TEST_F(GLApiLayerTest, StencilWithAnotherReferenceIsIssuedAgain)
 {
     GfxDeviceGLES& device = MakeDevice();

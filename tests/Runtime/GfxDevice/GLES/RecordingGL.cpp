@@ -49,6 +49,8 @@ void GL_APIENTRY BindSampler(GLuint unit, GLuint sampler) { Record(Call("glBindS
 void GL_APIENTRY BindBuffer(GLenum target, GLuint buffer) { Record(Call("glBindBuffer", I(target), buffer)); }
 void GL_APIENTRY BindBufferBase(GLenum target, GLuint point, GLuint buffer) { Record(Call("glBindBufferBase", I(target), point, buffer)); }
 void GL_APIENTRY UseProgram(GLuint p) { Record(Call("glUseProgram", p)); }
+void GL_APIENTRY BeginTransformFeedback(GLenum mode) { Record(Call("glBeginTransformFeedback", I(mode))); }
+void GL_APIENTRY EndTransformFeedback() { Record(Call("glEndTransformFeedback")); }
 void GL_APIENTRY ActiveTexture(GLenum t) { Record(Call("glActiveTexture", I(t))); }
 void GL_APIENTRY BindTexture(GLenum target, GLuint t) { Record(Call("glBindTexture", I(target), t)); }
 void GL_APIENTRY PixelStorei(GLenum p, GLint v) { Record(Call("glPixelStorei", I(p), v)); }
@@ -165,6 +167,7 @@ const Entry kEntries[] = {
     ENTRY("glStencilOp", StencilOp), ENTRY("glStencilMask", StencilMask), ENTRY("glCullFace", CullFace),
     ENTRY("glFrontFace", FrontFace), ENTRY("glPolygonOffset", PolygonOffset), ENTRY("glBindSampler", BindSampler),
     ENTRY("glBindBuffer", BindBuffer), ENTRY("glBindBufferBase", BindBufferBase), ENTRY("glUseProgram", UseProgram),
+    ENTRY("glBeginTransformFeedback", BeginTransformFeedback), ENTRY("glEndTransformFeedback", EndTransformFeedback),
     ENTRY("glActiveTexture", ActiveTexture), ENTRY("glBindTexture", BindTexture), ENTRY("glPixelStorei", PixelStorei),
     ENTRY("glBindVertexArray", BindVertexArray), ENTRY("glGenVertexArrays", GenVertexArrays),
     ENTRY("glDeleteVertexArrays", DeleteVertexArrays), ENTRY("glEnableVertexAttribArray", EnableVertexAttribArray),

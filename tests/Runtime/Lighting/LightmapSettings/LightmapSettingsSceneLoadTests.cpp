@@ -20,6 +20,7 @@ class SceneLoadEnlighten : public IEnlighten
 public:
     void LoadSceneGIData(int sceneHandle) override { loads.push_back(sceneHandle); }
     void UpdateGIData(const std::string& path) override { updates.push_back(path); }
+    void UpdateRendererEmission(Object&, const ColorRGBAf&) override {}
     std::vector<int> loads;
     std::vector<std::string> updates;
 };

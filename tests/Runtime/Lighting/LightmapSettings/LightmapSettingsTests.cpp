@@ -37,6 +37,7 @@ class RecordingEnlighten : public IEnlighten
 public:
     void LoadSceneGIData(int sceneHandle) override { loads.push_back(sceneHandle); }
     void UpdateGIData(const std::string& path) override { updates.push_back(path); }
+    void UpdateRendererEmission(Object&, const ColorRGBAf&) override {}
     std::vector<int> loads;
     std::vector<std::string> updates;
 };

@@ -32,10 +32,16 @@ TEST(ScriptSerializationCache, BuiltOnceAndFoundByBothBytesOfTheKindCode)
 
     const ScriptSerializationCache* installed = record.Get()->m_SerializationCache.load();
     ASSERT_NE(nullptr, installed);
-    // Slot order: the binary reader, then the writer.
-    ASSERT_EQ(2u, installed->count);
+    // Slot order: the binary reader, the writer, the type-tree generator, the
+    // remapper.
+    ASSERT_EQ(5u, installed->count);
     EXPECT_EQ(kTransferKindBinaryReader, installed->slots[0].kindCode);
     EXPECT_EQ(kTransferKindBinaryWriter, installed->slots[1].kindCode);
+    EXPECT_EQ(kTransferKindTypeTreeGenerator, installed->slots[2].kindCode);
+    EXPECT_EQ(kTransferKindPPtrRemapper, installed->slots[3].kindCode);
+    EXPECT_EQ(kTransferKindConvertingReader, installed->slots[4].kindCode);
+    EXPECT_EQ(&installed->slots[3].list,
+              GetScriptSerializationCache(record.Get(), kTransferKindPPtrRemapper, reported));
     EXPECT_EQ(&installed->slots[1].list, list);
     ScriptSerializationCommandList readList;
     BuildBinaryReadCommands({ScriptClassOf<SelfScript>(), ScriptClassOf<SelfScript>(),

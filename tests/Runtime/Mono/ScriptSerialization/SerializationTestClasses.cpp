@@ -289,6 +289,82 @@ ORVIX_SCRIPT_CLASS(TextFirst, kImage, kNamespace)
     ORVIX_FIELDS(m_Text, m_After);
 }
 
+ORVIX_SCRIPT_CLASS(RefNode, kImage, kNamespace)
+{
+    builder.Flags(kSerializableClass);
+    ORVIX_FIELDS(m_Ref, m_Value);
+}
+
+ORVIX_SCRIPT_CLASS(RefPair, kImage, kNamespace)
+{
+    builder.Flags(kSerializableClass);
+    ORVIX_FIELDS(m_Ref, m_Value);
+}
+
+ORVIX_SCRIPT_CLASS(RemapScript, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    builder.Interface<OrvixEngine::ISerializationCallbackReceiver>();
+    ORVIX_FIELDS(m_Count, m_Target, m_Targets, m_List, m_Node, m_Pair, m_Nodes, m_Pairs);
+    ORVIX_METHODS(OnBeforeSerialize, OnAfterDeserialize);
+}
+
+ORVIX_SCRIPT_CLASS(NumbersOnly, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    builder.Interface<OrvixEngine::ISerializationCallbackReceiver>();
+    ORVIX_FIELDS(m_A, m_Text, m_Position, m_Curve, m_Inner, m_Inners);
+    ORVIX_METHODS(OnBeforeSerialize, OnAfterDeserialize);
+}
+
+ORVIX_SCRIPT_CLASS(TreeScalars, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(a, b, c, m_Letter, m_Signed, m_Short, m_UShort, m_UInt, m_Long, m_ULong,
+                 m_Double, m_Mode, m_Text);
+}
+
+ORVIX_SCRIPT_CLASS(TreeArrays, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Bytes, m_Flags, m_Signed, m_Shorts, m_Letters, m_Ints, m_Names, m_PointList,
+                 m_Points, m_Scripts);
+}
+
+ORVIX_SCRIPT_CLASS(TreeStructs, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Uv, m_Tangent, m_Area, m_Rotation, m_Matrix, m_Bounds, m_Tint, m_Packed,
+                 m_Mask);
+}
+
+ORVIX_SCRIPT_CLASS(TreeEngineValues, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Curve, m_Gradient, m_Offset, m_Style);
+}
+
+ORVIX_SCRIPT_CLASS(TreeNesting, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Script, m_Inner, m_Outer, m_Pairs, m_Inners);
+}
+
+ORVIX_SCRIPT_CLASS(WalkScript, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Flag, m_Letter, m_Signed, m_Short, m_Long, m_Text, m_Bytes, m_Flags, m_Shorts,
+                 m_Names, m_Points, m_Area, m_Matrix, m_Bounds, m_Tint, m_Packed, m_Mask, m_Curve,
+                 m_Gradient, m_Offset, m_Style, m_Target, m_Targets, m_Inner, m_Outer, m_Pairs,
+                 m_Inners, m_Tail);
+}
+
+ORVIX_SCRIPT_CLASS(ComponentScript, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Child, m_Asset, m_Value);
+}
+
 // 200 characters: "LongNamedScript" and 185 letters x.
 constexpr char kLongScriptName[] =
     "LongNamedScript"
@@ -299,5 +375,12 @@ static_assert(sizeof(kLongScriptName) == 201);
 ORVIX_SCRIPT_CLASS_NAMED(LongNamedScript, kImage, kNamespace, kLongScriptName)
 {
     builder.Parent<MonoBehaviour>();
+}
+ORVIX_SCRIPT_CLASS(ConvertTarget, kImage, kNamespace)
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_FIELDS(m_Double, m_Float, m_Int, m_Flag, m_Flag2, m_Flag3, m_Renamed, m_Missing,
+                 m_Signed, m_UShort, m_Long, m_Matrix, m_Style, m_Inner, m_Ints, m_Shorts, m_List,
+                 m_Null, m_Empty, m_NoArray, m_Flags, m_Same, m_Longer);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/Bounds.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/Component.h"
 #include "Scripts/OrvixEngine/GUIStyle.h"
 #include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/OrvixEngine/Matrix4x4.h"
@@ -342,6 +343,181 @@ struct TextFirst : MonoBehaviour
 // A class name of 200 characters.
 struct LongNamedScript : MonoBehaviour
 {
+};
+
+// What the remapper visits ------------------------------------------------------------
+
+// A serializable class and a struct holding a reference each.
+struct RefNode : System::Object
+{
+    Prop* m_Ref;
+    std::int32_t m_Value;
+};
+struct RefPair
+{
+    Prop* m_Ref;
+    std::int32_t m_Value;
+};
+struct RemapScript : MonoBehaviour
+{
+    static inline int s_BeforeCalls = 0;
+    static inline int s_AfterCalls = 0;
+    std::int32_t m_Count;
+    Prop* m_Target;
+    ScriptArray<Prop*>* m_Targets;
+    List<Prop*>* m_List;
+    RefNode* m_Node;
+    RefPair m_Pair;
+    ScriptArray<RefNode*>* m_Nodes;
+    ScriptArray<RefPair>* m_Pairs;
+    void OnBeforeSerialize() { ++s_BeforeCalls; }
+    void OnAfterDeserialize() { ++s_AfterCalls; }
+};
+// Numbers, a string, a vector, a curve and a nested class without
+// references: only the callbacks are left for the remapper.
+struct NumbersOnly : MonoBehaviour
+{
+    static inline int s_BeforeCalls = 0;
+    static inline int s_AfterCalls = 0;
+    std::int32_t m_A;
+    String* m_Text;
+    OrvixEngine::Vector3 m_Position;
+    OrvixEngine::AnimationCurve* m_Curve;
+    Inner* m_Inner;
+    ScriptArray<Inner*>* m_Inners;
+    void OnBeforeSerialize() { ++s_BeforeCalls; }
+    void OnAfterDeserialize() { ++s_AfterCalls; }
+};
+
+// What the type-tree generator describes -----------------------------------------------
+
+struct TreeScalars : MonoBehaviour
+{
+    std::int32_t a;
+    bool b;
+    float c;
+    char16_t m_Letter;
+    std::int8_t m_Signed;
+    std::int16_t m_Short;
+    std::uint16_t m_UShort;
+    std::uint32_t m_UInt;
+    std::int64_t m_Long;
+    std::uint64_t m_ULong;
+    double m_Double;
+    ByteMode m_Mode;
+    String* m_Text;
+};
+struct TreeArrays : MonoBehaviour
+{
+    ScriptArray<std::uint8_t>* m_Bytes;
+    ScriptArray<bool>* m_Flags;
+    ScriptArray<std::int8_t>* m_Signed;
+    ScriptArray<std::int16_t>* m_Shorts;
+    ScriptArray<char16_t>* m_Letters;
+    ScriptArray<std::int32_t>* m_Ints;
+    ScriptArray<String*>* m_Names;
+    List<OrvixEngine::Vector3>* m_PointList;
+    ScriptArray<OrvixEngine::Vector3>* m_Points;
+    ScriptArray<BoolInt*>* m_Scripts;
+};
+struct TreeStructs : MonoBehaviour
+{
+    OrvixEngine::Vector2 m_Uv;
+    OrvixEngine::Vector4 m_Tangent;
+    OrvixEngine::Rect m_Area;
+    OrvixEngine::Quaternion m_Rotation;
+    OrvixEngine::Matrix4x4 m_Matrix;
+    OrvixEngine::Bounds m_Bounds;
+    OrvixEngine::Color m_Tint;
+    OrvixEngine::Color32 m_Packed;
+    OrvixEngine::LayerMask m_Mask;
+};
+struct TreeEngineValues : MonoBehaviour
+{
+    OrvixEngine::AnimationCurve* m_Curve;
+    OrvixEngine::Gradient* m_Gradient;
+    OrvixEngine::RectOffset* m_Offset;
+    OrvixEngine::GUIStyle* m_Style;
+};
+struct TreeNesting : MonoBehaviour
+{
+    BoolInt* m_Script;
+    Inner* m_Inner;
+    Outer m_Outer;
+    ScriptArray<Pair>* m_Pairs;
+    ScriptArray<Inner*>* m_Inners;
+};
+
+// One field of every kind, a tail after them all: the converting reader
+// finds the tail only when it walked every node the tree describes.
+struct WalkScript : MonoBehaviour
+{
+    bool m_Flag;
+    char16_t m_Letter;
+    std::int8_t m_Signed;
+    std::int16_t m_Short;
+    std::int64_t m_Long;
+    String* m_Text;
+    ScriptArray<std::uint8_t>* m_Bytes;
+    ScriptArray<bool>* m_Flags;
+    ScriptArray<std::int16_t>* m_Shorts;
+    ScriptArray<String*>* m_Names;
+    List<OrvixEngine::Vector3>* m_Points;
+    OrvixEngine::Rect m_Area;
+    OrvixEngine::Matrix4x4 m_Matrix;
+    OrvixEngine::Bounds m_Bounds;
+    OrvixEngine::Color m_Tint;
+    OrvixEngine::Color32 m_Packed;
+    OrvixEngine::LayerMask m_Mask;
+    OrvixEngine::AnimationCurve* m_Curve;
+    OrvixEngine::Gradient* m_Gradient;
+    OrvixEngine::RectOffset* m_Offset;
+    OrvixEngine::GUIStyle* m_Style;
+    Prop* m_Target;
+    ScriptArray<Prop*>* m_Targets;
+    Inner* m_Inner;
+    Outer m_Outer;
+    ScriptArray<Pair>* m_Pairs;
+    ScriptArray<Inner*>* m_Inners;
+    std::int32_t m_Tail;
+};
+
+// The script of the test component that clones and collects: one reference
+// inside the component's hierarchy, one outside it.
+struct ComponentScript : MonoBehaviour
+{
+    OrvixEngine::Component* m_Child;
+    OrvixEngine::Object* m_Asset;
+    std::int32_t m_Value;
+};
+
+// What the converting reader reads from data of an older layout -------------------------
+
+struct ConvertTarget : MonoBehaviour
+{
+    double m_Double;
+    float m_Float;
+    std::int32_t m_Int;
+    bool m_Flag;
+    bool m_Flag2;
+    bool m_Flag3;
+    std::int32_t m_Renamed;
+    std::int32_t m_Missing;
+    std::int8_t m_Signed;
+    std::uint16_t m_UShort;
+    std::int64_t m_Long;
+    OrvixEngine::Matrix4x4 m_Matrix;
+    OrvixEngine::GUIStyle* m_Style;
+    Inner* m_Inner;
+    ScriptArray<std::int32_t>* m_Ints;
+    ScriptArray<std::int32_t>* m_Shorts;
+    List<std::int32_t>* m_List;
+    ScriptArray<std::int32_t>* m_Null;
+    ScriptArray<std::int32_t>* m_Empty;
+    ScriptArray<std::int32_t>* m_NoArray;
+    ScriptArray<bool>* m_Flags;
+    ScriptArray<Inner*>* m_Same;
+    ScriptArray<Inner*>* m_Longer;
 };
 
 } // namespace SerializationTests

@@ -1,10 +1,12 @@
 #include "Runtime/Services/WWW/WebStreamFormat.h"
 
 #include "Platform/LZMA/LzmaDecoder.h"
+#include "Runtime/Services/WWW/LzmaAllocator.h"
 #include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,49 @@ TEST(WebStreamLzmaHeader, ReadsPropertiesAndSizeOrNamesTheFault)
     EXPECT_EQ(0x12345678u, size);
     EXPECT_TRUE(decoder.IsAllocated());
     EXPECT_EQ(65536u, decoder.GetDictionarySize());
+
+    // A dictionary larger than both the body and 8 MiB is cut to the larger
+    // of the two: downloaded properties never size gigabytes.
+    for (const char* hex : {"5d 00 00 00 f0  00 10 00 00 00000000", // 4 KiB body
+                            "5d ff ff ff ff  00 00 00 01 00000000"}) // 16 MiB body
+    {
+        const std::vector<std::uint8_t> huge = ParseHexFixture(hex);
+        ASSERT_TRUE(ReadLzmaStreamHeader(huge.data(), huge.size(), decoder, size, error)) << error;
+        EXPECT_EQ(std::max<std::uint32_t>(size, 8388608u), decoder.GetDictionarySize()) << hex;
+    }
+}
+
+TEST(LzmaAllocator, EightMiBDecodersShareOneBlockWhileOnlyOneRunsAtATime)
+{
+    // An 8 MiB dictionary, as `xz --format=lzma` writes it.
+    const std::uint8_t properties[kLzmaPropertiesSize] = {0x5d, 0x00, 0x00, 0x80, 0x00};
+    const LzmaAllocatorFunctions allocator = {&LzmaAlloc, &LzmaFree};
+    {
+        LzmaDecoder first;
+        ASSERT_EQ(kLzmaResultOK, first.Allocate(properties, allocator));
+        EXPECT_TRUE(IsLzmaSharedBlockInUse());
+        // A second decoder at the same time gets a block of its own.
+        LzmaDecoder second;
+        ASSERT_EQ(kLzmaResultOK, second.Allocate(properties, allocator));
+        void* third = LzmaAlloc(kLzmaSharedBlockBytes);
+        ASSERT_NE(nullptr, third);
+        LzmaFree(third);
+    }
+    EXPECT_FALSE(IsLzmaSharedBlockInUse());
+    EXPECT_TRUE(LzmaSharedBlockExists());
+    // Kept: the next 8 MiB request gets the same block back.
+    void* again = LzmaAlloc(kLzmaSharedBlockBytes);
+    void* other = LzmaAlloc(kLzmaSharedBlockBytes);
+    EXPECT_TRUE(IsLzmaSharedBlockInUse());
+    EXPECT_NE(again, other);
+    LzmaFree(other);
+    EXPECT_TRUE(IsLzmaSharedBlockInUse());
+    LzmaFree(again);
+    EXPECT_FALSE(IsLzmaSharedBlockInUse());
+    void* small = LzmaAlloc(100);
+    ASSERT_NE(nullptr, small);
+    LzmaFree(small);
+    EXPECT_FALSE(IsLzmaSharedBlockInUse());
 }
 
 TEST(WebStreamDirectory, ReadsNormalisedEntriesAndFailsUntilComplete)

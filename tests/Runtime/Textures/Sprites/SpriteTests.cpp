@@ -258,6 +258,48 @@ TEST_F(SpriteTest, DeletionWaitsForTheFenceAndTellsTheRecordsDrawingIt)
     SetGfxDevice(&m_Device);
 }
 
+namespace
+{
+std::vector<IntermediateRenderer*> s_ToldRecords;
+void RecordToldRecord(IntermediateRenderer* record)
+{
+    s_ToldRecords.push_back(record);
+}
+} // namespace
+
+TEST_F(SpriteTest, RecordsLeaveTheSpriteListWhenDestroyedFirst)
+{
+    // A stand-in hook keeps the pointers it is given without calling them.
+    const Sprite::IntermediateRendererDeletedHook sceneHook = Sprite::GetIntermediateRendererDeletedHook();
+    Sprite::SetIntermediateRendererDeletedHook(&RecordToldRecord);
+    s_ToldRecords.clear();
+    int told = 0;
+    Sprite* sprite = MakeSprite();
+    Sprite* other = MakeSprite();
+    SpriteDrawRecord kept(&told);
+    kept.SetDrawnSprite(sprite);
+    {
+        SpriteDrawRecord gone(&told);
+        gone.SetDrawnSprite(sprite);
+        SpriteDrawRecord moved(&told);
+        moved.SetDrawnSprite(sprite);
+        moved.SetDrawnSprite(other);
+    }
+    DestroySprite(sprite);
+    EXPECT_EQ(s_ToldRecords, std::vector<IntermediateRenderer*>{&kept});
+    DestroySprite(other);
+    EXPECT_EQ(s_ToldRecords.size(), 1u);
+    Sprite::SetIntermediateRendererDeletedHook(sceneHook);
+
+    // Told by the scene's hook, a record forgets the sprite, so destroying
+    // it later touches nothing freed.
+    Sprite* drawn = MakeSprite();
+    kept.SetDrawnSprite(drawn);
+    DestroySprite(drawn);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(kept.GetDrawnSprite(), nullptr);
+}
+
 TEST_F(SpriteTest, BatchSourceReadsTheRenderDataVertices)
 {
     Texture2D* texture = MakeOpaque(64, 64);

@@ -1,0 +1,40 @@
+// What script components need of modules above the scripting layer: the
+// render manager's OnRenderObject list, a camera's image filters, the
+// immediate-mode GUI and the audio filter of OnAudioFilterRead. Each module
+// fills its hooks when it registers; a hook left null means the module is
+// absent and the operation does nothing (answers null). Main thread.
+#pragma once
+
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class BehaviourListNode;
+class MonoBehaviour;
+class Object;
+
+struct ScriptBehaviourModuleHooks
+{
+    // Moves the node to the end of the render manager's OnRenderObject list.
+    void (*addRenderObject)(BehaviourListNode& node) = nullptr;
+
+    // The image filter of a behaviour on the camera of its GameObject.
+    void (*addImageFilter)(Object& camera, MonoBehaviour& behaviour, bool afterOpaque,
+                           bool transformsToLDR) = nullptr;
+    void (*removeImageFilter)(Object& camera, MonoBehaviour& behaviour) = nullptr;
+
+    // The immediate-mode GUI's list of OnGUI behaviours, its per-behaviour
+    // state and the call of one behaviour's OnGUI.
+    void (*addGUIBehaviour)(BehaviourListNode& node) = nullptr;
+    void* (*createGUIState)() = nullptr;
+    void (*destroyGUIState)(void* state) = nullptr;
+    void (*runBehaviourGUI)(void* state, int first, int second, ScriptingMethodHandle method,
+                            InstanceID behaviour) = nullptr;
+
+    // The audio module's script filter and its DSP.
+    void* (*createAudioFilter)(MonoBehaviour& behaviour) = nullptr;
+    void (*destroyAudioFilter)(void* filter) = nullptr;
+    void* (*getAudioFilterDSP)(void* filter) = nullptr;
+    void (*setAudioFilterBypass)(void* filter, bool bypass) = nullptr;
+};
+
+ScriptBehaviourModuleHooks& GetScriptBehaviourModuleHooks();

@@ -5,11 +5,13 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Geometry/Sphere.h"
 #include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Camera/Occlusion/OcclusionPortal.h"
 #include "Runtime/Camera/Occlusion/SceneSettings.h"
 #include "Runtime/Camera/SceneCulling/CullingParameters.h"
 #include "Runtime/Camera/SceneCulling/SceneCullingFilters.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 
 #include <algorithm>
@@ -44,7 +46,6 @@ struct UmbraShadowCuller
 namespace
 {
 constexpr std::size_t kUmbraAlignment = 16;
-constexpr int kOcclusionPortalClassID = 41;
 
 UmbraModule* s_UmbraModule = nullptr;
 
@@ -232,10 +233,27 @@ std::uint32_t* UmbraModule::CreatePortalStates()
     const std::size_t words = (static_cast<std::size_t>(portals) + 31) / 32;
     std::uint32_t* states = static_cast<std::uint32_t*>(
         MemoryAllocate(words * sizeof(std::uint32_t), kMemCulling, kUmbraAlignment, __FILE__, __LINE__));
-    // Every portal open; only a resolved portal component could close one,
-    // and no such component class is registered in this engine.
     std::memset(states, 0xFF, words * sizeof(std::uint32_t));
-    static_assert(kOcclusionPortalClassID == OcclusionPortalReference::kClassID);
+    // A portal of user ID u stands for entry u - (renderer count); one that
+    // does not resolve to a loaded portal component stays open.
+    const std::size_t rendererCount = settings->GetPVSObjectsArray().size();
+    const dynamic_array<OcclusionPortalReference>& references = settings->GetPVSPortalsArray();
+    for (int i = 0; i < portals; ++i)
+    {
+        const std::uint32_t entry = static_cast<std::uint32_t>(OcclusionLayer::GetPortalUserID(tome, i)) -
+                                    static_cast<std::uint32_t>(rendererCount);
+        if (entry >= references.size())
+            continue;
+        auto* portal = dynamic_cast<OcclusionPortal*>(FindObjectInInstanceIDMap(references[entry].instanceID));
+        if (portal == nullptr)
+            continue;
+        portal->SetPortalIndex(i);
+        const std::uint32_t bit = 1u << (i % 32);
+        if (portal->IsOpen())
+            states[i / 32] |= bit;
+        else
+            states[i / 32] &= ~bit;
+    }
     return states;
 }
 

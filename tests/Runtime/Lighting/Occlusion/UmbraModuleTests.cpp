@@ -4,6 +4,9 @@
 
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
+#include "Runtime/Camera/Occlusion/OcclusionPortal.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 
 #include <vector>
 
@@ -59,6 +62,49 @@ TEST_F(OcclusionTest, PortalStatesAreAllOpenAndNeedAPortalList)
     Umbra().SetPortalState(nullptr, states, 0, false);
     EXPECT_EQ(states[0] & 7u, 5u);
     MemoryFree(states, kMemCulling);
+}
+
+TEST_F(OcclusionTest, PortalComponentsSetTheirGateAndLearnTheirIndex)
+{
+    SceneSettings& settings = MakeSettings(true);
+    settings.LoadTomeBytes(Tome5().data(), Tome5().size());
+    ASSERT_NE(settings.GetTome(), nullptr);
+    // Portal user IDs 5, 6, 9 over five renderer entries: entries 0, 1, 4.
+    settings.GetPVSObjectsArray().resize(5);
+    settings.GetPVSPortalsArray().resize(3);
+
+    auto* gameObject = static_cast<Orvix::GameObject*>(Object::CreateByClassID(
+        Orvix::GameObject::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    gameObject->Activate();
+    ASSERT_TRUE(gameObject->IsActive());
+    OcclusionPortal* closed = NewObjectOfClass<OcclusionPortal>(kMemBaseObject, kCreateObjectDefault);
+    closed->AllocateInstanceID();
+    closed->SetGameObjectInternal(gameObject);
+    closed->SetOpenFlag(false);
+    // Without a game object a portal counts as open, whatever its flag.
+    OcclusionPortal* loose = NewObjectOfClass<OcclusionPortal>(kMemBaseObject, kCreateObjectDefault);
+    loose->AllocateInstanceID();
+    loose->SetOpenFlag(false);
+    settings.GetPVSPortalsArray()[0].instanceID = closed->GetInstanceID();
+    settings.GetPVSPortalsArray()[1].instanceID = loose->GetInstanceID();
+
+    std::uint32_t* states = Umbra().CreatePortalStates();
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(states[0] & 7u, 6u) << "portal 0 closed; 1 open without a game object; 2 unresolved, open";
+    EXPECT_EQ(closed->GetPortalIndex(), 0);
+    EXPECT_EQ(loose->GetPortalIndex(), 1);
+    MemoryFree(states, kMemCulling);
+
+    // An inactive game object opens the portal again.
+    gameObject->SetActive(false);
+    states = Umbra().CreatePortalStates();
+    ASSERT_NE(states, nullptr);
+    EXPECT_EQ(states[0] & 7u, 7u);
+    MemoryFree(states, kMemCulling);
+
+    DestroyObjectNow(closed);
+    DestroyObjectNow(loose);
+    DestroyObjectNow(gameObject);
 }
 
 TEST_F(OcclusionTest, CombineKeepsTheFirstJobsOrderWithoutDuplicates)

@@ -227,6 +227,15 @@ void BuildVisibleRendererList(void* userData)
     }
 }
 
+// A clip-space point in world space (divided by w).
+Vector3f ClipToWorldPoint(const Matrix4x4f& clipToWorld, const Vector3f& clip)
+{
+    const Vector3f p = clipToWorld.MultiplyPoint3(clip);
+    const float w = clipToWorld.Get(3, 0) * clip.x + clipToWorld.Get(3, 1) * clip.y +
+                    clipToWorld.Get(3, 2) * clip.z + clipToWorld.Get(3, 3);
+    return w != 0.0f ? p * (1.0f / w) : p;
+}
+
 // One camera's occlusion query: 1 or 6 jobs, each with its own visibility
 // (job 0 the camera's), merged by the completion step.
 struct OcclusionQueryJob
@@ -340,6 +349,8 @@ const CullingLightHooks& GetCullingLightHooks()
 
 void ReleaseCullingLightData(CullingOutput& output)
 {
+    if (s_LightHooks.releaseShadowCasters != nullptr)
+        s_LightHooks.releaseShadowCasters(output);
     if (s_LightHooks.releaseRendererLightLists != nullptr)
         s_LightHooks.releaseRendererLightLists(output);
     if (s_LightHooks.releaseLights != nullptr)
@@ -556,33 +567,63 @@ void Camera::FillShadowCullData(CullingOutput& output)
     delete output.shadowCullData;
     ShadowCullData* data = new ShadowCullData();
     output.shadowCullData = data;
-    data->camera = this;
-    data->eyePosition = GetPosition();
-    data->cameraWorldToClip = GetWorldToClipMatrix();
-    data->shadowWorldToClip = data->cameraWorldToClip;
-    InvertMatrix4x4Full(data->shadowWorldToClip, data->clipToWorld);
-    float farPlane = 0.0f;
-    data->shadowDistance = GetFarPlaneForShadows(farPlane);
-    data->projectionNear = GetProjectionNear();
-    data->projectionFar = GetProjectionFar();
-    data->shadowDistanceOverFar =
-        data->projectionFar != 0.0f ? data->shadowDistance / data->projectionFar : 0.0f;
     const Rectf view = GetScreenViewportRect();
     data->viewWidth = view.width;
     data->viewHeight = view.height;
+    float farPlane = 0.0f;
+    const float shadowDistance = GetFarPlaneForShadows(farPlane);
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f forward(-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2));
+    const float forwardLength = Magnitude(forward);
+    data->viewDirection = forwardLength > 0.00001f ? forward * (1.0f / forwardLength) : Vector3f();
+    data->camera = this;
+    data->eyePosition = GetPosition();
+
+    const float projectionNear = GetProjectionNear();
+    const float projectionFar = GetProjectionFar();
+    data->shadowDistance = shadowDistance;
+    data->projectionNear = projectionNear;
+    data->projectionFar = projectionFar;
+    data->shadowDistanceOverFar = projectionFar != 0.0f ? shadowDistance / projectionFar : 0.0f;
+
+    data->cameraWorldToClip = GetWorldToClipMatrix();
+    data->shadowWorldToClip = data->cameraWorldToClip;
+    InvertMatrix4x4Full(data->cameraWorldToClip, data->clipToWorld);
+    // Caster volumes scale the frustum's edges from the eye, which needs a
+    // plain perspective from it: an oblique or otherwise skewed projection
+    // is replaced by the implicit one for the camera's own range.
+    const Vector3f eye = data->eyePosition;
+    const float farOverNear = projectionNear != 0.0f ? projectionFar / projectionNear : 0.0f;
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const float x = (corner & 1) != 0 ? 1.0f : -1.0f;
+        const float y = (corner & 2) != 0 ? 1.0f : -1.0f;
+        const Vector3f a = ClipToWorldPoint(data->clipToWorld, Vector3f(x, y, -1.0f));
+        const Vector3f b = ClipToWorldPoint(data->clipToWorld, Vector3f(x, y, 1.0f));
+        const Vector3f scaled = eye + (a - eye) * farOverNear;
+        if (SqrMagnitude(scaled - b) > 0.01f * SqrMagnitude(b - a))
+        {
+            Matrix4x4f projection;
+            CalculateProjectionForRange(projection, m_NearClip, m_FarClip);
+            MulMatrix4x4(projection, GetWorldToCameraMatrix(), data->shadowWorldToClip);
+            InvertMatrix4x4Full(data->shadowWorldToClip, data->clipToWorld);
+            break;
+        }
+    }
+
+    CalculateFrustumPlanes(data->shadowFrustumPlanes, data->shadowWorldToClip, data->farBase, false,
+                           shadowDistance);
+    for (int i = 0; i < 6; ++i)
+        data->cameraFrustumPlanes[i] = data->shadowFrustumPlanes[i];
+    data->cameraFrustumPlanes[5].d = data->farBase + m_FarClip;
+
+    data->shadowSphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    data->shadowSphereRadius = 1e15f;
+    data->useShadowSphere = CalculateShadowSphere(*this, data->shadowSphereCenter, data->shadowSphereRadius);
+    data->shadowSphereRadiusSquared = data->shadowSphereRadius * data->shadowSphereRadius;
     for (int i = 0; i < kLayerCount; ++i)
         data->layerCullDistances[i] = m_LayerCullDistances[i];
     data->layerCullSpherical = m_LayerCullSpherical;
-    CalculateFrustumPlanes(data->cameraFrustumPlanes, data->cameraWorldToClip, data->farBase, false, m_FarClip);
-    CalculateFrustumPlanes(data->shadowFrustumPlanes, data->cameraWorldToClip, data->farBase, false,
-                           data->shadowDistance);
-    data->viewDirection = -data->cameraFrustumPlanes[5].normal;
-    // Without stable fit the sphere stays unused and bounds nothing.
-    data->shadowSphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
-    data->shadowSphereRadius = 1e15f;
-    data->useShadowSphere =
-        CalculateShadowSphere(*this, data->shadowSphereCenter, data->shadowSphereRadius);
-    data->shadowSphereRadiusSquared = data->shadowSphereRadius * data->shadowSphereRadius;
     data->replacementShader = output.replacementShader;
     data->replacementTag = output.replacementTag;
 

@@ -18,6 +18,9 @@ struct CullingLightHooks
     // Camera::EndCull's last step: schedule the shadow-caster culling of the
     // shadowed lights.
     void (*cullShadowCasters)(Camera& camera, CullingOutput& output) = nullptr;
+    // CullingOutput::Release: free what cullShadowCasters left in the output
+    // (after WaitForJobs); also for outputs it never filled.
+    void (*releaseShadowCasters)(CullingOutput& output) = nullptr;
     // CullingOutput::Release: free what cullLights put into the output. Runs
     // on every Release, also for outputs it never filled.
     void (*releaseLights)(CullingOutput& output) = nullptr;

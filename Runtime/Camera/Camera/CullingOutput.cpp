@@ -56,7 +56,10 @@ void CullingOutput::WaitForJobs()
     SyncFence(shadowCasterFence);
     SyncFence(furtherFence);
     for (ShadowedLight* light : shadowedLights)
+    {
         SyncFence(light->fence);
+        SyncFence(light->shadowCullerFence);
+    }
 }
 
 void CullingOutput::Release()

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Camera/ShadowSphere.h"
 #include "Runtime/Camera/LODGroup/LODGroupManager.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/CullingGroup/CullingGroup.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Camera/SceneCulling/SceneCullingFilters.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
@@ -512,6 +513,8 @@ void Camera::Cull(const CameraCullingInput& input, CullingOutput& output)
     output.userData = input.userData;
     if (tome != nullptr)
         ScheduleOcclusionQuery(*umbra, output);
+    CullingGroupManager::Run(GetInstanceID(), sceneInput.parameters, &output.useOcclusion, output.occlusionVisibility,
+                             output.occlusionQueryFence);
 
     // Every node's bounds current before the lists are captured.
     FlushRendererUpdateList(false);

@@ -106,8 +106,20 @@ public:
         preparedBoxes += boxCount;
     }
     void CullIndexList(const float*, const UmbraOcclusionBuffer*, UmbraIndexList&) override {}
-    void MarkVisible(const float*, const UmbraOcclusionBuffer*, int, int, std::uint8_t*, std::uint8_t, bool) override
+    // Sphere i is visible when i is among the visible objects.
+    void MarkVisible(const float*, const UmbraOcclusionBuffer*, int first, int end, std::uint8_t* flags,
+                     std::uint8_t bit, bool clearInvisible) override
     {
+        for (int i = first; i < end; ++i)
+        {
+            bool visible = false;
+            for (std::int32_t object : visibleObjects)
+                visible = visible || object == i;
+            if (visible)
+                flags[i] = static_cast<std::uint8_t>(flags[i] | bit);
+            else if (clearInvisible)
+                flags[i] = static_cast<std::uint8_t>(flags[i] & ~bit);
+        }
     }
 };
 

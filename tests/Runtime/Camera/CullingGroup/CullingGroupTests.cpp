@@ -8,7 +8,9 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/SceneCulling/CullingParameters.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "tests/Runtime/Camera/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Camera/Camera/ScriptedOcclusion.h"
 
 #include <cstring>
 #include <iterator>
@@ -215,6 +217,36 @@ TEST_F(CullingGroupTest, AnotherCameraClearsVisibilityWithoutEvents)
     Run(kTargetCamera);
     Run(kOtherCamera);
     EXPECT_EQ(plain.GetStates()[0], 0);
+}
+
+// With occlusion in use for the cull (read when the jobs run) the occlusion
+// module decides visibility, not the planes.
+TEST_F(CullingGroupTest, OcclusionDecidesVisibilityWhileTheCullUsesIt)
+{
+    ScriptedUmbra umbra;
+    umbra.visibleObjects = {1};
+    SetIUmbra(&umbra);
+    std::vector<Vector4f> spheres = {Vector4f(0, 0, 5, 1), Vector4f(0, 0, -5, 1)};
+    CullingGroup group;
+    group.SetTargetCamera(kTargetCamera);
+    group.SetBoundingSpheres(spheres.data(), 2);
+    group.Register();
+    int visibility = 0;
+    const struct
+    {
+        bool occlusion;
+        std::uint8_t first;
+        std::uint8_t second;
+    } cases[] = {{true, 0, kCullingGroupVisibleBit}, {false, kCullingGroupVisibleBit, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.occlusion ? "occlusion" : "planes");
+        m_UseOcclusion = c.occlusion;
+        CullingGroupManager::Run(kTargetCamera, m_Parameters, &m_UseOcclusion, &visibility, JobWaitHandle());
+        EXPECT_EQ(group.GetStates()[0], c.first);
+        EXPECT_EQ(group.GetStates()[1], c.second);
+    }
+    SetIUmbra(nullptr);
 }
 
 TEST_F(CullingGroupTest, StatesAreTheSameForAnyWorkerCount)

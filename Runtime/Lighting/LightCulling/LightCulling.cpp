@@ -252,9 +252,9 @@ void CullLightsForCamera(Camera& camera, CullingOutput& output)
 {
     ReleaseCameraLights(output);
     // The light box tests read the query's result, and its completion may
-    // still switch occlusion off for this cull.
-    if (output.useOcclusion)
-        SyncFence(output.occlusionQueryFence);
+    // still switch occlusion off for this cull: wait before reading the flag
+    // (an empty fence returns at once).
+    SyncFence(output.occlusionQueryFence);
     LightCullingParameters parameters;
     FillLightCullingParameters(camera, output, parameters);
     auto list = std::make_unique<VisibleLightList>();

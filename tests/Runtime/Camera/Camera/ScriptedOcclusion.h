@@ -23,7 +23,8 @@ public:
     std::vector<std::int32_t> visibleObjects;
     int failingJob = -1;
     int objectCount = 0;
-    int jobsRun = 0;
+    // Counted from the query jobs.
+    std::atomic<int> jobsRun{0};
     int extraVisibilities = 0;
     int destroyedVisibilities = 0;
     // Shadow cullers: made, given back, prepared (with how many boxes) and

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Lighting/Occlusion/UmbraModule.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
@@ -45,6 +46,7 @@ namespace
 void RegisterPlayerModules()
 {
     RegisterAudioModule();
+    RegisterUmbraModule();
     RegisterParticlesModule();
 }
 

@@ -9,7 +9,8 @@
 // Description:
 //   "managers":      class names of the global managers to store, created
 //                    with their defaults ("PlayerSettings", "InputManager", ...)
-//   "sceneManagers": class names of the scene's managers ("RenderSettings"),
+//   "sceneManagers": class names of the scene's managers ("SceneSettings",
+//                    "RenderSettings"),
 //                    created with their defaults, stored with the scene
 //   "buildSettings": {"scenes": [...], "version": "...", "graphicsAPIs": [...]}
 //   "scriptAssemblies": the MonoManager's assembly file names, in order

@@ -15,9 +15,12 @@
 #include "Runtime/Camera/Camera/ShadowSphere.h"
 #include "Runtime/Camera/LODGroup/LODGroupManager.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Camera/CullingGroup/CullingGroup.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Camera/SceneCulling/SceneCullingFilters.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Callbacks/IUmbra.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
@@ -42,10 +45,10 @@ struct NodeListCullJob
     const SceneCullingInput* input;
     IndexList* visible;
     const RendererNodeList* list;
-    void* occlusionVisibility;
-    // The static list under occlusion: the query already filled it.
-    bool occlusionSuppliesNodes;
-    bool useOcclusion;
+    // Read when the job runs: the query's completion (which these jobs
+    // depend on) may have switched occlusion off for this cull.
+    const CullingOutput* output;
+    bool isStaticList;
     int rangeCount;
     JobRange ranges[kMaxJobRanges];
     int survivors[kMaxJobRanges];
@@ -54,7 +57,9 @@ struct NodeListCullJob
 void CullNodeListRange(void* userData, unsigned index)
 {
     NodeListCullJob& job = *static_cast<NodeListCullJob*>(userData);
-    if (job.occlusionSuppliesNodes)
+    const bool useOcclusion = job.output->useOcclusion;
+    // The static list under occlusion: the query already filled it.
+    if (useOcclusion && job.isStaticList)
         return;
     const SceneCullingInput& input = *job.input;
     const JobRange& range = job.ranges[index];
@@ -63,8 +68,8 @@ void CullNodeListRange(void* userData, unsigned index)
     IndexList out(job.visible->indices + start, 0, static_cast<int>(range.itemCount));
     FilterNodesByLayerAndLod(input.parameters, input.lodData, input.lodDataCount, job.list->nodes, start,
                              end, out);
-    if (job.useOcclusion)
-        FilterIndicesByOcclusion(job.occlusionVisibility, job.list->bounds, out);
+    if (useOcclusion)
+        FilterIndicesByOcclusion(job.output->occlusionVisibility, job.list->bounds, out);
     else
         FilterIndicesByPlanes(input.parameters, job.list->bounds, out);
     FilterIndicesByLayerDistance(input.parameters, job.list->nodes, job.list->bounds, out);
@@ -76,7 +81,7 @@ void CompactNodeListRanges(void* userData)
 {
     NodeListCullJob* job = static_cast<NodeListCullJob*>(userData);
     IndexList& visible = *job->visible;
-    if (job->occlusionSuppliesNodes)
+    if (job->output->useOcclusion && job->isStaticList)
     {
         FilterIndicesByLayerLodAndDistance(job->input->parameters, job->input->lodData,
                                            job->input->lodDataCount, job->list->nodes,
@@ -119,10 +124,11 @@ void ScheduleSceneCullingJobs(CullingOutput& output)
         job->input = &input;
         job->visible = &output.visible[l];
         job->list = &list;
-        job->occlusionVisibility = output.occlusionVisibility;
-        job->useOcclusion = output.useOcclusion;
-        job->occlusionSuppliesNodes = output.useOcclusion && l == kCullStaticRenderers;
-        if (job->occlusionSuppliesNodes)
+        job->output = &output;
+        job->isStaticList = l == kCullStaticRenderers;
+        // Decided on this thread from the input, not from the flag the
+        // query's completion may still be changing.
+        if (job->isStaticList && input.occlusionData != nullptr)
         {
             job->rangeCount = 1;
             job->ranges[0] = JobRange{0, list.count, 1};
@@ -221,7 +227,85 @@ void BuildVisibleRendererList(void* userData)
         }
     }
 }
+
+// A clip-space point in world space (divided by w).
+Vector3f ClipToWorldPoint(const Matrix4x4f& clipToWorld, const Vector3f& clip)
+{
+    const Vector3f p = clipToWorld.MultiplyPoint3(clip);
+    const float w = clipToWorld.Get(3, 0) * clip.x + clipToWorld.Get(3, 1) * clip.y +
+                    clipToWorld.Get(3, 2) * clip.z + clipToWorld.Get(3, 3);
+    return w != 0.0f ? p * (1.0f / w) : p;
+}
+
+// One camera's occlusion query: 1 or 6 jobs, each with its own visibility
+// (job 0 the camera's), merged by the completion step.
+struct OcclusionQueryJob
+{
+    CullingOutput* output;
+    IUmbra* umbra;
+    const UmbraTome* tome;
+    int jobCount;
+    UmbraVisibility* visibilities[kMaxOcclusionQueryJobs];
+    bool failed[kMaxOcclusionQueryJobs];
+};
+
+void RunOcclusionQueryJob(void* userData, unsigned index)
+{
+    OcclusionQueryJob& job = *static_cast<OcclusionQueryJob*>(userData);
+    const SceneCullingInput& input = job.output->sceneCullingInput;
+    job.failed[index] =
+        job.umbra->QueryPortalVisibility(job.visibilities[index], input.parameters, job.tome,
+                                         static_cast<const std::uint32_t*>(input.gateStates),
+                                         job.output->userData, static_cast<int>(index), job.jobCount);
+}
+
+void CompleteOcclusionQuery(void* userData)
+{
+    OcclusionQueryJob* job = static_cast<OcclusionQueryJob*>(userData);
+    CullingOutput& output = *job->output;
+    for (int i = 0; i < job->jobCount; ++i)
+    {
+        if (job->failed[i])
+            output.useOcclusion = false;
+    }
+    if (output.useOcclusion)
+    {
+        IndexList& visible = output.visible[kCullStaticRenderers];
+        UmbraCameraResults results;
+        results.visibleIndices = visible.indices;
+        results.visibleCount = &visible.size;
+        results.useOcclusion = true;
+        results.visibility = static_cast<UmbraVisibility*>(output.occlusionVisibility);
+        job->umbra->CombineVisibilities(results, job->tome, job->visibilities, job->jobCount);
+    }
+    for (int i = 1; i < job->jobCount; ++i)
+        job->umbra->DestroyVisibility(job->visibilities[i], 1, kMemTempJobAlloc);
+    job->~OcclusionQueryJob();
+    MemoryFree(job, kMemTempJobAlloc);
+}
+
+void ScheduleOcclusionQuery(IUmbra& umbra, CullingOutput& output)
+{
+    const SceneCullingInput& input = output.sceneCullingInput;
+    void* memory =
+        MemoryAllocate(sizeof(OcclusionQueryJob), kMemTempJobAlloc, alignof(OcclusionQueryJob), __FILE__, __LINE__);
+    OcclusionQueryJob* job = new (memory) OcclusionQueryJob();
+    job->output = &output;
+    job->umbra = &umbra;
+    job->tome = static_cast<const UmbraTome*>(input.occlusionData);
+    job->jobCount = OcclusionQueryJobCount(GetJobWorkerCount(), input.singleOcclusionJob != 0);
+    job->visibilities[0] = static_cast<UmbraVisibility*>(output.occlusionVisibility);
+    for (int i = 1; i < job->jobCount; ++i)
+        job->visibilities[i] = umbra.CreateVisibility(job->tome, nullptr, kMemTempJobAlloc);
+    ScheduleJobForEach(output.occlusionQueryFence, &RunOcclusionQueryJob, job, job->jobCount,
+                       &CompleteOcclusionQuery, kJobScheduleQueued);
+}
 } // namespace
+
+int OcclusionQueryJobCount(unsigned workerCount, bool singleJob)
+{
+    return singleJob || workerCount < 3 ? 1 : kMaxOcclusionQueryJobs;
+}
 
 void InvokeManagedCameraEvent(Camera& camera, ManagedCameraEvent event)
 {
@@ -266,6 +350,8 @@ const CullingLightHooks& GetCullingLightHooks()
 
 void ReleaseCullingLightData(CullingOutput& output)
 {
+    if (s_LightHooks.releaseShadowCasters != nullptr)
+        s_LightHooks.releaseShadowCasters(output);
     if (s_LightHooks.releaseRendererLightLists != nullptr)
         s_LightHooks.releaseRendererLightLists(output);
     if (s_LightHooks.releaseLights != nullptr)
@@ -395,11 +481,29 @@ void Camera::Cull(const CameraCullingInput& input, CullingOutput& output)
         }
     }
 
-    // Prepare the output. No occlusion module exists in this engine, so no
-    // scene offers occlusion data and the query jobs are never needed.
+    // Prepare the output. Occlusion needs the module, the scene's data and
+    // its arrangement lined up with that data (static node i = object i).
     RendererScene* scene = RendererSceneExists() ? &GetSceneRendererRegistry() : nullptr;
     SceneCullingInput& sceneInput = output.sceneCullingInput;
     output.useOcclusion = false;
+    IUmbra* umbra = GetIUmbra();
+    const UmbraTome* tome = nullptr;
+    if ((input.flags & kCullFlagOcclusionCull) != 0 && umbra != nullptr && scene != nullptr &&
+        scene->GetOcclusionData() != nullptr)
+    {
+        tome = static_cast<const UmbraTome*>(scene->GetOcclusionData());
+        if (umbra->GetObjectCount(tome) != scene->GetStaticCount())
+            tome = nullptr;
+    }
+    if (tome != nullptr)
+    {
+        SizeVisibleList(output, kCullStaticRenderers, scene->GetStaticCount());
+        output.occlusionVisibility =
+            umbra->CreateVisibility(tome, output.visible[kCullStaticRenderers].indices, kMemCulling);
+        sceneInput.occlusionData = tome;
+        sceneInput.gateStates = scene->GetGateStateBuffer();
+        output.useOcclusion = true;
+    }
     CalculateCullingParameters(sceneInput.parameters);
     sceneInput.renderPath = GetRenderingPath();
     sceneInput.isForwardPath = sceneInput.renderPath == 1;
@@ -407,6 +511,10 @@ void Camera::Cull(const CameraCullingInput& input, CullingOutput& output)
     sceneInput.cameraSetting = m_OpaqueSettings[0];
     sceneInput.singleOcclusionJob = input.singleOcclusionJob;
     output.userData = input.userData;
+    if (tome != nullptr)
+        ScheduleOcclusionQuery(*umbra, output);
+    CullingGroupManager::Run(GetInstanceID(), sceneInput.parameters, &output.useOcclusion, output.occlusionVisibility,
+                             output.occlusionQueryFence);
 
     // Every node's bounds current before the lists are captured.
     FlushRendererUpdateList(false);
@@ -431,7 +539,8 @@ void Camera::Cull(const CameraCullingInput& input, CullingOutput& output)
     PrepareLODData(*this, sceneInput.parameters, output);
     sceneInput.lodData = output.lodData.data();
     sceneInput.lodDataCount = static_cast<std::int32_t>(output.lodData.size());
-    for (int l = 0; l < kCullNodeListCount; ++l)
+    // The static list under occlusion keeps its size: the query writes it.
+    for (int l = tome != nullptr ? 1 : 0; l < kCullNodeListCount; ++l)
         SizeVisibleList(output, l, lists[l].count);
     sceneInput.staticVisible = &output.visible[kCullStaticRenderers];
 
@@ -461,33 +570,63 @@ void Camera::FillShadowCullData(CullingOutput& output)
     delete output.shadowCullData;
     ShadowCullData* data = new ShadowCullData();
     output.shadowCullData = data;
-    data->camera = this;
-    data->eyePosition = GetPosition();
-    data->cameraWorldToClip = GetWorldToClipMatrix();
-    data->shadowWorldToClip = data->cameraWorldToClip;
-    InvertMatrix4x4Full(data->shadowWorldToClip, data->clipToWorld);
-    float farPlane = 0.0f;
-    data->shadowDistance = GetFarPlaneForShadows(farPlane);
-    data->projectionNear = GetProjectionNear();
-    data->projectionFar = GetProjectionFar();
-    data->shadowDistanceOverFar =
-        data->projectionFar != 0.0f ? data->shadowDistance / data->projectionFar : 0.0f;
     const Rectf view = GetScreenViewportRect();
     data->viewWidth = view.width;
     data->viewHeight = view.height;
+    float farPlane = 0.0f;
+    const float shadowDistance = GetFarPlaneForShadows(farPlane);
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f forward(-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2));
+    const float forwardLength = Magnitude(forward);
+    data->viewDirection = forwardLength > 0.00001f ? forward * (1.0f / forwardLength) : Vector3f();
+    data->camera = this;
+    data->eyePosition = GetPosition();
+
+    const float projectionNear = GetProjectionNear();
+    const float projectionFar = GetProjectionFar();
+    data->shadowDistance = shadowDistance;
+    data->projectionNear = projectionNear;
+    data->projectionFar = projectionFar;
+    data->shadowDistanceOverFar = projectionFar != 0.0f ? shadowDistance / projectionFar : 0.0f;
+
+    data->cameraWorldToClip = GetWorldToClipMatrix();
+    data->shadowWorldToClip = data->cameraWorldToClip;
+    InvertMatrix4x4Full(data->cameraWorldToClip, data->clipToWorld);
+    // Caster volumes scale the frustum's edges from the eye, which needs a
+    // plain perspective from it: an oblique or otherwise skewed projection
+    // is replaced by the implicit one for the camera's own range.
+    const Vector3f eye = data->eyePosition;
+    const float farOverNear = projectionNear != 0.0f ? projectionFar / projectionNear : 0.0f;
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const float x = (corner & 1) != 0 ? 1.0f : -1.0f;
+        const float y = (corner & 2) != 0 ? 1.0f : -1.0f;
+        const Vector3f a = ClipToWorldPoint(data->clipToWorld, Vector3f(x, y, -1.0f));
+        const Vector3f b = ClipToWorldPoint(data->clipToWorld, Vector3f(x, y, 1.0f));
+        const Vector3f scaled = eye + (a - eye) * farOverNear;
+        if (SqrMagnitude(scaled - b) > 0.01f * SqrMagnitude(b - a))
+        {
+            Matrix4x4f projection;
+            CalculateProjectionForRange(projection, m_NearClip, m_FarClip);
+            MulMatrix4x4(projection, GetWorldToCameraMatrix(), data->shadowWorldToClip);
+            InvertMatrix4x4Full(data->shadowWorldToClip, data->clipToWorld);
+            break;
+        }
+    }
+
+    CalculateFrustumPlanes(data->shadowFrustumPlanes, data->shadowWorldToClip, data->farBase, false,
+                           shadowDistance);
+    for (int i = 0; i < 6; ++i)
+        data->cameraFrustumPlanes[i] = data->shadowFrustumPlanes[i];
+    data->cameraFrustumPlanes[5].d = data->farBase + m_FarClip;
+
+    data->shadowSphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    data->shadowSphereRadius = 1e15f;
+    data->useShadowSphere = CalculateShadowSphere(*this, data->shadowSphereCenter, data->shadowSphereRadius);
+    data->shadowSphereRadiusSquared = data->shadowSphereRadius * data->shadowSphereRadius;
     for (int i = 0; i < kLayerCount; ++i)
         data->layerCullDistances[i] = m_LayerCullDistances[i];
     data->layerCullSpherical = m_LayerCullSpherical;
-    CalculateFrustumPlanes(data->cameraFrustumPlanes, data->cameraWorldToClip, data->farBase, false, m_FarClip);
-    CalculateFrustumPlanes(data->shadowFrustumPlanes, data->cameraWorldToClip, data->farBase, false,
-                           data->shadowDistance);
-    data->viewDirection = -data->cameraFrustumPlanes[5].normal;
-    // Without stable fit the sphere stays unused and bounds nothing.
-    data->shadowSphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
-    data->shadowSphereRadius = 1e15f;
-    data->useShadowSphere =
-        CalculateShadowSphere(*this, data->shadowSphereCenter, data->shadowSphereRadius);
-    data->shadowSphereRadiusSquared = data->shadowSphereRadius * data->shadowSphereRadius;
     data->replacementShader = output.replacementShader;
     data->replacementTag = output.replacementTag;
 

@@ -18,6 +18,9 @@ struct CullingLightHooks
     // Camera::EndCull's last step: schedule the shadow-caster culling of the
     // shadowed lights.
     void (*cullShadowCasters)(Camera& camera, CullingOutput& output) = nullptr;
+    // CullingOutput::Release: free what cullShadowCasters left in the output
+    // (after WaitForJobs); also for outputs it never filled.
+    void (*releaseShadowCasters)(CullingOutput& output) = nullptr;
     // CullingOutput::Release: free what cullLights put into the output. Runs
     // on every Release, also for outputs it never filled.
     void (*releaseLights)(CullingOutput& output) = nullptr;
@@ -53,3 +56,7 @@ void InvokeManagedCameraEvent(Camera& camera, ManagedCameraEvent event);
 // The scene-cull job count for n nodes: min(2 x workers + 2, ceil(n / 256),
 // 16), 1 without workers; the nodes split into ranges of ceil(n / jobs).
 constexpr int kMinimumNodesPerCullJob = 256;
+// The occlusion query splits into this many jobs with three or more worker
+// threads, else runs as one (or when the cull asks for a single job).
+constexpr int kMaxOcclusionQueryJobs = 6;
+int OcclusionQueryJobCount(unsigned workerCount, bool singleJob);

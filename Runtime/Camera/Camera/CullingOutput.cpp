@@ -2,6 +2,8 @@
 
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/Camera/CameraCulling.h"
+#include "Runtime/Core/Callbacks/IUmbra.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 
 namespace
 {
@@ -54,17 +56,27 @@ void CullingOutput::WaitForJobs()
     SyncFence(shadowCasterFence);
     SyncFence(furtherFence);
     for (ShadowedLight* light : shadowedLights)
+    {
         SyncFence(light->fence);
+        SyncFence(light->shadowCullerFence);
+    }
 }
 
 void CullingOutput::Release()
 {
     ReleaseCullingLightData(*this);
-    // No occlusion module exists, so no record holds a shadow culler or a
-    // visibility context.
+    // Only a registered module makes visibilities and shadow cullers.
+    IUmbra* umbra = GetIUmbra();
     for (ShadowedLight* light : shadowedLights)
+    {
+        if (light->shadowCuller != nullptr && umbra != nullptr)
+            umbra->DestroyShadowCuller(static_cast<UmbraShadowCuller*>(light->shadowCuller));
         delete light;
+    }
     FreeArray(shadowedLights);
+    // The visibility's object buffer is the static visible list (flag 0).
+    if (occlusionVisibility != nullptr && umbra != nullptr)
+        umbra->DestroyVisibility(static_cast<UmbraVisibility*>(occlusionVisibility), 0, kMemCulling);
     occlusionVisibility = nullptr;
     for (int i = 0; i < kCullNodeListCount; ++i)
     {

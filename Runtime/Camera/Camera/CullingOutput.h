@@ -137,8 +137,10 @@ struct ShadowedLight
     IndexList casters[kCullNodeListCount];
     CullingParameters cullingParameters;
     JobWaitHandle fence;
-    // The occlusion module's shadow culler, when occlusion is in use.
+    // The occlusion module's shadow culler, when occlusion is in use, and
+    // the job that prepares it (the range jobs run after it).
     void* shadowCuller = nullptr;
+    JobWaitHandle shadowCullerFence;
 };
 
 struct CullingOutput

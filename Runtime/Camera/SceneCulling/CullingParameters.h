@@ -80,6 +80,8 @@ struct CullingParameters
     bool shadowCullSpherical = false;
     Vector3f shadowCullPlaneNormal;
     float shadowCullPlaneOffset = 0.0f;
+    // A directional light's caster parameters: the direction toward the light.
+    Vector3f lightDirection;
 
     // Copies up to kMaxCullingPlanes planes and builds their transposed form.
     void SetCullingPlanes(const Plane* planes, int count);

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/Light/LightManager.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,7 @@ void CullLightsJob(void* userData, unsigned rangeIndex)
         }
     }
     if (s_OcclusionFilter != nullptr)
-        s_OcclusionFilter(local, visible);
+        s_OcclusionFilter(parameters, local, visible);
 }
 
 void CombineLightCullingResults(void* userData)
@@ -243,11 +244,17 @@ void FillLightCullingParameters(const Camera& camera, const CullingOutput& outpu
         out.hasShadowCullingSphere = shadows->useShadowSphere;
         out.shadowCullingSphere = Sphere(shadows->shadowSphereCenter, shadows->shadowSphereRadius);
     }
+    out.useOcclusion = output.useOcclusion;
+    out.occlusionVisibility = output.occlusionVisibility;
 }
 
 void CullLightsForCamera(Camera& camera, CullingOutput& output)
 {
     ReleaseCameraLights(output);
+    // The light box tests read the query's result, and its completion may
+    // still switch occlusion off for this cull: wait before reading the flag
+    // (an empty fence returns at once).
+    SyncFence(output.occlusionQueryFence);
     LightCullingParameters parameters;
     FillLightCullingParameters(camera, output, parameters);
     auto list = std::make_unique<VisibleLightList>();
@@ -255,11 +262,18 @@ void CullLightsForCamera(Camera& camera, CullingOutput& output)
     const CullingParameters& casterParameters = output.shadowCullData != nullptr
                                                     ? output.shadowCullData->cullingParameters
                                                     : output.sceneCullingInput.parameters;
+    // Spot and point lights get caster lists only while the quality level has
+    // shadows and the path is not vertex-lit.
+    const QualitySettings* quality = GetQualitySettingsIfExists();
+    const bool localShadows = quality != nullptr && quality->GetCurrentLevel().shadows != 0 &&
+                              output.sceneCullingInput.renderPath != 0;
     for (std::size_t i = 0; i < list->lights.size(); ++i)
     {
         VisibleLight& entry = list->lights[i];
         if (entry.onScreen == 0 || entry.shadowsInRange == 0 ||
             entry.light->GetShadows() == kShadowsNone)
+            continue;
+        if (entry.light->GetType() != kLightDirectional && !localShadows)
             continue;
         // Freed with the output (CullingOutput::Release).
         ShadowedLight* shadowed = new ShadowedLight();

@@ -87,6 +87,10 @@ struct LightCullingParameters
     // The camera's shadow-culling sphere, when it has one.
     bool hasShadowCullingSphere = false;
     Sphere shadowCullingSphere;
+    // The cull's occlusion state: the camera's visibility while occlusion
+    // is in use.
+    bool useOcclusion = false;
+    void* occlusionVisibility = nullptr;
 };
 
 // The camera's frustum planes, matrices, clip distances, shadow distance and
@@ -135,7 +139,8 @@ struct LightCullingResults
 
 // Lets an occlusion module reject visible lights of one job range (indices
 // into the local arrays); installed only while such a module is registered.
-typedef void (*LightOcclusionFilter)(const LocalLightArrays& lights, dynamic_array<int>& visible);
+typedef void (*LightOcclusionFilter)(const LightCullingParameters& parameters, const LocalLightArrays& lights,
+                                     dynamic_array<int>& visible);
 void SetLightOcclusionFilter(LightOcclusionFilter filter);
 
 bool IsLightActiveForCulling(const Light& light, std::uint32_t cullingMask);

@@ -1,12 +1,17 @@
 #include "Runtime/Camera/Camera/CameraCulling.h"
 
 #include "CameraTestSupport.h"
+#include "Platform/Umbra/OcclusionTome.h"
+#include "ScriptedOcclusion.h"
 #include "Runtime/Base/Jobs/JobRanges.h"
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/LODGroup/LODGroupManager.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Callbacks/IUmbra.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Lighting/Occlusion/UmbraModule.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
@@ -15,6 +20,7 @@
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Camera/RendererScene/FakeRenderer.h"
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <random>
@@ -678,4 +684,149 @@ TEST_F(CameraCullingTest, LevelOfDetailMasksCullAndFadeTheGroupsRenderers)
     ASSERT_GE(records, 1);
     DestroyObjectNow(&camera);
     EXPECT_EQ(lod.manager->GetCameraRecordCount(), records - 1);
+}
+
+namespace
+{
+class OcclusionCullingTest : public CameraCullingTest
+{
+protected:
+    // Five static nodes along +z, all in view, and one dynamic node.
+    void SetUpScene(int workers)
+    {
+        StartScheduler(workers);
+        for (int i = 0; i < 5; ++i)
+            AddNode(Vector3f(0, 0, 10.0f + float(i)));
+        m_Umbra.objectCount = 5;
+        SetIUmbra(&m_Umbra);
+        RendererScene& scene = GetSceneRendererRegistry();
+        scene.SetOcclusionSource(&m_Source);
+        scene.InvalidateOcclusionArrangement();
+        scene.RebuildIfNeeded();
+        AddNode(Vector3f(0, 0, 12));
+    }
+
+    void TearDown() override
+    {
+        RendererScene& scene = GetSceneRendererRegistry();
+        scene.SetOcclusionSource(nullptr);
+        scene.InvalidateOcclusionArrangement();
+        SetIUmbra(nullptr);
+        CameraCullingTest::TearDown();
+    }
+
+    std::vector<int> CullStatic(bool occlusion)
+    {
+        Camera& camera = PlaceCamera(MakeCamera("Main"), Vector3f(0, 0, 0));
+        camera.SetOcclusionCulling(occlusion);
+        CullingOutput output;
+        output.Init();
+        camera.CullForFrame(output);
+        output.WaitForJobs();
+        usedOcclusion = output.useOcclusion;
+        std::vector<int> visible = Visible(output, kCullStaticRenderers);
+        dynamicVisible = Visible(output, kCullDynamicRenderers);
+        output.Release();
+        return visible;
+    }
+
+    ScriptedUmbra m_Umbra;
+    IdentityOcclusionSource m_Source{5};
+    bool usedOcclusion = false;
+    std::vector<int> dynamicVisible;
+};
+} // namespace
+
+TEST(OcclusionQueryJobs, SixJobsFromThreeWorkersUnlessOneIsAsked)
+{
+    EXPECT_EQ(OcclusionQueryJobCount(0, false), 1);
+    EXPECT_EQ(OcclusionQueryJobCount(2, false), 1);
+    EXPECT_EQ(OcclusionQueryJobCount(3, false), 6);
+    EXPECT_EQ(OcclusionQueryJobCount(8, true), 1);
+}
+
+// One job under three workers (no extra visibility), six from there on.
+TEST_F(OcclusionCullingTest, OcclusionGivesTheRuntimesStaticVisibleSetInOneJob)
+{
+    SetUpScene(2);
+    m_Umbra.visibleObjects = {3, 0, 4};
+    EXPECT_EQ(CullStatic(true), (std::vector<int>{3, 0, 4})) << "in the runtime's order";
+    EXPECT_TRUE(usedOcclusion);
+    EXPECT_EQ(m_Umbra.jobsRun, 1);
+    EXPECT_EQ(m_Umbra.extraVisibilities, 0);
+    EXPECT_EQ(m_Umbra.destroyedVisibilities, 1) << "the camera's, at release";
+    EXPECT_EQ(dynamicVisible, (std::vector<int>{0})) << "dynamic nodes are frustum-culled";
+}
+
+TEST_F(OcclusionCullingTest, OcclusionGivesTheRuntimesStaticVisibleSetInSixJobs)
+{
+    SetUpScene(4);
+    m_Umbra.visibleObjects = {3, 0, 4};
+    std::vector<int> visible = CullStatic(true);
+    std::sort(visible.begin(), visible.end());
+    EXPECT_EQ(visible, (std::vector<int>{0, 3, 4}));
+    EXPECT_TRUE(usedOcclusion);
+    EXPECT_EQ(m_Umbra.jobsRun, 6);
+    EXPECT_EQ(m_Umbra.extraVisibilities, 5);
+    EXPECT_EQ(m_Umbra.destroyedVisibilities, 6);
+}
+
+TEST_F(OcclusionCullingTest, AFailingJobSwitchesOcclusionOffForThatCullOnly)
+{
+    SetUpScene(4);
+    m_Umbra.visibleObjects = {1};
+    m_Umbra.failingJob = 2;
+    EXPECT_EQ(CullStatic(true), (std::vector<int>{0, 1, 2, 3, 4})) << "the frustum cull";
+    EXPECT_FALSE(usedOcclusion);
+    EXPECT_EQ(m_Umbra.destroyedVisibilities, 6);
+
+    m_Umbra.failingJob = -1;
+    EXPECT_EQ(CullStatic(true), (std::vector<int>{1}));
+    EXPECT_TRUE(usedOcclusion);
+    // Without the camera's occlusion flag the runtime is not asked.
+    const int jobs = m_Umbra.jobsRun;
+    EXPECT_EQ(CullStatic(false), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(m_Umbra.jobsRun, jobs);
+}
+
+// Our occlusion layer hides nothing the frustum shows: with a tome baked from
+// the nodes' boxes, an occlusion cull equals the frustum-only cull.
+TEST_F(OcclusionCullingTest, OurOcclusionLayerGivesTheFrustumOnlyCull)
+{
+    StartScheduler(4);
+    const Vector3f positions[6] = {{0, 0, 10}, {0, 0, -10}, {500, 0, 10}, {0, 0, 99.5f}, {0, 0, 150}, {2, 1, 30}};
+    std::vector<std::int32_t> users;
+    std::vector<float> bounds;
+    for (int i = 0; i < 6; ++i)
+    {
+        AddNode(positions[i]);
+        users.push_back(i);
+        const float box[6] = {positions[i].x - 1, positions[i].y - 1, positions[i].z - 1,
+                              positions[i].x + 1, positions[i].y + 1, positions[i].z + 1};
+        bounds.insert(bounds.end(), box, box + 6);
+    }
+    std::vector<std::uint8_t> bytes(OcclusionLayer::TomeByteSize(6, 0));
+    OcclusionLayer::WriteTome(users.data(), bounds.data(), 6, nullptr, 0, 0, bytes.data());
+    UmbraModule::Create();
+    UmbraTome* tome = GetIUmbra()->LoadTome(bytes.data(), bytes.size());
+    ASSERT_NE(tome, nullptr);
+    IdentityOcclusionSource source(6);
+    source.data = tome;
+    RendererScene& scene = GetSceneRendererRegistry();
+    scene.SetOcclusionSource(&source);
+    scene.InvalidateOcclusionArrangement();
+    scene.RebuildIfNeeded();
+    ASSERT_EQ(scene.GetStaticCount(), 6);
+
+    const std::vector<int> frustum = CullStatic(false);
+    EXPECT_EQ(frustum, (std::vector<int>{0, 3, 5}));
+    std::vector<int> occlusion = CullStatic(true);
+    EXPECT_TRUE(usedOcclusion);
+    std::sort(occlusion.begin(), occlusion.end());
+    EXPECT_EQ(occlusion, frustum);
+
+    scene.SetOcclusionSource(nullptr);
+    scene.InvalidateOcclusionArrangement();
+    GetIUmbra()->UnloadTome(tome);
+    UmbraModule::Destroy();
 }

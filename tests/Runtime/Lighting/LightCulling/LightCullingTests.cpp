@@ -6,6 +6,7 @@
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 #include "tests/Runtime/Lighting/Light/LightTestSupport.h"
 
 #include <random>
@@ -255,24 +256,52 @@ TEST_F(LightCullingTest, ListsAreIdenticalForZeroTwoAndEightWorkers)
 
 TEST_F(LightCullingTest, CameraCullWithLightsListsThemAndRecordsTheShadowedOnes)
 {
+    auto* quality = static_cast<QualitySettings*>(Object::CreateByClassID(
+        QualitySettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    SetGlobalManager(kManagerQualitySettings, quality);
+    quality->GetLevels().clear();
+    quality->GetLevels().push_back(QualitySetting());
     Camera& camera = MakeCamera("camera");
+    camera.SetRenderingPath(1);
     Light& shadowed = MakeLightAt(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f), 2.0f);
     shadowed.SetShadows(kShadowsSoft);
     Light& plain = MakeLightAt(kLightPoint, Vector3f(1.0f, 0.0f, 10.0f), 2.0f);
     MakeLightAt(kLightPoint, Vector3f(0.0f, 0.0f, -50.0f), 2.0f);
     JobSchedulerCreate();
-    CullingOutput output;
-    output.Init();
-    camera.CullForFrame(output);
-    ASSERT_TRUE(output.isCulled);
-    ASSERT_NE(output.visibleLights, nullptr);
-    EXPECT_EQ(LightsOf(*output.visibleLights), (std::vector<Light*>{&shadowed, &plain}));
-    ASSERT_EQ(output.shadowedLights.size(), 1u);
-    EXPECT_EQ(output.shadowedLights[0]->lightIndex, 0);
-    EXPECT_EQ(output.visibleLights->lights[0].shadowData, output.shadowedLights[0]);
-    EXPECT_EQ(output.visibleLights->lights[1].shadowData, nullptr);
-    output.WaitForJobs();
-    output.Release();
-    EXPECT_EQ(output.visibleLights, nullptr);
+    // Spot and point lights get records only while the quality level has
+    // shadows and the path is not vertex-lit.
+    const struct
+    {
+        int shadows;
+        int path;
+        bool record;
+    } cases[] = {{2, 1, true}, {0, 1, false}, {2, 0, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "shadows " << c.shadows << " path " << c.path);
+        quality->GetLevels()[0].shadows = c.shadows;
+        camera.SetRenderingPath(c.path);
+        CullingOutput output;
+        output.Init();
+        camera.CullForFrame(output);
+        ASSERT_TRUE(output.isCulled);
+        ASSERT_NE(output.visibleLights, nullptr);
+        EXPECT_EQ(LightsOf(*output.visibleLights), (std::vector<Light*>{&shadowed, &plain}));
+        if (c.record)
+        {
+            ASSERT_EQ(output.shadowedLights.size(), 1u);
+            EXPECT_EQ(output.shadowedLights[0]->lightIndex, 0);
+            EXPECT_EQ(output.visibleLights->lights[0].shadowData, output.shadowedLights[0]);
+        }
+        else
+        {
+            EXPECT_TRUE(output.shadowedLights.empty());
+            EXPECT_EQ(output.visibleLights->lights[0].shadowData, nullptr);
+        }
+        EXPECT_EQ(output.visibleLights->lights[1].shadowData, nullptr);
+        output.WaitForJobs();
+        output.Release();
+        EXPECT_EQ(output.visibleLights, nullptr);
+    }
     JobSchedulerDestroy();
 }

@@ -31,6 +31,8 @@ ScriptBinding<void(String*)> s_InternalExternalCall(
     "OrvixEngine.Application::Internal_ExternalCall(System.String)");
 ScriptBinding<String*()> s_GetOrvixVersion("OrvixEngine.Application::get_orvixVersion()");
 ScriptBinding<String*()> s_GetBundleIdentifier("OrvixEngine.Application::get_bundleIdentifier()");
+ScriptBinding<void(String*, std::int32_t)> s_CaptureScreenshot(
+    "OrvixEngine.Application::CaptureScreenshot(System.String,System.Int32)");
 ScriptBinding<void(String*)> s_OpenURL("OrvixEngine.Application::OpenURL(System.String)");
 ScriptBinding<std::int32_t()> s_GetTargetFrameRate(
     "OrvixEngine.Application::get_targetFrameRate()");
@@ -249,6 +251,16 @@ String* Application::get_bundleIdentifier()
     return s_GetBundleIdentifier();
 }
 
+void Application::CaptureScreenshot(String* fileName, std::int32_t superSize)
+{
+    s_CaptureScreenshot(fileName, superSize);
+}
+
+void Application::CaptureScreenshot(String* fileName)
+{
+    CaptureScreenshot(fileName, 0);
+}
+
 void Application::OpenURL(String* url)
 {
     s_OpenURL(url);
@@ -324,6 +336,8 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::Application, kApplicationImage, "OrvixEngine")
         "LoadLevelAsync");
     builder.Method<static_cast<System::Object* (*)(String*)>(&A::LoadLevelAsync)>(
         "LoadLevelAsync");
+    builder.Method<static_cast<void (*)(String*, std::int32_t)>(&A::CaptureScreenshot)>("CaptureScreenshot");
+    builder.Method<static_cast<void (*)(String*)>(&A::CaptureScreenshot)>("CaptureScreenshot");
     ORVIX_METHODS(LoadLevelAdditiveAsync, get_isPlaying, get_isEditor, get_isWebPlayer,
                   get_platform, get_isPlatformGroupB, get_isPlatformGroupC, get_dataPath,
                   get_streamingAssetsPath, get_persistentDataPath, get_absoluteURL, ExternalCall,

@@ -66,6 +66,10 @@ struct Application : System::Object
     static void Internal_ExternalCall(System::String* script);
     static System::String* get_orvixVersion();
     static System::String* get_bundleIdentifier();
+    // The screen at the end of the frame as a PNG below the documents
+    // folder; superSize (clamped to 0..16) renders it that many times larger.
+    static void CaptureScreenshot(System::String* fileName, std::int32_t superSize);
+    static void CaptureScreenshot(System::String* fileName);
     static void OpenURL(System::String* url);
     static std::int32_t get_targetFrameRate();
     static void set_targetFrameRate(std::int32_t rate);

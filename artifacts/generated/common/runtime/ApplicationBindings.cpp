@@ -1,6 +1,7 @@
 // Native bodies of OrvixEngine.Application, and the delivery of reported log
 // messages to the script log handlers (Application.CallLogCallback).
 #include "Classes/Player/PlayerLoop.h"
+#include "Classes/Player/Screenshot.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Reachability.h"
 #include "Platform/UIKit/URLOpener.h"
@@ -150,6 +151,12 @@ ScriptingStringPtr ApplicationGetBundleIdentifierBody()
     return ScriptingStringNew(GetBundleIdentifier().c_str());
 }
 
+void ApplicationCaptureScreenshotBody(ICallString fileName, std::int32_t superSize)
+{
+    const std::string text = fileName.ToUTF8();
+    RequestScreenshot(text.c_str(), superSize);
+}
+
 void ApplicationOpenURLBody(ICallString url)
 {
     const std::string text = url.ToUTF8();
@@ -251,6 +258,11 @@ void Register_OrvixEngine_Application_get_bundleIdentifier()
     AddInternalCall("OrvixEngine.Application::get_bundleIdentifier",
                     reinterpret_cast<const void*>(&ApplicationGetBundleIdentifierBody));
 }
+void Register_OrvixEngine_Application_CaptureScreenshot()
+{
+    AddInternalCall("OrvixEngine.Application::CaptureScreenshot",
+                    reinterpret_cast<const void*>(&ApplicationCaptureScreenshotBody));
+}
 void Register_OrvixEngine_Application_OpenURL()
 {
     AddInternalCall("OrvixEngine.Application::OpenURL",
@@ -293,6 +305,7 @@ const ScriptBindingRegistrationFunction kApplicationBindings[] = {
     &Register_OrvixEngine_Application_Internal_ExternalCall,
     &Register_OrvixEngine_Application_get_orvixVersion,
     &Register_OrvixEngine_Application_get_bundleIdentifier,
+    &Register_OrvixEngine_Application_CaptureScreenshot,
     &Register_OrvixEngine_Application_OpenURL,
     &Register_OrvixEngine_Application_get_targetFrameRate,
     &Register_OrvixEngine_Application_set_targetFrameRate,

@@ -2,11 +2,14 @@
 // Debug, Input, Time, Random, PlayerPrefs, Light and ads classes calling the
 // engine's native bodies by name, over the real managers and stores.
 #include "Classes/Input/TouchInput.h"
+#include "Classes/Player/Screenshot.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/UIKit/Reachability.h"
+#include "Runtime/Base/Files/Paths/PathUtilities.h"
+#include "Runtime/Base/Files/Platform/PlatformFolders.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Callbacks/IAnimation.h"
@@ -245,6 +248,18 @@ TEST_F(ScriptServices, ExternalEvalAndExternalCallLogTheirCallText)
     EXPECT_EQ("External Call: start();", reports.Reports()[0].message);
     EXPECT_EQ("External Call: score(\"say \\\"hi\\\"\\\\\\n\",-4,1.5,null,\"\\\"\",[1,\"b\"]);",
               reports.Reports()[1].message);
+}
+
+TEST_F(ScriptServices, TwoScreenshotRequestsInAFrameKeepTheSecondWithItsScaleClamped)
+{
+    using OrvixEngine::Application;
+    Application::CaptureScreenshot(ORVIX_STR("first.png"), 2);
+    Application::CaptureScreenshot(ORVIX_STR("shots/second.png"), 40);
+    ASSERT_TRUE(IsScreenshotRequested());
+    EXPECT_EQ(std::string(GetRequestedScreenshotPath()), JoinPath(GetDocumentsPath(), "shots/second.png"));
+    EXPECT_EQ(GetRequestedScreenshotSuperSize(), 16);
+    Application::CaptureScreenshot(ORVIX_STR("third.png"));
+    EXPECT_EQ(GetRequestedScreenshotSuperSize(), 0);
 }
 
 TEST_F(ScriptServices, LoadingAnUnknownSceneReportsItAndAnswersNull)

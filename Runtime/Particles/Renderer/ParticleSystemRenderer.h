@@ -137,7 +137,6 @@ public:
     void SetVelocityScale(float scale) { m_Settings.velocityScale = scale; }
     float GetLengthScale() const { return m_Settings.lengthScale; }
     void SetLengthScale(float scale) { m_Settings.lengthScale = scale; }
-    float GetSortingFudgeValue() const { return m_Settings.sortingFudge; }
     void SetSortingFudge(float fudge) { m_Settings.sortingFudge = fudge; }
     float GetNormalDirection() const { return m_Settings.normalDirection; }
     void SetNormalDirection(float direction) { m_Settings.normalDirection = direction; }

@@ -373,7 +373,9 @@ TEST_F(AudioSourceTest, DestroyingAPlayingSourceStopsItsVoicesAndLeavesTheLists)
     const SoundChannel main = source.GetMainChannel();
     const SoundChannel oneShot = source.GetOneShotChannel(0);
     ASSERT_TRUE(main && oneShot);
-    DestroyObjectChecked(source.GetGameObjectPtr());
+    Orvix::GameObject& gameObject = *source.GetGameObjectPtr();
+    DestroyObjectNow(&source);
+    EXPECT_EQ(1, gameObject.GetComponentCount()) << "only the Transform is left";
     EXPECT_FALSE(main);
     EXPECT_FALSE(oneShot);
     EXPECT_TRUE(m_Manager->GetActiveSources().IsEmpty());

@@ -88,6 +88,9 @@ AssetBundle* GetAssetBundle(WWW& request)
     if (request.GetError() != nullptr)
         return nullptr;
     request.BlockUntilDone();
+    // Finishing the stream may have failed it (a CRC or length mismatch).
+    if (request.GetError() != nullptr)
+        return nullptr;
     if (request.GetType() == kWWWTypeCached)
     {
         ReportBundleError(FormatString("The AssetBundle of the cached download '%s' is not "

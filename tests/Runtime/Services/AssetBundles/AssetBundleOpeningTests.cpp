@@ -14,6 +14,7 @@
 #include "Runtime/Services/AssetBundles/AssetBundleArchivePaths.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
+#include "Runtime/Services/WWW/WWW.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,40 @@ protected:
         const AssetBundle::Range range = bundle.GetPathRange(name);
         return range.empty() ? nullptr : range.first->second.asset.Get();
     }
+};
+
+// A finished request over a stream the test fed; finishing it may fail it.
+class FinishedWWW : public WWW
+{
+public:
+    FinishedWWW(WebStream* stream, bool failsWhenFinished)
+        : WWW(false, 0, 0, 0), m_Stream(stream), m_FailsWhenFinished(failsWhenFinished)
+    {
+    }
+    const std::uint8_t* GetData() override { return nullptr; }
+    const std::uint8_t* GetPartialData() override { return nullptr; }
+    std::int32_t GetSize() override { return 0; }
+    std::int32_t GetPartialSize() override { return 0; }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override {}
+    float GetProgress() override { return 1.0f; }
+    float GetUploadProgress() override { return 1.0f; }
+    const char* GetUrl() override { return "http://127.0.0.1/finished"; }
+    bool HasDownloadedData() override { return true; }
+    void BlockUntilDone() override
+    {
+        if (m_FailsWhenFinished)
+            SetError("CRC check failed");
+    }
+    std::int32_t GetType() override { return kWWWTypePlatform; }
+    WebStream* GetWebStream() override { return m_Stream; }
+    bool IsDownloadDone() override { return true; }
+
+private:
+    WebStream* m_Stream;
+    bool m_FailsWhenFinished;
 };
 
 std::vector<BundleFile> CoreBundleFiles(std::vector<std::uint8_t> serialized)
@@ -160,6 +195,21 @@ TEST_F(AssetBundleOpenTest, ACompressedDownloadOpensLikeAStoredOne)
     EXPECT_STREQ("tree", tree->GetName());
     std::string resource;
     EXPECT_TRUE(ReadWholeFile(resource, "archive:/CAB-0f2c/CAB-0f2c.resS"));
+    AssetBundle::Unload(*bundle, true);
+}
+
+TEST_F(AssetBundleOpenTest, ARequestThatFailsWhileFinishingGivesNoBundle)
+{
+    FedWebStream stream(StoredBundleStream(CoreBundleFiles(MakeBundleFile({"rock"}))));
+    FinishedWWW failing(stream.Get(), true);
+    EXPECT_EQ(nullptr, GetAssetBundle(failing));
+    EXPECT_EQ(0, stream.Get()->GetAssetBundleID());
+    EXPECT_FALSE(GetPersistentManager().IsStreamOpen("archive:/CAB-0f2c/CAB-0f2c"));
+
+    FinishedWWW finished(stream.Get(), false);
+    AssetBundle* bundle = GetAssetBundle(finished);
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_EQ(bundle, GetAssetBundle(finished));
     AssetBundle::Unload(*bundle, true);
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/WWW/WWW.h"
 #include "Scripts/OrvixEngine/Object.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
@@ -31,11 +32,15 @@ struct Request : System::Object
 struct Bundle : OrvixEngine::Object
 {
 };
+struct Manifest : OrvixEngine::Object
+{
+};
 } // namespace BindingTests
 
 namespace
 {
 using BindingTests::Bundle;
+using BindingTests::Manifest;
 using BindingTests::Request;
 
 ORVIX_SCRIPT_CLASS(Request, "BindingTests.dll", "BindingTests")
@@ -45,6 +50,28 @@ ORVIX_SCRIPT_CLASS(Request, "BindingTests.dll", "BindingTests")
 const ScriptClassRegistration<Bundle>
     s_BundleClass("BindingTests.dll", "BindingTests", "Bundle",
                   [](ScriptClassBuilder<Bundle>& builder) { builder.Parent<OrvixEngine::Object>(); });
+
+const ScriptClassRegistration<Manifest>
+    s_ManifestClass("BindingTests.dll", "BindingTests", "Manifest",
+                    [](ScriptClassBuilder<Manifest>& builder) { builder.Parent<OrvixEngine::Object>(); });
+
+ScriptBinding<System::Array*(Manifest*)>
+    s_GetAllAssetBundles("OrvixEngine.AssetBundleManifest::GetAllAssetBundles()");
+ScriptBinding<System::Array*(Manifest*)> s_GetAllAssetBundlesWithVariant(
+    "OrvixEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant()");
+ScriptBinding<Hash128(Manifest*, System::String*)>
+    s_GetAssetBundleHash("OrvixEngine.AssetBundleManifest::GetAssetBundleHash(System.String)");
+ScriptBinding<System::Array*(Manifest*, System::String*)>
+    s_GetAllDependencies("OrvixEngine.AssetBundleManifest::GetAllDependencies(System.String)");
+
+std::vector<std::string> TextsOf(System::Array* array)
+{
+    std::vector<std::string> texts;
+    for (std::int32_t i = 0; array != nullptr && i < ScriptingArrayGetLength(array); ++i)
+        texts.push_back(ScriptingStringToUTF8(
+            static_cast<ScriptingStringPtr>(ScriptingArrayGetElementPtr(array, i))));
+    return texts;
+}
 
 ScriptBinding<System::Object*(Request*)> s_GetAssetBundle("OrvixEngine.WWW::get_assetBundle()");
 ScriptBinding<void(Bundle*, std::int32_t)>
@@ -127,4 +154,42 @@ TEST_F(AssetBundleBindings, UnloadReachesTheBundleAndADeadBundleRaises)
     UnloadObjectByInstanceID(bundle->GetInstanceID());
     EXPECT_EQ("", NullReferenceMessageOf([&] { s_Unload(wrapper, 0); }));
     EXPECT_EQ("", NullReferenceMessageOf([&] { s_Unload(nullptr, 1); }));
+}
+
+TEST_F(AssetBundleBindings, ManifestQueriesAnswerWithSortedNameArraysAndHashes)
+{
+    ReportCapture reports;
+    AssetBundleManifest* manifest = static_cast<AssetBundleManifest*>(Object::CreateByClassID(
+        AssetBundleManifest::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    const char* names[] = {"zeta", "alpha", "dir/b"};
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        AssetBundleNameRecord name;
+        name.first = i;
+        name.second.Create(names[i], kMemString);
+        manifest->AssetBundleNames.entries.push_back(name);
+        AssetBundleInfoRecord info;
+        info.first = i;
+        info.second.AssetBundleHash.bytes[0] = static_cast<std::uint8_t>(i + 1);
+        if (i < 2)
+            info.second.AssetBundleDependencies = {i + 1};
+        manifest->AssetBundleInfos.entries.push_back(info);
+    }
+    manifest->AssetBundlesWithVariant.entries = {2};
+    Manifest* wrapper = ScriptNew<Manifest>();
+    SetScriptingWrapperNativeObject(wrapper, manifest->GetInstanceID(), manifest);
+    manifest->SetManagedWrapper(wrapper);
+
+    typedef std::vector<std::string> Texts;
+    EXPECT_EQ((Texts{"alpha", "dir/b", "zeta"}), TextsOf(s_GetAllAssetBundles(wrapper)));
+    EXPECT_EQ((Texts{"dir/b"}), TextsOf(s_GetAllAssetBundlesWithVariant(wrapper)));
+    EXPECT_EQ((Texts{"alpha", "dir/b"}),
+              TextsOf(s_GetAllDependencies(wrapper, ScriptStringNew("ZETA"))));
+    EXPECT_EQ(Texts{}, TextsOf(s_GetAllDependencies(wrapper, ScriptStringNew("none"))));
+    EXPECT_EQ(2, s_GetAssetBundleHash(wrapper, ScriptStringNew("Alpha")).bytes[0]);
+    EXPECT_TRUE(s_GetAssetBundleHash(wrapper, ScriptStringNew("none")).IsZero());
+    EXPECT_EQ(1, reports.CountContaining("AssetBundle with name \"none\" doesn't exist"));
+
+    UnloadObjectByInstanceID(manifest->GetInstanceID());
+    EXPECT_EQ("", NullReferenceMessageOf([&] { s_GetAllAssetBundles(wrapper); }));
 }

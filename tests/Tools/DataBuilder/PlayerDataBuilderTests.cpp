@@ -360,8 +360,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}",
          "\"components\" must be an array"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{}]}]}", "needs a \"class\""},
-        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Rigidbody\"}]}]}",
-         "\"Rigidbody\" is not supported"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"CharacterController\"}]}]}",
+         "\"CharacterController\" is not supported"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshFilter\", \"mesh\": \"sphere\"}]}]}",
          "\"mesh\" must be \"cube\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshRenderer\", "

@@ -424,6 +424,7 @@ public:
         m_Kind = bindingKind;
         m_Binding = binding;
     }
+    void DirectorPlayerSetTime(Object&, double) override {}
     int m_ClassID = 0;
     int m_Kind = 0;
     IAnimationBinding* m_Binding = nullptr;

@@ -76,6 +76,9 @@ TEST(ScriptSample, APluginMessageReachesTheMethodTheSpinnerHasForIt)
     ASSERT_NE(nullptr, script);
     auto* spinner = reinterpret_cast<Sample::Spinner*>(script->GetInstance());
     ASSERT_NE(nullptr, spinner);
+    // The spinner logs its start in the first frame: past that, only the
+    // messages speak.
+    PlayerRunFrame();
 
     s_SampleConsole.clear();
     SetConsolePrintHook(&CaptureSampleConsole);

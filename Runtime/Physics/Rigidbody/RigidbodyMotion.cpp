@@ -46,6 +46,18 @@ physx::PxVec3 ClosestPointOnBounds(const physx::PxBounds3& bounds, const physx::
                          std::clamp(p.y, bounds.minimum.y, bounds.maximum.y),
                          std::clamp(p.z, bounds.minimum.z, bounds.maximum.z));
 }
+// A velocity with the axes the constraints freeze set to 0; the three bits
+// from firstBit up stand for x, y and z.
+physx::PxVec3 WithoutFrozenAxes(const Vector3f& velocity, std::uint32_t constraints, std::uint32_t firstBit)
+{
+    physx::PxVec3 v = ToPxVector(velocity);
+    for (unsigned axis = 0; axis < 3; ++axis)
+    {
+        if ((constraints & (firstBit << axis)) != 0)
+            v[axis] = 0.0f;
+    }
+    return v;
+}
 } // namespace
 
 ConvertedForceMode ConvertForceMode(int scriptMode)
@@ -81,11 +93,7 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
     physx::PxRigidDynamic* actor = GetActor();
     if (actor == nullptr)
         return;
-    physx::PxVec3 v = ToPxVector(velocity);
-    for (unsigned axis = 0; axis < 3; ++axis)
-        if ((GetConstraints() & (2 << axis)) != 0)
-            v[axis] = 0.0f;
-    actor->setLinearVelocity(v, true);
+    actor->setLinearVelocity(WithoutFrozenAxes(velocity, GetConstraints(), 2), true);
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
@@ -99,11 +107,7 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
     physx::PxRigidDynamic* actor = GetActor();
     if (actor == nullptr)
         return;
-    physx::PxVec3 w = ToPxVector(velocity);
-    for (unsigned axis = 0; axis < 3; ++axis)
-        if ((GetConstraints() & (0x10 << axis)) != 0)
-            w[axis] = 0.0f;
-    actor->setAngularVelocity(w, true);
+    actor->setAngularVelocity(WithoutFrozenAxes(velocity, GetConstraints(), 0x10), true);
 }
 
 Vector3f Rigidbody::GetPosition() const

@@ -357,6 +357,19 @@ TEST_P(CanvasBatchTest, BuffersGrowAndAreNeverShrunk)
     EXPECT_EQ(m_Device.buffersDeleted, 2);
 }
 
+TEST_P(CanvasBatchTest, TotalsSmallerThanTheContentWriteOnlyWhatFits)
+{
+    Add(m_Materials[0], 7, 0, 0);
+    Add(m_Materials[0], 7, 200, 0);
+    // The caller's totals size the buffers for one quad only.
+    UI::RebuildBatches(m_List, int(m_Requests.size()), m_Requests.data(), 4, 6, 1.0f);
+    m_List.WaitForJobs();
+    EXPECT_EQ(MemoryBufferGfxDevice::Bytes(m_List.vertexBuffer).size(), 4 * sizeof(UIVertex));
+    EXPECT_EQ(QuadOrigins(1), (std::vector<float>{0}));
+    m_Requests.clear();
+    EXPECT_EQ(m_Quad->GetRefCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, CanvasBatchTest, ::testing::Values(0, 4),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::to_string(param.param) + "Workers";

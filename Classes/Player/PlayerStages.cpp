@@ -34,6 +34,7 @@
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -388,6 +389,8 @@ void CleanupEngine()
 {
     WaitForScreenshotWriter();
     GetEngineCallbackLists().cleanupEngine.Invoke();
+    // Modules give back what they keep on the device while their objects live.
+    InvokeGfxDeviceReleaseCallbacks();
 
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     // Materials free their device data while every object they use is still

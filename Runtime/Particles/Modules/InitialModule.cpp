@@ -9,6 +9,7 @@
 #include "Runtime/Particles/ParticleSystemState.h"
 
 #include <atomic>
+#include <cstring>
 
 const char* const kStrippedPhysicsGravityWarning =
     "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a "
@@ -140,7 +141,9 @@ Vector3f InitialModule::GetGravity(const ParticleSystemMainState& main,
     {
         gravity = physics->GetGravity();
     }
-    else if (gravityModifier != 0.0f &&
+    // Read before the exchange: every job asks each step, and a locked
+    // write to one shared line would make them queue behind each other.
+    else if (gravityModifier != 0.0f && !g_StrippedPhysicsWarned.load(std::memory_order_relaxed) &&
              !g_StrippedPhysicsWarned.exchange(true, std::memory_order_relaxed))
     {
         ReportLogMessage(kStrippedPhysicsGravityWarning, 0, "", 0, kLogModeWarning, 0);
@@ -151,23 +154,34 @@ Vector3f InitialModule::GetGravity(const ParticleSystemMainState& main,
     return gravity;
 }
 
-void InitialModule::ApplyGravity(const ParticleSystemMainState& main,
-                                 const ParticleSystemState& state,
-                                 ParticleSystemParticles& particles, std::size_t first,
-                                 std::size_t end, float dt) const
+namespace
 {
-    const Vector3f step = GetGravity(main, state) * dt;
-    if (SqrMagnitude(step) > kMinimumGravityStepSquared)
-    {
-        for (std::size_t i = first; i < end; ++i)
-            particles.velocity[i] += step;
-    }
+// Over a bare pointer the step stays in registers; through the store every
+// write could alias its array pointers, which are then read again.
+void AccelerateParticleRange(Vector3f* __restrict velocity, std::size_t first, std::size_t end, Vector3f step)
+{
     for (std::size_t i = first; i < end; ++i)
-        particles.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
-    if (particles.usesAngularVelocity)
     {
-        for (std::size_t i = first; i < end; ++i)
-            particles.angularVelocity[i] = 0.0f;
+        velocity[i].x += step.x;
+        velocity[i].y += step.y;
+        velocity[i].z += step.z;
+    }
+}
+} // namespace
+
+void InitialModule::ApplyGravity(const Vector3f& gravity, ParticleSystemParticles& particles, std::size_t first,
+                                 std::size_t end, float dt)
+{
+    const Vector3f step = gravity * dt;
+    if (SqrMagnitude(step) > kMinimumGravityStepSquared)
+        AccelerateParticleRange(particles.velocity.data(), first, end, step);
+    // Zero floats are zero bytes, and a byte fill is far quicker than
+    // twelve-byte element stores.
+    if (first < end)
+    {
+        std::memset(static_cast<void*>(particles.animatedVelocity.data() + first), 0, (end - first) * sizeof(Vector3f));
+        if (particles.usesAngularVelocity)
+            std::memset(static_cast<void*>(particles.angularVelocity.data() + first), 0, (end - first) * sizeof(float));
     }
 }
 

@@ -73,12 +73,12 @@ public:
     // when the modifier is not 0. Safe from several jobs at once.
     Vector3f GetGravity(const ParticleSystemMainState& main,
                         const ParticleSystemState& state) const;
-    // The start of every step for particles [first, end): gravity times dt
-    // added to the velocity (when its squared length is above 9.999999e-9),
-    // animated velocities cleared, angular velocities too when kept.
-    void ApplyGravity(const ParticleSystemMainState& main, const ParticleSystemState& state,
-                      ParticleSystemParticles& particles, std::size_t first, std::size_t end,
-                      float dt) const;
+    // The start of every step for particles [first, end): gravity (from
+    // GetGravity, asked once per step by the caller) times dt added to the
+    // velocity when its squared length is above 9.999999e-9, animated
+    // velocities cleared, angular velocities too when kept.
+    static void ApplyGravity(const Vector3f& gravity, ParticleSystemParticles& particles, std::size_t first,
+                             std::size_t end, float dt);
     // Seeds the generator with main's seed, or a fresh automatic one when that is 0.
     void ResetSeed(const ParticleSystemMainState& main);
 

@@ -388,14 +388,15 @@ void ParticleSystem::StepLoop(std::size_t first, bool fastForward, float s0)
 
 void ParticleSystem::StepParticles(ParticleSystemParticles& particles, std::size_t first, float s)
 {
-    UpdateModules(particles, first, particles.GetCount(), s);
+    UpdateModules(particles, first, particles.GetCount(), s, m_Modules.initial.GetGravity(*m_Main, *m_State));
     IntegrateStep(particles, first, s);
     UpdateTriggers(particles, first, s);
 }
 
-void ParticleSystem::UpdateModules(ParticleSystemParticles& particles, std::size_t first, std::size_t end, float s)
+void ParticleSystem::UpdateModules(ParticleSystemParticles& particles, std::size_t first, std::size_t end, float s,
+                                   const Vector3f& gravity)
 {
-    m_Modules.initial.ApplyGravity(*m_Main, *m_State, particles, first, end, s);
+    InitialModule::ApplyGravity(gravity, particles, first, end, s);
 }
 
 void ParticleSystem::IntegrateStep(ParticleSystemParticles& particles, std::size_t first, float s)
@@ -441,6 +442,9 @@ void ParticleSystem::SpawnParticles(ParticleSystemParticles& particles, Emission
     }
 
     const bool births = m_Modules.sub->enabled;
+    // Asked once for the whole spawn: it reads the physics module and the
+    // system's matrix, neither of which changes within a step.
+    const Vector3f gravity = first < end ? m_Modules.initial.GetGravity(*m_Main, *m_State) : Vector3f();
     for (std::size_t j = first; j < end;)
     {
         const std::size_t k = j - first;
@@ -450,7 +454,7 @@ void ParticleSystem::SpawnParticles(ParticleSystemParticles& particles, Emission
             k < rateCount ? std::clamp((float(k) + accumulator.carry) * accumulator.particleSpacing, 0.0f, 1.0f)
                           : 0.0f;
         const float ts = u * s;
-        UpdateModules(particles, j, j + 1, ts);
+        UpdateModules(particles, j, j + 1, ts, gravity);
         // Back along the emitter's path to where it was at the birth; the
         // matrix is the one at the frame's end, hence the steps to come.
         particles.position[j] -= emitterVelocity * ((u + extra) * s);

@@ -233,7 +233,8 @@ public:
 
 private:
     void StepLoop(std::size_t first, bool fastForward, float s0);
-    void UpdateModules(ParticleSystemParticles& particles, std::size_t first, std::size_t end, float s);
+    void UpdateModules(ParticleSystemParticles& particles, std::size_t first, std::size_t end, float s,
+                       const Vector3f& gravity);
     void IntegrateStep(ParticleSystemParticles& particles, std::size_t first, float s);
     void UpdateTriggers(ParticleSystemParticles& particles, std::size_t first, float s);
     std::size_t ReserveFor(ParticleSystemParticles& particles, std::uint64_t n);

@@ -239,14 +239,14 @@ TEST(InitialModule, GravityComesFromThePhysicsModuleScaledAndInSimulationSpace)
         particles.animatedVelocity[i] = Vector3f(2.0f, 2.0f, 2.0f);
         particles.angularVelocity[i] = 3.0f;
     }
-    module.ApplyGravity(main, state, particles, 1, 3, 0.5f);
+    InitialModule::ApplyGravity(module.GetGravity(main, state), particles, 1, 3, 0.5f);
     EXPECT_EQ(particles.velocity[1], Vector3f(1.0f, -2.5f, 0.0f));
     EXPECT_EQ(particles.animatedVelocity[2], Vector3f());
     EXPECT_EQ(particles.angularVelocity[2], 0.0f);
     EXPECT_EQ(particles.velocity[0], Vector3f(1.0f, 0.0f, 0.0f));
     EXPECT_EQ(particles.angularVelocity[0], 3.0f);
     // A step of 5 x 1.5e-5 = 7.5e-5, squared below 9.999999e-9: nothing is added.
-    module.ApplyGravity(main, state, particles, 1, 2, 1.5e-5f);
+    InitialModule::ApplyGravity(module.GetGravity(main, state), particles, 1, 2, 1.5e-5f);
     EXPECT_EQ(particles.velocity[1], Vector3f(1.0f, -2.5f, 0.0f));
 }
 

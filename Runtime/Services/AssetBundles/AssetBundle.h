@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Transfer/ConstantString.h"
@@ -23,7 +24,12 @@
 
 class BundleArchive;
 class CachedBundleLock;
+class LoadAssetBundleOperation;
 class WebStream;
+
+// Accepts an object a script asked for (the scripting layer tests the class
+// of its wrapper against the requested type). Main thread.
+typedef bool (*AssetTypeTest)(Object& object, void* userData);
 
 // One loadable entry: the asset and its slice [preloadIndex, preloadIndex +
 // preloadSize) of m_PreloadTable.
@@ -120,6 +126,31 @@ public:
     // its serialized files are closed. A bundle without a source is reported
     // ("Resource file has already been unloaded.") and left alive.
     static void Unload(AssetBundle& bundle, bool unloadAllLoadedObjects);
+
+    // Loading assets (main thread). An asset's preload set is its slice of
+    // m_PreloadTable: every object that must be in memory before it is usable.
+    //
+    // The preload list of a request: the preload sets of the first entry under
+    // the name (of every entry with sub-assets; of the whole container for an
+    // empty name with sub-assets), loaded objects left out, completed with
+    // m_Dependencies; returns 0. An empty name without sub-assets means the
+    // main asset: returns its ID, with an empty list when it has no preload
+    // set or is loaded already.
+    InstanceID CollectPreloadList(const std::string& name, bool withSubAssets, dynamic_array<InstanceID>& list) const;
+    // Loads one entry's preload set (loaded objects included), completed with
+    // m_Dependencies, in its sorted order.
+    void LoadPreloadSet(const AssetInfo& info, bool scriptsOnly) const;
+    // The first object under the name that the test accepts, loading the
+    // scripts and objects of every entry walked past; null when none is.
+    Object* LoadAsset(const std::string& name, AssetTypeTest accepts, void* userData) const;
+    // Every accepted object under the name (the whole container for an empty
+    // name), in container order.
+    std::vector<Object*> LoadAssetWithSubAssets(const std::string& name, AssetTypeTest accepts,
+                                                void* userData) const;
+    // Queues the request's list on the loading thread; a request with nothing
+    // left to load is done at once and never queued. The caller owns the
+    // returned reference.
+    LoadAssetBundleOperation* LoadAssetAsync(const std::string& name, bool withSubAssets) const;
 
     // Scene names of a streamed-scene bundle: each key's last component
     // without its extension, in container order. None for other bundles.

@@ -38,15 +38,24 @@ bool ScenePathInBundleHook(const std::string& name, std::string& path)
     return !path.empty();
 }
 
+// A scene's preload list gets its dependency bundles' sets; loading thread.
+void CompleteScenePreloadListHook(const std::vector<std::string>& dependencies,
+                                  dynamic_array<InstanceID>& preloadList)
+{
+    GetAssetBundleManager().CompletePreloadList(dependencies, preloadList, false);
+}
+
 void StartAssetBundleManager(void*)
 {
     GetAssetBundleManager();
     GetSceneManagerHooks().getScenePathInBundle = &ScenePathInBundleHook;
+    GetSceneManagerHooks().completePreloadList = &CompleteScenePreloadListHook;
 }
 
 void StopAssetBundleManager(void*)
 {
     GetSceneManagerHooks().getScenePathInBundle = nullptr;
+    GetSceneManagerHooks().completePreloadList = nullptr;
     AutoLock lock(AssetBundleManagerSlotLock());
     s_AssetBundleManager.store(nullptr);
     s_AssetBundleManagerOwner.reset();

@@ -10,7 +10,9 @@
 // calls hold it (GetMutex) for as long as they use the pointer.
 #pragma once
 
+#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Sync/Mutex.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Core/Transfer/ConstantString.h"
 
 #include <cstddef>
@@ -44,6 +46,14 @@ public:
     // The archive path of the scene's file in its bundle, empty when no bundle
     // registered the scene.
     std::string GetScenePathInBundle(const std::string& sceneName);
+
+    // Adds the preload sets that the named dependency bundles hold for the
+    // list's objects, and theirs in turn (each object once, so cycles end),
+    // then sorts the list: scripts first, then by serialized file and path
+    // ID, so each file is read front to back. With scriptsOnly only scripts
+    // stay. Any thread: scene loads run it on the loading thread.
+    void CompletePreloadList(const std::vector<std::string>& dependencies, dynamic_array<InstanceID>& list,
+                             bool scriptsOnly);
 
     Mutex& GetMutex() { return m_Mutex; }
     std::size_t GetNameCount();

@@ -1,9 +1,11 @@
 // Native bodies of OrvixEngine.WWW.assetBundle, OrvixEngine.AssetBundle.Unload
-// and the four OrvixEngine.AssetBundleManifest queries.
+// and its two asset loads, and the four OrvixEngine.AssetBundleManifest queries.
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ICallString.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
@@ -14,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -39,13 +42,52 @@ ScriptingObjectPtr WWWGetAssetBundleBody(ScriptingObjectPtr self)
     return bundle != nullptr ? GetOrCreateManagedWrapper(bundle) : nullptr;
 }
 
-void AssetBundleUnloadBody(ScriptingObjectPtr self, std::int32_t unloadAllLoadedObjects)
+
+AssetBundle& NativeBundle(ScriptingObjectPtr self)
 {
-    Object* native = NativeObjectFromScriptingWrapperChecked(self);
-    AssetBundle* bundle = dynamic_cast<AssetBundle*>(native);
+    AssetBundle* bundle = dynamic_cast<AssetBundle*>(NativeObjectFromScriptingWrapperChecked(self));
     if (bundle == nullptr)
         RaiseNullExceptionObject(self);
-    AssetBundle::Unload(*bundle, unloadAllLoadedObjects != 0);
+    return *bundle;
+}
+
+// An object is accepted when its wrapper's class is the requested type or
+// derives from or implements it.
+bool WrapperIsOfRequestedClass(Object& object, void* requested)
+{
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(&object);
+    return wrapper != nullptr &&
+           ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), static_cast<ScriptingClassPtr>(requested));
+}
+
+ScriptingObjectPtr AssetBundleLoadAssetBody(ScriptingObjectPtr self, ICallString name, ScriptingObjectPtr systemType)
+{
+    AssetBundle& bundle = NativeBundle(self);
+    ScriptingCheckNotNull(systemType);
+    ScriptingClassPtr klass = ScriptingClassFromSystemType(systemType);
+    Object* object = bundle.LoadAsset(name.ToUTF8(), &WrapperIsOfRequestedClass, klass);
+    return object != nullptr ? GetOrCreateManagedWrapper(object) : nullptr;
+}
+
+void AssetBundleUnloadBody(ScriptingObjectPtr self, std::int32_t unloadAllLoadedObjects)
+{
+    AssetBundle::Unload(NativeBundle(self), unloadAllLoadedObjects != 0);
+}
+
+ScriptingArrayPtr AssetBundleLoadAssetWithSubAssetsBody(ScriptingObjectPtr self, ICallString name,
+                                                         ScriptingObjectPtr systemType)
+{
+    AssetBundle& bundle = NativeBundle(self);
+    ScriptingCheckNotNull(systemType);
+    ScriptingClassPtr klass = ScriptingClassFromSystemType(systemType);
+    const std::vector<Object*> objects = bundle.LoadAssetWithSubAssets(name.ToUTF8(), &WrapperIsOfRequestedClass, klass);
+    // The element class is the script class of the engine's base object.
+    const ScriptingManager* scripting = GetScriptingManagerPtr();
+    ScriptingClassPtr elementClass = scripting != nullptr ? scripting->GetScriptingClassForClassID(0) : nullptr;
+    ScriptingArrayPtr result = ScriptingArrayNew(elementClass, static_cast<std::int32_t>(objects.size()));
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        ScriptingArraySetElementObject(result, static_cast<std::int32_t>(i), GetOrCreateManagedWrapper(objects[i]));
+    return result;
 }
 
 AssetBundleManifest& NativeManifest(ScriptingObjectPtr self)
@@ -115,7 +157,21 @@ void Register_OrvixEngine_AssetBundle_Unload()
                     reinterpret_cast<const void*>(&AssetBundleUnloadBody));
 }
 
+void Register_OrvixEngine_AssetBundle_LoadAsset_Internal()
+{
+    AddInternalCall("OrvixEngine.AssetBundle::LoadAsset_Internal",
+                    reinterpret_cast<const void*>(&AssetBundleLoadAssetBody));
+}
+
+void Register_OrvixEngine_AssetBundle_LoadAssetWithSubAssets_Internal()
+{
+    AddInternalCall("OrvixEngine.AssetBundle::LoadAssetWithSubAssets_Internal",
+                    reinterpret_cast<const void*>(&AssetBundleLoadAssetWithSubAssetsBody));
+}
+
 const ScriptBindingRegistrationFunction kAssetBundleBindings[] = {
+    &Register_OrvixEngine_AssetBundle_LoadAsset_Internal,
+    &Register_OrvixEngine_AssetBundle_LoadAssetWithSubAssets_Internal,
     &Register_OrvixEngine_WWW_get_assetBundle,
     &Register_OrvixEngine_AssetBundle_Unload,
     &Register_OrvixEngine_AssetBundleManifest_GetAllAssetBundles,

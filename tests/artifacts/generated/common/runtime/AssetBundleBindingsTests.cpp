@@ -193,3 +193,55 @@ TEST_F(AssetBundleBindings, ManifestQueriesAnswerWithSortedNameArraysAndHashes)
     UnloadObjectByInstanceID(manifest->GetInstanceID());
     EXPECT_EQ("", NullReferenceMessageOf([&] { s_GetAllAssetBundles(wrapper); }));
 }
+
+namespace
+{
+ScriptBinding<System::Object*(Bundle*, System::String*, System::Object*)> s_LoadAsset(
+    "OrvixEngine.AssetBundle::LoadAsset_Internal(System.String,System.Type)");
+ScriptBinding<System::Array*(Bundle*, System::String*, System::Object*)> s_LoadAssetWithSubAssets(
+    "OrvixEngine.AssetBundle::LoadAssetWithSubAssets_Internal(System.String,System.Type)");
+
+template <class Wrapper, class Native> Wrapper* BindWrapper(Native& native)
+{
+    Wrapper* wrapper = ScriptNew<Wrapper>();
+    SetScriptingWrapperNativeObject(wrapper, native.GetInstanceID(), &native);
+    native.SetManagedWrapper(wrapper);
+    return wrapper;
+}
+} // namespace
+
+TEST_F(AssetBundleBindings, AssetLoadsAnswerTheWrappersOfTheRequestedTypeInContainerOrder)
+{
+    ReportCapture reports;
+    auto* bundle = static_cast<AssetBundle*>(Object::CreateByClassID(
+        AssetBundle::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    // Two assets under one path: a manifest, then a bundle object.
+    auto* manifest = static_cast<AssetBundleManifest*>(Object::CreateByClassID(
+        AssetBundleManifest::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* inner = static_cast<AssetBundle*>(Object::CreateByClassID(
+        AssetBundle::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Manifest* manifestWrapper = BindWrapper<Manifest>(*manifest);
+    Bundle* innerWrapper = BindWrapper<Bundle>(*inner);
+    Bundle* self = BindWrapper<Bundle>(*bundle);
+    bundle->SetContainer({{"assets/pair.asset", {0, 0, PPtr<Object>(manifest)}},
+                          {"assets/pair.asset", {0, 0, PPtr<Object>(inner)}}});
+
+    System::Object* bundleType =
+        static_cast<System::Object*>(ScriptingClassToSystemType(ScriptingObjectGetClass(innerWrapper)));
+    System::Object* anyType = static_cast<System::Object*>(
+        ScriptingClassToSystemType(ScriptingClassGetParent(ScriptingObjectGetClass(innerWrapper))));
+    EXPECT_EQ(innerWrapper, s_LoadAsset(self, ScriptStringNew("Pair"), bundleType));
+    EXPECT_EQ(manifestWrapper, s_LoadAsset(self, ScriptStringNew("assets/pair.asset"), anyType));
+    EXPECT_EQ(nullptr, s_LoadAsset(self, ScriptStringNew("missing"), anyType));
+
+    System::Array* both = s_LoadAssetWithSubAssets(self, ScriptStringNew("pair"), anyType);
+    ASSERT_EQ(2, ScriptingArrayGetLength(both));
+    EXPECT_EQ(manifestWrapper, ScriptingArrayGetElementPtr(both, 0));
+    EXPECT_EQ(innerWrapper, ScriptingArrayGetElementPtr(both, 1));
+    EXPECT_EQ(1, ScriptingArrayGetLength(s_LoadAssetWithSubAssets(self, ScriptStringNew(""), bundleType)));
+
+    UnloadObjectByInstanceID(bundle->GetInstanceID());
+    EXPECT_EQ("", NullReferenceMessageOf([&] { s_LoadAsset(self, ScriptStringNew("pair"), anyType); }));
+    UnloadObjectByInstanceID(manifest->GetInstanceID());
+    UnloadObjectByInstanceID(inner->GetInstanceID());
+}

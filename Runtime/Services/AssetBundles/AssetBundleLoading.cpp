@@ -11,6 +11,7 @@
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleArchivePaths.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Services/AssetBundles/WWWCached.h"
 #include "Runtime/Services/DownloadCache/FileStream.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
@@ -92,12 +93,7 @@ AssetBundle* GetAssetBundle(WWW& request)
     if (request.GetError() != nullptr)
         return nullptr;
     if (request.GetType() == kWWWTypeCached)
-    {
-        ReportBundleError(FormatString("The AssetBundle of the cached download '%s' is not "
-                                       "available: cached downloads are not built in this runtime.",
-                                       request.GetUrl()));
-        return nullptr;
-    }
+        return static_cast<WWWCached&>(request).GetAssetBundle();
     return LoadAssetBundleFromWebStream(request.GetWebStream(), request.GetUrl(), true);
 }
 

@@ -8,13 +8,20 @@
 #include "tests/Runtime/Services/SceneManager/SceneLoadTestSupport.h"
 
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/NamedObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
+#include "Runtime/Base/Threads/Thread.h"
+#include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
+#include "Runtime/Services/SceneManager/LoadSceneOperation.h"
+#include "Runtime/Services/SceneManager/PreloadData.h"
+#include "Runtime/Services/SceneManager/SceneLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +29,31 @@
 #include <string>
 #include <vector>
 
+// A stored script (class 115): the sort puts these first.
+class TestStoredScript : public NamedObject
+{
+public:
+    static constexpr int kClassID = 115;
+    TestStoredScript(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    int GetClassID() const override { return kClassID; }
+};
+
 namespace
 {
+Object* MakeTestStoredScript(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewObjectOfClass<TestStoredScript>(label, mode);
+}
+
+void RegisterTestStoredScript()
+{
+    EnsureClassRegistered(NamedObject::kClassID);
+    RegisterClassInfo(TestStoredScript::kClassID, NamedObject::kClassID, "MonoScript", sizeof(TestStoredScript),
+                      &MakeTestStoredScript, false);
+}
+const EngineClassRegistration s_TestStoredScript(TestStoredScript::kClassID, &RegisterTestStoredScript, nullptr,
+                                                 nullptr, nullptr);
+
 std::vector<InstanceID> Sorted(const dynamic_array<InstanceID>& list)
 {
     std::vector<InstanceID> ids(list.begin(), list.end());
@@ -139,27 +169,32 @@ TEST_F(PreloadClosureTest, ALongChainOfDependencyBundlesEndsWithoutDeepRecursion
 class BundleAssetLoadTest : public SceneLoadTest
 {
 protected:
-    // A bundle file: the AssetBundle at path ID 1 and meshes at 2, 3, 4 under
-    // "assets/<name>.asset"; each mesh's preload set is the meshes from it to
-    // the last, listed last first. "rock" has a second entry (its sub-asset
-    // "pebble"), and "tree" is the main asset.
+    // A bundle file: the AssetBundle at path ID 1, meshes at 2, 3, 4 under
+    // "assets/<name>.asset" and a script at 5; each mesh's preload set is the
+    // meshes from it to the last, listed last first; rock's also names the
+    // script, last. "rock" has a second entry (its sub-asset "pebble"), and
+    // "tree" is the main asset.
     std::vector<std::uint8_t> MakeBundleFile()
     {
         AssetBundle* bundle = static_cast<AssetBundle*>(Object::CreateByClassID(
             AssetBundle::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         bundle->m_AssetBundleName.Create("props", kMemString);
         TestMesh* meshes[] = {&MakeMesh("rock"), &MakeMesh("pebble"), &MakeMesh("tree")};
+        auto* script = static_cast<TestStoredScript*>(Object::CreateByClassID(
+            TestStoredScript::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         for (int i = 2; i >= 0; --i)
             bundle->m_PreloadTable.push_back(PPtr<Object>(meshes[i]));
-        // Table: tree, pebble, rock. rock's set is all three, pebble's two, tree's one.
+        bundle->m_PreloadTable.push_back(PPtr<Object>(script));
+        // Table: tree, pebble, rock, script. rock's set is all four, pebble's
+        // two meshes, tree's one.
         const std::vector<AssetBundleEntry> entries = {
-            {"assets/rock.asset", {0, 3, PPtr<Object>(meshes[0])}},
+            {"assets/rock.asset", {0, 4, PPtr<Object>(meshes[0])}},
             {"assets/rock.asset", {0, 2, PPtr<Object>(meshes[1])}},
             {"assets/tree.asset", {0, 1, PPtr<Object>(meshes[2])}},
         };
         bundle->SetContainer(entries);
         bundle->m_MainAsset = entries[2].second;
-        std::vector<Object*> objects = {bundle, meshes[0], meshes[1], meshes[2]};
+        std::vector<Object*> objects = {bundle, meshes[0], meshes[1], meshes[2], script};
         std::vector<std::uint8_t> bytes = SerializedFileBytes(objects, 1);
         for (Object* object : objects)
             DestroyObjectNow(object);
@@ -202,19 +237,23 @@ TEST_F(BundleAssetLoadTest, PreloadListsFollowThePathIDsAndLeaveLoadedAssetsOut)
     ASSERT_NE(nullptr, bundle);
 
     dynamic_array<InstanceID> list(kMemDynamicArray);
-    // The first entry of "rock" only: its set of three, read in path-ID order.
+    // The first entry of "rock" only: its set of four, the script first,
+    // then the file in path-ID order.
     EXPECT_EQ(0, bundle->CollectPreloadList("rock", false, list));
-    EXPECT_EQ((std::vector<std::string>{"2", "3", "4"}), NamesOf(list));
+    EXPECT_EQ((std::vector<std::string>{"5", "2", "3", "4"}), NamesOf(list));
     // With sub-assets both slices: the shared objects stay twice, side by side.
     bundle->CollectPreloadList("Assets/Rock.asset", true, list);
-    EXPECT_EQ((std::vector<std::string>{"2", "3", "3", "4", "4"}), NamesOf(list));
+    EXPECT_EQ((std::vector<std::string>{"5", "2", "3", "3", "4", "4"}), NamesOf(list));
+    // Scripts only.
+    GetAssetBundleManager().CompletePreloadList({}, list, true);
+    EXPECT_EQ((std::vector<std::string>{"5"}), NamesOf(list));
     // The main asset: its ID comes back.
     const InstanceID tree = bundle->m_MainAsset.asset.GetInstanceID();
     EXPECT_EQ(tree, bundle->CollectPreloadList("", false, list));
     EXPECT_EQ((std::vector<std::string>{"4"}), NamesOf(list));
     // An empty name with sub-assets is the whole container.
     bundle->CollectPreloadList("", true, list);
-    EXPECT_EQ(6u, list.size());
+    EXPECT_EQ(7u, list.size());
     bundle->CollectPreloadList("nothing", true, list);
     EXPECT_TRUE(list.empty());
 
@@ -241,7 +280,7 @@ TEST_F(BundleAssetLoadTest, LoadsAtOnceOrOnTheLoadingThreadAndALoadedAssetIsDone
 
     LoadAssetBundleOperation* operation = bundle->LoadAssetAsync("rock", false);
     ASSERT_NE(nullptr, operation);
-    EXPECT_EQ(3u, operation->GetPreloadInstanceIDs().size());
+    EXPECT_EQ(4u, operation->GetPreloadInstanceIDs().size());
     GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(operation->IsDone());
     EXPECT_NE(nullptr, FindObjectInInstanceIDMap(rock));
@@ -269,5 +308,71 @@ TEST_F(BundleAssetLoadTest, LoadsAtOnceOrOnTheLoadingThreadAndALoadedAssetIsDone
     EXPECT_EQ(3u, bundle->LoadAssetWithSubAssets("", &AcceptAll, nullptr).size());
 
     AssetBundle::Unload(*bundle, true);
+}
+// A streamed scene whose preload data lists an asset of the open "props"
+// bundle and names "props" as its dependency: loading the scene brings in
+// that asset's whole preload set from the other bundle.
+TEST_F(BundleAssetLoadTest, ASceneLoadPreloadsWhatItsDependencyBundleHoldsForItsAssets)
+{
+    FedWebStream props(StoredBundleStream({{"CAB-props", MakeBundleFile()}}));
+    AssetBundle* propsBundle = Open(props);
+    ASSERT_NE(nullptr, propsBundle);
+    const AssetBundleEntry& rockEntry = *propsBundle->GetPathRange("rock").first;
+    std::vector<InstanceID> rockSet;
+    for (int i = 0; i < rockEntry.second.preloadSize; ++i)
+        rockSet.push_back(propsBundle->m_PreloadTable[static_cast<std::size_t>(i)].GetInstanceID());
+    for (const InstanceID id : rockSet)
+        ASSERT_EQ(nullptr, FindObjectInInstanceIDMap(id));
+
+    // Shared assets: the preload data at path ID 1 (rock by external
+    // reference), the table of contents at 2.
+    SetBuildScenes({"Assets/Menu.unity"});
+    auto* preload = static_cast<PreloadData*>(
+        Object::CreateByClassID(PreloadData::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    preload->m_Assets.push_back(PPtr<Object>(rockEntry.second.asset.GetInstanceID()));
+    preload->m_Dependencies.push_back("props");
+    auto* contents = static_cast<AssetBundle*>(
+        Object::CreateByClassID(AssetBundle::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    contents->m_IsStreamedSceneAssetBundle = true;
+    contents->SetContainer({{"Assets/Scenes/Level1.unity", {}}});
+    SerializedFileWriter writer{SerializedFileWriterSettings()};
+    FileIdentifier propsFile;
+    propsFile.path = "archive:/CAB-props/CAB-props";
+    writer.MapExternalObject(rockEntry.second.asset.GetInstanceID(), writer.AddExternal(propsFile), 2);
+    writer.MapObject(preload->GetInstanceID(), 1);
+    writer.MapObject(contents->GetInstanceID(), 2);
+    ASSERT_TRUE(writer.AddObject(*preload, 1));
+    ASSERT_TRUE(writer.AddObject(*contents, 2));
+    dynamic_array<std::uint8_t> sharedAssets(kMemTempAlloc);
+    ASSERT_TRUE(writer.WriteToMemory(sharedAssets));
+    DestroyObjectNow(preload);
+    DestroyObjectNow(contents);
+    std::vector<Object*> sceneObjects;
+    GameObject& bundled = MakeGameObject("bundled");
+    CollectHierarchy(bundled, sceneObjects);
+    const std::vector<std::uint8_t> scene = SerializedFileBytes(sceneObjects);
+    DestroyObjectChecked(&bundled);
+
+    FedWebStream scenes(StoredBundleStream(
+        {{"BuildPlayer-Level1.sharedAssets", std::vector<std::uint8_t>(sharedAssets.begin(), sharedAssets.end())},
+         {"BuildPlayer-Level1", scene}}));
+    AssetBundle* sceneBundle = LoadAssetBundleFromWebStream(scenes.Get(), "scenes", true);
+    ASSERT_NE(nullptr, sceneBundle);
+    LoadSceneOperation* operation = LoadLevelAsync("Level1", -1, true, false);
+    ASSERT_NE(nullptr, operation);
+    for (int frame = 0; frame < 5000 && !operation->IsDone(); ++frame)
+    {
+        PreloadManagerUpdate();
+        ThreadSleep(0.001);
+    }
+    EXPECT_TRUE(operation->IsDone());
+    operation->Release();
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_EQ(std::vector<std::string>{"bundled"}, LiveGameObjectNames());
+    for (const InstanceID id : rockSet)
+        EXPECT_NE(nullptr, FindObjectInInstanceIDMap(id)) << id;
+
+    AssetBundle::Unload(*sceneBundle, false);
+    AssetBundle::Unload(*propsBundle, true);
 }
 } // namespace

@@ -42,6 +42,7 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
@@ -1402,11 +1403,112 @@ bool BuildBundleGameObjects(const Json& list, std::vector<Object*>& objects, Bui
     return true;
 }
 
-// {"assetBundleName", "dependencies": [...], then either "file" (the first
-// file's name), "assets": [{"path", "gameObject"}] and "resource" (text of
-// the ".resS" file), or "scenes": [{"name", "scene": [game objects]}]}.
-bool BuildBundle(const Json& description, const std::string& outputFolder, std::string& error)
+// The manifest object of a manifest bundle, destroyed with the build.
+struct BuiltManifest
 {
+    BuiltManifest() = default;
+    BuiltManifest(const BuiltManifest&) = delete;
+    BuiltManifest& operator=(const BuiltManifest&) = delete;
+    ~BuiltManifest()
+    {
+        if (object != nullptr)
+            DestroyObjectNow(object);
+    }
+    AssetBundleManifest* object = nullptr;
+};
+
+bool ParseHash128Text(const std::string& text, Hash128& hash)
+{
+    if (text.size() != 32)
+        return false;
+    for (std::size_t i = 0; i < 16; ++i)
+    {
+        int byte = 0;
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            const char c = text[2 * i + k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return false;
+            byte = byte * 16 + digit;
+        }
+        hash.bytes[i] = static_cast<std::uint8_t>(byte);
+    }
+    return true;
+}
+
+// [{"name", "hash" (32 hex digits, in byte order), "dependencies": [names],
+// "variant": bool}]: bundle i gets index i; dependencies name listed bundles.
+bool BuildManifest(const Json& list, BuiltManifest& manifest, std::string& error)
+{
+    if (!list.is_array())
+    {
+        error = "a bundle's \"manifest\" must be an array of bundles";
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const Json& entry : list)
+        names.push_back(TextOr(entry, "name", ""));
+    manifest.object = static_cast<AssetBundleManifest*>(Object::CreateByClassID(
+        AssetBundleManifest::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (manifest.object == nullptr)
+    {
+        error = "the manifest could not be created";
+        return false;
+    }
+    manifest.object->SetName("AssetBundleManifest");
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        const Json& entry = list[i];
+        if (names[i].empty())
+        {
+            error = "every bundle of a manifest needs a \"name\"";
+            return false;
+        }
+        AssetBundleNameRecord name;
+        name.first = static_cast<std::int32_t>(i);
+        name.second.Create(names[i].c_str(), kMemString);
+        manifest.object->AssetBundleNames.entries.push_back(name);
+        AssetBundleInfoRecord info;
+        info.first = static_cast<std::int32_t>(i);
+        if (!ParseHash128Text(TextOr(entry, "hash", "00000000000000000000000000000000"), info.second.AssetBundleHash))
+        {
+            error = "the hash of bundle \"" + names[i] + "\" must be 32 hexadecimal digits";
+            return false;
+        }
+        for (const Json& dependency : entry.value("dependencies", Json::array()))
+        {
+            const auto found = std::find(names.begin(), names.end(),
+                                         dependency.is_string() ? dependency.get<std::string>() : std::string());
+            if (found == names.end())
+            {
+                error = "a dependency of bundle \"" + names[i] + "\" is not a bundle of the manifest";
+                return false;
+            }
+            info.second.AssetBundleDependencies.push_back(static_cast<std::int32_t>(found - names.begin()));
+        }
+        manifest.object->AssetBundleInfos.entries.push_back(info);
+        if (entry.value("variant", false))
+            manifest.object->AssetBundlesWithVariant.entries.push_back(static_cast<std::int32_t>(i));
+    }
+    return true;
+}
+
+// {"assetBundleName", "dependencies": [...], then either "file" (the first
+// file's name), "assets": [{"path", "gameObject"}] (each asset's preload set
+// is its hierarchy and its components' scripts; assets may share a path),
+// "manifest" (see BuildManifest; the manifest becomes the main asset,
+// "assetbundlemanifest") and "resource" (text of the ".resS" file), or
+// "scenes": [{"name", "scene": [game objects]}]}.
+// Script components in a bundle's assets need the "MonoManager" of the
+// description's "managers" (with its "scriptAssemblies"); the managers are
+// not written into the bundle.
+bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string& error)
+{
+    const Json& description = whole["bundle"];
     if (!description.is_object())
     {
         error = "\"bundle\" must be an object";
@@ -1415,6 +1517,14 @@ bool BuildBundle(const Json& description, const std::string& outputFolder, std::
     BuiltObjects built;
     BuildContext context;
     context.built = &built;
+    std::vector<Object*> managers;
+    if (!BuildManagers(whole, "managers", GlobalGameManager::kClassID, "global manager", managers, built, error))
+        return false;
+    for (Object* manager : managers)
+    {
+        if (manager->GetClassID() == MonoManager::kClassID)
+            context.monoManager = static_cast<MonoManager*>(manager);
+    }
     BuiltBundleContents contents;
     AssetBundle* bundle = contents.bundle;
     if (bundle == nullptr)
@@ -1503,14 +1613,39 @@ bool BuildBundle(const Json& description, const std::string& outputFolder, std::
                 return false;
             AssetInfo info;
             info.preloadIndex = static_cast<std::int32_t>(bundle->m_PreloadTable.size());
-            info.preloadSize = static_cast<std::int32_t>(objects.size() - first);
             info.asset = PPtr<Object>(objects[first]);
             for (std::size_t i = first; i < objects.size(); ++i)
                 bundle->m_PreloadTable.push_back(PPtr<Object>(objects[i]));
+            // The scripts of the hierarchy's script components belong to the
+            // set too: loading sorts them first so the components can be made.
+            std::vector<InstanceID> scripts;
+            for (std::size_t i = first; i < objects.size(); ++i)
+            {
+                const auto* behaviour = dynamic_cast<const MonoBehaviour*>(objects[i]);
+                const InstanceID script = behaviour != nullptr ? behaviour->GetScriptInstanceID() : 0;
+                if (script != 0 && std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+                    scripts.push_back(script);
+            }
+            for (const InstanceID script : scripts)
+                bundle->m_PreloadTable.push_back(PPtr<Object>(script));
+            info.preloadSize = static_cast<std::int32_t>(bundle->m_PreloadTable.size()) - info.preloadIndex;
             std::string key = path;
             std::transform(key.begin(), key.end(), key.begin(),
                            [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
             entries.push_back({key, info});
+        }
+        BuiltManifest manifest;
+        if (description.contains("manifest"))
+        {
+            if (!BuildManifest(description["manifest"], manifest, error))
+                return false;
+            AssetInfo info;
+            info.preloadIndex = static_cast<std::int32_t>(bundle->m_PreloadTable.size());
+            info.preloadSize = 1;
+            info.asset = PPtr<Object>(manifest.object);
+            bundle->m_PreloadTable.push_back(PPtr<Object>(manifest.object));
+            entries.insert(entries.begin(), {"assetbundlemanifest", info});
+            objects.push_back(manifest.object);
         }
         bundle->SetContainer(entries);
         if (!entries.empty())
@@ -1586,7 +1721,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         return false;
     }
     if (description.contains("bundle"))
-        return BuildBundle(description["bundle"], outputFolder, error);
+        return BuildBundle(description, outputFolder, error);
 
     BuiltObjects built;
     BuildContext context;

@@ -18,6 +18,7 @@
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
@@ -496,6 +497,78 @@ TEST_F(PlayerDataBuilderTest, BundleModeWritesAnAssetBundleAndBothDownloadForms)
         AssetBundle::Unload(*bundle, true);
     }
     DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, BundleAssetsShareAPathAndTheirPreloadSetsNameTheirScripts)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "Sample.dll"],
+        "bundle": {"assetBundleName": "props", "dependencies": ["base"], "file": "CAB-props",
+        "assets": [{"path": "Assets/Rock.prefab", "gameObject": {"name": "rock",
+                        "components": [{"class": "MonoBehaviour", "script": "Sample.Spinner"}]}},
+                   {"path": "Assets/Rock.prefab", "gameObject": {"name": "pebble"}}]}})";
+    // Loading the engine assembly reports the scripting API's missing classes.
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    std::string error;
+    const bool built = BuildPlayerData(description, m_Folder, error);
+    SetConsolePrintHook(nullptr);
+    ASSERT_TRUE(built) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    BuiltBundleStream stream(m_Folder + "/bundle.orvixraw");
+    AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), "props", true);
+    ASSERT_NE(nullptr, bundle);
+    const AssetBundle::Range rock = bundle->GetPathRange("rock");
+    ASSERT_EQ(2u, rock.size());
+    // The game object, its transform and script component, then the script.
+    const AssetInfo& first = rock.first->second;
+    ASSERT_EQ(4, first.preloadSize);
+    PersistentManager& persistent = GetPersistentManager();
+    const InstanceID last = bundle->m_PreloadTable[std::size_t(first.preloadIndex + 3)].GetInstanceID();
+    EXPECT_EQ(115, persistent.GetSerializedClassID(last));
+    EXPECT_EQ(2, rock.first[1].second.preloadSize);
+    // Loading sorts the script first.
+    dynamic_array<InstanceID> list(kMemDynamicArray);
+    bundle->CollectPreloadList("rock", false, list);
+    ASSERT_EQ(4u, list.size());
+    EXPECT_EQ(last, list[0]);
+    AssetBundle::Unload(*bundle, true);
+    DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, BundleModeWritesAManifestBundle)
+{
+    const char* description = R"({"bundle": {"file": "CAB-manifest", "manifest": [
+        {"name": "props", "hash": "000102030405060708090a0b0c0d0e0f", "dependencies": ["base"]},
+        {"name": "base"}, {"name": "zeta", "variant": true, "dependencies": ["props"]}]}})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder, error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    BuiltBundleStream stream(m_Folder + "/bundle.orvixweb");
+    AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), "manifest", true);
+    ASSERT_NE(nullptr, bundle);
+    auto* manifest = dynamic_cast<AssetBundleManifest*>(bundle->m_MainAsset.asset.Get());
+    ASSERT_NE(nullptr, manifest);
+    EXPECT_EQ(bundle->m_MainAsset.asset.GetInstanceID(),
+              bundle->GetPathRange("AssetBundleManifest").first->second.asset.GetInstanceID());
+    EXPECT_EQ((std::vector<std::string>{"base", "props", "zeta"}), manifest->GetAllAssetBundles());
+    EXPECT_EQ((std::vector<std::string>{"zeta"}), manifest->GetAllAssetBundlesWithVariant());
+    EXPECT_EQ((std::vector<std::string>{"base", "props"}), manifest->GetAllDependencies("Zeta"));
+    EXPECT_EQ(15, manifest->GetAssetBundleHash("props").bytes[15]);
+    AssetBundle::Unload(*bundle, true);
+    DestroyPersistentManager();
+
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"bundle": {"file": "CAB-m", "manifest": [{"name": "a", "hash": "12"}]}})",
+         "the hash of bundle \"a\" must be 32 hexadecimal digits"},
+        {R"({"bundle": {"file": "CAB-m", "manifest": [{"name": "a", "dependencies": ["b"]}]}})",
+         "a dependency of bundle \"a\" is not a bundle of the manifest"},
+        {R"({"bundle": {"file": "CAB-m", "manifest": {}}})", "a bundle's \"manifest\" must be an array of bundles"},
+    };
+    for (const auto& [text, reason] : refused)
+    {
+        EXPECT_FALSE(BuildPlayerData(text, m_Folder, error)) << text;
+        EXPECT_EQ(reason, error);
+    }
 }
 
 TEST_F(PlayerDataBuilderTest, BundleModeWritesAStreamedSceneBundle)

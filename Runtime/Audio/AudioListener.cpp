@@ -1,16 +1,22 @@
 // AudioListener: the listener list membership and the attributes it sends.
-// Script filters on its game object join the kit's "FX_IgnoreVol" group once
-// script filters exist.
+// Script filters on its game object join the kit's "FX_IgnoreVol" group, so
+// they process everything that does not bypass listener effects.
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundChecks.h"
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 namespace
 {
+const char* const kAudioListenerFile = "Runtime/Audio/AudioListener";
+
 // The rigid body component, matched by exact class.
 constexpr int kListenerRigidbodyClassID = 54;
 
@@ -68,7 +74,43 @@ void AudioListener::AddToManager()
         m_LastPosition = transform->GetPosition();
     if (AudioManager* manager = GetAudioManager())
         manager->AddAudioListener(m_Node);
+    ApplyFilters();
     SendAttributes();
+}
+
+void AudioListener::ApplyFilters()
+{
+    const Orvix::GameObject* gameObject = GetGameObjectPtr();
+    AudioManager* manager = GetAudioManager();
+    if (gameObject == nullptr || manager == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        auto* behaviour = dynamic_cast<MonoBehaviour*>(gameObject->GetComponentPtrAtIndex(i));
+        if (behaviour == nullptr)
+            continue;
+        const AudioKit::DSP unit = behaviour->GetOrCreateAudioFilterDSP();
+        if (!unit)
+            continue;
+        AudioCustomFilter* filter =
+            FilterOfDSP(unit, kAudioListenerFile, __LINE__, "dsp->getUserData((void**)&filter)");
+        if (filter == nullptr)
+            continue;
+        if (filter->m_PlayingSource != nullptr)
+        {
+            ReportLogMessage(
+                "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
+                "lowpass are instantiated separately, the custom script DSP filter components may only be used "
+                "by either the AudioSource or AudioListener at a time. In this case it was attached to the "
+                "AudioListener first, so it remains connected to this.",
+                0, kAudioListenerFile, __LINE__, kLogModeWarning, GetInstanceID());
+            continue;
+        }
+        filter->m_Listener = this;
+        CheckFMODCall(unit.remove(), kAudioListenerFile, __LINE__, "dsp->remove()");
+        CheckFMODCall(manager->GetChannelGroup_FX_IgnoreVolume().addDSP(unit, nullptr), kAudioListenerFile,
+                      __LINE__, "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
 }
 
 void AudioListener::RemoveFromManager()

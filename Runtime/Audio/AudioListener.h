@@ -32,6 +32,10 @@ public:
     // Position, velocity (from the movement since the last send), forward
     // and up to the kit as listener 0.
     void SendAttributes();
+    // Puts the script filters of the game object, in component order, into
+    // the manager's "FX_IgnoreVol" group; a filter a source plays as its
+    // sound stays with the source (warned).
+    void ApplyFilters();
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocalMatrix; }
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }

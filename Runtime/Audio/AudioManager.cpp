@@ -11,14 +11,19 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/ScriptBufferCache.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 
@@ -81,9 +86,32 @@ void AudioManager::SoundManagerDeleter::operator()(SoundManager* manager) const
     MemoryFree(manager, kMemAudio);
 }
 
+namespace
+{
+// Loaded script classes are going away: the filters' cached array belongs to
+// the old domain and is made again.
+void RebuildScriptBufferCache()
+{
+    if (AudioManager* manager = GetAudioManager())
+        manager->GetScriptBufferCache().Rebuild();
+}
+} // namespace
+
 AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode)
 {
+    // One entry however many managers are made: the callback finds the
+    // current one.
+    GlobalCallbackList<EngineCallbackFunction>& list = GetEngineCallbackLists().willUnloadScriptClasses;
+    if (std::find(list.entries, list.entries + list.count, &RebuildScriptBufferCache) == list.entries + list.count)
+        RegisterGlobalCallback(list, &RebuildScriptBufferCache);
+}
+
+ScriptBufferCache& AudioManager::GetScriptBufferCache()
+{
+    if (m_ScriptBufferCache == nullptr)
+        m_ScriptBufferCache = std::make_unique<ScriptBufferCache>();
+    return *m_ScriptBufferCache;
 }
 
 AudioManager::~AudioManager()
@@ -470,7 +498,21 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
-    // Script filters save their bypass state here once they exist.
+    // Script filters keep their bypass state across the closed kit.
+    dynamic_array<Object*> behaviours;
+    ListObjectsOfClass(MonoBehaviour::kClassID, behaviours, false);
+    for (Object* object : behaviours)
+    {
+        auto* behaviour = dynamic_cast<MonoBehaviour*>(object);
+        const AudioKit::DSP dsp = behaviour != nullptr ? behaviour->GetAudioFilterDSP() : AudioKit::DSP();
+        if (!dsp)
+            continue;
+        AudioCustomFilter* filter =
+            FilterOfDSP(dsp, kAudioManagerFile, __LINE__, "result = dsp->getUserData((void**)&customFilter)");
+        if (filter != nullptr)
+            CheckFMODCall(dsp.getBypass(&filter->m_SavedBypassState), kAudioManagerFile, __LINE__,
+                          "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
+    }
     dynamic_array<Object*> sources;
     ListObjectsOfClass(AudioSource::kClassID, sources, false);
     for (Object* object : sources)
@@ -505,7 +547,27 @@ void AudioManager::ReloadAudioSystem()
     ListObjectsOfClass(AudioSource::kClassID, sources, false);
     for (Object* object : sources)
         object->OnAfterLoad(kAfterLoadDefault);
-    // Listeners and script filters restore themselves here once they exist.
+    m_Listeners.ForEach([](AudioListener* listener) { listener->ApplyFilters(); });
+    dynamic_array<Object*> behaviours;
+    ListObjectsOfClass(MonoBehaviour::kClassID, behaviours, false);
+    for (Object* object : behaviours)
+    {
+        auto* behaviour = dynamic_cast<MonoBehaviour*>(object);
+        const AudioKit::DSP dsp = behaviour != nullptr ? behaviour->GetOrCreateAudioFilterDSP() : AudioKit::DSP();
+        if (!dsp)
+            continue;
+        AudioCustomFilter* filter =
+            FilterOfDSP(dsp, kAudioManagerFile, __LINE__, "result = dsp->getUserData((void**)&customFilter)");
+        if (filter == nullptr)
+            CheckFMODCall(dsp.setBypass(!behaviour->GetEnabled()), kAudioManagerFile, __LINE__,
+                          "dsp->setBypass(!behaviour->GetEnabled())");
+        else
+            CheckFMODCall(dsp.setBypass(filter->m_SavedBypassState), kAudioManagerFile, __LINE__,
+                          "dsp->setBypass(customFilter->m_SavedBypassState)");
+    }
+    // The output may have a new buffer length or channel count.
+    if (m_ScriptBufferCache != nullptr)
+        m_ScriptBufferCache->Rebuild();
     m_ConfigurationChangePending.store(true);
     InvokeOnAudioConfigurationChanged();
 }
@@ -522,6 +584,7 @@ void AudioManager::PrepareForDelete()
         CheckFMODCall(m_FMODSystem.release(), kAudioManagerFile, __LINE__, "m_FMODSystem->release()");
         m_FMODSystem = AudioKit::System();
     }
+    m_ScriptBufferCache.reset();
     m_EffectDefinitions.Clear();
     GlobalGameManager::PrepareForDelete();
 }

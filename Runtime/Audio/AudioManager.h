@@ -23,6 +23,7 @@
 class AudioSource;
 class AudioListener;
 class AudioMixer;
+class ScriptBufferCache;
 class SoundManager;
 
 // What an audio source keeps for the manager: its nodes in the active and
@@ -116,6 +117,11 @@ public:
     AudioKit::DSP GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager.get(); }
     AudioEffectDefinitionList& GetEffectDefinitionList() { return m_EffectDefinitions; }
+    // The script filters' array cache, made when missing (main thread).
+    ScriptBufferCache& GetScriptBufferCache();
+    // The cache as it is (the mixer thread's read callbacks); null before
+    // the first script filter.
+    ScriptBufferCache* GetExistingScriptBufferCache() const { return m_ScriptBufferCache.get(); }
     // The plug-in definition named by m_SpatializerPlugin, or null.
     AudioEffectDefinitionHandle* GetSpatializerDefinition();
 
@@ -196,6 +202,7 @@ private:
     std::unique_ptr<AudioEffectDefinitionHandle> m_MasterDSPDefinition;
     AudioKit::DSP m_MasterDSP;
     AudioEffectDefinitionList m_EffectDefinitions;
+    std::unique_ptr<ScriptBufferCache> m_ScriptBufferCache;
 };
 
 // Global manager slot 3 when it holds the audio manager, else null.

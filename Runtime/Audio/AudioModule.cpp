@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -67,25 +68,24 @@ bool AudioModule::CanStreamAudioType(int)
     return false;
 }
 
-// Script filters come with the script filter component; until then no
-// script component asks for one.
-AudioKit::DSP AudioModule::GetOrCreateFilterDSP(AudioCustomFilter*)
+AudioKit::DSP AudioModule::GetOrCreateFilterDSP(AudioCustomFilter* filter)
 {
-    return AudioKit::DSP();
+    return filter != nullptr ? filter->GetOrCreateDSP() : AudioKit::DSP();
 }
 
-AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MonoBehaviour*)
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(MonoBehaviour* behaviour)
 {
-    return nullptr;
+    return behaviour != nullptr ? new AudioCustomFilter(behaviour) : nullptr;
 }
 
-void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter*)
+void AudioModule::DestroyAudioCustomFilter(AudioCustomFilter* filter)
 {
+    delete filter;
 }
 
-AudioKit::DSP AudioModule::GetFilterDSP(AudioCustomFilter*)
+AudioKit::DSP AudioModule::GetFilterDSP(AudioCustomFilter* filter)
 {
-    return AudioKit::DSP();
+    return filter != nullptr ? filter->GetDSP() : AudioKit::DSP();
 }
 
 void AudioModule::SetFilterBypass(AudioKit::DSP dsp, bool bypass)

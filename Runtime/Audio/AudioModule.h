@@ -20,7 +20,7 @@ public:
     void ProcessRegistryUnusedB() override {}
     AudioClip* CreateAudioClipFromStream(void* stream, int format) override;
     bool CanStreamAudioType(int type) override;
-    // Script filters do not exist yet: no unit, no filter, nothing to destroy.
+    // Script filters (AudioCustomFilter); a null filter has no unit.
     AudioKit::DSP GetOrCreateFilterDSP(AudioCustomFilter* filter) override;
     AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour* behaviour) override;
     void DestroyAudioCustomFilter(AudioCustomFilter* filter) override;

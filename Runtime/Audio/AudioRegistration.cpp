@@ -79,6 +79,19 @@ void PostInitAudioSourceClass()
     SetSourceAttenuationFunction(&AudioSourceAttenuationForVoiceOwner);
 }
 
+// A script filter added to the listener's game object attaches at once.
+void AudioListenerOnDidAddComponent(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioListener*>(receiver)->ApplyFilters();
+}
+
+void PostInitAudioListenerClass()
+{
+    MessageDispatchTable::RegisterNativeHandler(AudioListener::kClassID, kMessageOnDidAddComponent,
+                                                &AudioListenerOnDidAddComponent,
+                                                kMessageOnDidAddComponent.parameterKind);
+}
+
 void CleanupAudioSourceClass()
 {
     SetSourceAttenuationFunction(nullptr);
@@ -94,6 +107,6 @@ const EngineClassRegistration s_AudioBehaviour(AudioBehaviour::kClassID, &Regist
                                                nullptr, nullptr);
 const EngineClassRegistration s_AudioSource(AudioSource::kClassID, &RegisterAudioSourceClass,
                                             &PostInitAudioSourceClass, nullptr, &CleanupAudioSourceClass);
-const EngineClassRegistration s_AudioListener(AudioListener::kClassID, &RegisterAudioListenerClass, nullptr,
-                                              nullptr, nullptr);
+const EngineClassRegistration s_AudioListener(AudioListener::kClassID, &RegisterAudioListenerClass,
+                                              &PostInitAudioListenerClass, nullptr, nullptr);
 } // namespace

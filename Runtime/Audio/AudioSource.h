@@ -120,8 +120,8 @@ public:
     // Routing and 3-D (AudioSourceRouting.cpp).
     void EnsureChannelGroups();
     void UpdateOutputRouting();
-    // The script filter units of the game object, in component order. No
-    // component provides one until script filters exist.
+    // The script filter units of the game object, in component order (with
+    // create, made for scripts with "OnAudioFilterRead" on an active object).
     bool CollectFilterDSPs(bool create, std::vector<AudioKit::DSP>& units);
     void ApplyFilters();
     void ReleaseChannelGroups();

@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -89,7 +90,7 @@ void AudioSource::Play(double delay)
     else
     {
         // A source without a clip plays its first script filter as a
-        // generator; no component provides a filter unit yet.
+        // generator.
         std::vector<AudioKit::DSP> units;
         if (!CollectFilterDSPs(true, units))
         {
@@ -101,8 +102,55 @@ void AudioSource::Play(double delay)
             ReportLogMessage(message, 0, kAudioSourcePlaybackFile, __LINE__, kLogModeWarning, 0);
             return;
         }
-        // Unreachable until script filters provide units.
-        return;
+        const AudioKit::DSP unit = units.front();
+        AudioCustomFilter* filter =
+            FilterOfDSP(unit, kAudioSourcePlaybackFile, __LINE__, "dsp->getUserData((void**)&filter)");
+        if (filter == nullptr)
+            return;
+        if (filter->m_Listener != nullptr)
+        {
+            ReportSourceWarning(
+                "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
+                "lowpass are instantiated separately, the custom script DSP filter components may only be used "
+                "by either the AudioSource or AudioListener at a time. In this case it was attached to the "
+                "AudioListener first, so it remains connected to this.",
+                __LINE__);
+            return;
+        }
+        filter->m_PlayingSource = this;
+        m_PlayingDSP = unit;
+        CheckFMODCall(unit.remove(), kAudioSourcePlaybackFile, __LINE__, "m_PlayingDSP->remove()");
+        AudioKit::System system = manager->GetFMODSystem();
+        AudioKit::Channel channel;
+        const AudioKit::Result played = system.playDSP(-1, unit, true, &channel);
+        if (played == AudioKit::kResultChannelAlloc)
+        {
+            ReportSourceWarning("Ran out of virtual channels. Sound will not be played.", __LINE__);
+            return;
+        }
+        if (played != AudioKit::kResultOK)
+        {
+            char message[512];
+            std::snprintf(message, sizeof(message), "Sound could not be played. FMOD Error: %s",
+                          FMODErrorString(played));
+            ReportLogMessage(message, 0, kAudioSourcePlaybackFile, __LINE__, kLogModeError, GetInstanceID());
+            return;
+        }
+        CheckFMODCall(channel.setMode(AudioKit::kModeLoopNormal | AudioKit::kMode3D | AudioKit::kModeSoftware),
+                      kAudioSourcePlaybackFile, __LINE__, "fmodChannel->setMode (mode)");
+        int sampleRate = 0;
+        CheckFMODCall(system.getSoftwareFormat(&sampleRate, nullptr, nullptr, nullptr, nullptr, nullptr),
+                      kAudioSourcePlaybackFile, __LINE__,
+                      "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, "
+                      "NULL)");
+        CheckFMODCall(channel.setFrequency(static_cast<float>(sampleRate)), kAudioSourcePlaybackFile, __LINE__,
+                      "fmodChannel->setFrequency(samplerate)");
+        m_Links.m_MainChannel = SoundChannel::Create(SoundHandle(), true);
+        SoundChannelInstance* generator = m_Links.m_MainChannel.Get();
+        if (generator == nullptr)
+            return;
+        generator->SetFMODChannel(channel);
+        generator->m_Source = this;
     }
 
     SoundChannelInstance& voice = *m_Links.m_MainChannel.Get();
@@ -179,6 +227,9 @@ void AudioSource::Stop(bool stopOneShots)
     if (m_PlayingDSP)
     {
         CheckFMODCall(m_PlayingDSP.remove(), kAudioSourcePlaybackFile, __LINE__, "m_PlayingDSP->remove()");
+        if (AudioCustomFilter* filter = FilterOfDSP(m_PlayingDSP, kAudioSourcePlaybackFile, __LINE__,
+                                                    "m_PlayingDSP->getUserData((void**)&filter)"))
+            filter->m_PlayingSource = nullptr;
         m_PlayingDSP = AudioKit::DSP();
     }
     if (m_OneShots.empty())

@@ -6,6 +6,7 @@
 // the main thread.
 #include "Runtime/Audio/AudioSource.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
@@ -91,12 +93,21 @@ void AudioSource::UpdateOutputRouting()
                       "newParentGroup->addGroup(m_wetGroup)");
 }
 
-bool AudioSource::CollectFilterDSPs(bool, std::vector<AudioKit::DSP>& units)
+bool AudioSource::CollectFilterDSPs(bool create, std::vector<AudioKit::DSP>& units)
 {
-    // Script components hand out their filter units once script filters
-    // exist; until then no component has one, and a source without a clip
-    // reports "Only custom filters can be played" when asked to play.
     units.clear();
+    const Orvix::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        auto* behaviour = dynamic_cast<MonoBehaviour*>(gameObject->GetComponentPtrAtIndex(i));
+        if (behaviour == nullptr)
+            continue;
+        const AudioKit::DSP unit = create ? behaviour->GetOrCreateAudioFilterDSP() : behaviour->GetAudioFilterDSP();
+        if (unit)
+            units.push_back(unit);
+    }
     return !units.empty();
 }
 
@@ -119,6 +130,16 @@ void AudioSource::ApplyFilters()
 void AudioSource::ReleaseChannelGroups()
 {
     Stop(true);
+    // The filters' units come back on their next use.
+    if (const Orvix::GameObject* gameObject = GetGameObjectPtr())
+    {
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            auto* behaviour = dynamic_cast<MonoBehaviour*>(gameObject->GetComponentPtrAtIndex(i));
+            if (behaviour != nullptr && behaviour->GetAudioCustomFilter() != nullptr)
+                behaviour->GetAudioCustomFilter()->Cleanup();
+        }
+    }
     if (m_dryGroup)
         CheckFMODCall(m_dryGroup.release(), kAudioSourceRoutingFile, __LINE__, "m_dryGroup->release()");
     m_dryGroup = AudioKit::ChannelGroup();

@@ -1,5 +1,9 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
+#include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Core/Callbacks/IAudio.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
@@ -122,9 +126,11 @@ void MonoBehaviour::PrepareForDelete()
     UnlinkCallbackLists();
     m_IsAddedToManager = 0;
     Behaviour::PrepareForDelete();
-    const ScriptBehaviourModuleHooks& hooks = GetScriptBehaviourModuleHooks();
-    if (m_AudioCustomFilter != nullptr && hooks.destroyAudioFilter != nullptr)
-        hooks.destroyAudioFilter(m_AudioCustomFilter);
+    if (m_AudioCustomFilter != nullptr)
+    {
+        if (IAudio* audio = GetIAudio())
+            audio->DestroyAudioCustomFilter(m_AudioCustomFilter);
+    }
     m_AudioCustomFilter = nullptr;
     // Pending resumptions keep their records; they are released without a
     // step once this object is gone.
@@ -560,33 +566,36 @@ void* MonoBehaviour::GetGUIState()
     return m_GUIState;
 }
 
-void* MonoBehaviour::GetAudioCustomFilterDSP()
+AudioKit::DSP MonoBehaviour::GetOrCreateAudioFilterDSP()
 {
-    const ScriptBehaviourModuleHooks& hooks = GetScriptBehaviourModuleHooks();
-    if (hooks.createAudioFilter == nullptr || hooks.getAudioFilterDSP == nullptr)
-        return nullptr;
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return AudioKit::DSP();
     const Orvix::GameObject* gameObject = GetGameObjectPtr();
     if (m_AudioCustomFilter == nullptr && !GetMethod(kScriptCacheOnAudioFilterRead).IsNull() &&
         gameObject != nullptr && gameObject->IsActive())
-        m_AudioCustomFilter = hooks.createAudioFilter(*this);
-    return m_AudioCustomFilter != nullptr ? hooks.getAudioFilterDSP(m_AudioCustomFilter) : nullptr;
+        m_AudioCustomFilter = audio->CreateAudioCustomFilter(this);
+    return m_AudioCustomFilter != nullptr ? audio->GetOrCreateFilterDSP(m_AudioCustomFilter) : AudioKit::DSP();
 }
 
-void* MonoBehaviour::GetExistingAudioCustomFilterDSP() const
+AudioKit::DSP MonoBehaviour::GetAudioFilterDSP() const
 {
-    const ScriptBehaviourModuleHooks& hooks = GetScriptBehaviourModuleHooks();
-    if (m_AudioCustomFilter == nullptr || hooks.getAudioFilterDSP == nullptr)
-        return nullptr;
-    return hooks.getAudioFilterDSP(m_AudioCustomFilter);
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr || m_AudioCustomFilter == nullptr)
+        return AudioKit::DSP();
+    return audio->GetFilterDSP(m_AudioCustomFilter);
 }
 
 void MonoBehaviour::SetAudioFilterBypass(bool bypass)
 {
-    const ScriptBehaviourModuleHooks& hooks = GetScriptBehaviourModuleHooks();
-    if (hooks.setAudioFilterBypass == nullptr)
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
         return;
-    if (bypass ? m_AudioCustomFilter != nullptr : GetAudioCustomFilterDSP() != nullptr)
-        hooks.setAudioFilterBypass(m_AudioCustomFilter, bypass);
+    // Removal only touches an existing filter; adding makes one when the
+    // script wants it.
+    const AudioKit::DSP dsp = bypass ? GetAudioFilterDSP() : GetOrCreateAudioFilterDSP();
+    if (dsp)
+        audio->SetFilterBypass(dsp, bypass);
 }
 
 // [SECTION] Managers -----------------------------------------------------------------

@@ -16,7 +16,12 @@
 #include <cstdint>
 #include <string>
 
+class AudioCustomFilter;
 class MonoScript;
+namespace AudioKit
+{
+class DSP;
+}
 struct MessageData;
 struct ScriptCache;
 
@@ -106,9 +111,13 @@ public:
     void* GetGUIState();
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
-    // Null without an audio module.
-    void* GetAudioCustomFilterDSP();
-    void* GetExistingAudioCustomFilterDSP() const;
+    // The audio filter unit of a script with "OnAudioFilterRead": made through
+    // the audio module the first time (only while the game object is active),
+    // or only fetched. None without an audio module.
+    AudioKit::DSP GetOrCreateAudioFilterDSP();
+    AudioKit::DSP GetAudioFilterDSP() const;
+    // The filter the audio module made for this component, or null.
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
 
     CoroutineList& GetCoroutines() { return m_Coroutines; }
 
@@ -142,7 +151,7 @@ private:
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
     void* m_GUIState = nullptr;
-    void* m_AudioCustomFilter = nullptr;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
     std::uint8_t m_AwakeCalled = 0;
     std::uint8_t m_StartCalled = 0;
     std::uint8_t m_UseGUILayout = 1;

@@ -1,8 +1,9 @@
 // What script components need of modules above the scripting layer: the
-// render manager's OnRenderObject list, a camera's image filters, the
-// immediate-mode GUI and the audio filter of OnAudioFilterRead. Each module
-// fills its hooks when it registers; a hook left null means the module is
-// absent and the operation does nothing (answers null). Main thread.
+// render manager's OnRenderObject list, a camera's image filters and the
+// immediate-mode GUI (the audio filter goes through the audio module's
+// interface, GetIAudio). Each module fills its hooks when it registers; a
+// hook left null means the module is absent and the operation does nothing
+// (answers null). Main thread.
 #pragma once
 
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -30,11 +31,6 @@ struct ScriptBehaviourModuleHooks
     void (*runBehaviourGUI)(void* state, int first, int second, ScriptingMethodHandle method,
                             InstanceID behaviour) = nullptr;
 
-    // The audio module's script filter and its DSP.
-    void* (*createAudioFilter)(MonoBehaviour& behaviour) = nullptr;
-    void (*destroyAudioFilter)(void* filter) = nullptr;
-    void* (*getAudioFilterDSP)(void* filter) = nullptr;
-    void (*setAudioFilterBypass)(void* filter, bool bypass) = nullptr;
 };
 
 ScriptBehaviourModuleHooks& GetScriptBehaviourModuleHooks();

@@ -5,6 +5,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ public:
     ReportCapture()
     {
         s_Messages.clear();
+        s_InstanceIDs.clear();
         SetLogMessageHook(Collect);
         SetConsolePrintHook(Silence);
     }
@@ -33,14 +35,18 @@ public:
         return count;
     }
     const std::vector<std::string>& Messages() const { return s_Messages; }
+    // The object each message named, in message order (0 for none).
+    const std::vector<std::int32_t>& InstanceIDs() const { return s_InstanceIDs; }
 
 private:
     static void Collect(const char* message, std::string&, std::string&, int, std::string&, int&,
-                        int, std::int32_t)
+                        int, std::int32_t instanceID)
     {
         s_Messages.push_back(message);
+        s_InstanceIDs.push_back(instanceID);
     }
     static bool Silence(int, const char*, va_list) { return false; }
 
     static inline std::vector<std::string> s_Messages;
+    static inline std::vector<std::int32_t> s_InstanceIDs;
 };

@@ -3,6 +3,7 @@
 #include "Scripts/OrvixEngine/Json/JsonMemberStrategy.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
+#include "Platform/ScriptRuntime/BaseLibrary/GuidUri.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
@@ -172,6 +173,16 @@ bool JsonMemberStrategy::TrySerializeKnownTypes(System::Object* input, System::O
     if (input->GetClass() == ScriptClassOf<System::DateTime>())
     {
         output = JsonUniversalTime(ScriptUnbox<System::DateTime>(input)).ToString(kJsonDateTimeFormat);
+        return true;
+    }
+    if (input->GetClass() == ScriptClassOf<System::Guid>())
+    {
+        output = ScriptUnbox<System::Guid>(input).ToString_Impl();
+        return true;
+    }
+    if (ScriptAs<System::Uri>(input) != nullptr)
+    {
+        output = input->ToString();
         return true;
     }
     if (input->GetClass()->isEnum)

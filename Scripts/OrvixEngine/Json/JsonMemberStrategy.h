@@ -1,5 +1,5 @@
 // How the JSON writer turns values that are not JSON primitives into text:
-// known types (date-times, enumerations) directly, any other object as a
+// known types (date-times, identifiers, addresses, enumerations) directly, any other object as a
 // dictionary of its readable public members, found once per type through
 // reflection and kept in thread-safe copy-on-write caches.
 #pragma once

@@ -4,10 +4,12 @@
 // parser and written back so that nlohmann reads the same tree.
 #include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
+#include "Platform/ScriptRuntime/BaseLibrary/GuidUri.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Json/JsonCodec.h"
 #include "Scripts/OrvixEngine/Json/JsonMemberStrategy.h"
+#include "Scripts/OrvixEngine/TouchScreenKeyboard.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,14 @@ TEST(JsonWriter, PlainObjectsWriteTheirPublicMembersAndDatesInUniversalTime)
         unsetenv("TZ");
     tzset();
     EXPECT_EQ("\"2024-01-03T03:04:05.006Z\"", written);
+
+    const System::Guid id = System::Guid::Make(0x01234567, static_cast<std::int16_t>(0x89ab),
+                                               static_cast<std::int16_t>(0xcdef), 0x00, 0x11, 0x22, 0x33, 0x44,
+                                               0x55, 0x66, 0x77);
+    EXPECT_EQ("\"01234567-89ab-cdef-0011-223344556677\"", Written(ScriptBoxValue(id)));
+    EXPECT_EQ("\"https://example.org/a?b=c\"",
+              Written(ScriptNew<System::Uri>(ORVIX_STR("https://example.org/a?b=c"))));
+    EXPECT_EQ("3", Written(ScriptBoxValue(OrvixEngine::TouchScreenKeyboardType::URL))) << "an enumeration as its number";
 }
 
 TEST(ThreadSafeTypeCache, FirstValueStoredWinsAndDirectChangesAreRefused)

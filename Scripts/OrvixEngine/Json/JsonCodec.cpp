@@ -498,9 +498,20 @@ System::Object* JsonCodec::ParseNumber(ScriptArray<char16_t>* json, std::int32_t
     std::int32_t last = index;
     while (last < json->Length() && JsonIsOneOf(json->AtUnchecked(last), kJsonNumberCharacters))
         ++last;
+    // The number styles read a trailing sign as a leading one ("5-" is -5);
+    // the base library's parsers take leading signs only, so it moves.
+    char16_t moved[64];
     ScriptTextView text;
     text.units = json->Data() + index;
     text.length = last - index;
+    const char16_t tail = text.length > 1 ? text.units[text.length - 1] : u'0';
+    if ((tail == u'-' || tail == u'+') && text.length <= 64 && text.units[0] != u'-' && text.units[0] != u'+')
+    {
+        moved[0] = tail;
+        for (std::int32_t i = 0; i + 1 < text.length; ++i)
+            moved[i + 1] = text.units[i];
+        text.units = moved;
+    }
     bool floating = false;
     for (std::int32_t i = 0; i < text.length; ++i)
         floating = floating || text.units[i] == u'.' || text.units[i] == u'e' || text.units[i] == u'E';

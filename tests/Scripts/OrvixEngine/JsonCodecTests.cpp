@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
 #include "Platform/ScriptRuntime/BaseLibrary/GuidUri.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Json/JsonCodec.h"
@@ -123,6 +124,8 @@ TEST(JsonReader, LenientRulesAsTable)
         {u"1E-2", "0.01D"},
         {u"1234567890123456789012345", "fail"},
         {u"[1-2]", "fail"},
+        {u"[5-,2.5+]", "[-5L,2.5D,]"},
+        {u"[-5-]", "fail"},
         // The key's opening character is skipped unread.
         {u"{[k\":1}", "{k:1L,}"},
         {u"\"a\\/b\\\\c\\\"d\\q\"", "\"a/b\\c\"d\""},
@@ -259,6 +262,51 @@ TEST(ThreadSafeTypeCache, FirstValueStoredWinsAndDirectChangesAreRefused)
     EXPECT_EQ(2, cache->get_Count());
     EXPECT_EQ("System.NotSupportedException", RaisedClass([&] { cache->Add(type, nullptr); }));
     EXPECT_EQ("System.NotSupportedException", RaisedClass([&] { cache->Clear(); }));
+}
+
+// The race it would expose: two writers both building a value for one type
+// and each keeping its own, or a writer's copy dropping another's entry.
+TEST(ThreadSafeTypeCache, ConcurrentFirstRequestsAllSeeOneStoredValuePerType)
+{
+    auto* cache = ScriptNew<OrvixEngine::ThreadSafeTypeCache>(ScriptLambda<OrvixEngine::ThreadSafeTypeCacheFactory>(
+        [](System::Type*) -> System::Object* { return ScriptNew<System::Object>(); }));
+    auto* types = ScriptArrayNew<System::Type*>(6);
+    types->At(0) = ScriptTypeObjectOf<JsonTests::Point>();
+    types->At(1) = ScriptTypeObjectOf<JsonList>();
+    types->At(2) = ScriptTypeObjectOf<JsonDictionary>();
+    types->At(3) = ScriptTypeObjectOf<System::Uri>();
+    types->At(4) = ScriptTypeObjectOf<System::String>();
+    types->At(5) = ScriptTypeObjectOf<System::Object>();
+    constexpr std::int32_t kThreads = 4;
+    // seen[t * 6 + k]: what thread t got for type k.
+    auto* seen = ScriptArrayNew<System::Object*>(kThreads * 6);
+    auto* workers = ScriptArrayNew<System::Threading::Thread*>(kThreads);
+    for (std::int32_t t = 0; t < kThreads; ++t)
+    {
+        workers->At(t) = ScriptNew<System::Threading::Thread>(
+            ScriptLambda<System::Threading::ThreadStart>([cache, types, seen, t] {
+                for (std::int32_t round = 0; round < 50; ++round)
+                {
+                    for (std::int32_t k = 0; k < 6; ++k)
+                    {
+                        const std::int32_t type = (k + t) % 6;
+                        System::Object* value = cache->get_Item(types->At(type));
+                        if (round == 0)
+                            seen->At(t * 6 + type) = value;
+                    }
+                }
+            }));
+    }
+    for (std::int32_t t = 0; t < kThreads; ++t)
+        workers->At(t)->Start();
+    for (std::int32_t t = 0; t < kThreads; ++t)
+        workers->At(t)->Join();
+    EXPECT_EQ(6, cache->get_Count());
+    for (std::int32_t k = 0; k < 6; ++k)
+    {
+        for (std::int32_t t = 0; t < kThreads; ++t)
+            EXPECT_EQ(cache->get_Item(types->At(k)), seen->At(t * 6 + k)) << "type " << k << " thread " << t;
+    }
 }
 
 // Equal trees: objects by keys, integers and doubles by value.

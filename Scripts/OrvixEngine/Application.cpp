@@ -179,6 +179,12 @@ std::int32_t Application::get_platform()
     return s_GetPlatform();
 }
 
+bool Application::get_isPlatformGroupA()
+{
+    const std::int32_t code = get_platform();
+    return code == 8 || code == 11 || (code >= 21 && code <= 23) || code == 26 || code == 30;
+}
+
 bool Application::get_isPlatformGroupB()
 {
     const std::int32_t code = get_platform();
@@ -339,7 +345,7 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::Application, kApplicationImage, "OrvixEngine")
     builder.Method<static_cast<void (*)(String*, std::int32_t)>(&A::CaptureScreenshot)>("CaptureScreenshot");
     builder.Method<static_cast<void (*)(String*)>(&A::CaptureScreenshot)>("CaptureScreenshot");
     ORVIX_METHODS(LoadLevelAdditiveAsync, get_isPlaying, get_isEditor, get_isWebPlayer,
-                  get_platform, get_isPlatformGroupB, get_isPlatformGroupC, get_dataPath,
+                  get_platform, get_isPlatformGroupA, get_isPlatformGroupB, get_isPlatformGroupC, get_dataPath,
                   get_streamingAssetsPath, get_persistentDataPath, get_absoluteURL, ExternalCall,
                   ExternalEval, Internal_ExternalCall, get_orvixVersion, get_bundleIdentifier,
                   OpenURL, get_targetFrameRate, set_targetFrameRate, get_internetReachability,

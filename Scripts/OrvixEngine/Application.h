@@ -53,6 +53,8 @@ struct Application : System::Object
     static bool get_isEditor();
     static bool get_isWebPlayer();
     static std::int32_t get_platform();
+    // Platforms whose text fields go through the on-screen keyboard.
+    static bool get_isPlatformGroupA();
     static bool get_isPlatformGroupB();
     static bool get_isPlatformGroupC();
     static System::String* get_dataPath();

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
@@ -264,6 +265,20 @@ void CullingGroup::SendEvents()
         if (s_CullingGroupEventSender != nullptr)
             s_CullingGroupEventSender(*this, events.data(), static_cast<int>(events.size()));
     }
+}
+
+CullingGroup* CreateCullingGroup()
+{
+    void* memory = MemoryAllocate(sizeof(CullingGroup), kMemCulling, alignof(CullingGroup), "", __LINE__);
+    return ::new (memory) CullingGroup();
+}
+
+void DestroyCullingGroup(CullingGroup* group)
+{
+    if (group == nullptr)
+        return;
+    group->~CullingGroup();
+    MemoryFree(group, kMemCulling);
 }
 
 CullingGroupEventSender SetCullingGroupEventSender(CullingGroupEventSender sender)

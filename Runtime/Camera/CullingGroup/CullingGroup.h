@@ -98,6 +98,11 @@ private:
     bool m_VisibleBeyondLastBand = true;
 };
 
+// A group in culling memory and its release (null is fine): what a managed
+// group's address points at, freed by its Dispose.
+CullingGroup* CreateCullingGroup();
+void DestroyCullingGroup(CullingGroup* group);
+
 // How a batch of events reaches the managed side; the default calls the
 // managed "SendEvents" of "CullingGroup" (nothing without it). Tests put
 // their own in; returns the one it replaces.

@@ -310,6 +310,20 @@ TEST(MonoManager, TheEngineAssemblyResolvesTheMathValueTypeRows)
     DestroyObjectNow(manager);
 }
 
+TEST(MonoManager, TheEngineAssemblyResolvesTheGradientKeyAndCullingGroupRows)
+{
+    LogCollector log;
+    MonoManager* manager = LoadManager({"OrvixEngine.dll"});
+    ASSERT_NE(nullptr, manager);
+    const CommonClassTable& table = manager->GetCommonClasses();
+    EXPECT_NE(nullptr, table.m_GradientColorKey);
+    EXPECT_NE(nullptr, table.m_GradientAlphaKey);
+    EXPECT_FALSE(table.m_CullingGroupSendEvents.IsNull());
+    for (const char* name : {"GradientColorKey", "GradientAlphaKey", "SendEvents"})
+        EXPECT_EQ(0, log.Count(name)) << name;
+    DestroyObjectNow(manager);
+}
+
 TEST(ScriptingManager, ClassIDTableMapsEachClassToItsNearestManagedClass)
 {
     const ScriptingManager& manager = *GetMonoManagerPtr();

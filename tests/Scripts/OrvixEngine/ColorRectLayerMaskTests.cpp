@@ -7,7 +7,6 @@
 #include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/OrvixEngine/Rect.h"
 
-#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "ScriptMathTestSupport.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
@@ -38,33 +37,6 @@ using OrvixEngine::Vector4;
         EXPECT_FLOAT_BITS(colorValue_.a, ea);                                                      \
     } while (0)
 
-// The layers a test scene has: 0 "Default", 4 "Water", 31 "Last".
-std::int32_t TestNameToLayerBody(System::String* name)
-{
-    const std::string text = name == nullptr ? "" : ScriptStringToUTF8(name);
-    if (text == "Default")
-        return 0;
-    if (text == "Water")
-        return 4;
-    if (text == "Last")
-        return 31;
-    return -1;
-}
-
-System::String* TestLayerToNameBody(std::int32_t layer)
-{
-    return ScriptStringNew(layer == 4 ? "Water" : "");
-}
-
-ScriptArray<System::String*>* Names(std::initializer_list<const char*> names)
-{
-    ScriptArray<System::String*>* array =
-        ScriptArrayNew<System::String*>(static_cast<std::int64_t>(names.size()));
-    std::int32_t i = 0;
-    for (const char* name : names)
-        array->At(i++) = name != nullptr ? ScriptStringNew(name) : nullptr;
-    return array;
-}
 
 TEST(Color, ConstantsAndConstructors)
 {
@@ -177,21 +149,10 @@ TEST(Rect, EqualityIsExactHashAndText)
     EXPECT_EQ(Text(ScriptToString(r)), "Rect(x 1, y -2, width 3, height 4)");
 }
 
-TEST(LayerMask, GetMaskSetsTheBitsOfNamedLayers)
+// The name lookups and GetMask run against the engine's bodies in the
+// binding tests.
+TEST(LayerMask, TheValueIsTheMaskInt)
 {
-    RegisterInternalCall("OrvixEngine.LayerMask::NameToLayer",
-                         reinterpret_cast<const void*>(&TestNameToLayerBody));
-    RegisterInternalCall("OrvixEngine.LayerMask::LayerToName",
-                         reinterpret_cast<const void*>(&TestLayerToNameBody));
-    EXPECT_EQ(LayerMask::GetMask(Names({"Default"})), 1);
-    EXPECT_EQ(LayerMask::GetMask(Names({"Nowhere"})), 0);
-    EXPECT_EQ(LayerMask::GetMask(Names({"Water", "Default", nullptr, "Water"})), 0x11);
-    EXPECT_EQ(LayerMask::GetMask(Names({"Last"})), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(LayerMask::GetMask(Names({})), 0);
-    EXPECT_EQ(RaisedClass([] { LayerMask::GetMask(nullptr); }), "System.NullReferenceException");
-    EXPECT_EQ(Text(LayerMask::LayerToName(4)), "Water");
-    EXPECT_EQ(LayerMask::NameToLayer(ScriptStringNew("Water")), 4);
-
     LayerMask mask = LayerMask::FromInt32(0x30);
     EXPECT_EQ(mask.get_value(), 0x30);
     mask.set_value(-1);

@@ -330,6 +330,11 @@ Orvix::Material* Canvas::GetDefaultCanvasMaterial()
     return material;
 }
 
+void Canvas::ForgetDefaultCanvasMaterial()
+{
+    s_DefaultCanvasMaterial = kInstanceIDNone;
+}
+
 void Canvas::AddChildCanvas(Canvas& child)
 {
     m_Children.push_back(&child);

@@ -81,6 +81,8 @@ public:
     bool GetReceivesEvents() const { return m_ReceivesEvents; }
     // "Default UI Material", made once from the shader "UI/Default".
     static Orvix::Material* GetDefaultCanvasMaterial();
+    // At the canvas classes' clean-up: the next program run makes it again.
+    static void ForgetDefaultCanvasMaterial();
 
     // Layout and placement.
     void UpdateCanvasRectTransform(bool placeInFrontOfCamera);

@@ -81,16 +81,14 @@ void SetCanvasHooks(bool installed)
     slots[kCanvasBeforeCamerasHook] = installed ? &DrawOverlaysHook : nullptr;
 }
 
+// Found when the manager is made: a restarted name registry hands out new ids.
+Glintform::FastPropertyName s_CanvasDepthTestProperty;
+
 Glintform::FastPropertyName& CanvasDepthTestProperty()
 {
-    static Glintform::FastPropertyName s_Name;
-    static bool s_Found = false;
-    if (!s_Found)
-    {
-        s_Name.Init("orvix_GUIZTestMode");
-        s_Found = true;
-    }
-    return s_Name;
+    if (s_CanvasDepthTestProperty.index == -1)
+        s_CanvasDepthTestProperty.Init("orvix_GUIZTestMode");
+    return s_CanvasDepthTestProperty;
 }
 } // namespace
 
@@ -283,6 +281,7 @@ void CreateCanvasManager()
     if (s_CanvasManager)
         return;
     s_CanvasManager = std::make_unique<CanvasManager>();
+    s_CanvasDepthTestProperty.Init("orvix_GUIZTestMode");
     SetCanvasHooks(true);
     RegisterGlobalCallback(GetBeforeStandaloneRenderCallbacks(), &AddCanvasesForCameraCallback);
 }

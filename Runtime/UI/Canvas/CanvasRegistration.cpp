@@ -82,6 +82,7 @@ void CleanupCanvasClass()
 {
     UnregisterGlobalCallback(GetGfxDeviceCallbacks().releaseResources, &ReleaseAllCanvasBuffers);
     DestroyCanvasManager();
+    UI::Canvas::ForgetDefaultCanvasMaterial();
 }
 
 void PostInitCanvasRendererClass()

@@ -3,6 +3,7 @@
 #include "Runtime/Base/Math/Quaternionf.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderers/CanvasBatchIntermediateRenderer.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -852,6 +853,10 @@ void Canvas::CheckConsistency()
     }
     if (GetRenderMode() == kCanvasScreenSpaceOverlay && manager != nullptr)
         manager->SortRootCanvases();
+    // A canvas places itself through a RectTransform: a plain Transform is replaced.
+    if (Orvix::GameObject* gameObject = GetGameObjectPtr();
+        gameObject != nullptr && AsRectTransform(gameObject->GetTransform()) == nullptr)
+        AddComponentChecked(*gameObject, RectTransform::kClassID, nullptr, nullptr);
     DeliverToHierarchy(kMessageOnCanvasHierarchyChanged);
     SetBatchesAndOrderDirty();
 }

@@ -54,6 +54,12 @@ TEST_F(CanvasTest, ScaleFactorAndSortingSettersClampTruncateAndIgnore)
     root.CheckConsistency();
     EXPECT_EQ(root.GetScaleFactor(), 0.001f);
 
+    // A canvas on a plain Transform gets a RectTransform when checked.
+    Orvix::GameObject& plain = CanvasScene::MakeGameObject("plain", nullptr, false);
+    auto& onPlain = CanvasScene::Add<UI::Canvas>(plain);
+    onPlain.CheckConsistency();
+    EXPECT_NE(AsRectTransform(plain.GetTransform()), nullptr);
+
     root.SetSortingOrder(40000);
     EXPECT_EQ(root.GetSortingOrder(), -25536);
     nested.SetSortingOrder(7);

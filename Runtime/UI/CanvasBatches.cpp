@@ -624,8 +624,8 @@ void SortBatchElements(dynamic_array<UIBatchElement>& elements)
 
 void InitializeCanvasPropertyNames()
 {
-    if (s_CanvasPropertiesFound)
-        return;
+    // Found again at every class initialisation: a restarted name registry
+    // hands out new ids.
     s_CanvasProperties.mainTex.Init("_MainTex");
     s_CanvasProperties.textureSampleAdd.Init("_TextureSampleAdd");
     s_CanvasProperties.useClipRect.Init("_UseClipRect");
@@ -674,7 +674,8 @@ void CanvasBatchList::Release()
 void UI::RebuildBatches(CanvasBatchList& batchList, int instructionCount, const CanvasDrawRequest* instructions,
                         int vertexTotal, int indexTotal, float alpha)
 {
-    InitializeCanvasPropertyNames();
+    if (!s_CanvasPropertiesFound)
+        InitializeCanvasPropertyNames();
     batchList.batchesInUse = 0;
     batchList.groups.clear();
     batchList.bounds = CanvasBounds();

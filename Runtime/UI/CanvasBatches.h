@@ -253,7 +253,7 @@ void RebuildBatches(CanvasBatchList& batchList, int instructionCount, const Canv
                     int vertexTotal, int indexTotal, float alpha);
 } // namespace UI
 
-// The property ids the batches set; found once when the canvas classes
+// The property ids the batches set; found when the canvas classes
 // initialise (and on first use when that has not happened).
 void InitializeCanvasPropertyNames();
 

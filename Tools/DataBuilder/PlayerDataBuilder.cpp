@@ -47,7 +47,9 @@
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
+#include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include <nlohmann/json.hpp>
@@ -744,7 +746,32 @@ struct ComponentClass
     std::size_t fieldCount;
 };
 
+// "renderMode" (0 overlay, 1 camera, 2 world) and "sortingOrder".
+const ComponentField kCanvasFields[] = {
+    {"renderMode",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"renderMode\" must be 0 (overlay), 1 (camera) or 2 (world)";
+             return false;
+         }
+         static_cast<UI::Canvas&>(c).SetRenderMode(value.get<int>());
+         return true;
+     }},
+    {"sortingOrder",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer())
+         {
+             error = "\"sortingOrder\" must be an integer";
+             return false;
+         }
+         static_cast<UI::Canvas&>(c).SetSortingOrder(value.get<int>());
+         return true;
+     }},
+};
+
 const ComponentClass kComponentClasses[] = {
+    {"Canvas", kCanvasFields, std::size(kCanvasFields)},
     {"Camera", kCameraFields, std::size(kCameraFields)},
     {"MeshFilter", kMeshFilterFields, std::size(kMeshFilterFields)},
     {"MeshRenderer", kMeshRendererFields, std::size(kMeshRendererFields)},
@@ -986,7 +1013,9 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         return false;
     }
     const std::string name = description["name"].get<std::string>();
-    Orvix::GameObject* gameObject = CreateGameObjectWithComponents(name.c_str(), {"Transform"});
+    const bool rect = description.value("rectTransform", false) == true;
+    Orvix::GameObject* gameObject =
+        CreateGameObjectWithComponents(name.c_str(), {rect ? "RectTransform" : "Transform"});
     if (gameObject == nullptr)
     {
         error = "game object \"" + name + "\" could not be created";
@@ -1091,6 +1120,49 @@ bool ApplyScriptAssemblies(const Json& assemblies, MonoManager& manager, std::st
     }
     for (const Json& assembly : assemblies)
         manager.GetAssemblyNames().push_back(assembly.get<std::string>());
+    return true;
+}
+
+// {"name": built-in shader resource, ...}: the ScriptMapper finds each
+// built-in shader under the name.
+bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, BuildContext& context,
+                    std::string& error)
+{
+    if (!names.is_object())
+    {
+        error = "\"shaderNames\" must map names to built-in shader resources";
+        return false;
+    }
+    if (names.empty())
+        return true;
+    ScriptMapper* mapper = nullptr;
+    for (Object* manager : managers)
+    {
+        if (manager->GetClassID() == ScriptMapper::kClassID)
+            mapper = static_cast<ScriptMapper*>(manager);
+    }
+    if (mapper == nullptr)
+    {
+        error = "\"shaderNames\" need \"ScriptMapper\" among the managers";
+        return false;
+    }
+    for (auto it = names.begin(); it != names.end(); ++it)
+    {
+        const std::int64_t pathID = it.value().is_string()
+                                        ? GetBuiltinResourcePathID(Shader::kClassID, it.value().get<std::string>().c_str())
+                                        : 0;
+        if (pathID == 0)
+        {
+            error = "shader name \"" + it.key() + "\" needs a built-in shader resource";
+            return false;
+        }
+        // A stand-in referenced in the resource file, as a material's shader is.
+        Shader* shader = static_cast<Shader*>(
+            Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        context.built->AddRoot(*shader);
+        context.builtinReferences.emplace_back(shader->GetInstanceID(), pathID);
+        mapper->AddShader(shader, it.key());
+    }
     return true;
 }
 
@@ -1737,6 +1809,8 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         if (manager->GetClassID() == MonoManager::kClassID)
             context.monoManager = static_cast<MonoManager*>(manager);
     }
+    if (!MapShaderNames(description.value("shaderNames", Json::object()), managers, context, error))
+        return false;
     // The scene's own managers come first in its objects.
     std::vector<Object*> sceneObjects;
     if (!BuildManagers(description, "sceneManagers", LevelGameManager::kClassID, "scene manager",

@@ -15,12 +15,17 @@
 //   "buildSettings": {"scenes": [...], "version": "...", "graphicsAPIs": [...]}
 //   "scriptAssemblies": the MonoManager's assembly file names, in order
 //                    ("OrvixEngine.dll" first)
+//   "shaderNames":   {"UI/Default": "UI/UI-Default.shader", ...}: names
+//                    under which the ScriptMapper finds built-in shaders
 //   "scene":         [ game object, ... ], a game object being
-//                    {"name": "...", "position": [x, y, z],
+//                    {"name": "...", "rectTransform": bool (a RectTransform
+//                     instead of a Transform), "position": [x, y, z],
 //                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],
 //                     "components": [ component, ... ],
 //                     "children": [ game object, ... ]}
 //                    and a component {"class": ..., field: value, ...}:
+//                    "Canvas" with "renderMode" (0 overlay, 1 camera,
+//                    2 world) and "sortingOrder";
 //                    "Camera" with "backgroundColor" [r, g, b, a],
 //                    "clearFlags" (1 to 4), "fieldOfView", "near", "far";
 //                    "MeshFilter" with "mesh": "cube" (a unit cube asset);

@@ -14,6 +14,7 @@ static_assert(std::is_trivial_v<EngineCallbackLists>);
 constinit EngineCallbackLists s_EngineCallbacks{};
 constinit GlobalCallbackList<EngineCallbackFunction> s_AfterSceneDestruction{};
 constinit GlobalCallbackList<PostCullCallbackFunction> s_PostCull{};
+constinit GlobalCallbackList<BeforeStandaloneRenderCallbackFunction> s_BeforeStandaloneRender{};
 } // namespace
 
 void ReportCallbackListFull()
@@ -35,4 +36,9 @@ GlobalCallbackList<EngineCallbackFunction>& GetAfterSceneDestructionCallbacks()
 GlobalCallbackList<PostCullCallbackFunction>& GetPostCullCallbacks()
 {
     return s_PostCull;
+}
+
+GlobalCallbackList<BeforeStandaloneRenderCallbackFunction>& GetBeforeStandaloneRenderCallbacks()
+{
+    return s_BeforeStandaloneRender;
 }

@@ -95,6 +95,13 @@ typedef void (*PostCullCallbackFunction)(const int* staticVisible, int staticVis
 // Outside the indexed lists: run by the camera's cull.
 GlobalCallbackList<PostCullCallbackFunction>& GetPostCullCallbacks();
 
+// Before a camera renders on request (a scripted render or a probe), after
+// the canvas placement and will-render hooks: the camera. The per-render list
+// [21] has no camera and runs at every render, so on-request work goes here.
+typedef void (*BeforeStandaloneRenderCallbackFunction)(Camera& camera);
+// Outside the indexed lists: run by Camera::StandaloneRender.
+GlobalCallbackList<BeforeStandaloneRenderCallbackFunction>& GetBeforeStandaloneRenderCallbacks();
+
 // Outside the indexed lists: run by a single-scene load once the previous
 // scene's game objects and scene managers are destroyed.
 GlobalCallbackList<EngineCallbackFunction>& GetAfterSceneDestructionCallbacks();

@@ -21,6 +21,12 @@ enum PlayerLoopHookSlot : int
     kPhysics2DFixedUpdateHook = 8,
     kAnimationUpdateHook = 9,
     kAnimationFixedAndUpdateHook = 10,
+    // The canvas module's six: world canvases (11) and camera canvases (12)
+    // join the cameras' queues before the render step; 13 runs in the render
+    // step once the cameras have rendered (the overlays, also for a
+    // screenshot); 14 sizes the screen canvases (early in the frame and
+    // after LateUpdate), 15 places camera canvases and 16 updates every
+    // canvas after it (15 and 16 also before a camera renders on request).
     kCanvasAfterUpdateManagerHook = 11,
     kCanvasAfterJobStepHook = 12,
     kCanvasBeforeCamerasHook = 13,

@@ -474,7 +474,9 @@ void Camera::CleanupAfterRender(CullingOutput* output)
 void Camera::StandaloneRender(std::uint32_t flags, Shader* shader, const char* tagName)
 {
     RefreshDirtyRenderers();
+    CallPlayerLoopHook(kCanvasLateHook);
     CallPlayerLoopHook(kCanvasWillRenderHook);
+    GetBeforeStandaloneRenderCallbacks().Invoke(*this);
 
     const bool restoreState = (flags & kRenderFlagDontRestoreState) == 0;
     SavedCameraRenderState saved;

@@ -62,6 +62,7 @@ const ResourceRow kResources[] = {
     {"pyramid.fbx", kMeshClassID, 10213},
     {"Sprites-Default.shader", kShaderClassID, 10753},
     {"Sprites-Default.mat", kMaterialClassID, 10754},
+    {"UI/UI-Default.shader", kShaderClassID, 10770},
     {"GameSkin/GameSkin.guiskin", kScriptComponentClassID, 11000},
     {"DeveloperConsole", kMonoScriptClassID, 11998},
     {"UserAuthorizationDialog", kMonoScriptClassID, 11999},

@@ -184,6 +184,66 @@ void main() {
 #endif
 )";
 
+// The canvas shader: the texture plus "_TextureSampleAdd" (white for
+// alpha-only textures) times the vertex colour; with "_UseClipRect" set,
+// fragments outside "_ClipRect" (canvas-space min and max corners, which the
+// vertex positions are in) are dropped.
+const char* const kUIDefaultGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+out highp vec2 xlv_CANVAS;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; xlv_CANVAS = in_POSITION0.xy; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+uniform mediump vec4 _TextureSampleAdd;
+uniform mediump float _UseClipRect;
+uniform highp vec4 _ClipRect;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+in highp vec2 xlv_CANVAS;
+out mediump vec4 fragColor;
+void main() {
+  if (_UseClipRect > 0.5 && (xlv_CANVAS.x < _ClipRect.x || xlv_CANVAS.y < _ClipRect.y || xlv_CANVAS.x > _ClipRect.z || xlv_CANVAS.y > _ClipRect.w))
+    discard;
+  fragColor = (texture(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+}
+#endif
+)";
+
+const char* const kUIDefaultGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+varying highp vec2 xlv_CANVAS;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; xlv_CANVAS = _glesVertex.xy; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform mediump vec4 _TextureSampleAdd;
+uniform mediump float _UseClipRect;
+uniform highp vec4 _ClipRect;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+varying highp vec2 xlv_CANVAS;
+void main() {
+  if (_UseClipRect > 0.5 && (xlv_CANVAS.x < _ClipRect.x || xlv_CANVAS.y < _ClipRect.y || xlv_CANVAS.x > _ClipRect.z || xlv_CANVAS.y > _ClipRect.w))
+    discard;
+  gl_FragColor = (texture2D(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+}
+#endif
+)";
+
 // The GUI texture: the texture (its coordinates scaled by "_MainTex_ST" for
 // images padded to a power of two) times twice the vertex colour, so the
 // default grey tint 0.5 shows the texture as it is.
@@ -494,6 +554,22 @@ std::string MakeSpritesDefaultShaderText()
                          "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0") +
            "  }\n}\nFallback Off\n}\n";
 }
+// The depth test is the global "orvix_GUIZTestMode": less-or-equal inside
+// cameras, always for overlays.
+std::string MakeUIDefaultShaderText()
+{
+    return "Shader \"UI/Default\" {\n"
+           "Properties {\n"
+           "  _MainTex (\"Sprite Texture\", 2D) = \"white\" {}\n"
+           "}\n"
+           "SubShader {\n"
+           "  Tags { \"Queue\"=\"Transparent\" \"IgnoreProjector\"=\"True\" \"RenderType\"=\"Transparent\" }\n"
+           "  Pass {\n    Cull Off Lighting Off ZWrite Off ZTest [orvix_GUIZTestMode]\n"
+           "    Blend SrcAlpha OneMinusSrcAlpha\n" +
+           ProgramBlocks(kUIDefaultGLES3, kUIDefaultGLES,
+                         "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0") +
+           "  }\n}\nFallback Off\n}\n";
+}
 std::string MakeHaloShaderText()
 {
     return "Shader \"Hidden/Internal-Halo\" {\nSubShader {\n"
@@ -641,6 +717,11 @@ Object* MakeSpritesDefaultShader(int, InstanceID instanceID)
     static const std::string s_Text = MakeSpritesDefaultShaderText();
     return MakeShader(instanceID, "Sprites-Default", s_Text);
 }
+Object* MakeUIDefaultShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeUIDefaultShaderText();
+    return MakeShader(instanceID, "UI-Default", s_Text);
+}
 Object* MakeForwardDiffuseShader(int, InstanceID instanceID)
 {
     return MakeShader(instanceID, "Internal-ForwardDiffuse", GetForwardDiffuseShaderText());
@@ -657,6 +738,7 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", &MakeDepthNormalsShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, &MakeForwardDiffuseShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, kSpritesDefaultShaderResource, &MakeSpritesDefaultShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, kUIDefaultShaderResource, &MakeUIDefaultShader);
 }
 
 void UnregisterBuiltinShaders(void*)
@@ -670,6 +752,7 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, kSpritesDefaultShaderResource, nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, kUIDefaultShaderResource, nullptr);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

@@ -11,3 +11,5 @@ const std::string& GetForwardDiffuseShaderText();
 
 // The default sprite shader (texture times vertex colour, alpha-blended).
 constexpr const char* kSpritesDefaultShaderResource = "Sprites-Default.shader";
+// The canvas shader "UI/Default".
+constexpr const char* kUIDefaultShaderResource = "UI/UI-Default.shader";

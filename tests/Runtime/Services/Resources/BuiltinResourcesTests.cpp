@@ -56,7 +56,7 @@ TEST_F(BuiltinResourcesTest, LookupsMatchNameAndClassExactly)
 {
     BuiltinResources& resources = GetBuiltinResources();
     InitializeBuiltinResources();
-    EXPECT_EQ(65u, resources.GetEntries().size());
+    EXPECT_EQ(66u, resources.GetEntries().size());
     const std::vector<BuiltinResourceEntry>& entries = resources.GetEntries();
     for (std::size_t i = 1; i < entries.size(); ++i)
     {
@@ -76,7 +76,7 @@ TEST_F(BuiltinResourcesTest, LookupsMatchNameAndClassExactly)
                           Case{kTexture2D, "GameSkin/slider thumb hover.png", 0},
                           Case{kTexture2D, "GameSkin/textfield hover.png", 11026},
                           Case{kMesh, "Cube.fbx", 10202}, Case{kMesh, "cube.fbx", 0},
-                          Case{kMaterial, "Font.mat", 0}})
+                          Case{kMaterial, "Font.mat", 0}, Case{kShader, "UI/UI-Default.shader", 10770}})
     {
         const InstanceID expected =
             c.pathID == 0 ? kInstanceIDNone

@@ -209,6 +209,22 @@ void RenderCamerasInBatchMode()
         device.EndFrame();
 }
 
+void RenderFrameContents()
+{
+    GfxDevice& device = GetGfxDevice();
+    // Each camera clears what its clear flags ask for; the first one to
+    // render begins the device frame, a frame without cameras begins it here.
+    RenderCameras();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    CallHook(kCanvasBeforeCamerasHook);
+    RenderScreenOverlay();
+    if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->IsStereoscopic())
+        RenderScreenOverlay();
+    // Skinning the cameras scheduled must be done before the frame ends.
+    device.CompleteAllSkinningJobs();
+}
+
 void RenderAndPresentFrame(bool present)
 {
     GfxDevice& device = GetGfxDevice();
@@ -222,17 +238,7 @@ void RenderAndPresentFrame(bool present)
             return;
         }
     }
-    // Each camera clears what its clear flags ask for; the first one to
-    // render begins the device frame, a frame without cameras begins it here.
-    RenderCameras();
-    if (!device.IsInsideFrame())
-        device.BeginFrame();
-    CallHook(kCanvasBeforeCamerasHook);
-    RenderScreenOverlay();
-    if (ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->IsStereoscopic())
-        RenderScreenOverlay();
-    // Skinning the cameras scheduled must be done before the frame ends.
-    device.CompleteAllSkinningJobs();
+    RenderFrameContents();
     s_GfxFrameBegun = true;
     if (present)
     {

@@ -33,6 +33,9 @@ public:
 
 void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker);
 const PlayerLoopFrameTimings& GetPlayerLoopFrameTimings();
+// What a frame draws: the cameras, then the overlays, with the device frame
+// begun; the frame is neither ended nor presented.
+void RenderFrameContents();
 
 // The application's target frame rate (initially -1). Setting it hands the
 // value to the shell's frame timer through the installed callback.

@@ -6,6 +6,7 @@
 
 #include "Classes/Player/PlayerLoop.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
+#include "Classes/Player/Screenshot.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Base/Memory/MemoryRouter.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Sync/ThreadId.h"
+#include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Lifecycle/BatchDelete.h"
@@ -256,6 +258,8 @@ bool InitializeEngineGraphics()
     // Loads the error shader, whose runtime shader every unusable shader
     // draws with.
     Shader::GetErrorShader();
+    if (GraphicsSettings* graphics = GetGraphicsSettingsIfExists())
+        graphics->WarmUpPreloadedShaders();
     // The renderer scene's refresh (callback list 20) joins here with its
     // subsystem.
     s_GraphicsInitialised = true;
@@ -377,6 +381,7 @@ void ShutdownEngineSystems()
 
 void CleanupEngine()
 {
+    WaitForScreenshotWriter();
     GetEngineCallbackLists().cleanupEngine.Invoke();
 
     dynamic_array<InstanceID> ids(kMemTempAlloc);

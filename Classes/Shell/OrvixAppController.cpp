@@ -5,6 +5,7 @@
 #include "Classes/Player/PlayerLoop.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
+#include "Classes/Player/Screenshot.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Classes/Input/TouchInput.h"
@@ -25,6 +26,7 @@
 #include "Platform/UIKit/PropertyList.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/GLES/DisplaySurfaceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
@@ -215,6 +217,14 @@ void ReleaseDisplays()
     s_Shell.mainContext = 0;
 }
 
+// The render plug-in hears of every resolved frame it asked for.
+void NotifyFrameResolved()
+{
+    RenderPluginDelegate* delegate = s_Shell.views != nullptr ? s_Shell.views->renderDelegate() : nullptr;
+    if (delegate != nullptr && delegate->Answers(kSelOnFrameResolved))
+        delegate->onFrameResolved();
+}
+
 void StartOrvix()
 {
     if (s_Shell.appReady)
@@ -222,6 +232,11 @@ void StartOrvix()
     SetCurrentGLContext(s_Shell.mainContext);
     PlayerInitGraphics();
     GfxInited();
+    PresentFrameHooks present;
+    present.isScreenshotPending = &IsScreenshotRequested;
+    present.captureScreenshot = &CapturePendingScreenshot;
+    present.frameResolved = &NotifyFrameResolved;
+    SetPresentFrameHooks(present);
     // The engine's display list: this system has one screen, the main one.
     const std::uintptr_t screens[1] = {s_Shell.mainContext};
     PlayerUpdateDisplayList(screens, 1);

@@ -8,6 +8,7 @@
 #include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LODGroup/LODGroupManager.h"
+#include "Runtime/Camera/RenderEvents/RenderEventLists.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
@@ -68,10 +69,13 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
     }
     if (s_CreateRenderLoop != nullptr)
         m_RenderLoop = s_CreateRenderLoop(*this);
+    m_RenderEvents = CreateRenderEventLists(kCameraRenderEventCount);
 }
 
 Camera::~Camera()
 {
+    DestroyRenderEventLists(m_RenderEvents);
+    m_RenderEvents = nullptr;
     ReleaseRenderTextures();
     // The hooks stay installed for the process, so the loop goes back to the
     // code that made it.
@@ -115,6 +119,7 @@ void Camera::PrepareForDelete()
 {
     if (s_CameraDestroyed != nullptr)
         s_CameraDestroyed(*this);
+    ReleaseRenderEventBuffers(*m_RenderEvents);
     ReleaseRenderTextures();
     if (LODGroupManager* lod = GetLODGroupManager())
         lod->RemoveCamera(this);

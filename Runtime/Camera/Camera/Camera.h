@@ -23,6 +23,7 @@ class RenderTexture;
 class Shader;
 struct CameraCullingInput;
 struct RenderLoop;
+class RenderEventLists;
 struct CullingOutput;
 struct CullingParameters;
 struct Plane;
@@ -265,6 +266,13 @@ public:
     // the render-texture code.
     static void SetTemporaryTextureRelease(ShadowMapCache::ReleaseTexture release);
 
+    // The command buffers of the camera's 23 events; made with the camera.
+    RenderEventLists& GetRenderEvents() { return *m_RenderEvents; }
+    // The render texture a command buffer's built-in type names: 2 the
+    // current target, others the render loop's temporary slot (1 the active
+    // render texture). Null means the back buffer or none (CameraRender.cpp).
+    RenderTexture* GetTemporaryTargetTexture(int index) const;
+
     // The per-camera render-loop context, made with the camera and freed with
     // it by the rendering library's hooks; null while they are not installed.
     RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
@@ -367,6 +375,7 @@ private:
     mutable Matrix4x4f m_NonObliqueProjectionMatrix;
     ShadowMapCache m_ShadowMapCache;
     RenderLoop* m_RenderLoop = nullptr;
+    RenderEventLists* m_RenderEvents = nullptr;
 
     RenderTexture* m_TargetTexture = nullptr;
     // The stored "m_TargetTexture"; the texture itself is bound when the

@@ -509,6 +509,15 @@ public:
             m_ActiveRenderTextures[index] = texture;
     }
     static constexpr int kActiveRenderTextureCount = 8;
+    // The mip level and cube face (or slice; -1 all) of the last binding of
+    // render textures, so a binding can be put back as it was.
+    int GetActiveRenderTargetMipLevel() const { return m_ActiveRenderTargetMipLevel; }
+    int GetActiveRenderTargetFace() const { return m_ActiveRenderTargetFace; }
+    void SetActiveRenderTargetLevelAndFace(int mipLevel, int face)
+    {
+        m_ActiveRenderTargetMipLevel = mipLevel;
+        m_ActiveRenderTargetFace = face;
+    }
 
 protected:
     void LinkIndexBuffer(IndexBuffer& buffer) { buffer.InsertBefore(m_IndexBuffers); }
@@ -549,6 +558,8 @@ private:
     std::unique_ptr<GfxSkinningJobs> m_SkinningJobs;
     std::int64_t m_RenderTextureMemory = 0;
     RenderTexture* m_ActiveRenderTextures[kActiveRenderTextureCount] = {};
+    int m_ActiveRenderTargetMipLevel = 0;
+    int m_ActiveRenderTargetFace = -1;
 
     // Immediate mode (GfxDeviceImmediate.cpp).
     friend struct GfxImmediateState;

@@ -72,4 +72,9 @@ struct RenderTargetSetup
     // -1: all faces.
     std::int32_t cubemapFace = -1;
     std::uint32_t flags = 0;
+    // Load and store actions this binding hands the surfaces (0: keep).
+    std::uint8_t colorLoadActions[kMaxColorRenderTargets] = {};
+    std::uint8_t colorStoreActions[kMaxColorRenderTargets] = {};
+    std::uint8_t depthLoadAction = 0;
+    std::uint8_t depthStoreAction = 0;
 };

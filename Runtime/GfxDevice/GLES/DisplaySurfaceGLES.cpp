@@ -311,6 +311,42 @@ void DestroyEngineBuffersGLES(OrvixDisplaySurfaceGLES& surface)
     DestroyEngineSurface(surface.resolveTargetBuffer);
 }
 
+namespace
+{
+PresentFrameHooks s_PresentHooks;
+
+// The engine surface over the resolved frame: the resolve target when the
+// frame was multisampled into an off-screen target, the shown buffer when it
+// was multisampled straight to it, else what the engine drew into.
+RenderSurfaceBase* ResolvedFrameSurface(const OrvixDisplaySurfaceGLES& surface)
+{
+    const bool multisampled = surface.sampleCount > 1 && surface.multisampleFramebuffer != 0;
+    if (multisampled && surface.targetFramebuffer != 0)
+        return surface.resolveTargetBuffer;
+    if (multisampled)
+        return surface.systemColorBuffer;
+    return surface.engineColorBuffer;
+}
+
+void CaptureFromResolvedFrame(OrvixDisplaySurfaceGLES& surface)
+{
+    RenderSurfaceBase* color = ResolvedFrameSurface(surface);
+    if (color == nullptr || !IsGfxDevicePresent())
+        return;
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = surface.engineDepthBuffer;
+    setup.colorCount = 1;
+    Device().SetRenderTargets(setup);
+    s_PresentHooks.captureScreenshot();
+}
+} // namespace
+
+void SetPresentFrameHooks(const PresentFrameHooks& hooks)
+{
+    s_PresentHooks = hooks;
+}
+
 void PreparePresentGLES(OrvixDisplaySurfaceGLES& surface)
 {
     ScopedGLContext scope(surface.context);
@@ -325,6 +361,11 @@ void PreparePresentGLES(OrvixDisplaySurfaceGLES& surface)
                              GL_NEAREST);
         GLES_CHECK();
     }
+    if (surface.screenshotSource != 0 && s_PresentHooks.isScreenshotPending != nullptr &&
+        s_PresentHooks.captureScreenshot != nullptr && s_PresentHooks.isScreenshotPending())
+        CaptureFromResolvedFrame(surface);
+    if (s_PresentHooks.frameResolved != nullptr)
+        s_PresentHooks.frameResolved();
     if (surface.targetColorTexture != 0)
     {
         if (surface.systemColorBuffer == nullptr || surface.systemDepthBuffer == nullptr)

@@ -76,6 +76,19 @@ void DestroyDepthBufferGLES(OrvixDisplaySurfaceGLES& surface);
 void WrapEngineBuffersGLES(OrvixDisplaySurfaceGLES& surface);
 void DestroyEngineBuffersGLES(OrvixDisplaySurfaceGLES& surface);
 // Resolve, copy to the shown buffer, discard.
+// What the player does while a frame is presented, after its resolve: the
+// pending screenshot read from the resolved frame (only from a display that
+// serves screenshots) and the render plug-in's notice. Unset entries do
+// nothing.
+struct PresentFrameHooks
+{
+    bool (*isScreenshotPending)() = nullptr;
+    // Called with the resolved frame bound as the device's render target.
+    void (*captureScreenshot)() = nullptr;
+    void (*frameResolved)() = nullptr;
+};
+void SetPresentFrameHooks(const PresentFrameHooks& hooks);
+
 void PreparePresentGLES(OrvixDisplaySurfaceGLES& surface);
 // Puts the shown buffer on the display's surface and presents it.
 void ShowFrameGLES(OrvixDisplaySurfaceGLES& surface);

@@ -4,6 +4,7 @@
 #include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Camera/Flare/FlareManager.h"
 #include "Runtime/Camera/Halo/HaloManager.h"
+#include "Runtime/Camera/RenderEvents/RenderEventLists.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Lighting/Light/LightManager.h"
@@ -41,9 +42,13 @@ void ReportAgainst(const Light& light, const char* message)
 Light::Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode)
 {
     m_WorldToLightMatrix.SetIdentity();
+    m_RenderEvents = CreateRenderEventLists(kLightRenderEventCount);
 }
 
-Light::~Light() = default;
+Light::~Light()
+{
+    DestroyRenderEventLists(m_RenderEvents);
+}
 
 bool Light::IsActiveAndEnabled() const
 {

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+class RenderEventLists;
+
 enum LightType : int
 {
     kLightSpot = 0,
@@ -192,6 +194,10 @@ public:
     const VertexLightData& GetVertexLightData() const { return m_VertexLightData; }
     bool IsVertexLightDataDirty() const { return m_VertexLightDirty; }
     void ClearVertexLightDataDirty() { m_VertexLightDirty = false; }
+    // The command buffers of the light's four events (0 shadow map started,
+    // 2 and 3 around the screen-space shadow collection); freed with the light.
+    RenderEventLists& GetRenderEvents() { return *m_RenderEvents; }
+
     int GetHaloHandle() const { return m_HaloHandle; }
     int GetFlareHandle() const { return m_FlareHandle; }
 
@@ -202,6 +208,7 @@ private:
     void RemoveHalo();
     void RemoveFlare();
 
+    RenderEventLists* m_RenderEvents = nullptr;
     int m_Type = kLightPoint;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};
     float m_Intensity = 1.0f;

@@ -10,6 +10,8 @@
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/ImageFilters/Blit.h"
+#include "Runtime/Camera/RenderEvents/RenderEventLists.h"
+#include "Runtime/Camera/RenderEvents/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ImageFilters/ImageFilters.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
@@ -23,6 +25,8 @@
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 #include "Runtime/Lighting/Rendering/SavedCameraRenderState.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
@@ -142,6 +146,18 @@ bool BeginFrameIfOutside(GfxDevice& device, bool& began)
     device.EndFrame();
     began = false;
     return false;
+}
+
+RenderTexture* Camera::GetTemporaryTargetTexture(int index) const
+{
+    if (index == kBuiltinRenderTextureCameraTarget)
+        return m_CurrentTargetTexture;
+    if (index < 0 || index >= kRenderLoopTemporaryTextureCount)
+        return nullptr;
+    if (m_RenderLoop != nullptr)
+        return RenderLoop::GetTemporaryTexture(*m_RenderLoop, index);
+    // Without a loop the active slot still means the device's active texture.
+    return index == kRenderLoopActiveTextureSlot ? GetActiveRenderTexture() : nullptr;
 }
 
 void ExecuteCameraCommandBuffers(Camera& camera, CameraEvent event)
@@ -439,9 +455,17 @@ void Camera::RenderImageEffects(RenderLoop& loop, RenderTexture* finalDestinatio
 
 void Camera::CleanupAfterRender(CullingOutput* output)
 {
-    // Command buffers of the shadowed lights and of the camera keep no
-    // temporary textures in this system: none can be attached yet.
-    (void)output;
+    if (output != nullptr && output->visibleLights != nullptr)
+    {
+        const dynamic_array<VisibleLight>& lights = output->visibleLights->lights;
+        for (const ShadowedLight* shadowed : output->shadowedLights)
+        {
+            if (shadowed->lightIndex >= 0 && static_cast<std::size_t>(shadowed->lightIndex) < lights.size() &&
+                lights[shadowed->lightIndex].light != nullptr)
+                ReleaseCommandBufferTemporaries(lights[shadowed->lightIndex].light->GetRenderEvents());
+        }
+    }
+    ReleaseCommandBufferTemporaries(*m_RenderEvents);
     if (GetRenderLoop() != nullptr)
         RenderLoop::ReleaseTemporaryTextures(*GetRenderLoop());
     ReleaseRenderTextures();

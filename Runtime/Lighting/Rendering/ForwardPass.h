@@ -11,6 +11,7 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Math/Rectf.h"
+#include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/RenderLoop/QueuedRenderObject.h"
 
 #include <cstdint>
@@ -27,10 +28,10 @@ struct ShadowCullData;
 // Camera events the pass raises around an opaque or a transparent list.
 enum : int
 {
-    kForwardOpaqueEventBefore = 10,
-    kForwardOpaqueEventAfter = 11,
-    kForwardTransparentEventBefore = 16,
-    kForwardTransparentEventAfter = 17,
+    kForwardOpaqueEventBefore = kCameraEventBeforeForwardOpaque,
+    kForwardOpaqueEventAfter = kCameraEventAfterForwardOpaque,
+    kForwardTransparentEventBefore = kCameraEventBeforeForwardAlpha,
+    kForwardTransparentEventAfter = kCameraEventAfterForwardAlpha,
 };
 
 // The per-object light lists of a cull: object i's lights are

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/RenderLoop/DrawCallBatcher.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
+#include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 
 namespace
@@ -39,6 +40,12 @@ bool GatherObjectLights(const CullingOutput* output, const dynamic_array<QueuedR
     offsets[objects.size()] = static_cast<std::uint32_t>(entries.size());
     return true;
 }
+
+// Events 10/11 and 16/17 of a real render reach the camera's command buffers.
+void RaiseLoopCameraEvent(Camera& camera, int event)
+{
+    ExecuteCameraCommandBuffers(camera, static_cast<CameraEvent>(event));
+}
 } // namespace
 
 ForwardPassView MakePassView(RenderLoop& loop, const dynamic_array<QueuedRenderObject>& objects,
@@ -56,6 +63,7 @@ ForwardPassView MakePassView(RenderLoop& loop, const dynamic_array<QueuedRenderO
     view.skipRenderables = loop.skipRenderables;
     view.opaqueSortMode = loop.camera->m_OpaqueSettings[0];
     view.setupRenderDefault = &SetupCameraRenderDefault;
+    view.raiseCameraEvent = &RaiseLoopCameraEvent;
     if (GatherObjectLights(loop.cullingOutput, objects, storage.entries, storage.offsets))
     {
         storage.lists.entries = storage.entries.data();

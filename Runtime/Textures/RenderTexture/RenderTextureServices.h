@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct GfxRectInt;
+struct RenderTargetSetup;
 struct RenderSurfaceBase;
 class RenderTexture;
 
@@ -31,6 +32,31 @@ struct RenderTextureCameraServices
 // Replaces the whole table; a default-constructed one uninstalls.
 void SetRenderTextureCameraServices(const RenderTextureCameraServices& services);
 const RenderTextureCameraServices& GetRenderTextureCameraServices();
+
+// A render buffer as scripts hand it over: the render texture's instance ID
+// (one of the screen resolves to none) and the device surface.
+struct ScriptRenderBuffer
+{
+    std::int32_t renderTexture = 0;
+    RenderSurfaceBase* surface = nullptr;
+};
+
+// Whether bindings may use render textures: the device can, and the build
+// uses them. When not, every binding goes to the back buffer.
+bool AreRenderTexturesUsable();
+// The record a script's buffers bind: their surfaces, level, face and the
+// low bytes of the given actions; with render textures unusable, the back
+// buffer's surfaces and no actions.
+RenderTargetSetup BuildRenderTargetBinding(int colorCount, const ScriptRenderBuffer* colors,
+                                           const ScriptRenderBuffer& depth, int mipLevel, int face,
+                                           const std::int32_t* colorLoadActions,
+                                           const std::int32_t* colorStoreActions, std::uint8_t depthLoadAction,
+                                           std::uint8_t depthStoreAction);
+// Binds a script's colour and depth buffer, consuming the surfaces' pending
+// actions; a screen buffer, or a texture gone or without a colour surface,
+// binds the back buffer (level 0, all faces).
+bool SetRenderTargetFromBuffers(const ScriptRenderBuffer& color, const ScriptRenderBuffer& depth, int mipLevel,
+                                int face);
 
 // The current camera's pixel viewport; false without a camera.
 bool GetCurrentCameraPixelViewport(GfxRectInt& viewport, bool* isRendering = nullptr);

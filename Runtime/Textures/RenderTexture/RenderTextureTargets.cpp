@@ -8,10 +8,13 @@
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -25,6 +28,26 @@ bool IsBoundBySetup(const RenderSurfaceBase* surface, const RenderTargetSetup& s
 {
     const int count = std::clamp(setup.colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
     return std::find(setup.color, setup.color + count, surface) != setup.color + count;
+}
+
+// A binding's actions become its surfaces' pending ones, which the device
+// consumes when it binds them.
+void ApplyBindingActions(const RenderTargetSetup& setup)
+{
+    const int count = std::clamp(setup.colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
+    for (int i = 0; i < count; ++i)
+    {
+        if (setup.color[i] == nullptr)
+            continue;
+        if (setup.colorLoadActions[i] != 0)
+            setup.color[i]->loadAction = setup.colorLoadActions[i];
+        if (setup.colorStoreActions[i] != 0)
+            setup.color[i]->storeAction = setup.colorStoreActions[i];
+    }
+    if (setup.depth != nullptr && setup.depthLoadAction != 0)
+        setup.depth->loadAction = setup.depthLoadAction;
+    if (setup.depth != nullptr && setup.depthStoreAction != 0)
+        setup.depth->storeAction = setup.depthStoreAction;
 }
 
 bool InvertsProjection()
@@ -110,10 +133,12 @@ bool RenderTexture::SetActive(const RenderTargetSetup& setup, RenderTexture* con
             previous->ResolveAntiAliasedSurface();
     }
 
+    ApplyBindingActions(setup);
     device.SetRenderTargets(setup);
     const int count = std::clamp(setup.colorCount, 0, static_cast<int>(GfxDevice::kActiveRenderTextureCount));
     for (int i = 0; i < GfxDevice::kActiveRenderTextureCount; ++i)
         device.SetActiveRenderTexture(i, i < count ? textures[i] : nullptr);
+    device.SetActiveRenderTargetLevelAndFace(setup.mipLevel, setup.cubemapFace);
 
     if ((flags & kSetActiveKeepViewport) != 0)
     {
@@ -210,4 +235,75 @@ void SetTextureForProperty(Texture* texture, int propertyName)
     sheet->SetTexture(name, texture);
     sheet->SetTextureScale(name, 1.0f, 1.0f);
     sheet->SetTextureOffset(name, 0.0f, 0.0f);
+}
+
+bool AreRenderTexturesUsable()
+{
+    if (!GetDeviceCaps().supportsRenderTextures)
+        return false;
+    const BuildSettings* settings = GetBuildSettingsIfExists();
+    return settings == nullptr || settings->hasRenderTexture;
+}
+
+RenderTargetSetup BuildRenderTargetBinding(int colorCount, const ScriptRenderBuffer* colors,
+                                           const ScriptRenderBuffer& depth, int mipLevel, int face,
+                                           const std::int32_t* colorLoadActions,
+                                           const std::int32_t* colorStoreActions, std::uint8_t depthLoadAction,
+                                           std::uint8_t depthStoreAction)
+{
+    RenderTargetSetup binding;
+    const bool usable = AreRenderTexturesUsable();
+    if (usable)
+    {
+        binding.colorCount = std::clamp(colorCount, 1, static_cast<int>(kMaxColorRenderTargets));
+        for (int i = 0; i < binding.colorCount; ++i)
+            binding.color[i] = colors[i].surface;
+        binding.depth = depth.surface;
+        for (int i = 0; i < binding.colorCount; ++i)
+        {
+            binding.colorLoadActions[i] = static_cast<std::uint8_t>(colorLoadActions[i] & 0xFF);
+            binding.colorStoreActions[i] = static_cast<std::uint8_t>(colorStoreActions[i] & 0xFF);
+        }
+        binding.depthLoadAction = depthLoadAction;
+        binding.depthStoreAction = depthStoreAction;
+    }
+    else
+    {
+        GfxDevice& device = GetGfxDevice();
+        binding.colorCount = 1;
+        for (RenderSurfaceBase*& color : binding.color)
+            color = device.GetBackBufferColorSurface();
+        binding.depth = device.GetBackBufferDepthSurface();
+    }
+    binding.mipLevel = mipLevel;
+    binding.cubemapFace = face;
+    return binding;
+}
+
+bool SetRenderTargetFromBuffers(const ScriptRenderBuffer& color, const ScriptRenderBuffer& depth, int mipLevel,
+                                int face)
+{
+    // The pending actions are taken, whatever is bound.
+    std::int32_t colorLoad = 0;
+    std::int32_t colorStore = 0;
+    std::uint8_t depthLoad = 0;
+    std::uint8_t depthStore = 0;
+    if (color.surface != nullptr)
+    {
+        colorLoad = std::exchange(color.surface->loadAction, std::uint8_t(0));
+        colorStore = std::exchange(color.surface->storeAction, std::uint8_t(0));
+    }
+    if (depth.surface != nullptr)
+    {
+        depthLoad = std::exchange(depth.surface->loadAction, std::uint8_t(0));
+        depthStore = std::exchange(depth.surface->storeAction, std::uint8_t(0));
+    }
+    RenderTexture* texture = dynamic_cast<RenderTexture*>(DereferencePPtr(color.renderTexture));
+    // A released texture (no colour surface) counts as missing.
+    if (texture == nullptr || texture->GetColorSurface() == nullptr || texture->GetColorSurface()->isDefault != 0)
+        return SetRenderTextureActive(nullptr, 0, -1, 0);
+    const RenderTargetSetup binding =
+        BuildRenderTargetBinding(1, &color, depth, mipLevel, face, &colorLoad, &colorStore, depthLoad, depthStore);
+    RenderTexture* const textures[1] = {texture};
+    return RenderTexture::SetActive(binding, textures, 0);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/GLES/DisplaySurfaceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "tests/Support/MesaTestDevice.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <vector>
 #include <string>
 
 namespace
@@ -207,4 +209,60 @@ TEST_F(DisplayManagerTest, SecondInitializeAndUnknownDisplaysAreRefused)
     EXPECT_FALSE(IsDisplayAvailable(0x7777));
     DisplayManager::Instance()->ScreenDidDisconnect(m_Screen);
     EXPECT_EQ(GetDisplayCount(), 0);
+}
+
+namespace
+{
+bool s_ScreenshotPending = false;
+std::vector<std::uint8_t> s_Captured;
+int s_FramesResolved = 0;
+
+// What the capture hook sees: the frame read through the device's binding.
+void CaptureBoundFrame()
+{
+    s_Captured.assign(4, 0);
+    GetGfxDevice().CaptureScreenshot(16, 16, 1, 1, s_Captured.data());
+    s_ScreenshotPending = false;
+}
+} // namespace
+
+TEST_F(DisplayManagerTest, APresentServesAPendingScreenshotFromTheResolvedFrameOfEveryKindOfSurface)
+{
+    PresentFrameHooks hooks;
+    hooks.isScreenshotPending = [] { return s_ScreenshotPending; };
+    hooks.captureScreenshot = &CaptureBoundFrame;
+    hooks.frameResolved = [] { ++s_FramesResolved; };
+    SetPresentFrameHooks(hooks);
+    DisplayConnection* display = DisplayManager::Instance()->GetMainDisplay();
+    const struct
+    {
+        const char* name;
+        int samples;
+        int size;
+    } cases[] = {{"native", 1, -1}, {"reduced", 1, 32}, {"multisampled, reduced", 4, 32}, {"multisampled", 4, -1}};
+    for (const auto& c : cases)
+    {
+        RenderingSurfaceParams params;
+        params.sampleCount = c.samples;
+        params.width = c.size;
+        params.height = c.size;
+        display->RecreateSurface(params);
+        display->GetSurface()->screenshotSource = 1;
+        s_Captured.clear();
+        s_FramesResolved = 0;
+        s_ScreenshotPending = true;
+        RenderFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+        EXPECT_EQ(s_Captured, (std::vector<std::uint8_t>{0, 255, 0, 255})) << c.name;
+        EXPECT_EQ(s_FramesResolved, 1) << c.name;
+
+        // A display that serves no screenshots leaves the request pending.
+        display->GetSurface()->screenshotSource = 0;
+        s_ScreenshotPending = true;
+        s_Captured.clear();
+        RenderFrame(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+        EXPECT_TRUE(s_Captured.empty()) << c.name;
+        EXPECT_TRUE(s_ScreenshotPending);
+    }
+    SetPresentFrameHooks(PresentFrameHooks());
+    EXPECT_EQ(m_Console.find("OpenGLES error"), std::string::npos) << m_Console;
 }

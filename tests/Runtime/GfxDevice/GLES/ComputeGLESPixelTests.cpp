@@ -2,6 +2,7 @@
 // buffer that is read back, an image a dispatch wrote is what the next draw
 // samples, an indirect draw takes its vertex count from a dispatch, and a
 // null-geometry draw writes the random-write buffer bound for it.
+#include "Runtime/GfxDevice/Core/ComputeBuffer.h"
 #include "Runtime/GfxDevice/Core/RenderTextureFormatQuery.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
@@ -253,4 +254,20 @@ TEST_F(ComputeGLESPixelTest, ANullGeometryDrawWritesItsRandomWriteBuffer)
     m_Device->GetComputeBufferData(hits, &count, sizeof(count));
     EXPECT_EQ(count, static_cast<std::uint32_t>(kSize * kSize));
     m_Device->DestroyComputeBuffer(hits);
+}
+
+TEST_F(ComputeGLESPixelTest, AComputeBufferFilledWithSetDataReadsBackItsBytes)
+{
+    ComputeBuffer buffer;
+    buffer.Create(4, 8, 0);
+    ASSERT_NE(buffer.GetBufferID(), 0u);
+    std::vector<std::uint8_t> bytes(40);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(3 * i + 1);
+    buffer.SetData(bytes.data(), bytes.size()); // 32 bytes: the buffer's size
+    std::vector<std::uint8_t> back(32);
+    m_Device->GetComputeBufferData(static_cast<ComputeBufferID>(buffer.GetBufferID()), back.data(), back.size());
+    EXPECT_EQ(back, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 32));
+    buffer.Release();
+    EXPECT_EQ(buffer.GetBufferID(), 0u);
 }

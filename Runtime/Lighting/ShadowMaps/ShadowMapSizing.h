@@ -3,17 +3,11 @@
 #pragma once
 
 #include "Runtime/Base/Math/Vector3f.h"
+#include "Runtime/Lighting/Shadows/ShadowKeywords.h"
 
 #include <cstdint>
 #include <functional>
 
-// Light types as the shadow code reads them.
-enum ShadowLightType : int
-{
-    kShadowLightSpot = 0,
-    kShadowLightDirectional = 1,
-    kShadowLightPoint = 2,
-};
 
 struct ShadowMapSizeParams
 {

@@ -249,3 +249,32 @@ TEST(ShadowProjection, DegenerateInputsDisableCascades)
         }
     }
 }
+
+TEST(ShadowProjection, FourCascadesTakeTheirAtlasCells)
+{
+    CascadeFitParams p = ForwardCamera(1, 4, 0.0f);
+    const float ratios[5] = {0.0f, 0.1f, 0.25f, 0.5f, 1.0f};
+    for (int k = 0; k < 5; ++k)
+        p.splits.ratios[k] = ratios[k];
+    CascadeFitResult r;
+    FitDirectionalCascades(p, r);
+    EXPECT_EQ(r.columns, 2);
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_EQ(r.tileWidth, 1024);
+    EXPECT_EQ(r.tileHeight, 512);
+    const Vector3f point(3, -1, -20);
+    for (int k = 0; k < 4; ++k)
+    {
+        ASSERT_TRUE(r.cascades[k].enabled) << k;
+        const Vector3f cell = Transform(r.cascades[k].finalMatrix, point);
+        const Vector3f atlas = Transform(r.worldToShadow[k], point);
+        EXPECT_NEAR(atlas.x, cell.x * 0.5f + float(k % 2) * 0.5f, 1e-5f) << k;
+        EXPECT_NEAR(atlas.y, cell.y * 0.5f + float(k / 2) * 0.5f, 1e-5f) << k;
+        EXPECT_NEAR(atlas.z, cell.z, 1e-5f) << k;
+        // Nearer cascades get finer texels.
+        if (k > 0)
+        {
+            EXPECT_LT(r.cascades[k - 1].texelWidth, r.cascades[k].texelWidth) << k;
+        }
+    }
+}

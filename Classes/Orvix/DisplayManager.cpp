@@ -247,6 +247,16 @@ bool GetDisplaySystemResolution(DisplayScreen screen, int& width, int& height)
     return true;
 }
 
+bool GetDisplayRenderingResolution(DisplayScreen screen, int& width, int& height)
+{
+    DisplayConnection* connection = PreparedDisplay(screen);
+    if (connection == nullptr)
+        return false;
+    width = static_cast<int>(connection->GetSurface()->renderWidth);
+    height = static_cast<int>(connection->GetSurface()->renderHeight);
+    return true;
+}
+
 bool GetDisplayRenderBuffers(DisplayScreen screen, RenderSurfaceBase** color, RenderSurfaceBase** depth)
 {
     DisplayConnection* connection = PreparedDisplay(screen);

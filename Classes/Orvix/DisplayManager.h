@@ -94,6 +94,8 @@ bool IsDisplayAvailable(DisplayScreen screen);
 // First use of a display: a native-size surface without multisampling.
 void PrepareDisplayForUse(DisplayConnection& connection);
 bool GetDisplaySystemResolution(DisplayScreen screen, int& width, int& height);
+// The size the engine renders the display's frame at.
+bool GetDisplayRenderingResolution(DisplayScreen screen, int& width, int& height);
 bool GetDisplayRenderBuffers(DisplayScreen screen, RenderSurfaceBase** color, RenderSurfaceBase** depth);
 void SetDisplayRenderingResolution(DisplayScreen screen, int width, int height);
 void StartFrameRendering();

@@ -1,6 +1,6 @@
 // The frame. Steps that name subsystems this build does not have yet (the
 // renderer scene, cameras, the
-// audio module, network managers, Game Center) are reached
+// network managers, Game Center) are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
 #include "Classes/Player/PlayerLoop.h"
@@ -11,6 +11,8 @@
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Base/Threads/MessageLoop.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
+#include "Runtime/Core/Callbacks/IAudio.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
@@ -345,6 +347,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
         CallHook(kPlayablesFixedPrepareHook);
         if (firstStep)
             CallHook(kFirstFixedStepHook);
+        if (IAudio* audio = GetIAudio())
+            audio->FixedUpdate();
         {
             ScopedTiming timing(s_Timings.fixedBehaviourUpdate);
             UpdateBehaviours(GetFixedBehaviourManager());
@@ -398,6 +402,9 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
         CallHook(kPlayablesStage5Hook);
     }
     RunDelayedCalls(kRunAfterUpdate);
+    IAudio* audio = GetIAudio();
+    if (audio != nullptr)
+        audio->Update();
     CallHook(kParticlesDeltaTimeHook);
 
     const bool renderingWithValidDevice = performRendering && device.IsValidState();
@@ -414,7 +421,11 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (worker != nullptr)
         worker->Run();
     if (renderingWithValidDevice)
+    {
+        if (audio != nullptr)
+            audio->ProcessRegistryAfterRender();
         CallHook(kPlayablesStage6Hook);
+    }
     CallHook(kCanvasAfterUpdateManagerHook);
     if (JobSchedulerExists())
         ExecuteMainThreadJobs();

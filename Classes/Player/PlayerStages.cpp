@@ -1,6 +1,6 @@
 // Start-up and shut-down stages. Subsystems this build does not have yet
 // (the shader system, text rendering fonts, the
-// audio and network managers, the hardware report, screenshots) leave their
+// network managers, the hardware report, screenshots) leave their
 // steps out; each step marks where it joins.
 #include "Classes/Player/PlayerStages.h"
 
@@ -17,7 +17,9 @@
 #include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
+#include "Runtime/Core/Callbacks/IAudio.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassIDs.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -295,7 +298,8 @@ void SetPlayerPause(int state, bool)
         return;
     if (GetBuildSettings() != nullptr)
     {
-        // The audio module pauses or resumes here once it exists.
+        if (IAudio* audio = GetIAudio())
+            audio->SetPlayerPause(state != kPlayerRunning);
         if (TimeManager* time = GetTimeManager())
             time->ResetFrameTimeAfterPause();
     }
@@ -326,7 +330,9 @@ bool NotifyApplicationQuit(bool forceQuit)
     input = GetInputManager();
     if (!forceQuit && (input == nullptr || !input->ShouldQuit()))
         return false;
-    // The audio module's and the network managers' quit operations join here.
+    if (IAudio* audio = GetIAudio())
+        audio->ProcessRegistryOnShutdown();
+    // The network managers' quit operations join here.
     if (ScreenManager* screen = GetScreenManager())
     {
         screen->SetCursorVisible(true);
@@ -383,6 +389,8 @@ void CleanupEngine()
 {
     WaitForScreenshotWriter();
     GetEngineCallbackLists().cleanupEngine.Invoke();
+    // Modules give back what they keep on the device while their objects live.
+    InvokeGfxDeviceReleaseCallbacks();
 
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     // Materials free their device data while every object they use is still

@@ -8,6 +8,7 @@
 #include "Classes/Shell/PluginMessageQueue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/Sensors.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Lighting/Occlusion/UmbraModule.h"
+#include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -43,6 +45,7 @@ namespace
 // The optional modules this player links, in their fixed order.
 void RegisterPlayerModules()
 {
+    RegisterAudioModule();
     RegisterUmbraModule();
     RegisterParticlesModule();
 }
@@ -176,6 +179,7 @@ void PlayerInitNoGraphics(const char* bundlePath)
 
     SetPlayerShellServices({&SavePlayerPreferences, nullptr});
     SetPlayerLoopShellEvents(&DeliverPendingShellNotes, &DeliverPluginMessages);
+    SetSendMessageToScriptsFunction(&SendMessageImpl);
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
     {
         FailStage("engine intialization failed");
@@ -230,6 +234,7 @@ void PlayerShutdown()
     {
         GetSceneManagerHooks().collectScriptGarbage = nullptr;
         GetSceneManagerHooks().hideKeyboard = nullptr;
+        SetSendMessageToScriptsFunction(nullptr);
         CleanupScriptingRuntime();
         s_ScriptingStarted = false;
     }

@@ -93,6 +93,7 @@ bool InstallPlayerPreferences(const std::string& path)
     s_Store = std::make_unique<UserDefaultsPreferenceStore>(path);
     s_Store->Defaults().Load();
     SetPreferenceStore(s_Store.get());
+    SetStandardUserDefaults(&s_Store->Defaults());
     return true;
 }
 
@@ -107,5 +108,7 @@ void RemovePlayerPreferences()
         return;
     if (GetPreferenceStore() == s_Store.get())
         SetPreferenceStore(nullptr);
+    if (GetStandardUserDefaults() == &s_Store->Defaults())
+        SetStandardUserDefaults(nullptr);
     s_Store.reset();
 }

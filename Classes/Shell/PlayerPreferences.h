@@ -12,8 +12,9 @@
 std::string GetPlayerPreferencesPath();
 
 // Creates the store over the file, loads it and installs it behind
-// PlayerPrefs. False (reported) when the folder cannot be made; a damaged
-// file is reported and the readable entries are kept.
+// PlayerPrefs and as the standard user defaults (Platform/UIKit). False
+// (reported) when the folder cannot be made; a damaged file is reported and
+// the readable entries are kept.
 bool InstallPlayerPreferences(const std::string& path);
 // Writes the file (PlayerPrefs::Save).
 bool SavePlayerPreferences();

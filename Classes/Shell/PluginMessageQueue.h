@@ -61,9 +61,9 @@ int GetQueuedPluginMessageCount();
 
 // Calls the method with the argument on every script of the object that
 // has a method of that name, in component order, stopping when a call
-// destroyed the object; true when a script had the method. Script
-// components that own managed instances install it; until then no script
-// can receive and every delivery reports the missing receiver.
+// destroyed the object; true when a script had the method. The player
+// installs the script components' SendMessage at start-up; without it no
+// script can receive and every delivery reports the missing receiver.
 typedef bool (*SendMessageToScriptsFunction)(Orvix::GameObject& object, const char* methodName,
                                              ScriptingObjectPtr argument);
 void SetSendMessageToScriptsFunction(SendMessageToScriptsFunction send);

@@ -85,6 +85,7 @@
 #include "Platform/PhysX/PxSimulationEventCallback.h"
 #include "Platform/PhysX/PxTolerancesScale.h"
 #include "Platform/PhysX/cooking/PxCooking.h"
+#include "Platform/PhysX/extensions/PxDefaultSimulationFilterShader.h"
 #include "Platform/PhysX/extensions/PxExtensionsAPI.h"
 #include "Platform/PhysX/extensions/PxRigidBodyExt.h"
 #include "Platform/PhysX/foundation/PxAllocatorCallback.h"

@@ -1,6 +1,11 @@
 #include "Platform/UIKit/DeviceInfo.h"
 
+#include "Platform/UIKit/UserDefaults.h"
+
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <cstring>
 #include <string>
 #include <sys/utsname.h>
@@ -199,4 +204,58 @@ int QueryProcessorCount()
         s_ProcessorCount = count > 0 ? static_cast<int>(count) : 0;
     }
     return s_ProcessorCount;
+}
+
+namespace
+{
+std::string s_VendorIdentifier;
+
+// Version 4 (random) with the variant bits 10.
+std::string MakeRandomUUIDText()
+{
+    std::random_device source;
+    std::uint8_t bytes[16];
+    for (std::size_t i = 0; i < sizeof(bytes); i += 4)
+    {
+        const std::uint32_t word = source();
+        for (std::size_t b = 0; b < 4; ++b)
+            bytes[i + b] = static_cast<std::uint8_t>(word >> (8 * b));
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof(text),
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+} // namespace
+
+const std::string& GetVendorIdentifier()
+{
+    if (!s_VendorIdentifier.empty())
+        return s_VendorIdentifier;
+    UserDefaults* defaults = GetStandardUserDefaults();
+    if (defaults != nullptr)
+    {
+        const UserDefaults::Value* stored = defaults->Find(kVendorIdentifierKey);
+        if (stored != nullptr && stored->kind == UserDefaults::kString && !stored->text.empty())
+        {
+            s_VendorIdentifier = stored->text;
+            return s_VendorIdentifier;
+        }
+    }
+    s_VendorIdentifier = MakeRandomUUIDText();
+    if (defaults != nullptr)
+    {
+        defaults->SetString(kVendorIdentifierKey, s_VendorIdentifier);
+        defaults->Synchronize();
+    }
+    return s_VendorIdentifier;
+}
+
+void ResetVendorIdentifierCache()
+{
+    s_VendorIdentifier.clear();
 }

@@ -5,6 +5,8 @@
 // Answers that cannot change are computed once. Main thread first, then any.
 #pragma once
 
+#include <string>
+
 // Replaces the model (null or empty returns to the system's). Start-up only.
 void SetDeviceModel(const char* model);
 const char* GetDeviceModel();
@@ -23,3 +25,13 @@ void ComputeRequestedRenderingSize(float screenWidth, float screenHeight, int ta
                                    unsigned generation, int& width, int& height);
 float GetDeviceDPI();
 int QueryProcessorCount();
+
+// The vendor identifier: a random UUID text ("XXXXXXXX-XXXX-4XXX-YXXX-
+// XXXXXXXXXXXX", upper-case) made the first time it is asked for and kept
+// under kVendorIdentifierKey in the standard user defaults (written to
+// their file at once), so every run answers the same. Without standard
+// defaults it lasts for the process only. Main thread.
+inline constexpr const char kVendorIdentifierKey[] = "OrvixVendorIdentifier";
+const std::string& GetVendorIdentifier();
+// Forgets the text read or made (tests; the stored entry stays).
+void ResetVendorIdentifierCache();

@@ -295,3 +295,18 @@ bool UserDefaults::Deserialize(const std::string& text)
     }
     return true;
 }
+
+namespace
+{
+UserDefaults* s_StandardUserDefaults = nullptr;
+} // namespace
+
+void SetStandardUserDefaults(UserDefaults* defaults)
+{
+    s_StandardUserDefaults = defaults;
+}
+
+UserDefaults* GetStandardUserDefaults()
+{
+    return s_StandardUserDefaults;
+}

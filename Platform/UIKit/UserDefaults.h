@@ -69,3 +69,10 @@ private:
     // The file's text as this store last read or wrote it; empty when unknown.
     std::string m_StoredText;
 };
+
+// The application's own defaults, as the system hands them to every part of
+// the application: the shell installs the store it loaded (the player
+// preferences' file) and removes it at shut-down. Null while none is
+// installed.
+void SetStandardUserDefaults(UserDefaults* defaults);
+UserDefaults* GetStandardUserDefaults();

@@ -8,6 +8,8 @@
 // [SECTION] Closing and re-initialisation
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioSource.h"
+
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
@@ -468,7 +470,11 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
-    // Script filters and sources release their units here once they exist.
+    // Script filters save their bypass state here once they exist.
+    dynamic_array<Object*> sources;
+    ListObjectsOfClass(AudioSource::kClassID, sources, false);
+    for (Object* object : sources)
+        static_cast<AudioSource*>(object)->ReleaseChannelGroups();
     ReleaseGroups();
     if (m_MasterDSP)
         CheckFMODCall(m_MasterDSP.release(), kAudioManagerFile, __LINE__, "m_MasterDSP->release()");
@@ -495,8 +501,11 @@ void AudioManager::ReloadAudioSystem()
     ListObjectsOfClass(AudioClip::kClassID, clips, false);
     for (Object* object : clips)
         static_cast<AudioClip*>(object)->ReloadFromDisk();
-    // Sources, listeners and script filters restore themselves here once
-    // they exist.
+    dynamic_array<Object*> sources;
+    ListObjectsOfClass(AudioSource::kClassID, sources, false);
+    for (Object* object : sources)
+        object->OnAfterLoad(kAfterLoadDefault);
+    // Listeners and script filters restore themselves here once they exist.
     m_ConfigurationChangePending.store(true);
     InvokeOnAudioConfigurationChanged();
 }

@@ -9,6 +9,8 @@
 // [SECTION] Device changes and the notification
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/mixer/audiomixerruntime.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -72,12 +74,19 @@ void AudioManager::Update()
 {
     if (!IsRunning())
         return;
-    // Mixers move their values by the frame's time; listeners and sources
-    // add their steps here as they land.
+    // Mixers move their values by the frame's time; listeners send their
+    // attributes before the sources measure against them.
     const TimeManager* time = GetTimeManager();
     const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
     m_Mixers.ForEach([&](AudioMixer* mixer) { mixer->Update(deltaTime); });
     ProcessScheduledSources();
+    m_Listeners.ForEach([](AudioListener* listener) { listener->Update(); });
+    m_Sources.ForEach(
+        [](AudioSourceLinks* links)
+        {
+            if (links->m_Source != nullptr)
+                links->m_Source->Update();
+        });
 
     AudioDSPSharedState& shared = GetAudioDSPSharedState();
     int rate = 0;
@@ -101,7 +110,13 @@ void AudioManager::FixedUpdate()
 {
     if (!IsRunning())
         return;
-    // Listeners, then sources, update their 3-D attributes here as they land.
+    m_Listeners.ForEach([](AudioListener* listener) { listener->FixedUpdate(); });
+    m_Sources.ForEach(
+        [](AudioSourceLinks* links)
+        {
+            if (links->m_Source != nullptr)
+                links->m_Source->FixedUpdate();
+        });
 }
 
 std::uint64_t AudioManager::GetDSPClock() const
@@ -131,8 +146,12 @@ void AudioManager::UpdateRouting()
 {
     if (!IsRunning())
         return;
-    // Sources re-route their groups here as they land; then every mixer
-    // re-attaches its output.
+    m_Sources.ForEach(
+        [](AudioSourceLinks* links)
+        {
+            if (links->m_Source != nullptr)
+                links->m_Source->UpdateOutputRouting();
+        });
     m_Mixers.ForEach([](AudioMixer* mixer) { mixer->ReconnectOutput(); });
 }
 
@@ -164,7 +183,12 @@ void AudioManager::UpdatePauseState()
 {
     if (!IsRunning())
         return;
-    // Every active source pauses or resumes its voices here as sources land.
+    m_Sources.ForEach(
+        [](AudioSourceLinks* links)
+        {
+            if (links->m_Source != nullptr)
+                links->m_Source->UpdatePauseState();
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -195,7 +219,11 @@ void AudioManager::ProcessScheduledSources()
             }
             if (!links.m_ActiveNode.IsInList())
                 m_Sources.PushBack(links.m_ActiveNode);
-            // The source's spatial and pause updates join here with sources.
+            if (links.m_Source != nullptr)
+            {
+                links.m_Source->UpdateSpatialState();
+                links.m_Source->UpdatePauseState();
+            }
         });
     m_ScheduledSources.Clear();
 }

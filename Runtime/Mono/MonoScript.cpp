@@ -135,8 +135,7 @@ void MonoScript::RebuildClass()
 {
     ScriptingClassPtr klass = FindClassByNames();
     ReleaseScriptCache();
-    m_ScriptCache = ScriptMethodCacheBuild(klass, this);
-    m_ScriptCache->AddRef();
+    m_ScriptCache = AcquireScriptMethodCache(klass, this);
 }
 
 ScriptingClassPtr MonoScript::GetClass() const

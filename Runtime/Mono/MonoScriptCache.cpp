@@ -4,6 +4,7 @@
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Strings/MurmurHash.h"
 #include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -349,6 +350,18 @@ void FillMethodEntries(ScriptCache& cache, const ScriptingManager& manager,
 
 std::atomic<ScriptSerializationCacheDestroyer> s_SerializationCacheDestroyer{nullptr};
 
+// Guards the scripting manager's cache map and the records' m_HeldByMap:
+// loading threads build and reference records too.
+Mutex& ScriptCacheMapMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
+
+ScriptCache* ReferenceMappedScriptCache(std::uint32_t hash);
+ScriptCache* BuildScriptCache(ScriptingClassPtr klass, std::uint32_t hash,
+                              Object* objectForMessages);
+
 void FreeScriptCache(ScriptCache* cache)
 {
     if (ScriptSerializationCache* lists =
@@ -371,33 +384,29 @@ ScriptCache::ScriptCache() : m_Methods(kMemScriptManager) {}
 void ScriptCache::AddRef()
 {
     m_RefCount.fetch_add(1, std::memory_order_relaxed);
-    if (m_HeldByMap)
-        return;
-    ScriptingManager* manager = GetScriptingManagerPtr();
-    if (manager != nullptr && manager->GetScriptCacheMap().emplace(m_NameHash, this).second)
-    {
-        m_HeldByMap = true;
-        return;
-    }
-    // No map holds the record: the reference it was built with goes.
-    m_RefCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ScriptCache::Release()
 {
-    std::int32_t remaining = m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (remaining == 1 && m_HeldByMap)
+    std::int32_t remaining = 0;
     {
-        // Only the map's reference is left: the record leaves the map.
-        if (ScriptingManager* manager = GetScriptingManagerPtr())
-        {
-            ScriptCacheMap& map = manager->GetScriptCacheMap();
-            const auto found = map.find(m_NameHash);
-            if (found != map.end() && found->second == this)
-                map.erase(found);
-        }
-        m_HeldByMap = false;
+        // A record whose count reaches the map's one reference leaves the
+        // map in the same step, so no thread can find it there and take a
+        // reference while it is on its way out.
+        AutoLock lock(ScriptCacheMapMutex());
         remaining = m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (remaining == 1 && m_HeldByMap)
+        {
+            if (ScriptingManager* manager = GetScriptingManagerPtr())
+            {
+                ScriptCacheMap& map = manager->GetScriptCacheMap();
+                const auto found = map.find(m_NameHash);
+                if (found != map.end() && found->second == this)
+                    map.erase(found);
+            }
+            m_HeldByMap = false;
+            remaining = m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        }
     }
     if (remaining == 0)
         FreeScriptCache(this);
@@ -408,11 +417,20 @@ void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer dest
     s_SerializationCacheDestroyer.store(destroyer, std::memory_order_release);
 }
 
-void ReleaseScriptCacheMapReference(ScriptCache& cache)
+void ReleaseScriptCacheMapReferences(ScriptCacheMap& map)
 {
-    cache.m_HeldByMap = false;
-    if (cache.m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        FreeScriptCache(&cache);
+    ScriptCacheMap caches;
+    {
+        AutoLock lock(ScriptCacheMapMutex());
+        caches.swap(map);
+        for (const auto& [hash, cache] : caches)
+            cache->m_HeldByMap = false;
+    }
+    for (const auto& [hash, cache] : caches)
+    {
+        if (cache->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            FreeScriptCache(cache);
+    }
 }
 
 ScriptingMethodHandle ScriptCache::GetMethod(int slot) const
@@ -442,19 +460,54 @@ std::string BuildScriptCacheKey(ScriptingClassPtr klass)
                         ScriptingClassGetNamespace(klass), classPart.c_str());
 }
 
-ScriptCache* ScriptMethodCacheBuild(ScriptingClassPtr klass, Object* objectForMessages)
+ScriptCache* AcquireScriptMethodCache(ScriptingClassPtr klass, Object* objectForMessages)
 {
     const std::string key = BuildScriptCacheKey(klass);
     const std::uint32_t hash = MurmurHash2(key.data(), key.size(), kMurmurSeedScriptClassName);
+    if (ScriptCache* existing = ReferenceMappedScriptCache(hash))
+        return existing;
+    // Built without the lock: the checks report script errors, and a log
+    // hook may run script code that waits for locks a loading thread holds
+    // while it waits for this one. Two threads may build the same class at
+    // once; the second to enter its record takes the first one's instead.
+    ScriptCache* built = BuildScriptCache(klass, hash, objectForMessages);
+    AutoLock lock(ScriptCacheMapMutex());
     ScriptingManager* manager = GetScriptingManagerPtr();
-    if (manager != nullptr)
+    if (manager == nullptr)
+        return built;
+    const auto [entry, inserted] = manager->GetScriptCacheMap().emplace(hash, built);
+    if (!inserted)
     {
-        ScriptCacheMap& map = manager->GetScriptCacheMap();
-        const auto found = map.find(hash);
-        if (found != map.end())
-            return found->second;
+        entry->second->AddRef();
+        FreeScriptCache(built);
+        return entry->second;
     }
+    // The map's reference and the caller's.
+    built->m_HeldByMap = true;
+    built->AddRef();
+    return built;
+}
 
+namespace
+{
+ScriptCache* ReferenceMappedScriptCache(std::uint32_t hash)
+{
+    AutoLock lock(ScriptCacheMapMutex());
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    ScriptCacheMap& map = manager->GetScriptCacheMap();
+    const auto found = map.find(hash);
+    if (found == map.end())
+        return nullptr;
+    found->second->AddRef();
+    return found->second;
+}
+
+ScriptCache* BuildScriptCache(ScriptingClassPtr klass, std::uint32_t hash,
+                              Object* objectForMessages)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
     void* memory =
         MemoryAllocate(sizeof(ScriptCache), kMemScriptManager, alignof(ScriptCache), "", __LINE__);
     auto* cache = new (memory) ScriptCache();
@@ -481,6 +534,7 @@ ScriptCache* ScriptMethodCacheBuild(ScriptingClassPtr klass, Object* objectForMe
         ScriptingClassHasAttribute(klass, table.m_SharedBetweenAnimatorsAttribute);
     return cache;
 }
+} // namespace
 
 bool CheckScriptMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr scriptClass,
                                  const ScriptingClassPtr* expectedClasses, int count,

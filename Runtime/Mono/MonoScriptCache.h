@@ -1,10 +1,12 @@
 // The script method cache: what the engine knows about one script class
-// before it runs it. ScriptMethodCacheBuild finds the class's kind and its
+// before it runs it. AcquireScriptMethodCache finds the class's kind and its
 // callback and engine-message methods once, checking each signature and
 // reporting script errors; every behaviour and script asset of the class then
-// shares the record through the scripting manager's cache map. Built and used
-// on the main thread; only the reference count and the serialization cache
-// pointer (which loading threads install and read) are atomic.
+// shares the record through the scripting manager's cache map. Records are
+// acquired and released on the main thread and on loading threads (scene
+// loads create script instances there): the map and each record's place in
+// it are guarded by one lock; the count and the serialization cache pointer
+// are atomic. A record's entries never change after its build.
 #pragma once
 
 #include "Runtime/Base/Containers/dynamic_array.h"
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 
 class Object;
@@ -84,7 +87,8 @@ struct ScriptCache
     std::uint32_t m_NameHash = 0;
     bool m_IsStateMachineBehaviour = false;
     bool m_SharedBetweenAnimators = false;
-    // Whether the cache map holds the record and its reference; main thread.
+    // Whether the cache map holds the record and its reference; under the
+    // cache map's lock.
     bool m_HeldByMap = false;
     // The script-field command lists of the class: null until the first
     // transfer of one of its scripts installs them with one compare-and-swap
@@ -94,12 +98,10 @@ struct ScriptCache
 
     ScriptCache();
 
-    // Takes a reference; enters the record into the scripting manager's map
-    // when the map has no record under its hash yet (when it cannot, the
-    // map's reference the record was built with is dropped).
+    // Takes one more reference of a record already held.
     void AddRef();
     // Drops a reference; when only the map's is left the record leaves the
-    // map, and at zero it is freed.
+    // map, and at zero it is freed. Any thread.
     void Release();
 
     // Null for an empty slot and for a record without entries.
@@ -113,20 +115,24 @@ struct ScriptCache
 typedef void (*ScriptSerializationCacheDestroyer)(ScriptSerializationCache* cache);
 void SetScriptSerializationCacheDestroyer(ScriptSerializationCacheDestroyer destroyer);
 
-// Drops the reference a cache map held, freeing the record when it was the
-// last (the scripting manager's destructor, for every record of its map).
-void ReleaseScriptCacheMapReference(ScriptCache& cache);
+// Empties the map, dropping the reference it held of each record and freeing
+// those it was the last user of (the scripting manager's destructor).
+void ReleaseScriptCacheMapReferences(std::map<std::uint32_t, ScriptCache*>& map);
 
 // The key text of a class ("image:namespace:Outer+Inner"), "ClassNotFound"
 // for null.
 std::string BuildScriptCacheKey(ScriptingClassPtr klass);
 
-// The class's record (never null): the one in the scripting manager's map
-// when the key has one, else a new one (its one reference is the map's).
-// The caller takes its own reference with AddRef. Script errors are reported
-// against the object for messages (the behaviour or script asset the cache
-// is built for; may be null).
-ScriptCache* ScriptMethodCacheBuild(ScriptingClassPtr klass, Object* objectForMessages);
+// The class's record (never null) with one reference taken for the caller,
+// who drops it with Release: the one in the scripting manager's map when the
+// key has one, else a new one entered into the map (the map holds a
+// reference of its own; without a scripting manager the caller's is the
+// only one). Finding or entering the record and taking the reference are
+// one step under the cache map's lock, so the main thread and loading
+// threads may call it at once. Script errors are reported against the
+// object for messages (the behaviour or script asset the cache is built
+// for; may be null).
+ScriptCache* AcquireScriptMethodCache(ScriptingClassPtr klass, Object* objectForMessages);
 
 // Parameter check of one callback: the method must take exactly `count`
 // parameters, each of System.Object or a base of the expected class.

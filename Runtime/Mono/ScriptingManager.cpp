@@ -65,10 +65,7 @@ ScriptingManager::ScriptingManager(MemoryLabel label, ObjectCreationMode mode)
 
 ScriptingManager::~ScriptingManager()
 {
-    ScriptCacheMap caches;
-    caches.swap(m_ScriptCaches);
-    for (const auto& [hash, cache] : caches)
-        ReleaseScriptCacheMapReference(*cache);
+    ReleaseScriptCacheMapReferences(m_ScriptCaches);
 }
 
 void ScriptingManager::LoadCommonClassTable()

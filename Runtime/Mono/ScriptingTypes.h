@@ -74,6 +74,7 @@ enum ScriptingTypeCode : int
     kScriptingTypeClass = 18,
     kScriptingTypeVar = 19,
     kScriptingTypeGenericInst = 21,
+    kScriptingTypeObject = 28,
     kScriptingTypeSzArray = 29,
     kScriptingTypeMVar = 30,
 };

@@ -1,7 +1,31 @@
 // Registration of Sample.Spinner (image "Sample.dll").
 #include "Scripts/Sample/Spinner.h"
 
+#include "Platform/ScriptRuntime/Objects/ScriptText.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine/Debug.h"
+#include "Scripts/OrvixEngine/Time.h"
+
+void Sample::Spinner::Start()
+{
+    ++m_StartCalls;
+    OrvixEngine::Debug::Log(
+        System::String::Concat("Spinner ", label, " started at ", OrvixEngine::Time::get_time()));
+}
+
+void Sample::Spinner::Update()
+{
+    ++m_UpdateCalls;
+    if (m_UpdateCalls % 60 == 0)
+        OrvixEngine::Debug::Log(System::String::Concat("Spinner ", label, " update ",
+                                                       m_UpdateCalls, " at ",
+                                                       OrvixEngine::Time::get_time()));
+}
+
+void Sample::Spinner::SetSpeed(System::String* text)
+{
+    speed = ScriptParse<float>(text);
+}
 
 namespace
 {
@@ -12,6 +36,6 @@ ORVIX_SCRIPT_CLASS(Sample::Spinner, "Sample.dll", "Sample")
     ORVIX_FIELDS(speed, label);
     ORVIX_PRIVATE_FIELDS(m_AwakeCalls, m_StartCalls, m_UpdateCalls);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, Start, Update);
+    ORVIX_METHODS(Awake, Start, Update, SetSpeed);
 }
 } // namespace

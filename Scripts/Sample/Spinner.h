@@ -1,5 +1,7 @@
 // Sample.Spinner: the sample scene's script component. It counts its
-// callbacks; the serialized fields come from the scene data.
+// callbacks and logs its start and every 60th update, so a run shows the
+// script at work; the serialized fields come from the scene data. Native
+// plug-ins may set its speed by message.
 //
 //   namespace Sample {
 //   public class Spinner : MonoBehaviour {
@@ -7,8 +9,16 @@
 //       public string label;
 //       int m_AwakeCalls, m_StartCalls, m_UpdateCalls;
 //       void Awake() { ++m_AwakeCalls; }
-//       void Start() { ++m_StartCalls; }
-//       void Update() { ++m_UpdateCalls; }
+//       void Start() {
+//           ++m_StartCalls;
+//           Debug.Log("Spinner " + label + " started at " + Time.time);
+//       }
+//       void Update() {
+//           ++m_UpdateCalls;
+//           if (m_UpdateCalls % 60 == 0)
+//               Debug.Log("Spinner " + label + " update " + m_UpdateCalls + " at " + Time.time);
+//       }
+//       void SetSpeed(string text) { speed = float.Parse(text); }
 //   }
 //   }
 #pragma once
@@ -30,7 +40,9 @@ struct Spinner : OrvixEngine::MonoBehaviour
 
     void Ctor() {}
     void Awake() { ++m_AwakeCalls; }
-    void Start() { ++m_StartCalls; }
-    void Update() { ++m_UpdateCalls; }
+    void Start();
+    void Update();
+    // A plug-in message sets the speed from its text.
+    void SetSpeed(System::String* text);
 };
 } // namespace Sample

@@ -1,6 +1,8 @@
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
@@ -10,7 +12,12 @@
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Particles/Renderer/ParticleSystemRenderer.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
+#include "Runtime/Physics/Colliders/BoxCollider.h"
+#include "Runtime/Physics/Colliders/CapsuleCollider.h"
+#include "Runtime/Physics/Colliders/SphereCollider.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -33,16 +40,22 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
+#include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Tools/WebStreamWriter/WebStreamWriter.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <type_traits>
 #include <vector>
 
@@ -83,6 +96,13 @@ struct BuildContext
     MonoManager* monoManager = nullptr;
     bool scriptingReady = false;
     std::vector<std::pair<InstanceID, std::int64_t>> builtinReferences;
+    // Where the data files go; audio clips' resource files are copied here.
+    std::string outputFolder;
+    // Shaders stored as text, stored before the scene's objects as scripts
+    // are: a material is read after its shader.
+    std::vector<Object*> shaders;
+    // Where files the description names are read from.
+    std::string descriptionFolder;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -388,6 +408,30 @@ const ComponentField kParticleSystemFields[] = {
          static_cast<ParticleSystem&>(c).GetModules().initial.maxNumParticles = value.get<int>();
          return true;
      }},
+    {"bursts",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         EmissionModule& emission = static_cast<ParticleSystem&>(c).GetModules().emission;
+         if (!value.is_array() || value.size() > std::size_t(EmissionModule::kMaxBursts))
+         {
+             error = "\"bursts\" must be an array of at most four [time, count] pairs";
+             return false;
+         }
+         for (std::size_t i = 0; i < value.size(); ++i)
+         {
+             float pair[2];
+             if (!ReadNumbers(value[i], "bursts", pair, 2, error))
+                 return false;
+             if (!(pair[0] >= 0.0f) || !(pair[1] >= 0.0f) || pair[1] > 65535.0f)
+             {
+                 error = "a burst's time must not be negative and its count must be 0 to 65535";
+                 return false;
+             }
+             emission.time[i] = pair[0];
+             emission.cnt[i] = static_cast<std::uint16_t>(pair[1]);
+         }
+         emission.m_BurstCount = static_cast<std::uint8_t>(value.size());
+         return true;
+     }},
     {"simulationSpace",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          if (value != Json("local") && value != Json("world"))
@@ -396,6 +440,298 @@ const ComponentField kParticleSystemFields[] = {
              return false;
          }
          static_cast<ParticleSystem&>(c).GetMainState().moveWithTransform = value == Json("local");
+         return true;
+     }},
+};
+
+// {"name": "...", "source": an audio file to copy, "resource": the copy's
+// file name in the data folder, "frequency", "channels", "length"}: an audio
+// clip asset whose resource file is the copy, opened when the clip loads.
+AudioClip* BuildAudioClip(const Json& value, BuildContext& context, std::string& error)
+{
+    if (!value.is_object() || !value.contains("source") || !value["source"].is_string() ||
+        !value.contains("resource") || !value["resource"].is_string())
+    {
+        error = "\"clip\" needs \"source\" and \"resource\" texts";
+        return nullptr;
+    }
+    const std::string resource = value["resource"].get<std::string>();
+    if (resource.empty() || resource.find('/') != std::string::npos || resource.find("..") != std::string::npos)
+    {
+        error = "\"resource\" must be a plain file name";
+        return nullptr;
+    }
+    std::ifstream input(value["source"].get<std::string>(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+    {
+        error = "the audio file " + value["source"].get<std::string>() + " could not be read";
+        return nullptr;
+    }
+    std::ofstream output(JoinPath(context.outputFolder, resource), std::ios::binary);
+    output.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!output)
+    {
+        error = "the resource file " + resource + " could not be written";
+        return nullptr;
+    }
+    float numbers[3] = {44100.0f, 2.0f, 0.0f};
+    const char* const keys[3] = {"frequency", "channels", "length"};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (value.contains(keys[i]) && !ApplyNumber(value[keys[i]], numbers[i], keys[i], error))
+            return nullptr;
+    }
+    auto* clip = static_cast<AudioClip*>(
+        Object::CreateByClassID(AudioClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+    {
+        error = "the audio clip could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*clip);
+    clip->Reset();
+    clip->SetName(value.value("name", std::string("AudioClip")).c_str());
+    clip->m_Frequency = static_cast<std::int32_t>(numbers[0]);
+    clip->m_Channels = static_cast<std::int32_t>(numbers[1]);
+    clip->m_Length = numbers[2];
+    clip->m_BitsPerSample = 16;
+    clip->m_LoadType = SampleClip::kDecompressOnLoad;
+    clip->m_PreloadAudioData = true;
+    clip->m_Resource.m_Source = resource;
+    clip->m_Resource.m_Offset = 0;
+    clip->m_Resource.m_Size = bytes.size();
+    context.assets.push_back(clip);
+    return clip;
+}
+
+bool ApplyAudioFlag(Orvix::Component& c, const Json& value, const char* key, bool AudioSource::*flag,
+                    std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    static_cast<AudioSource&>(c).*flag = value.get<bool>();
+    return true;
+}
+
+const ComponentField kAudioSourceFields[] = {
+    {"clip",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         AudioClip* clip = BuildAudioClip(value, context, error);
+         if (clip == nullptr)
+             return false;
+         static_cast<AudioSource&>(c).m_audioClip = PPtr<AudioClip>(clip);
+         return true;
+     }},
+    {"loop",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAudioFlag(c, value, "loop", &AudioSource::m_Loop, error);
+     }},
+    {"playOnAwake",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAudioFlag(c, value, "playOnAwake", &AudioSource::m_PlayOnAwake, error);
+     }},
+};
+
+// A collider's vector field ([x, y, z]) through its setter.
+template <class T, void (T::*Setter)(const Vector3f&)>
+bool ApplyColliderVector(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    float xyz[3];
+    if (!ReadNumbers(value, key, xyz, 3, error))
+        return false;
+    (static_cast<T&>(c).*Setter)(Vector3f(xyz[0], xyz[1], xyz[2]));
+    return true;
+}
+
+// A collider's size that must not be negative, through its setter.
+template <class T, void (T::*Setter)(float)>
+bool ApplyColliderLength(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    float number = 0.0f;
+    if (!ApplyNumber(value, number, key, error))
+        return false;
+    if (!(number >= 0.0f))
+    {
+        error = std::string("\"") + key + "\" must not be negative";
+        return false;
+    }
+    (static_cast<T&>(c).*Setter)(number);
+    return true;
+}
+
+bool ApplyColliderTrigger(Orvix::Component& c, const Json& value, std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = "\"isTrigger\" must be true or false";
+        return false;
+    }
+    static_cast<Collider&>(c).SetIsTrigger(value.get<bool>());
+    return true;
+}
+
+const ComponentField kBoxColliderFields[] = {
+    {"size",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<BoxCollider, &BoxCollider::SetSize>(c, value, "size", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<BoxCollider, &BoxCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
+const ComponentField kSphereColliderFields[] = {
+    {"radius",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<SphereCollider, &SphereCollider::SetRadius>(c, value, "radius", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<SphereCollider, &SphereCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
+const ComponentField kCapsuleColliderFields[] = {
+    {"radius",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CapsuleCollider, &CapsuleCollider::SetRadius>(c, value, "radius", error);
+     }},
+    {"height",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CapsuleCollider, &CapsuleCollider::SetHeight>(c, value, "height", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<CapsuleCollider, &CapsuleCollider::SetCenter>(c, value, "center", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderTrigger(c, value, error);
+     }},
+};
+
+// {"mass": kg, "drag", "isKinematic", "useGravity", "constraints": bits,
+// "interpolate": 0 none, 1 interpolate, 2 extrapolate}.
+bool ApplyRigidbodyFlag(Orvix::Component& c, const Json& value, const char* key, void (Rigidbody::*setter)(bool),
+                        std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    (static_cast<Rigidbody&>(c).*setter)(value.get<bool>());
+    return true;
+}
+
+const ComponentField kRigidbodyFields[] = {
+    {"mass",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Rigidbody, &Rigidbody::SetMass>(c, value, "mass", error);
+     }},
+    {"drag",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Rigidbody, &Rigidbody::SetDrag>(c, value, "drag", error);
+     }},
+    {"isKinematic",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyRigidbodyFlag(c, value, "isKinematic", &Rigidbody::SetIsKinematic, error);
+     }},
+    {"useGravity",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyRigidbodyFlag(c, value, "useGravity", &Rigidbody::SetUseGravity, error);
+     }},
+    {"constraints",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || (value.get<int>() & ~0x7E) != 0)
+         {
+             error = "\"constraints\" must be bits of 0x7E";
+             return false;
+         }
+         static_cast<Rigidbody&>(c).SetConstraints(value.get<int>());
+         return true;
+     }},
+    {"interpolate",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"interpolate\" must be 0 (none), 1 (interpolate) or 2 (extrapolate)";
+             return false;
+         }
+         static_cast<Rigidbody&>(c).SetInterpolation(value.get<int>());
+         return true;
+     }},
+};
+
+// A Glintform text file beside the description, its name without folders.
+bool ReadDescribedFile(const BuildContext& context, const Json& value, const char* key, std::string& text,
+                       std::string& error)
+{
+    const std::string name = value.is_string() ? value.get<std::string>() : std::string();
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name == "." || name == "..")
+    {
+        error = std::string("\"") + key + "\" must name a file beside the description";
+        return false;
+    }
+    const std::string path = context.descriptionFolder.empty() ? name : context.descriptionFolder + "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    if (!file || !(contents << file.rdbuf()))
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    text = contents.str();
+    return true;
+}
+
+// {"shaderFile": a Glintform file beside the description}: a shader asset of
+// that text (the player parses it when it loads) and a material of it, both
+// stored with the scene.
+const ComponentField kParticleSystemRendererFields[] = {
+    {"material",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         if (!value.is_object() || !value.contains("shaderFile"))
+         {
+             error = "\"material\" needs \"shaderFile\": a shader text beside the description";
+             return false;
+         }
+         std::string text;
+         if (!ReadDescribedFile(context, value["shaderFile"], "shaderFile", text, error))
+             return false;
+         Shader* shader = static_cast<Shader*>(
+             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+         context.built->AddRoot(*shader);
+         shader->SetName(DeletePathNameExtension(value["shaderFile"].get<std::string>()).c_str());
+         // Stored as text: parsing needs the player's graphics device.
+         shader->TextAsset::SetScriptText(text, 0);
+         context.shaders.push_back(shader);
+         Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
+         if (material == nullptr)
+         {
+             error = "the material could not be made";
+             return false;
+         }
+         context.built->AddRoot(*material);
+         material->SetName("Particle Material");
+         context.assets.push_back(material);
+         ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(c);
+         renderer.SetMaterialCount(1);
+         renderer.SetMaterialAt(material->GetInstanceID(), 0);
          return true;
      }},
 };
@@ -413,6 +749,13 @@ const ComponentClass kComponentClasses[] = {
     {"MeshRenderer", kMeshRendererFields, std::size(kMeshRendererFields)},
     {"Light", kLightFields, std::size(kLightFields)},
     {"ParticleSystem", kParticleSystemFields, std::size(kParticleSystemFields)},
+    {"AudioSource", kAudioSourceFields, std::size(kAudioSourceFields)},
+    {"AudioListener", nullptr, 0},
+    {"BoxCollider", kBoxColliderFields, std::size(kBoxColliderFields)},
+    {"SphereCollider", kSphereColliderFields, std::size(kSphereColliderFields)},
+    {"CapsuleCollider", kCapsuleColliderFields, std::size(kCapsuleColliderFields)},
+    {"Rigidbody", kRigidbodyFields, std::size(kRigidbodyFields)},
+    {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
 };
 
 // Script components ------------------------------------------------------------------
@@ -595,7 +938,13 @@ bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& descriptio
         return false;
     }
     std::string reason;
-    Orvix::Component* component = AddComponentByName(gameObject, className.c_str(), &reason);
+    // A particle system brings its renderer along: that one is described.
+    Orvix::Component* component =
+        className == "ParticleSystemRenderer"
+            ? gameObject.QueryComponentExactClassID(ParticleSystemRenderer::kClassID)
+            : nullptr;
+    if (component == nullptr)
+        component = AddComponentByName(gameObject, className.c_str(), &reason);
     if (component == nullptr)
     {
         error = "component \"" + className + "\" could not be added: " + reason;
@@ -1000,6 +1349,205 @@ AnimationClip* BuildClip(const Json& description, BuiltObjects& built, std::stri
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     return clip;
 }
+// Bundle mode ---------------------------------------------------------------
+
+// The bundle's table of contents, destroyed with the build (bundles are not
+// destroyed the way other objects are).
+struct BuiltBundleContents
+{
+    BuiltBundleContents(const BuiltBundleContents&) = delete;
+    BuiltBundleContents& operator=(const BuiltBundleContents&) = delete;
+    BuiltBundleContents()
+        : bundle(static_cast<AssetBundle*>(Object::CreateByClassID(
+              AssetBundle::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)))
+    {
+    }
+    ~BuiltBundleContents() { DestroyObjectNow(bundle); }
+    AssetBundle* bundle;
+};
+
+// Writes the objects as one file of the bundle and keeps its bytes for the
+// web streams.
+bool AddBundleFile(const std::string& outputFolder, const std::string& name,
+                   const std::vector<Object*>& objects, const BuildContext& context,
+                   std::vector<WebStreamFile>& files, std::string& error)
+{
+    const std::string path = JoinPath(outputFolder, name);
+    std::string bytes;
+    if (!WriteObjects(path, objects, context, error))
+        return false;
+    if (!ReadWholeFile(bytes, path.c_str()))
+    {
+        error = path + ": the file could not be read back";
+        return false;
+    }
+    files.push_back({name, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    return true;
+}
+
+// Game objects of a description list, with the assets and scripts they use.
+bool BuildBundleGameObjects(const Json& list, std::vector<Object*>& objects, BuiltObjects& built,
+                            BuildContext& context, std::string& error)
+{
+    if (!list.is_array())
+    {
+        error = "a bundle's \"scene\" must be an array of game objects";
+        return false;
+    }
+    for (const Json& gameObject : list)
+    {
+        if (!BuildGameObject(gameObject, nullptr, objects, built, context, error))
+            return false;
+    }
+    return true;
+}
+
+// {"assetBundleName", "dependencies": [...], then either "file" (the first
+// file's name), "assets": [{"path", "gameObject"}] and "resource" (text of
+// the ".resS" file), or "scenes": [{"name", "scene": [game objects]}]}.
+bool BuildBundle(const Json& description, const std::string& outputFolder, std::string& error)
+{
+    if (!description.is_object())
+    {
+        error = "\"bundle\" must be an object";
+        return false;
+    }
+    BuiltObjects built;
+    BuildContext context;
+    context.built = &built;
+    BuiltBundleContents contents;
+    AssetBundle* bundle = contents.bundle;
+    if (bundle == nullptr)
+    {
+        error = "the bundle's table of contents could not be created";
+        return false;
+    }
+    bundle->m_AssetBundleName.Create(TextOr(description, "assetBundleName", "").c_str(), kMemString);
+    for (const Json& dependency : description.value("dependencies", Json::array()))
+    {
+        if (!dependency.is_string())
+        {
+            error = "\"dependencies\" must be an array of bundle names";
+            return false;
+        }
+        bundle->m_Dependencies.emplace_back();
+        bundle->m_Dependencies.back().Create(dependency.get<std::string>().c_str(), kMemString);
+    }
+
+    std::vector<WebStreamFile> files;
+    std::vector<AssetBundleEntry> entries;
+    if (description.contains("scenes"))
+    {
+        // A streamed-scene bundle: the table of contents in the first scene's
+        // shared assets, then a file per scene, all under the first scene's
+        // archive folder.
+        const Json& scenes = description["scenes"];
+        if (!scenes.is_array() || scenes.empty())
+        {
+            error = "\"scenes\" must be a non-empty array";
+            return false;
+        }
+        bundle->m_IsStreamedSceneAssetBundle = true;
+        std::vector<std::pair<std::string, std::vector<Object*>>> sceneFiles;
+        for (const Json& scene : scenes)
+        {
+            const std::string name = TextOr(scene, "name", "");
+            if (name.empty())
+            {
+                error = "every scene of a bundle needs a \"name\"";
+                return false;
+            }
+            BuildContext sceneContext;
+            sceneContext.built = &built;
+            std::vector<Object*> objects;
+            if (!BuildBundleGameObjects(scene.value("scene", Json::array()), objects, built,
+                                        sceneContext, error))
+                return false;
+            objects.insert(objects.end(), sceneContext.assets.begin(), sceneContext.assets.end());
+            objects.insert(objects.begin(), sceneContext.scripts.begin(), sceneContext.scripts.end());
+            entries.push_back({"Assets/" + name + ".unity", {}});
+            sceneFiles.emplace_back("BuildPlayer-" + name, objects);
+        }
+        bundle->SetContainer(entries);
+        if (!AddBundleFile(outputFolder, sceneFiles.front().first + ".sharedAssets", {bundle},
+                           BuildContext(), files, error))
+            return false;
+        for (const auto& [name, objects] : sceneFiles)
+        {
+            if (!AddBundleFile(outputFolder, name, objects, context, files, error))
+                return false;
+        }
+    }
+    else
+    {
+        const std::string fileName = TextOr(description, "file", "");
+        if (fileName.find("CAB") == std::string::npos &&
+            fileName.find("CustomAssetBundle") == std::string::npos)
+        {
+            error = "a bundle's \"file\" must name a \"CAB\" or \"CustomAssetBundle\" file";
+            return false;
+        }
+        // Each asset is a game object hierarchy; its preload slice lists the
+        // hierarchy's objects.
+        std::vector<Object*> objects;
+        for (const Json& asset : description.value("assets", Json::array()))
+        {
+            const std::string path = TextOr(asset, "path", "");
+            if (path.empty() || !asset.contains("gameObject"))
+            {
+                error = "every asset of a bundle needs a \"path\" and a \"gameObject\"";
+                return false;
+            }
+            const std::size_t first = objects.size();
+            if (!BuildGameObject(asset["gameObject"], nullptr, objects, built, context, error))
+                return false;
+            AssetInfo info;
+            info.preloadIndex = static_cast<std::int32_t>(bundle->m_PreloadTable.size());
+            info.preloadSize = static_cast<std::int32_t>(objects.size() - first);
+            info.asset = PPtr<Object>(objects[first]);
+            for (std::size_t i = first; i < objects.size(); ++i)
+                bundle->m_PreloadTable.push_back(PPtr<Object>(objects[i]));
+            std::string key = path;
+            std::transform(key.begin(), key.end(), key.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+            entries.push_back({key, info});
+        }
+        bundle->SetContainer(entries);
+        if (!entries.empty())
+            bundle->m_MainAsset = entries.front().second;
+        std::vector<Object*> fileObjects = {bundle};
+        fileObjects.insert(fileObjects.end(), context.scripts.begin(), context.scripts.end());
+        fileObjects.insert(fileObjects.end(), objects.begin(), objects.end());
+        fileObjects.insert(fileObjects.end(), context.assets.begin(), context.assets.end());
+        if (!AddBundleFile(outputFolder, fileName, fileObjects, context, files, error))
+            return false;
+        if (description.contains("resource"))
+        {
+            const std::string text = TextOr(description, "resource", "");
+            const std::string name = fileName + ".resS";
+            if (!WriteWholeFile(text.data(), text.size(), JoinPath(outputFolder, name).c_str()))
+            {
+                error = name + ": the file could not be written";
+                return false;
+            }
+            files.push_back({name, std::vector<std::uint8_t>(text.begin(), text.end())});
+        }
+    }
+
+    const std::vector<std::uint8_t> stored = WriteStoredWebStream(files);
+    std::vector<std::uint8_t> compressed;
+    if (!WriteCompressedWebStream(files, compressed, error))
+        return false;
+    const std::string storedPath = JoinPath(outputFolder, "bundle.orvixraw");
+    const std::string compressedPath = JoinPath(outputFolder, "bundle.orvixweb");
+    if (!WriteWholeFile(stored.data(), stored.size(), storedPath.c_str()) ||
+        !WriteWholeFile(compressed.data(), compressed.size(), compressedPath.c_str()))
+    {
+        error = "the web streams could not be written to " + outputFolder;
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 void StartPlayerDataBuilderEngine()
@@ -1024,7 +1572,7 @@ void StartPlayerDataBuilderEngine()
 }
 
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
-                     std::string& error)
+                     std::string& error, const std::string& descriptionFolder)
 {
     const Json description = Json::parse(descriptionText, nullptr, false);
     if (description.is_discarded() || !description.is_object())
@@ -1037,10 +1585,14 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         error = "cannot create the folder " + outputFolder;
         return false;
     }
+    if (description.contains("bundle"))
+        return BuildBundle(description["bundle"], outputFolder, error);
 
     BuiltObjects built;
     BuildContext context;
     context.built = &built;
+    context.outputFolder = outputFolder;
+    context.descriptionFolder = descriptionFolder;
     std::vector<Object*> managers;
     if (!BuildManagers(description, "managers", GlobalGameManager::kClassID, "global manager",
                        managers, built, error))
@@ -1069,6 +1621,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
 
     // The assets components refer to are stored with the scene.
     sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
+    sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
     sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;
     mainData.insert(mainData.end(), sceneObjects.begin(), sceneObjects.end());

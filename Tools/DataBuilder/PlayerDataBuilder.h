@@ -31,8 +31,23 @@
 //                    1 directional, 2 point), "color" [r, g, b, a], "intensity";
 //                    "ParticleSystem" with "duration", "looping", "rate",
 //                    "startLifetime", "startSpeed", "startSize",
-//                    "startColor" [r, g, b, a], "maxParticles" and
-//                    "simulationSpace" ("local" or "world").
+//                    "startColor" [r, g, b, a], "maxParticles",
+//                    "bursts" [[time, count], ...] (at most four) and
+//                    "simulationSpace" ("local" or "world");
+//                    "ParticleSystemRenderer" with "material":
+//                    {"shaderFile": a Glintform text file beside the
+//                    description} (a shader asset of that text and a
+//                    material of it); "AudioSource"
+//                    with "clip": {"name", "source" (an audio file, copied),
+//                    "resource" (the copy's name in the data folder),
+//                    "frequency", "channels", "length"}, "loop",
+//                    "playOnAwake"; "AudioListener" without fields;
+//                    "BoxCollider" with "size" [x, y, z], "center" [x, y, z],
+//                    "isTrigger"; "SphereCollider" with "radius", "center",
+//                    "isTrigger"; "CapsuleCollider" with "radius", "height",
+//                    "center", "isTrigger"; "Rigidbody" with "mass",
+//                    "drag", "isKinematic", "useGravity", "constraints"
+//                    (bits of 0x7E), "interpolate" (0, 1 or 2).
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being
@@ -47,6 +62,20 @@
 //                    and a key {"time": t, "value": v, "inSlope": v,
 //                    "outSlope": v} (v: [x, y, z], [x, y, z, w] or a number;
 //                    slopes default to 0).
+//
+// Bundle mode: a description holding "bundle" writes one asset bundle
+// instead: its files and its two download forms, "bundle.orvixraw" (stored)
+// and "bundle.orvixweb" (LZMA). "bundle": {"assetBundleName": "...",
+// "dependencies": [names], then either
+//   "file": the first file's name ("CAB-..." or "CustomAssetBundle..."),
+//   "assets": [{"path": "...", "gameObject": game object}, ...] (each asset a
+//             game object hierarchy filed under its lower-cased path, its
+//             objects its preload set, the first one the main asset),
+//   "resource": text of the "<file>.resS" file
+// or
+//   "scenes": [{"name": "Level1", "scene": [game object, ...]}, ...]
+//             (a streamed-scene bundle: "BuildPlayer-<first>.sharedAssets"
+//             with the table of contents, then "BuildPlayer-<name>" each)}.
 #pragma once
 
 #include <string>
@@ -54,7 +83,8 @@
 // Registers the engine's classes and messages (once per process).
 void StartPlayerDataBuilderEngine();
 
-// Writes the three files into the folder (created when missing). False with
-// the reason in error for a malformed description or a failed write.
+// Writes the three files (or the bundle) into the folder (created when
+// missing). False with the reason in error for a malformed description or a
+// failed write. Files the description names are read from descriptionFolder.
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
-                     std::string& error);
+                     std::string& error, const std::string& descriptionFolder = std::string());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -23,7 +24,10 @@ int main(int argc, char** argv)
     text << file.rdbuf();
     StartPlayerDataBuilderEngine();
     std::string error;
-    if (!BuildPlayerData(text.str(), argv[2], error))
+    const std::string description = argv[1];
+    const std::size_t slash = description.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : description.substr(0, slash);
+    if (!BuildPlayerData(text.str(), argv[2], error, folder))
     {
         std::fprintf(stderr, "orvix-data-builder: %s: %s\n", argv[1], error.c_str());
         return 1;

@@ -18,8 +18,8 @@
 #include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "bench/Support/IndexBufferBenchDevice.h"
 #include "tests/Support/EngineStartup.h"
-#include "tests/Support/RecordingGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,31 +33,6 @@ constexpr int kCommandCount = 10000;
 
 class PlainProgram : public GpuProgram
 {
-};
-
-// Hands out index buffers and one declaration per layout.
-class BenchDevice : public RecordingGfxDevice
-{
-public:
-    IndexBuffer* CreateIndexBuffer() override
-    {
-        auto* buffer = new IndexBuffer();
-        LinkIndexBuffer(*buffer);
-        return buffer;
-    }
-    void DeleteIndexBuffer(IndexBuffer* buffer) override
-    {
-        UnlinkIndexBuffer(*buffer);
-        delete buffer;
-    }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override
-    {
-        m_Declarations.push_back(std::make_unique<VertexDeclaration>(layout));
-        return m_Declarations.back().get();
-    }
-
-private:
-    std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
 };
 
 const char* const kShaderText =
@@ -114,7 +89,7 @@ struct Bench
         }
     }
 
-    BenchDevice device;
+    IndexBufferBenchDevice device;
     Shader* shader = nullptr;
     Orvix::Material* material = nullptr;
     Mesh* mesh = nullptr;

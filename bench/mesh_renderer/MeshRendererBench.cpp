@@ -21,9 +21,9 @@
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
+#include "bench/Support/IndexBufferBenchDevice.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
-#include "tests/Support/RecordingGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,31 +33,6 @@
 namespace
 {
 constexpr int kRendererCount = 1000;
-
-// Hands out index buffers and one declaration per layout.
-class BenchDevice : public RecordingGfxDevice
-{
-public:
-    IndexBuffer* CreateIndexBuffer() override
-    {
-        auto* buffer = new IndexBuffer();
-        LinkIndexBuffer(*buffer);
-        return buffer;
-    }
-    void DeleteIndexBuffer(IndexBuffer* buffer) override
-    {
-        UnlinkIndexBuffer(*buffer);
-        delete buffer;
-    }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override
-    {
-        m_Declarations.push_back(std::make_unique<VertexDeclaration>(layout));
-        return m_Declarations.back().get();
-    }
-
-private:
-    std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
-};
 
 // A cube's eight corners as two sub-meshes of six triangles each.
 Mesh& MakeCubeMesh()
@@ -105,7 +80,7 @@ struct World
         FlushRendererUpdateList(true);
     }
 
-    BenchDevice device;
+    IndexBufferBenchDevice device;
     std::vector<MeshRenderer*> renderers;
     std::vector<Transform*> transforms;
 };

@@ -247,8 +247,7 @@ bool StartScripting()
     if (GetConverterCount() == 0)
         RegisterDefaultConverters();
     s_Targets = ScriptArrayNew<RaceRecord*>(kRecordCount);
-    s_RecordCache = ScriptMethodCacheBuild(ScriptClassOf<RaceRecord>(), nullptr);
-    s_RecordCache->AddRef();
+    s_RecordCache = AcquireScriptMethodCache(ScriptClassOf<RaceRecord>(), nullptr);
 
     static StoredRecords s_CurrentRecords;
     static StoredRecords s_OldRecords;

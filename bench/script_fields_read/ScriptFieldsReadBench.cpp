@@ -298,8 +298,7 @@ bool StartScripting()
         s_Sources->At(i) = MakeRecord(i);
         s_Targets->At(i) = ScriptNew<ReadRecord>();
     }
-    s_RecordCache = ScriptMethodCacheBuild(ScriptClassOf<ReadRecord>(), nullptr);
-    s_RecordCache->AddRef();
+    s_RecordCache = AcquireScriptMethodCache(ScriptClassOf<ReadRecord>(), nullptr);
 
     static dynamic_array<std::uint8_t> s_Native(kMemDefault);
     static dynamic_array<std::uint8_t> s_BigEndian(kMemDefault);

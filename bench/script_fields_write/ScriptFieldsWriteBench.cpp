@@ -240,8 +240,7 @@ bool StartScripting()
     s_Records = ScriptArrayNew<RaceRecord*>(kObjectCount);
     for (std::int32_t i = 0; i < kObjectCount; ++i)
         s_Records->At(i) = MakeRecord(i);
-    s_RecordCache = ScriptMethodCacheBuild(ScriptClassOf<RaceRecord>(), nullptr);
-    s_RecordCache->AddRef();
+    s_RecordCache = AcquireScriptMethodCache(ScriptClassOf<RaceRecord>(), nullptr);
     return true;
 }
 } // namespace

@@ -284,11 +284,9 @@ bool StartScripting()
     s_Links = ScriptArrayNew<LaneLinks*>(kObjectCount);
     for (std::int32_t i = 0; i < kObjectCount; ++i)
         s_Links->At(i) = MakeLinks(i);
-    s_LinksCache = ScriptMethodCacheBuild(ScriptClassOf<LaneLinks>(), nullptr);
-    s_LinksCache->AddRef();
+    s_LinksCache = AcquireScriptMethodCache(ScriptClassOf<LaneLinks>(), nullptr);
     s_Fifty = ScriptNew<FiftyFields>();
-    s_FiftyCache = ScriptMethodCacheBuild(ScriptClassOf<FiftyFields>(), nullptr);
-    s_FiftyCache->AddRef();
+    s_FiftyCache = AcquireScriptMethodCache(ScriptClassOf<FiftyFields>(), nullptr);
 
     GatheringIDFunctor gather;
     PPtrRemapper remapper(kTransferNoFlags, gather, false);

@@ -151,10 +151,10 @@ std::vector<LoopbackRequest> LoopbackHttpServer::Requests() const
 }
 
 void LoopbackHttpServer::AddBody(const std::string& path, std::string body,
-                                 std::size_t sentBytes)
+                                 std::size_t sentBytes, int status)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Bodies[path] = AddedBody{std::move(body), sentBytes};
+    m_Bodies[path] = AddedBody{std::move(body), sentBytes, status};
 }
 
 void LoopbackHttpServer::AcceptLoop()
@@ -197,7 +197,8 @@ void LoopbackHttpServer::Serve(int socket)
     if (isAdded)
     {
         const std::size_t sent = std::min(added.sentBytes, added.body.size());
-        if (!SendAllToClient(socket, ResponseHead(200, "OK", "",
+        const char* reason = added.status == 200 ? "OK" : "Not Found";
+        if (!SendAllToClient(socket, ResponseHead(added.status, reason, "",
                                                   static_cast<long long>(added.body.size())) +
                                          added.body.substr(0, sent)))
             return;
@@ -213,7 +214,8 @@ void LoopbackHttpServer::Serve(int socket)
         SendAllToClient(socket, WholeResponse(200, "OK", request.body));
     else if (target == "/slow")
     {
-        if (!SendAllToClient(socket, ResponseHead(200, "OK", "", 4000)))
+        const char* reason = added.status == 200 ? "OK" : "Not Found";
+        if (!SendAllToClient(socket, ResponseHead(added.status, reason, "", 4000)))
             return;
         for (int piece = 0; piece < 4 && !m_Stopping; ++piece)
         {
@@ -236,7 +238,8 @@ void LoopbackHttpServer::Serve(int socket)
     else if (target.rfind("/bytes/", 0) == 0)
     {
         const std::size_t size = std::strtoull(target.c_str() + 7, nullptr, 10);
-        if (!SendAllToClient(socket, ResponseHead(200, "OK", "", static_cast<long long>(size))))
+        const char* reason = added.status == 200 ? "OK" : "Not Found";
+        if (!SendAllToClient(socket, ResponseHead(added.status, reason, "", static_cast<long long>(size))))
             return;
         std::string piece;
         for (std::size_t at = 0; at < size && !m_Stopping; at += piece.size())

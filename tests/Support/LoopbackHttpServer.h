@@ -13,7 +13,8 @@
 //   GET  /bytes/N         200 with N bytes of LoopbackPatternByte
 //   GET  /nolength        200 "until the end", no length (ends at close)
 //   GET  /redirect        302 to /text
-//   GET  a path given to AddBody: 200 with that body (see AddBody)
+//   GET  a path given to AddBody: 200 (or the status given) with that body
+//                         (see AddBody)
 //   GET  /huge            200 announcing 3 GiB, then 1000 bytes, a pause of
 //                         300 ms, and the connection closes
 // Anything else: 404 with an empty body.
@@ -61,9 +62,10 @@ public:
 
     // Serves body at path, announcing its whole length. With sentBytes below
     // the body's size only that many bytes go out and the connection stays
-    // open, the download unfinished, until the server stops.
+    // open, the download unfinished, until the server stops. A status other
+    // than 200 goes out with the reason "Not Found".
     void AddBody(const std::string& path, std::string body,
-                 std::size_t sentBytes = static_cast<std::size_t>(-1));
+                 std::size_t sentBytes = static_cast<std::size_t>(-1), int status = 200);
 
     // The requests answered so far, in arrival order.
     std::vector<LoopbackRequest> Requests() const;
@@ -83,6 +85,7 @@ private:
     {
         std::string body;
         std::size_t sentBytes;
+        int status = 200;
     };
     std::map<std::string, AddedBody> m_Bodies;
 };

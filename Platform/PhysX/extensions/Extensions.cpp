@@ -1,5 +1,6 @@
 // Start and end of the extensions, and the rigid-body helpers.
 #include "Platform/PhysX/extensions/PxExtensionsAPI.h"
+#include "Platform/PhysX/extensions/PxDefaultSimulationFilterShader.h"
 #include "Platform/PhysX/extensions/PxRigidBodyExt.h"
 
 #include "Platform/PhysX/Internal/LayerMemory.h"
@@ -170,3 +171,18 @@ bool PxInitExtensions(physx::PxPhysics& physics)
 void PxCloseExtensions()
 {
 }
+
+namespace physx
+{
+PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData,
+                                              PxFilterObjectAttributes attributes1, PxFilterData,
+                                              PxPairFlags& pairFlags, const void*, PxU32)
+{
+    if (((attributes0 | attributes1) & PxFilterObjectFlag::eTRIGGER) != 0)
+        pairFlags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST |
+                    PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    else
+        pairFlags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    return PxFilterFlag::eDEFAULT;
+}
+} // namespace physx

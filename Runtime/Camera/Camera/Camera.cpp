@@ -511,6 +511,14 @@ float Camera::GetProjectionNear() const
     return -(m.Get(3, 3) + m.Get(2, 3)) / Magnitude(n);
 }
 
+float Camera::GetFarPlaneWidth() const
+{
+    if (m_Orthographic)
+        return 2.0f * m_OrthographicSize * m_Aspect;
+    constexpr float kDegreesToRadians = 0.017453292f;
+    return 2.0f * m_FarClip * std::tan(m_FieldOfView * kDegreesToRadians * 0.5f) * m_Aspect;
+}
+
 float Camera::GetFarPlaneForShadows(float& farPlane) const
 {
     farPlane = m_FarClip;

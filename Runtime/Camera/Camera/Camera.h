@@ -213,6 +213,9 @@ public:
     // shadow distance when there are quality settings; farPlane receives the
     // far plane itself.
     float GetFarPlaneForShadows(float& farPlane) const;
+    // Width of the view at the far plane: 2 far tan(fov / 2) aspect for a
+    // perspective camera, 2 size aspect for an orthographic one.
+    float GetFarPlaneWidth() const;
     float GetProjectionNear() const;
     float GetProjectionFar() const;
     void CalculateProjectionForNearPlane(Matrix4x4f& out, float nearPlane) const;

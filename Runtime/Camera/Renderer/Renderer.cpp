@@ -151,6 +151,25 @@ void Renderer::UpdateTransformInfo()
     m_TransformInfo.worldAABB = TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix);
 }
 
+const AABB& Renderer::GetUpdatedLocalAABB()
+{
+    if (m_BoundsDirty != 0)
+        UpdateLocalAABB();
+    return m_TransformInfo.localAABB;
+}
+
+bool GetRendererLocalBounds(const Orvix::GameObject& gameObject, AABB& bounds)
+{
+    auto* renderer = static_cast<Renderer*>(gameObject.QueryComponentDerivedFrom(Renderer::kClassID));
+    if (renderer == nullptr)
+        return false;
+    const AABB& local = renderer->GetUpdatedLocalAABB();
+    if (local.m_Extent == Vector3f(0.0f, 0.0f, 0.0f))
+        return false;
+    bounds = local;
+    return true;
+}
+
 void Renderer::BecameVisible()
 {
     m_IsVisibleInScene = 1;

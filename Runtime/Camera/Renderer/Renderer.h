@@ -105,6 +105,9 @@ public:
     bool IsInScene() const { return GetSceneHandle() != kInvalidSceneHandle; }
 
     void MarkBoundsDirty();
+    // The bounds in the GameObject's local space, refreshed first when they
+    // are out of date (the dirty flag stays for the scene's own refresh).
+    const AABB& GetUpdatedLocalAABB();
     void OnTransformChanged();
     void UpdateSceneNode();
     void RefreshNodeLayer();
@@ -147,6 +150,15 @@ private:
     std::int16_t m_SortingOrder = 0;
     std::int16_t m_SortingLayerValue = 0;
 };
+
+namespace Orvix
+{
+class GameObject;
+}
+// True when the GameObject has a renderer (class 25 or derived) with
+// non-empty bounds: fills them (centre and extents) in the GameObject's local
+// space. False, bounds untouched, otherwise.
+bool GetRendererLocalBounds(const Orvix::GameObject& gameObject, AABB& bounds);
 
 // Works off the renderer update list (after appending the deferred list when
 // asked): each renderer is unlinked and its UpdateSceneRegistration runs.

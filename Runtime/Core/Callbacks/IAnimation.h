@@ -46,4 +46,7 @@ public:
     virtual ~IAnimation() = default;
     // The binding stays the caller's; it must outlive its registration.
     virtual void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) = 0;
+    // A director player's set-time: the time of its root playable; nothing
+    // when it has none.
+    virtual void DirectorPlayerSetTime(Object& player, double time) = 0;
 };

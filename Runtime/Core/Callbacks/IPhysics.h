@@ -8,6 +8,10 @@
 
 class Mesh;
 class Matrix4x4f;
+namespace Orvix
+{
+class Component;
+}
 
 class IPhysics
 {
@@ -33,6 +37,14 @@ public:
         (void)size;
         (void)kind;
         return nullptr;
+    }
+    // The linear velocity of a rigid body component (class 54, exact), world
+    // units per second, from its physics actor. A module without bodies has
+    // none to give: zero.
+    virtual Vector3f GetRigidbodyVelocity(Orvix::Component& body)
+    {
+        (void)body;
+        return Vector3f(0.0f, 0.0f, 0.0f);
     }
     // Each drops one reference of the library object.
     virtual void ReleaseTriangleCollisionMesh(void* collisionMesh) = 0;

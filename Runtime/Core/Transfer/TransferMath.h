@@ -31,6 +31,9 @@
 #include "Runtime/Core/Transfer/ByteSwap.h"
 #include "Runtime/Core/Transfer/SerializeTraits.h"
 
+#include <cstdint>
+#include <cstring>
+
 // A value struct of float fields only.
 template <class T> struct MathSerializeTraits
 {
@@ -221,7 +224,10 @@ template <> struct SerializeTraits<Keyframe> : MathSerializeTraits<Keyframe>
 };
 
 // Keys and wrap modes go through the curve's own setters on reading, so its
-// segment caches never describe keys it no longer has.
+// segment caches never describe keys it no longer has. Version 2; a reader
+// that announced the keys in the file's resource image (a pending image slot
+// of the unswapped binary reader) takes a count and an offset here and the
+// 16-byte keys from the image.
 template <> struct SerializeTraits<AnimationCurve>
 {
     static const char* GetTypeString() { return "AnimationCurve"; }
@@ -230,12 +236,31 @@ template <> struct SerializeTraits<AnimationCurve>
     template <class TransferFunction>
     static void Transfer(AnimationCurve& data, TransferFunction& t)
     {
+        t.SetVersion(2);
         AnimationCurve::KeyArray keys = data.GetKeys();
         int preInfinity = data.GetPreInfinity();
         int postInfinity = data.GetPostInfinity();
-        t.Transfer(keys, "m_Curve");
-        t.Transfer(preInfinity, "m_PreInfinity");
-        t.Transfer(postInfinity, "m_PostInfinity");
+        bool keysFromImage = false;
+        if constexpr (requires { t.SetPendingResourceImage(0); })
+        {
+            static_assert(sizeof(Keyframe) == 16, "keys are four packed floats");
+            const std::uint8_t* bytes = nullptr;
+            std::uint32_t count = 0;
+            if (t.ReadPendingResourceImageArray(sizeof(Keyframe), bytes, count))
+            {
+                keysFromImage = true;
+                keys.clear();
+                if (bytes != nullptr && count != 0)
+                {
+                    keys.resize(count);
+                    std::memcpy(keys.data(), bytes, sizeof(Keyframe) * count);
+                }
+            }
+        }
+        if (!keysFromImage)
+            t.Transfer(keys, "m_Curve", kMetaFlagNotEditable);
+        t.Transfer(preInfinity, "m_PreInfinity", kMetaFlagNotEditable);
+        t.Transfer(postInfinity, "m_PostInfinity", kMetaFlagNotEditable);
         if constexpr (TransferFunction::IsReading())
         {
             data.AssignKeys(keys.data(), keys.size());

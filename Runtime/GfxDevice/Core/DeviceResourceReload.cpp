@@ -9,7 +9,26 @@ namespace
 static_assert(std::is_trivial_v<DeviceResourceCallbacks>);
 
 constinit DeviceResourceCallbacks s_Callbacks{};
+
+static_assert(std::is_trivial_v<GfxDeviceCallbacks>);
+constinit GfxDeviceCallbacks s_GfxDeviceCallbacks{};
 } // namespace
+
+GfxDeviceCallbacks& GetGfxDeviceCallbacks()
+{
+    return s_GfxDeviceCallbacks;
+}
+
+void InvokeGfxDeviceReleaseCallbacks()
+{
+    s_GfxDeviceCallbacks.flushCaches.Invoke();
+    s_GfxDeviceCallbacks.releaseResources.Invoke();
+}
+
+void InvokeGfxDeviceRecreatedCallbacks()
+{
+    s_GfxDeviceCallbacks.resourcesRecreated.Invoke();
+}
 
 DeviceResourceCallbacks& GetDeviceResourceCallbacks()
 {

@@ -32,3 +32,23 @@ struct DeviceResourceCallbacks
 
 // The process-wide lists (constant-initialised to empty).
 DeviceResourceCallbacks& GetDeviceResourceCallbacks();
+
+// What modules above the device keep on it beyond textures, shaders and
+// render textures (canvas buffers, text meshes, dynamic font glyphs). The
+// device runs these when its resources go: at engine clean-up and when a lost
+// context comes back recreated. At most kMaxCallback entries each.
+struct GfxDeviceCallbacks
+{
+    // Caches of device meshes empty themselves first.
+    GlobalCallbackList<DeviceResourceCallbackFunction> flushCaches;
+    // Owners of device buffers delete them and mark themselves for a rebuild.
+    GlobalCallbackList<DeviceResourceCallbackFunction> releaseResources;
+    // After a recreated context has reloaded textures and shaders.
+    GlobalCallbackList<DeviceResourceCallbackFunction> resourcesRecreated;
+};
+
+// The process-wide lists (constant-initialised to empty).
+GfxDeviceCallbacks& GetGfxDeviceCallbacks();
+// flushCaches, then releaseResources.
+void InvokeGfxDeviceReleaseCallbacks();
+void InvokeGfxDeviceRecreatedCallbacks();

@@ -337,7 +337,11 @@ void GfxDeviceGLES::ReleaseDeviceResources()
     ForgetTFSkinningPrograms();
     m_Contexts->ForgetGLObjects();
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
+    // Modules drop what they kept on the old context (their GL names are
+    // already forgotten) before textures and shaders come back.
+    InvokeGfxDeviceReleaseCallbacks();
     ReloadDeviceResources(kDeviceReloadAll);
+    InvokeGfxDeviceRecreatedCallbacks();
     InvalidateState();
 }
 

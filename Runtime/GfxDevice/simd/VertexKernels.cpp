@@ -98,3 +98,27 @@ ORVIX_FORWARD_SKIN_KERNEL(SkinVertices4P, 6)
 ORVIX_FORWARD_SKIN_KERNEL(SkinVertices4PN, 7)
 ORVIX_FORWARD_SKIN_KERNEL(SkinVertices4PNT, 8)
 #undef ORVIX_FORWARD_SKIN_KERNEL
+
+#define ORVIX_FORWARD_STRIDED_SKIN_KERNEL(name, index)                                        \
+    void name(const Matrix4x4f* bones, const void* source, const void* influences,           \
+              void* destination, std::size_t vertexCount, const SkinVertexLayout& layout)     \
+    {                                                                                         \
+        GetActiveVertexKernels().skinStrided[index](bones, source, influences, destination,   \
+                                                    vertexCount, layout);                     \
+    }
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided1P, 0)
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided1PN, 1)
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided1PNT, 2)
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided2P, 3)
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided2PN, 4)
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided2PNT, 5)
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided4P, 6)
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided4PN, 7)
+ORVIX_FORWARD_STRIDED_SKIN_KERNEL(SkinVerticesStrided4PNT, 8)
+#undef ORVIX_FORWARD_STRIDED_SKIN_KERNEL
+
+const SkinVerticesStridedFunc StridedSkinKernelTable[9] = {
+    SkinVerticesStrided1P, SkinVerticesStrided1PN, SkinVerticesStrided1PNT,
+    SkinVerticesStrided2P, SkinVerticesStrided2PN, SkinVerticesStrided2PNT,
+    SkinVerticesStrided4P, SkinVerticesStrided4PN, SkinVerticesStrided4PNT,
+};

@@ -86,3 +86,43 @@ ORVIX_DECLARE_SKIN_KERNEL(SkinVertices4P)
 ORVIX_DECLARE_SKIN_KERNEL(SkinVertices4PN)
 ORVIX_DECLARE_SKIN_KERNEL(SkinVertices4PNT)
 #undef ORVIX_DECLARE_SKIN_KERNEL
+
+// Skinning over any interleaved layout, for records the packed kernels
+// decline: the position at byte 0 of every vertex, the normal and tangent at
+// the given offsets (normal + 12 and tangent + 16 within the stride). Each
+// vertex is copied first (the smaller stride's bytes), so bytes the kernel
+// does not transform keep the source's values; xyz of position, normal and
+// tangent are replaced, tangent w kept. An influence whose bone index is not
+// below boneCount adds nothing to the blend. Results are the packed kernels'
+// bit for bit where both apply. Fields are read and written as their 12
+// bytes only, so nothing is touched past a vertex's own bytes and the last
+// vertex may end exactly at either buffer's end.
+struct SkinVertexLayout
+{
+    std::size_t sourceStride = 0;
+    std::size_t destinationStride = 0;
+    std::size_t normalOffset = 12;
+    std::size_t tangentOffset = 24;
+    std::int32_t boneCount = 0;
+};
+// Largest stride the strided kernels take.
+constexpr std::size_t kSkinVertexMaxStride = 256;
+using SkinVerticesStridedFunc = void (*)(const Matrix4x4f* bones, const void* source,
+                                         const void* influences, void* destination,
+                                         std::size_t vertexCount, const SkinVertexLayout& layout);
+#define ORVIX_DECLARE_STRIDED_SKIN_KERNEL(name)                                               \
+    void name(const Matrix4x4f* bones, const void* source, const void* influences,           \
+              void* destination, std::size_t vertexCount, const SkinVertexLayout& layout);
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided1P)
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided1PN)
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided1PNT)
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided2P)
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided2PN)
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided2PNT)
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided4P)
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided4PN)
+ORVIX_DECLARE_STRIDED_SKIN_KERNEL(SkinVerticesStrided4PNT)
+#undef ORVIX_DECLARE_STRIDED_SKIN_KERNEL
+
+// Entry 3 * (bones 1, 2, 4 -> 0, 1, 2) + layout (P, PN, PNT).
+extern const SkinVerticesStridedFunc StridedSkinKernelTable[9];

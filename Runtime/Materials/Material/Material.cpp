@@ -775,6 +775,10 @@ void Material::OnAfterLoad(int)
     ShaderKeywordSet::Parse(m_ShaderKeywords.c_str(), m_ShaderKeywordSet);
     ReleaseSheet();
     m_PropertiesChanged = true;
+    // A stored shader not reachable yet (read later in the same load) would
+    // leave the error shader's sheet for good: the sheet waits for first use.
+    if (ResolvedShader() == nullptr && m_Shader.GetInstanceID() != kInstanceIDNone)
+        return;
     BuildProperties();
 }
 } // namespace Orvix

@@ -435,6 +435,7 @@ void Mesh::Clear(bool keepVertexLayout)
     }
     if (!data.skin.empty())
         data.skin.clear_dealloc();
+    ClearBlendShapeData(m_Shapes);
     m_StateFlags &= ~kColorsInDeviceOrder;
     ClearDerivedCaches();
     SetChannelsDirty(channels, true);

@@ -51,3 +51,7 @@ struct BlendShapeData
     static const char* GetTypeString() { return "BlendShapeData"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
+
+// Empties the shape vertices, frames and full weights and destroys the
+// channels (their names with them).
+void ClearBlendShapeData(BlendShapeData& data);

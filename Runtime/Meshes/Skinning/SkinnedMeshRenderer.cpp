@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
-#include "Runtime/Meshes/Skinning/SkinDeformInfo.h"
+#include "Runtime/Meshes/Skinning/CpuSkinningJob.h"
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
@@ -221,7 +221,7 @@ Transform* SkinnedMeshRenderer::GetSkinRootTransform() const
     return m_RenderingTransform;
 }
 
-SkinDeformInfo* SkinnedMeshRenderer::BuildSkinDeformInfo(int options, JobBatchDispatcher* batch)
+CpuSkinningJob* SkinnedMeshRenderer::BuildSkinDeformInfo(int options, JobBatchDispatcher* batch)
 {
     if (m_Mesh == nullptr || m_Mesh->GetVertexCount() == 0)
         return nullptr;
@@ -262,7 +262,7 @@ SkinDeformInfo* SkinnedMeshRenderer::BuildSkinDeformInfo(int options, JobBatchDi
 
     const VertexData& vertexData = m_Mesh->GetVertexData();
     m_ChannelMask = vertexData.GetChannelMask();
-    SkinDeformInfo* info = AllocateSkinDeformInfo(bones, shapeCount);
+    CpuSkinningJob* info = AllocateSkinDeformInfo(bones, shapeCount);
     info->boneCount = bones;
     info->blendShapeCount = shapeCount;
     info->vertexCount = int(vertexData.GetVertexCount());
@@ -368,7 +368,7 @@ SkinDeformInfo* SkinnedMeshRenderer::BuildSkinDeformInfo(int options, JobBatchDi
     return info;
 }
 
-void SkinnedMeshRenderer::SubmitSkinning(SkinDeformInfo* info, bool lastGPURecord, GfxDevice& device,
+void SkinnedMeshRenderer::SubmitSkinning(CpuSkinningJob* info, bool lastGPURecord, GfxDevice& device,
                                          SkinningJobRecord* records, int& counter)
 {
     if (m_DeviceSkinFence != 0)
@@ -407,7 +407,7 @@ void SkinnedMeshRenderer::SubmitSkinning(SkinDeformInfo* info, bool lastGPURecor
     counter += 1;
 }
 
-void SkinnedMeshRenderer::HandOverToCloth(const SkinDeformInfo& info)
+void SkinnedMeshRenderer::HandOverToCloth(const CpuSkinningJob& info)
 {
     const SkinningClothInterface* cloth = GetSkinningClothInterface();
     if (cloth == nullptr || cloth->setClothSkinnedVertices == nullptr || m_Cloth == nullptr || info.output == nullptr)

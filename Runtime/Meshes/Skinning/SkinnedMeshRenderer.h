@@ -24,7 +24,7 @@ class Object;
 class Transform;
 class VertexBuffer;
 struct SkeletonPoseJob;
-struct SkinDeformInfo;
+struct CpuSkinningJob;
 struct SkinningJobRecord;
 namespace Orvix
 {
@@ -68,10 +68,10 @@ public:
     void UnbindFromAnimator();
     bool CanSkinOnGPU() const;
     Transform* GetSkinRootTransform() const;
-    SkinDeformInfo* BuildSkinDeformInfo(int options, JobBatchDispatcher* batch);
-    void SubmitSkinning(SkinDeformInfo* info, bool lastGPURecord, GfxDevice& device, SkinningJobRecord* records,
+    CpuSkinningJob* BuildSkinDeformInfo(int options, JobBatchDispatcher* batch);
+    void SubmitSkinning(CpuSkinningJob* info, bool lastGPURecord, GfxDevice& device, SkinningJobRecord* records,
                         int& counter);
-    void HandOverToCloth(const SkinDeformInfo& info);
+    void HandOverToCloth(const CpuSkinningJob& info);
 
     void SetShapeWeight(std::uint32_t index, float weight);
     const dynamic_array<float>& GetShapeWeights() const { return m_BlendShapeWeights; }

@@ -10,7 +10,7 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
-#include "Runtime/Meshes/Skinning/SkinDeformInfo.h"
+#include "Runtime/Meshes/Skinning/CpuSkinningJob.h"
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
 
 #include <cstring>
@@ -102,11 +102,11 @@ void UpdateSkinnedRenderers(bool clothPass, dynamic_array<SkinnedMeshRenderer*>*
 {
     const int n = GetSkinnedRendererCount();
     dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
-    dynamic_array<SkinDeformInfo*> records(kMemTempAlloc);
+    dynamic_array<CpuSkinningJob*> records(kMemTempAlloc);
     renderers.reserve(std::size_t(n));
     records.reserve(std::size_t(n));
     JobBatchDispatcher batch(kSkinPassJobsPerBatch);
-    SkinDeformInfo* lastGPURecord = nullptr;
+    CpuSkinningJob* lastGPURecord = nullptr;
     SkinnedRendererNode& head = s_SkinnedRenderers.head;
     for (SkinnedRendererNode* node = head.next; node != &head; node = node->next)
     {
@@ -114,7 +114,7 @@ void UpdateSkinnedRenderers(bool clothPass, dynamic_array<SkinnedMeshRenderer*>*
         if ((renderer.GetCloth() != nullptr) != clothPass)
             continue;
         const int options = clothPass ? SkinnedMeshRenderer::kSkinToTemporaryVertices : SkinnedMeshRenderer::kSkinMayUseGPU;
-        SkinDeformInfo* info = renderer.BuildSkinDeformInfo(options, &batch);
+        CpuSkinningJob* info = renderer.BuildSkinDeformInfo(options, &batch);
         if (info == nullptr)
             continue;
         renderers.push_back(&renderer);
@@ -144,15 +144,15 @@ void UpdateSkinnedRenderers(bool clothPass, dynamic_array<SkinnedMeshRenderer*>*
     else
     {
         // The job frees its record: what the hand-over needs is copied first.
-        dynamic_array<SkinDeformInfo> handOver(kMemTempAlloc);
+        dynamic_array<CpuSkinningJob> handOver(kMemTempAlloc);
         handOver.resize(std::size_t(kept));
         dynamic_array<JobWaitHandle> fences(kMemTempAlloc);
         fences.resize(std::size_t(kept));
         JobBatchDispatcher clothBatch(kSkinPassJobsPerBatch);
         for (int i = 0; i < kept; ++i)
         {
-            SkinDeformInfo& copy = handOver[std::size_t(i)];
-            const SkinDeformInfo& info = *records[std::size_t(i)];
+            CpuSkinningJob& copy = handOver[std::size_t(i)];
+            const CpuSkinningJob& info = *records[std::size_t(i)];
             copy.output = info.output;
             copy.normalOffset = info.normalOffset;
             copy.tangentOffset = info.tangentOffset;

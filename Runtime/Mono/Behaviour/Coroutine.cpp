@@ -8,6 +8,7 @@
 #include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -477,25 +478,6 @@ ScriptingObjectPtr StartCoroutineFromEnumerator(MonoBehaviour& behaviour,
     return CreateManagedCoroutine(StartCoroutine(behaviour, enumerator, ScriptingMethodHandle()));
 }
 
-ScriptingObjectPtr CallMethodOrStartCoroutine(MonoBehaviour& behaviour,
-                                              ScriptingMethodHandle method,
-                                              ScriptingObjectPtr argument)
-{
-    ScriptingObjectPtr instance = behaviour.GetInstance();
-    if (instance == nullptr || method.IsNull())
-        return nullptr;
-    ScriptingInvocation invocation(method);
-    invocation.m_Target = instance;
-    invocation.m_ObjectInstanceID = behaviour.GetInstanceID();
-    if (ScriptingMethodGetParamCount(method.method) == 1)
-        invocation.Arguments().AddObject(argument);
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = invocation.Invoke(exception);
-    if (result != nullptr && exception == nullptr && IsScriptInstanceAlive(instance))
-        StartCoroutineIfEnumerator(behaviour, method, result);
-    return result;
-}
-
 Coroutine* StartCoroutineIfEnumerator(MonoBehaviour& behaviour, ScriptingMethodHandle method,
                                       ScriptingObjectPtr result)
 {
@@ -526,17 +508,7 @@ Coroutine* StartCoroutineByName(MonoBehaviour& behaviour, const char* methodName
                          behaviour.GetInstanceID());
         return nullptr;
     }
-    ScriptingObjectPtr instance = behaviour.GetInstance();
-    ScriptingInvocation invocation(method);
-    invocation.m_Target = instance;
-    invocation.m_ObjectInstanceID = behaviour.GetInstanceID();
-    if (ScriptingMethodGetParamCount(method.method) == 1)
-        invocation.Arguments().AddObject(argument);
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = invocation.Invoke(exception);
-    if (result == nullptr || exception != nullptr || !IsScriptInstanceAlive(instance))
-        return nullptr;
-    return StartCoroutineIfEnumerator(behaviour, method, result);
+    return CallMethodOrStartCoroutine(behaviour, method, argument);
 }
 
 ScriptingObjectPtr StartCoroutineManaged(MonoBehaviour& behaviour, const char* methodName,

@@ -83,12 +83,6 @@ ScriptingObjectPtr StartCoroutineManaged(MonoBehaviour& behaviour, const char* m
 // A coroutine on result when the method returns System.Collections.IEnumerator.
 Coroutine* StartCoroutineIfEnumerator(MonoBehaviour& behaviour, ScriptingMethodHandle method,
                                       ScriptingObjectPtr result);
-// Calls the method on the behaviour's instance (the argument only when the
-// method takes one) and starts a coroutine on an enumerator it returns. The
-// call's result, null when it raised (logged).
-ScriptingObjectPtr CallMethodOrStartCoroutine(MonoBehaviour& behaviour,
-                                              ScriptingMethodHandle method,
-                                              ScriptingObjectPtr argument);
 // The managed handle of a record (null for null); the record is then held by
 // script until the handle is finalised.
 ScriptingObjectPtr CreateManagedCoroutine(Coroutine* coroutine);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Mono/Behaviour/ScriptBehaviourModuleHooks.h"
+#include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/CollisionRecord.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -238,8 +239,7 @@ void MonoBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjec
 
     ScriptingClassPtr cacheClass =
         script != nullptr && script->GetClass() != nullptr ? script->GetClass() : klass;
-    ScriptCache* cache = ScriptMethodCacheBuild(cacheClass, this);
-    cache->AddRef();
+    ScriptCache* cache = AcquireScriptMethodCache(cacheClass, this);
     m_ScriptCache = cache;
 
     const int kind = cache->m_ScriptKind;

@@ -5,6 +5,8 @@
 // applies coroutine releases queued by the finaliser thread. Main thread.
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
+#include "Runtime/Mono/Behaviour/MonoBehaviourPropertyBinding.h"
+
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
@@ -350,10 +352,12 @@ void PostInitMonoBehaviourClass()
     SetLoaderScriptHooks(true);
     SetUnloadScriptHooks(true);
     SetDelayedCallPassHook(&ApplyQueuedCoroutineReleases);
+    RegisterMonoBehaviourPropertyBinding();
 }
 
 void CleanupMonoBehaviourClass()
 {
+    UnregisterMonoBehaviourPropertyBinding();
     SetDelayedCallPassHook(nullptr);
     ApplyQueuedCoroutineReleases();
     SetUnloadScriptHooks(false);

@@ -6,6 +6,10 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
+#include <cstddef>
+
+class ParticleSystemParticles;
+
 class UVModule : public ParticleSystemModule
 {
 public:
@@ -43,4 +47,14 @@ public:
     // truncated, below 2 made 1; rowIndex into [0, tilesY - 1]; the scalar
     // of frameOverTime into [0, 1] and its forms rebuilt.
     void Validate();
+
+    // The sheet position of every particle in [first, end), from its age and
+    // seed (the frame curve's factor and the random row).
+    void Update(const ParticleSystemParticles& particles, float* sheetPositions, std::size_t first,
+                std::size_t end);
+    void GetTiles(int& x, int& y) const
+    {
+        x = tilesX;
+        y = tilesY;
+    }
 };

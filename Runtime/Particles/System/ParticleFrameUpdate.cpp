@@ -235,6 +235,10 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
 
     MergeStaging(m_Particles, m_StagingParticles);
     SnapshotRenderer();
+    // A mesh-mode renderer turns each particle about its axis.
+    if (m_Renderer.present && m_Renderer.renderMode == kRenderModeMeshes &&
+        GetParticleRendererHooks().enableRotationAxes != nullptr)
+        GetParticleRendererHooks().enableRotationAxes(*this);
     m_FixedDeltaTime = ParticleFixedStepNow();
 
     if (m_Modules.rotation->enabled || m_Modules.rotationBySpeed->enabled)

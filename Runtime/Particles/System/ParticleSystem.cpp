@@ -323,6 +323,21 @@ void ParticleSystem::Cull()
     RemoveFromActiveList();
 }
 
+void ParticleSystem::TryCull()
+{
+    const Orvix::GameObject* gameObject = GetGameObjectPtr();
+    const auto* renderer = gameObject != nullptr
+                               ? static_cast<const Renderer*>(gameObject->QueryComponentDerivedFrom(kRendererClassID))
+                               : nullptr;
+    if (renderer == nullptr || !renderer->IsInScene() || m_State->culled)
+        return;
+    // The snapshot and the particles are the jobs' until they are done.
+    SyncJobs();
+    SnapshotRenderer();
+    if (IsProceduralAllowed())
+        Cull();
+}
+
 void ParticleSystem::Uncull()
 {
     ParticleSystemState& state = *m_State;
@@ -413,7 +428,13 @@ void ParticleSystem::ComputeRenderValues(const ParticleSystemParticles& particle
         renderCopy.color[i] = particles.color[i];
         renderCopy.size[i] = particles.size[i];
     }
-    if (!m_Modules.uv->enabled && renderCopy.sheetIndex != nullptr)
+    if (renderCopy.sheetIndex == nullptr)
+        return;
+    if (m_Modules.uv->enabled)
+    {
+        m_Modules.uv->Update(particles, renderCopy.sheetIndex, first, end);
+    }
+    else
     {
         for (std::size_t i = first; i < end; ++i)
             renderCopy.sheetIndex[i] = 0.0f;

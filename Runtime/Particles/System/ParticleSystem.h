@@ -30,11 +30,14 @@ struct ParticleRendererSnapshot
 class ParticleSystem;
 
 // The particle renderer's part in the update, installed by the renderer's
-// library when it joins the build: fill the snapshot from the game object's
-// renderer, and hand a finished system's bounds to it. Null until then.
+// library at start-up: fill the snapshot from the game object's renderer,
+// keep the axis arrays a mesh-mode renderer draws with (the system and its
+// renderer-less children), and hand a finished system's bounds to it. Null
+// where the renderer's library is not linked.
 struct ParticleRendererHooks
 {
     void (*snapshot)(const ParticleSystem& system, ParticleRendererSnapshot& out) = nullptr;
+    void (*enableRotationAxes)(ParticleSystem& system) = nullptr;
     void (*handBounds)(ParticleSystem& system) = nullptr;
 };
 ParticleRendererHooks& GetParticleRendererHooks();
@@ -47,6 +50,8 @@ public:
     static constexpr int kRendererClassID = 199;
     // Render mode of a stretched renderer: its bounds follow the velocities.
     static constexpr int kRenderModeStretched = 1;
+    // Render mode of a renderer that draws a mesh per particle.
+    static constexpr int kRenderModeMeshes = 4;
 
     ParticleSystem(MemoryLabel label, ObjectCreationMode mode);
     ~ParticleSystem() override;
@@ -131,6 +136,9 @@ public:
     // Uncull rebuilds it at the time elapsed (or clears a finished one).
     void Cull();
     void Uncull();
+    // The renderer became invisible: culls when the renderer is in the scene,
+    // the system is not culled yet and culling is allowed.
+    void TryCull();
     // Sets playing and stopEmitting and joins the list when the game object
     // is active: particles arrived from outside.
     void ActivateWithoutEmission();
@@ -179,7 +187,8 @@ public:
     // range of the renderer's gathered store): colours and sizes copied into
     // the render copy, the stored ones never changed; a sheet-position array
     // left from an earlier pass gets 0 for the range while the texture-sheet
-    // module is off. The colour, size and texture-sheet steps join here.
+    // module is off, else the texture-sheet step fills it. The colour and
+    // size steps join here.
     void ComputeRenderValues(const ParticleSystemParticles& particles, ParticleRenderTempData& renderCopy,
                              std::size_t first, std::size_t end) const;
 

@@ -160,6 +160,17 @@ void SeedRandomState(RandomState& state, std::uint32_t seed)
         state.words[i] = 1812433253u * state.words[i - 1] + 1u;
 }
 
+int RandomRangeInt(RandomState& state, int min, int max)
+{
+    const std::uint32_t low = static_cast<std::uint32_t>(min);
+    const std::uint32_t high = static_cast<std::uint32_t>(max);
+    if (min < max)
+        return static_cast<int>(low + RandomNextUInt32(state) % (high - low));
+    if (min > max)
+        return static_cast<int>(low - RandomNextUInt32(state) % (low - high));
+    return min;
+}
+
 bool GetBoolPreference(const char* key, bool defaultValue)
 {
     const std::string value = PlayerPrefs::GetString(key, "");

@@ -6,6 +6,7 @@
 
 #include "Runtime/Base/Strings/Hash128.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,33 @@ struct RandomState
 };
 RandomState& GetGlobalRandomState();
 void SeedRandomState(RandomState& state, std::uint32_t seed);
+
+// One xorshift step; the draw is the new last word.
+inline std::uint32_t RandomNextUInt32(RandomState& state)
+{
+    std::uint32_t* w = state.words;
+    const std::uint32_t t = w[0] ^ (w[0] << 11);
+    w[0] = w[1];
+    w[1] = w[2];
+    w[2] = w[3];
+    w[3] = w[3] ^ (w[3] >> 19) ^ t ^ (t >> 8);
+    return w[3];
+}
+// 0..1 with both ends reachable: the low 23 bits of a draw times the float
+// just above 2^-23 (bits 0x34000001), so the largest draw rounds to 1.
+inline float RandomUnitFloat(RandomState& state)
+{
+    constexpr float kUnitScale = std::bit_cast<float>(0x34000001u);
+    return static_cast<float>(RandomNextUInt32(state) & 0x7FFFFFu) * kUnitScale;
+}
+// min and max both reachable, in either order.
+inline float RandomRangeFloat(RandomState& state, float min, float max)
+{
+    const float u = RandomUnitFloat(state);
+    return u * min + (1.0f - u) * max;
+}
+// From min toward max, max excluded; min without a draw when they are equal.
+int RandomRangeInt(RandomState& state, int min, int max);
 
 // Yes/no values in the player preferences: "yes" true, "no" false, anything
 // else (even "Yes") the default.

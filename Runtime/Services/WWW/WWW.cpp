@@ -168,6 +168,8 @@ void WWW::FeedWebStream(bool finished)
                                     static_cast<std::size_t>(size - m_FedBytes), finished);
     else if (finished)
         s_WebStreamOperations->feed(*stream, nullptr, 0, true);
+    if (finished)
+        m_WebStreamFedLast = true;
     UnlockPartialData();
     if (size > m_FedBytes)
         m_FedBytes = size;
@@ -175,7 +177,11 @@ void WWW::FeedWebStream(bool finished)
 
 void WWW::WaitForWebStream()
 {
-    if (WebStream* stream = ReaderStream())
+    // The stream's thread ends only once the last data was fed, and only this
+    // thread feeds it: waiting before then would never return (a request
+    // refused by status is done before its body arrives).
+    WebStream* stream = ReaderStream();
+    if (stream != nullptr && m_WebStreamFedLast)
         s_WebStreamOperations->waitAndIntegrate(*stream);
 }
 

@@ -86,8 +86,9 @@ public:
     void FeedWebStream(bool finished);
     // Detection has reached its decision and does not run again.
     bool IsStreamChecked() const { return m_StreamChecked; }
-    // With a web stream: waits for its decompression thread to end and
-    // integrates its files (the platform's BlockUntilDone). Main thread.
+    // With a web stream whose last data was fed: waits for its decompression
+    // thread to end and integrates its files (the platform's BlockUntilDone).
+    // Does nothing before the last data was fed. Main thread.
     void WaitForWebStream();
 
 protected:
@@ -115,6 +116,8 @@ private:
 
     std::atomic<std::int32_t> m_RefCount{1};
     bool m_StreamChecked = false;
+    // The web stream has been told that no more data comes.
+    bool m_WebStreamFedLast = false;
 };
 
 // What a request asks of its web stream. The web-stream reader builds on

@@ -1,8 +1,10 @@
 // Ads in a running player on the sample data: the ads settings loaded from
 // "mainData", the bindings by name, the SDK's events carried from a worker
 // thread into the script by the next frame with the pause changed only on
-// the main thread, and the banner and interstitial notes. The scripting
-// API's ad classes are stand-ins registered here that record their calls.
+// the main thread, and the banner and interstitial notes. Handlers on the
+// ads class's events record what reaches script code; the banner and
+// interstitial classes are stand-ins registered here that record their
+// calls.
 #include "Classes/Ads/AdsBridge.h"
 #include "Classes/Ads/OrvixADBanner.h"
 #include "Classes/Ads/OrvixInterstitialAd.h"
@@ -11,6 +13,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Services/Settings/OrvixAdsSettings.h"
+#include "Scripts/OrvixEngine/Advertisements/OrvixAdsInternal.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "tests/Classes/Ads/RecordingAdSdk.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -33,23 +36,6 @@ void RecordScriptCall(const std::string& call)
 }
 } // namespace
 
-namespace OrvixEngine::Advertisements
-{
-struct OrvixAdsInternal : System::Object
-{
-    static void CallOrvixAdsCampaignsAvailable() { RecordScriptCall("CampaignsAvailable"); }
-    static void CallOrvixAdsCampaignsFetchFailed() { RecordScriptCall("CampaignsFetchFailed"); }
-    static void CallOrvixAdsShow() { RecordScriptCall("Show"); }
-    static void CallOrvixAdsHide() { RecordScriptCall("Hide"); }
-    static void CallOrvixAdsVideoStarted() { RecordScriptCall("VideoStarted"); }
-    static void CallOrvixAdsVideoCompleted(System::String* rewardItemKey, bool skipped)
-    {
-        RecordScriptCall("VideoCompleted '" + ScriptStringToUTF8(rewardItemKey) + "' " +
-                         (skipped ? "skipped" : "watched"));
-    }
-};
-} // namespace OrvixEngine::Advertisements
-
 namespace OrvixEngine::iOS
 {
 struct ADBannerView : System::Object
@@ -71,17 +57,6 @@ using ScriptBanner = OrvixEngine::iOS::ADBannerView;
 using ScriptInterstitial = OrvixEngine::iOS::ADInterstitialAd;
 
 constexpr const char* kEngineImage = "OrvixEngine.dll";
-const ScriptClassRegistration<OrvixAdsInternal> s_AdsInternal(
-    kEngineImage, "OrvixEngine.Advertisements", "OrvixAdsInternal",
-    [](ScriptClassBuilder<OrvixAdsInternal>& builder)
-    {
-        builder.Method<&OrvixAdsInternal::CallOrvixAdsCampaignsAvailable>("CallOrvixAdsCampaignsAvailable");
-        builder.Method<&OrvixAdsInternal::CallOrvixAdsCampaignsFetchFailed>("CallOrvixAdsCampaignsFetchFailed");
-        builder.Method<&OrvixAdsInternal::CallOrvixAdsShow>("CallOrvixAdsShow");
-        builder.Method<&OrvixAdsInternal::CallOrvixAdsHide>("CallOrvixAdsHide");
-        builder.Method<&OrvixAdsInternal::CallOrvixAdsVideoStarted>("CallOrvixAdsVideoStarted");
-        builder.Method<&OrvixAdsInternal::CallOrvixAdsVideoCompleted>("CallOrvixAdsVideoCompleted");
-    });
 const ScriptClassRegistration<ScriptBanner> s_Banner(kEngineImage, "OrvixEngine.iOS", "ADBannerView",
                                                      [](ScriptClassBuilder<ScriptBanner>& builder)
                                                      {
@@ -108,6 +83,27 @@ ScriptBinding<std::int32_t(System::String*, System::String*, System::String*)> s
 ScriptBinding<std::int32_t(System::String*)> s_CanShowAds(
     "OrvixEngine.Advertisements.OrvixAdsInternal::CanShowAds(System.String)");
 
+// One recording handler on each of the six ads events.
+void AddRecordingAdsHandlers()
+{
+    using OrvixEngine::Advertisements::OrvixAdsDelegate;
+    using OrvixEngine::Advertisements::OrvixAdsVideoCompletedDelegate;
+    OrvixAdsInternal::add_onCampaignsAvailable(
+        ScriptLambda<OrvixAdsDelegate>([] { RecordScriptCall("CampaignsAvailable"); }));
+    OrvixAdsInternal::add_onCampaignsFetchFailed(
+        ScriptLambda<OrvixAdsDelegate>([] { RecordScriptCall("CampaignsFetchFailed"); }));
+    OrvixAdsInternal::add_onShow(ScriptLambda<OrvixAdsDelegate>([] { RecordScriptCall("Show"); }));
+    OrvixAdsInternal::add_onHide(ScriptLambda<OrvixAdsDelegate>([] { RecordScriptCall("Hide"); }));
+    OrvixAdsInternal::add_onVideoStarted(
+        ScriptLambda<OrvixAdsDelegate>([] { RecordScriptCall("VideoStarted"); }));
+    OrvixAdsInternal::add_onVideoCompleted(ScriptLambda<OrvixAdsVideoCompletedDelegate>(
+        [](System::String* rewardItemKey, bool skipped)
+        {
+            RecordScriptCall("VideoCompleted '" + ScriptStringToUTF8(rewardItemKey) + "' " +
+                             (skipped ? "skipped" : "watched"));
+        }));
+}
+
 class FakeMainView : public AdSuperview
 {
 public:
@@ -124,6 +120,7 @@ protected:
             GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
         InProcessPlayer::Start();
         ASSERT_FALSE(HasFatalFailure());
+        AddRecordingAdsHandlers();
         s_ScriptCalls.clear();
     }
     void TearDown() override

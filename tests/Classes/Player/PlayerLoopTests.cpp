@@ -2,8 +2,13 @@
 // append to one list, so a step that moves, vanishes or runs twice shows up
 // as a difference from the expected sequence.
 #include "Classes/Player/PlayerLoop.h"
+#include "Classes/Player/PlayerStages.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
+#include "Runtime/Core/Callbacks/IAudio.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
@@ -28,6 +33,32 @@ template <int... Slots> void InstallRecordingHooks(std::integer_sequence<int, Sl
     GetPlayerLoopHooks().refreshDirtyRenderers = [] { s_Events.push_back("refresh"); };
     GetPlayerLoopHooks().rendererSceneEndOfFrame = [] { s_Events.push_back("sceneEnd"); };
 }
+
+// The audio module as the loop and the stages reach it: each call recorded.
+class RecordingAudio : public IAudio
+{
+public:
+    void SetPause(bool) override { s_Events.push_back("audio pause"); }
+    void SetPlayerPause(bool pause) override
+    {
+        s_Events.push_back(pause ? "audio player paused" : "audio player resumed");
+    }
+    void FixedUpdate() override { s_Events.push_back("audio fixed"); }
+    void Update() override { s_Events.push_back("audio update"); }
+    void ProcessRegistryOnShutdown() override { s_Events.push_back("audio shutdown walk"); }
+    void ProcessRegistryAfterRender() override { s_Events.push_back("audio render walk"); }
+    void ProcessRegistryOnSceneReplaced() override { s_Events.push_back("audio scene walk"); }
+    void ProcessRegistryUnusedA() override {}
+    void ProcessRegistryUnusedB() override {}
+    AudioClip* CreateAudioClipFromStream(void*, int) override { return nullptr; }
+    bool CanStreamAudioType(int) override { return false; }
+    AudioKit::DSP GetOrCreateFilterDSP(AudioCustomFilter*) override { return AudioKit::DSP(); }
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override { return nullptr; }
+    void DestroyAudioCustomFilter(AudioCustomFilter*) override {}
+    AudioKit::DSP GetFilterDSP(AudioCustomFilter*) override { return AudioKit::DSP(); }
+    void SetFilterBypass(AudioKit::DSP, bool) override {}
+    void ApplyAudioSettings(int) override {}
+};
 
 class FrameDevice : public CountingDevice
 {
@@ -65,6 +96,7 @@ protected:
         SetGfxDevice(&m_Device);
         InstallRecordingHooks(std::make_integer_sequence<int, kPlayerLoopHookCount>());
         GetPlayerLoopHooks().slots[kUnusedHook35] = nullptr;
+        SetIAudio(&m_Audio);
         // The registry's off-screen pass ends with the reflection-probe step:
         // it marks where the cameras render.
         CreateCameraRegistry();
@@ -79,6 +111,7 @@ protected:
     }
     void TearDown() override
     {
+        SetIAudio(nullptr);
         GetPlayerLoopHooks() = PlayerLoopHooks{};
         DestroyCameraRegistry();
         SetGfxDevice(nullptr);
@@ -101,11 +134,12 @@ protected:
             events.push_back("h31");
             if (step == 0)
                 events.push_back("h6");
+            events.push_back("audio fixed");
             for (const char* hook : {"h25", "h10", "h2", "h8", "h28"})
                 events.push_back(hook);
         }
         for (const char* hook : {"h3", "h7", "h41", "h0", "h32", "h23", "h1", "h26", "h10", "h27",
-                                 "h20", "h14", "h15", "h16", "h36", "h38", "h24", "h22"})
+                                 "h20", "h14", "h15", "h16", "h36", "h38", "h24", "audio update", "h22"})
             events.push_back(hook);
         if (rendering)
             events.push_back("h5");
@@ -113,13 +147,17 @@ protected:
         events.push_back("refresh");
         events.push_back("h33");
         if (rendering)
+        {
+            events.push_back("audio render walk");
             events.push_back("h29");
+        }
         events.push_back("h11");
         events.push_back("h12");
         return events;
     }
 
     FrameDevice m_Device;
+    RecordingAudio m_Audio;
 };
 
 TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
@@ -234,6 +272,18 @@ TEST(PlayerLoopFrameRate, VSyncAndTargetRatesFollowTheirLimits)
     SetTargetFrameRate(5000);
     EXPECT_FLOAT_EQ(1000.0f, GetTargetFrameRateForVSync(0));
     SetTargetFrameRate(saved);
+}
+TEST_F(PlayerLoopTest, PlayerPauseChangesReachTheAudioModuleOnce)
+{
+    ASSERT_EQ(kPlayerRunning, GetPlayerPause());
+    CreateManager<BuildSettings>(kManagerBuildSettings);
+    SetPlayerPause(kPlayerPaused, false);
+    SetPlayerPause(kPlayerPaused, false);
+    SetPlayerPause(kPlayerPausedInBackground, false);
+    SetPlayerPause(kPlayerRunning, false);
+    EXPECT_EQ((std::vector<std::string>{"audio player paused", "audio player paused", "audio player resumed"}),
+              s_Events)
+        << "a repeated state is not told again";
 }
 } // namespace
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -32,6 +33,20 @@ template <class T> T* FindOnly()
     dynamic_array<Object*> objects(kMemTempAlloc);
     ListObjectsOfClass(T::kClassID, objects, false);
     return objects.size() == 1 ? static_cast<T*>(objects[0]) : nullptr;
+}
+
+// The sample's "Cube" renderer (the crate has one too).
+const MeshRenderer* FindCubeRenderer()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    ListObjectsOfClass(MeshRenderer::kClassID, objects, false);
+    for (Object* object : objects)
+    {
+        const auto* renderer = static_cast<const MeshRenderer*>(object);
+        if (renderer->GetGameObjectPtr() != nullptr && std::strcmp(renderer->GetName(), "Cube") == 0)
+            return renderer;
+    }
+    return nullptr;
 }
 
 int ToByte(float value)
@@ -70,7 +85,7 @@ const MeshRenderer* StartWithTheCube()
     InProcessPlayer::Start();
     if (::testing::Test::HasFatalFailure())
         return nullptr;
-    return FindOnly<MeshRenderer>();
+    return FindCubeRenderer();
 }
 
 // The shell's answer at the device's next context check: usable, recreated.
@@ -88,7 +103,7 @@ TEST(ForwardScene, OneFrameDrawsTheLitCubeOverTheBackground)
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
     const Light* light = FindOnly<Light>();
-    const MeshRenderer* cube = FindOnly<MeshRenderer>();
+    const MeshRenderer* cube = FindCubeRenderer();
     ASSERT_NE(nullptr, light);
     ASSERT_NE(nullptr, cube);
     auto* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(cube->GetMaterialID(0)));

@@ -1,8 +1,11 @@
-// The sample's particle system in the whole player: loaded with the first
-// scene, stepped by the player's particle hooks every frame.
+// The sample's particle systems in the whole player: loaded with the first
+// scene, stepped by the player's particle hooks every frame, and drawn by
+// their renderers with the sample's particle shader.
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -14,14 +17,14 @@
 
 namespace
 {
-ParticleSystem* FindSparks()
+ParticleSystem* FindSystem(const char* name)
 {
     dynamic_array<Object*> systems(kMemTempAlloc);
     ListObjectsOfClass(ParticleSystem::kClassID, systems, false);
     for (Object* object : systems)
     {
         auto* system = static_cast<ParticleSystem*>(object);
-        if (system->GetGameObjectPtr() != nullptr && std::strcmp(system->GetName(), "Sparks") == 0)
+        if (system->GetGameObjectPtr() != nullptr && std::strcmp(system->GetName(), name) == 0)
             return system;
     }
     return nullptr;
@@ -34,7 +37,7 @@ TEST(ParticleSample, SparksPlaysAndEmitsAtItsRateThroughThePlayersHooks)
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
-    ParticleSystem* sparks = FindSparks();
+    ParticleSystem* sparks = FindSystem("Sparks");
     ASSERT_NE(nullptr, sparks);
     const float rate = sparks->GetModules().emission.rate.scalar;
     EXPECT_EQ(20.0f, rate);
@@ -49,5 +52,38 @@ TEST(ParticleSample, SparksPlaysAndEmitsAtItsRateThroughThePlayersHooks)
     EXPECT_TRUE(sparks->GetState().playing);
     EXPECT_GE(sparks->GetActiveIndex(), 0);
     EXPECT_GT(sparks->GetParticles().GetCount(), 0u);
+    InProcessPlayer::Forget();
+}
+
+TEST(ParticleSample, GlowIsDrawnInItsColourInTheFirstFrame)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ParticleSystem* glow = FindSystem("Glow");
+    ASSERT_NE(nullptr, glow);
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    ListObjectsOfClass(Camera::kClassID, cameras, false);
+    ASSERT_EQ(1u, cameras.size());
+    const Camera& camera = *static_cast<Camera*>(cameras[0]);
+
+    PlayerRunFrame();
+    ASSERT_EQ(1u, glow->GetParticles().GetCount());
+    const Vector3f world = glow->GetState().localToWorld.MultiplyPoint3(glow->GetParticles().position[0]);
+    const Vector3f screen = camera.WorldToScreenPoint(world);
+    const int x = static_cast<int>(screen.x);
+    const int y = static_cast<int>(screen.y);
+    // In view, clear of the centre and the corners the first-scene tests read.
+    ASSERT_GE(x, 2);
+    ASSERT_LE(x, 29);
+    ASSERT_GE(y, 2);
+    ASSERT_LE(y, 29);
+    ASSERT_FALSE(x >= 12 && x <= 20 && y >= 12 && y <= 20);
+    std::uint8_t rgba[4] = {};
+    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
+    EXPECT_NEAR(255, rgba[0], 3);
+    EXPECT_NEAR(0, rgba[1], 3);
+    EXPECT_NEAR(255, rgba[2], 3);
     InProcessPlayer::Forget();
 }

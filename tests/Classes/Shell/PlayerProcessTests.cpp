@@ -1,10 +1,13 @@
 // The player program end to end, on the sample data the build makes: headless
 // start-up, frames, shut-down, the missing-data failure and preferences kept
-// across runs. Small frame counts: each run boots the whole engine.
+// across runs, the sample's music on SDL's disk device. Small frame counts:
+// each run boots the whole engine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,10 +42,10 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + m_Folder + "'").c_str()); }
 
-    RunResult Run(const std::string& arguments)
+    RunResult Run(const std::string& arguments, const std::string& environment = std::string())
     {
         const std::string log = m_Folder + "/output.txt";
-        const std::string command = "ORVIX_PLATFORM_ROOT='" + m_Folder +
+        const std::string command = environment + "ORVIX_PLATFORM_ROOT='" + m_Folder +
                                     "/root' '" ORVIX_PLAYER_PATH "' " + arguments + " > '" + log +
                                     "' 2>&1";
         RunResult result;
@@ -77,6 +80,27 @@ TEST_F(PlayerProcessTest, HeadlessRunStartsRendersPresentsAndExitsCleanly)
         for (const char* fault : {"failed", "Skipped", "still alive", "stale"})
             EXPECT_EQ(std::string::npos, run.output.find(fault)) << fault << "\n" << run.output;
     }
+}
+
+TEST_F(PlayerProcessTest, SampleMusicReachesSDLsDiskDevice)
+{
+    // SDL paces the disk device in real time: 120 frames leave a fraction of
+    // a second of the looping music as float samples.
+    const std::string output = m_Folder + "/audio.raw";
+    const RunResult run = Run("--headless --frames 120 '" ORVIX_SAMPLE_BUNDLE "'",
+                              "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + output + "' ");
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::string bytes = ReadFile(output);
+    ASSERT_GE(bytes.size(), 4096u) << run.output;
+    std::size_t heard = 0;
+    const std::size_t count = bytes.size() / sizeof(float);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        float sample = 0.0f;
+        std::memcpy(&sample, bytes.data() + i * sizeof(float), sizeof(float));
+        heard += std::fabs(sample) > 1e-4f ? 1 : 0;
+    }
+    EXPECT_GT(heard, count / 10) << "non-silent samples";
 }
 
 TEST_F(PlayerProcessTest, MissingMainDataEndsWithStatusOne)

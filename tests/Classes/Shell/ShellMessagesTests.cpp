@@ -1,8 +1,8 @@
 // Plug-in messages and pending shell notes in a running player: delivery by
 // the frame, lookup by name and path, the console lines, messages sent
 // during a pass, value conversion, and the notes' order and once-only
-// delivery. The scripting API's display and ad classes are stand-ins
-// registered here that record their calls.
+// delivery. The scripting API's ad classes are stand-ins registered here
+// that record their calls; the display list is the scripting API's own.
 #include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PluginMessageQueue.h"
@@ -13,6 +13,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Scripts/OrvixEngine/Display.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -39,17 +40,6 @@ void RecordCall(const char* what)
 
 namespace OrvixEngine
 {
-struct Display : System::Object
-{
-    static void FireDisplaysUpdated() { RecordCall("FireDisplaysUpdated"); }
-    static void RecreateDisplayList(ScriptArray<void*>* screens)
-    {
-        std::string call = "RecreateDisplayList";
-        for (std::int32_t i = 0; screens != nullptr && i < screens->Length(); ++i)
-            call += " " + std::to_string(reinterpret_cast<std::uintptr_t>(screens->Data()[i]));
-        RecordCall(call.c_str());
-    }
-};
 namespace iOS
 {
 struct ADBannerView : System::Object
@@ -76,12 +66,6 @@ using OrvixEngine::iOS::ADBannerView;
 using OrvixEngine::iOS::ADInterstitialAd;
 
 constexpr const char* kEngineImage = "OrvixEngine.dll";
-const ScriptClassRegistration<Display> s_Display(kEngineImage, "OrvixEngine", "Display",
-                                                 [](ScriptClassBuilder<Display>& builder)
-                                                 {
-                                                     builder.Method<&Display::FireDisplaysUpdated>("FireDisplaysUpdated");
-                                                     builder.Method<&Display::RecreateDisplayList>("RecreateDisplayList");
-                                                 });
 const ScriptClassRegistration<ADBannerView>
     s_Banner(kEngineImage, "OrvixEngine.iOS", "ADBannerView",
              [](ScriptClassBuilder<ADBannerView>& builder)
@@ -217,11 +201,13 @@ TEST_F(ShellMessagesTest, PendingNotesAreDeliveredOnceInTheirOrderByTheNextFrame
     manager->GetAssemblyNames().push_back(kEngineImage);
     manager->OnAfterLoad(kAfterLoadDefault);
     DisplayManager::Initialize(InProcessPlayer::s_Context);
+    Display::add_onDisplaysUpdated(
+        ScriptLambda<Display::DisplaysUpdatedDelegate>([] { RecordCall("FireDisplaysUpdated"); }));
     const std::uintptr_t screens[2] = {InProcessPlayer::s_Context, 0x7777};
     PlayerUpdateDisplayList(screens, 2);
-    EXPECT_EQ((std::vector<std::string>{"RecreateDisplayList " + std::to_string(InProcessPlayer::s_Context)}),
-              s_Calls)
-        << "only the screens the display manager has";
+    ScriptArray<Display*>* displays = Display::displays;
+    ASSERT_EQ(1, displays->Length()) << "only the screens the display manager has";
+    EXPECT_EQ(InProcessPlayer::s_Context, reinterpret_cast<std::uintptr_t>(displays->At(0)->nativeDisplay));
 
     s_Calls.clear();
     PlayerNoteInterstitialLoaded();
@@ -236,6 +222,8 @@ TEST_F(ShellMessagesTest, PendingNotesAreDeliveredOnceInTheirOrderByTheNextFrame
             return;
         PlayerNoteInterstitialLoaded();
         PlayerUpdateDisplayList(nullptr, 0);
+        if (static_cast<ScriptArray<Display*>*>(Display::displays)->Length() == 0)
+            RecordCall("RecreateDisplayList");
     };
     PlayerRunFrame();
     EXPECT_EQ((std::vector<std::string>{"FireDisplaysUpdated", "FireBannerWasClicked", "RecreateDisplayList",

@@ -1,9 +1,15 @@
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/UserDefaults.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -110,5 +116,61 @@ TEST(Bundle, IdentifierIsCachedFromTheFirstCallThatFindsOne)
     RunShutdownCallbacks();
     EXPECT_EQ("com.example.renamed", GetBundleIdentifier());
     SetMainBundleIdentifier(nullptr);
+}
+} // namespace
+
+namespace
+{
+bool IsUpperHexUUIDText(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return text[14] == '4';
+}
+
+TEST(DeviceInfo, TheVendorIdentifierIsMadeOnceAndKeptInTheStandardDefaults)
+{
+    char folder[] = "/tmp/orvix-vendor-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/defaults";
+    std::string first;
+    {
+        UserDefaults defaults(path);
+        ASSERT_TRUE(defaults.Load());
+        SetStandardUserDefaults(&defaults);
+        ResetVendorIdentifierCache();
+        first = GetVendorIdentifier();
+        EXPECT_TRUE(IsUpperHexUUIDText(first)) << first;
+        EXPECT_EQ(first, GetVendorIdentifier());
+        SetStandardUserDefaults(nullptr);
+    }
+    {
+        // The next run reads the file the first one wrote.
+        UserDefaults defaults(path);
+        ASSERT_TRUE(defaults.Load());
+        SetStandardUserDefaults(&defaults);
+        ResetVendorIdentifierCache();
+        EXPECT_EQ(first, GetVendorIdentifier());
+        SetStandardUserDefaults(nullptr);
+    }
+    {
+        // Fresh defaults make a different one.
+        UserDefaults defaults(std::string(folder) + "/other");
+        SetStandardUserDefaults(&defaults);
+        ResetVendorIdentifierCache();
+        EXPECT_NE(first, GetVendorIdentifier());
+        SetStandardUserDefaults(nullptr);
+    }
+    ResetVendorIdentifierCache();
+    std::remove(path.c_str());
+    std::remove((std::string(folder) + "/other").c_str());
+    rmdir(folder);
 }
 } // namespace

@@ -14,10 +14,14 @@
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeAPI.h"
+#include "Runtime/Mono/ScriptingThreadAttachment.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace CacheTests
 {
@@ -169,9 +173,8 @@ class HeldCache
 {
 public:
     HeldCache(ScriptingClassPtr klass, Object* objectForMessages = nullptr)
-        : m_Cache(ScriptMethodCacheBuild(klass, objectForMessages))
+        : m_Cache(AcquireScriptMethodCache(klass, objectForMessages))
     {
-        m_Cache->AddRef();
     }
     ~HeldCache() { m_Cache->Release(); }
     HeldCache(const HeldCache&) = delete;
@@ -361,13 +364,11 @@ TEST(ScriptMethodCache, OneKeyOneRecordUntilTheLastReleaseTakesItOutOfTheMap)
 {
     ScriptCacheMap& map = GetMonoManagerPtr()->GetScriptCacheMap();
     const std::size_t before = map.size();
-    ScriptCache* first = ScriptMethodCacheBuild(ScriptClassOf<Pair<std::int32_t>>(), nullptr);
-    first->AddRef();
+    ScriptCache* first = AcquireScriptMethodCache(ScriptClassOf<Pair<std::int32_t>>(), nullptr);
     EXPECT_EQ(2, first->m_RefCount.load()) << "the map's reference and ours";
     EXPECT_EQ(before + 1, map.size());
-    ScriptCache* second = ScriptMethodCacheBuild(ScriptClassOf<Pair<float>>(), nullptr);
+    ScriptCache* second = AcquireScriptMethodCache(ScriptClassOf<Pair<float>>(), nullptr);
     EXPECT_EQ(first, second) << "the two instances share the key";
-    second->AddRef();
     EXPECT_EQ(3, first->m_RefCount.load());
     first->Release();
     EXPECT_EQ(before + 1, map.size());
@@ -377,12 +378,51 @@ TEST(ScriptMethodCache, OneKeyOneRecordUntilTheLastReleaseTakesItOutOfTheMap)
     // A record built while no scripting manager is there lives by its users.
     MonoManager* manager = GetMonoManagerPtr();
     SetGlobalManager(kManagerMonoManager, nullptr);
-    ScriptCache* orphan = ScriptMethodCacheBuild(ScriptClassOf<Pair<std::int32_t>>(), nullptr);
-    orphan->AddRef();
+    ScriptCache* orphan = AcquireScriptMethodCache(ScriptClassOf<Pair<std::int32_t>>(), nullptr);
     EXPECT_EQ(1, orphan->m_RefCount.load());
     SetGlobalManager(kManagerMonoManager, manager);
     EXPECT_EQ(before, map.size());
     orphan->Release();
+}
+
+// Scene loads acquire records on the loading thread while the main thread
+// acquires and releases its own. Finding a record and taking its reference
+// in two steps let a release on the other thread free it in between (a use
+// after free) and let both threads change the map at once.
+TEST(ScriptMethodCache, TwoThreadsAcquiringAndReleasingShareOneRecordPerClass)
+{
+    ScriptCacheMap& map = GetMonoManagerPtr()->GetScriptCacheMap();
+    const std::size_t before = map.size();
+    // Kept throughout: every acquisition of its class must answer it.
+    ScriptCache* held = AcquireScriptMethodCache(ScriptClassOf<BaseScript>(), nullptr);
+    std::atomic<int> mismatches{0};
+    auto work = [&]
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            ScriptCache* kept = AcquireScriptMethodCache(ScriptClassOf<BaseScript>(), nullptr);
+            mismatches += kept != held ? 1 : 0;
+            // This record comes and goes as the two threads race.
+            ScriptCache* fleeting =
+                AcquireScriptMethodCache(ScriptClassOf<Pair<std::int32_t>>(), nullptr);
+            mismatches += fleeting->m_Class == nullptr ? 1 : 0;
+            fleeting->Release();
+            kept->Release();
+        }
+    };
+    std::thread loader(
+        [&]
+        {
+            AttachCurrentThreadToScripting(ScriptingDomainGet());
+            work();
+            DetachCurrentThreadFromScripting();
+        });
+    work();
+    loader.join();
+    EXPECT_EQ(0, mismatches.load());
+    EXPECT_EQ(2, held->m_RefCount.load()) << "the map's reference and ours";
+    held->Release();
+    EXPECT_EQ(before, map.size());
 }
 
 TEST(ScriptMethodCache, ADestroyedManagerLeavesItsRecordsToTheirUsers)
@@ -394,8 +434,7 @@ TEST(ScriptMethodCache, ADestroyedManagerLeavesItsRecordsToTheirUsers)
         other->OnAfterLoad(kAfterLoadDefault);
     }
     SetGlobalManager(kManagerMonoManager, other);
-    ScriptCache* cache = ScriptMethodCacheBuild(ScriptClassOf<BaseScript>(), nullptr);
-    cache->AddRef();
+    ScriptCache* cache = AcquireScriptMethodCache(ScriptClassOf<BaseScript>(), nullptr);
     EXPECT_EQ(1u, other->GetScriptCacheMap().size());
     SetGlobalManager(kManagerMonoManager, original);
     DestroyObjectNow(other);

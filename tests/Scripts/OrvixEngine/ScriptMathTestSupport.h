@@ -59,9 +59,9 @@ inline ::testing::AssertionResult SameFloatBits(const char* expression, const ch
         EXPECT_NEAR(nearValue_.w, ew, tolerance);                                                  \
     } while (0)
 
-// The frame time the smoothing steps read through Time.deltaTime until the
-// time API's body lands. One body for every test: the binding slot keeps
-// the first body it resolves.
+// The frame time the smoothing steps read through Time.deltaTime, set by
+// the test instead of a time manager. One body for every test: the binding
+// slot keeps the first body it resolves.
 inline float g_ScriptMathDeltaTime = 0.0f;
 inline float ScriptMathTestDeltaTimeBody()
 {

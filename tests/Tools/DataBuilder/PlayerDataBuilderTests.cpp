@@ -14,11 +14,17 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
+#include "Runtime/Services/AssetBundles/AssetBundle.h"
+#include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Services/DownloadCache/WebStream.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -172,6 +178,50 @@ TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwa
     DestroyPersistentManager();
 }
 
+TEST_F(PlayerDataBuilderTest, ParticleRenderersStoreAShaderOfTheirTextBeforeTheScene)
+{
+    const std::string shaderText = "Shader \"Tests/Particle\" { SubShader { Pass { } } }";
+    {
+        std::FILE* file = std::fopen((m_Folder + "/Glow.shader").c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fwrite(shaderText.data(), 1, shaderText.size(), file);
+        std::fclose(file);
+    }
+    const char* description = R"({"scene": [
+        {"name": "Glow", "components": [
+         {"class": "ParticleSystem", "rate": 0, "bursts": [[0, 1], [2.5, 7]]},
+         {"class": "ParticleSystemRenderer", "material": {"shaderFile": "Glow.shader"}}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error, m_Folder)) << error;
+
+    // The shader first (a material is read after it), then the object, its
+    // transform, system and renderer, then the material.
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string path = m_Folder + "/Data/level0";
+    EXPECT_EQ((std::vector<int>{48, 1, 4, 198, 199, 21}), ClassIDsOfFile(path));
+    DestroyPersistentManager();
+
+    const struct
+    {
+        const char* component;
+        const char* reason;
+    } cases[] = {
+        {R"({"class": "ParticleSystemRenderer", "material": {"shaderFile": "Missing.shader"}})", "cannot read"},
+        {R"({"class": "ParticleSystemRenderer", "material": {"shaderFile": "../Glow.shader"}})",
+         "must name a file beside the description"},
+        {R"({"class": "ParticleSystemRenderer", "material": {}})", "\"material\" needs \"shaderFile\""},
+        {R"({"class": "ParticleSystem", "bursts": [[0, 1], [1, 1], [2, 1], [3, 1], [4, 1]]})",
+         "at most four [time, count] pairs"},
+        {R"({"class": "ParticleSystem", "bursts": [[-1, 1]]})", "must not be negative"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string broken = std::string(R"({"scene": [{"name": "A", "components": [)") + c.component + "]}]}";
+        EXPECT_FALSE(BuildPlayerData(broken, m_Folder + "/Data", error, m_Folder)) << c.component;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.component << "\n" << error;
+    }
+}
+
 // Colour nodes, the texture entries' vectors and the mesh's Vector3f nodes
 // carry kMetaFlagCompactValue (their fields too); the colour transfer once
 // left it out everywhere but in the Light, and the mesh everywhere.
@@ -310,8 +360,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}",
          "\"components\" must be an array"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{}]}]}", "needs a \"class\""},
-        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Rigidbody\"}]}]}",
-         "\"Rigidbody\" is not supported"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"CharacterController\"}]}]}",
+         "\"CharacterController\" is not supported"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshFilter\", \"mesh\": \"sphere\"}]}]}",
          "\"mesh\" must be \"cube\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshRenderer\", "
@@ -381,3 +431,93 @@ TEST_F(PlayerDataBuilderTest, MalformedScriptComponentsSayWhatIsWrong)
     SetConsolePrintHook(nullptr);
 }
 } // namespace
+
+namespace
+{
+// A web stream of the file's bytes, fed to its end; one reference held.
+class BuiltBundleStream
+{
+public:
+    explicit BuiltBundleStream(const std::string& path) : m_Stream(new WebStream(nullptr, 0, 0, 0))
+    {
+        m_Stream->AddRef();
+        std::string bytes;
+        if (ReadWholeFile(bytes, path.c_str()))
+            m_Stream->Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), true);
+        else
+            m_Stream->Feed(nullptr, 0, true);
+        m_Stream->WaitAndIntegrate();
+    }
+    ~BuiltBundleStream() { m_Stream->Release(); }
+    BuiltBundleStream(const BuiltBundleStream&) = delete;
+    BuiltBundleStream& operator=(const BuiltBundleStream&) = delete;
+    WebStream* Get() const { return m_Stream; }
+
+private:
+    WebStream* m_Stream;
+};
+} // namespace
+
+TEST_F(PlayerDataBuilderTest, BundleModeWritesAnAssetBundleAndBothDownloadForms)
+{
+    const char* description = R"({"bundle": {
+        "assetBundleName": "core", "dependencies": ["base"], "file": "CAB-0f2c",
+        "assets": [{"path": "Assets/Rock.prefab",
+                    "gameObject": {"name": "rock", "children": [{"name": "pebble"}]}},
+                   {"path": "assets/tree.prefab", "gameObject": {"name": "tree"}}],
+        "resource": "abcdef"}})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder, error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    // The table of contents at path ID 1, then each hierarchy.
+    EXPECT_EQ((std::vector<int>{142, 1, 4, 1, 4, 1, 4}), ClassIDsOfFile(m_Folder + "/CAB-0f2c"));
+
+    for (const char* form : {"bundle.orvixraw", "bundle.orvixweb"})
+    {
+        SCOPED_TRACE(form);
+        BuiltBundleStream stream(m_Folder + "/" + form);
+        ASSERT_FALSE(stream.Get()->HasFailed()) << stream.Get()->GetError();
+        AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), form, true);
+        ASSERT_NE(nullptr, bundle);
+        EXPECT_EQ("core", bundle->m_AssetBundleName.view());
+        ASSERT_EQ(1u, bundle->m_Dependencies.size());
+        EXPECT_EQ("base", bundle->m_Dependencies[0].view());
+        const AssetBundle::Range rock = bundle->GetPathRange("Rock");
+        ASSERT_EQ(1u, rock.size());
+        EXPECT_EQ("assets/rock.prefab", rock.first->first);
+        EXPECT_EQ(4, rock.first->second.preloadSize);
+        Object* root = rock.first->second.asset.Get();
+        ASSERT_NE(nullptr, root);
+        EXPECT_STREQ("rock", root->GetName());
+        EXPECT_EQ(root->GetInstanceID(), bundle->m_MainAsset.asset.GetInstanceID());
+        std::string resource;
+        EXPECT_TRUE(ReadWholeFile(resource, "archive:/CAB-0f2c/CAB-0f2c.resS"));
+        EXPECT_EQ("abcdef", resource);
+        AssetBundle::Unload(*bundle, true);
+    }
+    DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, BundleModeWritesAStreamedSceneBundle)
+{
+    const char* description = R"({"bundle": {
+        "scenes": [{"name": "Level1", "scene": [{"name": "bundled"}]}]}})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder, error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    BuiltBundleStream stream(m_Folder + "/bundle.orvixraw");
+    AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), "scenes", true);
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_TRUE(bundle->m_IsStreamedSceneAssetBundle);
+    const std::string scenePath = GetAssetBundleManager().GetScenePathInBundle("Level1");
+    EXPECT_EQ("archive:/BuildPlayer-Level1/BuildPlayer-Level1", scenePath);
+    EXPECT_TRUE(GetPersistentManager().IsStreamLoaded(scenePath.c_str()));
+    EXPECT_EQ((std::vector<int>{1, 4}), ClassIDsOfFile(scenePath));
+    AssetBundle::Unload(*bundle, true);
+    DestroyPersistentManager();
+
+    EXPECT_FALSE(BuildPlayerData(R"({"bundle": {"file": "plain.assets"}})", m_Folder, error));
+    EXPECT_EQ("a bundle's \"file\" must name a \"CAB\" or \"CustomAssetBundle\" file", error);
+    EXPECT_FALSE(BuildPlayerData(R"({"bundle": {"scenes": []}})", m_Folder, error));
+    EXPECT_EQ("\"scenes\" must be a non-empty array", error);
+}

@@ -105,7 +105,12 @@ void AssetBundleFileSystem::RemoveRedirect(const char* archivePath)
 void AssetBundleFileSystem::Mount()
 {
     AutoLock lock(m_Lock);
-    if (m_Mounted || GetFileSystem() == nullptr)
+    FileSystem* fileSystem = GetFileSystem();
+    if (fileSystem == nullptr)
+        return;
+    // A file system made after this handler was mounted in an earlier one
+    // does not know it yet.
+    if (m_Mounted && fileSystem->IsMounted(this))
         return;
     RegisterFileSystemHandler(this);
     m_Mounted = true;

@@ -168,6 +168,19 @@ bool MessageDispatchTable::HasMessageCallback(int classID, int messageIndex) con
     return (m_HandlesBits[bit >> 5] >> (bit & 31)) & 1u;
 }
 
+void MessageDispatchTable::SetClassHandlesMessage(int classID, int messageIndex, bool handles)
+{
+    ORVIX_CHECK_VOID(classID >= 0 && classID < m_ClassCount && IsValidMessage(messageIndex),
+                     "SetClassHandlesMessage: class %d or message %d out of range", classID, messageIndex);
+    const std::size_t bit =
+        static_cast<std::size_t>(classID) +
+        static_cast<std::size_t>(m_ClassCount) * static_cast<std::size_t>(messageIndex);
+    if (handles)
+        m_HandlesBits[bit >> 5] |= 1u << (bit & 31);
+    else
+        m_HandlesBits[bit >> 5] &= ~(1u << (bit & 31));
+}
+
 MessageHandlerFunction MessageDispatchTable::GetNativeHandler(int classID, int messageIndex) const
 {
     if (classID < 0 || classID >= m_ClassCount || messageIndex < 0)

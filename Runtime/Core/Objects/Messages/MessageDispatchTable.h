@@ -75,6 +75,10 @@ public:
     // The class's native handler for the index, else its fallback; null when
     // it has neither.
     MessageHandlerFunction GetHandler(int classID, int messageIndex) const;
+    // Sets or clears the bit delivery consults, leaving the handler records
+    // alone (a module pauses a message for its classes around its own
+    // writes). An ID or index out of range is reported and changes nothing.
+    void SetClassHandlesMessage(int classID, int messageIndex, bool handles);
 
     // Registration by the classes' post-init code, after CreateMessageDispatchTable
     // assigned the indices and before BuildMessageDispatchTable. The pending

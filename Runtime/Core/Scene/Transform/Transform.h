@@ -107,6 +107,8 @@ public:
     // True when other is this Transform or one of its ancestors.
     bool IsChildOf(const Transform& other) const;
     int CountAncestors() const;
+    // The hierarchy depth: 0 at a root (the ancestors counted).
+    int GetDepth() const { return CountAncestors(); }
     // Finds by a relative path ("a/b", "..", "../x", "/absolute"); null when
     // nothing matches.
     Transform* FindRelativeTransform(std::string_view path, bool activeOnly) const;

@@ -12,6 +12,8 @@ struct VertexKernelSet
     TransformSpriteVerticesFunc sprite[3];
     // Index 3 * (bones 1, 2, 4 -> 0, 1, 2) + layout (P, PN, PNT).
     SkinVerticesFunc skin[9];
+    // Same index as skin.
+    SkinVerticesStridedFunc skinStrided[9];
 };
 
 // Every fused step is a call to the C library's fmaf.

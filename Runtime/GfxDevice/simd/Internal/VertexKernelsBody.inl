@@ -171,9 +171,25 @@ inline Lanes Column(const float* m, int j)
     return {m[4 * j], m[4 * j + 1], m[4 * j + 2]};
 }
 
+// Stands in for a bone whose index is out of range: adding zero times its
+// weight leaves the blend exactly as it was.
+alignas(16) const float kOutOfRangeBone[16] = {};
+
+// Checked: an index not below boneCount reads the zero bone.
+template <bool Checked>
+inline const float* BoneFloatsFor(const Matrix4x4f* bones, std::int32_t index, std::int32_t boneCount)
+{
+    if constexpr (Checked)
+    {
+        if (index < 0 || index >= boneCount)
+            return kOutOfRangeBone;
+    }
+    return BoneFloats(bones, index);
+}
+
 // Blend matrix of one vertex; advances the influence pointer by its record.
-template <int Bones>
-inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
+template <int Bones, bool Checked>
+inline Columns BlendBones(const Matrix4x4f* bones, std::int32_t boneCount, const Byte*& influence)
 {
     Columns s;
     if constexpr (Bones == 1)
@@ -181,7 +197,7 @@ inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
         std::int32_t index;
         std::memcpy(&index, influence, 4);
         influence += 4;
-        const float* bone = BoneFloats(bones, index);
+        const float* bone = BoneFloatsFor<Checked>(bones, index, boneCount);
         for (int j = 0; j < 4; ++j)
             s.c[j] = Column(bone, j);
     }
@@ -196,12 +212,12 @@ inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
         // instructions: a product for the first bone, then fused steps in
         // bone order.
         float blend[16];
-        const float* first = BoneFloats(bones, indices[0]);
+        const float* first = BoneFloatsFor<Checked>(bones, indices[0], boneCount);
         for (int e = 0; e < 16; ++e)
             blend[e] = first[e] * weights[0];
         for (int b = 1; b < Bones; ++b)
         {
-            const float* bone = BoneFloats(bones, indices[b]);
+            const float* bone = BoneFloatsFor<Checked>(bones, indices[b], boneCount);
             for (int e = 0; e < 16; ++e)
                 blend[e] = __builtin_fmaf(bone[e], weights[b], blend[e]);
         }
@@ -209,6 +225,13 @@ inline Columns BlendBones(const Matrix4x4f* bones, const Byte*& influence)
             s.c[j] = Column(blend, j);
     }
     return s;
+}
+
+// ((s0 * x + s1 * y) + s2 * z) + s3: a product, two fused steps, then the
+// translation added.
+inline Lanes SkinnedPoint(const Columns& s, const Byte* position)
+{
+    return Add(Direction(s, Load3(position)), s.c[3]);
 }
 
 template <int Bones, int G>
@@ -222,14 +245,40 @@ void SkinVertices(const Matrix4x4f* bones, const void* source, const void* sourc
     Byte* dst = static_cast<Byte*>(destination);
     for (; src < end; src += kSize, dst += kSize)
     {
-        const Columns s = BlendBones<Bones>(bones, influence);
-        // ((s0 * x + s1 * y) + s2 * z) + s3: a product, two fused steps, then
-        // the translation added.
-        Store3(dst, Add(Direction(s, Load3(src)), s.c[3]));
+        const Columns s = BlendBones<Bones, false>(bones, 0, influence);
+        Store3(dst, SkinnedPoint(s, src));
         if constexpr (G != kGroupP)
             Store3(dst + 12, Direction(s, Load3(src + 12)));
         if constexpr (G == kGroupPNT)
             TransformTangent(s, src + 24, dst + 24);
+    }
+}
+
+template <int Bones, int G>
+void SkinVerticesStrided(const Matrix4x4f* bones, const void* source, const void* influences,
+                         void* destination, std::size_t vertexCount, const SkinVertexLayout& layout)
+{
+    const Byte* src = static_cast<const Byte*>(source);
+    const Byte* influence = static_cast<const Byte*>(influences);
+    Byte* dst = static_cast<Byte*>(destination);
+    const bool sameStride = layout.sourceStride == layout.destinationStride;
+    const std::size_t copyBytes = sameStride || layout.sourceStride < layout.destinationStride
+                                      ? layout.sourceStride
+                                      : layout.destinationStride;
+    // Every byte first, in one block when the strides match; the loop then
+    // replaces the fields it transforms.
+    if (sameStride && vertexCount != 0 && dst != src)
+        std::memcpy(dst, src, vertexCount * copyBytes);
+    for (std::size_t v = 0; v < vertexCount; ++v, src += layout.sourceStride, dst += layout.destinationStride)
+    {
+        const Columns s = BlendBones<Bones, true>(bones, layout.boneCount, influence);
+        if (!sameStride)
+            std::memcpy(dst, src, copyBytes);
+        Store3(dst, SkinnedPoint(s, src));
+        if constexpr (G != kGroupP)
+            Store3(dst + layout.normalOffset, Direction(s, Load3(src + layout.normalOffset)));
+        if constexpr (G == kGroupPNT)
+            Store3(dst + layout.tangentOffset, Direction(s, Load3(src + layout.tangentOffset)));
     }
 }
 } // namespace
@@ -271,5 +320,16 @@ const VertexKernelSet ORVIX_VERTEX_KERNEL_SET = {
         SkinVertices<4, kGroupP>,
         SkinVertices<4, kGroupPN>,
         SkinVertices<4, kGroupPNT>,
+    },
+    {
+        SkinVerticesStrided<1, kGroupP>,
+        SkinVerticesStrided<1, kGroupPN>,
+        SkinVerticesStrided<1, kGroupPNT>,
+        SkinVerticesStrided<2, kGroupP>,
+        SkinVerticesStrided<2, kGroupPN>,
+        SkinVerticesStrided<2, kGroupPNT>,
+        SkinVerticesStrided<4, kGroupP>,
+        SkinVerticesStrided<4, kGroupPN>,
+        SkinVerticesStrided<4, kGroupPNT>,
     },
 };

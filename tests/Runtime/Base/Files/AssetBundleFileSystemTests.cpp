@@ -41,6 +41,24 @@ private:
 };
 } // namespace
 
+// The process-wide handler outlives file systems (tests and tools make new
+// ones); its next redirect must reach the file system of the day.
+TEST_F(ArchiveRedirect, AHandlerMountedInAnEarlierFileSystemMountsInTheNewOne)
+{
+    const std::string cached = TempPath("y");
+    WriteTextFile(cached, "second life");
+    ASSERT_TRUE(m_Redirect.AddRedirect("archive:/CAB-y", cached.c_str()));
+    m_Redirect.RemoveRedirect("archive:/CAB-y");
+    DestroyFileSystem();
+    CreateFileSystem();
+
+    ASSERT_TRUE(m_Redirect.AddRedirect("archive:/CAB-y", cached.c_str()));
+    EXPECT_TRUE(GetFileSystem()->IsMounted(&m_Redirect));
+    std::string text;
+    EXPECT_TRUE(ReadWholeFile(text, "archive:/CAB-y"));
+    EXPECT_EQ(text, "second life");
+}
+
 TEST_F(ArchiveRedirect, MappedArchivePathReadsTheTargetFile)
 {
     const std::string cached = TempPath("x");

@@ -32,6 +32,7 @@ public:
     {
         bindings[{classID, bindingKind}] = binding;
     }
+    void DirectorPlayerSetTime(Object&, double) override {}
     std::map<std::pair<int, int>, IAnimationBinding*> bindings;
 };
 

@@ -87,6 +87,7 @@ void PostInitTestComponent()
         &kMessageOnDidAddComponent,        &kMessageOnDidRemoveComponent,
         &kMessageOnLayersChanged,          &kMessageOnRectTransformDimensionsChange,
         &kMessageOnRectTransformRemoved,   &kMessageOnLevelWasLoaded,
+        &kMessageOnCanvasGroupChanged,
     };
     for (const EngineMessageInfo* message : messages)
         MessageDispatchTable::RegisterNativeHandler(TestComponent::kClassID, *message,

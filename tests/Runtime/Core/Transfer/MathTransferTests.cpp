@@ -1,7 +1,11 @@
 #include "Runtime/Core/Transfer/TransferMath.h"
+
+#include "Runtime/Core/Transfer/ResourceImage.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -236,3 +240,33 @@ TEST(CurveTransfer, KeysAndWrapModesMatchHandWrittenBytesAndRefreshTheCaches)
     ASSERT_FALSE(element.IsNull());
     EXPECT_STREQ("Keyframe", element.Type());
 }
+
+TEST(CurveTransfer, KeysAnnouncedInTheResourceImageAreReadFromIt)
+{
+    ResourceImageSet images;
+    std::uint8_t* data = images.images[0].Allocate(48, "file.resG");
+    // Two keys at offset 16 of the image: (0, 1) and (2, 5).
+    const float stored[8] = {0.0f, 1.0f, 0.0f, 0.0f, 2.0f, 5.0f, 0.0f, 0.0f};
+    std::memcpy(data + 16, stored, sizeof(stored));
+    // Count 2, offset 16, then the two wrap modes.
+    const dynamic_array<std::uint8_t> stream =
+        ToByteArray({2, 0, 0, 0, 16, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0});
+    MemoryCacheReader cache(stream);
+    BinaryReader reader(kTransferNoFlags, kMemTempAlloc);
+    reader.SetResourceImages(&images);
+    reader.BeginReading(cache, 0, stream.size());
+    reader.SetPendingResourceImage(0);
+    AnimationCurve curve;
+    reader.Transfer(curve, "curve");
+    EXPECT_EQ(stream.size(), reader.EndReading());
+    ASSERT_EQ(2, curve.GetKeyCount());
+    EXPECT_EQ(2.0f, curve.GetKey(1).time);
+    EXPECT_EQ(5.0f, curve.GetKey(1).value);
+    EXPECT_EQ(kCurveWrapRepeat, curve.GetPostInfinity());
+    EXPECT_FLOAT_EQ(3.0f, curve.Evaluate(1.0f));
+
+    const TypeTree tree = GenerateTree(curve);
+    EXPECT_EQ(2, tree.Root().GetNode().m_Version);
+    EXPECT_EQ(kMetaFlagNotEditable, tree.Root().FindChildByPath("m_Curve").GetNode().m_MetaFlag & kMetaFlagNotEditable);
+}
+

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
@@ -211,6 +212,46 @@ TEST(GfxDevice, ReloadDeviceResourcesRunsTheListsTheFlagsSelect)
     callbacks.reloadTextures.Unregister(textures);
     callbacks.reloadShaders.Unregister(shaders);
     callbacks.releaseRenderTextures.Unregister(renderTextures);
+}
+
+namespace
+{
+std::vector<std::string> s_DeviceCallbackReports;
+void CollectDeviceCallbackReport(const char* message, std::string&, std::string&, int, std::string&, int&, int,
+                                 std::int32_t)
+{
+    s_DeviceCallbackReports.push_back(message);
+}
+} // namespace
+
+TEST(GfxDeviceCallbacks, ReleaseRunsFlushThenReleaseAndAFullListRefusesTheThirtyThird)
+{
+    GfxDeviceCallbacks& callbacks = GetGfxDeviceCallbacks();
+    const DeviceResourceCallbackFunction flush = [] { s_Reloads.push_back("flush"); };
+    const DeviceResourceCallbackFunction release = [] { s_Reloads.push_back("release"); };
+    const DeviceResourceCallbackFunction recreated = [] { s_Reloads.push_back("recreated"); };
+    EXPECT_TRUE(RegisterGlobalCallback(callbacks.releaseResources, release));
+    EXPECT_TRUE(RegisterGlobalCallback(callbacks.flushCaches, flush));
+    EXPECT_TRUE(RegisterGlobalCallback(callbacks.resourcesRecreated, recreated));
+    s_Reloads.clear();
+    InvokeGfxDeviceReleaseCallbacks();
+    EXPECT_EQ(s_Reloads, (std::vector<std::string>{"flush", "release"}));
+    s_Reloads.clear();
+    InvokeGfxDeviceRecreatedCallbacks();
+    EXPECT_EQ(s_Reloads, (std::vector<std::string>{"recreated"}));
+
+    for (int i = 1; i < kMaxCallback; ++i)
+        EXPECT_TRUE(RegisterGlobalCallback(callbacks.releaseResources, flush));
+    s_DeviceCallbackReports.clear();
+    SetLogMessageHook(CollectDeviceCallbackReport);
+    EXPECT_FALSE(RegisterGlobalCallback(callbacks.releaseResources, recreated));
+    SetLogMessageHook(nullptr);
+    EXPECT_EQ(s_DeviceCallbackReports,
+              (std::vector<std::string>{"Callback registration failed. Increase kMaxCallback."}));
+    EXPECT_EQ(callbacks.releaseResources.count, 32u);
+    EXPECT_FALSE(callbacks.releaseResources.Contains(recreated));
+
+    callbacks = GfxDeviceCallbacks{};
 }
 
 TEST(InitializeGfxDevice, MapsTheSelectedAPIToARendererAndCreatesTheDeviceDirectly)

@@ -483,3 +483,111 @@ TEST(VertexKernels, CountZeroTouchesNothing)
         }
     }
 }
+
+namespace
+{
+// Packed vertices of one layout spread into a wider one: position at 0, the
+// normal at 20, the tangent at 36, other bytes a fixed pattern; 56 bytes.
+constexpr std::size_t kWideStride = 56;
+constexpr std::size_t kWideNormal = 20;
+constexpr std::size_t kWideTangent = 36;
+
+Bytes SpreadToWide(const Bytes& packed, int layout, std::size_t count)
+{
+    const std::size_t size = kLayoutSize[layout];
+    Bytes wide(kWideStride * count, 0x5A);
+    for (std::size_t v = 0; v < count; ++v)
+    {
+        std::memcpy(&wide[v * kWideStride], &packed[v * size], 12);
+        if (layout > 0)
+            std::memcpy(&wide[v * kWideStride + kWideNormal], &packed[v * size + 12], 12);
+        if (layout > 1)
+            std::memcpy(&wide[v * kWideStride + kWideTangent], &packed[v * size + 24], 16);
+    }
+    return wide;
+}
+} // namespace
+
+// On random data the strided kernels give the packed kernels' bits, over the
+// packed layouts and spread into a wider one whose other bytes they copy.
+// Buffers are exact-size, so AddressSanitizer sees any byte past the last
+// vertex.
+TEST(VertexKernels, StridedSkinningAgreesBitForBitWithThePackedKernels)
+{
+    std::mt19937 random(11);
+    Matrix4x4f bones[6];
+    for (Matrix4x4f& bone : bones)
+        bone = SampleMatrix(random);
+    constexpr std::size_t kCount = 33;
+    for (const VertexKernelSet* set : RunnableSets())
+        for (int kernel = 0; kernel < 9; ++kernel)
+        {
+            SCOPED_TRACE("kernel " + std::to_string(kernel));
+            const int layout = kernel % 3;
+            const std::size_t size = kLayoutSize[layout];
+            const Bytes source = RandomFloats(random, size * kCount);
+            const Influences influences = MakeInfluences(random, kBoneCounts[kernel / 3], kCount, 6);
+            Bytes packed(size * kCount);
+            set->skin[kernel](bones, source.data(), source.data() + source.size(), influences.records.data(),
+                              packed.data());
+
+            SkinVertexLayout packedLayout;
+            packedLayout.sourceStride = packedLayout.destinationStride = size;
+            packedLayout.boneCount = 6;
+            Bytes strided(size * kCount);
+            set->skinStrided[kernel](bones, source.data(), influences.records.data(), strided.data(), kCount,
+                                     packedLayout);
+            EXPECT_EQ(packed, strided);
+
+            SkinVertexLayout wideLayout{kWideStride, kWideStride, kWideNormal, kWideTangent, 6};
+            const Bytes wideSource = SpreadToWide(source, layout, kCount);
+            Bytes wide(wideSource.size(), 0xEE);
+            set->skinStrided[kernel](bones, wideSource.data(), influences.records.data(), wide.data(), kCount,
+                                     wideLayout);
+            Bytes expected = SpreadToWide(packed, layout, kCount);
+            // Tangent w and every untransformed byte come from the source.
+            for (std::size_t v = 0; v < kCount; ++v)
+                if (layout < 2)
+                    std::memcpy(&expected[v * kWideStride + kWideTangent], &wideSource[v * kWideStride + kWideTangent], 16);
+            if (layout == 0)
+                for (std::size_t v = 0; v < kCount; ++v)
+                    std::memcpy(&expected[v * kWideStride + kWideNormal], &wideSource[v * kWideStride + kWideNormal], 12);
+            EXPECT_EQ(expected, wide);
+        }
+}
+
+// Bone indices outside the record's bones add nothing: a vertex with two
+// bones, one in range, gets that bone's share only; none in range gives 0.
+TEST(VertexKernels, StridedSkinningSkipsBonesOutOfRange)
+{
+    Matrix4x4f bones[2];
+    bones[0].SetIdentity();
+    bones[1].SetIdentity();
+    bones[1].Get(0, 3) = 8.0f;
+    struct Case
+    {
+        std::int32_t first, second;
+        float expectedX;
+    };
+    // Position x = 2: bone 0 keeps it, bone 1 moves it to 10.
+    const Case cases[] = {
+        {0, 1, 0.25f * 2.0f + 0.75f * 10.0f},
+        {0, 2, 0.25f * 2.0f},
+        {-1, 1, 0.75f * 10.0f},
+        {7, 1000000, 0.0f},
+    };
+    for (const VertexKernelSet* set : RunnableSets())
+        for (const Case& c : cases)
+        {
+            std::uint8_t influence[16];
+            const float weights[2] = {0.25f, 0.75f};
+            const std::int32_t indices[2] = {c.first, c.second};
+            std::memcpy(influence, weights, 8);
+            std::memcpy(influence + 8, indices, 8);
+            const float position[3] = {2.0f, 0.0f, 0.0f};
+            float out[3] = {-1.0f, -1.0f, -1.0f};
+            SkinVertexLayout layout{12, 12, 12, 24, 2};
+            set->skinStrided[3](bones, position, influence, out, 1, layout);
+            EXPECT_FLOAT_EQ(c.expectedX, out[0]) << c.first << ", " << c.second;
+        }
+}

@@ -120,6 +120,34 @@ TEST_F(MaterialTransfer, FixturesReadInBothByteOrdersAndWriteBackByteForByte)
     }
 }
 
+TEST_F(MaterialTransfer, ShaderReadAfterItsMaterialGivesTheSheetItsProperties)
+{
+    // The material's shader reference names an object not loaded yet.
+    constexpr InstanceID kLateShader = 0x12340;
+    std::vector<std::uint8_t> bytes = ReadHexFixture("Fixtures/Material.hex");
+    const std::size_t shaderAt = 4 + 4; // after the name "mat" and its padding
+    bytes[shaderAt] = 0x40;
+    bytes[shaderAt + 1] = 0x23;
+    bytes[shaderAt + 2] = 0x01;
+    Material* material = MakeBlankMaterial();
+    ASSERT_TRUE(ReadPlain(*material, bytes));
+    ASSERT_EQ(kLateShader, material->GetShaderInstanceID());
+    material->OnAfterLoad(0);
+    EXPECT_EQ(nullptr, material->GetPropertySheet());
+
+    auto* shader = static_cast<Shader*>(
+        Object::CreateByClassID(Shader::kClassID, kLateShader, kMemShader, kCreateObjectDefault));
+    ASSERT_NE(nullptr, shader);
+    shader->SetScriptText(PropertiesShaderText("Late"), 0);
+    // Built on first use from the shader that is there now.
+    EXPECT_TRUE(material->HasProperty(ID("_Plain")));
+    EXPECT_TRUE(material->HasProperty(ID("_MainTex")));
+    EXPECT_EQ(2.0f, material->GetFloat(ID("_Plain")));
+    DestroyObjectNow(material);
+    m_Materials.clear();
+    DestroyObjectNow(shader);
+}
+
 TEST_F(MaterialTransfer, NamesAreWrittenInByteOrderWhateverTheRegistrationOrder)
 {
     // "_Zeta" is registered first, so it has the smaller id.

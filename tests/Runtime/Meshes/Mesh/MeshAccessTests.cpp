@@ -368,16 +368,24 @@ TEST_F(MeshAccessTest, SetSubMeshCountAppendsAtTheEndAndCutsTheBuffer)
     EXPECT_EQ(mesh.GetMeshData().GetIndexCount(), 0u);
 }
 
-TEST_F(MeshAccessTest, ClearLeavesOneEmptySubMeshWithOrWithoutTheLayout)
+TEST_F(MeshAccessTest, ClearLeavesOneEmptySubMeshAndNoBlendShapesWithOrWithoutTheLayout)
 {
     for (const bool keepLayout : {true, false})
     {
         Mesh& mesh = MeshWithSubMeshes(3, {{kPrimitiveTriangles, {0, 1, 2}}, {kPrimitiveTriangles, {2, 1, 0}}});
         const ColorRGBA32 colors[3] = {};
         mesh.SetColors32(colors, 3);
+        BlendShapeData& shapes = mesh.GetWritableBlendShapeData();
+        shapes.vertices.resize(2);
+        shapes.shapes.resize(1);
+        shapes.channels.resize(1);
+        shapes.fullWeights.resize(1, 100.0f);
         const AABB bounds = mesh.GetLocalAABB();
         mesh.UploadMeshData();
         mesh.Clear(keepLayout);
+        EXPECT_TRUE(mesh.GetBlendShapeData().vertices.empty() && mesh.GetBlendShapeData().shapes.empty() &&
+                    mesh.GetBlendShapeData().channels.empty() && mesh.GetBlendShapeData().fullWeights.empty())
+            << keepLayout;
         EXPECT_EQ(mesh.GetVertexCount(), 0u) << keepLayout;
         EXPECT_EQ(mesh.GetAvailableChannels(), keepLayout ? kVertex | kColor : 0u) << keepLayout;
         if (keepLayout)

@@ -1,6 +1,6 @@
 // The work record and the deformation job on their own: hand-made records
 // over packed vertices, compared with the skinning kernels.
-#include "Runtime/Meshes/Skinning/SkinDeformInfo.h"
+#include "Runtime/Meshes/Skinning/CpuSkinningJob.h"
 
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Meshes/Mesh/MeshBlendShapes.h"
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -69,10 +70,10 @@ InfluenceSet Influences(int count)
     return set;
 }
 
-SkinDeformInfo* Record(const std::vector<Matrix4x4f>& bones, int shapes, const std::vector<std::uint8_t>& source,
+CpuSkinningJob* Record(const std::vector<Matrix4x4f>& bones, int shapes, const std::vector<std::uint8_t>& source,
                        std::vector<std::uint8_t>& output, std::size_t stride, int count)
 {
-    SkinDeformInfo* info = AllocateSkinDeformInfo(int(bones.size()), shapes);
+    CpuSkinningJob* info = AllocateSkinDeformInfo(int(bones.size()), shapes);
     info->boneCount = int(bones.size());
     for (std::size_t i = 0; i < bones.size(); ++i)
         info->skinMatrices[i] = bones[i];
@@ -88,11 +89,11 @@ SkinDeformInfo* Record(const std::vector<Matrix4x4f>& bones, int shapes, const s
     return info;
 }
 
-TEST(SkinDeformInfo, OneAlignedZeroedBlockHoldsMatricesThenWeights)
+TEST(CpuSkinningJob, OneAlignedZeroedBlockHoldsMatricesThenWeights)
 {
     for (const auto& [bones, shapes] : std::vector<std::pair<int, int>>{{3, 2}, {0, 0}, {0, 5}})
     {
-        SkinDeformInfo* info = AllocateSkinDeformInfo(bones, shapes);
+        CpuSkinningJob* info = AllocateSkinDeformInfo(bones, shapes);
         ASSERT_NE(nullptr, info);
         EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(info) % 64);
         EXPECT_EQ(nullptr, info->output);
@@ -122,7 +123,7 @@ TEST(DeformSkinnedMesh, BonesGoThroughTheKernelForEachLayoutAndBoneCount)
             SCOPED_TRACE("stride " + std::to_string(stride) + ", bones " + std::to_string(bonesPerVertex));
             const std::vector<std::uint8_t> source = PackedVertices(count, stride);
             std::vector<std::uint8_t> output(source.size(), 0xCD);
-            SkinDeformInfo* info = Record(bones, 0, source, output, stride, count);
+            CpuSkinningJob* info = Record(bones, 0, source, output, stride, count);
             info->bonesPerVertex = bonesPerVertex;
             info->boneInfluences = influences.For(bonesPerVertex);
             DeformSkinnedMesh(info);
@@ -131,9 +132,10 @@ TEST(DeformSkinnedMesh, BonesGoThroughTheKernelForEachLayoutAndBoneCount)
     }
 }
 
-TEST(DeformSkinnedMesh, TangentsWithoutNormalsTakeTheGenericPath)
+TEST(DeformSkinnedMesh, TangentsWithoutNormalsSkinThePositionAndKeepTheTangent)
 {
-    // Position then tangent (28 bytes): no kernel takes it.
+    // Position then tangent (28 bytes): no packed kernel takes it, and
+    // without normals only the position is skinned.
     const std::vector<Matrix4x4f> bones = HandMadeBones();
     const int count = 3;
     const InfluenceSet influences = Influences(count);
@@ -144,7 +146,7 @@ TEST(DeformSkinnedMesh, TangentsWithoutNormalsTakeTheGenericPath)
         std::memcpy(source.data() + v * 28, values, 28);
     }
     std::vector<std::uint8_t> output(source.size());
-    SkinDeformInfo* info = Record(bones, 0, source, output, 28, count);
+    CpuSkinningJob* info = Record(bones, 0, source, output, 28, count);
     info->hasNormals = false;
     info->hasTangents = true;
     info->tangentOffset = 12;
@@ -161,13 +163,10 @@ TEST(DeformSkinnedMesh, TangentsWithoutNormalsTakeTheGenericPath)
         std::memcpy(in7, source.data() + v * 28, 28);
         std::memcpy(out7, output.data() + v * 28, 28);
         const Vector3f p = m.MultiplyPoint3(Vector3f(in7[0], in7[1], in7[2]));
-        const Vector3f t = m.MultiplyVector3(Vector3f(in7[3], in7[4], in7[5]));
         EXPECT_NEAR(p.x, out7[0], 1e-5f);
         EXPECT_NEAR(p.y, out7[1], 1e-5f);
         EXPECT_NEAR(p.z, out7[2], 1e-5f);
-        EXPECT_NEAR(t.x, out7[3], 1e-5f);
-        EXPECT_NEAR(t.y, out7[4], 1e-5f);
-        EXPECT_EQ(-1.0f, out7[6]);
+        EXPECT_EQ(0, std::memcmp(in7 + 3, out7 + 3, 16)) << "tangent of vertex " << v;
     }
 }
 
@@ -206,7 +205,7 @@ TEST(DeformSkinnedMesh, ATwoBoneVertexAfterABlendShapeIsTheKernelsAnswerOnTheSha
     for (const bool withShape : {false, true})
     {
         std::vector<std::uint8_t> output(12);
-        SkinDeformInfo* info = Record(bones, withShape ? 1 : 0, source, output, 12, 1);
+        CpuSkinningJob* info = Record(bones, withShape ? 1 : 0, source, output, 12, 1);
         info->bonesPerVertex = 2;
         info->boneInfluences = &influence;
         if (withShape)
@@ -241,12 +240,12 @@ TEST(DeformSkinnedMesh, BlendShapesWithoutBonesBlendBetweenFramesIntoTheOutput)
     {
         float weight;
         float z;
-    } cases[] = {{25.0f, 0.5f}, {50.0f, 1.0f}, {75.0f, 1.5f}, {100.0f, 2.0f}, {150.0f, 3.0f}};
+    } cases[] = {{25.0f, 0.5f}, {50.0f, 1.0f}, {75.0f, 1.5f}, {100.0f, 2.0f}, {150.0f, 2.0f}};
     for (const Case& c : cases)
     {
         const std::vector<std::uint8_t> source = PackedVertices(1, 24);
         std::vector<std::uint8_t> output(24);
-        SkinDeformInfo* info = Record({}, 1, source, output, 24, 1);
+        CpuSkinningJob* info = Record({}, 1, source, output, 24, 1);
         info->blendWeights[0] = c.weight;
         info->blendShapeData = &shapes;
         DeformSkinnedMesh(info);
@@ -264,7 +263,7 @@ TEST(DeformSkinnedMesh, WithoutBonesOrShapesTheVerticesAreCopiedOrScaledForCloth
     DeformSkinnedMesh(Record({}, 0, source, output, 24, 3));
     EXPECT_EQ(source, output);
 
-    SkinDeformInfo* info = Record({}, 0, source, output, 24, 3);
+    CpuSkinningJob* info = Record({}, 0, source, output, 24, 3);
     info->skinMatrices[0].SetIdentity();
     info->skinMatrices[0][0] = 2.0f;
     DeformSkinnedMesh(info);
@@ -279,7 +278,7 @@ TEST(DeformSkinnedMesh, MappedOutputWinsAndTooSmallOrMissingOutputsWriteNothing)
     const std::vector<std::uint8_t> source = PackedVertices(2, 12);
     std::vector<std::uint8_t> unmapped(source.size(), 0);
     std::vector<std::uint8_t> mapped(source.size(), 0);
-    SkinDeformInfo* info = Record({}, 0, source, unmapped, 12, 2);
+    CpuSkinningJob* info = Record({}, 0, source, unmapped, 12, 2);
     info->mapped.vertexData = mapped.data();
     info->mapped.vertexBytes = std::uint32_t(mapped.size());
     DeformSkinnedMesh(info);
@@ -298,3 +297,175 @@ TEST(DeformSkinnedMesh, MappedOutputWinsAndTooSmallOrMissingOutputsWriteNothing)
     DeformSkinnedMesh(info);
 }
 } // namespace
+
+namespace
+{
+// Frames at full weights 50 and 100: the first moves x by 1, the second y by
+// 1; both carry normal (0, 0, 1) and tangent (0, 0, 2) deltas when asked.
+BlendShapeData TwoFrameChannel(bool frameNormals, bool frameTangents, std::uint32_t target = 0)
+{
+    BlendShapeData data;
+    MeshBlendShapeChannel channel;
+    channel.frameIndex = 0;
+    channel.frameCount = 2;
+    data.channels.push_back(channel);
+    const Vector3f moves[2] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f)};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        MeshBlendShape shape;
+        shape.firstVertex = std::uint32_t(frame);
+        shape.vertexCount = 1;
+        shape.hasNormals = frameNormals;
+        shape.hasTangents = frameTangents;
+        data.shapes.push_back(shape);
+        BlendShapeVertex vertex;
+        vertex.vertex = moves[frame];
+        vertex.normal = Vector3f(0.0f, 0.0f, 1.0f);
+        vertex.tangent = Vector3f(0.0f, 0.0f, 2.0f);
+        vertex.index = target;
+        data.vertices.push_back(vertex);
+    }
+    data.fullWeights.push_back(50.0f);
+    data.fullWeights.push_back(100.0f);
+    return data;
+}
+
+// One PNT vertex at the origin, normal and tangent zero, tangent w = -1.
+std::vector<float> ShapedVertex(const BlendShapeData& data, float weight, bool normals, bool tangents)
+{
+    const std::vector<float> source = {0, 0, 0, 0, 0, 0, 0, 0, 0, -1};
+    std::vector<float> out(10, 99.0f);
+    CpuSkinningJob* job = CpuSkinningJob::Create(0, 1);
+    job->source = source.data();
+    job->vertexCount = 1;
+    job->inputStride = job->outputStride = 40;
+    job->normalOffset = 12;
+    job->tangentOffset = 24;
+    job->hasNormals = normals;
+    job->hasTangents = tangents;
+    job->blendShapeCount = 1;
+    job->blendWeights[0] = weight;
+    job->blendShapeData = &data;
+    ApplyBlendShapes(*job, out.data());
+    CpuSkinningJob::Destroy(job);
+    return out;
+}
+} // namespace
+
+TEST(ApplyBlendShapes, TheWeightPicksAndBlendsFramesByTheirFullWeights)
+{
+    const BlendShapeData data = TwoFrameChannel(false, false);
+    struct Case
+    {
+        float weight, x, y;
+    };
+    const Case cases[] = {
+        {25.0f, 0.5f, 0.0f},  {50.0f, 1.0f, 0.0f},  {75.0f, 0.5f, 0.5f},   {100.0f, 0.0f, 1.0f},
+        {150.0f, 0.0f, 1.0f}, {0.0001f, 0.0f, 0.0f}, {-30.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<float> out = ShapedVertex(data, c.weight, true, true);
+        EXPECT_FLOAT_EQ(c.x, out[0]) << c.weight;
+        EXPECT_FLOAT_EQ(c.y, out[1]) << c.weight;
+        EXPECT_EQ((std::vector<float>{0, 0, 0, 0, 0, 0, 0, -1}), std::vector<float>(out.begin() + 2, out.end()))
+            << c.weight;
+    }
+}
+
+TEST(ApplyBlendShapes, NormalAndTangentDeltasNeedThemInTheRecordAndTheFrame)
+{
+    struct Case
+    {
+        bool recordNormals, recordTangents, frameNormals, frameTangents;
+        float normalZ, tangentZ;
+    };
+    const Case cases[] = {
+        {true, true, true, true, 1.0f, 2.0f},   {true, false, true, true, 1.0f, 0.0f},
+        {false, true, true, true, 0.0f, 0.0f},  {true, true, true, false, 1.0f, 0.0f},
+        {true, true, false, true, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const BlendShapeData data = TwoFrameChannel(c.frameNormals, c.frameTangents);
+        const std::vector<float> out = ShapedVertex(data, 50.0f, c.recordNormals, c.recordTangents);
+        SCOPED_TRACE(::testing::Message() << c.recordNormals << c.recordTangents << c.frameNormals << c.frameTangents);
+        EXPECT_FLOAT_EQ(1.0f, out[0]);
+        EXPECT_FLOAT_EQ(c.normalZ, out[5]);
+        EXPECT_FLOAT_EQ(c.tangentZ, out[8]);
+        EXPECT_FLOAT_EQ(-1.0f, out[9]) << "tangent w stays";
+    }
+}
+
+TEST(ApplyBlendShapes, ATargetPastTheVerticesIsSkipped)
+{
+    const BlendShapeData data = TwoFrameChannel(true, true, 1);
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0, 0, -1}), ShapedVertex(data, 75.0f, true, true));
+}
+
+// The strided kernels on a layout with a colour between position and normal
+// (32 bytes): exact-size buffers, so AddressSanitizer sees any access past
+// the last vertex, which ends at both buffers' ends.
+TEST(CpuSkinningJob, AWideLayoutEndsExactlyAtItsBuffersEnd)
+{
+    const std::vector<Matrix4x4f> bones = HandMadeBones();
+    const int count = 5;
+    const InfluenceSet influences = Influences(count);
+    const std::vector<std::uint8_t> packed = PackedVertices(count, 24);
+    std::vector<std::uint8_t> source(std::size_t(count) * 32);
+    for (int v = 0; v < count; ++v)
+    {
+        std::memcpy(source.data() + v * 32, packed.data() + v * 24, 12);
+        const std::uint8_t colour[4] = {1, 2, 3, std::uint8_t(v)};
+        std::memcpy(source.data() + v * 32 + 12, colour, 4);
+        std::memcpy(source.data() + v * 32 + 16, packed.data() + v * 24 + 12, 12);
+        std::memcpy(source.data() + v * 32 + 28, colour, 4);
+    }
+    for (int bonesPerVertex : {1, 2, 4})
+    {
+        auto output = std::make_unique<std::uint8_t[]>(source.size());
+        std::vector<std::uint8_t> unused;
+        CpuSkinningJob* job = Record(bones, 0, source, unused, 32, count);
+        job->output = output.get();
+        job->normalOffset = 16;
+        job->hasNormals = true;
+        job->hasTangents = false;
+        job->bonesPerVertex = bonesPerVertex;
+        job->boneInfluences = influences.For(bonesPerVertex);
+        DeformSkinnedMesh(job);
+        const std::vector<std::uint8_t> expected = KernelSkin(bones, packed, 24, bonesPerVertex, influences.For(bonesPerVertex));
+        for (int v = 0; v < count; ++v)
+        {
+            EXPECT_EQ(0, std::memcmp(output.get() + v * 32, expected.data() + v * 24, 12)) << v;
+            EXPECT_EQ(0, std::memcmp(output.get() + v * 32 + 16, expected.data() + v * 24 + 12, 12)) << v;
+            EXPECT_EQ(0, std::memcmp(output.get() + v * 32 + 12, source.data() + v * 32 + 12, 4)) << v;
+            EXPECT_EQ(0, std::memcmp(output.get() + v * 32 + 28, source.data() + v * 32 + 28, 4)) << v;
+        }
+    }
+}
+
+// A bone index past the record's bones (mesh data from a file) adds nothing;
+// the other vertices get the kernels' answer.
+TEST(CpuSkinningJob, ABoneIndexOutOfRangeIsSkipped)
+{
+    const std::vector<Matrix4x4f> bones = {Translation(Vector3f(1.0f, 0.0f, 0.0f)),
+                                           Translation(Vector3f(0.0f, 2.0f, 0.0f))};
+    const std::vector<std::uint8_t> source = PackedVertices(3, 12);
+    const std::vector<BoneInfluence2> good = {{{0.25f, 0.75f}, {0, 1}}, {{0.25f, 0.75f}, {0, 1}}, {{0.5f, 0.5f}, {1, 0}}};
+    std::vector<BoneInfluence2> bad = good;
+    bad[1].boneIndex[1] = 400000;
+    std::vector<std::uint8_t> output(source.size());
+    CpuSkinningJob* job = Record(bones, 0, source, output, 12, 3);
+    job->bonesPerVertex = 2;
+    job->boneInfluences = bad.data();
+    DeformSkinnedMesh(job);
+    const std::vector<std::uint8_t> expected = KernelSkin(bones, source, 12, 2, good.data());
+    EXPECT_EQ(0, std::memcmp(output.data(), expected.data(), 12));
+    EXPECT_EQ(0, std::memcmp(output.data() + 24, expected.data() + 24, 12));
+    float middle[3];
+    std::memcpy(middle, output.data() + 12, 12);
+    // Vertex 1 is (1, 1.5, -1): only bone 0 at 0.25 counts.
+    EXPECT_FLOAT_EQ(0.25f * 2.0f, middle[0]);
+    EXPECT_FLOAT_EQ(0.25f * 1.5f, middle[1]);
+    EXPECT_FLOAT_EQ(0.25f * -1.0f, middle[2]);
+}

@@ -68,7 +68,7 @@ TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesCountUpToTheLastWeightAboveTheT
         renderer.SetMesh(&mesh);
         for (std::size_t i = 0; i < c.weights.size() && i < 10; ++i)
             renderer.SetShapeWeight(std::uint32_t(i), c.weights[i]);
-        SkinDeformInfo* info = renderer.BuildSkinDeformInfo(SkinnedMeshRenderer::kSkinMayUseGPU, nullptr);
+        CpuSkinningJob* info = renderer.BuildSkinDeformInfo(SkinnedMeshRenderer::kSkinMayUseGPU, nullptr);
         ASSERT_NE(nullptr, info);
         EXPECT_EQ(c.active, info->blendShapeCount);
         EXPECT_EQ(c.active > 0, info->blendShapeData != nullptr) << "weights are copied only when active";
@@ -97,7 +97,7 @@ TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesKeepARendererOffTheDevice)
     renderer.SetGPUPoseBuffer(&pose);
     EXPECT_TRUE(renderer.CanSkinOnGPU());
 
-    SkinDeformInfo* info = renderer.BuildSkinDeformInfo(SkinnedMeshRenderer::kSkinMayUseGPU, nullptr);
+    CpuSkinningJob* info = renderer.BuildSkinDeformInfo(SkinnedMeshRenderer::kSkinMayUseGPU, nullptr);
     EXPECT_TRUE(info->onGPU);
     FreeSkinDeformInfo(info);
     info = renderer.BuildSkinDeformInfo(0, nullptr);
@@ -126,7 +126,7 @@ TEST_F(SkinnedMeshRendererTest, BindPosesWithoutInfluencesSkinWithoutBones)
     AddBlendShape(mesh, {Vector3f(0.0f, 0.0f, 1.0f), Vector3f(), Vector3f(), Vector3f()});
     SkinnedMeshRenderer& renderer = Renderer(mesh, {Vector3f(5.0f, 0.0f, 0.0f), Vector3f()});
     renderer.SetMesh(&mesh);
-    SkinDeformInfo* info = renderer.BuildSkinDeformInfo(SkinnedMeshRenderer::kSkinMayUseGPU, nullptr);
+    CpuSkinningJob* info = renderer.BuildSkinDeformInfo(SkinnedMeshRenderer::kSkinMayUseGPU, nullptr);
     ASSERT_NE(nullptr, info);
     EXPECT_EQ(0, info->boneCount);
     EXPECT_EQ(nullptr, info->boneInfluences);
@@ -359,7 +359,7 @@ TEST_F(SkinnedMeshRendererTest, BoneHashesThatDoNotMatchTheBindPosesAreReported)
     EXPECT_EQ(1, Errors("Bones do not match bindpose."));
     EXPECT_EQ(nullptr, renderer.GetAnimator());
     // Without bones or a binding the renderer skins without bones.
-    SkinDeformInfo* info = renderer.BuildSkinDeformInfo(SkinnedMeshRenderer::kSkinMayUseGPU, nullptr);
+    CpuSkinningJob* info = renderer.BuildSkinDeformInfo(SkinnedMeshRenderer::kSkinMayUseGPU, nullptr);
     ASSERT_NE(nullptr, info);
     EXPECT_EQ(0, info->boneCount);
     FreeSkinDeformInfo(info);

@@ -7,7 +7,7 @@
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
-#include "Runtime/Meshes/Skinning/SkinDeformInfo.h"
+#include "Runtime/Meshes/Skinning/CpuSkinningJob.h"
 #include "Runtime/Meshes/Skinning/SkinnedMeshRenderer.h"
 #include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"

@@ -3,6 +3,8 @@
 #include "BehaviourTestSupport.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Scene/GameObject/Component.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 
 #include <string>
 
@@ -100,6 +102,78 @@ System::Collections::IEnumerator* BehaviourTests::Host::Named()
 
 namespace
 {
+void LogWithOwner(const char* what, const OrvixEngine::Object* self,
+                  const std::string& value = "")
+{
+    const auto* native = static_cast<const ::Object*>(self->m_CachedPtr);
+    std::string line = std::string(what) + " " + (native != nullptr ? native->GetName() : "?");
+    if (!value.empty())
+        line += " " + value;
+    AppendScriptLog(line);
+}
+} // namespace
+
+void BehaviourTests::Messenger::Ping()
+{
+    LogWithOwner("Ping", this);
+    auto* component = dynamic_cast<Orvix::Component*>(static_cast<::Object*>(m_CachedPtr));
+    if (s_DestroyOwnerNamed != nullptr && component != nullptr &&
+        std::string(component->GetName()) == s_DestroyOwnerNamed)
+        DestroyObjectChecked(component->GetGameObjectPtr());
+}
+void BehaviourTests::Messenger::TakeInt(std::int32_t value)
+{
+    LogWithOwner("TakeInt", this, std::to_string(value));
+}
+void BehaviourTests::Messenger::TakeFloat(float value)
+{
+    LogWithOwner("TakeFloat", this, std::to_string(value));
+}
+void BehaviourTests::Messenger::TakeDouble(double value)
+{
+    LogWithOwner("TakeDouble", this, std::to_string(value));
+}
+void BehaviourTests::Messenger::TakeShort(std::int16_t value)
+{
+    LogWithOwner("TakeShort", this, std::to_string(value));
+}
+void BehaviourTests::Messenger::TakeLevel(Level value)
+{
+    LogWithOwner("TakeLevel", this, std::to_string(static_cast<int>(value)));
+}
+void BehaviourTests::Messenger::TakeString(System::String* text)
+{
+    LogWithOwner("TakeString", this, ScriptStringToUTF8(text));
+}
+void BehaviourTests::Messenger::TakeTarget(Target*) { LogWithOwner("TakeTarget", this); }
+void BehaviourTests::Messenger::TakeObject(System::Object* value)
+{
+    LogWithOwner("TakeObject", this, value != nullptr ? "object" : "null");
+}
+void BehaviourTests::Messenger::TakeTwo(std::int32_t, std::int32_t)
+{
+    LogWithOwner("TakeTwo", this);
+}
+System::Collections::IEnumerator* BehaviourTests::Messenger::Steps()
+{
+    LogWithOwner("Steps", this);
+    return reinterpret_cast<System::Collections::IEnumerator*>(MakeSteps("steps", {nullptr}));
+}
+void BehaviourTests::Messenger::Throw()
+{
+    LogWithOwner("Throw", this);
+    ScriptRaise<System::InvalidOperationException>("thrown on purpose");
+}
+void BehaviourTests::Messenger::StaticPing() { AppendScriptLog("StaticPing"); }
+void BehaviourTests::Marked::Mark() { LogCall("Mark"); }
+void BehaviourTests::Painter::OnRenderObject() { LogWithOwner("OnRenderObject", this); }
+void BehaviourTests::Painter::OnRenderImage(System::Object*, System::Object*)
+{
+    LogWithOwner("OnRenderImage", this);
+}
+
+namespace
+{
 constexpr const char* kImage = "BehaviourTests.dll";
 constexpr const char* kNamespace = "BehaviourTests";
 
@@ -151,6 +225,39 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::StateTemplate, kImage, kNamespace)
     builder.Parent<OrvixEngine::StateMachineBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_METHODS(Awake, OnEnable);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::Level, kImage, kNamespace)
+{
+    ORVIX_ENUM_VALUES(Low, High);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::Messenger, kImage, kNamespace)
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_METHODS(Ping, TakeInt, TakeFloat, TakeDouble, TakeShort, TakeLevel, TakeString,
+                  TakeTarget, TakeObject, TakeTwo, Steps, Throw, StaticPing);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::DerivedMessenger, kImage, kNamespace)
+{
+    builder.Parent<BehaviourTests::Messenger>();
+    builder.Flags(kScriptTypeAttrPublic);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::IMarked, kImage, kNamespace)
+{
+    ORVIX_INTERFACE_METHODS(Mark);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::Marked, kImage, kNamespace)
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    builder.Interface<BehaviourTests::IMarked>();
+    ORVIX_METHODS(Mark);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::Painter, kImage, kNamespace)
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_METHODS(OnRenderObject, OnRenderImage);
 }
 ORVIX_SCRIPT_CLASS(BehaviourTests::Host, kImage, kNamespace)
 {

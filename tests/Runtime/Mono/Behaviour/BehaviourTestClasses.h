@@ -99,6 +99,55 @@ struct StateTemplate : OrvixEngine::StateMachineBehaviour
     void OnEnable();
 };
 
+enum class Level : std::int32_t
+{
+    Low,
+    High,
+};
+
+// Receives messages and invokes by name: each method logs its name, the
+// name of its GameObject and what it received.
+struct Messenger : OrvixEngine::MonoBehaviour
+{
+    // Ping destroys its own GameObject when it has this name.
+    static inline const char* s_DestroyOwnerNamed = nullptr;
+
+    void Ping();
+    void TakeInt(std::int32_t value);
+    void TakeFloat(float value);
+    void TakeDouble(double value);
+    void TakeShort(std::int16_t value);
+    void TakeLevel(Level value);
+    void TakeString(System::String* text);
+    void TakeTarget(Target* target);
+    void TakeObject(System::Object* value);
+    void TakeTwo(std::int32_t first, std::int32_t second);
+    System::Collections::IEnumerator* Steps();
+    void Throw();
+    static void StaticPing();
+};
+struct DerivedMessenger : Messenger
+{
+};
+
+struct IMarked : System::Object
+{
+    ORVIX_INTERFACE_METHOD(Mark, void())
+};
+// Implements IMarked.
+struct Marked : OrvixEngine::MonoBehaviour
+{
+    void Mark();
+};
+
+// Draws through the camera side: logs OnRenderObject and OnRenderImage (its
+// textures as System.Object until the texture API lands).
+struct Painter : OrvixEngine::MonoBehaviour
+{
+    void OnRenderObject();
+    void OnRenderImage(System::Object* source, System::Object* destination);
+};
+
 // Hosts coroutines; Named() is started by name.
 struct Host : OrvixEngine::MonoBehaviour
 {

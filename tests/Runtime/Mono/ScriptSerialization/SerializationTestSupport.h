@@ -67,9 +67,8 @@ class TestScriptCache
 {
 public:
     explicit TestScriptCache(ScriptingClassPtr klass)
-        : m_Cache(ScriptMethodCacheBuild(klass, nullptr))
+        : m_Cache(AcquireScriptMethodCache(klass, nullptr))
     {
-        m_Cache->AddRef();
     }
     ~TestScriptCache() { m_Cache->Release(); }
     TestScriptCache(const TestScriptCache&) = delete;

@@ -1,10 +1,11 @@
 // The frame update on the job workers: a scene of twenty systems with
 // sub-emitters gives bit-equal particles with no workers and with four,
 // while the main thread, between the hooks, adds and destroys components on
-// the systems' game objects and waits for the jobs. The ThreadSanitizer
-// build runs the same scene.
+// the systems' game objects, changes their renderers' render modes and waits
+// for the jobs. The ThreadSanitizer build runs the same scene.
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Particles/Renderer/ParticleSystemRenderer.h"
 #include "Runtime/Particles/System/ParticleSystemManager.h"
 #include "tests/Runtime/Particles/System/ParticleSystemTestScene.h"
 #include "tests/Support/EngineClasses.h"
@@ -37,6 +38,7 @@ protected:
         SetJobSchedulerProcessorCountOverride(processors);
         JobSchedulerCreate();
         std::vector<ParticleSystem*> parents, children;
+        std::vector<ParticleSystemRenderer*> renderers;
         for (int i = 0; i < kParticleJobPairs; ++i)
         {
             ParticleTestSettings child;
@@ -64,6 +66,11 @@ protected:
             sub.subEmitterDeath.instanceID = children[std::size_t(i)]->GetInstanceID();
             sub.subEmitterBirth.instanceID = children[std::size_t((i + 1) % kParticleJobPairs)]->GetInstanceID();
             parents.push_back(&system);
+            auto& renderer = *static_cast<ParticleSystemRenderer*>(Object::CreateByClassID(
+                ParticleSystemRenderer::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            renderer.Reset();
+            AttachComponent(*system.GetGameObjectPtr(), renderer);
+            renderers.push_back(&renderer);
         }
 
         ParticleSystem* extra = nullptr;
@@ -90,6 +97,11 @@ protected:
                 extra->GetModules().emission.rate.scalar = 30.0f;
                 AttachComponent(host, *extra);
             }
+            // Scripts set render modes without waiting: stretched bounds,
+            // mesh-mode axes, and modes nothing draws.
+            static constexpr int kModes[] = {kParticleRenderStretched, kParticleRenderMeshes, 7,
+                                             kParticleRenderCameraFacing};
+            renderers[std::size_t(frame % kParticleJobPairs)]->SetRenderMode(kModes[frame % 4]);
             if (frame % 7 == 0)
                 ParticleSystem::SyncJobs();
             ParticleSystem::EndUpdateAll();

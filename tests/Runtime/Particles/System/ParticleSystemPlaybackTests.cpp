@@ -1,6 +1,7 @@
 // The component's playback operations over frames: play, pause, stop, emit,
 // particles given by script, prewarm, culling and the fast-forward rebuild.
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Particles/System/ParticleSystemManager.h"
 #include "tests/Runtime/Particles/System/ParticleSystemTestScene.h"
 #include "tests/Support/EngineClasses.h"
@@ -249,7 +250,7 @@ TEST_F(ParticlePlaybackTest, FastForwardRebuildMatchesASteppedSimulation)
     }
 }
 
-TEST_F(ParticlePlaybackTest, AddedAtRunTimeWithoutARendererClassTheRefusalIsLoggedAndTheSystemPlays)
+TEST_F(ParticlePlaybackTest, AddedAtRunTimeGetsARendererAndPlays)
 {
     Orvix::GameObject& gameObject = *CreateGameObjectWithComponents("Added", {"Transform"});
     s_PlaybackLog.clear();
@@ -257,11 +258,14 @@ TEST_F(ParticlePlaybackTest, AddedAtRunTimeWithoutARendererClassTheRefusalIsLogg
     auto* system = static_cast<ParticleSystem*>(AddComponentChecked(gameObject, ParticleSystem::kClassID, nullptr, &error));
     ASSERT_NE(nullptr, system);
     EXPECT_TRUE(error.empty());
-    // The renderer's class is not in this build: its checked add refuses.
-    std::string refusal;
-    EXPECT_EQ(nullptr, AddComponentChecked(gameObject, ParticleSystem::kRendererClassID, nullptr, &refusal));
-    ASSERT_FALSE(refusal.empty());
-    ASSERT_EQ(1u, s_PlaybackLog.size());
-    EXPECT_EQ(refusal, s_PlaybackLog[0]);
+    const auto* renderer =
+        static_cast<const Renderer*>(gameObject.QueryComponentDerivedFrom(ParticleSystem::kRendererClassID));
+    ASSERT_NE(nullptr, renderer);
+    ASSERT_EQ(1, renderer->GetMaterialCount());
+    EXPECT_EQ(kInstanceIDNone, renderer->GetMaterial(0));
+    EXPECT_TRUE(s_PlaybackLog.empty());
     EXPECT_TRUE(system->GetState().playing);
+    // A second system on the object finds the renderer there.
+    system->EnsureRenderer();
+    EXPECT_EQ(renderer, gameObject.QueryComponentDerivedFrom(ParticleSystem::kRendererClassID));
 }

@@ -237,3 +237,54 @@ TEST_F(WWWWaitTest, RunningRequestIsCheckedEveryPassUntilDone)
     EXPECT_EQ(1, orphan->GetRefCount());
     orphan->Release();
 }
+
+namespace
+{
+// A reader table that records what a request asks of its stream; the
+// stream itself is a token the request never looks into.
+std::vector<std::string> g_StreamCalls;
+char g_StreamToken;
+
+WebStream* RecordingCreate(const char*, std::uint64_t, std::uint64_t, std::uint32_t)
+{
+    g_StreamCalls.push_back("create");
+    return reinterpret_cast<WebStream*>(&g_StreamToken);
+}
+void RecordingRelease(WebStream&) { g_StreamCalls.push_back("release"); }
+void RecordingFeed(WebStream&, const std::uint8_t*, std::size_t, bool finished)
+{
+    g_StreamCalls.push_back(finished ? "feed last" : "feed");
+}
+void RecordingPriority(WebStream&, std::int32_t) {}
+bool RecordingIsDone(WebStream&) { return false; }
+const char* RecordingFailedError(WebStream&) { return nullptr; }
+bool RecordingWritesToCache(WebStream&) { return false; }
+void RecordingWait(WebStream&) { g_StreamCalls.push_back("wait"); }
+
+const WebStreamOperations kRecordingOperations = {
+    &RecordingCreate,  &RecordingRelease,     &RecordingFeed,          &RecordingPriority,
+    &RecordingIsDone,  &RecordingFailedError, &RecordingWritesToCache, &RecordingWait};
+} // namespace
+
+// A request refused by status is done before its body arrives; the stream's
+// thread waits for data only the main thread feeds, so joining it then would
+// never return.
+TEST(WWW, WaitingForTheWebStreamWaitsOnlyOnceItsLastDataWasFed)
+{
+    g_StreamCalls.clear();
+    SetWebStreamOperations(&kRecordingOperations);
+    {
+        ScriptedWWW request;
+        request.Append(ParseHexFixture(R"("OrvixRaw" 00 00000001 00 00 00000000 0000001b
+                                          00000000 00000000 "body")"));
+        ASSERT_NE(nullptr, request.GetWebStream());
+        request.WaitForWebStream();
+        EXPECT_EQ((std::vector<std::string>{"create", "feed"}), g_StreamCalls);
+
+        request.FeedWebStream(true);
+        request.WaitForWebStream();
+        EXPECT_EQ((std::vector<std::string>{"create", "feed", "feed last", "wait"}), g_StreamCalls);
+    }
+    EXPECT_EQ("release", g_StreamCalls.back());
+    SetWebStreamOperations(nullptr);
+}

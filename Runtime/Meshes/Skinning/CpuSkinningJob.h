@@ -13,7 +13,7 @@ class SharedMeshData;
 class VertexBuffer;
 struct BlendShapeData;
 
-struct SkinDeformInfo
+struct CpuSkinningJob
 {
     // Filled by the device when it maps the output buffer for the job.
     SkinningJobOutput mapped;
@@ -43,13 +43,33 @@ struct SkinDeformInfo
     VertexBuffer* gpuInfluences = nullptr;
     // Held while a job reads the vertices; released with the record.
     SharedMeshData* meshData = nullptr;
+
+    // Zeroed record with room for boneCount matrices (one when both counts
+    // are 0) and blendShapeCount weights, under the job memory label; null
+    // for a negative count.
+    static CpuSkinningJob* Create(int boneCount, int blendShapeCount);
+    // The job entry (argument: CpuSkinningJob*): the mapped output replaces
+    // the output when set, then Execute, then Destroy.
+    static void Run(void* job);
+    // Blend shapes into a temporary copy, then bones: the packed vector
+    // kernels when they take the layout and every bone index is in range,
+    // else the strided kernels. A record whose layout does not fit its
+    // strides, or whose mapped output is too small, writes nothing.
+    static void Execute(CpuSkinningJob& job);
+    // Null does nothing. Waits for the skeleton fence, releases the mesh
+    // data, frees the block.
+    static void Destroy(CpuSkinningJob* job);
 };
 
-// Zeroed record with room for boneCount matrices (one when both counts are
-// 0) and blendShapeCount weights, under the job memory label.
-SkinDeformInfo* AllocateSkinDeformInfo(int boneCount, int blendShapeCount);
-// Waits for the skeleton fence, releases the mesh data, frees the block.
-void FreeSkinDeformInfo(SkinDeformInfo* info);
-// The job body (argument: SkinDeformInfo*): blend shapes, then bones; frees
-// the record at the end.
+// The record under the name the skinning update gives it.
+using SkinDeformInfo = CpuSkinningJob;
+
+// The skinning update's entry points: Create, Destroy and Run.
+CpuSkinningJob* AllocateSkinDeformInfo(int boneCount, int blendShapeCount);
+void FreeSkinDeformInfo(CpuSkinningJob* info);
 void DeformSkinnedMesh(void* info);
+
+// Copies the job's source vertices to destination (vertex count x input
+// stride bytes) and adds each active channel's frame deltas, weighted.
+// Shape vertices aimed past the vertex count are skipped.
+void ApplyBlendShapes(const CpuSkinningJob& job, void* destination);

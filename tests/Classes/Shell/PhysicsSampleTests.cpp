@@ -1,0 +1,119 @@
+// The sample's physics in the whole player: the settings come from the main
+// data file, the "Ground" gets its box shape, the player's fixed steps step
+// the scene, and the "Crate" falls onto the ground.
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Physics/Colliders/BoxCollider.h"
+#include "Runtime/Physics/Manager/PhysicsManager.h"
+#include "Runtime/Physics/Manager/PhysicsWorld.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "tests/Classes/Shell/InProcessPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+BoxCollider* FindGroundCollider()
+{
+    dynamic_array<Object*> colliders(kMemTempAlloc);
+    ListObjectsOfClass(BoxCollider::kClassID, colliders, false);
+    for (Object* object : colliders)
+    {
+        auto* collider = static_cast<BoxCollider*>(object);
+        if (collider->GetGameObjectPtr() != nullptr && std::strcmp(collider->GetName(), "Ground") == 0)
+            return collider;
+    }
+    return nullptr;
+}
+
+Rigidbody* FindCrate()
+{
+    dynamic_array<Object*> bodies(kMemTempAlloc);
+    ListObjectsOfClass(Rigidbody::kClassID, bodies, false);
+    for (Object* object : bodies)
+    {
+        auto* body = static_cast<Rigidbody*>(object);
+        if (body->GetGameObjectPtr() != nullptr && std::strcmp(body->GetName(), "Crate") == 0)
+            return body;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(PhysicsSample, TheGroundHasItsBoxAndThePlayersFixedStepsStepTheScene)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+
+    PhysicsManager* manager = GetPhysicsManager();
+    ASSERT_NE(manager, nullptr) << "loaded from the main data file";
+    ASSERT_NE(GetPxScene(), nullptr);
+    EXPECT_EQ(manager->GetGravity(), Vector3f(0.0f, -9.81f, 0.0f));
+    EXPECT_EQ(GetPxScene()->getGravity().y, manager->GetGravity().y);
+    EXPECT_EQ(GetPxScene()->getSimulationEventCallback(), manager);
+
+    BoxCollider* ground = FindGroundCollider();
+    ASSERT_NE(ground, nullptr);
+    physx::PxShape* shape = ground->GetShape();
+    ASSERT_NE(shape, nullptr);
+    physx::PxBoxGeometry box;
+    ASSERT_TRUE(shape->getBoxGeometry(box));
+    EXPECT_NEAR(box.halfExtents.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(box.halfExtents.y, 0.1f, 1e-6f);
+    EXPECT_NEAR(box.halfExtents.z, 5.0f, 1e-5f);
+    EXPECT_EQ(shape->getActor()->getType(), physx::PxActorType::eRIGID_STATIC);
+    EXPECT_NEAR(shape->getActor()->getGlobalPose().p.y, -1.0f, 1e-6f);
+
+    for (int frame = 0; frame < 30; ++frame)
+        PlayerRunFrame();
+    EXPECT_GT(manager->GetSimulatedTime(), 0.0);
+    InProcessPlayer::Forget();
+}
+
+TEST(PhysicsSample, TheCrateFallsAsTheClosedFormThenRestsOnTheGroundAndSleeps)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    PhysicsManager* manager = GetPhysicsManager();
+    Rigidbody* crate = FindCrate();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(crate->GetGameObjectPtr()->GetComponentCount(), 5) << "Transform, mesh, renderer, box, body";
+    // One frame, one fixed step: the frame time comes from the capture rate.
+    TimeManager& time = *GetTimeManager();
+    const float dt = time.GetFixedDeltaTime();
+    time.SetCaptureFramerate(static_cast<int>(std::lround(1.0 / dt)));
+
+    const float startY = 3.1f;
+    const float restY = -0.9f + 0.5f;
+    const double startTime = manager->GetSimulatedTime();
+    int checked = 0;
+    for (int frame = 0; frame < 600 && !crate->IsSleeping(); ++frame)
+    {
+        PlayerRunFrame();
+        const double steps = std::round((manager->GetSimulatedTime() - startTime) / dt);
+        const double n = steps;
+        const double expected = startY - 9.81 * double(dt) * double(dt) * n * (n + 1.0) / 2.0;
+        if (expected > restY + 0.05)
+        {
+            EXPECT_NEAR(crate->GetTransformPtr()->GetPosition().y, expected, 1e-3) << "step " << n;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_TRUE(crate->IsSleeping());
+    EXPECT_NEAR(crate->GetTransformPtr()->GetPosition().y, restY, 0.02f);
+    time.SetCaptureFramerate(0);
+    InProcessPlayer::Forget();
+}

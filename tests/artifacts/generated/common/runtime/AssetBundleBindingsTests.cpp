@@ -1,0 +1,195 @@
+// WWW.assetBundle and AssetBundle.Unload, called by name the way the managed
+// API calls them: disposed requests and dead bundles raise, a request without
+// data gives null, an unload reaches the engine.
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Services/AssetBundles/AssetBundle.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
+#include "Runtime/Services/WWW/WWW.h"
+#include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/ScriptBinding.h"
+#include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace BindingTests
+{
+// The managed request: its native request in the first field.
+struct Request : System::Object
+{
+    void* m_Request;
+};
+struct Bundle : OrvixEngine::Object
+{
+};
+struct Manifest : OrvixEngine::Object
+{
+};
+} // namespace BindingTests
+
+namespace
+{
+using BindingTests::Bundle;
+using BindingTests::Manifest;
+using BindingTests::Request;
+
+ORVIX_SCRIPT_CLASS(Request, "BindingTests.dll", "BindingTests")
+{
+    ORVIX_FIELDS(m_Request);
+}
+const ScriptClassRegistration<Bundle>
+    s_BundleClass("BindingTests.dll", "BindingTests", "Bundle",
+                  [](ScriptClassBuilder<Bundle>& builder) { builder.Parent<OrvixEngine::Object>(); });
+
+const ScriptClassRegistration<Manifest>
+    s_ManifestClass("BindingTests.dll", "BindingTests", "Manifest",
+                    [](ScriptClassBuilder<Manifest>& builder) { builder.Parent<OrvixEngine::Object>(); });
+
+ScriptBinding<System::Array*(Manifest*)>
+    s_GetAllAssetBundles("OrvixEngine.AssetBundleManifest::GetAllAssetBundles()");
+ScriptBinding<System::Array*(Manifest*)> s_GetAllAssetBundlesWithVariant(
+    "OrvixEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant()");
+ScriptBinding<Hash128(Manifest*, System::String*)>
+    s_GetAssetBundleHash("OrvixEngine.AssetBundleManifest::GetAssetBundleHash(System.String)");
+ScriptBinding<System::Array*(Manifest*, System::String*)>
+    s_GetAllDependencies("OrvixEngine.AssetBundleManifest::GetAllDependencies(System.String)");
+
+std::vector<std::string> TextsOf(System::Array* array)
+{
+    std::vector<std::string> texts;
+    for (std::int32_t i = 0; array != nullptr && i < ScriptingArrayGetLength(array); ++i)
+        texts.push_back(ScriptingStringToUTF8(
+            static_cast<ScriptingStringPtr>(ScriptingArrayGetElementPtr(array, i))));
+    return texts;
+}
+
+ScriptBinding<System::Object*(Request*)> s_GetAssetBundle("OrvixEngine.WWW::get_assetBundle()");
+ScriptBinding<void(Bundle*, std::int32_t)>
+    s_Unload("OrvixEngine.AssetBundle::Unload(System.Boolean)");
+
+// A request that never receives data.
+class SilentWWW : public WWW
+{
+public:
+    SilentWWW() : WWW(false, 0, 0, 0) {}
+    const std::uint8_t* GetData() override { return nullptr; }
+    const std::uint8_t* GetPartialData() override { return nullptr; }
+    std::int32_t GetSize() override { return 0; }
+    std::int32_t GetPartialSize() override { return 0; }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override {}
+    float GetProgress() override { return 0.0f; }
+    float GetUploadProgress() override { return 0.0f; }
+    const char* GetUrl() override { return "http://127.0.0.1/none"; }
+    bool HasDownloadedData() override { return false; }
+    void BlockUntilDone() override {}
+    std::int32_t GetType() override { return kWWWTypePlatform; }
+    bool IsDownloadDone() override { return false; }
+};
+
+template <class Call> std::string NullReferenceMessageOf(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        if (auto* nullReference = ScriptCatch<System::NullReferenceException>(wrapper))
+            return ScriptingStringToUTF8(nullReference->get_Message());
+        return "another exception";
+    }
+    return "no exception";
+}
+
+class AssetBundleBindings : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterScriptBindings(); }
+};
+} // namespace
+
+TEST_F(AssetBundleBindings, AssetBundleOfADisposedRequestRaisesAndOfOneWithoutDataIsNull)
+{
+    Request* request = ScriptNew<Request>();
+    EXPECT_EQ("WWW class has already been disposed.",
+              NullReferenceMessageOf([&] { s_GetAssetBundle(request); }));
+    EXPECT_EQ("WWW class has already been disposed.",
+              NullReferenceMessageOf([&] { s_GetAssetBundle(nullptr); }));
+
+    SilentWWW* silent = new SilentWWW();
+    request->m_Request = static_cast<WWW*>(silent);
+    EXPECT_EQ(nullptr, s_GetAssetBundle(request));
+    silent->Release();
+}
+
+TEST_F(AssetBundleBindings, UnloadReachesTheBundleAndADeadBundleRaises)
+{
+    ReportCapture reports;
+    AssetBundle* bundle = static_cast<AssetBundle*>(Object::CreateByClassID(
+        AssetBundle::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    bundle->m_AssetBundleName.Create("bound", kMemString);
+    GetAssetBundleManager().RegisterAssetBundle(*bundle);
+    Bundle* wrapper = ScriptNew<Bundle>();
+    SetScriptingWrapperNativeObject(wrapper, bundle->GetInstanceID(), bundle);
+    bundle->SetManagedWrapper(wrapper);
+
+    // Without a source: unregistered and reported, left alive.
+    s_Unload(wrapper, 1);
+    EXPECT_EQ(1, reports.CountContaining("Resource file has already been unloaded."));
+    EXPECT_EQ(nullptr, GetAssetBundleManager().FindAssetBundleByName("bound"));
+
+    UnloadObjectByInstanceID(bundle->GetInstanceID());
+    EXPECT_EQ("", NullReferenceMessageOf([&] { s_Unload(wrapper, 0); }));
+    EXPECT_EQ("", NullReferenceMessageOf([&] { s_Unload(nullptr, 1); }));
+}
+
+TEST_F(AssetBundleBindings, ManifestQueriesAnswerWithSortedNameArraysAndHashes)
+{
+    ReportCapture reports;
+    AssetBundleManifest* manifest = static_cast<AssetBundleManifest*>(Object::CreateByClassID(
+        AssetBundleManifest::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    const char* names[] = {"zeta", "alpha", "dir/b"};
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
+        AssetBundleNameRecord name;
+        name.first = i;
+        name.second.Create(names[i], kMemString);
+        manifest->AssetBundleNames.entries.push_back(name);
+        AssetBundleInfoRecord info;
+        info.first = i;
+        info.second.AssetBundleHash.bytes[0] = static_cast<std::uint8_t>(i + 1);
+        if (i < 2)
+            info.second.AssetBundleDependencies = {i + 1};
+        manifest->AssetBundleInfos.entries.push_back(info);
+    }
+    manifest->AssetBundlesWithVariant.entries = {2};
+    Manifest* wrapper = ScriptNew<Manifest>();
+    SetScriptingWrapperNativeObject(wrapper, manifest->GetInstanceID(), manifest);
+    manifest->SetManagedWrapper(wrapper);
+
+    typedef std::vector<std::string> Texts;
+    EXPECT_EQ((Texts{"alpha", "dir/b", "zeta"}), TextsOf(s_GetAllAssetBundles(wrapper)));
+    EXPECT_EQ((Texts{"dir/b"}), TextsOf(s_GetAllAssetBundlesWithVariant(wrapper)));
+    EXPECT_EQ((Texts{"alpha", "dir/b"}),
+              TextsOf(s_GetAllDependencies(wrapper, ScriptStringNew("ZETA"))));
+    EXPECT_EQ(Texts{}, TextsOf(s_GetAllDependencies(wrapper, ScriptStringNew("none"))));
+    EXPECT_EQ(2, s_GetAssetBundleHash(wrapper, ScriptStringNew("Alpha")).bytes[0]);
+    EXPECT_TRUE(s_GetAssetBundleHash(wrapper, ScriptStringNew("none")).IsZero());
+    EXPECT_EQ(1, reports.CountContaining("AssetBundle with name \"none\" doesn't exist"));
+
+    UnloadObjectByInstanceID(manifest->GetInstanceID());
+    EXPECT_EQ("", NullReferenceMessageOf([&] { s_GetAllAssetBundles(wrapper); }));
+}

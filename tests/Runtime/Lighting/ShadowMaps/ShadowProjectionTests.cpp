@@ -20,7 +20,7 @@ void ExpectMatchesGlm(const Matrix4x4f& ours, const glm::mat4& theirs, const cha
         EXPECT_NEAR(ours[i], t[i], 2e-5f * std::max(1.0f, std::fabs(t[i]))) << what << " element " << i;
 }
 
-Vector3f Transform(const Matrix4x4f& m, const Vector3f& p)
+Vector3f ProjectPoint(const Matrix4x4f& m, const Vector3f& p)
 {
     const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
     return m.MultiplyPoint3(p) / w;
@@ -139,16 +139,16 @@ TEST(ShadowProjection, TwoCascadesFillTheHalvesInMode0)
     // A receiver point on the ground inside each slice lands in its half.
     const Vector3f nearPoint(0, -1, -10);
     const Vector3f farPoint(0, -1, -60);
-    const Vector3f a = Transform(r.worldToShadow[0], nearPoint);
-    const Vector3f b = Transform(r.worldToShadow[1], farPoint);
+    const Vector3f a = ProjectPoint(r.worldToShadow[0], nearPoint);
+    const Vector3f b = ProjectPoint(r.worldToShadow[1], farPoint);
     EXPECT_GT(a.x, 0.0f);
     EXPECT_LT(a.x, 0.5f);
     EXPECT_GT(b.x, 0.5f);
     EXPECT_LT(b.x, 1.0f);
     // The atlas scales x by a half and moves the second cascade by a half.
-    const Vector3f a0 = Transform(r.cascades[0].finalMatrix, nearPoint);
+    const Vector3f a0 = ProjectPoint(r.cascades[0].finalMatrix, nearPoint);
     EXPECT_NEAR(a.x, a0.x * 0.5f, 1e-5f);
-    const Vector3f b0 = Transform(r.cascades[1].finalMatrix, farPoint);
+    const Vector3f b0 = ProjectPoint(r.cascades[1].finalMatrix, farPoint);
     EXPECT_NEAR(b.x, b0.x * 0.5f + 0.5f, 1e-5f);
     EXPECT_NEAR(b.y, b0.y, 1e-5f);
     // Unused slots repeat cascade 0.
@@ -266,8 +266,8 @@ TEST(ShadowProjection, FourCascadesTakeTheirAtlasCells)
     for (int k = 0; k < 4; ++k)
     {
         ASSERT_TRUE(r.cascades[k].enabled) << k;
-        const Vector3f cell = Transform(r.cascades[k].finalMatrix, point);
-        const Vector3f atlas = Transform(r.worldToShadow[k], point);
+        const Vector3f cell = ProjectPoint(r.cascades[k].finalMatrix, point);
+        const Vector3f atlas = ProjectPoint(r.worldToShadow[k], point);
         EXPECT_NEAR(atlas.x, cell.x * 0.5f + float(k % 2) * 0.5f, 1e-5f) << k;
         EXPECT_NEAR(atlas.y, cell.y * 0.5f + float(k / 2) * 0.5f, 1e-5f) << k;
         EXPECT_NEAR(atlas.z, cell.z, 1e-5f) << k;

@@ -52,12 +52,13 @@ public:
     std::vector<InstanceID> materials;
 };
 
-class ShadowMapJobTest : public CameraRenderTest
+// Base: CameraRenderTest or a fixture derived from it.
+template <class Base> class ShadowMapWorld : public Base
 {
 protected:
     void SetUp() override
     {
-        CameraRenderTest::SetUp();
+        Base::SetUp();
         CreateLightManager();
         CreateHaloManager();
         if (!PropertyNameRegistry::Exists())
@@ -83,16 +84,20 @@ protected:
         caps.maxCubemapSize = 1024;
         caps.isDesktopGL = false;
 
-        m_Camera = &MakeCamera("cam");
+        m_Camera = &this->MakeCamera("cam");
         // Looking down +z at the origin.
         m_Camera->GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
         FillCullData(1024.0f, 768.0f);
         m_Output.shadowCullData = &m_CullData;
 
-        m_Casting = MakeShader("Test/Casting", ShadowTestPass("Tags { \"LightMode\"=\"ShadowCaster\" }"));
-        m_Plain = MakeShader("Test/Plain", ShadowTestPass(""));
-        m_CastingMaterial = MakeMaterial(m_Casting);
-        m_PlainMaterial = MakeMaterial(m_Plain);
+        // Their programs are placeholders only a recording device accepts.
+        if (m_MakeRecordingShaders)
+        {
+            m_Casting = MakeShader("Test/Casting", ShadowTestPass("Tags { \"LightMode\"=\"ShadowCaster\" }"));
+            m_Plain = MakeShader("Test/Plain", ShadowTestPass(""));
+            m_CastingMaterial = MakeMaterial(m_Casting);
+            m_PlainMaterial = MakeMaterial(m_Plain);
+        }
     }
 
     void TearDown() override
@@ -108,7 +113,7 @@ protected:
         SetGlobalManager(kManagerQualitySettings, nullptr);
         DestroyObjectNow(m_Quality);
         Shader::CleanupShaderSystem();
-        CameraRenderTest::TearDown();
+        Base::TearDown();
         DestroyHaloManager();
         DestroyLightManager();
     }
@@ -156,7 +161,7 @@ protected:
     Light& MakeShadowLight(int type, const Vector3f& position, const Quaternionf& rotation = Quaternionf(),
                            int shadows = kShadowsHard)
     {
-        Orvix::GameObject& gameObject = MakeGameObject("light", false);
+        Orvix::GameObject& gameObject = this->MakeGameObject("light", false);
         auto& light = *static_cast<Light*>(Object::CreateByClassID(Light::kClassID, kInstanceIDNone, kMemBaseObject,
                                                                    kCreateObjectDefault));
         light.Reset();
@@ -236,4 +241,9 @@ protected:
     std::vector<AABB> m_Bounds;
     std::vector<std::int32_t> m_CasterIndices;
     JobHolder m_Job;
+    bool m_MakeRecordingShaders = true;
+};
+
+class ShadowMapJobTest : public ShadowMapWorld<CameraRenderTest>
+{
 };

@@ -9,7 +9,12 @@
 #include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+#include "Runtime/Lighting/Rendering/ForwardPass.h"
+#include "Runtime/Lighting/Shadows/ShadowMapService.h"
+#include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Shaders/Passes/GlintformProgram.h"
 #include "tests/Runtime/Lighting/ShadowMaps/ShadowMapTestSupport.h"
+#include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
 
 #include <cstring>
 #include <string>
@@ -71,6 +76,8 @@ struct RecordedDraw
     float eventMark = 0.0f;
     std::vector<std::uint32_t> masks;
     int clears = 0;
+    const RenderTexture* map = nullptr;
+    Matrix4x4f worldToShadow;
 };
 
 std::vector<RecordedDraw> s_Draws;
@@ -93,6 +100,8 @@ void RecordCasterDraw(ShadowMapJobHeader& job, int cascadeIndex)
     for (const CasterRecord& caster : job.casters)
         draw.masks.push_back(caster.cascadeMask);
     draw.clears = static_cast<int>(s_DrawDevice->clearFlags.size());
+    draw.map = job.shadowMap;
+    draw.worldToShadow = job.worldToShadow[0];
     s_Draws.push_back(draw);
 }
 
@@ -281,4 +290,72 @@ TEST_F(ShadowMapRenderingTest, AMapThatCannotBeCreatedGoesBackToThePool)
     EXPECT_EQ(nullptr, DrawLightShadowMap(*job, GetGlobalShaderState()));
     EXPECT_EQ(0u, GetTempRenderTexturePool()->GetInUseCount());
     EXPECT_TRUE(s_Draws.empty());
+}
+
+TEST_F(ShadowMapRenderingTest, TheForwardPassBindsTheMapOfTheInstalledService)
+{
+    // A receiver drawn by a forward-base pass whose programs all set up.
+    Shader* forward = MakeShader("Test/Forward", ShadowTestPass("Tags { \"LightMode\"=\"ForwardBase\" }"));
+    const Glintform::ShaderRuntime& runtime = *forward->GetRuntimeShader();
+    for (int stage : {1, 2})
+    {
+        Glintform::Program* program = runtime.GetSubShader(0)->GetPass(0)->GetState().GetProgram(stage);
+        for (int i = 0; program != nullptr && i < program->GetSubProgramCount(); ++i)
+            program->GetSubProgram(i)->SetGpuProgram(new FakeGpuProgram(true));
+    }
+    Orvix::Material* receiverMaterial = MakeMaterial(forward);
+    ShadowCasterTestRenderer receiver;
+    receiver.materials.push_back(receiverMaterial->GetInstanceID());
+    VisibleRendererEntry entry;
+    entry.renderer = &receiver;
+    entry.transformInfo.worldMatrix.SetIdentity();
+    entry.transformInfo.worldAABB = AABB(Vector3f(0, -1, 0), Vector3f(4, 0.1f, 4));
+    dynamic_array<QueuedRenderObject> objects(kMemTempAlloc);
+    QueuedRenderObject object{};
+    object.material = receiverMaterial;
+    object.shader = forward;
+    object.queue = 2000;
+    object.subShader = kQueuedNoSubShader;
+    object.lightmapIndex = 0xFFFFFFFFu;
+    object.node = &entry;
+    object.sortingValue = 0x80008000u;
+    objects.push_back(object);
+
+    // The main light casts onto it from one listed caster.
+    AddCaster(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), {m_CastingMaterial});
+    MakeShadowLight(kLightDirectional, Vector3f(0, 5, 0), LookingDown());
+    m_Visible.onScreen = 1;
+    m_Visible.shadowsInRange = 1;
+    m_Visible.cullingMask = 0xFFFFFFFFu;
+    VisibleLightList lights;
+    lights.lights.push_back(m_Visible);
+    lights.hasMainLight = true;
+    lights.directionalCount = 1;
+    lights.directionalShadows = true;
+
+    ForwardPassView view;
+    view.camera = m_Camera;
+    view.cullingOutput = &m_Output;
+    view.shadowCullData = &m_CullData;
+    view.worldToCamera = m_Camera->GetWorldToCameraMatrix();
+    view.renderRect = Rectf(0.0f, 0.0f, 64.0f, 32.0f);
+    view.firstQueue = 0;
+    view.lastQueue = 2501;
+
+    ShadowMapService* previous = GetShadowMapService();
+    SetShadowMapService(&GetShadowMapMaker());
+    RenderForwardPass(view, objects, true, false, &lights, false);
+    SetShadowMapService(previous);
+
+    ASSERT_EQ(1u, s_Draws.size()) << "one cascade drawn";
+    const RecordedDraw& draw = s_Draws[0];
+    ASSERT_NE(nullptr, draw.map);
+    int matrixIndex = -1;
+    ASSERT_TRUE(IsBuiltinMatrix("_World2Shadow", &matrixIndex));
+    EXPECT_TRUE(
+        SameDrawMatrix(draw.worldToShadow, GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(matrixIndex)));
+    const Glintform::PropertySheet* global = GetGlobalShaderState().GetProperties();
+    const int offset = global->FindTexture(Glintform::FastPropertyName{PropertyID("_ShadowMapTexture")});
+    ASSERT_GE(offset, 0);
+    EXPECT_EQ(draw.map->GetTextureID(), global->GetTextureEntry(offset).texEnv->GetAssignedTextureID());
 }

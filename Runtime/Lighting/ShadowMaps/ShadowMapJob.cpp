@@ -18,6 +18,7 @@
 #include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -194,8 +195,9 @@ ShadowMapJobHeader* CreateShadowMapJob(CullingOutput& cullingOutput, const Visib
     CopyLightState(*job, source);
     CopyCameraState(*job, quality);
 
-    // 3.
-    job->resolutionShift = 3 - source.GetShadowResolution();
+    // 3. A stored resolution outside 0..3 would shift by a negative or
+    // oversized amount: it counts as the nearest valid one.
+    job->resolutionShift = 3 - std::clamp(source.GetShadowResolution(), 0, 3);
 
     // 4. and 5.
     ShadowSplitParams split;
@@ -267,7 +269,7 @@ ShadowMapJobHeader* CreateShadowMapJob(CullingOutput& cullingOutput, const Visib
     // 11.
     const std::int64_t used = IsGfxDevicePresent() ? GetGfxDevice().GetRenderTextureMemory() : 0;
     const double budget =
-        CalculateShadowMapBudgetKB(size.videoMemoryMB, static_cast<std::uint64_t>(used > 0 ? used : 0));
+        CalculateShadowMapBudgetKB(caps.videoMemoryMB, static_cast<std::uint64_t>(used > 0 ? used : 0));
     const RenderTextureFormat format = job->format;
     const int dimension = job->cube ? Glintform::kTexDimCube : Glintform::kTexDim2D;
     FitShadowMapToBudget(job->width, job->height, budget,

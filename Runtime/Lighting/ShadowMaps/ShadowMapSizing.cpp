@@ -81,9 +81,9 @@ void CalculateShadowSplits(const ShadowSplitParams& params, ShadowSplits& out)
     }
 }
 
-double CalculateShadowMapBudgetKB(int videoMemoryMB, std::uint64_t usedTextureBytes)
+double CalculateShadowMapBudgetKB(float videoMemoryMB, std::uint64_t usedTextureBytes)
 {
-    return double(std::int64_t(videoMemoryMB) * 1024 - std::int64_t(usedTextureBytes / 1024)) * 0.3;
+    return double(std::int64_t(videoMemoryMB * 1024.0f) - std::int64_t(usedTextureBytes / 1024)) * 0.3;
 }
 
 void FitShadowMapToBudget(int& width, int& height, double budgetKB,

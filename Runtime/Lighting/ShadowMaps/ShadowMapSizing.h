@@ -53,7 +53,7 @@ void CalculateShadowSplits(const ShadowSplitParams& params, ShadowSplits& out);
 
 // Shadow maps may use 30 % of the video memory the device has left, in KB;
 // negative when textures already use more than there is.
-double CalculateShadowMapBudgetKB(int videoMemoryMB, std::uint64_t usedTextureBytes);
+double CalculateShadowMapBudgetKB(float videoMemoryMB, std::uint64_t usedTextureBytes);
 
 // Halves width and height until a map of that size (memoryBytes) fits the
 // budget; stops after halving from a side below 10.

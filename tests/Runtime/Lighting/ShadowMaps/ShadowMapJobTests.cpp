@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Tags/ShaderTags.h"
 #include "tests/Runtime/Lighting/ShadowMaps/ShadowMapTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -100,6 +101,8 @@ TEST_F(ShadowMapJobTest, MapSizesFormatsAndCascades)
          kRTFormatShadowMap},
         {"point light in a float cube", kLightPoint, 1000, 1000, 3, 1, false, false, 0.25f, 256, 256, 1,
          kRTFormatColorFloat1},
+        {"a stored resolution above very high", kLightDirectional, 320, 200, 9, 1, false, false, 0.25f, 2048, 2048,
+         1, kRTFormatShadowMap},
     };
     AddCaster(kUnitBox, {m_CastingMaterial});
     for (const Case& c : cases)
@@ -119,7 +122,7 @@ TEST_F(ShadowMapJobTest, MapSizesFormatsAndCascades)
         EXPECT_EQ(c.cascadeCount, job->cascadeCount);
         EXPECT_EQ(c.format, job->format);
         EXPECT_EQ(c.type == kLightPoint, job->cube);
-        EXPECT_EQ(3 - c.resolution, job->resolutionShift);
+        EXPECT_EQ(3 - std::min(c.resolution, 3), job->resolutionShift);
     }
 }
 

@@ -91,6 +91,8 @@ TEST(ShadowMapSizing, MemoryBudget)
     auto depth16 = [](int w, int h) { return std::uint64_t(w) * std::uint64_t(h) * 2u; };
     // 512 MB with 100 MB in use: (524288 - 102400) x 0.3 KB.
     EXPECT_DOUBLE_EQ(CalculateShadowMapBudgetKB(512, 100ull * 1024 * 1024), (524288.0 - 102400.0) * 0.3);
+    // Fractions of a megabyte count in kilobytes.
+    EXPECT_DOUBLE_EQ(CalculateShadowMapBudgetKB(1.5f, 0), 1536.0 * 0.3);
 
     int w = 4096, h = 4096;
     FitShadowMapToBudget(w, h, CalculateShadowMapBudgetKB(512, 0), depth16);

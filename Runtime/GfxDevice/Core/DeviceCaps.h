@@ -205,6 +205,12 @@ struct DeviceCaps
     // Depth and ShadowMap render into the depth surface.
     bool hasNativeDepthTexture = false;
     bool hasNativeShadowMap = false;
+    // Shadow-map comparison filtering: forced on, or never used. Neither is
+    // set by the back ends here.
+    bool alwaysFilterShadowMaps = false;
+    bool neverFilterShadowMaps = false;
+    // Point-light shadows packed into 8-bit RGBA cube maps.
+    bool rgbaPackedCubeShadows = false;
     bool noCubemapRenderTextureMips = false;
     bool no3DRenderTextureMips = false;
     // A multisampled colour surface needs no separate resolve surface.

@@ -341,8 +341,8 @@ private:
         if (m_View.shadowMapCache != nullptr)
             record.cached = m_View.shadowMapCache->Find(record.light->light->GetInstanceID());
         if (record.cached == nullptr)
-            record.job = m_Service->StartShadowMapJob(*m_View.camera, *record.light, record.receiverMin,
-                                                      record.receiverMax);
+            record.job = m_Service->StartShadowMapJob(*m_View.camera, m_View.cullingOutput, *record.light,
+                                                      record.receiverMin, record.receiverMax);
     }
 
     void PrepareShadowMaps()

@@ -1,9 +1,9 @@
 // The seam between the render loops and the code that makes shadow maps.
 // A pass asks it whether shadows are on, starts one job per shadowed light
 // over the receivers' bounds, has it render the map from that job and, for a
-// directional light, collect the map into a screen-space texture. No map
-// maker is installed yet: without a service shadows count as off. Main
-// thread.
+// directional light, collect the map into a screen-space texture. Without
+// a service (a program without the shadow-map library) shadows count as off.
+// Main thread.
 #pragma once
 
 #include "Runtime/Base/Math/Vector3f.h"
@@ -12,6 +12,7 @@ struct CachedShadowMap;
 class Camera;
 class RenderTexture;
 class ThreadSharedObject;
+struct CullingOutput;
 struct VisibleLight;
 
 class ShadowMapService
@@ -25,11 +26,13 @@ public:
     // The device can collect a directional map into a screen-space texture.
     virtual bool SupportsScreenSpaceCollection() const = 0;
 
-    // Starts the job that culls and prepares the light's map for receivers
-    // between the corners; null when nothing is to be made. The pass hands
-    // the job back to the device (GfxDevice::ReleaseAsyncCommandArg) at its end.
-    virtual ThreadSharedObject* StartShadowMapJob(Camera& camera, const VisibleLight& light,
-                                                  const Vector3f& receiverMin, const Vector3f& receiverMax) = 0;
+    // Starts the job that prepares the light's map from the camera's cull
+    // for receivers between the corners; null when nothing is to be made.
+    // The pass hands the job back to the device
+    // (GfxDevice::ReleaseAsyncCommandArg) at its end.
+    virtual ThreadSharedObject* StartShadowMapJob(Camera& camera, CullingOutput* cullingOutput,
+                                                  const VisibleLight& light, const Vector3f& receiverMin,
+                                                  const Vector3f& receiverMax) = 0;
     // Renders the map of a started job (waiting for it) into out; false when
     // no map came of it.
     virtual bool RenderShadowMap(ThreadSharedObject* job, const VisibleLight& light, CachedShadowMap& out) = 0;

@@ -2,7 +2,9 @@
 
 #include "Runtime/Base/Math/Geometry/Intersection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -297,4 +299,152 @@ Sphere CircumsphereOfFourPoints(const Vector3f& p0, const Vector3f& p1, const Ve
     const double cz = 0.5 * Dz / D;
     const double radius = std::sqrt(cx * cx + cy * cy + cz * cz - C / D);
     return Sphere(Vector3f(float(cx), float(cy), float(cz)), float(radius));
+}
+
+namespace
+{
+struct SphereD
+{
+    double c[3] = {0.0, 0.0, 0.0};
+    double r2 = -1.0;
+};
+
+bool SphereDContains(const SphereD& s, const Vector3f& p)
+{
+    const double dx = p.x - s.c[0];
+    const double dy = p.y - s.c[1];
+    const double dz = p.z - s.c[2];
+    // Relative slack: boundary points found again must not restart the search.
+    return dx * dx + dy * dy + dz * dz <= s.r2 * (1.0 + 1e-9) + 1e-12;
+}
+
+// The smallest sphere with up to four points on its surface.
+SphereD SphereOnBoundary(const Vector3f* const* r, int n)
+{
+    SphereD s;
+    if (n == 0)
+        return s;
+    double a[3] = {r[0]->x, r[0]->y, r[0]->z};
+    if (n == 1)
+    {
+        s.c[0] = a[0];
+        s.c[1] = a[1];
+        s.c[2] = a[2];
+        s.r2 = 0.0;
+        return s;
+    }
+    // Centre = a + sum t_i (p_i - a), with the t solving the Gram system so
+    // the centre lies in the points' affine span at equal distance.
+    const int m = n - 1;
+    double v[3][3];
+    for (int i = 0; i < m; ++i)
+    {
+        v[i][0] = r[i + 1]->x - a[0];
+        v[i][1] = r[i + 1]->y - a[1];
+        v[i][2] = r[i + 1]->z - a[2];
+    }
+    double g[3][4];
+    for (int i = 0; i < m; ++i)
+    {
+        for (int j = 0; j < m; ++j)
+            g[i][j] = 2.0 * (v[i][0] * v[j][0] + v[i][1] * v[j][1] + v[i][2] * v[j][2]);
+        g[i][m] = v[i][0] * v[i][0] + v[i][1] * v[i][1] + v[i][2] * v[i][2];
+    }
+    // Gaussian elimination with partial pivoting.
+    for (int col = 0; col < m; ++col)
+    {
+        int pivot = col;
+        for (int row = col + 1; row < m; ++row)
+        {
+            if (std::fabs(g[row][col]) > std::fabs(g[pivot][col]))
+                pivot = row;
+        }
+        if (std::fabs(g[pivot][col]) < 1e-18)
+            return SphereD(); // degenerate: r2 < 0 marks "none"
+        for (int k = 0; k <= m; ++k)
+            std::swap(g[col][k], g[pivot][k]);
+        for (int row = 0; row < m; ++row)
+        {
+            if (row == col)
+                continue;
+            const double f = g[row][col] / g[col][col];
+            for (int k = col; k <= m; ++k)
+                g[row][k] -= f * g[col][k];
+        }
+    }
+    double offset[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < m; ++i)
+    {
+        const double t = g[i][m] / g[i][i];
+        for (int k = 0; k < 3; ++k)
+            offset[k] += t * v[i][k];
+    }
+    for (int k = 0; k < 3; ++k)
+        s.c[k] = a[k] + offset[k];
+    s.r2 = offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2];
+    return s;
+}
+
+// Welzl's move-to-front recursion; the support set holds at most four points.
+SphereD WelzlSphere(std::vector<const Vector3f*>& points, int end, const Vector3f** support, int supportCount)
+{
+    SphereD s = SphereOnBoundary(support, supportCount);
+    if (supportCount == 4)
+        return s;
+    for (int i = 0; i < end; ++i)
+    {
+        if (s.r2 >= 0.0 && SphereDContains(s, *points[i]))
+            continue;
+        support[supportCount] = points[i];
+        s = WelzlSphere(points, i, support, supportCount + 1);
+        // Move to front: points that forced a larger sphere are tried first.
+        const Vector3f* moved = points[i];
+        for (int j = i; j > 0; --j)
+            points[j] = points[j - 1];
+        points[0] = moved;
+    }
+    return s;
+}
+} // namespace
+
+Sphere MinimalEnclosingSphere(const Vector3f* points, int count)
+{
+    if (count <= 0)
+        return Sphere();
+    std::vector<const Vector3f*> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[static_cast<std::size_t>(i)] = &points[i];
+    const Vector3f* support[4] = {};
+    const SphereD s = WelzlSphere(order, count, support, 0);
+    return Sphere(Vector3f(float(s.c[0]), float(s.c[1]), float(s.c[2])), float(std::sqrt(std::max(s.r2, 0.0))));
+}
+
+Sphere ComputeSliceBoundingSphere(const Vector3f corners[8])
+{
+    static const int kDiagonals[4][2] = {{0, 6}, {1, 7}, {2, 4}, {3, 5}};
+    for (const auto& diagonal : kDiagonals)
+    {
+        const Vector3f center = (corners[diagonal[0]] + corners[diagonal[1]]) * 0.5f;
+        const float radiusSquared = SqrMagnitude(corners[diagonal[0]] - center);
+        bool holdsAll = true;
+        for (int i = 0; i < 8 && holdsAll; ++i)
+            holdsAll = SqrMagnitude(corners[i] - center) <= radiusSquared * (1.0f + 1e-6f);
+        if (holdsAll)
+            return Sphere(center, std::sqrt(radiusSquared));
+    }
+    return MinimalEnclosingSphere(corners, 8);
+}
+
+void ComputeBoxCorners(const MinMaxBox& box, Vector3f out[8])
+{
+    const Vector3f& a = box.m_Min;
+    const Vector3f& b = box.m_Max;
+    out[0] = Vector3f(a.x, a.y, a.z);
+    out[1] = Vector3f(b.x, a.y, a.z);
+    out[2] = Vector3f(b.x, b.y, a.z);
+    out[3] = Vector3f(a.x, b.y, a.z);
+    out[4] = Vector3f(a.x, a.y, b.z);
+    out[5] = Vector3f(b.x, a.y, b.z);
+    out[6] = Vector3f(b.x, b.y, b.z);
+    out[7] = Vector3f(a.x, b.y, b.z);
 }

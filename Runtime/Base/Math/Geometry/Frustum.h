@@ -56,6 +56,15 @@ void CollectFrustumBoxPoints(const Vector3f corners[8], const Vector3f& directio
 
 // A sphere holding frustum corners 0, 3, 5 and 7 (the slice's extreme points).
 Sphere ComputeFrustumBoundingSphere(const Vector3f corners[8]);
+// The sphere of a slice's eight corners for cascade fitting: the first of the
+// four corner diagonals (0-6, 1-7, 2-4, 3-5) whose midpoint with half its
+// length as radius holds every corner, else the minimal enclosing sphere.
+Sphere ComputeSliceBoundingSphere(const Vector3f corners[8]);
+// The smallest sphere holding all points (an empty set gives radius 0).
+Sphere MinimalEnclosingSphere(const Vector3f* points, int count);
+// The eight corners of a box, in the frustum corner order (min z first).
+void ComputeBoxCorners(const MinMaxBox& box, Vector3f out[8]);
+
 // The sphere through four points. Coplanar points have none: the result is
 // then not finite.
 Sphere CircumsphereOfFourPoints(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2,

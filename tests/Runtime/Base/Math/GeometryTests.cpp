@@ -500,3 +500,99 @@ TEST(Frustum, BoundingSpheres)
                 << farPlane << " corner " << i;
     }
 }
+
+namespace
+{
+// Brute force: the smallest of all spheres through 2, 3 or 4 of the points
+// (as diameter, circumcircle or circumsphere) that holds every point.
+Sphere BruteForceEnclosingSphere(const std::vector<Vector3f>& p)
+{
+    const int n = int(p.size());
+    double best = 1e300;
+    Sphere result;
+    auto consider = [&](const Vector3f& c, double r2)
+    {
+        if (!std::isfinite(r2) || r2 >= best)
+            return;
+        for (const Vector3f& q : p)
+        {
+            if (double(SqrMagnitude(q - c)) > r2 * (1.0 + 1e-5) + 1e-9)
+                return;
+        }
+        best = r2;
+        result = Sphere(c, float(std::sqrt(r2)));
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+        {
+            const Vector3f c = (p[i] + p[j]) * 0.5f;
+            consider(c, SqrMagnitude(p[i] - c));
+            for (int k = j + 1; k < n; ++k)
+            {
+                const Vector3f u = p[j] - p[i], v = p[k] - p[i], w = Cross(u, v);
+                const float w2 = SqrMagnitude(w);
+                if (w2 > 1e-12f)
+                {
+                    const Vector3f cc = p[i] + (Cross(w, u) * SqrMagnitude(v) + Cross(v, w) * SqrMagnitude(u)) /
+                                                   (2.0f * w2);
+                    consider(cc, SqrMagnitude(p[i] - cc));
+                }
+                for (int l = k + 1; l < n; ++l)
+                {
+                    const Sphere s = CircumsphereOfFourPoints(p[i], p[j], p[k], p[l]);
+                    consider(s.center, double(s.radius) * s.radius);
+                }
+            }
+        }
+    return result;
+}
+} // namespace
+
+TEST(Frustum, MinimalEnclosingSphereMatchesBruteForce)
+{
+    std::mt19937 random(141);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    std::uniform_int_distribution<int> size(1, 9);
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<Vector3f> points(static_cast<std::size_t>(size(random)));
+        for (Vector3f& q : points)
+            q = Vector3f(coordinate(random), coordinate(random), coordinate(random));
+        const Sphere ours = MinimalEnclosingSphere(points.data(), int(points.size()));
+        for (const Vector3f& q : points)
+            EXPECT_LE(Magnitude(q - ours.center), ours.radius * 1.0001f + 1e-4f) << round;
+        if (points.size() == 1)
+        {
+            EXPECT_EQ(ours.radius, 0.0f);
+            continue;
+        }
+        const Sphere brute = BruteForceEnclosingSphere(points);
+        EXPECT_NEAR(ours.radius, brute.radius, 1e-3f * std::max(1.0f, brute.radius)) << round;
+    }
+    EXPECT_EQ(MinimalEnclosingSphere(nullptr, 0).radius, 0.0f);
+}
+
+TEST(Frustum, SliceBoundingSphere)
+{
+    // A symmetric box slice: the first diagonal already holds every corner.
+    Vector3f box[8];
+    ComputeBoxCorners(MinMaxBox(Vector3f(-1, -2, -3), Vector3f(1, 2, 3)), box);
+    EXPECT_EQ(box[0], Vector3f(-1, -2, -3));
+    EXPECT_EQ(box[6], Vector3f(1, 2, 3));
+    Sphere s = ComputeSliceBoundingSphere(box);
+    EXPECT_EQ(s.center, Vector3f(0, 0, 0));
+    EXPECT_NEAR(s.radius, std::sqrt(14.0f), 1e-5f);
+
+    // A long perspective slice with a wide far end: no diagonal sphere holds
+    // the far corners, the fallback is the minimal one.
+    Matrix4x4f projection, inverse;
+    projection.SetPerspective(120.0f, 1.0f, 1.0f, 100.0f);
+    ASSERT_TRUE(InvertMatrix4x4Full(projection, inverse));
+    Vector3f corners[8];
+    ComputeFrustumCorners(inverse, corners);
+    s = ComputeSliceBoundingSphere(corners);
+    const Sphere minimal = MinimalEnclosingSphere(corners, 8);
+    EXPECT_NEAR(s.radius, minimal.radius, 1e-3f * minimal.radius);
+    for (const Vector3f& corner : corners)
+        EXPECT_LE(Magnitude(corner - s.center), s.radius * 1.0001f);
+}

@@ -43,6 +43,7 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& m) override { projection = m; }
     const Matrix4x4f& GetViewMatrix() const override { return view; }
     const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return projection; }
     void SetUserBackfaceMode(bool enable) override { backfaceMode = enable; }
 };
 

@@ -90,7 +90,7 @@ public:
     bool AreShadowsEnabled() const override { return true; }
     bool UseSoftShadows() const override { return false; }
     bool SupportsScreenSpaceCollection() const override { return false; }
-    ThreadSharedObject* StartShadowMapJob(Camera&, const VisibleLight& light, const Vector3f&,
+    ThreadSharedObject* StartShadowMapJob(Camera&, CullingOutput*, const VisibleLight& light, const Vector3f&,
                                           const Vector3f&) override
     {
         jobs.push_back(light.light);

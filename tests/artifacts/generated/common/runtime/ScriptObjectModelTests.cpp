@@ -9,10 +9,13 @@
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
 #include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Resources.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
+#include "Scripts/OrvixEngine/ScriptableObject.h"
+#include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
@@ -44,6 +47,10 @@ struct Single : OrvixEngine::MonoBehaviour
 
 // Not a component at all.
 struct Loose : System::Object
+{
+};
+
+struct Settings : OrvixEngine::ScriptableObject
 {
 };
 } // namespace ObjectModelTests
@@ -79,6 +86,12 @@ ORVIX_SCRIPT_CLASS(ObjectModelTests::Single, kTestImage, "BehaviourTests")
 
 ORVIX_SCRIPT_CLASS(ObjectModelTests::Loose, kTestImage, "BehaviourTests")
 {
+    builder.Flags(kScriptTypeAttrPublic);
+}
+
+ORVIX_SCRIPT_CLASS(ObjectModelTests::Settings, kTestImage, "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::ScriptableObject>();
     builder.Flags(kScriptTypeAttrPublic);
 }
 
@@ -344,6 +357,53 @@ TEST_F(ScriptObjectModel, GenericSearchesConvertTheirArrays)
     EXPECT_FALSE(OrvixEngine::Object::op_Implicit(g)) << "destroyed at the frame's end";
     OrvixEngine::Object::Destroy(g);
     OrvixEngine::Object::DestroyImmediate(nullptr);
+}
+
+// Stand-ins for the scriptable-object and asset-bundle bodies, which come
+// with their own APIs: each answers what it was last given.
+System::Type* s_AskedType = nullptr;
+int s_BundleLoads = 0;
+
+System::Object* CreateInstanceStandIn(System::Type* type)
+{
+    s_AskedType = type;
+    return ScriptNew<Probe>();
+}
+
+System::Object* LoadAssetStandIn(System::Object*, System::String*, System::Type* type)
+{
+    ++s_BundleLoads;
+    s_AskedType = type;
+    return ScriptNew<ObjectModelTests::Settings>();
+}
+
+TEST_F(ScriptObjectModel, AssetAccessorsForwardTheTypeAndCastTheAnswer)
+{
+    AddInternalCall("OrvixEngine.ScriptableObject::CreateInstanceFromType",
+                    reinterpret_cast<const void*>(&CreateInstanceStandIn));
+    AddInternalCall("OrvixEngine.AssetBundle::LoadAsset_Internal",
+                    reinterpret_cast<const void*>(&LoadAssetStandIn));
+    using ObjectModelTests::Settings;
+    EXPECT_EQ("System.InvalidCastException",
+              Raised([] { OrvixEngine::ScriptableObject::CreateInstance<Settings>(); })
+                  .substr(0, 27))
+        << "the answer is cast to T";
+    EXPECT_EQ(ScriptTypeObjectOf<Settings>(), s_AskedType);
+
+    auto* bundle = ScriptNew<OrvixEngine::AssetBundle>();
+    EXPECT_NE(nullptr, bundle->LoadAsset<Settings>(Str("settings")));
+    EXPECT_EQ(ScriptTypeObjectOf<Settings>(), s_AskedType);
+    EXPECT_EQ(1, s_BundleLoads);
+    const std::string nullName = Raised([&] { bundle->LoadAsset(nullptr, nullptr); });
+    EXPECT_EQ("System.ArgumentNullException", nullName.substr(0, nullName.find(':')));
+    EXPECT_EQ("System.ArgumentException",
+              Raised([&] { bundle->LoadAsset(Str(""), ScriptTypeObjectOf<Settings>()); })
+                  .substr(0, 24));
+    EXPECT_NE(std::string::npos,
+              Raised([&] { bundle->LoadAsset(Str("x"), nullptr); }).find("ArgumentNullException"));
+    EXPECT_EQ(1, s_BundleLoads) << "refused arguments never reach the engine";
+
+    EXPECT_EQ(nullptr, OrvixEngine::Resources::Load<Settings>(Str("nothing/here")));
 }
 
 // Every binding the managed classes of the object model call, by the full

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Scene/Behaviours/Behaviour.h"
 #include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
@@ -20,6 +21,7 @@
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
 #include <cstring>
+#include <set>
 
 namespace ObjectModelTests
 {
@@ -333,6 +335,96 @@ TEST_F(ScriptObjectModel, MonoBehaviourBodiesCheckTheirArguments)
               Raised([&] { startCoroutine(notABehaviour, steps); }));
     EXPECT_EQ("System.ArgumentException: Coroutines can only be stopped on a MonoBehaviour",
               Raised([&] { stopCoroutine(notABehaviour, steps); }));
+}
+
+TEST_F(ScriptObjectModel, InvokesAndCoroutinesByNameRunOnTheBehaviour)
+{
+    ScriptBinding<void(OrvixEngine::MonoBehaviour*, System::String*, float)> invoke(
+        "OrvixEngine.MonoBehaviour::Invoke(System.String,System.Single)");
+    ScriptBinding<void(OrvixEngine::MonoBehaviour*, System::String*)> cancelInvoke(
+        "OrvixEngine.MonoBehaviour::CancelInvoke(System.String)");
+    ScriptBinding<System::Object*(OrvixEngine::MonoBehaviour*, System::String*, System::Object*)>
+        startByName("OrvixEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)");
+    ScriptBinding<System::Object*(OrvixEngine::MonoBehaviour*, System::Object*)> startAuto(
+        "OrvixEngine.MonoBehaviour::StartCoroutine_Auto(System.Collections.IEnumerator)");
+    ScriptBinding<void(OrvixEngine::MonoBehaviour*, System::String*)> stopByName(
+        "OrvixEngine.MonoBehaviour::StopCoroutine(System.String)");
+    ScriptBinding<void(OrvixEngine::MonoBehaviour*, System::Object*)> stopAuto(
+        "OrvixEngine.MonoBehaviour::StopCoroutine_Auto(OrvixEngine.Coroutine)");
+    ScriptBinding<void(OrvixEngine::MonoBehaviour*)> stopAll(
+        "OrvixEngine.MonoBehaviour::StopAllCoroutines()");
+    ScriptBinding<void(OrvixEngine::MonoBehaviour*, std::int32_t)> setUseGUILayout(
+        "OrvixEngine.MonoBehaviour::set_useGUILayout(System.Boolean)");
+    GameObject* g = Make("g");
+    Probe* probe = AddProbe(g);
+    auto* native = static_cast<MonoBehaviour*>(probe->m_CachedPtr);
+
+    invoke(probe, Str("Ping"), 0.05f);
+    invoke(probe, Str("Ping"), 0.05f);
+    cancelInvoke(probe, Str("Ping"));
+    invoke(probe, Str("Ping"), 0.05f);
+    for (int frame = 0; frame < 5; ++frame)
+        RunTestFrame(0.1);
+    EXPECT_EQ(1, probe->m_Pings) << "the two cancelled before they ran";
+
+    // A method that returns nothing runs at once and gives no coroutine.
+    EXPECT_EQ(nullptr, startByName(probe, Str("Ping"), nullptr));
+    EXPECT_EQ(2, probe->m_Pings);
+    EXPECT_EQ("System.NullReferenceException: (null)",
+              Raised([&] { startByName(probe, nullptr, nullptr); }));
+    EXPECT_EQ("System.NullReferenceException: (null)",
+              Raised([&] { stopByName(probe, nullptr); }));
+    EXPECT_EQ("System.NullReferenceException: (null)",
+              Raised([&] { stopAuto(probe, nullptr); }));
+    stopByName(probe, Str("Ping"));
+    stopAll(probe);
+
+    g->SetActive(false);
+    {
+        ReportCapture reports;
+        EXPECT_EQ(nullptr, startAuto(probe, g->get_transform()->GetEnumerator()));
+        EXPECT_EQ(1, reports.CountContaining("Coroutine couldn't be started because the the game "
+                                             "object 'g' is inactive!"));
+    }
+
+    ASSERT_TRUE(native->GetUseGUILayout());
+    setUseGUILayout(probe, 0);
+    EXPECT_FALSE(native->GetUseGUILayout());
+}
+
+TEST_F(ScriptObjectModel, FlagsMatricesAndKeptObjectsReachTheEngine)
+{
+    GameObject* parent = Make("parent");
+    GameObject* child = Make("child", parent->get_transform());
+    Transform* t = child->get_transform();
+    parent->get_transform()->set_localScale(Vector3{2, 3, 4});
+    t->set_localScale(Vector3{0.5f, 1, 1});
+    const Vector3 lossy = t->get_lossyScale();
+    EXPECT_FLOAT_EQ(1.0f, lossy.x);
+    EXPECT_FLOAT_EQ(4.0f, lossy.z);
+    t->set_position(Vector3{1, 2, 3});
+    const OrvixEngine::Matrix4x4 toWorld = t->get_localToWorldMatrix();
+    const OrvixEngine::Matrix4x4 toLocal = t->get_worldToLocalMatrix();
+    EXPECT_FLOAT_EQ(1.0f, toWorld.e03);
+    EXPECT_FLOAT_EQ(3.0f, toWorld.e23);
+    const OrvixEngine::Matrix4x4 product = toWorld * toLocal;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(i % 5 == 0 ? 1.0f : 0.0f, product.GetElements()[i], 1e-5f) << i;
+
+    t->set_hasChanged(false);
+    EXPECT_FALSE(t->get_hasChanged());
+    t->set_localPosition(Vector3{9, 9, 9});
+    EXPECT_TRUE(t->get_hasChanged());
+
+    child->set_hideFlags(OrvixEngine::HideFlags::DontSave);
+    EXPECT_EQ(52, static_cast<Object*>(child->m_CachedPtr)->GetHideFlags());
+    child->set_isStatic(true);
+
+    OrvixEngine::Object::DontDestroyOnLoad(parent);
+    OrvixEngine::Object::DontDestroyOnLoad(nullptr);
+    std::set<InstanceID> kept;
+    GetLoadedLevelState().CollectKeptObjects(kept);
+    EXPECT_EQ(1u, kept.count(parent->GetInstanceID()));
 }
 
 TEST_F(ScriptObjectModel, GenericSearchesConvertTheirArrays)

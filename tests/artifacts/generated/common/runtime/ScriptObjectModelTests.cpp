@@ -12,6 +12,7 @@
 #include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/Attributes.h"
+#include "Scripts/OrvixEngine/Events/ArgumentTypeCheck.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Resources.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
@@ -449,6 +450,23 @@ TEST_F(ScriptObjectModel, GenericSearchesConvertTheirArrays)
     EXPECT_FALSE(OrvixEngine::Object::op_Implicit(g)) << "destroyed at the frame's end";
     OrvixEngine::Object::Destroy(g);
     OrvixEngine::Object::DestroyImmediate(nullptr);
+}
+
+TEST_F(ScriptObjectModel, EventArgumentsPassWhenNullOrOfTheType)
+{
+    using OrvixEngine::Events::CheckArgumentType;
+    Probe* probe = AddProbe(Make("g"));
+    EXPECT_EQ("", Raised([&] {
+        CheckArgumentType<Probe>(nullptr);
+        CheckArgumentType<Component>(probe);
+        CheckArgumentType<std::int32_t>(ScriptBoxValue(std::int32_t{5}));
+    }));
+    EXPECT_EQ("System.ArgumentException: An argument of type BehaviourTests.Probe was passed where "
+              "OrvixEngine.GameObject is expected.",
+              Raised([&] { CheckArgumentType<GameObject>(probe); }));
+    EXPECT_EQ("System.ArgumentException: An argument of type System.Int32 was passed where "
+              "System.Single is expected.",
+              Raised([] { CheckArgumentType<float>(ScriptBoxValue(std::int32_t{5})); }));
 }
 
 // Stand-ins for the scriptable-object and asset-bundle bodies, which come

@@ -5,13 +5,32 @@
 // native object is destroyed). Subclasses add no native-link fields.
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/Vector3.h"
 
 #include <cstdint>
 
 namespace OrvixEngine
 {
+// Which tools may see, save or unload an object; the engine keeps six bits.
+enum class HideFlags : std::int32_t
+{
+    None = 0,
+    HideInHierarchy = 1,
+    HideInInspector = 2,
+    DontSaveInEditor = 4,
+    NotEditable = 8,
+    DontSaveInBuild = 16,
+    DontUnloadUnusedAsset = 32,
+    DontSave = 52,
+    HideAndDontSave = 61,
+};
+
 struct Object : System::Object
 {
     std::int32_t m_InstanceID;
@@ -43,10 +62,57 @@ struct Object : System::Object
     // counts as null; the hash code is the instance ID.
     bool Equals_Impl(System::Object* other);
     std::int32_t GetHashCode_Impl() { return m_InstanceID; }
+    // "<name> (<type>)", or "null" once the native object is gone.
+    System::String* ToString_Impl();
+
+    // Copies: a GameObject or component with its whole hierarchy, named with
+    // "(Clone)", awoken once placed.
+    static Object* Internal_CloneSingle(Object* data);
+    static Object* Internal_InstantiateSingle(Object* data, Vector3 position, Quaternion rotation);
+    // A null reference raises ArgumentException before the engine is asked;
+    // a destroyed wrapper fails in the engine with NullReferenceException.
+    static Object* Instantiate(Object* original, Vector3 position, Quaternion rotation);
+    static void ThrowIfArgumentNull(System::Object* argument, System::String* message);
+
+    // Destroyed after `t` seconds (0: at the end of this frame); null and
+    // destroyed objects are ignored.
+    static void Destroy(Object* obj, float t);
+    static void Destroy(Object* obj);
+    static void DestroyImmediate(Object* obj, bool allowDestroyingAssets);
+    static void DestroyImmediate(Object* obj);
+    static void DestroyObject(Object* obj, float t);
+    static void DestroyObject(Object* obj);
+
+    // Live scene objects of the type, in instance-ID order.
+    static ScriptArray<Object*>* FindObjectsOfType(System::Type* type);
+    // The first of them, null when there is none.
+    static Object* FindObjectOfType(System::Type* type);
+    static void DontDestroyOnLoad(Object* target);
+
+    System::String* get_name();
+    void set_name(System::String* value);
+    void set_hideFlags(HideFlags value);
+
+    // Generic forms: the same calls with the type of T, the result cast to T.
+    template <class T> static T* Instantiate(T* original);
+    template <class T> static ScriptArray<T*>* FindObjectsOfType();
+    template <class T> static T* FindObjectOfType()
+    {
+        return ScriptCast<T>(FindObjectOfType(ScriptTypeObjectOf<T>()));
+    }
+
+    // The fixed text of Instantiate's null check.
+    static System::String* InstantiateNullMessage();
 };
 
 // The engine's own exception type, raised by bindings with a formatted message.
 struct OrvixException : System::SystemException
 {
 };
+
+template <class T> T* Object::Instantiate(T* original)
+{
+    ThrowIfArgumentNull(original, InstantiateNullMessage());
+    return ScriptCast<T>(Internal_CloneSingle(original));
+}
 } // namespace OrvixEngine

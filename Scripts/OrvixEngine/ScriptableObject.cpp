@@ -2,6 +2,19 @@
 #include "Scripts/OrvixEngine/ScriptableObject.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine/NativeBindingMethod.h"
+#include "Scripts/OrvixEngine/ScriptBinding.h"
+
+namespace
+{
+ScriptBinding<OrvixEngine::ScriptableObject*(System::Type*)> s_CreateInstanceFromType(
+    "OrvixEngine.ScriptableObject::CreateInstanceFromType(System.Type)");
+} // namespace
+
+OrvixEngine::ScriptableObject* OrvixEngine::ScriptableObject::CreateInstance(System::Type* type)
+{
+    return s_CreateInstanceFromType(type);
+}
 
 namespace
 {
@@ -9,5 +22,7 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::ScriptableObject, "OrvixEngine.dll", "OrvixEngin
 {
     builder.Parent<OrvixEngine::Object>();
     builder.Flags(kScriptTypeAttrPublic);
+    BindingMethod<static_cast<OrvixEngine::ScriptableObject* (*)(System::Type*)>(
+        &OrvixEngine::ScriptableObject::CreateInstance)>(builder, "CreateInstance");
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Time.h"
+#include "Scripts/OrvixEngine/Transform.h"
 
 void Sample::Spinner::Start()
 {
@@ -16,6 +17,7 @@ void Sample::Spinner::Start()
 void Sample::Spinner::Update()
 {
     ++m_UpdateCalls;
+    ScriptNullCheck(get_transform())->Rotate(0.0f, speed * OrvixEngine::Time::get_deltaTime(), 0.0f);
     if (m_UpdateCalls % 60 == 0)
         OrvixEngine::Debug::Log(System::String::Concat("Spinner ", label, " update ",
                                                        m_UpdateCalls, " at ",

@@ -1,7 +1,8 @@
-// Sample.Spinner: the sample scene's script component. It counts its
-// callbacks and logs its start and every 60th update, so a run shows the
-// script at work; the serialized fields come from the scene data. Native
-// plug-ins may set its speed by message.
+// Sample.Spinner: the sample scene's script component. It turns its object
+// about y by `speed` degrees per second, counts its callbacks and logs its
+// start and every 60th update, so a run shows the script at work; the
+// serialized fields come from the scene data. Native plug-ins may set its
+// speed by message.
 //
 //   namespace Sample {
 //   public class Spinner : MonoBehaviour {
@@ -15,6 +16,7 @@
 //       }
 //       void Update() {
 //           ++m_UpdateCalls;
+//           transform.Rotate(0, speed * Time.deltaTime, 0);
 //           if (m_UpdateCalls % 60 == 0)
 //               Debug.Log("Spinner " + label + " update " + m_UpdateCalls + " at " + Time.time);
 //       }
@@ -32,6 +34,7 @@ namespace Sample
 {
 struct Spinner : OrvixEngine::MonoBehaviour
 {
+    // Degrees per second.
     float speed;
     System::String* label;
     std::int32_t m_AwakeCalls;

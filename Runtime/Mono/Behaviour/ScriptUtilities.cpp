@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -255,4 +257,27 @@ ScriptingArrayPtr FindObjectsOfTypeImpl(ScriptingObjectPtr type, int mode)
     for (std::int32_t i = 0; i < kept; ++i)
         ScriptingArraySetElementObject(result, i, scratch[i]);
     return result;
+}
+
+std::string ObjectToString(const Object* object)
+{
+    if (object == nullptr)
+        return "null";
+    std::string type;
+    if (const auto* behaviour = dynamic_cast<const MonoBehaviour*>(object))
+        type = behaviour->GetScriptClassName();
+    else
+        type = std::string("OrvixEngine.") + ClassNameOfObject(object);
+    return FormatString("%s (%s)", object->GetName(), type.c_str());
+}
+
+int ScriptingStringToTag(ScriptingStringPtr name)
+{
+    if (name == nullptr)
+        RaiseNullException("Tag: tag name is null.");
+    const std::string text = ScriptingStringToUTF8(name);
+    const int tag = TagNameToNumber(text);
+    if (tag == -1)
+        RaiseOrvixException("Tag: %s is not defined.", text.c_str());
+    return tag;
 }

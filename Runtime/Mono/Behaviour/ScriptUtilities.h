@@ -7,6 +7,8 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
+#include <string>
+
 class Object;
 
 // DestroyObjectChecked; null does nothing.
@@ -41,3 +43,11 @@ enum FindObjectsMode : int
 // of that type, in instance-ID order; null (with an error) for a null type or
 // one outside OrvixEngine.Object's hierarchy.
 ScriptingArrayPtr FindObjectsOfTypeImpl(ScriptingObjectPtr type, int mode);
+
+// "null" for null; else "<name> (<type>)" with the script class name for a
+// script component and "OrvixEngine.<engine class>" for every other object.
+std::string ObjectToString(const Object* object);
+// The tag ID of a tag name. Null raises NullReferenceException "Tag: tag name
+// is null.", a name the tag manager does not know OrvixException "Tag: <name>
+// is not defined." into the calling script.
+int ScriptingStringToTag(ScriptingStringPtr name);

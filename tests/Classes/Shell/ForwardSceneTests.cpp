@@ -14,9 +14,11 @@
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Scripts/Sample/Spinner.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +80,32 @@ void ExpectNear(const std::vector<int>& expected, const std::vector<int>& actual
         EXPECT_NEAR(expected[c], actual[c], tolerance) << "channel " << c;
 }
 
-// The player started on the sample scene; its cube's renderer, or null
-// after a failure.
+// The cube's spinner turns it every frame; these tests want its face to the
+// camera, so the spinner is held still.
+void HoldTheSpinnerStill(const MeshRenderer& cube)
+{
+    const Orvix::GameObject* gameObject = cube.GetGameObjectPtr();
+    for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+    {
+        if (auto* script = dynamic_cast<MonoBehaviour*>(gameObject->GetComponentPtrAtIndex(i)))
+        {
+            if (auto* spinner = reinterpret_cast<Sample::Spinner*>(script->GetInstance()))
+                spinner->speed = 0.0f;
+        }
+    }
+}
+
+// The player started on the sample scene with the spinner held still; its
+// cube's renderer, or null after a failure.
 const MeshRenderer* StartWithTheCube()
 {
     InProcessPlayer::Start();
     if (::testing::Test::HasFatalFailure())
         return nullptr;
-    return FindCubeRenderer();
+    const MeshRenderer* cube = FindCubeRenderer();
+    if (cube != nullptr)
+        HoldTheSpinnerStill(*cube);
+    return cube;
 }
 
 // The shell's answer at the device's next context check: usable, recreated.
@@ -106,6 +126,7 @@ TEST(ForwardScene, OneFrameDrawsTheLitCubeOverTheBackground)
     const MeshRenderer* cube = FindCubeRenderer();
     ASSERT_NE(nullptr, light);
     ASSERT_NE(nullptr, cube);
+    HoldTheSpinnerStill(*cube);
     auto* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(cube->GetMaterialID(0)));
     ASSERT_NE(nullptr, material);
     ASSERT_NE(nullptr, material->GetShader());

@@ -82,6 +82,18 @@ Orvix::GameObject* FindGameObjectWithTag(int tag)
     return nullptr;
 }
 
+void FindGameObjectsWithTag(int tag, dynamic_array<Orvix::GameObject*>& result)
+{
+    Orvix::ActiveListNode* head = GetTaggedActiveListHead();
+    if (head == nullptr)
+        return;
+    for (Orvix::ActiveListNode* node = head->previous; node != head; node = node->previous)
+    {
+        if (node->owner->GetTag() == tag)
+            result.push_back(node->owner);
+    }
+}
+
 Orvix::GameObject* FindTaggedMainCamera()
 {
     Orvix::ActiveListNode* head = GetTaggedActiveListHead();

@@ -5,6 +5,8 @@
 // GameObject class's post-init and freed by its clean-up. Main thread.
 #pragma once
 
+#include "Runtime/Base/Containers/dynamic_array.h"
+
 #include <cstdint>
 
 struct EngineMessageInfo;
@@ -27,6 +29,8 @@ void LinkAtFront(Orvix::ActiveListNode& head, Orvix::ActiveListNode& node);
 // The active GameObject with the tag linked longest ago; null for tag 0 and
 // when there is none.
 Orvix::GameObject* FindGameObjectWithTag(int tag);
+// Appends every active GameObject with the tag, in the same order, to result.
+void FindGameObjectsWithTag(int tag, dynamic_array<Orvix::GameObject*>& result);
 // The first active GameObject tagged "MainCamera" (5), in the same order,
 // holding an enabled component of exact class Camera (20); null otherwise.
 Orvix::GameObject* FindTaggedMainCamera();

@@ -96,7 +96,7 @@ Transform* Transform::FindRelativeTransform(std::string_view path, bool activeOn
             continue;
         if (!hasRest)
             return child;
-        if (Transform* found = child->FindRelativeTransform(rest, false))
+        if (Transform* found = child->FindRelativeTransform(rest, activeOnly))
             return found;
     }
     return nullptr;

@@ -102,6 +102,14 @@ TEST_F(GameObjectTest, TagChangesMoveGameObjectsBetweenTheActiveLists)
     EXPECT_EQ(&b, FindGameObjectWithTag(5)) << "the one linked longest ago comes first";
     c.SetTag(5);
     EXPECT_EQ(&b, FindGameObjectWithTag(5));
+    // All of them in the same order, appended after what a borrowed array held.
+    GameObject* borrowed[1] = {&inactive};
+    dynamic_array<GameObject*> all(kMemTempAlloc);
+    all.assign_external(borrowed, borrowed + 1);
+    FindGameObjectsWithTag(5, all);
+    EXPECT_EQ((std::vector<GameObject*>{&inactive, &b, &a, &c}),
+              std::vector<GameObject*>(all.begin(), all.end()));
+    EXPECT_EQ(&inactive, borrowed[0]) << "the borrowed block is copied, not written";
     b.SetActive(false);
     EXPECT_EQ(&a, FindGameObjectWithTag(5));
     EXPECT_EQ(nullptr, FindGameObjectWithTag(0)) << "untagged GameObjects are never found";

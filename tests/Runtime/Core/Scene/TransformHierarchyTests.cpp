@@ -178,6 +178,11 @@ TEST_F(TransformHierarchyTest, RelativePathsFindChildrenByName)
     m_C->GetGameObjectPtr()->SetActive(false);
     EXPECT_EQ(nullptr, m_Root->FindRelativeTransform("c", true));
     EXPECT_EQ(m_C, m_Root->FindRelativeTransform("c", false));
+
+    // Active-only holds at every level of the path, not just the first.
+    target.GetGameObjectPtr()->SetActive(false);
+    EXPECT_EQ(nullptr, m_Root->FindRelativeTransform("a/x", true));
+    EXPECT_EQ(&target, m_Root->FindRelativeTransform("a/x", false));
 }
 
 TEST_F(TransformHierarchyTest, VeryDeepRelativePathsStopAtTheNestingLimit)

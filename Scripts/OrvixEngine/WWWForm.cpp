@@ -87,10 +87,14 @@ void WWWForm::AddField(String* fieldName, String* value)
 
 void WWWForm::AddField(String* fieldName, String* value, Encoding* e)
 {
+    // Converted before any list grows: a null value or encoding raises and
+    // the four lists stay the same length.
+    Bytes* valueBytes = ScriptNullCheck(e)->GetBytes(value);
+    String* type = String::Concat("text/plain; charset=\"", e->get_WebName(), "\"");
     fieldNames->Add(fieldName);
     fileNames->Add(nullptr);
-    formData->Add(ScriptNullCheck(e)->GetBytes(value));
-    types->Add(String::Concat("text/plain; charset=\"", e->get_WebName(), "\""));
+    formData->Add(valueBytes);
+    types->Add(type);
 }
 
 void WWWForm::AddBinaryData(String* fieldName, Bytes* contents, String* fileName)

@@ -31,6 +31,8 @@ struct WWWForm : System::Object
 
     void Ctor();
     void AddField(System::String* fieldName, System::String* value);
+    // A null value raises ArgumentNullException, a null encoding
+    // NullReferenceException; the form is unchanged then.
     void AddField(System::String* fieldName, System::String* value, System::Text::Encoding* e);
     void AddBinaryData(System::String* fieldName, Bytes* contents, System::String* fileName);
     // Null contents raise NullReferenceException (after the form was marked

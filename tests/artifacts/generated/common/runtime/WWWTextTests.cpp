@@ -173,6 +173,15 @@ TEST_F(WWWText, PlainFieldsMakeAUrlEncodedBody)
     EXPECT_EQ("application/x-www-form-urlencoded",
               Utf8(headers->get_Item(ORVIX_STR("Content-Type"))));
     EXPECT_EQ("text/plain; charset=\"utf-8\"", Utf8(form->types->get_Item(0)));
+
+    // A value that cannot be converted leaves the four lists as they were.
+    EXPECT_EQ(0u, RaisedText([&] { form->AddField(ORVIX_STR("none"), nullptr); })
+                      .rfind("System.ArgumentNullException", 0));
+    EXPECT_EQ(0u, RaisedText([&] { form->AddField(ORVIX_STR("x"), ORVIX_STR("y"), nullptr); })
+                      .rfind("System.NullReferenceException", 0));
+    for (std::int32_t count : {form->fieldNames->get_Count(), form->fileNames->get_Count(),
+                               form->formData->get_Count(), form->types->get_Count()})
+        EXPECT_EQ(2, count);
 }
 
 TEST_F(WWWText, BinaryFieldsMakeAMultipartBodyWithEncodedWordNames)

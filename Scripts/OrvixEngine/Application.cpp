@@ -15,9 +15,10 @@ namespace
 ScriptBinding<void()> s_Quit("OrvixEngine.Application::Quit()");
 ScriptBinding<std::int32_t()> s_GetLoadedLevel("OrvixEngine.Application::get_loadedLevel()");
 ScriptBinding<String*()> s_GetLoadedLevelName("OrvixEngine.Application::get_loadedLevelName()");
-ScriptBinding<OrvixEngine::AsyncOperation*(String*, std::int32_t, std::int32_t, std::int32_t)> s_LoadLevelAsync(
-    "OrvixEngine.Application::LoadLevelAsync(System.String,System.Int32,System.Boolean,System."
-    "Boolean)");
+ScriptBinding<OrvixEngine::AsyncOperation*(String*, std::int32_t, std::int32_t, std::int32_t)>
+    s_LoadLevelAsync(
+        "OrvixEngine.Application::LoadLevelAsync(System.String,System.Int32,System.Boolean,System."
+        "Boolean)");
 ScriptBinding<std::int32_t()> s_GetIsPlaying("OrvixEngine.Application::get_isPlaying()");
 ScriptBinding<std::int32_t()> s_GetIsEditor("OrvixEngine.Application::get_isEditor()");
 ScriptBinding<std::int32_t()> s_GetIsWebPlayer("OrvixEngine.Application::get_isWebPlayer()");
@@ -154,8 +155,8 @@ OrvixEngine::AsyncOperation* Application::LoadLevelAdditiveAsync(String* name)
     return LoadLevelAsync(name, -1, true, false);
 }
 
-OrvixEngine::AsyncOperation* Application::LoadLevelAsync(String* name, std::int32_t index, bool additive,
-                                             bool mustCompleteNextFrame)
+OrvixEngine::AsyncOperation* Application::LoadLevelAsync(String* name, std::int32_t index,
+                                                         bool additive, bool mustCompleteNextFrame)
 {
     return s_LoadLevelAsync(name, index, additive ? 1 : 0, mustCompleteNextFrame ? 1 : 0);
 }

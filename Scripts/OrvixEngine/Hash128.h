@@ -17,8 +17,7 @@ struct Hash128
     std::uint32_t m_u32_2;
     std::uint32_t m_u32_3;
 
-    void Ctor(std::uint32_t u32_0, std::uint32_t u32_1, std::uint32_t u32_2,
-              std::uint32_t u32_3)
+    void Ctor(std::uint32_t u32_0, std::uint32_t u32_1, std::uint32_t u32_2, std::uint32_t u32_3)
     {
         m_u32_0 = u32_0;
         m_u32_1 = u32_1;

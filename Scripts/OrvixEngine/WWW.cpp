@@ -243,8 +243,7 @@ Encoding* WWW::GetTextEncoder()
     if (!get_responseHeaders()->TryGetValue(ORVIX_STR("CONTENT-TYPE"), contentType))
         return Encoding::get_UTF8();
     static constexpr char16_t kCharset[] = u"charset";
-    const std::int32_t charsetAt =
-        IndexOfIgnoringCase(ScriptNullCheck(contentType), kCharset, 7);
+    const std::int32_t charsetAt = IndexOfIgnoringCase(ScriptNullCheck(contentType), kCharset, 7);
     if (charsetAt == -1)
         return Encoding::get_UTF8();
     const std::int32_t equalsAt = contentType->IndexOf(u'=', charsetAt);

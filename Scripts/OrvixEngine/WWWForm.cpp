@@ -196,12 +196,12 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::WWWForm, "OrvixEngine.dll", "OrvixEngine")
     ORVIX_PRIVATE_FIELDS(formData, fieldNames, fileNames, types, boundary, containsFiles);
     ORVIX_CONSTRUCTOR();
     builder.Method<static_cast<void (F::*)(String*, String*)>(&F::AddField)>("AddField");
-    builder.Method<static_cast<void (F::*)(String*, String*, Encoding*)>(&F::AddField)>(
-        "AddField");
+    builder.Method<static_cast<void (F::*)(String*, String*, Encoding*)>(&F::AddField)>("AddField");
     builder.Method<static_cast<void (F::*)(String*, F::Bytes*, String*)>(&F::AddBinaryData)>(
         "AddBinaryData");
-    builder.Method<static_cast<void (F::*)(String*, F::Bytes*, String*, String*)>(
-        &F::AddBinaryData)>("AddBinaryData");
+    builder
+        .Method<static_cast<void (F::*)(String*, F::Bytes*, String*, String*)>(&F::AddBinaryData)>(
+            "AddBinaryData");
     ORVIX_METHODS(get_headers, get_data);
 }
 } // namespace

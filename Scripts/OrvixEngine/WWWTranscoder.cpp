@@ -55,8 +55,8 @@ WWWTranscoder::Bytes* WWWTranscoder::URLEncode(Bytes* toEncode)
 
 String* WWWTranscoder::QPEncode(String* toEncode, Encoding* e)
 {
-    Bytes* encoded = Encode(ScriptNullCheck(e)->GetBytes(toEncode), qpEscapeChar, qpSpace,
-                            qpForbidden, true);
+    Bytes* encoded =
+        Encode(ScriptNullCheck(e)->GetBytes(toEncode), qpEscapeChar, qpSpace, qpForbidden, true);
     return TranscoderDefaultEncoding()->GetString(encoded);
 }
 
@@ -125,8 +125,8 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::WWWTranscoder, "OrvixEngine.dll", "OrvixEngine")
     using T = OrvixEngine::WWWTranscoder;
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
     ORVIX_STATIC_CONSTRUCTOR();
-    ORVIX_STATIC_FIELDS(ucHexChars, lcHexChars, urlEscapeChar, urlSpace, urlForbidden,
-                        qpEscapeChar, qpSpace, qpForbidden);
+    ORVIX_STATIC_FIELDS(ucHexChars, lcHexChars, urlEscapeChar, urlSpace, urlForbidden, qpEscapeChar,
+                        qpSpace, qpForbidden);
     ORVIX_METHODS(Byte2Hex);
     builder.Method<static_cast<String* (*)(String*, Encoding*)>(&T::URLEncode)>("URLEncode");
     builder.Method<static_cast<T::Bytes* (*)(T::Bytes*)>(&T::URLEncode)>("URLEncode");

@@ -49,7 +49,8 @@ public:
         while (text.size() < kTextBytes)
             text += line;
         text.resize(kTextBytes);
-        std::ofstream(m_Path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::ofstream(m_Path, std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     ~TextFile()
     {
@@ -214,7 +215,8 @@ void BM_ConcatenateTheSamePieces(benchmark::State& state)
         {
             append("\r\n--");
             append(boundary);
-            append(i == 0 ? "\r\nContent-Type: image/png" : "\r\nContent-Type: application/octet-stream");
+            append(i == 0 ? "\r\nContent-Type: image/png"
+                          : "\r\nContent-Type: application/octet-stream");
             append("\r\nContent-disposition: form-data; name=\"");
             append(pieces.names[i]);
             append("\"; filename=\"");

@@ -210,8 +210,8 @@ String* Encoding::GetString(ScriptArray<std::uint8_t>* bytes, std::int32_t index
         IconvOwner converter = OpenIconv("UTF-8", NativeCharsetName(this));
         if (converter == nullptr)
             ScriptRaiseArgument("The encoding's charset is no longer available.");
-        const std::string utf8 = ConvertWithIconv(converter.get(), data,
-                                                  static_cast<std::size_t>(count), "\xEF\xBF\xBD", false);
+        const std::string utf8 = ConvertWithIconv(
+            converter.get(), data, static_cast<std::size_t>(count), "\xEF\xBF\xBD", false);
         return ScriptStringNewUTF8(utf8.data(), utf8.size());
     }
     String* text = ScriptStringAllocate(count);

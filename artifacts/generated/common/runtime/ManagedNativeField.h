@@ -25,8 +25,7 @@ template <class T> T* ReadManagedNativeField(ScriptingObjectPtr self)
 // The object must not be null.
 template <class T> void WriteManagedNativeField(ScriptingObjectPtr self, T* native)
 {
-    std::memcpy(reinterpret_cast<char*>(self) + kManagedNativeFieldOffset, &native,
-                sizeof(native));
+    std::memcpy(reinterpret_cast<char*>(self) + kManagedNativeFieldOffset, &native, sizeof(native));
 }
 
 class WWW;

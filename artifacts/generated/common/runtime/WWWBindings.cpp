@@ -58,7 +58,8 @@ void WWWInitBody(ScriptingObjectPtr self, ICallString url, ScriptingArrayPtr pos
     const std::int32_t pairCount = GetScriptingArrayLength(headerPairs);
     for (std::int32_t i = 0; i + 1 < pairCount; i += 2)
     {
-        const auto name = static_cast<ScriptingStringPtr>(ScriptingArrayGetElementPtr(headerPairs, i));
+        const auto name =
+            static_cast<ScriptingStringPtr>(ScriptingArrayGetElementPtr(headerPairs, i));
         const auto value =
             static_cast<ScriptingStringPtr>(ScriptingArrayGetElementPtr(headerPairs, i + 1));
         headers[ScriptingStringToUTF8(name)] = ScriptingStringToUTF8(value);
@@ -158,7 +159,8 @@ ScriptingArrayPtr WWWBytesBody(ScriptingObjectPtr self)
     const std::int32_t size = data != nullptr ? request->GetSize() : 0;
     ScriptingArrayPtr bytes = ScriptingArrayNew(byteClass, size > 0 ? size : 0);
     if (size > 0)
-        std::memcpy(ScriptingArrayElementAddress(bytes, 0, 1), data, static_cast<std::size_t>(size));
+        std::memcpy(ScriptingArrayElementAddress(bytes, 0, 1), data,
+                    static_cast<std::size_t>(size));
     return bytes;
 }
 
@@ -244,7 +246,8 @@ void Register_OrvixEngine_WWW_get_bytes()
 
 void Register_OrvixEngine_WWW_GetTexture()
 {
-    AddInternalCall("OrvixEngine.WWW::GetTexture", reinterpret_cast<const void*>(&WWWGetTextureBody));
+    AddInternalCall("OrvixEngine.WWW::GetTexture",
+                    reinterpret_cast<const void*>(&WWWGetTextureBody));
 }
 
 const ScriptBindingRegistrationFunction kWWWBindings[] = {

@@ -154,9 +154,11 @@ TEST_F(WWWRequest, AFormPostsItsBodyWithItsContentTypeAndANullFormRaises)
     www->Dispose();
 
     const int made = ScriptedWWW::s_Made;
-    EXPECT_EQ("System.NullReferenceException",
-              RaisedText([] { ScriptNew<WWW>(ORVIX_STR("file:///tmp/post"), static_cast<WWWForm*>(nullptr)); })
-                  .substr(0, 29));
+    EXPECT_EQ(
+        "System.NullReferenceException",
+        RaisedText(
+            [] { ScriptNew<WWW>(ORVIX_STR("file:///tmp/post"), static_cast<WWWForm*>(nullptr)); })
+            .substr(0, 29));
     EXPECT_EQ(made, ScriptedWWW::s_Made) << "no request for a null form";
 }
 
@@ -179,7 +181,8 @@ TEST_F(WWWRequest, BeforeTheEndSizeIsZeroBytesAreEmptyAndTheTextureIsThePlacehol
     EXPECT_EQ(8, placeholder->GetDataHeight());
     EXPECT_TRUE(placeholder->IsReadable());
     EXPECT_EQ(0u, RaisedText([&] { www->get_text(); }).rfind("OrvixEngine.OrvixException", 0));
-    EXPECT_EQ(0u, RaisedText([&] { www->get_responseHeaders(); }).rfind("OrvixEngine.OrvixException", 0));
+    EXPECT_EQ(
+        0u, RaisedText([&] { www->get_responseHeaders(); }).rfind("OrvixEngine.OrvixException", 0));
 
     request->Finish("whole body", "Status: HTTP/1.1 200 OK\nContent-Length: 10\n");
     EXPECT_TRUE(www->get_isDone());
@@ -288,7 +291,8 @@ TEST_F(WWWRequest, AsyncOperationHandlesAnswerTheirOperationAndRaiseGetRefWithou
     EXPECT_EQ("GetRef", RaisedNullReferenceMessage([&] { bare->get_isDone(); }));
 
     auto* operation = new FinishableOperation();
-    auto* handle = reinterpret_cast<OrvixEngine::AsyncOperation*>(NewScriptAsyncOperation(operation));
+    auto* handle =
+        reinterpret_cast<OrvixEngine::AsyncOperation*>(NewScriptAsyncOperation(operation));
     ASSERT_NE(nullptr, handle);
     EXPECT_FALSE(handle->get_isDone());
     operation->m_Done = true;
@@ -377,9 +381,12 @@ TEST_F(WWWTransport, TheTextureOfAPngFileUrlHasThePngsSize)
     const std::string png = FileBytes(kCratePath);
     ASSERT_GT(png.size(), 24u);
     // IHDR: width and height, big-endian, at bytes 16 and 20.
-    const auto bigEndian = [&](std::size_t at) {
-        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
-               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    const auto bigEndian = [&](std::size_t at)
+    {
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
     };
     auto* www = ScriptNew<WWW>(ScriptStringNew((std::string("file://") + kCratePath).c_str()));
     RunUntilDone(www);

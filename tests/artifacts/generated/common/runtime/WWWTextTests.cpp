@@ -106,21 +106,22 @@ TEST_F(WWWText, EscapeURLEscapesSpacesControlsHighBytesAndReservedCharacters)
     for (const auto& c : cases)
     {
         String* text = ScriptStringNew(c.text);
-        String* escaped = c.encoding != nullptr ? WWW::EscapeURL(text, c.encoding)
-                                                : WWW::EscapeURL(text);
+        String* escaped =
+            c.encoding != nullptr ? WWW::EscapeURL(text, c.encoding) : WWW::EscapeURL(text);
         EXPECT_EQ(c.escaped, Utf8(escaped)) << c.text;
     }
 }
 
 TEST_F(WWWText, ResponseHeadersGoUnderUpperCaseNamesTheLastRepeatWinning)
 {
-    WWW::Headers* headers =
-        WWW::ParseResponseHeaderString(ScriptStringNew(FixtureText("Fixtures/ResponseHeaders.hex").c_str()));
+    WWW::Headers* headers = WWW::ParseResponseHeaderString(
+        ScriptStringNew(FixtureText("Fixtures/ResponseHeaders.hex").c_str()));
     EXPECT_EQ(4, headers->get_Count());
     EXPECT_EQ("HTTP/1.1 200 OK", Utf8(headers->get_Item(ORVIX_STR("STATUS"))));
     EXPECT_EQ("text/html; charset=utf-8", Utf8(headers->get_Item(ORVIX_STR("CONTENT-TYPE"))));
     EXPECT_EQ("b=2", Utf8(headers->get_Item(ORVIX_STR("SET-COOKIE"))));
-    EXPECT_EQ(" two spaces ", Utf8(headers->get_Item(ORVIX_STR("VIA")))) << "values are not trimmed";
+    EXPECT_EQ(" two spaces ", Utf8(headers->get_Item(ORVIX_STR("VIA"))))
+        << "values are not trimmed";
 
     // A first line that is itself the status line is kept whole.
     WWW::Headers* raw =
@@ -156,7 +157,8 @@ TEST_F(WWWText, BodiesDecodeByTheCharsetOfTheirContentTypeAndOtherwiseAsUtf8)
         ScriptedWWW::s_Last->Finish(latin1Body, c.headers);
         ReportCapture reports;
         EXPECT_EQ(c.text, Utf8(www->get_text())) << c.headers;
-        EXPECT_EQ(c.logged, reports.CountContaining("Unsupported encoding: 'klingon'")) << c.headers;
+        EXPECT_EQ(c.logged, reports.CountContaining("Unsupported encoding: 'klingon'"))
+            << c.headers;
         www->Dispose();
     }
 }
@@ -188,10 +190,10 @@ TEST_F(WWWText, BinaryFieldsMakeAMultipartBodyWithEncodedWordNames)
 {
     auto* form = ScriptNew<WWWForm>();
     form->boundary = ManagedBytes("0123456789abcdefghijABCDEFGHIJ0123456789");
-    form->AddBinaryData(ORVIX_STR("cover"),
-                        ManagedBytes(std::string("\x89PNG\r\n\x1a\n\x07", 9)), nullptr);
-    form->AddBinaryData(ScriptStringNew("Gr\u00F6\u00DFe"), ManagedBytes(std::string("\0\1\xff", 3)),
-                        ORVIX_STR("data.bin"));
+    form->AddBinaryData(ORVIX_STR("cover"), ManagedBytes(std::string("\x89PNG\r\n\x1a\n\x07", 9)),
+                        nullptr);
+    form->AddBinaryData(ScriptStringNew("Gr\u00F6\u00DFe"),
+                        ManagedBytes(std::string("\0\1\xff", 3)), ORVIX_STR("data.bin"));
     EXPECT_EQ(FixtureText("Fixtures/FormMultipart.hex"), NativeBytes(form->get_data()));
     EXPECT_EQ("multipart/form-data; boundary=\"0123456789abcdefghijABCDEFGHIJ0123456789\"",
               Utf8(form->get_headers()->get_Item(ORVIX_STR("Content-Type"))));
@@ -202,7 +204,8 @@ TEST_F(WWWText, APngSignatureAloneIsNotAnImageAndNameMarkersAreEncoded)
     auto* form = ScriptNew<WWWForm>();
     form->AddBinaryData(ORVIX_STR("sig"), ManagedBytes(std::string("\x89PNG\r\n\x1a\n", 8)),
                         nullptr);
-    form->AddBinaryData(ORVIX_STR("a=?b"), ManagedBytes("x"), ORVIX_STR("f.txt"), ORVIX_STR("text/x"));
+    form->AddBinaryData(ORVIX_STR("a=?b"), ManagedBytes("x"), ORVIX_STR("f.txt"),
+                        ORVIX_STR("text/x"));
     EXPECT_EQ("sig.dat", Utf8(form->fileNames->get_Item(0)));
     EXPECT_EQ("application/octet-stream", Utf8(form->types->get_Item(0)));
     EXPECT_EQ("text/x", Utf8(form->types->get_Item(1)));

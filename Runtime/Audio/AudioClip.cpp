@@ -41,16 +41,20 @@ void ReportClipMessage(const char* message, int mode, InstanceID clip, int line)
 
 SampleClip::SampleClip(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
+// Batched deletion runs the destructor on the batch-delete thread: the sound
+// was released by PrepareForDelete on the main thread, and the handle's own
+// destructor only touches the sound when one is left (a clip never
+// registered).
 SampleClip::~SampleClip()
 {
     m_ModifiedClipsNode.RemoveFromList();
-    m_Sound.Release();
 }
 
 void SampleClip::PrepareForDelete()
 {
     NamedObject::PrepareForDelete();
     m_ModifiedClipsNode.RemoveFromList();
+    m_Sound.Release();
 }
 
 int SampleClip::GetLoadState() const

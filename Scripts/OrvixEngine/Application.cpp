@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/Objects/ScriptText.h"
+#include "Scripts/OrvixEngine/AsyncOperation.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 
 using OrvixEngine::Application;
@@ -14,9 +15,10 @@ namespace
 ScriptBinding<void()> s_Quit("OrvixEngine.Application::Quit()");
 ScriptBinding<std::int32_t()> s_GetLoadedLevel("OrvixEngine.Application::get_loadedLevel()");
 ScriptBinding<String*()> s_GetLoadedLevelName("OrvixEngine.Application::get_loadedLevelName()");
-ScriptBinding<System::Object*(String*, std::int32_t, std::int32_t, std::int32_t)> s_LoadLevelAsync(
-    "OrvixEngine.Application::LoadLevelAsync(System.String,System.Int32,System.Boolean,System."
-    "Boolean)");
+ScriptBinding<OrvixEngine::AsyncOperation*(String*, std::int32_t, std::int32_t, std::int32_t)>
+    s_LoadLevelAsync(
+        "OrvixEngine.Application::LoadLevelAsync(System.String,System.Int32,System.Boolean,System."
+        "Boolean)");
 ScriptBinding<std::int32_t()> s_GetIsPlaying("OrvixEngine.Application::get_isPlaying()");
 ScriptBinding<std::int32_t()> s_GetIsEditor("OrvixEngine.Application::get_isEditor()");
 ScriptBinding<std::int32_t()> s_GetIsWebPlayer("OrvixEngine.Application::get_isWebPlayer()");
@@ -138,23 +140,23 @@ void Application::LoadLevel(String* name)
     LoadLevelAsync(name, -1, false, true);
 }
 
-System::Object* Application::LoadLevelAsync(std::int32_t index)
+OrvixEngine::AsyncOperation* Application::LoadLevelAsync(std::int32_t index)
 {
     return LoadLevelAsync(nullptr, index, false, false);
 }
 
-System::Object* Application::LoadLevelAsync(String* name)
+OrvixEngine::AsyncOperation* Application::LoadLevelAsync(String* name)
 {
     return LoadLevelAsync(name, -1, false, false);
 }
 
-System::Object* Application::LoadLevelAdditiveAsync(String* name)
+OrvixEngine::AsyncOperation* Application::LoadLevelAdditiveAsync(String* name)
 {
     return LoadLevelAsync(name, -1, true, false);
 }
 
-System::Object* Application::LoadLevelAsync(String* name, std::int32_t index, bool additive,
-                                             bool mustCompleteNextFrame)
+OrvixEngine::AsyncOperation* Application::LoadLevelAsync(String* name, std::int32_t index,
+                                                         bool additive, bool mustCompleteNextFrame)
 {
     return s_LoadLevelAsync(name, index, additive ? 1 : 0, mustCompleteNextFrame ? 1 : 0);
 }
@@ -338,9 +340,9 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::Application, kApplicationImage, "OrvixEngine")
     ORVIX_METHODS(Quit, get_loadedLevel, get_loadedLevelName);
     builder.Method<static_cast<void (*)(std::int32_t)>(&A::LoadLevel)>("LoadLevel");
     builder.Method<static_cast<void (*)(String*)>(&A::LoadLevel)>("LoadLevel");
-    builder.Method<static_cast<System::Object* (*)(std::int32_t)>(&A::LoadLevelAsync)>(
+    builder.Method<static_cast<OrvixEngine::AsyncOperation* (*)(std::int32_t)>(&A::LoadLevelAsync)>(
         "LoadLevelAsync");
-    builder.Method<static_cast<System::Object* (*)(String*)>(&A::LoadLevelAsync)>(
+    builder.Method<static_cast<OrvixEngine::AsyncOperation* (*)(String*)>(&A::LoadLevelAsync)>(
         "LoadLevelAsync");
     builder.Method<static_cast<void (*)(String*, std::int32_t)>(&A::CaptureScreenshot)>("CaptureScreenshot");
     builder.Method<static_cast<void (*)(String*)>(&A::CaptureScreenshot)>("CaptureScreenshot");

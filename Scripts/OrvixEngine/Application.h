@@ -14,6 +14,8 @@
 
 namespace OrvixEngine
 {
+struct AsyncOperation;
+
 // The severity a log handler receives.
 enum class LogType : std::int32_t
 {
@@ -42,12 +44,11 @@ struct Application : System::Object
     static void LoadLevel(std::int32_t index);
     static void LoadLevel(System::String* name);
     // The background loads answer the load operation, or null when the scene
-    // is unknown. No operation class exists in the scripting API yet, so the
-    // answer is always null for now.
-    static System::Object* LoadLevelAsync(std::int32_t index);
-    static System::Object* LoadLevelAsync(System::String* name);
-    static System::Object* LoadLevelAdditiveAsync(System::String* name);
-    static System::Object* LoadLevelAsync(System::String* name, std::int32_t index, bool additive,
+    // is unknown.
+    static AsyncOperation* LoadLevelAsync(std::int32_t index);
+    static AsyncOperation* LoadLevelAsync(System::String* name);
+    static AsyncOperation* LoadLevelAdditiveAsync(System::String* name);
+    static AsyncOperation* LoadLevelAsync(System::String* name, std::int32_t index, bool additive,
                                           bool mustCompleteNextFrame);
     static bool get_isPlaying();
     static bool get_isEditor();

@@ -151,10 +151,10 @@ std::vector<LoopbackRequest> LoopbackHttpServer::Requests() const
 }
 
 void LoopbackHttpServer::AddBody(const std::string& path, std::string body,
-                                 std::size_t sentBytes, int status)
+                                 std::size_t sentBytes, int status, std::string extraHeaders)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Bodies[path] = AddedBody{std::move(body), sentBytes, status};
+    m_Bodies[path] = AddedBody{std::move(body), sentBytes, status, std::move(extraHeaders)};
 }
 
 void LoopbackHttpServer::AcceptLoop()
@@ -198,7 +198,7 @@ void LoopbackHttpServer::Serve(int socket)
     {
         const std::size_t sent = std::min(added.sentBytes, added.body.size());
         const char* reason = added.status == 200 ? "OK" : "Not Found";
-        if (!SendAllToClient(socket, ResponseHead(added.status, reason, "",
+        if (!SendAllToClient(socket, ResponseHead(added.status, reason, added.extraHeaders,
                                                   static_cast<long long>(added.body.size())) +
                                          added.body.substr(0, sent)))
             return;

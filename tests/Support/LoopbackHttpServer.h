@@ -14,7 +14,7 @@
 //   GET  /nolength        200 "until the end", no length (ends at close)
 //   GET  /redirect        302 to /text
 //   GET  a path given to AddBody: 200 (or the status given) with that body
-//                         (see AddBody)
+//                         and any extra headers (see AddBody)
 //   GET  /huge            200 announcing 3 GiB, then 1000 bytes, a pause of
 //                         300 ms, and the connection closes
 // Anything else: 404 with an empty body.
@@ -63,9 +63,11 @@ public:
     // Serves body at path, announcing its whole length. With sentBytes below
     // the body's size only that many bytes go out and the connection stays
     // open, the download unfinished, until the server stops. A status other
-    // than 200 goes out with the reason "Not Found".
+    // than 200 goes out with the reason "Not Found". extraHeaders are whole
+    // header lines, each ending in CRLF ("Content-Type: text/plain\r\n").
     void AddBody(const std::string& path, std::string body,
-                 std::size_t sentBytes = static_cast<std::size_t>(-1), int status = 200);
+                 std::size_t sentBytes = static_cast<std::size_t>(-1), int status = 200,
+                 std::string extraHeaders = "");
 
     // The requests answered so far, in arrival order.
     std::vector<LoopbackRequest> Requests() const;
@@ -86,6 +88,7 @@ private:
         std::string body;
         std::size_t sentBytes;
         int status = 200;
+        std::string extraHeaders;
     };
     std::map<std::string, AddedBody> m_Bodies;
 };

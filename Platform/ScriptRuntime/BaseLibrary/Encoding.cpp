@@ -3,7 +3,10 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 
+#include <cerrno>
 #include <cstring>
+#include <iconv.h>
+#include <memory>
 #include <string>
 
 using System::String;
@@ -18,15 +21,95 @@ constexpr std::int32_t kASCII = 20127;
 Encoding* s_UTF8 = nullptr;
 Encoding* s_ASCII = nullptr;
 
-Encoding* MakeEncoding(Encoding*& slot, std::int32_t codePage)
+Encoding* MakeEncoding(Encoding*& slot, std::int32_t codePage, const char* webName)
 {
     if (slot == nullptr)
     {
         auto* encoding = ScriptAllocate<Encoding>();
         encoding->m_CodePage = codePage;
+        encoding->m_WebName = ScriptStringNew(webName);
         slot = encoding;
     }
     return slot;
+}
+
+// A converter of the C library; closed when the owner goes, also when a
+// raise unwinds.
+struct IconvCloser
+{
+    void operator()(void* converter) const { iconv_close(static_cast<iconv_t>(converter)); }
+};
+typedef std::unique_ptr<void, IconvCloser> IconvOwner;
+
+IconvOwner OpenIconv(const std::string& to, const std::string& from)
+{
+    const iconv_t converter = iconv_open(to.c_str(), from.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return IconvOwner();
+    return IconvOwner(static_cast<void*>(converter));
+}
+
+// Bytes of a UTF-8 sequence that starts with lead (1 for a stray byte).
+std::size_t UTF8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead < 0xF8)
+        return 4;
+    if (lead >= 0xE0)
+        return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// Runs the converter over all of input. A sequence it cannot convert (bytes
+// malformed in the source charset, or a character the target lacks) becomes
+// replacement and is skipped: one byte of a foreign charset, one whole
+// character of UTF-8.
+std::string ConvertWithIconv(void* converter, const char* input, std::size_t length,
+                             const char* replacement, bool inputIsUTF8)
+{
+    auto* handle = static_cast<iconv_t>(converter);
+    std::string out;
+    out.resize(length + length / 2 + 16);
+    std::size_t used = 0;
+    char* in = const_cast<char*>(input);
+    std::size_t inLeft = length;
+    for (;;)
+    {
+        char* outAt = out.data() + used;
+        std::size_t outLeft = out.size() - used;
+        const std::size_t result = inLeft > 0 ? iconv(handle, &in, &inLeft, &outAt, &outLeft)
+                                              : iconv(handle, nullptr, nullptr, &outAt, &outLeft);
+        used = out.size() - outLeft;
+        if (result != static_cast<std::size_t>(-1))
+        {
+            if (inLeft == 0)
+                break;
+            continue;
+        }
+        if (errno == E2BIG)
+        {
+            out.resize(out.size() * 2 + 16);
+            continue;
+        }
+        // EILSEQ or EINVAL (a sequence cut off by the end): replace and skip.
+        const std::size_t skip =
+            inputIsUTF8 ? UTF8SequenceLength(static_cast<unsigned char>(*in)) : 1;
+        const std::size_t skipped = skip < inLeft ? skip : inLeft;
+        in += skipped;
+        inLeft -= skipped;
+        out.resize(used);
+        out += replacement;
+        used = out.size();
+        out.resize(used + inLeft + 16);
+    }
+    out.resize(used);
+    return out;
+}
+
+std::string NativeCharsetName(const Encoding* encoding)
+{
+    return ScriptStringToUTF8(encoding->m_WebName);
 }
 
 ScriptArray<std::uint8_t>* BytesOf(const std::string& text)
@@ -43,6 +126,14 @@ std::string Encode(const Encoding* encoding, String* text)
         ScriptRaiseArgumentNull("s");
     if (encoding->m_CodePage == kUTF8)
         return ScriptStringToUTF8(text);
+    if (encoding->m_CodePage != kASCII)
+    {
+        const std::string utf8 = ScriptStringToUTF8(text);
+        IconvOwner converter = OpenIconv(NativeCharsetName(encoding), "UTF-8");
+        if (converter == nullptr)
+            ScriptRaiseArgument("The encoding's charset is no longer available.");
+        return ConvertWithIconv(converter.get(), utf8.data(), utf8.size(), "?", true);
+    }
     std::string out;
     out.reserve(static_cast<std::size_t>(text->GetLength()));
     for (std::int32_t i = 0; i < text->GetLength(); ++i)
@@ -56,12 +147,35 @@ std::string Encode(const Encoding* encoding, String* text)
 
 Encoding* Encoding::get_UTF8()
 {
-    return MakeEncoding(s_UTF8, kUTF8);
+    return MakeEncoding(s_UTF8, kUTF8, "utf-8");
 }
 
 Encoding* Encoding::get_ASCII()
 {
-    return MakeEncoding(s_ASCII, kASCII);
+    return MakeEncoding(s_ASCII, kASCII, "us-ascii");
+}
+
+Encoding* Encoding::GetEncoding(String* name)
+{
+    if (name == nullptr)
+        ScriptRaiseArgumentNull("name");
+    std::string lower = ScriptStringToUTF8(name);
+    for (char& c : lower)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower == "utf-8" || lower == "utf8")
+        return get_UTF8();
+    if (lower == "us-ascii" || lower == "ascii")
+        return get_ASCII();
+    // "/" would pass converter options ("//TRANSLIT") instead of naming a charset.
+    const bool plainName = !lower.empty() && lower.find('/') == std::string::npos &&
+                           lower.find('\0') == std::string::npos;
+    if (!plainName || OpenIconv("UTF-8", lower) == nullptr || OpenIconv(lower, "UTF-8") == nullptr)
+        ScriptRaiseArgument(
+            ("'" + ScriptStringToUTF8(name) + "' is not a supported encoding name.").c_str());
+    auto* encoding = ScriptAllocate<Encoding>();
+    encoding->m_CodePage = 0;
+    encoding->m_WebName = ScriptStringNew(lower.c_str());
+    return encoding;
 }
 
 ScriptArray<std::uint8_t>* Encoding::GetBytes(String* text)
@@ -91,6 +205,15 @@ String* Encoding::GetString(ScriptArray<std::uint8_t>* bytes, std::int32_t index
     const char* data = reinterpret_cast<const char*>(bytes->Data()) + index;
     if (m_CodePage == kUTF8)
         return ScriptStringNewUTF8(data, static_cast<std::size_t>(count));
+    if (m_CodePage != kASCII)
+    {
+        IconvOwner converter = OpenIconv("UTF-8", NativeCharsetName(this));
+        if (converter == nullptr)
+            ScriptRaiseArgument("The encoding's charset is no longer available.");
+        const std::string utf8 = ConvertWithIconv(
+            converter.get(), data, static_cast<std::size_t>(count), "\xEF\xBF\xBD", false);
+        return ScriptStringNewUTF8(utf8.data(), utf8.size());
+    }
     String* text = ScriptStringAllocate(count);
     for (std::int32_t i = 0; i < count; ++i)
     {
@@ -190,7 +313,8 @@ ORVIX_SCRIPT_CLASS(System::Text::Encoding, "mscorlib.dll", "System.Text")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     builder.Field("codePage", &Encoding::m_CodePage, kScriptFieldPrivate);
-    ORVIX_METHODS(get_UTF8, get_ASCII, GetBytes, GetByteCount);
+    builder.Field("webName", &Encoding::m_WebName, kScriptFieldPrivate);
+    ORVIX_METHODS(get_UTF8, get_ASCII, GetEncoding, get_WebName, GetBytes, GetByteCount);
     builder.Method<static_cast<String* (Encoding::*)(ScriptArray<std::uint8_t>*)>(
         &Encoding::GetString)>("GetString");
 }

@@ -1,4 +1,5 @@
-// System.Text.Encoding (UTF8, ASCII) and Convert's Base64 members.
+// System.Text.Encoding (UTF8, ASCII, and any other charset the C library's
+// converter knows, by name) and Convert's Base64 members.
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
@@ -10,13 +11,23 @@ namespace System::Text
 {
 struct Encoding : Object
 {
-    std::int32_t m_CodePage; // 65001 UTF-8, 20127 ASCII
+    std::int32_t m_CodePage; // 65001 UTF-8, 20127 ASCII, 0 another charset
+    // The charset name in lower case ("utf-8", "us-ascii", "iso-8859-1").
+    String* m_WebName;
 
     static Encoding* get_UTF8();
     static Encoding* get_ASCII();
+    // The encoding of a charset name, letter case ignored: the UTF-8 and
+    // ASCII encodings under their usual names, else any charset the C
+    // library's converter knows. Null raises ArgumentNullException, a name it
+    // does not know ArgumentException.
+    static Encoding* GetEncoding(String* name);
+
+    String* get_WebName() { return m_WebName; }
 
     // Null raises ArgumentNullException. ASCII writes '?' for other
-    // characters; UTF-8 decoding turns malformed bytes into U+FFFD.
+    // characters, as do other charsets for characters they lack; decoding
+    // turns malformed bytes into U+FFFD (ASCII: '?').
     ScriptArray<std::uint8_t>* GetBytes(String* text);
     std::int32_t GetByteCount(String* text);
     String* GetString(ScriptArray<std::uint8_t>* bytes);

@@ -16,6 +16,7 @@
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -350,4 +351,19 @@ void Texture2D::UpdateImageData(bool updateMipmaps, bool makeNoLongerReadable)
 Texture2D* NewTexture2DObject(int mode, MemoryLabel label)
 {
     return NewTextureObject<Texture2D>(mode, label);
+}
+
+namespace
+{
+std::atomic<bool> s_ScreenReadAllowed{true};
+} // namespace
+
+bool IsScreenReadAllowed()
+{
+    return s_ScreenReadAllowed.load();
+}
+
+void DisallowScreenRead()
+{
+    s_ScreenReadAllowed.store(false);
 }

@@ -220,6 +220,12 @@ void UploadPendingTextures();
 // Bytes above which UploadPendingTextures keeps the queue locked.
 constexpr std::size_t kPendingUploadThrottleBytes = 512 * 1024;
 
+// Reading the screen into a texture is allowed until a texture was made from
+// a download its source did not permit (the download's texture clears it).
+// Process-wide; any thread.
+bool IsScreenReadAllowed();
+void DisallowScreenRead();
+
 // A texture created from code: allocated under the label, given a run-time
 // instance ID, reset, then its after-load step with the mode. It has no
 // pixels until InitTexture.

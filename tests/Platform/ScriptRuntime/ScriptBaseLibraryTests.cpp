@@ -14,6 +14,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Random.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StackAndQueue.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StringReader.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace System::Collections::Generic;
 using System::String;
@@ -527,6 +529,57 @@ TEST(ScriptText, EncodingsAndBase64)
               RaisedClass([] { System::Convert::FromBase64String(ORVIX_STR("Zm9v!A==")); }));
     EXPECT_EQ("System.FormatException",
               RaisedClass([] { System::Convert::FromBase64String(ORVIX_STR("Zm9")); }));
+}
+
+TEST(ScriptText, EncodingsByCharsetName)
+{
+    using System::Text::Encoding;
+    EXPECT_EQ(Encoding::get_UTF8(), Encoding::GetEncoding(ORVIX_STR("UTF-8")));
+    EXPECT_EQ(Encoding::get_UTF8(), Encoding::GetEncoding(ORVIX_STR("utf8")));
+    EXPECT_EQ(Encoding::get_ASCII(), Encoding::GetEncoding(ORVIX_STR("US-ASCII")));
+    EXPECT_EQ("utf-8", Text(Encoding::get_UTF8()->get_WebName()));
+    EXPECT_EQ("us-ascii", Text(Encoding::get_ASCII()->get_WebName()));
+
+    // Any other charset goes through the C library's converter, both ways.
+    Encoding* latin1 = Encoding::GetEncoding(ORVIX_STR("ISO-8859-1"));
+    EXPECT_EQ("iso-8859-1", Text(latin1->get_WebName()));
+    ScriptArray<std::uint8_t>* bytes = latin1->GetBytes(ScriptStringNew("caf\u00E9 \u20AC"));
+    const std::uint8_t expected[] = {'c', 'a', 'f', 0xE9, ' ', '?'};
+    ASSERT_EQ(6, bytes->Length()) << "a character the charset lacks becomes one '?'";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], bytes->At(i)) << i;
+    EXPECT_EQ("caf\u00E9 ?", Text(latin1->GetString(bytes)));
+    // A byte sequence malformed in the charset decodes to U+FFFD and the rest survives.
+    Encoding* shiftJis = Encoding::GetEncoding(ORVIX_STR("shift_jis"));
+    ScriptArray<std::uint8_t>* broken = ScriptArrayNew<std::uint8_t>(3);
+    broken->At(0) = 'a';
+    broken->At(1) = 0x81;
+    broken->At(2) = 0x0A;
+    EXPECT_EQ("a\uFFFD\n", Text(shiftJis->GetString(broken)));
+
+    for (const char* unknown : {"no-such-charset", "", "latin1//TRANSLIT"})
+        EXPECT_EQ("System.ArgumentException",
+                  RaisedClass([&] { Encoding::GetEncoding(ScriptStringNew(unknown)); }))
+            << unknown;
+    EXPECT_EQ("System.ArgumentNullException", RaisedClass([] { Encoding::GetEncoding(nullptr); }));
+}
+
+TEST(ScriptText, StringReaderEndsLinesAtEachTerminatorKind)
+{
+    auto* reader =
+        ScriptNew<System::IO::StringReader>(ORVIX_STR("one\ntwo\r\nthree\rfour\n\r\nlast"));
+    std::vector<std::string> lines;
+    while (String* line = reader->ReadLine())
+        lines.push_back(Text(line));
+    EXPECT_EQ((std::vector<std::string>{"one", "two", "three", "four", "", "last"}), lines);
+    EXPECT_EQ(nullptr, reader->ReadLine());
+
+    EXPECT_EQ(nullptr, ScriptNew<System::IO::StringReader>(String::get_Empty())->ReadLine());
+    auto* trailing = ScriptNew<System::IO::StringReader>(ORVIX_STR("x\r\n"));
+    EXPECT_EQ("x", Text(trailing->ReadLine()));
+    EXPECT_EQ(nullptr, trailing->ReadLine()) << "a final terminator ends the last line only";
+    EXPECT_EQ("System.ArgumentNullException",
+              RaisedClass([] { ScriptNew<System::IO::StringReader>(nullptr); }));
 }
 
 TEST(ScriptTime, DateTimeAndTimeSpan)

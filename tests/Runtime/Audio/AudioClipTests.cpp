@@ -2,6 +2,7 @@
 // unload rules, voices with a DSP-clock start, and a clip loaded from a
 // serialized file playing its resource through the manual output.
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
+#include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
@@ -126,6 +127,24 @@ TEST_F(AudioClipTest, OnRequestLoadAndUnloadRules)
     EXPECT_TRUE(onRequest.LoadAudioData());
     EXPECT_TRUE(onRequest.UnloadAudioData());
     EXPECT_EQ(0, onRequest.GetLoadState());
+}
+
+// A level load deletes the old scene's clips on the batch-delete thread: the
+// sound goes on the main thread beforehand, and the destructor there touches
+// no main-thread-only handle (it used to end the process).
+TEST_F(AudioClipTest, AClipWithASoundIsDeletedOnTheBatchDeleteThread)
+{
+    ScopedCurrentFolder sounds(kFreedesktop);
+    StartManager();
+    AudioClip& clip = MakeClip("bell.oga");
+    ASSERT_TRUE(clip.GetSoundHandle());
+    const InstanceID id = clip.GetInstanceID();
+    ASSERT_TRUE(StartBatchDeleteThread());
+    BatchDelete batch = BatchDeleteBegin(1);
+    BatchDeleteAdd(batch, &clip);
+    BatchDeleteCommit(batch);
+    StopBatchDeleteThread();
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(id));
 }
 
 TEST_F(AudioClipTest, EmptyPathOpensNothingAndSaysNothing)

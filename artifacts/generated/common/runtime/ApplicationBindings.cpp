@@ -24,6 +24,7 @@
 #include "Runtime/Services/Settings/RuntimePlatform.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "artifacts/generated/common/runtime/LogDelivery.h"
+#include "artifacts/generated/common/runtime/ScriptAsyncOperation.h"
 
 #include <cstdint>
 #include <string>
@@ -80,18 +81,15 @@ ScriptingStringPtr ApplicationGetLoadedLevelNameBody()
     return ScriptingStringNew(GetLoadedLevelName().c_str());
 }
 
-// The managed AsyncOperation class is not part of the scripting API yet, so
-// the operation cannot be handed back: the load still runs, the caller's
-// reference is dropped and the answer is null.
+// The handle takes over the caller's reference of the load; null when the
+// scene could not be queued.
 ScriptingObjectPtr ApplicationLoadLevelAsyncBody(ICallString name, std::int32_t index,
                                                  ScriptingBool additive,
                                                  ScriptingBool mustCompleteNextFrame)
 {
     LoadSceneOperation* operation =
         LoadLevelAsync(name.ToUTF8(), index, additive != 0, mustCompleteNextFrame != 0);
-    if (operation != nullptr)
-        operation->Release();
-    return nullptr;
+    return NewScriptAsyncOperation(operation);
 }
 
 ScriptingBool ApplicationGetIsPlayingBody()

@@ -12,29 +12,13 @@
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/WWW/WWW.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "artifacts/generated/common/runtime/ManagedNativeField.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace
 {
-// The managed WWW keeps its native request in its first field, after the
-// object header; null once disposed.
-constexpr std::size_t kManagedWWWRequestOffset = 16;
-
-WWW* NativeRequestOfManagedWWW(ScriptingObjectPtr self)
-{
-    WWW* request = nullptr;
-    if (self != nullptr)
-        std::memcpy(&request, reinterpret_cast<const char*>(self) + kManagedWWWRequestOffset,
-                    sizeof(request));
-    if (request == nullptr)
-        RaiseNullException("WWW class has already been disposed.");
-    return request;
-}
-
 ScriptingObjectPtr WWWGetAssetBundleBody(ScriptingObjectPtr self)
 {
     WWW* request = NativeRequestOfManagedWWW(self);

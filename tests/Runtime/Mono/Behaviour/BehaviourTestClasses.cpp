@@ -177,11 +177,6 @@ namespace
 constexpr const char* kImage = "BehaviourTests.dll";
 constexpr const char* kNamespace = "BehaviourTests";
 
-ORVIX_SCRIPT_CLASS(OrvixEngine::AsyncOperation, "OrvixEngine.dll", "OrvixEngine")
-{
-    builder.Parent<OrvixEngine::YieldInstruction>();
-    ORVIX_PRIVATE_FIELDS(m_Ptr);
-}
 ORVIX_SCRIPT_CLASS(OrvixEngine::StateMachineBehaviour, "OrvixEngine.dll", "OrvixEngine")
 {
     builder.Parent<OrvixEngine::ScriptableObject>();

@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Scripts/OrvixEngine/AsyncOperation.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
@@ -17,10 +18,6 @@
 // find by name; they go when the scripting API's own land.
 namespace OrvixEngine
 {
-struct AsyncOperation : YieldInstruction
-{
-    void* m_Ptr;
-};
 struct StateMachineBehaviour : ScriptableObject
 {
 };

@@ -43,9 +43,10 @@ System::Object* Waits(float seconds)
     return ScriptNew<OrvixEngine::WaitForSeconds>(seconds);
 }
 
-System::Object* OperationHandle(AsyncOperation* operation)
+// The handle takes over the creator's reference, as the engine's handles do.
+OrvixEngine::AsyncOperation* OperationHandle(AsyncOperation* operation)
 {
-    auto* handle = ScriptNew<OrvixEngine::AsyncOperation>();
+    auto* handle = ScriptAllocate<OrvixEngine::AsyncOperation>();
     handle->m_Ptr = operation;
     return handle;
 }
@@ -172,7 +173,7 @@ TEST_F(CoroutineTest, ASecondWaiterGetsTheOneWaiterTextAndIsNeverResumed)
 TEST_F(CoroutineTest, AnOperationYieldedTwiceGivesTheYieldOnceErrorAndTheSecondResumesNextFrame)
 {
     auto* operation = new TestOperation();
-    System::Object* handle = OperationHandle(operation);
+    OrvixEngine::AsyncOperation* handle = OperationHandle(operation);
     Start(MakeSteps("first", {handle}));
     ReportCapture reports;
     Start(MakeSteps("second", {handle}));
@@ -188,7 +189,7 @@ TEST_F(CoroutineTest, AnOperationYieldedTwiceGivesTheYieldOnceErrorAndTheSecondR
     operation->InvokeCompletionHook();
     EXPECT_EQ((Log{"first step 1@integrate"}), Entries("first step 1"));
     EXPECT_EQ(1, operation->GetRefCount());
-    operation->Release();
+    handle->InternalDestroy();
     EXPECT_EQ(m_Records, GetLiveCoroutineRecordCount());
 }
 

@@ -14,6 +14,7 @@
 #include "Runtime/Services/WWW/WWW.h"
 #include "Scripts/OrvixEngine/Object.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
+#include "Scripts/OrvixEngine/WWW.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 
@@ -24,11 +25,6 @@
 
 namespace BindingTests
 {
-// The managed request: its native request in the first field.
-struct Request : System::Object
-{
-    void* m_Request;
-};
 struct Bundle : OrvixEngine::Object
 {
 };
@@ -41,12 +37,8 @@ namespace
 {
 using BindingTests::Bundle;
 using BindingTests::Manifest;
-using BindingTests::Request;
-
-ORVIX_SCRIPT_CLASS(Request, "BindingTests.dll", "BindingTests")
-{
-    ORVIX_FIELDS(m_Request);
-}
+// The managed WWW: its native request in the first field.
+using Request = OrvixEngine::WWW;
 const ScriptClassRegistration<Bundle>
     s_BundleClass("BindingTests.dll", "BindingTests", "Bundle",
                   [](ScriptClassBuilder<Bundle>& builder) { builder.Parent<OrvixEngine::Object>(); });
@@ -123,16 +115,17 @@ protected:
 
 TEST_F(AssetBundleBindings, AssetBundleOfADisposedRequestRaisesAndOfOneWithoutDataIsNull)
 {
-    Request* request = ScriptNew<Request>();
+    Request* request = ScriptAllocate<Request>();
     EXPECT_EQ("WWW class has already been disposed.",
               NullReferenceMessageOf([&] { s_GetAssetBundle(request); }));
     EXPECT_EQ("WWW class has already been disposed.",
               NullReferenceMessageOf([&] { s_GetAssetBundle(nullptr); }));
 
     SilentWWW* silent = new SilentWWW();
-    request->m_Request = static_cast<WWW*>(silent);
+    request->m_Ptr = static_cast<WWW*>(silent);
     EXPECT_EQ(nullptr, s_GetAssetBundle(request));
-    silent->Release();
+    // The managed request holds the reference and gives it up.
+    request->Dispose();
 }
 
 TEST_F(AssetBundleBindings, UnloadReachesTheBundleAndADeadBundleRaises)

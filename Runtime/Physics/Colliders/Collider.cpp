@@ -362,10 +362,9 @@ void Collider::OnHandledMessagesChanged(std::uint32_t mask)
     physx::PxShape* shape = GetLiveShape();
     if (shape == nullptr || GetAttachedRigidbody() != nullptr)
         return;
-    // TODO: with "OnTriggerStay" handled (mask bit 0x200) the recorded
-    // trigger pairs of this collider gain stay entries once trigger
-    // reporting records them.
-    (void)kHandlesTriggerStay;
+    if ((mask & kHandlesTriggerStay) != 0)
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->AddStayPairsOfCollider(*this);
     physx::PxFilterData simulation = shape->getSimulationFilterData();
     simulation.word0 = RequestedPairFlags(mask) | (simulation.word0 & kLayerByte);
     shape->setSimulationFilterData(simulation);
@@ -551,6 +550,6 @@ void Collider::Deactivate(int mode)
             list.erase(it);
     }
     m_IgnoredColliders.clear();
-    // TODO: the recorded trigger pairs of this collider are dropped here once
-    // trigger reporting records them.
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->RemoveTriggerPairsOfCollider(*this);
 }

@@ -114,8 +114,7 @@ void PhysicsManager::Reset()
     m_Settings.m_BounceThreshold = 2.0f;
     CompleteLayerCollisionMatrix();
     m_Settings.m_SolverIterationCount = 6;
-    // TODO: both trigger pair sets are emptied here once trigger reporting
-    // records them.
+    ClearTriggerPairs();
 }
 
 void PhysicsManager::CompleteLayerCollisionMatrix()
@@ -282,8 +281,7 @@ void PhysicsManager::StepScene(float dt)
     SetTransformMessageEnabled(false);
     WriteBackBodies();
     SetTransformMessageEnabled(true);
-    // TODO: the recorded trigger and collision events are delivered here
-    // once contact reporting exists.
+    ProcessSimulationEvents();
 }
 
 void PhysicsManager::WriteBackBodies()
@@ -420,21 +418,6 @@ void PhysicsManager::UpdateCloth()
         RunQueuedJobsUntilDone(completion);
     }
     clothScene->fetchResults(true);
-}
-
-void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo*, physx::PxU32)
-{
-    ReportLogMessageOnce("Joint-break events are not delivered yet", kLogModeLog, GetInstanceID());
-}
-
-void PhysicsManager::onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, physx::PxU32)
-{
-    ReportLogMessageOnce("Collision events are not delivered yet", kLogModeLog, GetInstanceID());
-}
-
-void PhysicsManager::onTrigger(physx::PxTriggerPair*, physx::PxU32)
-{
-    ReportLogMessageOnce("Trigger events are not delivered yet", kLogModeLog, GetInstanceID());
 }
 
 PhysicsManager* GetPhysicsManager()

@@ -14,9 +14,12 @@
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Physics/Manager/PhysicMaterialReference.h"
 #include "Runtime/Physics/Manager/PhysicsBodyLists.h"
+#include "Runtime/Physics/Manager/PhysicsEvents.h"
 
 #include <cstdint>
 #include <vector>
+
+struct EngineMessageInfo;
 
 // Whether the collider behind filter data a lists the one behind b among
 // the colliders it ignores. The collider library installs it; without it no
@@ -135,16 +138,41 @@ public:
     // step calls it with the collider transform messages off.
     void WriteBackBodies();
 
-    // PxSimulationEventCallback. onWake and onSleep do nothing.
-    // TODO: recording contact, trigger and joint-break events comes with
-    // their delivery; until then the first event of each kind is said once
-    // in the log and the events are dropped.
+    // PxSimulationEventCallback: inside fetchResults the callbacks only
+    // record; onWake and onSleep do nothing.
     void onConstraintBreak(physx::PxConstraintInfo* constraints, physx::PxU32 count) override;
     void onWake(physx::PxActor** actors, physx::PxU32 count) override {}
     void onSleep(physx::PxActor** actors, physx::PxU32 count) override {}
     void onContact(const physx::PxContactPairHeader& pairHeader, const physx::PxContactPair* pairs,
                    physx::PxU32 count) override;
     void onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count) override;
+
+    // The step's records become messages: triggers (enter, exit), the stay
+    // pass, collisions (enter, exit, stay; side 0 first), broken joints
+    // ("OnJointBreak", then the joint is destroyed). Immediate destruction is
+    // refused meanwhile. The buffers are empty afterwards.
+    void ProcessSimulationEvents();
+    // The four deliveries of one trigger message: the trigger hears of the
+    // other collider, the other side at its body, a child trigger of that
+    // body itself, and the trigger's body.
+    void SendTriggerMessage(Collider& trigger, Collider& other, const EngineMessageInfo& message);
+    // Pair bookkeeping for colliders and bodies: a GameObject that starts to
+    // handle "OnTriggerStay" copies its plain pairs into the stay set; a
+    // deactivated collider or body leaves the plain set.
+    void AddStayPairsOfCollider(const Collider& collider);
+    void AddStayPairsOfRigidbody(const Rigidbody& body);
+    void RemoveTriggerPairsOfCollider(const Collider& collider);
+    void RemoveTriggerPairsOfRigidbody(const Rigidbody& body);
+    // Both pair sets emptied (after a scene unload, on Reset).
+    void ClearTriggerPairs();
+
+    const TriggerPairSet& GetStayTriggerPairs() const { return m_StayTriggerPairs; }
+    const TriggerPairSet& GetPlainTriggerPairs() const { return m_PlainTriggerPairs; }
+    const dynamic_array<TriggerEventRecord>& GetTriggerEvents() const { return m_TriggerEvents; }
+    const dynamic_array<CollisionEventRecord>& GetCollisionEvents() const { return m_CollisionEvents; }
+    static void SetColliderCalls(const PhysicsColliderCalls* calls);
+    static const PhysicsColliderCalls* GetColliderCalls();
+    static void SetJointCalls(const PhysicsJointCalls* calls);
 
 private:
     template <class TransferFunction> void ApplyReadingRules(TransferFunction& transfer, float sleepThreshold,
@@ -160,6 +188,12 @@ private:
     bool m_RigidbodyClassPresent = false;
     bool m_TransformMessageEnabled = true;
     double m_SimulatedTime = 0.0;
+
+    dynamic_array<TriggerEventRecord> m_TriggerEvents;
+    dynamic_array<CollisionEventRecord> m_CollisionEvents;
+    dynamic_array<InstanceID> m_BrokenJoints;
+    TriggerPairSet m_StayTriggerPairs;
+    TriggerPairSet m_PlainTriggerPairs;
 };
 
 // The manager in global manager slot 9, or null.

@@ -38,6 +38,11 @@
 //     touching island; touches, pose and velocity changes (autowake), forces
 //     and wakeUp wake it.
 // [X] Geometry queries on one geometry: world bounds and ray casts.
+// [X] Scene queries: rays, sphere and capsule sweeps and sphere overlaps
+//     against the query shapes of the actors the broad phase names (those
+//     with a shape in the simulation), exact for box, sphere and capsule
+//     shapes; pre- and post-filter callbacks, blocking and touching hits,
+//     touch buffers flushed through processTouches when full.
 // [X] Memory through the foundation's allocator callback (the simulation
 //     library's too); problems through its error callback with file and line.
 //
@@ -48,8 +53,10 @@
 //     size, contact data blocks, report buffer size, CCD passes, contact
 //     modification and filter callbacks, GPU and SPU dispatchers.
 // [ ] Shapes: rest offset (bodies rest at zero separation), query filter
-//     data and the scene-query and visualization flags (no scene queries
-//     yet), every material after the first.
+//     data (handed to the filter callback, never compared), the
+//     visualization flag, every material after the first; a query-only
+//     shape on an actor without simulated shapes is not found.
+// [ ] Query caches, eANY_HIT and eMESH_BOTH_SIDES: accepted, no effect.
 // [ ] simulate's scratch block and controlSimulation; PxCreatePhysics's
 //     allocation tracking and profile zone manager; cooking parameters
 //     (cooking itself is not here).
@@ -74,6 +81,8 @@
 #include "Platform/PhysX/PxMaterial.h"
 #include "Platform/PhysX/PxPhysics.h"
 #include "Platform/PhysX/PxPhysicsVersion.h"
+#include "Platform/PhysX/PxConstraint.h"
+#include "Platform/PhysX/PxQueryFiltering.h"
 #include "Platform/PhysX/PxQueryReport.h"
 #include "Platform/PhysX/PxRigidActor.h"
 #include "Platform/PhysX/PxRigidBody.h"

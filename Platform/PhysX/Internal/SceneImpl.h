@@ -12,6 +12,7 @@
 #include "Platform/PhysX/Internal/PairTable.h"
 #include "Platform/PhysX/PxScene.h"
 #include "Platform/PhysX/PxSimulationEventCallback.h"
+#include "Platform/PhysX/foundation/PxBounds3.h"
 #include "Platform/PhysX/task/PxTask.h"
 
 #include <atomic>
@@ -107,6 +108,14 @@ public:
     void simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scratchMemBlock,
                   PxU32 scratchMemBlockSize, bool controlSimulation) override;
     bool fetchResults(bool block, PxU32* errorState) override;
+    bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
+                 PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
+                 const PxQueryCache* cache) const override;
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+               PxSweepCallback& hitCall, PxHitFlags hitFlags, const PxQueryFilterData& filterData,
+               PxQueryFilterCallback* filterCall, const PxQueryCache* cache, PxReal inflation) const override;
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                 const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
 
     // State checks for everything in the scene.
     bool IsSimulating() const { return m_Simulating; }
@@ -142,6 +151,10 @@ public:
     void MarkStepEnded() { m_StepEnded.store(true, std::memory_order_release); }
 
 private:
+    // The actors whose world boxes the ray or box meets, from the broad
+    // phase with its boxes brought up to date.
+    void QueryCandidates(const PxVec3& from, const PxVec3& to, Vector<RigidCore*>& out) const;
+    void QueryCandidates(const PxBounds3& box, Vector<RigidCore*>& out) const;
     void FilterPair(ShapePair& pair);
     void CompareTouches();
     // One report of a touch change; points come from the step's manifolds

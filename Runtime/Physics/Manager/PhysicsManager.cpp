@@ -15,6 +15,7 @@
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Physics/Manager/Internal/QueryBuffers.h"
 #include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Physics/PhysXHost/CompletionTask.h"
 #include "Runtime/Physics/PhysXHost/PhysXHostObjects.h"
@@ -54,6 +55,8 @@ void RunQueuedJobsUntilDone(const CompletionTask& completion)
 
 PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
+    m_RaycastResults.reserve(QueryBuffers::kTouchCount);
+    m_OverlapResults.reserve(QueryBuffers::kTouchCount);
     if (!IsPhysXLoaded())
         return;
     ApplyDefaultMaterial();

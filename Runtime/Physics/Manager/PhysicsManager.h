@@ -17,9 +17,17 @@
 #include "Runtime/Physics/Manager/PhysicsEvents.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct EngineMessageInfo;
+struct Ray;
+struct RaycastHit;
+namespace physx
+{
+struct PxRaycastHit;
+struct PxLocationHit;
+} // namespace physx
 
 // Whether the collider behind filter data a lists the one behind b among
 // the colliders it ignores. The collider library installs it; without it no
@@ -174,6 +182,30 @@ public:
     static const PhysicsColliderCalls* GetColliderCalls();
     static void SetJointCalls(const PhysicsJointCalls* calls);
 
+    // The hit buffers the queries reuse (made on first use).
+    struct QueryBuffers;
+
+    // Scene queries. Directions are unit length; a maximum distance of
+    // +infinity reaches the scene as the largest float. The trigger
+    // interaction is 0 (follow "m_QueriesHitTriggers"; also any value other
+    // than 1 and 2), 1 (ignore triggers) or 2 (report them). Colliders on
+    // bodies that do not detect collisions are never reported. Without the
+    // physics library every query finds nothing.
+    // The closest hit farther than 0; hit is untouched on false.
+    bool Raycast(const Ray& ray, RaycastHit& hit, std::uint32_t layerMask, int triggerInteraction,
+                 float maxDistance);
+    // Every hit farther than 0, in the order the scene reports them; the
+    // list is valid until the next query that fills it.
+    const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, std::uint32_t layerMask, int triggerInteraction,
+                                                float maxDistance);
+    const dynamic_array<Collider*>& OverlapSphere(const Vector3f& center, float radius, std::uint32_t layerMask,
+                                                  int triggerInteraction);
+    // Every collider the capsule from point1 to point2 touches along the
+    // direction, those it starts in at distance 0; uv is 0.
+    const dynamic_array<RaycastHit>& CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
+                                                    const Vector3f& direction, float maxDistance,
+                                                    std::uint32_t layerMask, int triggerInteraction);
+
 private:
     template <class TransferFunction> void ApplyReadingRules(TransferFunction& transfer, float sleepThreshold,
                                                              float contactOffset, int iterations);
@@ -189,12 +221,22 @@ private:
     bool m_TransformMessageEnabled = true;
     double m_SimulatedTime = 0.0;
 
+    // Reused by every query: the library's hit buffers and the result lists.
+    std::unique_ptr<QueryBuffers> m_QueryBuffers;
+    dynamic_array<RaycastHit> m_RaycastResults;
+    dynamic_array<Collider*> m_OverlapResults;
+
     dynamic_array<TriggerEventRecord> m_TriggerEvents;
     dynamic_array<CollisionEventRecord> m_CollisionEvents;
     dynamic_array<InstanceID> m_BrokenJoints;
     TriggerPairSet m_StayTriggerPairs;
     TriggerPairSet m_PlainTriggerPairs;
 };
+
+// A library hit into the engine's record: point, normal, distance, face ID
+// (0xFFFFFFFF on primitives) and collider; the ray form adds u and v.
+void ConvertQueryHit(const physx::PxLocationHit& hit, RaycastHit& out);
+void ConvertRaycastHit(const physx::PxRaycastHit& hit, RaycastHit& out);
 
 // The manager in global manager slot 9, or null.
 PhysicsManager* GetPhysicsManager();

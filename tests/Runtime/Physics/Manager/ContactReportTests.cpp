@@ -47,7 +47,10 @@ std::vector<std::string>& Recorded()
     return events;
 }
 
+// The views handed to the collision handlers; their contacts are copied
+// (the view's own point at them lives only during the delivery).
 std::vector<CollisionContactPair> s_Collisions;
+std::vector<std::vector<CollisionContact>> s_CollisionContacts;
 
 std::string NameOfObject(const Object* object)
 {
@@ -69,6 +72,7 @@ void RecordPhysicsMessage(Object* receiver, int messageIndex, MessageData& data)
         const auto& pair = *static_cast<const CollisionContactPair*>(data.GetPointer());
         event += pair.receiverIsSecond ? ":side1" : ":side0";
         s_Collisions.push_back(pair);
+        s_CollisionContacts.emplace_back(pair.contacts, pair.contacts + pair.contactCount);
     }
     else if (data.type == kMessageParameterFloat)
         event += ":" + std::to_string(data.GetFloat());
@@ -111,6 +115,7 @@ protected:
         PhysicsTest::SetUp();
         Recorded().clear();
         s_Collisions.clear();
+        s_CollisionContacts.clear();
     }
 
     // A GameObject at a position with a recorder, a unit box collider and,
@@ -341,6 +346,17 @@ TEST_F(ContactReportTest, FoundAndPersistsReachBothSidesInOrderAndPointsStopAtSi
                                   "OnCollisionStay:b:side1"}));
     ASSERT_EQ(s_Collisions.size(), 4u);
     EXPECT_EQ(s_Collisions[0].contactCount, 16u);
+    // Side 1's view: the same record with the receiver flag set, points as
+    // the library reported them (the script form turns the normals).
+    const CollisionContactPair& side1 = s_Collisions[1];
+    EXPECT_TRUE(side1.receiverIsSecond);
+    EXPECT_EQ(side1.colliders[0], &colliderA);
+    EXPECT_EQ(side1.colliders[1], &colliderB);
+    EXPECT_EQ(side1.impulse, Vector3f(0.0f, 8.0f, 0.0f));
+    ASSERT_EQ(s_CollisionContacts[1].size(), 16u);
+    EXPECT_EQ(s_CollisionContacts[1][15].point, Vector3f(15.0f, 0.0f, 0.0f));
+    EXPECT_EQ(s_CollisionContacts[1][15].normal, Vector3f(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(s_CollisionContacts[1][15].colliders[0], &colliderA);
     EXPECT_TRUE(m_Manager->GetCollisionEvents().empty());
 }
 

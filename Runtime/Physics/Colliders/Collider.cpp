@@ -13,11 +13,14 @@
 #include "Runtime/Core/Scene/GameObject/GameObjectUtility.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Base/Math/Geometry/Ray.h"
+#include "Runtime/Core/Callbacks/IRaycast.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
 #include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <string>
 
@@ -490,6 +493,30 @@ AABB Collider::GetBounds() const
     const physx::PxVec3 center = (bounds.minimum + bounds.maximum) * 0.5f;
     const physx::PxVec3 extents = (bounds.maximum - bounds.minimum) * 0.5f;
     return AABB(Vector3f(center.x, center.y, center.z), Vector3f(extents.x, extents.y, extents.z));
+}
+
+bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const
+{
+    physx::PxShape* shape = GetLiveShape();
+    if (shape == nullptr || shape->getActor() == nullptr)
+        return false;
+    if (maxDistance == std::numeric_limits<float>::infinity())
+        maxDistance = std::numeric_limits<float>::max();
+    const physx::PxTransform pose = shape->getActor()->getGlobalPose() * shape->getLocalPose();
+    const physx::PxGeometryHolder geometry = shape->getGeometry();
+    physx::PxRaycastHit found;
+    const physx::PxHitFlags flags = physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL |
+                                    physx::PxHitFlag::eDISTANCE | physx::PxHitFlag::eUV;
+    const physx::PxU32 count = physx::PxGeometryQuery::raycast(
+        physx::PxVec3(ray.origin.x, ray.origin.y, ray.origin.z),
+        physx::PxVec3(ray.direction.x, ray.direction.y, ray.direction.z), geometry.any(), pose, maxDistance, flags,
+        1, &found);
+    // A ray that starts inside the shape reports it at 0: no hit.
+    if (count == 0 || !(found.distance > 0.0f))
+        return false;
+    found.shape = shape;
+    ConvertRaycastHit(found, hit);
+    return true;
 }
 
 void Collider::SetMaterial(const PhysicMaterialReference& material)

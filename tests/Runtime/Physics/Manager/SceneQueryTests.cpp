@@ -173,3 +173,18 @@ TEST_F(SceneQueryTest, WithoutThePhysicsLibraryQueriesFindNothing)
     EXPECT_TRUE(m_Manager->RaycastAll(kAlongX, kAllLayers, 0, kInfinity).empty());
     EXPECT_TRUE(m_Manager->OverlapSphere(Vector3f(0.0f, 0.0f, 0.0f), 1.0f, kAllLayers, 0).empty());
 }
+
+TEST_F(SceneQueryTest, AColliderRaycastSeesOnlyItsOwnShapeAndNotFromInside)
+{
+    Collider& box = MakeBox("box", Vector3f(0.0f, 0.0f, 0.0f));
+    MakeBox("blocker", Vector3f(-3.0f, 0.0f, 0.0f));
+    RaycastHit hit;
+    ASSERT_TRUE(box.Raycast(kAlongX, hit, kInfinity)) << "the blocker in front is not looked at";
+    EXPECT_EQ(hit.collider, &box);
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-5f);
+    EXPECT_EQ(hit.faceID, 0xFFFFFFFFu);
+    EXPECT_FALSE(box.Raycast(Ray(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)), hit, kInfinity));
+    EXPECT_FALSE(box.Raycast(kAlongX, hit, 9.0f));
+    box.SetEnabled(false);
+    EXPECT_FALSE(box.Raycast(kAlongX, hit, kInfinity)) << "no shape";
+}

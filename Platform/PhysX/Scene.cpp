@@ -426,6 +426,9 @@ void SceneImpl::DeliverEvents()
     m_Delivering = true;
     if (PxSimulationEventCallback* callback = m_Desc.simulationEventCallback)
     {
+        if (!m_StepBrokenConstraints.empty())
+            callback->onConstraintBreak(m_StepBrokenConstraints.data(),
+                                        static_cast<PxU32>(m_StepBrokenConstraints.size()));
         if (!m_RemovedTriggers.empty())
             callback->onTrigger(m_RemovedTriggers.data(), static_cast<PxU32>(m_RemovedTriggers.size()));
         if (!m_StepTriggers.empty())
@@ -446,6 +449,7 @@ void SceneImpl::DeliverEvents()
     m_StepTriggers.clear();
     m_StepContacts.clear();
     m_StepPoints.clear();
+    m_StepBrokenConstraints.clear();
     m_Delivering = false;
 }
 

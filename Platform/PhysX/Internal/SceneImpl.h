@@ -10,6 +10,7 @@
 
 #include "Platform/PhysX/Internal/LayerMemory.h"
 #include "Platform/PhysX/Internal/PairTable.h"
+#include "Platform/PhysX/PxConstraint.h"
 #include "Platform/PhysX/PxScene.h"
 #include "Platform/PhysX/PxSimulationEventCallback.h"
 #include "Platform/PhysX/foundation/PxBounds3.h"
@@ -202,6 +203,7 @@ private:
     Vector<PxTriggerPair> m_StepTriggers;
     Vector<ContactReport> m_StepContacts;
     Vector<ContactPointRecord> m_StepPoints;
+    Vector<PxConstraintInfo> m_StepBrokenConstraints;
 
     friend class SceneStepTask;
 };

@@ -4,9 +4,9 @@
 
 #include "Runtime/Mono/ScriptingTypes.h"
 
-struct CollisionEventRecord;
+struct PhysicsCollisionRecord;
 
 // The managed Collision for the record's receiver side: the other side's body
 // and collider, the relative velocity and normals turned towards the
 // receiver. Null, reported, when the script classes are missing.
-ScriptingObjectPtr ConvertCollisionToScript(const CollisionEventRecord& record);
+ScriptingObjectPtr ConvertCollisionToScript(const PhysicsCollisionRecord& record);

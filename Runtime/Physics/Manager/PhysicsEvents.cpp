@@ -104,7 +104,7 @@ void PhysicsManager::onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count)
             m_PlainTriggerPairs.erase(key);
             continue;
         }
-        m_TriggerEvents.push_back(TriggerEventRecord{static_cast<std::uint32_t>(pair.status),
+        m_TriggerEvents.push_back(PhysicsTriggerRecord{static_cast<std::uint32_t>(pair.status),
                                                      static_cast<Collider*>(pair.triggerShape->userData),
                                                      static_cast<Collider*>(pair.otherShape->userData)});
     }
@@ -122,7 +122,7 @@ void PhysicsManager::onContact(const physx::PxContactPairHeader& header, const p
         if (pair.flags.isSet(physx::PxContactPairFlag::eREMOVED_SHAPE_0) ||
             pair.flags.isSet(physx::PxContactPairFlag::eREMOVED_SHAPE_1))
             continue;
-        CollisionEventRecord& record = m_CollisionEvents.emplace_back();
+        PhysicsCollisionRecord& record = m_CollisionEvents.emplace_back();
         record.events = static_cast<std::uint32_t>(static_cast<physx::PxU16>(pair.events));
         for (int side = 0; side < 2; ++side)
         {
@@ -131,12 +131,12 @@ void PhysicsManager::onContact(const physx::PxContactPairHeader& header, const p
         }
         if (pair.contactCount > 0)
         {
-            physx::PxContactPairPoint points[CollisionEventRecord::kMaxContactPoints];
-            const physx::PxU32 extracted = pair.extractContacts(points, CollisionEventRecord::kMaxContactPoints);
+            physx::PxContactPairPoint points[PhysicsCollisionRecord::kMaxContactPoints];
+            const physx::PxU32 extracted = pair.extractContacts(points, PhysicsCollisionRecord::kMaxContactPoints);
             const bool hasImpulses = pair.flags.isSet(physx::PxContactPairFlag::eINTERNAL_HAS_IMPULSES);
             for (physx::PxU32 p = 0; p < extracted; ++p)
             {
-                record.points[p] = CollisionEventRecord::Point{ToVector(points[p].position), ToVector(points[p].normal)};
+                record.points[p] = PhysicsCollisionRecord::Point{ToVector(points[p].position), ToVector(points[p].normal)};
                 if (hasImpulses)
                     record.impulse += ToVector(points[p].impulse);
             }
@@ -157,7 +157,7 @@ void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo* constraints, phy
     for (physx::PxU32 i = 0; i < count; ++i)
     {
         const InstanceID id = s_JointCalls->instanceIDOfExternalReference(constraints[i].externalReference);
-        if (InstanceIDToObject(id) != nullptr)
+        if (DereferencePPtr(id) != nullptr)
             m_BrokenJoints.push_back(id);
     }
 }
@@ -202,7 +202,7 @@ void PhysicsManager::ProcessSimulationEvents()
     // collider lost its shape meanwhile is skipped.
     for (std::size_t i = 0; i < m_TriggerEvents.size(); ++i)
     {
-        const TriggerEventRecord record = m_TriggerEvents[i];
+        const PhysicsTriggerRecord record = m_TriggerEvents[i];
         if (record.triggerCollider == nullptr || record.otherCollider == nullptr)
             continue;
         physx::PxShape* triggerShape = calls.getShape(*record.triggerCollider);
@@ -253,7 +253,7 @@ void PhysicsManager::ProcessSimulationEvents()
     };
     for (std::size_t i = 0; i < m_CollisionEvents.size(); ++i)
     {
-        CollisionEventRecord& record = m_CollisionEvents[i];
+        PhysicsCollisionRecord& record = m_CollisionEvents[i];
         for (const auto& [bit, message] : collisionMessages)
         {
             if ((record.events & bit) == 0)
@@ -263,7 +263,7 @@ void PhysicsManager::ProcessSimulationEvents()
                 if (record.bodies[side] == nullptr && record.colliders[side] == nullptr)
                     continue;
                 record.receiverSide = static_cast<std::uint8_t>(side);
-                CollisionContact contacts[CollisionEventRecord::kMaxContactPoints];
+                CollisionContact contacts[PhysicsCollisionRecord::kMaxContactPoints];
                 CollisionContactPair pair;
                 MakeCollisionContactPair(record, calls, contacts, pair);
                 MessageData data = MessageData::FromPointer(&pair, kMessageParameterCollision);
@@ -279,7 +279,7 @@ void PhysicsManager::ProcessSimulationEvents()
     for (std::size_t i = 0; i < m_BrokenJoints.size(); ++i)
     {
         const InstanceID id = m_BrokenJoints[i];
-        Object* joint = InstanceIDToObject(id);
+        Object* joint = DereferencePPtr(id);
         if (joint != nullptr && joint->IsDerivedFrom(Orvix::Component::kClassID))
         {
             const Orvix::GameObject* gameObject = static_cast<Orvix::Component*>(joint)->GetGameObjectPtr();
@@ -293,7 +293,7 @@ void PhysicsManager::ProcessSimulationEvents()
             }
         }
         // The handler may have destroyed the joint (deferred) or its GameObject.
-        joint = InstanceIDToObject(id);
+        joint = DereferencePPtr(id);
         if (joint != nullptr && joint->IsDerivedFrom(Orvix::Component::kClassID) &&
             static_cast<Orvix::Component*>(joint)->GetGameObjectPtr() != nullptr)
         {
@@ -354,7 +354,7 @@ void PhysicsManager::ClearTriggerPairs()
 
 // [SECTION] The receiving side's view ------------------------------------------------
 
-void MakeCollisionContactPair(const CollisionEventRecord& record, const PhysicsColliderCalls& calls,
+void MakeCollisionContactPair(const PhysicsCollisionRecord& record, const PhysicsColliderCalls& calls,
                               CollisionContact* contacts, CollisionContactPair& pair)
 {
     for (int side = 0; side < 2; ++side)
@@ -373,10 +373,10 @@ void MakeCollisionContactPair(const CollisionEventRecord& record, const PhysicsC
     pair.contactCount = static_cast<std::size_t>(record.pointCount);
 }
 
-ScriptingObjectPtr ConvertCollisionToScript(const CollisionEventRecord& record)
+ScriptingObjectPtr ConvertCollisionToScript(const PhysicsCollisionRecord& record)
 {
     ORVIX_CHECK(s_ColliderCalls != nullptr, nullptr, "ConvertCollisionToScript: no collider classes are registered");
-    CollisionContact contacts[CollisionEventRecord::kMaxContactPoints];
+    CollisionContact contacts[PhysicsCollisionRecord::kMaxContactPoints];
     CollisionContactPair pair;
     MakeCollisionContactPair(record, *s_ColliderCalls, contacts, pair);
     return CreateCollisionRecord(pair);

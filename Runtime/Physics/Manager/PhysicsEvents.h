@@ -29,7 +29,7 @@ class Component;
 }
 
 // One trigger pair report of a step.
-struct TriggerEventRecord
+struct PhysicsTriggerRecord
 {
     // Touch found (4) or touch lost (16).
     std::uint32_t status;
@@ -38,7 +38,7 @@ struct TriggerEventRecord
 };
 
 // One contact pair report of a step, as side 0 sees it.
-struct CollisionEventRecord
+struct PhysicsCollisionRecord
 {
     // A contact pair carries at most this many points to scripts.
     static constexpr int kMaxContactPoints = 16;
@@ -102,5 +102,5 @@ struct PhysicsJointCalls
 // The receiving side's view of a collision record, as the script bridge
 // and native handlers of the collision messages read it. contacts must hold
 // kMaxContactPoints entries; the view points into it.
-void MakeCollisionContactPair(const CollisionEventRecord& record, const PhysicsColliderCalls& calls,
+void MakeCollisionContactPair(const PhysicsCollisionRecord& record, const PhysicsColliderCalls& calls,
                               CollisionContact* contacts, CollisionContactPair& pair);

@@ -176,8 +176,8 @@ public:
 
     const TriggerPairSet& GetStayTriggerPairs() const { return m_StayTriggerPairs; }
     const TriggerPairSet& GetPlainTriggerPairs() const { return m_PlainTriggerPairs; }
-    const dynamic_array<TriggerEventRecord>& GetTriggerEvents() const { return m_TriggerEvents; }
-    const dynamic_array<CollisionEventRecord>& GetCollisionEvents() const { return m_CollisionEvents; }
+    const dynamic_array<PhysicsTriggerRecord>& GetTriggerEvents() const { return m_TriggerEvents; }
+    const dynamic_array<PhysicsCollisionRecord>& GetCollisionEvents() const { return m_CollisionEvents; }
     static void SetColliderCalls(const PhysicsColliderCalls* calls);
     static const PhysicsColliderCalls* GetColliderCalls();
     static void SetJointCalls(const PhysicsJointCalls* calls);
@@ -226,8 +226,8 @@ private:
     dynamic_array<RaycastHit> m_RaycastResults;
     dynamic_array<Collider*> m_OverlapResults;
 
-    dynamic_array<TriggerEventRecord> m_TriggerEvents;
-    dynamic_array<CollisionEventRecord> m_CollisionEvents;
+    dynamic_array<PhysicsTriggerRecord> m_TriggerEvents;
+    dynamic_array<PhysicsCollisionRecord> m_CollisionEvents;
     dynamic_array<InstanceID> m_BrokenJoints;
     TriggerPairSet m_StayTriggerPairs;
     TriggerPairSet m_PlainTriggerPairs;

@@ -335,7 +335,7 @@ TEST_F(ContactReportTest, FoundAndPersistsReachBothSidesInOrderAndPointsStopAtSi
                   physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
     m_Manager->onContact(header, &pair, 1);
     ASSERT_EQ(m_Manager->GetCollisionEvents().size(), 1u);
-    const CollisionEventRecord& record = m_Manager->GetCollisionEvents()[0];
+    const PhysicsCollisionRecord& record = m_Manager->GetCollisionEvents()[0];
     EXPECT_EQ(record.pointCount, 16);
     EXPECT_EQ(record.impulse, Vector3f(0.0f, 8.0f, 0.0f)) << "the sum of the sixteen points' impulses";
     EXPECT_EQ(record.bodies[0], &Get<Rigidbody>(a));

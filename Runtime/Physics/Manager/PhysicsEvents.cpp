@@ -6,7 +6,6 @@
 
 #include "Platform/PhysX/PxConstraint.h"
 #include "Platform/PhysX/PxPhysicsAPI.h"
-#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
@@ -15,7 +14,6 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Mono/CollisionRecord.h"
-#include "Runtime/Physics/Manager/CollisionToScript.h"
 
 namespace
 {
@@ -371,13 +369,4 @@ void MakeCollisionContactPair(const PhysicsCollisionRecord& record, const Physic
                                        {pair.colliders[0], pair.colliders[1]}};
     pair.contacts = contacts;
     pair.contactCount = static_cast<std::size_t>(record.pointCount);
-}
-
-ScriptingObjectPtr ConvertCollisionToScript(const PhysicsCollisionRecord& record)
-{
-    ORVIX_CHECK(s_ColliderCalls != nullptr, nullptr, "ConvertCollisionToScript: no collider classes are registered");
-    CollisionContact contacts[PhysicsCollisionRecord::kMaxContactPoints];
-    CollisionContactPair pair;
-    MakeCollisionContactPair(record, *s_ColliderCalls, contacts, pair);
-    return CreateCollisionRecord(pair);
 }

@@ -148,8 +148,12 @@ TEST(PhysicsSample, TheCratePassesTheGateWhoseScriptCountsOneEnterAndOneExit)
     auto* counter = reinterpret_cast<Sample::TriggerCounter*>(gate->GetInstance());
     ASSERT_NE(counter, nullptr);
     EXPECT_EQ(counter->m_Enters, 0);
+    // One frame, one fixed step.
+    TimeManager& time = *GetTimeManager();
+    time.SetCaptureFramerate(static_cast<int>(std::lround(1.0 / time.GetFixedDeltaTime())));
     for (int frame = 0; frame < 600 && !crate->IsSleeping(); ++frame)
         PlayerRunFrame();
+    time.SetCaptureFramerate(0);
     ASSERT_TRUE(crate->IsSleeping());
     EXPECT_LT(crate->GetTransformPtr()->GetPosition().y, 0.0f) << "below the gate";
     EXPECT_EQ(counter->m_Enters, 1);

@@ -143,6 +143,7 @@ void SceneImpl::AddToWorld(RigidCore& actor)
         m_World->addCollisionObject(actor.Object(), btBroadphaseProxy::AllFilter,
                                     btBroadphaseProxy::AllFilter);
     actor.SetBoundsDirty(true);
+    m_QueryBoundsStale = true;
 }
 
 void SceneImpl::RemoveFromWorld(RigidCore& actor)
@@ -407,6 +408,8 @@ bool SceneImpl::fetchResults(bool block, PxU32* errorState)
         PXI_REPORT(eINVALID_OPERATION, "PxScene::fetchResults: no step was started with simulate");
         return false;
     }
+    // The step moved bodies after the library last boxed them.
+    m_QueryBoundsStale = true;
     if (!m_StepEnded.load(std::memory_order_acquire))
     {
         if (!block)

@@ -399,14 +399,22 @@ template <class HitType> HitType* CloserBlock(HitType* current, HitType& candida
 
 void SceneImpl::QueryCandidates(const PxVec3& from, const PxVec3& to, Vector<RigidCore*>& out) const
 {
-    m_World->updateAabbs();
+    if (m_QueryBoundsStale)
+    {
+        m_World->updateAabbs();
+        m_QueryBoundsStale = false;
+    }
     CandidateRayCallback callback(ToBullet(from), ToBullet(to), out);
     m_Broadphase->rayTest(ToBullet(from), ToBullet(to), callback);
 }
 
 void SceneImpl::QueryCandidates(const PxBounds3& box, Vector<RigidCore*>& out) const
 {
-    m_World->updateAabbs();
+    if (m_QueryBoundsStale)
+    {
+        m_World->updateAabbs();
+        m_QueryBoundsStale = false;
+    }
     CandidateBoxCallback callback(out);
     m_Broadphase->aabbTest(ToBullet(box.minimum), ToBullet(box.maximum), callback);
 }

@@ -134,6 +134,8 @@ public:
     // the world takes it out and back in (with the new collision shape, when
     // given) so its pairs are found again.
     void RefreshObject(RigidCore& actor, btCollisionShape* collisionShape = nullptr);
+    // An actor's box changed outside a step: the next query boxes again.
+    void MarkQueryBoundsStale() { m_QueryBoundsStale = true; }
     PxReal WakeCounterResetValue() const { return m_Desc.wakeCounterResetValue; }
     bool IsCcdEnabled() const { return m_Desc.flags.isSet(PxSceneFlag::eENABLE_CCD); }
 
@@ -191,6 +193,8 @@ private:
     // Host thread only.
     bool m_Simulating = false;
     bool m_Delivering = false;
+    // The broad phase's boxes are older than some actor's pose or shapes.
+    mutable bool m_QueryBoundsStale = true;
     PxU32 m_StepCount = 0;
     PxReal m_StepLength = 0.0f;
     // Set by the step task as its last act.

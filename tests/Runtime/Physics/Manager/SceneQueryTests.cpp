@@ -188,3 +188,24 @@ TEST_F(SceneQueryTest, AColliderRaycastSeesOnlyItsOwnShapeAndNotFromInside)
     box.SetEnabled(false);
     EXPECT_FALSE(box.Raycast(kAlongX, hit, kInfinity)) << "no shape";
 }
+
+TEST_F(SceneQueryTest, QueriesSeeCollidersWhereTheyAreNowAfterMovesAndSteps)
+{
+    Collider& box = MakeBox("box", Vector3f(0.0f, 0.0f, 0.0f));
+    Orvix::GameObject& falling = MakeGameObject("falling", {"Rigidbody", "BoxCollider"});
+    falling.GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, 20.0f));
+    RaycastHit hit;
+    ASSERT_TRUE(m_Manager->Raycast(kAlongX, hit, kAllLayers, 0, kInfinity));
+
+    box.GetTransformPtr()->SetPosition(Vector3f(0.0f, 5.0f, 0.0f));
+    EXPECT_FALSE(m_Manager->Raycast(kAlongX, hit, kAllLayers, 0, kInfinity)) << "moved off the ray";
+    EXPECT_TRUE(m_Manager->Raycast(Ray(Vector3f(-10.0f, 5.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)), hit, kAllLayers, 0,
+                                   kInfinity));
+
+    const Ray atStart(Vector3f(-10.0f, 0.0f, 20.0f), Vector3f(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(m_Manager->Raycast(atStart, hit, kAllLayers, 0, kInfinity));
+    for (int i = 0; i < 25; ++i)
+        m_Manager->StepScene(0.02f);
+    ASSERT_LT(falling.GetTransform()->GetPosition().y, -1.0f);
+    EXPECT_FALSE(m_Manager->Raycast(atStart, hit, kAllLayers, 0, kInfinity)) << "the body fell out of the ray";
+}

@@ -3,6 +3,7 @@
 #include "Platform/PhysX/Internal/PhysicsImpl.h"
 
 #include "Platform/PhysX/Internal/FoundationImpl.h"
+#include "Platform/PhysX/Internal/JointImpl.h"
 #include "Platform/PhysX/Internal/MaterialImpl.h"
 #include "Platform/PhysX/Internal/RigidDynamicImpl.h"
 #include "Platform/PhysX/Internal/RigidStaticImpl.h"
@@ -43,6 +44,8 @@ PhysicsImpl::~PhysicsImpl()
         RigidCore* actor = m_Actors.back();
         actor->Release();
     }
+    while (!m_Joints.empty())
+        m_Joints.back()->release();
     while (!m_Materials.empty())
     {
         MaterialImpl* material = m_Materials.back();
@@ -119,8 +122,25 @@ void PhysicsImpl::RegisterActor(RigidCore& actor)
     m_Actors.push_back(&actor);
 }
 
+void PhysicsImpl::RegisterJoint(DistanceJointImpl& joint)
+{
+    joint.SetPhysicsIndex(static_cast<PxU32>(m_Joints.size()));
+    m_Joints.push_back(&joint);
+}
+
+void PhysicsImpl::UnregisterJoint(DistanceJointImpl& joint)
+{
+    const PxU32 index = joint.PhysicsIndex();
+    DistanceJointImpl* last = m_Joints.back();
+    m_Joints[index] = last;
+    last->SetPhysicsIndex(index);
+    m_Joints.pop_back();
+}
+
 void PhysicsImpl::UnregisterActor(RigidCore& actor)
 {
+    for (DistanceJointImpl* joint : m_Joints)
+        joint->OnActorReleased(actor.Actor());
     const PxU32 index = actor.PhysicsIndex();
     RigidCore* last = m_Actors.back();
     m_Actors[index] = last;

@@ -37,7 +37,17 @@
 //     threshold for the scene's wake-counter reset value sleeps with its
 //     touching island; touches, pose and velocity changes (autowake), forces
 //     and wakeUp wake it.
+// [X] Distance joints: a range between the two frames' origins, kept
+//     rigidly or by an implicit spring and damper outside it, applied as
+//     forces at the anchors each step; break force (the joint stops and
+//     onConstraintBreak reports it at the next fetch); releasing an actor
+//     breaks its joints silently.
 // [X] Geometry queries on one geometry: world bounds and ray casts.
+// [X] Scene queries: rays, sphere and capsule sweeps and sphere overlaps
+//     against the query shapes of the actors the broad phase names (those
+//     with a shape in the simulation), exact for box, sphere and capsule
+//     shapes; pre- and post-filter callbacks, blocking and touching hits,
+//     touch buffers flushed through processTouches when full.
 // [X] Memory through the foundation's allocator callback (the simulation
 //     library's too); problems through its error callback with file and line.
 //
@@ -48,8 +58,14 @@
 //     size, contact data blocks, report buffer size, CCD passes, contact
 //     modification and filter callbacks, GPU and SPU dispatchers.
 // [ ] Shapes: rest offset (bodies rest at zero separation), query filter
-//     data and the scene-query and visualization flags (no scene queries
-//     yet), every material after the first.
+//     data (handed to the filter callback, never compared), the
+//     visualization flag, every material after the first; a query-only
+//     shape on an actor without simulated shapes is not found.
+// [ ] Query caches, eANY_HIT and eMESH_BOTH_SIDES: accepted, no effect.
+// [ ] Joints: the tolerance, the minimum response threshold and the
+//     collision, visualization and preprocessing flags are kept without
+//     effect (jointed actors' shapes pair as any others); break torque never
+//     trips (the distance joint exerts no torque of its own).
 // [ ] simulate's scratch block and controlSimulation; PxCreatePhysics's
 //     allocation tracking and profile zone manager; cooking parameters
 //     (cooking itself is not here).
@@ -74,6 +90,8 @@
 #include "Platform/PhysX/PxMaterial.h"
 #include "Platform/PhysX/PxPhysics.h"
 #include "Platform/PhysX/PxPhysicsVersion.h"
+#include "Platform/PhysX/PxConstraint.h"
+#include "Platform/PhysX/PxQueryFiltering.h"
 #include "Platform/PhysX/PxQueryReport.h"
 #include "Platform/PhysX/PxRigidActor.h"
 #include "Platform/PhysX/PxRigidBody.h"
@@ -86,6 +104,7 @@
 #include "Platform/PhysX/PxTolerancesScale.h"
 #include "Platform/PhysX/cooking/PxCooking.h"
 #include "Platform/PhysX/extensions/PxDefaultSimulationFilterShader.h"
+#include "Platform/PhysX/extensions/PxDistanceJoint.h"
 #include "Platform/PhysX/extensions/PxExtensionsAPI.h"
 #include "Platform/PhysX/extensions/PxRigidBodyExt.h"
 #include "Platform/PhysX/foundation/PxAllocatorCallback.h"

@@ -8,12 +8,15 @@
 // thread the host calls from.
 #pragma once
 
+#include "Platform/PhysX/PxQueryFiltering.h"
 #include "Platform/PhysX/PxSceneDesc.h"
+#include "Platform/PhysX/foundation/PxTransform.h"
 
 namespace physx
 {
 class PxActor;
 class PxBaseTask;
+class PxGeometry;
 class PxPhysics;
 class PxTaskManager;
 
@@ -76,6 +79,30 @@ public:
     // Ends the step: false while it still runs and block is false. The event
     // callbacks run inside this call. errorState, when given, is set to 0.
     virtual bool fetchResults(bool block = false, PxU32* errorState = nullptr) = 0;
+
+    // Scene queries against the shapes with eSCENE_QUERY_SHAPE of the
+    // actors the filter data's flags select, at their current poses. Box,
+    // sphere and capsule shapes; a sweep takes a sphere or capsule (half
+    // height 0 allowed), an overlap a sphere. Distances are exact for
+    // these shapes. A ray or sweep that starts inside a shape hits it at
+    // distance 0 (a sweep with the normal against its direction). Refused
+    // (false, an invalid-operation report) while a step runs. True when a
+    // block or any touch was found.
+    virtual bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
+                         PxHitFlags hitFlags = PxHitFlags(PxHitFlag::ePOSITION | PxHitFlag::eNORMAL |
+                                                          PxHitFlag::eDISTANCE),
+                         const PxQueryFilterData& filterData = PxQueryFilterData(),
+                         PxQueryFilterCallback* filterCall = nullptr, const PxQueryCache* cache = nullptr) const = 0;
+    virtual bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+                       PxSweepCallback& hitCall,
+                       PxHitFlags hitFlags = PxHitFlags(PxHitFlag::ePOSITION | PxHitFlag::eNORMAL |
+                                                        PxHitFlag::eDISTANCE),
+                       const PxQueryFilterData& filterData = PxQueryFilterData(),
+                       PxQueryFilterCallback* filterCall = nullptr, const PxQueryCache* cache = nullptr,
+                       PxReal inflation = 0.0f) const = 0;
+    virtual bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                         const PxQueryFilterData& filterData = PxQueryFilterData(),
+                         PxQueryFilterCallback* filterCall = nullptr) const = 0;
 
     void* userData;
 

@@ -216,6 +216,8 @@ void RigidCore::SyncObjectToPose()
         m_Object->setInterpolationWorldTransform(transform);
     }
     m_BoundsDirty = true;
+    if (m_Scene != nullptr)
+        m_Scene->MarkQueryBoundsStale();
 }
 
 PxShape* RigidCore::CreateShape(const PxGeometry& geometry, const PxMaterial& material,

@@ -143,6 +143,7 @@ void SceneImpl::AddToWorld(RigidCore& actor)
         m_World->addCollisionObject(actor.Object(), btBroadphaseProxy::AllFilter,
                                     btBroadphaseProxy::AllFilter);
     actor.SetBoundsDirty(true);
+    m_QueryBoundsStale = true;
 }
 
 void SceneImpl::RemoveFromWorld(RigidCore& actor)
@@ -407,6 +408,8 @@ bool SceneImpl::fetchResults(bool block, PxU32* errorState)
         PXI_REPORT(eINVALID_OPERATION, "PxScene::fetchResults: no step was started with simulate");
         return false;
     }
+    // The step moved bodies after the library last boxed them.
+    m_QueryBoundsStale = true;
     if (!m_StepEnded.load(std::memory_order_acquire))
     {
         if (!block)
@@ -426,6 +429,9 @@ void SceneImpl::DeliverEvents()
     m_Delivering = true;
     if (PxSimulationEventCallback* callback = m_Desc.simulationEventCallback)
     {
+        if (!m_StepBrokenConstraints.empty())
+            callback->onConstraintBreak(m_StepBrokenConstraints.data(),
+                                        static_cast<PxU32>(m_StepBrokenConstraints.size()));
         if (!m_RemovedTriggers.empty())
             callback->onTrigger(m_RemovedTriggers.data(), static_cast<PxU32>(m_RemovedTriggers.size()));
         if (!m_StepTriggers.empty())
@@ -446,6 +452,7 @@ void SceneImpl::DeliverEvents()
     m_StepTriggers.clear();
     m_StepContacts.clear();
     m_StepPoints.clear();
+    m_StepBrokenConstraints.clear();
     m_Delivering = false;
 }
 

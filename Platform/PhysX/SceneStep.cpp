@@ -5,6 +5,7 @@
 #include "Platform/PhysX/Internal/SceneImpl.h"
 
 #include "Platform/PhysX/Internal/BulletConversions.h"
+#include "Platform/PhysX/Internal/JointImpl.h"
 #include "Platform/PhysX/Internal/MaterialImpl.h"
 #include "Platform/PhysX/Internal/PhysicsImpl.h"
 #include "Platform/PhysX/Internal/RigidCore.h"
@@ -61,6 +62,7 @@ void SceneImpl::RunStep()
     m_StepContacts.clear();
     m_StepPoints.clear();
     m_StepManifolds.clear();
+    m_StepBrokenConstraints.clear();
 
     const PxReal dt = m_StepLength;
     const PxReal reset = m_Desc.wakeCounterResetValue;
@@ -70,6 +72,12 @@ void SceneImpl::RunStep()
         dynamic->PrepareStep(dt, m_Desc.gravity, reset);
         if (!dynamic->IsKinematic())
             iterations = std::max(iterations, dynamic->PositionIterations() + dynamic->VelocityIterations());
+    }
+    for (DistanceJointImpl* joint : m_Physics.Joints())
+    {
+        if (joint->IsIn(*this) && !joint->ApplyStepForce(dt, m_Desc.gravity))
+            m_StepBrokenConstraints.push_back(
+                PxConstraintInfo(joint->getConstraint(), static_cast<PxJoint*>(joint), PxConstraintExtIDs::eJOINT));
     }
     btContactSolverInfo& solverInfo = m_World->getSolverInfo();
     solverInfo.m_numIterations = static_cast<int>(iterations);

@@ -17,6 +17,7 @@
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
+#include "Runtime/Physics/Joints/SpringJoint.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -679,6 +680,53 @@ const ComponentField kRigidbodyFields[] = {
      }},
 };
 
+// {"spring", "damper", "minDistance", "maxDistance", "breakForce": numbers not
+// negative, "anchor", "connectedAnchor": [x, y, z], "autoConfigureConnectedAnchor"}.
+// The joint ties its GameObject's body to the world.
+const ComponentField kSpringJointFields[] = {
+    {"spring",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Orvix::SpringJoint, &Orvix::SpringJoint::SetSpring>(c, value, "spring", error);
+     }},
+    {"damper",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Orvix::SpringJoint, &Orvix::SpringJoint::SetDamper>(c, value, "damper", error);
+     }},
+    {"minDistance",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Orvix::SpringJoint, &Orvix::SpringJoint::SetMinDistance>(c, value, "minDistance",
+                                                                                            error);
+     }},
+    {"maxDistance",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Orvix::SpringJoint, &Orvix::SpringJoint::SetMaxDistance>(c, value, "maxDistance",
+                                                                                            error);
+     }},
+    {"breakForce",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Orvix::Joint, &Orvix::Joint::SetBreakForce>(c, value, "breakForce", error);
+     }},
+    {"anchor",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<Orvix::Joint, &Orvix::Joint::SetAnchor>(c, value, "anchor", error);
+     }},
+    {"connectedAnchor",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<Orvix::Joint, &Orvix::Joint::SetConnectedAnchor>(c, value, "connectedAnchor",
+                                                                                    error);
+     }},
+    {"autoConfigureConnectedAnchor",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_boolean())
+         {
+             error = "\"autoConfigureConnectedAnchor\" must be true or false";
+             return false;
+         }
+         static_cast<Orvix::Joint&>(c).SetAutoConfigureConnectedAnchor(value.get<bool>());
+         return true;
+     }},
+};
+
 // A Glintform text file beside the description, its name without folders.
 bool ReadDescribedFile(const BuildContext& context, const Json& value, const char* key, std::string& text,
                        std::string& error)
@@ -783,6 +831,7 @@ const ComponentClass kComponentClasses[] = {
     {"SphereCollider", kSphereColliderFields, std::size(kSphereColliderFields)},
     {"CapsuleCollider", kCapsuleColliderFields, std::size(kCapsuleColliderFields)},
     {"Rigidbody", kRigidbodyFields, std::size(kRigidbodyFields)},
+    {"SpringJoint", kSpringJointFields, std::size(kSpringJointFields)},
     {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
 };
 

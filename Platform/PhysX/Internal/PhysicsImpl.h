@@ -8,6 +8,7 @@ namespace physx
 {
 namespace impl
 {
+class DistanceJointImpl;
 class FoundationImpl;
 class MaterialImpl;
 class RigidCore;
@@ -42,6 +43,9 @@ public:
     void RegisterActor(RigidCore& actor);
     void UnregisterActor(RigidCore& actor);
     void OnMaterialReleasedByUser(MaterialImpl& material);
+    void RegisterJoint(DistanceJointImpl& joint);
+    void UnregisterJoint(DistanceJointImpl& joint);
+    const Vector<DistanceJointImpl*>& Joints() const { return m_Joints; }
 
 private:
     FoundationImpl& m_Foundation;
@@ -51,6 +55,7 @@ private:
     Vector<RigidCore*> m_Actors;
     // Materials their creator has not released, oldest first.
     Vector<MaterialImpl*> m_Materials;
+    Vector<DistanceJointImpl*> m_Joints;
     PxU64 m_LastShapeId = 0;
 };
 

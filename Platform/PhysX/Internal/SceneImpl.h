@@ -10,8 +10,10 @@
 
 #include "Platform/PhysX/Internal/LayerMemory.h"
 #include "Platform/PhysX/Internal/PairTable.h"
+#include "Platform/PhysX/PxConstraint.h"
 #include "Platform/PhysX/PxScene.h"
 #include "Platform/PhysX/PxSimulationEventCallback.h"
+#include "Platform/PhysX/foundation/PxBounds3.h"
 #include "Platform/PhysX/task/PxTask.h"
 
 #include <atomic>
@@ -107,6 +109,14 @@ public:
     void simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scratchMemBlock,
                   PxU32 scratchMemBlockSize, bool controlSimulation) override;
     bool fetchResults(bool block, PxU32* errorState) override;
+    bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
+                 PxHitFlags hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall,
+                 const PxQueryCache* cache) const override;
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+               PxSweepCallback& hitCall, PxHitFlags hitFlags, const PxQueryFilterData& filterData,
+               PxQueryFilterCallback* filterCall, const PxQueryCache* cache, PxReal inflation) const override;
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                 const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
 
     // State checks for everything in the scene.
     bool IsSimulating() const { return m_Simulating; }
@@ -124,6 +134,8 @@ public:
     // the world takes it out and back in (with the new collision shape, when
     // given) so its pairs are found again.
     void RefreshObject(RigidCore& actor, btCollisionShape* collisionShape = nullptr);
+    // An actor's box changed outside a step: the next query boxes again.
+    void MarkQueryBoundsStale() { m_QueryBoundsStale = true; }
     PxReal WakeCounterResetValue() const { return m_Desc.wakeCounterResetValue; }
     bool IsCcdEnabled() const { return m_Desc.flags.isSet(PxSceneFlag::eENABLE_CCD); }
 
@@ -142,6 +154,10 @@ public:
     void MarkStepEnded() { m_StepEnded.store(true, std::memory_order_release); }
 
 private:
+    // The actors whose world boxes the ray or box meets, from the broad
+    // phase with its boxes brought up to date.
+    void QueryCandidates(const PxVec3& from, const PxVec3& to, Vector<RigidCore*>& out) const;
+    void QueryCandidates(const PxBounds3& box, Vector<RigidCore*>& out) const;
     void FilterPair(ShapePair& pair);
     void CompareTouches();
     // One report of a touch change; points come from the step's manifolds
@@ -177,6 +193,8 @@ private:
     // Host thread only.
     bool m_Simulating = false;
     bool m_Delivering = false;
+    // The broad phase's boxes are older than some actor's pose or shapes.
+    mutable bool m_QueryBoundsStale = true;
     PxU32 m_StepCount = 0;
     PxReal m_StepLength = 0.0f;
     // Set by the step task as its last act.
@@ -189,6 +207,7 @@ private:
     Vector<PxTriggerPair> m_StepTriggers;
     Vector<ContactReport> m_StepContacts;
     Vector<ContactPointRecord> m_StepPoints;
+    Vector<PxConstraintInfo> m_StepBrokenConstraints;
 
     friend class SceneStepTask;
 };

@@ -4,15 +4,29 @@
 
 #include "Runtime/Base/Math/Vector3f.h"
 
+#include <cstddef>
 #include <cstdint>
 
-// What a ray hit.
+class Collider;
+
+// What a ray or sweep hit. 48 bytes, also the layout of the script value
+// type: scripts receive it byte for byte, with the collider field replaced
+// by the collider's managed wrapper.
 struct RaycastHit
 {
     Vector3f point{0.0f, 0.0f, 0.0f};
     Vector3f normal{0.0f, 0.0f, 0.0f};
+    // The mesh triangle hit; 0xFFFFFFFF on primitives.
+    std::uint32_t faceID = 0xFFFFFFFFu;
     float distance = 0.0f;
+    // Barycentric coordinates of a ray hit on a mesh triangle; 0 otherwise.
+    float uv[2] = {0.0f, 0.0f};
+    Collider* collider = nullptr;
 };
+static_assert(sizeof(RaycastHit) == 48 && offsetof(RaycastHit, faceID) == 24 &&
+                  offsetof(RaycastHit, distance) == 28 && offsetof(RaycastHit, uv) == 32 &&
+                  offsetof(RaycastHit, collider) == 40,
+              "the script value type's layout");
 
 class IRaycast
 {

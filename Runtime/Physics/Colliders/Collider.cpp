@@ -13,11 +13,14 @@
 #include "Runtime/Core/Scene/GameObject/GameObjectUtility.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Base/Math/Geometry/Ray.h"
+#include "Runtime/Core/Callbacks/IRaycast.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
 #include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <string>
 
@@ -362,10 +365,9 @@ void Collider::OnHandledMessagesChanged(std::uint32_t mask)
     physx::PxShape* shape = GetLiveShape();
     if (shape == nullptr || GetAttachedRigidbody() != nullptr)
         return;
-    // TODO: with "OnTriggerStay" handled (mask bit 0x200) the recorded
-    // trigger pairs of this collider gain stay entries once trigger
-    // reporting records them.
-    (void)kHandlesTriggerStay;
+    if ((mask & kHandlesTriggerStay) != 0)
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->AddStayPairsOfCollider(*this);
     physx::PxFilterData simulation = shape->getSimulationFilterData();
     simulation.word0 = RequestedPairFlags(mask) | (simulation.word0 & kLayerByte);
     shape->setSimulationFilterData(simulation);
@@ -493,6 +495,30 @@ AABB Collider::GetBounds() const
     return AABB(Vector3f(center.x, center.y, center.z), Vector3f(extents.x, extents.y, extents.z));
 }
 
+bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const
+{
+    physx::PxShape* shape = GetLiveShape();
+    if (shape == nullptr || shape->getActor() == nullptr)
+        return false;
+    if (maxDistance == std::numeric_limits<float>::infinity())
+        maxDistance = std::numeric_limits<float>::max();
+    const physx::PxTransform pose = shape->getActor()->getGlobalPose() * shape->getLocalPose();
+    const physx::PxGeometryHolder geometry = shape->getGeometry();
+    physx::PxRaycastHit found;
+    const physx::PxHitFlags flags = physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL |
+                                    physx::PxHitFlag::eDISTANCE | physx::PxHitFlag::eUV;
+    const physx::PxU32 count = physx::PxGeometryQuery::raycast(
+        physx::PxVec3(ray.origin.x, ray.origin.y, ray.origin.z),
+        physx::PxVec3(ray.direction.x, ray.direction.y, ray.direction.z), geometry.any(), pose, maxDistance, flags,
+        1, &found);
+    // A ray that starts inside the shape reports it at 0: no hit.
+    if (count == 0 || !(found.distance > 0.0f))
+        return false;
+    found.shape = shape;
+    ConvertRaycastHit(found, hit);
+    return true;
+}
+
 void Collider::SetMaterial(const PhysicMaterialReference& material)
 {
     if (!SupportsMaterial())
@@ -551,6 +577,6 @@ void Collider::Deactivate(int mode)
             list.erase(it);
     }
     m_IgnoredColliders.clear();
-    // TODO: the recorded trigger pairs of this collider are dropped here once
-    // trigger reporting records them.
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->RemoveTriggerPairsOfCollider(*this);
 }

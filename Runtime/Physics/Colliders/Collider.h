@@ -26,6 +26,8 @@ class PxShape;
 } // namespace physx
 
 class Rigidbody;
+struct Ray;
+struct RaycastHit;
 
 class Collider : public Orvix::Component
 {
@@ -79,6 +81,10 @@ public:
     physx::PxShape* GetShape() const { return GetLiveShape(); }
     float GetContactOffset() const { return m_ContactOffset; }
     const PhysicMaterialReference& GetMaterial() const { return m_Material; }
+    // The ray (unit direction) against this shape alone; a hit at distance
+    // 0 (the ray starts inside) is none. +infinity reaches as far as the
+    // largest float. False without a shape.
+    bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
     // Reported for a kind without materials; stored either way; the shape
     // takes the resolved material (the default one in this engine).
     void SetMaterial(const PhysicMaterialReference& material);

@@ -1,6 +1,7 @@
 // What the collider library registers: Collider (56, abstract) with its
-// three message handlers, the ignore-list test the filter shader asks and
-// what rigid bodies ask of the colliders they carry,
+// three message handlers, the ignore-list test the filter shader asks, what
+// rigid bodies ask of the colliders they carry and what the event delivery
+// asks of colliders and bodies,
 // and BoxCollider (65), SphereCollider (135) and CapsuleCollider (136).
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -76,6 +77,35 @@ bool ColliderWantsShape(void* collider)
     return gameObject != nullptr && gameObject->IsActive() && owner->GetEnabled();
 }
 
+physx::PxShape* ShapeOfCollider(const Collider& collider)
+{
+    return collider.GetShape();
+}
+
+bool IsColliderTrigger(const Collider& collider)
+{
+    return collider.GetIsTrigger();
+}
+
+Rigidbody* AttachedRigidbodyOfCollider(const Collider& collider)
+{
+    return collider.GetAttachedRigidbody();
+}
+
+Orvix::Component& ColliderAsComponent(Collider& collider)
+{
+    return collider;
+}
+
+Orvix::Component& RigidbodyAsComponent(Rigidbody& body)
+{
+    return body;
+}
+
+const PhysicsColliderCalls kColliderCallsForEvents = {&ShapeOfCollider, &IsColliderTrigger,
+                                                      &AttachedRigidbodyOfCollider, &ColliderAsComponent,
+                                                      &RigidbodyAsComponent};
+
 const RigidbodyColliderCalls kColliderCallsForBodies = {&CleanupColliderOfBody, &CreateColliderSkipping,
                                                         &RecreateColliderOfBody, &ColliderWantsShape};
 
@@ -96,12 +126,14 @@ void PostInitColliderClass()
                                                 &OnTransformChangedHandler, kMessageOnTransformChanged.parameterKind);
     PhysicsManager::SetColliderPairIgnoreTest(&IsColliderPairIgnoredByList);
     SetRigidbodyColliderCalls(&kColliderCallsForBodies);
+    PhysicsManager::SetColliderCalls(&kColliderCallsForEvents);
 }
 
 void CleanupColliderClass()
 {
     PhysicsManager::SetColliderPairIgnoreTest(nullptr);
     SetRigidbodyColliderCalls(nullptr);
+    PhysicsManager::SetColliderCalls(nullptr);
 }
 
 template <class T> void RegisterPrimitiveColliderClass(const char* name)

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Physics/Manager/Internal/QueryBuffers.h"
 #include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Physics/PhysXHost/CompletionTask.h"
 #include "Runtime/Physics/PhysXHost/PhysXHostObjects.h"
@@ -54,6 +55,8 @@ void RunQueuedJobsUntilDone(const CompletionTask& completion)
 
 PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
+    m_RaycastResults.reserve(QueryBuffers::kTouchCount);
+    m_OverlapResults.reserve(QueryBuffers::kTouchCount);
     if (!IsPhysXLoaded())
         return;
     ApplyDefaultMaterial();
@@ -114,8 +117,7 @@ void PhysicsManager::Reset()
     m_Settings.m_BounceThreshold = 2.0f;
     CompleteLayerCollisionMatrix();
     m_Settings.m_SolverIterationCount = 6;
-    // TODO: both trigger pair sets are emptied here once trigger reporting
-    // records them.
+    ClearTriggerPairs();
 }
 
 void PhysicsManager::CompleteLayerCollisionMatrix()
@@ -282,8 +284,7 @@ void PhysicsManager::StepScene(float dt)
     SetTransformMessageEnabled(false);
     WriteBackBodies();
     SetTransformMessageEnabled(true);
-    // TODO: the recorded trigger and collision events are delivered here
-    // once contact reporting exists.
+    ProcessSimulationEvents();
 }
 
 void PhysicsManager::WriteBackBodies()
@@ -420,21 +421,6 @@ void PhysicsManager::UpdateCloth()
         RunQueuedJobsUntilDone(completion);
     }
     clothScene->fetchResults(true);
-}
-
-void PhysicsManager::onConstraintBreak(physx::PxConstraintInfo*, physx::PxU32)
-{
-    ReportLogMessageOnce("Joint-break events are not delivered yet", kLogModeLog, GetInstanceID());
-}
-
-void PhysicsManager::onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, physx::PxU32)
-{
-    ReportLogMessageOnce("Collision events are not delivered yet", kLogModeLog, GetInstanceID());
-}
-
-void PhysicsManager::onTrigger(physx::PxTriggerPair*, physx::PxU32)
-{
-    ReportLogMessageOnce("Trigger events are not delivered yet", kLogModeLog, GetInstanceID());
 }
 
 PhysicsManager* GetPhysicsManager()

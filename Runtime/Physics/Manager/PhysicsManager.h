@@ -14,9 +14,20 @@
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Physics/Manager/PhysicMaterialReference.h"
 #include "Runtime/Physics/Manager/PhysicsBodyLists.h"
+#include "Runtime/Physics/Manager/PhysicsEvents.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+struct EngineMessageInfo;
+struct Ray;
+struct RaycastHit;
+namespace physx
+{
+struct PxRaycastHit;
+struct PxLocationHit;
+} // namespace physx
 
 // Whether the collider behind filter data a lists the one behind b among
 // the colliders it ignores. The collider library installs it; without it no
@@ -135,16 +146,65 @@ public:
     // step calls it with the collider transform messages off.
     void WriteBackBodies();
 
-    // PxSimulationEventCallback. onWake and onSleep do nothing.
-    // TODO: recording contact, trigger and joint-break events comes with
-    // their delivery; until then the first event of each kind is said once
-    // in the log and the events are dropped.
+    // PxSimulationEventCallback: inside fetchResults the callbacks only
+    // record; onWake and onSleep do nothing.
     void onConstraintBreak(physx::PxConstraintInfo* constraints, physx::PxU32 count) override;
     void onWake(physx::PxActor** actors, physx::PxU32 count) override {}
     void onSleep(physx::PxActor** actors, physx::PxU32 count) override {}
     void onContact(const physx::PxContactPairHeader& pairHeader, const physx::PxContactPair* pairs,
                    physx::PxU32 count) override;
     void onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count) override;
+
+    // The step's records become messages: triggers (enter, exit), the stay
+    // pass, collisions (enter, exit, stay; side 0 first), broken joints
+    // ("OnJointBreak", then the joint is destroyed). Immediate destruction is
+    // refused meanwhile. The buffers are empty afterwards.
+    void ProcessSimulationEvents();
+    // The four deliveries of one trigger message: the trigger hears of the
+    // other collider, the other side at its body, a child trigger of that
+    // body itself, and the trigger's body.
+    void SendTriggerMessage(Collider& trigger, Collider& other, const EngineMessageInfo& message);
+    // Pair bookkeeping for colliders and bodies: a GameObject that starts to
+    // handle "OnTriggerStay" copies its plain pairs into the stay set; a
+    // deactivated collider or body leaves the plain set.
+    void AddStayPairsOfCollider(const Collider& collider);
+    void AddStayPairsOfRigidbody(const Rigidbody& body);
+    void RemoveTriggerPairsOfCollider(const Collider& collider);
+    void RemoveTriggerPairsOfRigidbody(const Rigidbody& body);
+    // Both pair sets emptied (after a scene unload, on Reset).
+    void ClearTriggerPairs();
+
+    const TriggerPairSet& GetStayTriggerPairs() const { return m_StayTriggerPairs; }
+    const TriggerPairSet& GetPlainTriggerPairs() const { return m_PlainTriggerPairs; }
+    const dynamic_array<PhysicsTriggerRecord>& GetTriggerEvents() const { return m_TriggerEvents; }
+    const dynamic_array<PhysicsCollisionRecord>& GetCollisionEvents() const { return m_CollisionEvents; }
+    static void SetColliderCalls(const PhysicsColliderCalls* calls);
+    static const PhysicsColliderCalls* GetColliderCalls();
+    static void SetJointCalls(const PhysicsJointCalls* calls);
+
+    // The hit buffers the queries reuse (made on first use).
+    struct QueryBuffers;
+
+    // Scene queries. Directions are unit length; a maximum distance of
+    // +infinity reaches the scene as the largest float. The trigger
+    // interaction is 0 (follow "m_QueriesHitTriggers"; also any value other
+    // than 1 and 2), 1 (ignore triggers) or 2 (report them). Colliders on
+    // bodies that do not detect collisions are never reported. Without the
+    // physics library every query finds nothing.
+    // The closest hit farther than 0; hit is untouched on false.
+    bool Raycast(const Ray& ray, RaycastHit& hit, std::uint32_t layerMask, int triggerInteraction,
+                 float maxDistance);
+    // Every hit farther than 0, in the order the scene reports them; the
+    // list is valid until the next query that fills it.
+    const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, std::uint32_t layerMask, int triggerInteraction,
+                                                float maxDistance);
+    const dynamic_array<Collider*>& OverlapSphere(const Vector3f& center, float radius, std::uint32_t layerMask,
+                                                  int triggerInteraction);
+    // Every collider the capsule from point1 to point2 touches along the
+    // direction, those it starts in at distance 0; uv is 0.
+    const dynamic_array<RaycastHit>& CapsuleCastAll(const Vector3f& point1, const Vector3f& point2, float radius,
+                                                    const Vector3f& direction, float maxDistance,
+                                                    std::uint32_t layerMask, int triggerInteraction);
 
 private:
     template <class TransferFunction> void ApplyReadingRules(TransferFunction& transfer, float sleepThreshold,
@@ -160,7 +220,23 @@ private:
     bool m_RigidbodyClassPresent = false;
     bool m_TransformMessageEnabled = true;
     double m_SimulatedTime = 0.0;
+
+    // Reused by every query: the library's hit buffers and the result lists.
+    std::unique_ptr<QueryBuffers> m_QueryBuffers;
+    dynamic_array<RaycastHit> m_RaycastResults;
+    dynamic_array<Collider*> m_OverlapResults;
+
+    dynamic_array<PhysicsTriggerRecord> m_TriggerEvents;
+    dynamic_array<PhysicsCollisionRecord> m_CollisionEvents;
+    dynamic_array<InstanceID> m_BrokenJoints;
+    TriggerPairSet m_StayTriggerPairs;
+    TriggerPairSet m_PlainTriggerPairs;
 };
+
+// A library hit into the engine's record: point, normal, distance, face ID
+// (0xFFFFFFFF on primitives) and collider; the ray form adds u and v.
+void ConvertQueryHit(const physx::PxLocationHit& hit, RaycastHit& out);
+void ConvertRaycastHit(const physx::PxRaycastHit& hit, RaycastHit& out);
 
 // The manager in global manager slot 9, or null.
 PhysicsManager* GetPhysicsManager();

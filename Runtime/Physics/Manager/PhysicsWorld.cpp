@@ -233,8 +233,7 @@ void ResetPhysicsSceneIfEmpty(PhysicsManager& manager)
 {
     if (!IsPhysXLoaded() || s_PhysicsWorld.scene == nullptr)
         return;
-    // TODO: the trigger pair sets are emptied here once trigger reporting
-    // records them.
+    manager.ClearTriggerPairs();
     PxScene& scene = *s_PhysicsWorld.scene;
     scene.fetchResults(true);
     if (scene.getNbActors(physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC) != 0 ||

@@ -276,11 +276,13 @@ void Rigidbody::OnAfterLoad(int mode)
 void Rigidbody::Deactivate(int mode)
 {
     Orvix::Component::Deactivate(mode);
+    // Before the colliders move off this body: afterwards none of them is
+    // attached to it and no pair would match.
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->RemoveTriggerPairsOfRigidbody(*this);
     if (mode != 2)
         Create(false);
     m_OrderNode.Unlink();
-    // TODO: the recorded trigger pairs of this body's colliders are dropped
-    // here once trigger reporting records them.
 }
 
 void Rigidbody::UpdateOrderNode()
@@ -608,9 +610,9 @@ void Rigidbody::OnHandledMessagesChanged(std::uint32_t mask)
     physx::PxRigidDynamic* actor = GetActor();
     if (actor == nullptr)
         return;
-    // TODO: with "OnTriggerStay" handled (mask bit 0x200) the trigger pairs
-    // of this body's colliders gain stay entries once trigger reporting
-    // records them.
+    if ((mask & 0x200u) != 0)
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->AddStayPairsOfRigidbody(*this);
     const std::uint32_t requested = (mask & 1u) != 0 ? 0x21C00u : ((mask & 2u) != 0 ? 0x21400u : 0u);
     physx::PxShape* batch[8];
     const physx::PxU32 count = actor->getNbShapes();

@@ -1,16 +1,19 @@
 // The sample's physics in the whole player: the settings come from the main
 // data file, the "Ground" gets its box shape, the player's fixed steps step
-// the scene, and the "Crate" falls onto the ground.
+// the scene, and the "Crate" falls onto the ground through the "Gate", whose
+// script counts the trigger messages.
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
 #include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/Sample/TriggerCounter.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +45,19 @@ Rigidbody* FindCrate()
         auto* body = static_cast<Rigidbody*>(object);
         if (body->GetGameObjectPtr() != nullptr && std::strcmp(body->GetName(), "Crate") == 0)
             return body;
+    }
+    return nullptr;
+}
+
+MonoBehaviour* FindGateScript()
+{
+    dynamic_array<Object*> scripts(kMemTempAlloc);
+    ListObjectsOfClass(MonoBehaviour::kClassID, scripts, false);
+    for (Object* object : scripts)
+    {
+        auto* script = static_cast<MonoBehaviour*>(object);
+        if (script->GetGameObjectPtr() != nullptr && std::strcmp(script->GetName(), "Gate") == 0)
+            return script;
     }
     return nullptr;
 }
@@ -115,5 +131,32 @@ TEST(PhysicsSample, TheCrateFallsAsTheClosedFormThenRestsOnTheGroundAndSleeps)
     EXPECT_TRUE(crate->IsSleeping());
     EXPECT_NEAR(crate->GetTransformPtr()->GetPosition().y, restY, 0.02f);
     time.SetCaptureFramerate(0);
+    InProcessPlayer::Forget();
+}
+
+TEST(PhysicsSample, TheCratePassesTheGateWhoseScriptCountsOneEnterAndOneExit)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Rigidbody* crate = FindCrate();
+    MonoBehaviour* gate = FindGateScript();
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(gate, nullptr);
+    ASSERT_EQ("Sample.TriggerCounter", gate->GetScriptFullClassName());
+    auto* counter = reinterpret_cast<Sample::TriggerCounter*>(gate->GetInstance());
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->m_Enters, 0);
+    // One frame, one fixed step.
+    TimeManager& time = *GetTimeManager();
+    time.SetCaptureFramerate(static_cast<int>(std::lround(1.0 / time.GetFixedDeltaTime())));
+    for (int frame = 0; frame < 600 && !crate->IsSleeping(); ++frame)
+        PlayerRunFrame();
+    time.SetCaptureFramerate(0);
+    ASSERT_TRUE(crate->IsSleeping());
+    EXPECT_LT(crate->GetTransformPtr()->GetPosition().y, 0.0f) << "below the gate";
+    EXPECT_EQ(counter->m_Enters, 1);
+    EXPECT_EQ(counter->m_Exits, 1);
     InProcessPlayer::Forget();
 }

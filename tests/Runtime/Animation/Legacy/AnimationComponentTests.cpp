@@ -287,6 +287,18 @@ const char* const kAnimationVersion2 = R"(
 00 01 01 00                            # m_PlayAutomatically, m_AnimateOnlyIfVisible, m_PlayFixedFrameRate
 )";
 
+// Records every reference with its flags and moves clip 62 to 64.
+class RecordingClipFunctor : public GenerateIDFunctor
+{
+public:
+    std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags metaFlags) override
+    {
+        seen.emplace_back(instanceID, metaFlags);
+        return instanceID == 62 ? 64 : instanceID;
+    }
+    std::vector<std::pair<std::int32_t, TransferMetaFlags>> seen;
+};
+
 class AnimationStoredFormTest : public AnimationComponentTest
 {
 protected:
@@ -373,6 +385,18 @@ TEST_F(AnimationStoredFormTest, RecordsReadWriteAndRoundTripInEveryKind)
     TransferObjectConverting(converted, reader);
     reader.EndReading();
     ExpectStored(converted);
+
+    // The reference pass offers the default clip and each listed clip, marked
+    // as the fields are, and takes the answers.
+    RecordingClipFunctor functor;
+    PPtrRemapper remapper(kTransferNoFlags, functor, true);
+    converted.Transfer(remapper);
+    ASSERT_EQ(functor.seen.size(), 4u);
+    EXPECT_EQ(functor.seen[1], std::make_pair(std::int32_t{60}, TransferMetaFlags{0x800}));
+    EXPECT_EQ(functor.seen[2].first, 60);
+    EXPECT_EQ(functor.seen[3].first, 62);
+    EXPECT_EQ(functor.seen[3].second & 0x800u, 0x800u);
+    EXPECT_EQ(converted.GetClips()[1].GetInstanceID(), 64);
 
     // Culling type 3, as older data may hold it, reads as 1 in every reader.
     std::vector<std::uint8_t> three = little;

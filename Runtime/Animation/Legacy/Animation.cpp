@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Legacy/Animation.h"
 
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Camera/Renderer/Renderer.h"

@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
@@ -107,6 +108,10 @@ struct BuildContext
     std::vector<Object*> shaders;
     // Where files the description names are read from.
     std::string descriptionFolder;
+    // The described clips by name, and their places in the shared assets
+    // file, which the scene's references to them point into.
+    std::vector<std::pair<std::string, AnimationClip*>> clips;
+    std::vector<std::pair<InstanceID, std::int64_t>> sharedAssetReferences;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -787,6 +792,93 @@ const ComponentField kParticleSystemRendererFields[] = {
      }},
 };
 
+// The described clip of that name, or null with the error set.
+AnimationClip* FindDescribedClip(const Json& value, const BuildContext& context, const char* key, std::string& error)
+{
+    if (!value.is_string())
+    {
+        error = std::string("\"") + key + "\" must name a clip";
+        return nullptr;
+    }
+    const std::string name = value.get<std::string>();
+    for (const auto& [clipName, clip] : context.clips)
+    {
+        if (clipName == name)
+            return clip;
+    }
+    error = std::string("\"") + key + "\" names no described clip: \"" + name + "\"";
+    return nullptr;
+}
+
+template <void (Animation::*Setter)(bool)>
+bool ApplyAnimationFlag(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    (static_cast<Animation&>(c).*Setter)(value.get<bool>());
+    return true;
+}
+
+template <void (Animation::*Setter)(int)>
+bool ApplyAnimationInteger(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    if (!value.is_number_integer())
+    {
+        error = std::string("\"") + key + "\" must be an integer";
+        return false;
+    }
+    (static_cast<Animation&>(c).*Setter)(value.get<int>());
+    return true;
+}
+
+const ComponentField kAnimationFields[] = {
+    {"clips",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         if (!value.is_array())
+         {
+             error = "\"clips\" must be an array of clip names";
+             return false;
+         }
+         std::vector<AnimationClip*> clips;
+         for (const Json& name : value)
+         {
+             AnimationClip* clip = FindDescribedClip(name, context, "clips", error);
+             if (clip == nullptr)
+                 return false;
+             clips.push_back(clip);
+         }
+         static_cast<Animation&>(c).SetClips(clips);
+         return true;
+     }},
+    {"clip",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         AnimationClip* clip = FindDescribedClip(value, context, "clip", error);
+         if (clip == nullptr)
+             return false;
+         static_cast<Animation&>(c).SetClip(clip);
+         return true;
+     }},
+    {"wrapMode",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAnimationInteger<&Animation::SetWrapMode>(c, value, "wrapMode", error);
+     }},
+    {"playAutomatically",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAnimationFlag<&Animation::SetPlayAutomatically>(c, value, "playAutomatically", error);
+     }},
+    {"animatePhysics",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAnimationFlag<&Animation::SetAnimatePhysics>(c, value, "animatePhysics", error);
+     }},
+    {"cullingType",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAnimationInteger<&Animation::SetCullingType>(c, value, "cullingType", error);
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -833,6 +925,7 @@ const ComponentClass kComponentClasses[] = {
     {"Rigidbody", kRigidbodyFields, std::size(kRigidbodyFields)},
     {"SpringJoint", kSpringJointFields, std::size(kSpringJointFields)},
     {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
+    {"Animation", kAnimationFields, std::size(kAnimationFields)},
 };
 
 // Script components ------------------------------------------------------------------
@@ -1261,6 +1354,9 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
     return true;
 }
 
+// The first scene's shared assets file: clips live there.
+const char* const kSharedAssetsFileName = "sharedassets0.assets";
+
 bool WriteObjects(const std::string& path, const std::vector<Object*>& objects, const BuildContext& context,
                   std::string& error)
 {
@@ -1274,6 +1370,14 @@ bool WriteObjects(const std::string& path, const std::vector<Object*>& objects, 
         const int resourceFile = writer.AddExternal(resources);
         for (const auto& [instanceID, pathID] : context.builtinReferences)
             writer.MapExternalObject(instanceID, resourceFile, pathID);
+    }
+    if (!context.sharedAssetReferences.empty())
+    {
+        FileIdentifier sharedAssets;
+        sharedAssets.path = kSharedAssetsFileName;
+        const int sharedFile = writer.AddExternal(sharedAssets);
+        for (const auto& [instanceID, pathID] : context.sharedAssetReferences)
+            writer.MapExternalObject(instanceID, sharedFile, pathID);
     }
     for (std::size_t i = 0; i < objects.size(); ++i)
     {
@@ -1865,6 +1969,23 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     if (!BuildManagers(description, "sceneManagers", LevelGameManager::kClassID, "scene manager",
                        sceneObjects, built, error))
         return false;
+    // Clips first, so that components can name them; the shared assets file
+    // holds the preload list, then the clips.
+    const Json clips = description.value("clips", Json::array());
+    if (!clips.is_array())
+    {
+        error = "\"clips\" must be an array of clips";
+        return false;
+    }
+    for (const Json& clipDescription : clips)
+    {
+        AnimationClip* clip = BuildClip(clipDescription, built, error);
+        if (clip == nullptr)
+            return false;
+        context.sharedAssetReferences.emplace_back(clip->GetInstanceID(),
+                                                   static_cast<std::int64_t>(context.clips.size() + 2));
+        context.clips.emplace_back(clip->GetName(), clip);
+    }
     const Json scene = description.value("scene", Json::array());
     if (!scene.is_array())
     {
@@ -1894,17 +2015,8 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     preload->Reset();
     // Clips are shared assets, loaded with the scene through the preload list.
     std::vector<Object*> sharedAssets = {preload};
-    const Json clips = description.value("clips", Json::array());
-    if (!clips.is_array())
+    for (const auto& [name, clip] : context.clips)
     {
-        error = "\"clips\" must be an array of clips";
-        return false;
-    }
-    for (const Json& clipDescription : clips)
-    {
-        AnimationClip* clip = BuildClip(clipDescription, built, error);
-        if (clip == nullptr)
-            return false;
         preload->m_Assets.emplace_back();
         preload->m_Assets.back() = clip;
         sharedAssets.push_back(clip);

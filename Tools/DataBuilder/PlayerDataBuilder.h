@@ -52,7 +52,10 @@
 //                    "isTrigger"; "CapsuleCollider" with "radius", "height",
 //                    "center", "isTrigger"; "Rigidbody" with "mass",
 //                    "drag", "isKinematic", "useGravity", "constraints"
-//                    (bits of 0x7E), "interpolate" (0, 1 or 2).
+//                    (bits of 0x7E), "interpolate" (0, 1 or 2);
+//                    "Animation" with "clips" and "clip" (names of described
+//                    clips), "wrapMode", "playAutomatically",
+//                    "animatePhysics", "cullingType".
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being

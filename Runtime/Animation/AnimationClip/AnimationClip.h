@@ -49,6 +49,8 @@ public:
     {
         std::string path;
         WrappedKeyframeCurve<::QuaternionCurve> curve;
+        // The legacy binding's key hash, 0 until it is first computed.
+        std::uint32_t bindingHash = 0;
 
         static const char* GetTypeString() { return "QuaternionCurve"; }
         template <class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -57,6 +59,8 @@ public:
     {
         std::string path;
         WrappedKeyframeCurve<::Vector3Curve> curve;
+        // The legacy binding's key hash, 0 until it is first computed.
+        std::uint32_t bindingHash = 0;
 
         static const char* GetTypeString() { return "Vector3Curve"; }
         template <class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -68,6 +72,8 @@ public:
         std::int32_t classID = 0;
         ScriptAssetReference script;
         AnimationCurve curve;
+        // The legacy binding's key hash, 0 until it is first computed.
+        std::uint32_t bindingHash = 0;
 
         static const char* GetTypeString() { return "FloatCurve"; }
         template <class TransferFunction> void Transfer(TransferFunction& transfer);

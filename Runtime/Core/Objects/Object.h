@@ -110,6 +110,13 @@ public:
     // Whether the cached class is classID or derives from it.
     bool IsDerivedFrom(int classID) const;
     std::uint32_t GetFlagWord() const { return m_Flags; }
+    // A temporary mark that only the legacy animation's curve binding sets
+    // and clears while it finds the animated transforms.
+    bool HasAnimatedMark() const { return (m_Flags & kAnimatedMarkBit) != 0; }
+    void SetAnimatedMark(bool marked)
+    {
+        m_Flags = marked ? (m_Flags | kAnimatedMarkBit) : (m_Flags & ~kAnimatedMarkBit);
+    }
 
     ScriptingObjectPtr GetManagedWrapper() const { return m_ManagedWrapper; }
     std::uint32_t GetGCHandle() const { return m_GCHandle; }
@@ -154,6 +161,7 @@ public:
 
     // Flag word layout.
     static constexpr std::uint32_t kLabelMask = 0xFFF;
+    static constexpr std::uint32_t kAnimatedMarkBit = 1u << 13;
     static constexpr int kHideFlagsShift = 14;
     static constexpr std::uint32_t kHideFlagsMask = 0x3Fu << kHideFlagsShift;
     static constexpr std::uint32_t kPersistentBit = 1u << 20;

@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/VertexData/VertexData.h"
 
 #include <cstdint>
+#include <string_view>
 
 class IndexBuffer;
 class Mesh;
@@ -194,6 +195,8 @@ public:
     const MeshCollisionData& GetCollisionData() const { return m_CollisionData; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
     BlendShapeData& GetWritableBlendShapeData() { return m_Shapes; }
+    // The index of the blend-shape channel of that name, or -1.
+    int GetBlendShapeChannelIndex(std::string_view name) const;
     const dynamic_array<std::uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     void SetBoneNameHashes(const std::uint32_t* hashes, std::size_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     std::uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }

@@ -1,9 +1,11 @@
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -333,6 +335,47 @@ TEST_F(PlayerDataBuilderTest, ClipsAreStoredInTheSharedAssetsAndListedForPreload
     DestroyObjectNow(clip);
     DestroyObjectNow(preload);
     DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, AnimationComponentsNameDescribedClipsInTheSharedAssets)
+{
+    const char* description = R"({"clips": [{"name": "Bob", "legacy": true}, {"name": "Hop", "legacy": true}],
+        "scene": [{"name": "Beacon", "components": [{"class": "Animation", "clips": ["Bob", "Hop"], "clip": "Hop",
+                   "wrapMode": 4, "playAutomatically": false, "animatePhysics": true, "cullingType": 2}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+
+    // The scene names the shared assets file by its name in the data folder,
+    // as the player resolves it.
+    const std::string previousFolder = SetCurrentFolder((m_Folder + "/Data").c_str());
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    PersistentManager& manager = GetPersistentManager();
+    const std::string path = "level0";
+    const std::string shared = "sharedassets0.assets";
+    manager.Lock();
+    const InstanceID animationID = manager.PathAndPathIDToInstanceID(path.c_str(), 3);
+    const InstanceID bobID = manager.PathAndPathIDToInstanceID(shared.c_str(), 2);
+    const InstanceID hopID = manager.PathAndPathIDToInstanceID(shared.c_str(), 3);
+    manager.Unlock();
+    auto* animation = dynamic_cast<Animation*>(manager.LoadObject(animationID));
+    ASSERT_NE(nullptr, animation);
+    EXPECT_EQ(hopID, animation->GetClip() != nullptr ? animation->GetClip()->GetInstanceID() : 0);
+    ASSERT_EQ(2u, animation->GetClips().size());
+    EXPECT_EQ(bobID, animation->GetClips()[0].GetInstanceID());
+    EXPECT_EQ(hopID, animation->GetClips()[1].GetInstanceID());
+    EXPECT_EQ(4, animation->GetWrapMode());
+    EXPECT_FALSE(animation->GetPlayAutomatically());
+    EXPECT_TRUE(animation->GetAnimatePhysics());
+    EXPECT_EQ(1, animation->GetCullingType());
+    DestroyObjectChecked(animation->GetGameObjectPtr());
+    for (InstanceID clip : {bobID, hopID})
+        DestroyObjectNow(FindObjectInInstanceIDMap(clip));
+    DestroyPersistentManager();
+    SetCurrentFolder(previousFolder.c_str());
+
+    EXPECT_FALSE(BuildPlayerData(R"({"scene": [{"name": "A", "components": [{"class": "Animation",
+        "clips": ["Missing"]}]}]})", m_Folder + "/Data", error));
+    EXPECT_NE(std::string::npos, error.find("\"clips\" names no described clip: \"Missing\"")) << error;
 }
 
 TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)

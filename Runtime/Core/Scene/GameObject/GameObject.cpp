@@ -128,6 +128,17 @@ Component* GameObject::QueryComponentDerivedFrom(int classID) const
     return nullptr;
 }
 
+Component* GameObject::QueryComponentForBinding(int classID, const Object* script) const
+{
+    constexpr int kScriptComponentClassID = 114;
+    if (classID == kScriptComponentClassID)
+    {
+        static_cast<void>(script);
+        return nullptr;
+    }
+    return QueryComponentDerivedFrom(classID);
+}
+
 Transform* GameObject::GetTransform() const
 {
     for (const ComponentPair& pair : m_Components)

@@ -85,6 +85,10 @@ public:
     // Queries in list order; none allocates.
     Component* QueryComponentExactClassID(int classID) const;
     Component* QueryComponentDerivedFrom(int classID) const;
+    // The component an animation curve of that class animates. Script
+    // components (class 114) are matched by their script's class, which this
+    // engine cannot do yet: they give null and the curve stays unbound.
+    Component* QueryComponentForBinding(int classID, const Object* script) const;
     template <class T> T* QueryComponent() const
     {
         return static_cast<T*>(QueryComponentDerivedFrom(T::kClassID));

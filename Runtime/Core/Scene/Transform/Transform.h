@@ -112,6 +112,11 @@ public:
     // Finds by a relative path ("a/b", "..", "../x", "/absolute"); null when
     // nothing matches.
     Transform* FindRelativeTransform(std::string_view path, bool activeOnly) const;
+    // The form the animation binding calls: FindRelativeTransform from root.
+    static Transform* FindRelativeTransformWithPath(const Transform& root, std::string_view path, bool activeOnly)
+    {
+        return root.FindRelativeTransform(path, activeOnly);
+    }
     // To this GameObject, then depth first to every descendant's. False when
     // a handler destroyed this Transform (the walk stops there).
     bool DeliverMessageToChildren(const EngineMessageInfo& message, MessageData& data);

@@ -283,6 +283,10 @@ TEST_F(Physics2DTest, SizeChangesBelowTheThresholdAreIgnoredAndDegenerateBoxesWa
     owner.GetTransform()->SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(box.GetFixtures().size(), 1u) << "rebuilt although the matrix is the identity again";
 
+    box.SetIsTrigger(true);
+    ASSERT_EQ(box.GetFixtures().size(), 1u);
+    EXPECT_TRUE(box.GetFixtures().front()->IsSensor());
+
     box.SetOffset(Vector2f(0.0f, 0.000005f));
     EXPECT_EQ(box.GetOffset(), Vector2f(0.0f, 0.0f));
     box.SetOffset(Vector2f(0.0f, 2.0f));
@@ -478,4 +482,25 @@ TEST_F(Physics2DTest, RootMotionDrivesTheBodyForOneStepAndItsOwnSpinComesBack)
     EXPECT_NEAR(body.GetBody()->GetPosition().x, before.x + 1.0f, 1e-5f);
     EXPECT_NEAR(body.GetBody()->GetPosition().y, before.y + 2.0f, 1e-5f);
     EXPECT_NEAR(body.GetBody()->GetAngle(), 0.5f, 1e-6f);
+}
+
+TEST_F(Physics2DTest, AParentsWriteBackCarriesASleepingChildBodyButNotAnAwakeOne)
+{
+    for (const bool childAwake : {false, true})
+    {
+        SCOPED_TRACE(childAwake);
+        Orvix::GameObject& parent = MakeGameObject("parent", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0, 10, 0));
+        Orvix::GameObject& child = MakeGameObject("child", {}, Vector3f(5, 10, 0), parent.GetTransform());
+        AddComponentByName(child, "Rigidbody2D", nullptr);
+        AddComponentByName(child, "BoxCollider2D", nullptr);
+        Rigidbody2D& childBody = Get<Rigidbody2D>(child);
+        childBody.SetGravityScale(0.0f);
+        childBody.GetBody()->SetAwake(childAwake);
+        Step();
+        const float parentDrop = 10.0f - parent.GetTransform()->GetPosition().y;
+        ASSERT_GT(parentDrop, 0.0f);
+        EXPECT_NEAR(childBody.GetBody()->GetPosition().y, childAwake ? 10.0f : 10.0f - parentDrop, 1e-5f);
+        EXPECT_NEAR(child.GetTransform()->GetPosition().y, childBody.GetBody()->GetPosition().y, 1e-5f);
+        parent.SetActive(false);
+    }
 }

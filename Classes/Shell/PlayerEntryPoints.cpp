@@ -27,6 +27,7 @@
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "Runtime/Particles/System/ParticlesModule.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
@@ -48,6 +49,7 @@ void RegisterPlayerModules()
     RegisterAudioModule();
     RegisterUmbraModule();
     RegisterParticlesModule();
+    RegisterPhysics2DModule();
 }
 
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;

@@ -64,9 +64,16 @@ Rigidbody2D::Rigidbody2D(MemoryLabel label, ObjectCreationMode mode) : Orvix::Co
 
 Rigidbody2D::~Rigidbody2D()
 {
-    // A body still held goes with the world it lives in.
-    if (m_Body != nullptr && GetPhysics2DWorld() != nullptr && IsPhysics2DObjectLive(m_BodyGeneration))
-        GetPhysics2DWorld()->DestroyBody(m_Body);
+    // A body still held goes, and the colliders on it lose their fixtures
+    // first so none keeps a pointer into it.
+    if (m_Body == nullptr || !IsPhysics2DObjectLive(m_BodyGeneration))
+        return;
+    for (Collider2D* collider : GetAttachedColliders())
+        collider->DestroyShapes(false);
+    DestroyFreezeJoints();
+    b2Body* body = m_Body;
+    m_Body = nullptr;
+    body->GetWorld()->DestroyBody(body);
 }
 
 template <class TransferFunction> void Rigidbody2D::TransferFields(TransferFunction& transfer)

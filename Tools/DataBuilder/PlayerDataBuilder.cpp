@@ -20,6 +20,8 @@
 #include "Runtime/Physics/Colliders/SphereCollider.h"
 #include "Runtime/Physics/Joints/SpringJoint.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -728,6 +730,81 @@ const ComponentField kSpringJointFields[] = {
              return false;
          }
          static_cast<Orvix::Joint&>(c).SetAutoConfigureConnectedAnchor(value.get<bool>());
+// A 2D collider's vector field ([x, y]) through its setter.
+template <class T, void (T::*Setter)(const Vector2f&)>
+bool ApplyVector2D(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    float xy[2];
+    if (!ReadNumbers(value, key, xy, 2, error))
+        return false;
+    (static_cast<T&>(c).*Setter)(Vector2f(xy[0], xy[1]));
+    return true;
+}
+
+const ComponentField kBoxCollider2DFields[] = {
+    {"size",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyVector2D<BoxCollider2D, &BoxCollider2D::SetSize>(c, value, "size", error);
+     }},
+    {"offset",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyVector2D<Collider2D, &Collider2D::SetOffset>(c, value, "offset", error);
+     }},
+    {"isTrigger",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_boolean())
+         {
+             error = "\"isTrigger\" must be true or false";
+             return false;
+         }
+         static_cast<Collider2D&>(c).SetIsTrigger(value.get<bool>());
+         return true;
+     }},
+};
+
+// {"mass", "gravityScale", "isKinematic", "constraints": bits 1 x, 2 y,
+// 4 rotation, "interpolate": 0 none, 1 interpolate, 2 extrapolate}.
+const ComponentField kRigidbody2DFields[] = {
+    {"mass",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<Rigidbody2D, &Rigidbody2D::SetMass>(c, value, "mass", error);
+     }},
+    {"gravityScale",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float scale = 0.0f;
+         if (!ApplyNumber(value, scale, "gravityScale", error))
+             return false;
+         static_cast<Rigidbody2D&>(c).SetGravityScale(scale);
+         return true;
+     }},
+    {"isKinematic",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_boolean())
+         {
+             error = "\"isKinematic\" must be true or false";
+             return false;
+         }
+         static_cast<Rigidbody2D&>(c).SetIsKinematic(value.get<bool>());
+         return true;
+     }},
+    {"constraints",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 7)
+         {
+             error = "\"constraints\" must be bits of 7";
+             return false;
+         }
+         static_cast<Rigidbody2D&>(c).SetConstraints(value.get<int>());
+         return true;
+     }},
+    {"interpolate",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"interpolate\" must be 0 (none), 1 (interpolate) or 2 (extrapolate)";
+             return false;
+         }
+         static_cast<Rigidbody2D&>(c).SetInterpolate(static_cast<std::uint8_t>(value.get<int>()));
          return true;
      }},
 };
@@ -924,6 +1001,8 @@ const ComponentClass kComponentClasses[] = {
     {"CapsuleCollider", kCapsuleColliderFields, std::size(kCapsuleColliderFields)},
     {"Rigidbody", kRigidbodyFields, std::size(kRigidbodyFields)},
     {"SpringJoint", kSpringJointFields, std::size(kSpringJointFields)},
+    {"BoxCollider2D", kBoxCollider2DFields, std::size(kBoxCollider2DFields)},
+    {"Rigidbody2D", kRigidbody2DFields, std::size(kRigidbody2DFields)},
     {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
     {"Animation", kAnimationFields, std::size(kAnimationFields)},
 };

@@ -2,6 +2,9 @@
 // step's limits, contacts refreshed after a step, where fixtures live, the
 // write-back and the smoothing, mass and constraints.
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
+#include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -12,6 +15,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DTuning.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 #include "tests/Support/EngineClasses.h"
 
@@ -279,6 +283,10 @@ TEST_F(Physics2DTest, SizeChangesBelowTheThresholdAreIgnoredAndDegenerateBoxesWa
     owner.GetTransform()->SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(box.GetFixtures().size(), 1u) << "rebuilt although the matrix is the identity again";
 
+    box.SetIsTrigger(true);
+    ASSERT_EQ(box.GetFixtures().size(), 1u);
+    EXPECT_TRUE(box.GetFixtures().front()->IsSensor());
+
     box.SetOffset(Vector2f(0.0f, 0.000005f));
     EXPECT_EQ(box.GetOffset(), Vector2f(0.0f, 0.0f));
     box.SetOffset(Vector2f(0.0f, 2.0f));
@@ -434,4 +442,65 @@ TEST_F(Physics2DTest, OnlyAnEmptyWorldIsRecreatedAfterAnUnloadWithTheSettingsGra
     ContactFilter2D::ResetWorldIfEmpty();
     EXPECT_EQ(GetPhysics2DWorld()->GetGravity(), b2Vec2(0.0f, -2.0f));
     EXPECT_EQ(GetPhysics2DWorld()->GetBodyCount(), 1);
+}
+
+TEST_F(Physics2DTest, RootMotionDrivesTheBodyForOneStepAndItsOwnSpinComesBack)
+{
+    auto* time = static_cast<TimeManager*>(
+        Object::CreateByClassID(TimeManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetGlobalManager(kManagerTimeManager, time);
+    const float fixedDelta = time->GetFixedDeltaTime();
+    ASSERT_GT(fixedDelta, 0.0f);
+
+    Orvix::GameObject& walker = MakeGameObject("walker", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0, 5, 0));
+    Rigidbody2D& body = Get<Rigidbody2D>(walker);
+    body.GetBody()->SetLinearVelocity(b2Vec2(0.0f, -3.0f));
+    body.GetBody()->SetAngularVelocity(2.0f);
+    RootMotionRecord motion{Vector3f(0.1f, 0.0f, 0.0f), RotationAboutZ(1.5707964f), 1.0f, 0};
+    MessageData data = MessageData::FromPointer(&motion, kMessageParameterAnimatorMoveBuiltin);
+    walker.DeliverMessage(kMessageOnAnimatorMoveBuiltin, data);
+    EXPECT_EQ(motion.handled, 1);
+    const float inverseDelta = time->GetInvDeltaTime();
+    EXPECT_NEAR(body.GetBody()->GetLinearVelocity().x, 0.1f * inverseDelta, 1e-4f);
+    EXPECT_NEAR(body.GetBody()->GetLinearVelocity().y, -3.0f, 1e-5f) << "gravity weight 1 keeps the fall";
+    EXPECT_NEAR(body.GetBody()->GetAngularVelocity(), 1.5707964f / fixedDelta, 1e-3f);
+    EXPECT_EQ(body.GetBody()->GetAngularDamping(), 0.0f);
+    EXPECT_NEAR(body.GetAngularVelocity(), 2.0f * 57.29578f, 1e-3f) << "the saved spin, in degrees";
+
+    GetPhysics2DManager()->StepWorld(fixedDelta);
+    EXPECT_NEAR(body.GetBody()->GetAngle(), 1.5707964f, 1e-4f);
+    EXPECT_EQ(body.GetBody()->GetAngularVelocity(), 2.0f);
+    EXPECT_EQ(body.GetBody()->GetAngularDamping(), 0.05f);
+
+    // Kinematic: moved straight to the pose.
+    body.SetIsKinematic(true);
+    RootMotionRecord kinematic{Vector3f(1.0f, 2.0f, 0.0f), RotationAboutZ(0.5f), 1.0f, 0};
+    const b2Vec2 before = body.GetBody()->GetPosition();
+    MessageData kinematicData = MessageData::FromPointer(&kinematic, kMessageParameterAnimatorMoveBuiltin);
+    walker.DeliverMessage(kMessageOnAnimatorMoveBuiltin, kinematicData);
+    EXPECT_NEAR(body.GetBody()->GetPosition().x, before.x + 1.0f, 1e-5f);
+    EXPECT_NEAR(body.GetBody()->GetPosition().y, before.y + 2.0f, 1e-5f);
+    EXPECT_NEAR(body.GetBody()->GetAngle(), 0.5f, 1e-6f);
+}
+
+TEST_F(Physics2DTest, AParentsWriteBackCarriesASleepingChildBodyButNotAnAwakeOne)
+{
+    for (const bool childAwake : {false, true})
+    {
+        SCOPED_TRACE(childAwake);
+        Orvix::GameObject& parent = MakeGameObject("parent", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0, 10, 0));
+        Orvix::GameObject& child = MakeGameObject("child", {}, Vector3f(5, 10, 0), parent.GetTransform());
+        AddComponentByName(child, "Rigidbody2D", nullptr);
+        AddComponentByName(child, "BoxCollider2D", nullptr);
+        Rigidbody2D& childBody = Get<Rigidbody2D>(child);
+        childBody.SetGravityScale(0.0f);
+        childBody.GetBody()->SetAwake(childAwake);
+        Step();
+        const float parentDrop = 10.0f - parent.GetTransform()->GetPosition().y;
+        ASSERT_GT(parentDrop, 0.0f);
+        EXPECT_NEAR(childBody.GetBody()->GetPosition().y, childAwake ? 10.0f : 10.0f - parentDrop, 1e-5f);
+        EXPECT_NEAR(child.GetTransform()->GetPosition().y, childBody.GetBody()->GetPosition().y, 1e-5f);
+        parent.SetActive(false);
+    }
 }

@@ -730,6 +730,10 @@ const ComponentField kSpringJointFields[] = {
              return false;
          }
          static_cast<Orvix::Joint&>(c).SetAutoConfigureConnectedAnchor(value.get<bool>());
+         return true;
+     }},
+};
+
 // A 2D collider's vector field ([x, y]) through its setter.
 template <class T, void (T::*Setter)(const Vector2f&)>
 bool ApplyVector2D(Orvix::Component& c, const Json& value, const char* key, std::string& error)

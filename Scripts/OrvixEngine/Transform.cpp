@@ -1,6 +1,7 @@
 // OrvixEngine.Transform: members and registration.
 #include "Scripts/OrvixEngine/Transform.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Scripts/OrvixEngine/Debug.h"

@@ -4,13 +4,20 @@
 // degrees except where a name says radians. Main thread.
 #pragma once
 
-#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Scripts/OrvixEngine/Component.h"
 #include "Scripts/OrvixEngine/Matrix4x4.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 
 #include <cstdint>
+
+namespace System
+{
+namespace Collections
+{
+struct IEnumerator;
+}
+} // namespace System
 
 namespace OrvixEngine
 {

@@ -15,7 +15,6 @@
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "artifacts/generated/common/runtime/ObjectModelBindings.h"
 
-#include <cstring>
 #include <string>
 
 void RunComponentFastPath(Orvix::GameObject* gameObject, ScriptingObjectPtr type, void* resultSlot)

@@ -2,6 +2,7 @@
 // script code: creating, instantiating and destroying, component queries by
 // type and name, the generic accessors, tags, layers, messages, invokes and
 // coroutine checks, and one list of every binding name the classes ask for.
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"

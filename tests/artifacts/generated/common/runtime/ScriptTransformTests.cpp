@@ -1,6 +1,7 @@
 // OrvixEngine.Transform from script code: values, hierarchy, paths, the
 // managed Translate/Rotate arithmetic, and glm as the oracle for the point
 // conversions and RotateAround on seeded hierarchies.
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Vector3.h"

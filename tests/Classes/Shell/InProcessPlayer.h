@@ -8,10 +8,13 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/EAGL/GLContext.h"
+#include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -72,6 +75,22 @@ inline void Start()
     // surface is the screen, so cameras get a viewport.
     SetScreenSize(desc.width, desc.height);
     PlayerLoadFirstScene();
+}
+
+// The loaded component of class T (by its class ID, subclasses included)
+// whose GameObject has that name; null when there is none.
+template <class T> T* FindComponentOn(const char* gameObjectName)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    ListObjectsOfClass(T::kClassID, objects, false);
+    for (Object* object : objects)
+    {
+        auto* component = static_cast<T*>(object);
+        if (component->GetGameObjectPtr() != nullptr &&
+            std::strcmp(component->GetName(), gameObjectName) == 0)
+            return component;
+    }
+    return nullptr;
 }
 
 // Undoes the installed functions and removes the folder.

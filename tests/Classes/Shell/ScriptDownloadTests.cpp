@@ -8,7 +8,6 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Base/Threads/MessageLoop.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
@@ -20,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -77,19 +75,6 @@ ORVIX_SCRIPT_CLASS(ShellTests::DownloadAndLoadWait, "ShellTests.dll", "ShellTest
     ORVIX_FIELDS(m_WWW, m_Load);
     ORVIX_OVERRIDES(MoveNext);
 }
-
-MonoBehaviour* FindCubeSpinner()
-{
-    dynamic_array<Object*> scripts(kMemTempAlloc);
-    ListObjectsOfClass(MonoBehaviour::kClassID, scripts, false);
-    for (Object* object : scripts)
-    {
-        auto* script = static_cast<MonoBehaviour*>(object);
-        if (script->GetGameObjectPtr() != nullptr && std::strcmp(script->GetName(), "Cube") == 0)
-            return script;
-    }
-    return nullptr;
-}
 } // namespace
 
 TEST(ScriptDownloads, ACoroutineResumesAfterItsDownloadAndThenAfterItsLevelLoad)
@@ -105,7 +90,7 @@ TEST(ScriptDownloads, ACoroutineResumesAfterItsDownloadAndThenAfterItsLevelLoad)
     ASSERT_FALSE(HasFatalFailure());
     // What the shell adds around the player's frames: the transport.
     InstallIPhoneWWWFactory();
-    MonoBehaviour* cube = FindCubeSpinner();
+    MonoBehaviour* cube = InProcessPlayer::FindComponentOn<MonoBehaviour>("Cube");
     ASSERT_NE(nullptr, cube);
     GetLoadedLevelState().DontDestroyOnLoad(*cube->GetGameObjectPtr());
 

@@ -29,15 +29,7 @@ namespace
 {
 MonoBehaviour* FindCubeScript()
 {
-    dynamic_array<Object*> scripts(kMemTempAlloc);
-    ListObjectsOfClass(MonoBehaviour::kClassID, scripts, false);
-    for (Object* object : scripts)
-    {
-        auto* script = static_cast<MonoBehaviour*>(object);
-        if (script->GetGameObjectPtr() != nullptr && std::strcmp(script->GetName(), "Cube") == 0)
-            return script;
-    }
-    return nullptr;
+    return InProcessPlayer::FindComponentOn<MonoBehaviour>("Cube");
 }
 
 using Pixel = std::array<int, 3>;

@@ -76,6 +76,11 @@ AnimationClip* Animation::GetClip() const
     return m_Animation.Get();
 }
 
+void Animation::SetClip(AnimationClip* clip)
+{
+    m_Animation = PPtr<AnimationClip>(clip);
+}
+
 void Animation::SetClips(const std::vector<AnimationClip*>& clips)
 {
     m_Animations.clear();

@@ -74,7 +74,7 @@ public:
 
     // Serialized settings.
     AnimationClip* GetClip() const;
-    void SetClip(AnimationClip* clip) { m_Animation = PPtr<AnimationClip>(clip); }
+    void SetClip(AnimationClip* clip);
     const dynamic_array<PPtr<AnimationClip>>& GetClips() const { return m_Animations; }
     void SetClips(const std::vector<AnimationClip*>& clips);
     int GetWrapMode() const { return m_WrapMode; }

@@ -113,6 +113,23 @@ TEST_F(AnimationSamplingTest, ADestroyedAnimatedChildIsDroppedAndTheBindingsRebu
     EXPECT_EQ(GetCurveBindKind(animation.GetBoundCurves()[1].bindWord), kCurveBindLocalPosition);
 }
 
+TEST_F(AnimationSamplingTest, FloatCurvesNamingAWholeTransformFieldAreLeftOut)
+{
+    // Such a curve would share its key with a position curve and be read as one.
+    GameObject& hero = MakeGameObject("Hero");
+    AnimationClip& clip = MakeClip("Odd");
+    AddFloat(clip, "", Transform::kClassID, "m_LocalPosition", {{0.0f, 5.0f}});
+    AddFloat(clip, "", Transform::kClassID, "m_LocalScale.y", {{0.0f, 3.0f}});
+    Animation& animation = AddAnimation(hero, {&clip});
+    animation.Play("Odd", Animation::kStopSameLayer);
+    animation.Sample();
+    ASSERT_EQ(animation.GetBoundCurves().size(), 1u);
+    EXPECT_EQ(GetCurveBindKind(animation.GetBoundCurves()[0].bindWord), kCurveBindFloat);
+    EXPECT_EQ(TransformOf(hero).GetLocalPosition().x, 0.0f);
+    EXPECT_EQ(TransformOf(hero).GetLocalScale().y, 3.0f);
+    EXPECT_EQ(animation.GetAnimatedTransformMask(), 8u);
+}
+
 TEST_F(AnimationSamplingTest, FieldsAreWrittenAndTheirObjectToldOnce)
 {
     GameObject& hero = MakeGameObject("Hero");

@@ -141,7 +141,11 @@ TEST_F(CurveBindingTest, MaterialAttributesSelectMaterialPropertyAndComponent)
         {"_Color.red", kCurveBindUnbound, nullptr, 0, 0},
         {"_Color.q", kCurveBindUnbound, nullptr, 0, 0},
         {"[1]_Color", kCurveBindUnbound, nullptr, 0, 0},
+        // A built-in property's tagged ID does not fit the bind word: a
+        // truncated one would name another property.
+        {"_Time.x", kCurveBindUnbound, nullptr, 0, 0},
     };
+    ASSERT_NE(static_cast<std::uint32_t>(GetPropertyNameID("_Time")) & 0xFF000000u, 0u);
     for (const auto& c : cases)
     {
         const CurveTarget target = BindOne(TransformOf(root), "", 21, c.attribute);

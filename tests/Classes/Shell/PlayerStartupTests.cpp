@@ -48,9 +48,9 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(IsGraphicsInitialised());
-    EXPECT_EQ((std::vector<std::string>{"Beacon", "Crate", "Crate2D", "Cube", "Directional Light", "Gate", "Glow",
-                                        "Ground", "Ground2D", "Main Camera", "Music", "Player", "Sparks", "Track",
-                                        "World"}),
+    EXPECT_EQ((std::vector<std::string>{"Beacon", "Canvas", "Crate", "Crate2D", "Cube", "Directional Light", "Gate",
+                                        "Glow", "Ground", "Ground2D", "Main Camera", "Music", "Player", "Sparks",
+                                        "Track", "World"}),
               ActiveGameObjectNames());
     // The scene loader's reset steps that the shell's layers own are in place.
     const SceneManagerHooks& sceneHooks = GetSceneManagerHooks();

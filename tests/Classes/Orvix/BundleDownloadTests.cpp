@@ -333,3 +333,15 @@ TEST_F(CachedBundleDownloadTest, CancellingBeforeTheBundleIsTakenUnloadsIt)
     EXPECT_FALSE(GetPersistentManager().IsStreamLoaded("archive:/CAB-0f2c/CAB-0f2c"));
     request->Release();
 }
+
+// A cache miss whose download cannot even be made (no request factory) ends
+// the request with an error instead of leaving it waiting for ever.
+TEST_F(CachedBundleDownloadTest, AMissWhoseDownloadCannotBeMadeEndsTheRequest)
+{
+    SetWWWFactory(nullptr);
+    WWWCached* request = Request();
+    RunUntilDone(*request);
+    EXPECT_NE(nullptr, request->GetError());
+    EXPECT_EQ(nullptr, GetAssetBundle(*request));
+    request->Release();
+}

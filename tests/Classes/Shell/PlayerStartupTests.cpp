@@ -48,8 +48,8 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(IsGraphicsInitialised());
-    EXPECT_EQ((std::vector<std::string>{"Crate", "Cube", "Directional Light", "Glow", "Ground", "Main Camera",
-                                        "Music", "Player", "Sparks", "Track", "World"}),
+    EXPECT_EQ((std::vector<std::string>{"Canvas", "Crate", "Cube", "Directional Light", "Glow", "Ground",
+                                        "Main Camera", "Music", "Player", "Sparks", "Track", "World"}),
               ActiveGameObjectNames());
     // The scene loader's reset steps that the shell's layers own are in place.
     const SceneManagerHooks& sceneHooks = GetSceneManagerHooks();

@@ -41,6 +41,14 @@ public:
     AudioListener* m_Listener = nullptr;
 };
 
+// A filter goes to a source (as its sound) or to a listener, not both: the
+// warning of the one that finds it taken by the other.
+inline constexpr const char kFilterTakenWarning[] =
+    "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are "
+    "instantiated separately, the custom script DSP filter components may only be used by either the AudioSource "
+    "or AudioListener at a time. In this case it was attached to the AudioListener first, so it remains connected "
+    "to this.";
+
 // The filter whose unit this is (the unit's user data), or null after the
 // report of a failed read.
 AudioCustomFilter* FilterOfDSP(AudioKit::DSP dsp, const char* file, int line, const char* callText);

@@ -98,12 +98,7 @@ void AudioListener::ApplyFilters()
             continue;
         if (filter->m_PlayingSource != nullptr)
         {
-            ReportLogMessage(
-                "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
-                "lowpass are instantiated separately, the custom script DSP filter components may only be used "
-                "by either the AudioSource or AudioListener at a time. In this case it was attached to the "
-                "AudioListener first, so it remains connected to this.",
-                0, kAudioListenerFile, __LINE__, kLogModeWarning, GetInstanceID());
+            ReportLogMessage(kFilterTakenWarning, 0, kAudioListenerFile, __LINE__, kLogModeWarning, GetInstanceID());
             continue;
         }
         filter->m_Listener = this;

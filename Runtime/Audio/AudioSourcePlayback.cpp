@@ -109,12 +109,7 @@ void AudioSource::Play(double delay)
             return;
         if (filter->m_Listener != nullptr)
         {
-            ReportSourceWarning(
-                "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
-                "lowpass are instantiated separately, the custom script DSP filter components may only be used "
-                "by either the AudioSource or AudioListener at a time. In this case it was attached to the "
-                "AudioListener first, so it remains connected to this.",
-                __LINE__);
+            ReportSourceWarning(kFilterTakenWarning, __LINE__);
             return;
         }
         filter->m_PlayingSource = this;

@@ -13,6 +13,21 @@
 
 namespace OrvixEngine
 {
+// GetComponent<T> through the owner's fast lookup: a result pair on the
+// caller's stack, the second word holding its own address, the body writing
+// the result into the word before it.
+template <class T, class Owner> T* GetComponentThroughFastPath(Owner& owner)
+{
+    struct
+    {
+        void* result;
+        void* slot;
+    } pair{};
+    pair.slot = &pair.slot;
+    owner.GetComponentFastPath(ScriptTypeObjectOf<T>(), pair.slot);
+    return static_cast<T*>(static_cast<System::Object*>(pair.result));
+}
+
 struct GameObject;
 struct Transform;
 
@@ -49,19 +64,7 @@ struct Component : Object
                           SendMessageOptions options);
     void BroadcastMessage(System::String* methodName, SendMessageOptions options);
 
-    // Through the fast lookup: a result pair on the caller's stack, the
-    // second word holding its own address.
-    template <class T> T* GetComponent()
-    {
-        struct
-        {
-            void* result;
-            void* slot;
-        } pair{};
-        pair.slot = &pair.slot;
-        GetComponentFastPath(ScriptTypeObjectOf<T>(), pair.slot);
-        return static_cast<T*>(static_cast<System::Object*>(pair.result));
-    }
+    template <class T> T* GetComponent() { return GetComponentThroughFastPath<T>(*this); }
     template <class T> T* GetComponentInChildren()
     {
         return ScriptCast<T>(GetComponentInChildren(ScriptTypeObjectOf<T>()));

@@ -63,17 +63,7 @@ struct GameObject : Object
     void BroadcastMessage(System::String* methodName);
     void BroadcastMessage(System::String* methodName, SendMessageOptions options);
 
-    template <class T> T* GetComponent()
-    {
-        struct
-        {
-            void* result;
-            void* slot;
-        } pair{};
-        pair.slot = &pair.slot;
-        GetComponentFastPath(ScriptTypeObjectOf<T>(), pair.slot);
-        return static_cast<T*>(static_cast<System::Object*>(pair.result));
-    }
+    template <class T> T* GetComponent() { return GetComponentThroughFastPath<T>(*this); }
     template <class T> T* GetComponentInChildren()
     {
         return ScriptCast<T>(GetComponentInChildren(ScriptTypeObjectOf<T>()));

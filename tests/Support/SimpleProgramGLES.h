@@ -80,6 +80,31 @@ struct SimpleVertexGLES
     std::uint8_t color[4];
 };
 
+// Draws the vertices by the 16-bit indices from buffers made for the call,
+// with whatever program, matrices and states are set.
+inline void DrawSimpleIndexed(GfxDeviceGLES& device, const SimpleVertexGLES* vertices, std::uint32_t vertexCount,
+                              const std::uint16_t* indices, std::uint32_t indexCount)
+{
+    VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, vertexCount * sizeof(SimpleVertexGLES),
+                              vertices, 0);
+    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
+    device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, indexCount * sizeof(std::uint16_t), indices, 0);
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    VertexStreamSource stream{vertexBuffer, sizeof(SimpleVertexGLES)};
+    DrawBuffersRange range;
+    range.indexCount = indexCount;
+    range.vertexCount = vertexCount;
+    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), channels);
+    device.DeleteVertexBuffer(vertexBuffer);
+    device.DeleteIndexBuffer(indexBuffer);
+}
+
 // Draws one triangle with the program under identity matrices, without
 // culling and with depth testing off.
 inline void DrawSimpleTriangle(GfxDeviceGLES& device, const SimpleProgramGLES& program,
@@ -98,22 +123,6 @@ inline void DrawSimpleTriangle(GfxDeviceGLES& device, const SimpleProgramGLES& p
     noDepth.depthFunc = kFuncAlways;
     device.SetDepthState(device.CreateDepthState(noDepth));
     const std::uint16_t indices[3] = {0, 1, 2};
-    VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
-    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
-    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
-    device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, 0);
-    channels.Bind(kShaderChannelColor, 1);
-    VertexStreamSource stream{vertexBuffer, sizeof(SimpleVertexGLES)};
-    DrawBuffersRange range;
-    range.indexCount = 3;
-    range.vertexCount = 3;
-    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), channels);
-    device.DeleteVertexBuffer(vertexBuffer);
-    device.DeleteIndexBuffer(indexBuffer);
+    DrawSimpleIndexed(device, vertices, 3, indices, 3);
 }
 

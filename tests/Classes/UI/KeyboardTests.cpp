@@ -12,6 +12,8 @@
 #include "tests/Classes/UI/ConsoleCapture.h"
 
 #include <SDL2/SDL.h>
+#include "tests/Classes/UI/KeyboardEventPump.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -333,21 +335,7 @@ TEST_F(KeyboardTest, TypedTextAndReturnFromTheEventPumpFinishEditing)
     SetApplicationTextInput(KeyboardDelegate::Existing()->wantsTextInput());
     EXPECT_TRUE(IsApplicationTextInputOn());
 
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    std::snprintf(text.text.text, sizeof(text.text.text), "%s", "w\xc3\xb6rld");
-    ASSERT_EQ(1, SDL_PushEvent(&text));
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_RETURN;
-    ASSERT_EQ(1, SDL_PushEvent(&key));
-    key.type = SDL_KEYUP;
-    ASSERT_EQ(1, SDL_PushEvent(&key));
-
-    ApplicationDelegate delegate;
-    delegate.textInput = [](const char* utf8) { KeyboardDelegate::Instance().typeText(utf8); };
-    delegate.keyChanged = [](int code, bool down) { KeyboardDelegate::Instance().handleKey(code, down); };
-    EXPECT_TRUE(PumpApplicationEvents(delegate));
+    EXPECT_TRUE(TypeTextAndReturnThroughEventPump("w\xc3\xb6rld"));
     EXPECT_TRUE(IsKeyboardDone());
     EXPECT_FALSE(IsKeyboardCanceled());
     EXPECT_EQ(GetKeyboardText(), "hi w\xc3\xb6rld");

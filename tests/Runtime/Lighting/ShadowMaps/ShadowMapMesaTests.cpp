@@ -79,23 +79,7 @@ void DrawCasterSquare(ShadowMapJobHeader&, int)
                                           {{1, 0, 1}, {255, 255, 255, 255}},
                                           {{-1, 0, 1}, {255, 255, 255, 255}}};
     const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
-    device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices, 0);
-    IndexBuffer* indexBuffer = device.CreateIndexBuffer();
-    device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices, 0);
-    VertexChannelLayout layout;
-    layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-    layout.channels[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, 0);
-    channels.Bind(kShaderChannelColor, 1);
-    VertexStreamSource stream{vertexBuffer, sizeof(SimpleVertexGLES)};
-    DrawBuffersRange range;
-    range.indexCount = 6;
-    range.vertexCount = 4;
-    device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), channels);
-    device.DeleteVertexBuffer(vertexBuffer);
-    device.DeleteIndexBuffer(indexBuffer);
+    DrawSimpleIndexed(device, vertices, 4, indices, 6);
 }
 
 class ShadowMapMesaBase : public CameraRenderMesaTest

@@ -9,6 +9,8 @@
 #include "Scripts/OrvixEngine/TouchScreenKeyboard.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
+#include "tests/Classes/UI/KeyboardEventPump.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -143,20 +145,7 @@ TEST_F(KeyboardBindings, TextTypedThroughTheEventPumpIsReadBackByScriptCode)
     SetApplicationTextInput(KeyboardDelegate::Existing()->wantsTextInput());
     ASSERT_TRUE(IsApplicationTextInputOn());
 
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    std::snprintf(text.text.text, sizeof(text.text.text), "%s", "th\xc3\xa9re");
-    ASSERT_EQ(1, SDL_PushEvent(&text));
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_RETURN;
-    ASSERT_EQ(1, SDL_PushEvent(&key));
-    key.type = SDL_KEYUP;
-    ASSERT_EQ(1, SDL_PushEvent(&key));
-    ApplicationDelegate delegate;
-    delegate.textInput = [](const char* utf8) { KeyboardDelegate::Instance().typeText(utf8); };
-    delegate.keyChanged = [](int code, bool down) { KeyboardDelegate::Instance().handleKey(code, down); };
-    EXPECT_TRUE(PumpApplicationEvents(delegate));
+    EXPECT_TRUE(TypeTextAndReturnThroughEventPump("th\xc3\xa9re"));
 
     EXPECT_TRUE(keyboard->get_done());
     EXPECT_FALSE(keyboard->get_wasCanceled());

@@ -106,8 +106,9 @@ public:
     // the physics library).
     void FixedUpdate();
     // One step of the given length: simulate on the job threads while this
-    // thread runs queued jobs, fetch, count the time, transform messages
-    // off and on around the write-back.
+    // thread runs queued jobs, fetch (the callbacks record), count the time,
+    // transform messages off and on around the write-back, then deliver the
+    // recorded events.
     void StepScene(float dt);
     // The cloth scene's frame step; releases it when it holds no cloth.
     void UpdateCloth();

@@ -637,3 +637,28 @@ TEST_F(PlayerDataBuilderTest, BundleModeWritesAStreamedSceneBundle)
     EXPECT_FALSE(BuildPlayerData(R"({"bundle": {"scenes": []}})", m_Folder, error));
     EXPECT_EQ("\"scenes\" must be a non-empty array", error);
 }
+
+TEST_F(PlayerDataBuilderTest, ASpringJointIsWrittenWithItsBodyAndBadSettingsAreRefused)
+{
+    const char* description = R"({
+        "managers": ["PlayerSettings", "BuildSettings"],
+        "buildSettings": {"scenes": ["First"], "version": "7.4.2p3", "graphicsAPIs": [11]},
+        "scene": [{"name": "Weight", "components": [
+            {"class": "Rigidbody", "mass": 10},
+            {"class": "SpringJoint", "spring": 1000, "damper": 100, "maxDistance": 2,
+             "anchor": [0, 0.5, 0], "autoConfigureConnectedAnchor": false, "connectedAnchor": [0, 3, 0]}]}]})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classIDs = ClassIDsOfFile(m_Folder + "/Data/level0");
+    EXPECT_EQ(std::count(classIDs.begin(), classIDs.end(), 145), 1);
+    EXPECT_EQ(std::count(classIDs.begin(), classIDs.end(), 54), 1);
+    DestroyPersistentManager();
+
+    const char* negative = R"({
+        "managers": ["PlayerSettings", "BuildSettings"],
+        "buildSettings": {"scenes": ["First"], "version": "7.4.2p3", "graphicsAPIs": [11]},
+        "scene": [{"name": "Weight", "components": [{"class": "SpringJoint", "spring": -1}]}]})";
+    EXPECT_FALSE(BuildPlayerData(negative, m_Folder + "/Bad", error));
+    EXPECT_NE(error.find("\"spring\" must not be negative"), std::string::npos) << error;
+}

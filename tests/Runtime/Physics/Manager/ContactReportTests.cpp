@@ -396,3 +396,17 @@ TEST_F(ContactReportTest, RemovedShapesAndDeletedActorsAreNotRecorded)
     EXPECT_TRUE(Recorded().empty());
     EXPECT_TRUE(m_Manager->GetPlainTriggerPairs().empty());
 }
+
+TEST_F(ContactReportTest, ADestroyedBodyTakesTheTriggerPairsOfItsCollidersWithIt)
+{
+    MakeBox("gate", Vector3f(0.0f, 0.0f, 0.0f), true, false);
+    Orvix::GameObject& car = MakeGameObject("car", {"Rigidbody"});
+    Get<Rigidbody>(car).SetUseGravity(false);
+    car.GetTransform()->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    MakeBox("bumper", Vector3f(0.5f, 0.0f, 0.0f), false, false, car.GetTransform());
+    StepAndTake();
+    ASSERT_EQ(m_Manager->GetPlainTriggerPairs().size(), 1u);
+    // The body goes; its child collider moves to a static actor of its own.
+    DestroyObjectChecked(&Get<Rigidbody>(car));
+    EXPECT_TRUE(m_Manager->GetPlainTriggerPairs().empty());
+}

@@ -149,7 +149,7 @@ void WarmUpPreloadedCollection(Object& object)
     auto* collection = dynamic_cast<ShaderVariantCollection*>(&object);
     ORVIX_CHECK_VOID(collection != nullptr, "Object %d is not a shader variant collection",
                      object.GetInstanceID());
-    WarmUpShaderVariantCollection(*collection);
+    collection->WarmUp();
 }
 
 void InstallShaderVariantWarmUp(void*)
@@ -190,4 +190,9 @@ void WarmUpShaderVariantCollection(ShaderVariantCollection& collection)
     LoadFullScreenOrthoMatrix(false, device, -1.0f, 100.0f);
     const SavedGlobalKeywords keywords;
     WarmUpVariants(collection.m_Shaders, *vbo, chunk);
+}
+
+void ShaderVariantCollection::WarmUp()
+{
+    WarmUpShaderVariantCollection(*this);
 }

@@ -44,6 +44,8 @@ public:
     }
     const ShaderMap& GetShaders() const { return m_Shaders; }
     bool IsWarmedUp() const { return m_WarmedUp; }
+    // WarmUpShaderVariantCollection on this collection.
+    void WarmUp();
 
 private:
     friend void WarmUpShaderVariantCollection(ShaderVariantCollection& collection);

@@ -17,6 +17,10 @@
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/Resources.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
+#include "Runtime/Services/AssetBundles/AssetBundle.h"
+#include "Runtime/Mono/Behaviour/ScriptUtilities.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -470,10 +474,9 @@ TEST_F(ScriptObjectModel, EventArgumentsPassWhenNullOrOfTheType)
               Raised([] { CheckArgumentType<float>(ScriptBoxValue(std::int32_t{5})); }));
 }
 
-// Stand-ins for the scriptable-object and asset-bundle bodies, which come
-// with their own APIs: each answers what it was last given.
+// A stand-in for the scriptable-object body, which comes with its own API:
+// it answers what it was last given.
 System::Type* s_AskedType = nullptr;
-int s_BundleLoads = 0;
 
 System::Object* CreateInstanceStandIn(System::Type* type)
 {
@@ -481,19 +484,10 @@ System::Object* CreateInstanceStandIn(System::Type* type)
     return ScriptNew<Probe>();
 }
 
-System::Object* LoadAssetStandIn(System::Object*, System::String*, System::Type* type)
-{
-    ++s_BundleLoads;
-    s_AskedType = type;
-    return ScriptNew<ObjectModelTests::Settings>();
-}
-
 TEST_F(ScriptObjectModel, AssetAccessorsForwardTheTypeAndCastTheAnswer)
 {
     AddInternalCall("OrvixEngine.ScriptableObject::CreateInstanceFromType",
                     reinterpret_cast<const void*>(&CreateInstanceStandIn));
-    AddInternalCall("OrvixEngine.AssetBundle::LoadAsset_Internal",
-                    reinterpret_cast<const void*>(&LoadAssetStandIn));
     using ObjectModelTests::Settings;
     EXPECT_EQ("System.InvalidCastException",
               Raised([] { OrvixEngine::ScriptableObject::CreateInstance<Settings>(); })
@@ -501,19 +495,30 @@ TEST_F(ScriptObjectModel, AssetAccessorsForwardTheTypeAndCastTheAnswer)
         << "the answer is cast to T";
     EXPECT_EQ(ScriptTypeObjectOf<Settings>(), s_AskedType);
 
-    auto* bundle = ScriptNew<OrvixEngine::AssetBundle>();
-    EXPECT_NE(nullptr, bundle->LoadAsset<Settings>(Str("settings")));
-    EXPECT_EQ(ScriptTypeObjectOf<Settings>(), s_AskedType);
-    EXPECT_EQ(1, s_BundleLoads);
-    const std::string nullName = Raised([&] { bundle->LoadAsset(nullptr, nullptr); });
+    // A bundle holding a Settings object under "settings": the engine's body
+    // finds it by the type the generic form passes.
+    ScriptingObjectPtr settings = CreateScriptableObjectFromType(ScriptTypeObjectOf<Settings>());
+    ASSERT_NE(nullptr, settings);
+    Object* nativeSettings = NativeObjectFromScriptingWrapperChecked(settings);
+    auto* nativeBundle = static_cast<::AssetBundle*>(
+        Object::CreateByClassID(::AssetBundle::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    nativeBundle->SetContainer({{"assets/settings.asset", {0, 0, PPtr<Object>(nativeSettings)}}});
+    auto* bundle = static_cast<OrvixEngine::AssetBundle*>(GetOrCreateManagedWrapper(nativeBundle));
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_EQ(settings, bundle->LoadAsset<Settings>(Str("settings")));
+    EXPECT_EQ(nullptr, bundle->LoadAsset<Settings>(Str("missing")));
+
+    // The argument checks come first: a bundle without an engine object
+    // would raise a null reference if the engine were reached.
+    auto* bare = ScriptNew<OrvixEngine::AssetBundle>();
+    const std::string nullName = Raised([&] { bare->LoadAsset(nullptr, nullptr); });
     EXPECT_EQ("System.ArgumentNullException", nullName.substr(0, nullName.find(':')));
     EXPECT_EQ("System.ArgumentException",
-              Raised([&] { bundle->LoadAsset(Str(""), ScriptTypeObjectOf<Settings>()); })
-                  .substr(0, 24));
+              Raised([&] { bare->LoadAsset(Str(""), ScriptTypeObjectOf<Settings>()); }).substr(0, 24));
     EXPECT_NE(std::string::npos,
-              Raised([&] { bundle->LoadAsset(Str("x"), nullptr); }).find("ArgumentNullException"));
-    EXPECT_EQ(1, s_BundleLoads) << "refused arguments never reach the engine";
+              Raised([&] { bare->LoadAsset(Str("x"), nullptr); }).find("ArgumentNullException"));
 
+    UnloadObjectByInstanceID(nativeBundle->GetInstanceID());
     EXPECT_EQ(nullptr, OrvixEngine::Resources::Load<Settings>(Str("nothing/here")));
 }
 
@@ -620,6 +625,7 @@ TEST(ScriptObjectModelBindings, EveryNameTheClassesAskForHasABody)
         "OrvixEngine.MonoBehaviour::StopAllCoroutines()",
         "OrvixEngine.MonoBehaviour::set_useGUILayout(System.Boolean)",
         "OrvixEngine.Resources::Load(System.String,System.Type)",
+        "OrvixEngine.AssetBundle::LoadAsset_Internal(System.String,System.Type)",
     };
     for (const char* name : names)
         EXPECT_EQ("", Raised([&] { EXPECT_NE(nullptr, ScriptResolveBinding(name)) << name; }))

@@ -197,6 +197,11 @@ public:
     // (stretched tails included), grown by the size margin.
     void UpdateBounds();
 
+    // The shape's mesh changed its data (the cache is rebuilt) or is being
+    // deleted (the shape forgets it). Main thread; the jobs are waited for.
+    void OnShapeMeshModified();
+    void OnShapeMeshDeleted();
+
     // --- The frame update (main thread unless noted). ---
 
     // The begin hook: with the frame's time dt, prepares every listed system

@@ -52,6 +52,7 @@ ParticleSystem::~ParticleSystem()
     // job still step it.
     SyncJobs();
     RemoveFromActiveList();
+    ExternalForcesModule::ReleaseWind(*m_State);
 }
 
 void ParticleSystem::PrepareForDelete()

@@ -21,6 +21,14 @@
 
 namespace
 {
+// A unit speed along z (the mesh normal times the start speed 1).
+void ExpectVectorNearZ1(const Vector3f& v)
+{
+    EXPECT_NEAR(0.0f, v.x, 1e-5f);
+    EXPECT_NEAR(0.0f, v.y, 1e-5f);
+    EXPECT_NEAR(1.0f, v.z, 1e-5f);
+}
+
 class ParticleModuleStepTest : public ::testing::Test
 {
 protected:
@@ -279,4 +287,29 @@ TEST_F(ParticleModuleStepTest, MeshChangesRebuildAndDeletionForgets)
     EXPECT_EQ(nullptr, system.GetModules().shape.mesh);
     system.Emit(3);
     EXPECT_EQ(Vector3f(0, 0, 1), system.GetParticles().velocity[0]);
+}
+
+TEST_F(ParticleModuleStepTest, MeshNormalsGiveDirectionsAndColoursTint)
+{
+    Mesh& mesh = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2}, kPrimitiveTriangles);
+    const Vector3f normals[3] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    mesh.SetNormals(normals, 3);
+    const ColorRGBA32 grey(127, 127, 127, 255);
+    const ColorRGBA32 colors[3] = {grey, grey, grey};
+    mesh.SetColors32(colors, 3);
+    for (int placement = 0; placement <= 2; ++placement)
+    {
+        SCOPED_TRACE(placement);
+        ParticleSystem& system = MeshSystem(mesh, placement);
+        system.GetModules().initial.startColor.maxColor = ColorRGBA32(200, 100, 50, 255);
+        system.Emit(10);
+        const ParticleSystemParticles& particles = system.GetParticles();
+        for (std::size_t i = 0; i < particles.GetCount(); ++i)
+        {
+            ExpectVectorNearZ1(particles.velocity[i]);
+            // (c x (127 + 1)) >> 8 halves each channel; alpha 255 keeps.
+            EXPECT_EQ(ColorRGBA32(100, 50, 25, 255), particles.color[i]);
+        }
+        DestroyGameObjectHierarchy(*system.GetGameObjectPtr());
+    }
 }

@@ -13,6 +13,9 @@
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Particles/Modules/ColorModule.h"
+#include "Runtime/Particles/Modules/SizeModule.h"
+#include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/Renderer/ParticleSystemRenderer.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Physics/Colliders/BoxCollider.h"
@@ -364,7 +367,123 @@ bool ApplyParticleNumber(Orvix::Component& c, const Json& value, const char* key
     return true;
 }
 
+// [[time, value], ...]: a curve through the keys with straight slopes, at
+// most three keys from time 0 to 1 so it keeps its polynomial form.
+bool ReadParticleCurve(const Json& value, const char* key, MinMaxCurve& curve, std::string& error)
+{
+    if (!value.is_array() || value.size() < 2 || value.size() > 3)
+    {
+        error = std::string("\"") + key + "\" must be an array of two or three [time, value] pairs";
+        return false;
+    }
+    std::vector<Keyframe> keys;
+    for (std::size_t i = 0; i < value.size(); ++i)
+    {
+        float pair[2];
+        if (!ReadNumbers(value[i], key, pair, 2, error))
+            return false;
+        keys.emplace_back(pair[0], pair[1]);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+    {
+        if (i > 0 && !(keys[i].time > keys[i - 1].time))
+        {
+            error = std::string("\"") + key + "\" needs rising times";
+            return false;
+        }
+        const Keyframe& a = keys[i > 0 ? i - 1 : i];
+        const Keyframe& b = keys[i + 1 < keys.size() ? i + 1 : i];
+        const float slope = (b.value - a.value) / (b.time - a.time);
+        keys[i].inSlope = keys[i].outSlope = slope;
+    }
+    curve.minMaxState = kMinMaxCurveCurve;
+    curve.scalar = 1.0f;
+    curve.maxCurve.AssignKeys(keys.data(), keys.size());
+    curve.BuildPolynomials();
+    return true;
+}
+
 const ComponentField kParticleSystemFields[] = {
+    {"shape",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         // {"enabled", "type" (0 to 12), "radius", "angle"}
+         ShapeModule& shape = static_cast<ParticleSystem&>(c).GetModules().shape;
+         if (!value.is_object())
+         {
+             error = "\"shape\" must be an object";
+             return false;
+         }
+         if (value.contains("enabled"))
+         {
+             if (!value["enabled"].is_boolean())
+             {
+                 error = "\"shape\" \"enabled\" must be true or false";
+                 return false;
+             }
+             shape.enabled = value["enabled"].get<bool>();
+         }
+         if (value.contains("type"))
+         {
+             if (!value["type"].is_number_integer() || value["type"].get<int>() < 0 || value["type"].get<int>() > 12)
+             {
+                 error = "\"shape\" \"type\" must be a whole number from 0 to 12";
+                 return false;
+             }
+             shape.type = value["type"].get<int>();
+         }
+         if (value.contains("radius") && !ApplyNumber(value["radius"], shape.radius, "radius", error))
+             return false;
+         if (value.contains("angle") && !ApplyNumber(value["angle"], shape.angle, "angle", error))
+             return false;
+         shape.Validate();
+         return true;
+     }},
+    {"velocityOverLifetime",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         // {"x", "y", "z"}: each a curve; an axis left out adds nothing.
+         VelocityModule& velocity = *static_cast<ParticleSystem&>(c).GetModules().velocity;
+         if (!value.is_object())
+         {
+             error = "\"velocityOverLifetime\" must be an object of \"x\", \"y\" and \"z\" curves";
+             return false;
+         }
+         MinMaxCurve* axes[3] = {&velocity.x, &velocity.y, &velocity.z};
+         const char* names[3] = {"x", "y", "z"};
+         for (int k = 0; k < 3; ++k)
+         {
+             if (!value.contains(names[k]))
+             {
+                 axes[k]->scalar = 0.0f;
+                 axes[k]->BuildPolynomials();
+             }
+             else if (!ReadParticleCurve(value[names[k]], "velocityOverLifetime", *axes[k], error))
+             {
+                 return false;
+             }
+         }
+         velocity.enabled = true;
+         return true;
+     }},
+    {"sizeOverLifetime",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         SizeModule& size = *static_cast<ParticleSystem&>(c).GetModules().size;
+         if (!ReadParticleCurve(value, "sizeOverLifetime", size.curve, error))
+             return false;
+         size.enabled = true;
+         return true;
+     }},
+    {"colorOverLifetime",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         // A constant colour, [r, g, b, a] from 0 to 1.
+         float rgba[4];
+         if (!ReadNumbers(value, "colorOverLifetime", rgba, 4, error))
+             return false;
+         ColorModule& color = *static_cast<ParticleSystem&>(c).GetModules().color;
+         color.gradient.minMaxState = kMinMaxGradientColor;
+         color.gradient.maxColor = ConvertColorToRGBA32(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
+         color.enabled = true;
+         return true;
+     }},
     {"duration",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
          return ApplyParticleNumber(c, value, "duration", error, [](ParticleSystem& p, float x) {

@@ -1,10 +1,15 @@
 // ClampVelocityModule: pulls each particle's speed, per axis or as a whole,
-// towards a limit over its life. Its serialized record and its clamps; the
-// update comes with the limit work.
+// towards a limit over its life, with a frame-rate independent damping.
 #pragma once
 
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+#include <cstddef>
+
+class ParticleSystemParticles;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
 
 class ClampVelocityModule : public ParticleSystemModule
 {
@@ -41,4 +46,9 @@ public:
     // dampen into [0, 1]; the four limits' scalars raised to 0 (an undefined
     // one becomes 0) and their forms rebuilt.
     void Validate();
+
+    // Limits the total velocity (stored plus animated) of particles
+    // [first, end) for a step of dt; only the stored velocity changes.
+    void Update(const ParticleSystemMainState& main, const ParticleSystemState& state,
+                ParticleSystemParticles& particles, std::size_t first, std::size_t end, float dt);
 };

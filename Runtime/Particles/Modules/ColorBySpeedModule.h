@@ -1,11 +1,18 @@
-// ColorBySpeedModule: tints the drawn colour of each particle by its speed. Its serialized record
-// and the repair of its speed range; the per-particle work comes with the render values.
+// ColorBySpeedModule: tints the drawn colour of each particle by its speed, in
+// the render copy only, and repairs its speed range after loading.
 #pragma once
 
 #include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/SpeedRange.h"
+#include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+#include <cstddef>
+
+class ParticleSystemParticles;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
 
 class ColorBySpeedModule : public ParticleSystemModule
 {
@@ -27,4 +34,9 @@ public:
     }
 
     void Validate() { SeparateSpeedRangeDownwards(range); }
+
+    // Multiplies the render colours of particles [first, end) by the
+    // gradient at their mapped speed.
+    void Update(const ParticleSystemParticles& particles, ColorRGBA32* colors, std::size_t first,
+                std::size_t end) const;
 };

@@ -1,11 +1,19 @@
 // ForceModule: an acceleration over each particle's life, optionally with
-// fresh random factors every step. Its serialized record; the update, the
-// fast-forward and the bounds come with the force work.
+// fresh random factors every step, with its fast-forward and closed-form
+// bounds.
 #pragma once
 
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+#include <cstddef>
+
+class ParticleSystemParticles;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
+struct MinMaxBox;
+class Matrix4x4f;
 
 class ForceModule : public ParticleSystemModule
 {
@@ -34,4 +42,15 @@ public:
         transfer.Transfer(randomizePerFrame, "randomizePerFrame");
         transfer.Align();
     }
+
+    // Accelerates the stored velocity of particles [first, end) for dt seconds.
+    void Update(const ParticleSystemMainState& main, const ParticleSystemState& state,
+                ParticleSystemParticles& particles, std::size_t first, std::size_t end, float dt);
+    // Every particle's velocity and position as if the force had acted over
+    // its whole age (never used with randomizePerFrame).
+    void FastForward(const ParticleSystemMainState& main, const ParticleSystemState& state,
+                     ParticleSystemParticles& particles) const;
+    // The displacements the force can add over a life of at most
+    // longestLifetime seconds, in the system's local space.
+    void GetBounds(MinMaxBox& box, const Matrix4x4f& localToWorld, float longestLifetime) const;
 };

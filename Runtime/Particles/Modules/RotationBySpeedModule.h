@@ -1,11 +1,17 @@
-// RotationBySpeedModule: adds an angular velocity by each particle's speed. Its serialized record
-// and the repair of its speed range; the per-particle work comes with the simulation step.
+// RotationBySpeedModule: adds an angular velocity by each particle's speed,
+// inside the simulation step, and repairs its speed range after loading.
 #pragma once
 
 #include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/SpeedRange.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+#include <cstddef>
+
+class ParticleSystemParticles;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
 
 class RotationBySpeedModule : public ParticleSystemModule
 {
@@ -27,4 +33,9 @@ public:
     }
 
     void Validate() { SeparateSpeedRangeUpwards(range); }
+
+    // Adds the curve at each particle's mapped speed to the angular
+    // velocities of particles [first, end), when the store keeps them.
+    void Update(const ParticleSystemMainState& main, const ParticleSystemState& state,
+                ParticleSystemParticles& particles, std::size_t first, std::size_t end);
 };

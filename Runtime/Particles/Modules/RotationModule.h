@@ -1,9 +1,15 @@
-// RotationModule: adds an angular velocity over each particle's life. Its serialized record; the
-// per-particle work comes with the simulation step.
+// RotationModule: adds an angular velocity over each particle's life, inside
+// the simulation step, and its integral in the fast-forward mode.
 #pragma once
 
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+#include <cstddef>
+
+class ParticleSystemParticles;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
 
 class RotationModule : public ParticleSystemModule
 {
@@ -20,4 +26,11 @@ public:
         TransferEnabled(transfer);
         TransferModuleValue(transfer, curve, "curve", GetTypeString());
     }
+
+    // Adds the curve at each particle's age to the angular velocities of
+    // particles [first, end), when the store keeps them.
+    void Update(const ParticleSystemMainState& main, const ParticleSystemState& state,
+                ParticleSystemParticles& particles, std::size_t first, std::size_t end);
+    // Adds the integral of the curve over each particle's age to its rotation.
+    void FastForward(const ParticleSystemState& state, ParticleSystemParticles& particles) const;
 };

@@ -1,11 +1,17 @@
-// SizeBySpeedModule: scales the drawn size of each particle by its speed. Its serialized record and
-// the repair of its speed range; the per-particle work comes with the render values.
+// SizeBySpeedModule: scales the drawn size of each particle by its speed, in
+// the render copy only, and repairs its speed range after loading.
 #pragma once
 
 #include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/SpeedRange.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+#include <cstddef>
+
+class ParticleSystemParticles;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
 
 class SizeBySpeedModule : public ParticleSystemModule
 {
@@ -27,4 +33,8 @@ public:
     }
 
     void Validate() { SeparateSpeedRangeDownwards(range); }
+
+    // Multiplies the render sizes of particles [first, end) by the curve at
+    // their mapped speed.
+    void Update(const ParticleSystemParticles& particles, float* sizes, std::size_t first, std::size_t end);
 };

@@ -1,9 +1,15 @@
-// SizeModule: scales the drawn size of each particle over its life. Its serialized record; the
-// per-particle work comes with the render values.
+// SizeModule: scales the drawn size of each particle over its life, in the
+// render copy only.
 #pragma once
 
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+#include <cstddef>
+
+class ParticleSystemParticles;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
 
 class SizeModule : public ParticleSystemModule
 {
@@ -20,4 +26,8 @@ public:
         TransferEnabled(transfer);
         TransferModuleValue(transfer, curve, "curve", GetTypeString());
     }
+
+    // Multiplies the render sizes of particles [first, end) by the curve at
+    // their age (negative or undefined values give 0).
+    void Update(const ParticleSystemParticles& particles, float* sizes, std::size_t first, std::size_t end);
 };

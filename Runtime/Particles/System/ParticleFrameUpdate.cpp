@@ -9,10 +9,14 @@
 #include "Runtime/Base/Math/Rotations/Rotation.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Particles/Modules/ClampVelocityModule.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
+#include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/RotationBySpeedModule.h"
 #include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/SubModule.h"
+#include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/System/ParticleStepping.h"
 #include "Runtime/Particles/System/ParticleStoreSteps.h"
 #include "Runtime/Particles/System/ParticleSystemManager.h"
@@ -251,6 +255,8 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
     }
 
     const int records = BuildSubEmitterRecords();
+    if (m_Modules.externalForces->enabled)
+        ExternalForcesModule::CaptureWind(*m_Main, state);
     state.subEmissionRequests = nullptr;
     state.subEmissionRequestCount = 0;
     state.subEmissionRequestCapacity = 0;
@@ -383,6 +389,9 @@ void ParticleSystem::StepLoop(std::size_t first, bool fastForward, float s0)
         }
         state.accumulatedTime -= s;
         MergeStaging(m_Particles, m_StagingParticles);
+        // The wind's sphere test reads the bounds: keep them current.
+        if (!fastForward && m_Modules.externalForces->enabled && state.accumulatedTime >= s)
+            UpdateBounds();
     }
 }
 
@@ -397,6 +406,21 @@ void ParticleSystem::UpdateModules(ParticleSystemParticles& particles, std::size
                                    const Vector3f& gravity)
 {
     InitialModule::ApplyGravity(gravity, particles, first, end, s);
+    ParticleSystemModules& m = m_Modules;
+    const ParticleSystemMainState& main = *m_Main;
+    const ParticleSystemState& state = *m_State;
+    if (m.rotation->enabled)
+        m.rotation->Update(main, state, particles, first, end);
+    if (m.velocity->enabled)
+        m.velocity->Update(main, state, particles, first, end);
+    if (m.force->enabled)
+        m.force->Update(main, state, particles, first, end, s);
+    if (m.externalForces->enabled)
+        m.externalForces->Update(main, state, particles, first, end, s);
+    if (m.clampVelocity->enabled)
+        m.clampVelocity->Update(main, state, particles, first, end, s);
+    if (m.rotationBySpeed->enabled)
+        m.rotationBySpeed->Update(main, state, particles, first, end);
 }
 
 void ParticleSystem::IntegrateStep(ParticleSystemParticles& particles, std::size_t first, float s)
@@ -431,6 +455,8 @@ void ParticleSystem::SpawnParticles(ParticleSystemParticles& particles, Emission
                                     float s, float t, float extra, std::uint64_t rateCount)
 {
     m_Modules.initial.InitParticles(*m_Main, particles, emission, first, t);
+    if (m_Modules.shape.enabled)
+        m_Modules.shape.InitParticles(*m_Main, *m_State, particles, emission, first, t);
     std::size_t end = particles.GetCount();
     const float normalized = t / m_Main->lengthInSec;
     const Vector3f inherited = emitterVelocity * m_Modules.initial.inheritVelocity;
@@ -484,6 +510,7 @@ void ParticleSystem::FreeStepScratch()
     state.subEmissionRequests = nullptr;
     state.subEmissionRequestCount = 0;
     state.subEmissionRequestCapacity = 0;
+    ExternalForcesModule::ReleaseWind(state);
 }
 
 void ParticleSystem::FinishUpdate()

@@ -6,6 +6,7 @@
 #include "Runtime/Particles/System/ParticleStoreSteps.h"
 #include "Runtime/Particles/System/ParticleSystemManager.h"
 
+#include "Runtime/Base/Math/Geometry/AABB.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Particles/Modules/ClampVelocityModule.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/Modules/ColorBySpeedModule.h"
+#include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/ExternalForcesModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/RotationBySpeedModule.h"
@@ -49,12 +52,14 @@ ParticleSystem::~ParticleSystem()
     // job still step it.
     SyncJobs();
     RemoveFromActiveList();
+    ExternalForcesModule::ReleaseWind(*m_State);
 }
 
 void ParticleSystem::PrepareForDelete()
 {
     SyncJobs();
     RemoveFromActiveList();
+    m_Modules.shape.Unlink();
     Orvix::Component::PrepareForDelete();
 }
 
@@ -82,6 +87,7 @@ void ParticleSystem::OnAfterLoad(int mode)
 {
     Orvix::Component::OnAfterLoad(mode);
     m_Modules.initial.ResetSeed(*m_Main);
+    m_Modules.shape.OnLoad(*this, *m_Main);
     const Orvix::GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || mode == kAfterLoadDefault || !gameObject->IsActive())
         return;
@@ -287,6 +293,7 @@ void ParticleSystem::Simulate(bool restart, float t)
     else
     {
         m_Modules.initial.ResetSeed(*m_Main);
+        m_Modules.shape.ResetSeed(*m_Main);
         m_State->needRestart = true;
         m_State->stopEmitting = true;
         Clear(true);
@@ -428,6 +435,14 @@ void ParticleSystem::ComputeRenderValues(const ParticleSystemParticles& particle
         renderCopy.color[i] = particles.color[i];
         renderCopy.size[i] = particles.size[i];
     }
+    if (m_Modules.color->enabled)
+        m_Modules.color->Update(particles, renderCopy.color, first, end);
+    if (m_Modules.colorBySpeed->enabled)
+        m_Modules.colorBySpeed->Update(particles, renderCopy.color, first, end);
+    if (m_Modules.size->enabled)
+        m_Modules.size->Update(particles, renderCopy.size, first, end);
+    if (m_Modules.sizeBySpeed->enabled)
+        m_Modules.sizeBySpeed->Update(particles, renderCopy.size, first, end);
     if (renderCopy.sheetIndex == nullptr)
         return;
     if (m_Modules.uv->enabled)
@@ -463,9 +478,29 @@ void ParticleSystem::UpdateBounds()
             low.z = std::min(low.z, z);
             high.z = std::max(high.z, z);
         }
+        if (m_Modules.shape.enabled)
+        {
+            MinMaxBox shape(low, high);
+            m_Modules.shape.GetBounds(shape, state.emitterScale, lifetime * speedLow, lifetime * speedHigh);
+            low = Min(low, shape.m_Min);
+            high = Max(high, shape.m_Max);
+        }
         const Vector3f fall = m_Modules.initial.GetGravity(*m_Main, state) * (lifetime * lifetime * 0.5f);
         high += Max(fall, Vector3f(0.0f, 0.0f, 0.0f));
         low += Min(fall, Vector3f(0.0f, 0.0f, 0.0f));
+        MinMaxBox displacement;
+        if (m_Modules.velocity->enabled)
+        {
+            m_Modules.velocity->GetBounds(displacement, state.localToWorld, lifetime);
+            low += displacement.m_Min;
+            high += displacement.m_Max;
+        }
+        if (m_Modules.force->enabled)
+        {
+            m_Modules.force->GetBounds(displacement, state.localToWorld, lifetime);
+            low += displacement.m_Min;
+            high += displacement.m_Max;
+        }
     }
     else
     {
@@ -507,6 +542,18 @@ void ParticleSystem::UpdateBounds()
     const Vector3f grow(margin, margin, margin);
     state.boundsMin = low - grow;
     state.boundsMax = high + grow;
+}
+
+void ParticleSystem::OnShapeMeshModified()
+{
+    SyncJobs();
+    m_Modules.shape.RebuildMeshCache();
+}
+
+void ParticleSystem::OnShapeMeshDeleted()
+{
+    SyncJobs();
+    m_Modules.shape.ForgetMesh();
 }
 
 void ParticleSystem::AddToActiveList()
@@ -729,6 +776,10 @@ void ParticleSystem::RebuildFromRecords()
         const std::size_t first = m_Particles.GetCount();
         m_Modules.initial.InitParticlesFromRecords(*m_Main, state, m_Particles, record);
         const std::size_t end = m_Particles.GetCount();
+        if (m_Modules.shape.enabled)
+            m_Modules.shape.InitParticles(*m_Main, state, m_Particles,
+                                          m_Main->moveWithTransform ? Matrix4x4f().SetIdentity() : state.localToWorld,
+                                          first, record.time);
         const float normalized = record.time / m_Main->lengthInSec;
         for (std::size_t j = first; j < end; ++j)
         {
@@ -751,6 +802,12 @@ void ParticleSystem::RebuildFromRecords()
             ++r;
         }
     }
+    if (m_Modules.rotation->enabled)
+        m_Modules.rotation->FastForward(state, m_Particles);
+    if (m_Modules.velocity->enabled)
+        m_Modules.velocity->FastForward(*m_Main, state, m_Particles);
+    if (m_Modules.force->enabled)
+        m_Modules.force->FastForward(*m_Main, state, m_Particles);
 }
 
 template <class TransferFunction> void ParticleSystem::TransferFields(TransferFunction& transfer)

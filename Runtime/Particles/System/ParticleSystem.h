@@ -185,10 +185,10 @@ public:
 
     // The render-value pass over [first, end) of particles (this system's
     // range of the renderer's gathered store): colours and sizes copied into
-    // the render copy, the stored ones never changed; a sheet-position array
-    // left from an earlier pass gets 0 for the range while the texture-sheet
-    // module is off, else the texture-sheet step fills it. The colour and
-    // size steps join here.
+    // the render copy and changed there by the enabled colour, colour-by-speed,
+    // size and size-by-speed modules, the stored ones never changed; a
+    // sheet-position array left from an earlier pass gets 0 for the range
+    // while the texture-sheet module is off, else the texture-sheet step fills it.
     void ComputeRenderValues(const ParticleSystemParticles& particles, ParticleRenderTempData& renderCopy,
                              std::size_t first, std::size_t end) const;
 
@@ -196,6 +196,11 @@ public:
     // without particles, closed form when allowed, else the particle box
     // (stretched tails included), grown by the size margin.
     void UpdateBounds();
+
+    // The shape's mesh changed its data (the cache is rebuilt) or is being
+    // deleted (the shape forgets it). Main thread; the jobs are waited for.
+    void OnShapeMeshModified();
+    void OnShapeMeshDeleted();
 
     // --- The frame update (main thread unless noted). ---
 

@@ -2,6 +2,8 @@
 // component base, and the frame update's list with it.
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Particles/System/ParticleSystemManager.h"
 
@@ -19,9 +21,24 @@ void RegisterParticleSystemClass()
                       &CreateParticleSystem, false);
 }
 
+// The shape's mesh reports changes and its deletion to its users.
+void OnShapeMeshModified(Object* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->OnShapeMeshModified();
+}
+
+void OnShapeMeshDeleted(Object* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->OnShapeMeshDeleted();
+}
+
 void PostInitParticleSystemClass()
 {
     CreateParticleSystemManager();
+    MessageDispatchTable::RegisterNativeHandler(ParticleSystem::kClassID, kMessageOnDidModifyMesh,
+                                                &OnShapeMeshModified, kMessageOnDidModifyMesh.parameterKind);
+    MessageDispatchTable::RegisterNativeHandler(ParticleSystem::kClassID, kMessageOnDidModifyMeshDelete,
+                                                &OnShapeMeshDeleted, kMessageOnDidModifyMeshDelete.parameterKind);
 }
 
 void CleanupParticleSystemClass()

@@ -7,6 +7,8 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Particles/Modules/SizeModule.h"
+#include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -41,6 +43,11 @@ TEST(ParticleSample, SparksPlaysAndEmitsAtItsRateThroughThePlayersHooks)
     ASSERT_NE(nullptr, sparks);
     const float rate = sparks->GetModules().emission.rate.scalar;
     EXPECT_EQ(20.0f, rate);
+    const ParticleSystemModules& modules = sparks->GetModules();
+    EXPECT_TRUE(modules.shape.enabled);
+    EXPECT_EQ(kParticleShapeCone, modules.shape.type);
+    EXPECT_TRUE(modules.velocity->enabled);
+    EXPECT_TRUE(modules.size->enabled);
 
     const double start = GetTimeManager()->GetCurTime();
     for (int frame = 0; frame < 30; ++frame)
@@ -82,8 +89,9 @@ TEST(ParticleSample, GlowIsDrawnInItsColourInTheFirstFrame)
     ASSERT_FALSE(x >= 12 && x <= 20 && y >= 12 && y <= 20);
     std::uint8_t rgba[4] = {};
     ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(x, y, 1, 1, rgba));
-    EXPECT_NEAR(255, rgba[0], 3);
+    // Its start colour (255, 0, 255) halved by the colour module's grey.
+    EXPECT_NEAR(128, rgba[0], 3);
     EXPECT_NEAR(0, rgba[1], 3);
-    EXPECT_NEAR(255, rgba[2], 3);
+    EXPECT_NEAR(128, rgba[2], 3);
     InProcessPlayer::Forget();
 }

@@ -24,6 +24,8 @@ struct ParticleTestSettings
     float gravity = 0.0f;
     int maxParticles = 1000;
     std::uint32_t seed = 1234;
+    // Off unless a test needs it: particles start at the emitter along z.
+    bool shape = false;
 };
 
 inline ParticleSystem& MakeParticleSystem(const char* name, const ParticleTestSettings& settings)
@@ -43,6 +45,7 @@ inline ParticleSystem& MakeParticleSystem(const char* name, const ParticleTestSe
     modules.initial.startSpeed.scalar = settings.speed;
     modules.initial.gravityModifier = settings.gravity;
     modules.initial.maxNumParticles = settings.maxParticles;
+    modules.shape.enabled = settings.shape;
     modules.emission.rate.scalar = settings.rate;
     modules.initial.startLifetime.BuildPolynomials();
     modules.initial.startSpeed.BuildPolynomials();

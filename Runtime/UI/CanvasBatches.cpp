@@ -573,7 +573,9 @@ void BuildBatchElement(const CanvasDrawRequest& instruction, int k, UIBatchEleme
                 sub.firstByte % 2 == 0 && std::uint64_t(sub.firstByte / 2) + sub.indexCount <= mesh.GetIndexCount();
     }
     valid = valid && element.cull == 0 && element.groupAlpha > 0.0f && element.color.a > 0.0f;
-    valid = valid && FindObjectInInstanceIDMap(element.material) != nullptr;
+    // A worker: the instance-ID map is read under the registry lock, since the
+    // main thread may register objects meanwhile.
+    valid = valid && LookupObjectThreadSafe(element.material, kLookupLocked) != nullptr;
     element.valid = valid ? 1 : 0;
     if (valid)
         element.meshData->AddRef();

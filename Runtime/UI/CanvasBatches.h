@@ -103,6 +103,7 @@ struct CanvasDrawRequest
     std::uint8_t cull = 0;
 };
 
+struct CanvasBatchList;
 struct CanvasRenderData;
 
 struct CanvasDrawRequestHandle
@@ -135,7 +136,13 @@ struct CanvasRenderData
     // both lists and the totals.
     void Clear();
 
+    // Waits for the batch jobs that read the requests (the owner's list);
+    // every writer of the requests calls it first.
+    void WaitForReaders();
+
     Matrix4x4f canvasMatrix;
+    // The batch list whose jobs read these requests, set by the owner.
+    CanvasBatchList* batchList = nullptr;
     dynamic_array<CanvasDrawRequestHandle*> handles;
     dynamic_array<CanvasDrawRequest> instructions;
     std::int32_t vertexTotal = 0;

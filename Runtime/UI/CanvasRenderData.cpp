@@ -12,8 +12,15 @@ CanvasRenderData::~CanvasRenderData()
     instructions.clear_dealloc();
 }
 
+void CanvasRenderData::WaitForReaders()
+{
+    if (batchList != nullptr)
+        batchList->WaitForJobs();
+}
+
 void CanvasRenderData::Register(CanvasDrawRequestHandle& handle)
 {
+    WaitForReaders();
     if (handle.renderData != nullptr && handle.renderData != this)
     {
         // One list at a time: the entry in the other list no longer counts.
@@ -36,6 +43,7 @@ void CanvasRenderData::Register(CanvasDrawRequestHandle& handle)
 
 void CanvasRenderData::Clear()
 {
+    WaitForReaders();
     for (CanvasDrawRequestHandle* handle : handles)
     {
         if (handle != nullptr && handle->renderData == this)

@@ -79,6 +79,7 @@ InstanceID s_DefaultCanvasMaterial = kInstanceIDNone;
 Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode)
 {
     m_RenderData.dirty = kCanvasBatchesDirty | kCanvasOrderDirty;
+    m_RenderData.batchList = &m_BatchList;
 }
 
 Canvas::~Canvas()

@@ -348,6 +348,9 @@ void CanvasRenderer::SyncToCanvas()
         CanvasRenderData& data = *handle->renderData;
         if (handle->instructionIndex < 0 || std::size_t(handle->instructionIndex) >= data.instructions.size())
             continue;
+        // The request may belong to another canvas than the one being
+        // updated, whose batch jobs may still read it.
+        data.WaitForReaders();
         CopyInto(data.instructions[std::size_t(handle->instructionIndex)], data, handle == &m_PopHandle, mask);
     }
     m_DirtyMask = 0;
@@ -420,10 +423,9 @@ void CanvasRenderer::UnregisterHandle(CanvasDrawRequestHandle& handle)
 {
     if (!handle.IsRegistered())
         return;
-    // The batch jobs read the requests: they finish first.
-    if (m_Canvas != nullptr && &m_Canvas->GetRenderData() == handle.renderData)
-        m_Canvas->GetBatchList().WaitForJobs();
     CanvasRenderData& data = *handle.renderData;
+    // The batch jobs read the requests: they finish first.
+    data.WaitForReaders();
     if (handle.instructionIndex >= 0 && std::size_t(handle.instructionIndex) < data.instructions.size())
         data.instructions[std::size_t(handle.instructionIndex)].SetMeshData(nullptr);
     if (handle.handleIndex >= 0 && std::size_t(handle.handleIndex) < data.handles.size() &&

@@ -5,6 +5,7 @@
 // renderers and the light's caster list.
 #pragma once
 
+#include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/Halo/HaloManager.h"
 #include "Runtime/Camera/RendererScene/BaseRenderer.h"
@@ -219,6 +220,10 @@ protected:
         if (m_Job.job != nullptr)
             GetGfxDevice().ReleaseAsyncCommandArg(m_Job.job);
         m_Job.job = CreateShadowMapJob(m_Output, m_Visible, receivers);
+        // The fit runs on a worker and reads the camera: the tests read the
+        // job and change the camera next, as a frame would only after it.
+        if (m_Job.job != nullptr)
+            SyncFence(m_Job.job->fence);
         return m_Job.job;
     }
 

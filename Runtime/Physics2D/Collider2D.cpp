@@ -176,8 +176,8 @@ void Collider2D::OnAfterLoad(int mode)
 void Collider2D::Deactivate(int mode)
 {
     Behaviour::Deactivate(mode);
-    // The contact listener forgets this collider's pairs here once contacts
-    // are tracked.
+    if (ContactFilter2D* container = ContactFilter2D::Get())
+        container->GetListener().ForgetCollider(*this);
     DestroyShapes(false);
 }
 
@@ -211,12 +211,13 @@ void Collider2D::Recreate(bool keepContacts, Rigidbody2D* excluded)
         CreateShape(excluded);
 }
 
-void Collider2D::DestroyShapes(bool)
+void Collider2D::DestroyShapes(bool keepContacts)
 {
+    if (ContactFilter2D* container = ContactFilter2D::Get())
+        container->GetListener().MarkColliderPairs(*this, keepContacts ? Collision2DRecord::kRecreated
+                                                                       : Collision2DRecord::kGone);
     if (!m_Fixtures.empty())
     {
-        // Marking this collider's pairs (kept or gone) comes with contact
-        // tracking.
         if (IsPhysics2DObjectLive(m_FixtureGeneration))
         {
             b2Body* body = m_Fixtures.front()->GetBody();

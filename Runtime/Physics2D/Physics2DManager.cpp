@@ -114,8 +114,8 @@ void Physics2DManager::StepWorld(float dt)
 
     const int disallowed = IsImmediateDestructionDisallowed();
     SetDisallowImmediateDestruction(1);
-    // The contact report of the step comes before this pass once contacts
-    // are reported.
+    container->GetListener().ReportContacts();
+    // Contacts this pass begins or ends go out with the next step's report.
     m_PostStepCollideTime = Physics2DInternal::UpdateAllContacts(world);
     SetDisallowImmediateDestruction(disallowed);
 }

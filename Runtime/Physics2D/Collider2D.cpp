@@ -176,9 +176,9 @@ void Collider2D::OnAfterLoad(int mode)
 void Collider2D::Deactivate(int mode)
 {
     Behaviour::Deactivate(mode);
+    DestroyShapes(false);
     if (ContactFilter2D* container = ContactFilter2D::Get())
         container->GetListener().ForgetCollider(*this);
-    DestroyShapes(false);
 }
 
 void Collider2D::PrepareForDelete()
@@ -213,11 +213,11 @@ void Collider2D::Recreate(bool keepContacts, Rigidbody2D* excluded)
 
 void Collider2D::DestroyShapes(bool keepContacts)
 {
-    if (ContactFilter2D* container = ContactFilter2D::Get())
-        container->GetListener().MarkColliderPairs(*this, keepContacts ? Collision2DRecord::kRecreated
-                                                                       : Collision2DRecord::kGone);
     if (!m_Fixtures.empty())
     {
+        if (ContactFilter2D* container = ContactFilter2D::Get())
+            container->GetListener().MarkColliderPairs(*this, keepContacts ? Collision2DRecord::kRecreated
+                                                                           : Collision2DRecord::kGone);
         if (IsPhysics2DObjectLive(m_FixtureGeneration))
         {
             b2Body* body = m_Fixtures.front()->GetBody();

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Collision2DScriptForm.h"
 #include "Runtime/Physics2D/Internal/Box2DTuningLayer.h"
 #include "Runtime/Physics2D/Internal/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -60,6 +61,13 @@ void Physics2DManager::DynamicUpdate()
 {
     if (const TimeManager* time = GetTimeManager())
         InterpolateAt(time->GetCurTime(), time->GetFixedTime().m_CurFrameTime, time->GetFixedDeltaTime());
+}
+
+void* Physics2DManager::CreateCollision2D(const void* contactRecord)
+{
+    if (contactRecord == nullptr)
+        return nullptr;
+    return CreateCollision2DObject(*static_cast<const Collision2DRecord*>(contactRecord));
 }
 
 void Physics2DManager::SetColliderTransformHandling(bool enabled)

@@ -28,8 +28,9 @@ public:
     void FixedUpdate() override;
     // At the TimeManager's frame time and last fixed step.
     void DynamicUpdate() override;
-    // The contact report and the queries are not part of this module yet.
-    void* CreateCollision2D(const void*) override { return nullptr; }
+    // The script Collision2D of a reported contact record, or null.
+    void* CreateCollision2D(const void* contactRecord) override;
+    // The queries are not part of this module yet.
     bool Raycast3D(const Vector3f&, const Vector3f&, float, std::uint32_t, RaycastHit2DRecord&) override
     {
         return false;

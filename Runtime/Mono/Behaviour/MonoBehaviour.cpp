@@ -884,7 +884,9 @@ void MonoBehaviour::DispatchMessage(Object* receiver, int messageIndex, MessageD
                                  kLogModeError, instanceID);
             return;
         }
-        arguments.AddObject(static_cast<ScriptingObjectPtr>(physics2D->CreateCollision2D(data.GetPointer())));
+        // A handler without a parameter gets no Collision2D built for it.
+        if (ScriptingMethodGetParamCount(method.method) > 0)
+            arguments.AddObject(static_cast<ScriptingObjectPtr>(physics2D->CreateCollision2D(data.GetPointer())));
         break;
     }
     default:

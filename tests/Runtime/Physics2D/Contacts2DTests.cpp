@@ -368,3 +368,20 @@ TEST_F(Contacts2DTest, ColliderDisabledOrDeactivatedWhileTouchingSendsNoExit)
     const Events2D again = StepAndTake();
     EXPECT_EQ(std::count(again.begin(), again.end(), "OnCollisionEnter2D:first:firstWall"), 1);
 }
+
+TEST_F(Contacts2DTest, AShapeChangeKeepsATouchingPairAndOneThatNoLongerTouchesExits)
+{
+    MakeBox("mover", 0.9f, kDynamic, true);
+    Orvix::GameObject& wall = MakeBox("wall", 0.0f, kNoBody);
+    EXPECT_EQ(Sorted2D(StepAndTake()), (Events2D{"OnTriggerEnter2D:mover:wall", "OnTriggerEnter2D:wall:mover"}));
+
+    // Re-created fixtures that still touch: the pair carries on as a stay.
+    Get<BoxCollider2D>(wall).SetSize(Vector2f(1.2f, 1.2f));
+    EXPECT_EQ(Sorted2D(StepAndTake()), (Events2D{"OnTriggerStay2D:mover:wall", "OnTriggerStay2D:wall:mover"}));
+
+    // Re-created fixtures that no longer touch: an exit, then nothing.
+    Get<BoxCollider2D>(wall).SetSize(Vector2f(0.2f, 0.2f));
+    EXPECT_EQ(Sorted2D(StepAndTake()), (Events2D{"OnTriggerExit2D:mover:wall", "OnTriggerExit2D:wall:mover"}));
+    EXPECT_TRUE(StepAndTake().empty());
+    EXPECT_EQ(Listener().GetPairCount(), 0u);
+}

@@ -2,8 +2,6 @@
 // one hit per collider by fraction, capacity, infinite rays, triggers,
 // depth ranges, overlaps by depth and the 3D ray on the colliders' planes.
 #include "Runtime/Core/Callbacks/IPhysics2D.h"
-#include "Runtime/Core/Lifecycle/AddComponent.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -12,7 +10,7 @@
 #include "Runtime/Physics2D/Physics2DQuery.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
-#include "tests/Support/EngineClasses.h"
+#include "tests/Support/Physics2DScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,32 +25,13 @@ constexpr int kAllLayers = -1;
 class Queries2DTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        StartEngineObjectsForTest();
-        CreatePhysics2DModule();
-        m_Settings = static_cast<Physics2DSettings*>(Object::CreateByClassID(
-            Physics2DSettings::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        m_Settings->Reset();
-        SetGlobalManager(kManagerPhysics2DSettings, m_Settings);
-        m_Settings->OnAfterLoad(0);
-        ASSERT_NE(GetPhysics2DWorld(), nullptr);
-    }
-    void TearDown() override
-    {
-        StopEngineObjectsForTest();
-        DestroyPhysics2DModule();
-    }
+    void SetUp() override { m_Settings = &Physics2DScenes::StartPhysics2DScene(); }
+    void TearDown() override { Physics2DScenes::StopPhysics2DScene(); }
 
     // A static unit box centred at (x, y, z).
     static BoxCollider2D& MakeBox2D(const char* name, float x, float y = 0.0f, float z = 0.0f, bool trigger = false)
     {
-        Orvix::GameObject* gameObject = CreateGameObjectWithComponents(name, {"Transform"});
-        gameObject->GetTransform()->SetPosition(Vector3f(x, y, z));
-        AddComponentByName(*gameObject, "BoxCollider2D", nullptr);
-        auto& box = *static_cast<BoxCollider2D*>(gameObject->QueryComponentDerivedFrom(BoxCollider2D::kClassID));
-        box.SetIsTrigger(trigger);
-        return box;
+        return Physics2DScenes::MakeBox2D(name, Vector3f(x, y, z), Physics2DScenes::Body2D::kNone, trigger);
     }
     static std::vector<RaycastHit2D> CastAll(const Vector2f& origin, const Vector2f& direction, float distance,
                                              float minDepth = -kQueryInfinity, float maxDepth = kQueryInfinity)

@@ -7,8 +7,9 @@
 //   beside 1,000 plain message deliveries to the same components.
 // Scenes are built once per benchmark, untimed.
 //
-// Counters: hits (rays that hit something; both ray runs alike when they did
-// the same work), pairs.
+// Counters: hits (rays that hit something; the engine's count is higher by
+// the rays that start inside a box, which the library does not report),
+// pairs.
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"

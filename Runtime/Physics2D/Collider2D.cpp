@@ -176,9 +176,9 @@ void Collider2D::OnAfterLoad(int mode)
 void Collider2D::Deactivate(int mode)
 {
     Behaviour::Deactivate(mode);
-    // The contact listener forgets this collider's pairs here once contacts
-    // are tracked.
     DestroyShapes(false);
+    if (ContactFilter2D* container = ContactFilter2D::Get())
+        container->GetListener().ForgetCollider(*this);
 }
 
 void Collider2D::PrepareForDelete()
@@ -211,12 +211,13 @@ void Collider2D::Recreate(bool keepContacts, Rigidbody2D* excluded)
         CreateShape(excluded);
 }
 
-void Collider2D::DestroyShapes(bool)
+void Collider2D::DestroyShapes(bool keepContacts)
 {
     if (!m_Fixtures.empty())
     {
-        // Marking this collider's pairs (kept or gone) comes with contact
-        // tracking.
+        if (ContactFilter2D* container = ContactFilter2D::Get())
+            container->GetListener().MarkColliderPairs(*this, keepContacts ? Collision2DRecord::kRecreated
+                                                                           : Collision2DRecord::kGone);
         if (IsPhysics2DObjectLive(m_FixtureGeneration))
         {
             b2Body* body = m_Fixtures.front()->GetBody();

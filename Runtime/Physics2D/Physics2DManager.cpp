@@ -9,8 +9,10 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Collision2DScriptForm.h"
 #include "Runtime/Physics2D/Internal/Box2DTuningLayer.h"
 #include "Runtime/Physics2D/Internal/ContactFilter2D.h"
+#include "Runtime/Physics2D/Physics2DQuery.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -60,6 +62,37 @@ void Physics2DManager::DynamicUpdate()
 {
     if (const TimeManager* time = GetTimeManager())
         InterpolateAt(time->GetCurTime(), time->GetFixedTime().m_CurFrameTime, time->GetFixedDeltaTime());
+}
+
+void* Physics2DManager::CreateCollision2D(const void* contactRecord)
+{
+    if (contactRecord == nullptr)
+        return nullptr;
+    return CreateCollision2DObject(*static_cast<const Collision2DRecord*>(contactRecord));
+}
+
+bool Physics2DManager::Raycast3D(const Vector3f& origin, const Vector3f& direction, float distance,
+                                 std::uint32_t layerMask, RaycastHit2DRecord& hit)
+{
+    std::vector<RaycastHit2D> hits;
+    if (Physics2DQuery::Raycast3D(origin, direction, distance, static_cast<int>(layerMask), hits) == 0)
+        return false;
+    const RaycastHit2D& first = hits.front();
+    const Transform* transform = first.collider->GetTransformPtr();
+    hit.collider = first.collider;
+    hit.point = Vector3f(first.point.x, first.point.y, transform != nullptr ? transform->GetPosition().z : 0.0f);
+    hit.distance = first.distance;
+    return true;
+}
+
+Orvix::GameObject* Physics2DManager::GetHitGameObject(const RaycastHit2DRecord& hit)
+{
+    auto* collider = static_cast<Collider2D*>(hit.collider);
+    if (collider == nullptr)
+        return nullptr;
+    if (Rigidbody2D* rigidbody = collider->GetAttachedRigidbody())
+        return rigidbody->GetGameObjectPtr();
+    return collider->GetGameObjectPtr();
 }
 
 void Physics2DManager::SetColliderTransformHandling(bool enabled)
@@ -114,8 +147,8 @@ void Physics2DManager::StepWorld(float dt)
 
     const int disallowed = IsImmediateDestructionDisallowed();
     SetDisallowImmediateDestruction(1);
-    // The contact report of the step comes before this pass once contacts
-    // are reported.
+    container->GetListener().ReportContacts();
+    // Contacts this pass begins or ends go out with the next step's report.
     m_PostStepCollideTime = Physics2DInternal::UpdateAllContacts(world);
     SetDisallowImmediateDestruction(disallowed);
 }

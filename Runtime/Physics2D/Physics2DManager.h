@@ -28,13 +28,13 @@ public:
     void FixedUpdate() override;
     // At the TimeManager's frame time and last fixed step.
     void DynamicUpdate() override;
-    // The contact report and the queries are not part of this module yet.
-    void* CreateCollision2D(const void*) override { return nullptr; }
-    bool Raycast3D(const Vector3f&, const Vector3f&, float, std::uint32_t, RaycastHit2DRecord&) override
-    {
-        return false;
-    }
-    Orvix::GameObject* GetHitGameObject(const RaycastHit2DRecord&) override { return nullptr; }
+    // The script Collision2D of a reported contact record, or null.
+    void* CreateCollision2D(const void* contactRecord) override;
+    // The first hit of a 3D ray on the 2D colliders' planes.
+    bool Raycast3D(const Vector3f& origin, const Vector3f& direction, float distance, std::uint32_t layerMask,
+                   RaycastHit2DRecord& hit) override;
+    // The attached rigid body's GameObject, else the collider's.
+    Orvix::GameObject* GetHitGameObject(const RaycastHit2DRecord& hit) override;
 
     // One fixed step of dt: interpolation spans, the world step, the
     // write-back, the post-step contact update.

@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -221,8 +222,8 @@ void Rigidbody2D::DestroyBody()
         else
             collider->DestroyShapes(false);
     }
-    // The contact listener forgets this body's pairs here once contacts are
-    // tracked.
+    if (ContactFilter2D* container = ContactFilter2D::Get())
+        container->GetListener().ForgetRigidbody(*this);
     DestroyFreezeJoints();
     b2Body* body = m_Body;
     m_Body = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Core/Callbacks/IAudio.h"
+#include "Runtime/Core/Callbacks/IPhysics2D.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
@@ -874,12 +875,20 @@ void MonoBehaviour::DispatchMessage(Object* receiver, int messageIndex, MessageD
         break;
     }
     case kMessageParameterCollision2D:
-        // TODO: the 2D physics module makes the managed Collision2D; until it
-        // registers, 2D collision messages are reported here and not called.
-        ReportLogMessageOnce("Collision2D messages need the 2D physics module; the message is "
-                             "not delivered",
-                             kLogModeError, instanceID);
-        return;
+    {
+        IPhysics2D* physics2D = GetIPhysics2D();
+        if (physics2D == nullptr)
+        {
+            ReportLogMessageOnce("Collision2D messages need the 2D physics module; the message is "
+                                 "not delivered",
+                                 kLogModeError, instanceID);
+            return;
+        }
+        // A handler without a parameter gets no Collision2D built for it.
+        if (ScriptingMethodGetParamCount(method.method) > 0)
+            arguments.AddObject(static_cast<ScriptingObjectPtr>(physics2D->CreateCollision2D(data.GetPointer())));
+        break;
+    }
     default:
         arguments.AddObject(GetOrCreateManagedWrapper(data.GetObject()));
         break;

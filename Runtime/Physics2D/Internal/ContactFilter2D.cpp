@@ -3,9 +3,12 @@
 #include "Runtime/Core/Callbacks/IPhysics2D.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
 
 namespace
 {
@@ -30,13 +33,31 @@ ContactFilter2D::~ContactFilter2D()
     DestroyWorld();
 }
 
+bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody &&
+        !fixtureA->IsSensor() && !fixtureB->IsSensor())
+        return false;
+    const auto* colliderA = reinterpret_cast<const Collider2D*>(fixtureA->GetUserData().pointer);
+    const auto* colliderB = reinterpret_cast<const Collider2D*>(fixtureB->GetUserData().pointer);
+    if (colliderA == nullptr || colliderB == nullptr || !colliderA->GetEnabled() || !colliderB->GetEnabled())
+        return false;
+    const Orvix::GameObject* gameObjectA = colliderA->GetGameObjectPtr();
+    const Orvix::GameObject* gameObjectB = colliderB->GetGameObjectPtr();
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (settings != nullptr && gameObjectA != nullptr && gameObjectB != nullptr &&
+        settings->GetIgnoreLayerCollision(static_cast<int>(gameObjectA->GetLayer()),
+                                          static_cast<int>(gameObjectB->GetLayer())))
+        return false;
+    return true;
+}
+
 void ContactFilter2D::CreateWorld(const b2Vec2& gravity)
 {
     ++s_Physics2DWorldGeneration;
     m_World = std::make_unique<b2World>(gravity);
-    // The library's own category filter judges pairs until the container
-    // filters by layers.
     m_World->SetContactFilter(this);
+    m_World->SetContactListener(&m_Listener);
     b2BodyDef ground;
     m_GroundBody = m_World->CreateBody(&ground);
 }

@@ -1,9 +1,11 @@
 // The one 2D world of the process and what belongs to it: the static ground
 // body that carries the fixtures of colliders without a rigid body, and the
-// world's contact filter (this object). Created by the settings class's
+// world's contact filter (this object) with its contact listener. Created by the settings class's
 // start-up, destroyed by its clean-up, re-created empty after a scene
 // unload. Main thread.
 #pragma once
+
+#include "Runtime/Physics2D/Internal/CollisionListener2D.h"
 
 #include <box2d/b2_world.h>
 #include <box2d/b2_world_callbacks.h>
@@ -29,6 +31,11 @@ public:
     b2World& GetWorld() { return *m_World; }
     b2Body* GetGroundBody() const { return m_GroundBody; }
     IPhysics2D* GetManager() const { return m_Manager; }
+    CollisionListener2D& GetListener() { return m_Listener; }
+
+    // Pairs where neither body is dynamic meet only as triggers; disabled
+    // colliders and layers the matrix separates never meet.
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
 
     ContactFilter2D() = default;
     ~ContactFilter2D() override;
@@ -41,6 +48,7 @@ private:
     void DestroyWorld();
 
     IPhysics2D* m_Manager = nullptr;
+    CollisionListener2D m_Listener;
     std::unique_ptr<b2World> m_World;
     b2Body* m_GroundBody = nullptr;
 };

@@ -1,8 +1,9 @@
 // The sample's 2D physics in the whole player: the settings come from the
 // main data file, the player's fixed steps step the 2D world, and "Crate2D"
-// comes to rest on "Ground2D" and sleeps.
+// comes to rest on "Ground2D" and sleeps, its script counting one landing.
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/Sample/CollisionCounter2D.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ template <class T> T* FindNamed(const char* name)
 }
 } // namespace
 
-TEST(Physics2DSample, TheCrateComesToRestOnTheGroundAndSleepsWithItsDepthKept)
+TEST(Physics2DSample, TheCrateLandsOnceOnTheGroundAndSleepsWithItsDepthKept)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
@@ -53,6 +55,12 @@ TEST(Physics2DSample, TheCrateComesToRestOnTheGroundAndSleepsWithItsDepthKept)
         BoxCollider2D::kClassID));
     ASSERT_NE(crateBox, nullptr);
     EXPECT_EQ(crateBox->GetAttachedRigidbody(), crate);
+    MonoBehaviour* script = FindNamed<MonoBehaviour>("Crate2D");
+    ASSERT_NE(script, nullptr);
+    ASSERT_EQ(script->GetScriptFullClassName(), "Sample.CollisionCounter2D");
+    auto* counter = reinterpret_cast<Sample::CollisionCounter2D*>(script->GetInstance());
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->m_Enters, 0);
 
     // One frame, one fixed step: the frame time comes from the capture rate.
     TimeManager& time = *GetTimeManager();
@@ -64,6 +72,7 @@ TEST(Physics2DSample, TheCrateComesToRestOnTheGroundAndSleepsWithItsDepthKept)
     EXPECT_TRUE(crate->IsSleeping());
     EXPECT_NEAR(crate->GetTransformPtr()->GetPosition().y, groundTop + 0.5f, 0.03f);
     EXPECT_EQ(crate->GetTransformPtr()->GetPosition().z, z);
+    EXPECT_EQ(counter->m_Enters, 1);
     time.SetCaptureFramerate(0);
     InProcessPlayer::Forget();
 }

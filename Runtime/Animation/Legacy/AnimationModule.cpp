@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Legacy/AnimationBindingCache.h"
+#include "Runtime/Animation/Legacy/AnimationStateNetworkProvider.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
@@ -13,6 +14,7 @@ namespace
 {
 std::unique_ptr<AnimationUpdateLists> s_AnimationUpdateLists;
 std::unique_ptr<KinevraAnimation> s_KinevraAnimation;
+std::unique_ptr<AnimationStateNetworkProvider> s_NetworkProvider;
 
 void AnimationModuleSecondary()
 {
@@ -29,6 +31,8 @@ void AnimationModuleInitialize()
     if (s_AnimationUpdateLists != nullptr)
         return;
     s_AnimationUpdateLists = std::make_unique<AnimationUpdateLists>();
+    s_NetworkProvider = std::make_unique<AnimationStateNetworkProvider>();
+    SetIAnimationStateNetworkProvider(s_NetworkProvider.get());
     // One routine serves the fixed step and the frame; it picks its list from
     // the time manager.
     GetPlayerLoopHooks().slots[kAnimationFixedAndUpdateHook] = &UpdateAnimationList;
@@ -38,6 +42,11 @@ void AnimationModuleCleanup()
 {
     // Components still listed end up on no list.
     s_AnimationUpdateLists.reset();
+    if (s_NetworkProvider != nullptr)
+    {
+        SetIAnimationStateNetworkProvider(nullptr);
+        s_NetworkProvider.reset();
+    }
 }
 
 void UpdateAnimationList()

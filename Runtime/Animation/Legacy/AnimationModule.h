@@ -25,7 +25,8 @@ struct AnimationUpdateLists
 
 // Null before AnimationModuleInitialize and after AnimationModuleCleanup.
 AnimationUpdateLists* GetAnimationUpdateLists();
-// Run by the Animation class's initialiser and clean-up.
+// Run by the Animation class's initialiser and clean-up; they also register
+// and unregister the network provider.
 void AnimationModuleInitialize();
 void AnimationModuleCleanup();
 // The PlayerLoop hook: advances the animate-physics list inside a fixed step,

@@ -84,6 +84,8 @@ public:
     // Disabled and rewound; an enabled queued clone is marked for destruction.
     void Stop();
     void SetWeight(float weight, bool stopWhenFaded = false);
+    // Only the weight: a running fade keeps its target and speed.
+    void SetWeightKeepingFade(float weight) { m_Weight = weight; }
     float GetWeight() const { return m_Weight; }
     void StartFade(float target, float length, bool stopWhenFaded);
     void SetFadeOutLength(float length) { m_FadeOutLength = length; }

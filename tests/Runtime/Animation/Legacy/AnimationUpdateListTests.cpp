@@ -2,11 +2,15 @@
 // components are listed, which pass advances them and with which time.
 #include "Runtime/Animation/Legacy/AnimationBindingCache.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
+#include "Runtime/Core/Callbacks/IAnimationStateNetworkProvider.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/Legacy/LegacyAnimationTestSupport.h"
+
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -183,5 +187,84 @@ TEST_F(AnimationUpdateListTest, TheModuleRegistersItsInterfaceAndKeepsCustomBind
     GetIAnimation()->RegisterBinding(23, 23, nullptr);
     AnimationModuleUnregister();
     EXPECT_EQ(GetIAnimation(), nullptr);
+}
+} // namespace
+
+namespace
+{
+// The network provider registered with the Animation class: states travel as
+// 12-byte records of the enabled flag, the weight and the unwrapped time.
+TEST_F(AnimationUpdateListTest, TheNetworkProviderCopiesStatesAndRefusesNonFiniteValues)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    ASSERT_NE(provider, nullptr);
+    std::vector<AnimationClip*> clips;
+    for (const char* name : {"A", "B", "C"})
+    {
+        AnimationClip& clip = MakeClip(name);
+        AddPositionX(clip, "", {{0.0f, 0.0f}, {1.0f, 1.0f}});
+        clip.SetWrapMode(AnimationState::kWrapLoop);
+        clips.push_back(&clip);
+    }
+    Animation& sender = AddAnimation(MakeGameObject("Sender"), clips);
+    Animation& receiver = AddAnimation(MakeGameObject("Receiver"), clips);
+    ASSERT_EQ(provider->GetStateCount(sender), 3);
+    sender.GetStateAtIndex(1)->SetEnabled(true);
+    sender.GetStateAtIndex(1)->SetWeight(0.5f);
+    sender.GetStateAtIndex(1)->SetTime(0.25);
+    sender.GetStateAtIndex(2)->SetTime(2.5);
+
+    AnimationStateRecord records[3];
+    static_assert(sizeof(records) == 36);
+    provider->WriteStates(sender, records, 3);
+    EXPECT_EQ(records[0].enabled, 0);
+    EXPECT_EQ(records[1].enabled, 1);
+    EXPECT_EQ(records[1].weight, 0.5f);
+    EXPECT_EQ(records[1].time, 0.25f);
+    EXPECT_EQ(records[2].time, 2.5f);
+
+    Frame();
+    Frame();
+    // A count beyond the receiver's states touches only the states it has.
+    AnimationStateRecord beyond[4] = {records[0], records[1], records[2], records[2]};
+    provider->ReadStates(receiver, beyond, 4);
+    AnimationState& started = *receiver.GetStateAtIndex(1);
+    EXPECT_TRUE(started.IsEnabled());
+    EXPECT_EQ(started.GetWeight(), 0.5f);
+    EXPECT_EQ(started.GetTime(), 0.25);
+    EXPECT_FALSE(receiver.GetStateAtIndex(0)->IsEnabled());
+    EXPECT_FLOAT_EQ(receiver.GetStateAtIndex(2)->GetWrappedTime(), 0.5f) << "2.5 wraps in the loop";
+    // The stopped state took the enabled flag with its time base now: the
+    // next frame moves it by one frame only.
+    Frame();
+    EXPECT_NEAR(started.GetTime(), 0.25 + 1.0 / kFramesPerSecond, 1e-6);
+
+    // Refused records leave state 0 as it was (sampling has sorted the
+    // states since).
+    AnimationState& first = *receiver.GetStateAtIndex(0);
+    const bool firstEnabled = first.IsEnabled();
+    const float firstWeight = first.GetWeight();
+    const double firstTime = first.GetTime();
+    AnimationStateRecord bad = records[1];
+    bad.weight = std::numeric_limits<float>::quiet_NaN();
+    bad.enabled = firstEnabled ? 0 : 1;
+    provider->ReadStates(receiver, &bad, 1);
+    EXPECT_EQ(Logged("not a number was ignored"), 1);
+    EXPECT_EQ(first.IsEnabled(), firstEnabled);
+    EXPECT_EQ(first.GetWeight(), firstWeight);
+    bad = records[1];
+    bad.time = std::numeric_limits<float>::infinity();
+    provider->ReadStates(receiver, &bad, 1);
+    EXPECT_EQ(Logged("not a number was ignored"), 2);
+    EXPECT_EQ(first.GetTime(), firstTime);
+
+    // No states: nothing is written or read.
+    Animation& empty = AddAnimation(MakeGameObject("Empty"), {});
+    AnimationStateRecord untouched[1];
+    untouched[0].weight = 7.0f;
+    EXPECT_EQ(provider->GetStateCount(empty), 0);
+    provider->WriteStates(empty, untouched, 1);
+    provider->ReadStates(empty, records, 1);
+    EXPECT_EQ(untouched[0].weight, 7.0f);
 }
 } // namespace

@@ -21,8 +21,38 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+
+// A script whose handlers steer the state that sent the event.
+namespace BehaviourTests
+{
+struct Steerer : OrvixEngine::MonoBehaviour
+{
+    static inline AnimationState* s_State = nullptr;
+
+    void Note() { AppendScriptLog("Note"); }
+    void Rewind()
+    {
+        AppendScriptLog("Rewind");
+        s_State->SetTime(0.1);
+    }
+    void Halt()
+    {
+        AppendScriptLog("Halt");
+        s_State->SetSpeed(0.0f);
+    }
+};
+} // namespace BehaviourTests
+
 namespace
 {
+ORVIX_SCRIPT_CLASS(BehaviourTests::Steerer, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_METHODS(Note, Rewind, Halt);
+}
+
 typedef std::vector<std::string> Log;
 
 class AnimationEventTest : public ::testing::Test
@@ -66,15 +96,17 @@ protected:
 
     // "M" with a Messenger and an Animation of the clip; the state enabled
     // now, which is step time 0.
-    AnimationState& Play(AnimationClip& clip, const char* name = "M", bool active = true)
+    AnimationState& Play(AnimationClip& clip, const char* name = "M", bool active = true,
+                         const char* script = "Messenger")
     {
         Orvix::GameObject* gameObject = CreateTestGameObject(name, active);
-        AddTestScript(*gameObject, TestScriptClass("Messenger"));
+        AddTestScript(*gameObject, TestScriptClass(script));
         m_Animation = static_cast<Animation*>(AddComponentByName(*gameObject, "Animation", nullptr));
         m_Animation->SetClips({&clip});
         AnimationState& state = *m_Animation->GetStateAtIndex(0);
         m_Start = GetTimeManager()->GetCurTime();
         state.SetEnabled(true);
+        BehaviourTests::Steerer::s_State = &state;
         ScriptLog().clear();
         return state;
     }
@@ -164,5 +196,30 @@ TEST_F(AnimationEventTest, AnInactiveGameObjectReceivesNothingAndAnEnumeratorSta
     EXPECT_EQ(Step(state, 0.6), (Log{"Steps M", "steps step 0"}));
     m_Animation->GetGameObjectPtr()->SetActive(false);
     EXPECT_EQ(Step(state, 1.6), Log{});
+}
+} // namespace
+
+namespace
+{
+TEST_F(AnimationEventTest, AHandlerThatSetsTheTimeEndsTheStepsFiringAndItsTimeStands)
+{
+    AnimationState& state =
+        Play(MakeClip({{0.3f, "Rewind"}, {0.6f, "Note"}}, AnimationState::kWrapLoop), "M", true, "Steerer");
+    EXPECT_EQ(Step(state, 0.8), Log{"Rewind"});
+    EXPECT_FLOAT_EQ(state.GetWrappedTime(), 0.1f);
+    EXPECT_EQ(state.GetTime(), 0.1);
+    EXPECT_EQ(Step(state, 1.0), Log{"Rewind"}) << "0.1 to 0.3 passes it again";
+}
+
+TEST_F(AnimationEventTest, SpeedZeroHoldsTheCursorAndALaterSpeedMovesOnWithoutRefiring)
+{
+    AnimationState& state =
+        Play(MakeClip({{0.3f, "Halt"}, {0.6f, "Note"}}, AnimationState::kWrapLoop), "M", true, "Steerer");
+    EXPECT_EQ(Step(state, 0.8), Log{"Halt"});
+    EXPECT_FLOAT_EQ(state.GetWrappedTime(), 0.3f) << "held at the event";
+    EXPECT_NEAR(state.GetTime(), 0.3, 1e-6);
+    EXPECT_EQ(Step(state, 1.0), Log{});
+    state.SetSpeed(1.0f);
+    EXPECT_EQ(Step(state, 1.4), Log{"Note"}) << "0.3 to 0.7 without the held event";
 }
 } // namespace

@@ -4,6 +4,7 @@
 // scripts, which log each call.
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -29,12 +30,18 @@ namespace BehaviourTests
 struct Steerer : OrvixEngine::MonoBehaviour
 {
     static inline AnimationState* s_State = nullptr;
+    static inline Animation* s_Animation = nullptr;
 
     void Note() { AppendScriptLog("Note"); }
     void Rewind()
     {
         AppendScriptLog("Rewind");
         s_State->SetTime(0.1);
+    }
+    void Disable()
+    {
+        AppendScriptLog("Disable");
+        s_Animation->SetEnabled(false);
     }
     void Halt()
     {
@@ -50,7 +57,7 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::Steerer, "BehaviourTests.dll", "BehaviourTest
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
-    ORVIX_METHODS(Note, Rewind, Halt);
+    ORVIX_METHODS(Note, Rewind, Halt, Disable);
 }
 
 typedef std::vector<std::string> Log;
@@ -107,6 +114,7 @@ protected:
         m_Start = GetTimeManager()->GetCurTime();
         state.SetEnabled(true);
         BehaviourTests::Steerer::s_State = &state;
+        BehaviourTests::Steerer::s_Animation = m_Animation;
         ScriptLog().clear();
         return state;
     }
@@ -221,5 +229,38 @@ TEST_F(AnimationEventTest, SpeedZeroHoldsTheCursorAndALaterSpeedMovesOnWithoutRe
     EXPECT_EQ(Step(state, 1.0), Log{});
     state.SetSpeed(1.0f);
     EXPECT_EQ(Step(state, 1.4), Log{"Note"}) << "0.3 to 0.7 without the held event";
+}
+} // namespace
+
+namespace
+{
+// The frame pass: a component that a handler disables during its own update
+// leaves its list, and the pass goes on with the next one.
+TEST_F(AnimationEventTest, AComponentDisabledDuringItsUpdateLeavesTheListAndThePassGoesOn)
+{
+    AnimationState& first =
+        Play(MakeClip({{0.3f, "Disable"}}, AnimationState::kWrapLoop), "First", true, "Steerer");
+    Animation& firstAnimation = *m_Animation;
+    first.SetTime(0.0);
+    AnimationState& second = Play(MakeClip({{0.3f, "Ping"}}, AnimationState::kWrapLoop), "Second");
+    BehaviourTests::Steerer::s_Animation = &firstAnimation;
+    ASSERT_TRUE(firstAnimation.IsInUpdateList());
+    ASSERT_TRUE(m_Animation->IsInUpdateList());
+    ScriptLog().clear();
+    // Frames of up to 0.2 s (the first ones after a reset move less), the
+    // animation pass after each; 0.3 is passed once.
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        RunTestFrame(0.2);
+        UpdateAnimationList();
+    }
+    Log calls;
+    for (const std::string& line : ScriptLog())
+        calls.push_back(line.substr(0, line.find('@')));
+    EXPECT_EQ(calls, (Log{"Disable", "Ping Second"}));
+    EXPECT_FALSE(firstAnimation.IsInUpdateList());
+    EXPECT_TRUE(m_Animation->IsInUpdateList());
+    EXPECT_NEAR(second.GetTime(), GetTimeManager()->GetCurTime() - m_Start, 1e-6);
+    EXPECT_LT(first.GetTime(), second.GetTime()) << "not advanced after it left";
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Classes/Shell/PluginMessageQueue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/Sensors.h"
+#include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
@@ -50,6 +51,7 @@ void RegisterPlayerModules()
     RegisterUmbraModule();
     RegisterParticlesModule();
     RegisterPhysics2DModule();
+    RegisterAnimationModule();
 }
 
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;

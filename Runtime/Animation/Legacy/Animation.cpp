@@ -1,12 +1,14 @@
 #include "Runtime/Animation/Legacy/Animation.h"
 
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
@@ -30,6 +32,7 @@ void RegisterAnimationClass()
 
 void InitializeAnimationClass()
 {
+    AnimationModuleInitialize();
     AnimationClip::SetStatesChangedCallback(&AnimationStatesClipChanged);
     RegisterAllowNameConversion("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterAllowNameConversion("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
@@ -38,6 +41,7 @@ void InitializeAnimationClass()
 void CleanupAnimationClass()
 {
     AnimationClip::SetStatesChangedCallback(nullptr);
+    AnimationModuleCleanup();
 }
 
 const EngineClassRegistration s_AnimationRegistration(Animation::kClassID, &RegisterAnimationClass,
@@ -268,5 +272,32 @@ void Animation::RecomputeVisibility()
 void Animation::SetVisible(bool visible)
 {
     m_Visible = visible;
+    const bool wasListed = m_UpdateNode.IsInList();
     AddToManager();
+    // A component that starts animating again must not show a stale pose.
+    if (!wasListed && m_UpdateNode.IsInList())
+        UpdateAnimation(CurrentAnimationTime());
+}
+
+void Animation::AddToManager()
+{
+    m_UpdateNode.RemoveFromList();
+    AnimationUpdateLists* updateLists = GetAnimationUpdateLists();
+    const Orvix::GameObject* gameObject = GetGameObjectPtr();
+    if (updateLists == nullptr || !GetEnabled() || (!m_Visible && m_CullingType != kCullingAlwaysAnimate) ||
+        gameObject == nullptr || !gameObject->IsActive() || m_States.empty())
+        return;
+    updateLists->lists[m_AnimatePhysics ? AnimationUpdateLists::kAnimatePhysicsList : AnimationUpdateLists::kFrameList]
+        .PushBack(m_UpdateNode);
+}
+
+void Animation::RemoveFromManager()
+{
+    m_UpdateNode.RemoveFromList();
+}
+
+void Animation::PrepareForDelete()
+{
+    m_UpdateNode.RemoveFromList();
+    Behaviour::PrepareForDelete();
 }

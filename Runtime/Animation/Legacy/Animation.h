@@ -66,11 +66,14 @@ public:
     void Deactivate(int mode) override;
     int GetClassID() const override { return kClassID; }
     ORVIX_DECLARE_OBJECT_TRANSFER
-    // The per-frame and fixed-step update lists arrive with the animation
-    // module; until then the component is advanced by whoever calls
-    // UpdateAnimation.
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
+    // Joins the tail of the frame list (or the animate-physics list) when it
+    // is enabled, active, has states and is visible or never culled; leaves
+    // its list otherwise.
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void PrepareForDelete() override;
+    // On the frame list or the animate-physics list.
+    bool IsInUpdateList() const { return m_UpdateNode.IsInList(); }
 
     // Serialized settings.
     AnimationClip* GetClip() const;
@@ -166,6 +169,7 @@ private:
     std::int32_t m_CullingType = 0;
 
     // Run-time.
+    BehaviourListNode m_UpdateNode{this};
     bool m_Visible = false;
     std::vector<Renderer*> m_CullingRenderers;
     dynamic_array<CurveTarget> m_BoundCurves;

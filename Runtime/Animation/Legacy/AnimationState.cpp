@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Legacy/AnimationState.h"
 
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -243,9 +244,6 @@ bool AnimationState::UpdateFade(bool force, float deltaTime)
 
 bool AnimationState::UpdateTime(Animation& component, double globalTime)
 {
-    // Clip events fire between the old and the new time once the event
-    // dispatch joins the module; the cursor state is kept for it.
-    static_cast<void>(component);
     const float deltaTime = static_cast<float>(globalTime - m_LastGlobalTime);
     m_LastGlobalTime = globalTime;
     const float delta = m_Speed * deltaTime;
@@ -276,6 +274,9 @@ bool AnimationState::UpdateTime(Animation& component, double globalTime)
             break;
         default: ReportLogMessage("Unknown wrapMode", 0, __FILE__, __LINE__, kLogModeError, 0); break;
         }
+        if (HasFlag(kHasEvents) && m_Clip != nullptr)
+            FireStretches(component, oldWrapped, delta, newWrapped);
+        // A handler that set the time keeps it.
         if (m_WrappedTime == oldWrapped)
             m_WrappedTime = newWrapped;
     }
@@ -339,5 +340,154 @@ void AnimationStatesClipChanged(AnimationClip* clip, ListElement& states)
         if (clip == nullptr)
             link->RemoveFromList();
         link = next;
+    }
+}
+
+bool AnimationState::FireEvents(bool forward, Animation& component, float until, const EventTimeMapping& mapping)
+{
+    AnimationClip::Events& events = m_Clip->GetEvents();
+    const float startWrapped = m_WrappedTime;
+    const auto count = [&] { return static_cast<std::int32_t>(events.size()); };
+    if ((m_Flags & kEventCursorMask) == kEventCursorResync)
+    {
+        std::int32_t found = -1;
+        if (forward)
+        {
+            for (std::int32_t i = 0; i < count() && found < 0; ++i)
+                found = events[static_cast<std::size_t>(i)].time >= startWrapped ? i : -1;
+        }
+        else
+        {
+            for (std::int32_t i = count() - 1; i >= 0 && found < 0; --i)
+                found = events[static_cast<std::size_t>(i)].time <= startWrapped ? i : -1;
+        }
+        if (found >= 0)
+        {
+            SetEventCursor(found);
+        }
+        else
+        {
+            // Nothing lies ahead until the cursor is placed again.
+            SetEventCursor(forward ? count() : -1);
+            SetFlag(kEventCursorNoneAhead, true);
+        }
+    }
+    if (m_EventCursor < 0)
+        return true;
+    const int speedSign = SignOf(m_Speed);
+    const std::int32_t step = forward ? 1 : -1;
+    // The handlers may change the events; the array is read again each time.
+    while (m_EventCursor < count())
+    {
+        AnimationEvent& event = events[static_cast<std::size_t>(m_EventCursor)];
+        if (forward ? event.time > until : event.time < until)
+            return true;
+        const float eventTime = event.time;
+        FireAnimationEvent(event, component, this);
+        if ((m_Flags & kEventCursorMask) != kEventCursorResync)
+        {
+            m_EventCursor += step;
+            if (m_EventCursor < 0)
+                return true;
+            continue;
+        }
+        // A handler set a time or turned the direction: the time it set stands.
+        if (SignOf(m_Speed) == speedSign || m_WrappedTime != startWrapped)
+            return false;
+        m_Time = mapping.At(eventTime);
+        m_WrappedTime = eventTime;
+        if (m_Speed == 0.0f)
+        {
+            SetFlag(kEventCursorHeld, true);
+        }
+        else
+        {
+            SetEventCursor(m_EventCursor - step);
+        }
+        return false;
+    }
+    return true;
+}
+
+void AnimationState::FireStretches(Animation& component, float oldWrapped, float delta, float newWrapped)
+{
+    const bool forward = m_Speed >= 0.0f;
+    const float start = m_ClipStart;
+    const float stop = m_ClipStop;
+    const auto eventCount = [&] { return static_cast<std::int32_t>(m_Clip->GetEvents().size()); };
+    // The last stretch ends at the new times; the one before it meets it at
+    // the wrapping or turning point.
+    const auto ending = [&](double scale) { return EventTimeMapping{m_Time - scale * newWrapped, scale}; };
+    // lastPoint in the last stretch and firstPoint in the one before are the
+    // same moment (the same clip time at a turn, stop and start at a wrap).
+    const auto before = [](const EventTimeMapping& last, float lastPoint, float firstPoint, double scale) {
+        return EventTimeMapping{last.At(lastPoint) - scale * firstPoint, scale};
+    };
+    switch (m_WrapMode)
+    {
+    case kWrapDefault: FireEvents(forward, component, oldWrapped + delta, ending(1.0)); break;
+    case kWrapOnce:
+    case kWrapClampForever:
+        FireEvents(forward, component, static_cast<float>(m_Time), EventTimeMapping{0.0, 1.0});
+        break;
+    case kWrapLoop:
+    {
+        const EventTimeMapping last = ending(1.0);
+        if (oldWrapped + delta >= stop)
+        {
+            if (FireEvents(forward, component, stop, before(last, start, stop, 1.0)))
+            {
+                SetEventCursor(0);
+                FireEvents(forward, component, newWrapped, last);
+            }
+        }
+        else if (oldWrapped + delta < start)
+        {
+            if (FireEvents(forward, component, start, before(last, stop, start, 1.0)))
+            {
+                SetEventCursor(eventCount() - 1);
+                FireEvents(forward, component, newWrapped, last);
+            }
+        }
+        else
+        {
+            FireEvents(forward, component, newWrapped, last);
+        }
+        break;
+    }
+    case kWrapPingPong:
+    {
+        const long oldCycle = PingPongCycle(m_Time - delta, start, stop);
+        const long newCycle = PingPongCycle(m_Time, start, stop);
+        const bool evenCycle = (newCycle & 1) == 0;
+        const bool clipForward = forward == evenCycle;
+        // Clip time rises with the unwrapped time in even cycles.
+        const EventTimeMapping last = ending(evenCycle ? 1.0 : -1.0);
+        const AnimationClip::Events& events = m_Clip->GetEvents();
+        if (oldCycle == newCycle)
+        {
+            FireEvents(clipForward, component, newWrapped, last);
+        }
+        else if (!clipForward)
+        {
+            // Turned at the stop.
+            if (FireEvents(true, component, stop, before(last, stop, stop, -last.scale)))
+            {
+                std::int32_t cursor = eventCount() - 1;
+                if (cursor >= 0 && events.back().time == stop)
+                    --cursor;
+                SetEventCursor(cursor);
+                FireEvents(false, component, newWrapped, last);
+            }
+        }
+        else if (FireEvents(false, component, start, before(last, start, start, -last.scale)))
+        {
+            // Turned at the start.
+            SetEventCursor(!events.empty() && events.front().time == start ? 1 : 0);
+            FireEvents(true, component, newWrapped, last);
+        }
+        break;
+    }
+    default: break;
     }
 }

@@ -41,6 +41,7 @@ public:
         kClone = 0x100,
         kEventCursorMask = 0x600,
         kEventCursorResync = 0x200,
+        kEventCursorNoneAhead = 0x400,
         kEventCursorHeld = 0x600,
     };
     enum WrapMode : int
@@ -83,6 +84,8 @@ public:
     // Disabled and rewound; an enabled queued clone is marked for destruction.
     void Stop();
     void SetWeight(float weight, bool stopWhenFaded = false);
+    // Only the weight: a running fade keeps its target and speed.
+    void SetWeightKeepingFade(float weight) { m_Weight = weight; }
     float GetWeight() const { return m_Weight; }
     void StartFade(float target, float length, bool stopWhenFaded);
     void SetFadeOutLength(float length) { m_FadeOutLength = length; }
@@ -93,6 +96,18 @@ public:
     // Advances to globalTime; true when the state stopped at the end of a
     // fade in this step.
     bool UpdateTime(Animation& component, double globalTime);
+    // The unwrapped time at which one stretch of an advance passed a clip
+    // time: offset + scale * clipTime, scale +1 or -1.
+    struct EventTimeMapping
+    {
+        double offset = 0.0;
+        double scale = 1.0;
+        double At(float clipTime) const { return offset + scale * clipTime; }
+    };
+    // Fires the clip's events from the cursor up to the clip time `until`;
+    // false when a handler set the time or turned the direction.
+    bool FireEvents(bool forward, Animation& component, float until, const EventTimeMapping& mapping);
+    std::int32_t GetEventCursor() const { return m_EventCursor; }
     // Moves the weight along the fade; true when the fade ended and stopped
     // the state.
     bool UpdateFade(bool force, float deltaTime);
@@ -155,6 +170,13 @@ private:
     };
 
     void RecomputeEndTime();
+    // The events of the stretches one advance crossed, by wrap mode.
+    void FireStretches(Animation& component, float oldWrapped, float delta, float newWrapped);
+    void SetEventCursor(std::int32_t cursor)
+    {
+        m_EventCursor = cursor;
+        SetFlag(kEventCursorMask, false);
+    }
     float CurrentDirection() const;
 
     ClipLink m_ClipLink;

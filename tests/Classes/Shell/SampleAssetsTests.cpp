@@ -1,13 +1,19 @@
 // The sample's shared assets as the player in this process loads them with
 // the first scene: the legacy looping clip "Bob", and the "Beacon" whose
-// Animation component plays it automatically.
+// Animation component plays it automatically; the player then advances it.
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/Sample/BeaconListener.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 TEST(SampleAssets, TheBobClipIsLoadedWithTheSceneWithItsCurvesRangeAndEvent)
@@ -66,6 +72,47 @@ TEST(SampleAssets, TheBeaconPlaysBobAfterLoad)
     EXPECT_TRUE(bob->IsEnabled());
     EXPECT_EQ(1.0f, bob->GetWeight());
     EXPECT_TRUE(beacon->IsPlaying("Bob"));
+
+    InProcessPlayer::Forget();
+}
+
+// The player advances the Beacon every frame: its Transform follows "Bob" at
+// the state's wrapped time, and its listener counts the clip event at 1 s
+// once per loop.
+TEST(SampleAssets, TheBeaconBobsWithItsClipAndItsListenerCountsEachLoopsEvent)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Animation* beacon = InProcessPlayer::FindComponentOn<Animation>("Beacon");
+    MonoBehaviour* script = InProcessPlayer::FindComponentOn<MonoBehaviour>("Beacon");
+    ASSERT_NE(nullptr, beacon);
+    ASSERT_NE(nullptr, script);
+    ASSERT_EQ("Sample.BeaconListener", script->GetScriptFullClassName());
+    auto* listener = reinterpret_cast<Sample::BeaconListener*>(script->GetInstance());
+    ASSERT_NE(nullptr, listener);
+    AnimationState* bob = beacon->GetState("Bob");
+    ASSERT_NE(nullptr, bob);
+    ::Vector3Curve position = bob->GetClip()->GetPositionCurves()[0].curve;
+    Transform& transform = *beacon->GetGameObjectPtr()->GetTransform();
+    GetTimeManager()->SetCaptureFramerate(30);
+
+    double lastTime = bob->GetTime();
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        PlayerRunFrame();
+        const Vector3f expected = position.EvaluateClamp(bob->GetWrappedTime());
+        const Vector3f actual = transform.GetLocalPosition();
+        EXPECT_NEAR(expected.y, actual.y, 1e-4f) << "frame " << frame;
+        EXPECT_NEAR(expected.x, actual.x, 1e-4f) << "frame " << frame;
+        EXPECT_GT(bob->GetTime(), lastTime) << "frame " << frame;
+        lastTime = bob->GetTime();
+    }
+    // The event at 1 s of a 2 s loop: at 1, 3, 5... seconds of play.
+    const int loops = static_cast<int>(std::floor((bob->GetTime() - 1.0) / 2.0)) + 1;
+    EXPECT_GE(loops, 2);
+    EXPECT_EQ(loops, listener->m_Bobs);
 
     InProcessPlayer::Forget();
 }

@@ -1,0 +1,51 @@
+// The animation module's hold on the engine: the two update lists of legacy
+// Animation components (the frame list and the animate-physics list), the
+// PlayerLoop hook that advances them, and KinevraAnimation, the module's
+// IAnimation. The lists exist between the Animation class's initialiser and
+// its clean-up; the interface between the module's start-up and shut-down
+// callbacks. Main thread.
+#pragma once
+
+#include "Runtime/Core/Callbacks/IAnimation.h"
+#include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
+
+#include <array>
+#include <cstdint>
+
+// Both lists advance components in the order they were (last) added.
+struct AnimationUpdateLists
+{
+    enum ListIndex : int
+    {
+        kFrameList = 0,
+        kAnimatePhysicsList = 1,
+    };
+    BehaviourList lists[2];
+};
+
+// Null before AnimationModuleInitialize and after AnimationModuleCleanup.
+AnimationUpdateLists* GetAnimationUpdateLists();
+// Run by the Animation class's initialiser and clean-up; they also register
+// and unregister the network provider.
+void AnimationModuleInitialize();
+void AnimationModuleCleanup();
+// The PlayerLoop hook: advances the animate-physics list inside a fixed step,
+// the frame list otherwise, with the TimeManager's current time.
+void UpdateAnimationList();
+
+// The animation module's IAnimation.
+class KinevraAnimation final : public IAnimation
+{
+public:
+    void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) override;
+    // There are no playables here: a director player has no root to set.
+    void DirectorPlayerSetTime(Object& player, double time) override;
+};
+
+// Module start-up and shut-down: create and register, or unregister and
+// free, the KinevraAnimation object.
+void AnimationModuleRegister();
+void AnimationModuleUnregister();
+// Adds the two above (and the empty second entry) to the module callback
+// lists; the player's module registration calls it.
+void RegisterAnimationModule();

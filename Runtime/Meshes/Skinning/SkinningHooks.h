@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class AABB;
+struct AABB;
 class Object;
 class SharedMeshData;
 class Matrix4x4f;

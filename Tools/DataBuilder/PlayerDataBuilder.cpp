@@ -1500,7 +1500,8 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
             error = "shader name \"" + it.key() + "\" needs a built-in shader resource";
             return false;
         }
-        // A stand-in referenced in the resource file, as a material's shader is.
+        // A local object written as a reference into the built-in resource
+        // file, as a material's shader is.
         Shader* shader = static_cast<Shader*>(
             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
         context.built->AddRoot(*shader);

@@ -232,30 +232,79 @@ std::string MakeRandomUUIDText()
 }
 } // namespace
 
-const std::string& GetVendorIdentifier()
+namespace
 {
-    if (!s_VendorIdentifier.empty())
-        return s_VendorIdentifier;
+std::string s_DeviceUniqueIdentifier;
+
+// Reads the UUID kept under key, or makes one and writes it at once.
+const std::string& GetKeptIdentifier(std::string& cache, const char* key)
+{
+    if (!cache.empty())
+        return cache;
     UserDefaults* defaults = GetStandardUserDefaults();
     if (defaults != nullptr)
     {
-        const UserDefaults::Value* stored = defaults->Find(kVendorIdentifierKey);
+        const UserDefaults::Value* stored = defaults->Find(key);
         if (stored != nullptr && stored->kind == UserDefaults::kString && !stored->text.empty())
         {
-            s_VendorIdentifier = stored->text;
-            return s_VendorIdentifier;
+            cache = stored->text;
+            return cache;
         }
     }
-    s_VendorIdentifier = MakeRandomUUIDText();
+    cache = MakeRandomUUIDText();
     if (defaults != nullptr)
     {
-        defaults->SetString(kVendorIdentifierKey, s_VendorIdentifier);
+        defaults->SetString(key, cache);
         defaults->Synchronize();
     }
-    return s_VendorIdentifier;
+    return cache;
+}
+
+struct SystemNames
+{
+    std::string name;
+    std::string version;
+
+    SystemNames()
+    {
+        utsname names;
+        if (uname(&names) == 0)
+        {
+            name = names.sysname;
+            version = names.release;
+        }
+    }
+};
+
+const SystemNames& GetSystemNames()
+{
+    static const SystemNames names;
+    return names;
+}
+} // namespace
+
+const std::string& GetVendorIdentifier()
+{
+    return GetKeptIdentifier(s_VendorIdentifier, kVendorIdentifierKey);
+}
+
+const std::string& GetDeviceUniqueIdentifier()
+{
+    return GetKeptIdentifier(s_DeviceUniqueIdentifier, kDeviceUniqueIdentifierKey);
+}
+
+const std::string& GetSystemName()
+{
+    return GetSystemNames().name;
+}
+
+const std::string& GetSystemVersion()
+{
+    return GetSystemNames().version;
 }
 
 void ResetVendorIdentifierCache()
 {
     s_VendorIdentifier.clear();
+    s_DeviceUniqueIdentifier.clear();
 }

@@ -33,5 +33,13 @@ int QueryProcessorCount();
 // defaults it lasts for the process only. Main thread.
 inline constexpr const char kVendorIdentifierKey[] = "OrvixVendorIdentifier";
 const std::string& GetVendorIdentifier();
-// Forgets the text read or made (tests; the stored entry stays).
+// The device's unique identifier: a second UUID kept the same way under
+// kDeviceUniqueIdentifierKey (the system tells apps these two apart).
+inline constexpr const char kDeviceUniqueIdentifierKey[] = "OrvixDeviceUniqueIdentifier";
+const std::string& GetDeviceUniqueIdentifier();
+// Forgets both texts read or made (tests; the stored entries stay).
 void ResetVendorIdentifierCache();
+
+// The kernel's system name and release (uname), "" when it does not answer.
+const std::string& GetSystemName();
+const std::string& GetSystemVersion();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace
@@ -141,6 +142,7 @@ TEST(DeviceInfo, TheVendorIdentifierIsMadeOnceAndKeptInTheStandardDefaults)
     ASSERT_NE(nullptr, mkdtemp(folder));
     const std::string path = std::string(folder) + "/defaults";
     std::string first;
+    std::string device;
     {
         UserDefaults defaults(path);
         ASSERT_TRUE(defaults.Load());
@@ -149,6 +151,9 @@ TEST(DeviceInfo, TheVendorIdentifierIsMadeOnceAndKeptInTheStandardDefaults)
         first = GetVendorIdentifier();
         EXPECT_TRUE(IsUpperHexUUIDText(first)) << first;
         EXPECT_EQ(first, GetVendorIdentifier());
+        device = GetDeviceUniqueIdentifier();
+        EXPECT_TRUE(IsUpperHexUUIDText(device)) << device;
+        EXPECT_NE(first, device);
         SetStandardUserDefaults(nullptr);
     }
     {
@@ -158,6 +163,7 @@ TEST(DeviceInfo, TheVendorIdentifierIsMadeOnceAndKeptInTheStandardDefaults)
         SetStandardUserDefaults(&defaults);
         ResetVendorIdentifierCache();
         EXPECT_EQ(first, GetVendorIdentifier());
+        EXPECT_EQ(device, GetDeviceUniqueIdentifier());
         SetStandardUserDefaults(nullptr);
     }
     {
@@ -174,3 +180,11 @@ TEST(DeviceInfo, TheVendorIdentifierIsMadeOnceAndKeptInTheStandardDefaults)
     rmdir(folder);
 }
 } // namespace
+
+TEST(DeviceInfo, SystemNameAndVersionAreTheKernelsUnameAnswers)
+{
+    utsname names;
+    ASSERT_EQ(0, uname(&names));
+    EXPECT_EQ(std::string(names.sysname), GetSystemName());
+    EXPECT_EQ(std::string(names.release), GetSystemVersion());
+}

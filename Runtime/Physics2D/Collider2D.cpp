@@ -305,7 +305,6 @@ void Collider2D::BuildPolygonFixture(const Vector2f* points, int count, Rigidbod
     // No 2D material class exists: the built-in friction and bounce apply.
     definition.friction = 0.4f;
     definition.restitution = 0.0f;
-    definition.restitutionThreshold = tuning.velocityThreshold;
     definition.isSensor = m_IsTrigger;
     definition.filter.categoryBits = 1;
     definition.filter.maskBits = 0xFFFF;

@@ -10,7 +10,6 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Collision2DScriptForm.h"
-#include "Runtime/Physics2D/Internal/Box2DTuningLayer.h"
 #include "Runtime/Physics2D/Internal/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DQuery.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -132,7 +131,7 @@ void Physics2DManager::StepWorld(float dt)
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const int velocityIterations = settings != nullptr ? settings->m_VelocityIterations : 8;
     const int positionIterations = settings != nullptr ? settings->m_PositionIterations : 3;
-    Physics2DInternal::StepWorld(world, dt, velocityIterations, positionIterations, m_StepScratch);
+    world.Step(dt, velocityIterations, positionIterations);
 
     SetColliderTransformHandling(false);
     if (m_InterpolationListDirty != 0)
@@ -149,7 +148,7 @@ void Physics2DManager::StepWorld(float dt)
     SetDisallowImmediateDestruction(1);
     container->GetListener().ReportContacts();
     // Contacts this pass begins or ends go out with the next step's report.
-    m_PostStepCollideTime = Physics2DInternal::UpdateAllContacts(world);
+    world.UpdateContacts();
     SetDisallowImmediateDestruction(disallowed);
 }
 

@@ -59,7 +59,6 @@ public:
     const Physics2DBodyList& GetInterpolationList() const { return m_InterpolationList; }
     const dynamic_array<int>& GetColliderClasses() const { return m_ColliderClasses; }
     // Milliseconds of the last post-step contact update.
-    float GetPostStepCollideTime() const { return m_PostStepCollideTime; }
 
 private:
     void SetColliderTransformHandling(bool enabled);
@@ -70,8 +69,6 @@ private:
     dynamic_array<int> m_ColliderClasses;
     std::uint8_t m_CollidersFollowTransforms = 1;
     std::uint8_t m_InterpolationListDirty = 1;
-    float m_PostStepCollideTime = 0.0f;
-    std::vector<float> m_StepScratch;
 };
 
 // The registered module, or null.

@@ -5,7 +5,6 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
-#include "Runtime/Physics2D/Internal/Box2DTuningLayer.h"
 #include "Runtime/Physics2D/Internal/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DTuning.h"
 
@@ -27,12 +26,6 @@ float ClampSetting2D(float value, float low, float high)
     return value >= low ? std::min(value, high) : low;
 }
 } // namespace
-
-Physics2DTuning& GetPhysics2DTuning()
-{
-    static Physics2DTuning s_Tuning;
-    return s_Tuning;
-}
 
 Physics2DSettings::Physics2DSettings(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
@@ -153,8 +146,6 @@ void Physics2DSettings::ApplyTuning() const
     tuning.timeToSleep = m_TimeToSleep;
     tuning.linearSleepTolerance = m_LinearSleepTolerance;
     tuning.angularSleepTolerance = m_AngularSleepTolerance * kDegreesToRadians;
-    if (b2World* world = GetPhysics2DWorld())
-        Physics2DInternal::ApplyVelocityThreshold(*world);
 }
 
 void Physics2DSettings::ApplyGravity() const

@@ -12,7 +12,6 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
-#include "Runtime/Physics2D/Internal/Box2DTuningLayer.h"
 #include "Runtime/Physics2D/Internal/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -211,8 +210,12 @@ TEST_F(Contacts2DTest, EnterStayExitReachBothSidesOnceAndTheRecordSeesTheOtherSi
     EXPECT_EQ(stay.size(), 2u);
     EXPECT_EQ(std::count(stay.begin(), stay.end(), "OnCollisionStay2D:mover:wall"), 1);
 
-    // Far away: an exit to both sides, then nothing.
+    // Far away: the step's own collide pass leaves the old contact alone, so
+    // the pair still stays; the pass after the report ends it, and the next
+    // step sends an exit to both sides, then nothing.
     Get<Rigidbody2D>(mover).GetBody()->SetTransform(b2Vec2(50.0f, 0.0f), 0.0f);
+    const Events2D moved = StepAndTake();
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "OnCollisionStay2D:mover:wall"), 1);
     const Events2D exit = StepAndTake();
     EXPECT_EQ(exit.size(), 2u);
     EXPECT_EQ(std::count(exit.begin(), exit.end(), "OnCollisionExit2D:wall:mover"), 1);
@@ -229,7 +232,7 @@ TEST_F(Contacts2DTest, PairsThatComeAndGoBetweenReports)
     const auto touch = [&](float x) {
         body->SetTransform(b2Vec2(x, 0.0f), 0.0f);
         const_cast<b2ContactManager&>(world.GetContactManager()).FindNewContacts();
-        Physics2DInternal::UpdateAllContacts(world);
+        world.UpdateContacts();
     };
 
     // Began and ended before any report: removed, nothing sent.
@@ -269,6 +272,15 @@ TEST_F(Contacts2DTest, TriggersSolidKinematicPairsAndTheLayerMatrix)
     MakeBox("kinematicB", 20.5f, kKinematic);
     for (const std::string& event : StepAndTake())
         EXPECT_EQ(event.find("kinematic"), std::string::npos) << event;
+
+    // A trigger on a kinematic body meets static and kinematic colliders.
+    MakeBox("moving sensor", 60.0f, kKinematic, true);
+    MakeBox("static post", 60.5f, kNoBody);
+    MakeBox("moving post", 59.5f, kKinematic);
+    const Events2D met = StepAndTake();
+    EXPECT_EQ(std::count(met.begin(), met.end(), "OnTriggerEnter2D:moving sensor:static post"), 1);
+    EXPECT_EQ(std::count(met.begin(), met.end(), "OnTriggerEnter2D:moving sensor:moving post"), 1);
+    EXPECT_EQ(std::count(met.begin(), met.end(), "OnTriggerEnter2D:static post:moving sensor"), 1);
 
     // Layers 8 and 9 kept apart: no contact; joined, they touch; apart
     // again, the layer change re-filters the touching pair into an exit.
@@ -316,6 +328,10 @@ TEST_F(Contacts2DTest, SleepingPairsSendNoStaysButStillEnterAndExit)
     // Pulled apart: the exit still comes.
     Get<Rigidbody2D>(lower).GetBody()->SetTransform(b2Vec2(30.0f, 0.0f), 0.0f);
     Get<Rigidbody2D>(lower).GetBody()->SetAwake(true);
+    // The step after the move still has the old contact; the exit comes with
+    // the next one.
+    const Events2D moved = StepAndTake();
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "OnCollisionExit2D:upper:lower"), 0);
     const Events2D apart = StepAndTake();
     EXPECT_EQ(std::count(apart.begin(), apart.end(), "OnCollisionExit2D:upper:lower"), 1);
 }

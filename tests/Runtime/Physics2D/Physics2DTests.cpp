@@ -9,7 +9,6 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
-#include "Runtime/Physics2D/Internal/Box2DTuningLayer.h"
 #include "Runtime/Physics2D/Internal/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -158,8 +157,26 @@ TEST_F(Physics2DTest, ACrateComesToRestOnTheGroundAndAMoveRefreshesItsContactsAf
     ASSERT_TRUE(world.GetContactList()->IsTouching());
     crate.GetTransform()->SetPosition(Vector3f(0.0f, 10.0f, 5.0f));
     EXPECT_EQ(world.GetContactCount(), 1) << "not refreshed yet";
-    Physics2DInternal::UpdateAllContacts(world);
+    world.UpdateContacts();
     EXPECT_EQ(world.GetContactCount(), 0);
+}
+
+TEST_F(Physics2DTest, TheSleepTimeIsReadWhenTheWorldSteps)
+{
+    Orvix::GameObject& ground = MakeGameObject("ground", {"BoxCollider2D"});
+    Get<BoxCollider2D>(ground).SetSize(Vector2f(20.0f, 1.0f));
+    Orvix::GameObject& crate = MakeGameObject("crate", {}, Vector3f(0.0f, 1.0f, 0.0f));
+    AddComponentByName(crate, "BoxCollider2D", nullptr);
+    AddComponentByName(crate, "Rigidbody2D", nullptr);
+    Rigidbody2D& body = Get<Rigidbody2D>(crate);
+    m_Settings->m_TimeToSleep = 100.0f;
+    m_Settings->OnAfterLoad(0);
+    Step(300);
+    EXPECT_FALSE(body.IsSleeping()) << "at rest, but not for 100 s";
+    m_Settings->m_TimeToSleep = 0.5f;
+    m_Settings->OnAfterLoad(0);
+    Step(60);
+    EXPECT_TRUE(body.IsSleeping());
 }
 
 TEST_F(Physics2DTest, SettingsResetClampAndLayerMatrix)

@@ -20,8 +20,8 @@ void GenerateTypeTree(Object& object, TypeTree& tree, TransferFlags flags)
     const int classID = object.GetClassID();
     const ClassInfo* info = FindClassInfo(classID);
     generator.SetObjectRange(&object, info != nullptr ? info->size : 0);
-    // A script component's managed instance is the second range; without a
-    // script runtime there is none (size 0).
+    // A script component's managed instance is the second range, which the
+    // component sets when it has one.
     if (classID == kScriptComponentClassID)
         generator.SetSecondRange(nullptr, 0);
     generator.TypeTreeAddNode(kObjectRootName, ClassIDToString(classID), &object, kMetaFlagNone);

@@ -128,7 +128,10 @@ bool SerializedFileWriter::AddObject(Object& object, std::int64_t pathID)
                 "SerializedFileWriter: objects are written in the device's byte order only; give "
                 "a big-endian file its bytes with AddObjectData");
     const int classID = object.GetClassID();
-    if (!HasType(classID))
+    std::int32_t typeID = classID;
+    if (object.IsScriptObject() && m_Settings.typeTreesEnabled && m_Settings.version >= 13)
+        typeID = AddScriptObjectType(object);
+    else if (!HasType(classID))
     {
         TypeTree tree;
         GenerateTypeTree(object, tree, kTransferNoFlags);
@@ -143,8 +146,26 @@ bool SerializedFileWriter::AddObject(Object& object, std::int64_t pathID)
                 "SerializedFileWriter: no memory for object data");
     object.Transfer(writer);
     ORVIX_CHECK(writer.EndWriting(), false, "SerializedFileWriter: object data did not complete");
-    return AddObjectData(pathID, static_cast<std::uint32_t>(classID),
+    return AddObjectData(pathID, static_cast<std::uint32_t>(typeID),
                          static_cast<std::int16_t>(classID), bytes.data(), bytes.size());
+}
+
+std::int32_t SerializedFileWriter::AddScriptObjectType(Object& object)
+{
+    TypeTree tree;
+    GenerateTypeTree(object, tree, kTransferNoFlags);
+    // Script types have negative IDs, counting down from -1 in the map's order.
+    std::int32_t next = -1;
+    for (const auto& [typeID, record] : m_Types)
+    {
+        if (typeID >= 0)
+            break;
+        if (record.tree != nullptr && AreTypeTreesEqual(record.tree->Root(), tree.Root()))
+            return typeID;
+        next = typeID - 1;
+    }
+    AddType(next, &tree);
+    return next;
 }
 
 int SerializedFileWriter::AddScriptTypeReference(std::int32_t fileIndex, std::int64_t pathID)

@@ -54,7 +54,10 @@ public:
                        const void* data, std::size_t size, std::int16_t scriptTypeIndex = -1,
                        std::uint8_t flags = 0);
     // Writes the object natively (little-endian files only) under pathID, its
-    // class's tree recorded once per class. False (reported) otherwise.
+    // class's tree recorded once per class. A script object's tree holds its
+    // script's fields, so with type trees (versions 13 and later) each
+    // distinct tree gets a type of its own with a negative ID. False
+    // (reported) otherwise.
     bool AddObject(Object& object, std::int64_t pathID);
     // The index to use as an object's script type index.
     int AddScriptTypeReference(std::int32_t fileIndex, std::int64_t pathID);
@@ -97,6 +100,7 @@ private:
         std::map<InstanceID, LocalObjectIdentifier> m_Locations;
     };
 
+    std::int32_t AddScriptObjectType(Object& object);
     bool WriteMetadata(dynamic_array<std::uint8_t>& output,
                        const std::vector<const PendingObject*>& ordered,
                        const std::vector<std::uint32_t>& byteStarts) const;

@@ -8,7 +8,10 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryWriteCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/PPtrRemapCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
 
 #include <type_traits>
 
@@ -32,18 +35,17 @@ template <class TransferFunction> void MonoBehaviour::TransferFields(TransferFun
 {
     TransferScript(transfer);
     transfer.Transfer(m_Name, "m_Name", kMetaFlagNotEditable);
-    // The kinds the script-field serializer has. The type-tree kind joins
-    // with the converting one: a file's stored tree of a script component
-    // then differs from the class's tree made without a script, and only the
-    // converting reader can read its fields back.
-    if constexpr (std::is_same_v<TransferFunction, BinaryWriter> ||
-                  std::is_same_v<TransferFunction, BinaryReader> ||
-                  std::is_same_v<TransferFunction, SwappedBinaryReader> ||
-                  std::is_same_v<TransferFunction, PPtrRemapper>)
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeGenerator>)
     {
-        if (ScriptingObjectPtr instance = GetInstance())
-            TransferScriptFields(transfer, instance, GetClass(), m_ScriptCache);
+        // The script's fields live in the managed instance: their offsets
+        // are recorded inside it (bit 31), as the binding tables read them.
+        const std::int32_t size = ScriptingClassGetInstanceSize(GetClass());
+        transfer.SetSecondRange(instance, size > 0 ? static_cast<std::size_t>(size) : 0);
     }
+    TransferScriptFields(transfer, instance, GetClass(), m_ScriptCache);
 }
 
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(MonoBehaviour, Behaviour)

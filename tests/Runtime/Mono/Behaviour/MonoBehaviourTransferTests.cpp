@@ -6,6 +6,8 @@
 #include "BehaviourTestSupport.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
+#include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -128,4 +130,59 @@ TEST_F(SpinnerTransferTest, TheRemappingPassKeepsTheScriptAndItsInstance)
     EXPECT_NE(nullptr, SpinnerOf(*behaviour));
 }
 
+TEST_F(SpinnerTransferTest, TheTypeTreeDescribesTheScriptFieldsAndTheConvertingReaderReadsThem)
+{
+    MonoBehaviour* source = NewBehaviour();
+    source->SetScript(kSpinnerScriptID);
+    ASSERT_NE(nullptr, SpinnerOf(*source));
+    source->SetName("Spinner");
+    SpinnerOf(*source)->speed = 90.0f;
+    SpinnerOf(*source)->label = ScriptStringNew("hello");
+
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, kTransferNoFlags);
+    const TypeTreeCursor name = tree.Root().FindChildByPath("m_Name");
+    const TypeTreeCursor speed = tree.Root().FindChildByPath("speed");
+    const TypeTreeCursor label = tree.Root().FindChildByPath("label");
+    ASSERT_TRUE(name && speed && label);
+    EXPECT_STREQ("float", speed.Type());
+    EXPECT_STREQ("string", label.Type());
+    // Offsets of script fields lie in the managed instance, marked by bit 31.
+    const auto* instance = reinterpret_cast<const std::uint8_t*>(source->GetInstance());
+    const auto* field = reinterpret_cast<const std::uint8_t*>(&SpinnerOf(*source)->speed);
+    EXPECT_EQ(static_cast<std::uint32_t>(field - instance) | 0x80000000u,
+              static_cast<std::uint32_t>(speed.GetByteOffset()));
+    EXPECT_GE(name.GetByteOffset(), 0) << "the component's own field, inside the native object";
+
+    // Read back against that stored tree, field by field.
+    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToMemory(*source, bytes, kTransferNoFlags);
+    MemoryCacheReader cache(bytes);
+    ConvertingReader reader(kTransferNoFlags, kMemBaseObject);
+    reader.BeginReading(cache, tree.Root(), 0, bytes.size());
+    MonoBehaviour* read = NewBehaviour();
+    TransferObjectConverting(*read, reader);
+    reader.EndReading();
+    ASSERT_NE(nullptr, SpinnerOf(*read));
+    EXPECT_EQ(90.0f, SpinnerOf(*read)->speed);
+    EXPECT_EQ("hello", ScriptStringToUTF8(SpinnerOf(*read)->label));
+    EXPECT_STREQ("Spinner", read->GetName());
+}
+
+TEST_F(SpinnerTransferTest, AFileWithTypeTreesGivesEachScriptLayoutATypeOfItsOwn)
+{
+    MonoBehaviour* first = NewBehaviour();
+    first->SetScript(kSpinnerScriptID);
+    MonoBehaviour* second = NewBehaviour();
+    second->SetScript(kSpinnerScriptID);
+    MonoBehaviour* bare = NewBehaviour();
+    SerializedFileWriter writer{SerializedFileWriterSettings()};
+    ASSERT_TRUE(writer.AddObject(*first, 1));
+    ASSERT_TRUE(writer.AddObject(*bare, 2));
+    ASSERT_TRUE(writer.AddObject(*second, 3));
+    EXPECT_TRUE(writer.HasType(-1)) << "the Spinner's layout";
+    EXPECT_TRUE(writer.HasType(-2)) << "the layout without a script";
+    EXPECT_FALSE(writer.HasType(-3)) << "the second Spinner shares the first's type";
+    EXPECT_FALSE(writer.HasType(MonoBehaviour::kClassID));
+}
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Scene/GameObject/Component.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Scene/Internal/SceneTransfer.h"
+#include "Runtime/Core/Scene/SceneScriptingBridge.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Base/Log/LogAssert.h"
 
@@ -131,12 +132,21 @@ Component* GameObject::QueryComponentDerivedFrom(int classID) const
 Component* GameObject::QueryComponentForBinding(int classID, const Object* script) const
 {
     constexpr int kScriptComponentClassID = 114;
-    if (classID == kScriptComponentClassID)
-    {
-        static_cast<void>(script);
+    if (classID != kScriptComponentClassID)
+        return QueryComponentDerivedFrom(classID);
+    ISceneScriptingBridge* bridge = GetSceneScriptingBridge();
+    if (script == nullptr || bridge == nullptr)
         return nullptr;
+    ScriptingClassPtr scriptClass = bridge->GetScriptObjectClass(const_cast<Object&>(*script));
+    if (scriptClass == nullptr)
+        return nullptr;
+    for (const ComponentPair& pair : m_Components)
+    {
+        if (pair.classID == kScriptComponentClassID && pair.component != nullptr &&
+            bridge->GetScriptComponentClass(*pair.component) == scriptClass)
+            return pair.component;
     }
-    return QueryComponentDerivedFrom(classID);
+    return nullptr;
 }
 
 Transform* GameObject::GetTransform() const

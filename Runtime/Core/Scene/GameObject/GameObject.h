@@ -85,9 +85,9 @@ public:
     // Queries in list order; none allocates.
     Component* QueryComponentExactClassID(int classID) const;
     Component* QueryComponentDerivedFrom(int classID) const;
-    // The component an animation curve of that class animates. Script
-    // components (class 114) are matched by their script's class, which this
-    // engine cannot do yet: they give null and the curve stays unbound.
+    // The component an animation curve of that class animates. A script
+    // component (class 114) is the one whose managed class is the script's
+    // (through the scene's scripting bridge); without a script, none.
     Component* QueryComponentForBinding(int classID, const Object* script) const;
     template <class T> T* QueryComponent() const
     {

@@ -317,3 +317,76 @@ void AnimationClip::AppendBindingsFromMuscleClip()
         i += span;
     }
 }
+
+namespace
+{
+AnimationClip::EventDispatcher s_EventDispatcher = nullptr;
+} // namespace
+
+void AnimationClip::SetEventDispatcher(EventDispatcher dispatcher)
+{
+    s_EventDispatcher = dispatcher;
+}
+
+void AnimationClip::FireAnimationEvents(Object& receiver, const void* stateInfo, const void* clipInfo,
+                                        bool backwards, float from, float to)
+{
+    if (from == to || s_EventDispatcher == nullptr)
+        return;
+    const std::size_t count = m_Events.size();
+    // A handler may shorten the array: a walk ends at its current end.
+    const auto fire = [&](std::size_t index) { s_EventDispatcher(m_Events[index], receiver, stateInfo, clipInfo); };
+    const auto timeAt = [&](std::size_t index) { return m_Events[index].time; };
+    if (!backwards)
+    {
+        if (from < to)
+        {
+            for (std::size_t i = 0; i < count && i < m_Events.size(); ++i)
+            {
+                if (timeAt(i) > to)
+                    break;
+                if (timeAt(i) > from)
+                    fire(i);
+            }
+            return;
+        }
+        // Wrapped past the end: the events after the start, then those
+        // before the end.
+        for (std::size_t i = 0; i < count && i < m_Events.size(); ++i)
+        {
+            if (timeAt(i) > from)
+                fire(i);
+        }
+        for (std::size_t i = 0; i < count && i < m_Events.size(); ++i)
+        {
+            if (timeAt(i) < to)
+                fire(i);
+        }
+        return;
+    }
+    if (to < from)
+    {
+        for (std::size_t i = count; i-- > 0;)
+        {
+            if (i >= m_Events.size())
+                continue;
+            const float time = timeAt(i);
+            if (time < from && time >= to)
+                fire(i);
+            if (time <= to)
+                break;
+        }
+        return;
+    }
+    // Wrapped past the start.
+    for (std::size_t i = count; i-- > 0;)
+    {
+        if (i < m_Events.size() && timeAt(i) < from)
+            fire(i);
+    }
+    for (std::size_t i = count; i-- > 0;)
+    {
+        if (i < m_Events.size() && timeAt(i) > to)
+            fire(i);
+    }
+}

@@ -190,6 +190,16 @@ public:
     FloatCurves& GetFloatCurves() { return m_FloatCurves; }
     PPtrCurves& GetPPtrCurves() { return m_PPtrCurves; }
     Events& GetEvents() { return m_Events; }
+    // Fires the events an Animator's playback passes from one time to the
+    // other (backwards when playing in reverse; wrapped when the end lies
+    // before the start), through the dispatcher the animation module sets.
+    // The Animator's state and clip records are handed through untouched.
+    // Handlers may change the events: the array is read again after each.
+    void FireAnimationEvents(Object& receiver, const void* stateInfo, const void* clipInfo, bool backwards,
+                             float from, float to);
+    using EventDispatcher = void (*)(AnimationEvent& event, Object& receiver, const void* stateInfo,
+                                     const void* clipInfo);
+    static void SetEventDispatcher(EventDispatcher dispatcher);
     AnimationClipBindingConstant& GetBindingConstant() { return m_ClipBindingConstant; }
 
 private:

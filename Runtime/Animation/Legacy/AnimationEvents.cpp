@@ -82,7 +82,7 @@ void DeliverToScript(AnimationEvent& event, MonoBehaviour& script, AnimationStat
 }
 } // namespace
 
-bool FireAnimationEvent(AnimationEvent& event, Animation& component, AnimationState* state)
+bool FireAnimationEvent(AnimationEvent& event, Orvix::Component& component, AnimationState* state)
 {
     Orvix::GameObject* gameObject = component.GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
@@ -96,4 +96,10 @@ bool FireAnimationEvent(AnimationEvent& event, Animation& component, AnimationSt
         DeliverToScript(event, static_cast<MonoBehaviour&>(*candidate), state);
     }
     return true;
+}
+
+void DispatchClipEvent(AnimationEvent& event, Object& receiver, const void*, const void*)
+{
+    if (auto* component = dynamic_cast<Orvix::Component*>(&receiver))
+        FireAnimationEvent(event, *component, nullptr);
 }

@@ -1,11 +1,15 @@
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 
+#include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Animation/Legacy/AnimationBindingCache.h"
 #include "Runtime/Animation/Legacy/AnimationStateNetworkProvider.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <memory>
@@ -14,6 +18,7 @@ namespace
 {
 std::unique_ptr<AnimationUpdateLists> s_AnimationUpdateLists;
 std::unique_ptr<KinevraAnimation> s_KinevraAnimation;
+AnimatorQueries s_AnimatorQueries;
 std::unique_ptr<AnimationStateNetworkProvider> s_NetworkProvider;
 
 void AnimationModuleSecondary()
@@ -81,12 +86,51 @@ void KinevraAnimation::DirectorPlayerSetTime(Object&, double)
 {
 }
 
+void SetAnimatorQueries(const AnimatorQueries& queries)
+{
+    s_AnimatorQueries = queries;
+}
+
+bool KinevraAnimation::MapBonesToSkeleton(Object& animator, const std::uint32_t* boneHashes, int count,
+                                          std::uint16_t* skeletonIndices)
+{
+    const AnimatorQueries& queries = s_AnimatorQueries;
+    if (queries.isSkeletonMappingDisabled == nullptr || queries.hasAvatarSkeleton == nullptr ||
+        queries.skeletonIndexOfBone == nullptr || queries.isSkeletonMappingDisabled(animator) ||
+        !queries.hasAvatarSkeleton(animator))
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        const int index = queries.skeletonIndexOfBone(animator, boneHashes[i]);
+        skeletonIndices[i] = index < 0 ? 0xFFFF : static_cast<std::uint16_t>(index);
+        if (index < 0)
+        {
+            const char* name = queries.avatarName != nullptr ? queries.avatarName(animator) : nullptr;
+            const std::int32_t avatar = queries.avatarInstanceID != nullptr ? queries.avatarInstanceID(animator) : 0;
+            ReportLogMessage(FormatString("The input bones do not match the skeleton of the Avatar(%s).\n"
+                                          "Please check if the Avatar is generated in optimized mode, or if the "
+                                          "Avatar is valid for the attached SkinnedMeshRenderer.",
+                                          name != nullptr ? name : "NULL")
+                                 .c_str(),
+                             0, __FILE__, __LINE__, kLogModeError, avatar);
+            return false;
+        }
+    }
+    return true;
+}
+
+JobWaitHandle* KinevraAnimation::GetPoseJobFence(Object& animator)
+{
+    return s_AnimatorQueries.poseJobFence != nullptr ? s_AnimatorQueries.poseJobFence(animator) : nullptr;
+}
+
 void AnimationModuleRegister()
 {
     if (s_KinevraAnimation != nullptr)
         return;
     s_KinevraAnimation = std::make_unique<KinevraAnimation>();
     SetIAnimation(s_KinevraAnimation.get());
+    AnimationClip::SetEventDispatcher(&DispatchClipEvent);
 }
 
 void AnimationModuleUnregister()
@@ -94,6 +138,7 @@ void AnimationModuleUnregister()
     if (s_KinevraAnimation == nullptr)
         return;
     SetIAnimation(nullptr);
+    AnimationClip::SetEventDispatcher(nullptr);
     s_KinevraAnimation.reset();
 }
 

@@ -33,6 +33,23 @@ void AnimationModuleCleanup();
 // the frame list otherwise, with the TimeManager's current time.
 void UpdateAnimationList();
 
+// What the module needs of an Animator, installed by the Animator's class
+// (none until then: mapping fails and there is no fence).
+struct AnimatorQueries
+{
+    // The Animator's flag that turns skeleton mapping off.
+    bool (*isSkeletonMappingDisabled)(Object& animator) = nullptr;
+    // Whether the Animator's avatar has a skeleton.
+    bool (*hasAvatarSkeleton)(Object& animator) = nullptr;
+    // The skeleton index of a bone path hash, -1 when absent.
+    int (*skeletonIndexOfBone)(Object& animator, std::uint32_t boneHash) = nullptr;
+    // The avatar's name (null without an avatar) and instance ID.
+    const char* (*avatarName)(Object& animator) = nullptr;
+    std::int32_t (*avatarInstanceID)(Object& animator) = nullptr;
+    JobWaitHandle* (*poseJobFence)(Object& animator) = nullptr;
+};
+void SetAnimatorQueries(const AnimatorQueries& queries);
+
 // The animation module's IAnimation.
 class KinevraAnimation final : public IAnimation
 {
@@ -40,6 +57,9 @@ public:
     void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) override;
     // There are no playables here: a director player has no root to set.
     void DirectorPlayerSetTime(Object& player, double time) override;
+    bool MapBonesToSkeleton(Object& animator, const std::uint32_t* boneHashes, int count,
+                            std::uint16_t* skeletonIndices) override;
+    JobWaitHandle* GetPoseJobFence(Object& animator) override;
 };
 
 // Module start-up and shut-down: create and register, or unregister and

@@ -8,6 +8,7 @@
 #include <string_view>
 
 class Object;
+struct JobWaitHandle;
 
 // A curve after binding: the object it drives and the attribute word the
 // binding's bind step produced.
@@ -49,4 +50,15 @@ public:
     // A director player's set-time: the time of its root playable; nothing
     // when it has none.
     virtual void DirectorPlayerSetTime(Object& player, double time) = 0;
+    // The Animator's avatar skeleton index of each bone path hash (all ones
+    // for a miss, after which nothing more is written); false when the
+    // Animator cannot map (see the module) or a bone is missing.
+    virtual bool MapBonesToSkeleton(Object& animator, const std::uint32_t* boneHashes, int count,
+                                    std::uint16_t* skeletonIndices)
+    {
+        return false;
+    }
+    // The Animator's pose-job fence, which skinning waits on and replaces;
+    // null when the Animator's services are not installed.
+    virtual JobWaitHandle* GetPoseJobFence(Object& animator) { return nullptr; }
 };

@@ -1,5 +1,6 @@
 // The animation module's update lists and its PlayerLoop hook: which
 // components are listed, which pass advances them and with which time.
+#include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/AnimationBindingCache.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Core/Callbacks/IAnimationStateNetworkProvider.h"
@@ -10,6 +11,8 @@
 #include "tests/Runtime/Animation/Legacy/LegacyAnimationTestSupport.h"
 
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -268,3 +271,104 @@ TEST_F(AnimationUpdateListTest, TheNetworkProviderCopiesStatesAndRefusesNonFinit
     EXPECT_EQ(untouched[0].weight, 7.0f);
 }
 } // namespace
+
+namespace
+{
+// A fake Animator's answers.
+struct FakeAnimator
+{
+    static inline bool disabled = false;
+    static inline bool skeleton = true;
+    static inline const char* name = "Hero";
+    static inline JobWaitHandle* fence = nullptr;
+};
+} // namespace
+
+// The Animator side of the module, through a fake Animator's queries: a
+// disabled mapping or no skeleton maps nothing; a miss stops the mapping
+// with the error naming the avatar.
+TEST_F(AnimationUpdateListTest, MapBonesToSkeletonThroughTheAnimatorQueries)
+{
+    AnimatorQueries queries;
+    queries.isSkeletonMappingDisabled = [](Object&) { return FakeAnimator::disabled; };
+    queries.hasAvatarSkeleton = [](Object&) { return FakeAnimator::skeleton; };
+    queries.skeletonIndexOfBone = [](Object&, std::uint32_t hash) {
+        return hash < 100 ? static_cast<int>(hash) * 2 : -1;
+    };
+    queries.avatarName = [](Object&) { return FakeAnimator::name; };
+    queries.avatarInstanceID = [](Object&) { return std::int32_t(77); };
+    queries.poseJobFence = [](Object&) { return FakeAnimator::fence; };
+
+    AnimationModuleRegister();
+    IAnimation& module = *GetIAnimation();
+    GameObject& animator = MakeGameObject("animator");
+    const std::uint32_t bones[] = {3, 5, 500, 7};
+    std::uint16_t indices[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(module.MapBonesToSkeleton(animator, bones, 4, indices)) << "no queries installed";
+    EXPECT_EQ(nullptr, module.GetPoseJobFence(animator));
+
+    SetAnimatorQueries(queries);
+    EXPECT_TRUE(module.MapBonesToSkeleton(animator, bones, 0, indices));
+    EXPECT_TRUE(module.MapBonesToSkeleton(animator, bones, 2, indices));
+    EXPECT_EQ(6, indices[0]);
+    EXPECT_EQ(10, indices[1]);
+    EXPECT_FALSE(module.MapBonesToSkeleton(animator, bones, 4, indices));
+    EXPECT_EQ(0xFFFF, indices[2]);
+    EXPECT_EQ(9, indices[3]) << "nothing after the first miss";
+    EXPECT_EQ(Logged("The input bones do not match the skeleton of the Avatar(Hero)."), 1);
+    FakeAnimator::name = nullptr;
+    EXPECT_FALSE(module.MapBonesToSkeleton(animator, bones, 4, indices));
+    EXPECT_EQ(Logged("the Avatar(NULL)"), 1);
+    // Mapping turned off, then no skeleton.
+    for (const bool disabled : {true, false})
+    {
+        FakeAnimator::disabled = disabled;
+        FakeAnimator::skeleton = disabled;
+        indices[0] = 9;
+        EXPECT_FALSE(module.MapBonesToSkeleton(animator, bones, 1, indices));
+        EXPECT_EQ(9, indices[0]);
+    }
+    SetAnimatorQueries(AnimatorQueries());
+    AnimationModuleUnregister();
+}
+
+// Which events the Animator's playback passes, in each direction.
+TEST_F(AnimationUpdateListTest, ClipEventsBetweenTwoPlaybackTimes)
+{
+    static std::vector<std::string> fired;
+    AnimationClip::SetEventDispatcher(
+        [](AnimationEvent& event, Object&, const void*, const void*) { fired.push_back(event.functionName); });
+    AnimationClip* clip = &MakeClip("Events", false);
+    const std::vector<std::pair<float, const char*>> events = {{0.1f, "a"}, {0.2f, "b"}, {0.5f, "c"}, {0.9f, "d"}};
+    for (const auto& [time, name] : events)
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName = name;
+        clip->GetEvents().push_back(event);
+    }
+    struct Case
+    {
+        bool backwards;
+        float from;
+        float to;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {false, 0.2f, 0.5f, {"c"}},
+        {false, 0.5f, 0.5f, {}},
+        {false, 0.9f, 0.1f, {}},
+        {false, 0.8f, 0.15f, {"d", "a"}},
+        {true, 0.5f, 0.2f, {"b"}},
+        {true, 0.15f, 0.85f, {"a", "d"}},
+    };
+    GameObject& receiver = MakeGameObject("receiver");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.backwards << " " << c.from << " -> " << c.to);
+        fired.clear();
+        clip->FireAnimationEvents(receiver, nullptr, nullptr, c.backwards, c.from, c.to);
+        EXPECT_EQ(c.expected, fired);
+    }
+    AnimationClip::SetEventDispatcher(nullptr);
+}

@@ -2,6 +2,7 @@
 
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Meshes/Skinning/SkinnedMeshRenderer.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +187,35 @@ bool ResolveSerializedField(CurveTypeTreeCache& cache, Object& target, std::stri
     if (kind == kCurveBindUnbound)
         return false;
     address = reinterpret_cast<std::uintptr_t>(&target) + static_cast<std::uint32_t>(offset);
+    bindWord = kind;
+    return true;
+}
+
+bool ResolveScriptField(Object& target, std::string_view attribute, std::uint64_t& address,
+                        std::uint32_t& bindWord)
+{
+    auto* behaviour = dynamic_cast<MonoBehaviour*>(&target);
+    ScriptingObjectPtr instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+    if (instance == nullptr)
+        return false;
+    TypeTree tree;
+    GenerateTypeTree(target, tree, kTransferNoFlags);
+    const TypeTreeCursor node = tree.Root().FindChildByPath(attribute);
+    if (!node)
+        return false;
+    const auto offset = static_cast<std::uint32_t>(node.GetByteOffset());
+    if (node.GetByteOffset() == -1 || (offset & 0x80000000u) == 0)
+        return false;
+    const char* type = node.Type();
+    std::uint32_t kind = kCurveBindUnbound;
+    if (std::strcmp(type, "float") == 0)
+        kind = kCurveBindFloat;
+    else if (std::strcmp(type, "bool") == 0 ||
+             (std::strcmp(type, "UInt8") == 0 && (node.GetNode().m_MetaFlag & kMetaFlagBooleanValue) != 0))
+        kind = kCurveBindBool;
+    if (kind == kCurveBindUnbound)
+        return false;
+    address = reinterpret_cast<std::uintptr_t>(instance) + (offset & ~0x80000000u);
     bindWord = kind;
     return true;
 }
@@ -390,9 +421,10 @@ bool ResolveCurveTarget(CurveTypeTreeCache& cache, int classID, Object& target, 
     if (classID == kSkinnedMeshRendererClassID && StartsWith(attribute, kBlendShapePrefix) &&
         ResolveBlendShape(target, attribute, bindWord))
         return true;
-    // Script components' fields depend on the script; they are not bound here.
+    // A script component's fields depend on its script: its tree is made
+    // for this binding alone and its fields live in the managed instance.
     if (classID == kScriptComponentClassID || target.GetClassID() == kScriptComponentClassID)
-        return false;
+        return ResolveScriptField(target, attribute, address, bindWord);
     return ResolveSerializedField(cache, target, attribute, address, bindWord);
 }
 
@@ -489,7 +521,8 @@ void BindLegacyCurves(CurveTypeTreeCache& cache, const CurveKeyLookup& lookup, T
         else if (key.classID == kGameObjectClassID)
             object = gameObject;
         else
-            object = gameObject->QueryComponentForBinding(key.classID, nullptr);
+            object = gameObject->QueryComponentForBinding(
+                key.classID, key.classID == kScriptComponentClassID ? DereferencePPtr(key.script) : nullptr);
         if (object == nullptr)
             continue;
         std::uint64_t address = 0;

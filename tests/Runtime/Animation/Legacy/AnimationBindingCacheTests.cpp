@@ -3,6 +3,8 @@
 // instance and custom bindings; values read and written through the target.
 // Attribute hashes come from zlib's crc32, the oracle of the engine's CRC.
 #include "Runtime/Animation/AnimationClip/GenericBinding.h"
+#include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Legacy/AnimationBindingCache.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
@@ -151,6 +153,8 @@ protected:
         ResetBehaviourTestWorld();
         for (MonoScript* script : m_Scripts)
             DestroyObjectNow(script);
+        if (m_Clip != nullptr)
+            DestroyObjectChecked(m_Clip);
     }
 
     template <class T> T& AddEngineComponent(Orvix::GameObject& gameObject)
@@ -167,8 +171,8 @@ protected:
         EXPECT_NE(nullptr, behaviour);
         return *behaviour;
     }
-    // A binding naming a script asset of the behaviour's class.
-    GenericBinding ScriptBinding(const MonoBehaviour& behaviour, const char* attribute, bool reference = false)
+    // A script asset of the behaviour's class.
+    MonoScript& ScriptOf(const MonoBehaviour& behaviour)
     {
         MonoScript* script = nullptr;
         for (MonoScript* candidate : m_Scripts)
@@ -184,14 +188,20 @@ protected:
             script->RebuildClass();
             m_Scripts.push_back(script);
         }
+        return *script;
+    }
+    // A binding naming a script asset of the behaviour's class.
+    GenericBinding ScriptBinding(const MonoBehaviour& behaviour, const char* attribute, bool reference = false)
+    {
         GenericBinding binding = Binding(MonoBehaviour::kClassID, attribute, 1, reference);
-        binding.script = PPtr<Object>(script->GetInstanceID());
+        binding.script = PPtr<Object>(ScriptOf(behaviour).GetInstanceID());
         return binding;
     }
 
     AnimationBindingCache& Cache() { return GetAnimationBindingCache(); }
 
     std::vector<MonoScript*> m_Scripts;
+    AnimationClip* m_Clip = nullptr;
 };
 
 TEST_F(AnimationBindingCacheTest, ActivityEngineFieldsAndKindMismatches)
@@ -326,5 +336,35 @@ TEST_F(AnimationBindingCacheTest, ScriptFieldsBindInTheManagedInstanceOfTheirOwn
     stray.script = PPtr<Object>(holder.GetInstanceID());
     GenericCurveTarget strayTarget;
     EXPECT_EQ(kUnboundCurve, Cache().BindFloatCurve(stray, *holder.GetTransform(), strayTarget));
+}
+// Legacy clips bind a script component's field through its script: the
+// value lands in the managed instance, at each script class's own offset.
+TEST_F(AnimationBindingCacheTest, LegacyFloatCurvesOnScriptFieldsWriteTheManagedInstance)
+{
+    Orvix::GameObject& holder = *CreateTestGameObject("holder", true);
+    MonoBehaviour& animated = AddScript(holder, "Animated");
+    MonoBehaviour& shifted = AddScript(holder, "Shifted");
+    m_Clip = static_cast<AnimationClip*>(
+        Object::CreateByClassID(AnimationClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    m_Clip->SetName("Pulse");
+    m_Clip->SetLegacy(true);
+    for (const auto& [behaviour, value] : {std::pair<MonoBehaviour*, float>{&animated, 3.0f}, {&shifted, 4.0f}})
+    {
+        AnimationClip::FloatCurve curve;
+        curve.attribute = "power";
+        curve.classID = MonoBehaviour::kClassID;
+        curve.script.m_InstanceID = ScriptOf(*behaviour).GetInstanceID();
+        const Keyframe keys[] = {Keyframe(0.0f, value), Keyframe(1.0f, value)};
+        curve.curve.AssignKeys(keys, 2);
+        m_Clip->GetFloatCurves().push_back(curve);
+    }
+    m_Clip->OnAfterLoad(0);
+    auto* animation = static_cast<Animation*>(AddComponentByName(holder, "Animation", nullptr));
+    animation->SetClips({m_Clip});
+    ASSERT_TRUE(animation->Play("Pulse", Animation::kStopSameLayer));
+    animation->Sample();
+    EXPECT_EQ(3.0f, reinterpret_cast<BindingTests::Animated*>(animated.GetInstance())->power);
+    EXPECT_EQ(4.0f, reinterpret_cast<BindingTests::Shifted*>(shifted.GetInstance())->power);
+    EXPECT_EQ(0.0f, reinterpret_cast<BindingTests::Shifted*>(shifted.GetInstance())->padA);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "Scripts/OrvixEngine/Transform.h"
 
+using OrvixEngine::Behaviour;
 using OrvixEngine::Component;
 using OrvixEngine::GameObject;
 
@@ -30,6 +31,11 @@ ScriptBinding<void(Component*, System::String*, System::Object*, OrvixEngine::Se
 ScriptBinding<void(Component*, System::String*, System::Object*, OrvixEngine::SendMessageOptions)>
     s_ComponentBroadcastMessage("OrvixEngine.Component::BroadcastMessage(System.String,System."
                                 "Object,OrvixEngine.SendMessageOptions)");
+ScriptBinding<std::int32_t(Behaviour*)> s_BehaviourGetEnabled("OrvixEngine.Behaviour::get_enabled()");
+ScriptBinding<void(Behaviour*, std::int32_t)> s_BehaviourSetEnabled(
+    "OrvixEngine.Behaviour::set_enabled(System.Boolean)");
+ScriptBinding<std::int32_t(Behaviour*)> s_BehaviourGetIsActiveAndEnabled(
+    "OrvixEngine.Behaviour::get_isActiveAndEnabled()");
 } // namespace
 
 OrvixEngine::Transform* Component::get_transform()
@@ -125,6 +131,21 @@ void Component::BroadcastMessage(System::String* methodName, SendMessageOptions 
     BroadcastMessage(methodName, nullptr, options);
 }
 
+bool Behaviour::get_enabled()
+{
+    return s_BehaviourGetEnabled(this) != 0;
+}
+
+void Behaviour::set_enabled(bool value)
+{
+    s_BehaviourSetEnabled(this, value ? 1 : 0);
+}
+
+bool Behaviour::get_isActiveAndEnabled()
+{
+    return s_BehaviourGetIsActiveAndEnabled(this) != 0;
+}
+
 namespace
 {
 constexpr const char* kComponentImage = "OrvixEngine.dll";
@@ -175,5 +196,6 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::Behaviour, kComponentImage, "OrvixEngine")
 {
     builder.Parent<OrvixEngine::Component>();
     builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_BINDING_METHODS(get_enabled, set_enabled, get_isActiveAndEnabled);
 }
 } // namespace

@@ -84,7 +84,12 @@ struct Component : Object
     template <class T> void GetComponentsInChildren(bool includeInactive, System::Object* results);
 };
 
+// The enabled switch lives in the native object.
 struct Behaviour : Component
 {
+    bool get_enabled();
+    void set_enabled(bool value);
+    // Enabled, on a GameObject active in the hierarchy.
+    bool get_isActiveAndEnabled();
 };
 } // namespace OrvixEngine

@@ -15,4 +15,10 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::Texture2D, "OrvixEngine.dll", "OrvixEngine")
     builder.Parent<OrvixEngine::Texture>();
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
 }
+
+ORVIX_SCRIPT_CLASS(OrvixEngine::RenderTexture, "OrvixEngine.dll", "OrvixEngine")
+{
+    builder.Parent<OrvixEngine::Texture>();
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
+}
 } // namespace

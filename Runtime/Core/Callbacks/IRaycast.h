@@ -8,6 +8,10 @@
 #include <cstdint>
 
 class Collider;
+namespace Orvix
+{
+class GameObject;
+}
 
 // What a ray or sweep hit. 48 bytes, also the layout of the script value
 // type: scripts receive it byte for byte, with the collider field replaced
@@ -37,4 +41,7 @@ public:
     // receives the nearest one. Query flags 0: the module's default query.
     virtual bool Raycast(const Vector3f& origin, const Vector3f& direction, std::uint32_t layerMask,
                          int queryFlags, RaycastHit* hit, float maxDistance) = 0;
+    // The GameObject a hit stands for: the one of the hit collider's
+    // attached rigid body, else the collider's own; null for no collider.
+    virtual Orvix::GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
 };

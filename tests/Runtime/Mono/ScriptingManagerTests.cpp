@@ -268,9 +268,15 @@ TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
     // Missing required rows are reported once each; optional ones are not.
     EXPECT_EQ(nullptr, table.m_Resolution);
     EXPECT_EQ(1, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.Resolution"));
-    EXPECT_TRUE(table.m_CameraFireOnPreCull.IsNull());
-    EXPECT_EQ(1, log.Count("Unable to find method FireOnPreCull in [OrvixEngine.dll]"
-                           "OrvixEngine.Camera"));
+    EXPECT_TRUE(table.m_DoSendMouseEvents.IsNull());
+    EXPECT_EQ(1, log.Count("Unable to find method DoSendMouseEvents in [OrvixEngine.dll]"
+                           "OrvixEngine.SendMouseEvents"));
+    // The camera's render events resolve.
+    EXPECT_NE(nullptr, table.m_Camera);
+    EXPECT_FALSE(table.m_CameraFireOnPreCull.IsNull());
+    EXPECT_FALSE(table.m_CameraFireOnPreRender.IsNull());
+    EXPECT_FALSE(table.m_CameraFireOnPostRender.IsNull());
+    EXPECT_EQ(0, log.Count("OrvixEngine.Camera"));
     EXPECT_EQ(nullptr, table.m_RaycastHit);
     EXPECT_EQ(0, log.Count("RaycastHit"));
     // The handles on engine values that script fields serialize.

@@ -60,6 +60,7 @@ public:
         rays.push_back(Ray{origin, direction, layerMask, maxDistance});
         return blocked;
     }
+    Orvix::GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
 };
 
 // Flare records by ID; the resolver installed for the test's life.

@@ -22,6 +22,7 @@
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
+#include "Scripts/OrvixEngine/YieldInstructions.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
@@ -37,6 +38,9 @@ struct Probe : OrvixEngine::MonoBehaviour
     OrvixEngine::Vector3 m_AwakePosition;
     System::String* m_AwakeName;
     std::int32_t m_Pings;
+    System::Object* m_Taken;
+    std::int32_t m_Takes;
+    std::int32_t m_Ticks;
 
     void Ctor() {}
     void Awake()
@@ -45,6 +49,28 @@ struct Probe : OrvixEngine::MonoBehaviour
         m_AwakeName = get_gameObject()->get_name();
     }
     void Ping() { ++m_Pings; }
+    void Take(System::Object* value)
+    {
+        m_Taken = value;
+        ++m_Takes;
+    }
+};
+
+// A coroutine that counts its steps into its probe, one a frame.
+struct ProbeTicks : ScriptIterator
+{
+    Probe* m_Owner;
+
+    bool MoveNext_Impl()
+    {
+        ORVIX_ITERATOR_BEGIN
+        for (;;)
+        {
+            ++m_Owner->m_Ticks;
+            ORVIX_YIELD(static_cast<System::Object*>(nullptr));
+        }
+        ORVIX_ITERATOR_END
+    }
 };
 
 // A GameObject may carry only one.
@@ -66,6 +92,7 @@ struct Settings : OrvixEngine::ScriptableObject
 namespace
 {
 using ObjectModelTests::Probe;
+using ObjectModelTests::ProbeTicks;
 using ObjectModelTests::Single;
 using OrvixEngine::Component;
 using OrvixEngine::GameObject;
@@ -79,9 +106,16 @@ ORVIX_SCRIPT_CLASS(ObjectModelTests::Probe, kTestImage, "BehaviourTests")
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
-    ORVIX_FIELDS(m_AwakePosition, m_AwakeName, m_Pings);
+    ORVIX_FIELDS(m_AwakePosition, m_AwakeName, m_Pings, m_Taken, m_Takes, m_Ticks);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, Ping);
+    ORVIX_METHODS(Awake, Ping, Take);
+}
+
+ORVIX_SCRIPT_CLASS(ObjectModelTests::ProbeTicks, kTestImage, "BehaviourTests")
+{
+    builder.Parent<ScriptIterator>();
+    ORVIX_FIELDS(m_Owner);
+    ORVIX_OVERRIDES(MoveNext);
 }
 
 ORVIX_SCRIPT_CLASS(ObjectModelTests::Single, kTestImage, "BehaviourTests")
@@ -396,6 +430,95 @@ TEST_F(ScriptObjectModel, InvokesAndCoroutinesByNameRunOnTheBehaviour)
     ASSERT_TRUE(native->GetUseGUILayout());
     setUseGUILayout(probe, 0);
     EXPECT_FALSE(native->GetUseGUILayout());
+}
+
+System::Collections::IEnumerator* TicksOf(Probe* probe)
+{
+    auto* ticks = ScriptNew<ProbeTicks>();
+    ticks->m_Owner = probe;
+    return ScriptCast<System::Collections::IEnumerator>(ticks);
+}
+
+TEST_F(ScriptObjectModel, MonoBehaviourMembersReachTheirBindings)
+{
+    Probe* probe = AddProbe(Make("g"));
+    Probe* other = AddProbe(Make("h"));
+
+    // By name: the one-argument form passes null, which a method with a
+    // parameter refuses; a value reaches it.
+    {
+        ReportCapture reports;
+        EXPECT_EQ(nullptr, probe->StartCoroutine(Str("Take")));
+        EXPECT_EQ(1, reports.CountContaining(
+                         "Calling function Take with no parameters but the function requires 1."));
+    }
+    EXPECT_EQ(0, probe->m_Takes);
+    probe->StartCoroutine(Str("Take"), other);
+    EXPECT_EQ(other, probe->m_Taken);
+    EXPECT_EQ(1, probe->m_Takes);
+    probe->StartCoroutine(Str("Ping"));
+    EXPECT_EQ(1, probe->m_Pings) << "a method without parameters runs";
+    probe->m_Pings = 0;
+
+    // CancelInvoke() drops this behaviour's one-time and repeating invokes, no one else's.
+    probe->Invoke(Str("Ping"), 0.05f);
+    probe->InvokeRepeating(Str("Ping"), 0.05f, 0.05f);
+    other->Invoke(Str("Ping"), 0.05f);
+    probe->CancelInvoke();
+    for (int frame = 0; frame < 3; ++frame)
+        RunTestFrame(0.1);
+    EXPECT_EQ(0, probe->m_Pings);
+    EXPECT_EQ(1, other->m_Pings);
+
+    probe->InvokeRepeating(Str("Ping"), 0.0f, 0.1f);
+    for (int frame = 0; frame < 3; ++frame)
+        RunTestFrame(0.1);
+    const int repeated = probe->m_Pings;
+    EXPECT_GE(repeated, 2);
+    probe->CancelInvoke(Str("Ping"));
+    RunTestFrame(0.1);
+    EXPECT_EQ(repeated, probe->m_Pings);
+    EXPECT_EQ("OrvixEngine.OrvixException: Invoke repeat rate has to be larger than 0.00001F)",
+              Raised([&] { probe->InvokeRepeating(Str("Ping"), 0.0f, -1.0f); }));
+
+    // Each stop form ends its coroutine: the count stops moving.
+    auto expectStops = [&](const char* form, auto start, auto stop)
+    {
+        start();
+        RunTestFrame();
+        const int running = probe->m_Ticks;
+        RunTestFrame();
+        EXPECT_EQ(running + 1, probe->m_Ticks) << form << ": one step a frame";
+        stop();
+        RunTestFrame();
+        RunTestFrame();
+        EXPECT_EQ(running + 1, probe->m_Ticks) << form << ": stopped";
+    };
+    OrvixEngine::Coroutine* handle = nullptr;
+    expectStops(
+        "handle", [&] { handle = probe->StartCoroutine(TicksOf(probe)); },
+        [&] { probe->StopCoroutine(handle); });
+    EXPECT_NE(nullptr, handle);
+    System::Collections::IEnumerator* routine = nullptr;
+    expectStops(
+        "enumerator", [&] { probe->StartCoroutine_Auto(routine = TicksOf(probe)); },
+        [&] { probe->StopCoroutine(routine); });
+    expectStops(
+        "all", [&] { probe->StartCoroutine(TicksOf(probe)); }, [&] { probe->StopAllCoroutines(); });
+    EXPECT_EQ("System.NullReferenceException: (null)",
+              Raised([&] { probe->StopCoroutine(static_cast<OrvixEngine::Coroutine*>(nullptr)); }));
+
+    auto* native = static_cast<MonoBehaviour*>(probe->m_CachedPtr);
+    probe->set_useGUILayout(false);
+    EXPECT_FALSE(native->GetUseGUILayout());
+
+    // print is Debug.Log: null prints the log's placeholder.
+    ReportCapture reports;
+    OrvixEngine::MonoBehaviour::print(nullptr);
+    OrvixEngine::MonoBehaviour::print(Str("lap"));
+    ASSERT_EQ(2u, reports.Messages().size());
+    EXPECT_EQ(0u, reports.Messages()[0].find("Null"));
+    EXPECT_EQ(0u, reports.Messages()[1].find("lap"));
 }
 
 TEST_F(ScriptObjectModel, FlagsMatricesAndKeptObjectsReachTheEngine)

@@ -140,7 +140,7 @@ TEST_F(AdsPlayerTest, TheSampleHoldsAdsSettingsAndInitSaysThereIsNoAdSdkHere)
     EXPECT_EQ(1, s_GetInitializeOnStartup());
     EXPECT_EQ(1, s_IsPlatformEnabled(40));
     EXPECT_EQ("", ScriptStringToUTF8(s_GetGameId(8)));
-    EXPECT_EQ("Invalid Game Id", ScriptStringToUTF8(s_GetGameId(5)));
+    EXPECT_EQ("", ScriptStringToUTF8(s_GetGameId(5))) << "scripts get no placeholder text";
 
     ConsoleCapture console;
     s_Init(ScriptStringNew("1234567"), 1, 0, ScriptStringNew("7.4.2p3"));

@@ -45,6 +45,7 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::AsyncOperation, "OrvixEngine.dll", "OrvixEngine"
     builder.Parent<OrvixEngine::YieldInstruction>();
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_PRIVATE_FIELDS(m_Ptr);
+    ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(get_isDone, InternalDestroy);
     ORVIX_OVERRIDES(Finalize);
 }

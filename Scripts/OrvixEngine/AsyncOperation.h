@@ -12,6 +12,8 @@ struct AsyncOperation : YieldInstruction
 {
     void* m_Ptr;
 
+    // Script code may make one; it holds no operation.
+    void Ctor() { YieldInstruction::Ctor(); }
     bool get_isDone();
     // Drops the native reference; a handle without an operation raises
     // NullReferenceException "GetRef".

@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/StringReader.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/Object.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
@@ -19,6 +20,9 @@ namespace
 {
 ScriptBinding<void(WWW*, String*, WWW::Bytes*, ScriptArray<String*>*)>
     s_InitWWW("OrvixEngine.WWW::InitWWW(System.String,System.Byte[],System.String[])");
+ScriptBinding<void(WWW*, String*, OrvixEngine::Hash128*, std::uint32_t)> s_InternalCallWWW(
+    "OrvixEngine.WWW::INTERNAL_CALL_WWW(OrvixEngine.WWW,System.String,OrvixEngine.Hash128&,System.UInt32)");
+ScriptBinding<OrvixEngine::AssetBundle*(WWW*)> s_WWWAssetBundle("OrvixEngine.WWW::get_assetBundle()");
 ScriptBinding<void(WWW*, std::int32_t)> s_DestroyWWW("OrvixEngine.WWW::DestroyWWW(System.Boolean)");
 ScriptBinding<std::int32_t(WWW*)> s_WWWIsDone("OrvixEngine.WWW::get_isDone()");
 ScriptBinding<float(WWW*)> s_WWWProgress("OrvixEngine.WWW::get_progress()");
@@ -92,6 +96,44 @@ void WWW::Ctor(String* url, WWWForm* form)
 void WWW::Ctor(String* url, Bytes* postData, Headers* headers)
 {
     InitWWW(url, postData, FlattenedHeadersFrom(headers));
+}
+
+void WWW::Ctor(String* url, Hash128 hash, std::uint32_t crc)
+{
+    Hash128 copy = hash;
+    INTERNAL_CALL_WWW(this, url, &copy, crc);
+}
+
+WWW* WWW::LoadFromCacheOrDownload(String* url, std::int32_t version)
+{
+    return LoadFromCacheOrDownload(url, version, 0u);
+}
+
+WWW* WWW::LoadFromCacheOrDownload(String* url, std::int32_t version, std::uint32_t crc)
+{
+    Hash128 hash;
+    hash.Ctor(0u, 0u, 0u, static_cast<std::uint32_t>(version));
+    return LoadFromCacheOrDownload(url, hash, crc);
+}
+
+WWW* WWW::LoadFromCacheOrDownload(String* url, Hash128 hash)
+{
+    return LoadFromCacheOrDownload(url, hash, 0u);
+}
+
+WWW* WWW::LoadFromCacheOrDownload(String* url, Hash128 hash, std::uint32_t crc)
+{
+    return ScriptNew<WWW>(url, hash, crc);
+}
+
+void WWW::INTERNAL_CALL_WWW(WWW* self, String* url, Hash128* hash, std::uint32_t crc)
+{
+    s_InternalCallWWW(self, url, hash, crc);
+}
+
+OrvixEngine::AssetBundle* WWW::get_assetBundle()
+{
+    return s_WWWAssetBundle(this);
 }
 
 void WWW::Dispose()
@@ -290,8 +332,18 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::WWW, "OrvixEngine.dll", "OrvixEngine")
     ORVIX_CONSTRUCTOR(String*);
     ORVIX_CONSTRUCTOR(String*, OrvixEngine::WWWForm*);
     ORVIX_CONSTRUCTOR(String*, W::Bytes*, W::Headers*);
+    ORVIX_CONSTRUCTOR(String*, OrvixEngine::Hash128, std::uint32_t);
+    builder.Method<static_cast<W* (*)(String*, std::int32_t)>(&W::LoadFromCacheOrDownload)>(
+        "LoadFromCacheOrDownload");
+    builder.Method<static_cast<W* (*)(String*, std::int32_t, std::uint32_t)>(&W::LoadFromCacheOrDownload)>(
+        "LoadFromCacheOrDownload");
+    builder.Method<static_cast<W* (*)(String*, OrvixEngine::Hash128)>(&W::LoadFromCacheOrDownload)>(
+        "LoadFromCacheOrDownload");
+    builder.Method<static_cast<W* (*)(String*, OrvixEngine::Hash128, std::uint32_t)>(
+        &W::LoadFromCacheOrDownload)>("LoadFromCacheOrDownload");
     ORVIX_METHODS(Dispose);
     ORVIX_OVERRIDES(Finalize);
+    ORVIX_METHODS(get_assetBundle);
     ORVIX_METHODS(get_isDone, get_progress, get_error, get_url, get_bytes, get_size, get_texture,
                   GetTexture, get_responseHeaders, get_responseHeadersString, get_text);
     builder.Method<static_cast<String* (*)(String*)>(&W::EscapeURL)>("EscapeURL");

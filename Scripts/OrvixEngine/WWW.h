@@ -14,11 +14,13 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Scripts/OrvixEngine/Hash128.h"
 
 #include <cstdint>
 
 namespace OrvixEngine
 {
+struct AssetBundle;
 struct Texture2D;
 struct WWWForm;
 
@@ -35,6 +37,15 @@ struct WWW : System::Object
     void Ctor(System::String* url, WWWForm* form);
     // Posts the bytes (null: a plain GET) with the headers (null: none).
     void Ctor(System::String* url, Bytes* postData, Headers* headers);
+    // An asset bundle through the download cache, kept under the URL and
+    // the version hash; crc 0 checks nothing.
+    void Ctor(System::String* url, Hash128 hash, std::uint32_t crc);
+
+    // The version number becomes the hash (0, 0, 0, version).
+    static WWW* LoadFromCacheOrDownload(System::String* url, std::int32_t version);
+    static WWW* LoadFromCacheOrDownload(System::String* url, std::int32_t version, std::uint32_t crc);
+    static WWW* LoadFromCacheOrDownload(System::String* url, Hash128 hash);
+    static WWW* LoadFromCacheOrDownload(System::String* url, Hash128 hash, std::uint32_t crc);
 
     // Cancels an unfinished transfer and gives the request up; twice is harmless.
     void Dispose();
@@ -54,6 +65,9 @@ struct WWW : System::Object
     // the engine's 8 x 8 placeholder.
     Texture2D* get_texture();
     Texture2D* GetTexture(bool markNonReadable);
+    // The downloaded bundle once the transfer ended, else null; the only
+    // result of a request through the download cache.
+    AssetBundle* get_assetBundle();
     // Upper-cased names to values; OrvixException before the transfer is done.
     Headers* get_responseHeaders();
     System::String* get_responseHeadersString();
@@ -77,6 +91,8 @@ struct WWW : System::Object
     System::Text::Encoding* GetTextEncoder();
 
     void InitWWW(System::String* url, Bytes* postData, ScriptArray<System::String*>* iHeaders);
+    // The hash goes by address, so this one is called from C++ only.
+    static void INTERNAL_CALL_WWW(WWW* self, System::String* url, Hash128* hash, std::uint32_t crc);
     void DestroyWWW(bool cancel);
 };
 } // namespace OrvixEngine

@@ -4,6 +4,8 @@
 // one). Events keep theirs the same way.
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/AppDomain.h"
+
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
@@ -276,6 +278,30 @@ struct NativeThread
     ScriptStrongHandle managed;
 };
 
+void ReportEscapedThreadExceptionText(const char* what)
+{
+    const std::string text = FormatString("An exception escaped a script thread: %s", what);
+    ReportLogMessage(text.c_str(), 0, "", __LINE__, kLogModeError, 0);
+}
+
+// The domain's unhandled-exception handlers see it first; without any, or
+// when a handler raises in turn, it is reported here. The thread ends either
+// way and the process goes on.
+void ReportEscapedThreadException(const ZolvacExceptionWrapper& escaped)
+{
+    try
+    {
+        if (System::AppDomain::get_CurrentDomain()->RaiseUnhandledException(escaped.GetException(), false))
+            return;
+    }
+    catch (const ZolvacExceptionWrapper& fromHandler)
+    {
+        ReportEscapedThreadExceptionText(fromHandler.what());
+        return;
+    }
+    ReportEscapedThreadExceptionText(escaped.what());
+}
+
 void RunManagedThread(System::Threading::Thread* self)
 {
     ScriptThread* attached = ScriptThreadAttach(ScriptDomainGet());
@@ -286,9 +312,7 @@ void RunManagedThread(System::Threading::Thread* self)
     }
     catch (const ZolvacExceptionWrapper& wrapper)
     {
-        const std::string text =
-            FormatString("An exception escaped a script thread: %s", wrapper.what());
-        ReportLogMessage(text.c_str(), 0, "", __LINE__, kLogModeError, 0);
+        ReportEscapedThreadException(wrapper);
     }
     self->m_State = 2;
     ScriptThreadDetach(attached);

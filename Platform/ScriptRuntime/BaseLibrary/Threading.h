@@ -58,8 +58,9 @@ struct Thread : Object
 
     void Ctor(ThreadStart* start);
     // Runs the delegate on a new thread that attaches itself first and
-    // detaches when done; an exception that escapes the delegate is
-    // reported. Starting twice raises InvalidOperationException.
+    // detaches when done; an exception that escapes the delegate goes to the
+    // domain's UnhandledException handlers (AppDomain.h), or is reported when
+    // there are none. Starting twice raises InvalidOperationException.
     void Start();
     void Join();
     bool get_IsAlive() { return m_State == 1; }

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Services/Settings/OrvixAdsSettings.h"
 #include "Scripts/OrvixEngine/Advertisements/OrvixAdsInternal.h"
+#include "Scripts/OrvixEngine/Advertisements/OrvixAdsManager.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "tests/Classes/Ads/RecordingAdSdk.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -23,6 +24,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -140,7 +142,7 @@ TEST_F(AdsPlayerTest, TheSampleHoldsAdsSettingsAndInitSaysThereIsNoAdSdkHere)
     EXPECT_EQ(1, s_GetInitializeOnStartup());
     EXPECT_EQ(1, s_IsPlatformEnabled(40));
     EXPECT_EQ("", ScriptStringToUTF8(s_GetGameId(8)));
-    EXPECT_EQ("Invalid Game Id", ScriptStringToUTF8(s_GetGameId(5)));
+    EXPECT_EQ("", ScriptStringToUTF8(s_GetGameId(5))) << "scripts get no placeholder text";
 
     ConsoleCapture console;
     s_Init(ScriptStringNew("1234567"), 1, 0, ScriptStringNew("7.4.2p3"));
@@ -154,6 +156,30 @@ TEST_F(AdsPlayerTest, TheSampleHoldsAdsSettingsAndInitSaysThereIsNoAdSdkHere)
     EXPECT_EQ(std::string::npos, text.find("1234567")) << "the game ID is not logged";
     PlayerRunFrame();
     EXPECT_TRUE(s_ScriptCalls.empty());
+}
+
+TEST_F(AdsPlayerTest, TheManagedAdsManagerReadsTheSettingsAndAnUnsupportedPlatformHasNoGameId)
+{
+    using OrvixEngine::Advertisements::OrvixAdsManager;
+    OrvixAdsSettings* settings = GetOrvixAdsSettingsIfExists();
+    ASSERT_NE(nullptr, settings);
+    settings->m_Enabled = true;
+    settings->m_TestMode = true;
+    settings->m_EnabledPlatforms = 1u << 8;
+    settings->m_IosGameId = "1234567";
+    settings->m_AndroidGameId = "android-9";
+    EXPECT_TRUE(OrvixAdsManager::get_enabled());
+    EXPECT_TRUE(OrvixAdsManager::get_testMode());
+    EXPECT_TRUE(OrvixAdsManager::get_initializeOnStartup());
+    const std::pair<int, bool> platforms[] = {{8, true}, {40, true}, {9, false}, {0, false}};
+    for (const auto& [platform, enabled] : platforms)
+        EXPECT_EQ(enabled, OrvixAdsManager::IsPlatformEnabled(platform)) << platform;
+    EXPECT_EQ("1234567", ScriptStringToUTF8(OrvixAdsManager::GetGameId(8)));
+    EXPECT_EQ("android-9", ScriptStringToUTF8(OrvixAdsManager::GetGameId(11)));
+    ConsoleCapture console;
+    EXPECT_EQ("", ScriptStringToUTF8(OrvixAdsManager::GetGameId(0)));
+    EXPECT_NE(std::string::npos, console.Text().find("Error: Trying to get gameId on unsupported platform"));
+    settings->Reset();
 }
 
 TEST_F(AdsPlayerTest, SdkEventsFromAWorkerReachTheScriptInOrderNextFrameAndPauseOnlyOnTheMainThread)

@@ -3,6 +3,7 @@
 // and foreach over them, enumerations, iterators and closures.
 #include "tests/Platform/ScriptRuntime/TestClasses.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/AppDomain.h"
 #include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
@@ -19,6 +20,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -642,6 +644,58 @@ TEST(ScriptThreading, LockEventAndSelfAttachingThread)
     EXPECT_TRUE(System::Threading::Monitor::TryEnter(sync));
     System::Threading::Monitor::Exit(sync);
 }
+// What leaves a script thread's delegate reaches the domain's handlers; only
+// without one, or when one raises itself, is it reported.
+TEST(ScriptThreading, AnExceptionLeavingAThreadGoesToTheDomainsHandlersElseItIsReported)
+{
+    using System::UnhandledExceptionEventArgs;
+    using System::UnhandledExceptionEventHandler;
+    auto runThrowing = []
+    {
+        auto* worker = ScriptNew<System::Threading::Thread>(ScriptLambda<System::Threading::ThreadStart>(
+            [] { ScriptRaise<System::InvalidOperationException>("boom"); }));
+        worker->Start();
+        worker->Join();
+    };
+    System::AppDomain* domain = System::AppDomain::get_CurrentDomain();
+    ASSERT_NE(nullptr, domain);
+    EXPECT_EQ(domain, System::AppDomain::get_CurrentDomain()) << "the one domain";
+    {
+        ReportCapture reports;
+        runThrowing();
+        EXPECT_EQ(1, reports.CountContaining(
+                         "An exception escaped a script thread: System.InvalidOperationException: boom"));
+    }
+
+    auto* seen = ScriptNew<Tests::Accumulator>();
+    auto* record = ScriptLambda<UnhandledExceptionEventHandler>(
+        [seen, domain](System::Object* sender, UnhandledExceptionEventArgs* args)
+        {
+            auto* exception = ScriptAs<System::InvalidOperationException>(args->get_ExceptionObject());
+            if (sender == domain && exception != nullptr && !args->get_IsTerminating())
+                seen->m_Total += 1;
+        });
+    domain->add_UnhandledException(record);
+    {
+        ReportCapture reports;
+        runThrowing();
+        EXPECT_EQ(1, seen->m_Total);
+        EXPECT_TRUE(reports.Messages().empty());
+    }
+    auto* failing = ScriptLambda<UnhandledExceptionEventHandler>(
+        [](System::Object*, UnhandledExceptionEventArgs*) { ScriptRaise<System::FormatException>("handler"); });
+    domain->add_UnhandledException(failing);
+    {
+        ReportCapture reports;
+        runThrowing();
+        EXPECT_EQ(2, seen->m_Total) << "the handlers before the raising one ran";
+        EXPECT_EQ(1, reports.CountContaining("An exception escaped a script thread: System.FormatException: handler"));
+    }
+    domain->remove_UnhandledException(failing);
+    domain->remove_UnhandledException(record);
+    EXPECT_EQ(nullptr, domain->m_UnhandledException);
+}
+
 // A hand-off in both directions through Wait and Pulse: each side waits
 // while the slot is in the other's state, holding the lock two deep so that
 // Wait must release and restore every level.

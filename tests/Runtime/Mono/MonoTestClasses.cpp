@@ -177,14 +177,6 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::SharedBetweenAnimatorsAttribute, kEngineImage, "
     builder.Parent<System::Attribute>();
 }
 
-const ScriptClassRegistration<OrvixEngine::UnhandledExceptionHandler> s_UnhandledExceptionHandler(
-    kEngineImage, "OrvixEngine", "UnhandledExceptionHandler",
-    [](ScriptClassBuilder<OrvixEngine::UnhandledExceptionHandler>& builder)
-    {
-        builder.Method<&OrvixEngine::UnhandledExceptionHandler::RegisterUECatcher>(
-            "RegisterUECatcher");
-    });
-
 const ScriptClassRegistration<OrvixEngine::StackTraceUtility> s_StackTraceUtility(
     kEngineImage, "OrvixEngine", "StackTraceUtility",
     [](ScriptClassBuilder<OrvixEngine::StackTraceUtility>& builder)

@@ -164,12 +164,6 @@ struct SharedBetweenAnimatorsAttribute : System::Attribute
 {
 };
 
-struct UnhandledExceptionHandler : System::Object
-{
-    static inline int s_Registrations = 0;
-    static void RegisterUECatcher() { ++s_Registrations; }
-};
-
 // The text methods answer fixed shapes, so the tests see what the bridge did
 // with them: post-processing prefixes "post:" (empty text stays empty), a
 // log-message trace is "Game.Caller()" while s_InScriptCall is set.

@@ -7,6 +7,7 @@
 
 #include "MonoTestClasses.h"
 #include "MonoTestEnvironment.h"
+#include "Platform/ScriptRuntime/BaseLibrary/AppDomain.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Log/LogAssert.h"
@@ -252,9 +253,10 @@ TEST(MonoManager, AssemblyNamesResolveOnlyToImagesBuiltIntoTheProgram)
 TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
 {
     LogCollector log;
-    const int registrations = OrvixEngine::UnhandledExceptionHandler::s_Registrations;
+    System::AppDomain::get_CurrentDomain()->m_UnhandledException = nullptr;
     MonoManager* manager = LoadManager({"OrvixEngine.dll", "MonoTests.dll"});
-    EXPECT_EQ(registrations + 1, OrvixEngine::UnhandledExceptionHandler::s_Registrations);
+    EXPECT_NE(nullptr, System::AppDomain::get_CurrentDomain()->m_UnhandledException)
+        << "the unhandled-exception hook is on the domain's event";
 
     const CommonClassTable& table = manager->GetCommonClasses();
     ASSERT_NE(nullptr, table.m_EngineObject);

@@ -1,5 +1,6 @@
 // Native bodies of OrvixEngine.WWW.assetBundle, OrvixEngine.AssetBundle.Unload
-// and its two asset loads, and the four OrvixEngine.AssetBundleManifest queries.
+// and its asset loads (at once and on the loading thread), the four
+// OrvixEngine.AssetBundleManifest queries and OrvixEngine.AssetBundleCreateRequest.
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ICallString.h"
@@ -7,7 +8,11 @@
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
+#include "Runtime/Services/AssetBundles/AssetBundleAssetLoading.h"
+#include "Runtime/Services/AssetBundles/AssetBundleCreateOperation.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/WWW/WWW.h"
@@ -15,6 +20,7 @@
 #include "artifacts/generated/common/runtime/ManagedNativeField.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -72,6 +78,95 @@ ScriptingArrayPtr AssetBundleLoadAssetWithSubAssetsBody(ScriptingObjectPtr self,
     for (std::size_t i = 0; i < objects.size(); ++i)
         ScriptingArraySetElementObject(result, static_cast<std::int32_t>(i), GetOrCreateManagedWrapper(objects[i]));
     return result;
+}
+
+ScriptingClassPtr AssetBundleRequestClass()
+{
+    if (const ScriptingManager* manager = GetScriptingManagerPtr())
+    {
+        if (ScriptingClassPtr klass = manager->GetCommonClasses().m_AssetBundleRequest)
+            return klass;
+    }
+    return FindScriptingClass("OrvixEngine.dll", "OrvixEngine", "AssetBundleRequest");
+}
+
+void WriteRequestField(ScriptingObjectPtr request, ScriptingClassPtr klass, const char* name,
+                       void* value)
+{
+    ScriptingFieldPtr field = ScriptingClassGetField(klass, name);
+    if (field == nullptr)
+        return;
+    std::memcpy(reinterpret_cast<char*>(request) + ScriptingFieldGetOffset(field), &value,
+                sizeof(value));
+}
+
+// A new managed AssetBundleRequest, made without running a constructor, that
+// takes over the operation's reference; it also keeps the bundle, the name as
+// the script passed it and the type, which its asset getters load with.
+ScriptingObjectPtr StartAssetBundleRequest(ScriptingObjectPtr self, ICallString name,
+                                           ScriptingObjectPtr systemType, bool withSubAssets)
+{
+    AssetBundle& bundle = NativeBundle(self);
+    LoadAssetBundleOperation* operation = bundle.LoadAssetAsync(name.ToUTF8(), withSubAssets);
+    ScriptingClassPtr klass = AssetBundleRequestClass();
+    ScriptingObjectPtr request = klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
+    if (request == nullptr)
+    {
+        // Only when the engine assembly lacks the class: the load runs on
+        // without a handle.
+        ReportLogMessage("The asset load cannot be handed to scripts: no managed "
+                         "AssetBundleRequest could be made; it runs without a handle.",
+                         0, __FILE__, __LINE__, kLogModeError, 0);
+        operation->Release();
+        return nullptr;
+    }
+    WriteManagedNativeField<AsyncOperation>(request, operation);
+    WriteRequestField(request, klass, "m_AssetBundle", self);
+    WriteRequestField(request, klass, "m_Path", name.GetScriptingString());
+    WriteRequestField(request, klass, "m_Type", systemType);
+    return request;
+}
+
+ScriptingObjectPtr AssetBundleLoadAssetAsyncBody(ScriptingObjectPtr self, ICallString name,
+                                                 ScriptingObjectPtr systemType)
+{
+    return StartAssetBundleRequest(self, name, systemType, false);
+}
+
+ScriptingObjectPtr AssetBundleLoadAssetWithSubAssetsAsyncBody(ScriptingObjectPtr self, ICallString name,
+                                                              ScriptingObjectPtr systemType)
+{
+    return StartAssetBundleRequest(self, name, systemType, true);
+}
+
+// The operation of a create request; script code can make a request with
+// `new`, which holds none, so a missing one raises like the other operation
+// bodies instead of being read through.
+AssetBundleCreateOperation* NativeCreateOperation(ScriptingObjectPtr self)
+{
+    auto* operation = ReadManagedNativeField<AssetBundleCreateOperation>(self);
+    if (operation == nullptr)
+        RaiseNullException("GetRef");
+    return operation;
+}
+
+ScriptingObjectPtr CreateRequestGetAssetBundleBody(ScriptingObjectPtr self)
+{
+    auto* operation = ReadManagedNativeField<AssetBundleCreateOperation>(self);
+    if (operation == nullptr)
+        return nullptr;
+    const InstanceID bundleID = operation->GetAssetBundleID();
+    if (bundleID == kInstanceIDNone)
+        return nullptr;
+    Object* bundle = FindObjectInInstanceIDMap(bundleID);
+    if (bundle == nullptr)
+        bundle = InstanceIDToObject(bundleID);
+    return bundle != nullptr ? GetOrCreateManagedWrapper(bundle) : nullptr;
+}
+
+void CreateRequestDisableCompatibilityChecksBody(ScriptingObjectPtr self)
+{
+    NativeCreateOperation(self)->SetEnableCompatibilityChecks(false);
 }
 
 AssetBundleManifest& NativeManifest(ScriptingObjectPtr self)
@@ -153,6 +248,30 @@ void Register_OrvixEngine_AssetBundle_LoadAssetWithSubAssets_Internal()
                     reinterpret_cast<const void*>(&AssetBundleLoadAssetWithSubAssetsBody));
 }
 
+void Register_OrvixEngine_AssetBundle_LoadAssetAsync_Internal()
+{
+    AddInternalCall("OrvixEngine.AssetBundle::LoadAssetAsync_Internal",
+                    reinterpret_cast<const void*>(&AssetBundleLoadAssetAsyncBody));
+}
+
+void Register_OrvixEngine_AssetBundle_LoadAssetWithSubAssetsAsync_Internal()
+{
+    AddInternalCall("OrvixEngine.AssetBundle::LoadAssetWithSubAssetsAsync_Internal",
+                    reinterpret_cast<const void*>(&AssetBundleLoadAssetWithSubAssetsAsyncBody));
+}
+
+void Register_OrvixEngine_AssetBundleCreateRequest_get_assetBundle()
+{
+    AddInternalCall("OrvixEngine.AssetBundleCreateRequest::get_assetBundle",
+                    reinterpret_cast<const void*>(&CreateRequestGetAssetBundleBody));
+}
+
+void Register_OrvixEngine_AssetBundleCreateRequest_DisableCompatibilityChecks()
+{
+    AddInternalCall("OrvixEngine.AssetBundleCreateRequest::DisableCompatibilityChecks",
+                    reinterpret_cast<const void*>(&CreateRequestDisableCompatibilityChecksBody));
+}
+
 const ScriptBindingRegistrationFunction kAssetBundleBindings[] = {
     &Register_OrvixEngine_AssetBundle_LoadAsset_Internal,
     &Register_OrvixEngine_AssetBundle_LoadAssetWithSubAssets_Internal,
@@ -162,6 +281,10 @@ const ScriptBindingRegistrationFunction kAssetBundleBindings[] = {
     &Register_OrvixEngine_AssetBundleManifest_GetAllAssetBundlesWithVariant,
     &Register_OrvixEngine_AssetBundleManifest_GetAssetBundleHash,
     &Register_OrvixEngine_AssetBundleManifest_GetAllDependencies,
+    &Register_OrvixEngine_AssetBundle_LoadAssetAsync_Internal,
+    &Register_OrvixEngine_AssetBundle_LoadAssetWithSubAssetsAsync_Internal,
+    &Register_OrvixEngine_AssetBundleCreateRequest_get_assetBundle,
+    &Register_OrvixEngine_AssetBundleCreateRequest_DisableCompatibilityChecks,
 };
 const ScriptBindingRegistrationList s_AssetBundleBindings(kAssetBundleBindings);
 } // namespace

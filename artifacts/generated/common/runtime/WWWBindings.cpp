@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Services/AssetBundles/WWWCached.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/WWW/WWW.h"
 #include "Runtime/Textures/Texture2D/LoadImage.h"
@@ -73,6 +74,24 @@ void WWWInitBody(ScriptingObjectPtr self, ICallString url, ScriptingArrayPtr pos
     }
     WWW* request = CreateWWW(urlText.c_str(), postBytes, postLength, headers, false, 0, 0, 0);
     // A request the object held already is given up, never leaked.
+    if (WWW* previous = ReadManagedNativeField<WWW>(self))
+        previous->Release();
+    WriteManagedNativeField(self, request);
+}
+
+// A request through the download cache; the hash crosses as its 16 bytes,
+// handed on as the two halves they hold in memory order.
+void WWWCachedInitBody(ScriptingObjectPtr self, ICallString url, const ScriptHash128Words* hash,
+                       std::uint32_t crc)
+{
+    if (self == nullptr)
+        RaiseNullException("WWW class has already been disposed.");
+    Hash128 bytes;
+    if (hash != nullptr)
+        std::memcpy(bytes.bytes, hash, sizeof(bytes.bytes));
+    // The request keeps its own copy of the URL.
+    const std::string urlText = url.ToUTF8();
+    WWW* request = new WWWCached(urlText.c_str(), bytes.FirstHalf(), bytes.SecondHalf(), crc);
     if (WWW* previous = ReadManagedNativeField<WWW>(self))
         previous->Release();
     WriteManagedNativeField(self, request);
@@ -202,6 +221,12 @@ void Register_OrvixEngine_WWW_InitWWW()
     AddInternalCall("OrvixEngine.WWW::InitWWW", reinterpret_cast<const void*>(&WWWInitBody));
 }
 
+void Register_OrvixEngine_WWW_INTERNAL_CALL_WWW()
+{
+    AddInternalCall("OrvixEngine.WWW::INTERNAL_CALL_WWW",
+                    reinterpret_cast<const void*>(&WWWCachedInitBody));
+}
+
 void Register_OrvixEngine_WWW_DestroyWWW()
 {
     AddInternalCall("OrvixEngine.WWW::DestroyWWW", reinterpret_cast<const void*>(&WWWDestroyBody));
@@ -254,6 +279,7 @@ const ScriptBindingRegistrationFunction kWWWBindings[] = {
     &Register_OrvixEngine_Hash128_Parse,
     &Register_OrvixEngine_Hash128_Internal_Hash128ToString,
     &Register_OrvixEngine_WWW_InitWWW,
+    &Register_OrvixEngine_WWW_INTERNAL_CALL_WWW,
     &Register_OrvixEngine_WWW_DestroyWWW,
     &Register_OrvixEngine_WWW_get_isDone,
     &Register_OrvixEngine_WWW_get_progress,

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Services/Settings/OrvixAdsSettings.h"
+#include "Runtime/Services/Settings/RuntimePlatform.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
 #include <cstdint>
@@ -37,12 +38,16 @@ ScriptingBool AdsManagerGetTestModeBody()
     return settings != nullptr && settings->GetTestMode() ? 1 : 0;
 }
 
+// Scripts get the empty string for a platform without a game ID; the
+// settings report the error and keep their own placeholder text.
 ScriptingStringPtr AdsManagerGetGameIdBody(std::int32_t platform)
 {
     const OrvixAdsSettings* settings = GetOrvixAdsSettingsIfExists();
     if (settings == nullptr)
         return ScriptingStringNew("");
-    return ScriptingStringNew(settings->GetGameId(platform).c_str());
+    const std::string gameId = settings->GetGameId(platform);
+    const bool hasGameId = platform == kRuntimePlatformPhonePlayer || platform == kRuntimePlatformAndroid;
+    return ScriptingStringNew(hasGameId ? gameId.c_str() : "");
 }
 
 void AdsInternalRegisterNativeBody() {}

@@ -1,6 +1,7 @@
-// WWW.assetBundle and AssetBundle.Unload, called by name the way the managed
-// API calls them: disposed requests and dead bundles raise, a request without
-// data gives null, an unload reaches the engine.
+// WWW.assetBundle, AssetBundle.Unload and the asset loads, called by name the
+// way the managed API calls them (disposed requests and dead bundles raise, a
+// request without data gives null, an unload reaches the engine), and the
+// managed bundle, request and manifest classes over those bodies.
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
@@ -10,8 +11,10 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Services/AssetBundles/AssetBundleCreateOperation.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/WWW/WWW.h"
+#include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/Object.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "Scripts/OrvixEngine/WWW.h"
@@ -237,4 +240,177 @@ TEST_F(AssetBundleBindings, AssetLoadsAnswerTheWrappersOfTheRequestedTypeInConta
     EXPECT_EQ("", NullReferenceMessageOf([&] { s_LoadAsset(self, ScriptStringNew("pair"), anyType); }));
     UnloadObjectByInstanceID(manifest->GetInstanceID());
     UnloadObjectByInstanceID(inner->GetInstanceID());
+}
+
+// The managed bundle classes over their bodies ------------------------------------
+
+namespace
+{
+using OrvixEngine::AssetBundleCreateRequest;
+using OrvixEngine::AssetBundleRequest;
+
+System::Type* TypeOfBundle()
+{
+    return ScriptTypeObjectOf<OrvixEngine::AssetBundle>();
+}
+
+System::Type* TypeOfManifest()
+{
+    return ScriptTypeObjectOf<OrvixEngine::AssetBundleManifest>();
+}
+
+template <class T> T* NewNative()
+{
+    return static_cast<T*>(Object::CreateByClassID(T::kClassID, kInstanceIDNone, kMemBaseObject,
+                                                   kCreateObjectDefault));
+}
+
+// The raised exception's class and parameter name.
+template <class Call> std::string ArgumentErrorOf(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        if (auto* argument = ScriptCatch<System::ArgumentException>(wrapper))
+            return std::string(ScriptClassOf<System::ArgumentNullException>() ==
+                                       argument->m_Class
+                                   ? "null "
+                                   : "empty ") +
+                   ScriptingStringToUTF8(argument->m_ParamName);
+        return wrapper.what();
+    }
+    return "no exception";
+}
+} // namespace
+
+TEST_F(AssetBundleBindings, NamedLoadsCheckNameThenTypeBeforeTheEngineIsAsked)
+{
+    // No engine object behind it: reaching the engine would raise a null
+    // reference instead.
+    auto* bare = ScriptNew<OrvixEngine::AssetBundle>();
+    const struct
+    {
+        System::String* name;
+        System::Type* type;
+        const char* expected;
+    } cases[] = {
+        {nullptr, nullptr, "null name"},
+        {ScriptStringNew(""), nullptr, "empty name"},
+        {ScriptStringNew(""), TypeOfBundle(), "empty name"},
+        {ScriptStringNew("rock"), nullptr, "null type"},
+    };
+    for (const auto& each : cases)
+    {
+        EXPECT_EQ(each.expected, ArgumentErrorOf([&] { bare->LoadAsset(each.name, each.type); }));
+        EXPECT_EQ(each.expected, ArgumentErrorOf([&] { bare->LoadAssetAsync(each.name, each.type); }));
+    }
+    EXPECT_EQ("null type", ArgumentErrorOf([&] { bare->LoadAllAssetsAsync(nullptr); }));
+    EXPECT_EQ("", NullReferenceMessageOf([&] { bare->LoadAssetAsync(ScriptStringNew("rock"), TypeOfBundle()); }));
+}
+
+TEST_F(AssetBundleBindings, ARequestKeepsBundleNameAndTypeAndItsAssetLoadsOnEveryRead)
+{
+    ReportCapture reports;
+    auto* native = NewNative<AssetBundle>();
+    auto* first = NewNative<AssetBundle>();
+    auto* second = NewNative<AssetBundle>();
+    auto* bundle = BindWrapper<OrvixEngine::AssetBundle>(*native);
+    auto* firstWrapper = BindWrapper<OrvixEngine::AssetBundle>(*first);
+    auto* secondWrapper = BindWrapper<OrvixEngine::AssetBundle>(*second);
+    native->SetContainer({{"assets/pair.asset", {0, 0, PPtr<Object>(first)}}});
+
+    System::String* name = ScriptStringNew("Pair");
+    AssetBundleRequest* request = bundle->LoadAssetAsync(name, TypeOfBundle());
+    ASSERT_NE(nullptr, request);
+    EXPECT_EQ(ScriptClassOf<AssetBundleRequest>(), request->m_Class);
+    EXPECT_EQ(bundle, request->m_AssetBundle);
+    EXPECT_EQ(name, request->m_Path) << "the name as the script passed it";
+    EXPECT_EQ(TypeOfBundle(), request->m_Type);
+    EXPECT_TRUE(request->get_isDone()) << "nothing left to read: done at once";
+    EXPECT_EQ(firstWrapper, request->get_asset());
+
+    // Read again after the bundle changed: loaded anew, not remembered.
+    native->SetContainer({{"assets/pair.asset", {0, 0, PPtr<Object>(second)}}});
+    EXPECT_EQ(secondWrapper, request->get_asset());
+    ScriptArray<OrvixEngine::Object*>* all = request->get_allAssets();
+    ASSERT_NE(nullptr, all);
+    ASSERT_EQ(1, all->Length());
+    EXPECT_EQ(secondWrapper, all->At(0));
+    AssetBundleRequest* missing = bundle->LoadAssetAsync(ScriptStringNew("missing"), TypeOfBundle());
+    ASSERT_NE(nullptr, missing->get_allAssets());
+    EXPECT_EQ(0, missing->get_allAssets()->Length()) << "an empty array, not null";
+    EXPECT_EQ(nullptr, missing->get_asset());
+
+    // Every asset: the empty name and the type of the engine's objects.
+    AssetBundleRequest* everything = bundle->LoadAllAssetsAsync();
+    ASSERT_NE(nullptr, everything);
+    EXPECT_EQ(0, everything->m_Path->get_Length());
+    EXPECT_EQ(ScriptTypeObjectOf<OrvixEngine::Object>(), everything->m_Type);
+
+    auto* loose = ScriptNew<AssetBundleRequest>();
+    const std::string noBundle = "Object reference not set to an instance of an object.";
+    EXPECT_EQ(noBundle, NullReferenceMessageOf([&] { loose->get_asset(); }));
+    EXPECT_EQ(noBundle, NullReferenceMessageOf([&] { loose->get_allAssets(); }));
+
+    request->InternalDestroy();
+    everything->InternalDestroy();
+    missing->InternalDestroy();
+    for (AssetBundle* each : {native, first, second})
+        UnloadObjectByInstanceID(each->GetInstanceID());
+    EXPECT_EQ(0, reports.CountContaining("error"));
+}
+
+TEST_F(AssetBundleBindings, ACreateRequestAnswersItsBundleAndOneMadeWithNewRaisesGetRef)
+{
+    auto* made = ScriptNew<AssetBundleCreateRequest>();
+    EXPECT_EQ(nullptr, made->get_assetBundle());
+    EXPECT_EQ("GetRef", NullReferenceMessageOf([&] { made->DisableCompatibilityChecks(); }));
+
+    auto* native = NewNative<AssetBundle>();
+    auto* wrapper = BindWrapper<OrvixEngine::AssetBundle>(*native);
+    auto* operation = new AssetBundleCreateOperation();
+    auto* request = ScriptAllocate<AssetBundleCreateRequest>();
+    request->m_Ptr = static_cast<AsyncOperation*>(operation);
+    EXPECT_EQ(nullptr, request->get_assetBundle()) << "nothing made yet";
+    EXPECT_TRUE(operation->GetEnableCompatibilityChecks());
+    request->DisableCompatibilityChecks();
+    EXPECT_FALSE(operation->GetEnableCompatibilityChecks());
+    operation->Complete(native->GetInstanceID());
+    EXPECT_TRUE(request->get_isDone());
+    EXPECT_EQ(wrapper, request->get_assetBundle());
+
+    UnloadObjectByInstanceID(native->GetInstanceID());
+    EXPECT_EQ(nullptr, request->get_assetBundle()) << "the bundle is gone";
+    request->InternalDestroy();
+}
+
+TEST_F(AssetBundleBindings, TheManagedManifestListsNamesAndAnswersTheZeroHashForAnUnknownName)
+{
+    ReportCapture reports;
+    auto* manifest = NewNative<AssetBundleManifest>();
+    AssetBundleNameRecord name;
+    name.first = 0;
+    name.second.Create("core", kMemString);
+    manifest->AssetBundleNames.entries.push_back(name);
+    AssetBundleInfoRecord info;
+    info.first = 0;
+    info.second.AssetBundleHash.bytes[0] = 0xab;
+    manifest->AssetBundleInfos.entries.push_back(info);
+    auto* wrapper = BindWrapper<OrvixEngine::AssetBundleManifest>(*manifest);
+
+    ScriptArray<System::String*>* names = wrapper->GetAllAssetBundles();
+    ASSERT_EQ(1, names->Length());
+    EXPECT_EQ("core", ScriptStringToUTF8(names->At(0)));
+    EXPECT_EQ(0, wrapper->GetAllAssetBundlesWithVariant()->Length());
+    EXPECT_EQ("ab000000000000000000000000000000",
+              ScriptStringToUTF8(wrapper->GetAssetBundleHash(ScriptStringNew("core")).ToString_Impl()));
+    EXPECT_EQ("00000000000000000000000000000000",
+              ScriptStringToUTF8(wrapper->GetAssetBundleHash(ScriptStringNew("none")).ToString_Impl()));
+    EXPECT_EQ(1, reports.CountContaining("AssetBundle with name \"none\" doesn't exist in the AssetBundleManifest."));
+    EXPECT_EQ(0, wrapper->GetAllDependencies(ScriptStringNew("none"))->Length());
+    EXPECT_EQ(TypeOfManifest(), ScriptClassGetSystemType(wrapper->m_Class));
+    UnloadObjectByInstanceID(manifest->GetInstanceID());
 }

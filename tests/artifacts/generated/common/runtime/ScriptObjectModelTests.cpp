@@ -19,6 +19,7 @@
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Mono/Behaviour/ScriptUtilities.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
@@ -597,26 +598,15 @@ TEST_F(ScriptObjectModel, EventArgumentsPassWhenNullOrOfTheType)
               Raised([] { CheckArgumentType<float>(ScriptBoxValue(std::int32_t{5})); }));
 }
 
-// A stand-in for the scriptable-object body, which comes with its own API:
-// it answers what it was last given.
-System::Type* s_AskedType = nullptr;
-
-System::Object* CreateInstanceStandIn(System::Type* type)
-{
-    s_AskedType = type;
-    return ScriptNew<Probe>();
-}
-
 TEST_F(ScriptObjectModel, AssetAccessorsForwardTheTypeAndCastTheAnswer)
 {
-    AddInternalCall("OrvixEngine.ScriptableObject::CreateInstanceFromType",
-                    reinterpret_cast<const void*>(&CreateInstanceStandIn));
     using ObjectModelTests::Settings;
-    EXPECT_EQ("System.InvalidCastException",
-              Raised([] { OrvixEngine::ScriptableObject::CreateInstance<Settings>(); })
-                  .substr(0, 27))
-        << "the answer is cast to T";
-    EXPECT_EQ(ScriptTypeObjectOf<Settings>(), s_AskedType);
+    // The generic form asks the engine for the type's class and gets a bound
+    // script object of it.
+    Settings* created = OrvixEngine::ScriptableObject::CreateInstance<Settings>();
+    ASSERT_NE(nullptr, created);
+    EXPECT_NE(0, created->GetInstanceID());
+    EXPECT_NE(nullptr, created->GetCachedPtr());
 
     // A bundle holding a Settings object under "settings": the engine's body
     // finds it by the type the generic form passes.
@@ -755,3 +745,37 @@ TEST(ScriptObjectModelBindings, EveryNameTheClassesAskForHasABody)
             << name;
 }
 } // namespace
+
+TEST_F(ScriptObjectModel, ScriptableObjectsComeByScriptNameAndAnObjectMadeWithNewIsBoundAfterAWarning)
+{
+    using ObjectModelTests::Settings;
+    m_Made.push_back(CreateMonoScript(TestScriptClass("Settings"))->GetInstanceID());
+    m_Made.push_back(CreateMonoScript(TestScriptClass("Probe"))->GetInstanceID());
+    ReportCapture reports;
+    OrvixEngine::ScriptableObject* byName = OrvixEngine::ScriptableObject::CreateInstance(Str("Settings"));
+    ASSERT_NE(nullptr, byName);
+    m_Made.push_back(byName->GetInstanceID());
+    EXPECT_EQ(ScriptClassOf<Settings>(), byName->m_Class);
+    EXPECT_NE(nullptr, byName->GetCachedPtr());
+    EXPECT_TRUE(reports.Messages().empty()) << "the engine made it: no warning";
+
+    EXPECT_EQ(nullptr, OrvixEngine::ScriptableObject::CreateInstance(Str("Nowhere")));
+    EXPECT_EQ(nullptr, OrvixEngine::ScriptableObject::CreateInstance(Str("Probe")));
+    EXPECT_EQ((std::vector<std::string>{
+                  "Instance of Nowhere couldn't be created because there is no script with that name.",
+                  "Instance of Probe couldn't be created. The the script class needs to derive from "
+                  "ScriptableObject."}),
+              reports.Messages());
+
+    // `new Settings()` runs the base constructor, which binds an engine
+    // object after the warning.
+    auto* made = ScriptNew<Settings>();
+    ASSERT_NE(0, made->GetInstanceID());
+    m_Made.push_back(made->GetInstanceID());
+    EXPECT_NE(nullptr, made->GetCachedPtr());
+    ASSERT_EQ(3u, reports.Messages().size());
+    EXPECT_EQ("BehaviourTests.Settings must be instantiated using the ScriptableObject.CreateInstance "
+              "method instead of new Settings.",
+              reports.Messages()[2]);
+    EXPECT_EQ(nullptr, OrvixEngine::ScriptableObject::CreateInstance(static_cast<System::Type*>(nullptr)));
+}

@@ -1,10 +1,16 @@
 // The runtime services as script code reaches them: the managed Application,
-// Debug, Input, Time, Random, PlayerPrefs, Light and ads classes calling the
-// engine's native bodies by name, over the real managers and stores.
+// Debug, Input, Time, Random, PlayerPrefs, Light, ads, SystemInfo and Cursor
+// classes and the unhandled-exception hook calling the engine's native bodies
+// by name, over the real managers and stores.
 #include "Classes/Input/TouchInput.h"
 #include "Classes/Player/Screenshot.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Platform/UIKit/DeviceInfo.h"
+#include "Platform/UIKit/UserDefaults.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/UIKit/Reachability.h"
@@ -31,6 +37,8 @@
 #include "Scripts/OrvixEngine/Light.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/Random.h"
+#include "Scripts/OrvixEngine/SystemInfo.h"
+#include "Scripts/OrvixEngine/UnhandledExceptionHandler.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
@@ -47,6 +55,7 @@
 #include <ifaddrs.h>
 #include <mutex>
 #include <net/if.h>
+#include <sys/utsname.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -822,3 +831,161 @@ TEST(InternetReachability, ALocalNetworkIsAnInterfaceUpAndRunningOtherThanLoopba
     EXPECT_EQ(kReachableViaLocalAreaNetwork, InternetReachabilityOfInterfaces(&loopback));
 }
 } // namespace
+
+// System information and the cursor --------------------------------------------------
+
+TEST_F(ScriptServices, OperatingSystemIsTheKernelsNameAndReleaseAndTheDeviceIdentifierOutlivesTheRun)
+{
+    using OrvixEngine::SystemInfo;
+    utsname names{};
+    ASSERT_EQ(0, uname(&names));
+    EXPECT_EQ(std::string(names.sysname) + " " + names.release,
+              ScriptStringToUTF8(SystemInfo::get_operatingSystem()));
+    EXPECT_EQ(QueryProcessorCount(), SystemInfo::get_processorCount());
+
+    char folder[] = "/tmp/orvix-sysinfo-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/defaults";
+    std::string first;
+    for (int run = 0; run < 2; ++run)
+    {
+        // Each run reads the defaults file the run before wrote.
+        UserDefaults defaults(path);
+        ASSERT_TRUE(defaults.Load());
+        SetStandardUserDefaults(&defaults);
+        ResetVendorIdentifierCache();
+        const std::string identifier = ScriptStringToUTF8(SystemInfo::get_deviceUniqueIdentifier());
+        SetStandardUserDefaults(nullptr);
+        EXPECT_EQ(36u, identifier.size()) << identifier;
+        if (run == 0)
+            first = identifier;
+        EXPECT_EQ(first, identifier);
+    }
+    ResetVendorIdentifierCache();
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+TEST_F(ScriptServices, RenderTextureFormatCodesAreCheckedBeforeTheDeviceIsAsked)
+{
+    using OrvixEngine::SystemInfo;
+    const std::string invalid =
+        "System.ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid "
+        "RenderTextureFormat";
+    ResetDeviceCaps();
+    DeviceCaps& caps = GetDeviceCaps();
+    caps.renderTextureFormatSupported[21] = true;
+    caps.renderTextureFormatSupported[0] = true;
+    const struct
+    {
+        bool renderTextures;
+        std::int32_t format;
+        const char* raised;
+        bool supported;
+    } cases[] = {
+        {false, 22, invalid.c_str(), false}, {false, -1, invalid.c_str(), false},
+        {false, 21, "", false},              {true, 21, "", true},
+        {true, 0, "", true},                 {true, 1, "", false},
+        {true, 22, invalid.c_str(), false},
+    };
+    for (const auto& each : cases)
+    {
+        caps.supportsRenderTextures = each.renderTextures;
+        bool supported = false;
+        EXPECT_EQ(each.raised, RaisedBy([&] { supported = SystemInfo::SupportsRenderTextureFormat(each.format); }))
+            << each.format;
+        EXPECT_EQ(each.supported, supported) << each.format;
+    }
+    caps.supportsRenderTextures = true;
+    caps.npotRenderTextureSupport = 0;
+    EXPECT_TRUE(SystemInfo::get_supportsRenderTextures());
+    EXPECT_FALSE(SystemInfo::get_supportsImageEffects()) << "image effects need any-size targets";
+    caps.npotRenderTextureSupport = 2;
+    EXPECT_TRUE(SystemInfo::get_supportsImageEffects());
+    caps.fullVersionString = "OpenGL ES 3.1 Mesa";
+    caps.shaderCapsLevel = 35;
+    EXPECT_EQ("OpenGL ES 3.1 Mesa", ScriptStringToUTF8(SystemInfo::get_graphicsDeviceVersion()));
+    EXPECT_EQ(35, SystemInfo::get_graphicsShaderLevel());
+    EXPECT_FALSE(SystemInfo::get_supports3DTextures());
+    EXPECT_FALSE(SystemInfo::get_supportsComputeShaders());
+    ResetDeviceCaps();
+
+    // The cursor settings are taken and have no effect on a phone.
+    EXPECT_EQ("", RaisedBy([] {
+        OrvixEngine::Cursor::set_visible(false);
+        OrvixEngine::Cursor::set_lockState(OrvixEngine::CursorLockMode::Locked);
+    }));
+}
+
+// The unhandled-exception hook ---------------------------------------------------------
+
+namespace
+{
+System::Exception* ChainOfThree()
+{
+    auto* innermost = ScriptNew<System::InvalidOperationException>(ScriptStringNew("innermost"));
+    auto* middle = ScriptNew<System::Exception>(ScriptStringNew("middle"), innermost);
+    return ScriptNew<System::Exception>(ScriptStringNew("outer"), middle);
+}
+
+// The texts reported with the error log type (not an exception), in order.
+std::vector<std::string> ErrorTexts(const ReportRecorder& recorder)
+{
+    std::vector<std::string> texts;
+    for (const auto& report : recorder.Reports())
+    {
+        if ((report.mode & 0x20000) == 0 && (report.mode & 0x102951) != 0)
+            texts.push_back(report.message);
+    }
+    return texts;
+}
+} // namespace
+
+TEST_F(ScriptServices, AnExceptionChainLogsOneErrorLinePerException)
+{
+    using OrvixEngine::UnhandledExceptionHandler;
+    ReportRecorder recorder;
+    UnhandledExceptionHandler::LogExceptionChain(ScriptStringNew("first: "), ChainOfThree());
+    const std::vector<std::string> texts = ErrorTexts(recorder);
+    ASSERT_EQ(3u, texts.size());
+    EXPECT_EQ("first: System.Exception: outer", texts[0].substr(0, texts[0].find('\n')));
+    EXPECT_EQ("Inner Exception: System.Exception: middle", texts[1].substr(0, texts[1].find('\n')));
+    EXPECT_EQ("Inner Exception: System.InvalidOperationException: innermost",
+              texts[2].substr(0, texts[2].find('\n')));
+    EXPECT_EQ("System.NullReferenceException",
+              RaisedBy([] { UnhandledExceptionHandler::LogExceptionChain(ScriptStringNew("x"), nullptr); })
+                  .substr(0, 29));
+    EXPECT_EQ("System.NullReferenceException",
+              RaisedBy([] { UnhandledExceptionHandler::OnUnhandledException(nullptr, nullptr); }).substr(0, 29));
+}
+
+TEST_F(ScriptServices, AnExceptionEscapingAScriptThreadIsLoggedThroughTheHookAndTheProcessGoesOn)
+{
+    using OrvixEngine::UnhandledExceptionHandler;
+    UnhandledExceptionHandler::RegisterUECatcher();
+    UnhandledExceptionHandler::RegisterUECatcher(); // a reload registers once more
+    ReportRecorder recorder;
+    auto* worker = ScriptNew<System::Threading::Thread>(ScriptLambda<System::Threading::ThreadStart>(
+        [] { ScriptRaise(ChainOfThree()); }));
+    worker->Start();
+    worker->Join();
+    const std::vector<std::string> texts = ErrorTexts(recorder);
+    ASSERT_EQ(3u, texts.size()) << "one handler, one line per exception";
+    EXPECT_EQ(0u, texts[0].find("Unhandled Exception: System.Exception: outer"));
+    EXPECT_EQ(0u, texts[2].find("Inner Exception: System.InvalidOperationException: innermost"));
+    EXPECT_EQ(0, recorder.CountContaining("An exception escaped a script thread"));
+    EXPECT_FALSE(worker->get_IsAlive());
+}
+
+TEST_F(ScriptServices, TheNativeHandlerReturnsOnAWorkerAndEndsTheProcessOnTheMainThread)
+{
+    using OrvixEngine::UnhandledExceptionHandler;
+    std::thread worker([] {
+        ScriptThread* attached = ScriptThreadAttach(ScriptDomainGet());
+        UnhandledExceptionHandler::NativeUnhandledExceptionHandler();
+        ScriptThreadDetach(attached);
+    });
+    worker.join();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(UnhandledExceptionHandler::NativeUnhandledExceptionHandler(), "");
+}

@@ -635,7 +635,9 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::RenderTextureReadWrite, kTextureImage, "OrvixEng
 ORVIX_SCRIPT_CLASS(OrvixEngine::Texture, kTextureImage, "OrvixEngine")
 {
     builder.Parent<OrvixEngine::Object>();
-    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
+    // Not abstract here: engine textures without a managed class of their
+    // own (cubemaps) are handed to scripts as plain Texture wrappers.
+    builder.Flags(kScriptTypeAttrPublic);
     ORVIX_BINDING_METHODS(Internal_GetWidth, Internal_GetHeight);
     ORVIX_VIRTUALS(get_width, set_width, get_height, set_height);
     ORVIX_BINDING_METHODS(set_filterMode, get_anisoLevel, set_anisoLevel, set_wrapMode);

@@ -160,10 +160,6 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::BoxCollider, kEngineImage, "OrvixEngine")
 {
     builder.Parent<OrvixEngine::Collider>();
 }
-ORVIX_SCRIPT_CLASS(OrvixEngine::RenderTexture, kEngineImage, "OrvixEngine")
-{
-    builder.Parent<OrvixEngine::Object>();
-}
 ORVIX_SCRIPT_CLASS(OrvixEngine::Animator, kEngineImage, "OrvixEngine")
 {
     builder.Parent<OrvixEngine::Behaviour>();

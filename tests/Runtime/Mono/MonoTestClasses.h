@@ -7,6 +7,7 @@
 #include "Runtime/Base/Sync/ThreadId.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
+#include "Scripts/OrvixEngine/Texture.h"
 
 #include <atomic>
 #include <cstdint>
@@ -147,9 +148,6 @@ struct Collider : Component
 {
 };
 struct BoxCollider : Collider
-{
-};
-struct RenderTexture : Object
 {
 };
 struct Animator : Behaviour

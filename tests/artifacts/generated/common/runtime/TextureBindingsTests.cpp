@@ -5,14 +5,16 @@
 // back, volume textures, render textures made directly and from the pool,
 // their buffers and the active target.
 #include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
+#include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap/Cubemap.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
@@ -683,4 +685,10 @@ TEST_F(ScriptTextures, BuiltinWhiteAndBlackTexturesAreSharedWrappers)
     EXPECT_EQ(white, ScriptTexture2D::get_whiteTexture());
     EXPECT_EQ(GetBlackTexture(), NativeOf(ScriptTexture2D::get_blackTexture()));
     EXPECT_EQ(0.0f, ScriptTexture2D::get_blackTexture()->GetPixel(0, 0).r);
+
+    // A texture kind without a managed class of its own reaches scripts as a
+    // Texture.
+    auto* cube = static_cast<OrvixEngine::Texture*>(GetOrCreateManagedWrapper(GetBlackCubeTexture()));
+    ASSERT_NE(nullptr, cube);
+    EXPECT_EQ(GetBlackCubeTexture()->GetDataWidth(), cube->get_width());
 }

@@ -6,6 +6,7 @@
 
 using OrvixEngine::Cursor;
 using OrvixEngine::CursorLockMode;
+using OrvixEngine::RenderTextureFormat;
 using OrvixEngine::SystemInfo;
 using System::String;
 
@@ -19,7 +20,7 @@ ScriptBinding<std::int32_t()> s_SupportsRenderTextures("OrvixEngine.SystemInfo::
 ScriptBinding<std::int32_t()> s_SupportsImageEffects("OrvixEngine.SystemInfo::get_supportsImageEffects()");
 ScriptBinding<std::int32_t()> s_Supports3DTextures("OrvixEngine.SystemInfo::get_supports3DTextures()");
 ScriptBinding<std::int32_t()> s_SupportsComputeShaders("OrvixEngine.SystemInfo::get_supportsComputeShaders()");
-ScriptBinding<std::int32_t(std::int32_t)> s_SupportsRenderTextureFormat(
+ScriptBinding<std::int32_t(RenderTextureFormat)> s_SupportsRenderTextureFormat(
     "OrvixEngine.SystemInfo::SupportsRenderTextureFormat(OrvixEngine.RenderTextureFormat)");
 ScriptBinding<String*()> s_DeviceUniqueIdentifier("OrvixEngine.SystemInfo::get_deviceUniqueIdentifier()");
 
@@ -68,7 +69,7 @@ bool SystemInfo::get_supportsComputeShaders()
     return s_SupportsComputeShaders() != 0;
 }
 
-bool SystemInfo::SupportsRenderTextureFormat(std::int32_t format)
+bool SystemInfo::SupportsRenderTextureFormat(RenderTextureFormat format)
 {
     return s_SupportsRenderTextureFormat(format) != 0;
 }

@@ -5,6 +5,8 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 
+#include "Scripts/OrvixEngine/Texture.h"
+
 #include <cstdint>
 
 namespace OrvixEngine
@@ -20,11 +22,8 @@ struct SystemInfo : System::Object
     static bool get_supportsImageEffects();
     static bool get_supports3DTextures();
     static bool get_supportsComputeShaders();
-    // A render-texture format code; one outside 0-21 raises
-    // ArgumentException.
-    // TODO: the parameter becomes the RenderTextureFormat enumeration once the
-    // texture API declares it; the binding is named after that type already.
-    static bool SupportsRenderTextureFormat(std::int32_t format);
+    // A format outside 0-21 raises ArgumentException.
+    static bool SupportsRenderTextureFormat(RenderTextureFormat format);
     // Made once per installation and kept, so every run answers the same.
     static System::String* get_deviceUniqueIdentifier();
 };

@@ -892,7 +892,9 @@ TEST_F(ScriptServices, RenderTextureFormatCodesAreCheckedBeforeTheDeviceIsAsked)
     {
         caps.supportsRenderTextures = each.renderTextures;
         bool supported = false;
-        EXPECT_EQ(each.raised, RaisedBy([&] { supported = SystemInfo::SupportsRenderTextureFormat(each.format); }))
+        EXPECT_EQ(each.raised, RaisedBy([&] { supported = SystemInfo::SupportsRenderTextureFormat(
+                                                  static_cast<OrvixEngine::RenderTextureFormat>(each.format));
+                                          }))
             << each.format;
         EXPECT_EQ(each.supported, supported) << each.format;
     }

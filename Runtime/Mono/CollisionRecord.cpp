@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,10 @@ struct ContactPointValue
     std::int32_t thisColliderID;
     std::int32_t otherColliderID;
 };
+static_assert(offsetof(ContactPointValue, point) == 0);
+static_assert(offsetof(ContactPointValue, normal) == 12);
+static_assert(offsetof(ContactPointValue, thisColliderID) == 24);
+static_assert(offsetof(ContactPointValue, otherColliderID) == 28);
 static_assert(sizeof(ContactPointValue) == kContactPointSize);
 
 InstanceID InstanceIDOf(const Object* object)

@@ -1,8 +1,9 @@
 // The audio manager's start-up, settings, groups, master DSP, closing and
 // re-initialisation, its running side, and the partly started manager.
-#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Scripts/OrvixEngine/AudioSettings.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
 #include <cstdlib>
@@ -10,32 +11,23 @@
 
 using namespace AudioTestSupport;
 
-// The scripts' side of the configuration-changed notification, as the tests
-// register it: it records each call and may start a re-initialisation from
-// inside, as a script calling AudioSettings.SetConfiguration would.
-namespace OrvixEngine
+// The scripts' side of the configuration-changed notification: a subscriber
+// to AudioSettings.OnAudioConfigurationChanged that records each call and may
+// start a re-initialisation from inside, as a script calling
+// AudioSettings.SetConfiguration would.
+namespace
 {
-struct AudioSettings : System::Object
+struct ConfigurationSubscriber
 {
     static inline std::vector<bool> s_Calls;
     static inline bool s_ReloadFromInside = false;
-    static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+    static void OnChanged(bool deviceWasChanged)
     {
         s_Calls.push_back(deviceWasChanged);
         if (s_ReloadFromInside)
             GetAudioManager()->ReloadAudioSystem();
     }
 };
-} // namespace OrvixEngine
-
-namespace
-{
-ORVIX_SCRIPT_CLASS(OrvixEngine::AudioSettings, "OrvixEngine.dll", "OrvixEngine")
-{
-    ORVIX_METHODS(InvokeOnAudioConfigurationChanged);
-}
-
-using OrvixEngine::AudioSettings;
 
 class AudioManagerTest : public AudioTest
 {
@@ -43,8 +35,16 @@ protected:
     void SetUp() override
     {
         AudioTest::SetUp();
-        AudioSettings::s_Calls.clear();
-        AudioSettings::s_ReloadFromInside = false;
+        ConfigurationSubscriber::s_Calls.clear();
+        ConfigurationSubscriber::s_ReloadFromInside = false;
+        OrvixEngine::AudioSettings::OnAudioConfigurationChanged =
+            ScriptLambda<OrvixEngine::AudioConfigurationHandler>(
+                [](bool deviceWasChanged) { ConfigurationSubscriber::OnChanged(deviceWasChanged); });
+    }
+    void TearDown() override
+    {
+        OrvixEngine::AudioSettings::OnAudioConfigurationChanged = nullptr;
+        AudioTest::TearDown();
     }
 
     int CountCalls(const char* operation) { return static_cast<int>(EntriesNamed(operation).size()); }
@@ -287,7 +287,7 @@ TEST_F(AudioManagerTest, OnlyTheFiveConfigurationValuesReinitialise)
     EXPECT_EQ(3.0f, doppler);
     EXPECT_EQ(1.0f, distance);
     EXPECT_EQ(2.0f, rolloff);
-    EXPECT_TRUE(AudioSettings::s_Calls.empty());
+    EXPECT_TRUE(ConfigurationSubscriber::s_Calls.empty());
 
     using Field = int AudioManager::Settings::*;
     const Field fields[] = {&AudioManager::Settings::m_DefaultSpeakerMode,
@@ -299,13 +299,13 @@ TEST_F(AudioManagerTest, OnlyTheFiveConfigurationValuesReinitialise)
     for (int i = 0; i < 5; ++i)
     {
         AudioKitTest::ClearJournal();
-        AudioSettings::s_Calls.clear();
+        ConfigurationSubscriber::s_Calls.clear();
         manager.EditSettings().*fields[i] = values[i];
         manager.OnAfterLoad(kAfterLoadDefault);
         EXPECT_EQ(1, CountCalls("System::init")) << i;
         EXPECT_TRUE(manager.IsRunning()) << i;
-        ASSERT_EQ(1u, AudioSettings::s_Calls.size()) << i;
-        EXPECT_FALSE(AudioSettings::s_Calls[0]) << "not a device change";
+        ASSERT_EQ(1u, ConfigurationSubscriber::s_Calls.size()) << i;
+        EXPECT_FALSE(ConfigurationSubscriber::s_Calls[0]) << "not a device change";
         // The re-initialised system still applies the volume.
         manager.GetChannelGroup_FX_UseVolume().getVolume(&volume);
         EXPECT_EQ(0.25f, volume) << i;
@@ -503,7 +503,7 @@ TEST_F(AudioManagerTest, DeviceListChangeWithoutDriversChangesNothing)
                                                AudioKit::kSystemCallbackDeviceListChanged));
     EXPECT_FALSE(manager.IsConfigurationChangePending());
     manager.Update();
-    EXPECT_TRUE(AudioSettings::s_Calls.empty());
+    EXPECT_TRUE(ConfigurationSubscriber::s_Calls.empty());
 }
 
 // SDL's disk device stands in for an output device.
@@ -536,12 +536,12 @@ TEST_F(AudioDiskDeviceTest, DeviceChangeNotifiesScriptsWithTrueOnTheNextUpdate)
     EXPECT_EQ(AudioKit::kResultOK,
               AudioKitTest::FireSystemCallback(manager.GetFMODSystem(),
                                                AudioKit::kSystemCallbackDeviceListChanged));
-    EXPECT_TRUE(AudioSettings::s_Calls.empty()) << "acted on in the next update";
+    EXPECT_TRUE(ConfigurationSubscriber::s_Calls.empty()) << "acted on in the next update";
     manager.Update();
-    ASSERT_EQ(1u, AudioSettings::s_Calls.size());
-    EXPECT_TRUE(AudioSettings::s_Calls[0]);
+    ASSERT_EQ(1u, ConfigurationSubscriber::s_Calls.size());
+    EXPECT_TRUE(ConfigurationSubscriber::s_Calls[0]);
     manager.Update();
-    EXPECT_EQ(1u, AudioSettings::s_Calls.size());
+    EXPECT_EQ(1u, ConfigurationSubscriber::s_Calls.size());
 
     // A device the kit cannot select asks for a full reset in the next update.
     AudioKitTest::ForceNextResult("System::setDriver", AudioKit::kResultOutputInit);
@@ -553,24 +553,24 @@ TEST_F(AudioDiskDeviceTest, DeviceChangeNotifiesScriptsWithTrueOnTheNextUpdate)
     manager.Update();
     EXPECT_EQ(1, CountCalls("System::init"));
     EXPECT_TRUE(manager.IsRunning());
-    ASSERT_EQ(2u, AudioSettings::s_Calls.size());
-    EXPECT_TRUE(AudioSettings::s_Calls[1]) << "the device change is told once";
+    ASSERT_EQ(2u, ConfigurationSubscriber::s_Calls.size());
+    EXPECT_TRUE(ConfigurationSubscriber::s_Calls[1]) << "the device change is told once";
 }
 
 TEST_F(AudioManagerTest, ThirdNestedNotificationIsRefused)
 {
     AudioManager& manager = StartManager();
-    AudioSettings::s_ReloadFromInside = true;
+    ConfigurationSubscriber::s_ReloadFromInside = true;
     manager.ReloadAudioSystem();
-    AudioSettings::s_ReloadFromInside = false;
-    EXPECT_EQ(2u, AudioSettings::s_Calls.size());
+    ConfigurationSubscriber::s_ReloadFromInside = false;
+    EXPECT_EQ(2u, ConfigurationSubscriber::s_Calls.size());
     EXPECT_EQ(1, CountMessages("It appears that OnAudioConfigurationChanged is being called "
                                "recursively and therefore the calls have been aborted after two "
                                "recursions."));
     EXPECT_TRUE(manager.IsRunning());
     // The depth came back down: the next notification is sent.
     manager.ReloadAudioSystem();
-    EXPECT_EQ(3u, AudioSettings::s_Calls.size());
+    EXPECT_EQ(3u, ConfigurationSubscriber::s_Calls.size());
 }
 
 TEST_F(AudioManagerTest, DebugLevelComesFromTheCommandLine)

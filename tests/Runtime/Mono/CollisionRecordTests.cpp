@@ -1,15 +1,15 @@
-// Collision records as each side of one contact pair receives it, with
-// stand-ins for the scripting API's collision and contact point classes
-// (MonoTestClasses.h; the common class table finds them when the test
-// environment loads).
-#include "MonoTestClasses.h"
+// Collision records as each side of one contact pair receives it, read back
+// through the scripting API's Collision and ContactPoint (the common class
+// table finds them when the test environment loads).
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
-#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Mono/CollisionRecord.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Scripts/OrvixEngine/Collider.h"
+#include "Scripts/OrvixEngine/Collision.h"
 #include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/Rigidbody.h"
 
 #include <gtest/gtest.h>
 
@@ -17,40 +17,8 @@
 
 namespace
 {
-using MonoTests::Body;
-using MonoTests::Float3;
 using OrvixEngine::Collision;
 using OrvixEngine::ContactPoint;
-
-const ScriptClassRegistration<Float3> s_Float3("MonoTests.dll", "MonoTests", "Float3",
-                                               [](ScriptClassBuilder<Float3>& builder)
-                                               {
-                                                   builder.Field("x", &Float3::x);
-                                                   builder.Field("y", &Float3::y);
-                                                   builder.Field("z", &Float3::z);
-                                               });
-const ScriptClassRegistration<Body>
-    s_Body("MonoTests.dll", "MonoTests", "Body",
-           [](ScriptClassBuilder<Body>& builder) { builder.Parent<OrvixEngine::Object>(); });
-const ScriptClassRegistration<ContactPoint> s_ContactPoint(
-    "OrvixEngine.dll", "OrvixEngine", "ContactPoint",
-    [](ScriptClassBuilder<ContactPoint>& builder)
-    {
-        builder.Field("m_Point", &ContactPoint::m_Point);
-        builder.Field("m_Normal", &ContactPoint::m_Normal);
-        builder.Field("m_ThisColliderInstanceID", &ContactPoint::m_ThisColliderInstanceID);
-        builder.Field("m_OtherColliderInstanceID", &ContactPoint::m_OtherColliderInstanceID);
-    });
-const ScriptClassRegistration<Collision>
-    s_Collision("OrvixEngine.dll", "OrvixEngine", "Collision",
-                [](ScriptClassBuilder<Collision>& builder)
-                {
-                    builder.Field("m_Impulse", &Collision::m_Impulse);
-                    builder.Field("m_RelativeVelocity", &Collision::m_RelativeVelocity);
-                    builder.Field("m_Rigidbody", &Collision::m_Rigidbody);
-                    builder.Field("m_Collider", &Collision::m_Collider);
-                    builder.Field("m_Contacts", &Collision::m_Contacts);
-                });
 
 class CollisionRecordTest : public ::testing::Test
 {
@@ -61,7 +29,7 @@ protected:
         {
             object = Object::CreateByClassID(EditorExtension::kClassID, kInstanceIDNone,
                                              kMemBaseObject, kCreateObjectDefault);
-            Body* wrapper = ScriptNew<Body>();
+            auto* wrapper = ScriptNew<OrvixEngine::Object>();
             SetScriptingWrapperNativeObject(wrapper, object->GetInstanceID(), object);
             object->SetManagedWrapper(wrapper);
         }
@@ -71,7 +39,8 @@ protected:
         for (Object* object : m_Objects)
             DestroyObjectNow(object);
     }
-    static Vector3f ToVector(const Float3& v) { return Vector3f(v.x, v.y, v.z); }
+    static Vector3f ToVector(const OrvixEngine::Vector3& v) { return Vector3f(v.x, v.y, v.z); }
+    static System::Object* Wrapper(Object* object) { return object->GetManagedWrapper(); }
 
     // Rigidbodies 0 and 1, colliders 2 and 3.
     Object* m_Objects[4] = {};
@@ -98,21 +67,21 @@ TEST_F(CollisionRecordTest, EachSideSeesTheOtherWithVelocityAndNormalsTurnedTowa
 
     // The first side sees side 1: no rigidbody there.
     EXPECT_EQ(nullptr, first->m_Rigidbody);
-    EXPECT_EQ(m_Objects[3]->GetManagedWrapper(), first->m_Collider);
-    EXPECT_EQ(m_Objects[0]->GetManagedWrapper(), second->m_Rigidbody);
-    EXPECT_EQ(m_Objects[2]->GetManagedWrapper(), second->m_Collider);
-    EXPECT_EQ(Vector3f(-0.5f, 2, -7), ToVector(first->m_RelativeVelocity));
-    EXPECT_EQ(Vector3f(0.5f, -2, 7), ToVector(second->m_RelativeVelocity));
+    EXPECT_EQ(Wrapper(m_Objects[3]), first->m_Collider);
+    EXPECT_EQ(Wrapper(m_Objects[0]), second->m_Rigidbody);
+    EXPECT_EQ(Wrapper(m_Objects[2]), second->m_Collider);
+    EXPECT_EQ(Vector3f(-0.5f, 2, -7), ToVector(first->get_relativeVelocity()));
+    EXPECT_EQ(Vector3f(0.5f, -2, 7), ToVector(second->get_relativeVelocity()));
     EXPECT_EQ(Vector3f(9, 8, 7), ToVector(first->m_Impulse));
     EXPECT_EQ(Vector3f(9, 8, 7), ToVector(second->m_Impulse));
 
-    ASSERT_EQ(2, first->m_Contacts->Length());
-    ASSERT_EQ(2, second->m_Contacts->Length());
+    ASSERT_EQ(2, first->get_contacts()->Length());
+    ASSERT_EQ(2, second->get_contacts()->Length());
     const InstanceID collider0 = m_Objects[2]->GetInstanceID();
     const InstanceID collider1 = m_Objects[3]->GetInstanceID();
     const struct
     {
-        const ContactPoint& point;
+        ContactPoint point;
         Vector3f position;
         Vector3f normal;
         InstanceID self;
@@ -125,8 +94,8 @@ TEST_F(CollisionRecordTest, EachSideSeesTheOtherWithVelocityAndNormalsTurnedTowa
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(c.position, ToVector(c.point.m_Point));
-        EXPECT_EQ(c.normal, ToVector(c.point.m_Normal));
+        EXPECT_EQ(c.position, ToVector(ContactPoint(c.point).get_point()));
+        EXPECT_EQ(c.normal, ToVector(ContactPoint(c.point).get_normal()));
         EXPECT_EQ(c.self, c.point.m_ThisColliderInstanceID);
         EXPECT_EQ(c.other, c.point.m_OtherColliderInstanceID);
     }

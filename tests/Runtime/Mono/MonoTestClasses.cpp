@@ -152,14 +152,6 @@ const ScriptClassRegistration<Game::Player> s_Player(kImage, "Game", "Player",
 
 constexpr const char* kEngineImage = "OrvixEngine.dll";
 
-ORVIX_SCRIPT_CLASS(OrvixEngine::Collider, kEngineImage, "OrvixEngine")
-{
-    builder.Parent<OrvixEngine::Component>();
-}
-ORVIX_SCRIPT_CLASS(OrvixEngine::BoxCollider, kEngineImage, "OrvixEngine")
-{
-    builder.Parent<OrvixEngine::Collider>();
-}
 ORVIX_SCRIPT_CLASS(OrvixEngine::Animator, kEngineImage, "OrvixEngine")
 {
     builder.Parent<OrvixEngine::Behaviour>();

@@ -5,6 +5,8 @@
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Runtime/Base/Sync/ThreadId.h"
+#include "Scripts/OrvixEngine/Collider.h"
+#include "Scripts/OrvixEngine/Collision.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
 #include "Scripts/OrvixEngine/Texture.h"
@@ -108,48 +110,10 @@ struct Player : System::Object
 };
 } // namespace Game
 
-// The collision record's parts (registered by CollisionRecordTests.cpp).
-namespace MonoTests
-{
-struct Float3
-{
-    float x;
-    float y;
-    float z;
-};
-struct Body : OrvixEngine::Object
-{
-};
-} // namespace MonoTests
-
 // Stand-ins of engine-assembly classes the bridge finds by name; they go when
 // the scripting API's own land.
 namespace OrvixEngine
 {
-struct ContactPoint
-{
-    MonoTests::Float3 m_Point;
-    MonoTests::Float3 m_Normal;
-    std::int32_t m_ThisColliderInstanceID;
-    std::int32_t m_OtherColliderInstanceID;
-};
-struct Collision : System::Object
-{
-    MonoTests::Float3 m_Impulse;
-    MonoTests::Float3 m_RelativeVelocity;
-    MonoTests::Body* m_Rigidbody;
-    MonoTests::Body* m_Collider;
-    ScriptArray<ContactPoint>* m_Contacts;
-};
-
-// What the script method cache checks message and callback parameters
-// against.
-struct Collider : Component
-{
-};
-struct BoxCollider : Collider
-{
-};
 struct Animator : Behaviour
 {
 };

@@ -279,8 +279,8 @@ TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
     EXPECT_FALSE(table.m_CameraFireOnPreRender.IsNull());
     EXPECT_FALSE(table.m_CameraFireOnPostRender.IsNull());
     EXPECT_EQ(0, log.Count("OrvixEngine.Camera"));
-    EXPECT_EQ(nullptr, table.m_RaycastHit);
-    EXPECT_EQ(0, log.Count("RaycastHit"));
+    EXPECT_EQ(nullptr, table.m_Terrain);
+    EXPECT_EQ(0, log.Count("Terrain"));
     // The handles on engine values that script fields serialize.
     EXPECT_NE(nullptr, table.m_AnimationCurve);
     EXPECT_NE(nullptr, table.m_Gradient);
@@ -329,6 +329,33 @@ TEST(MonoManager, TheEngineAssemblyResolvesTheGradientKeyAndCullingGroupRows)
     EXPECT_FALSE(table.m_CullingGroupSendEvents.IsNull());
     for (const char* name : {"GradientColorKey", "GradientAlphaKey", "SendEvents"})
         EXPECT_EQ(0, log.Count(name)) << name;
+    DestroyObjectNow(manager);
+}
+
+TEST(MonoManager, TheEngineAssemblyResolvesThePhysicsAndAudioRecordRows)
+{
+    MonoManager* manager = LoadManager({"OrvixEngine.dll"});
+    ASSERT_NE(nullptr, manager);
+    const CommonClassTable& table = manager->GetCommonClasses();
+    const struct
+    {
+        ScriptingClassPtr klass;
+        const char* name;
+    } rows[] = {{table.m_Collider, "Collider"},
+                {table.m_RaycastHit, "RaycastHit"},
+                {table.m_RaycastHit2D, "RaycastHit2D"},
+                {table.m_Collision, "Collision"},
+                {table.m_ContactPoint, "ContactPoint"},
+                {table.m_Collision2D, "Collision2D"},
+                {table.m_ContactPoint2D, "ContactPoint2D"},
+                {table.m_ControllerColliderHit, "ControllerColliderHit"},
+                {table.m_WebCamDevice, "WebCamDevice"}};
+    for (const auto& row : rows)
+    {
+        EXPECT_NE(nullptr, row.klass) << row.name;
+        EXPECT_EQ(FindScriptingClass("OrvixEngine.dll", "OrvixEngine", row.name), row.klass)
+            << row.name;
+    }
     DestroyObjectNow(manager);
 }
 

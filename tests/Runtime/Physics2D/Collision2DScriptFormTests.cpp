@@ -1,9 +1,7 @@
 // The script Collision2D of a reported 2D contact as each side receives it,
-// with stand-ins for the scripting API's Collision2D and ContactPoint2D
-// classes (the common class table finds them when the test environment
-// loads).
+// in the scripting API's Collision2D and ContactPoint2D (the common class
+// table finds them when the test environment loads).
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
-#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Callbacks/IPhysics2D.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/Object.h"
@@ -12,80 +10,20 @@
 #include "Runtime/Physics2D/Internal/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Scripts/OrvixEngine/Collider2D.h"
+#include "Scripts/OrvixEngine/Collision2D.h"
 #include "Scripts/OrvixEngine/Object.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-namespace Physics2DScriptTests
-{
-struct Float2
-{
-    float x;
-    float y;
-};
-struct Body : OrvixEngine::Object
-{
-};
-} // namespace Physics2DScriptTests
-
-namespace OrvixEngine
-{
-struct ContactPoint2D
-{
-    Physics2DScriptTests::Float2 m_Point;
-    Physics2DScriptTests::Float2 m_Normal;
-    Physics2DScriptTests::Body* m_Collider;
-    Physics2DScriptTests::Body* m_OtherCollider;
-};
-struct Collision2D : System::Object
-{
-    Physics2DScriptTests::Body* m_Rigidbody;
-    Physics2DScriptTests::Body* m_Collider;
-    ScriptArray<ContactPoint2D>* m_Contacts;
-    Physics2DScriptTests::Float2 m_RelativeVelocity;
-    std::uint8_t m_Enabled;
-};
-} // namespace OrvixEngine
-
 namespace
 {
 using OrvixEngine::Collision2D;
 using OrvixEngine::ContactPoint2D;
-using Physics2DScriptTests::Body;
-using Physics2DScriptTests::Float2;
 
-const ScriptClassRegistration<Float2> s_Float2("MonoTests.dll", "Physics2DScriptTests", "Float2",
-                                               [](ScriptClassBuilder<Float2>& builder)
-                                               {
-                                                   builder.Field("x", &Float2::x);
-                                                   builder.Field("y", &Float2::y);
-                                               });
-const ScriptClassRegistration<Body>
-    s_Body("MonoTests.dll", "Physics2DScriptTests", "Body",
-           [](ScriptClassBuilder<Body>& builder) { builder.Parent<OrvixEngine::Object>(); });
-const ScriptClassRegistration<ContactPoint2D> s_ContactPoint2D(
-    "OrvixEngine.dll", "OrvixEngine", "ContactPoint2D",
-    [](ScriptClassBuilder<ContactPoint2D>& builder)
-    {
-        builder.Field("m_Point", &ContactPoint2D::m_Point);
-        builder.Field("m_Normal", &ContactPoint2D::m_Normal);
-        builder.Field("m_Collider", &ContactPoint2D::m_Collider);
-        builder.Field("m_OtherCollider", &ContactPoint2D::m_OtherCollider);
-    });
-const ScriptClassRegistration<Collision2D>
-    s_Collision2D("OrvixEngine.dll", "OrvixEngine", "Collision2D",
-                  [](ScriptClassBuilder<Collision2D>& builder)
-                  {
-                      builder.Field("m_Rigidbody", &Collision2D::m_Rigidbody);
-                      builder.Field("m_Collider", &Collision2D::m_Collider);
-                      builder.Field("m_Contacts", &Collision2D::m_Contacts);
-                      builder.Field("m_RelativeVelocity", &Collision2D::m_RelativeVelocity);
-                      builder.Field("m_Enabled", &Collision2D::m_Enabled);
-                  });
-
-Vector2f ToVector2(const Float2& value)
+Vector2f ToVector2(const OrvixEngine::Vector2& value)
 {
     return Vector2f(value.x, value.y);
 }
@@ -100,7 +38,7 @@ protected:
         for (int i = 0; i < 3; ++i)
         {
             m_Objects[i] = Object::CreateByClassID(classes[i], kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
-            Body* wrapper = ScriptNew<Body>();
+            auto* wrapper = ScriptNew<OrvixEngine::Object>();
             SetScriptingWrapperNativeObject(wrapper, m_Objects[i]->GetInstanceID(), m_Objects[i]);
             m_Objects[i]->SetManagedWrapper(wrapper);
         }

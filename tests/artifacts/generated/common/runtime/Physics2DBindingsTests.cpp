@@ -1,13 +1,13 @@
 // The 2D physics bodies of the scripting API reached by their registered
 // names: empty results, attached bodies, the null receiver and an untouched
-// hit record, over a stand-in for the script RaycastHit2D.
+// hit record; and the scripting API's 2D members over them.
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
-#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -15,7 +15,10 @@
 #include "Runtime/Physics2D/Internal/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Scripts/OrvixEngine/Collider2D.h"
 #include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/Physics2D.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
 #include <gtest/gtest.h>
@@ -23,57 +26,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace Physics2DBindingTests
-{
-struct Float2
-{
-    float x;
-    float y;
-};
-struct Hit2DCollider : OrvixEngine::Object
-{
-};
-} // namespace Physics2DBindingTests
-
-namespace OrvixEngine
-{
-struct RaycastHit2D
-{
-    Physics2DBindingTests::Float2 m_Centroid;
-    Physics2DBindingTests::Float2 m_Point;
-    Physics2DBindingTests::Float2 m_Normal;
-    float m_Distance;
-    float m_Fraction;
-    Physics2DBindingTests::Hit2DCollider* m_Collider;
-};
-} // namespace OrvixEngine
-
 namespace
 {
 using OrvixEngine::RaycastHit2D;
-using Physics2DBindingTests::Float2;
-
-const ScriptClassRegistration<Float2> s_Float2("MonoTests.dll", "Physics2DBindingTests", "Float2",
-                                               [](ScriptClassBuilder<Float2>& builder)
-                                               {
-                                                   builder.Field("x", &Float2::x);
-                                                   builder.Field("y", &Float2::y);
-                                               });
-const ScriptClassRegistration<Physics2DBindingTests::Hit2DCollider>
-    s_Hit2DCollider("MonoTests.dll", "Physics2DBindingTests", "Hit2DCollider",
-                    [](ScriptClassBuilder<Physics2DBindingTests::Hit2DCollider>& builder)
-                    { builder.Parent<OrvixEngine::Object>(); });
-const ScriptClassRegistration<RaycastHit2D> s_RaycastHit2D(
-    "OrvixEngine.dll", "OrvixEngine", "RaycastHit2D",
-    [](ScriptClassBuilder<RaycastHit2D>& builder)
-    {
-        builder.Field("m_Centroid", &RaycastHit2D::m_Centroid);
-        builder.Field("m_Point", &RaycastHit2D::m_Point);
-        builder.Field("m_Normal", &RaycastHit2D::m_Normal);
-        builder.Field("m_Distance", &RaycastHit2D::m_Distance);
-        builder.Field("m_Fraction", &RaycastHit2D::m_Fraction);
-        builder.Field("m_Collider", &RaycastHit2D::m_Collider);
-    });
 
 constexpr float kBindingInfinity = std::numeric_limits<float>::infinity();
 
@@ -189,4 +144,53 @@ TEST_F(Physics2DBindings, ADestroyedColliderRaisesAnEmptyNullReference)
         ASSERT_NE(nullReference, nullptr);
         EXPECT_EQ(ScriptingStringToUTF8(nullReference->get_Message()), "");
     }
+}
+
+// The scripting API's 2D members over these bodies.
+TEST_F(Physics2DBindings, ScriptRaycastsSpanEveryDepthAndHitsFindTheirTransform)
+{
+    using OrvixEngine::Physics2D;
+    const OrvixEngine::Vector2 right{1.0f, 0.0f};
+    const RaycastHit2D none = Physics2D::Raycast({-5.0f, 0.0f}, right, 10.0f, -1);
+    EXPECT_EQ(none.m_Distance, 0.0f);
+    EXPECT_EQ(none.m_Point.x, 0.0f);
+    EXPECT_EQ(RaycastHit2D(none).get_collider(), nullptr);
+    EXPECT_EQ(RaycastHit2D(none).get_rigidbody(), nullptr);
+    EXPECT_EQ(RaycastHit2D(none).get_transform(), nullptr);
+
+    // A loose box far out in depth: the short form still sees it.
+    Orvix::GameObject* deep = CreateGameObjectWithComponents("loose", {"Transform"});
+    m_GameObjects.push_back(deep);
+    deep->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 5.0f, 1000.0f));
+    AddComponentByName(*deep, "BoxCollider2D", nullptr);
+    BoxCollider2D& loose = *static_cast<BoxCollider2D*>(deep->QueryComponentDerivedFrom(BoxCollider2D::kClassID));
+    RaycastHit2D hit = Physics2D::Raycast({-5.0f, 5.0f}, right, 10.0f, -1);
+    ASSERT_EQ(static_cast<ScriptingObjectPtr>(hit.get_collider()), GetOrCreateManagedWrapper(&loose));
+    EXPECT_NEAR(hit.get_point().x, -0.5f, 1e-4f);
+    EXPECT_NEAR(hit.get_fraction(), 0.45f, 1e-4f);
+    EXPECT_EQ(hit.get_rigidbody(), nullptr);
+    EXPECT_EQ(static_cast<ScriptingObjectPtr>(hit.get_transform()),
+              GetOrCreateManagedWrapper(loose.GetTransformPtr()))
+        << "no body: the collider's own transform";
+    EXPECT_EQ(Physics2D::Raycast({-5.0f, 5.0f}, right, 10.0f, -1, 0.0f, 1.0f).get_collider(), nullptr);
+    EXPECT_EQ(static_cast<ScriptingObjectPtr>(Physics2D::OverlapPoint({0.0f, 5.0f}, -1)),
+              GetOrCreateManagedWrapper(&loose));
+
+    // A box on a body: the body, and the body's transform.
+    BoxCollider2D& carried = MakeCollider("carried", true);
+    hit = Physics2D::Raycast({-5.0f, 0.0f}, right, 10.0f, -1);
+    Rigidbody2D* body =
+        static_cast<Rigidbody2D*>(carried.GetGameObjectPtr()->QueryComponentDerivedFrom(Rigidbody2D::kClassID));
+    ASSERT_EQ(static_cast<ScriptingObjectPtr>(hit.get_collider()), GetOrCreateManagedWrapper(&carried));
+    EXPECT_EQ(static_cast<ScriptingObjectPtr>(hit.get_rigidbody()), GetOrCreateManagedWrapper(body));
+    EXPECT_EQ(static_cast<ScriptingObjectPtr>(hit.get_transform()),
+              GetOrCreateManagedWrapper(body->GetTransformPtr()));
+    ScriptArray<RaycastHit2D>* all = Physics2D::RaycastAll({0.0f, -5.0f}, {0.0f, 1.0f}, 20.0f, -1);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->Length(), 2);
+
+    // Destroyed since the query: neither getter raises.
+    DestroyObjectNow(&carried);
+    EXPECT_EQ(hit.get_rigidbody(), nullptr);
+    EXPECT_EQ(hit.get_transform(), nullptr);
 }

@@ -200,6 +200,7 @@ private:
     // size 0 for the font's own size, capped at 500; for baked fonts the
     // overrides error, then 0 and 0.
     void NormalizeSizeAndStyle(int& size, int& style) const;
+    bool IsCharacterInTextureAtFrame(std::uint16_t character, int size, int style, int frame);
     const CharacterInfo* FindCharacter(std::uint32_t index, int size, int style) const;
     CharacterInfo* FindCharacter(std::uint32_t index, int size, int style);
     bool PlaceRect(int width, int height, int& x, int& y);

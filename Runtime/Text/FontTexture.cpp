@@ -116,6 +116,11 @@ void Font::InvokeTextureRebuilt()
 
 bool Font::IsCharacterInTexture(std::uint16_t character, int size, int style)
 {
+    return IsCharacterInTextureAtFrame(character, size, style, CurrentFrameCount());
+}
+
+bool Font::IsCharacterInTextureAtFrame(std::uint16_t character, int size, int style, int frame)
+{
     NormalizeSizeAndStyle(size, style);
     const std::uint32_t index = static_cast<std::uint32_t>(GetCharacterIndex(character));
     CharacterInfo* record = FindCharacter(index, size, style);
@@ -124,7 +129,7 @@ bool Font::IsCharacterInTexture(std::uint16_t character, int size, int style)
     // A table entry without an advance is an empty slot.
     if (index < 256 && size == 0 && style == 0 && record->width == 0.0f)
         return false;
-    record->lastUsedFrame = CurrentFrameCount();
+    record->lastUsedFrame = frame;
     return true;
 }
 
@@ -159,6 +164,8 @@ bool Font::RequestCharacters(const std::uint16_t* characters, int count, int siz
         return false;
     int largestSize = 0;
     RebuildArrays rebuild;
+    // One frame for the whole request: the stamps are read per character.
+    const int frame = CurrentFrameCount();
     for (;;)
     {
         TextFormatStack formats(ColorRGBA32(255, 255, 255, 255), size, style);
@@ -187,7 +194,7 @@ bool Font::RequestCharacters(const std::uint16_t* characters, int count, int siz
             glyphSize = NormalizedRequestSize(glyphSize, m_FontSize);
             largestSize = std::max(largestSize, glyphSize);
             const std::uint16_t character = text[e];
-            if (character < 32 || IsCharacterInTexture(character, glyphSize, glyphStyle))
+            if (character < 32 || IsCharacterInTextureAtFrame(character, glyphSize, glyphStyle, frame))
                 continue;
             if (AddCharacterToTexture(character, glyphSize, glyphStyle))
                 continue;

@@ -131,6 +131,9 @@ public:
     void GrowTexture(int largestSize);
     void ResetPacker();
     bool PackerRectFits(int x, int y, int width, int height) const;
+    // Finds a place for a rectangle in the current cell, moving on to the next
+    // cells; (x, y) in cell coordinates. False when no cell is left.
+    bool PlaceRect(int width, int height, int& x, int& y);
     bool AddCharacterToTexture(std::uint16_t character, int size, int style);
     void FileCharacterInfo(const CharacterInfo& record);
     // Tells scripts, through the managed Font class, that the texture was rebuilt.
@@ -203,7 +206,6 @@ private:
     bool IsCharacterInTextureAtFrame(std::uint16_t character, int size, int style, int frame);
     const CharacterInfo* FindCharacter(std::uint32_t index, int size, int style) const;
     CharacterInfo* FindCharacter(std::uint32_t index, int size, int style);
-    bool PlaceRect(int width, int height, int& x, int& y);
     void AddCharacterInfo(std::uint16_t character, const Rectf& uv, const Rectf& vert, int size, bool flipped,
                           int style, float advance);
     // Texture positions of the glyphs stamped this frame, after the requested ones.

@@ -261,3 +261,29 @@ TEST_F(FontTest, GlyphCoverageLandsInItsRectangleOfAClearedTexture)
         }
     }
 }
+
+TEST_F(FontTest, PlacedRectanglesSlideLeftAndDownButNeverIntoColumnOrRowZero)
+{
+    Font* font = MakeDynamicFont({"DejaVu Sans"}, 16);
+    ASSERT_EQ(font->GetGlyphCellSize(), 128u);
+    font->ResetPacker();
+    struct Placement
+    {
+        int width, height, x, y;
+    };
+    // The tall rectangle sits right of the first; the wide one, offered the
+    // corner (5, 120) under it, slides left over the free area to x 1.
+    const Placement placements[] = {{5, 6, 0, 0}, {4, 120, 5, 0}, {120, 1, 1, 120}};
+    for (const Placement& p : placements)
+    {
+        int x = -1, y = -1;
+        ASSERT_TRUE(font->PlaceRect(p.width, p.height, x, y));
+        EXPECT_EQ(x, p.x) << p.width << " x " << p.height;
+        EXPECT_EQ(y, p.y) << p.width << " x " << p.height;
+    }
+    EXPECT_FALSE(font->PackerRectFits(1, 120, 1, 1));
+    EXPECT_TRUE(font->PackerRectFits(0, 120, 1, 1)) << "touching edges do not overlap";
+    // A rectangle larger than a cell fits in none.
+    int x = 0, y = 0;
+    EXPECT_FALSE(font->PlaceRect(129, 1, x, y));
+}

@@ -29,6 +29,9 @@ typedef std::map<FontFaceKey, OSFontLocation> OSFontTable;
 struct FreeTypeState
 {
     FT_Library library = nullptr;
+    // Counts library start-ups, so a face map outliving its library (which
+    // closed every face) does not close them again.
+    std::uint32_t generation = 0;
     FT_Memory memory = nullptr;
     bool libraryReady = false;
     FT_Bitmap conversion;
@@ -145,6 +148,8 @@ const FT_Bitmap* GrayBitmapOf(FT_GlyphSlot slot)
 
 FontFaceMap::~FontFaceMap()
 {
+    if (s_FreeType.library == nullptr || m_Generation != s_FreeType.generation)
+        return;
     for (auto& entry : m_Faces)
         FT_Done_Face(entry.second);
 }
@@ -157,6 +162,7 @@ FT_FaceRec_* FontFaceMap::Find(const FontFaceKey& key) const
 
 void FontFaceMap::Insert(const FontFaceKey& key, FT_FaceRec_* face)
 {
+    m_Generation = s_FreeType.generation;
     FT_FaceRec_*& slot = m_Faces[key];
     if (slot != nullptr && slot != face)
         FT_Done_Face(slot);
@@ -187,6 +193,7 @@ int InitFreeTypeLibrary()
         return error;
     }
     s_FreeType.memory = memory;
+    ++s_FreeType.generation;
     FT_Add_Default_Modules(s_FreeType.library);
     return 0;
 }

@@ -26,7 +26,8 @@ struct FontFaceKey
     }
 };
 
-// A font's open faces; destroying the map closes them.
+// A font's open faces; destroying the map closes them (unless the library
+// that owned them has been shut down, which closed them already).
 class FontFaceMap
 {
 public:
@@ -45,6 +46,8 @@ public:
 
 private:
     std::map<FontFaceKey, FT_FaceRec_*> m_Faces;
+    // The FreeType library start-up the faces belong to.
+    std::uint32_t m_Generation = 0;
 };
 
 // An installed face: its file and index in it. Index -1: listed by the

@@ -160,6 +160,10 @@ bool Font::RequestCharacters(const std::uint16_t* characters, int count, int siz
 {
     if (!IsDynamic())
         return true;
+    if (characters == nullptr)
+        count = 0;
+    if (changes == nullptr)
+        changeCount = 0;
     if (m_Texture.Get() == nullptr && !ResetCachedTexture())
         return false;
     int largestSize = 0;

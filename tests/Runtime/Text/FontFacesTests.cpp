@@ -144,3 +144,17 @@ TEST_F(FontTest, CollectionFileEntersBothFaces)
     }
     EXPECT_EQ(faces, 3) << "faces 0 and 1";
 }
+
+TEST_F(FontTest, FacesOutlivingTheirLibraryAreLeftToIt)
+{
+    Font* font = MakeDynamicFont({"DejaVu Sans"}, 16);
+    ASSERT_FALSE(font->GetFaceMap().empty());
+    // The library's shut-down closes every face; the font's map must not
+    // close them again when the font goes after a new start-up.
+    TextRenderingPrivate::FontClassCleanup();
+    TextRenderingPrivate::FontClassInitialize();
+    DestroyObjectNow(font);
+    Font* fresh = MakeDynamicFont({"DejaVu Sans"}, 16);
+    GlyphBitmap glyph;
+    EXPECT_TRUE(fresh->RenderGlyph(u'A', 16, 0, glyph));
+}

@@ -287,3 +287,21 @@ TEST_F(FontTest, PlacedRectanglesSlideLeftAndDownButNeverIntoColumnOrRowZero)
     int x = 0, y = 0;
     EXPECT_FALSE(font->PlaceRect(129, 1, x, y));
 }
+
+TEST_F(FontTest, ResettingAllDynamicFontsEmptiesEachAndRefreshesOnce)
+{
+    Font* first = MakeDynamicFont({"DejaVu Sans"}, 16);
+    Font* second = MakeDynamicFont({"DejaVu Serif"}, 20);
+    Font* baked = MakeBakedFont("a", {1.0f});
+    ASSERT_TRUE(Request(*first, u"ab"));
+    ASSERT_TRUE(Request(*second, u"cd"));
+    TextRenderingPrivate::RegisterTextMeshRefreshCallback(&CountRefresh);
+    s_Refreshes = 0;
+    TextRenderingPrivate::ResetAllDynamicFonts();
+    EXPECT_EQ(s_Refreshes, 1);
+    EXPECT_TRUE(first->GetCharacterRects().empty());
+    EXPECT_TRUE(second->GetCharacterRects().empty());
+    EXPECT_FALSE(first->IsCharacterInTexture(u'a', 0, 0));
+    EXPECT_TRUE(baked->IsCharacterInTexture(u'a', 0, 0)) << "baked glyphs stay";
+    TextRenderingPrivate::UnregisterTextMeshRefreshCallback(&CountRefresh);
+}

@@ -308,3 +308,18 @@ void ResetVendorIdentifierCache()
     s_VendorIdentifier.clear();
     s_DeviceUniqueIdentifier.clear();
 }
+
+const char* const* GetPlatformFallbackFontNames()
+{
+    static const char* const s_Names[] = {"Hiragino Kaku Gothic ProN",
+                                          "Heiti TC",
+                                          "Heiti SC",
+                                          "AppleSDGothic Neo",
+                                          ".Sukhumvit Set UI",
+                                          "AppleGothic",
+                                          "Noto Sans Yi",
+                                          "Helvetica",
+                                          ".LastResort",
+                                          nullptr};
+    return s_Names;
+}

@@ -43,3 +43,7 @@ void ResetVendorIdentifierCache();
 // The kernel's system name and release (uname), "" when it does not answer.
 const std::string& GetSystemName();
 const std::string& GetSystemVersion();
+
+// The families the font system tries after its own fallback list, in order,
+// ended by a null entry (the phone's own font families).
+const char* const* GetPlatformFallbackFontNames();

@@ -642,6 +642,11 @@ const std::string& GetInternalClearShaderText()
     return s_Text;
 }
 
+std::string MakeGLESProgramBlocks(const char* gles3Text, const char* glesText, const char* binds)
+{
+    return ProgramBlocks(gles3Text, glesText, binds);
+}
+
 const std::string& GetForwardDiffuseShaderText()
 {
     static const std::string s_Text = MakeForwardDiffuseShaderText();

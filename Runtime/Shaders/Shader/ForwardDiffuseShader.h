@@ -13,3 +13,8 @@ const std::string& GetForwardDiffuseShaderText();
 constexpr const char* kSpritesDefaultShaderResource = "Sprites-Default.shader";
 // The canvas shader "UI/Default".
 constexpr const char* kUIDefaultShaderResource = "UI/UI-Default.shader";
+
+// The "Program" blocks of a built-in shader pass: one GLSL text per GLES
+// level, holding every stage, in both the vertex and fragment slots, with
+// the channel bindings given.
+std::string MakeGLESProgramBlocks(const char* gles3Text, const char* glesText, const char* binds);

@@ -1,0 +1,195 @@
+// On a headless Mesa context: the glyph texture read back from the device
+// holds the glyph's coverage where its record says, and the engine's
+// default font resource (Liberation Sans) loads, with its shader, and
+// renders a glyph.
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/EngineClasses.h"
+#include "tests/Support/MesaTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using TextRenderingPrivate::Font;
+
+const char* const kFetchVertex = "#version 300 es\n"
+                                 "void main() {\n"
+                                 "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
+                                 "  gl_Position = vec4(p, 0.0, 1.0);\n"
+                                 "}\n";
+const char* const kFetchFragment = "#version 300 es\n"
+                                   "precision highp float;\n"
+                                   "uniform highp sampler2D tex;\n"
+                                   "out vec4 color;\n"
+                                   "void main() { color = texelFetch(tex, ivec2(gl_FragCoord.xy), 0); }\n";
+
+class FontMesaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = CreateMesaDeviceForTests(64);
+        ASSERT_NE(m_Device, nullptr) << "no headless GL context";
+        StartEngineObjectsForTest();
+        m_Started = true;
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            const GLFunctions& gl = m_Device->GetApi().Functions();
+            if (m_Framebuffer != 0)
+                gl.DeleteFramebuffers(1, &m_Framebuffer);
+            if (m_Target != 0)
+                gl.DeleteTextures(1, &m_Target);
+            if (m_Program != 0)
+                gl.DeleteProgram(m_Program);
+        }
+        if (m_Started)
+        {
+            if (m_Mapper != nullptr)
+                DestroyShaderServicesForTest(m_Mapper);
+            StopEngineObjectsForTest();
+        }
+        DestroyMesaDeviceForTests();
+    }
+
+    // Every texel of the texture fetched into an RGBA8 target and read back;
+    // the coverage is in alpha.
+    std::vector<std::uint8_t> ReadBackAlpha(TextureID texture, int width, int height)
+    {
+        GLApiLayer& api = m_Device->GetApi();
+        const GLFunctions& gl = api.Functions();
+        GLuint vertex = api.CompileShader(kGLStageVertex, kFetchVertex);
+        GLuint fragment = api.CompileShader(kGLStageFragment, kFetchFragment);
+        m_Program = api.CreateProgram(vertex, 0, 0, 0, fragment);
+        api.LinkProgram(m_Program);
+        EXPECT_TRUE(api.CheckProgram(m_Program));
+        api.DeleteShader(vertex);
+        api.DeleteShader(fragment);
+        gl.ActiveTexture(GL_TEXTURE1);
+        gl.GenTextures(1, &m_Target);
+        gl.BindTexture(GL_TEXTURE_2D, m_Target);
+        gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+        gl.GenFramebuffers(1, &m_Framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_Target, 0);
+        EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        m_Device->InvalidateState();
+        GfxTextureBinding binding;
+        binding.texture = texture;
+        m_Device->SetTextures(kShaderFragment, 1, &binding);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.Disable(GL_CULL_FACE);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.Viewport(0, 0, width, height);
+        gl.UseProgram(m_Program);
+        gl.Uniform1i(gl.GetUniformLocation(m_Program, "tex"), 0);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * height);
+        for (std::size_t i = 0; i < alpha.size(); ++i)
+            alpha[i] = rgba[i * 4 + 3];
+        return alpha;
+    }
+
+    GfxDeviceGLES* m_Device = nullptr;
+    bool m_Started = false;
+    ScriptMapper* m_Mapper = nullptr;
+    GLuint m_Program = 0;
+    GLuint m_Target = 0;
+    GLuint m_Framebuffer = 0;
+};
+
+// Runs of columns of the glyph's rectangle that are fully covered from top to
+// bottom; unhinted outlines leave the first and last rows partly covered.
+int CountFullCoverageStrokes(const std::vector<std::uint8_t>& alpha, int textureWidth, int x, int y, int width,
+                             int height)
+{
+    int strokes = 0;
+    bool inStroke = false;
+    for (int column = x; column < x + width; ++column)
+    {
+        int full = 0;
+        for (int row = y; row < y + height; ++row)
+            full += alpha[static_cast<std::size_t>(row * textureWidth + column)] == 255 ? 1 : 0;
+        const bool stroke = full >= height - 2;
+        strokes += stroke && !inStroke ? 1 : 0;
+        inStroke = stroke;
+    }
+    return strokes;
+}
+} // namespace
+
+TEST_F(FontMesaTest, GlyphTextureReadBackHasTheTwoStemsOfH)
+{
+    Font* font = TextRenderingPrivate::CreateDynamicFont({"DejaVu Sans"}, 16);
+    ASSERT_NE(font, nullptr);
+    const std::u16string text = u"H";
+    ASSERT_TRUE(font->RequestCharacters(reinterpret_cast<const std::uint16_t*>(text.data()), 1, 32, 1, 0, nullptr, 0));
+    ASSERT_EQ(font->GetCharacterRects().size(), 1u);
+    const CharacterInfo& record = font->GetCharacterRects()[0];
+    ASSERT_FALSE(record.flipped);
+    Texture* texture = font->m_Texture;
+    ASSERT_NE(texture, nullptr);
+    const int width = static_cast<int>(font->GetTextureWidth());
+    const int height = static_cast<int>(font->GetTextureHeight());
+    const int x = static_cast<int>(std::lround(record.uv.x * width));
+    const int h = static_cast<int>(std::lround(-record.uv.height * height));
+    const int y = static_cast<int>(std::lround(record.uv.y * height)) - h;
+    const int w = static_cast<int>(std::lround(record.uv.width * width));
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 20);
+
+    const std::vector<std::uint8_t> alpha = ReadBackAlpha(texture->GetTextureID(), width, height);
+    EXPECT_EQ(CountFullCoverageStrokes(alpha, width, x, y, w, h), 2);
+    // The cleared texture stays empty to the right of the glyph's spacing.
+    for (int row = 0; row < h; ++row)
+        EXPECT_EQ(alpha[static_cast<std::size_t>(row * width + x + w + 2)], 0);
+}
+
+TEST_F(FontMesaTest, DefaultFontResourceLoadsAndRendersAGlyph)
+{
+    // Files, a persistent manager behind the built-in resources and the
+    // shader system.
+    m_Mapper = CreateShaderServicesForTest();
+    ReportCapture reports;
+    Font* font = dynamic_cast<Font*>(GetBuiltinResources().GetResource(Font::kClassID, "Arial.ttf"));
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsDynamic());
+    ASSERT_FALSE(font->GetFontNames().empty());
+    EXPECT_EQ(font->GetFontNames()[0], "Liberation Sans");
+    EXPECT_GT(font->m_Ascent, 0.0f);
+    Orvix::Material* material = font->m_DefaultMaterial;
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(material->GetShader(), nullptr);
+    EXPECT_TRUE(material->GetShader()->IsSupported());
+    EXPECT_EQ(font->GetMainTexture(), font->m_Texture.GetInstanceID());
+
+    const std::u16string text = u"g";
+    ASSERT_TRUE(font->RequestCharacters(reinterpret_cast<const std::uint16_t*>(text.data()), 1, 0, 1, 0, nullptr, 0));
+    EXPECT_GT(font->GetCharacterWidth(u'g', 0, 0), 0.0f);
+    Rectf vert, uv;
+    bool flipped = false;
+    ASSERT_TRUE(font->GetCharacterRenderInfo(u'g', 0, 0, vert, uv, flipped));
+    EXPECT_GT(vert.width, 0.0f);
+    EXPECT_LT(uv.height, 0.0f);
+    EXPECT_EQ(reports.CountContaining("could not be"), 0);
+    EXPECT_EQ(reports.CountContaining("font"), 0);
+    EXPECT_EQ(reports.CountContaining("Font"), 0);
+}

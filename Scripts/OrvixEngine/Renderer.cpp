@@ -144,13 +144,13 @@ void Renderer::set_sharedMaterials(ScriptArray<Material*>* value)
 Bounds Renderer::get_bounds()
 {
     Bounds value{};
-    INTERNAL_get_bounds(&value);
+    INTERNAL_get_bounds(value);
     return value;
 }
 
-void Renderer::INTERNAL_get_bounds(Bounds* value)
+void Renderer::INTERNAL_get_bounds(Bounds& value)
 {
-    s_GetBounds(this, value);
+    s_GetBounds(this, &value);
 }
 
 std::int32_t Renderer::get_lightmapIndex()
@@ -166,35 +166,35 @@ void Renderer::set_lightmapIndex(std::int32_t value)
 Vector4 Renderer::get_lightmapScaleOffset()
 {
     Vector4 value{};
-    INTERNAL_get_lightmapScaleOffset(&value);
+    INTERNAL_get_lightmapScaleOffset(value);
     return value;
 }
 
 void Renderer::set_lightmapScaleOffset(Vector4 value)
 {
-    INTERNAL_set_lightmapScaleOffset(&value);
+    INTERNAL_set_lightmapScaleOffset(value);
 }
 
-void Renderer::INTERNAL_get_lightmapScaleOffset(Vector4* value)
+void Renderer::INTERNAL_get_lightmapScaleOffset(Vector4& value)
 {
-    s_GetLightmapScaleOffset(this, value);
+    s_GetLightmapScaleOffset(this, &value);
 }
 
-void Renderer::INTERNAL_set_lightmapScaleOffset(Vector4* value)
+void Renderer::INTERNAL_set_lightmapScaleOffset(Vector4& value)
 {
-    s_SetLightmapScaleOffset(this, value);
+    s_SetLightmapScaleOffset(this, &value);
 }
 
 Vector4 Renderer::get_realtimeLightmapScaleOffset()
 {
     Vector4 value{};
-    INTERNAL_get_realtimeLightmapScaleOffset(&value);
+    INTERNAL_get_realtimeLightmapScaleOffset(value);
     return value;
 }
 
-void Renderer::INTERNAL_get_realtimeLightmapScaleOffset(Vector4* value)
+void Renderer::INTERNAL_get_realtimeLightmapScaleOffset(Vector4& value)
 {
-    s_GetRealtimeLightmapScaleOffset(this, value);
+    s_GetRealtimeLightmapScaleOffset(this, &value);
 }
 
 std::int32_t Renderer::get_sortingLayerID()
@@ -254,12 +254,12 @@ void LineRenderer::INTERNAL_CALL_SetVertexCount(LineRenderer* self, std::int32_t
 
 void LineRenderer::SetPosition(std::int32_t index, Vector3 position)
 {
-    INTERNAL_CALL_SetPosition(this, index, &position);
+    INTERNAL_CALL_SetPosition(this, index, position);
 }
 
-void LineRenderer::INTERNAL_CALL_SetPosition(LineRenderer* self, std::int32_t index, Vector3* position)
+void LineRenderer::INTERNAL_CALL_SetPosition(LineRenderer* self, std::int32_t index, Vector3& position)
 {
-    s_SetPosition(self, index, position);
+    s_SetPosition(self, index, &position);
 }
 
 namespace

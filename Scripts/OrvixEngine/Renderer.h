@@ -39,16 +39,16 @@ struct Renderer : Component
     void set_sharedMaterials(ScriptArray<Material*>* value);
     // World bounds; all zero when empty.
     Bounds get_bounds();
-    void INTERNAL_get_bounds(Bounds* value);
+    void INTERNAL_get_bounds(Bounds& value);
     // -1 for none.
     std::int32_t get_lightmapIndex();
     void set_lightmapIndex(std::int32_t value);
     Vector4 get_lightmapScaleOffset();
     void set_lightmapScaleOffset(Vector4 value);
-    void INTERNAL_get_lightmapScaleOffset(Vector4* value);
-    void INTERNAL_set_lightmapScaleOffset(Vector4* value);
+    void INTERNAL_get_lightmapScaleOffset(Vector4& value);
+    void INTERNAL_set_lightmapScaleOffset(Vector4& value);
     Vector4 get_realtimeLightmapScaleOffset();
-    void INTERNAL_get_realtimeLightmapScaleOffset(Vector4* value);
+    void INTERNAL_get_realtimeLightmapScaleOffset(Vector4& value);
     std::int32_t get_sortingLayerID();
     // Kept as a signed 16-bit value.
     std::int32_t get_sortingOrder();
@@ -76,6 +76,6 @@ struct LineRenderer : Renderer
     static void INTERNAL_CALL_SetVertexCount(LineRenderer* self, std::int32_t count);
     // An index outside the points is logged and changes nothing.
     void SetPosition(std::int32_t index, Vector3 position);
-    static void INTERNAL_CALL_SetPosition(LineRenderer* self, std::int32_t index, Vector3* position);
+    static void INTERNAL_CALL_SetPosition(LineRenderer* self, std::int32_t index, Vector3& position);
 };
 } // namespace OrvixEngine

@@ -10,12 +10,12 @@ using OrvixEngine::Shader;
 
 namespace
 {
-ScriptBinding<Shader*(Material*)> s_GetShader("OrvixEngine.Material::get_shader()");
+ScriptBinding<Shader*(Material*)> s_MaterialGetShader("OrvixEngine.Material::get_shader()");
 } // namespace
 
 Shader* Material::get_shader()
 {
-    return s_GetShader(this);
+    return s_MaterialGetShader(this);
 }
 
 namespace

@@ -18,83 +18,83 @@ namespace
 {
 template <class T> using MeshList = System::Collections::Generic::List<T>;
 
-ScriptBinding<void(Mesh*)> s_InternalCreate("OrvixEngine.Mesh::Internal_Create(OrvixEngine.Mesh)");
-ScriptBinding<void(Mesh*, std::int32_t)> s_Clear("OrvixEngine.Mesh::Clear(System.Boolean)");
-ScriptBinding<std::int32_t(Mesh*)> s_GetCanAccess("OrvixEngine.Mesh::get_canAccess()");
-ScriptBinding<ScriptArray<Vector3>*(Mesh*)> s_GetVertices("OrvixEngine.Mesh::get_vertices()");
-ScriptBinding<void(Mesh*, ScriptArray<Vector3>*)> s_SetVertices(
+ScriptBinding<void(Mesh*)> s_MeshInternalCreate("OrvixEngine.Mesh::Internal_Create(OrvixEngine.Mesh)");
+ScriptBinding<void(Mesh*, std::int32_t)> s_MeshClear("OrvixEngine.Mesh::Clear(System.Boolean)");
+ScriptBinding<std::int32_t(Mesh*)> s_MeshGetCanAccess("OrvixEngine.Mesh::get_canAccess()");
+ScriptBinding<ScriptArray<Vector3>*(Mesh*)> s_MeshGetVertices("OrvixEngine.Mesh::get_vertices()");
+ScriptBinding<void(Mesh*, ScriptArray<Vector3>*)> s_MeshSetVertices(
     "OrvixEngine.Mesh::set_vertices(OrvixEngine.Vector3[])");
-ScriptBinding<void(Mesh*, System::Object*)> s_SetVerticesInternal(
+ScriptBinding<void(Mesh*, System::Object*)> s_MeshSetVerticesInternal(
     "OrvixEngine.Mesh::SetVerticesInternal(System.Object)");
-ScriptBinding<ScriptArray<Vector3>*(Mesh*)> s_GetNormals("OrvixEngine.Mesh::get_normals()");
-ScriptBinding<void(Mesh*, ScriptArray<Vector3>*)> s_SetNormals(
+ScriptBinding<ScriptArray<Vector3>*(Mesh*)> s_MeshGetNormals("OrvixEngine.Mesh::get_normals()");
+ScriptBinding<void(Mesh*, ScriptArray<Vector3>*)> s_MeshSetNormals(
     "OrvixEngine.Mesh::set_normals(OrvixEngine.Vector3[])");
-ScriptBinding<void(Mesh*, System::Object*)> s_SetNormalsInternal(
+ScriptBinding<void(Mesh*, System::Object*)> s_MeshSetNormalsInternal(
     "OrvixEngine.Mesh::SetNormalsInternal(System.Object)");
-ScriptBinding<ScriptArray<Vector4>*(Mesh*)> s_GetTangents("OrvixEngine.Mesh::get_tangents()");
-ScriptBinding<void(Mesh*, ScriptArray<Vector4>*)> s_SetTangents(
+ScriptBinding<ScriptArray<Vector4>*(Mesh*)> s_MeshGetTangents("OrvixEngine.Mesh::get_tangents()");
+ScriptBinding<void(Mesh*, ScriptArray<Vector4>*)> s_MeshSetTangents(
     "OrvixEngine.Mesh::set_tangents(OrvixEngine.Vector4[])");
-ScriptBinding<void(Mesh*, System::Object*)> s_SetTangentsInternal(
+ScriptBinding<void(Mesh*, System::Object*)> s_MeshSetTangentsInternal(
     "OrvixEngine.Mesh::SetTangentsInternal(System.Object)");
-ScriptBinding<ScriptArray<Vector2>*(Mesh*)> s_GetUv("OrvixEngine.Mesh::get_uv()");
-ScriptBinding<void(Mesh*, ScriptArray<Vector2>*)> s_SetUv("OrvixEngine.Mesh::set_uv(OrvixEngine.Vector2[])");
-ScriptBinding<ScriptArray<Vector2>*(Mesh*)> s_GetUv2("OrvixEngine.Mesh::get_uv2()");
-ScriptBinding<void(Mesh*, ScriptArray<Vector2>*)> s_SetUv2("OrvixEngine.Mesh::set_uv2(OrvixEngine.Vector2[])");
-ScriptBinding<void(Mesh*, System::Object*, std::int32_t, std::int32_t)> s_SetUVInternal(
+ScriptBinding<ScriptArray<Vector2>*(Mesh*)> s_MeshGetUv("OrvixEngine.Mesh::get_uv()");
+ScriptBinding<void(Mesh*, ScriptArray<Vector2>*)> s_MeshSetUv("OrvixEngine.Mesh::set_uv(OrvixEngine.Vector2[])");
+ScriptBinding<ScriptArray<Vector2>*(Mesh*)> s_MeshGetUv2("OrvixEngine.Mesh::get_uv2()");
+ScriptBinding<void(Mesh*, ScriptArray<Vector2>*)> s_MeshSetUv2("OrvixEngine.Mesh::set_uv2(OrvixEngine.Vector2[])");
+ScriptBinding<void(Mesh*, System::Object*, std::int32_t, std::int32_t)> s_MeshSetUVInternal(
     "OrvixEngine.Mesh::SetUVInternal(System.Object,System.Int32,System.Int32)");
-ScriptBinding<ScriptArray<Color>*(Mesh*)> s_GetColors("OrvixEngine.Mesh::get_colors()");
-ScriptBinding<void(Mesh*, ScriptArray<Color>*)> s_SetColors("OrvixEngine.Mesh::set_colors(OrvixEngine.Color[])");
-ScriptBinding<ScriptArray<Color32>*(Mesh*)> s_GetColors32("OrvixEngine.Mesh::get_colors32()");
-ScriptBinding<void(Mesh*, ScriptArray<Color32>*)> s_SetColors32(
+ScriptBinding<ScriptArray<Color>*(Mesh*)> s_MeshGetColors("OrvixEngine.Mesh::get_colors()");
+ScriptBinding<void(Mesh*, ScriptArray<Color>*)> s_MeshSetColors("OrvixEngine.Mesh::set_colors(OrvixEngine.Color[])");
+ScriptBinding<ScriptArray<Color32>*(Mesh*)> s_MeshGetColors32("OrvixEngine.Mesh::get_colors32()");
+ScriptBinding<void(Mesh*, ScriptArray<Color32>*)> s_MeshSetColors32(
     "OrvixEngine.Mesh::set_colors32(OrvixEngine.Color32[])");
-ScriptBinding<void(Mesh*, System::Object*)> s_SetColors32Internal(
+ScriptBinding<void(Mesh*, System::Object*)> s_MeshSetColors32Internal(
     "OrvixEngine.Mesh::SetColors32Internal(System.Object)");
-ScriptBinding<void(Mesh*)> s_RecalculateBounds("OrvixEngine.Mesh::RecalculateBounds()");
-ScriptBinding<ScriptArray<std::int32_t>*(Mesh*)> s_GetTriangles("OrvixEngine.Mesh::get_triangles()");
-ScriptBinding<void(Mesh*, ScriptArray<std::int32_t>*)> s_SetTriangles(
+ScriptBinding<void(Mesh*)> s_MeshRecalculateBounds("OrvixEngine.Mesh::RecalculateBounds()");
+ScriptBinding<ScriptArray<std::int32_t>*(Mesh*)> s_MeshGetTriangles("OrvixEngine.Mesh::get_triangles()");
+ScriptBinding<void(Mesh*, ScriptArray<std::int32_t>*)> s_MeshSetTriangles(
     "OrvixEngine.Mesh::set_triangles(System.Int32[])");
-ScriptBinding<ScriptArray<std::int32_t>*(Mesh*, std::int32_t)> s_GetTrianglesOfSubMesh(
+ScriptBinding<ScriptArray<std::int32_t>*(Mesh*, std::int32_t)> s_MeshGetTrianglesOfSubMesh(
     "OrvixEngine.Mesh::GetTriangles(System.Int32)");
-ScriptBinding<void(Mesh*, ScriptArray<std::int32_t>*, std::int32_t)> s_SetTrianglesOfSubMesh(
+ScriptBinding<void(Mesh*, ScriptArray<std::int32_t>*, std::int32_t)> s_MeshSetTrianglesOfSubMesh(
     "OrvixEngine.Mesh::SetTriangles(System.Int32[],System.Int32)");
-ScriptBinding<void(Mesh*, System::Object*, std::int32_t)> s_SetTrianglesInternal(
+ScriptBinding<void(Mesh*, System::Object*, std::int32_t)> s_MeshSetTrianglesInternal(
     "OrvixEngine.Mesh::SetTrianglesInternal(System.Object,System.Int32)");
-ScriptBinding<ScriptArray<std::int32_t>*(Mesh*, std::int32_t)> s_GetIndices(
+ScriptBinding<ScriptArray<std::int32_t>*(Mesh*, std::int32_t)> s_MeshGetIndices(
     "OrvixEngine.Mesh::GetIndices(System.Int32)");
-ScriptBinding<std::int32_t(Mesh*)> s_GetVertexCount("OrvixEngine.Mesh::get_vertexCount()");
-ScriptBinding<std::int32_t(Mesh*)> s_GetSubMeshCount("OrvixEngine.Mesh::get_subMeshCount()");
-ScriptBinding<void(Mesh*)> s_MarkDynamic("OrvixEngine.Mesh::MarkDynamic()");
+ScriptBinding<std::int32_t(Mesh*)> s_MeshGetVertexCount("OrvixEngine.Mesh::get_vertexCount()");
+ScriptBinding<std::int32_t(Mesh*)> s_MeshGetSubMeshCount("OrvixEngine.Mesh::get_subMeshCount()");
+ScriptBinding<void(Mesh*)> s_MeshMarkDynamic("OrvixEngine.Mesh::MarkDynamic()");
 } // namespace
 
 void Mesh::Ctor()
 {
     Object::Ctor();
-    s_InternalCreate(this);
+    s_MeshInternalCreate(this);
 }
 
 void Mesh::Internal_Create(Mesh* mesh)
 {
-    s_InternalCreate(mesh);
+    s_MeshInternalCreate(mesh);
 }
 
 void Mesh::Clear(bool keepVertexLayout)
 {
-    s_Clear(this, keepVertexLayout ? 1 : 0);
+    s_MeshClear(this, keepVertexLayout ? 1 : 0);
 }
 
 bool Mesh::get_canAccess()
 {
-    return s_GetCanAccess(this) != 0;
+    return s_MeshGetCanAccess(this) != 0;
 }
 
 ScriptArray<Vector3>* Mesh::get_vertices()
 {
-    return s_GetVertices(this);
+    return s_MeshGetVertices(this);
 }
 
 void Mesh::set_vertices(ScriptArray<Vector3>* value)
 {
-    s_SetVertices(this, value);
+    s_MeshSetVertices(this, value);
 }
 
 void Mesh::SetVertices(MeshList<Vector3>* inVertices)
@@ -104,17 +104,17 @@ void Mesh::SetVertices(MeshList<Vector3>* inVertices)
 
 void Mesh::SetVerticesInternal(System::Object* vertices)
 {
-    s_SetVerticesInternal(this, vertices);
+    s_MeshSetVerticesInternal(this, vertices);
 }
 
 ScriptArray<Vector3>* Mesh::get_normals()
 {
-    return s_GetNormals(this);
+    return s_MeshGetNormals(this);
 }
 
 void Mesh::set_normals(ScriptArray<Vector3>* value)
 {
-    s_SetNormals(this, value);
+    s_MeshSetNormals(this, value);
 }
 
 void Mesh::SetNormals(MeshList<Vector3>* inNormals)
@@ -124,17 +124,17 @@ void Mesh::SetNormals(MeshList<Vector3>* inNormals)
 
 void Mesh::SetNormalsInternal(System::Object* normals)
 {
-    s_SetNormalsInternal(this, normals);
+    s_MeshSetNormalsInternal(this, normals);
 }
 
 ScriptArray<Vector4>* Mesh::get_tangents()
 {
-    return s_GetTangents(this);
+    return s_MeshGetTangents(this);
 }
 
 void Mesh::set_tangents(ScriptArray<Vector4>* value)
 {
-    s_SetTangents(this, value);
+    s_MeshSetTangents(this, value);
 }
 
 void Mesh::SetTangents(MeshList<Vector4>* inTangents)
@@ -144,27 +144,27 @@ void Mesh::SetTangents(MeshList<Vector4>* inTangents)
 
 void Mesh::SetTangentsInternal(System::Object* tangents)
 {
-    s_SetTangentsInternal(this, tangents);
+    s_MeshSetTangentsInternal(this, tangents);
 }
 
 ScriptArray<Vector2>* Mesh::get_uv()
 {
-    return s_GetUv(this);
+    return s_MeshGetUv(this);
 }
 
 void Mesh::set_uv(ScriptArray<Vector2>* value)
 {
-    s_SetUv(this, value);
+    s_MeshSetUv(this, value);
 }
 
 ScriptArray<Vector2>* Mesh::get_uv2()
 {
-    return s_GetUv2(this);
+    return s_MeshGetUv2(this);
 }
 
 void Mesh::set_uv2(ScriptArray<Vector2>* value)
 {
-    s_SetUv2(this, value);
+    s_MeshSetUv2(this, value);
 }
 
 void Mesh::SetUVs(std::int32_t channel, MeshList<Vector2>* uvs)
@@ -174,27 +174,27 @@ void Mesh::SetUVs(std::int32_t channel, MeshList<Vector2>* uvs)
 
 void Mesh::SetUVInternal(System::Object* uvs, std::int32_t channel, std::int32_t dim)
 {
-    s_SetUVInternal(this, uvs, channel, dim);
+    s_MeshSetUVInternal(this, uvs, channel, dim);
 }
 
 ScriptArray<Color>* Mesh::get_colors()
 {
-    return s_GetColors(this);
+    return s_MeshGetColors(this);
 }
 
 void Mesh::set_colors(ScriptArray<Color>* value)
 {
-    s_SetColors(this, value);
+    s_MeshSetColors(this, value);
 }
 
 ScriptArray<Color32>* Mesh::get_colors32()
 {
-    return s_GetColors32(this);
+    return s_MeshGetColors32(this);
 }
 
 void Mesh::set_colors32(ScriptArray<Color32>* value)
 {
-    s_SetColors32(this, value);
+    s_MeshSetColors32(this, value);
 }
 
 void Mesh::SetColors(MeshList<Color32>* inColors)
@@ -204,32 +204,32 @@ void Mesh::SetColors(MeshList<Color32>* inColors)
 
 void Mesh::SetColors32Internal(System::Object* colors)
 {
-    s_SetColors32Internal(this, colors);
+    s_MeshSetColors32Internal(this, colors);
 }
 
 void Mesh::RecalculateBounds()
 {
-    s_RecalculateBounds(this);
+    s_MeshRecalculateBounds(this);
 }
 
 ScriptArray<std::int32_t>* Mesh::get_triangles()
 {
-    return s_GetTriangles(this);
+    return s_MeshGetTriangles(this);
 }
 
 void Mesh::set_triangles(ScriptArray<std::int32_t>* value)
 {
-    s_SetTriangles(this, value);
+    s_MeshSetTriangles(this, value);
 }
 
 ScriptArray<std::int32_t>* Mesh::GetTriangles(std::int32_t submesh)
 {
-    return s_GetTrianglesOfSubMesh(this, submesh);
+    return s_MeshGetTrianglesOfSubMesh(this, submesh);
 }
 
 void Mesh::SetTriangles(ScriptArray<std::int32_t>* triangles, std::int32_t submesh)
 {
-    s_SetTrianglesOfSubMesh(this, triangles, submesh);
+    s_MeshSetTrianglesOfSubMesh(this, triangles, submesh);
 }
 
 void Mesh::SetTriangles(MeshList<std::int32_t>* triangles, std::int32_t submesh)
@@ -239,27 +239,27 @@ void Mesh::SetTriangles(MeshList<std::int32_t>* triangles, std::int32_t submesh)
 
 void Mesh::SetTrianglesInternal(System::Object* triangles, std::int32_t submesh)
 {
-    s_SetTrianglesInternal(this, triangles, submesh);
+    s_MeshSetTrianglesInternal(this, triangles, submesh);
 }
 
 ScriptArray<std::int32_t>* Mesh::GetIndices(std::int32_t submesh)
 {
-    return s_GetIndices(this, submesh);
+    return s_MeshGetIndices(this, submesh);
 }
 
 std::int32_t Mesh::get_vertexCount()
 {
-    return s_GetVertexCount(this);
+    return s_MeshGetVertexCount(this);
 }
 
 std::int32_t Mesh::get_subMeshCount()
 {
-    return s_GetSubMeshCount(this);
+    return s_MeshGetSubMeshCount(this);
 }
 
 void Mesh::MarkDynamic()
 {
-    s_MarkDynamic(this);
+    s_MeshMarkDynamic(this);
 }
 
 bool BoneWeight::op_Equality(BoneWeight lhs, BoneWeight rhs)

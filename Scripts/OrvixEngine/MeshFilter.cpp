@@ -10,30 +10,30 @@ using OrvixEngine::MeshFilter;
 
 namespace
 {
-ScriptBinding<Mesh*(MeshFilter*)> s_GetMesh("OrvixEngine.MeshFilter::get_mesh()");
-ScriptBinding<void(MeshFilter*, Mesh*)> s_SetMesh("OrvixEngine.MeshFilter::set_mesh(OrvixEngine.Mesh)");
-ScriptBinding<Mesh*(MeshFilter*)> s_GetSharedMesh("OrvixEngine.MeshFilter::get_sharedMesh()");
-ScriptBinding<void(MeshFilter*, Mesh*)> s_SetSharedMesh("OrvixEngine.MeshFilter::set_sharedMesh(OrvixEngine.Mesh)");
+ScriptBinding<Mesh*(MeshFilter*)> s_FilterGetMesh("OrvixEngine.MeshFilter::get_mesh()");
+ScriptBinding<void(MeshFilter*, Mesh*)> s_FilterSetMesh("OrvixEngine.MeshFilter::set_mesh(OrvixEngine.Mesh)");
+ScriptBinding<Mesh*(MeshFilter*)> s_FilterGetSharedMesh("OrvixEngine.MeshFilter::get_sharedMesh()");
+ScriptBinding<void(MeshFilter*, Mesh*)> s_FilterSetSharedMesh("OrvixEngine.MeshFilter::set_sharedMesh(OrvixEngine.Mesh)");
 } // namespace
 
 Mesh* MeshFilter::get_mesh()
 {
-    return s_GetMesh(this);
+    return s_FilterGetMesh(this);
 }
 
 void MeshFilter::set_mesh(Mesh* value)
 {
-    s_SetMesh(this, value);
+    s_FilterSetMesh(this, value);
 }
 
 Mesh* MeshFilter::get_sharedMesh()
 {
-    return s_GetSharedMesh(this);
+    return s_FilterGetSharedMesh(this);
 }
 
 void MeshFilter::set_sharedMesh(Mesh* value)
 {
-    s_SetSharedMesh(this, value);
+    s_FilterSetSharedMesh(this, value);
 }
 
 namespace

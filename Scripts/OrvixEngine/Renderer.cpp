@@ -22,123 +22,123 @@ using OrvixEngine::Vector4;
 
 namespace
 {
-ScriptBinding<void(Renderer*, Transform*)> s_SetStaticBatchRootTransform(
+ScriptBinding<void(Renderer*, Transform*)> s_RendererSetStaticBatchRootTransform(
     "OrvixEngine.Renderer::set_staticBatchRootTransform(OrvixEngine.Transform)");
-ScriptBinding<std::int32_t(Renderer*)> s_GetStaticBatchIndex("OrvixEngine.Renderer::get_staticBatchIndex()");
-ScriptBinding<void(Renderer*, std::int32_t, std::int32_t)> s_SetSubsetIndex(
+ScriptBinding<std::int32_t(Renderer*)> s_RendererGetStaticBatchIndex("OrvixEngine.Renderer::get_staticBatchIndex()");
+ScriptBinding<void(Renderer*, std::int32_t, std::int32_t)> s_RendererSetSubsetIndex(
     "OrvixEngine.Renderer::SetSubsetIndex(System.Int32,System.Int32)");
-ScriptBinding<std::int32_t(Renderer*)> s_GetEnabled("OrvixEngine.Renderer::get_enabled()");
-ScriptBinding<void(Renderer*, std::int32_t)> s_SetEnabled("OrvixEngine.Renderer::set_enabled(System.Boolean)");
-ScriptBinding<Material*(Renderer*)> s_GetMaterial("OrvixEngine.Renderer::get_material()");
-ScriptBinding<void(Renderer*, Material*)> s_SetMaterial(
+ScriptBinding<std::int32_t(Renderer*)> s_RendererGetEnabled("OrvixEngine.Renderer::get_enabled()");
+ScriptBinding<void(Renderer*, std::int32_t)> s_RendererSetEnabled("OrvixEngine.Renderer::set_enabled(System.Boolean)");
+ScriptBinding<Material*(Renderer*)> s_RendererGetMaterial("OrvixEngine.Renderer::get_material()");
+ScriptBinding<void(Renderer*, Material*)> s_RendererSetMaterial(
     "OrvixEngine.Renderer::set_material(OrvixEngine.Material)");
-ScriptBinding<Material*(Renderer*)> s_GetSharedMaterial("OrvixEngine.Renderer::get_sharedMaterial()");
-ScriptBinding<void(Renderer*, Material*)> s_SetSharedMaterial(
+ScriptBinding<Material*(Renderer*)> s_RendererGetSharedMaterial("OrvixEngine.Renderer::get_sharedMaterial()");
+ScriptBinding<void(Renderer*, Material*)> s_RendererSetSharedMaterial(
     "OrvixEngine.Renderer::set_sharedMaterial(OrvixEngine.Material)");
-ScriptBinding<ScriptArray<Material*>*(Renderer*)> s_GetMaterials("OrvixEngine.Renderer::get_materials()");
-ScriptBinding<void(Renderer*, ScriptArray<Material*>*)> s_SetMaterials(
+ScriptBinding<ScriptArray<Material*>*(Renderer*)> s_RendererGetMaterials("OrvixEngine.Renderer::get_materials()");
+ScriptBinding<void(Renderer*, ScriptArray<Material*>*)> s_RendererSetMaterials(
     "OrvixEngine.Renderer::set_materials(OrvixEngine.Material[])");
-ScriptBinding<ScriptArray<Material*>*(Renderer*)> s_GetSharedMaterials(
+ScriptBinding<ScriptArray<Material*>*(Renderer*)> s_RendererGetSharedMaterials(
     "OrvixEngine.Renderer::get_sharedMaterials()");
-ScriptBinding<void(Renderer*, ScriptArray<Material*>*)> s_SetSharedMaterials(
+ScriptBinding<void(Renderer*, ScriptArray<Material*>*)> s_RendererSetSharedMaterials(
     "OrvixEngine.Renderer::set_sharedMaterials(OrvixEngine.Material[])");
-ScriptBinding<void(Renderer*, Bounds*)> s_GetBounds(
+ScriptBinding<void(Renderer*, Bounds*)> s_RendererGetBounds(
     "OrvixEngine.Renderer::INTERNAL_get_bounds(OrvixEngine.Bounds&)");
-ScriptBinding<std::int32_t(Renderer*)> s_GetLightmapIndex("OrvixEngine.Renderer::get_lightmapIndex()");
-ScriptBinding<void(Renderer*, std::int32_t)> s_SetLightmapIndex(
+ScriptBinding<std::int32_t(Renderer*)> s_RendererGetLightmapIndex("OrvixEngine.Renderer::get_lightmapIndex()");
+ScriptBinding<void(Renderer*, std::int32_t)> s_RendererSetLightmapIndex(
     "OrvixEngine.Renderer::set_lightmapIndex(System.Int32)");
-ScriptBinding<void(Renderer*, Vector4*)> s_GetLightmapScaleOffset(
+ScriptBinding<void(Renderer*, Vector4*)> s_RendererGetLightmapScaleOffset(
     "OrvixEngine.Renderer::INTERNAL_get_lightmapScaleOffset(OrvixEngine.Vector4&)");
-ScriptBinding<void(Renderer*, Vector4*)> s_SetLightmapScaleOffset(
+ScriptBinding<void(Renderer*, Vector4*)> s_RendererSetLightmapScaleOffset(
     "OrvixEngine.Renderer::INTERNAL_set_lightmapScaleOffset(OrvixEngine.Vector4&)");
-ScriptBinding<void(Renderer*, Vector4*)> s_GetRealtimeLightmapScaleOffset(
+ScriptBinding<void(Renderer*, Vector4*)> s_RendererGetRealtimeLightmapScaleOffset(
     "OrvixEngine.Renderer::INTERNAL_get_realtimeLightmapScaleOffset(OrvixEngine.Vector4&)");
-ScriptBinding<std::int32_t(Renderer*)> s_GetSortingLayerID("OrvixEngine.Renderer::get_sortingLayerID()");
-ScriptBinding<std::int32_t(Renderer*)> s_GetSortingOrder("OrvixEngine.Renderer::get_sortingOrder()");
-ScriptBinding<void(Renderer*, std::int32_t)> s_SetSortingOrder(
+ScriptBinding<std::int32_t(Renderer*)> s_RendererGetSortingLayerID("OrvixEngine.Renderer::get_sortingLayerID()");
+ScriptBinding<std::int32_t(Renderer*)> s_RendererGetSortingOrder("OrvixEngine.Renderer::get_sortingOrder()");
+ScriptBinding<void(Renderer*, std::int32_t)> s_RendererSetSortingOrder(
     "OrvixEngine.Renderer::set_sortingOrder(System.Int32)");
 
-ScriptBinding<Mesh*(MeshRenderer*)> s_GetAdditionalVertexStreams(
+ScriptBinding<Mesh*(MeshRenderer*)> s_RendererGetAdditionalVertexStreams(
     "OrvixEngine.MeshRenderer::get_additionalVertexStreams()");
-ScriptBinding<void(MeshRenderer*, Mesh*)> s_SetAdditionalVertexStreams(
+ScriptBinding<void(MeshRenderer*, Mesh*)> s_RendererSetAdditionalVertexStreams(
     "OrvixEngine.MeshRenderer::set_additionalVertexStreams(OrvixEngine.Mesh)");
 
-ScriptBinding<float(TrailRenderer*)> s_GetStartWidth("OrvixEngine.TrailRenderer::get_startWidth()");
-ScriptBinding<void(TrailRenderer*, float)> s_SetStartWidth(
+ScriptBinding<float(TrailRenderer*)> s_RendererGetStartWidth("OrvixEngine.TrailRenderer::get_startWidth()");
+ScriptBinding<void(TrailRenderer*, float)> s_RendererSetStartWidth(
     "OrvixEngine.TrailRenderer::set_startWidth(System.Single)");
-ScriptBinding<float(TrailRenderer*)> s_GetEndWidth("OrvixEngine.TrailRenderer::get_endWidth()");
-ScriptBinding<void(TrailRenderer*, float)> s_SetEndWidth("OrvixEngine.TrailRenderer::set_endWidth(System.Single)");
+ScriptBinding<float(TrailRenderer*)> s_RendererGetEndWidth("OrvixEngine.TrailRenderer::get_endWidth()");
+ScriptBinding<void(TrailRenderer*, float)> s_RendererSetEndWidth("OrvixEngine.TrailRenderer::set_endWidth(System.Single)");
 
-ScriptBinding<void(LineRenderer*, std::int32_t)> s_SetVertexCount(
+ScriptBinding<void(LineRenderer*, std::int32_t)> s_RendererSetVertexCount(
     "OrvixEngine.LineRenderer::INTERNAL_CALL_SetVertexCount(OrvixEngine.LineRenderer,System.Int32)");
-ScriptBinding<void(LineRenderer*, std::int32_t, Vector3*)> s_SetPosition(
+ScriptBinding<void(LineRenderer*, std::int32_t, Vector3*)> s_RendererSetPosition(
     "OrvixEngine.LineRenderer::INTERNAL_CALL_SetPosition(OrvixEngine.LineRenderer,System.Int32,"
     "OrvixEngine.Vector3&)");
 } // namespace
 
 void Renderer::set_staticBatchRootTransform(Transform* value)
 {
-    s_SetStaticBatchRootTransform(this, value);
+    s_RendererSetStaticBatchRootTransform(this, value);
 }
 
 std::int32_t Renderer::get_staticBatchIndex()
 {
-    return s_GetStaticBatchIndex(this);
+    return s_RendererGetStaticBatchIndex(this);
 }
 
 void Renderer::SetSubsetIndex(std::int32_t index, std::int32_t subSetIndexForMaterial)
 {
-    s_SetSubsetIndex(this, index, subSetIndexForMaterial);
+    s_RendererSetSubsetIndex(this, index, subSetIndexForMaterial);
 }
 
 bool Renderer::get_enabled()
 {
-    return s_GetEnabled(this) != 0;
+    return s_RendererGetEnabled(this) != 0;
 }
 
 void Renderer::set_enabled(bool value)
 {
-    s_SetEnabled(this, value ? 1 : 0);
+    s_RendererSetEnabled(this, value ? 1 : 0);
 }
 
 Material* Renderer::get_material()
 {
-    return s_GetMaterial(this);
+    return s_RendererGetMaterial(this);
 }
 
 void Renderer::set_material(Material* value)
 {
-    s_SetMaterial(this, value);
+    s_RendererSetMaterial(this, value);
 }
 
 Material* Renderer::get_sharedMaterial()
 {
-    return s_GetSharedMaterial(this);
+    return s_RendererGetSharedMaterial(this);
 }
 
 void Renderer::set_sharedMaterial(Material* value)
 {
-    s_SetSharedMaterial(this, value);
+    s_RendererSetSharedMaterial(this, value);
 }
 
 ScriptArray<Material*>* Renderer::get_materials()
 {
-    return s_GetMaterials(this);
+    return s_RendererGetMaterials(this);
 }
 
 void Renderer::set_materials(ScriptArray<Material*>* value)
 {
-    s_SetMaterials(this, value);
+    s_RendererSetMaterials(this, value);
 }
 
 ScriptArray<Material*>* Renderer::get_sharedMaterials()
 {
-    return s_GetSharedMaterials(this);
+    return s_RendererGetSharedMaterials(this);
 }
 
 void Renderer::set_sharedMaterials(ScriptArray<Material*>* value)
 {
-    s_SetSharedMaterials(this, value);
+    s_RendererSetSharedMaterials(this, value);
 }
 
 Bounds Renderer::get_bounds()
@@ -150,17 +150,17 @@ Bounds Renderer::get_bounds()
 
 void Renderer::INTERNAL_get_bounds(Bounds& value)
 {
-    s_GetBounds(this, &value);
+    s_RendererGetBounds(this, &value);
 }
 
 std::int32_t Renderer::get_lightmapIndex()
 {
-    return s_GetLightmapIndex(this);
+    return s_RendererGetLightmapIndex(this);
 }
 
 void Renderer::set_lightmapIndex(std::int32_t value)
 {
-    s_SetLightmapIndex(this, value);
+    s_RendererSetLightmapIndex(this, value);
 }
 
 Vector4 Renderer::get_lightmapScaleOffset()
@@ -177,12 +177,12 @@ void Renderer::set_lightmapScaleOffset(Vector4 value)
 
 void Renderer::INTERNAL_get_lightmapScaleOffset(Vector4& value)
 {
-    s_GetLightmapScaleOffset(this, &value);
+    s_RendererGetLightmapScaleOffset(this, &value);
 }
 
 void Renderer::INTERNAL_set_lightmapScaleOffset(Vector4& value)
 {
-    s_SetLightmapScaleOffset(this, &value);
+    s_RendererSetLightmapScaleOffset(this, &value);
 }
 
 Vector4 Renderer::get_realtimeLightmapScaleOffset()
@@ -194,52 +194,52 @@ Vector4 Renderer::get_realtimeLightmapScaleOffset()
 
 void Renderer::INTERNAL_get_realtimeLightmapScaleOffset(Vector4& value)
 {
-    s_GetRealtimeLightmapScaleOffset(this, &value);
+    s_RendererGetRealtimeLightmapScaleOffset(this, &value);
 }
 
 std::int32_t Renderer::get_sortingLayerID()
 {
-    return s_GetSortingLayerID(this);
+    return s_RendererGetSortingLayerID(this);
 }
 
 std::int32_t Renderer::get_sortingOrder()
 {
-    return s_GetSortingOrder(this);
+    return s_RendererGetSortingOrder(this);
 }
 
 void Renderer::set_sortingOrder(std::int32_t value)
 {
-    s_SetSortingOrder(this, value);
+    s_RendererSetSortingOrder(this, value);
 }
 
 Mesh* MeshRenderer::get_additionalVertexStreams()
 {
-    return s_GetAdditionalVertexStreams(this);
+    return s_RendererGetAdditionalVertexStreams(this);
 }
 
 void MeshRenderer::set_additionalVertexStreams(Mesh* value)
 {
-    s_SetAdditionalVertexStreams(this, value);
+    s_RendererSetAdditionalVertexStreams(this, value);
 }
 
 float TrailRenderer::get_startWidth()
 {
-    return s_GetStartWidth(this);
+    return s_RendererGetStartWidth(this);
 }
 
 void TrailRenderer::set_startWidth(float value)
 {
-    s_SetStartWidth(this, value);
+    s_RendererSetStartWidth(this, value);
 }
 
 float TrailRenderer::get_endWidth()
 {
-    return s_GetEndWidth(this);
+    return s_RendererGetEndWidth(this);
 }
 
 void TrailRenderer::set_endWidth(float value)
 {
-    s_SetEndWidth(this, value);
+    s_RendererSetEndWidth(this, value);
 }
 
 void LineRenderer::SetVertexCount(std::int32_t count)
@@ -249,7 +249,7 @@ void LineRenderer::SetVertexCount(std::int32_t count)
 
 void LineRenderer::INTERNAL_CALL_SetVertexCount(LineRenderer* self, std::int32_t count)
 {
-    s_SetVertexCount(self, count);
+    s_RendererSetVertexCount(self, count);
 }
 
 void LineRenderer::SetPosition(std::int32_t index, Vector3 position)
@@ -259,7 +259,7 @@ void LineRenderer::SetPosition(std::int32_t index, Vector3 position)
 
 void LineRenderer::INTERNAL_CALL_SetPosition(LineRenderer* self, std::int32_t index, Vector3& position)
 {
-    s_SetPosition(self, index, &position);
+    s_RendererSetPosition(self, index, &position);
 }
 
 namespace

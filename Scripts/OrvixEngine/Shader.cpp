@@ -8,12 +8,12 @@ using OrvixEngine::Shader;
 
 namespace
 {
-ScriptBinding<std::int32_t(Shader*)> s_GetDisableBatching("OrvixEngine.Shader::get_disableBatching()");
+ScriptBinding<std::int32_t(Shader*)> s_ShaderGetDisableBatching("OrvixEngine.Shader::get_disableBatching()");
 } // namespace
 
 std::int32_t Shader::get_disableBatching()
 {
-    return s_GetDisableBatching(this);
+    return s_ShaderGetDisableBatching(this);
 }
 
 namespace

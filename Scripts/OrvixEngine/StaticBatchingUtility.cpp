@@ -36,14 +36,14 @@ using BatchMeshInstance = MeshSubsetCombineUtility::MeshInstance;
 using BatchSubMeshInstance = MeshSubsetCombineUtility::SubMeshInstance;
 template <class T> using BatchList = System::Collections::Generic::List<T>;
 
-ScriptBinding<Mesh*(ScriptArray<BatchMeshInstance>*, System::String*)> s_InternalCombineVertices(
+ScriptBinding<Mesh*(ScriptArray<BatchMeshInstance>*, System::String*)> s_BatchingInternalCombineVertices(
     "OrvixEngine.StaticBatchingUtility::InternalCombineVertices(OrvixEngine.MeshSubsetCombineUtility/"
     "MeshInstance[],System.String)");
-ScriptBinding<void(ScriptArray<BatchSubMeshInstance>*, Mesh*)> s_InternalCombineIndices(
+ScriptBinding<void(ScriptArray<BatchSubMeshInstance>*, Mesh*)> s_BatchingInternalCombineIndices(
     "OrvixEngine.StaticBatchingUtility::InternalCombineIndices(OrvixEngine.MeshSubsetCombineUtility/"
     "SubMeshInstance[],OrvixEngine.Mesh)");
 
-bool IsLive(OrvixEngine::Object* object)
+bool IsLiveBatchObject(OrvixEngine::Object* object)
 {
     return OrvixEngine::Object::op_Implicit(object);
 }
@@ -59,10 +59,10 @@ System::Predicate<Material*>* DisablesBatchingPredicate()
         StaticBatchCombiner::s_DisablesBatching = ScriptLambda<System::Predicate<Material*>>(
             [](Material* material)
             {
-                if (!IsLive(material))
+                if (!IsLiveBatchObject(material))
                     return false;
                 OrvixEngine::Shader* shader = material->get_shader();
-                return IsLive(shader) && shader->get_disableBatching() != 0;
+                return IsLiveBatchObject(shader) && shader->get_disableBatching() != 0;
             });
     return StaticBatchCombiner::s_DisablesBatching;
 }
@@ -75,12 +75,12 @@ void StaticBatchingUtility::Combine(ScriptArray<GameObject*>* gos, GameObject* s
 
 Mesh* StaticBatchingUtility::InternalCombineVertices(ScriptArray<BatchMeshInstance>* meshes, System::String* meshName)
 {
-    return s_InternalCombineVertices(meshes, meshName);
+    return s_BatchingInternalCombineVertices(meshes, meshName);
 }
 
 void StaticBatchingUtility::InternalCombineIndices(ScriptArray<BatchSubMeshInstance>* submeshes, Mesh* combinedMesh)
 {
-    s_InternalCombineIndices(submeshes, combinedMesh);
+    s_BatchingInternalCombineIndices(submeshes, combinedMesh);
 }
 
 std::int32_t BatchSortComparer::Compare(GameObject* a, GameObject* b)
@@ -98,22 +98,22 @@ std::int32_t BatchSortComparer::Compare(GameObject* a, GameObject* b)
 Renderer* BatchSortComparer::GetRenderer(GameObject* gameObject)
 {
     auto* filter = ScriptNullCheck(gameObject)->GetComponent<MeshFilter>();
-    if (!IsLive(filter))
+    if (!IsLiveBatchObject(filter))
         return nullptr;
     return filter->GetComponent<Renderer>();
 }
 
 std::int32_t BatchSortComparer::GetMaterialId(Renderer* renderer)
 {
-    if (!IsLive(renderer))
+    if (!IsLiveBatchObject(renderer))
         return 0;
     Material* material = renderer->get_sharedMaterial();
-    return IsLive(material) ? material->GetInstanceID() : 0;
+    return IsLiveBatchObject(material) ? material->GetInstanceID() : 0;
 }
 
 std::int32_t BatchSortComparer::GetLightmapIndex(Renderer* renderer)
 {
-    return IsLive(renderer) ? renderer->get_lightmapIndex() : -1;
+    return IsLiveBatchObject(renderer) ? renderer->get_lightmapIndex() : -1;
 }
 
 void StaticBatchCombiner::CombineGameObjects(ScriptArray<GameObject*>* gos, GameObject* staticBatchRoot,
@@ -121,7 +121,7 @@ void StaticBatchCombiner::CombineGameObjects(ScriptArray<GameObject*>* gos, Game
 {
     Matrix4x4 rootMatrix = Matrix4x4::get_identity();
     Transform* rootTransform = nullptr;
-    if (IsLive(staticBatchRoot))
+    if (IsLiveBatchObject(staticBatchRoot))
     {
         rootTransform = staticBatchRoot->get_transform();
         rootMatrix = rootTransform->get_worldToLocalMatrix();
@@ -144,16 +144,16 @@ void StaticBatchCombiner::CombineGameObjects(ScriptArray<GameObject*>* gos, Game
     {
         GameObject* gameObject = ScriptNullCheck(gos->AtUnchecked(i));
         auto* filter = gameObject->GetComponent<MeshFilter>();
-        if (!IsLive(filter))
+        if (!IsLiveBatchObject(filter))
             continue;
         Mesh* mesh = filter->get_sharedMesh();
-        if (!IsLive(mesh))
+        if (!IsLiveBatchObject(mesh))
             continue;
         // Unreadable meshes are left out silently.
         if (!isEditorPostprocessScene && !mesh->get_canAccess())
             continue;
         Renderer* renderer = filter->GetComponent<Renderer>();
-        if (!IsLive(renderer) || !renderer->get_enabled() || renderer->get_staticBatchIndex() != 0)
+        if (!IsLiveBatchObject(renderer) || !renderer->get_enabled() || renderer->get_staticBatchIndex() != 0)
             continue;
         ScriptArray<Material*>* materials = renderer->get_sharedMaterials();
         bool batchingDisabled = false;
@@ -180,7 +180,7 @@ void StaticBatchCombiner::CombineGameObjects(ScriptArray<GameObject*>* gos, Game
         if (auto* meshRenderer = ScriptAs<MeshRenderer>(renderer))
         {
             Mesh* streams = meshRenderer->get_additionalVertexStreams();
-            if (IsLive(streams))
+            if (IsLiveBatchObject(streams))
                 instance.additionalVertexStreamsMeshInstanceID = streams->GetInstanceID();
         }
         instance.transform = Matrix4x4::Multiply(rootMatrix, gameObject->get_transform()->get_localToWorldMatrix());
@@ -228,7 +228,7 @@ void StaticBatchCombiner::BuildBatch(BatchList<BatchMeshInstance>* meshes, Batch
         return;
     System::String* name = System::String::Concat(
         "Combined Mesh", " (root: ",
-        IsLive(staticBatchRootTransform) ? staticBatchRootTransform->get_name() : ORVIX_STR("scene"), ")");
+        IsLiveBatchObject(staticBatchRootTransform) ? staticBatchRootTransform->get_name() : ORVIX_STR("scene"), ")");
     if (batchIndex > 0)
         name = System::String::Concat(name, " ", batchIndex + 1);
 

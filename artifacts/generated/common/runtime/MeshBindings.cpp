@@ -27,7 +27,7 @@
 
 namespace
 {
-Mesh* MeshOf(ScriptingObjectPtr self)
+Mesh* MeshFromWrapper(ScriptingObjectPtr self)
 {
     return NativeFromScriptingWrapperChecked<Mesh>(self);
 }
@@ -148,7 +148,7 @@ ScriptingArrayPtr IndicesToScriptArray(const dynamic_array<std::int32_t>& indice
     return array;
 }
 
-ScriptingArrayPtr EmptyScriptArray(const char* namespaceName, const char* name)
+ScriptingArrayPtr EmptyMeshScriptArray(const char* namespaceName, const char* name)
 {
     return NewMeshScriptArray(namespaceName, name, 0);
 }
@@ -193,35 +193,35 @@ void MeshInternalCreateBody(ScriptingObjectPtr self)
 
 void MeshClearBody(ScriptingObjectPtr self, ScriptingBool keepVertexLayout)
 {
-    MeshOf(self)->Clear(keepVertexLayout != 0);
+    MeshFromWrapper(self)->Clear(keepVertexLayout != 0);
 }
 
 ScriptingBool MeshGetCanAccessBody(ScriptingObjectPtr self)
 {
-    return MeshOf(self)->GetIsReadable() ? 1 : 0;
+    return MeshFromWrapper(self)->GetIsReadable() ? 1 : 0;
 }
 
 std::int32_t MeshGetVertexCountBody(ScriptingObjectPtr self)
 {
-    return static_cast<std::int32_t>(MeshOf(self)->GetVertexCount());
+    return static_cast<std::int32_t>(MeshFromWrapper(self)->GetVertexCount());
 }
 
 std::int32_t MeshGetSubMeshCountBody(ScriptingObjectPtr self)
 {
-    return static_cast<std::int32_t>(MeshOf(self)->GetSubMeshCount());
+    return static_cast<std::int32_t>(MeshFromWrapper(self)->GetSubMeshCount());
 }
 
 // Silent on an unreadable mesh.
 void MeshMarkDynamicBody(ScriptingObjectPtr self)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (mesh->GetIsReadable())
         mesh->MarkDynamic();
 }
 
 void MeshRecalculateBoundsBody(ScriptingObjectPtr self)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (MeshAllowsScriptAccess(*mesh, "call", "RecalculateBounds()"))
         mesh->RecalculateBoundsAndNotify();
 }
@@ -230,15 +230,15 @@ void MeshRecalculateBoundsBody(ScriptingObjectPtr self)
 
 ScriptingArrayPtr MeshGetVerticesBody(ScriptingObjectPtr self)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "vertices"))
-        return EmptyScriptArray("OrvixEngine", "Vector3");
+        return EmptyMeshScriptArray("OrvixEngine", "Vector3");
     return CopyChannelOut(*mesh, kShaderChannelVertex, 3, "Vector3");
 }
 
 void MeshSetVerticesBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "vertices"))
         return;
     const MeshArrayView view = ViewOfScriptArray(values, sizeof(Vector3f));
@@ -247,7 +247,7 @@ void MeshSetVerticesBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 
 void MeshSetVerticesInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "vertices"))
         return;
     const MeshArrayView view = ViewOfScriptList(list, sizeof(Vector3f));
@@ -256,15 +256,15 @@ void MeshSetVerticesInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr lis
 
 ScriptingArrayPtr MeshGetNormalsBody(ScriptingObjectPtr self)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "normals"))
-        return EmptyScriptArray("OrvixEngine", "Vector3");
+        return EmptyMeshScriptArray("OrvixEngine", "Vector3");
     return CopyChannelOut(*mesh, kShaderChannelNormal, 3, "Vector3");
 }
 
 void MeshSetNormalsBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "normals"))
         return;
     const MeshArrayView view = ViewOfScriptArray(values, sizeof(Vector3f));
@@ -273,7 +273,7 @@ void MeshSetNormalsBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 
 void MeshSetNormalsInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "normals"))
         return;
     const MeshArrayView view = ViewOfScriptList(list, sizeof(Vector3f));
@@ -282,15 +282,15 @@ void MeshSetNormalsInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr list
 
 ScriptingArrayPtr MeshGetTangentsBody(ScriptingObjectPtr self)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "tangents"))
-        return EmptyScriptArray("OrvixEngine", "Vector4");
+        return EmptyMeshScriptArray("OrvixEngine", "Vector4");
     return CopyChannelOut(*mesh, kShaderChannelTangent, 4, "Vector4");
 }
 
 void MeshSetTangentsBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "tangents"))
         return;
     const MeshArrayView view = ViewOfScriptArray(values, sizeof(Vector4f));
@@ -299,7 +299,7 @@ void MeshSetTangentsBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 
 void MeshSetTangentsInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "tangents"))
         return;
     const MeshArrayView view = ViewOfScriptList(list, sizeof(Vector4f));
@@ -307,12 +307,12 @@ void MeshSetTangentsInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr lis
 }
 
 // A texture-coordinate set as two floats per vertex; empty when absent.
-ScriptingArrayPtr GetUvSet(Mesh& mesh, int set, const char* what)
+ScriptingArrayPtr GetMeshUvSet(Mesh& mesh, int set, const char* what)
 {
     if (!MeshAllowsScriptAccess(mesh, "access", what))
-        return EmptyScriptArray("OrvixEngine", "Vector2");
+        return EmptyMeshScriptArray("OrvixEngine", "Vector2");
     if (!mesh.GetVertexData().HasChannel(kShaderChannelTexCoord0 + set))
-        return EmptyScriptArray("OrvixEngine", "Vector2");
+        return EmptyMeshScriptArray("OrvixEngine", "Vector2");
     const auto count = static_cast<std::int32_t>(mesh.GetVertexCount());
     ScriptingArrayPtr array = NewMeshScriptArray("OrvixEngine", "Vector2", count);
     if (count > 0)
@@ -320,7 +320,7 @@ ScriptingArrayPtr GetUvSet(Mesh& mesh, int set, const char* what)
     return array;
 }
 
-void SetUvSet(Mesh& mesh, int set, ScriptingArrayPtr values, const char* what)
+void SetMeshUvSet(Mesh& mesh, int set, ScriptingArrayPtr values, const char* what)
 {
     if (!MeshAllowsScriptAccess(mesh, "access", what))
         return;
@@ -330,22 +330,22 @@ void SetUvSet(Mesh& mesh, int set, ScriptingArrayPtr values, const char* what)
 
 ScriptingArrayPtr MeshGetUvBody(ScriptingObjectPtr self)
 {
-    return GetUvSet(*MeshOf(self), 0, "uv");
+    return GetMeshUvSet(*MeshFromWrapper(self), 0, "uv");
 }
 
 void MeshSetUvBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    SetUvSet(*MeshOf(self), 0, values, "uv");
+    SetMeshUvSet(*MeshFromWrapper(self), 0, values, "uv");
 }
 
 ScriptingArrayPtr MeshGetUv2Body(ScriptingObjectPtr self)
 {
-    return GetUvSet(*MeshOf(self), 1, "uv2");
+    return GetMeshUvSet(*MeshFromWrapper(self), 1, "uv2");
 }
 
 void MeshSetUv2Body(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    SetUvSet(*MeshOf(self), 1, values, "uv2");
+    SetMeshUvSet(*MeshFromWrapper(self), 1, values, "uv2");
 }
 
 // The list's elements are read as groups of dimension floats; sets outside
@@ -353,7 +353,7 @@ void MeshSetUv2Body(ScriptingObjectPtr self, ScriptingArrayPtr values)
 void MeshSetUVInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr list, std::int32_t channel,
                            std::int32_t dimension)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "uvs"))
         return;
     if (list == nullptr)
@@ -369,11 +369,11 @@ void MeshSetUVInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr list, std
 
 ScriptingArrayPtr MeshGetColorsBody(ScriptingObjectPtr self)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "colors"))
-        return EmptyScriptArray("OrvixEngine", "Color");
+        return EmptyMeshScriptArray("OrvixEngine", "Color");
     if (!mesh->GetVertexData().HasChannel(kShaderChannelColor))
-        return EmptyScriptArray("OrvixEngine", "Color");
+        return EmptyMeshScriptArray("OrvixEngine", "Color");
     const auto count = static_cast<std::int32_t>(mesh->GetVertexCount());
     ScriptingArrayPtr array = NewMeshScriptArray("OrvixEngine", "Color", count);
     if (count > 0)
@@ -383,7 +383,7 @@ ScriptingArrayPtr MeshGetColorsBody(ScriptingObjectPtr self)
 
 void MeshSetColorsBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "colors"))
         return;
     const MeshArrayView view = ViewOfScriptArray(values, sizeof(ColorRGBAf));
@@ -392,11 +392,11 @@ void MeshSetColorsBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 
 ScriptingArrayPtr MeshGetColors32Body(ScriptingObjectPtr self)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "colors"))
-        return EmptyScriptArray("OrvixEngine", "Color32");
+        return EmptyMeshScriptArray("OrvixEngine", "Color32");
     if (!mesh->GetVertexData().HasChannel(kShaderChannelColor))
-        return EmptyScriptArray("OrvixEngine", "Color32");
+        return EmptyMeshScriptArray("OrvixEngine", "Color32");
     const auto count = static_cast<std::int32_t>(mesh->GetVertexCount());
     ScriptingArrayPtr array = NewMeshScriptArray("OrvixEngine", "Color32", count);
     if (count > 0)
@@ -406,7 +406,7 @@ ScriptingArrayPtr MeshGetColors32Body(ScriptingObjectPtr self)
 
 void MeshSetColors32Body(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "colors"))
         return;
     const MeshArrayView view = ViewOfScriptArray(values, sizeof(ColorRGBA32));
@@ -415,7 +415,7 @@ void MeshSetColors32Body(ScriptingObjectPtr self, ScriptingArrayPtr values)
 
 void MeshSetColors32InternalBody(ScriptingObjectPtr self, ScriptingObjectPtr list)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "colors"))
         return;
     const MeshArrayView view = ViewOfScriptList(list, sizeof(ColorRGBA32));
@@ -426,9 +426,9 @@ void MeshSetColors32InternalBody(ScriptingObjectPtr self, ScriptingObjectPtr lis
 
 ScriptingArrayPtr MeshGetTrianglesBody(ScriptingObjectPtr self)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "triangles"))
-        return EmptyScriptArray("System", "Int32");
+        return EmptyMeshScriptArray("System", "Int32");
     dynamic_array<std::int32_t> triangles(kMemTempAlloc);
     mesh->GetTriangles(triangles);
     return IndicesToScriptArray(triangles);
@@ -437,7 +437,7 @@ ScriptingArrayPtr MeshGetTrianglesBody(ScriptingObjectPtr self)
 // The mesh becomes one sub-mesh holding the triangles.
 void MeshSetTrianglesBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "access", "triangles"))
         return;
     const MeshArrayView view = ViewOfScriptArray(values, sizeof(std::int32_t));
@@ -447,9 +447,9 @@ void MeshSetTrianglesBody(ScriptingObjectPtr self, ScriptingArrayPtr values)
 
 ScriptingArrayPtr MeshGetTrianglesOfSubMeshBody(ScriptingObjectPtr self, std::int32_t subMesh)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "call", "GetTriangles()"))
-        return EmptyScriptArray("System", "Int32");
+        return EmptyMeshScriptArray("System", "Int32");
     dynamic_array<std::int32_t> triangles(kMemTempAlloc);
     mesh->GetTriangles(triangles, static_cast<std::uint32_t>(subMesh));
     return IndicesToScriptArray(triangles);
@@ -458,7 +458,7 @@ ScriptingArrayPtr MeshGetTrianglesOfSubMeshBody(ScriptingObjectPtr self, std::in
 // The sub-mesh count stays.
 void MeshSetTrianglesOfSubMeshBody(ScriptingObjectPtr self, ScriptingArrayPtr values, std::int32_t subMesh)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "call", "SetTriangles()"))
         return;
     const MeshArrayView view = ViewOfScriptArray(values, sizeof(std::int32_t));
@@ -468,7 +468,7 @@ void MeshSetTrianglesOfSubMeshBody(ScriptingObjectPtr self, ScriptingArrayPtr va
 
 void MeshSetTrianglesInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr list, std::int32_t subMesh)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "call", "SetTriangles()"))
         return;
     const MeshArrayView view = ViewOfScriptList(list, sizeof(std::int32_t));
@@ -478,9 +478,9 @@ void MeshSetTrianglesInternalBody(ScriptingObjectPtr self, ScriptingObjectPtr li
 
 ScriptingArrayPtr MeshGetIndicesBody(ScriptingObjectPtr self, std::int32_t subMesh)
 {
-    Mesh* mesh = MeshOf(self);
+    Mesh* mesh = MeshFromWrapper(self);
     if (!MeshAllowsScriptAccess(*mesh, "call", "GetIndices()"))
-        return EmptyScriptArray("System", "Int32");
+        return EmptyMeshScriptArray("System", "Int32");
     dynamic_array<std::int32_t> indices(kMemTempAlloc);
     mesh->GetIndices(indices, static_cast<std::uint32_t>(subMesh));
     return IndicesToScriptArray(indices);

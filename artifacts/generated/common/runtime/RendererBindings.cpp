@@ -26,7 +26,7 @@
 
 namespace
 {
-Renderer* RendererOf(ScriptingObjectPtr self)
+Renderer* RendererFromWrapper(ScriptingObjectPtr self)
 {
     return NativeFromScriptingWrapperChecked<Renderer>(self);
 }
@@ -44,7 +44,7 @@ ScriptingObjectPtr SlotMaterialWrapper(const Renderer& renderer, int slot)
 // Slot 0 of at least one slot.
 void SetFirstMaterialSlot(ScriptingObjectPtr self, ScriptingObjectPtr material)
 {
-    Renderer* renderer = RendererOf(self);
+    Renderer* renderer = RendererFromWrapper(self);
     renderer->SetMaterialCount(std::max(renderer->GetMaterialCount(), 1));
     renderer->SetMaterialAt(GetInstanceIDFromScriptingWrapper(material), 0);
 }
@@ -52,7 +52,7 @@ void SetFirstMaterialSlot(ScriptingObjectPtr self, ScriptingObjectPtr material)
 // Exactly the array's slots; an element whose material is gone gives an empty slot.
 void SetAllMaterialSlots(ScriptingObjectPtr self, ScriptingArrayPtr materials)
 {
-    Renderer* renderer = RendererOf(self);
+    Renderer* renderer = RendererFromWrapper(self);
     if (materials == nullptr)
         RaiseNullException("material array is null");
     const std::int32_t count = ScriptingArrayGetLength(materials);
@@ -67,40 +67,40 @@ void SetAllMaterialSlots(ScriptingObjectPtr self, ScriptingArrayPtr materials)
 
 void RendererSetStaticBatchRootTransformBody(ScriptingObjectPtr self, ScriptingObjectPtr transform)
 {
-    RendererOf(self)->SetStaticBatchRoot(GetInstanceIDFromScriptingWrapper(transform));
+    RendererFromWrapper(self)->SetStaticBatchRoot(GetInstanceIDFromScriptingWrapper(transform));
 }
 
 std::int32_t RendererGetStaticBatchIndexBody(ScriptingObjectPtr self)
 {
-    return RendererOf(self)->GetStaticBatchIndex();
+    return RendererFromWrapper(self)->GetStaticBatchIndex();
 }
 
 // The slots grow to hold index.
 void RendererSetSubsetIndexBody(ScriptingObjectPtr self, std::int32_t index, std::int32_t subSetIndexForMaterial)
 {
-    Renderer* renderer = RendererOf(self);
+    Renderer* renderer = RendererFromWrapper(self);
     renderer->SetMaterialCount(std::max(renderer->GetMaterialCount(), index + 1));
     renderer->SetSubsetIndex(index, subSetIndexForMaterial);
 }
 
 ScriptingBool RendererGetEnabledBody(ScriptingObjectPtr self)
 {
-    return RendererOf(self)->GetEnabled() ? 1 : 0;
+    return RendererFromWrapper(self)->GetEnabled() ? 1 : 0;
 }
 
 void RendererSetEnabledBody(ScriptingObjectPtr self, ScriptingBool enabled)
 {
-    RendererOf(self)->SetEnabled(enabled != 0);
+    RendererFromWrapper(self)->SetEnabled(enabled != 0);
 }
 
 ScriptingObjectPtr RendererGetMaterialBody(ScriptingObjectPtr self)
 {
-    return GetOrCreateManagedWrapper(RendererOf(self)->GetOrCreateInstanceMaterial(0, false));
+    return GetOrCreateManagedWrapper(RendererFromWrapper(self)->GetOrCreateInstanceMaterial(0, false));
 }
 
 ScriptingObjectPtr RendererGetSharedMaterialBody(ScriptingObjectPtr self)
 {
-    Renderer* renderer = RendererOf(self);
+    Renderer* renderer = RendererFromWrapper(self);
     if (renderer->GetMaterialCount() == 0)
         return nullptr;
     return SlotMaterialWrapper(*renderer, 0);
@@ -108,7 +108,7 @@ ScriptingObjectPtr RendererGetSharedMaterialBody(ScriptingObjectPtr self)
 
 ScriptingArrayPtr RendererGetMaterialsBody(ScriptingObjectPtr self)
 {
-    Renderer* renderer = RendererOf(self);
+    Renderer* renderer = RendererFromWrapper(self);
     const int count = renderer->GetMaterialCount();
     ScriptingArrayPtr array = NewMaterialScriptArray(count);
     for (int i = 0; i < count; ++i)
@@ -119,7 +119,7 @@ ScriptingArrayPtr RendererGetMaterialsBody(ScriptingObjectPtr self)
 
 ScriptingArrayPtr RendererGetSharedMaterialsBody(ScriptingObjectPtr self)
 {
-    Renderer* renderer = RendererOf(self);
+    Renderer* renderer = RendererFromWrapper(self);
     const int count = renderer->GetMaterialCount();
     ScriptingArrayPtr array = NewMaterialScriptArray(count);
     for (int i = 0; i < count; ++i)
@@ -130,7 +130,7 @@ ScriptingArrayPtr RendererGetSharedMaterialsBody(ScriptingObjectPtr self)
 // Centre and extents; all zero without bounds.
 void RendererGetBoundsBody(ScriptingObjectPtr self, AABB* result)
 {
-    Renderer* renderer = RendererOf(self);
+    Renderer* renderer = RendererFromWrapper(self);
     const Orvix::GameObject* gameObject = renderer->GetGameObjectPtr();
     AABB bounds;
     if (gameObject == nullptr || !GetRendererWorldBounds(*gameObject, bounds))
@@ -140,43 +140,43 @@ void RendererGetBoundsBody(ScriptingObjectPtr self, AABB* result)
 
 std::int32_t RendererGetLightmapIndexBody(ScriptingObjectPtr self)
 {
-    return RendererOf(self)->GetLightmapIndex(0);
+    return RendererFromWrapper(self)->GetLightmapIndex(0);
 }
 
 void RendererSetLightmapIndexBody(ScriptingObjectPtr self, std::int32_t index)
 {
-    RendererOf(self)->SetLightmapIndex(index, 0);
+    RendererFromWrapper(self)->SetLightmapIndex(index, 0);
 }
 
 void RendererGetLightmapScaleOffsetBody(ScriptingObjectPtr self, Vector4f* result)
 {
-    *result = RendererOf(self)->GetLightmapScaleOffset(0);
+    *result = RendererFromWrapper(self)->GetLightmapScaleOffset(0);
 }
 
 void RendererSetLightmapScaleOffsetBody(ScriptingObjectPtr self, const Vector4f* value)
 {
-    RendererOf(self)->SetLightmapScaleOffsetIfChanged(*value, 0);
+    RendererFromWrapper(self)->SetLightmapScaleOffsetIfChanged(*value, 0);
 }
 
 void RendererGetRealtimeLightmapScaleOffsetBody(ScriptingObjectPtr self, Vector4f* result)
 {
-    *result = RendererOf(self)->GetLightmapScaleOffset(1);
+    *result = RendererFromWrapper(self)->GetLightmapScaleOffset(1);
 }
 
 std::int32_t RendererGetSortingLayerIDBody(ScriptingObjectPtr self)
 {
-    return RendererOf(self)->GetSortingLayerID();
+    return RendererFromWrapper(self)->GetSortingLayerID();
 }
 
 std::int32_t RendererGetSortingOrderBody(ScriptingObjectPtr self)
 {
-    return RendererOf(self)->GetSortingOrder();
+    return RendererFromWrapper(self)->GetSortingOrder();
 }
 
 // Kept as a signed 16-bit value: 40000 reads back as -25536.
 void RendererSetSortingOrderBody(ScriptingObjectPtr self, std::int32_t order)
 {
-    RendererOf(self)->SetSortingOrder(static_cast<std::int16_t>(order));
+    RendererFromWrapper(self)->SetSortingOrder(static_cast<std::int16_t>(order));
 }
 
 float TrailRendererGetStartWidthBody(ScriptingObjectPtr self)

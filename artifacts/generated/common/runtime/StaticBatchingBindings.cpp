@@ -17,7 +17,7 @@
 
 namespace
 {
-template <class Record> const Record* RecordsOfScriptArray(ScriptingArrayPtr array, std::size_t& count)
+template <class Record> const Record* BatchRecordsOfScriptArray(ScriptingArrayPtr array, std::size_t& count)
 {
     const std::int32_t length = GetScriptingArrayLength(array);
     count = length > 0 ? static_cast<std::size_t>(length) : 0;
@@ -27,7 +27,7 @@ template <class Record> const Record* RecordsOfScriptArray(ScriptingArrayPtr arr
 ScriptingObjectPtr StaticBatchingCombineVerticesBody(ScriptingArrayPtr meshes, ICallString meshName)
 {
     std::size_t count = 0;
-    const MeshInstance* records = RecordsOfScriptArray<MeshInstance>(meshes, count);
+    const MeshInstance* records = BatchRecordsOfScriptArray<MeshInstance>(meshes, count);
     const std::string name = meshName.ToUTF8();
     return GetOrCreateManagedWrapper(InternalCombineVertices(records, count, name.c_str()));
 }
@@ -37,7 +37,7 @@ void StaticBatchingCombineIndicesBody(ScriptingArrayPtr subMeshes, ScriptingObje
 {
     Mesh* mesh = NativeFromScriptingWrapperChecked<Mesh>(combinedMesh);
     std::size_t count = 0;
-    const SubMeshInstance* records = RecordsOfScriptArray<SubMeshInstance>(subMeshes, count);
+    const SubMeshInstance* records = BatchRecordsOfScriptArray<SubMeshInstance>(subMeshes, count);
     InternalCombineIndices(records, count, *mesh);
 }
 

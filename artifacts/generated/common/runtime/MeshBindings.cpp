@@ -76,8 +76,9 @@ MeshArrayView ViewOfScriptArray(ScriptingArrayPtr array, std::size_t elementSize
     return view;
 }
 
-// A List<T>: its backing array's first count elements. A null list gives
-// (null, 0); anything that is no List<T> raises ArgumentException.
+// A List<T>: its backing array's first count elements, read as elementSize
+// bytes each and never past the array. A null list gives (null, 0); anything
+// that is no List<T> raises ArgumentException.
 MeshArrayView ViewOfScriptList(ScriptingObjectPtr list, std::size_t elementSize)
 {
     MeshArrayView view;
@@ -93,9 +94,14 @@ MeshArrayView ViewOfScriptList(ScriptingObjectPtr list, std::size_t elementSize)
     std::memcpy(&items, base + ScriptingFieldGetOffset(itemsField), sizeof(items));
     std::int32_t size;
     std::memcpy(&size, base + ScriptingFieldGetOffset(sizeField), sizeof(size));
+    // Never past the backing array, whatever element type the list really has.
     const std::int32_t length = GetScriptingArrayLength(items);
-    if (size > length)
-        size = length;
+    const std::size_t arrayBytes =
+        length > 0 ? static_cast<std::size_t>(length) *
+                         static_cast<std::size_t>(ScriptingArrayClassGetElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(items))))
+                   : 0;
+    if (size < 0 || static_cast<std::size_t>(size) * elementSize > arrayBytes)
+        size = static_cast<std::int32_t>(arrayBytes / elementSize);
     if (size > 0)
     {
         view.data = ScriptingArrayElementAddress(items, 0, elementSize);

@@ -237,6 +237,15 @@ TEST_F(ScriptMeshes, ListsUseTheirCountAndSetUVsTakesTwoFloatsPerVertex)
     EXPECT_EQ(0.5f, fourth[5]);
     mesh->SetUVs(4, uvs);
     EXPECT_TRUE(reports.Messages().empty()) << "set 4 is ignored without a message";
+
+    // A list of another element type (reached by reflection) is never read
+    // past its backing array: three ints hold one position's bytes.
+    auto* ints = ScriptNew<ScriptList<std::int32_t>>(3);
+    for (std::int32_t value : {0, 0, 0})
+        ints->Add(value);
+    ASSERT_EQ(3, ints->get_Capacity());
+    mesh->SetVerticesInternal(ints);
+    EXPECT_EQ(1, mesh->get_vertexCount());
 }
 
 TEST_F(ScriptMeshes, ClearKeepsTheLayoutUnlessAskedNot)

@@ -170,6 +170,20 @@ bool GetRendererLocalBounds(const Orvix::GameObject& gameObject, AABB& bounds)
     return true;
 }
 
+bool GetRendererWorldBounds(const Orvix::GameObject& gameObject, AABB& bounds)
+{
+    bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    auto* renderer = static_cast<Renderer*>(gameObject.QueryComponentDerivedFrom(Renderer::kClassID));
+    if (renderer == nullptr)
+        return false;
+    AABB world;
+    renderer->GetWorldAABB(world);
+    if (world.m_Extent == Vector3f(0.0f, 0.0f, 0.0f))
+        return false;
+    bounds = world;
+    return true;
+}
+
 void Renderer::BecameVisible()
 {
     m_IsVisibleInScene = 1;
@@ -235,6 +249,11 @@ void Renderer::SetSubsetIndex(int index, int subMesh)
     if (index >= 0 && static_cast<std::size_t>(index) < m_SubsetIndices.size())
         m_SubsetIndices[static_cast<std::size_t>(index)] = static_cast<std::uint32_t>(subMesh);
     MarkBoundsDirty();
+}
+
+int Renderer::GetStaticBatchIndex() const
+{
+    return m_SubsetIndices.empty() ? 0 : static_cast<int>(m_SubsetIndices[0]) + 1;
 }
 
 void Renderer::SyncSubsetIndices()

@@ -84,6 +84,9 @@ public:
     int GetSubsetIndex(int index) const;
     void SetSubsetIndex(int index, int subMesh);
     int GetSubsetIndexCount() const { return static_cast<int>(m_SubsetIndices.size()); }
+    // 0 while the renderer draws its own mesh; while statically batched (a
+    // subset table in use) the first combined sub-mesh it draws, plus 1.
+    int GetStaticBatchIndex() const;
     void SyncSubsetIndices();
     void ClearSubsetIndices();
     // Resizes to exactly count slots (new ones empty) when it differs.
@@ -159,6 +162,9 @@ class GameObject;
 // non-empty bounds: fills them (centre and extents) in the GameObject's local
 // space. False, bounds untouched, otherwise.
 bool GetRendererLocalBounds(const Orvix::GameObject& gameObject, AABB& bounds);
+// The same for the first renderer's world-space bounds; false with zero
+// bounds when there is no renderer or its bounds are empty.
+bool GetRendererWorldBounds(const Orvix::GameObject& gameObject, AABB& bounds);
 
 // Works off the renderer update list (after appending the deferred list when
 // asked): each renderer is unlinked and its UpdateSceneRegistration runs.

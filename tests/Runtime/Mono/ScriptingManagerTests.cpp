@@ -318,6 +318,19 @@ TEST(MonoManager, TheEngineAssemblyResolvesTheMathValueTypeRows)
     DestroyObjectNow(manager);
 }
 
+TEST(MonoManager, TheEngineAssemblyResolvesTheMeshAndBoneWeightRows)
+{
+    LogCollector log;
+    MonoManager* manager = LoadManager({"OrvixEngine.dll"});
+    ASSERT_NE(nullptr, manager);
+    const CommonClassTable& table = manager->GetCommonClasses();
+    EXPECT_EQ(FindScriptingClass("OrvixEngine.dll", "OrvixEngine", "BoneWeight"), table.m_BoneWeight);
+    EXPECT_NE(nullptr, table.m_BoneWeight);
+    EXPECT_NE(nullptr, table.m_Mesh);
+    EXPECT_EQ(0, log.Count("OrvixEngine.BoneWeight"));
+    DestroyObjectNow(manager);
+}
+
 TEST(MonoManager, TheEngineAssemblyResolvesTheGradientKeyAndCullingGroupRows)
 {
     LogCollector log;

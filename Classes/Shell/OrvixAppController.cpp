@@ -1,5 +1,6 @@
 #include "Classes/Shell/OrvixAppController.h"
 
+#include "Classes/HardwareReport/HardwareStatsReport.h"
 #include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Player/PlayerLoop.h"
@@ -168,6 +169,11 @@ int SelectedRenderingAPI()
 int ProcessorCount()
 {
     return QueryProcessorCount();
+}
+
+int PhysicalMemoryMB()
+{
+    return static_cast<int>(QueryPhysicalMemoryMB());
 }
 
 bool HasOption(const char* name)
@@ -404,11 +410,21 @@ void CreateViews()
     SetAttemptRotationFunction(&AttemptRotationToDeviceOrientation);
 }
 
+// The statistics service is reached only when the bundle names it.
+void ApplyHardwareStatsEndpoint()
+{
+    HardwareStatsSettings settings = GetHardwareStatsSettings();
+    const std::string* endpoint = GetInfoPropertyList().Get(kHardwareStatsEndpointInfoKey).AsString();
+    settings.endpoint = endpoint != nullptr ? *endpoint : "";
+    SetHardwareStatsSettings(settings);
+}
+
 void DidFinishLaunching()
 {
     PrintLine("-> applicationDidFinishLaunching()");
     InstallPlayerPreferences(GetPlayerPreferencesPath());
     LoadInfoPropertyList(s_Shell.options.bundlePath.c_str());
+    ApplyHardwareStatsEndpoint();
     SetLaunchResourceFolder(s_Shell.options.bundlePath.c_str());
     PlayerInitNoGraphics(s_Shell.options.bundlePath.c_str());
     // The built bundle carries the identifier of the player settings.
@@ -431,6 +447,7 @@ void DidFinishLaunching()
     GfxDevicePlatform platform;
     platform.getSelectedRenderingAPI = &SelectedRenderingAPI;
     platform.getProcessorCount = &ProcessorCount;
+    platform.getPhysicalMemoryMB = &PhysicalMemoryMB;
     platform.hasCommandLineOption = &HasOption;
     SetGfxDevicePlatform(platform);
     GLESPlatformHooks hooks;

@@ -1,5 +1,6 @@
 #include "Classes/Shell/OrvixAppController.h"
 
+#include "Classes/GameCenter/GameCenterCallbacks.h"
 #include "Classes/HardwareReport/HardwareStatsReport.h"
 #include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Orvix/iPhoneWWW.h"
@@ -26,6 +27,7 @@
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/PropertyList.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GLES/DisplaySurfaceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -425,6 +427,7 @@ void DidFinishLaunching()
     InstallPlayerPreferences(GetPlayerPreferencesPath());
     LoadInfoPropertyList(s_Shell.options.bundlePath.c_str());
     ApplyHardwareStatsEndpoint();
+    GetPlayerLoopHooks().drainGameCenterCallbacks = &DrainGameCenterCallbacks;
     SetLaunchResourceFolder(s_Shell.options.bundlePath.c_str());
     PlayerInitNoGraphics(s_Shell.options.bundlePath.c_str());
     // The built bundle carries the identifier of the player settings.

@@ -9,6 +9,7 @@
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Services/Settings/RuntimePlatform.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/WWW/WWW.h"
 
@@ -136,7 +137,7 @@ std::string BuildHardwareStatsBody(const HardwareStatsFacts& facts, const std::s
     AppendDecimal(body, "&ram=", facts.physicalMemoryMB);
     AppendDecimal(body, "&vram=", static_cast<int>(facts.videoMemoryMB));
     body += "&screen=" + UrlEscapeFormValue(screen);
-    AppendDecimal(body, "&platform=", kHardwareStatsPlatformCode);
+    AppendDecimal(body, "&platform=", GetRuntimePlatform());
     AppendDecimal(body, "&flags=",
                   static_cast<std::int32_t>(HardwareStatsFlags(facts.hasNativeDepthTexture, facts.hasNativeShadowMap)));
     body += "&hash=";

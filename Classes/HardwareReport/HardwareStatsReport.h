@@ -20,8 +20,6 @@ inline constexpr const char kHardwareStatsDoneKey[] = "StatsDone";
 inline constexpr const char kHardwareStatsEndpointInfoKey[] = "OrvixHardwareStatsEndpoint";
 // Appended to the endpoint.
 inline constexpr const char kHardwareStatsPath[] = "/HWStats.cgi";
-// The runtime platform code of this player, as scripts see it.
-inline constexpr int kHardwareStatsPlatformCode = 8;
 
 struct HardwareStatsSettings
 {

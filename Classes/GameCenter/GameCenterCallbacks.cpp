@@ -60,12 +60,14 @@ void DrainGameCenterCallbacks()
     GameCenterQueueLock lock(queue.mutex);
     if (queue.entries.empty())
         return;
+    // Taken off before the call: the lock is recursive, so the script may
+    // queue (or even drain) from inside it.
     const GameCenterQueuedCallback entry = queue.entries.front();
+    queue.entries.pop_front();
     ScriptingInvocation invocation = GameCenterPlatformInvocation(entry.method);
     if (entry.value != kGameCenterNoArgument)
         invocation.Arguments().AddInt(entry.value);
     InvokeGameCenterScript(invocation);
-    queue.entries.pop_front();
 }
 
 std::size_t GetGameCenterQueuedCallbackCount()

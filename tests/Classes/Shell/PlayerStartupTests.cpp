@@ -1,10 +1,13 @@
 // The whole player in this process, through the shell's entry points: the
 // stages on the sample data, frames, and a script's quit request. CTest runs
 // each test in a process of its own; this one ends the engine for good.
+#include "Classes/HardwareReport/HardwareStatsReport.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
+#include "Platform/UIKit/DeviceInfo.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -64,6 +67,12 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     sceneHooks.hideKeyboard();
     EXPECT_TRUE(IsKeyboardDone());
     EXPECT_FALSE(IsKeyboardActive());
+    // The device reads the platform's memory size; Game Center's queue is the
+    // frame's last step; without an endpoint the hardware report sent nothing.
+    EXPECT_GT(GetPhysicalMemoryMB(), 0);
+    EXPECT_EQ(static_cast<int>(QueryPhysicalMemoryMB()), GetPhysicalMemoryMB());
+    EXPECT_NE(nullptr, GetPlayerLoopHooks().drainGameCenterCallbacks);
+    EXPECT_EQ(nullptr, GetHardwareStatsRequest());
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());

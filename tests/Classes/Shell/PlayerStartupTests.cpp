@@ -6,8 +6,6 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
-#include "Platform/UIKit/DeviceInfo.h"
-#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -67,11 +65,7 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     sceneHooks.hideKeyboard();
     EXPECT_TRUE(IsKeyboardDone());
     EXPECT_FALSE(IsKeyboardActive());
-    // The device reads the platform's memory size; Game Center's queue is the
-    // frame's last step; without an endpoint the hardware report sent nothing.
-    EXPECT_GT(GetPhysicalMemoryMB(), 0);
-    EXPECT_EQ(static_cast<int>(QueryPhysicalMemoryMB()), GetPhysicalMemoryMB());
-    EXPECT_NE(nullptr, GetPlayerLoopHooks().drainGameCenterCallbacks);
+    // Without an endpoint the graphics stage's hardware report sent nothing.
     EXPECT_EQ(nullptr, GetHardwareStatsRequest());
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());

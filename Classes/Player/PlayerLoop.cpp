@@ -1,6 +1,6 @@
 // The frame. Steps that name subsystems this build does not have yet (the
 // renderer scene, cameras, the
-// network managers, Game Center) are reached
+// network managers) and Game Center's queue are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
 #include "Classes/Player/PlayerLoop.h"
@@ -470,6 +470,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
             input->ResetInputState();
     }
     GetMemoryRouter().FrameMaintenance(false);
+    CallPlayerLoopHook(GetPlayerLoopHooks().drainGameCenterCallbacks);
     device.ResetDynamicResources();
     if (readyFlag)
         device.ResetFrameStats();

@@ -1,9 +1,10 @@
 // Start-up and shut-down stages. Subsystems this build does not have yet
 // (the shader system, text rendering fonts, the
-// network managers, the hardware report, screenshots) leave their
+// network managers, screenshots) leave their
 // steps out; each step marks where it joins.
 #include "Classes/Player/PlayerStages.h"
 
+#include "Classes/HardwareReport/HardwareStatsReport.h"
 #include "Classes/Player/PlayerLoop.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
 #include "Classes/Player/Screenshot.h"
@@ -236,8 +237,7 @@ bool PlayerInitEngineGraphics()
         ConsolePrint("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
         return false;
     }
-    // The one-time hardware statistics report joins here with the shell's
-    // HTTP transport.
+    SendHardwareStatsReport();
     const std::string error = PlayerLoadGlobalManagers("mainData", 0xFFFFFFFFu);
     if (!error.empty())
     {
@@ -372,6 +372,7 @@ void ShutdownEngineSystems()
     CleanupEngine();
     CleanupAllClasses();
     CleanupModuleCallbacks();
+    ReleaseHardwareStatsRequest();
     InstallSceneLoadResetHooks(false);
     TempRenderTexturePool::Destroy();
     if (s_GraphicsInitialised)

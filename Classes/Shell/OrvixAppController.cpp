@@ -1,5 +1,7 @@
 #include "Classes/Shell/OrvixAppController.h"
 
+#include "Classes/GameCenter/GameCenterCallbacks.h"
+#include "Classes/HardwareReport/HardwareStatsReport.h"
 #include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Player/PlayerLoop.h"
@@ -25,6 +27,7 @@
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/PropertyList.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GLES/DisplaySurfaceGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -168,6 +171,11 @@ int SelectedRenderingAPI()
 int ProcessorCount()
 {
     return QueryProcessorCount();
+}
+
+int PhysicalMemoryMB()
+{
+    return static_cast<int>(QueryPhysicalMemoryMB());
 }
 
 bool HasOption(const char* name)
@@ -404,11 +412,22 @@ void CreateViews()
     SetAttemptRotationFunction(&AttemptRotationToDeviceOrientation);
 }
 
+// The statistics service is reached only when the bundle names it.
+void ApplyHardwareStatsEndpoint()
+{
+    HardwareStatsSettings settings = GetHardwareStatsSettings();
+    const std::string* endpoint = GetInfoPropertyList().Get(kHardwareStatsEndpointInfoKey).AsString();
+    settings.endpoint = endpoint != nullptr ? *endpoint : "";
+    SetHardwareStatsSettings(settings);
+}
+
 void DidFinishLaunching()
 {
     PrintLine("-> applicationDidFinishLaunching()");
     InstallPlayerPreferences(GetPlayerPreferencesPath());
     LoadInfoPropertyList(s_Shell.options.bundlePath.c_str());
+    ApplyHardwareStatsEndpoint();
+    GetPlayerLoopHooks().drainGameCenterCallbacks = &DrainGameCenterCallbacks;
     SetLaunchResourceFolder(s_Shell.options.bundlePath.c_str());
     PlayerInitNoGraphics(s_Shell.options.bundlePath.c_str());
     // The built bundle carries the identifier of the player settings.
@@ -431,6 +450,7 @@ void DidFinishLaunching()
     GfxDevicePlatform platform;
     platform.getSelectedRenderingAPI = &SelectedRenderingAPI;
     platform.getProcessorCount = &ProcessorCount;
+    platform.getPhysicalMemoryMB = &PhysicalMemoryMB;
     platform.hasCommandLineOption = &HasOption;
     SetGfxDevicePlatform(platform);
     GLESPlatformHooks hooks;

@@ -8,6 +8,7 @@
 #include <random>
 #include <cstring>
 #include <string>
+#include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -264,6 +265,8 @@ struct SystemNames
 {
     std::string name;
     std::string version;
+    std::string operatingSystem;
+    std::string architecture = "UNKNOWN";
 
     SystemNames()
     {
@@ -272,9 +275,27 @@ struct SystemNames
         {
             name = names.sysname;
             version = names.release;
+            if (names.machine[0] != '\0')
+                architecture = names.machine;
         }
+        operatingSystem = name + " " + version;
     }
 };
+
+unsigned ReadPhysicalMemoryMB()
+{
+    constexpr unsigned long long kBytesPerMB = 1024ull * 1024ull;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return static_cast<unsigned>(static_cast<unsigned long long>(pages) *
+                                     static_cast<unsigned long long>(pageSize) / kBytesPerMB);
+    struct sysinfo info;
+    if (sysinfo(&info) == 0)
+        return static_cast<unsigned>(static_cast<unsigned long long>(info.totalram) * info.mem_unit /
+                                     kBytesPerMB);
+    return 0;
+}
 
 const SystemNames& GetSystemNames()
 {
@@ -322,4 +343,20 @@ const char* const* GetPlatformFallbackFontNames()
                                           ".LastResort",
                                           nullptr};
     return s_Names;
+}
+
+const std::string& GetOperatingSystem()
+{
+    return GetSystemNames().operatingSystem;
+}
+
+const std::string& GetProcessorArchitecture()
+{
+    return GetSystemNames().architecture;
+}
+
+unsigned QueryPhysicalMemoryMB()
+{
+    static const unsigned s_PhysicalMemoryMB = ReadPhysicalMemoryMB();
+    return s_PhysicalMemoryMB;
 }

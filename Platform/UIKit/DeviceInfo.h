@@ -33,6 +33,11 @@ int QueryProcessorCount();
 // defaults it lasts for the process only. Main thread.
 inline constexpr const char kVendorIdentifierKey[] = "OrvixVendorIdentifier";
 const std::string& GetVendorIdentifier();
+// The same kept text, for callers that name its caching (the hardware report).
+inline const std::string& GetCachedVendorIdentifier()
+{
+    return GetVendorIdentifier();
+}
 // The device's unique identifier: a second UUID kept the same way under
 // kDeviceUniqueIdentifierKey (the system tells apps these two apart).
 inline constexpr const char kDeviceUniqueIdentifierKey[] = "OrvixDeviceUniqueIdentifier";
@@ -47,3 +52,13 @@ const std::string& GetSystemVersion();
 // The families the font system tries after its own fallback list, in order,
 // ended by a null entry (the phone's own font families).
 const char* const* GetPlatformFallbackFontNames();
+// "<system name> <system version>" ("%s %s"), the operating-system text the
+// hardware report and scripts read.
+const std::string& GetOperatingSystem();
+// The running processor's architecture name as the kernel gives it (uname's
+// machine, "x86_64", "aarch64"), "UNKNOWN" when it does not answer.
+const std::string& GetProcessorArchitecture();
+// Physical memory in MiB: the kernel's page count times the page size,
+// else sysinfo's total RAM; 0 when neither answers. Asked once, then
+// remembered. Any thread after the first call.
+unsigned QueryPhysicalMemoryMB();

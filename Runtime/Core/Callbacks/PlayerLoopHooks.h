@@ -80,6 +80,9 @@ struct PlayerLoopHooks
     // skinning code fills it).
     PlayerLoopHookFunction updateSkinnedRenderers;
     PlayerLoopHookFunction rendererSceneEndOfFrame;
+    // The frame's last step: one queued Game Center callback reaches the
+    // scripts (the shell fills it).
+    PlayerLoopHookFunction drainGameCenterCallbacks;
 };
 
 // The process-wide table (constant-initialised to empty).

@@ -72,6 +72,10 @@ TEST_F(PlayerProcessTest, HeadlessRunStartsRendersPresentsAndExitsCleanly)
               "Initialize engine version: 7.4.2p3 (383123ade41b)", "-> applicationWillTerminate()",
               presented.c_str()})
             EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
+        // No endpoint is configured: the report says so once and stays due.
+        const std::string noEndpoint = "Hardware statistics report: no endpoint is set, nothing sent";
+        EXPECT_NE(std::string::npos, run.output.find(noEndpoint)) << run.output;
+        EXPECT_EQ(run.output.find(noEndpoint), run.output.rfind(noEndpoint));
         // The stages in their order.
         EXPECT_LT(run.output.find("applicationDidFinishLaunching"),
                   run.output.find("Initialize engine version"));

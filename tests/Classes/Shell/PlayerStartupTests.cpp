@@ -1,6 +1,7 @@
 // The whole player in this process, through the shell's entry points: the
 // stages on the sample data, frames, and a script's quit request. CTest runs
 // each test in a process of its own; this one ends the engine for good.
+#include "Classes/HardwareReport/HardwareStatsReport.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/UI/Keyboard.h"
@@ -64,6 +65,8 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     sceneHooks.hideKeyboard();
     EXPECT_TRUE(IsKeyboardDone());
     EXPECT_FALSE(IsKeyboardActive());
+    // Without an endpoint the graphics stage's hardware report sent nothing.
+    EXPECT_EQ(nullptr, GetHardwareStatsRequest());
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());

@@ -188,3 +188,30 @@ TEST(DeviceInfo, SystemNameAndVersionAreTheKernelsUnameAnswers)
     EXPECT_EQ(std::string(names.sysname), GetSystemName());
     EXPECT_EQ(std::string(names.release), GetSystemVersion());
 }
+
+TEST(DeviceInfo, OperatingSystemAndArchitectureComeFromTheSameUnameAnswers)
+{
+    utsname names;
+    ASSERT_EQ(0, uname(&names));
+    EXPECT_EQ(std::string(names.sysname) + " " + names.release, GetOperatingSystem());
+    EXPECT_EQ(std::string(names.machine), GetProcessorArchitecture());
+}
+
+TEST(DeviceInfo, PhysicalMemoryAgreesWithTheKernelsMemTotalWithinAMegabyte)
+{
+    std::FILE* meminfo = std::fopen("/proc/meminfo", "r");
+    ASSERT_NE(nullptr, meminfo);
+    unsigned long long totalKB = 0;
+    char line[256];
+    while (std::fgets(line, sizeof(line), meminfo) != nullptr)
+    {
+        if (std::sscanf(line, "MemTotal: %llu kB", &totalKB) == 1)
+            break;
+    }
+    std::fclose(meminfo);
+    ASSERT_GT(totalKB, 0u);
+    const long long expectedMB = static_cast<long long>(totalKB / 1024);
+    const long long answered = QueryPhysicalMemoryMB();
+    EXPECT_LE(std::llabs(answered - expectedMB), 1);
+    EXPECT_EQ(answered, QueryPhysicalMemoryMB()) << "remembered";
+}

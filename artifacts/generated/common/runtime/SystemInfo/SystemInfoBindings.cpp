@@ -18,8 +18,7 @@ namespace
 {
 ScriptingStringPtr SystemInfoGetOperatingSystemBody()
 {
-    const std::string text = GetSystemName() + " " + GetSystemVersion();
-    return ScriptingStringNew(text.c_str());
+    return ScriptingStringNew(GetOperatingSystem().c_str());
 }
 
 std::int32_t SystemInfoGetProcessorCountBody()

@@ -4,7 +4,6 @@
 // NullReferenceException before anything changes; other object arguments
 // (materials, textures, meshes, cameras, transforms, canvases) that are null
 // or dead count as none.
-#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Base/Math/Rectf.h"
 #include "Runtime/Base/Math/Vector2f.h"
@@ -133,6 +132,50 @@ constexpr UIVertexChannel kUIVertexChannels[] = {
 };
 constexpr int kUIVertexChannelCount = 6;
 
+// The channel copies, for a constant size so that each copy is a plain
+// move: count values from every inStride-th byte to every outStride-th, and
+// count values picked by index from a packed list to every outStride-th byte.
+template <std::size_t Size> struct ChannelCopy
+{
+    static void Strided(std::uint8_t* out, std::size_t outStride, const std::uint8_t* in, std::size_t inStride,
+                        std::int32_t count)
+    {
+        for (std::int32_t i = 0; i < count; ++i, out += outStride, in += inStride)
+            std::memcpy(out, in, Size);
+    }
+    static void Gathered(std::uint8_t* out, std::size_t outStride, const std::uint8_t* in,
+                         const std::int32_t* indices, std::int32_t count)
+    {
+        for (std::int32_t j = 0; j < count; ++j, out += outStride)
+            std::memcpy(out, in + std::size_t(indices[j]) * Size, Size);
+    }
+};
+
+template <template <std::size_t> class Copy, class... Args> void ForChannelSize(std::size_t size, Args... args)
+{
+    switch (size)
+    {
+    case 4:
+        return Copy<4>::Run(args...);
+    case 8:
+        return Copy<8>::Run(args...);
+    case 12:
+        return Copy<12>::Run(args...);
+    default:
+        return Copy<16>::Run(args...);
+    }
+}
+template <std::size_t Size> struct StridedChannelCopy
+{
+    template <class... Args> static void Run(Args... args) { ChannelCopy<Size>::Strided(args...); }
+};
+template <std::size_t Size> struct GatheredChannelCopy
+{
+    template <class... Args> static void Run(Args... args) { ChannelCopy<Size>::Gathered(args...); }
+};
+static_assert(sizeof(Vector3f) == 12 && sizeof(ColorRGBA32) == 4 && sizeof(Vector4f) == 16,
+              "the channel copies handle 4, 8, 12 and 16 bytes");
+
 // Each channel list receives the vertices' values in vertex order.
 void SplitVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr const channels[kUIVertexChannelCount])
 {
@@ -141,20 +184,16 @@ void SplitVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr const ch
     for (int c = 0; c < kUIVertexChannelCount; ++c)
         targets[c] = CheckedCanvasList(channels[c], kUIVertexChannels[c].size, kUIVertexChannels[c].name);
 
-    // A copy first: a new channel array must not be read from the old one.
+    // The vertex array is of another element type than every channel list,
+    // so no output array is the input; a new one leaves the input in place.
     const std::int32_t count = source.Count();
-    dynamic_array<UIVertex> records(kMemTempAlloc);
-    records.resize(std::size_t(count));
-    if (count > 0)
-        std::memcpy(records.data(), source.Data(), std::size_t(count) * sizeof(UIVertex));
     for (int c = 0; c < kUIVertexChannelCount; ++c)
     {
         const UIVertexChannel& channel = kUIVertexChannels[c];
         std::uint8_t* out = targets[c].PrepareForWrite(count);
-        const auto* in = reinterpret_cast<const std::uint8_t*>(records.data()) + channel.offset;
-        for (std::int32_t i = 0; i < count; ++i)
-            std::memcpy(out + std::size_t(i) * channel.size, in + std::size_t(i) * sizeof(UIVertex),
-                        channel.size);
+        if (count > 0)
+            ForChannelSize<StridedChannelCopy>(channel.size, out, channel.size, source.Data() + channel.offset,
+                                               sizeof(UIVertex), count);
     }
 }
 
@@ -182,13 +221,10 @@ void JoinVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr const cha
     const CanvasList indexList = CheckedCanvasList(indices, sizeof(std::int32_t), "index");
 
     const std::int32_t count = indexList.Count();
-    dynamic_array<std::int32_t> order(kMemTempAlloc);
-    order.resize(std::size_t(count));
-    if (count > 0)
-        std::memcpy(order.data(), indexList.Data(), std::size_t(count) * sizeof(std::int32_t));
+    const auto* order = reinterpret_cast<const std::int32_t*>(indexList.Data());
     for (std::int32_t j = 0; j < count; ++j)
     {
-        const std::int32_t index = order[std::size_t(j)];
+        const std::int32_t index = order[j];
         for (int c = 0; c < kUIVertexChannelCount; ++c)
         {
             if (index < 0 || index >= sources[c].Count())
@@ -197,22 +233,18 @@ void JoinVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr const cha
         }
     }
 
-    // Gathered before the vertex list is written: it may share nothing, but a
-    // new array must not be read half-filled either.
-    dynamic_array<UIVertex> records(kMemTempAlloc);
-    records.resize(std::size_t(count));
+    // Nothing raises past the checks, and no channel or index array is the
+    // vertex array (their element types differ): the records are written in
+    // place, and a new vertex array leaves the others where they are.
+    std::uint8_t* written = target.PrepareForWrite(count);
+    if (count == 0)
+        return;
     for (int c = 0; c < kUIVertexChannelCount; ++c)
     {
         const UIVertexChannel& channel = kUIVertexChannels[c];
-        const std::uint8_t* in = sources[c].Data();
-        auto* out = reinterpret_cast<std::uint8_t*>(records.data()) + channel.offset;
-        for (std::int32_t j = 0; j < count; ++j)
-            std::memcpy(out + std::size_t(j) * sizeof(UIVertex),
-                        in + std::size_t(order[std::size_t(j)]) * channel.size, channel.size);
+        ForChannelSize<GatheredChannelCopy>(channel.size, written + channel.offset, sizeof(UIVertex),
+                                            sources[c].Data(), order, count);
     }
-    std::uint8_t* written = target.PrepareForWrite(count);
-    if (count > 0)
-        std::memcpy(written, records.data(), std::size_t(count) * sizeof(UIVertex));
 }
 
 // --- Canvas ----------------------------------------------------------------------

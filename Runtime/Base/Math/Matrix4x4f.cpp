@@ -482,18 +482,6 @@ bool MatricesApproximatelyEqual(const Matrix4x4f& a, const Matrix4x4f& b, float 
     return true;
 }
 
-bool PerspectiveMultiplyPoint3(const Matrix4x4f& m, const Vector3f& p, Vector3f& out)
-{
-    const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
-    if (std::fabs(w) <= 1e-7f)
-    {
-        out = Vector3f();
-        return false;
-    }
-    out = m.MultiplyPoint3(p) / w;
-    return true;
-}
-
 int ClassifyMatrixScale(const Matrix4x4f& m, float tolerance)
 {
     float lengths[3];

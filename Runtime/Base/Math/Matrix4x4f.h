@@ -110,10 +110,6 @@ bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out);
 // the squared determinant of the upper 3x3 is below 1e-25. out may be in.
 bool InvertMatrix3x4(const Matrix4x4f& in, Matrix4x4f& out);
 
-// The point (p, 1) through the full matrix, divided by w: false, with out
-// (0, 0, 0), when |w| <= 1e-7 leaves nothing to divide by.
-bool PerspectiveMultiplyPoint3(const Matrix4x4f& m, const Vector3f& p, Vector3f& out);
-
 bool MatricesApproximatelyEqual(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance);
 
 // Scale classes of a transform: 0 unit scale, 1 uniform, 2 non-uniform.

@@ -30,7 +30,7 @@ bool RectangleContainsScreenPoint(UI::RectTransform* rectTransform, const Vector
 bool QuadContainsPoint(const Vector3f corners[4], const Vector2f& point);
 // What the element's ancestors, up to (not including) the canvas's
 // transform, lose to rounding of their scaled local x and y, in canvas
-// units; z is 0.
+// units; z is 0. The scale must not be 0.
 Vector3f AncestorRoundingOffset(const Transform& element, const Transform* canvasTransform, float scale);
 // The point of the element's space snapped to the canvas's pixel grid;
 // unchanged for world-space canvases, a scale of 0, or when anything needed

@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
 
 #include <cstring>
 
@@ -256,6 +257,24 @@ ScriptingFieldPtr ScriptingListItemsField(ScriptingClassPtr klass)
     dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
     ScriptingClassGetFields(klass, fields);
     return fields.size() >= 2 ? fields[1] : nullptr;
+}
+
+bool ScriptingListGetFields(ScriptingObjectPtr list, ScriptingListFields& fields)
+{
+    if (list == nullptr)
+        return false;
+    ScriptingClassPtr listClass = ScriptingObjectGetClass(list);
+    ScriptingFieldPtr itemsField = ScriptingListItemsField(listClass);
+    ScriptingFieldPtr sizeField = ScriptingClassGetField(listClass, "_size");
+    ScriptingFieldPtr versionField = ScriptingClassGetField(listClass, "_version");
+    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
+        return false;
+    auto* base = reinterpret_cast<char*>(list);
+    fields.items = reinterpret_cast<ScriptingArrayPtr*>(base + ScriptingFieldGetOffset(itemsField));
+    fields.size = reinterpret_cast<std::int32_t*>(base + ScriptingFieldGetOffset(sizeField));
+    fields.version = reinterpret_cast<std::int32_t*>(base + ScriptingFieldGetOffset(versionField));
+    fields.elementClass = ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(itemsField));
+    return true;
 }
 
 // Fields ---------------------------------------------------------------------------

@@ -81,6 +81,17 @@ bool ScriptingClassIsGenericList(ScriptingClassPtr klass);
 // A generic list's second declared field (its element array); null for any
 // other class.
 ScriptingFieldPtr ScriptingListItemsField(ScriptingClassPtr klass);
+// Where a generic list object keeps its item array, size and version, for
+// native code that fills a script list in place, and the class of its
+// elements. False (fields untouched) for null and for any other object.
+struct ScriptingListFields
+{
+    ScriptingArrayPtr* items = nullptr;
+    std::int32_t* size = nullptr;
+    std::int32_t* version = nullptr;
+    ScriptingClassPtr elementClass = nullptr;
+};
+bool ScriptingListGetFields(ScriptingObjectPtr list, ScriptingListFields& fields);
 
 // Fields ----------------------------------------------------------------------------
 

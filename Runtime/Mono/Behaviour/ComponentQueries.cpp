@@ -120,25 +120,20 @@ private:
 // and moves the version on.
 void FillResultList(ScriptingObjectPtr list, const dynamic_array<Orvix::Component*>& found)
 {
-    ScriptingClassPtr listClass = ScriptingObjectGetClass(list);
-    ScriptingFieldPtr itemsField = ScriptingListItemsField(listClass);
-    ScriptingFieldPtr sizeField = ScriptingClassGetField(listClass, "_size");
-    ScriptingFieldPtr versionField = ScriptingClassGetField(listClass, "_version");
-    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
+    ScriptingListFields fields;
+    if (!ScriptingListGetFields(list, fields))
         RaiseArgumentException("The result list has to be a List<T>.");
-    auto* base = reinterpret_cast<char*>(list);
-    auto* items = reinterpret_cast<ScriptingArrayPtr*>(base + ScriptingFieldGetOffset(itemsField));
+    ScriptingArrayPtr& items = *fields.items;
     const auto count = static_cast<std::int32_t>(found.size());
-    if (*items == nullptr || ScriptingArrayGetLength(*items) < count)
-        *items = ScriptingArrayNew(
-            ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(itemsField)), count);
-    const std::int32_t length = ScriptingArrayGetLength(*items);
+    if (items == nullptr || ScriptingArrayGetLength(items) < count)
+        items = ScriptingArrayNew(fields.elementClass, count);
+    const std::int32_t length = ScriptingArrayGetLength(items);
     for (std::int32_t i = 0; i < length; ++i)
         ScriptingArraySetElementObject(
-            *items, i,
+            items, i,
             i < count ? GetOrCreateManagedWrapper(found[static_cast<std::size_t>(i)]) : nullptr);
-    *reinterpret_cast<std::int32_t*>(base + ScriptingFieldGetOffset(sizeField)) = count;
-    ++*reinterpret_cast<std::int32_t*>(base + ScriptingFieldGetOffset(versionField));
+    *fields.size = count;
+    ++*fields.version;
 }
 
 ScriptingObjectPtr FirstScriptComponentOfClass(const Orvix::GameObject& gameObject,

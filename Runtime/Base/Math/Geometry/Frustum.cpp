@@ -1,6 +1,7 @@
 #include "Runtime/Base/Math/Geometry/Frustum.h"
 
 #include "Runtime/Base/Math/Geometry/Intersection.h"
+#include "Runtime/Base/Math/Geometry/PerspectivePoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +12,9 @@ namespace
 // M (p, 1) divided by w; the origin when w is too close to zero to divide by.
 Vector3f ProjectPoint(const Matrix4x4f& m, const Vector3f& p)
 {
-    const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
-    if (std::fabs(w) <= 1e-7f)
-        return Vector3f();
-    return m.MultiplyPoint3(p) / w;
+    Vector3f projected;
+    PerspectiveMultiplyPoint3(m, p, projected);
+    return projected;
 }
 
 // 4x4 determinant of rows (a_k, b_k, c_k, d_k), in double.

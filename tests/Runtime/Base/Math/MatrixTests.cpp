@@ -2,6 +2,7 @@
 
 #include "MathTestSupport.h"
 #include "Runtime/Base/Math/FloatToHalfTables.h"
+#include "Runtime/Base/Math/Geometry/PerspectivePoint.h"
 #include "Runtime/Base/Math/Matrix3x3f.h"
 #include "Runtime/Base/Math/Rotations/Rotation.h"
 
@@ -269,6 +270,25 @@ TEST(Matrix4x4f, ProjectionBuilders)
     Matrix4x4f degenerate;
     degenerate.SetOrtho(1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f);
     EXPECT_TRUE(std::isinf(degenerate[0]));
+}
+
+TEST(PerspectiveMultiplyPoint3, DividesByWAndRefusesAWTooSmallToDivideBy)
+{
+    // Row 3 = (0, 0, 1, 0): w is the point's z.
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.Get(3, 2) = 1.0f;
+    m.Get(3, 3) = 0.0f;
+    Vector3f out(9, 9, 9);
+    EXPECT_TRUE(PerspectiveMultiplyPoint3(m, Vector3f(2, 4, 2), out));
+    EXPECT_EQ(out, Vector3f(1, 2, 1));
+    for (float z : {0.0f, 1e-7f, -1e-7f})
+    {
+        out = Vector3f(9, 9, 9);
+        EXPECT_FALSE(PerspectiveMultiplyPoint3(m, Vector3f(2, 4, z), out)) << z;
+        EXPECT_EQ(out, Vector3f(0, 0, 0)) << z;
+    }
+    EXPECT_TRUE(PerspectiveMultiplyPoint3(m, Vector3f(2, 4, 2e-7f), out));
 }
 
 TEST(Matrix4x4f, BatchTransformsFollowByteStrides)

@@ -11,6 +11,7 @@
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/TextureFetchGLES.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,6 @@
 namespace
 {
 using TextRenderingPrivate::Font;
-
-const char* const kFetchVertex = "#version 300 es\n"
-                                 "void main() {\n"
-                                 "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
-                                 "  gl_Position = vec4(p, 0.0, 1.0);\n"
-                                 "}\n";
-const char* const kFetchFragment = "#version 300 es\n"
-                                   "precision highp float;\n"
-                                   "uniform highp sampler2D tex;\n"
-                                   "out vec4 color;\n"
-                                   "void main() { color = texelFetch(tex, ivec2(gl_FragCoord.xy), 0); }\n";
 
 class FontMesaTest : public ::testing::Test
 {
@@ -47,13 +37,7 @@ protected:
     {
         if (m_Device != nullptr)
         {
-            const GLFunctions& gl = m_Device->GetApi().Functions();
-            if (m_Framebuffer != 0)
-                gl.DeleteFramebuffers(1, &m_Framebuffer);
-            if (m_Target != 0)
-                gl.DeleteTextures(1, &m_Target);
-            if (m_Program != 0)
-                gl.DeleteProgram(m_Program);
+            m_Fetch.Release(*m_Device);
         }
         if (m_Started)
         {
@@ -68,40 +52,7 @@ protected:
     // the coverage is in alpha.
     std::vector<std::uint8_t> ReadBackAlpha(TextureID texture, int width, int height)
     {
-        GLApiLayer& api = m_Device->GetApi();
-        const GLFunctions& gl = api.Functions();
-        GLuint vertex = api.CompileShader(kGLStageVertex, kFetchVertex);
-        GLuint fragment = api.CompileShader(kGLStageFragment, kFetchFragment);
-        m_Program = api.CreateProgram(vertex, 0, 0, 0, fragment);
-        api.LinkProgram(m_Program);
-        EXPECT_TRUE(api.CheckProgram(m_Program));
-        api.DeleteShader(vertex);
-        api.DeleteShader(fragment);
-        gl.ActiveTexture(GL_TEXTURE1);
-        gl.GenTextures(1, &m_Target);
-        gl.BindTexture(GL_TEXTURE_2D, m_Target);
-        gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
-        gl.GenFramebuffers(1, &m_Framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_Target, 0);
-        EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        m_Device->InvalidateState();
-        GfxTextureBinding binding;
-        binding.texture = texture;
-        m_Device->SetTextures(kShaderFragment, 1, &binding);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        gl.Disable(GL_BLEND);
-        gl.Disable(GL_DEPTH_TEST);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.Disable(GL_CULL_FACE);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.Viewport(0, 0, width, height);
-        gl.UseProgram(m_Program);
-        gl.Uniform1i(gl.GetUniformLocation(m_Program, "tex"), 0);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        const std::vector<std::uint8_t> rgba = m_Fetch.SampleBack(*m_Device, texture, width, height);
         std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * height);
         for (std::size_t i = 0; i < alpha.size(); ++i)
             alpha[i] = rgba[i * 4 + 3];
@@ -111,9 +62,7 @@ protected:
     GfxDeviceGLES* m_Device = nullptr;
     bool m_Started = false;
     ScriptMapper* m_Mapper = nullptr;
-    GLuint m_Program = 0;
-    GLuint m_Target = 0;
-    GLuint m_Framebuffer = 0;
+    TextureFetchGLES m_Fetch;
 };
 
 // Runs of columns of the glyph's rectangle that are fully covered from top to

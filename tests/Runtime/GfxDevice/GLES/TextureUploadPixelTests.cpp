@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/TextureFetchGLES.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -67,17 +68,6 @@ int MaxDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uin
     return worst;
 }
 
-const char* kVertexSource = "#version 300 es\n"
-                            "void main() {\n"
-                            "  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
-                            "  gl_Position = vec4(p, 0.0, 1.0);\n"
-                            "}\n";
-const char* kFragmentSource = "#version 300 es\n"
-                              "precision highp float;\n"
-                              "uniform highp sampler2D tex;\n"
-                              "out vec4 color;\n"
-                              "void main() { color = texelFetch(tex, ivec2(gl_FragCoord.xy), 0); }\n";
-
 class TextureUploadPixelTest : public ::testing::Test
 {
 protected:
@@ -96,63 +86,15 @@ protected:
     {
         if (m_Device != nullptr)
         {
-            const GLFunctions& gl = m_Device->GetApi().Functions();
-            if (m_Framebuffer != 0)
-                gl.DeleteFramebuffers(1, &m_Framebuffer);
-            if (m_Target != 0)
-                gl.DeleteTextures(1, &m_Target);
-            if (m_Program != 0)
-                gl.DeleteProgram(m_Program);
+            m_Fetch.Release(*m_Device);
         }
         SetTextureDecompressorGLES(nullptr);
         DestroyMesaDeviceForTests();
     }
 
-    // Fetches every texel of the texture into an RGBA8 target and reads it.
     std::vector<std::uint8_t> SampleBack(TextureID texture, int width, int height)
     {
-        GLApiLayer& api = m_Device->GetApi();
-        const GLFunctions& gl = api.Functions();
-        if (m_Program == 0)
-        {
-            GLuint vertex = api.CompileShader(kGLStageVertex, kVertexSource);
-            GLuint fragment = api.CompileShader(kGLStageFragment, kFragmentSource);
-            EXPECT_TRUE(api.CheckShader(vertex));
-            EXPECT_TRUE(api.CheckShader(fragment));
-            m_Program = api.CreateProgram(vertex, 0, 0, 0, fragment);
-            api.LinkProgram(m_Program);
-            EXPECT_TRUE(api.CheckProgram(m_Program));
-            api.DeleteShader(vertex);
-            api.DeleteShader(fragment);
-        }
-        // The target goes on unit 1 so the sampled texture keeps unit 0.
-        gl.ActiveTexture(GL_TEXTURE1);
-        gl.GenTextures(1, &m_Target);
-        gl.BindTexture(GL_TEXTURE_2D, m_Target);
-        gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
-        gl.GenFramebuffers(1, &m_Framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_Target, 0);
-        EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        m_Device->InvalidateState();
-
-        GfxTextureBinding binding;
-        binding.texture = texture;
-        m_Device->SetTextures(kShaderFragment, 1, &binding);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        gl.Disable(GL_BLEND);
-        gl.Disable(GL_DEPTH_TEST);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.Disable(GL_CULL_FACE);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.Viewport(0, 0, width, height);
-        gl.UseProgram(m_Program);
-        gl.Uniform1i(gl.GetUniformLocation(m_Program, "tex"), 0);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
-        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return pixels;
+        return m_Fetch.SampleBack(*m_Device, texture, width, height);
     }
 
     std::vector<std::uint8_t> Convert(TextureFormat format) const
@@ -166,9 +108,7 @@ protected:
     Image m_Icon;
     ConsoleCapture m_Capture;
     std::string& m_Console = m_Capture.Text();
-    GLuint m_Program = 0;
-    GLuint m_Target = 0;
-    GLuint m_Framebuffer = 0;
+    TextureFetchGLES m_Fetch;
 };
 } // namespace
 

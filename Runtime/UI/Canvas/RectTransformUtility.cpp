@@ -1,7 +1,7 @@
 #include "Runtime/UI/Canvas/RectTransformUtility.h"
 
 #include "Runtime/Base/Math/Geometry/Intersection.h"
-#include "Runtime/Base/Math/Geometry/PerspectivePoint.h"
+#include "Runtime/Base/Math/Geometry/HomogeneousPoint.h"
 #include "Runtime/Base/Math/Geometry/Ray.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Camera/Camera/Camera.h"

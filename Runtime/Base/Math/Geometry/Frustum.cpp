@@ -1,7 +1,7 @@
 #include "Runtime/Base/Math/Geometry/Frustum.h"
 
 #include "Runtime/Base/Math/Geometry/Intersection.h"
-#include "Runtime/Base/Math/Geometry/PerspectivePoint.h"
+#include "Runtime/Base/Math/Geometry/HomogeneousPoint.h"
 
 #include <algorithm>
 #include <cmath>

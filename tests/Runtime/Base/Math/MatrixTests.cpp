@@ -2,7 +2,7 @@
 
 #include "MathTestSupport.h"
 #include "Runtime/Base/Math/FloatToHalfTables.h"
-#include "Runtime/Base/Math/Geometry/PerspectivePoint.h"
+#include "Runtime/Base/Math/Geometry/HomogeneousPoint.h"
 #include "Runtime/Base/Math/Matrix3x3f.h"
 #include "Runtime/Base/Math/Rotations/Rotation.h"
 

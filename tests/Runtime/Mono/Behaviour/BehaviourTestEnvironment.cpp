@@ -47,44 +47,51 @@ template <class T> T* CreateManagerObject(int slot)
 class BehaviourEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        SetClockSource(&GetTestClock());
-        StartEngineBaseForTests();
-        SetScriptBindingRegistration(&RegisterScriptBindings);
-        const char* const arguments[] = {""};
-        RequireForAllTests(InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments),
-                           "starting the scripting runtime");
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        BuildGlobalManagerTable();
-        CreateMessageDispatchTable();
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
-        auto* manager = static_cast<MonoManager*>(Object::CreateByClassID(
-            MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        RequireForAllTests(manager != nullptr, "creating the scripting manager");
-        for (const char* name : {"OrvixEngine.dll", "Sample.dll", kTestImage})
-            manager->GetAssemblyNames().push_back(name);
-        SetGlobalManager(kManagerMonoManager, manager);
-        {
-            // The scripting API is not complete: its missing classes are reported.
-            ReportCapture quiet;
-            manager->OnAfterLoad(kAfterLoadDefault);
-        }
-        TimeManager* time = CreateManagerObject<TimeManager>(kManagerTimeManager);
-        RequireForAllTests(time != nullptr, "creating the time manager");
-        time->Reset();
-        time->ResetTime(true);
-        RequireForAllTests(CreateManagerObject<DelayedCallManager>(kManagerDelayedCallManager) !=
-                               nullptr,
-                           "creating the delayed-call manager");
-    }
+    void SetUp() override { StartBehaviourTestEngine(); }
 };
 
 ::testing::Environment* const g_BehaviourEnvironment =
     ::testing::AddGlobalTestEnvironment(new BehaviourEnvironment);
+} // namespace
 
+// The engine the environment starts before the tests; fuzz targets start it
+// themselves.
+void StartBehaviourTestEngine()
+{
+    SetClockSource(&GetTestClock());
+    StartEngineBaseForTests();
+    SetScriptBindingRegistration(&RegisterScriptBindings);
+    const char* const arguments[] = {""};
+    RequireForAllTests(InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, arguments),
+                       "starting the scripting runtime");
+    RegisterEngineClasses();
+    InitializeAllClasses();
+    BuildGlobalManagerTable();
+    CreateMessageDispatchTable();
+    PostInitializeAllClasses();
+    BuildMessageDispatchTable();
+    auto* manager = static_cast<MonoManager*>(Object::CreateByClassID(
+        MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    RequireForAllTests(manager != nullptr, "creating the scripting manager");
+    for (const char* name : {"OrvixEngine.dll", "Sample.dll", kTestImage})
+        manager->GetAssemblyNames().push_back(name);
+    SetGlobalManager(kManagerMonoManager, manager);
+    {
+        // The scripting API is not complete: its missing classes are reported.
+        ReportCapture quiet;
+        manager->OnAfterLoad(kAfterLoadDefault);
+    }
+    TimeManager* time = CreateManagerObject<TimeManager>(kManagerTimeManager);
+    RequireForAllTests(time != nullptr, "creating the time manager");
+    time->Reset();
+    time->ResetTime(true);
+    RequireForAllTests(CreateManagerObject<DelayedCallManager>(kManagerDelayedCallManager) !=
+                           nullptr,
+                       "creating the delayed-call manager");
+}
+
+namespace
+{
 void RunDelayedPass(int mode)
 {
     if (DelayedCallManager* calls = GetDelayedCallManager())

@@ -54,6 +54,9 @@ void RunTestFrame(double seconds = 0.02, const std::function<void()>& duringUpda
 int TestFrameIndex();
 
 // The managed class by namespace and name in the tests' image.
+// Brings up the process-wide engine of these tests (the test environment
+// does it before any test).
+void StartBehaviourTestEngine();
 ScriptingClassPtr TestScriptClass(const char* name);
 // An active (or inactive) GameObject with a Transform.
 Orvix::GameObject* CreateTestGameObject(const char* name, bool active);

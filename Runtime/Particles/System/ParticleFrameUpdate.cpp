@@ -266,9 +266,11 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
             EstimateRequestCount(fixedStep, m_FixedDeltaTime, dt) * static_cast<std::uint64_t>(records),
             kParticleMaxRequests);
         // The queue keeps its storage from frame to frame: only the count is
-        // live, so it grows (and is cleared) only when a frame needs more.
+        // live. It grows at least twofold (up to the cap), so a particle count
+        // that creeps up by a few each frame does not copy the queue each frame.
         if (m_Requests.size() < capacity)
-            m_Requests.resize(static_cast<std::size_t>(capacity));
+            m_Requests.resize(static_cast<std::size_t>(
+                std::max<std::uint64_t>(capacity, std::min<std::uint64_t>(2 * m_Requests.size(), kParticleMaxRequests))));
         state.subEmissionRequests = m_Requests.data();
         state.subEmissionRequestCapacity = static_cast<int>(capacity);
     }

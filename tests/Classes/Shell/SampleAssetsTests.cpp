@@ -3,9 +3,11 @@
 // Animation component plays it automatically; the player then advances it.
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/Sample/BeaconListener.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 TEST(SampleAssets, TheBobClipIsLoadedWithTheSceneWithItsCurvesRangeAndEvent)
@@ -36,7 +40,7 @@ TEST(SampleAssets, TheBobClipIsLoadedWithTheSceneWithItsCurvesRangeAndEvent)
     EXPECT_EQ(2, bob->GetWrapMode()) << "loops";
     ASSERT_EQ(1u, bob->GetPositionCurves().size());
     ASSERT_EQ(3, bob->GetPositionCurves()[0].curve.GetKeyCount());
-    EXPECT_EQ(0.25f, bob->GetPositionCurves()[0].curve.GetKey(1).value.y);
+    EXPECT_EQ(0.9f, bob->GetPositionCurves()[0].curve.GetKey(1).value.y);
     ASSERT_EQ(1u, bob->GetRotationCurves().size());
     ASSERT_EQ(3, bob->GetRotationCurves()[0].curve.GetKeyCount());
     EXPECT_EQ(1.0f, bob->GetRotationCurves()[0].curve.GetKey(1).value.y) << "half a turn about y at 1 s";
@@ -113,6 +117,59 @@ TEST(SampleAssets, TheBeaconBobsWithItsClipAndItsListenerCountsEachLoopsEvent)
     const int loops = static_cast<int>(std::floor((bob->GetTime() - 1.0) / 2.0)) + 1;
     EXPECT_GE(loops, 2);
     EXPECT_EQ(loops, listener->m_Bobs);
+
+    InProcessPlayer::Forget();
+}
+
+// The Beacon is drawn where it bobs: at the top of its loop its centre pixel
+// shows its own green, where half a loop earlier the pixel showed what lies
+// above it.
+TEST(SampleAssets, TheBackBufferShowsTheBeaconWhereItBobs)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Animation* beacon = InProcessPlayer::FindComponentOn<Animation>("Beacon");
+    auto* camera = InProcessPlayer::FindComponentOn<Camera>("Main Camera");
+    ASSERT_NE(nullptr, beacon);
+    ASSERT_NE(nullptr, camera);
+    AnimationState* bob = beacon->GetState("Bob");
+    ASSERT_NE(nullptr, bob);
+    Transform& transform = *beacon->GetGameObjectPtr()->GetTransform();
+    GetTimeManager()->SetCaptureFramerate(30);
+
+    using Pixel = std::array<int, 3>;
+    auto pixelAt = [](const Vector3f& screen) {
+        std::uint8_t rgba[4] = {};
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(static_cast<int>(std::floor(screen.x)),
+                                                     static_cast<int>(std::floor(screen.y)), 1, 1, rgba));
+        return Pixel{rgba[0], rgba[1], rgba[2]};
+    };
+    // Run to the bottom of a loop (wrapped time near 0 or 2), then half a loop.
+    int guard = 0;
+    do
+    {
+        PlayerRunFrame();
+    } while (std::fmod(bob->GetTime() + 0.02, 2.0) > 0.04 && ++guard < 90);
+    ASSERT_LT(guard, 90);
+    const Vector3f bottom = transform.GetPosition();
+    for (int frame = 0; frame < 30; ++frame)
+        PlayerRunFrame();
+    const Vector3f top = transform.GetPosition();
+    ASSERT_GT(top.y - bottom.y, 0.5f) << "a second later the Beacon is at the top";
+
+    const Vector3f topScreen = camera->WorldToScreenPoint(top);
+    const Pixel lit = pixelAt(topScreen);
+    EXPECT_GT(lit[1], lit[0] + 40) << "the Beacon's green at " << topScreen.x << ", " << topScreen.y;
+    EXPECT_GT(lit[1], lit[2] + 20);
+    // Half a loop on it is back at the bottom and the same pixel shows what
+    // lies behind.
+    for (int frame = 0; frame < 30; ++frame)
+        PlayerRunFrame();
+    ASSERT_LT(transform.GetPosition().y - bottom.y, 0.05f);
+    const Pixel behind = pixelAt(topScreen);
+    EXPECT_GT(std::abs(behind[1] - lit[1]) + std::abs(behind[0] - lit[0]) + std::abs(behind[2] - lit[2]), 60);
 
     InProcessPlayer::Forget();
 }

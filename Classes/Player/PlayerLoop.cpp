@@ -405,6 +405,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     IAudio* audio = GetIAudio();
     if (audio != nullptr)
         audio->Update();
+    CallPlayerLoopHook(GetPlayerLoopHooks().pumpProceduralMaterials);
     CallHook(kParticlesDeltaTimeHook);
 
     const bool renderingWithValidDevice = performRendering && device.IsValidState();

@@ -79,6 +79,9 @@ struct PlayerLoopHooks
     // The skinned renderers' rendering pass, before the cameras (the
     // skinning code fills it).
     PlayerLoopHookFunction updateSkinnedRenderers;
+    // After the audio update: the procedural material system's main-thread
+    // pump, set while the system exists.
+    PlayerLoopHookFunction pumpProceduralMaterials;
     PlayerLoopHookFunction rendererSceneEndOfFrame;
     // The frame's last step: one queued Game Center callback reaches the
     // scripts (the shell fills it).

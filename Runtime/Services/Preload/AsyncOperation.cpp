@@ -1,6 +1,7 @@
 #include "Runtime/Services/Preload/AsyncOperation.h"
 
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Services/Preload/PreloadManager.h"
 
 AsyncOperation::~AsyncOperation() = default;
 
@@ -51,4 +52,12 @@ void PreloadManagerOperation::CompleteWithoutPerforming()
     m_Progress.store(1.0f);
     m_State.store(kPreloadOperationPerformed);
     m_State.store(kPreloadOperationDone);
+}
+
+bool PreloadManagerOperation::IsDone() const
+{
+    if (m_State.load() != kPreloadOperationDone)
+        return false;
+    const PreloadManagerHooks& hooks = GetPreloadManagerHooks();
+    return hooks.proceduralMaterialsBusy == nullptr || !hooks.proceduralMaterialsBusy();
 }

@@ -70,7 +70,8 @@ enum PreloadOperationState : std::int32_t
 class PreloadManagerOperation : public AsyncOperation
 {
 public:
-    bool IsDone() const override { return m_State.load() == kPreloadOperationDone; }
+    // Done once integrated and no procedural material work is pending.
+    bool IsDone() const override;
     float GetProgress() const override { return m_Progress.load(); }
     int GetPriority() const override { return m_Priority.load(); }
     void SetPriority(int priority) override { m_Priority.store(priority); }

@@ -146,6 +146,8 @@ bool PreloadManager::UpdateSingleStep(std::uint32_t flags, int milliseconds)
         StartThreadIfNeeded();
     if (s_Hooks.uploadQueuedTextures != nullptr)
         s_Hooks.uploadQueuedTextures();
+    if (s_Hooks.proceduralMaterialsBusy != nullptr && s_Hooks.proceduralMaterialsBusy())
+        s_Hooks.pumpProceduralMaterials(flags & 1u);
 
     PreloadManagerOperation* operation = nullptr;
     {

@@ -38,6 +38,11 @@ struct PreloadManagerHooks
     void (*attachScriptDomain)(void* domain) = nullptr;
     void (*detachScriptDomain)() = nullptr;
     void (*uploadQueuedTextures)() = nullptr;
+    // The procedural material system, set while it exists: whether it still
+    // has work (an asynchronous operation is not done before it is idle),
+    // and one main-thread pump (bit 0: skip animated materials).
+    bool (*proceduralMaterialsBusy)() = nullptr;
+    void (*pumpProceduralMaterials)(std::uint32_t flags) = nullptr;
 };
 PreloadManagerHooks& GetPreloadManagerHooks();
 

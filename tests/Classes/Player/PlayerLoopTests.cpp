@@ -314,3 +314,14 @@ TEST_F(PlayerLoopTest, WebStreamsAreIntegratedOnceBeforeThePreloadUpdate)
     EXPECT_EQ(*(web + 1), "invisible");
     EXPECT_EQ(*(web + 2), "age");
 }
+
+TEST_F(PlayerLoopTest, ProceduralMaterialsArePumpedOnceRightAfterTheAudioUpdate)
+{
+    GetPlayerLoopHooks().pumpProceduralMaterials = [] { s_Events.push_back("procedural"); };
+    PlayerLoop(false, true, nullptr);
+    const auto pump = std::find(s_Events.begin(), s_Events.end(), "procedural");
+    ASSERT_NE(pump, s_Events.end());
+    EXPECT_EQ(std::count(s_Events.begin(), s_Events.end(), "procedural"), 1);
+    EXPECT_EQ(*(pump - 1), "audio update");
+    EXPECT_EQ(*(pump + 1), "h22");
+}

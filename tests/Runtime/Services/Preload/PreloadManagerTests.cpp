@@ -310,6 +310,40 @@ TEST_F(PreloadManagerTest, CompletionHookOfAGoneTargetRunsOnlyTheCleanup)
     EXPECT_FALSE(gone.HasCompletionHook());
 }
 
+// The procedural material system's two seams: each integration step pumps
+// it (with bit 0 of the step's flags) only while it is busy, and a done
+// operation waits for it to go idle.
+TEST_F(PreloadManagerTest, ProceduralMaterialWorkIsPumpedByEachStepAndHoldsOperationsBackWhileBusy)
+{
+    static bool s_Busy = false;
+    static std::vector<std::uint32_t> s_Pumps;
+    struct Hooks
+    {
+        Hooks()
+        {
+            GetPreloadManagerHooks().proceduralMaterialsBusy = [] { return s_Busy; };
+            GetPreloadManagerHooks().pumpProceduralMaterials = [](std::uint32_t flags) { s_Pumps.push_back(flags); };
+        }
+        ~Hooks()
+        {
+            GetPreloadManagerHooks().proceduralMaterialsBusy = nullptr;
+            GetPreloadManagerHooks().pumpProceduralMaterials = nullptr;
+        }
+    } hooks;
+    s_Busy = true;
+    s_Pumps.clear();
+    TestOperation& operation = Queue("scene");
+    GetPreloadManager().UpdateSingleStep(0, 0); // starts the thread
+    ASSERT_TRUE(WaitUntil([&] { return Performed(operation); }));
+    GetPreloadManager().UpdateSingleStep(kPreloadStepStopping | kPreloadStepIgnoreActivation, 0);
+    EXPECT_EQ(kPreloadOperationDone, operation.GetState());
+    EXPECT_FALSE(operation.IsDone()) << "the procedural work is not finished";
+    s_Busy = false;
+    EXPECT_TRUE(operation.IsDone());
+    GetPreloadManager().UpdateSingleStep(kPreloadStepIgnoreActivation, 0);
+    EXPECT_EQ((std::vector<std::uint32_t>{0u, 1u}), s_Pumps) << "while busy, with bit 0 of the step's flags";
+}
+
 TEST(PreloadManagerOperation, CompleteWithoutPerformingEndsDoneAtFullProgress)
 {
     Journal journal;

@@ -9,6 +9,7 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/Sensors.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
+#include "Runtime/Camera/Trees/TreeWind.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Base/Files/AssetCatalog/AssetCatalogFileSystemHandler.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
@@ -52,6 +53,7 @@ void RegisterPlayerModules()
     RegisterParticlesModule();
     RegisterPhysics2DModule();
     RegisterAnimationModule();
+    RegisterTreeWindModule();
 }
 
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;

@@ -60,11 +60,30 @@ bool TransformBatchVertices(void* destination, const Matrix4x4f& matrix,
 // Bytes of one packed batch vertex of the masked channels of source.
 std::uint32_t GetBatchVertexStride(const BatchVertexSource& source, std::uint32_t channelMask);
 
-// Vertex groups (text and canvas geometry) are written by the code that owns
-// their records; it registers its copier here. The copier writes the groups'
-// vertices at vertexWrite and their indices, moved by vertexBase, at
-// indexWrite, and answers how many objects it wrote.
-struct BatchVertexGroup;
+// Vertex groups (tree billboards; text and canvas geometry later) are
+// written by the code that owns their records; it registers its copier here.
+// The copier writes the groups' vertices at vertexWrite and their indices,
+// moved by vertexBase, at indexWrite, and answers how many objects it wrote.
+// There is one copier slot: every group names its kind, and the copier hands
+// each kind to the code that owns it.
+enum BatchVertexGroupKind : std::uint32_t
+{
+    kBatchVertexGroupBillboard = 1,
+};
+
+// One mesh and its instances among the batch's words (instanceWords words
+// each, from firstWord). Index words hold two 16-bit indices each.
+struct BatchVertexGroup
+{
+    std::uint32_t kind = 0;
+    const std::uint32_t* indexWords = nullptr;
+    std::uint32_t indexWordCount = 0;
+    const std::uint32_t* vertexWords = nullptr;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t slot = 0;
+    std::uint32_t firstWord = 0;
+    std::uint32_t instanceCount = 0;
+};
 typedef int (*BatchVertexGroupCopier)(const BatchVertexGroup* groups, int groupCount,
                                       const std::uint32_t* words, std::size_t wordCount,
                                       void* vertexWrite, std::uint16_t* indexWrite,

@@ -7,6 +7,9 @@
 #include "Classes/UI/Keyboard.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Trees/BillboardBatchManager.h"
+#include "Runtime/Camera/Trees/TreeWind.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -67,6 +70,11 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_FALSE(IsKeyboardActive());
     // Without an endpoint the graphics stage's hardware report sent nothing.
     EXPECT_EQ(nullptr, GetHardwareStatsRequest());
+    // The tree services run with nothing to serve: the billboard manager with
+    // its camera hook, the wind module in the player loop.
+    EXPECT_NE(nullptr, GetBillboardBatchManager());
+    EXPECT_NE(nullptr, GetTreeWindManager());
+    EXPECT_NE(nullptr, GetPlayerLoopHooks().slots[kWindUpdateHook]);
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());

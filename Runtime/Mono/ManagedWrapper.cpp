@@ -92,3 +92,23 @@ ScriptingObjectPtr GetOrCreateTrackedWrapper(std::uint32_t& gcHandleSlot, void* 
                 sizeof(record));
     return wrapper;
 }
+
+void* GetTrackedWrapperRecord(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    void* record = nullptr;
+    std::memcpy(&record, reinterpret_cast<const char*>(wrapper) + kScriptingObjectHeaderSize, sizeof(record));
+    return record;
+}
+
+void SetTrackedWrapperRecord(ScriptingObjectPtr wrapper, void* record)
+{
+    if (wrapper != nullptr)
+        std::memcpy(reinterpret_cast<char*>(wrapper) + kScriptingObjectHeaderSize, &record, sizeof(record));
+}
+
+void ClearTrackedWrapperRecord(ScriptingObjectPtr wrapper)
+{
+    SetTrackedWrapperRecord(wrapper, nullptr);
+}

@@ -41,3 +41,9 @@ ScriptingObjectPtr ScriptingWrapperForInstanceID(InstanceID instanceID);
 // record's address, kept by a new handle in the slot.
 ScriptingObjectPtr GetOrCreateTrackedWrapper(std::uint32_t& gcHandleSlot, void* record,
                                              ScriptingClassPtr klass);
+// Such a wrapper's record (its first field), or null; null is ignored.
+void* GetTrackedWrapperRecord(ScriptingObjectPtr wrapper);
+void SetTrackedWrapperRecord(ScriptingObjectPtr wrapper, void* record);
+// The record is gone: the first field becomes null, so later calls through
+// the wrapper find no record.
+void ClearTrackedWrapperRecord(ScriptingObjectPtr wrapper);

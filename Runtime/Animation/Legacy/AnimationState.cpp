@@ -78,7 +78,7 @@ AnimationState::~AnimationState()
     {
         if (IScriptingObjectBridge* bridge = GetScriptingObjectBridge())
         {
-            bridge->ClearNativeObjectPointer(m_ManagedWrapper);
+            bridge->ClearRecordPointer(m_ManagedWrapper);
             bridge->FreeGCHandle(m_GCHandle);
         }
         m_ManagedWrapper = nullptr;

@@ -72,6 +72,9 @@ template <class T> void DestroyWrappedEngineValue(ScriptingObjectPtr object)
         return;
     value->~T();
     MemoryFree(value, kMemScriptingNativeRuntime);
+    // A later call through the object must find no value, not freed memory.
+    void* none = nullptr;
+    std::memcpy(reinterpret_cast<char*>(object) + kEngineValuePointerOffset, &none, sizeof(none));
 }
 
 template AnimationCurve* CreateWrappedEngineValue<AnimationCurve>(ScriptingObjectPtr);

@@ -23,8 +23,9 @@ void* GetWrappedEngineValue(ScriptingObjectPtr object);
 
 // What the classes' Init and Cleanup bindings do: make a value with its
 // defaults (label ScriptingNativeRuntime) and make it the object's wrapped
-// value; destroy and free the wrapped value (none: nothing), leaving the
-// field as it is (the object is being finalised). For the four types above.
+// value; destroy and free the wrapped value (none: nothing) and clear the
+// field, so a second clean-up or a later call finds none. For the four types
+// above.
 template <class T> T* CreateWrappedEngineValue(ScriptingObjectPtr object);
 template <class T> void DestroyWrappedEngineValue(ScriptingObjectPtr object);
 

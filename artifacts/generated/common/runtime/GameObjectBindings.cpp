@@ -11,6 +11,7 @@
 #include "Runtime/Mono/Behaviour/ScriptUtilities.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "artifacts/generated/common/runtime/ObjectModelBindings.h"

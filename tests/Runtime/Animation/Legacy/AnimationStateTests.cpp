@@ -186,7 +186,8 @@ class RecordingObjectBridge : public IScriptingObjectBridge
 public:
     std::uint32_t NewStrongGCHandle(ScriptingObjectPtr) override { return ++handles; }
     void FreeGCHandle(std::uint32_t handle) override { freed.push_back(handle); }
-    void ClearNativeObjectPointer(ScriptingObjectPtr wrapper) override { cleared.push_back(wrapper); }
+    void ClearNativeObjectPointer(ScriptingObjectPtr) override {}
+    void ClearRecordPointer(ScriptingObjectPtr wrapper) override { cleared.push_back(wrapper); }
     ScriptingClassPtr LookupScriptingClass(const char*, const char*, const char*) override { return nullptr; }
     ScriptingMethodPtr LookupScriptingMethod(ScriptingClassPtr, const char*, int) override { return nullptr; }
     void InvokeStaticMethod(ScriptingMethodPtr) override {}

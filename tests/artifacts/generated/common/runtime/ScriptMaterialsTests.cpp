@@ -261,6 +261,25 @@ TEST_F(ScriptMaterials, SetPassOutsideTheShaderIsLoggedAndLeavesTheSlots)
     slots = Orvix::ImmediateDrawSlots();
 }
 
+// Without a quality level asking for soft vegetation, a pass that requires
+// it is refused quietly and the slots stay as they were.
+TEST_F(ScriptMaterials, APassTheQualityLevelRulesOutIsRefusedWithoutAMessage)
+{
+    Shader* vegetation = MakeShader("Shader \"Tests/Script Vegetation\" { SubShader { " + TestPass("") + " " +
+                                    TestPass("Tags { \"RequireOptions\"=\"SoftVegetation\" }") + " } }");
+    auto* material = Wrap<ScriptMaterial>(Keep(Orvix::Material::CreateMaterial(vegetation, 0)));
+    Orvix::ImmediateDrawSlots& slots = Orvix::GetImmediateDrawSlots();
+    slots = Orvix::ImmediateDrawSlots();
+    ReportCapture log;
+    EXPECT_FALSE(material->SetPass(1));
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(kInstanceIDNone, slots.shader.GetInstanceID());
+    EXPECT_EQ(nullptr, slots.channels);
+    material->SetPass(0);
+    EXPECT_EQ(vegetation->GetInstanceID(), slots.shader.GetInstanceID());
+    slots = Orvix::ImmediateDrawSlots();
+}
+
 TEST_F(ScriptMaterials, MaterialsMadeByScriptAreLiveAndNamedAfterTheirSource)
 {
     ScriptShader* shader = ScriptShader::Find(Text("Tests/Script Two Pass"));

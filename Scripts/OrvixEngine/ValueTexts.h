@@ -29,3 +29,5 @@ inline constexpr const char* kVector2IndexMessage = "Vector2 index out of range 
 inline constexpr const char* kVector3IndexMessage = "Vector3 index out of range (0 to 2)";
 inline constexpr const char* kVector4IndexMessage = "Vector4 index out of range (0 to 3)";
 inline constexpr const char* kMatrix4x4IndexMessage = "Matrix4x4 index out of range (0 to 15)";
+inline constexpr const char* kSphericalHarmonicsIndexMessage =
+    "SphericalHarmonicsL2 index out of range (0 to 26: channel x 9 + coefficient)";

@@ -1,9 +1,14 @@
-// Native bodies of OrvixEngine.Shader and OrvixEngine.Material.
-#include "Runtime/Materials/Material/Material.h"
+// Native bodies of OrvixEngine.Shader: finding shaders by name, the global
+// keyword set and global float values, and property IDs. Main thread.
+#include "Runtime/GfxDevice/ShaderKeywords/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Mono/ICallString.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "artifacts/generated/common/runtime/ScriptPropertyName.h"
@@ -12,9 +17,28 @@
 
 namespace
 {
-std::int32_t ShaderPropertyToIDBody(ICallString name)
+ScriptingObjectPtr ShaderFindBody(ICallString name)
 {
-    return PropertyIDFromScriptString(name.GetScriptingString());
+    const ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(name.ToUTF8().c_str()) : nullptr;
+    return shader != nullptr ? GetOrCreateManagedWrapper(shader) : nullptr;
+}
+
+ScriptingBool ShaderGetIsSupportedBody(ScriptingObjectPtr self)
+{
+    return NativeFromScriptingWrapperChecked<Shader>(self)->IsSupported() ? 1 : 0;
+}
+
+// A name past the keyword limit has no bit (reported once by the registry)
+// and switches nothing.
+void ShaderEnableKeywordBody(ICallString keyword)
+{
+    GetGlobalShaderState().m_Keywords.Enable(ShaderKeywordMap::GetOrCreate(keyword.ToUTF8().c_str()));
+}
+
+void ShaderDisableKeywordBody(ICallString keyword)
+{
+    GetGlobalShaderState().m_Keywords.Disable(ShaderKeywordMap::GetOrCreate(keyword.ToUTF8().c_str()));
 }
 
 // The batching mode of the parsed shader: 0 batches, anything else keeps
@@ -27,32 +51,56 @@ std::int32_t ShaderGetDisableBatchingBody(ScriptingObjectPtr self)
     return runtime != nullptr ? runtime->GetBatchingMode() : 0;
 }
 
-// The error shader stands in when none resolves.
-ScriptingObjectPtr MaterialGetShaderBody(ScriptingObjectPtr self)
+// The global sheet exists between the engine's start-up and shut-down only.
+void ShaderSetGlobalFloatBody(std::int32_t nameID, float value)
 {
-    return GetOrCreateManagedWrapper(NativeFromScriptingWrapperChecked<Orvix::Material>(self)->GetShader());
+    if (Glintform::PropertySheet* sheet = GetGlobalShaderState().GetProperties())
+        sheet->SetFloat(Glintform::FastPropertyName{nameID}, value);
 }
 
-void Register_OrvixEngine_Shader_PropertyToID()
+std::int32_t ShaderPropertyToIDBody(ICallString name)
 {
-    AddInternalCall("OrvixEngine.Shader::PropertyToID",
-                    reinterpret_cast<const void*>(&ShaderPropertyToIDBody));
+    return PropertyIDFromScriptString(name.GetScriptingString());
 }
 
+void Register_OrvixEngine_Shader_Find()
+{
+    AddInternalCall("OrvixEngine.Shader::Find", reinterpret_cast<const void*>(&ShaderFindBody));
+}
+void Register_OrvixEngine_Shader_get_isSupported()
+{
+    AddInternalCall("OrvixEngine.Shader::get_isSupported", reinterpret_cast<const void*>(&ShaderGetIsSupportedBody));
+}
+void Register_OrvixEngine_Shader_EnableKeyword()
+{
+    AddInternalCall("OrvixEngine.Shader::EnableKeyword", reinterpret_cast<const void*>(&ShaderEnableKeywordBody));
+}
+void Register_OrvixEngine_Shader_DisableKeyword()
+{
+    AddInternalCall("OrvixEngine.Shader::DisableKeyword", reinterpret_cast<const void*>(&ShaderDisableKeywordBody));
+}
 void Register_OrvixEngine_Shader_get_disableBatching()
 {
     AddInternalCall("OrvixEngine.Shader::get_disableBatching",
                     reinterpret_cast<const void*>(&ShaderGetDisableBatchingBody));
 }
-void Register_OrvixEngine_Material_get_shader()
+void Register_OrvixEngine_Shader_SetGlobalFloat()
 {
-    AddInternalCall("OrvixEngine.Material::get_shader", reinterpret_cast<const void*>(&MaterialGetShaderBody));
+    AddInternalCall("OrvixEngine.Shader::SetGlobalFloat", reinterpret_cast<const void*>(&ShaderSetGlobalFloatBody));
+}
+void Register_OrvixEngine_Shader_PropertyToID()
+{
+    AddInternalCall("OrvixEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&ShaderPropertyToIDBody));
 }
 
 const ScriptBindingRegistrationFunction kShaderBindings[] = {
-    &Register_OrvixEngine_Shader_PropertyToID,
+    &Register_OrvixEngine_Shader_Find,
+    &Register_OrvixEngine_Shader_get_isSupported,
+    &Register_OrvixEngine_Shader_EnableKeyword,
+    &Register_OrvixEngine_Shader_DisableKeyword,
     &Register_OrvixEngine_Shader_get_disableBatching,
-    &Register_OrvixEngine_Material_get_shader,
+    &Register_OrvixEngine_Shader_SetGlobalFloat,
+    &Register_OrvixEngine_Shader_PropertyToID,
 };
 const ScriptBindingRegistrationList s_ShaderBindings(kShaderBindings);
 } // namespace

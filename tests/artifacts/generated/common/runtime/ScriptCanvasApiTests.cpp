@@ -58,6 +58,79 @@ void ExpectVector(Vector3 expected, Vector3 actual, const char* what)
     EXPECT_NEAR(expected.z, actual.z, 1e-4f) << what;
 }
 
+// Every binding the rect transform, resources, text asset and canvas classes
+// call, by the full name they resolve, has a registered body.
+TEST_F(ScriptCanvasApi, EveryBindingTheClassesNameHasABody)
+{
+    const char* const names[] = {
+        "OrvixEngine.Canvas::get_renderMode()",
+        "OrvixEngine.Canvas::set_renderMode(OrvixEngine.RenderMode)",
+        "OrvixEngine.Canvas::get_isRootCanvas()",
+        "OrvixEngine.Canvas::get_worldCamera()",
+        "OrvixEngine.Canvas::get_scaleFactor()",
+        "OrvixEngine.Canvas::set_scaleFactor(System.Single)",
+        "OrvixEngine.Canvas::get_referencePixelsPerUnit()",
+        "OrvixEngine.Canvas::set_referencePixelsPerUnit(System.Single)",
+        "OrvixEngine.Canvas::get_pixelPerfect()",
+        "OrvixEngine.Canvas::get_renderOrder()",
+        "OrvixEngine.Canvas::get_overrideSorting()",
+        "OrvixEngine.Canvas::set_overrideSorting(System.Boolean)",
+        "OrvixEngine.Canvas::get_sortingOrder()",
+        "OrvixEngine.Canvas::set_sortingOrder(System.Int32)",
+        "OrvixEngine.Canvas::get_sortingLayerID()",
+        "OrvixEngine.Canvas::set_sortingLayerID(System.Int32)",
+        "OrvixEngine.Canvas::GetDefaultCanvasMaterial()",
+        "OrvixEngine.CanvasGroup::get_alpha()",
+        "OrvixEngine.CanvasGroup::set_alpha(System.Single)",
+        "OrvixEngine.CanvasGroup::get_interactable()",
+        "OrvixEngine.CanvasGroup::get_blocksRaycasts()",
+        "OrvixEngine.CanvasGroup::get_ignoreParentGroups()",
+        "OrvixEngine.CanvasRenderer::INTERNAL_CALL_SetColor(OrvixEngine.CanvasRenderer,OrvixEngine.Color&)",
+        "OrvixEngine.CanvasRenderer::GetColor()",
+        "OrvixEngine.CanvasRenderer::INTERNAL_CALL_EnableRectClipping(OrvixEngine.CanvasRenderer,OrvixEngine.Rect&)",
+        "OrvixEngine.CanvasRenderer::DisableRectClipping()",
+        "OrvixEngine.CanvasRenderer::set_hasPopInstruction(System.Boolean)",
+        "OrvixEngine.CanvasRenderer::get_materialCount()",
+        "OrvixEngine.CanvasRenderer::set_materialCount(System.Int32)",
+        "OrvixEngine.CanvasRenderer::SetMaterial(OrvixEngine.Material,System.Int32)",
+        "OrvixEngine.CanvasRenderer::set_popMaterialCount(System.Int32)",
+        "OrvixEngine.CanvasRenderer::SetPopMaterial(OrvixEngine.Material,System.Int32)",
+        "OrvixEngine.CanvasRenderer::SetTexture(OrvixEngine.Texture)",
+        "OrvixEngine.CanvasRenderer::SetMesh(OrvixEngine.Mesh)",
+        "OrvixEngine.CanvasRenderer::Clear()",
+        "OrvixEngine.CanvasRenderer::get_cull()",
+        "OrvixEngine.CanvasRenderer::set_cull(System.Boolean)",
+        "OrvixEngine.CanvasRenderer::get_absoluteDepth()",
+        "OrvixEngine.CanvasRenderer::get_hasMoved()",
+        "OrvixEngine.CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)",
+        "OrvixEngine.CanvasRenderer::SplitIndiciesStreamsInternal(System.Object,System.Object)",
+        "OrvixEngine.CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)",
+        "OrvixEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint(OrvixEngine.RectTransform,OrvixEngine.Vector2&,OrvixEngine.Camera)",
+        "OrvixEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint(OrvixEngine.Vector2&,OrvixEngine.Transform,OrvixEngine.Canvas,OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransformUtility::PixelAdjustRect(OrvixEngine.RectTransform,OrvixEngine.Canvas)",
+        "OrvixEngine.RectTransform::INTERNAL_get_rect(OrvixEngine.Rect&)",
+        "OrvixEngine.RectTransform::INTERNAL_get_anchorMin(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_set_anchorMin(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_get_anchorMax(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_set_anchorMax(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_get_anchoredPosition(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_set_anchoredPosition(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_get_sizeDelta(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_set_sizeDelta(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_get_pivot(OrvixEngine.Vector2&)",
+        "OrvixEngine.RectTransform::INTERNAL_set_pivot(OrvixEngine.Vector2&)",
+        "OrvixEngine.Resources::Load(System.String,System.Type)",
+        "OrvixEngine.Resources::FindObjectsOfTypeAll(System.Type)",
+        "OrvixEngine.Resources::GetBuiltinResource(System.Type,System.String)",
+        "OrvixEngine.Resources::UnloadAsset(OrvixEngine.Object)",
+        "OrvixEngine.Resources::UnloadUnusedAssets()",
+        "OrvixEngine.TextAsset::get_text()",
+        "OrvixEngine.TextAsset::get_bytes()",
+    };
+    for (const char* name : names)
+        EXPECT_NE(nullptr, ResolveInternalCall(name)) << name;
+}
+
 // --- RectTransform ---------------------------------------------------------------------
 
 TEST_F(ScriptCanvasApi, LayoutSettersIgnoreChangesInsideTheToleranceAndRelayoutOtherwise)

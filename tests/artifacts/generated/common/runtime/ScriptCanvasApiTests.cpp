@@ -4,14 +4,19 @@
 // screen-point and layout-flip geometry of RectTransformUtility.
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/Canvas/CanvasRenderer.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Scripts/OrvixEngine/Canvas.h"
+#include "Scripts/OrvixEngine/Font.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/RectTransformUtility.h"
+#include "Scripts/OrvixEngine/Resources.h"
 #include "Scripts/OrvixEngine/Texture.h"
+#include "Scripts/OrvixEngine/TextGenerator.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/artifacts/generated/common/runtime/CanvasBindingsSupport.h"
@@ -129,6 +134,22 @@ TEST_F(ScriptCanvasApi, EveryBindingTheClassesNameHasABody)
     };
     for (const char* name : names)
         EXPECT_NE(nullptr, ResolveInternalCall(name)) << name;
+}
+
+// The common-class rows these classes answer are found when the scripting
+// manager loads (the "ResourceRequest" row names ResourceLoadRequest).
+TEST_F(ScriptCanvasApi, TheCommonClassRowsOfTheseClassesResolve)
+{
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    ASSERT_NE(nullptr, manager);
+    const CommonClassTable& table = manager->GetCommonClasses();
+    EXPECT_EQ(ScriptClassOf<OrvixEngine::ResourceLoadRequest>(), table.m_ResourceRequest);
+    EXPECT_EQ(ScriptClassOf<OrvixEngine::TextGenerator>(), table.m_TextGenerator);
+    EXPECT_EQ(ScriptClassOf<OrvixEngine::CharacterInfo>(), table.m_CharacterInfo);
+    EXPECT_EQ(ScriptClassOf<OrvixEngine::UIVertex>(), table.m_UIVertex);
+    EXPECT_EQ(ScriptClassOf<OrvixEngine::UICharInfo>(), table.m_UICharInfo);
+    EXPECT_EQ(ScriptClassOf<OrvixEngine::UILineInfo>(), table.m_UILineInfo);
+    EXPECT_FALSE(table.m_FontInvokeTextureRebuilt.IsNull());
 }
 
 // --- RectTransform ---------------------------------------------------------------------
@@ -290,10 +311,11 @@ TEST_F(ScriptCanvasApi, WillRenderRunsSubscribersInOrderAndNothingWithoutThem)
     Canvas::add_willRenderCanvases(first);
     Canvas::add_willRenderCanvases(second);
     Canvas::ForceUpdateCanvases();
+    CanvasWillRenderCallback(); // the engine's call by class and method name
     Canvas::remove_willRenderCanvases(first);
     Canvas::SendWillRenderCanvases();
     Canvas::remove_willRenderCanvases(second);
-    EXPECT_EQ(std::vector<int>({1, 2, 2}), calls);
+    EXPECT_EQ(std::vector<int>({1, 2, 1, 2, 2}), calls);
     EXPECT_EQ(nullptr, Canvas::willRenderCanvases);
 }
 

@@ -38,7 +38,7 @@
     X(BoneWeight, kEngineAssembly, "OrvixEngine", "BoneWeight", true)                              \
     X(AssetBundleRequest, kEngineAssembly, "OrvixEngine", "AssetBundleRequest", true)              \
     X(AsyncOperation, kEngineAssembly, "OrvixEngine", "AsyncOperation", true)                      \
-    X(ResourceRequest, kEngineAssembly, "OrvixEngine", "ResourceRequest", true)                    \
+    X(ResourceRequest, kEngineAssembly, "OrvixEngine", "ResourceLoadRequest", true)                \
     X(AssetBundleCreateRequest, kEngineAssembly, "OrvixEngine", "AssetBundleCreateRequest", true)  \
     X(CacheIndex, kEngineAssembly, "OrvixEngine", "CacheIndex", true)                              \
     X(Keyframe, kEngineAssembly, "OrvixEngine", "Keyframe", true)                                  \

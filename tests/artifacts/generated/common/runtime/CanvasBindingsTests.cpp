@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/UIVertex.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "Scripts/OrvixEngine/Vector4.h"
@@ -17,35 +18,10 @@
 #include <functional>
 #include <initializer_list>
 
-namespace CanvasBindingTests
-{
-// The script UIVertex as the stream bindings read it: 60 bytes.
-struct UIVertex
-{
-    OrvixEngine::Vector3 position;
-    OrvixEngine::Vector3 normal;
-    OrvixEngine::Color32 color;
-    OrvixEngine::Vector2 uv0;
-    OrvixEngine::Vector2 uv1;
-    OrvixEngine::Vector4 tangent;
-};
-} // namespace CanvasBindingTests
-
 namespace
 {
-using CanvasBindingTests::UIVertex;
+using OrvixEngine::UIVertex;
 template <class T> using ScriptList = System::Collections::Generic::List<T>;
-
-const ScriptClassRegistration<UIVertex> s_UIVertex("CanvasBindingTests.dll", "CanvasBindingTests", "UIVertex",
-                                                   [](ScriptClassBuilder<UIVertex>& builder)
-                                                   {
-                                                       builder.Field("position", &UIVertex::position);
-                                                       builder.Field("normal", &UIVertex::normal);
-                                                       builder.Field("color", &UIVertex::color);
-                                                       builder.Field("uv0", &UIVertex::uv0);
-                                                       builder.Field("uv1", &UIVertex::uv1);
-                                                       builder.Field("tangent", &UIVertex::tangent);
-                                                   });
 
 using ObjectIntBody = std::int32_t (*)(ScriptingObjectPtr);
 using ObjectSetIntBody = void (*)(ScriptingObjectPtr, std::int32_t);

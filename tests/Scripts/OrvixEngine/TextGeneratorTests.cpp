@@ -1,0 +1,376 @@
+// The managed text API over recording text bodies: the generator's cache
+// keyed on the caller's settings, validation for non-dynamic fonts, the
+// lazily filled lists, release on Dispose and finalisation, the font's
+// rebuild notification, and the glyph record's derived metrics.
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
+#include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Scripts/OrvixEngine/Font.h"
+#include "Scripts/OrvixEngine/TextGenerator.h"
+#include "tests/Scripts/OrvixEngine/Support/TextRecordingBodies.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using OrvixEngine::CharacterInfo;
+using OrvixEngine::Font;
+using OrvixEngine::FontStyle;
+using OrvixEngine::TextGenerationSettings;
+using OrvixEngine::TextGenerator;
+using OrvixEngine::Vector2;
+
+std::vector<std::int32_t> s_LogLevels;
+
+void RecordLogBody(std::int32_t level, System::String*, OrvixEngine::Object*)
+{
+    s_LogLevels.push_back(level);
+}
+
+int WarningCount()
+{
+    int count = 0;
+    for (std::int32_t level : s_LogLevels)
+        count += level == 1 ? 1 : 0; // the warning level of Debug
+    return count;
+}
+
+template <class F> std::string RaisedText(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        return wrapper.what();
+    }
+    return "";
+}
+
+class ScriptText : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterTextRecordingBodies();
+        RegisterInternalCall("OrvixEngine.Debug::Internal_Log", reinterpret_cast<const void*>(&RecordLogBody));
+        s_LogLevels.clear();
+    }
+
+    static TextGenerationSettings Settings(Font* font)
+    {
+        TextGenerationSettings settings{};
+        settings.font = font;
+        settings.color = OrvixEngine::Color{1, 1, 1, 1};
+        settings.fontSize = 14;
+        settings.lineSpacing = 1;
+        settings.scaleFactor = 1;
+        settings.generationExtents = Vector2{200, 50};
+        settings.pivot = Vector2{0.5f, 0.5f};
+        return settings;
+    }
+    static TextRecording& Recording() { return GetTextRecording(); }
+};
+
+TEST_F(ScriptText, PopulateReachesTheEngineOnlyForNewInput)
+{
+    Font* font = NewRecordedFont(true);
+    Font* otherFont = NewRecordedFont(true);
+    auto* generator = ScriptNew<TextGenerator>();
+    const TextGenerationSettings base = Settings(font);
+    using Change = void (*)(TextGenerationSettings&);
+    const struct
+    {
+        const char* what;
+        Change change;
+        const char* text;
+        bool regenerates;
+    } cases[] = {
+        {"same input", [](TextGenerationSettings&) {}, "Score", false},
+        {"generateOutOfBounds takes no part", [](TextGenerationSettings& s) { s.generateOutOfBounds = true; },
+         "Score", false},
+        {"colour inside Approximately", [](TextGenerationSettings& s) { s.color.r += 1e-7f; }, "Score", false},
+        {"fontSize + 1", [](TextGenerationSettings& s) { ++s.fontSize; }, "Score", true},
+        {"pivot", [](TextGenerationSettings& s) { s.pivot.y = 0.25f; }, "Score", true},
+        {"another text", [](TextGenerationSettings&) {}, "Score!", true},
+        {"null text", [](TextGenerationSettings&) {}, nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(generator->Populate(ScriptStringNew("Score"), base));
+        const int before = Recording().populates;
+        TextGenerationSettings changed = base;
+        c.change(changed);
+        EXPECT_TRUE(generator->Populate(c.text != nullptr ? ScriptStringNew(c.text) : nullptr, changed)) << c.what;
+        EXPECT_EQ(c.regenerates ? before + 1 : before, Recording().populates) << c.what;
+    }
+
+    generator->Populate(nullptr, base);
+    const int before = Recording().populates;
+    generator->Populate(nullptr, base);
+    EXPECT_EQ(before, Recording().populates) << "two nulls are the same text";
+    generator->Invalidate();
+    generator->Populate(nullptr, base);
+    EXPECT_EQ(before + 1, Recording().populates) << "Invalidate forces the engine call";
+
+    TextGenerationSettings otherSettings = base;
+    otherSettings.font = otherFont;
+    generator->Populate(nullptr, otherSettings);
+    EXPECT_EQ(before + 2, Recording().populates) << "another font object";
+
+    // A null font lays nothing out; the cached answer is that false.
+    TextGenerationSettings noFont = base;
+    noFont.font = nullptr;
+    EXPECT_FALSE(generator->Populate(ScriptStringNew("x"), noFont));
+    EXPECT_FALSE(generator->Populate(ScriptStringNew("x"), noFont));
+    EXPECT_EQ(before + 3, Recording().populates);
+}
+
+TEST_F(ScriptText, NonDynamicFontsDropSizeStyleAndBestFitWithAWarningEach)
+{
+    const struct
+    {
+        const char* what;
+        bool dynamic;
+        std::int32_t fontSize;
+        FontStyle style;
+        bool bestFit;
+        int warnings;
+    } cases[] = {
+        {"size override", false, 12, FontStyle::Normal, false, 1},
+        {"style override", false, 0, FontStyle::Bold, false, 1},
+        {"size and best fit", false, 12, FontStyle::Normal, true, 2},
+        {"nothing to drop", false, 0, FontStyle::Normal, false, 0},
+        {"dynamic keeps all", true, 12, FontStyle::Italic, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        s_LogLevels.clear();
+        auto* generator = ScriptNew<TextGenerator>();
+        TextGenerationSettings settings = Settings(NewRecordedFont(c.dynamic));
+        settings.fontSize = c.fontSize;
+        settings.fontStyle = c.style;
+        settings.resizeTextForBestFit = c.bestFit;
+        generator->Populate(ScriptStringNew("abc"), settings);
+        EXPECT_EQ(c.warnings, WarningCount()) << c.what;
+        const RecordedTextLayout* layout = RecordedLayoutOf(generator->m_Ptr);
+        EXPECT_EQ(c.dynamic ? c.fontSize : 0, layout->fontSize) << c.what;
+        EXPECT_EQ(c.dynamic ? c.style : FontStyle::Normal, layout->fontStyle) << c.what;
+        EXPECT_EQ(c.dynamic && c.bestFit, layout->bestFit) << c.what;
+
+        // The cache keeps the caller's settings, so the same call hits it.
+        generator->Populate(ScriptStringNew("abc"), settings);
+        EXPECT_EQ(c.warnings, WarningCount()) << c.what << ": no second generation";
+    }
+
+    // A null font counts as not dynamic.
+    s_LogLevels.clear();
+    TextGenerationSettings noFont = Settings(nullptr);
+    ScriptNew<TextGenerator>()->Populate(ScriptStringNew("abc"), noFont);
+    EXPECT_EQ(1, WarningCount());
+}
+
+TEST_F(ScriptText, VisibleCharactersCountTheQuadsAfterTheFirst)
+{
+    auto* generator = ScriptNew<TextGenerator>();
+    const TextGenerationSettings settings = Settings(NewRecordedFont(true));
+    const struct
+    {
+        const char* text;
+        std::int32_t vertices;
+        std::int32_t visible;
+    } cases[] = {
+        {"", 8, 0},
+        {"abc", 8, 1},
+        {"abc", 16, 3},
+        {"abc", 100, 3}, // never more than the text has
+        {"abc", 2, 0},   // never negative
+        {"abc", 7, 0},   // (7 - 4) / 4 truncates
+    };
+    for (const auto& c : cases)
+    {
+        Recording().nextVertexCount = c.vertices;
+        generator->Invalidate();
+        generator->Populate(ScriptStringNew(c.text), settings);
+        EXPECT_EQ(c.visible, generator->get_characterCountVisible()) << c.text << " " << c.vertices;
+    }
+    EXPECT_EQ(0, ScriptNew<TextGenerator>()->get_characterCountVisible()) << "nothing generated yet";
+}
+
+TEST_F(ScriptText, ListsFillOncePerGenerationIntoTheSameListObjects)
+{
+    auto* generator = ScriptNew<TextGenerator>(3);
+    EXPECT_EQ(16, generator->m_Verts->get_Capacity());
+    EXPECT_EQ(4, generator->m_Characters->get_Capacity());
+    EXPECT_EQ(20, generator->m_Lines->get_Capacity());
+    EXPECT_EQ(204, ScriptNew<TextGenerator>()->m_Verts->get_Capacity()) << "50 characters by default";
+
+    const TextGenerationSettings settings = Settings(NewRecordedFont(true));
+    generator->Populate(ScriptStringNew("ab"), settings);
+    auto* verts = generator->get_verts();
+    EXPECT_EQ(verts, generator->get_verts());
+    EXPECT_EQ(12, verts->get_Count());
+    EXPECT_EQ(1, Recording().vertexFills);
+    EXPECT_EQ(3, generator->get_characters()->get_Count());
+    EXPECT_EQ(1, generator->get_lines()->get_Count());
+    generator->get_characters();
+    generator->get_lines();
+    EXPECT_EQ(1, Recording().characterFills);
+    EXPECT_EQ(1, Recording().lineFills);
+
+    generator->Populate(ScriptStringNew("abcd"), settings);
+    EXPECT_EQ(verts, generator->get_verts()) << "refilled in place";
+    EXPECT_EQ(20, verts->get_Count());
+    EXPECT_EQ(2, Recording().vertexFills);
+    generator->Populate(ScriptStringNew("abcd"), settings);
+    generator->get_verts();
+    EXPECT_EQ(2, Recording().vertexFills) << "a cache hit keeps the lists";
+
+    EXPECT_EQ(20, generator->GetVerticesArray()->Length());
+    EXPECT_EQ(40.0f, generator->get_rectExtents().width);
+    EXPECT_EQ(40.0f, generator->GetPreferredWidth(ScriptStringNew("abcd"), settings));
+    EXPECT_EQ(20.0f, generator->GetPreferredHeight(ScriptStringNew("abcd"), settings));
+    EXPECT_EQ("System.ArgumentException: The results list cannot be null",
+              RaisedText([&] { generator->GetVertices(nullptr); }));
+}
+
+TEST_F(ScriptText, DisposeThenFinalisationReleasesOnceAndLaterUseRaisesGetRef)
+{
+    auto* generator = ScriptNew<TextGenerator>();
+    EXPECT_EQ(1, Recording().inits);
+    generator->Populate(ScriptStringNew("a"), Settings(NewRecordedFont(true)));
+    generator->Dispose();
+    generator->Finalize_Impl();
+    EXPECT_EQ(1, Recording().releases);
+    EXPECT_EQ(nullptr, generator->m_Ptr);
+
+    const std::string getRef = "System.NullReferenceException: GetRef";
+    EXPECT_EQ(getRef, RaisedText([&] { generator->get_vertexCount(); }));
+    EXPECT_EQ(getRef, RaisedText([&] { generator->Populate(ScriptStringNew("b"), Settings(nullptr)); }));
+
+    // Finalised without Dispose: the finaliser releases.
+    auto* dropped = ScriptNew<TextGenerator>();
+    dropped->Finalize_Impl();
+    EXPECT_EQ(2, Recording().releases);
+}
+
+TEST_F(ScriptText, TextureRebuildsReachTheStaticEventFirstThenTheFontsCallback)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    Font* font = NewRecordedFont(true);
+    auto* global = ScriptLambda<Font::TextureRebuiltHandler>(
+        [](Font* rebuilt) { calls.push_back(rebuilt != nullptr ? "static" : "static null"); });
+    auto* own = ScriptLambda<Font::FontTextureRebuildCallback>([] { calls.push_back("own"); });
+    Font::add_textureRebuilt(global);
+    font->add_m_FontTextureRebuildCallback(own);
+    EXPECT_EQ(own, font->get_textureRebuildCallback());
+
+    Font::InvokeTextureRebuilt_Internal(font);
+    EXPECT_EQ(std::vector<std::string>({"static", "own"}), calls);
+    EXPECT_EQ("System.NullReferenceException", RaisedText([] { Font::InvokeTextureRebuilt_Internal(nullptr); })
+                                                   .substr(0, 29));
+    EXPECT_EQ("static null", calls.back()) << "the static event ran before the null font raised";
+
+    Font::remove_textureRebuilt(global);
+    font->set_textureRebuildCallback(nullptr);
+    calls.clear();
+    Font::InvokeTextureRebuilt_Internal(font);
+    EXPECT_TRUE(calls.empty());
+
+    EXPECT_EQ(16, Font::GetMaxVertsForString(ScriptStringNew("abc")));
+    EXPECT_EQ(4, Font::GetMaxVertsForString(ScriptStringNew("")));
+    EXPECT_EQ("System.NullReferenceException", RaisedText([] { Font::GetMaxVertsForString(nullptr); }).substr(0, 29));
+}
+
+TEST_F(ScriptText, SettingsCompareFontsAsEngineObjects)
+{
+    Font* font = NewRecordedFont(false);
+    TextGenerationSettings a = Settings(font);
+    TextGenerationSettings b = a;
+    EXPECT_TRUE(a.Equals(b));
+    b.font = NewRecordedFont(false);
+    EXPECT_FALSE(a.Equals(b));
+    b.font = nullptr;
+    EXPECT_FALSE(a.Equals(b));
+    a.font = nullptr;
+    EXPECT_TRUE(a.Equals(b));
+    b.lineSpacing = 1.5f;
+    EXPECT_FALSE(a.Equals(b));
+}
+
+// Glyph metrics: vert is the glyph rectangle with a negative height, ascent
+// 10. Each row sets one metric and checks the rectangle and the read-back.
+TEST(CharacterInfoMetrics, SettersMoveTheRectangleAndReadBack)
+{
+    using Setter = void (*)(CharacterInfo&);
+    const struct
+    {
+        const char* what;
+        Setter set;
+        OrvixEngine::Rect vert;
+    } cases[] = {
+        {"glyphHeight 8", [](CharacterInfo& c) { c.set_glyphHeight(8); }, {2, 3, 6, -8}},
+        {"maxY 15", [](CharacterInfo& c) { c.set_maxY(15); }, {2, 5, 6, -10}},
+        {"minY 3", [](CharacterInfo& c) { c.set_minY(3); }, {2, 0, 6, -7}},
+        {"minX 1", [](CharacterInfo& c) { c.set_minX(1); }, {1, 0, 7, -5}},
+        {"maxX 10", [](CharacterInfo& c) { c.set_maxX(10); }, {2, 0, 8, -5}},
+        {"bearing 3", [](CharacterInfo& c) { c.set_bearing(3); }, {3, 0, 6, -5}},
+        {"glyphWidth 9", [](CharacterInfo& c) { c.set_glyphWidth(9); }, {2, 0, 9, -5}},
+    };
+    for (const auto& c : cases)
+    {
+        CharacterInfo info{};
+        info.ascent = 10;
+        info.vert = OrvixEngine::Rect{2, 0, 6, -5};
+        c.set(info);
+        EXPECT_FLOAT_EQ(c.vert.x, info.vert.x) << c.what;
+        EXPECT_FLOAT_EQ(c.vert.y, info.vert.y) << c.what;
+        EXPECT_FLOAT_EQ(c.vert.width, info.vert.width) << c.what;
+        EXPECT_FLOAT_EQ(c.vert.height, info.vert.height) << c.what;
+    }
+
+    CharacterInfo info{};
+    info.ascent = 10;
+    info.vert = OrvixEngine::Rect{2.9f, -1.5f, 6.7f, -5.5f};
+    info.width = 7.9f;
+    EXPECT_EQ(7, info.get_advance()) << "truncates";
+    EXPECT_EQ(2, info.get_minX());
+    EXPECT_EQ(9, info.get_maxX());
+    EXPECT_EQ(9, info.get_maxY()) << "10 + (int)-1.5";
+    EXPECT_EQ(3, info.get_minY()) << "10 + (int)-7";
+    EXPECT_EQ(5, info.get_glyphHeight());
+}
+
+TEST(CharacterInfoMetrics, TextureCornersKeepTheirOppositeAndFlippedGlyphsSwapTwo)
+{
+    CharacterInfo info{};
+    info.uv = OrvixEngine::Rect{0.25f, 0.5f, 0.25f, 0.25f}; // top right (0.5, 0.75)
+    info.set_uvBottomLeftUnFlipped({0.125f, 0.25f});
+    EXPECT_FLOAT_EQ(0.5f, info.get_uvTopRightUnFlipped().x);
+    EXPECT_FLOAT_EQ(0.75f, info.get_uvTopRightUnFlipped().y);
+    info.set_uvTopLeftUnFlipped({0.0f, 1.0f});
+    EXPECT_FLOAT_EQ(0.5f, info.get_uvTopRightUnFlipped().x) << "right edge kept";
+    EXPECT_FLOAT_EQ(1.0f, info.get_uvTopLeftUnFlipped().y);
+    info.set_uvBottomRightUnFlipped({0.75f, 0.5f});
+    EXPECT_FLOAT_EQ(1.0f, info.get_uvTopRightUnFlipped().y) << "top kept";
+    EXPECT_FLOAT_EQ(0.75f, info.get_uvBottomRight().x);
+
+    info.flipped = true;
+    EXPECT_FLOAT_EQ(info.get_uvTopLeftUnFlipped().x, info.get_uvBottomRight().x);
+    EXPECT_FLOAT_EQ(info.get_uvBottomRightUnFlipped().y, info.get_uvTopLeft().y);
+
+    // The engine's form widens the flag to 32 bits and narrows any non-zero back to true.
+    EXPECT_EQ(1, OrvixEngine::ToNativeCharacterInfo(info).flipped);
+    OrvixEngine::CharacterInfoNative native = OrvixEngine::ToNativeCharacterInfo(info);
+    native.flipped = 256;
+    EXPECT_TRUE(OrvixEngine::FromNativeCharacterInfo(native).flipped);
+    native.flipped = 0;
+    EXPECT_FALSE(OrvixEngine::FromNativeCharacterInfo(native).flipped);
+}
+} // namespace

@@ -35,6 +35,7 @@
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
+#include "Runtime/Text/TextRenderingModule.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,6 +53,7 @@ void RegisterPlayerModules()
     RegisterParticlesModule();
     RegisterPhysics2DModule();
     RegisterAnimationModule();
+    RegisterTextRenderingModule();
 }
 
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;

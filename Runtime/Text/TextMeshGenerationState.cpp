@@ -257,7 +257,15 @@ void TextMeshGenerationState::ApplyFormatChanges()
         }
         ++m_NextFormatChange;
     }
-    m_CharacterLineHeights[m_Char] = LineHeightOfSize(m_FormatStack.Top().size);
+    // The size changes only at tags: keep the last size's height.
+    const int size = m_FormatStack.Top().size;
+    if (!m_HasLineHeightCache || size != m_LineHeightCacheSize)
+    {
+        m_HasLineHeightCache = true;
+        m_LineHeightCacheSize = size;
+        m_LineHeightCache = LineHeightOfSize(size);
+    }
+    m_CharacterLineHeights[m_Char] = m_LineHeightCache;
 }
 
 void TextMeshGenerationState::PlaceSpace()
@@ -534,11 +542,18 @@ void TextMeshGenerationState::AppendQuadTriangles(int material, int firstVertex)
     if (material < 0 || material >= kMaxTextMaterials)
         material = 0;
     dynamic_array<std::uint16_t>& indices = m_Indices[material];
+    const std::size_t at = indices.size();
+    if (at + 6 > indices.capacity())
+        indices.reserve(std::max<std::size_t>(2 * indices.capacity(), at + 6));
+    indices.resize(at + 6);
     const std::uint16_t b = static_cast<std::uint16_t>(firstVertex);
-    const std::uint16_t triangles[6] = {static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2), b,
-                                        static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 3), b};
-    for (std::uint16_t index : triangles)
-        indices.push_back(index);
+    std::uint16_t* triangle = indices.data() + at;
+    triangle[0] = static_cast<std::uint16_t>(b + 1);
+    triangle[1] = static_cast<std::uint16_t>(b + 2);
+    triangle[2] = b;
+    triangle[3] = static_cast<std::uint16_t>(b + 2);
+    triangle[4] = static_cast<std::uint16_t>(b + 3);
+    triangle[5] = b;
 }
 
 bool TextMeshGenerationState::FindKerning(int previous, std::uint16_t next, float& value) const

@@ -172,6 +172,9 @@ private:
     int m_SmallestTagSize = 0;
     bool m_HasTagSize = false;
     std::vector<KerningPair> m_Kerning;
+    bool m_HasLineHeightCache = false;
+    int m_LineHeightCacheSize = 0;
+    float m_LineHeightCache = 0.0f;
     UIVertex* m_Write;
 
     // Outputs.

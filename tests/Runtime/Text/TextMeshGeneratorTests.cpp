@@ -263,3 +263,22 @@ TEST_F(TextMeshGeneratorTest, DeviceRecreationResetsEveryDynamicFontAndFlushesTh
     EXPECT_EQ(TextMeshGenerator::GetCacheSize(), 0);
     TextRenderingModule::Destroy();
 }
+
+TEST_F(TextMeshGeneratorTest, RegistrationPutsCreationAndDestructionIntoTheModuleLists)
+{
+    ModuleCallbackLists& lists = GetModuleCallbackLists();
+    const std::uint32_t secondary = lists.secondary.count;
+    RegisterTextRenderingModule();
+    EXPECT_TRUE(lists.initialize.Contains(&TextRenderingModule::Create));
+    EXPECT_TRUE(lists.cleanup.Contains(&TextRenderingModule::Destroy));
+    EXPECT_EQ(lists.secondary.count, secondary + 1);
+    lists.secondary.Invoke(); // the second entry does nothing
+    EXPECT_EQ(GetITextRendering(), nullptr);
+    lists.initialize.Invoke();
+    EXPECT_NE(GetITextRendering(), nullptr);
+    lists.cleanup.Invoke();
+    EXPECT_EQ(GetITextRendering(), nullptr);
+    UnregisterGlobalCallback(lists.initialize, &TextRenderingModule::Create);
+    UnregisterGlobalCallback(lists.secondary, lists.secondary.entries[lists.secondary.count - 1]);
+    UnregisterGlobalCallback(lists.cleanup, &TextRenderingModule::Destroy);
+}

@@ -125,7 +125,7 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, Font* font, i
     if (warnOverride)
         ReportLogMessage("Font size and style overrides are only supported for dynamic fonts.", 0, __FILE__,
                          __LINE__, kLogModeWarning, fontID);
-    std::unique_ptr<TextMeshGenerator> generator(new TextMeshGenerator());
+    std::unique_ptr<TextMeshGenerator> generator = std::make_unique<TextMeshGenerator>(CreationKey());
     generator->m_Font = fontID;
     generator->m_Anchor = anchor == kDontCare ? kUpperLeft : anchor;
     generator->m_PixelCorrect = pixelCorrect;

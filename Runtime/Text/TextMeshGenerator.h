@@ -25,10 +25,17 @@ class Font;
 
 class TextMeshGenerator
 {
+    // Only Get makes generators.
+    struct CreationKey
+    {
+        explicit CreationKey() = default;
+    };
+
 public:
     // Generators that went unasked for more than this many frames go.
     static constexpr int kPurgeAfterFrames = 5;
 
+    explicit TextMeshGenerator(CreationKey) {}
     ~TextMeshGenerator();
     TextMeshGenerator(const TextMeshGenerator&) = delete;
     TextMeshGenerator& operator=(const TextMeshGenerator&) = delete;
@@ -64,7 +71,6 @@ public:
     const std::vector<Vector2f>& GetCursorPositions() const { return m_CursorPositions; }
 
 private:
-    TextMeshGenerator() = default;
     bool Matches(const UTF16String& text, InstanceID font, int anchor, int alignment, bool richText,
                  bool pixelCorrect, ColorRGBA32 color, int fontSize, float wrapWidth, float tabSize,
                  float lineSpacing, float bestFitRatio, int fontStyle) const;

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/IAudio.h"
+#include "Runtime/Core/Callbacks/ITextRendering.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Lifecycle/BatchDelete.h"
@@ -390,6 +391,9 @@ void CleanupEngine()
 {
     WaitForScreenshotWriter();
     GetEngineCallbackLists().cleanupEngine.Invoke();
+    // The cached text meshes go before the objects under them.
+    if (TextRendering::ITextRendering* textRendering = GetITextRendering())
+        textRendering->FlushTextMeshGenerators();
     // Modules give back what they keep on the device while their objects live.
     InvokeGfxDeviceReleaseCallbacks();
 

@@ -36,6 +36,7 @@
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
+#include "Runtime/Text/TextRenderingModule.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,6 +55,7 @@ void RegisterPlayerModules()
     RegisterPhysics2DModule();
     RegisterAnimationModule();
     RegisterTreeWindModule();
+    RegisterTextRenderingModule();
 }
 
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;

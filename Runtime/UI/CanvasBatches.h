@@ -15,6 +15,7 @@
 #include "Runtime/Core/Objects/InstanceID.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
 #include "Runtime/Meshes/Mesh/SharedMeshData.h"
+#include "Runtime/UI/UIVertex.h"
 
 #include <cstdint>
 #include <limits>
@@ -25,17 +26,6 @@ class IndexBuffer;
 class ShaderPropertyBlock;
 class VertexBuffer;
 class VertexDeclaration;
-
-struct UIVertex
-{
-    Vector3f position;
-    Vector3f normal;
-    ColorRGBA32 color;
-    float uv0[2];
-    float uv1[2];
-    Vector4f tangent;
-};
-static_assert(sizeof(UIVertex) == 60, "the canvas vertex buffers hold 60-byte vertices");
 
 // Position, normal, colour, uv0, uv1 and tangent.
 constexpr std::uint32_t kUIVertexChannels = 0x9F;

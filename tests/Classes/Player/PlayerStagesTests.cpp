@@ -1,6 +1,10 @@
 // Engine clean-up order: materials give their device data back while every
-// object they might use is still alive, before any destroy pass.
+// object they might use is still alive, before any destroy pass; the text
+// mesh cache is flushed before that.
 #include "Classes/Player/PlayerStages.h"
+#include "Runtime/Base/Strings/UTF16String.h"
+#include "Runtime/Core/Callbacks/ITextRendering.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/NamedObject.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 
@@ -74,5 +78,53 @@ TEST_F(CleanupEngineTest, MaterialsReleaseDeviceDataBeforeAnyObjectIsDestroyed)
     EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(materialID));
     EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(s_Watched));
     EXPECT_EQ(0u, GetRegisteredObjectCount());
+}
+
+// Counts flushes and which objects were alive at the first one.
+class FlushRecordingTextRendering : public TextRendering::ITextRendering
+{
+public:
+    TextRenderingPrivate::TextMeshGenerator* GetTextMeshGenerator(const UTF16String&, TextRenderingPrivate::Font*,
+                                                                  int, int, bool, bool, ColorRGBA32, int, float,
+                                                                  float, float, float, int) override
+    {
+        return nullptr;
+    }
+    Vector2f GetCursorPosition(const TextRenderingPrivate::TextMeshGenerator&, const Rectf&, int) override
+    {
+        return Vector2f();
+    }
+    int GetCursorIndexAtPosition(const TextRenderingPrivate::TextMeshGenerator&, const Rectf&,
+                                 const Vector2f&) override
+    {
+        return 0;
+    }
+    void FlushTextMeshGenerators() override
+    {
+        if (flushes++ == 0)
+            watchedAlive = FindObjectInInstanceIDMap(s_Watched) != nullptr;
+    }
+    int GetCharacterIndexAtWidth(TextRenderingPrivate::Font&, const std::uint16_t*, int, int, int, float) override
+    {
+        return 0;
+    }
+    int flushes = 0;
+    bool watchedAlive = false;
+};
+
+TEST_F(CleanupEngineTest, TextMeshCacheIsFlushedBeforeAnyObjectIsDestroyed)
+{
+    Object* text = Object::CreateByClassID(49, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, text);
+    s_Watched = text->GetInstanceID();
+    FlushRecordingTextRendering textRendering;
+    SetITextRendering(&textRendering);
+
+    CleanupEngine();
+    SetITextRendering(nullptr);
+
+    EXPECT_EQ(1, textRendering.flushes);
+    EXPECT_TRUE(textRendering.watchedAlive);
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(s_Watched));
 }
 } // namespace

@@ -1,11 +1,13 @@
 // On a headless Mesa context: the glyph texture read back from the device
 // holds the glyph's coverage where its record says, and the engine's
 // default font resource (Liberation Sans) loads, with its shader, and
-// renders a glyph.
+// renders a glyph, also for the text mesh generator asked without a font.
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -141,4 +144,43 @@ TEST_F(FontMesaTest, DefaultFontResourceLoadsAndRendersAGlyph)
     EXPECT_EQ(reports.CountContaining("could not be"), 0);
     EXPECT_EQ(reports.CountContaining("font"), 0);
     EXPECT_EQ(reports.CountContaining("Font"), 0);
+}
+
+TEST_F(FontMesaTest, TextMeshWithoutAFontUsesTheDefaultFontAndSamplesItsGlyphs)
+{
+    m_Mapper = CreateShaderServicesForTest();
+    Font* font = dynamic_cast<Font*>(GetBuiltinResources().GetResource(Font::kClassID, "Arial.ttf"));
+    ASSERT_NE(font, nullptr);
+    const UTF16String text("Hg");
+    using TextRenderingPrivate::TextMeshGenerator;
+    TextMeshGenerator* generator = TextMeshGenerator::Get(text, nullptr, 0, 0, false, true,
+                                                          ColorRGBA32(255, 255, 255, 255), 0, 0.0f, 4.0f, 1.0f, 1.0f, 0);
+    EXPECT_EQ(generator->GetFontInstanceID(), font->GetInstanceID());
+    Mesh* mesh = generator->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetVertexCount(), 12u);
+    std::vector<float> uv(2 * 12);
+    mesh->GetUV(0, uv.data(), 2);
+    Texture2D* texture = dynamic_cast<Texture2D*>(font->m_Texture.Get());
+    ASSERT_NE(texture, nullptr);
+    const int width = static_cast<int>(font->GetTextureWidth());
+    const int height = static_cast<int>(font->GetTextureHeight());
+    const std::vector<std::uint8_t> alpha = ReadBackAlpha(texture->GetTextureID(), width, height);
+    for (int glyph = 0; glyph < 2; ++glyph)
+    {
+        float u0 = 1.0f, u1 = 0.0f, v0 = 1.0f, v1 = 0.0f;
+        for (int v = 4 * glyph; v < 4 * glyph + 4; ++v)
+        {
+            u0 = std::min(u0, uv[2 * v]);
+            u1 = std::max(u1, uv[2 * v]);
+            v0 = std::min(v0, uv[2 * v + 1]);
+            v1 = std::max(v1, uv[2 * v + 1]);
+        }
+        int covered = 0;
+        for (int y = static_cast<int>(v0 * height); y < static_cast<int>(v1 * height); ++y)
+            for (int x = static_cast<int>(u0 * width); x < static_cast<int>(u1 * width); ++x)
+                covered += alpha[static_cast<std::size_t>(y * width + x)] > 0x80 ? 1 : 0;
+        EXPECT_GT(covered, 10) << glyph;
+    }
+    TextMeshGenerator::Flush();
 }

@@ -381,12 +381,13 @@ std::uint8_t CharacterController::Move(const Vector3f& motion)
     {
         MessageDispatchTable* table = GetMessageDispatchTable();
         const int message = kMessageOnTransformChanged.messageIndex;
-        if (table != nullptr)
+        const bool handled = table != nullptr && table->HasMessageCallback(kClassID, message);
+        if (handled)
             table->SetClassHandlesMessage(kClassID, message, false);
         transform->SetPositionWithLocalOffset(
             Vector3f(static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(position.z)),
             m_Center);
-        if (table != nullptr)
+        if (handled)
             table->SetClassHandlesMessage(kClassID, message, true);
     }
     return result;

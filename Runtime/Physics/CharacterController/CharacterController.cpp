@@ -384,7 +384,7 @@ std::uint8_t CharacterController::Move(const Vector3f& motion)
         const bool handled = table != nullptr && table->HasMessageCallback(kClassID, message);
         if (handled)
             table->SetClassHandlesMessage(kClassID, message, false);
-        transform->SetPositionWithLocalOffset(
+        transform->MoveLocalPointTo(
             Vector3f(static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(position.z)),
             m_Center);
         if (handled)

@@ -165,7 +165,7 @@ public:
                                                    const Quaternionf& rotation);
     void SetPositionWithoutNotification(const Vector3f& position);
     void SetRotationWithoutNotification(const Quaternionf& rotation);
-    void SetPositionWithLocalOffset(const Vector3f& worldTarget, const Vector3f& localPoint);
+    void MoveLocalPointTo(const Vector3f& worldTarget, const Vector3f& localPoint);
     void RotateAroundWorldAxis(const Vector3f& axis, float angleRadians);
     // After a re-parent: the local scale that keeps the recorded world
     // rotation-and-scale. No announcement.

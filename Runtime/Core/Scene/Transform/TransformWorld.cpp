@@ -396,7 +396,7 @@ void Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
         m_Father != nullptr ? Conjugate(m_Father->GetRotation()) * rotation : rotation;
 }
 
-void Transform::SetPositionWithLocalOffset(const Vector3f& worldTarget, const Vector3f& localPoint)
+void Transform::MoveLocalPointTo(const Vector3f& worldTarget, const Vector3f& localPoint)
 {
     SetPosition(worldTarget - TransformPoint(localPoint) + GetPosition());
 }

@@ -251,7 +251,7 @@ TEST_F(TransformWorldTest, WorldSettersRoundTripThroughAParent)
     ExpectVectorNear(Vector3f(0, 1, 0),
                      child.InverseTransformDirection(child.TransformDirection(Vector3f(0, 1, 0))));
 
-    child.SetPositionWithLocalOffset(Vector3f(7, 7, 7), local);
+    child.MoveLocalPointTo(Vector3f(7, 7, 7), local);
     ExpectVectorNear(Vector3f(7, 7, 7), child.TransformPoint(local));
 }
 

@@ -20,7 +20,7 @@
 
 namespace
 {
-template <class T> T* FindNamed(int classID, const char* name)
+template <class T> T* FindCharacterSampleComponent(int classID, const char* name)
 {
     dynamic_array<Object*> objects(kMemTempAlloc);
     ListObjectsOfClass(classID, objects, false);
@@ -40,9 +40,9 @@ TEST(CharacterSample, ThePlayerLandsAndWalksToTheCrateCountingItsHits)
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
-    auto* controller = FindNamed<CharacterController>(CharacterController::kClassID, "Player");
-    auto* walker = FindNamed<MonoBehaviour>(MonoBehaviour::kClassID, "Player");
-    auto* crate = FindNamed<Rigidbody>(Rigidbody::kClassID, "Crate");
+    auto* controller = FindCharacterSampleComponent<CharacterController>(CharacterController::kClassID, "Player");
+    auto* walker = FindCharacterSampleComponent<MonoBehaviour>(MonoBehaviour::kClassID, "Player");
+    auto* crate = FindCharacterSampleComponent<Rigidbody>(Rigidbody::kClassID, "Crate");
     ASSERT_NE(controller, nullptr);
     ASSERT_NE(walker, nullptr);
     ASSERT_NE(crate, nullptr);

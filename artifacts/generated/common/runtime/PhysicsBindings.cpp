@@ -41,7 +41,7 @@ bool NormalizeCastDirection(const Vector3f& direction, Vector3f& unit)
     return true;
 }
 
-ScriptingObjectPtr WrapperOrNull(Object* object)
+ScriptingObjectPtr PhysicsWrapperOrNull(Object* object)
 {
     return object != nullptr ? GetOrCreateManagedWrapper(object) : nullptr;
 }
@@ -92,7 +92,7 @@ ScriptingArrayPtr PhysicsOverlapSphereBody(const Vector3f* position, float radiu
     if (array == nullptr)
         return nullptr;
     for (std::int32_t i = 0; i < count; ++i)
-        ScriptingArraySetElementObject(array, i, WrapperOrNull(colliders[static_cast<std::size_t>(i)]));
+        ScriptingArraySetElementObject(array, i, PhysicsWrapperOrNull(colliders[static_cast<std::size_t>(i)]));
     return array;
 }
 
@@ -121,7 +121,7 @@ ScriptingBool PhysicsInternalRaycastBody(const Vector3f* origin, const Vector3f*
     if (!manager->Raycast(Ray(*origin, unit), *hit, static_cast<std::uint32_t>(layerMask), queryTriggerInteraction,
                           maxDistance))
         return 0;
-    StoreHitCollider(*hit, WrapperOrNull(hit->collider));
+    StoreHitCollider(*hit, PhysicsWrapperOrNull(hit->collider));
     return 1;
 }
 
@@ -211,7 +211,7 @@ void RigidbodyMoveRotationBody(ScriptingObjectPtr self, const Quaternionf* rotat
 
 ScriptingObjectPtr JointGetConnectedBodyBody(ScriptingObjectPtr self)
 {
-    return WrapperOrNull(NativeFromScriptingWrapperChecked<Orvix::Joint>(self)->GetConnectedBody());
+    return PhysicsWrapperOrNull(NativeFromScriptingWrapperChecked<Orvix::Joint>(self)->GetConnectedBody());
 }
 
 void JointSetConnectedBodyBody(ScriptingObjectPtr self, ScriptingObjectPtr body)
@@ -251,7 +251,7 @@ void ColliderSetEnabledBody(ScriptingObjectPtr self, ScriptingBool value)
 
 ScriptingObjectPtr ColliderGetAttachedRigidbodyBody(ScriptingObjectPtr self)
 {
-    return WrapperOrNull(NativeFromScriptingWrapperChecked<Collider>(self)->GetAttachedRigidbody());
+    return PhysicsWrapperOrNull(NativeFromScriptingWrapperChecked<Collider>(self)->GetAttachedRigidbody());
 }
 
 ScriptingBool ColliderGetIsTriggerBody(ScriptingObjectPtr self)

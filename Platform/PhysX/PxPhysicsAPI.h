@@ -48,6 +48,11 @@
 //     with a shape in the simulation), exact for box, sphere and capsule
 //     shapes; pre- and post-filter callbacks, blocking and touching hits,
 //     touch buffers flushed through processTouches when full.
+// [X] Character controllers: upright capsules on kinematic actors, moved by
+//     collide-and-slide over the scene's capsule sweeps with a skin (contact
+//     offset), a step offset, a slope limit that stops climbing, a minimum
+//     move distance, the query pre-filter per shape, the controller-pair
+//     filter and the hit report during move.
 // [X] Memory through the foundation's allocator callback (the simulation
 //     library's too); problems through its error callback with file and line.
 //
@@ -69,6 +74,11 @@
 // [ ] simulate's scratch block and controlSimulation; PxCreatePhysics's
 //     allocation tracking and profile zone manager; cooking parameters
 //     (cooking itself is not here).
+// [ ] Controllers: move's elapsed time and obstacle context, the behaviour
+//     callback, invisible walls, the maximum jump height, density, the scale
+//     coefficient, volume growth and the deletion listener; climbing and
+//     non-walkable modes other than constrained / prevent climbing act as
+//     those two; nothing is cached, so invalidateCache does nothing.
 // [ ] onWake and onSleep exist but are never called: no actor can ask for
 //     sleep notifications.
 //
@@ -102,6 +112,7 @@
 #include "Platform/PhysX/PxShape.h"
 #include "Platform/PhysX/PxSimulationEventCallback.h"
 #include "Platform/PhysX/PxTolerancesScale.h"
+#include "Platform/PhysX/characterkinematic/PxControllerManager.h"
 #include "Platform/PhysX/cooking/PxCooking.h"
 #include "Platform/PhysX/extensions/PxDefaultSimulationFilterShader.h"
 #include "Platform/PhysX/extensions/PxDistanceJoint.h"

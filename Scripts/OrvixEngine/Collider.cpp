@@ -4,6 +4,7 @@
 
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Scripts/OrvixEngine/NativeBindingMethod.h"
 #include "Scripts/OrvixEngine/Rigidbody.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
@@ -217,5 +218,6 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::CharacterController, kColliderImage, "OrvixEngin
 ORVIX_SCRIPT_CLASS(OrvixEngine::ControllerColliderHit, kColliderImage, "OrvixEngine")
 {
     builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_PRIVATE_FIELDS(m_Controller, m_Collider, m_Point, m_Normal, m_MoveDirection, m_MoveLength, m_Push);
 }
 } // namespace

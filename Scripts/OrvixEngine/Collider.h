@@ -6,6 +6,7 @@
 #include "Scripts/OrvixEngine/Component.h"
 #include "Scripts/OrvixEngine/Physics.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace OrvixEngine
@@ -70,5 +71,20 @@ struct CharacterController : Collider
 // What "OnControllerColliderHit" hands a script; the engine fills it.
 struct ControllerColliderHit : System::Object
 {
+    CharacterController* m_Controller;
+    Collider* m_Collider;
+    Vector3 m_Point;
+    Vector3 m_Normal;
+    Vector3 m_MoveDirection;
+    float m_MoveLength;
+    std::int32_t m_Push;
 };
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(ControllerColliderHit, m_Controller) == 16);
+static_assert(offsetof(ControllerColliderHit, m_Collider) == 24);
+static_assert(offsetof(ControllerColliderHit, m_Point) == 32);
+static_assert(offsetof(ControllerColliderHit, m_MoveLength) == 68);
+static_assert(offsetof(ControllerColliderHit, m_Push) == 72);
+#pragma GCC diagnostic pop
 } // namespace OrvixEngine

@@ -18,6 +18,7 @@
 #include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/Renderer/ParticleSystemRenderer.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
+#include "Runtime/Physics/CharacterController/CharacterController.h"
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
@@ -734,6 +735,34 @@ const ComponentField kSphereColliderFields[] = {
      }},
 };
 
+const ComponentField kCharacterControllerFields[] = {
+    {"height",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CharacterController, &CharacterController::SetHeight>(c, value, "height", error);
+     }},
+    {"radius",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CharacterController, &CharacterController::SetRadius>(c, value, "radius", error);
+     }},
+    {"center",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderVector<CharacterController, &CharacterController::SetCenter>(c, value, "center", error);
+     }},
+    {"slopeLimit",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float degrees = 0.0f;
+         if (!ApplyNumber(value, degrees, "slopeLimit", error))
+             return false;
+         static_cast<CharacterController&>(c).SetSlopeLimit(degrees);
+         return true;
+     }},
+    {"stepOffset",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyColliderLength<CharacterController, &CharacterController::SetStepOffset>(c, value, "stepOffset",
+                                                                                             error);
+     }},
+};
+
 const ComponentField kCapsuleColliderFields[] = {
     {"radius",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
@@ -1122,6 +1151,7 @@ const ComponentClass kComponentClasses[] = {
     {"BoxCollider", kBoxColliderFields, std::size(kBoxColliderFields)},
     {"SphereCollider", kSphereColliderFields, std::size(kSphereColliderFields)},
     {"CapsuleCollider", kCapsuleColliderFields, std::size(kCapsuleColliderFields)},
+    {"CharacterController", kCharacterControllerFields, std::size(kCharacterControllerFields)},
     {"Rigidbody", kRigidbodyFields, std::size(kRigidbodyFields)},
     {"SpringJoint", kSpringJointFields, std::size(kSpringJointFields)},
     {"BoxCollider2D", kBoxCollider2DFields, std::size(kBoxCollider2DFields)},

@@ -50,7 +50,9 @@
 //                    "BoxCollider" with "size" [x, y, z], "center" [x, y, z],
 //                    "isTrigger"; "SphereCollider" with "radius", "center",
 //                    "isTrigger"; "CapsuleCollider" with "radius", "height",
-//                    "center", "isTrigger"; "Rigidbody" with "mass",
+//                    "center", "isTrigger"; "CharacterController" with
+//                    "height", "radius", "center", "slopeLimit",
+//                    "stepOffset"; "Rigidbody" with "mass",
 //                    "drag", "isKinematic", "useGravity", "constraints"
 //                    (bits of 0x7E), "interpolate" (0, 1 or 2);
 //                    "Animation" with "clips" and "clip" (names of described

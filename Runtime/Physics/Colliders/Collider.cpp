@@ -117,6 +117,18 @@ physx::PxShape* Collider::GetLiveShape() const
     return m_Shape;
 }
 
+Collider* Collider::FromFilterData(const physx::PxFilterData& data)
+{
+    const std::uint64_t address = static_cast<std::uint64_t>(data.word1) | (static_cast<std::uint64_t>(data.word3) << 32);
+    return reinterpret_cast<Collider*>(static_cast<std::uintptr_t>(address));
+}
+
+void Collider::AdoptShape(physx::PxShape* shape)
+{
+    m_Shape = shape;
+    m_ShapeGeneration = GetPhysicsWorldGeneration();
+}
+
 template <class TransferFunction> void Collider::TransferFields(TransferFunction& transfer)
 {
     if (SupportsMaterial())

@@ -20,6 +20,7 @@
 
 namespace physx
 {
+struct PxFilterData;
 class PxGeometry;
 class PxRigidActor;
 class PxShape;
@@ -108,6 +109,10 @@ public:
     bool ComputeShapeLocalPose(const Transform& bodyTransform, Matrix4x4f& localPose) const;
     static void SetShapeLocalPose(physx::PxShape& shape, physx::PxRigidActor& actor, const Matrix4x4f& localPose);
 
+    // The collider whose address a shape's filter data carries (words 1
+    // and 3), or null.
+    static Collider* FromFilterData(const physx::PxFilterData& data);
+
     // The pair-flag requests of a handled-messages mask.
     static std::uint32_t RequestedPairFlags(std::uint32_t handledMessagesMask);
 
@@ -126,6 +131,11 @@ protected:
     // The shape when it is still alive (released with an older physics
     // object it is dropped here).
     physx::PxShape* GetLiveShape() const;
+    // For a kind whose shape another owner makes and releases (the
+    // character controller's): the shape to hold, or null to let go of it
+    // without releasing it.
+    void AdoptShape(physx::PxShape* shape);
+    void ClearIsTrigger() { m_IsTrigger = false; }
 
 private:
     void ApplyTriggerRule(bool trigger);

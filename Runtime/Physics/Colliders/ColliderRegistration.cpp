@@ -24,16 +24,10 @@ template <class T> Object* CreateColliderOfClass(MemoryLabel label, ObjectCreati
     return NewObjectOfClass<T>(label, mode);
 }
 
-Collider* ColliderFromFilterData(const physx::PxFilterData& data)
-{
-    const std::uint64_t address = static_cast<std::uint64_t>(data.word1) | (static_cast<std::uint64_t>(data.word3) << 32);
-    return reinterpret_cast<Collider*>(static_cast<std::uintptr_t>(address));
-}
-
 bool IsColliderPairIgnoredByList(const physx::PxFilterData& a, const physx::PxFilterData& b)
 {
-    const Collider* first = ColliderFromFilterData(a);
-    const Collider* second = ColliderFromFilterData(b);
+    const Collider* first = Collider::FromFilterData(a);
+    const Collider* second = Collider::FromFilterData(b);
     return first != nullptr && second != nullptr && first->IsIgnoring(*second);
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
+#include "Runtime/Physics/Manager/ControllerManager.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
 #include "Runtime/Physics/PhysXHost/NovodexAllocator.h"
 #include "Runtime/Physics/PhysXHost/ErrorStream.h"
@@ -178,6 +179,7 @@ void InitializePhysics()
     // The manager's settings are not loaded yet: adaptive force comes only
     // with a re-created scene.
     CreatePhysicsScene(false);
+    CreateControllerManager();
 
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     hooks.slots[kFirstFixedStepHook] = &PhysicsFirstFixedStepHook;
@@ -194,6 +196,7 @@ void CreatePhysicsScene(bool adaptiveForce)
     const physx::PxSceneDesc desc =
         MakeEngineSceneDesc(s_PhysicsWorld.physics->getTolerancesScale(), adaptiveForce);
     s_PhysicsWorld.scene = s_PhysicsWorld.physics->createScene(desc);
+    RecreateControllerManager();
     if (s_PhysicsWorld.scene != nullptr)
         s_PhysicsWorld.scene->setGravity(physx::PxVec3(0.0f, PhysicsManager::kDefaultGravityY, 0.0f));
     s_PhysicsWorld.clothScene = nullptr;
@@ -288,6 +291,7 @@ void CleanupPhysics()
 
     if (s_PhysicsWorld.physics != nullptr)
     {
+        ReleaseControllerManager();
         if (s_PhysicsWorld.scene != nullptr)
             s_PhysicsWorld.scene->setSimulationEventCallback(nullptr);
         ReleasePhysicsScene();

@@ -404,8 +404,10 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}",
          "\"components\" must be an array"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{}]}]}", "needs a \"class\""},
-        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"CharacterController\"}]}]}",
-         "\"CharacterController\" is not supported"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"SkinnedMeshRenderer\"}]}]}",
+         "\"SkinnedMeshRenderer\" is not supported"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"CharacterController\", \"radius\": -1}]}]}",
+         "\"radius\" must not be negative"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshFilter\", \"mesh\": \"sphere\"}]}]}",
          "\"mesh\" must be \"cube\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshRenderer\", "

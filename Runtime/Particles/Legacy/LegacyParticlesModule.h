@@ -5,7 +5,7 @@
 // the player it stays empty. Main thread.
 #pragma once
 
-#include "Runtime/Particles/Legacy/LegacyParticles.h"
+#include "Runtime/Particles/LegacyParticles.h"
 
 class ParticleRandom;
 

@@ -1,6 +1,7 @@
 // The collision step inside a system: planes from transforms, the world
 // through the raycast interface (round robin, voxel cache, local space), the
 // response, deaths, and the events with their messages and queries.
+#include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
@@ -441,4 +442,60 @@ TEST_F(ParticleCollisionTest, EventsOfGoneTargetsStayReadableButSendNothing)
     ParticleSystem::EndUpdateAll();
     EXPECT_TRUE(ParticleMessages().empty());
     EXPECT_EQ(1u, system.GetParticles().collisionEvents.GetPreviousCount());
+}
+
+TEST_F(ParticleCollisionTest, SystemsCollidingInParallelJobsMatchTheSerialRun)
+{
+    // Two world-collision systems (one casting every particle, one through
+    // the cache) raining onto a floor and a sphere, stepped as jobs on one
+    // worker and on four: the same particles either way.
+    AnalyticRaycast world;
+    world.AddPlane(Vector3f(0.0f, -1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), 501, 501);
+    world.AddSphere(Vector3f(0.5f, -0.5f, 0.0f), 0.4f, 503, 505);
+    SetIRaycast(&world);
+    std::size_t events = 0;
+    auto run = [&events](int processors) {
+        SetJobSchedulerProcessorCountOverride(processors);
+        JobSchedulerCreate();
+        std::uint64_t hash = 1469598103934665603ull;
+        std::vector<ParticleSystem*> systems;
+        for (int quality = 0; quality < 2; ++quality)
+        {
+            ParticleTestSettings settings;
+            settings.rate = 200.0f;
+            settings.lifetime = 2.0f;
+            settings.gravity = 1.0f;
+            settings.speed = 1.0f;
+            settings.local = quality == 1;
+            settings.seed = 77u + std::uint32_t(quality);
+            ParticleSystem& system = MakeParticleSystem("Rain", settings);
+            CollisionModule& collision = *system.GetModules().collision;
+            collision.enabled = true;
+            collision.type = 1;
+            collision.quality = quality;
+            collision.bounce = 0.5f;
+            collision.collisionMessages = true;
+            systems.push_back(&system);
+        }
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            ParticleSystem::BeginUpdateAll(kCollisionStep);
+            ParticleSystem::EndUpdateAll();
+        }
+        for (ParticleSystem* system : systems)
+        {
+            hash = HashParticles(system->GetParticles(), hash);
+            hash ^= system->GetParticles().collisionEvents.GetPreviousCount();
+            events += system->GetParticles().collisionEvents.GetPreviousCount();
+            DestroyObjectChecked(system->GetGameObjectPtr());
+        }
+        JobSchedulerDestroy();
+        SetJobSchedulerProcessorCountOverride(-1);
+        return hash;
+    };
+    const std::uint64_t serial = run(1);
+    world.ClearBatches();
+    EXPECT_GT(events, 0u);
+    EXPECT_EQ(serial, run(4));
+    EXPECT_FALSE(world.Batches().empty());
 }

@@ -28,6 +28,7 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
+#include "Runtime/Particles/Legacy/LegacyParticlesModule.h"
 #include "Runtime/Particles/System/ParticlesModule.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
@@ -52,6 +53,7 @@ void RegisterPlayerModules()
     RegisterAudioModule();
     RegisterUmbraModule();
     RegisterParticlesModule();
+    RegisterLegacyParticlesModule();
     RegisterPhysics2DModule();
     RegisterAnimationModule();
     RegisterTreeWindModule();

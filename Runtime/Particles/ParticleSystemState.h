@@ -101,7 +101,11 @@ struct ParticleSystemState
     bool playing = false;
     bool needRestart = true;
     bool stopEmitting = false;
+    // World-collision rays this step may still cast; each step takes what
+    // the last one left.
     std::int64_t collisionBudget = 0;
+    // The first particle of the next step's raycast range (round robin).
+    std::int64_t collisionRaycastStart = 0;
     bool isSubEmitter = false;
     bool wantRequestQueue = false;
     bool supportsProcedural = true;

@@ -13,7 +13,9 @@
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
+#include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/Renderer/ParticleSystemRenderer.h"
@@ -561,6 +563,63 @@ const ComponentField kParticleSystemFields[] = {
              emission.cnt[i] = static_cast<std::uint16_t>(pair[1]);
          }
          emission.m_BurstCount = static_cast<std::uint8_t>(value.size());
+         return true;
+     }},
+    {"forceOverLifetime",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         // [x, y, z] in units per second squared, in world space.
+         float xyz[3];
+         if (!ReadNumbers(value, "forceOverLifetime", xyz, 3, error))
+             return false;
+         ForceModule& force = *static_cast<ParticleSystem&>(c).GetModules().force;
+         MinMaxCurve* axes[3] = {&force.x, &force.y, &force.z};
+         for (int k = 0; k < 3; ++k)
+         {
+             axes[k]->minMaxState = kMinMaxCurveScalar;
+             axes[k]->scalar = xyz[k];
+             axes[k]->BuildPolynomials();
+         }
+         force.inWorldSpace = true;
+         force.enabled = true;
+         return true;
+     }},
+    {"collision",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         // {"planes": names of game objects built earlier (up to six), whose
+         // transforms are the planes; "bounce", "dampen", "radius"}.
+         CollisionModule& collision = *static_cast<ParticleSystem&>(c).GetModules().collision;
+         if (!value.is_object() || !value.contains("planes") || !value["planes"].is_array() ||
+             value["planes"].size() > std::size_t(CollisionModule::kMaxPlanes))
+         {
+             error = "\"collision\" needs \"planes\": up to six game object names";
+             return false;
+         }
+         dynamic_array<Object*> gameObjects(kMemTempAlloc);
+         ListObjectsOfClass(Orvix::GameObject::kClassID, gameObjects, false);
+         int plane = 0;
+         for (const Json& name : value["planes"])
+         {
+             const auto found = std::find_if(gameObjects.begin(), gameObjects.end(), [&name](Object* object) {
+                 return name.is_string() && name.get<std::string>() == object->GetName();
+             });
+             if (found == gameObjects.end())
+             {
+                 error = "\"collision\" \"planes\": no game object " + name.dump() + " was built before";
+                 return false;
+             }
+             collision.planes[plane++].instanceID =
+                 static_cast<Orvix::GameObject*>(*found)->GetTransform()->GetInstanceID();
+         }
+         const char* const keys[3] = {"bounce", "dampen", "radius"};
+         float* fields[3] = {&collision.bounce, &collision.dampen, &collision.particleRadius};
+         for (int k = 0; k < 3; ++k)
+         {
+             if (value.contains(keys[k]) && !ApplyNumber(value[keys[k]], *fields[k], keys[k], error))
+                 return false;
+         }
+         collision.type = 0;
+         collision.Validate();
+         collision.enabled = true;
          return true;
      }},
     {"simulationSpace",

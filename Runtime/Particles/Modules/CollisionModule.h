@@ -1,13 +1,22 @@
 // CollisionModule: particles colliding with up to six planes or with the
-// physics world. Its serialized record and its clamps; the collision step,
-// the voxel cache and the events come with the collision work.
+// physics world. Its serialized record, its clamps and the voxel cache of
+// surfaces world collision found. The per-step work (planes, the collision
+// step) starts sub-emitters and kills particles, so its bodies live with the
+// frame update (Runtime/Particles/System/ParticleCollision.cpp).
 #pragma once
 
+#include "Runtime/Base/Containers/ParticleCollisionCache.h"
 #include "Runtime/Core/Transfer/TransferBitField.h"
 #include "Runtime/Particles/Modules/ParticleObjectReference.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 
+#include <cstddef>
 #include <cstdint>
+
+class ParticleSystem;
+class ParticleSystemParticles;
+struct ParticleSystemMainState;
+struct ParticleSystemState;
 
 class CollisionModule : public ParticleSystemModule
 {
@@ -46,6 +55,23 @@ public:
     // dampen into [0, 1], bounce into [0, 2], energyLossOnCollision into
     // [0, 1], particleRadius raised to 0.01.
     void Validate();
+
+    // Main thread, at the start of each frame's update of the system: the
+    // planes of the resolvable plane transforms, in the simulation space.
+    static void PreparePlanes(const CollisionModule& module, const ParticleSystemMainState& main,
+                              ParticleSystemState& state);
+    static void ReleasePlanes(ParticleSystemState& state);
+    // One step's collision of particles [first, count) that moved for dt:
+    // find, resolve, record events. Runs in the system's job.
+    void Update(ParticleSystem& system, ParticleSystemParticles& particles, std::size_t first, float dt);
+
+    // Surfaces found by earlier world raycasts (quality 1 and 2); grows only.
+    ParticleCollisionCache& GetVoxelCache() { return m_VoxelCache; }
+
+private:
+    ParticleCollisionCache m_VoxelCache;
+    // A voxel size of 0 or less turns the cache off; said once per module.
+    bool m_ReportedVoxelSize = false;
 };
 
 template <class TransferFunction> void CollisionModule::Transfer(TransferFunction& transfer)

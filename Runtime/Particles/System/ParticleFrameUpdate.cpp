@@ -7,6 +7,7 @@
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Base/Math/Matrix3x3f.h"
 #include "Runtime/Base/Math/Rotations/Rotation.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Particles/Modules/ClampVelocityModule.h"
@@ -201,6 +202,26 @@ void ParticleSystem::EndUpdateAll()
     if (manager == nullptr)
         return;
     dynamic_array<ParticleSystem*>& list = manager->activeSystems;
+    // Messages run scripts, which may change the list: walk a copy and look
+    // each system up again before touching it.
+    dynamic_array<InstanceID> withMessages(kMemTempAlloc);
+    for (ParticleSystem* system : list)
+    {
+        const Orvix::GameObject* gameObject = system->GetGameObjectPtr();
+        if (gameObject != nullptr && gameObject->IsActive() && system->m_Modules.collision->collisionMessages)
+            withMessages.push_back(system->GetInstanceID());
+    }
+    for (InstanceID id : withMessages)
+    {
+        Object* object = FindObjectInInstanceIDMap(id);
+        if (object == nullptr || !object->IsDerivedFrom(kClassID))
+            continue;
+        auto& system = *static_cast<ParticleSystem*>(object);
+        if (system.GetGameObjectPtr() == nullptr)
+            continue;
+        system.m_Particles.collisionEvents.Swap();
+        system.m_Particles.collisionEvents.DeliverMessages(*system.GetGameObjectPtr());
+    }
     for (std::size_t i = 0; i < list.size();)
     {
         ParticleSystem& system = *list[i];
@@ -255,6 +276,8 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
     }
 
     const int records = BuildSubEmitterRecords();
+    if (m_Modules.collision->enabled)
+        CollisionModule::PreparePlanes(*m_Modules.collision, *m_Main, state);
     if (m_Modules.externalForces->enabled)
         ExternalForcesModule::CaptureWind(*m_Main, state);
     state.subEmissionRequests = nullptr;
@@ -434,6 +457,8 @@ void ParticleSystem::UpdateTriggers(ParticleSystemParticles& particles, std::siz
 {
     if (m_Modules.sub->enabled)
         EmitSubEmitterBirth(*this, particles, first, particles.GetCount(), s);
+    if (m_Modules.collision->enabled)
+        m_Modules.collision->Update(*this, particles, first, s);
 }
 
 std::size_t ParticleSystem::ReserveFor(ParticleSystemParticles& particles, std::uint64_t n)
@@ -513,6 +538,7 @@ void ParticleSystem::FreeStepScratch()
     state.subEmissionRequestCount = 0;
     state.subEmissionRequestCapacity = 0;
     ExternalForcesModule::ReleaseWind(state);
+    CollisionModule::ReleasePlanes(state);
 }
 
 void ParticleSystem::FinishUpdate()

@@ -160,6 +160,18 @@ void EmitSubEmitterBirth(ParticleSystem& parent, ParticleSystemParticles& partic
     }
 }
 
+void FireSubEmitterCollision(ParticleSystem& parent, const ParticleSystemParticles& particles, std::size_t i)
+{
+    ParticleSystemState& state = parent.GetState();
+    for (int r = 0; r < state.subEmitterCollisionCount; ++r)
+    {
+        // A fresh carry over a moment of 1e-4 s: bursts at time 0 fire.
+        EmissionAccumulator accumulator;
+        RequestSubEmission(parent, accumulator, state.subEmitterCollision[r], particles,
+                           kParticleSubEmitterCollision, r, i, 1e-4f, 1e-4f, 1.0f);
+    }
+}
+
 void FireSubEmitterDeath(ParticleSystem& parent, const ParticleSystemParticles& particles, std::size_t i)
 {
     ParticleSystemState& state = parent.GetState();

@@ -71,6 +71,10 @@ void RequestSubEmission(ParticleSystem& parent, EmissionAccumulator& accumulator
 void EmitSubEmitterBirth(ParticleSystem& parent, ParticleSystemParticles& particles, std::size_t first,
                          std::size_t end, float dt);
 
+// Collision triggers of particle i, after the collision response has set its
+// new position and velocity.
+void FireSubEmitterCollision(ParticleSystem& parent, const ParticleSystemParticles& particles, std::size_t i);
+
 // Death triggers of particle i at its last position and velocity.
 void FireSubEmitterDeath(ParticleSystem& parent, const ParticleSystemParticles& particles, std::size_t i);
 

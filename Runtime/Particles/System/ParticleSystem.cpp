@@ -53,6 +53,7 @@ ParticleSystem::~ParticleSystem()
     SyncJobs();
     RemoveFromActiveList();
     ExternalForcesModule::ReleaseWind(*m_State);
+    CollisionModule::ReleasePlanes(*m_State);
 }
 
 void ParticleSystem::PrepareForDelete()

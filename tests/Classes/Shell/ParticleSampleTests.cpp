@@ -7,6 +7,8 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -93,5 +96,41 @@ TEST(ParticleSample, GlowIsDrawnInItsColourInTheFirstFrame)
     EXPECT_NEAR(128, rgba[0], 3);
     EXPECT_NEAR(0, rgba[1], 3);
     EXPECT_NEAR(128, rgba[2], 3);
+    InProcessPlayer::Forget();
+}
+
+TEST(ParticleSample, SparksFallOntoTheGroundAndStayAboveIt)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ParticleSystem* sparks = FindSystem("Sparks");
+    ASSERT_NE(nullptr, sparks);
+    const CollisionModule& collision = *sparks->GetModules().collision;
+    ASSERT_TRUE(collision.enabled);
+    ASSERT_EQ(0, collision.type);
+    ASSERT_TRUE(sparks->GetModules().force->enabled);
+    // The ground's transform is the plane: y = -1, facing up.
+    const float groundY = -1.0f;
+    // Frames of 1/30 s: two seconds, long enough for every spark to fall.
+    GetTimeManager()->SetCaptureFramerate(30);
+
+    float lowest = 1e30f;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        PlayerRunFrame();
+        ParticleSystem::SyncJobs();
+        const ParticleSystemParticles& particles = sparks->GetParticles();
+        for (std::size_t i = 0; i < particles.GetCount(); ++i)
+        {
+            const Vector3f world = sparks->GetState().localToWorld.MultiplyPoint3(particles.position[i]);
+            lowest = std::min(lowest, world.y);
+            EXPECT_GE(world.y, groundY - collision.particleRadius - 1e-4f) << "frame " << frame << " particle " << i;
+        }
+    }
+    GetTimeManager()->SetCaptureFramerate(0);
+    // The force pulled them down to the ground within the 60 frames.
+    EXPECT_LT(lowest, groundY + 0.2f);
     InProcessPlayer::Forget();
 }

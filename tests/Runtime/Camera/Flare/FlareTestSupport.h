@@ -60,6 +60,15 @@ public:
         rays.push_back(Ray{origin, direction, layerMask, maxDistance});
         return blocked;
     }
+    // Only the single ray query is exercised here.
+    std::size_t Intersect(const CollisionRay*, std::size_t, CollisionHit*, std::uint32_t, bool, int) override
+    {
+        return 0;
+    }
+    void RaycastAll(const Vector3f&, const Vector3f&, std::uint32_t, int, dynamic_array<RaycastHit>&,
+                    float) override
+    {
+    }
     Orvix::GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
 };
 

@@ -304,3 +304,32 @@ TEST(ParticleModules, EqualSpeedBoundsAreSeparatedTheWayEachModuleMovesThem)
     ReadValue<BinaryReader>(native, read);
     EXPECT_EQ(WriteValue(read), native);
 }
+
+TEST(ParticleModules, CollisionRecordWithSixPlanesReadsAndWritesBackInBothOrders)
+{
+    const std::vector<std::uint8_t> native = LoadHexFixture("CollisionModuleLE.hex");
+    const std::vector<std::uint8_t> swapped = LoadHexFixture("CollisionModuleBE.hex");
+    ASSERT_EQ(native.size(), 113u);
+    ExpectRecordInEveryReader<CollisionModule>(native, swapped,
+                                               [](const CollisionModule& m)
+                                               {
+                                                   EXPECT_TRUE(m.enabled);
+                                                   EXPECT_EQ(m.type, 1);
+                                                   for (int i = 0; i < CollisionModule::kMaxPlanes; ++i)
+                                                       EXPECT_EQ(m.planes[i].instanceID, 2 * (i + 1)) << i;
+                                                   EXPECT_EQ(m.dampen, 0.25f);
+                                                   EXPECT_EQ(m.bounce, 0.5f);
+                                                   EXPECT_EQ(m.energyLossOnCollision, 0.125f);
+                                                   EXPECT_EQ(m.minKillSpeed, 2.0f);
+                                                   EXPECT_EQ(m.particleRadius, 1.5f);
+                                                   EXPECT_EQ(m.collidesWith, 0x101u);
+                                                   EXPECT_EQ(m.quality, 2);
+                                                   EXPECT_EQ(m.voxelSize, 0.75f);
+                                                   EXPECT_TRUE(m.collisionMessages);
+                                               });
+    CollisionModule plain, fromSwapped;
+    ReadValue<BinaryReader>(native, plain);
+    EXPECT_EQ(WriteValue(plain), native);
+    ReadValue<SwappedBinaryReader>(swapped, fromSwapped, kTransferSwapEndianness);
+    EXPECT_EQ(WriteValue(fromSwapped), native);
+}

@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Particles/LegacyParticles.h"
+#include "Runtime/Particles/Renderer/ParticleRenderer.h"
 #include "Runtime/Particles/Renderer/ParticleSystemRenderer.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
@@ -144,6 +146,81 @@ TEST_F(ParticleRendererPixelTest, CameraFacingParticleCoversItsPixelsAndNothingE
         }
     }
     // Pixel centres within 2.94 pixels of the middle: five by five.
+    EXPECT_EQ(covered, 25) << ::testing::PrintToString(Errors());
+}
+
+// A world-space legacy emitter holding whatever the test puts in it.
+class PixelLegacyEmitter : public LegacyParticleEmitter
+{
+public:
+    Orvix::GameObject* gameObject = nullptr;
+    Orvix::GameObject* GetGameObject() const override { return gameObject; }
+    LegacyParticleAnimator* GetAnimator() override { return nullptr; }
+    LegacyWorldParticleCollider* GetWorldCollider() override { return nullptr; }
+    void FillNewParticles(std::size_t, const Vector3f&, const Vector3f&, float) override {}
+};
+
+PixelLegacyEmitter* s_PixelLegacyEmitter = nullptr;
+
+LegacyParticleEmitter* FindPixelLegacyEmitter(const Orvix::GameObject& gameObject)
+{
+    return s_PixelLegacyEmitter != nullptr && s_PixelLegacyEmitter->gameObject == &gameObject ? s_PixelLegacyEmitter
+                                                                                              : nullptr;
+}
+
+TEST_F(ParticleRendererPixelTest, LegacyCameraFacingParticleCoversItsPixelsAndNothingElse)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    m_Shader = static_cast<Shader*>(
+        Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    m_Shader->SetScriptText(ParticleColorShader(), 0);
+    ASSERT_TRUE(m_Shader->IsSupported());
+    Orvix::Material& material = *Orvix::Material::CreateMaterial(m_Shader, 0);
+
+    Orvix::GameObject& gameObject = *CreateGameObjectWithComponents("Legacy", {"Transform", "ParticleRenderer"});
+    auto& renderer =
+        *static_cast<ParticleRenderer*>(gameObject.QueryComponentExactClassID(ParticleRenderer::kClassID));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterialAt(material.GetInstanceID(), 0);
+    PixelLegacyEmitter emitter;
+    emitter.gameObject = &gameObject;
+    s_PixelLegacyEmitter = &emitter;
+    SetLegacyEmitterFinder(&FindPixelLegacyEmitter);
+    // The same particle as above: two units wide at depth 5.
+    LegacyParticle particle{};
+    particle.position = Vector3f(0, 0, 5);
+    particle.size = 2.0f;
+    particle.energy = particle.startEnergy = 1.0f;
+    particle.color = ColorRGBA32(0, 200, 100, 255);
+    emitter.particles.push_back(particle);
+    emitter.work.boundsMin = emitter.work.boundsMax = particle.position;
+    emitter.work.grownParticleSize = particle.size;
+    renderer.SetInUpdateList(true);
+
+    const std::vector<std::uint8_t> image = RenderImage();
+    SetLegacyEmitterFinder(nullptr);
+    s_PixelLegacyEmitter = nullptr;
+    ASSERT_EQ(image.size(), std::size_t(4 * kParticlePixelSize * kParticlePixelSize));
+    int covered = 0;
+    for (int y = 0; y < kParticlePixelSize; ++y)
+    {
+        for (int x = 0; x < kParticlePixelSize; ++x)
+        {
+            const std::uint8_t* pixel = image.data() + 4 * (y * kParticlePixelSize + x);
+            const int dx = std::abs(x - kParticlePixelSize / 2);
+            const int dy = std::abs(y - kParticlePixelSize / 2);
+            const std::vector<std::uint8_t> rgb(pixel, pixel + 3);
+            if (dx <= 2 && dy <= 2)
+            {
+                EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 200, 100})) << x << ", " << y;
+            }
+            else if (dx >= 4 || dy >= 4)
+            {
+                EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 0, 0})) << x << ", " << y;
+            }
+            covered += rgb[1] != 0 ? 1 : 0;
+        }
+    }
     EXPECT_EQ(covered, 25) << ::testing::PrintToString(Errors());
 }
 } // namespace

@@ -90,6 +90,15 @@ public:
         hit->distance = 1.0f;
         return true;
     }
+    // Only the single ray query is exercised here.
+    std::size_t Intersect(const CollisionRay*, std::size_t, CollisionHit*, std::uint32_t, bool, int) override
+    {
+        return 0;
+    }
+    void RaycastAll(const Vector3f&, const Vector3f&, std::uint32_t, int, dynamic_array<RaycastHit>&,
+                    float) override
+    {
+    }
     Orvix::GameObject* GetHitGameObject(const RaycastHit&) override { return answer; }
 };
 

@@ -92,3 +92,11 @@ ScriptingObjectPtr GetOrCreateTrackedWrapper(std::uint32_t& gcHandleSlot, void* 
                 sizeof(record));
     return wrapper;
 }
+
+void ClearTrackedWrapperRecord(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return;
+    void* const noRecord = nullptr;
+    std::memcpy(reinterpret_cast<char*>(wrapper) + kScriptingObjectHeaderSize, &noRecord, sizeof(noRecord));
+}

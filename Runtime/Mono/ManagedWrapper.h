@@ -41,3 +41,8 @@ ScriptingObjectPtr ScriptingWrapperForInstanceID(InstanceID instanceID);
 // record's address, kept by a new handle in the slot.
 ScriptingObjectPtr GetOrCreateTrackedWrapper(std::uint32_t& gcHandleSlot, void* record,
                                              ScriptingClassPtr klass);
+// The other half: when the record goes away, its wrapper's first field
+// becomes null, so the wrapper's bindings see an unbound object. (An engine
+// object's wrapper is cut with ClearScriptingWrapperNativeObject instead;
+// its fields lie elsewhere.)
+void ClearTrackedWrapperRecord(ScriptingObjectPtr wrapper);

@@ -44,6 +44,8 @@ ScriptingObjectPtr GetOrCreateTrackedWrapper(std::uint32_t& gcHandleSlot, void* 
 // Such a wrapper's record (its first field), or null; null is ignored.
 void* GetTrackedWrapperRecord(ScriptingObjectPtr wrapper);
 void SetTrackedWrapperRecord(ScriptingObjectPtr wrapper, void* record);
-// The record is gone: the first field becomes null, so later calls through
-// the wrapper find no record.
+// The other half: when the record goes away, its wrapper's first field
+// becomes null, so the wrapper's bindings see an unbound object. (An engine
+// object's wrapper is cut with ClearScriptingWrapperNativeObject instead;
+// its fields lie elsewhere.)
 void ClearTrackedWrapperRecord(ScriptingObjectPtr wrapper);

@@ -5,7 +5,6 @@
 #include "Runtime/Core/Objects/ScriptingObjectBridge.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
-#include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
@@ -23,7 +22,7 @@ public:
     {
         ClearScriptingWrapperNativeObject(wrapper);
     }
-    void ClearRecordPointer(ScriptingObjectPtr wrapper) override { ClearTrackedWrapperRecord(wrapper); }
+
     ScriptingClassPtr LookupScriptingClass(const char* assemblyName, const char* namespaceName,
                                            const char* className) override
     {

@@ -10,12 +10,87 @@
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace
 {
+// The fields of the script-side AnimationEvent after its object header, in
+// the order and widths script code reads them (100 bytes).
+struct ManagedAnimationEventFields
+{
+    float time;
+    ScriptingStringPtr functionName;
+    ScriptingStringPtr stringParameter;
+    ScriptingObjectPtr objectReferenceParameter;
+    float floatParameter;
+    std::int32_t intParameter;
+    std::int32_t messageOptions;
+    // 1 sent by a legacy state, 2 by an Animator, 0 neither.
+    std::int32_t source;
+    ScriptingObjectPtr stateSender;
+    unsigned char animatorStateInfo[36];
+    std::int32_t animatorClipInstanceID;
+    float animatorClipWeight;
+};
+static_assert(offsetof(ManagedAnimationEventFields, functionName) == 8);
+static_assert(offsetof(ManagedAnimationEventFields, floatParameter) == 32);
+static_assert(offsetof(ManagedAnimationEventFields, source) == 44);
+static_assert(offsetof(ManagedAnimationEventFields, stateSender) == 48);
+static_assert(offsetof(ManagedAnimationEventFields, animatorStateInfo) == 56);
+static_assert(offsetof(ManagedAnimationEventFields, animatorClipInstanceID) == 92);
+constexpr std::size_t kManagedAnimationEventBytes = 100;
+// Where the first field of a managed object starts.
+constexpr std::size_t kManagedObjectHeaderBytes = 16;
+
+// The state's script wrapper, made (holding the state's address in its first
+// field) and kept by the state when it has none yet. Null without a state or
+// when the script side has no AnimationState class.
+ScriptingObjectPtr StateWrapperForEvent(AnimationState* state, ScriptingClassPtr stateClass)
+{
+    if (state == nullptr)
+        return nullptr;
+    if (ScriptingObjectPtr wrapper = state->GetManagedWrapper())
+        return wrapper;
+    if (stateClass == nullptr)
+        return nullptr;
+    ScriptingObjectPtr wrapper = ScriptingObjectNewOrNull(stateClass);
+    if (wrapper == nullptr)
+        return nullptr;
+    void* address = state;
+    std::memcpy(reinterpret_cast<char*>(wrapper) + kManagedObjectHeaderBytes, &address, sizeof(address));
+    state->SetManagedWrapper(wrapper);
+    return wrapper;
+}
+
+// A new script-side AnimationEvent holding the event's fields; null when the
+// object cannot be made. The Animator's state and clip records stay zero:
+// the Animator's event delivery hands none to this path yet.
+ScriptingObjectPtr ConvertAnimationEvent(const AnimationEvent& event, ScriptingClassPtr eventClass,
+                                         ScriptingClassPtr stateClass)
+{
+    ManagedAnimationEventFields fields{};
+    fields.time = event.time;
+    fields.functionName = ScriptingStringNew(event.functionName.c_str());
+    fields.stringParameter = ScriptingStringNew(event.data.c_str());
+    fields.objectReferenceParameter = ScriptingWrapperForInstanceID(event.objectReferenceParameter.GetInstanceID());
+    fields.floatParameter = event.floatParameter;
+    fields.intParameter = event.intParameter;
+    fields.messageOptions = event.messageOptions;
+    fields.source = event.stateSender != nullptr ? 1 : (event.animatorClipInfo != nullptr ? 2 : 0);
+    fields.stateSender = StateWrapperForEvent(event.stateSender, stateClass);
+    ScriptingObjectPtr managed = ScriptingObjectNewOrNull(eventClass);
+    if (managed != nullptr)
+        std::memcpy(reinterpret_cast<char*>(managed) + kManagedObjectHeaderBytes, &fields,
+                    kManagedAnimationEventBytes);
+    return managed;
+}
+
 // Adds the event's argument for the method's one parameter; false when the
 // parameter cannot take anything the event carries.
 bool AddEventArgument(ScriptingInvocation& invocation, ScriptingTypePtr type, const AnimationEvent& event)
@@ -33,6 +108,16 @@ bool AddEventArgument(ScriptingInvocation& invocation, ScriptingTypePtr type, co
     if (ScriptingClassIsEnum(parameterClass))
     {
         invocation.Arguments().AddEnum(event.intParameter);
+        return true;
+    }
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager != nullptr && parameterClass == manager->GetCommonClasses().m_AnimationEvent)
+    {
+        const CommonClassTable& table = manager->GetCommonClasses();
+        ScriptingObjectPtr managed = ConvertAnimationEvent(event, table.m_AnimationEvent, table.m_AnimationState);
+        if (managed == nullptr)
+            return false;
+        invocation.Arguments().AddObject(managed);
         return true;
     }
     if (ScriptingClassIsValueType(parameterClass))

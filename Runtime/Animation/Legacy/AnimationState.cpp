@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
@@ -76,11 +77,11 @@ AnimationState::~AnimationState()
     m_ClipLink.RemoveFromList();
     if (m_ManagedWrapper != nullptr)
     {
+        // The wrapper holds this state's address in its first field; it has
+        // none of an engine object's wrapper fields.
+        ClearTrackedWrapperRecord(m_ManagedWrapper);
         if (IScriptingObjectBridge* bridge = GetScriptingObjectBridge())
-        {
-            bridge->ClearRecordPointer(m_ManagedWrapper);
             bridge->FreeGCHandle(m_GCHandle);
-        }
         m_ManagedWrapper = nullptr;
         m_GCHandle = 0;
     }

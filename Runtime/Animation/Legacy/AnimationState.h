@@ -152,7 +152,8 @@ public:
         return m_Curves != nullptr && index < m_Curves->size() ? (*m_Curves)[index] : nullptr;
     }
 
-    // The script wrapper: a strong GC handle is taken on it.
+    // The script wrapper (its first field holds this state's address, nulled
+    // when the state goes): a strong GC handle is taken on it.
     void SetManagedWrapper(ScriptingObjectPtr wrapper);
     ScriptingObjectPtr GetManagedWrapper() const { return m_ManagedWrapper; }
 

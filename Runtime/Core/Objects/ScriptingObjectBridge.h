@@ -31,9 +31,6 @@ public:
     // Disconnects the wrapper: its instance ID becomes 0, then its
     // native-object pointer null, so scripts see an object that is gone.
     virtual void ClearNativeObjectPointer(ScriptingObjectPtr wrapper) = 0;
-    // Disconnects the wrapper of a plain native record (not an engine
-    // object), whose first field holds the record's address: it becomes null.
-    virtual void ClearRecordPointer(ScriptingObjectPtr wrapper) = 0;
 
     // The managed class, or null when the runtime has none of that name.
     virtual ScriptingClassPtr LookupScriptingClass(const char* assemblyName,

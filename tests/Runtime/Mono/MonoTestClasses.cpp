@@ -152,14 +152,6 @@ const ScriptClassRegistration<Game::Player> s_Player(kImage, "Game", "Player",
 
 constexpr const char* kEngineImage = "OrvixEngine.dll";
 
-ORVIX_SCRIPT_CLASS(OrvixEngine::Animator, kEngineImage, "OrvixEngine")
-{
-    builder.Parent<OrvixEngine::Behaviour>();
-}
-ORVIX_SCRIPT_CLASS(OrvixEngine::AnimatorStateInfo, kEngineImage, "OrvixEngine")
-{
-    ORVIX_FIELDS(m_Name);
-}
 ORVIX_SCRIPT_CLASS(OrvixEngine::StateMachineBehaviour, kEngineImage, "OrvixEngine")
 {
     builder.Parent<OrvixEngine::ScriptableObject>();

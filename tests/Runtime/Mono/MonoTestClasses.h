@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Runtime/Base/Sync/ThreadId.h"
+#include "Scripts/OrvixEngine/Animator.h"
 #include "Scripts/OrvixEngine/Collider.h"
 #include "Scripts/OrvixEngine/Collision.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
@@ -114,13 +115,6 @@ struct Player : System::Object
 // the scripting API's own land.
 namespace OrvixEngine
 {
-struct Animator : Behaviour
-{
-};
-struct AnimatorStateInfo
-{
-    std::int32_t m_Name;
-};
 struct StateMachineBehaviour : ScriptableObject
 {
 };

@@ -331,6 +331,38 @@ TEST(MonoManager, TheEngineAssemblyResolvesTheMeshAndBoneWeightRows)
     DestroyObjectNow(manager);
 }
 
+TEST(MonoManager, TheEngineAssemblyResolvesTheAnimationAndParticleRows)
+{
+    LogCollector log;
+    MonoManager* manager = LoadManager({"OrvixEngine.dll"});
+    ASSERT_NE(nullptr, manager);
+    const CommonClassTable& table = manager->GetCommonClasses();
+    const struct
+    {
+        ScriptingClassPtr klass;
+        const char* name;
+    } rows[] = {{table.m_AnimationCurve, "AnimationCurve"},
+                {table.m_Keyframe, "Keyframe"},
+                {table.m_Particle, "Particle"},
+                {table.m_AnimationState, "AnimationState"},
+                {table.m_AnimationEvent, "AnimationEvent"},
+                {table.m_Animator, "Animator"},
+                {table.m_AnimatorStateInfo, "AnimatorStateInfo"},
+                {table.m_AnimatorTransitionInfo, "AnimatorTransitionInfo"},
+                {table.m_AnimatorClipInfo, "AnimatorClipInfo"},
+                {table.m_SkeletonBone, "SkeletonBone"},
+                {table.m_HumanBone, "HumanBone"}};
+    for (const auto& row : rows)
+    {
+        EXPECT_NE(nullptr, row.klass) << row.name;
+        EXPECT_EQ(FindScriptingClass("OrvixEngine.dll", "OrvixEngine", row.name), row.klass) << row.name;
+    }
+    EXPECT_EQ(0, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.Keyframe"));
+    EXPECT_EQ(0, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.Particle"));
+    EXPECT_EQ(0, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.AnimationCurve"));
+    DestroyObjectNow(manager);
+}
+
 TEST(MonoManager, TheEngineAssemblyResolvesTheGradientKeyAndCullingGroupRows)
 {
     LogCollector log;

@@ -22,7 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine/Animation.h"
+#include "Scripts/OrvixEngine/AnimationEvent.h"
 
 // A script whose handlers steer the state that sent the event.
 namespace BehaviourTests
@@ -48,6 +51,17 @@ struct Steerer : OrvixEngine::MonoBehaviour
         AppendScriptLog("Halt");
         s_State->SetSpeed(0.0f);
     }
+    // Logs what the event record carries.
+    void Inspect(OrvixEngine::AnimationEvent* event)
+    {
+        OrvixEngine::AnimationState* sender = ScriptNullCheck(event)->m_StateSender;
+        AppendScriptLog("Inspect " + ScriptStringToUTF8(event->get_functionName()) + " " +
+                        std::to_string(event->get_time()) + " " + std::to_string(event->get_floatParameter()) + " " +
+                        std::to_string(event->get_intParameter()) + " " +
+                        ScriptStringToUTF8(event->get_stringParameter()) +
+                        (event->get_isFiredByLegacy() ? " legacy" : " other") +
+                        (sender != nullptr && sender->m_Ptr == s_State ? " sender" : " no-sender"));
+    }
 };
 } // namespace BehaviourTests
 
@@ -57,7 +71,7 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::Steerer, "BehaviourTests.dll", "BehaviourTest
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
-    ORVIX_METHODS(Note, Rewind, Halt, Disable);
+    ORVIX_METHODS(Note, Rewind, Halt, Disable, Inspect);
 }
 
 typedef std::vector<std::string> Log;
@@ -196,6 +210,14 @@ TEST_F(AnimationEventTest, UnsuitableHandlersAreReportedAndNotCalledMissingOnesI
               1);
     EXPECT_EQ(reports.CountContaining("Failed to call AnimationEvent TakeDouble of class Messenger."), 1);
     EXPECT_EQ(reports.CountContaining("NoSuchMethod"), 0);
+}
+
+TEST_F(AnimationEventTest, AReceiverTakingTheEventRecordGetsItsFieldsAndTheSendingState)
+{
+    AnimationState& state = Play(MakeClip({{0.25f, "Inspect"}}, AnimationState::kWrapLoop), "M", true, "Steerer");
+    EXPECT_EQ(Step(state, 0.5), Log{"Inspect Inspect 0.250000 2.500000 1 up legacy sender"});
+    ASSERT_NE(nullptr, state.GetManagedWrapper()) << "the state keeps the wrapper it handed out";
+    EXPECT_EQ(Step(state, 1.5), Log{"Inspect Inspect 0.250000 2.500000 1 up legacy sender"});
 }
 
 TEST_F(AnimationEventTest, AnInactiveGameObjectReceivesNothingAndAnEnumeratorStartsACoroutine)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 
 namespace
@@ -186,8 +188,7 @@ class RecordingObjectBridge : public IScriptingObjectBridge
 public:
     std::uint32_t NewStrongGCHandle(ScriptingObjectPtr) override { return ++handles; }
     void FreeGCHandle(std::uint32_t handle) override { freed.push_back(handle); }
-    void ClearNativeObjectPointer(ScriptingObjectPtr) override {}
-    void ClearRecordPointer(ScriptingObjectPtr wrapper) override { cleared.push_back(wrapper); }
+    void ClearNativeObjectPointer(ScriptingObjectPtr wrapper) override { cleared.push_back(wrapper); }
     ScriptingClassPtr LookupScriptingClass(const char*, const char*, const char*) override { return nullptr; }
     ScriptingMethodPtr LookupScriptingMethod(ScriptingClassPtr, const char*, int) override { return nullptr; }
     void InvokeStaticMethod(ScriptingMethodPtr) override {}
@@ -197,15 +198,32 @@ public:
     std::vector<ScriptingObjectPtr> cleared;
 };
 
+// A state's wrapper is the 16-byte object header and the state's address:
+// destroying the state nulls that address and touches nothing else (an
+// engine object's wrapper fields would lie past its end).
 TEST_F(AnimationStateTest, DestroyingAStateCutsItsScriptWrapper)
 {
     RecordingObjectBridge bridge;
     SetScriptingObjectBridge(&bridge);
     Animation& animation = MakeWalker(AnimationState::kWrapOnce);
-    auto* wrapper = reinterpret_cast<ScriptingObjectPtr>(static_cast<std::uintptr_t>(0x2000));
-    animation.GetState("Walk")->SetManagedWrapper(wrapper);
+    AnimationState* state = animation.GetState("Walk");
+    struct alignas(8) StateWrapperBytes
+    {
+        unsigned char header[16];
+        AnimationState* record;
+        unsigned char after[16];
+    } bytes;
+    std::memset(&bytes, 0xAB, sizeof(bytes));
+    bytes.record = state;
+    auto* wrapper = reinterpret_cast<ScriptingObjectPtr>(&bytes);
+    state->SetManagedWrapper(wrapper);
     DestroyObjectChecked(&animation);
-    EXPECT_EQ(bridge.cleared, std::vector<ScriptingObjectPtr>{wrapper});
+    EXPECT_EQ(nullptr, bytes.record);
+    for (unsigned char byte : bytes.header)
+        EXPECT_EQ(0xAB, byte);
+    for (unsigned char byte : bytes.after)
+        EXPECT_EQ(0xAB, byte) << "nothing written past the wrapper";
+    EXPECT_TRUE(bridge.cleared.empty()) << "not cut as an engine object's wrapper";
     EXPECT_EQ(bridge.freed, std::vector<std::uint32_t>{41});
     SetScriptingObjectBridge(nullptr);
 }

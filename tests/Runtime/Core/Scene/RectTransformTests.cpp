@@ -163,7 +163,6 @@ TEST_F(RectTransformTest, DrivenPropertiesAreReappliedThroughTheScriptLayer)
         std::uint32_t NewStrongGCHandle(ScriptingObjectPtr) override { return 1; }
         void FreeGCHandle(std::uint32_t) override {}
         void ClearNativeObjectPointer(ScriptingObjectPtr) override {}
-        void ClearRecordPointer(ScriptingObjectPtr) override {}
         ScriptingClassPtr LookupScriptingClass(const char* assembly, const char* ns,
                                                const char* name) override
         {

@@ -19,6 +19,7 @@
 #include "Scripts/OrvixEngine/Mesh.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
+#include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
 #include <cstring>
@@ -35,23 +36,6 @@ using MesaGraphics = OrvixEngine::Graphics;
 
 constexpr int kScriptMesaSize = 16;
 
-// What the cameras install in the player: the texture's surfaces, made
-// first, or the back buffer for none.
-bool BindTargetLikeTheCameras(RenderTexture* texture, int mipLevel, int face, std::uint32_t flags)
-{
-    if (texture == nullptr)
-        return SetBackBufferActive(mipLevel, face, flags);
-    if (!texture->Create())
-        return false;
-    RenderTargetSetup setup;
-    setup.color[0] = texture->GetColorSurface();
-    setup.depth = texture->GetDepthSurface();
-    setup.colorCount = 1;
-    setup.cubemapFace = face;
-    RenderTexture* const textures[1] = {texture};
-    return RenderTexture::SetActive(setup, textures, flags);
-}
-
 class ScriptGraphicsMesa : public ScriptWorldTest
 {
 protected:
@@ -64,7 +48,7 @@ protected:
         m_Mapper = CreateShaderServicesForTest();
         GlobalShaderState::Create();
         RenderTextureCameraServices cameras;
-        cameras.setRenderTextureActive = &BindTargetLikeTheCameras;
+        cameras.setRenderTextureActive = &BindLikeTheCameras;
         SetRenderTextureCameraServices(cameras);
 
         auto* shader = static_cast<Shader*>(

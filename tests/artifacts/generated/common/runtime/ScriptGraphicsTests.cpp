@@ -5,6 +5,7 @@
 // render-target pairing, random-write targets, screen requests and quality
 // levels.
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/GUI/GUIElementRegistry.h"
 #include "Runtime/Camera/GUI/GUILayer.h"
@@ -24,6 +25,7 @@
 #include "Scripts/OrvixEngine/GL.h"
 #include "Scripts/OrvixEngine/GUIElement.h"
 #include "Scripts/OrvixEngine/Graphics.h"
+#include "Scripts/OrvixEngine/ImageEffectAttributes.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Mesh.h"
 #include "Scripts/OrvixEngine/QualitySettings.h"
@@ -270,6 +272,13 @@ TEST_F(ScriptGraphicsTest, RefusedDrawsAndBlitsAreLoggedAndReachNothing)
              ScriptGraphics::BlitMultiTap(nullptr, nullptr, mat, nullptr);
          },
          "Graphics.BlitMultiTap: offsets is null"},
+        {"DrawTexture without a texture",
+         [](OrvixEngine::Mesh*, OrvixEngine::Material*) {
+             OrvixEngine::InternalDrawTextureArguments arguments{};
+             arguments.screenRect = Rect{0.0f, 0.0f, 10.0f, 10.0f};
+             ScriptGraphics::DrawTexture(arguments);
+         },
+         "DrawGUITexture: texture is null"},
         {"DrawProceduralIndirect without a buffer",
          [](OrvixEngine::Mesh*, OrvixEngine::Material*) {
              ScriptGraphics::DrawProceduralIndirect(OrvixEngine::MeshTopology::Triangles, nullptr, 0);
@@ -386,6 +395,12 @@ TEST_F(ScriptGraphicsTest, ScreenReadsAndRequestsGoThroughTheScreenManager)
     ScriptScreen::set_fullScreen(false);
     EXPECT_EQ(screen.GetRequestedFullScreen(), 0);
     ReleaseScreenManager();
+
+    OrvixEngine::Resolution mode{};
+    mode.set_width(1136);
+    mode.set_height(640);
+    mode.set_refreshRate(60);
+    EXPECT_EQ(ScriptStringToUTF8(mode.ToString_Impl()), "1136 x 640 @ 60Hz");
 }
 
 TEST_F(ScriptGraphicsTest, QualityLevelsAreClampedAndExpensiveChangesRequestTheResolutionAgain)
@@ -429,6 +444,14 @@ TEST_F(ScriptGraphicsTest, QualityLevelsAreClampedAndExpensiveChangesRequestTheR
     SetGlobalManager(kManagerQualitySettings, previous);
     DestroyObjectNow(settings);
     ReleaseScreenManager();
+}
+
+TEST_F(ScriptGraphicsTest, TheImageEffectAttributesAreFieldlessScriptAttributes)
+{
+    EXPECT_NE(ScriptNew<OrvixEngine::ImageEffectOpaque>(), nullptr);
+    EXPECT_NE(ScriptNew<OrvixEngine::ImageEffectTransformsToLDR>(), nullptr);
+    EXPECT_TRUE(ScriptClassIsSubclassOf(ScriptClassOf<OrvixEngine::ImageEffectOpaque>(),
+                                        ScriptClassOf<System::Attribute>()));
 }
 
 TEST_F(ScriptGraphicsTest, FogValuesAreZeroWithoutRenderSettings)

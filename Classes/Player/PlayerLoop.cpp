@@ -322,6 +322,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
         CallPlayerLoopHook(GetPlayerLoopHooks().rendererSceneNotifyInvisible);
     if (PlayerLoopHookFunction ageTempRenderTextures = GetPlayerLoopHooks().ageTempRenderTextures)
         ageTempRenderTextures();
+    CallPlayerLoopHook(GetPlayerLoopHooks().destroyQueuedComputeBuffers);
     CallHook(kTextRenderingEarlyHook);
     CallHook(kCanvasEarlyHook);
     InputManager* input = GetInputManager();

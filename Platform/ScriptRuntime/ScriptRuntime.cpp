@@ -313,3 +313,9 @@ void ScriptRegisterFinalizer(System::Object* object)
 {
     GC_REGISTER_FINALIZER_NO_ORDER(object, &RunFinalizer, nullptr, nullptr, nullptr);
 }
+
+void ScriptGCSuppressFinalize(System::Object* object)
+{
+    if (object != nullptr && object->m_Class != nullptr && object->m_Class->hasFinalizer)
+        GC_REGISTER_FINALIZER_NO_ORDER(object, nullptr, nullptr, nullptr, nullptr);
+}

@@ -31,6 +31,10 @@
 
 struct ScriptDomain;
 struct ScriptThread;
+namespace System
+{
+struct Object;
+}
 
 // Starts the collector (once per process), builds and links every registered
 // class, and starts the finaliser thread; the calling thread is attached.
@@ -62,6 +66,9 @@ void ScriptGCCollect();
 // them (on the finaliser thread, or inline when called from it).
 void ScriptGCWaitForPendingFinalizers();
 ThreadId ScriptGetFinalizerThreadID();
+// GC.SuppressFinalize: the object's finaliser will not run (an object whose
+// class has none, or null, is left alone).
+void ScriptGCSuppressFinalize(System::Object* object);
 
 // Frees a heap buffer the runtime handed out (ScriptTypeGetName).
 void ScriptRuntimeFree(void* buffer);

@@ -2,6 +2,7 @@
 #include "Scripts/OrvixEngine/Material.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine/ComputeBuffer.h"
 #include "Scripts/OrvixEngine/NativeBindingMethod.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "Scripts/OrvixEngine/Shader.h"
@@ -375,5 +376,17 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::Material, "OrvixEngine.dll", "OrvixEngine")
     builder.Method<static_cast<String* (T::*)(String*, bool)>(&T::GetTag)>("GetTag");
     ORVIX_BINDING_METHODS(get_passCount, SetPass, get_renderQueue, set_renderQueue, CopyPropertiesFromMaterial,
                           EnableKeyword, DisableKeyword, get_shaderKeywords);
+    ORVIX_BINDING_METHODS(SetBuffer);
 }
 } // namespace
+
+namespace
+{
+ScriptBinding<void(Material*, System::String*, OrvixEngine::ComputeBuffer*)> s_MaterialSetBuffer(
+    "OrvixEngine.Material::SetBuffer(System.String,OrvixEngine.ComputeBuffer)");
+} // namespace
+
+void Material::SetBuffer(System::String* propertyName, OrvixEngine::ComputeBuffer* buffer)
+{
+    s_MaterialSetBuffer(this, propertyName, buffer);
+}

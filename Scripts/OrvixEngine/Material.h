@@ -14,8 +14,14 @@
 
 #include <cstdint>
 
+namespace System
+{
+struct String;
+}
+
 namespace OrvixEngine
 {
+struct ComputeBuffer;
 struct Shader;
 struct Texture;
 
@@ -98,5 +104,9 @@ struct Material : Object
     void EnableKeyword(System::String* keyword);
     void DisableKeyword(System::String* keyword);
     ScriptArray<System::String*>* get_shaderKeywords();
+
+    // The buffer's device handle under the property name (0 for a null or
+    // released buffer).
+    void SetBuffer(System::String* propertyName, ComputeBuffer* buffer);
 };
 } // namespace OrvixEngine

@@ -72,7 +72,7 @@ namespace
 {
 ORVIX_SCRIPT_CLASS(OrvixEngine::GUIText, "OrvixEngine.dll", "OrvixEngine")
 {
-    builder.Parent<OrvixEngine::Behaviour>();
+    builder.Parent<OrvixEngine::GUIElement>();
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
     ORVIX_BINDING_METHODS(set_text, get_material, set_fontSize);
     ORVIX_METHODS(set_color);

@@ -4,6 +4,7 @@
 
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/Component.h"
+#include "Scripts/OrvixEngine/GUIElement.h"
 
 #include <cstdint>
 
@@ -11,9 +12,8 @@ namespace OrvixEngine
 {
 struct Material;
 
-// Its base is Behaviour here; the legacy GUI element class it belongs under
-// is registered by the GUI layer's API.
-struct GUIText : Behaviour
+// A legacy GUI element, drawn and hit-tested by the GUI layer.
+struct GUIText : GUIElement
 {
     void set_text(System::String* value);
     // The font's material, or the built-in font material.

@@ -83,6 +83,10 @@ struct PlayerLoopHooks
     // pump, set while the system exists.
     PlayerLoopHookFunction pumpProceduralMaterials;
     PlayerLoopHookFunction rendererSceneEndOfFrame;
+    // Early in every frame: compute buffers whose release came from another
+    // thread (a finalised script object) are destroyed on the main thread
+    // (the compute-buffer code fills it).
+    PlayerLoopHookFunction destroyQueuedComputeBuffers;
     // The frame's last step: one queued Game Center callback reaches the
     // scripts (the shell fills it).
     PlayerLoopHookFunction drainGameCenterCallbacks;

@@ -1,6 +1,12 @@
 #include "Runtime/GfxDevice/Core/ComputeBuffer.h"
 
+#include "Runtime/Base/Sync/Mutex.h"
+#include "Runtime/Base/Sync/ThreadId.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -14,10 +20,23 @@ ListElement& LiveBuffers()
     }();
     return *s_Head;
 }
+// Buffers whose destruction arrived off the main thread.
+struct QueuedComputeBufferDestructions
+{
+    Mutex mutex;
+    std::vector<ComputeBuffer*> buffers;
+};
+
+QueuedComputeBufferDestructions& GetQueuedComputeBufferDestructions()
+{
+    static QueuedComputeBufferDestructions s_Queue;
+    return s_Queue;
+}
 } // namespace
 
 void ComputeBuffer::Create(std::uint64_t count, std::uint64_t stride, std::uint32_t type)
 {
+    GetPlayerLoopHooks().destroyQueuedComputeBuffers = &ComputeBuffer::DestroyQueued;
     Release();
     m_Count = count;
     m_Stride = stride;
@@ -59,6 +78,39 @@ void ComputeBuffer::CopyCount(const ComputeBuffer* source, const ComputeBuffer* 
         return;
     GetGfxDevice().CopyComputeBufferCount(static_cast<ComputeBufferID>(source->m_BufferID),
                                           static_cast<ComputeBufferID>(destination->m_BufferID), destinationOffset);
+}
+
+void ComputeBuffer::DestroyFromAnyThread(ComputeBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (!CurrentThreadIsMainThread())
+    {
+        QueuedComputeBufferDestructions& queue = GetQueuedComputeBufferDestructions();
+        AutoLock lock(queue.mutex);
+        queue.buffers.push_back(buffer);
+        return;
+    }
+    std::unique_ptr<ComputeBuffer> owned(buffer);
+}
+
+void ComputeBuffer::DestroyQueued()
+{
+    std::vector<ComputeBuffer*> buffers;
+    {
+        QueuedComputeBufferDestructions& queue = GetQueuedComputeBufferDestructions();
+        AutoLock lock(queue.mutex);
+        buffers.swap(queue.buffers);
+    }
+    for (ComputeBuffer* buffer : buffers)
+        std::unique_ptr<ComputeBuffer> owned(buffer);
+}
+
+std::size_t ComputeBuffer::GetQueuedCount()
+{
+    QueuedComputeBufferDestructions& queue = GetQueuedComputeBufferDestructions();
+    AutoLock lock(queue.mutex);
+    return queue.buffers.size();
 }
 
 ComputeBuffer* ComputeBuffer::GetFirstLive()

@@ -1,6 +1,7 @@
 // The native side of a script's compute buffer: its element count, stride
 // and type, the device buffer made for it, and the process-wide list of live
-// buffers. Main thread.
+// buffers. Main thread, except DestroyFromAnyThread, which a collector's
+// finaliser thread reaches.
 #pragma once
 
 #include "Runtime/Base/Containers/ListElement.h"
@@ -10,9 +11,10 @@
 
 enum : std::uint32_t
 {
-    // Types whose buffers carry a hidden counter that CopyCount reads.
-    kComputeBufferAppend = 1u << 2,
-    kComputeBufferCounter = 1u << 4,
+    // Types whose buffers carry a hidden counter that CopyCount reads (the
+    // values scripts pass as ComputeBufferType.Append and .Counter).
+    kComputeBufferAppend = 2,
+    kComputeBufferCounter = 4,
 };
 
 class ComputeBuffer : public ListElement
@@ -40,6 +42,16 @@ public:
     std::uint64_t GetStride() const { return m_Stride; }
     std::uint32_t GetType() const { return m_Type; }
     std::uint32_t GetBufferID() const { return m_BufferID; }
+
+    // Destroys a buffer made with new. On the main thread at once; from any
+    // other thread it is queued for DestroyQueued, since the device buffer (a
+    // GL object) and the live list belong to the main thread.
+    static void DestroyFromAnyThread(ComputeBuffer* buffer);
+    // Destroys what other threads queued. Main thread; the player loop runs
+    // it once per frame (Create installs the hook).
+    static void DestroyQueued();
+    // Buffers queued and not yet destroyed.
+    static std::size_t GetQueuedCount();
 
     // The live buffers, most recent first (null when none).
     static ComputeBuffer* GetFirstLive();

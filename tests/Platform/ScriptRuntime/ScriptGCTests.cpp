@@ -103,6 +103,25 @@ TEST(ScriptFinalizer, ObjectKeptOnlyByAHandleSurvivesAndIsFinalizedOnTheFinalize
     EXPECT_NE(GetCurrentThreadID(), FinalizerProbe::s_LastThread.load());
 }
 
+__attribute__((noinline)) std::uint32_t MakeSuppressedProbe(int tag)
+{
+    FinalizerProbe* probe = ScriptAllocate<FinalizerProbe>();
+    probe->m_Tag = tag;
+    ScriptGCSuppressFinalize(probe);
+    return ScriptGCHandleNew(probe, kScriptGCHandleWeak);
+}
+
+TEST(ScriptFinalizer, SuppressedObjectIsCollectedWithoutItsFinalizer)
+{
+    ScriptGCSuppressFinalize(nullptr);
+    const std::uint32_t weak = MakeSuppressedProbe(3003);
+    for (int attempt = 0; attempt < 5 && HasTarget(weak); ++attempt)
+        CollectAndFinalize();
+    EXPECT_FALSE(HasTarget(weak)) << "collected";
+    EXPECT_FALSE(IsFinalized(3003));
+    ScriptGCHandleFree(weak);
+}
+
 TEST(ScriptFinalizer, WeakHandleIsClearedWhenItsObjectIsCollected)
 {
     const std::uint32_t weak = MakeProbe(2002, kScriptGCHandleWeak);

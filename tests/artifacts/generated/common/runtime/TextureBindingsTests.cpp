@@ -25,6 +25,7 @@
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Runtime/Base/Containers/LogCapture.h"
 #include "tests/Support/MesaTestDevice.h"
+#include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -185,23 +186,6 @@ Bytes DecodeJpeg(const Bytes& jpeg, int& width, int& height)
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return pixels;
-}
-
-// What the cameras install in the player (they are not linked here): the
-// texture's surfaces, made first, or the back buffer for none.
-bool BindLikeTheCameras(RenderTexture* texture, int mipLevel, int face, std::uint32_t flags)
-{
-    if (texture == nullptr)
-        return SetBackBufferActive(0, face, flags);
-    if (!texture->Create())
-        return false;
-    RenderTargetSetup setup;
-    setup.color[0] = texture->GetColorSurface();
-    setup.depth = texture->GetDepthSurface();
-    setup.colorCount = 1;
-    setup.cubemapFace = face;
-    RenderTexture* const textures[1] = {texture};
-    return RenderTexture::SetActive(setup, textures, flags);
 }
 
 int LiveObjectsOfClass(int classID)

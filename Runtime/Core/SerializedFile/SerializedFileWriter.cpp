@@ -154,7 +154,8 @@ std::int32_t SerializedFileWriter::AddScriptObjectType(Object& object)
 {
     TypeTree tree;
     GenerateTypeTree(object, tree, kTransferNoFlags);
-    // Script types have negative IDs, counting down from -1 in the map's order.
+    // Script types have negative IDs, counting down from -1: a new layout
+    // takes the one below the lowest so far.
     std::int32_t next = -1;
     for (const auto& [typeID, record] : m_Types)
     {
@@ -162,7 +163,7 @@ std::int32_t SerializedFileWriter::AddScriptObjectType(Object& object)
             break;
         if (record.tree != nullptr && AreTypeTreesEqual(record.tree->Root(), tree.Root()))
             return typeID;
-        next = typeID - 1;
+        next = std::min(next, typeID - 1);
     }
     AddType(next, &tree);
     return next;

@@ -22,9 +22,26 @@
 #include <string>
 #include <vector>
 
+// A script with a stored field of its own, a layout unlike the Spinner's.
+namespace BehaviourTests
+{
+struct Gauge : OrvixEngine::MonoBehaviour
+{
+    float level;
+};
+} // namespace BehaviourTests
+
 namespace
 {
+ORVIX_SCRIPT_CLASS(BehaviourTests::Gauge, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_FIELDS(level);
+}
+
 constexpr InstanceID kSpinnerScriptID = 2000;
+constexpr InstanceID kGaugeScriptID = 2001;
 
 class SpinnerTransferTest : public ::testing::Test
 {
@@ -184,5 +201,23 @@ TEST_F(SpinnerTransferTest, AFileWithTypeTreesGivesEachScriptLayoutATypeOfItsOwn
     EXPECT_TRUE(writer.HasType(-2)) << "the layout without a script";
     EXPECT_FALSE(writer.HasType(-3)) << "the second Spinner shares the first's type";
     EXPECT_FALSE(writer.HasType(MonoBehaviour::kClassID));
+
+    // A third layout takes the next free ID; it must not replace the second.
+    auto* gaugeScript = static_cast<MonoScript*>(
+        Object::CreateByClassID(MonoScript::kClassID, kGaugeScriptID, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, gaugeScript);
+    gaugeScript->Init(FindScriptingClass("BehaviourTests.dll", "BehaviourTests", "Gauge"));
+    gaugeScript->RebuildClass();
+    MonoBehaviour* gauge = NewBehaviour();
+    gauge->SetScript(kGaugeScriptID);
+    ASSERT_TRUE(writer.AddObject(*gauge, 4));
+    EXPECT_TRUE(writer.HasType(-3)) << "the Gauge's layout";
+    MonoBehaviour* secondBare = NewBehaviour();
+    ASSERT_TRUE(writer.AddObject(*secondBare, 5));
+    EXPECT_FALSE(writer.HasType(-4)) << "the layout without a script is still -2";
+    for (MonoBehaviour* behaviour : m_Behaviours)
+        DestroyObjectNow(behaviour);
+    m_Behaviours.clear();
+    DestroyObjectNow(gaugeScript);
 }
 } // namespace

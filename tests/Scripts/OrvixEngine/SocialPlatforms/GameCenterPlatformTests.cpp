@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +262,74 @@ TEST_F(GameCenterPlatformTest, FriendsArriveOnWorkerThreadsAndReachTheLocalUserA
     EXPECT_EQ(2u, reports.Messages().size());
     EXPECT_EQ(before, friends->At(1)->m_Image);
     EXPECT_EQ(friends, GameCenterPlatform::friends.Get());
+}
+
+TEST_F(GameCenterPlatformTest, AchievementsAndTopScoresArriveConvertedAtTheDrain)
+{
+    SignIn();
+    ScriptArray<SocialAchievement*>* heardAchievements = nullptr;
+    m_Platform->LoadAchievements(ScriptLambda<SocialAchievementsCallback>(
+        [&heardAchievements](ScriptArray<SocialAchievement*>* achievements) { heardAchievements = achievements; }));
+    auto done = std::make_shared<GameKitAchievement>();
+    done->identifier = "lap";
+    done->percentComplete = 100.0;
+    done->completed = true;
+    done->lastReportedDate = 86400.0;
+    RunOnOtherThread([&] { m_Kit.achievements({done}, nullptr); });
+    EXPECT_EQ(nullptr, heardAchievements);
+    Frame();
+    ASSERT_NE(nullptr, heardAchievements);
+    ASSERT_EQ(1, heardAchievements->Length());
+    SocialAchievement* lap = heardAchievements->At(0);
+    EXPECT_EQ("lap", ScriptStringToUTF8(lap->get_id()));
+    EXPECT_TRUE(lap->get_completed());
+    EXPECT_EQ(System::DateTime::Make(1970, 1, 2).get_Ticks(), lap->get_lastReportedDate().get_Ticks());
+
+    ScriptArray<OrvixEngine::SocialPlatforms::SocialScore*>* heardScores = nullptr;
+    m_Platform->LoadScores(ScriptStringNew("laps"),
+                           ScriptLambda<OrvixEngine::SocialPlatforms::SocialScoresCallback>(
+                               [&heardScores](ScriptArray<OrvixEngine::SocialPlatforms::SocialScore*>* scores)
+                               { heardScores = scores; }));
+    ASSERT_EQ(1u, m_Kit.leaderboards.size());
+    EXPECT_EQ((std::vector<std::string>{"category laps", "time 2", "range 1,1", "load"}),
+              m_Kit.leaderboards[0]->calls)
+        << "all time, the top score";
+    GameKitScore best;
+    best.category = "laps";
+    best.value = -5;
+    best.rank = 1;
+    RunOnOtherThread([&] { m_Kit.leaderboards[0]->Complete({best}, nullptr); });
+    Frame();
+    ASSERT_NE(nullptr, heardScores);
+    ASSERT_EQ(1, heardScores->Length());
+    EXPECT_EQ(-5, heardScores->At(0)->get_value());
+}
+
+TEST_F(GameCenterPlatformTest, BadIndicesAndNullArraysOfTheEngineAreRefused)
+{
+    GameCenterPlatform::ClearAchievementDescriptions(1);
+    GcAchievementDescriptionData description{};
+    description.identifier = ScriptStringNew("d");
+    EXPECT_THROW(GameCenterPlatform::SetAchievementDescription(description, 1), ZolvacExceptionWrapper);
+    GameCenterPlatform::SetAchievementDescription(description, 0);
+    SocialAchievementDescription* stored = GameCenterPlatform::achievementDescriptions->At(0);
+    ASSERT_NE(nullptr, stored);
+    {
+        ReportCapture reports;
+        GameCenterPlatform::SetAchievementDescriptionImage(ScriptNew<OrvixEngine::Texture2D>(4, 4), 1);
+        EXPECT_EQ(1u, reports.Messages().size());
+    }
+    EXPECT_EQ(nullptr, stored->m_Image);
+
+    GameCenterPlatform::achievementLoaderCallback = ScriptLambda<SocialAchievementsCallback>(
+        [](ScriptArray<SocialAchievement*>*) { Hear("achievements"); });
+    GameCenterPlatform::scoreLoaderCallback = ScriptLambda<OrvixEngine::SocialPlatforms::SocialScoresCallback>(
+        [](ScriptArray<OrvixEngine::SocialPlatforms::SocialScore*>*) { Hear("scores"); });
+    EXPECT_THROW(GameCenterPlatform::AchievementCallbackWrapper(nullptr), ZolvacExceptionWrapper);
+    EXPECT_THROW(GameCenterPlatform::ScoreLoaderCallbackWrapper(nullptr), ZolvacExceptionWrapper);
+    auto* request = ScriptNew<GcLeaderboard>(ScriptNew<SocialLeaderboard>());
+    EXPECT_THROW(request->SetScores(nullptr), ZolvacExceptionWrapper);
+    EXPECT_EQ(std::vector<std::string>{}, TakeHeard());
 }
 
 TEST_F(GameCenterPlatformTest, AClearOfTheSameLengthKeepsTheArray)

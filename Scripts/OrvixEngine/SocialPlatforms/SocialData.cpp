@@ -16,16 +16,22 @@ String* SocialFieldSeparator()
     return ORVIX_STR(" - ");
 }
 
+// A new board's ID and title.
 String* SocialDefaultBoardText()
 {
     return ORVIX_STR("unknown");
 }
 } // namespace
 
+String* SocialDefaultUserID()
+{
+    return ORVIX_STR("0");
+}
+
 void SocialUserProfile::Ctor()
 {
     m_UserName = ORVIX_STR("Uninitialized");
-    m_ID = ORVIX_STR("0");
+    m_ID = SocialDefaultUserID();
     m_IsFriend = false;
     m_State = SocialUserState::Offline;
     m_Image = ScriptNew<Texture2D>(32, 32);
@@ -107,7 +113,7 @@ String* SocialAchievementDescription::ToString_Impl()
 
 void SocialScore::Ctor(String* leaderboardID, std::int64_t value)
 {
-    Ctor(leaderboardID, value, ORVIX_STR("0"), System::DateTime::get_Now(), ORVIX_STR(""), -1);
+    Ctor(leaderboardID, value, SocialDefaultUserID(), System::DateTime::get_Now(), ORVIX_STR(""), -1);
 }
 
 void SocialScore::Ctor(String* leaderboardID, std::int64_t value, String* userID, System::DateTime date,
@@ -123,8 +129,8 @@ void SocialScore::Ctor(String* leaderboardID, std::int64_t value, String* userID
 
 String* SocialScore::ToString_Impl()
 {
-    return String::Concat("Rank: '", m_Rank, "' Value: '", m_Value, "' Board: '", m_LeaderboardID, "' User: '",
-                          m_UserID, "' Date: '", m_Date, "'");
+    return String::Concat("Rank ", m_Rank, ", value ", m_Value, ", board ", m_LeaderboardID, ", user ", m_UserID,
+                          ", date ", m_Date);
 }
 
 void SocialLeaderboard::Ctor()
@@ -143,11 +149,10 @@ void SocialLeaderboard::Ctor()
 
 String* SocialLeaderboard::ToString_Impl()
 {
-    return String::Concat("ID: '", m_ID, "' Title: '", m_Title, "' Loading: '", m_Loading, "' Range: [",
-                          m_Range.from, ",", m_Range.count, "] Max range: '", m_MaxRange, "' Scores: '",
-                          ScriptNullCheck(m_Scores)->Length(), "' User scope: '", m_UserScope,
-                          "' Time scope: '", m_TimeScope, "' User filter: '", ScriptNullCheck(m_UserIDs)->Length(),
-                          "'");
+    return String::Concat("Board ", m_ID, ", title ", m_Title, ", loading ", m_Loading, ", ranks from ",
+                          m_Range.from, ", count ", m_Range.count, ", max range ", m_MaxRange, ", scores ",
+                          ScriptNullCheck(m_Scores)->Length(), ", user scope ", m_UserScope, ", time scope ",
+                          m_TimeScope, ", users ", ScriptNullCheck(m_UserIDs)->Length());
 }
 
 namespace

@@ -25,12 +25,9 @@ struct SocialAchievement;
 struct SocialAchievementDescription;
 struct SocialScore;
 
-// The texts a new object starts with: a profile's name and ID (the ID is
-// also a new score's user ID), an achievement's ID, a board's ID and title.
-inline constexpr char kSocialDefaultUserName[] = "Uninitialized";
-inline constexpr char kSocialDefaultUserID[] = "0";
-inline constexpr char kSocialDefaultAchievementID[] = "unknown";
-inline constexpr char kSocialDefaultBoardID[] = "unknown";
+// The ID a new profile starts with, also a new score's user ID: a local
+// user still holding it has not been filled in from the platform.
+System::String* SocialDefaultUserID();
 
 // A request's outcome.
 struct SocialResultCallback : ScriptDelegate<void(bool)>

@@ -75,7 +75,7 @@ SocialLocalUser* GameCenterPlatform::CurrentLocalUser()
 {
     if (localUser.Get() == nullptr)
         localUser = ScriptNew<SocialLocalUser>();
-    if (Internal_Authenticated() && String::Equals(localUser->get_id(), ORVIX_STR("0")))
+    if (Internal_Authenticated() && String::Equals(localUser->get_id(), SocialDefaultUserID()))
         PopulateLocalUser();
     return localUser;
 }

@@ -81,7 +81,6 @@ GameCenterState& GetGameCenterState()
     if (s_GameCenterState == nullptr)
     {
         s_GameCenterState = std::make_unique<GameCenterState>();
-        CacheGameCenterScriptDomain();
         s_GameCenterState->available = GetGameKit().Load() && GameCenterSystemAtLeast("4.1");
     }
     return *s_GameCenterState;
@@ -103,6 +102,11 @@ ScriptingStringPtr NewOptionalString(const std::optional<std::string>& text)
 const char* TextOr(const std::optional<std::string>& text, const char* fallback)
 {
     return text.has_value() ? text->c_str() : fallback;
+}
+
+std::optional<GameKitImage> CopyGameKitImage(const GameKitImage* image)
+{
+    return image != nullptr ? std::optional<GameKitImage>(*image) : std::nullopt;
 }
 
 // A photo as a script texture: its PNG form decoded into an ARGB32 texture
@@ -182,13 +186,18 @@ void AfterGameCenterAuthentication()
     kit.LoadLocalPlayerPhoto(
         [](const GameKitImage* image, const GameKitError*)
         {
-            GameCenterScriptThreadScope attach;
-            ScriptingObjectPtr texture = NewGameCenterTexture(image);
-            {
-                std::lock_guard<std::recursive_mutex> lock(s_GameCenterMutex);
-                GetGameCenterState().localUserImage = std::make_unique<GameCenterScriptHandle>(texture);
-            }
-            QueueGameCenterCallback("AuthenticateCallbackWrapper", 1);
+            // The photo becomes a texture on the main thread, just before the
+            // script hears of the sign-in.
+            QueueGameCenterDelivery(
+                [photo = CopyGameKitImage(image)]
+                {
+                    ScriptingObjectPtr texture = NewGameCenterTexture(photo.has_value() ? &*photo : nullptr);
+                    {
+                        std::lock_guard<std::recursive_mutex> lock(s_GameCenterMutex);
+                        GetGameCenterState().localUserImage = std::make_unique<GameCenterScriptHandle>(texture);
+                    }
+                    CallGameCenterInt("AuthenticateCallbackWrapper", 1);
+                });
         });
 }
 
@@ -202,14 +211,11 @@ void TriggerPlayersCallback(bool friends)
         QueueGameCenterCallback("TriggerUsersCallbackWrapper");
 }
 
-void ProcessGameCenterPlayers(const std::vector<GameKitPlayer>& players, bool friends)
+// The Clear call and one Set call per player, in one delivery.
+void DeliverGameCenterPlayers(const std::vector<GameKitPlayer>& players, bool friends, bool withBlankImages)
 {
-    GameCenterScriptThreadScope attach;
     const std::int32_t count = static_cast<std::int32_t>(players.size());
     CallGameCenterInt(friends ? "ClearFriends" : "ClearUsers", count);
-    const bool loadsPhotos = GameCenterSystemAtLeast("5.0");
-    // Counted per load: two loads in flight must not share one count.
-    auto photosLeft = std::make_shared<std::atomic<std::int32_t>>(count);
     for (std::int32_t i = 0; i < count; ++i)
     {
         const GameKitPlayer& player = players[static_cast<std::size_t>(i)];
@@ -217,23 +223,42 @@ void ProcessGameCenterPlayers(const std::vector<GameKitPlayer>& players, bool fr
         data.userName = NewOptionalString(player.alias);
         data.userID = NewOptionalString(player.playerID);
         data.isFriend = friends ? 1 : 0;
-        if (!loadsPhotos)
+        if (withBlankImages)
             data.image = NewGameCenterTexture(nullptr);
         CallGameCenterStructAt(friends ? "SetFriends" : "SetUser", &data, i);
-        if (!loadsPhotos)
-            continue;
-        GetGameKit().LoadPlayerPhoto(player,
-                                     [friends, i, photosLeft](const GameKitImage* image, const GameKitError*)
-                                     {
-                                         GameCenterScriptThreadScope photoAttach;
-                                         CallGameCenterObjectAt(friends ? "SetFriendImage" : "SetUserImage",
-                                                                NewGameCenterTexture(image), i);
-                                         if (photosLeft->fetch_sub(1) == 1)
-                                             TriggerPlayersCallback(friends);
-                                     });
     }
+}
+
+void ProcessGameCenterPlayers(const std::vector<GameKitPlayer>& players, bool friends)
+{
+    const std::int32_t count = static_cast<std::int32_t>(players.size());
+    const bool loadsPhotos = GameCenterSystemAtLeast("5.0");
+    QueueGameCenterDelivery([players, friends, loadsPhotos]
+                            { DeliverGameCenterPlayers(players, friends, !loadsPhotos); });
     if (count == 0 || !loadsPhotos)
+    {
         TriggerPlayersCallback(friends);
+        return;
+    }
+    // Counted per load: two loads in flight must not share one count.
+    auto photosLeft = std::make_shared<std::atomic<std::int32_t>>(count);
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        GetGameKit().LoadPlayerPhoto(
+            players[static_cast<std::size_t>(i)],
+            [friends, i, photosLeft](const GameKitImage* image, const GameKitError*)
+            {
+                // Queued before the count drops, so the trigger follows every photo.
+                QueueGameCenterDelivery(
+                    [friends, i, photo = CopyGameKitImage(image)]
+                    {
+                        CallGameCenterObjectAt(friends ? "SetFriendImage" : "SetUserImage",
+                                               NewGameCenterTexture(photo.has_value() ? &*photo : nullptr), i);
+                    });
+                if (photosLeft->fetch_sub(1) == 1)
+                    TriggerPlayersCallback(friends);
+            });
+    }
 }
 
 void LoadGameCenterPlayers(const std::vector<std::string>* ids, bool friends)
@@ -254,6 +279,56 @@ void LoadGameCenterPlayers(const std::vector<std::string>* ids, bool friends)
 }
 
 // ---- Achievements ----
+
+// The Clear call and one Set call per description, in one delivery.
+void DeliverAchievementDescriptions(const std::vector<GameKitAchievementDescription>& descriptions)
+{
+    const std::int32_t count = static_cast<std::int32_t>(descriptions.size());
+    CallGameCenterInt("ClearAchievementDescriptions", count);
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const GameKitAchievementDescription& description = descriptions[static_cast<std::size_t>(i)];
+        GcAchievementDescriptionData data{};
+        data.identifier = NewOptionalString(description.identifier);
+        data.title = NewOptionalString(description.title);
+        data.achievedDescription = NewOptionalString(description.achievedDescription);
+        data.unachievedDescription = NewOptionalString(description.unachievedDescription);
+        data.hidden = description.hidden ? 1 : 0;
+        data.points = description.maximumPoints;
+        CallGameCenterStructAt("SetAchievementDescription", &data, i);
+    }
+}
+
+// What a loaded achievement hands the script; copied out of the completion.
+struct GameCenterAchievementRecord
+{
+    std::string identifier;
+    double percentComplete;
+    bool completed;
+    bool hidden;
+    double lastReportedDate;
+};
+
+void DeliverAchievements(const std::vector<GameCenterAchievementRecord>& records)
+{
+    ScriptingClassPtr dataClass = GameCenterCommonClass(&CommonClassTable::m_GcAchievementData);
+    if (dataClass == nullptr)
+        return;
+    const std::int32_t count = static_cast<std::int32_t>(records.size());
+    ScriptingArrayPtr array = ScriptingArrayNew(dataClass, count);
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const GameCenterAchievementRecord& record = records[static_cast<std::size_t>(i)];
+        auto* data =
+            static_cast<GcAchievementData*>(ScriptingArrayElementAddress(array, i, sizeof(GcAchievementData)));
+        data->identifier = ScriptingStringNew(record.identifier.c_str());
+        data->percentCompleted = record.percentComplete;
+        data->completed = record.completed ? 1 : 0;
+        data->hidden = record.hidden ? 1 : 0;
+        data->lastReportedDate = static_cast<std::int32_t>(record.lastReportedDate);
+    }
+    CallGameCenterArray("AchievementCallbackWrapper", array);
+}
 
 void ReportGameCenterAchievement(const std::shared_ptr<GameKitAchievement>& achievement)
 {
@@ -279,6 +354,9 @@ void ReportProgressWithCache(const std::string& identifier, double percent)
                 return;
             }
             achievement->percentComplete = percent;
+            // The flag set since the achievement was loaded holds for this report too.
+            if (GameCenterSystemAtLeast("5.0"))
+                achievement->showsCompletionBanner = s_ShowAchievementBanner.load();
         }
         else
         {
@@ -299,7 +377,7 @@ void ReportProgressWithCache(const std::string& identifier, double percent)
 
 void FillGameCenterScore(const GameKitScore& score, GcScoreData& data)
 {
-    data.leaderboardID = NewOptionalString(score.category);
+    data.category = NewOptionalString(score.category);
     const std::uint64_t value = static_cast<std::uint64_t>(score.value);
     data.valueLow = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     data.valueHigh = static_cast<std::int32_t>(static_cast<std::uint32_t>(value >> 32));
@@ -309,26 +387,33 @@ void FillGameCenterScore(const GameKitScore& score, GcScoreData& data)
     data.rank = score.rank;
 }
 
-ScriptingArrayPtr NewGameCenterScoreArray(const std::vector<GameKitScore>& scores, const GameKitError* error)
+// The console lines of a finished score query (on the completion's thread).
+void LogGameCenterScores(const std::vector<GameKitScore>& scores, const GameKitError* error)
+{
+    if (error != nullptr)
+    {
+        ConsolePrint("Failed to load scores %s\n", error->localizedDescription.c_str());
+        return;
+    }
+    for (std::size_t i = 0; i < scores.size(); ++i)
+    {
+        const GameKitScore& score = scores[i];
+        ConsolePrint("Nr %d: %s - %s - %s\n", static_cast<int>(i), TextOr(score.playerID, "(null)"),
+                     TextOr(score.formattedValue, "(null)"), GameCenterDateText(score.date).c_str());
+    }
+}
+
+// A failed query hands over an empty array.
+ScriptingArrayPtr NewGameCenterScoreArray(const std::vector<GameKitScore>& scores, bool failed)
 {
     ScriptingClassPtr scoreClass = GameCenterCommonClass(&CommonClassTable::m_GcScoreData);
     if (scoreClass == nullptr)
         return nullptr;
-    const std::int32_t count = static_cast<std::int32_t>(scores.size());
+    const std::int32_t count = failed ? 0 : static_cast<std::int32_t>(scores.size());
     ScriptingArrayPtr array = ScriptingArrayNew(scoreClass, count);
-    if (error != nullptr)
-    {
-        ConsolePrint("Failed to load scores %s\n", error->localizedDescription.c_str());
-        return array;
-    }
     for (std::int32_t i = 0; i < count; ++i)
-    {
-        const GameKitScore& score = scores[static_cast<std::size_t>(i)];
-        ConsolePrint("Nr %d: %s - %s - %s\n", i, TextOr(score.playerID, "(null)"),
-                     TextOr(score.formattedValue, "(null)"), GameCenterDateText(score.date).c_str());
-        FillGameCenterScore(score, *static_cast<GcScoreData*>(
-                                       ScriptingArrayElementAddress(array, i, sizeof(GcScoreData))));
-    }
+        FillGameCenterScore(scores[static_cast<std::size_t>(i)],
+                            *static_cast<GcScoreData*>(ScriptingArrayElementAddress(array, i, sizeof(GcScoreData))));
     return array;
 }
 
@@ -341,6 +426,42 @@ void CallLeaderboardMethod(ScriptingObjectPtr target, const char* method, void (
     invocation.m_Target = target;
     add(invocation.Arguments(), value);
     InvokeGameCenterScript(invocation);
+}
+
+// What a finished leaderboard query hands its script object, copied out of
+// the completion.
+struct GcLeaderboardResult
+{
+    std::vector<GameKitScore> scores;
+    std::optional<GameKitScore> localScore;
+    std::uint32_t maxRange = 0;
+    std::string title;
+};
+
+void DeliverGcLeaderboardResult(const GcLeaderboardResult& result, ScriptingObjectPtr target)
+{
+    ScriptingArrayPtr array = NewGameCenterScoreArray(result.scores, false);
+    CallLeaderboardMethod(target, "SetScores",
+                          [](ScriptCallArguments& arguments, void* value)
+                          { arguments.AddArray(static_cast<ScriptingArrayPtr>(value)); },
+                          array);
+    if (result.localScore.has_value())
+    {
+        GcScoreData data{};
+        FillGameCenterScore(*result.localScore, data);
+        CallLeaderboardMethod(target, "SetLocalScore",
+                              [](ScriptCallArguments& arguments, void* value) { arguments.AddStruct(value); }, &data);
+    }
+    // An unsigned parameter reads its slot as the int's bits.
+    std::uint32_t maxRange = result.maxRange;
+    CallLeaderboardMethod(target, "SetMaxRange",
+                          [](ScriptCallArguments& arguments, void* value)
+                          { arguments.AddInt(static_cast<std::int32_t>(*static_cast<std::uint32_t*>(value))); },
+                          &maxRange);
+    CallLeaderboardMethod(target, "SetTitle",
+                          [](ScriptCallArguments& arguments, void* value)
+                          { arguments.AddString(static_cast<const std::string*>(value)->c_str()); },
+                          const_cast<std::string*>(&result.title));
 }
 } // namespace
 
@@ -357,35 +478,16 @@ void CompleteGcLeaderboardLoad(const std::shared_ptr<GameKitLeaderboard>& leader
                                const std::shared_ptr<GameCenterScriptHandle>& owner,
                                const std::vector<GameKitScore>& scores, const GameKitError* error)
 {
-    GameCenterScriptThreadScope attach;
-    ScriptingArrayPtr array = NewGameCenterScoreArray(scores, error);
+    LogGameCenterScores(scores, error);
     if (error != nullptr)
     {
         QueueGameCenterCallback("LeaderboardCallbackWrapper", 0);
         return;
     }
-    ScriptingObjectPtr target = owner->Get();
-    CallLeaderboardMethod(target, "SetScores",
-                          [](ScriptCallArguments& arguments, void* value)
-                          { arguments.AddArray(static_cast<ScriptingArrayPtr>(value)); },
-                          array);
-    if (const std::optional<GameKitScore> local = leaderboard->LocalPlayerScore())
-    {
-        GcScoreData data{};
-        FillGameCenterScore(*local, data);
-        CallLeaderboardMethod(target, "SetLocalScore",
-                              [](ScriptCallArguments& arguments, void* value) { arguments.AddStruct(value); }, &data);
-    }
-    CallLeaderboardMethod(target, "SetMaxRange",
-                          [](ScriptCallArguments& arguments, void* value)
-                          { arguments.AddObject(static_cast<ScriptingObjectPtr>(value)); },
-                          ScriptBoxValue<std::uint32_t>(leaderboard->MaxRange()));
-    const std::optional<std::string> title = leaderboard->Title();
-    const std::string titleText = title.value_or("");
-    CallLeaderboardMethod(target, "SetTitle",
-                          [](ScriptCallArguments& arguments, void* value)
-                          { arguments.AddString(static_cast<const std::string*>(value)->c_str()); },
-                          const_cast<std::string*>(&titleText));
+    GcLeaderboardResult result{scores, leaderboard->LocalPlayerScore(), leaderboard->MaxRange(),
+                               leaderboard->Title().value_or("")};
+    QueueGameCenterDelivery([result = std::move(result), owner]
+                            { DeliverGcLeaderboardResult(result, owner->Get()); });
     QueueGameCenterCallback("LeaderboardCallbackWrapper", 1);
 }
 
@@ -416,12 +518,12 @@ void GameCenterAuthenticate()
     GameKit& kit = GetGameKit();
     if (!state.available)
     {
-        CallGameCenterInt("AuthenticateCallbackWrapper", 0);
+        QueueGameCenterCallback("AuthenticateCallbackWrapper", 0);
         return;
     }
     if (kit.IsLocalPlayerAuthenticated())
     {
-        CallGameCenterInt("AuthenticateCallbackWrapper", 1);
+        QueueGameCenterCallback("AuthenticateCallbackWrapper", 1);
         return;
     }
     if (kit.RespondsToSetAuthenticateHandler())
@@ -485,7 +587,7 @@ void GameCenterLoadFriends()
 {
     if (!GameCenterIsAuthenticated())
     {
-        CallGameCenterInt("FriendsCallbackWrapper", 0);
+        CallGameCenterInt("TriggerFriendsCallbackWrapper", 0);
         return;
     }
     // An error is not examined: no IDs lead to the empty case.
@@ -511,9 +613,8 @@ void GameCenterLoadAchievementDescriptions()
                 QueueGameCenterCallback("TriggerAchievementDescriptionCallback");
                 return;
             }
-            GameCenterScriptThreadScope attach;
             const std::int32_t count = static_cast<std::int32_t>(descriptions.size());
-            CallGameCenterInt("ClearAchievementDescriptions", count);
+            QueueGameCenterDelivery([descriptions] { DeliverAchievementDescriptions(descriptions); });
             if (count == 0)
             {
                 QueueGameCenterCallback("TriggerAchievementDescriptionCallback");
@@ -523,24 +624,21 @@ void GameCenterLoadAchievementDescriptions()
             auto imagesSeen = std::make_shared<std::atomic<std::int32_t>>(0);
             for (std::int32_t i = 0; i < count; ++i)
             {
-                const GameKitAchievementDescription& description = descriptions[static_cast<std::size_t>(i)];
-                GcAchievementDescriptionData data{};
-                data.identifier = NewOptionalString(description.identifier);
-                data.title = NewOptionalString(description.title);
-                data.achievedDescription = NewOptionalString(description.achievedDescription);
-                data.unachievedDescription = NewOptionalString(description.unachievedDescription);
-                data.hidden = description.hidden ? 1 : 0;
-                data.points = description.maximumPoints;
-                CallGameCenterStructAt("SetAchievementDescription", &data, i);
                 GetGameKit().LoadAchievementDescriptionImage(
-                    description,
+                    descriptions[static_cast<std::size_t>(i)],
                     [i, count, imagesSeen](const GameKitImage* image, const GameKitError* imageError)
                     {
-                        GameCenterScriptThreadScope imageAttach;
-                        const std::int32_t seen = imagesSeen->fetch_add(1) + 1;
                         if (imageError == nullptr)
-                            CallGameCenterObjectAt("SetAchievementDescriptionImage", NewGameCenterTexture(image), i);
-                        if (seen == count)
+                        {
+                            QueueGameCenterDelivery(
+                                [i, picture = CopyGameKitImage(image)]
+                                {
+                                    CallGameCenterObjectAt(
+                                        "SetAchievementDescriptionImage",
+                                        NewGameCenterTexture(picture.has_value() ? &*picture : nullptr), i);
+                                });
+                        }
+                        if (imagesSeen->fetch_add(1) + 1 == count)
                             QueueGameCenterCallback("TriggerAchievementDescriptionCallback");
                     });
             }
@@ -552,18 +650,15 @@ void GameCenterLoadAchievements()
     LoadedGameKit().LoadAchievements(
         [](const std::vector<std::shared_ptr<GameKitAchievement>>& achievements, const GameKitError* error)
         {
-            GameCenterScriptThreadScope attach;
-            ScriptingClassPtr dataClass = GameCenterCommonClass(&CommonClassTable::m_GcAchievementData);
-            if (dataClass == nullptr)
-                return;
             if (error != nullptr)
             {
                 ConsolePrint("Failed to load achievements %s\n", error->localizedDescription.c_str());
-                CallGameCenterArray("AchievementCallbackWrapper", ScriptingArrayNew(dataClass, 0));
+                QueueGameCenterDelivery([] { DeliverAchievements({}); });
                 return;
             }
             const std::int32_t count = static_cast<std::int32_t>(achievements.size());
-            ScriptingArrayPtr array = ScriptingArrayNew(dataClass, count);
+            std::vector<GameCenterAchievementRecord> records;
+            records.reserve(achievements.size());
             auto cache = std::make_unique<GameCenterAchievementCache>();
             for (std::int32_t i = 0; i < count; ++i)
             {
@@ -571,19 +666,14 @@ void GameCenterLoadAchievements()
                 ConsolePrint("Nr %d: %s - %d - %s\n", i, achievement->identifier.c_str(),
                              achievement->completed ? 1 : 0, GameCenterDateText(achievement->lastReportedDate).c_str());
                 (*cache)[achievement->identifier] = achievement;
-                auto* data = static_cast<GcAchievementData*>(
-                    ScriptingArrayElementAddress(array, i, sizeof(GcAchievementData)));
-                data->identifier = ScriptingStringNew(achievement->identifier.c_str());
-                data->percentCompleted = achievement->percentComplete;
-                data->completed = achievement->completed ? 1 : 0;
-                data->hidden = achievement->hidden ? 1 : 0;
-                data->lastReportedDate = static_cast<std::int32_t>(achievement->lastReportedDate);
+                records.push_back({achievement->identifier, achievement->percentComplete, achievement->completed,
+                                   achievement->hidden, achievement->lastReportedDate});
             }
             {
                 std::lock_guard<std::recursive_mutex> lock(s_GameCenterMutex);
                 s_AchievementCache = std::move(cache);
             }
-            CallGameCenterArray("AchievementCallbackWrapper", array);
+            QueueGameCenterDelivery([records = std::move(records)] { DeliverAchievements(records); });
         });
 }
 
@@ -641,8 +731,10 @@ void GameCenterLoadScores(const std::string& leaderboardID)
     leaderboard->LoadScores(
         [keep = leaderboard](const std::vector<GameKitScore>& scores, const GameKitError* error) mutable
         {
-            GameCenterScriptThreadScope attach;
-            CallGameCenterArray("ScoreLoaderCallbackWrapper", NewGameCenterScoreArray(scores, error));
+            LogGameCenterScores(scores, error);
+            QueueGameCenterDelivery(
+                [scores, failed = error != nullptr]
+                { CallGameCenterArray("ScoreLoaderCallbackWrapper", NewGameCenterScoreArray(scores, failed)); });
             keep.reset();
         });
 }

@@ -3,9 +3,11 @@
 // GcLeaderboard): authentication, the local player, friends and other users
 // with photos, achievements and their descriptions, progress and score
 // reports, score and leaderboard queries and the service's screens, over
-// Platform/GameKit. Results reach script code at once (GameCenterCallbacks.h)
-// or through the callback queue drained once per frame. The binding calls
-// run on the main thread; GameKit's completions on any thread.
+// Platform/GameKit. Results reach script code through the callback queue
+// drained once per frame on the main thread (GameCenterCallbacks.h); only
+// a friends request while signed out is answered at once, inside its binding.
+// The binding calls run on the main thread; GameKit's completions on any
+// thread, and they make no script value.
 #pragma once
 
 #include "Runtime/Mono/ScriptingTypes.h"

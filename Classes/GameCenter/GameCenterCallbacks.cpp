@@ -1,11 +1,9 @@
 #include "Classes/GameCenter/GameCenterCallbacks.h"
 
 #include "Runtime/Base/Sync/Mutex.h"
-#include "Runtime/Base/Sync/ThreadId.h"
-#include "Runtime/Mono/ScriptingRuntimeAPI.h"
 
-#include <atomic>
 #include <deque>
+#include <utility>
 
 namespace
 {
@@ -15,8 +13,10 @@ constexpr const char kGameCenterPlatformClass[] = "GameCenterPlatform";
 
 struct GameCenterQueuedCallback
 {
+    // Null for a delivery.
     const char* method;
     std::int32_t value;
+    std::function<void()> delivery;
 };
 
 struct GameCenterCallbackQueue
@@ -43,15 +43,20 @@ public:
 private:
     Mutex& m_Mutex;
 };
-
-std::atomic<ScriptingDomainPtr> s_GameCenterDomain{nullptr};
 } // namespace
 
 void QueueGameCenterCallback(const char* method, std::int32_t value)
 {
     GameCenterCallbackQueue& queue = GetGameCenterCallbackQueue();
     GameCenterQueueLock lock(queue.mutex);
-    queue.entries.push_back({method, value});
+    queue.entries.push_back({method, value, nullptr});
+}
+
+void QueueGameCenterDelivery(std::function<void()> delivery)
+{
+    GameCenterCallbackQueue& queue = GetGameCenterCallbackQueue();
+    GameCenterQueueLock lock(queue.mutex);
+    queue.entries.push_back({nullptr, kGameCenterNoArgument, std::move(delivery)});
 }
 
 void DrainGameCenterCallbacks()
@@ -62,8 +67,13 @@ void DrainGameCenterCallbacks()
         return;
     // Taken off before the call: the lock is recursive, so the script may
     // queue (or even drain) from inside it.
-    const GameCenterQueuedCallback entry = queue.entries.front();
+    const GameCenterQueuedCallback entry = std::move(queue.entries.front());
     queue.entries.pop_front();
+    if (entry.delivery)
+    {
+        entry.delivery();
+        return;
+    }
     ScriptingInvocation invocation = GameCenterPlatformInvocation(entry.method);
     if (entry.value != kGameCenterNoArgument)
         invocation.Arguments().AddInt(entry.value);
@@ -82,26 +92,6 @@ void ClearGameCenterCallbacks()
     GameCenterCallbackQueue& queue = GetGameCenterCallbackQueue();
     GameCenterQueueLock lock(queue.mutex);
     queue.entries.clear();
-}
-
-void CacheGameCenterScriptDomain()
-{
-    if (s_GameCenterDomain.load() == nullptr)
-        s_GameCenterDomain.store(ScriptingDomainGet());
-}
-
-GameCenterScriptThreadScope::GameCenterScriptThreadScope()
-{
-    if (CurrentThreadIsMainThread() || ScriptingThreadCurrent() != nullptr)
-        return;
-    ScriptingDomainPtr domain = s_GameCenterDomain.load();
-    m_Attached = ScriptingThreadAttach(domain != nullptr ? domain : ScriptingDomainGet());
-}
-
-GameCenterScriptThreadScope::~GameCenterScriptThreadScope()
-{
-    if (m_Attached != nullptr)
-        ScriptingThreadDetach(m_Attached);
 }
 
 ScriptingInvocation GameCenterPlatformInvocation(const char* method)

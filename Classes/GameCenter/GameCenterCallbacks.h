@@ -1,8 +1,10 @@
-// How Game Center results reach script code: immediate calls of the script
-// class GameCenterPlatform's static methods (or of a GcLeaderboard object's
-// methods) on the completion's own thread, attached to the script runtime
-// when it is not the main thread; and the callback queue, filled from any
-// thread and drained one entry per frame on the main thread.
+// How Game Center results reach script code: the callback queue, filled from
+// any thread (GameKit completions run on the system's threads) and drained
+// one entry per frame on the main thread. An entry is either a static method
+// of the script class GameCenterPlatform with one int or no argument, or a
+// delivery that makes its script values (names, records, arrays, textures)
+// and calls the script when it is drained, so no script code and no script
+// value ever runs or is made on a completion's thread.
 #pragma once
 
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -10,37 +12,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // A queued entry with this value calls its method without an argument.
 inline constexpr std::int32_t kGameCenterNoArgument = -1000;
 
 // Any thread. The method name must be static text.
 void QueueGameCenterCallback(const char* method, std::int32_t value = kGameCenterNoArgument);
-// Main thread, once per frame: the front entry, if any, is called and
-// removed, the queue's lock held during the call.
+// Any thread. The delivery runs on the main thread at its drain; what it
+// captures is native data only.
+void QueueGameCenterDelivery(std::function<void()> delivery);
+// Main thread, once per frame: the front entry, if any, is removed and
+// called, the queue's lock held during the call.
 void DrainGameCenterCallbacks();
 std::size_t GetGameCenterQueuedCallbackCount();
 // Drops every queued entry (tests).
 void ClearGameCenterCallbacks();
-
-// Remembers the script domain for the attachments below (the first use of
-// Game Center, on the main thread).
-void CacheGameCenterScriptDomain();
-
-// Attaches the calling thread to the script runtime for its lifetime when it
-// is neither the main thread nor attached already. Construct it before any
-// managed value is made on that thread.
-class GameCenterScriptThreadScope
-{
-public:
-    GameCenterScriptThreadScope();
-    ~GameCenterScriptThreadScope();
-    GameCenterScriptThreadScope(const GameCenterScriptThreadScope&) = delete;
-    GameCenterScriptThreadScope& operator=(const GameCenterScriptThreadScope&) = delete;
-
-private:
-    ScriptingThreadPtr m_Attached = nullptr;
-};
 
 // An invocation of GameCenterPlatform's static method of that name; its
 // method is null when the script class or method is missing.

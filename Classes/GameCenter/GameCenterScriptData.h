@@ -37,7 +37,7 @@ struct GcAchievementData
 
 struct GcScoreData
 {
-    ScriptingStringPtr leaderboardID;
+    ScriptingStringPtr category;
     // The 64-bit score in two halves.
     std::int32_t valueLow;
     std::int32_t valueHigh;

@@ -1,8 +1,9 @@
-// The Game Center bridge over a recording GameKit: what reaches the script
-// class at once and what waits in the queue for later frames, friends and
-// users with photos (counted per load), achievements with the cache and
-// progress reports, scores in two halves, leaderboards, and this platform's
-// unavailable GameKit. Script classes with the bridge's names record calls.
+// The Game Center bridge over a recording GameKit: which results reach the
+// script class at which drain (all of them on the main thread, whatever
+// thread completed), friends and users with photos (counted per load),
+// achievements with the cache and progress reports, scores in two halves,
+// leaderboards, and this platform's unavailable GameKit. Script classes with
+// the bridge's names record calls.
 #include "Classes/GameCenter/GameCenter.h"
 #include "Classes/GameCenter/GameCenterCallbacks.h"
 #include "Classes/GameCenter/GameCenterScriptData.h"
@@ -32,13 +33,12 @@ std::vector<std::string> g_ScriptCalls;
 
 void RecordGameCenterCall(const std::string& call)
 {
-    const bool attached = CurrentThreadIsMainThread() || ScriptingThreadCurrent() != nullptr;
-    g_ScriptCalls.push_back(call + (attached ? "" : " (detached!)"));
+    g_ScriptCalls.push_back(call + (CurrentThreadIsMainThread() ? "" : " (off the main thread!)"));
 }
 
 std::string ScoreText(const GcScoreData& score)
 {
-    return ScriptStringToUTF8(score.leaderboardID) + ":" + std::to_string(score.valueLow) + "/" +
+    return ScriptStringToUTF8(score.category) + ":" + std::to_string(score.valueLow) + "/" +
            std::to_string(score.valueHigh) + "@" + std::to_string(score.date) + " '" +
            ScriptStringToUTF8(score.formattedValue) + "' " + ScriptStringToUTF8(score.playerID) + " #" +
            std::to_string(score.rank);
@@ -49,10 +49,6 @@ struct GameCenterPlatform : System::Object
     static void AuthenticateCallbackWrapper(std::int32_t result)
     {
         RecordGameCenterCall("Authenticate " + std::to_string(result));
-    }
-    static void FriendsCallbackWrapper(std::int32_t result)
-    {
-        RecordGameCenterCall("Friends " + std::to_string(result));
     }
     static void ClearFriends(std::int32_t count) { RecordGameCenterCall("ClearFriends " + std::to_string(count)); }
     static void ClearUsers(std::int32_t count) { RecordGameCenterCall("ClearUsers " + std::to_string(count)); }
@@ -137,10 +133,7 @@ struct GcLeaderboard : System::Object
         RecordGameCenterCall("SetScores " + std::to_string(scores->Length()));
     }
     void SetLocalScore(GcScoreData score) { RecordGameCenterCall("SetLocalScore " + ScoreText(score)); }
-    void SetMaxRange(System::Object* boxed)
-    {
-        RecordGameCenterCall("SetMaxRange " + std::to_string(ScriptUnbox<std::uint32_t>(boxed)));
-    }
+    void SetMaxRange(std::uint32_t maxRange) { RecordGameCenterCall("SetMaxRange " + std::to_string(maxRange)); }
     void SetTitle(System::String* title) { RecordGameCenterCall("SetTitle '" + ScriptStringToUTF8(title) + "'"); }
 };
 } // namespace OrvixEngine::SocialPlatforms::GameCenter
@@ -168,11 +161,11 @@ ORVIX_SCRIPT_CLASS(GcAchievementData, kGameCenterImage, kGameCenterNamespace)
 }
 ORVIX_SCRIPT_CLASS(GcScoreData, kGameCenterImage, kGameCenterNamespace)
 {
-    ORVIX_FIELDS(leaderboardID, valueLow, valueHigh, date, formattedValue, playerID, rank);
+    ORVIX_FIELDS(category, valueLow, valueHigh, date, formattedValue, playerID, rank);
 }
 ORVIX_SCRIPT_CLASS_NAMED(ScriptGameCenterPlatform, kGameCenterImage, kGameCenterNamespace, "GameCenterPlatform")
 {
-    ORVIX_METHODS(AuthenticateCallbackWrapper, FriendsCallbackWrapper, ClearFriends, ClearUsers, SetFriends, SetUser,
+    ORVIX_METHODS(AuthenticateCallbackWrapper, ClearFriends, ClearUsers, SetFriends, SetUser,
                   SetFriendImage, SetUserImage, TriggerFriendsCallbackWrapper, TriggerUsersCallbackWrapper,
                   ClearAchievementDescriptions, SetAchievementDescription, SetAchievementDescriptionImage,
                   TriggerAchievementDescriptionCallback, AchievementCallbackWrapper, ProgressCallbackWrapper,
@@ -294,20 +287,21 @@ TEST(GameCenterQueue, OneEntryPerFrameInOrderWithoutArgumentForTheMarker)
     EXPECT_EQ(Calls{}, Frame());
 }
 
-TEST(GameCenterUnavailable, WithoutTheFrameworkAuthenticationAnswersZeroAtOnceAndQueriesAreEmpty)
+TEST(GameCenterUnavailable, WithoutTheFrameworkAuthenticationAnswersZeroAtTheNextDrainAndQueriesAreEmpty)
 {
     ResetGameCenterState();
     ClearGameCenterCallbacks();
     SetGameKit(nullptr);
     g_ScriptCalls.clear();
     GameCenterAuthenticate();
-    EXPECT_EQ(Calls{"Authenticate 0"}, TakeScriptCalls()) << "at once, not queued";
+    EXPECT_EQ(Calls{}, TakeScriptCalls()) << "queued, not at once";
+    EXPECT_EQ(Calls{"Authenticate 0"}, Frame());
     EXPECT_FALSE(GameCenterIsAuthenticated());
     EXPECT_FALSE(GameCenterIsUnderage());
     EXPECT_EQ("", GameCenterUserName());
     EXPECT_EQ("", GameCenterUserID());
     GameCenterLoadFriends();
-    EXPECT_EQ(Calls{"Friends 0"}, TakeScriptCalls());
+    EXPECT_EQ(Calls{"TriggerFriends 0"}, TakeScriptCalls()) << "at once, and no ClearFriends";
     GameCenterLoadAchievements();
     GameCenterReportScore(5, "board");
     GameCenterReportProgress("a", 10.0);
@@ -334,7 +328,8 @@ TEST_F(GameCenterTest, TwoAuthenticationCompletionsInOneFrameReachTheScriptInTwo
     m_Kit.authenticated = true;
     RunOnOtherThread([this] { m_Kit.authenticateHandler(nullptr, nullptr); });
     ASSERT_EQ(1u, m_Kit.photos.size()) << "the signed-in pass loads the photo";
-    RecordingGameKit::TakeFirst(m_Kit.photos)(nullptr, nullptr);
+    GameKitImageHandler photo = RecordingGameKit::TakeFirst(m_Kit.photos);
+    RunOnOtherThread([&photo] { photo(nullptr, nullptr); });
     EXPECT_EQ(2u, GetGameCenterQueuedCallbackCount());
     EXPECT_EQ(Calls{"Authenticate 0"}, Frame());
     EXPECT_EQ(Calls{"Authenticate 1"}, Frame());
@@ -347,7 +342,9 @@ TEST_F(GameCenterTest, TwoAuthenticationCompletionsInOneFrameReachTheScriptInTwo
     EXPECT_NE(nullptr, image) << "the photo (blank after its failed request)";
     EXPECT_EQ(image, GameCenterUserImage()) << "kept";
     GameCenterAuthenticate();
-    EXPECT_EQ(Calls{"Authenticate 1"}, TakeScriptCalls()) << "already authenticated: at once";
+    EXPECT_EQ(Calls{}, TakeScriptCalls());
+    EXPECT_EQ(Calls{"Authenticate 1"}, Frame()) << "already authenticated: exactly one, at the next drain";
+    EXPECT_EQ(Calls{}, Frame());
 }
 
 TEST_F(GameCenterTest, FriendsTriggerWaitsForTheLastPhoto)
@@ -361,22 +358,23 @@ TEST_F(GameCenterTest, FriendsTriggerWaitsForTheLastPhoto)
     EXPECT_EQ(ids, m_Kit.requestedPlayers[0]);
     const std::vector<GameKitPlayer> players{{std::string("Ann"), std::string("G:1")}, {std::nullopt, std::string("G:2")}};
     RecordingGameKit::TakeFirst(m_Kit.players)(&players, nullptr);
-    EXPECT_EQ((Calls{"ClearFriends 2", "SetFriends 0 Ann/G:1 friend 1", "SetFriends 1 /G:2 friend 1"}),
-              TakeScriptCalls());
+    EXPECT_EQ(Calls{}, TakeScriptCalls()) << "nothing from the completion itself";
+    EXPECT_EQ((Calls{"ClearFriends 2", "SetFriends 0 Ann/G:1 friend 1", "SetFriends 1 /G:2 friend 1"}), Frame());
     ASSERT_EQ(2u, m_Kit.photos.size());
     {
         GameKitImageHandler second = m_Kit.photos[1];
         second(nullptr, nullptr);
-        EXPECT_EQ(Calls{"SetFriendImage 1 image"}, TakeScriptCalls());
-        EXPECT_EQ(0u, GetGameCenterQueuedCallbackCount()) << "one photo still loading";
+        EXPECT_EQ(1u, GetGameCenterQueuedCallbackCount()) << "one photo still loading: no trigger yet";
+        EXPECT_EQ(Calls{"SetFriendImage 1 image"}, Frame());
         m_Kit.photos[0](nullptr, nullptr);
-        EXPECT_EQ(Calls{"SetFriendImage 0 image"}, TakeScriptCalls());
+        EXPECT_EQ(Calls{"SetFriendImage 0 image"}, Frame());
     }
     EXPECT_EQ(Calls{"TriggerFriends 1"}, Frame());
 
     // Nobody to load, or no IDs at all: the trigger at once.
     m_Kit.friendIDs(nullptr, nullptr);
     EXPECT_EQ(Calls{"TriggerFriends 1"}, Frame());
+    EXPECT_EQ(Calls{}, Frame());
 }
 
 // Two loads in flight each count their own photos: a shared count would
@@ -390,28 +388,80 @@ TEST_F(GameCenterTest, OverlappingUserLoadsCountTheirPhotosApart)
     const std::vector<GameKitPlayer> second{{std::string("C"), std::string("G:3")}, {std::string("D"), std::string("G:4")}};
     m_Kit.players[0](&first, nullptr);
     m_Kit.players[1](&second, nullptr);
-    TakeScriptCalls();
+    Frame();
+    Frame();
     ASSERT_EQ(4u, m_Kit.photos.size());
     m_Kit.photos[0](nullptr, nullptr);
     m_Kit.photos[2](nullptr, nullptr);
-    EXPECT_EQ(0u, GetGameCenterQueuedCallbackCount());
+    EXPECT_EQ(2u, GetGameCenterQueuedCallbackCount()) << "two images, no trigger";
     m_Kit.photos[1](nullptr, nullptr);
-    EXPECT_EQ(1u, GetGameCenterQueuedCallbackCount());
+    EXPECT_EQ(4u, GetGameCenterQueuedCallbackCount()) << "the first load's last image and its trigger";
     m_Kit.photos[3](nullptr, nullptr);
-    EXPECT_EQ(2u, GetGameCenterQueuedCallbackCount());
-    EXPECT_EQ((Calls{"SetUserImage 0 image", "SetUserImage 0 image", "SetUserImage 1 image", "SetUserImage 1 image"}),
-              TakeScriptCalls());
+    EXPECT_EQ(6u, GetGameCenterQueuedCallbackCount());
+    EXPECT_EQ(Calls{"SetUserImage 0 image"}, Frame());
+    EXPECT_EQ(Calls{"SetUserImage 0 image"}, Frame());
+    EXPECT_EQ(Calls{"SetUserImage 1 image"}, Frame());
     EXPECT_EQ(Calls{"TriggerUsers"}, Frame());
+    EXPECT_EQ(Calls{"SetUserImage 1 image"}, Frame());
     EXPECT_EQ(Calls{"TriggerUsers"}, Frame());
 }
 
-TEST_F(GameCenterTest, BelowVersionFiveUsersGetBlankImagesAndTheTriggerAtOnce)
+// Photos completing on several system threads while the main thread drains:
+// every image reaches the script on the main thread and the trigger comes
+// once, after the last of them (a race on the count or the queue would lose
+// an image, fire twice or run script code on a worker).
+TEST_F(GameCenterTest, PhotosCompletedOnManyThreadsReachTheScriptOnTheMainThreadThenOneTrigger)
+{
+    constexpr int kPlayers = 16;
+    std::vector<std::string> ids;
+    std::vector<GameKitPlayer> players;
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        ids.push_back("G:" + std::to_string(i));
+        players.push_back({std::string("P"), ids.back()});
+    }
+    GameCenterLoadUsers(ids);
+    m_Kit.players[0](&players, nullptr);
+    ASSERT_EQ(static_cast<std::size_t>(kPlayers), m_Kit.photos.size());
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back(
+            [this, w]
+            {
+                for (int i = w; i < kPlayers; i += 4)
+                    m_Kit.photos[static_cast<std::size_t>(i)](nullptr, nullptr);
+            });
+    Calls heard;
+    for (int frame = 0; frame < 2 * kPlayers + 8 || !workers.empty(); ++frame)
+    {
+        const Calls calls = Frame();
+        heard.insert(heard.end(), calls.begin(), calls.end());
+        if (frame == kPlayers)
+        {
+            for (std::thread& worker : workers)
+                worker.join();
+            workers.clear();
+        }
+    }
+    ASSERT_EQ(static_cast<std::size_t>(2 * kPlayers + 2), heard.size());
+    EXPECT_EQ("ClearUsers 16", heard.front());
+    EXPECT_EQ("TriggerUsers", heard.back());
+    int images = 0;
+    for (const std::string& call : heard)
+    {
+        EXPECT_EQ(std::string::npos, call.find("main thread!")) << call;
+        images += call.rfind("SetUserImage", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(kPlayers, images);
+}
+
+TEST_F(GameCenterTest, BelowVersionFiveUsersGetBlankImagesAndTheTriggerRightAfterTheList)
 {
     SetGameCenterSystemVersion("4.3");
     GameCenterLoadUsers({"G:9"});
     const std::vector<GameKitPlayer> players{{std::string("Old"), std::string("G:9")}};
     m_Kit.players[0](&players, nullptr);
-    EXPECT_EQ((Calls{"ClearUsers 1", "SetUser 0 Old/G:9 friend 0 image"}), TakeScriptCalls());
+    EXPECT_EQ((Calls{"ClearUsers 1", "SetUser 0 Old/G:9 friend 0 image"}), Frame());
     EXPECT_TRUE(m_Kit.photos.empty());
     EXPECT_EQ(Calls{"TriggerUsers"}, Frame());
 
@@ -425,7 +475,7 @@ TEST_F(GameCenterTest, BelowVersionFiveUsersGetBlankImagesAndTheTriggerAtOnce)
     EXPECT_EQ(Calls{"TriggerUsers"}, Frame());
 }
 
-TEST_F(GameCenterTest, DescriptionsComeAtOnceAndTheirTriggerAfterTheLastImage)
+TEST_F(GameCenterTest, DescriptionsComeFirstAndTheirTriggerAfterTheLastImage)
 {
     GameCenterLoadAchievementDescriptions();
     std::vector<GameKitAchievementDescription> descriptions(2);
@@ -434,15 +484,21 @@ TEST_F(GameCenterTest, DescriptionsComeAtOnceAndTheirTriggerAfterTheLastImage)
     descriptions[0].maximumPoints = 10;
     descriptions[1].identifier = "secret";
     descriptions[1].hidden = true;
-    m_Kit.descriptions(descriptions, nullptr);
+    RunOnOtherThread([&] { m_Kit.descriptions(descriptions, nullptr); });
     EXPECT_EQ((Calls{"ClearDescriptions 2", "SetDescription 0 first 'First' 0 10", "SetDescription 1 secret '' 1 0"}),
-              TakeScriptCalls());
+              Frame());
     const GameKitError error{"no image"};
     m_Kit.photos[1](nullptr, &error);
-    EXPECT_EQ(Calls{}, TakeScriptCalls()) << "a failed image is counted, not set";
-    m_Kit.photos[0](nullptr, nullptr);
-    EXPECT_EQ(Calls{"SetDescriptionImage 0 image"}, TakeScriptCalls());
+    EXPECT_EQ(0u, GetGameCenterQueuedCallbackCount()) << "a failed image is counted, not set";
+    RunOnOtherThread([this] { m_Kit.photos[0](nullptr, nullptr); });
+    EXPECT_EQ(Calls{"SetDescriptionImage 0 image"}, Frame());
     EXPECT_EQ(Calls{"TriggerDescriptions"}, Frame());
+
+    // None at all: the empty Clear, then the trigger.
+    m_Kit.descriptions({}, nullptr);
+    EXPECT_EQ(Calls{"ClearDescriptions 0"}, Frame());
+    EXPECT_EQ(Calls{"TriggerDescriptions"}, Frame());
+    EXPECT_EQ(Calls{}, Frame());
 
     GameCenterConsole console;
     m_Kit.descriptions({}, &error);
@@ -452,7 +508,7 @@ TEST_F(GameCenterTest, DescriptionsComeAtOnceAndTheirTriggerAfterTheLastImage)
     EXPECT_EQ(std::vector<std::string>{"Failed to load achievement descriptions no image\n"}, console.Lines());
 }
 
-TEST_F(GameCenterTest, LoadedAchievementsReachTheScriptFromTheCompletionsThreadAndFillTheCache)
+TEST_F(GameCenterTest, LoadedAchievementsReachTheScriptOnTheMainThreadAndFillTheCache)
 {
     GameCenterLoadAchievements();
     auto done = std::make_shared<GameKitAchievement>();
@@ -465,7 +521,8 @@ TEST_F(GameCenterTest, LoadedAchievementsReachTheScriptFromTheCompletionsThreadA
         RunOnOtherThread([this, done] { m_Kit.achievements({done}, nullptr); });
         EXPECT_EQ(std::vector<std::string>{"Nr 0: done - 1 - 2014-05-13 16:53:20 +0000\n"}, console.Lines());
     }
-    EXPECT_EQ(Calls{"Achievements done:100/1/0@1400000000"}, TakeScriptCalls()) << "attached for the call";
+    EXPECT_EQ(Calls{}, TakeScriptCalls());
+    EXPECT_EQ(Calls{"Achievements done:100/1/0@1400000000"}, Frame()) << "on the main thread";
 
     // A report of 100 for an achievement already at 100 reports nothing.
     GameCenterReportProgress("done", 100.0);
@@ -480,7 +537,7 @@ TEST_F(GameCenterTest, LoadedAchievementsReachTheScriptFromTheCompletionsThreadA
         m_Kit.achievements({}, &error);
         EXPECT_EQ(std::vector<std::string>{"Failed to load achievements offline\n"}, console.Lines());
     }
-    EXPECT_EQ(Calls{"Achievements"}, TakeScriptCalls());
+    EXPECT_EQ(Calls{"Achievements"}, Frame());
 }
 
 TEST_F(GameCenterTest, AFirstReportCreatesCachesAndReportsAndEachLaterReportIsAppliedOnce)
@@ -498,11 +555,14 @@ TEST_F(GameCenterTest, AFirstReportCreatesCachesAndReportsAndEachLaterReportIsAp
     RecordingGameKit::TakeFirst(m_Kit.completions)(nullptr);
     EXPECT_EQ(Calls{"Progress 1"}, Frame());
 
-    // With the cache: one report, one callback, no second load.
+    // With the cache: one report, one callback, no second load; the banner
+    // flag set since then holds for it.
+    GameCenterShowDefaultAchievementBanner(true);
     GameCenterReportProgress("new", 60.0);
     EXPECT_EQ(1, m_Kit.achievementLoads);
     ASSERT_EQ(2u, m_Kit.reportedAchievements.size());
     EXPECT_EQ(60.0, m_Kit.reportedAchievements[1].percentComplete);
+    EXPECT_TRUE(m_Kit.reportedAchievements[1].showsCompletionBanner);
     RecordingGameKit::TakeFirst(m_Kit.completions)(nullptr);
     EXPECT_EQ(Calls{"Progress 1"}, Frame());
     EXPECT_EQ(Calls{}, Frame());
@@ -536,10 +596,11 @@ TEST_F(GameCenterTest, ScoresTravelInTwoHalvesAndReportsAnswerThroughTheQueue)
     score.rank = 1;
     {
         GameCenterConsole console;
-        query->Complete({score}, nullptr);
+        RunOnOtherThread([&] { query->Complete({score}, nullptr); });
         EXPECT_EQ(std::vector<std::string>{"Nr 0: G:1 - 1T - 2017-07-14 02:40:00 +0000\n"}, console.Lines());
     }
-    EXPECT_EQ(Calls{"Scores board:0/256@1500000000 '1T' G:1 #1"}, TakeScriptCalls()) << "at once";
+    EXPECT_EQ(Calls{}, TakeScriptCalls());
+    EXPECT_EQ(Calls{"Scores board:0/256@1500000000 '1T' G:1 #1"}, Frame());
 
     GameCenterResetAllAchievements();
     const GameKitError error{"no"};
@@ -561,10 +622,11 @@ TEST_F(GameCenterTest, ALeaderboardLoadCallsItsObjectThenQueuesAndDisposeEndsIt)
     local.rank = 7;
     query->localScore = local;
     query->maxRange = 4000000000u;
-    query->Complete({GameKitScore{}, GameKitScore{}}, nullptr);
+    RunOnOtherThread([&] { query->Complete({GameKitScore{}, GameKitScore{}}, nullptr); });
     EXPECT_FALSE(GcLeaderboardIsLoading(native));
+    EXPECT_EQ(Calls{}, TakeScriptCalls());
     EXPECT_EQ((Calls{"SetScores 2", "SetLocalScore board:-2/-1@0 ''  #7", "SetMaxRange 4000000000", "SetTitle ''"}),
-              TakeScriptCalls());
+              Frame());
     EXPECT_EQ(Calls{"Leaderboard 1"}, Frame());
     DestroyGcLeaderboardNative(native);
 

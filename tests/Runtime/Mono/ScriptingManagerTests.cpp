@@ -268,8 +268,9 @@ TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
     EXPECT_FALSE(table.m_SetProjectFolder.IsNull());
 
     // Missing required rows are reported once each; optional ones are not.
-    EXPECT_EQ(nullptr, table.m_ReflectionProbeBlendInfo);
-    EXPECT_EQ(1, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.Rendering.ReflectionProbeBlendInfo"));
+    // (The social API's classes are a library this program does not link.)
+    EXPECT_EQ(nullptr, table.m_GameCenterPlatform);
+    EXPECT_EQ(1, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.SocialPlatforms.GameCenter.GameCenterPlatform"));
     EXPECT_NE(nullptr, table.m_Resolution);
     EXPECT_TRUE(table.m_DoSendMouseEvents.IsNull());
     EXPECT_EQ(1, log.Count("Unable to find method DoSendMouseEvents in [OrvixEngine.dll]"

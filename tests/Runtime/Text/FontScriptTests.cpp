@@ -1,15 +1,15 @@
-// The managed notification of a rebuilt glyph texture: a stand-in for the
-// scripting API's Font class counts its InvokeTextureRebuilt_Internal calls
-// (the common class table finds it when the test environment loads). A
-// request that rebuilds tells scripts once, also when the text mesh refresh
-// it triggers rebuilds again.
-#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+// The managed notification of a rebuilt glyph texture: a handler on the
+// scripting API's Font.textureRebuilt event counts the fonts the engine's
+// InvokeTextureRebuilt_Internal calls (found by name when the test
+// environment loads) report. A request that rebuilds tells scripts once, also
+// when the text mesh refresh it triggers rebuilds again.
+#include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture/Texture.h"
-#include "Scripts/OrvixEngine/Object.h"
+#include "Scripts/OrvixEngine/Font.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -20,25 +20,8 @@
 namespace
 {
 std::vector<ScriptingObjectPtr> s_RebuiltFonts;
-}
 
-namespace OrvixEngine
-{
-struct Font : Object
-{
-    static void InvokeTextureRebuilt_Internal(Font* font) { s_RebuiltFonts.push_back(font); }
-};
-} // namespace OrvixEngine
-
-namespace
-{
 using TextRenderingPrivate::Font;
-
-const ScriptClassRegistration<OrvixEngine::Font>
-    s_FontClass("OrvixEngine.dll", "OrvixEngine", "Font", [](ScriptClassBuilder<OrvixEngine::Font>& builder) {
-        builder.Parent<OrvixEngine::Object>();
-        builder.Method<&OrvixEngine::Font::InvokeTextureRebuilt_Internal>("InvokeTextureRebuilt_Internal");
-    });
 
 Font* s_NestedFont = nullptr;
 int s_Refreshes = 0;
@@ -70,9 +53,13 @@ protected:
         TextRenderingPrivate::FontClassInitialize();
         s_RebuiltFonts.clear();
         s_Refreshes = 0;
+        m_Handler = ScriptLambda<OrvixEngine::Font::TextureRebuiltHandler>(
+            [](OrvixEngine::Font* font) { s_RebuiltFonts.push_back(font); });
+        OrvixEngine::Font::add_textureRebuilt(m_Handler);
     }
     void TearDown() override
     {
+        OrvixEngine::Font::remove_textureRebuilt(m_Handler);
         TextRenderingPrivate::UnregisterTextMeshRefreshCallback(&RebuildAgainOnRefresh);
         s_NestedFont = nullptr;
         for (Object* object : m_Objects)
@@ -100,6 +87,7 @@ protected:
 
     RecordingGfxDevice m_Device;
     std::vector<Object*> m_Objects;
+    OrvixEngine::Font::TextureRebuiltHandler* m_Handler = nullptr;
 };
 } // namespace
 

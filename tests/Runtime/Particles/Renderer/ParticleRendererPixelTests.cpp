@@ -95,6 +95,36 @@ protected:
     Shader* m_Shader = nullptr;
 };
 
+// The image shows the particle's (0, 200, 100) square of five by five pixels
+// at the centre and black from four pixels out; the green pixels it covers.
+int ExpectCentredSquare(const std::vector<std::uint8_t>& image)
+{
+    EXPECT_EQ(image.size(), std::size_t(4 * kParticlePixelSize * kParticlePixelSize));
+    if (image.size() != std::size_t(4 * kParticlePixelSize * kParticlePixelSize))
+        return -1;
+    int covered = 0;
+    for (int y = 0; y < kParticlePixelSize; ++y)
+    {
+        for (int x = 0; x < kParticlePixelSize; ++x)
+        {
+            const std::uint8_t* pixel = image.data() + 4 * (y * kParticlePixelSize + x);
+            const int dx = std::abs(x - kParticlePixelSize / 2);
+            const int dy = std::abs(y - kParticlePixelSize / 2);
+            const std::vector<std::uint8_t> rgb(pixel, pixel + 3);
+            if (dx <= 2 && dy <= 2)
+            {
+                EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 200, 100})) << x << ", " << y;
+            }
+            else if (dx >= 4 || dy >= 4)
+            {
+                EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 0, 0})) << x << ", " << y;
+            }
+            covered += rgb[1] != 0 ? 1 : 0;
+        }
+    }
+    return covered;
+}
+
 TEST_F(ParticleRendererPixelTest, CameraFacingParticleCoversItsPixelsAndNothingElse)
 {
     ASSERT_NE(m_Mesa, nullptr);
@@ -124,27 +154,7 @@ TEST_F(ParticleRendererPixelTest, CameraFacingParticleCoversItsPixelsAndNothingE
     system.FinishUpdate();
 
     const std::vector<std::uint8_t> image = RenderImage();
-    ASSERT_EQ(image.size(), std::size_t(4 * kParticlePixelSize * kParticlePixelSize));
-    int covered = 0;
-    for (int y = 0; y < kParticlePixelSize; ++y)
-    {
-        for (int x = 0; x < kParticlePixelSize; ++x)
-        {
-            const std::uint8_t* pixel = image.data() + 4 * (y * kParticlePixelSize + x);
-            const int dx = std::abs(x - kParticlePixelSize / 2);
-            const int dy = std::abs(y - kParticlePixelSize / 2);
-            const std::vector<std::uint8_t> rgb(pixel, pixel + 3);
-            if (dx <= 2 && dy <= 2)
-            {
-                EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 200, 100})) << x << ", " << y;
-            }
-            else if (dx >= 4 || dy >= 4)
-            {
-                EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 0, 0})) << x << ", " << y;
-            }
-            covered += rgb[1] != 0 ? 1 : 0;
-        }
-    }
+    const int covered = ExpectCentredSquare(image);
     // Pixel centres within 2.94 pixels of the middle: five by five.
     EXPECT_EQ(covered, 25) << ::testing::PrintToString(Errors());
 }
@@ -200,27 +210,7 @@ TEST_F(ParticleRendererPixelTest, LegacyCameraFacingParticleCoversItsPixelsAndNo
     const std::vector<std::uint8_t> image = RenderImage();
     SetLegacyEmitterFinder(nullptr);
     s_PixelLegacyEmitter = nullptr;
-    ASSERT_EQ(image.size(), std::size_t(4 * kParticlePixelSize * kParticlePixelSize));
-    int covered = 0;
-    for (int y = 0; y < kParticlePixelSize; ++y)
-    {
-        for (int x = 0; x < kParticlePixelSize; ++x)
-        {
-            const std::uint8_t* pixel = image.data() + 4 * (y * kParticlePixelSize + x);
-            const int dx = std::abs(x - kParticlePixelSize / 2);
-            const int dy = std::abs(y - kParticlePixelSize / 2);
-            const std::vector<std::uint8_t> rgb(pixel, pixel + 3);
-            if (dx <= 2 && dy <= 2)
-            {
-                EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 200, 100})) << x << ", " << y;
-            }
-            else if (dx >= 4 || dy >= 4)
-            {
-                EXPECT_EQ(rgb, (std::vector<std::uint8_t>{0, 0, 0})) << x << ", " << y;
-            }
-            covered += rgb[1] != 0 ? 1 : 0;
-        }
-    }
+    const int covered = ExpectCentredSquare(image);
     EXPECT_EQ(covered, 25) << ::testing::PrintToString(Errors());
 }
 } // namespace

@@ -222,3 +222,17 @@ TEST_F(AnimationBindingsTest, EveryLegacyAnimationNameHasItsBody)
     for (const char* name : names)
         EXPECT_NE(nullptr, ScriptResolveBinding(name)) << name;
 }
+
+TEST_F(AnimationBindingsTest, AStateByIndexIsTheSameManagedObjectWhileTheStateLives)
+{
+    AnimationClip& walk = MakeClip("Walk", 0.0f, 1.0f);
+    Animation& animation = AddAnimation({&walk});
+    ScriptingObjectPtr self = GetOrCreateManagedWrapper(&animation);
+    ScriptingObjectPtr first = s_StateAt(self, 0);
+    ASSERT_NE(nullptr, first);
+    EXPECT_STREQ("AnimationState", first->GetClass()->name);
+    EXPECT_EQ(first, s_StateAt(self, 0));
+    EXPECT_EQ("Walk", ScriptingStringToUTF8(s_StateName(first)));
+    DestroyObjectChecked(&animation);
+    EXPECT_EQ("NullReferenceException: GetRef", Raised([&] { s_StateTime(first); }));
+}

@@ -173,7 +173,6 @@ private:
     PxReal m_Radius;
     PxReal m_Height;
     PxCapsuleClimbingMode::Enum m_ClimbingMode;
-    PxControllerNonWalkableMode::Enum m_NonWalkableMode;
     PxUserControllerHitReport* m_Report;
     void* m_UserData;
 
@@ -237,7 +236,7 @@ CapsuleControllerImpl::CapsuleControllerImpl(ControllerManagerImpl& manager, con
     : m_Manager(manager), m_Position(desc.position), m_Up(desc.upDirection.getNormalized()),
       m_Rotation(CapsuleRotation(desc.upDirection.getNormalized())), m_SlopeLimit(desc.slopeLimit),
       m_ContactOffset(desc.contactOffset), m_StepOffset(desc.stepOffset), m_Radius(desc.radius),
-      m_Height(desc.height), m_ClimbingMode(desc.climbingMode), m_NonWalkableMode(desc.nonWalkableMode),
+      m_Height(desc.height), m_ClimbingMode(desc.climbingMode),
       m_Report(desc.reportCallback), m_UserData(desc.userData)
 {
 }

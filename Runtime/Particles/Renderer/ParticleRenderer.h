@@ -7,6 +7,7 @@
 // the finder installed by whoever provides one. Main thread.
 #pragma once
 
+#include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Camera/Renderer/Renderer.h"
 
 #include <cstddef>

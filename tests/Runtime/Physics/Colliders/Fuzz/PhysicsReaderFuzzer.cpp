@@ -1,8 +1,9 @@
 // libFuzzer target over the 3D physics readers: the first byte picks the
 // class (the physics settings, the box, sphere and capsule colliders, the
-// rigid body, the spring joint) and the byte order, the rest is read as that object's record
+// rigid body, the spring joint, the character controller) and the byte order, the rest is read as that object's record
 // and then checked as the loader checks it. Built only with ORVIX_FUZZ
 // (clang).
+#include "Runtime/Physics/CharacterController/CharacterController.h"
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
@@ -14,7 +15,8 @@
 namespace
 {
 constexpr int kClassIDs[] = {PhysicsManager::kClassID, BoxCollider::kClassID, SphereCollider::kClassID,
-                             CapsuleCollider::kClassID, Rigidbody::kClassID, Orvix::SpringJoint::kClassID};
+                             CapsuleCollider::kClassID, Rigidbody::kClassID, Orvix::SpringJoint::kClassID,
+                             CharacterController::kClassID};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

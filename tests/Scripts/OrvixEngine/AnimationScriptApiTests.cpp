@@ -1,15 +1,13 @@
-// The animation API of scripts: curves and keys, the legacy component's
-// overload defaults and state enumerator, the event record's getters, the
-// animator's name tests through StringToHash, and the records' native forms.
-// Test bodies stand in for the animation bindings: the curve bodies keep the
-// keys of each curve in a sorted vector keyed by its handle.
+// The animation API of scripts without an engine: the state's hash, the event
+// record's getters, the animator's name tests through StringToHash, and the
+// records' native forms. Test bodies stand in for the animator's bindings; the
+// curve and legacy component bodies are tested over real components with their
+// bindings.
 #include "Scripts/OrvixEngine/Animation.h"
-#include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/AnimationEvent.h"
 #include "Scripts/OrvixEngine/Animator.h"
 #include "Scripts/OrvixEngine/AvatarBones.h"
 
-#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
@@ -19,14 +17,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace
 {
-using OrvixEngine::Animation;
-using OrvixEngine::AnimationCurve;
 using OrvixEngine::AnimationEvent;
 using OrvixEngine::AnimationState;
 using OrvixEngine::Animator;
@@ -35,8 +30,6 @@ using OrvixEngine::AnimatorTransitionInfo;
 using OrvixEngine::AnimatorTransitionInfoNative;
 using OrvixEngine::HumanBone;
 using OrvixEngine::HumanBoneNative;
-using OrvixEngine::Keyframe;
-using OrvixEngine::PlayMode;
 using OrvixEngine::SkeletonBone;
 using OrvixEngine::SkeletonBoneNative;
 
@@ -51,121 +44,6 @@ template <class F> std::string RaisedBy(F&& call)
         return wrapper.what();
     }
     return "";
-}
-
-Keyframe MakeKey(float time, float value)
-{
-    Keyframe key{};
-    key.Ctor(time, value);
-    return key;
-}
-
-// The native side of the curves: keys in time order, per handle.
-std::map<void*, std::vector<Keyframe>> g_CurveKeys;
-std::uintptr_t g_NextCurveHandle = 0x100;
-std::vector<void*> g_CleanedCurves;
-bool g_CleanupRaises = false;
-
-std::vector<Keyframe>& CurveKeysOf(AnimationCurve* self)
-{
-    if (self == nullptr || self->m_Ptr == nullptr)
-        ScriptRaise<System::NullReferenceException>("GetRef");
-    return g_CurveKeys[self->m_Ptr];
-}
-
-void CurveInitBody(AnimationCurve* self, ScriptArray<Keyframe>* keys)
-{
-    self->m_Ptr = reinterpret_cast<void*>(g_NextCurveHandle++);
-    std::vector<Keyframe>& stored = g_CurveKeys[self->m_Ptr];
-    if (keys != nullptr)
-        for (std::int32_t i = 0; i < keys->Length(); ++i)
-            stored.push_back(keys->At(i));
-}
-void CurveCleanupBody(AnimationCurve* self)
-{
-    g_CleanedCurves.push_back(self->m_Ptr);
-    if (g_CleanupRaises)
-        ScriptRaise<System::InvalidOperationException>("cleanup failed");
-}
-float CurveEvaluateBody(AnimationCurve* self, float time)
-{
-    const std::vector<Keyframe>& keys = CurveKeysOf(self);
-    if (keys.empty())
-        return 0.0f;
-    // Steps are enough here: the managed side only passes the time through.
-    float value = keys.front().m_Value;
-    for (const Keyframe& key : keys)
-        if (key.m_Time <= time)
-            value = key.m_Value;
-    return value;
-}
-ScriptArray<Keyframe>* CurveGetKeysBody(AnimationCurve* self)
-{
-    const std::vector<Keyframe>& keys = CurveKeysOf(self);
-    auto* array = ScriptArrayNew<Keyframe>(static_cast<std::int64_t>(keys.size()));
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        array->At(static_cast<std::int32_t>(i)) = keys[i];
-    return array;
-}
-std::int32_t CurveAddKeyBody(AnimationCurve* self, Keyframe* key)
-{
-    std::vector<Keyframe>& keys = CurveKeysOf(self);
-    std::size_t at = 0;
-    while (at < keys.size() && keys[at].m_Time < key->m_Time)
-        ++at;
-    if (at < keys.size() && keys[at].m_Time == key->m_Time)
-        return -1;
-    keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), *key);
-    return static_cast<std::int32_t>(at);
-}
-Keyframe CurveGetKeyBody(AnimationCurve* self, std::int32_t index)
-{
-    const std::vector<Keyframe>& keys = CurveKeysOf(self);
-    if (index < 0 || index >= static_cast<std::int32_t>(keys.size()))
-        ScriptRaise<System::IndexOutOfRangeException>("GetKey");
-    return keys[static_cast<std::size_t>(index)];
-}
-std::int32_t CurveGetLengthBody(AnimationCurve* self)
-{
-    return static_cast<std::int32_t>(CurveKeysOf(self).size());
-}
-
-// The legacy component: what the last call was handed, and its states.
-struct AnimationCall
-{
-    std::string body;
-    std::string name;
-    float fadeLength = -1.0f;
-    std::int32_t mode = -1;
-};
-AnimationCall g_AnimationCall;
-std::vector<AnimationState*>* g_States = nullptr;
-std::int32_t g_StateCountAsks = 0;
-
-std::int32_t PlayDefaultBody(Animation*, PlayMode mode)
-{
-    g_AnimationCall = {"PlayDefaultAnimation", "", -1.0f, static_cast<std::int32_t>(mode)};
-    return 1;
-}
-std::int32_t PlayBody(Animation*, System::String* name, PlayMode mode)
-{
-    g_AnimationCall = {"Play", ScriptStringToUTF8(name), -1.0f, static_cast<std::int32_t>(mode)};
-    return 1;
-}
-void CrossFadeBody(Animation*, System::String* name, float fadeLength, PlayMode mode)
-{
-    g_AnimationCall = {"CrossFade", ScriptStringToUTF8(name), fadeLength, static_cast<std::int32_t>(mode)};
-}
-std::int32_t GetStateCountBody(Animation*)
-{
-    ++g_StateCountAsks;
-    return g_States != nullptr ? static_cast<std::int32_t>(g_States->size()) : 0;
-}
-AnimationState* GetStateAtIndexBody(Animation*, std::int32_t index)
-{
-    if (g_States == nullptr || index < 0 || index >= static_cast<std::int32_t>(g_States->size()))
-        ScriptRaise<OrvixEngine::OrvixException>("Animation State out of bounds!");
-    return (*g_States)[static_cast<std::size_t>(index)];
 }
 
 // The animator: a stand-in hash whose calls are counted, and the last Play.
@@ -219,18 +97,6 @@ protected:
             const char* name;
             const void* body;
         } bodies[] = {
-            {"OrvixEngine.AnimationCurve::Init", (const void*)&CurveInitBody},
-            {"OrvixEngine.AnimationCurve::Cleanup", (const void*)&CurveCleanupBody},
-            {"OrvixEngine.AnimationCurve::Evaluate", (const void*)&CurveEvaluateBody},
-            {"OrvixEngine.AnimationCurve::GetKeys", (const void*)&CurveGetKeysBody},
-            {"OrvixEngine.AnimationCurve::INTERNAL_CALL_AddKey_Internal", (const void*)&CurveAddKeyBody},
-            {"OrvixEngine.AnimationCurve::GetKey_Internal", (const void*)&CurveGetKeyBody},
-            {"OrvixEngine.AnimationCurve::get_length", (const void*)&CurveGetLengthBody},
-            {"OrvixEngine.Animation::PlayDefaultAnimation", (const void*)&PlayDefaultBody},
-            {"OrvixEngine.Animation::Play", (const void*)&PlayBody},
-            {"OrvixEngine.Animation::CrossFade", (const void*)&CrossFadeBody},
-            {"OrvixEngine.Animation::GetStateCount", (const void*)&GetStateCountBody},
-            {"OrvixEngine.Animation::GetStateAtIndex", (const void*)&GetStateAtIndexBody},
             {"OrvixEngine.Animator::StringToHash", (const void*)&StringToHashBody},
             {"OrvixEngine.Animator::Play", (const void*)&AnimatorPlayBody},
             {"OrvixEngine.Animator::GetCurrentAnimatorStateInfo", (const void*)&AnimatorStateInfoBody},
@@ -241,137 +107,10 @@ protected:
     }
     void SetUp() override
     {
-        g_CleanedCurves.clear();
-        g_CleanupRaises = false;
-        g_AnimationCall = {};
-        g_States = nullptr;
-        g_StateCountAsks = 0;
         g_HashCalls = 0;
         g_LoggedErrors.clear();
     }
 };
-
-TEST_F(AnimationScriptApi, ACurveWithoutKeysIsEmptyAndKeysComeBackAsCopies)
-{
-    auto* empty = ScriptNew<AnimationCurve>();
-    ASSERT_NE(nullptr, empty->m_Ptr) << "the argument-free constructor makes the native curve too";
-    EXPECT_EQ(0, empty->get_length());
-    EXPECT_EQ(0, empty->get_keys()->Length());
-    EXPECT_EQ(0.0f, empty->Evaluate(3.0f));
-
-    auto* keys = ScriptArrayNew<Keyframe>(2);
-    keys->At(0) = MakeKey(0.0f, 1.0f);
-    keys->At(1) = MakeKey(2.0f, 5.0f);
-    auto* curve = ScriptNew<AnimationCurve>(keys);
-    EXPECT_EQ(2, curve->get_length());
-    EXPECT_EQ(5.0f, curve->Evaluate(2.5f));
-
-    ScriptArray<Keyframe>* copy = curve->get_keys();
-    copy->At(0).set_time(9.0f);
-    EXPECT_EQ(0.0f, curve->get_Item(0).get_time()) << "editing the returned array leaves the curve alone";
-    EXPECT_NE(copy, curve->get_keys()) << "a new array each time";
-}
-
-TEST_F(AnimationScriptApi, AddKeyAnswersTheIndexInTimeOrderOrMinusOneForATakenTime)
-{
-    auto* curve = ScriptNew<AnimationCurve>();
-    EXPECT_EQ(0, curve->AddKey(MakeKey(1.0f, 10.0f)));
-    EXPECT_EQ(1, curve->AddKey(MakeKey(3.0f, 30.0f)));
-    EXPECT_EQ(1, curve->AddKey(MakeKey(2.0f, 20.0f)));
-    EXPECT_EQ(-1, curve->AddKey(MakeKey(2.0f, 99.0f)));
-    ASSERT_EQ(3, curve->get_length());
-    const Keyframe middle = curve->get_Item(1);
-    EXPECT_EQ(2.0f, middle.m_Time);
-    EXPECT_EQ(20.0f, middle.m_Value) << "the refused key changed nothing";
-
-    Keyframe sloped{};
-    sloped.Ctor(4.0f, 1.0f, 0.25f, -0.5f);
-    curve->AddKey(sloped);
-    const Keyframe last = curve->get_Item(3);
-    EXPECT_EQ(0.25f, last.m_InSlope);
-    EXPECT_EQ(-0.5f, last.m_OutSlope);
-}
-
-TEST_F(AnimationScriptApi, CurveFailuresRaiseFromTheirBodies)
-{
-    auto* curve = ScriptNew<AnimationCurve>();
-    curve->AddKey(MakeKey(0.0f, 1.0f));
-    EXPECT_EQ("System.IndexOutOfRangeException: GetKey", RaisedBy([&] { curve->get_Item(1); }));
-    EXPECT_EQ("System.IndexOutOfRangeException: GetKey", RaisedBy([&] { curve->get_Item(-1); }));
-
-    auto* unbound = ScriptAllocate<AnimationCurve>();
-    EXPECT_EQ("System.NullReferenceException: GetRef", RaisedBy([&] { unbound->get_length(); }));
-
-    // The finaliser frees the native curve; an error there still propagates.
-    curve->Finalize_Impl();
-    ASSERT_EQ(1u, g_CleanedCurves.size());
-    EXPECT_EQ(curve->m_Ptr, g_CleanedCurves[0]);
-    g_CleanupRaises = true;
-    EXPECT_EQ("System.InvalidOperationException: cleanup failed", RaisedBy([&] { curve->Finalize_Impl(); }));
-}
-
-TEST_F(AnimationScriptApi, PlayAndCrossFadeFillTheirDefaults)
-{
-    auto* animation = ScriptNew<Animation>();
-    System::String* run = ScriptStringNew("Run");
-    const struct
-    {
-        const char* form;
-        void (*call)(Animation*, System::String*);
-        AnimationCall expected;
-    } cases[] = {
-        {"Play()", [](Animation* a, System::String*) { a->Play(); }, {"PlayDefaultAnimation", "", -1.0f, 0}},
-        {"Play(mode)", [](Animation* a, System::String*) { a->Play(PlayMode::StopAll); },
-         {"PlayDefaultAnimation", "", -1.0f, 4}},
-        {"Play(name)", [](Animation* a, System::String* n) { a->Play(n); }, {"Play", "Run", -1.0f, 0}},
-        {"Play(name, mode)", [](Animation* a, System::String* n) { a->Play(n, PlayMode::StopAll); },
-         {"Play", "Run", -1.0f, 4}},
-        {"CrossFade(name)", [](Animation* a, System::String* n) { a->CrossFade(n); }, {"CrossFade", "Run", 0.3f, 0}},
-        {"CrossFade(name, fade, mode)",
-         [](Animation* a, System::String* n) { a->CrossFade(n, 1.5f, PlayMode::StopAll); },
-         {"CrossFade", "Run", 1.5f, 4}},
-    };
-    for (const auto& c : cases)
-    {
-        g_AnimationCall = {};
-        c.call(animation, run);
-        EXPECT_EQ(c.expected.body, g_AnimationCall.body) << c.form;
-        EXPECT_EQ(c.expected.name, g_AnimationCall.name) << c.form;
-        EXPECT_EQ(c.expected.fadeLength, g_AnimationCall.fadeLength) << c.form;
-        EXPECT_EQ(c.expected.mode, g_AnimationCall.mode) << c.form;
-    }
-}
-
-TEST_F(AnimationScriptApi, TheStateEnumeratorAsksTheCountBeforeEachStepAndStaysAtTheEnd)
-{
-    auto* animation = ScriptNew<Animation>();
-    System::Collections::IEnumerator* none = animation->GetEnumerator();
-    int steps = 0;
-    for ([[maybe_unused]] System::Object* state : ScriptEnumerate(none))
-        ++steps;
-    EXPECT_EQ(0, steps);
-    EXPECT_FALSE(none->MoveNext());
-    EXPECT_FALSE(none->MoveNext()) << "still false after the end";
-
-    std::vector<AnimationState*> states{ScriptAllocate<AnimationState>(), ScriptAllocate<AnimationState>()};
-    g_States = &states;
-    g_StateCountAsks = 0;
-    System::Collections::IEnumerator* two = animation->GetEnumerator();
-    std::vector<System::Object*> seen;
-    while (two->MoveNext())
-        seen.push_back(two->get_Current());
-    ASSERT_EQ(2u, seen.size());
-    EXPECT_EQ(states[0], seen[0]);
-    EXPECT_EQ(states[1], seen[1]);
-    EXPECT_EQ(3, g_StateCountAsks) << "one count per step, the failing one included";
-    two->Reset();
-    ASSERT_TRUE(two->MoveNext());
-    EXPECT_EQ(states[0], two->get_Current());
-
-    auto* orphan = ScriptNew<Animation::AnimationStateEnumerator>(static_cast<Animation*>(nullptr));
-    EXPECT_EQ("System.NullReferenceException: Object reference not set to an instance of an object.",
-              RaisedBy([&] { orphan->get_Current(); }));
-}
 
 TEST_F(AnimationScriptApi, AStateHashesByItsHandle)
 {

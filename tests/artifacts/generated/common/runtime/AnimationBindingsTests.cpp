@@ -1,8 +1,11 @@
 // The legacy animation bodies called by name as the managed classes call
 // them: curves (evaluation, keys, clean-up), the Animation component (play,
 // states by index) and states through a record wrapper of the tests' own,
-// over real components and clips in the script components' test engine.
+// over real components and clips in the script components' test engine; then
+// the managed curve, Animation and state enumerator over those bodies.
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
@@ -14,6 +17,7 @@
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Scripts/OrvixEngine/Animation.h"
 #include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
@@ -235,4 +239,135 @@ TEST_F(AnimationBindingsTest, AStateByIndexIsTheSameManagedObjectWhileTheStateLi
     EXPECT_EQ("Walk", ScriptingStringToUTF8(s_StateName(first)));
     DestroyObjectChecked(&animation);
     EXPECT_EQ("NullReferenceException: GetRef", Raised([&] { s_StateTime(first); }));
+}
+
+// The managed classes over these bodies: what scripts see.
+namespace
+{
+using OrvixEngine::PlayMode;
+
+OrvixEngine::Keyframe ManagedKey(float time, float value)
+{
+    OrvixEngine::Keyframe key{};
+    key.Ctor(time, value);
+    return key;
+}
+
+OrvixEngine::Animation* ManagedAnimation(Animation& animation)
+{
+    return reinterpret_cast<OrvixEngine::Animation*>(GetOrCreateManagedWrapper(&animation));
+}
+} // namespace
+
+TEST_F(AnimationBindingsTest, ScriptCurvesKeepSortedKeysAndHandOutCopies)
+{
+    auto* empty = ScriptNew<Curve>();
+    ASSERT_NE(nullptr, empty->m_Ptr) << "the argument-free constructor makes the native curve too";
+    EXPECT_EQ(0, empty->get_length());
+    EXPECT_EQ(0, empty->get_keys()->Length());
+    EXPECT_EQ(0.0f, empty->Evaluate(3.0f));
+
+    auto* keys = ScriptArrayNew<OrvixEngine::Keyframe>(3);
+    keys->At(0) = ManagedKey(2.0f, 5.0f);
+    keys->At(1) = ManagedKey(0.0f, 1.0f);
+    keys->At(2) = ManagedKey(1.0f, 3.0f);
+    auto* curve = ScriptNew<Curve>(keys);
+    ASSERT_EQ(3, curve->get_length());
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<float>(i), curve->get_Item(i).get_time()) << "stored in time order";
+    EXPECT_EQ(5.0f, curve->Evaluate(2.5f)) << "held after the last key";
+
+    ScriptArray<OrvixEngine::Keyframe>* copy = curve->get_keys();
+    copy->At(0).set_time(9.0f);
+    EXPECT_EQ(0.0f, curve->get_Item(0).get_time()) << "editing the returned array leaves the curve alone";
+    EXPECT_NE(copy, curve->get_keys()) << "a new array each time";
+
+    EXPECT_EQ(1, curve->AddKey(ManagedKey(0.5f, 2.0f)));
+    EXPECT_EQ(-1, curve->AddKey(ManagedKey(0.5f, 99.0f))) << "the time is taken";
+    OrvixEngine::Keyframe sloped{};
+    sloped.Ctor(4.0f, 1.0f, 0.25f, -0.5f);
+    EXPECT_EQ(4, curve->AddKey(sloped));
+    EXPECT_EQ(2.0f, curve->get_Item(1).m_Value) << "the refused key changed nothing";
+    EXPECT_EQ(0.25f, curve->get_Item(4).m_InSlope);
+    EXPECT_EQ(-0.5f, curve->get_Item(4).m_OutSlope);
+    EXPECT_EQ("IndexOutOfRangeException: GetKey", Raised([&] { curve->get_Item(5); }));
+
+    // The finaliser frees the native curve once; a later call raises.
+    curve->Finalize_Impl();
+    curve->Finalize_Impl();
+    EXPECT_EQ("NullReferenceException: GetRef", Raised([&] { curve->get_length(); }));
+    EXPECT_EQ("NullReferenceException: GetRef", Raised([&] { ScriptAllocate<Curve>()->Evaluate(0.0f); }));
+}
+
+// Play and CrossFade without a mode stop only their own layer, and CrossFade
+// without a length fades over 0.3 seconds.
+TEST_F(AnimationBindingsTest, ScriptPlayAndCrossFadeFillTheirDefaults)
+{
+    AnimationClip& walk = MakeClip("Walk", 0.0f, 1.0f);
+    AnimationClip& run = MakeClip("Run", 0.0f, 1.0f);
+    AnimationClip& wave = MakeClip("Wave", 0.0f, 1.0f);
+    System::String* runName = ScriptStringNew("Run");
+    const struct
+    {
+        const char* form;
+        void (*call)(OrvixEngine::Animation*, System::String*);
+        const char* playing; // the state the call started
+        float weightAfterATenth; // its weight 0.1 s later
+        bool waveStopped; // the other layer's state
+    } cases[] = {
+        {"Play()", [](OrvixEngine::Animation* a, System::String*) { a->Play(); }, "Walk", 1.0f, false},
+        {"Play(mode)", [](OrvixEngine::Animation* a, System::String*) { a->Play(PlayMode::StopAll); }, "Walk", 1.0f,
+         true},
+        {"Play(name)", [](OrvixEngine::Animation* a, System::String* n) { a->Play(n); }, "Run", 1.0f, false},
+        {"Play(name, mode)", [](OrvixEngine::Animation* a, System::String* n) { a->Play(n, PlayMode::StopAll); },
+         "Run", 1.0f, true},
+        {"CrossFade(name)", [](OrvixEngine::Animation* a, System::String* n) { a->CrossFade(n); }, "Run",
+         0.1f / 0.3f, false},
+        {"CrossFade(name, fade, mode)",
+         [](OrvixEngine::Animation* a, System::String* n) { a->CrossFade(n, 0.5f, PlayMode::StopAll); }, "Run", 0.2f,
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        Animation& animation = AddAnimation({&walk, &run, &wave});
+        animation.SetClip(&walk);
+        animation.Play("Wave", 0);
+        AnimationState& waveState = *animation.GetState("Wave");
+        waveState.SetLayer(1);
+        c.call(ManagedAnimation(animation), runName);
+        AnimationState& started = *animation.GetState(c.playing);
+        EXPECT_TRUE(started.IsEnabled()) << c.form;
+        started.UpdateFade(false, 0.1f);
+        waveState.UpdateFade(false, 0.5f);
+        EXPECT_NEAR(c.weightAfterATenth, started.GetWeight(), 1e-5f) << c.form;
+        EXPECT_EQ(c.waveStopped, !waveState.IsEnabled() || waveState.GetWeight() == 0.0f) << c.form;
+        DestroyObjectChecked(&animation);
+    }
+}
+
+TEST_F(AnimationBindingsTest, TheScriptStateEnumeratorWalksTheComponentsStatesAndStaysAtTheEnd)
+{
+    AnimationClip& walk = MakeClip("Walk", 0.0f, 1.0f);
+    AnimationClip& run = MakeClip("Run", 0.0f, 1.0f);
+    OrvixEngine::Animation* none = ManagedAnimation(AddAnimation({}));
+    System::Collections::IEnumerator* empty = none->GetEnumerator();
+    EXPECT_FALSE(empty->MoveNext());
+    EXPECT_FALSE(empty->MoveNext()) << "still false after the end";
+
+    OrvixEngine::Animation* two = ManagedAnimation(AddAnimation({&walk, &run}));
+    System::Collections::IEnumerator* states = two->GetEnumerator();
+    std::vector<std::string> names;
+    while (states->MoveNext())
+        names.push_back(ScriptingStringToUTF8(
+            reinterpret_cast<OrvixEngine::AnimationState*>(states->get_Current())->get_name()));
+    EXPECT_EQ((std::vector<std::string>{"Walk", "Run"}), names);
+    EXPECT_FALSE(states->MoveNext());
+    states->Reset();
+    ASSERT_TRUE(states->MoveNext());
+    EXPECT_EQ(two->GetStateAtIndex(0), states->get_Current()) << "the same state object as by index";
+
+    auto* orphan =
+        ScriptNew<OrvixEngine::Animation::AnimationStateEnumerator>(static_cast<OrvixEngine::Animation*>(nullptr));
+    EXPECT_EQ("NullReferenceException: Object reference not set to an instance of an object.",
+              Raised([&] { orphan->get_Current(); }));
 }

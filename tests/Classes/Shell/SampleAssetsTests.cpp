@@ -1,6 +1,7 @@
 // The sample's shared assets as the player in this process loads them with
-// the first scene: the legacy looping clip "Bob", and the "Beacon" whose
-// Animation component plays it automatically; the player then advances it.
+// the first scene: the legacy looping clips "Bob" and "Sway", and the
+// "Beacon" whose Animation component plays Bob automatically; the player then
+// advances it and its listener fades Sway in.
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Camera/Camera/Camera.h"
@@ -117,6 +118,56 @@ TEST(SampleAssets, TheBeaconBobsWithItsClipAndItsListenerCountsEachLoopsEvent)
     const int loops = static_cast<int>(std::floor((bob->GetTime() - 1.0) / 2.0)) + 1;
     EXPECT_GE(loops, 2);
     EXPECT_EQ(loops, listener->m_Bobs);
+
+    InProcessPlayer::Forget();
+}
+
+// At Bob's event the listener cross-fades "Sway" in on the layer above Bob's:
+// its weight climbs to 1 within the 0.3 s fade while Bob plays on.
+TEST(SampleAssets, TheBeaconListenerCrossFadesSwayInAtTheEvent)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Animation* beacon = InProcessPlayer::FindComponentOn<Animation>("Beacon");
+    MonoBehaviour* script = InProcessPlayer::FindComponentOn<MonoBehaviour>("Beacon");
+    ASSERT_NE(nullptr, beacon);
+    ASSERT_NE(nullptr, script);
+    auto* listener = reinterpret_cast<Sample::BeaconListener*>(script->GetInstance());
+    ASSERT_NE(nullptr, listener);
+    AnimationState* bob = beacon->GetState("Bob");
+    AnimationState* sway = beacon->GetState("Sway");
+    ASSERT_NE(nullptr, bob);
+    ASSERT_NE(nullptr, sway);
+    GetTimeManager()->SetCaptureFramerate(30);
+
+    int guard = 0;
+    while (listener->m_Bobs == 0 && ++guard < 60)
+    {
+        PlayerRunFrame();
+        if (listener->m_Bobs == 0)
+        {
+            EXPECT_FALSE(sway->IsEnabled()) << "nothing sways before the event";
+        }
+    }
+    ASSERT_EQ(1, listener->m_Bobs);
+    EXPECT_EQ(1, sway->GetLayer()) << "the listener's Start put Sway on the layer above";
+    EXPECT_TRUE(sway->IsEnabled());
+    EXPECT_LT(sway->GetWeight(), 1.0f) << "fading in, not cut in";
+    float last = sway->GetWeight();
+    int frames = 0;
+    while (sway->GetWeight() < 1.0f && frames < 20)
+    {
+        PlayerRunFrame();
+        ++frames;
+        EXPECT_GE(sway->GetWeight(), last);
+        last = sway->GetWeight();
+    }
+    EXPECT_EQ(1.0f, sway->GetWeight());
+    EXPECT_LE(frames, 10) << "within the 0.3 s fade at 30 frames a second";
+    EXPECT_TRUE(bob->IsEnabled());
+    EXPECT_EQ(1.0f, bob->GetWeight()) << "the fade left Bob's layer alone";
 
     InProcessPlayer::Forget();
 }

@@ -1,5 +1,5 @@
-// The object collections of System.Collections: IList and IDictionary, and
-// ArrayList and Hashtable implementing them over the generic List and
+// The object collections of System.Collections: IList and IDictionary (its
+// keys and values as collections), and ArrayList and Hashtable implementing them over the generic List and
 // Dictionary of objects (keys compare through Equals and GetHashCode, so
 // boxed numbers and strings match by value); Stack over the generic stack of
 // objects.
@@ -32,6 +32,8 @@ struct IDictionary : Object
     ORVIX_INTERFACE_METHOD(Contains, bool(Object*))
     ORVIX_INTERFACE_METHOD(Remove, void(Object*))
     ORVIX_INTERFACE_METHOD(Clear, void())
+    ORVIX_INTERFACE_METHOD(get_Keys, ICollection*())
+    ORVIX_INTERFACE_METHOD(get_Values, ICollection*())
 };
 
 struct ArrayList : Object
@@ -54,6 +56,7 @@ struct ArrayList : Object
     void Clear() { m_Items->Clear(); }
     Generic::List<Object*>::Iterator begin() { return m_Items->begin(); }
     Generic::List<Object*>::Iterator end() { return m_Items->end(); }
+    IEnumerator* GetEnumerator() { return m_Items->GetEnumerator(); }
 };
 
 struct Hashtable : Object
@@ -77,6 +80,8 @@ struct Hashtable : Object
     void Clear() { m_Table->Clear(); }
     Generic::Dictionary<Object*, Object*>::Iterator begin() { return m_Table->begin(); }
     Generic::Dictionary<Object*, Object*>::Iterator end() { return m_Table->end(); }
+    ICollection* get_Keys() { return static_cast<ICollection*>(static_cast<Object*>(m_Table->get_Keys())); }
+    ICollection* get_Values() { return static_cast<ICollection*>(static_cast<Object*>(m_Table->get_Values())); }
 };
 
 // Last in, first out; Pop and Peek on an empty stack raise

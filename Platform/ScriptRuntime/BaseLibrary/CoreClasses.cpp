@@ -2,6 +2,7 @@
 // bases, the primitives, String, Array, Type, Attribute and the delegate
 // bases.
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
@@ -200,7 +201,9 @@ const ScriptClassRegistration<System::Array>
             {
                 builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
                               kScriptTypeAttrSerializable);
+                builder.Interface<System::Collections::IEnumerable>();
                 builder.Method<&System::Array::get_Length>("get_Length");
+                builder.Method<&System::Array::GetEnumerator>("GetEnumerator");
             });
 
 const ScriptClassRegistration<System::Type>
@@ -226,6 +229,7 @@ const ScriptClassRegistration<System::Type>
                    "GetMethod");
                builder.Method<static_cast<ScriptArray<MethodInfo*>* (Type::*)()>(
                    &Type::GetMethods)>("GetMethods");
+               builder.Method<&Type::GetConstructor>("GetConstructor");
                builder.Method<static_cast<PropertyInfo* (Type::*)(String*)>(
                    &Type::GetProperty)>("GetProperty");
                builder.Method<static_cast<ScriptArray<PropertyInfo*>* (Type::*)()>(

@@ -289,6 +289,17 @@ String* DateTime::ToString(ScriptTextView format) const
     return out.ToManagedString();
 }
 
+void System::DateTimeOffset::Ctor(DateTime clockTime, TimeSpan offset)
+{
+    if (offset.get_Ticks() % TimeSpan::kTicksPerMinute != 0)
+        ScriptRaiseArgument("Offset must be specified in whole minutes.");
+    const std::int64_t minutes = offset.get_Ticks() / TimeSpan::kTicksPerMinute;
+    if (minutes < -14 * 60 || minutes > 14 * 60)
+        ScriptRaiseArgumentOutOfRange("offset");
+    m_OffsetMinutes = static_cast<std::int16_t>(minutes);
+    m_DateTime = {clockTime._dateData - static_cast<std::uint64_t>(offset.get_Ticks())};
+}
+
 namespace
 {
 ORVIX_SCRIPT_CLASS(System::TimeSpan, "mscorlib.dll", "System")
@@ -297,6 +308,14 @@ ORVIX_SCRIPT_CLASS(System::TimeSpan, "mscorlib.dll", "System")
     ORVIX_METHODS(FromDays, FromHours, FromMinutes, FromSeconds, FromMilliseconds, get_Ticks,
                   get_TotalSeconds, get_TotalMilliseconds);
     ORVIX_OVERRIDES(ToString);
+}
+
+ORVIX_SCRIPT_CLASS(System::DateTimeOffset, "mscorlib.dll", "System")
+{
+    builder.Field("m_dateTime", &System::DateTimeOffset::m_DateTime, kScriptFieldPrivate);
+    builder.Field("m_offsetMinutes", &System::DateTimeOffset::m_OffsetMinutes, kScriptFieldPrivate);
+    ORVIX_CONSTRUCTOR(System::DateTime, System::TimeSpan);
+    ORVIX_METHODS(get_UtcDateTime, get_DateTime, get_Offset, ToUniversalTime);
 }
 
 ORVIX_SCRIPT_CLASS(System::DateTime, "mscorlib.dll", "System")

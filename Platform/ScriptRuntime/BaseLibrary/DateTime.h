@@ -108,4 +108,22 @@ struct DateTime
     // other characters (and quoted text) as they stand.
     String* ToString(ScriptTextView format) const;
 };
+
+// A clock time with its offset from universal time (whole minutes, at most
+// 14 hours either way).
+struct DateTimeOffset
+{
+    DateTime m_DateTime; // universal time
+    std::int16_t m_OffsetMinutes;
+
+    // Offsets out of range or not whole minutes raise ArgumentException.
+    void Ctor(DateTime clockTime, TimeSpan offset);
+    DateTime get_UtcDateTime() const { return m_DateTime; }
+    DateTime get_DateTime() const
+    {
+        return {m_DateTime._dateData + static_cast<std::uint64_t>(get_Offset().get_Ticks())};
+    }
+    TimeSpan get_Offset() const { return {m_OffsetMinutes * TimeSpan::kTicksPerMinute}; }
+    DateTimeOffset ToUniversalTime() const { return {m_DateTime, 0}; }
+};
 } // namespace System

@@ -22,8 +22,23 @@ template <class K, class V> struct KeyValuePair
 {
     K Key;
     V Value;
-    K get_Key() const { return Key; }
-    V get_Value() const { return Value; }
+    K get_Key() { return Key; }
+    V get_Value() { return Value; }
+
+private:
+    static void Register(ScriptClassBuilder<KeyValuePair>& builder)
+    {
+        builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+        builder.template GenericArguments<K, V>();
+        builder.Field("key", &KeyValuePair::Key, kScriptFieldPrivate);
+        builder.Field("value", &KeyValuePair::Value, kScriptFieldPrivate);
+        builder.template Method<&KeyValuePair::get_Key>("get_Key");
+        builder.template Method<&KeyValuePair::get_Value>("get_Value");
+    }
+
+public:
+    static inline const ScriptClassRegistration<KeyValuePair> s_ScriptRegistration{
+        "mscorlib.dll", "System.Collections.Generic", "KeyValuePair`2", &Register};
 };
 
 template <class K, class V> struct Dictionary : Object
@@ -154,6 +169,14 @@ template <class K, class V> struct Dictionary : Object
     };
     Iterator begin() { return {this, NextUsed(0), m_Version}; }
     Iterator end() { return {this, m_Used, m_Version}; }
+    // Keys and Values as IDictionary<K,V> hands them out.
+    ICollection<K>* GetKeysCollection() { return static_cast<ICollection<K>*>(static_cast<Object*>(get_Keys())); }
+    ICollection<V>* GetValuesCollection()
+    {
+        return static_cast<ICollection<V>*>(static_cast<Object*>(get_Values()));
+    }
+    // Its pairs, boxed when read as objects.
+    Collections::IEnumerator* GetEnumerator() { return ScriptNewCollectionEnumerator<Dictionary, K, V>(this); }
 
     std::int32_t NextUsed(std::int32_t index)
     {
@@ -254,6 +277,8 @@ private:
     {
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
         builder.template GenericArguments<K, V>();
+        builder.template Interface<Collections::IEnumerable>();
+        builder.template Interface<IDictionary<K, V>>();
         builder.Field("_buckets", &Dictionary::m_Buckets, kScriptFieldPrivate);
         builder.Field("_next", &Dictionary::m_Next, kScriptFieldPrivate);
         builder.Field("_hashes", &Dictionary::m_Hashes, kScriptFieldPrivate);
@@ -275,6 +300,13 @@ private:
         builder.template Method<&Dictionary::Clear>("Clear");
         builder.template Method<&Dictionary::get_Keys>("get_Keys");
         builder.template Method<&Dictionary::get_Values>("get_Values");
+        builder.template Method<&Dictionary::GetEnumerator>("GetEnumerator");
+        builder.template Method<&Dictionary::GetKeysCollection>("System.Collections.Generic.IDictionary.get_Keys",
+                                                                kScriptMethodPrivate);
+        builder.template Method<&Dictionary::GetValuesCollection>("System.Collections.Generic.IDictionary.get_Values",
+                                                                  kScriptMethodPrivate);
+        builder.template ExplicitImplementation<IDictionary<K, V>, &Dictionary::GetKeysCollection>("get_Keys");
+        builder.template ExplicitImplementation<IDictionary<K, V>, &Dictionary::GetValuesCollection>("get_Values");
     }
 
 public:
@@ -337,6 +369,7 @@ struct Dictionary<K, V>::View : Object
     };
     Iterator begin() { return {m_Dictionary->begin()}; }
     Iterator end() { return {m_Dictionary->end()}; }
+    Collections::IEnumerator* GetEnumerator() { return ScriptNewCollectionEnumerator<View, K, V>(this); }
 
 private:
     static void Register(ScriptClassBuilder<View>& builder)
@@ -344,11 +377,15 @@ private:
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
         builder.template DeclaredIn<Dictionary>();
         builder.template GenericArguments<K, V>();
+        builder.template Interface<Collections::IEnumerable>();
+        builder.template Interface<Collections::ICollection>();
+        builder.template Interface<ICollection<E>>();
         builder.Field("_dictionary", &View::m_Dictionary, kScriptFieldPrivate);
         builder.template Constructor<&View::Ctor>();
         builder.template Method<&View::get_Count>("get_Count");
         builder.template Method<&View::Contains>("Contains");
         builder.template Method<&View::CopyTo>("CopyTo");
+        builder.template Method<&View::GetEnumerator>("GetEnumerator");
     }
 
 public:
@@ -380,12 +417,15 @@ template <class T> struct HashSet : Object
     using Iterator = typename Dictionary<T, bool>::KeyCollection::Iterator;
     Iterator begin() { return {m_Table->begin()}; }
     Iterator end() { return {m_Table->end()}; }
+    Collections::IEnumerator* GetEnumerator() { return ScriptNewCollectionEnumerator<HashSet, T>(this); }
 
 private:
     static void Register(ScriptClassBuilder<HashSet>& builder)
     {
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
         builder.template GenericArguments<T>();
+        builder.template Interface<Collections::IEnumerable>();
+        builder.template Interface<ICollection<T>>();
         builder.Field("_table", &HashSet::m_Table, kScriptFieldPrivate);
         builder.template Constructor<&HashSet::Ctor>();
         builder.template Method<&HashSet::get_Count>("get_Count");
@@ -393,6 +433,7 @@ private:
         builder.template Method<&HashSet::Contains>("Contains");
         builder.template Method<&HashSet::Remove>("Remove");
         builder.template Method<&HashSet::Clear>("Clear");
+        builder.template Method<&HashSet::GetEnumerator>("GetEnumerator");
     }
 
 public:

@@ -47,6 +47,13 @@ struct IEnumerator : Object
     ORVIX_INTERFACE_METHOD(Reset, void())
 };
 
+// What foreach asks of a collection it knows only by interface (arrays and
+// the base collections implement it).
+struct IEnumerable : Object
+{
+    ORVIX_INTERFACE_METHOD(GetEnumerator, IEnumerator*())
+};
+
 namespace Generic
 {
 // Extends IEnumerator and IDisposable; Current is typed.

@@ -5,6 +5,7 @@
 // the version. Each List<T> used by C++ code registers itself.
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/CollectionInterfaces.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Equality.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
@@ -212,6 +213,7 @@ template <class T> struct List : Object
     };
     Iterator begin() { return {this, 0, m_Version}; }
     Iterator end() { return {this, m_Size, m_Version}; }
+    Collections::IEnumerator* GetEnumerator() { return ScriptNewCollectionEnumerator<List, T>(this); }
 
     ScriptArray<T>* ToArray()
     {
@@ -258,6 +260,8 @@ private:
     {
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
         builder.template GenericArguments<T>();
+        builder.template Interface<Collections::IEnumerable>();
+        builder.template Interface<ICollection<T>>();
         builder.StaticField("_emptyArray", &s_EmptyArray, kScriptFieldPrivate);
         builder.Field("_items", &List::m_Items, kScriptFieldPrivate);
         builder.Field("_size", &List::m_Size, kScriptFieldPrivate);
@@ -277,6 +281,7 @@ private:
         builder.template Method<&List::IndexOf>("IndexOf");
         builder.template Method<&List::Contains>("Contains");
         builder.template Method<&List::Reverse>("Reverse");
+        builder.template Method<&List::GetEnumerator>("GetEnumerator");
     }
 
 public:

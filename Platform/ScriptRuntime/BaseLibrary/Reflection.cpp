@@ -586,6 +586,47 @@ ScriptArray<MethodInfo*>* System::Type::GetMethods(BindingFlags flags)
         &NewMethodInfo);
 }
 
+ConstructorInfo* System::Type::GetConstructor(ScriptArray<Type*>* types)
+{
+    if (types == nullptr)
+        ScriptRaiseArgumentNull("types");
+    const ScriptClass* klass = ScriptClassFromSystemType(this);
+    for (std::int32_t i = 0; klass != nullptr && i < klass->methodCount; ++i)
+    {
+        const ScriptMethod* method = klass->methods[i];
+        if (std::strcmp(method->name, ".ctor") != 0 || (method->flags & kScriptMethodStatic) != 0 ||
+            (method->flags & kAccessMask) != kScriptMethodPublic || method->parameterCount != types->Length())
+            continue;
+        bool same = true;
+        for (std::int32_t p = 0; same && p < types->Length(); ++p)
+            same = !method->parameters[p]->byRef && TypeOf(method->parameters[p]) == types->AtUnchecked(p);
+        if (!same)
+            continue;
+        auto* info = ScriptAllocate<ConstructorInfo>();
+        info->m_Method = const_cast<ScriptMethod*>(method);
+        return info;
+    }
+    return nullptr;
+}
+
+System::Type* ConstructorInfo::get_DeclaringType()
+{
+    return ScriptClassGetSystemType(GetMethod()->klass);
+}
+
+std::int32_t ConstructorInfo::GetParameterCount()
+{
+    return GetMethod()->parameterCount;
+}
+
+System::Object* ConstructorInfo::Invoke(ScriptArray<Object*>* parameters)
+{
+    ScriptClass* klass = GetMethod()->klass;
+    System::Object* made = ScriptObjectNew(klass);
+    NewMethodInfo(GetMethod())->Invoke(made, parameters);
+    return made;
+}
+
 PropertyInfo* System::Type::GetProperty(String* name)
 {
     return GetProperty(name, static_cast<BindingFlags>(kDefaultLookup));
@@ -702,6 +743,12 @@ ORVIX_SCRIPT_CLASS(MethodInfo, kCorlibImageName, "System.Reflection")
     ORVIX_PRIVATE_FIELDS(m_Method);
     ORVIX_METHODS(get_Name, get_ReturnType, get_DeclaringType, get_IsStatic, get_IsVirtual,
                   get_IsAbstract, get_IsPublic, Invoke, GetCustomAttributes, IsDefined);
+}
+ORVIX_SCRIPT_CLASS(ConstructorInfo, kCorlibImageName, "System.Reflection")
+{
+    builder.Parent<MemberInfo>();
+    ORVIX_PRIVATE_FIELDS(m_Method);
+    ORVIX_METHODS(get_DeclaringType, GetParameterCount, Invoke);
 }
 ORVIX_SCRIPT_CLASS(PropertyInfo, kCorlibImageName, "System.Reflection")
 {

@@ -97,6 +97,19 @@ struct MethodInfo : MemberInfo
     const ScriptMethod* GetMethod() const { return static_cast<const ScriptMethod*>(m_Method); }
 };
 
+// A constructor: Invoke makes a new object of its class and runs it.
+struct ConstructorInfo : MemberInfo
+{
+    void* m_Method;
+
+    Type* get_DeclaringType();
+    std::int32_t GetParameterCount();
+    // The new object (value types boxed); the same errors as MethodInfo.Invoke.
+    Object* Invoke(ScriptArray<Object*>* parameters);
+
+    const ScriptMethod* GetMethod() const { return static_cast<const ScriptMethod*>(m_Method); }
+};
+
 struct PropertyInfo : MemberInfo
 {
     MethodInfo* m_Getter; // null for a write-only property

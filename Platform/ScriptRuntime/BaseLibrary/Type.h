@@ -10,6 +10,7 @@ namespace Reflection
 {
 struct FieldInfo;
 struct MethodInfo;
+struct ConstructorInfo;
 struct PropertyInfo;
 struct Binder;
 enum class BindingFlags : std::int32_t;
@@ -50,6 +51,9 @@ struct Type : Object
     Reflection::MethodInfo* GetMethod(String* name, Reflection::BindingFlags flags);
     ScriptArray<Reflection::MethodInfo*>* GetMethods();
     ScriptArray<Reflection::MethodInfo*>* GetMethods(Reflection::BindingFlags flags);
+    // The public instance constructor whose parameter types are exactly
+    // `types` (an empty array: the one without parameters); null when none.
+    Reflection::ConstructorInfo* GetConstructor(ScriptArray<Type*>* types);
     Reflection::PropertyInfo* GetProperty(String* name);
     Reflection::PropertyInfo* GetProperty(String* name, Reflection::BindingFlags flags);
     ScriptArray<Reflection::PropertyInfo*>* GetProperties();

@@ -11,6 +11,11 @@
 
 namespace System
 {
+namespace Collections
+{
+struct IEnumerator;
+}
+
 struct Array : Object
 {
     void* m_Bounds;
@@ -27,6 +32,9 @@ struct Array : Object
     }
 
     std::int32_t get_Length() { return GetLength(); }
+    // foreach over an array known only as an object; elements of value
+    // types are boxed.
+    Collections::IEnumerator* GetEnumerator();
 };
 static_assert(sizeof(Array) == kScriptArrayHeaderSize, "elements start at byte 32");
 } // namespace System

@@ -112,57 +112,60 @@ void JsonAppendUnit(StringBuilder* builder, std::uint32_t value)
     builder->Append(static_cast<char16_t>(value));
 }
 
-bool JsonSerializeMembers(JsonMemberStrategy* strategy, StringBuilder* builder, auto& pairs)
+// Keys and values enumerated side by side until either ends.
+bool JsonSerializeMembers(JsonMemberStrategy* strategy, StringBuilder* builder, System::Object* keys,
+                          System::Object* values)
 {
+    System::Collections::IEnumerator* keyItems =
+        ScriptCast<System::Collections::IEnumerable>(keys)->GetEnumerator();
+    System::Collections::IEnumerator* valueItems =
+        ScriptCast<System::Collections::IEnumerable>(values)->GetEnumerator();
     builder->Append(u'{');
     bool first = true;
-    for (auto pair : pairs)
+    while (keyItems->MoveNext() && valueItems->MoveNext())
     {
         if (!first)
             builder->Append(u',');
         first = false;
-        System::Object* key = pair.Key;
-        auto* stringKey = ScriptAs<String>(key);
-        if (stringKey != nullptr)
-            JsonCodec::SerializeString(stringKey, builder);
+        System::Object* key = keyItems->get_Current();
+        if (key != nullptr && key->GetClass() == ScriptClassOf<String>())
+            JsonCodec::SerializeString(static_cast<String*>(key), builder);
         else if (!JsonCodec::SerializeValue(strategy, key, builder))
             return false;
         builder->Append(u':');
-        if (!JsonCodec::SerializeValue(strategy, pair.Value, builder))
+        if (!JsonCodec::SerializeValue(strategy, valueItems->get_Current(), builder))
             return false;
     }
     builder->Append(u'}');
     return true;
 }
 
-bool JsonSerializeArray(JsonMemberStrategy* strategy, StringBuilder* builder, auto& items)
+void JsonDispose(System::Collections::IEnumerator* items)
 {
+    if (auto* disposable = ScriptAs<System::IDisposable>(items))
+        disposable->Dispose();
+}
+
+bool JsonSerializeArray(JsonMemberStrategy* strategy, StringBuilder* builder,
+                        System::Collections::IEnumerable* items)
+{
+    System::Collections::IEnumerator* each = items->GetEnumerator();
     builder->Append(u'[');
     bool first = true;
-    for (System::Object* item : items)
+    while (each->MoveNext())
     {
         if (!first)
             builder->Append(u',');
         first = false;
-        if (!JsonCodec::SerializeValue(strategy, item, builder))
+        if (!JsonCodec::SerializeValue(strategy, each->get_Current(), builder))
+        {
+            JsonDispose(each);
             return false;
+        }
     }
+    JsonDispose(each);
     builder->Append(u']');
     return true;
-}
-
-// The elements of an array of references.
-struct JsonReferenceArrayItems
-{
-    ScriptArray<System::Object*>* array;
-    System::Object* const* begin() const { return array->Data(); }
-    System::Object* const* end() const { return begin() + array->Length(); }
-};
-
-bool JsonIsReferenceArray(System::Object* value)
-{
-    const ScriptClass* klass = value->GetClass();
-    return klass->rank == 1 && klass->elementClass != nullptr && !klass->elementClass->isValueType;
 }
 
 template <class N> bool JsonIsExactly(System::Object* value)
@@ -190,6 +193,19 @@ bool JsonDictionary::Contains(Pair pair)
 {
     System::Object* stored = nullptr;
     return m_Members->TryGetValue(pair.Key, stored) && stored == pair.Value;
+}
+
+void JsonDictionary::CopyTo(ScriptArray<Pair>* array, std::int32_t index)
+{
+    if (array == nullptr)
+        ScriptRaise<System::ArgumentNullException>("Array cannot be null.");
+    std::int32_t left = get_Count();
+    for (Pair pair : *m_Members)
+    {
+        if (left-- <= 0)
+            break;
+        array->At(index++) = pair;
+    }
 }
 
 String* JsonDictionary::ToString_Impl()
@@ -539,23 +555,15 @@ bool JsonCodec::SerializeValue(JsonMemberStrategy* strategy, System::Object* val
         builder->Append(ORVIX_STR("null"));
         return true;
     }
-    if (auto* text = ScriptAs<String>(value))
-        return SerializeString(text, builder);
-    if (auto* dictionary = ScriptAs<JsonDictionary>(value))
-        return JsonSerializeMembers(strategy, builder, *dictionary->m_Members);
-    if (auto* dictionary = ScriptAs<JsonDictionary::Members>(value))
-        return JsonSerializeMembers(strategy, builder, *dictionary);
-    if (auto* table = ScriptAs<System::Collections::Hashtable>(value))
-        return JsonSerializeMembers(strategy, builder, *table);
-    if (auto* list = ScriptAs<System::Collections::Generic::List<System::Object*>>(value))
-        return JsonSerializeArray(strategy, builder, *list);
-    if (auto* list = ScriptAs<System::Collections::ArrayList>(value))
-        return JsonSerializeArray(strategy, builder, *list);
-    if (JsonIsReferenceArray(value))
-    {
-        JsonReferenceArrayItems items{static_cast<ScriptArray<System::Object*>*>(static_cast<void*>(value))};
+    if (value->GetClass() == ScriptClassOf<String>())
+        return SerializeString(static_cast<String*>(value), builder);
+    using StringKeyed = System::Collections::Generic::IDictionary<String*, System::Object*>;
+    if (auto* dictionary = ScriptAs<StringKeyed>(value))
+        return JsonSerializeMembers(strategy, builder, dictionary->get_Keys(), dictionary->get_Values());
+    if (auto* dictionary = ScriptAs<System::Collections::IDictionary>(value))
+        return JsonSerializeMembers(strategy, builder, dictionary->get_Keys(), dictionary->get_Values());
+    if (auto* items = ScriptAs<System::Collections::IEnumerable>(value))
         return JsonSerializeArray(strategy, builder, items);
-    }
     if (SerializeNumber(value, builder))
         return true;
     if (JsonIsExactly<bool>(value))
@@ -652,9 +660,12 @@ ORVIX_SCRIPT_CLASS(JsonDictionary, kJsonImage, "OrvixEngine")
     builder.Field("m_Members", &D::m_Members, kScriptFieldPrivate);
     ORVIX_CONSTRUCTOR();
     ORVIX_OVERRIDES(ToString);
+    builder.Interface<System::Collections::Generic::IDictionary<String*, System::Object*>>();
+    builder.Interface<System::Collections::IEnumerable>();
     ORVIX_METHODS(get_Count, get_Item, set_Item, Add, ContainsKey, TryGetValue, get_Keys, get_Values, Clear,
-                  get_IsReadOnly);
+                  get_IsReadOnly, Contains, CopyTo, GetEnumerator);
     builder.Method<static_cast<bool (D::*)(String*)>(&D::Remove)>("Remove");
+    builder.Method<static_cast<bool (D::*)(D::Pair)>(&D::Remove)>("Remove");
 }
 
 ORVIX_SCRIPT_CLASS(JsonList, kJsonImage, "OrvixEngine")

@@ -11,6 +11,7 @@
 // characters other than \b \t \n \f \r raw (the reader takes them back).
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/CollectionInterfaces.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
@@ -36,11 +37,12 @@ namespace OrvixEngine
 struct JsonMemberStrategy;
 
 // A JSON object: a string-keyed dictionary (ordinal keys) forwarding to its
-// inner dictionary.
+// inner dictionary; IDictionary<string, object> to code that takes any.
 struct JsonDictionary : System::Object
 {
     using Members = System::Collections::Generic::Dictionary<System::String*, System::Object*>;
     using Pair = System::Collections::Generic::KeyValuePair<System::String*, System::Object*>;
+    template <class T> using Collection = System::Collections::Generic::ICollection<T>;
 
     Members* m_Members;
 
@@ -52,14 +54,19 @@ struct JsonDictionary : System::Object
     bool ContainsKey(System::String* key) { return m_Members->ContainsKey(key); }
     bool Remove(System::String* key) { return m_Members->Remove(key); }
     bool TryGetValue(System::String* key, System::Object*& value) { return m_Members->TryGetValue(key, value); }
-    Members::KeyCollection* get_Keys() { return m_Members->get_Keys(); }
-    Members::ValueCollection* get_Values() { return m_Members->get_Values(); }
+    Collection<System::String*>* get_Keys() { return m_Members->GetKeysCollection(); }
+    Collection<System::Object*>* get_Values() { return m_Members->GetValuesCollection(); }
     void Clear() { m_Members->Clear(); }
     bool get_IsReadOnly() { return false; }
     // The key is present and holds this very object (reference equality).
     bool Contains(Pair pair);
     // Removes the key whatever its value.
     bool Remove(Pair pair) { return m_Members->Remove(pair.Key); }
+    // At most Count pairs from index on, in enumeration order; a null array
+    // raises ArgumentNullException.
+    void CopyTo(ScriptArray<Pair>* array, std::int32_t index);
+    // The pairs, boxed.
+    System::Collections::IEnumerator* GetEnumerator() { return m_Members->GetEnumerator(); }
     // The serialized text; null when serialization fails.
     System::String* ToString_Impl();
 

@@ -17,6 +17,7 @@
 namespace
 {
 using OrvixEngine::JsonDictionary;
+using OrvixEngine::JsonConstructorDelegate;
 using OrvixEngine::JsonGetDelegate;
 using OrvixEngine::JsonMemberSetter;
 using OrvixEngine::JsonMemberStrategy;
@@ -32,6 +33,12 @@ using MemberMap = System::Collections::Generic::Dictionary<String*, System::Obje
 
 // Universal time with milliseconds; the reader takes it back as a string.
 constexpr char kJsonDateTimeFormat[] = "yyyy-MM-ddTHH:mm:ss.fffZ";
+constexpr const char* kJsonDateTimeFormats[] = {kJsonDateTimeFormat, "yyyy-MM-ddTHH:mm:ssZ", "yyyy-MM-ddTHH:mm:ss"};
+
+[[noreturn]] void JsonRaiseCacheIsFilledByItsFactory()
+{
+    ScriptRaise<System::NotSupportedException>("The type cache is filled by its factory only.");
+}
 
 // The enumeration value's underlying integer, widened.
 double JsonEnumValue(System::Object* value)
@@ -131,24 +138,64 @@ std::int32_t ThreadSafeTypeCache::get_Count()
     return ScriptNullCheck(__atomic_load_n(&m_Entries, __ATOMIC_ACQUIRE))->get_Count();
 }
 
+ThreadSafeTypeCache::Collection<Type*>* ThreadSafeTypeCache::get_Keys()
+{
+    return ScriptNullCheck(__atomic_load_n(&m_Entries, __ATOMIC_ACQUIRE))->GetKeysCollection();
+}
+
+ThreadSafeTypeCache::Collection<System::Object*>* ThreadSafeTypeCache::get_Values()
+{
+    return ScriptNullCheck(__atomic_load_n(&m_Entries, __ATOMIC_ACQUIRE))->GetValuesCollection();
+}
+
+System::Collections::IEnumerator* ThreadSafeTypeCache::GetEnumerator()
+{
+    return ScriptNullCheck(__atomic_load_n(&m_Entries, __ATOMIC_ACQUIRE))->GetEnumerator();
+}
+
 void ThreadSafeTypeCache::Add(Type*, System::Object*)
 {
-    ScriptRaise<System::NotSupportedException>("The type cache is filled by its factory only.");
+    JsonRaiseCacheIsFilledByItsFactory();
 }
 
 bool ThreadSafeTypeCache::Remove(Type*)
 {
-    ScriptRaise<System::NotSupportedException>("The type cache is filled by its factory only.");
+    JsonRaiseCacheIsFilledByItsFactory();
 }
 
 void ThreadSafeTypeCache::set_Item(Type*, System::Object*)
 {
-    ScriptRaise<System::NotSupportedException>("The type cache is filled by its factory only.");
+    JsonRaiseCacheIsFilledByItsFactory();
 }
 
 void ThreadSafeTypeCache::Clear()
 {
-    ScriptRaise<System::NotSupportedException>("The type cache is filled by its factory only.");
+    JsonRaiseCacheIsFilledByItsFactory();
+}
+
+void ThreadSafeTypeCache::Add(Pair)
+{
+    JsonRaiseCacheIsFilledByItsFactory();
+}
+
+bool ThreadSafeTypeCache::Remove(Pair)
+{
+    JsonRaiseCacheIsFilledByItsFactory();
+}
+
+bool ThreadSafeTypeCache::Contains(Pair)
+{
+    JsonRaiseCacheIsFilledByItsFactory();
+}
+
+void ThreadSafeTypeCache::CopyTo(ScriptArray<Pair>*, std::int32_t)
+{
+    JsonRaiseCacheIsFilledByItsFactory();
+}
+
+bool ThreadSafeTypeCache::get_IsReadOnly()
+{
+    JsonRaiseCacheIsFilledByItsFactory();
 }
 
 void JsonMemberStrategy::Ctor()
@@ -158,6 +205,41 @@ void JsonMemberStrategy::Ctor()
         ScriptLambda<ThreadSafeTypeCacheFactory>([self](Type* type) { return GetterValueFactory(self, type); }));
     m_SetCache = ScriptNew<ThreadSafeTypeCache>(
         ScriptLambda<ThreadSafeTypeCacheFactory>([self](Type* type) { return SetterValueFactory(self, type); }));
+    m_ConstructorCache = ScriptNew<ThreadSafeTypeCache>(
+        ScriptLambda<ThreadSafeTypeCacheFactory>([](Type* type) { return ConstructorValueFactory(type); }));
+}
+
+System::Object* JsonMemberStrategy::ConstructorValueFactory(Type* type)
+{
+    ScriptClass* klass = ScriptClassFromSystemType(type);
+    if (klass != nullptr && klass->rank == 1)
+    {
+        ScriptClass* element = klass->elementClass;
+        return ScriptLambda<JsonConstructorDelegate>(
+            [element](ScriptArray<System::Object*>* arguments) -> System::Object*
+            {
+                if (arguments == nullptr || arguments->Length() != 1)
+                    ScriptRaise<System::Reflection::TargetParameterCountException>("Parameter count mismatch.");
+                return ScriptArrayNew(element, ScriptUnbox<std::int32_t>(arguments->At(0)));
+            });
+    }
+    System::Reflection::ConstructorInfo* constructor = type->GetConstructor(s_EmptyTypes.Get());
+    if (constructor == nullptr)
+        return nullptr;
+    return ScriptLambda<JsonConstructorDelegate>(
+        [constructor](ScriptArray<System::Object*>* arguments) { return constructor->Invoke(arguments); });
+}
+
+void JsonMemberStrategy::StaticCtor()
+{
+    s_EmptyTypes.m_Value = ScriptArrayNew<Type*>(0);
+    auto* oneInteger = ScriptArrayNew<Type*>(1);
+    oneInteger->At(0) = ScriptTypeObjectOf<std::int32_t>();
+    s_ArrayConstructorParameterTypes.m_Value = oneInteger;
+    auto* formats = ScriptArrayNew<String*>(std::ssize(kJsonDateTimeFormats));
+    for (std::int32_t i = 0; i < formats->Length(); ++i)
+        formats->At(i) = ScriptStringNew(kJsonDateTimeFormats[i]);
+    s_Iso8601Format.m_Value = formats;
 }
 
 bool JsonMemberStrategy::TrySerializeNonPrimitiveObject(System::Object* input, System::Object*& output)
@@ -173,6 +255,11 @@ bool JsonMemberStrategy::TrySerializeKnownTypes(System::Object* input, System::O
     if (input->GetClass() == ScriptClassOf<System::DateTime>())
     {
         output = JsonUniversalTime(ScriptUnbox<System::DateTime>(input)).ToString(kJsonDateTimeFormat);
+        return true;
+    }
+    if (input->GetClass() == ScriptClassOf<System::DateTimeOffset>())
+    {
+        output = ScriptUnbox<System::DateTimeOffset>(input).get_UtcDateTime().ToString(kJsonDateTimeFormat);
         return true;
     }
     if (input->GetClass() == ScriptClassOf<System::Guid>())
@@ -287,6 +374,9 @@ ORVIX_SCRIPT_CLASS(JsonGetDelegate, kJsonStrategyImage, "OrvixEngine")
 ORVIX_SCRIPT_CLASS(JsonSetDelegate, kJsonStrategyImage, "OrvixEngine")
 {
 }
+ORVIX_SCRIPT_CLASS(JsonConstructorDelegate, kJsonStrategyImage, "OrvixEngine")
+{
+}
 ORVIX_SCRIPT_CLASS(ThreadSafeTypeCacheFactory, kJsonStrategyImage, "OrvixEngine")
 {
 }
@@ -298,15 +388,28 @@ ORVIX_SCRIPT_CLASS(JsonMemberSetter, kJsonStrategyImage, "OrvixEngine")
 
 ORVIX_SCRIPT_CLASS(ThreadSafeTypeCache, kJsonStrategyImage, "OrvixEngine")
 {
+    using C = ThreadSafeTypeCache;
+    builder.Interface<System::Collections::Generic::IDictionary<Type*, System::Object*>>();
+    builder.Interface<System::Collections::IEnumerable>();
     ORVIX_PRIVATE_FIELDS(m_Lock, m_Factory, m_Entries);
     ORVIX_CONSTRUCTOR(ThreadSafeTypeCacheFactory*);
-    ORVIX_METHODS(get_Item, TryGetValue, ContainsKey, get_Count, Add, Remove, set_Item, Clear);
+    ORVIX_METHODS(get_Item, TryGetValue, ContainsKey, get_Count, set_Item, Clear, get_Keys, get_Values, GetEnumerator,
+                  Contains, CopyTo, get_IsReadOnly);
+    builder.Method<static_cast<void (C::*)(Type*, System::Object*)>(&C::Add)>("Add");
+    builder.Method<static_cast<void (C::*)(C::Pair)>(&C::Add)>("Add");
+    builder.Method<static_cast<bool (C::*)(Type*)>(&C::Remove)>("Remove");
+    builder.Method<static_cast<bool (C::*)(C::Pair)>(&C::Remove)>("Remove");
 }
 
 ORVIX_SCRIPT_CLASS(JsonMemberStrategy, kJsonStrategyImage, "OrvixEngine")
 {
     builder.Flags(kScriptTypeAttrPublic);
-    ORVIX_PRIVATE_FIELDS(m_GetCache, m_SetCache);
+    ORVIX_PRIVATE_FIELDS(m_GetCache, m_SetCache, m_ConstructorCache);
+    using S = JsonMemberStrategy;
+    builder.StaticField("EmptyTypes", &S::s_EmptyTypes, kScriptFieldPrivate);
+    builder.StaticField("ArrayConstructorParameterTypes", &S::s_ArrayConstructorParameterTypes, kScriptFieldPrivate);
+    builder.StaticField("Iso8601Format", &S::s_Iso8601Format, kScriptFieldPrivate);
+    ORVIX_STATIC_CONSTRUCTOR();
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(TrySerializeNonPrimitiveObject, TrySerializeKnownTypes, TrySerializeUnknownTypes,
                   MapMemberNameToJsonFieldName, SerializeEnum);

@@ -4,6 +4,7 @@
 // reflection and kept in thread-safe copy-on-write caches.
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/CollectionInterfaces.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
@@ -23,6 +24,10 @@ struct JsonGetDelegate : ScriptDelegate<System::Object*(System::Object*)>
 struct JsonSetDelegate : ScriptDelegate<void(System::Object*, System::Object*)>
 {
 };
+// Makes an object from the constructor's arguments.
+struct JsonConstructorDelegate : ScriptDelegate<System::Object*(ScriptArray<System::Object*>*)>
+{
+};
 
 // A setter with the member's type.
 struct JsonMemberSetter : System::Object
@@ -39,11 +44,14 @@ struct ThreadSafeTypeCacheFactory : ScriptDelegate<System::Object*(System::Type*
 // A type-keyed cache read without locks: a writer builds the value outside
 // the lock, then swaps in a copy of the dictionary holding it; the first
 // value stored for a type wins. Readers see the old or the new dictionary.
-// The key test, count and key list raise NullReferenceException before the
-// first value is stored; changing entries directly is not supported.
+// The key test, count, key and value lists and the enumerator raise
+// NullReferenceException before the first value is stored; changing entries
+// directly is not supported.
 struct ThreadSafeTypeCache : System::Object
 {
     using Entries = System::Collections::Generic::Dictionary<System::Type*, System::Object*>;
+    using Pair = System::Collections::Generic::KeyValuePair<System::Type*, System::Object*>;
+    template <class T> using Collection = System::Collections::Generic::ICollection<T>;
 
     System::Object* m_Lock;
     ThreadSafeTypeCacheFactory* m_Factory;
@@ -59,6 +67,14 @@ struct ThreadSafeTypeCache : System::Object
     bool Remove(System::Type* key);
     void set_Item(System::Type* key, System::Object* value);
     void Clear();
+    Collection<System::Type*>* get_Keys();
+    Collection<System::Object*>* get_Values();
+    System::Collections::IEnumerator* GetEnumerator();
+    void Add(Pair pair);
+    bool Remove(Pair pair);
+    bool Contains(Pair pair);
+    void CopyTo(ScriptArray<Pair>* array, std::int32_t index);
+    bool get_IsReadOnly();
 
 private:
     System::Object* AddValue(System::Type* key);
@@ -70,6 +86,17 @@ struct JsonMemberStrategy : System::Object
     ThreadSafeTypeCache* m_GetCache;
     // Per type: member name -> JsonMemberSetter.
     ThreadSafeTypeCache* m_SetCache;
+    // Per type: a JsonConstructorDelegate, null when the type has no such
+    // constructor.
+    ThreadSafeTypeCache* m_ConstructorCache;
+
+    // The parameter lists constructors are looked up by: none, and one
+    // integer for arrays.
+    static inline ScriptStatic<ScriptArray<System::Type*>*, JsonMemberStrategy> s_EmptyTypes;
+    static inline ScriptStatic<ScriptArray<System::Type*>*, JsonMemberStrategy> s_ArrayConstructorParameterTypes;
+    // The first one writes date-times; the others are the shorter forms of
+    // the same universal time.
+    static inline ScriptStatic<ScriptArray<System::String*>*, JsonMemberStrategy> s_Iso8601Format;
 
     void Ctor();
     // Known types first, then the public members of anything else.
@@ -83,5 +110,8 @@ struct JsonMemberStrategy : System::Object
     // The getter and setter maps of a type, built on first request.
     static System::Object* GetterValueFactory(JsonMemberStrategy* strategy, System::Type* type);
     static System::Object* SetterValueFactory(JsonMemberStrategy* strategy, System::Type* type);
+    static void StaticCtor();
+    // The constructor without parameters (with one integer for an array type).
+    static System::Object* ConstructorValueFactory(System::Type* type);
 };
 } // namespace OrvixEngine

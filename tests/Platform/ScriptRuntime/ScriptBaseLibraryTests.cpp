@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/AppDomain.h"
 #include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/CollectionInterfaces.h"
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
@@ -779,6 +780,87 @@ TEST(ScriptCollections, ArrayListHashtableAndStackOfObjects)
     stack->Clear();
     EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { stack->Peek(); }));
 }
+// Code that knows a collection only by interface: foreach through
+// IEnumerable (value types boxed), a dictionary's keys and values side by
+// side through IDictionary, and the change guard on those enumerators.
+TEST(ScriptCollections, CollectionsEnumerateThroughTheirInterfaces)
+{
+    auto* numbers = ScriptNew<List<std::int32_t>>();
+    numbers->Add(4);
+    numbers->Add(5);
+    auto* scores = ScriptNew<Dictionary<String*, System::Object*>>();
+    scores->Add(ORVIX_STR("ann"), ScriptBoxValue(std::int32_t{3}));
+    scores->Add(ORVIX_STR("bob"), ORVIX_STR("x"));
+    auto* set = ScriptNew<HashSet<String*>>();
+    set->Add(ORVIX_STR("s"));
+    auto* objects = ScriptNew<System::Collections::ArrayList>();
+    objects->Add(ORVIX_STR("o"));
+    objects->Add(nullptr);
+    auto* bytes = ScriptArrayNew<std::uint8_t>(2);
+    bytes->At(0) = 9;
+    auto* texts = ScriptArrayNew<String*>(1);
+    texts->At(0) = ORVIX_STR("t");
+    auto describe = [](System::Object* item) -> std::string
+    {
+        if (item == nullptr)
+            return "null";
+        if (item->GetClass() == ScriptClassOf<KeyValuePair<String*, System::Object*>>())
+            return "<pair>";
+        return Text(item->ToString());
+    };
+    const struct
+    {
+        const char* name;
+        System::Object* collection;
+        std::string expected;
+    } cases[] = {
+        {"List<int>", numbers, "4 5 "},
+        {"Dictionary keys", scores->get_Keys(), "ann bob "},
+        {"Dictionary values", scores->get_Values(), "3 x "},
+        {"HashSet", set, "s "},
+        {"ArrayList", objects, "o null "},
+        {"byte[]", bytes, "9 0 "},
+        {"string[]", texts, "t "},
+    };
+    for (const auto& c : cases)
+    {
+        auto* enumerable = ScriptAs<System::Collections::IEnumerable>(c.collection);
+        ASSERT_NE(nullptr, enumerable) << c.name;
+        System::Collections::IEnumerator* items = enumerable->GetEnumerator();
+        std::string seen;
+        while (items->MoveNext())
+            seen += describe(items->get_Current()) + " ";
+        EXPECT_EQ(c.expected, seen) << c.name;
+        EXPECT_FALSE(items->MoveNext()) << c.name << ": stays at the end";
+        items->Reset();
+        EXPECT_TRUE(items->MoveNext() || c.expected.empty()) << c.name << ": Reset starts over";
+    }
+
+    // A dictionary's pairs come boxed; the generic interface hands out its
+    // key and value collections.
+    System::Collections::IEnumerator* pairs =
+        ScriptCast<System::Collections::IEnumerable>(scores)->GetEnumerator();
+    ASSERT_TRUE(pairs->MoveNext());
+    auto first = ScriptUnbox<KeyValuePair<String*, System::Object*>>(pairs->get_Current());
+    EXPECT_EQ("ann", Text(first.Key));
+    auto* generic = ScriptAs<IDictionary<String*, System::Object*>>(scores);
+    ASSERT_NE(nullptr, generic);
+    EXPECT_EQ(2, generic->get_Keys()->get_Count());
+    EXPECT_TRUE(generic->get_Keys()->Contains(ORVIX_STR("bob")));
+    EXPECT_EQ(nullptr, (ScriptAs<IDictionary<String*, String*>>(scores))) << "other type arguments";
+    auto* table = ScriptNew<System::Collections::Hashtable>();
+    table->Add(ORVIX_STR("k"), ORVIX_STR("v"));
+    System::Collections::ICollection* keys = ScriptCast<System::Collections::IDictionary>(table)->get_Keys();
+    EXPECT_EQ(1, keys->get_Count());
+
+    // Changing the collection stops its enumerators at the next step.
+    System::Collections::IEnumerator* running =
+        ScriptCast<System::Collections::IEnumerable>(numbers)->GetEnumerator();
+    ASSERT_TRUE(running->MoveNext());
+    numbers->Add(6);
+    EXPECT_EQ("System.InvalidOperationException", RaisedClass([&] { running->MoveNext(); }));
+}
+
 TEST(ScriptReflection, TypesByNameAndInheritedAttributes)
 {
     System::Type* square = System::Type::GetType(ORVIX_STR("Tests.Square"));

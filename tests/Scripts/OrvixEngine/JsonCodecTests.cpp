@@ -3,6 +3,7 @@
 // and real JSON files (cmake's MSBuild flag tables) read against nlohmann's
 // parser and written back so that nlohmann reads the same tree.
 #include "Platform/ScriptRuntime/BaseLibrary/ArrayListHashtable.h"
+#include "Platform/ScriptRuntime/BaseLibrary/CollectionInterfaces.h"
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
 #include "Platform/ScriptRuntime/BaseLibrary/GuidUri.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
@@ -244,6 +245,95 @@ TEST(JsonWriter, PlainObjectsWriteTheirPublicMembersAndDatesInUniversalTime)
     EXPECT_EQ("3", Written(ScriptBoxValue(OrvixEngine::TouchScreenKeyboardType::URL))) << "an enumeration as its number";
 }
 
+// Collections and dictionaries the writer knows only by interface; the
+// string-keyed ones as objects, anything enumerable as an array.
+TEST(JsonWriter, AnyCollectionWritesThroughItsInterfaces)
+{
+    using namespace System::Collections::Generic;
+    auto* numbers = ScriptArrayNew<std::int32_t>(3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        numbers->At(i) = i + 1;
+    auto* doubles = ScriptNew<List<double>>();
+    doubles->Add(0.5);
+    auto* names = ScriptNew<HashSet<String*>>();
+    names->Add(ORVIX_STR("s"));
+    auto* members = ScriptNew<Dictionary<String*, System::Object*>>();
+    members->Add(ORVIX_STR("a"), numbers);
+    members->Add(ORVIX_STR("b"), nullptr);
+    auto* parsed = static_cast<JsonDictionary*>(JsonCodec::DeserializeObject(ORVIX_STR("{\"k\":[true]}")));
+    const struct
+    {
+        const char* name;
+        System::Object* value;
+        const char* text;
+    } cases[] = {
+        {"int[]", numbers, "[1,2,3]"},
+        {"List<double>", doubles, "[0.5]"},
+        {"HashSet<string>", names, "[\"s\"]"},
+        {"Dictionary<string, object>", members, "{\"a\":[1,2,3],\"b\":null}"},
+        {"its keys", members->get_Keys(), "[\"a\",\"b\"]"},
+        {"a parsed object", parsed, "{\"k\":[true]}"},
+        {"empty byte[]", ScriptArrayNew<std::uint8_t>(0), "[]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, Written(c.value)) << c.name;
+
+    // A date-time with an offset is written in universal time.
+    System::DateTimeOffset withOffset{};
+    withOffset.Ctor(System::DateTime::Make(2024, 1, 2, 22, 4, 5, 6), System::TimeSpan::FromHours(-5));
+    EXPECT_EQ("\"2024-01-03T03:04:05.006Z\"", Written(ScriptBoxValue(withOffset)));
+}
+
+TEST(JsonDictionary, PairMembersCopyToAndTheGenericInterface)
+{
+    using Pair = JsonDictionary::Pair;
+    auto* dictionary = ScriptNew<JsonDictionary>();
+    String* value = ORVIX_STR("v");
+    dictionary->Add(ORVIX_STR("a"), value);
+    dictionary->Add(ORVIX_STR("b"), nullptr);
+    EXPECT_TRUE(dictionary->Contains(Pair{ORVIX_STR("a"), value}));
+    EXPECT_FALSE(dictionary->Contains(Pair{ORVIX_STR("a"), ScriptStringNew("v")})) << "the same object, not an equal one";
+
+    auto* copies = ScriptArrayNew<Pair>(4);
+    dictionary->CopyTo(copies, 1);
+    EXPECT_EQ(nullptr, copies->At(0).Key);
+    EXPECT_EQ("a", Text(copies->At(1).Key));
+    EXPECT_EQ("b", Text(copies->At(2).Key));
+    EXPECT_EQ("System.ArgumentNullException", RaisedClass([&] { dictionary->CopyTo(nullptr, 0); }));
+    EXPECT_EQ("System.IndexOutOfRangeException", RaisedClass([&] { dictionary->CopyTo(copies, 3); }));
+
+    auto* generic = ScriptCast<System::Collections::Generic::IDictionary<String*, System::Object*>>(dictionary);
+    EXPECT_EQ(2, generic->get_Count());
+    EXPECT_TRUE(generic->get_Keys()->Contains(ORVIX_STR("b")));
+    EXPECT_TRUE(dictionary->Remove(Pair{ORVIX_STR("a"), nullptr})) << "removed whatever its value";
+    EXPECT_FALSE(generic->ContainsKey(ORVIX_STR("a")));
+}
+
+// The strategy's constructor cache: the parameterless constructor of a type,
+// one taking a length for an array type, none for a type without it.
+TEST(JsonMemberStrategy, ConstructorCacheMakesObjectsAndArrays)
+{
+    auto* strategy = ScriptNew<OrvixEngine::JsonMemberStrategy>();
+    auto make = [&](System::Type* type, ScriptArray<System::Object*>* arguments) -> System::Object*
+    {
+        auto* factory = static_cast<OrvixEngine::JsonConstructorDelegate*>(strategy->m_ConstructorCache->get_Item(type));
+        return factory != nullptr ? factory->Invoke(arguments) : nullptr;
+    };
+    System::Object* list = make(ScriptTypeObjectOf<JsonList>(), ScriptArrayNew<System::Object*>(0));
+    ASSERT_NE(nullptr, ScriptAs<JsonList>(list));
+    EXPECT_EQ(0, ScriptAs<JsonList>(list)->get_Count()) << "its constructor ran";
+
+    auto* length = ScriptArrayNew<System::Object*>(1);
+    length->At(0) = ScriptBoxValue(std::int32_t{3});
+    System::Object* array = make(ScriptTypeObjectOf<ScriptArray<String*>>(), length);
+    ASSERT_NE(nullptr, array);
+    EXPECT_EQ(ScriptClassOf<ScriptArray<String*>>(), array->GetClass());
+    EXPECT_EQ(3, static_cast<System::Array*>(array)->GetLength());
+
+    EXPECT_EQ(nullptr, strategy->m_ConstructorCache->get_Item(ScriptTypeObjectOf<OrvixEngine::ThreadSafeTypeCache>()))
+        << "no constructor without parameters";
+}
+
 TEST(ThreadSafeTypeCache, FirstValueStoredWinsAndDirectChangesAreRefused)
 {
     static int s_Built = 0;
@@ -255,6 +345,7 @@ TEST(ThreadSafeTypeCache, FirstValueStoredWinsAndDirectChangesAreRefused)
         }));
     System::Type* type = ScriptTypeObjectOf<JsonTests::Point>();
     EXPECT_EQ("System.NullReferenceException", RaisedClass([&] { cache->get_Count(); }));
+    EXPECT_EQ("System.NullReferenceException", RaisedClass([&] { cache->get_Keys(); }));
     System::Object* first = cache->get_Item(type);
     EXPECT_EQ(first, cache->get_Item(type));
     EXPECT_EQ(1, s_Built);
@@ -262,6 +353,14 @@ TEST(ThreadSafeTypeCache, FirstValueStoredWinsAndDirectChangesAreRefused)
     EXPECT_EQ(2, cache->get_Count());
     EXPECT_EQ("System.NotSupportedException", RaisedClass([&] { cache->Add(type, nullptr); }));
     EXPECT_EQ("System.NotSupportedException", RaisedClass([&] { cache->Clear(); }));
+    EXPECT_EQ("System.NotSupportedException",
+              RaisedClass([&] { cache->Contains(OrvixEngine::ThreadSafeTypeCache::Pair{type, first}); }));
+    EXPECT_EQ("System.NotSupportedException", RaisedClass([&] { cache->get_IsReadOnly(); }));
+    std::int32_t enumerated = 0;
+    for (System::Object* pair : ScriptEnumerate(cache->GetEnumerator()))
+        enumerated += pair != nullptr ? 1 : 0;
+    EXPECT_EQ(2, enumerated);
+    EXPECT_EQ(2, cache->get_Keys()->get_Count());
 }
 
 // The race it would expose: two writers both building a value for one type

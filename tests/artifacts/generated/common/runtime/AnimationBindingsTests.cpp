@@ -293,6 +293,7 @@ TEST_F(AnimationBindingsTest, ScriptCurvesKeepSortedKeysAndHandOutCopies)
     EXPECT_EQ("IndexOutOfRangeException: GetKey", Raised([&] { curve->get_Item(5); }));
 
     // The finaliser frees the native curve once; a later call raises.
+    empty->Finalize_Impl();
     curve->Finalize_Impl();
     curve->Finalize_Impl();
     EXPECT_EQ("NullReferenceException: GetRef", Raised([&] { curve->get_length(); }));

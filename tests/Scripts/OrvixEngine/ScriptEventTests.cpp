@@ -453,4 +453,39 @@ TEST_F(ScriptEvents, TheInvokeArrayIsReusedAndHoldsTheLatestValue)
     EXPECT_EQ((Calls{"Int 1", "Int 2"}), Heard());
     EXPECT_EQ("ScriptEvent`1", Text(event->m_TypeName));
 }
+
+TEST_F(ScriptEvents, StoredTypeNamesResolveOnlyAmongTheProgramsOwnClasses)
+{
+    struct NameCase
+    {
+        const char* name;
+        bool found;
+    };
+    const NameCase names[] = {
+        {"EventTests.Receiver", true},
+        {"EventTests.Receiver, EventTests", true},
+        {"EventTests.Receiver, EventTests, Version=9.9.9.9, Culture=neutral", true},
+        {"EventTests.Receiver, OrvixEngine", false},
+        {"EventTests.Receiver, Elsewhere", false},
+        {"Nowhere.Thing", false},
+    };
+    for (const NameCase& c : names)
+        EXPECT_EQ(c.found, System::Type::GetType(ScriptStringNew(c.name), false) != nullptr) << c.name;
+    EXPECT_EQ("System.TypeLoadException",
+              RaisedClass([] { System::Type::GetType(ORVIX_STR("Nowhere.Thing"), true); }));
+
+    // Closing the stored-argument call: an instance built ahead of time, the
+    // shared one for any other reference type, nothing for other values.
+    auto close = [](System::Type* argument)
+    {
+        auto* arguments = ScriptArrayNew<System::Type*>(1);
+        arguments->AtUnchecked(0) = argument;
+        return ScriptTypeObjectOf<CachedArgumentCall<float>>()->MakeGenericType(arguments);
+    };
+    EXPECT_EQ(ScriptTypeObjectOf<CachedArgumentCall<std::int32_t>>(),
+              close(ScriptTypeObjectOf<std::int32_t>()));
+    EXPECT_EQ(ScriptTypeObjectOf<CachedArgumentCall<System::Object*>>(),
+              close(ScriptTypeObjectOf<Receiver>()));
+    EXPECT_EQ(nullptr, close(ScriptTypeObjectOf<double>()));
+}
 } // namespace

@@ -17,8 +17,11 @@
 #include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
+#include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/Time/DelayedCallManager.h"
@@ -70,6 +73,24 @@ void UpdateBehaviours(BaseBehaviourManager* manager)
 {
     if (manager != nullptr)
         manager->Update();
+}
+
+// The scripts' pointer messages, when some script uses them; cameras that
+// render into a texture take no part (the 1). A script exception is logged
+// by the invocation.
+void SendMouseEventsToScripts()
+{
+    BuildSettings* settings = GetBuildSettingsIfExists();
+    ScriptingManager* scripting = GetScriptingManagerPtr();
+    if (settings == nullptr || !settings->usesOnMouseEvents || scripting == nullptr)
+        return;
+    const ScriptingMethodHandle method = scripting->GetCommonClasses().m_DoSendMouseEvents;
+    if (method.IsNull())
+        return;
+    ScopedTiming timing(s_Timings.behaviourUpdates);
+    ScriptingInvocation invocation(method);
+    invocation.Arguments().AddInt(1);
+    invocation.Invoke();
 }
 
 // The player is always running (no editor pause here).
@@ -375,6 +396,8 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
 
     const bool textFieldInputBefore = input != nullptr && input->GetTextFieldInput();
     CallHook(kAfterFixedStepsGuiHook);
+    if (running)
+        SendMouseEventsToScripts();
     CallHook(kAfterMouseEventsHook);
     CallHook(kWindUpdateHook);
     {

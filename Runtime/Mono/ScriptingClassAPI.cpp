@@ -1,7 +1,9 @@
 #include "Runtime/Mono/ScriptingClassAPI.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Diagnostics/Check.h"
@@ -312,6 +314,45 @@ ScriptingTypePtr ScriptingFieldGetType(ScriptingFieldPtr field)
 bool ScriptingFieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attributeClass)
 {
     return ScriptAttributesContain(field->attributes, attributeClass);
+}
+
+void ScriptingFieldGetStringAttributeValues(ScriptingFieldPtr field, ScriptingClassPtr attributeClass,
+                                            std::vector<std::string>& values)
+{
+    ScriptArray<System::Object*>* objects = nullptr;
+    try
+    {
+        objects = static_cast<ScriptArray<System::Object*>*>(
+            ScriptAttributesGetObjects(field->attributes));
+    }
+    catch (const ZolvacExceptionWrapper&)
+    {
+        // An attribute whose construction raised contributes nothing.
+        return;
+    }
+    for (std::int32_t i = 0; objects != nullptr && i < objects->Length(); ++i)
+    {
+        System::Object* attribute = objects->AtUnchecked(i);
+        if (!ScriptIsInstanceOf(attribute, attributeClass))
+            continue;
+        const ScriptField* text = nullptr;
+        for (const ScriptClass* c = attribute->m_Class; c != nullptr && text == nullptr; c = c->parent)
+        {
+            for (std::int32_t f = 0; f < c->fieldCount && text == nullptr; ++f)
+            {
+                const ScriptField& candidate = c->fields[f];
+                if ((candidate.flags & kScriptFieldStatic) == 0 &&
+                    candidate.type->code == kScriptTypeString)
+                    text = &candidate;
+            }
+        }
+        if (text == nullptr)
+            continue;
+        System::String* value = *reinterpret_cast<System::String**>(
+            reinterpret_cast<char*>(attribute) + text->offset);
+        if (value != nullptr)
+            values.push_back(ScriptStringToUTF8(value));
+    }
 }
 
 // Methods and calls -----------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "Runtime/Mono/ScriptingTypes.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Classes and types ----------------------------------------------------------------
 
@@ -104,6 +106,11 @@ ScriptingClassPtr ScriptingFieldGetParent(ScriptingFieldPtr field);
 std::int32_t ScriptingFieldGetOffset(ScriptingFieldPtr field);
 ScriptingTypePtr ScriptingFieldGetType(ScriptingFieldPtr field);
 bool ScriptingFieldHasAttribute(ScriptingFieldPtr field, ScriptingClassPtr attributeClass);
+// The first string field of each attribute of that class on the field (a
+// former name, a menu path), in declaration order, as UTF-8; null strings
+// are left out.
+void ScriptingFieldGetStringAttributeValues(ScriptingFieldPtr field, ScriptingClassPtr attributeClass,
+                                            std::vector<std::string>& values);
 
 // Methods and calls -------------------------------------------------------------------
 

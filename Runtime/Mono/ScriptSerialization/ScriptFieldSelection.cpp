@@ -12,6 +12,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -84,6 +89,45 @@ bool IsScriptFieldSerialized(ScriptSerializationCommandList& list, ScriptingClas
            ScriptingFieldHasAttribute(info.field, commonClasses.m_SerializeField);
 }
 
+namespace
+{
+// The former names of every field asked about, kept for the process: command
+// lists hold the pointers. Lists are built on the main and loading threads.
+struct ScriptFieldFormerNames
+{
+    std::vector<std::string> names;
+    std::vector<const char*> list;
+};
+std::mutex s_FormerNamesMutex;
+std::unordered_map<ScriptingFieldPtr, std::unique_ptr<ScriptFieldFormerNames>>& FormerNamesByField()
+{
+    static auto* s_ByField =
+        new std::unordered_map<ScriptingFieldPtr, std::unique_ptr<ScriptFieldFormerNames>>();
+    return *s_ByField;
+}
+} // namespace
+
+const char* const* GetScriptFieldFormerNames(ScriptingFieldPtr field)
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    ScriptingClassPtr attributeClass =
+        manager != nullptr ? manager->GetCommonClasses().m_FormerlySerializedAsAttribute : nullptr;
+    if (field == nullptr || attributeClass == nullptr ||
+        !ScriptingFieldHasAttribute(field, attributeClass))
+        return nullptr;
+    std::lock_guard<std::mutex> lock(s_FormerNamesMutex);
+    std::unique_ptr<ScriptFieldFormerNames>& entry = FormerNamesByField()[field];
+    if (entry == nullptr)
+    {
+        entry = std::make_unique<ScriptFieldFormerNames>();
+        ScriptingFieldGetStringAttributeValues(field, attributeClass, entry->names);
+        for (const std::string& name : entry->names)
+            entry->list.push_back(name.c_str());
+        entry->list.push_back(nullptr);
+    }
+    return entry->list.data();
+}
+
 bool IsArrayOrGenericList(ScriptingClassPtr klass)
 {
     return klass != nullptr &&
@@ -112,6 +156,7 @@ void InitScriptFieldCommandData(ScriptFieldCommandData& data, ScriptingFieldPtr 
 {
     data.field = field;
     data.name = ScriptingFieldGetName(field);
+    data.formerNames = GetScriptFieldFormerNames(field);
     ScriptingTypePtr type = ScriptingFieldGetType(field);
     data.klass = ScriptingClassFromType(type);
     data.className = data.klass != nullptr ? ScriptingClassGetName(data.klass) : "";

@@ -39,6 +39,9 @@ bool IsSerializableScriptClass(ScriptingClassPtr klass);
 
 // Field handle, name, class, class name, type code and offset.
 void InitScriptFieldCommandData(ScriptFieldCommandData& data, ScriptingFieldPtr field);
+// The names the field's former-name attributes give, null-terminated and kept
+// for the process; null when it has none.
+const char* const* GetScriptFieldFormerNames(ScriptingFieldPtr field);
 
 // The type name of references to a script class: "PPtr<$" + the class name +
 // ">". Names of up to 120 characters fit the inline buffer; a longer one is

@@ -82,6 +82,9 @@ struct ScriptFieldCommandData
 {
     ScriptingFieldPtr field = nullptr;
     const char* name = nullptr;
+    // The names the field was stored under before (its former-name
+    // attributes), null-terminated and kept for the process; null for none.
+    const char* const* formerNames = nullptr;
     // Name of the field type's class.
     const char* className = nullptr;
     ScriptingClassPtr klass = nullptr;

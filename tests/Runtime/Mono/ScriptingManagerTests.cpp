@@ -272,9 +272,10 @@ TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
     EXPECT_EQ(nullptr, table.m_GameCenterPlatform);
     EXPECT_EQ(1, log.Count("Unable to find type [OrvixEngine.dll]OrvixEngine.SocialPlatforms.GameCenter.GameCenterPlatform"));
     EXPECT_NE(nullptr, table.m_Resolution);
-    EXPECT_TRUE(table.m_DoSendMouseEvents.IsNull());
-    EXPECT_EQ(1, log.Count("Unable to find method DoSendMouseEvents in [OrvixEngine.dll]"
-                           "OrvixEngine.SendMouseEvents"));
+    // The pointer messages' two entry points resolve.
+    EXPECT_FALSE(table.m_DoSendMouseEvents.IsNull());
+    EXPECT_FALSE(table.m_SetMouseMoved.IsNull());
+    EXPECT_EQ(0, log.Count("SendMouseEvents"));
     // The camera's render events resolve.
     EXPECT_NE(nullptr, table.m_Camera);
     EXPECT_FALSE(table.m_CameraFireOnPreCull.IsNull());

@@ -7,6 +7,20 @@
 
 namespace
 {
+// Whether storedName is one of the null-terminated list's names.
+bool IsFormerName(const char* const* formerNames, const char* storedName)
+{
+    for (const char* const* former = formerNames; former != nullptr && *former != nullptr; ++former)
+    {
+        if (std::strcmp(*former, storedName) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+namespace
+{
 constexpr TransferMetaFlags kAlignFlags = kMetaFlagAlignBytes | kMetaFlagAnyChildAlignsBytes;
 constexpr std::size_t kInitialStackCapacity = 64;
 
@@ -123,6 +137,8 @@ int ConvertingReader::ConvertingReadField(const char* name, const char* type,
     m_LastFieldRead = false;
     if (converter != nullptr)
         *converter = nullptr;
+    const char* const* formerNames = m_FieldFormerNames;
+    m_FieldFormerNames = nullptr;
 
     if (m_FieldStack.empty())
     {
@@ -154,7 +170,7 @@ int ConvertingReader::ConvertingReadField(const char* name, const char* type,
         for (TypeTreeCursor child = parent.node.Children(); child; child = child.Next())
         {
             const char* storedName = child.Name();
-            if (std::strcmp(storedName, name) == 0 ||
+            if (std::strcmp(storedName, name) == 0 || IsFormerName(formerNames, storedName) ||
                 (m_NameConversions != nullptr &&
                  m_NameConversions->IsAllowedOldName(parent.requestedType, name, storedName)) ||
                 (global != nullptr &&

@@ -56,6 +56,10 @@ public:
     std::size_t EndReading() { return m_Window.Close(); }
     // Old names this reader accepts besides the process-wide ones (not owned).
     void SetNameConversions(const NameConversionTable* table) { m_NameConversions = table; }
+    // Names the next field looked up was stored under before (a
+    // null-terminated list that outlives the lookup; null for none). The
+    // next ConvertingReadField accepts them and clears the list.
+    void SetFieldFormerNames(const char* const* names) { m_FieldFormerNames = names; }
 
     static constexpr bool IsReading() { return true; }
     static constexpr bool IsWriting() { return false; }
@@ -181,6 +185,7 @@ private:
     dynamic_array<FieldState> m_FieldStack;
     dynamic_array<ArrayState> m_ArrayStack;
     const NameConversionTable* m_NameConversions = nullptr;
+    const char* const* m_FieldFormerNames = nullptr;
     bool m_LastFieldRead = false;
 };
 

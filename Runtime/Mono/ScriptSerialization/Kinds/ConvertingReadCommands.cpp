@@ -35,9 +35,14 @@ namespace
 {
 // [SECTION] Field lookups ----------------------------------------------------------------
 
-ConvertingReader& ScriptConvertingReader(const ScriptCommandContext& context)
+// The reader, about to look the command's field up: data stored under one of
+// the field's former names is read into it too.
+ConvertingReader& ScriptConvertingReader(const ScriptFieldCommandData& data,
+                                         const ScriptCommandContext& context)
 {
-    return context.GetTransfer<ConvertingReader>();
+    ConvertingReader& reader = context.GetTransfer<ConvertingReader>();
+    reader.SetFieldFormerNames(data.formerNames);
+    return reader;
 }
 
 void* ConvertingFieldAddress(const ScriptFieldCommandData& data, const ScriptCommandContext& context)
@@ -111,7 +116,7 @@ template <class S>
 void ConvertingReadValueCommand(const ScriptFieldCommandData& data, ScriptCommandContext& context)
 {
     void* storage = ConvertingFieldAddress(data, context);
-    if (ReadConvertingPrimitive<S>(ScriptConvertingReader(context), data.name, storage))
+    if (ReadConvertingPrimitive<S>(ScriptConvertingReader(data, context), data.name, storage))
     {
         if constexpr (sizeof(S) == 1)
         {
@@ -128,7 +133,7 @@ void ConvertingReadStructCommand(const ScriptFieldCommandData& data, ScriptComma
     T value;
     void* storage = ConvertingFieldAddress(data, context);
     std::memcpy(&value, storage, sizeof(value));
-    ReadConvertingStruct(ScriptConvertingReader(context), data.name, value);
+    ReadConvertingStruct(ScriptConvertingReader(data, context), data.name, value);
     std::memcpy(storage, &value, sizeof(value));
 }
 
@@ -139,7 +144,7 @@ void ConvertingReadLayerMaskCommand(const ScriptFieldCommandData& data,
     void* storage = ConvertingFieldAddress(data, context);
     std::memcpy(&bits, storage, sizeof(bits));
     StoredBitField field{bits};
-    ReadConvertingStruct(ScriptConvertingReader(context), data.name, field);
+    ReadConvertingStruct(ScriptConvertingReader(data, context), data.name, field);
     std::memcpy(storage, &bits, sizeof(bits));
 }
 
@@ -147,7 +152,7 @@ void ConvertingReadLayerMaskCommand(const ScriptFieldCommandData& data,
 // another type with no conversion leaves "".
 void ConvertingReadStringCommand(const ScriptFieldCommandData& data, ScriptCommandContext& context)
 {
-    ConvertingReader& reader = ScriptConvertingReader(context);
+    ConvertingReader& reader = ScriptConvertingReader(data, context);
     std::string text;
     reader.Transfer(text, data.name);
     if (reader.DidReadLastField())
@@ -163,7 +168,7 @@ template <class T>
 void ConvertingReadEngineValueCommand(const ScriptFieldCommandData& data,
                                       ScriptCommandContext& context)
 {
-    ConvertingReader& reader = ScriptConvertingReader(context);
+    ConvertingReader& reader = ScriptConvertingReader(data, context);
     T value;
     ReadConvertingStruct(reader, data.name, value);
     if (!reader.DidReadLastField())
@@ -180,7 +185,7 @@ void ConvertingReadEngineValueCommand(const ScriptFieldCommandData& data,
 void ConvertingReadObjectReferenceCommand(const ScriptFieldCommandData& data,
                                           ScriptCommandContext& context)
 {
-    ConvertingReader& reader = ScriptConvertingReader(context);
+    ConvertingReader& reader = ScriptConvertingReader(data, context);
     InstanceID instanceID = kInstanceIDNone;
     ReadConvertingReference(reader, data.name, instanceID);
     if (!reader.DidReadLastField())
@@ -317,7 +322,7 @@ void ConvertingReadArrayBuffer(ConvertingReader& reader, ScriptArrayBuffer<T>& b
 template <class T, class S>
 void ConvertingReadArrayCommand(const ScriptFieldCommandData& data, ScriptCommandContext& context)
 {
-    ConvertingReader& reader = ScriptConvertingReader(context);
+    ConvertingReader& reader = ScriptConvertingReader(data, context);
     ScriptArrayBuffer<T> buffer(data.commandClass, reader.GetFlags());
     if (reader.ConvertingReadField(data.name, "vector", nullptr, kFieldAcceptAnyType) ==
         kFieldNotStored)
@@ -425,7 +430,7 @@ void ConvertingReadKind::NestedCommand(const ScriptFieldCommandData& data,
     const ScriptTransferTarget nested = context.target.base != nullptr
                                             ? ResolveNestedScriptTarget(data, context.target)
                                             : ScriptTransferTarget{};
-    ConvertingReader& reader = ScriptConvertingReader(context);
+    ConvertingReader& reader = ScriptConvertingReader(data, context);
     if (reader.ConvertingReadField(data.name, data.className, nullptr, kFieldAcceptAnyType) ==
         kFieldNotStored)
         return;
@@ -452,7 +457,7 @@ void ConvertingReadKind::NestedElementCommand(const ScriptFieldCommandData& data
                                               ScriptCommandContext& context)
 {
     const ScriptCommandRange range = TakeNestedCommands(data, context);
-    ConvertingReader& reader = ScriptConvertingReader(context);
+    ConvertingReader& reader = ScriptConvertingReader(data, context);
     const char* elementType = data.elementClassName != nullptr ? data.elementClassName
                                                                : "Generic Mono";
     if (reader.ConvertingReadField(data.name, elementType, nullptr, kFieldAcceptAnyType) ==

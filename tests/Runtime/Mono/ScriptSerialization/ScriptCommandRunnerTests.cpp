@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ScriptSerialization/ScriptCommandRunner.h"
 
 #include "Runtime/Mono/ScriptSerialization/ScriptArrayAccessor.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "SerializationTestClasses.h"
 #include "SerializationTestSupport.h"
 

@@ -785,6 +785,27 @@ ScriptClass* ScriptFindClass(const char* namespaceName, const char* name)
     return nullptr;
 }
 
+ScriptClass* ScriptFindGenericInstance(const ScriptClass* sibling, ScriptClass* const* arguments,
+                                       std::int32_t count)
+{
+    if (sibling == nullptr || sibling->genericArgumentCount != count || count <= 0)
+        return nullptr;
+    AutoLock lock(ScriptMetadataLock());
+    for (ScriptClass* klass : GetState().classes)
+    {
+        if (klass->genericArgumentCount != count || klass->image != sibling->image ||
+            std::strcmp(klass->name, sibling->name) != 0 ||
+            std::strcmp(klass->namespaceName, sibling->namespaceName) != 0)
+            continue;
+        bool same = true;
+        for (std::int32_t i = 0; same && i < count; ++i)
+            same = klass->genericArguments[i] == arguments[i];
+        if (same)
+            return klass;
+    }
+    return nullptr;
+}
+
 bool ScriptClassIsSubclassOf(const ScriptClass* klass, const ScriptClass* other)
 {
     if (klass == nullptr || other == nullptr)

@@ -285,6 +285,11 @@ ScriptImage* ScriptGetImage(int index);
 ScriptClass* ScriptClassFromName(ScriptImage* image, const char* namespaceName, const char* name);
 // The core library first, then every other image in order.
 ScriptClass* ScriptFindClass(const char* namespaceName, const char* name);
+// The generic instance of the same generic class as `sibling` (same image,
+// namespace and name) whose arguments are exactly these; null when none was
+// registered.
+ScriptClass* ScriptFindGenericInstance(const ScriptClass* sibling, ScriptClass* const* arguments,
+                                       std::int32_t count);
 // True when klass is other, derives from it, or implements it (interface);
 // true for every class when other is System.Object. Arrays are covariant.
 bool ScriptClassIsSubclassOf(const ScriptClass* klass, const ScriptClass* other);

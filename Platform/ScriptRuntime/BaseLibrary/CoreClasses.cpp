@@ -211,7 +211,10 @@ const ScriptClassRegistration<System::Type>
                builder.Method<&System::Type::get_Name>("get_Name");
                builder.Method<&System::Type::get_Namespace>("get_Namespace");
                builder.Method<&System::Type::get_FullName>("get_FullName");
-               builder.Method<&System::Type::GetType>("GetType");
+               builder.Method<static_cast<System::Type* (*)(System::String*)>(
+                   &System::Type::GetType)>("GetType");
+               builder.Method<static_cast<System::Type* (*)(System::String*, bool)>(
+                   &System::Type::GetType)>("GetType");
                builder.Method<&System::Type::IsDefined>("IsDefined");
                using System::String;
                using System::Type;
@@ -233,6 +236,14 @@ const ScriptClassRegistration<System::Type>
                builder.Method<static_cast<ScriptArray<System::Object*>* (Type::*)(Type*, bool)>(
                    &Type::GetCustomAttributes)>("GetCustomAttributes");
                builder.Method<&Type::get_BaseType>("get_BaseType");
+               builder.Method<static_cast<MethodInfo* (Type::*)(String*, BindingFlags, Binder*,
+                                                                ScriptArray<Type*>*)>(
+                   &Type::GetMethod)>("GetMethod");
+               builder.Method<&Type::GetConstructor>("GetConstructor");
+               builder.Method<&Type::get_IsValueType>("get_IsValueType");
+               builder.Method<&Type::get_IsPrimitive>("get_IsPrimitive");
+               builder.Method<&Type::IsAssignableFrom>("IsAssignableFrom");
+               builder.Method<&Type::MakeGenericType>("MakeGenericType");
                builder.Method<&Type::InvokeMember>("InvokeMember");
                builder.Override<&System::Type::ToString_Impl>("ToString",
                                                               System::Object::kSlotToString);
@@ -252,6 +263,8 @@ const ScriptClassRegistration<System::Delegate> s_Delegate(
         builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract |
                       kScriptTypeAttrSerializable);
         builder.Method<&System::Delegate::get_Target>("get_Target");
+        builder.Method<&System::Delegate::get_Method>("get_Method");
+        builder.Method<&System::Delegate::CreateDelegate>("CreateDelegate");
         builder.Method<static_cast<System::Delegate* (*)(System::Delegate*, System::Delegate*)>(
             &ScriptDelegateCombine)>("Combine");
         builder.Method<static_cast<System::Delegate* (*)(System::Delegate*, System::Delegate*)>(

@@ -7,6 +7,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
@@ -312,6 +313,88 @@ auto FindNamed(const std::vector<Item>& items, System::String* name, Make make)
     }
     return nullptr;
 }
+
+// The classes of a Type array; a null element raises ArgumentNullException.
+std::vector<const ScriptClass*> ClassesOfTypes(ScriptArray<System::Type*>* types)
+{
+    if (types == nullptr)
+        ScriptRaiseArgumentNull("types");
+    std::vector<const ScriptClass*> classes;
+    for (std::int32_t i = 0; i < types->Length(); ++i)
+    {
+        if (types->AtUnchecked(i) == nullptr)
+            ScriptRaiseArgumentNull("types");
+        classes.push_back(ScriptClassFromSystemType(types->AtUnchecked(i)));
+    }
+    return classes;
+}
+
+// Whether a parameter takes an argument of the class: the same class, or for
+// a reference-type parameter a class that derives from it or implements it
+// (a value type boxed).
+bool ParameterTakes(const ScriptType* parameter, const ScriptClass* argument)
+{
+    const ScriptClass* klass = parameter->klass;
+    if (parameter->byRef || klass == argument)
+        return klass == argument;
+    return !klass->isValueType && ScriptClassIsSubclassOf(argument, klass);
+}
+
+// The default binder's choice: exact parameter types first, then the first
+// method whose parameters take the given types.
+const ScriptMethod* ChooseByParameters(const std::vector<const ScriptMethod*>& candidates,
+                                       const std::vector<const ScriptClass*>& classes)
+{
+    const ScriptMethod* fitting = nullptr;
+    for (const ScriptMethod* method : candidates)
+    {
+        if (method->parameterCount != static_cast<std::int32_t>(classes.size()))
+            continue;
+        bool exact = true;
+        bool takes = true;
+        for (std::size_t i = 0; i < classes.size(); ++i)
+        {
+            const ScriptType* parameter = method->parameters[i];
+            exact = exact && !parameter->byRef && parameter->klass == classes[i];
+            takes = takes && ParameterTakes(parameter, classes[i]);
+        }
+        if (exact)
+            return method;
+        if (takes && fitting == nullptr)
+            fitting = method;
+    }
+    return fitting;
+}
+
+// "Ns.Name" of an assembly-qualified name, and the image of its assembly
+// part ("" when there is none): "Ns.Name, Assembly, Version=..." names
+// "Assembly.dll". Commas inside brackets belong to generic arguments.
+void SplitQualifiedName(const std::string& qualified, std::string& typeName, std::string& image)
+{
+    int depth = 0;
+    std::size_t comma = std::string::npos;
+    for (std::size_t i = 0; i < qualified.size() && comma == std::string::npos; ++i)
+    {
+        const char c = qualified[i];
+        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        if (c == ',' && depth == 0)
+            comma = i;
+    }
+    auto trim = [](std::string text)
+    {
+        const std::size_t first = text.find_first_not_of(" \t");
+        const std::size_t last = text.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    typeName = trim(qualified.substr(0, comma));
+    image.clear();
+    if (comma == std::string::npos)
+        return;
+    const std::string rest = qualified.substr(comma + 1);
+    const std::string assembly = trim(rest.substr(0, rest.find(',')));
+    if (!assembly.empty())
+        image = assembly + ".dll";
+}
 } // namespace
 
 // FieldInfo -----------------------------------------------------------------------------
@@ -506,6 +589,27 @@ bool MethodInfo::IsDefined(Type* attributeType, bool inherit)
     return ListsDefine(MethodAttributeLists(GetMethod(), inherit), attributeType);
 }
 
+// ConstructorInfo -----------------------------------------------------------------------
+
+System::Type* ConstructorInfo::get_DeclaringType()
+{
+    return ScriptClassGetSystemType(GetMethod()->klass);
+}
+
+std::int32_t ConstructorInfo::GetParameterCount()
+{
+    return GetMethod()->parameterCount;
+}
+
+System::Object* ConstructorInfo::Invoke(ScriptArray<Object*>* parameters)
+{
+    const ScriptMethod* method = GetMethod();
+    System::Object* created = ScriptObjectNew(method->klass);
+    MethodInfo* body = NewMethodInfo(method);
+    body->Invoke(created, parameters);
+    return created;
+}
+
 // PropertyInfo --------------------------------------------------------------------------
 
 System::Type* PropertyInfo::get_PropertyType()
@@ -572,6 +676,44 @@ MethodInfo* System::Type::GetMethod(String* name, BindingFlags flags)
     return FindNamed(
         CollectMethods(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)), name,
         &NewMethodInfo);
+}
+
+MethodInfo* System::Type::GetMethod(String* name, BindingFlags flags, Binder*,
+                                   ScriptArray<Type*>* types)
+{
+    if (name == nullptr)
+        ScriptRaiseArgumentNull("name");
+    const std::vector<const ScriptClass*> classes = ClassesOfTypes(types);
+    const std::string wanted = ScriptStringToUTF8(name);
+    std::vector<const ScriptMethod*> named;
+    for (const ScriptMethod* method :
+         CollectMethods(ScriptClassFromSystemType(this), static_cast<std::int32_t>(flags)))
+    {
+        if (wanted == method->name)
+            named.push_back(method);
+    }
+    return NewMethodInfo(ChooseByParameters(named, classes));
+}
+
+ConstructorInfo* System::Type::GetConstructor(ScriptArray<Type*>* types)
+{
+    const std::vector<const ScriptClass*> classes = ClassesOfTypes(types);
+    const ScriptClass* klass = ScriptClassFromSystemType(this);
+    std::vector<const ScriptMethod*> constructors;
+    for (std::int32_t i = 0; i < klass->methodCount; ++i)
+    {
+        const ScriptMethod* method = klass->methods[i];
+        if ((method->flags & kScriptMethodRTSpecialName) != 0 &&
+            (method->flags & kScriptMethodStatic) == 0 &&
+            (method->flags & kAccessMask) == kScriptMethodPublic)
+            constructors.push_back(method);
+    }
+    const ScriptMethod* chosen = ChooseByParameters(constructors, classes);
+    if (chosen == nullptr)
+        return nullptr;
+    auto* info = ScriptAllocate<ConstructorInfo>();
+    info->m_Method = const_cast<ScriptMethod*>(chosen);
+    return info;
 }
 
 ScriptArray<MethodInfo*>* System::Type::GetMethods()
@@ -641,6 +783,89 @@ System::Type* System::Type::get_BaseType()
     return ScriptClassGetSystemType(ScriptClassFromSystemType(this)->parent);
 }
 
+bool System::Type::get_IsValueType()
+{
+    return ScriptClassFromSystemType(this)->isValueType;
+}
+
+bool System::Type::get_IsPrimitive()
+{
+    return ScriptClassFromSystemType(this)->isPrimitive;
+}
+
+bool System::Type::IsAssignableFrom(Type* other)
+{
+    return other != nullptr &&
+           ScriptClassIsSubclassOf(ScriptClassFromSystemType(other), ScriptClassFromSystemType(this));
+}
+
+System::Type* System::Type::MakeGenericType(ScriptArray<Type*>* typeArguments)
+{
+    const std::vector<const ScriptClass*> requested = ClassesOfTypes(typeArguments);
+    const ScriptClass* sibling = ScriptClassFromSystemType(this);
+    if (sibling->genericArgumentCount == 0)
+        ScriptRaise<InvalidOperationException>("The type is not generic.");
+    std::vector<ScriptClass*> arguments;
+    for (const ScriptClass* klass : requested)
+        arguments.push_back(const_cast<ScriptClass*>(klass));
+    const std::int32_t count = static_cast<std::int32_t>(arguments.size());
+    if (ScriptClass* exact = ScriptFindGenericInstance(sibling, arguments.data(), count))
+        return ScriptClassGetSystemType(exact);
+    for (ScriptClass*& argument : arguments)
+    {
+        if (!argument->isValueType)
+            argument = ScriptClassOf<System::Object>();
+    }
+    return ScriptClassGetSystemType(ScriptFindGenericInstance(sibling, arguments.data(), count));
+}
+
+System::Type* System::Type::GetType(String* typeName, bool throwOnError)
+{
+    if (typeName == nullptr)
+        ScriptRaiseArgumentNull("typeName");
+    std::string name;
+    std::string image;
+    SplitQualifiedName(ScriptStringToUTF8(typeName), name, image);
+    Type* found = nullptr;
+    if (image.empty())
+    {
+        found = GetType(ScriptStringNew(name.c_str()));
+    }
+    else if (ScriptImage* record = ScriptFindImage(image.c_str()))
+    {
+        for (char& c : name)
+            c = c == '+' ? '/' : c;
+        const std::size_t dot = name.rfind('.', name.find('/'));
+        const std::string space = dot == std::string::npos ? "" : name.substr(0, dot);
+        const std::string className = dot == std::string::npos ? name : name.substr(dot + 1);
+        found = ScriptClassGetSystemType(
+            ScriptClassFromName(record, space.c_str(), className.c_str()));
+    }
+    if (found == nullptr && throwOnError)
+    {
+        const std::string message = "Could not load type '" + ScriptStringToUTF8(typeName) + "'.";
+        ScriptRaise<TypeLoadException>(message.c_str());
+    }
+    return found;
+}
+
+System::Delegate* System::Delegate::CreateDelegate(Type* type, Object* target, MethodInfo* method)
+{
+    if (type == nullptr)
+        ScriptRaiseArgumentNull("type");
+    if (method == nullptr)
+        ScriptRaiseArgumentNull("method");
+    ScriptClass* delegateClass = ScriptClassFromSystemType(type);
+    if (!ScriptClassIsSubclassOf(delegateClass, ScriptClassOf<System::MulticastDelegate>()))
+        ScriptRaiseArgument("Type must derive from Delegate.");
+    return ScriptDelegateNew(delegateClass, target, method->GetMethod());
+}
+
+MethodInfo* System::Delegate::get_Method()
+{
+    return NewMethodInfo(m_Method);
+}
+
 ScriptArray<System::Object*>* System::Type::GetCustomAttributes(Type* attributeType, bool inherit)
 {
     if (attributeType == nullptr)
@@ -703,6 +928,12 @@ ORVIX_SCRIPT_CLASS(MethodInfo, kCorlibImageName, "System.Reflection")
     ORVIX_METHODS(get_Name, get_ReturnType, get_DeclaringType, get_IsStatic, get_IsVirtual,
                   get_IsAbstract, get_IsPublic, Invoke, GetCustomAttributes, IsDefined);
 }
+ORVIX_SCRIPT_CLASS(ConstructorInfo, kCorlibImageName, "System.Reflection")
+{
+    builder.Parent<MemberInfo>();
+    ORVIX_PRIVATE_FIELDS(m_Method);
+    ORVIX_METHODS(get_DeclaringType, GetParameterCount, Invoke);
+}
 ORVIX_SCRIPT_CLASS(PropertyInfo, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<MemberInfo>();
@@ -713,6 +944,10 @@ ORVIX_SCRIPT_CLASS(PropertyInfo, kCorlibImageName, "System.Reflection")
 ORVIX_SCRIPT_CLASS(TargetException, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<System::Exception>();
+}
+ORVIX_SCRIPT_CLASS(TypeLoadException, kCorlibImageName, "System")
+{
+    builder.Parent<System::SystemException>();
 }
 ORVIX_SCRIPT_CLASS(TargetParameterCountException, kCorlibImageName, "System.Reflection")
 {

@@ -97,6 +97,19 @@ struct MethodInfo : MemberInfo
     const ScriptMethod* GetMethod() const { return static_cast<const ScriptMethod*>(m_Method); }
 };
 
+// A constructor: Invoke makes a new instance of its class and runs it.
+struct ConstructorInfo : MemberInfo
+{
+    void* m_Method;
+
+    Type* get_DeclaringType();
+    std::int32_t GetParameterCount();
+    // The new object; the checks and exceptions of MethodInfo.Invoke.
+    Object* Invoke(ScriptArray<Object*>* parameters);
+
+    const ScriptMethod* GetMethod() const { return static_cast<const ScriptMethod*>(m_Method); }
+};
+
 struct PropertyInfo : MemberInfo
 {
     MethodInfo* m_Getter; // null for a write-only property
@@ -116,6 +129,10 @@ struct PropertyInfo : MemberInfo
 };
 
 struct TargetException : Exception
+{
+};
+// No class of the name asked for.
+struct TypeLoadException : SystemException
 {
 };
 struct TargetParameterCountException : Exception

@@ -11,6 +11,7 @@ namespace Reflection
 struct FieldInfo;
 struct MethodInfo;
 struct PropertyInfo;
+struct ConstructorInfo;
 struct Binder;
 enum class BindingFlags : std::int32_t;
 } // namespace Reflection
@@ -27,6 +28,12 @@ struct Type : Object
     // `Type.GetType("Namespace.Name")`: the class of that full name in any
     // image ("Outer+Inner" for nested classes), null when none.
     static Type* GetType(String* fullName);
+    // `Type.GetType(typeName, false)`: the same, and an assembly-qualified
+    // name ("Ns.Name, Assembly, Version=...") looks only in that assembly's
+    // image ("Assembly.dll"). Only classes built into the program are found;
+    // nothing is ever loaded. Null when none (throwOnError raises
+    // TypeLoadException instead).
+    static Type* GetType(String* typeName, bool throwOnError);
     // `type.IsDefined(attributeType, inherit)`: an attribute of that class or
     // a subclass on this class, or with inherit also on its bases.
     bool IsDefined(Type* attributeType, bool inherit);
@@ -36,6 +43,17 @@ struct Type : Object
     ScriptArray<Object*>* GetCustomAttributes(Type* attributeType, bool inherit);
     // The parent class's type; null for System.Object and interfaces.
     Type* get_BaseType();
+    bool get_IsValueType();
+    bool get_IsPrimitive();
+    // Whether a value of `other` can be stored in a variable of this type
+    // (the same class, a subclass, an implemented interface). False for null.
+    bool IsAssignableFrom(Type* other);
+    // On a generic instance: the instance of the same generic class over
+    // these arguments, among those built ahead of time. A reference-type
+    // argument without an instance of its own takes the one over
+    // System.Object (one shared body serves every reference type). Null when
+    // none was built; nothing is made at run time.
+    Type* MakeGenericType(ScriptArray<Type*>* typeArguments);
 
     // Members (BaseLibrary/Reflection.h). Without flags: public, instance
     // and static. Bases add their non-private instance members unless
@@ -48,6 +66,16 @@ struct Type : Object
     ScriptArray<Reflection::FieldInfo*>* GetFields(Reflection::BindingFlags flags);
     Reflection::MethodInfo* GetMethod(String* name);
     Reflection::MethodInfo* GetMethod(String* name, Reflection::BindingFlags flags);
+    // With parameter types, as the default binder chooses: a method of that
+    // name whose parameter types equal the given ones, else the first whose
+    // parameters take arguments of those types (a base class, an interface,
+    // System.Object for a boxed value). No parameter modifiers; a null type raises
+    // ArgumentNullException.
+    Reflection::MethodInfo* GetMethod(String* name, Reflection::BindingFlags flags,
+                                      Reflection::Binder* binder, ScriptArray<Type*>* types);
+    // A public instance constructor chosen among the class's own as
+    // GetMethod chooses; null when none.
+    Reflection::ConstructorInfo* GetConstructor(ScriptArray<Type*>* types);
     ScriptArray<Reflection::MethodInfo*>* GetMethods();
     ScriptArray<Reflection::MethodInfo*>* GetMethods(Reflection::BindingFlags flags);
     Reflection::PropertyInfo* GetProperty(String* name);

@@ -18,6 +18,28 @@ const ScriptMethod* FindInvoke(const ScriptClass* delegateClass)
     return ScriptClassFindMethod(delegateClass, "Invoke", -1, kScriptMethodSearchInstanceOnly);
 }
 
+// Invoke's signature, or reference parameters the method reads as a base.
+bool MethodFitsInvoke(const ScriptMethod* invoke, const ScriptMethod* method)
+{
+    if (invoke->signature == method->signature)
+        return true;
+    if (invoke->parameterCount != method->parameterCount ||
+        invoke->returnType->klass != method->returnType->klass ||
+        invoke->returnType->byRef != method->returnType->byRef)
+        return false;
+    for (std::int32_t i = 0; i < invoke->parameterCount; ++i)
+    {
+        const ScriptType* given = invoke->parameters[i];
+        const ScriptType* taken = method->parameters[i];
+        if (given->klass == taken->klass && given->byRef == taken->byRef)
+            continue;
+        if (given->byRef || taken->byRef || given->klass->isValueType ||
+            taken->klass->isValueType || !ScriptClassIsSubclassOf(given->klass, taken->klass))
+            return false;
+    }
+    return true;
+}
+
 System::Delegate* NewDelegate(ScriptClass* delegateClass, System::Object* target,
                               const ScriptMethod* method, void* thunk)
 {
@@ -73,7 +95,7 @@ System::Delegate* ScriptDelegateNew(ScriptClass* delegateClass, System::Object* 
     if (method == nullptr)
         ScriptRaiseArgumentNull("method");
     const ScriptMethod* invoke = FindInvoke(delegateClass);
-    if (invoke == nullptr || invoke->signature != method->signature)
+    if (invoke == nullptr || !MethodFitsInvoke(invoke, method))
         ScriptRaiseArgument("Method arguments are incompatible.");
     const bool isStatic = (method->flags & kScriptMethodStatic) != 0;
     if (!isStatic && target == nullptr)

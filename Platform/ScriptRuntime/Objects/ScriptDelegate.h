@@ -15,6 +15,12 @@
 
 namespace System
 {
+struct Type;
+namespace Reflection
+{
+struct MethodInfo;
+}
+
 struct Delegate : Object
 {
     // Null for static methods.
@@ -25,6 +31,13 @@ struct Delegate : Object
     void* m_Thunk;
 
     Object* get_Target() { return m_Target; }
+    // The bound method (a virtual one as the target's class overrides it);
+    // null for a method bound without registration (a closure's body).
+    Reflection::MethodInfo* get_Method();
+    // `Delegate.CreateDelegate(type, target, method)`: ScriptDelegateNew's
+    // checks (signature, instance method without target, target of another
+    // class) raise ArgumentException.
+    static Delegate* CreateDelegate(Type* type, Object* target, Reflection::MethodInfo* method);
     // Same type, target and method.
     bool Equals_Impl(Object* other);
     std::int32_t GetHashCode_Impl();
@@ -73,8 +86,10 @@ private:
 
 // A delegate of the delegate class bound to a registered method: a virtual
 // method is bound to the target's override. Raises ArgumentException when the
-// method's signature differs from the delegate's Invoke or an instance
-// method gets no target.
+// method does not fit the delegate's Invoke or an instance method gets no
+// target. A method fits when its signature is Invoke's, or when it differs
+// only in reference-type parameters that are bases (or interfaces) of
+// Invoke's: such a method takes every argument the delegate passes.
 System::Delegate* ScriptDelegateNew(ScriptClass* delegateClass, System::Object* target,
                                     const ScriptMethod* method);
 // The same from a direct entry (a method of the Invoke signature); the

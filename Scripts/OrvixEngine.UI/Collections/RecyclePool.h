@@ -6,10 +6,10 @@
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/StackAndQueue.h"
-#include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Debug.h"
+#include "Scripts/OrvixEngine/Events/ListenerCalls.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -25,15 +25,7 @@ template <class T> struct RecyclePool : System::Object
     using Item = std::remove_pointer_t<T>;
 
     // Called with the object taken or given back.
-    struct ItemCallback : ScriptDelegate<void(T)>
-    {
-        static void Register(ScriptClassBuilder<ItemCallback>& builder)
-        {
-            builder.template GenericArguments<T>();
-        }
-        static inline const ScriptClassRegistration<ItemCallback> s_ScriptRegistration{
-            "OrvixEngine.UI.dll", "OrvixEngine.UI", "RecyclePool`1/ItemCallback", &Register};
-    };
+    using ItemCallback = Events::ScriptCallback<T>;
 
     System::Collections::Generic::Stack<T>* freeItems;
     ItemCallback* onTake;

@@ -143,30 +143,33 @@ std::int32_t CanvasRebuildRegistry::CompareByDepth(IRebuildElement* a, IRebuildE
 
 void CanvasRebuildRegistry::PurgeInvalidElements()
 {
+    PurgeQueue(layoutQueue);
+    PurgeQueue(graphicQueue);
+}
+
+void CanvasRebuildRegistry::PurgeQueue(ElementQueue* queue)
+{
     // From the back: a removal moves the last entry into the freed slot, and
     // that entry has been looked at already.
-    for (std::int32_t i = layoutQueue->get_Count() - 1; i >= 0; --i)
+    for (std::int32_t i = queue->get_Count() - 1; i >= 0; --i)
     {
-        IRebuildElement* element = layoutQueue->get_Item(i);
+        IRebuildElement* element = queue->get_Item(i);
         if (element == nullptr)
-            layoutQueue->RemoveAt(i);
+            queue->RemoveAt(i);
         else if (element->IsElementDestroyed())
         {
-            layoutQueue->RemoveAt(i);
-            element->OnLayoutRebuilt();
+            queue->RemoveAt(i);
+            TellLeft(queue, element);
         }
     }
-    for (std::int32_t i = graphicQueue->get_Count() - 1; i >= 0; --i)
-    {
-        IRebuildElement* element = graphicQueue->get_Item(i);
-        if (element == nullptr)
-            graphicQueue->RemoveAt(i);
-        else if (element->IsElementDestroyed())
-        {
-            graphicQueue->RemoveAt(i);
-            element->OnGraphicRebuilt();
-        }
-    }
+}
+
+void CanvasRebuildRegistry::TellLeft(ElementQueue* queue, IRebuildElement* element)
+{
+    if (queue == layoutQueue)
+        ScriptNullCheck(element)->OnLayoutRebuilt();
+    else
+        ScriptNullCheck(element)->OnGraphicRebuilt();
 }
 
 void CanvasRebuildRegistry::RunStages(ElementQueue* queue, RebuildStage first, RebuildStage last)
@@ -204,7 +207,7 @@ void CanvasRebuildRegistry::RunRebuildPass()
     layoutQueue->Sort(depthComparison.Get());
     RunStages(layoutQueue, RebuildStage::LayoutPrepare, RebuildStage::LayoutFinish);
     for (std::int32_t i = 0; i < layoutQueue->get_Count(); ++i)
-        ScriptNullCheck(layoutQueue->get_Item(i))->OnLayoutRebuilt();
+        TellLeft(layoutQueue, layoutQueue->get_Item(i));
     layoutQueue->Clear();
     rebuildingLayout = false;
 
@@ -213,7 +216,7 @@ void CanvasRebuildRegistry::RunRebuildPass()
     rebuildingGraphics = true;
     RunStages(graphicQueue, RebuildStage::RenderPrepare, RebuildStage::RenderLate);
     for (std::int32_t i = 0; i < graphicQueue->get_Count(); ++i)
-        ScriptNullCheck(graphicQueue->get_Item(i))->OnGraphicRebuilt();
+        TellLeft(graphicQueue, graphicQueue->get_Item(i));
     graphicQueue->Clear();
     rebuildingGraphics = false;
 }

@@ -63,6 +63,9 @@ struct CanvasRebuildRegistry : System::Object
     void PurgeInvalidElements();
 
 private:
+    void PurgeQueue(ElementQueue* queue);
+    // OnLayoutRebuilt or OnGraphicRebuilt, by the queue the element left.
+    void TellLeft(ElementQueue* queue, IRebuildElement* element);
     void RunStages(ElementQueue* queue, RebuildStage first, RebuildStage last);
     static System::String* RefusedGraphicMessage(IRebuildElement* element);
     static System::String* RefusedUnregisterMessage(IRebuildElement* element);

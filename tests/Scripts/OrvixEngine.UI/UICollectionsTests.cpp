@@ -14,6 +14,7 @@
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "Scripts/OrvixEngine/Vector4.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,6 @@ using OrvixEngine::UI::RecyclePool;
 using OrvixEngine::UI::SharedListPool;
 using IntList = System::Collections::Generic::List<std::int32_t>;
 using IntSet = ListSet<std::int32_t>;
-
-// "Full.ClassName: message" of what the call raises, "" when it returns.
-template <class F> std::string RaisedBy(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        return wrapper.what();
-    }
-    return "";
-}
 
 IntSet* MakeSet(const std::vector<std::int32_t>& values)
 {
@@ -149,7 +136,7 @@ TEST(ListSet, CopyToCopiesInOrderFromTheStartIndex)
               std::vector<std::int32_t>(array->Data(), array->Data() + 5));
     EXPECT_EQ("System.ArgumentException: Destination array is not long enough to copy all the "
               "items in the collection. Check array index and length.",
-              RaisedBy([&] { set->CopyTo(array, 3); }));
+              Raised([&] { set->CopyTo(array, 3); }));
     EXPECT_EQ(0, array->At(0)) << "a refused copy writes nothing";
 }
 
@@ -162,12 +149,12 @@ TEST(ListSet, RefusedOperationsRaiseAndChangeNothing)
         std::string raised;
     };
     const Case cases[] = {
-        {"insert", RaisedBy([&] { set->Insert(0, D); })},
-        {"enumerator", RaisedBy([&] { set->GetEnumerator(); })},
-        {"get past the end", RaisedBy([&] { set->get_Item(3); })},
-        {"set past the end", RaisedBy([&] { set->set_Item(3, D); })},
-        {"remove at a negative index", RaisedBy([&] { set->RemoveAt(-1); })},
-        {"remove past the end", RaisedBy([&] { set->RemoveAt(3); })},
+        {"insert", Raised([&] { set->Insert(0, D); })},
+        {"enumerator", Raised([&] { set->GetEnumerator(); })},
+        {"get past the end", Raised([&] { set->get_Item(3); })},
+        {"set past the end", Raised([&] { set->set_Item(3, D); })},
+        {"remove at a negative index", Raised([&] { set->RemoveAt(-1); })},
+        {"remove past the end", Raised([&] { set->RemoveAt(3); })},
     };
     for (const Case& c : cases)
     {

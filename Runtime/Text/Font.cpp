@@ -4,6 +4,7 @@
 #include "Runtime/Text/Font.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
@@ -75,6 +76,7 @@ void Font::OnAfterLoad(int mode)
                              GetInstanceID());
             m_FontNames.push_back("Arial");
         }
+        EnsureGlyphTexture();
         LoadFontFromMemory();
         ResetCachedTexture();
         if (mode == 0 || (mode & 1) != 0)
@@ -82,6 +84,20 @@ void Font::OnAfterLoad(int mode)
     }
     if ((mode & 1) == 0)
         RefreshAllTextMeshes();
+}
+
+void Font::EnsureGlyphTexture()
+{
+    if (m_Texture.Get() != nullptr || !IsGfxDevicePresent())
+        return;
+    Texture2D* texture = NewTexture2DObject(kAfterLoadDefault, kMemBaseObject);
+    if (texture == nullptr)
+        return;
+    texture->SetName(GetName());
+    m_Texture = texture;
+    Orvix::Material* material = m_DefaultMaterial.Get();
+    if (material != nullptr && material->GetTexture(GetPropertyNameID("_MainTex")) == nullptr)
+        material->SetTexture(GetPropertyNameID("_MainTex"), texture);
 }
 
 int Font::GetCharacterIndex(std::uint16_t character) const

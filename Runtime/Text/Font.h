@@ -130,6 +130,9 @@ public:
     const std::vector<std::string>& GetFontNames() const { return m_FontNames; }
 
     // The glyph texture (FontTexture.cpp).
+    // A dynamic font stored without its glyph texture (data tools have no
+    // device to make one) makes it when it loads, and its material samples it.
+    void EnsureGlyphTexture();
     bool ResetCachedTexture();
     void GrowTexture(int largestSize);
     void ResetPacker();

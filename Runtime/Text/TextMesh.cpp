@@ -11,6 +11,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Text/Font.h"
@@ -104,7 +105,7 @@ Font* TextMesh::GetFont() const
 void TextMesh::ApplyToMeshRenderer()
 {
     const Orvix::GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !gameObject->IsActive())
+    if (gameObject == nullptr || !gameObject->IsActive() || !IsGfxDevicePresent())
         return;
     auto* renderer = static_cast<MeshRenderer*>(gameObject->QueryComponentExactClassID(MeshRenderer::kClassID));
     if (renderer == nullptr)
@@ -122,6 +123,10 @@ void TextMesh::ApplyToMeshRenderer()
 
 void TextMesh::ApplyText()
 {
+    // Meshes and glyphs live on a device: without one (the data tools)
+    // there is nothing to lay out into.
+    if (!IsGfxDevicePresent())
+        return;
     Mesh* mesh = GetMesh();
     if (mesh == nullptr)
         return;

@@ -45,6 +45,7 @@ public:
     Mesh* GetMesh();
     // m_Font, else the built-in default font; null when neither resolves.
     Font* GetFont() const;
+    // Both do nothing without a graphics device (the data tools).
     // Only with an active GameObject holding a MeshRenderer: the renderer
     // draws the owned mesh, and an empty first material slot gets the font's
     // material.

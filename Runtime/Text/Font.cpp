@@ -76,9 +76,16 @@ void Font::OnAfterLoad(int mode)
                              GetInstanceID());
             m_FontNames.push_back("Arial");
         }
-        EnsureGlyphTexture();
+        const bool madeTexture = EnsureGlyphTexture();
         LoadFontFromMemory();
         ResetCachedTexture();
+        if (madeTexture)
+        {
+            // Sampled once it has its size.
+            Orvix::Material* material = m_DefaultMaterial.Get();
+            if (material != nullptr && material->GetTexture(GetPropertyNameID("_MainTex")) == nullptr)
+                material->SetTexture(GetPropertyNameID("_MainTex"), m_Texture.Get());
+        }
         if (mode == 0 || (mode & 1) != 0)
             InvokeTextureRebuilt();
     }
@@ -86,18 +93,16 @@ void Font::OnAfterLoad(int mode)
         RefreshAllTextMeshes();
 }
 
-void Font::EnsureGlyphTexture()
+bool Font::EnsureGlyphTexture()
 {
     if (m_Texture.Get() != nullptr || !IsGfxDevicePresent())
-        return;
+        return false;
     Texture2D* texture = NewTexture2DObject(kAfterLoadDefault, kMemBaseObject);
     if (texture == nullptr)
-        return;
+        return false;
     texture->SetName(GetName());
     m_Texture = texture;
-    Orvix::Material* material = m_DefaultMaterial.Get();
-    if (material != nullptr && material->GetTexture(GetPropertyNameID("_MainTex")) == nullptr)
-        material->SetTexture(GetPropertyNameID("_MainTex"), texture);
+    return true;
 }
 
 int Font::GetCharacterIndex(std::uint16_t character) const

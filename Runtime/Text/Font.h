@@ -131,8 +131,9 @@ public:
 
     // The glyph texture (FontTexture.cpp).
     // A dynamic font stored without its glyph texture (data tools have no
-    // device to make one) makes it when it loads, and its material samples it.
-    void EnsureGlyphTexture();
+    // device to make one) makes it when it loads, and its material samples
+    // it; true when it made one.
+    bool EnsureGlyphTexture();
     bool ResetCachedTexture();
     void GrowTexture(int largestSize);
     void ResetPacker();

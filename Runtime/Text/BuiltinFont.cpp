@@ -5,6 +5,7 @@
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
@@ -165,4 +166,18 @@ void UnregisterDefaultFontResources(void*)
 }
 
 const StartupShutdownRegistrar s_DefaultFontResources(&RegisterDefaultFontResources, &UnregisterDefaultFontResources);
+
+InstanceID s_DefaultFontID = kInstanceIDNone;
 } // namespace
+
+namespace TextRenderingPrivate
+{
+Font* GetDefaultFont()
+{
+    if (Font* font = dynamic_cast<Font*>(FindObjectInInstanceIDMap(s_DefaultFontID)))
+        return font;
+    Font* font = dynamic_cast<Font*>(GetBuiltinResources().GetResource(Font::kClassID, kDefaultFontResource));
+    s_DefaultFontID = font != nullptr ? font->GetInstanceID() : kInstanceIDNone;
+    return font;
+}
+} // namespace TextRenderingPrivate

@@ -4,6 +4,7 @@
 #include "Runtime/Text/Font.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
@@ -75,13 +76,33 @@ void Font::OnAfterLoad(int mode)
                              GetInstanceID());
             m_FontNames.push_back("Arial");
         }
+        const bool madeTexture = EnsureGlyphTexture();
         LoadFontFromMemory();
         ResetCachedTexture();
+        if (madeTexture)
+        {
+            // Sampled once it has its size.
+            Orvix::Material* material = m_DefaultMaterial.Get();
+            if (material != nullptr && material->GetTexture(GetPropertyNameID("_MainTex")) == nullptr)
+                material->SetTexture(GetPropertyNameID("_MainTex"), m_Texture.Get());
+        }
         if (mode == 0 || (mode & 1) != 0)
             InvokeTextureRebuilt();
     }
     if ((mode & 1) == 0)
         RefreshAllTextMeshes();
+}
+
+bool Font::EnsureGlyphTexture()
+{
+    if (m_Texture.Get() != nullptr || !IsGfxDevicePresent())
+        return false;
+    Texture2D* texture = NewTexture2DObject(kAfterLoadDefault, kMemBaseObject);
+    if (texture == nullptr)
+        return false;
+    texture->SetName(GetName());
+    m_Texture = texture;
+    return true;
 }
 
 int Font::GetCharacterIndex(std::uint16_t character) const

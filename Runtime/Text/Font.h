@@ -89,6 +89,9 @@ public:
     void Reset() override;
     int GetClassID() const override { return kClassID; }
     std::size_t GetMemoryFootprint() const override { return sizeof(Font); }
+    // The stored form (FontTransfer.cpp): version 4, with the converting
+    // reader's upgrades of versions 1 to 3.
+    ORVIX_DECLARE_OBJECT_TRANSFER
 
     bool IsDynamic() const { return m_ConvertCase == kDynamicFont; }
 
@@ -127,6 +130,10 @@ public:
     const std::vector<std::string>& GetFontNames() const { return m_FontNames; }
 
     // The glyph texture (FontTexture.cpp).
+    // A dynamic font stored without its glyph texture (data tools have no
+    // device to make one) makes it when it loads, and its material samples
+    // it; true when it made one.
+    bool EnsureGlyphTexture();
     bool ResetCachedTexture();
     void GrowTexture(int largestSize);
     void ResetPacker();
@@ -212,6 +219,8 @@ private:
     struct RebuildArrays;
     void CollectCharactersUsedThisFrame(const std::uint16_t* characters, int count, RebuildArrays& arrays) const;
     void UploadGlyph(Texture2D& texture, const std::uint8_t* pixels, int x, int y, int width, int height);
+    // Old data's grid font fields, read after m_PixelScale (FontTransfer.cpp).
+    void ReadStoredGridFont(ConvertingReader& transfer);
 
     std::vector<CharacterInfo> m_CharacterRects;
     std::vector<CharacterInfo> m_SortedCharacters;
@@ -234,6 +243,9 @@ private:
 // A dynamic font made by code, with its own texture and material (shader
 // "Font.shader"), named after the first name.
 Font* CreateDynamicFont(const std::vector<std::string>& names, int size);
+// The built-in default font "Arial.ttf", looked up once and remembered;
+// null when the built-in resources do not have it.
+Font* GetDefaultFont();
 // Every live font's texture reset, then RefreshAllTextMeshes. Sends no
 // managed notification.
 void ResetAllDynamicFonts();

@@ -15,11 +15,11 @@
 #include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Text/RichText.h"
+#include "Runtime/UI/UIVertex.h"
 
 #include <cstdint>
 #include <vector>
 
-struct UIVertex;
 namespace TextRenderingPrivate
 {
 class Font;

@@ -40,22 +40,13 @@ std::vector<std::unique_ptr<TextMeshGenerator>>& GeneratorCache()
     return s_Cache;
 }
 
-InstanceID s_DefaultFont = kInstanceIDNone;
-
 int CurrentTextFrame()
 {
     const TimeManager* time = GetTimeManager();
     return time != nullptr ? time->GetFrameCount() : 0;
 }
 
-Font* DefaultFont()
-{
-    if (Font* font = dynamic_cast<Font*>(FindObjectInInstanceIDMap(s_DefaultFont)))
-        return font;
-    Font* font = dynamic_cast<Font*>(GetBuiltinResources().GetResource(Font::kClassID, "Arial.ttf"));
-    s_DefaultFont = font != nullptr ? font->GetInstanceID() : kInstanceIDNone;
-    return font;
-}
+
 } // namespace
 
 TextMeshGenerator::~TextMeshGenerator()
@@ -98,7 +89,7 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, Font* font, i
                                           int fontStyle)
 {
     if (font == nullptr)
-        font = DefaultFont();
+        font = GetDefaultFont();
     bool warnOverride = false;
     if (font != nullptr && !font->IsDynamic())
     {

@@ -59,6 +59,8 @@
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 
@@ -1198,6 +1200,162 @@ const ComponentField kCanvasFields[] = {
      }},
 };
 
+// Text meshes ------------------------------------------------------------------------
+
+// The font families a described text may use: Debian's font files, by name
+// (descriptions never give a path).
+struct DescribedFontFile
+{
+    const char* family;
+    const char* path;
+    const char* package;
+};
+const DescribedFontFile kDescribedFontFiles[] = {
+    {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts-dejavu-core"},
+};
+
+// {"family": a family of kDescribedFontFiles, "size": pixels}: a dynamic
+// font holding the file's bytes and a material of the built-in
+// "Font.shader", both stored with the scene. The TextMesh's MeshRenderer
+// draws with that material.
+bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& value, BuildContext& context,
+                        std::string& error)
+{
+    const DescribedFontFile* file = nullptr;
+    if (value.is_object() && value.contains("family") && value["family"].is_string())
+    {
+        for (const DescribedFontFile& candidate : kDescribedFontFiles)
+            if (value["family"].get<std::string>() == candidate.family)
+                file = &candidate;
+    }
+    if (file == nullptr)
+    {
+        error = "\"font\" needs \"family\": \"DejaVu Sans\"";
+        return false;
+    }
+    float size = 16.0f;
+    if (value.contains("size"))
+        size = value["size"].is_number() ? value["size"].get<float>() : 0.0f;
+    if (!(size >= 1.0f && size <= static_cast<float>(TextRenderingPrivate::Font::kMaxFontSize)))
+    {
+        error = "\"size\" must be 1 to 500 pixels";
+        return false;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(bytes, file->path))
+    {
+        error = std::string("cannot read ") + file->path + " (Debian package " + file->package + ")";
+        return false;
+    }
+
+    // No glyph texture: the font makes its own when the player loads it
+    // (a texture needs a device). The shader is a stand-in of the one the
+    // player finds in the resource file.
+    auto* shader = static_cast<Shader*>(
+        Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    auto* font = static_cast<TextRenderingPrivate::Font*>(Object::CreateByClassID(
+        TextRenderingPrivate::Font::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (shader == nullptr || font == nullptr)
+    {
+        error = "the font could not be made";
+        return false;
+    }
+    context.built->AddRoot(*shader);
+    Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
+    if (material == nullptr)
+    {
+        error = "the font material could not be made";
+        return false;
+    }
+    context.built->AddRoot(*material);
+    material->SetName(file->family);
+    context.builtinReferences.emplace_back(shader->GetInstanceID(),
+                                           GetBuiltinResourcePathID(Shader::kClassID, "Font.shader"));
+
+    font->Reset();
+    font->SetName(file->family);
+    font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
+    // Named before the texture is linked: nothing is rendered here.
+    font->SetFontNames({file->family});
+    font->m_FontData.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size());
+    font->m_FontSize = static_cast<std::int32_t>(size);
+    font->m_DefaultMaterial = material;
+    context.built->AddRoot(*font);
+    // The material is read before the font that points it at its texture.
+    context.assets.push_back(material);
+    context.assets.push_back(font);
+
+    textMesh.m_Font = font;
+    if (auto* renderer = static_cast<MeshRenderer*>(
+            textMesh.GetGameObjectPtr()->QueryComponentExactClassID(MeshRenderer::kClassID)))
+    {
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+    }
+    return true;
+}
+
+TextRenderingPrivate::TextMesh& AsTextMesh(Orvix::Component& c)
+{
+    return static_cast<TextRenderingPrivate::TextMesh&>(c);
+}
+
+const ComponentField kTextMeshFields[] = {
+    {"text",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_string())
+         {
+             error = "\"text\" must be a text";
+             return false;
+         }
+         AsTextMesh(c).m_Text = value.get<std::string>();
+         return true;
+     }},
+    {"font",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+         return BuildDescribedFont(AsTextMesh(c), value, context, error);
+     }},
+    {"characterSize",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number())
+         {
+             error = "\"characterSize\" must be a number";
+             return false;
+         }
+         AsTextMesh(c).m_CharacterSize = value.get<float>();
+         return true;
+     }},
+    {"anchor",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 8)
+         {
+             error = "\"anchor\" must be 0 to 8";
+             return false;
+         }
+         AsTextMesh(c).m_Anchor = static_cast<std::int16_t>(value.get<int>());
+         return true;
+     }},
+    {"alignment",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"alignment\" must be 0 (left), 1 (centre) or 2 (right)";
+             return false;
+         }
+         AsTextMesh(c).m_Alignment = static_cast<std::int16_t>(value.get<int>());
+         return true;
+     }},
+    {"color",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+         if (!ReadNumbers(value, "color", rgba, 4, error))
+             return false;
+         AsTextMesh(c).m_Color = ConvertColorToRGBA32(ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]));
+         return true;
+     }},
+};
+
 const ComponentClass kComponentClasses[] = {
     {"Canvas", kCanvasFields, std::size(kCanvasFields)},
     {"Camera", kCameraFields, std::size(kCameraFields)},
@@ -1217,6 +1375,7 @@ const ComponentClass kComponentClasses[] = {
     {"Rigidbody2D", kRigidbody2DFields, std::size(kRigidbody2DFields)},
     {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
     {"Animation", kAnimationFields, std::size(kAnimationFields)},
+    {"TextMesh", kTextMeshFields, std::size(kTextMeshFields)},
 };
 
 // Script components ------------------------------------------------------------------

@@ -57,7 +57,14 @@
 //                    (bits of 0x7E), "interpolate" (0, 1 or 2);
 //                    "Animation" with "clips" and "clip" (names of described
 //                    clips), "wrapMode", "playAutomatically",
-//                    "animatePhysics", "cullingType".
+//                    "animatePhysics", "cullingType";
+//                    "TextMesh" (its MeshRenderer comes with it) with "text",
+//                    "font": {"family": "DejaVu Sans" (an installed font
+//                    file the builder knows by family), "size": pixels} (a
+//                    dynamic font holding the file's bytes and a material of
+//                    the built-in "Font.shader", the renderer's material),
+//                    "characterSize", "anchor" (0 to 8), "alignment" (0 to
+//                    2), "color" [r, g, b, a].
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being

@@ -235,6 +235,11 @@ void BuiltinResources::UnloadAllResources()
     m_Entries.clear();
 }
 
+BuiltinResourceFactory FindBuiltinResourceFactory(int classID, const char* name)
+{
+    return FindFactory(classID, name);
+}
+
 void RegisterBuiltinResourceFactory(int classID, const char* name, BuiltinResourceFactory factory)
 {
     for (auto entry = s_Factories.begin(); entry != s_Factories.end(); ++entry)

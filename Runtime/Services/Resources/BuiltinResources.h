@@ -56,6 +56,8 @@ typedef Object* (*BuiltinResourceFactory)(int classID, InstanceID instanceID);
 // A later registration for the same pair replaces the earlier one; null
 // removes it. name must stay valid while registered.
 void RegisterBuiltinResourceFactory(int classID, const char* name, BuiltinResourceFactory factory);
+// The factory registered for the pair, null when none is.
+BuiltinResourceFactory FindBuiltinResourceFactory(int classID, const char* name);
 
 BuiltinResources& GetBuiltinResources();
 // The path ID the engine's table gives the pair in the resource file, 0 when

@@ -669,12 +669,12 @@ void RenderOpaqueDeferredLighting(RenderLoop& loop, dynamic_array<QueuedRenderOb
     }
 
     // 8.
-    if (device.GetRenderer() != kGfxRendererOpenGLES20 && currentTarget != nullptr)
+    if (device.GetRenderer() != kGfxRendererOpenGLES20)
     {
         std::int32_t resolvedID = 0;
         bool whole = false;
-        if (RenderTexture* resolved =
-                ResolveDeferredDepthTexture(loop, currentTarget->GetDepthFormat(), resolvedID, whole))
+        const DepthBufferFormat depthFormat = currentTarget != nullptr ? currentTarget->GetDepthFormat() : kDepthFormat24;
+        if (RenderTexture* resolved = ResolveDeferredDepthTexture(loop, depthFormat, resolvedID, whole))
         {
             outputs.depthTexture = resolved;
             outputs.depthIsWholeTarget = whole;

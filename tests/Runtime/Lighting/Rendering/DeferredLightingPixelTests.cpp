@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/Light/LightManager.h"
 #include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 #include "Runtime/Materials/Material/Material.h"
@@ -93,6 +94,8 @@ protected:
         hooks.executeCommandBuffers = &RecordLightBuffer;
         SetCameraRenderHooks(hooks);
         m_Mapper = CreateShaderServicesForTest();
+        if (GetLightManagerPtr() == nullptr)
+            CreateLightManager();
         if (GetGraphicsSettings() == nullptr)
         {
             m_Settings = static_cast<GraphicsSettings*>(Object::CreateByClassID(
@@ -150,8 +153,9 @@ TEST_F(DeferredLightingPixelTest, APointLitCubeMatchesTheForwardRender)
 {
     ASSERT_NE(m_Mesa, nullptr);
     InitializeAllClassesGraphics();
-    Shader* diffuse =
-        dynamic_cast<Shader*>(GetBuiltinResources().GetResource(Shader::kClassID, kForwardDiffuseShaderResource));
+    Shader* diffuse = static_cast<Shader*>(
+        Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    diffuse->SetScriptText(GetForwardDiffuseShaderText(), 0);
     Shader* lighting =
         dynamic_cast<Shader*>(GetBuiltinResources().GetResource(Shader::kClassID, kPrePassLightingShaderResource));
     ASSERT_NE(diffuse, nullptr);

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/Light/LightManager.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
@@ -132,11 +133,12 @@ protected:
         SetRealGfxDevice(&m_Deferred);
         RecordingGfxDevice::SetRenderTextureCaps(RenderTextureTestCaps());
         GetDeviceCaps().supportsRenderingPath2 = true;
+        m_MadeGlobalSheet = GetGlobalShaderState().GetProperties() == nullptr;
+        GlobalShaderState::Create();
+        // The light list belongs to the process's classes: made here when
+        // missing, and left for the tests after.
         if (GetLightManagerPtr() == nullptr)
-        {
             CreateLightManager();
-            m_MadeLightManager = true;
-        }
         if (GetGraphicsSettings() == nullptr)
         {
             m_Graphics = static_cast<GraphicsSettings*>(Object::CreateByClassID(
@@ -156,9 +158,9 @@ protected:
         for (InstanceID id : m_LightObjects)
             if (auto* gameObject = dynamic_cast<Orvix::GameObject*>(FindObjectInInstanceIDMap(id)))
                 DestroyGameObjectHierarchy(*gameObject);
-        if (m_MadeLightManager)
-            DestroyLightManager();
         GetTempRenderTexturePool()->ReleaseAll();
+        if (m_MadeGlobalSheet)
+            GlobalShaderState::Destroy();
         SetGfxDevice(&m_LoopDevice);
         SetRealGfxDevice(&m_LoopDevice);
         RenderLoopTest::TearDown();
@@ -225,5 +227,5 @@ protected:
     DeferredTestDevice m_Deferred;
     GraphicsSettings* m_Graphics = nullptr;
     std::vector<InstanceID> m_LightObjects;
-    bool m_MadeLightManager = false;
+    bool m_MadeGlobalSheet = false;
 };

@@ -240,6 +240,9 @@ void DrawViewportRectQuad(RenderLoop& loop, const ChannelAssigns* channels, floa
     for (int i = 0; i < 4; ++i)
         rays[i] = loop.camera->ViewportToCameraPoint(Vector3f(corners[i][0], corners[i][1], z));
     LoadFullScreenOrthoMatrix(false, device, -1.0f, loop.camera->GetProjectionFar());
+    // The corners are in viewport units whatever shape was drawn before.
+    Matrix4x4f identity;
+    device.SetWorldMatrix(identity.SetIdentity());
     device.ImmediateBegin(kPrimitiveQuads, channels);
     for (int i = 0; i < 4; ++i)
     {

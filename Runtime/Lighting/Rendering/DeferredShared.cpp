@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/ImageFilters/Blit.h"
 #include "Runtime/Camera/ShadowMapCache/ShadowMapCache.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
@@ -300,8 +301,10 @@ void RenderLeftoversIntoDepth(RenderLoop& loop, const dynamic_array<QueuedRender
 
 RenderTexture* CombineDepthNormals(RenderLoop& loop)
 {
-    static Orvix::Material* s_Material = nullptr;
-    if (s_Material == nullptr)
+    // Kept by ID: the material belongs to the object registry.
+    static InstanceID s_MaterialID = kInstanceIDNone;
+    Orvix::Material* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_MaterialID));
+    if (material == nullptr)
     {
         ScriptMapper* mapper = GetScriptMapper();
         Shader* shader = mapper != nullptr ? mapper->FindShader(kCombineDepthNormalsShaderName) : nullptr;
@@ -309,9 +312,10 @@ RenderTexture* CombineDepthNormals(RenderLoop& loop)
             shader = dynamic_cast<Shader*>(
                 GetBuiltinResources().GetResource(Shader::kClassID, kCombineDepthNormalsResource, false));
         if (shader != nullptr)
-            s_Material = Orvix::Material::CreateMaterial(shader, kDeferredMaterialHideFlags);
+            material = Orvix::Material::CreateMaterial(shader, kDeferredMaterialHideFlags);
+        s_MaterialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
     }
-    if (s_Material == nullptr)
+    if (material == nullptr)
         return nullptr;
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     RenderTexture* texture =
@@ -323,7 +327,7 @@ RenderTexture* CombineDepthNormals(RenderLoop& loop)
     texture->SetName("Camera DepthNormals");
     SetRenderTextureActive(texture, 0, -1, 0);
     GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
-    BlitMaterialPass(nullptr, texture, s_Material, 0, true, 0);
+    BlitMaterialPass(nullptr, texture, material, 0, true, 0);
     RenderLoop::SetTemporaryTexture(loop, kDepthNormalsSlot, texture);
     if (Glintform::PropertySheet* sheet = GetGlobalShaderState().GetProperties())
         sheet->SetTexture(Glintform::FastPropertyName{GetPropertyNameID("_CameraDepthNormalsTexture")}, texture);

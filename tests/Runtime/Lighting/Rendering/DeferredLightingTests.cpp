@@ -255,3 +255,20 @@ TEST_F(DeferredLightingTest, WithoutTheLightingMaterialNoLightBufferIsMadeAndObj
     EXPECT_EQ((std::vector<std::string>{"event 4", "full/0", "event 5", "event 8", "full/0", "event 9"}), m_Log);
     EXPECT_EQ(nullptr, RenderLoop::GetTemporaryTexture(*m_Loop, kDeferredLightBufferSlot));
 }
+
+TEST_F(DeferredLightingTest, DepthNormalsModeCombinesTheBuffersWithTheBuiltinShader)
+{
+    MakeLightingMaterial();
+    Add("full", Drawable("Shader \"Obj/Full\" { SubShader { " + LitPass("PrePassBase") + " " +
+                         LitPass("PrePassFinal") + " } }"));
+    s_EventLog = nullptr;
+    m_Camera->SetDepthTextureMode(kDepthTextureModeDepthNormals);
+    const DeferredLightingOutputs outputs = Render();
+    ASSERT_NE(nullptr, outputs.depthNormalsTexture);
+    EXPECT_STREQ("Camera DepthNormals", outputs.depthNormalsTexture->GetName());
+    EXPECT_EQ(outputs.depthNormalsTexture, RenderLoop::GetTemporaryTexture(*m_Loop, 4));
+    bool clearedToFlatNormal = false;
+    for (const RecordedClear& clear : m_Deferred.clears)
+        clearedToFlatNormal = clearedToFlatNormal || (clear.color.r == 0.5f && clear.color.b == 1.0f);
+    EXPECT_TRUE(clearedToFlatNormal);
+}

@@ -4,7 +4,10 @@
 // device calls per light with values worked out beforehand: the stencil,
 // blend, raster and depth states, the light's matrices, and two mesh draws.
 // The difference is the per-light work of the set-up itself.
+#include "Runtime/Base/Files/Async/AsyncReadManager.h"
+#include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -97,6 +100,12 @@ struct LightScene
         InitializeEngineClassesForTests();
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
+        // The built-in resources serve the light meshes.
+        CreateFileSystem();
+        AsyncReadManagerCreate();
+        CreatePersistentManager();
+        CreateBuiltinResources();
+        InitializeBuiltinResources();
         GlobalShaderState::Create();
         CreateLightManager();
 

@@ -154,6 +154,9 @@ public:
     void SetHDR(bool hdr) { m_HDR = hdr; }
     // HDR as decided for the current render (SetupRender).
     bool IsRenderingHDR() const { return m_UsingHDR; }
+    // The deferred paths clear the stencil buffer after their lights.
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     void SetOcclusionCulling(bool occlusion) { m_OcclusionCulling = occlusion; }
     std::uint32_t GetTargetDisplay() const { return m_TargetDisplay; }

@@ -2,9 +2,8 @@
 // shares; the forward leftovers of the deferred paths and the forward
 // objects' share of the depth textures.
 //
-// Passes not built yet (deferred lighting and deferred shading) are reached
-// through the Draw*Pass functions below, which say once that the path is not
-// available and draw nothing.
+// The deferred shading pass is not built yet: its Draw*Pass function below
+// says once that the path is not available and draws nothing.
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
@@ -17,6 +16,7 @@
 #include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
 #include "Runtime/Lighting/RenderLoop/UnlitPasses.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
+#include "Runtime/Lighting/Rendering/DeferredLighting.h"
 #include "Runtime/Lighting/Rendering/ForwardPass.h"
 #include "Runtime/Lighting/Rendering/VertexLitPass.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
@@ -68,11 +68,14 @@ void DrawDeferredShadingOpaquePass(RenderLoop& loop, DeferredOpaqueResult&)
         *loop.camera);
 }
 
-void DrawDeferredLightingOpaquePass(RenderLoop& loop, DeferredOpaqueResult&)
+void DrawDeferredLightingOpaquePass(RenderLoop& loop, DeferredOpaqueResult& result)
 {
-    ReportPathUnavailable(
-        "The deferred lighting path is not available; its opaque objects are not drawn",
-        *loop.camera);
+    DeferredLightingOutputs outputs;
+    RenderOpaqueDeferredLighting(loop, loop.opaqueObjects, result.leftovers, outputs,
+                                 loop.cullingOutput != nullptr ? loop.cullingOutput->visibleLights : nullptr);
+    result.depthTexture = outputs.depthTexture;
+    result.depthNormalsTexture = outputs.depthNormalsTexture;
+    result.depthIsWholeTarget = outputs.depthIsWholeTarget;
 }
 
 // The end of a run on every way out: the loop lets go of the cull and the

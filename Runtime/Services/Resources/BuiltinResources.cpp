@@ -37,6 +37,7 @@ const ResourceRow kResources[] = {
     {"Internal-Flare.shader", kShaderClassID, 102},
     {"Internal-Halo.shader", kShaderClassID, 105},
     {"Internal-ForwardDiffuse.shader", kShaderClassID, 9100},
+    {"Internal-PrePassLighting.shader", kShaderClassID, 9134},
     {"Internal-BlitScaleCopy.shader", kShaderClassID, 111},
     {"Internal-GUITextureClip.shader", kShaderClassID, 9000},
     {"Internal-GUITextureClipText.shader", kShaderClassID, 9001},

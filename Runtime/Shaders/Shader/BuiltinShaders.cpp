@@ -8,6 +8,7 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Shader/DeferredLightingShaders.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 
@@ -527,7 +528,8 @@ std::string MakeForwardDiffuseShaderText()
            "  }\n"
            "  Pass {\n    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\"=\"ForwardAdd\" }\n"
            "    ZWrite Off Blend One One\n" +
-           LitProgramBlocks(false) + "  }\n}\nFallback Off\n}\n";
+           LitProgramBlocks(false) + "  }\n" +
+           MakeLightPrePassDiffusePasses() + "}\nFallback Off\n}\n";
 }
 
 std::string MakeBlitCopyShaderText()
@@ -744,6 +746,7 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, &MakeForwardDiffuseShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, kSpritesDefaultShaderResource, &MakeSpritesDefaultShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, kUIDefaultShaderResource, &MakeUIDefaultShader);
+    RegisterDeferredLightingShaders(true);
 }
 
 void UnregisterBuiltinShaders(void*)
@@ -758,6 +761,7 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, kForwardDiffuseShaderResource, nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, kSpritesDefaultShaderResource, nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, kUIDefaultShaderResource, nullptr);
+    RegisterDeferredLightingShaders(false);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

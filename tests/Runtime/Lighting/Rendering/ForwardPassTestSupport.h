@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/Passes/GlintformProgram.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "tests/Runtime/Lighting/Light/LightTestSupport.h"
+#include "tests/Runtime/Lighting/Rendering/FakeShadowMapService.h"
 #include "tests/Runtime/Lighting/RenderLoop/DrawRecordingRenderer.h"
 #include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
 
@@ -81,26 +82,6 @@ public:
 private:
     std::string m_Name;
     std::vector<std::string>* m_Log;
-};
-
-// A map maker that makes no maps: it records the jobs asked for.
-class FakeShadowMapService : public ShadowMapService
-{
-public:
-    bool AreShadowsEnabled() const override { return true; }
-    bool UseSoftShadows() const override { return false; }
-    bool SupportsScreenSpaceCollection() const override { return false; }
-    ThreadSharedObject* StartShadowMapJob(Camera&, CullingOutput*, const VisibleLight& light, const Vector3f&,
-                                          const Vector3f&) override
-    {
-        jobs.push_back(light.light);
-        return nullptr;
-    }
-    bool RenderShadowMap(ThreadSharedObject*, const VisibleLight&, CachedShadowMap&) override { return false; }
-    void SetCascadeParams(const CachedShadowMap&) override {}
-    RenderTexture* CollectShadows(Camera&, const VisibleLight&, const CachedShadowMap&) override { return nullptr; }
-
-    std::vector<const Light*> jobs;
 };
 
 std::vector<int>& RaisedEvents()

@@ -60,10 +60,14 @@ TEST_F(ShaderPixels, ForwardDiffuseShaderServesTheForwardPathWithBaseAndAddPasse
     ASSERT_TRUE(shader->IsSupported()) << Console();
     const Glintform::ShaderRuntime& runtime = *shader->GetRuntimeShader();
     ASSERT_EQ(0, runtime.GetRenderPathSubShader(2));
+    // The same subshader serves the light pre-pass.
+    ASSERT_EQ(0, runtime.GetRenderPathSubShader(3));
     const Glintform::SubShader& subShader = *runtime.GetSubShader(0);
-    ASSERT_EQ(2, subShader.GetPassCount());
+    ASSERT_EQ(4, subShader.GetPassCount());
     EXPECT_EQ(kLightModeForwardBase, subShader.GetPass(0)->GetLightMode());
     EXPECT_EQ(kLightModeForwardAdd, subShader.GetPass(1)->GetLightMode());
+    EXPECT_EQ(kLightModePrePassBase, subShader.GetPass(2)->GetLightMode());
+    EXPECT_EQ(kLightModePrePassFinal, subShader.GetPass(3)->GetLightMode());
     EXPECT_TRUE(subShader.HasForwardAddPass());
     // Without lights, harmonics or colour set the base pass draws black.
     Glintform::PropertySheet* sheet = shader->CreatePropertySheet(kMemShader);

@@ -1,0 +1,351 @@
+// [SECTION] Layers and stencil bits
+// [SECTION] Opaque sort
+// [SECTION] Light list
+// [SECTION] Depth and depth-normals textures
+#include "Runtime/Lighting/Rendering/DeferredShared.h"
+
+#include "Runtime/Base/Math/Color/ColorSpace.h"
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/Camera/CullingOutput.h"
+#include "Runtime/Camera/ImageFilters/Blit.h"
+#include "Runtime/Camera/ShadowMapCache/ShadowMapCache.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/Light/LightManager.h"
+#include "Runtime/Lighting/LightCulling/LightCulling.h"
+#include "Runtime/Lighting/LightProbes/LightProbes.h"
+#include "Runtime/Lighting/RenderLoop/PerObjectSetup.h"
+#include "Runtime/Lighting/RenderLoop/UnlitPasses.h"
+#include "Runtime/Lighting/RenderSettings/RenderSettings.h"
+#include "Runtime/Lighting/Rendering/RenderLoop.h"
+#include "Runtime/Lighting/Shadows/ShadowMapService.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
+#include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Shaders/Shader/ScriptMapper.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int kDeferredPointFilter = 0;
+constexpr int kDeferredDepthSlot = 5;
+constexpr int kDepthNormalsSlot = 4;
+constexpr const char* kCombineDepthNormalsShaderName = "Hidden/Internal-CombineDepthNormals";
+constexpr const char* kCombineDepthNormalsResource = "Internal-CombineDepthNormals.shader";
+// The materials the built-in combine pass keeps for the process.
+constexpr int kDeferredMaterialHideFlags = 61;
+
+std::uint32_t FloatBits(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+int MaterialID(const Orvix::Material* material)
+{
+    return material != nullptr ? material->GetInstanceID() : 0;
+}
+} // namespace
+
+// [SECTION] Layers and stencil bits -------------------------------------------
+
+std::uint32_t GetLayersExcludedByLights()
+{
+    LightManager* manager = GetLightManagerPtr();
+    if (manager == nullptr)
+        return 0;
+    std::uint32_t all = 0xFFFFFFFFu;
+    for (Light* light = manager->First(); light != nullptr; light = manager->Next(*light))
+        if (light->GetCullingMask() != 0)
+            all &= light->GetCullingMask();
+    return ~all;
+}
+
+LayerStencilTable BuildLayerStencilTable(std::uint32_t mask)
+{
+    LayerStencilTable table;
+    table.mask = mask;
+    table.count = std::popcount(mask);
+    int next = 3;
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        table.bits[layer] = -1;
+        if ((mask & (1u << layer)) != 0 && next >= 0)
+            table.bits[layer] = next--;
+    }
+    return table;
+}
+
+int GetLayerStencilBit(const LayerStencilTable& table, int layer)
+{
+    if (layer < 0 || layer >= 32 || table.bits[layer] < 0)
+        return 0;
+    return 1 << table.bits[layer];
+}
+
+bool IsBeyondShadowDistance(const QueuedRenderObject& object, const float* m, float shadowDistance)
+{
+    if (object.viewDepth <= shadowDistance)
+        return false;
+    const Vector3f& e = object.node->transformInfo.worldAABB.m_Extent;
+    const float projected = std::fabs(m[2]) * e.x + std::fabs(m[6]) * e.y + std::fabs(m[10]) * e.z;
+    return object.viewDepth - projected > shadowDistance;
+}
+
+int ComputeObjectStencilRef(const QueuedRenderObject& object, bool beyondShadowDistance,
+                            const LayerStencilTable& table)
+{
+    int reference = kStencilNonBackground;
+    const BaseRenderer& renderer = *object.node->renderer;
+    const bool bakedFree = (object.lightmapIndex & 0xFFFFu) >= kFirstNoBakedLightmapIndex;
+    if (bakedFree)
+    {
+        const LightProbes* probes = GetSceneLightProbes();
+        const bool tetrahedra = probes != nullptr && probes->GetTetrahedronCount() > 0;
+        const bool anyProbes = probes != nullptr && probes->GetProbeCount() > 0;
+        if (!RendererUsesLightProbes(renderer, tetrahedra, anyProbes))
+            reference |= kStencilNoBakedLighting;
+    }
+    if (beyondShadowDistance)
+        reference |= kStencilBeyondShadowDistance;
+    return reference | GetLayerStencilBit(table, renderer.GetLayer());
+}
+
+// [SECTION] Opaque sort -------------------------------------------------------
+
+bool CompareLightPrePassObjects::operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const
+{
+    if (a.sortingValue != b.sortingValue)
+        return a.sortingValue < b.sortingValue;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    if (distanceSort)
+    {
+        const std::uint32_t bucketA = FloatBits(a.sortDistance) >> 24;
+        const std::uint32_t bucketB = FloatBits(b.sortDistance) >> 24;
+        if (bucketA != bucketB)
+            return bucketA < bucketB;
+    }
+    if (a.lightmapIndex != b.lightmapIndex)
+        return a.lightmapIndex < b.lightmapIndex;
+    if (a.staticBatchID != b.staticBatchID)
+        return a.staticBatchID > b.staticBatchID;
+    if (a.material != b.material)
+        return MaterialID(a.material) < MaterialID(b.material);
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance > b.sortDistance;
+    return a.orderHint > b.orderHint;
+}
+
+void SortQueuedObjectsParallel(QueuedObjectSortJob& job, QueuedRenderObject* first, QueuedRenderObject* last,
+                               bool distanceSort)
+{
+    job.m_Count = static_cast<int>(last - first);
+    CompareLightPrePassObjects less;
+    less.distanceSort = distanceSort;
+    job.m_Sort.Start(first, job.m_Count, less);
+}
+
+void FinishQueuedObjectSort(QueuedObjectSortJob& job)
+{
+    job.m_Sort.Wait();
+}
+
+bool UseDeferredDistanceSort(int cameraOpaqueSortMode)
+{
+    // Both device back ends ask for opaque lists without distance buckets.
+    constexpr bool kDeviceDisablesDistanceBuckets = true;
+    return cameraOpaqueSortMode == 1 || (cameraOpaqueSortMode == 0 && !kDeviceDisablesDistanceBuckets);
+}
+
+// [SECTION] Light list --------------------------------------------------------
+
+int GetQualityShadowSetting()
+{
+    const QualitySettings* quality = GetQualitySettingsIfExists();
+    return quality != nullptr ? quality->GetCurrentLevel().shadows : 0;
+}
+
+namespace
+{
+void FillDeferredLightEntry(DeferredLightEntry& entry, const VisibleLight& light, CullingOutput* cullingOutput,
+                            RenderLoop& loop, int shadowSetting, const Vector3f& receiverMin,
+                            const Vector3f& receiverMax)
+{
+    entry.light = &light;
+    entry.shadowJob = nullptr;
+    entry.cachedShadow = nullptr;
+    if (light.light == nullptr)
+        return;
+    if (loop.shadowMapCache != nullptr)
+        entry.cachedShadow = loop.shadowMapCache->Find(light.light->GetInstanceID());
+    if (entry.cachedShadow != nullptr || light.light->GetShadows() == 0 || shadowSetting == 0)
+        return;
+    ShadowMapService* service = GetShadowMapService();
+    if (service != nullptr && service->AreShadowsEnabled() && loop.camera != nullptr)
+        entry.shadowJob = service->StartShadowMapJob(*loop.camera, cullingOutput, light, receiverMin, receiverMax);
+}
+} // namespace
+
+void BuildDeferredLightList(DeferredLightList& list, const VisibleLightList& lights, CullingOutput* cullingOutput,
+                            RenderLoop& loop, const Vector3f& receiverMin, const Vector3f& receiverMax)
+{
+    list.entries.clear();
+    list.mainEntry = DeferredLightEntry();
+    const int shadowSetting = GetQualityShadowSetting();
+    const bool hasMain = lights.hasMainLight && !lights.lights.empty();
+    const std::size_t count = lights.lights.size();
+    list.entries.reserve(hasMain ? count - 1 : count);
+    for (std::size_t i = hasMain ? 1 : 0; i < count; ++i)
+    {
+        const VisibleLight& light = lights.lights[i];
+        if (light.onScreen == 0)
+            continue;
+        list.entries.push_back(DeferredLightEntry());
+        FillDeferredLightEntry(list.entries.back(), light, cullingOutput, loop, shadowSetting, receiverMin,
+                               receiverMax);
+    }
+    if (hasMain)
+        FillDeferredLightEntry(list.mainEntry, lights.lights[0], cullingOutput, loop, shadowSetting, receiverMin,
+                               receiverMax);
+}
+
+void ReleaseDeferredLightList(DeferredLightList& list)
+{
+    GfxDevice& device = GetGfxDevice();
+    for (DeferredLightEntry& entry : list.entries)
+    {
+        if (entry.shadowJob != nullptr)
+            device.ReleaseAsyncCommandArg(entry.shadowJob);
+        entry.shadowJob = nullptr;
+    }
+    if (list.mainEntry.shadowJob != nullptr)
+        device.ReleaseAsyncCommandArg(list.mainEntry.shadowJob);
+    list.mainEntry.shadowJob = nullptr;
+    list.entries.clear();
+}
+
+// [SECTION] Depth and depth-normals textures ------------------------------
+
+RenderTexture* ResolveDeferredDepthTexture(RenderLoop& loop, int depthFormat, std::int32_t& textureID,
+                                           bool& isWholeTarget)
+{
+    GfxDevice& device = GetGfxDevice();
+    const int renderer = device.GetRenderer();
+    if (renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
+        return nullptr;
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    RenderTexture* texture = pool != nullptr ? pool->Acquire(-1, -1, depthFormat, kRTFormatDepth,
+                                                             kTempRTDepthSurfaceOption, kRTReadWriteLinear, 1)
+                                             : nullptr;
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Deferred Depth");
+    texture->SetFilterMode(kDeferredPointFilter);
+    texture->Create();
+    RenderLoop::SetTemporaryTexture(loop, kDeferredDepthSlot, texture);
+    device.ResolveDepthIntoTexture(texture->GetColorSurface(), texture->GetDepthSurface());
+    textureID = texture->GetTextureID();
+    isWholeTarget = true;
+    return texture;
+}
+
+void RenderLeftoversIntoDepth(RenderLoop& loop, const dynamic_array<QueuedRenderObject>& leftovers,
+                              RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects)
+{
+    (void)loop;
+    if (leftovers.empty())
+        return;
+    const dynamic_array<QueuedRenderObject>* drawn = &leftovers;
+    dynamic_array<QueuedRenderObject> casters(kMemDynamicArray);
+    if (!allObjects)
+    {
+        casters.reserve(leftovers.size() / 4);
+        for (const QueuedRenderObject& object : leftovers)
+        {
+            if (!object.node->renderer->GetReceiveShadows() || object.shader == nullptr ||
+                object.shader->GetRuntimeShader() == nullptr)
+                continue;
+            const Glintform::SubShader* subShader = object.shader->GetRuntimeShader()->GetActiveSubShader();
+            if (subShader != nullptr && subShader->GetShadowCasterPass() >= 0)
+                casters.push_back(object);
+        }
+        if (casters.empty())
+            return;
+        drawn = &casters;
+    }
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    RenderTexture* const textures[1] = {nullptr};
+    RenderTexture::SetActive(setup, textures, 0);
+    RenderDepthPasses(*drawn, nullptr, -1, false, GetGlobalShaderState());
+}
+
+RenderTexture* CombineDepthNormals(RenderLoop& loop)
+{
+    // Kept by ID: the material belongs to the object registry.
+    static InstanceID s_MaterialID = kInstanceIDNone;
+    Orvix::Material* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_MaterialID));
+    if (material == nullptr)
+    {
+        ScriptMapper* mapper = GetScriptMapper();
+        Shader* shader = mapper != nullptr ? mapper->FindShader(kCombineDepthNormalsShaderName) : nullptr;
+        if (shader == nullptr)
+            shader = dynamic_cast<Shader*>(
+                GetBuiltinResources().GetResource(Shader::kClassID, kCombineDepthNormalsResource, false));
+        if (shader != nullptr)
+            material = Orvix::Material::CreateMaterial(shader, kDeferredMaterialHideFlags);
+        s_MaterialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    }
+    if (material == nullptr)
+        return nullptr;
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    RenderTexture* texture =
+        pool != nullptr ? pool->Acquire(-1, -1, kDepthFormatNone, kRTFormatARGB32, 0, kRTReadWriteLinear, 1)
+                        : nullptr;
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetFilterMode(kDeferredPointFilter);
+    texture->SetName("Camera DepthNormals");
+    SetRenderTextureActive(texture, 0, -1, 0);
+    GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+    BlitMaterialPass(nullptr, texture, material, 0, true, 0);
+    RenderLoop::SetTemporaryTexture(loop, kDepthNormalsSlot, texture);
+    if (Glintform::PropertySheet* sheet = GetGlobalShaderState().GetProperties())
+        sheet->SetTexture(Glintform::FastPropertyName{GetPropertyNameID("_CameraDepthNormalsTexture")}, texture);
+    return texture;
+}
+
+void SetDeferredAmbient()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings == nullptr)
+        return;
+    ColorRGBAf ambient = settings->GetAmbientSkyColorScaled();
+    if (GetActiveColorSpace() == kLinearColorSpace)
+    {
+        ambient.r = GammaToLinearSpace(ambient.r);
+        ambient.g = GammaToLinearSpace(ambient.g);
+        ambient.b = GammaToLinearSpace(ambient.b);
+    }
+    SetBuiltinVectorByName(GetGfxDevice().GetBuiltinParamValues(), "orvix_Ambient",
+                           Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+}

@@ -1,0 +1,149 @@
+// What both deferred paths share: the per-call context and the parallel sort
+// of the opaque list, the meaning of the stencil bits their first pass
+// writes, the table of layers some light leaves out, the list of lights to
+// draw with their shadow-map set-ups, and the depth and depth-normals
+// textures made from the path's buffers. Main thread; only the sort's
+// sub-ranges run on job workers.
+#pragma once
+
+#include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Base/Jobs/ParallelSort.h"
+#include "Runtime/Base/Math/Vector3f.h"
+#include "Runtime/Lighting/RenderLoop/QueuedRenderObject.h"
+
+#include <cstdint>
+
+class GlobalShaderState;
+class RenderSurfaceBase;
+class RenderTexture;
+class ShadowMapCache;
+class ThreadSharedObject;
+class VisibleLightList;
+struct CachedShadowMap;
+struct CullingOutput;
+struct RenderLoop;
+struct VisibleLight;
+
+// One call of a deferred opaque pass, on the caller's stack.
+struct DeferredPassContext
+{
+    RenderLoop* loop = nullptr;
+    dynamic_array<QueuedRenderObject>* objects = nullptr;
+    // 0 .. n-1: the sort reorders the records themselves.
+    dynamic_array<std::uint32_t> sortedIndices{kMemDynamicArray};
+};
+
+// The stencil buffer from the first pass of a deferred path to the end of
+// its lights.
+enum GBufferStencilBits : int
+{
+    // Every pixel of a deferred object (not background).
+    kStencilNonBackground = 128,
+    // The object has no baked lighting.
+    kStencilNoBakedLighting = 64,
+    // The object lies wholly beyond the shadow distance.
+    kStencilBeyondShadowDistance = 32,
+    // Never written by the first pass: the light-volume mark.
+    kStencilLightVolume = 16,
+    // Bits 0-3 belong to excluded layers; the first pass writes all but bit 4.
+    kStencilFirstPassWriteMask = 0xEF,
+};
+
+// Up to four layers that some light leaves out, each with a stencil bit.
+struct LayerStencilTable
+{
+    std::uint32_t mask = 0;
+    // Stencil bit index per layer, -1 for none.
+    int bits[32];
+    // Layers in the mask (may exceed the four that get a bit).
+    int count = 0;
+};
+
+// The complement of the AND of every light's non-zero culling mask: the
+// layers some light does not light. 0 without lights or when all light all.
+std::uint32_t GetLayersExcludedByLights();
+// The lowest layer of the mask gets bit 3, the next 2, then 1 and 0.
+LayerStencilTable BuildLayerStencilTable(std::uint32_t mask);
+// The stencil reference bits of a layer (0 when it has none).
+int GetLayerStencilBit(const LayerStencilTable& table, int layer);
+
+// Whether the object sits beyond the shadow distance along the view axis,
+// bounds and all (worldToCamera column-major).
+bool IsBeyondShadowDistance(const QueuedRenderObject& object, const float* worldToCamera, float shadowDistance);
+// The first-pass stencil reference of an object: 128, 64 without baked
+// lighting, 32 beyond the shadow distance, its layer's bit.
+int ComputeObjectStencilRef(const QueuedRenderObject& object, bool beyondShadowDistance,
+                            const LayerStencilTable& table);
+
+// The deferred paths' opaque order; equal records compare equal, every
+// other pair is strictly ordered up to the order hint.
+struct CompareLightPrePassObjects
+{
+    bool distanceSort = false;
+    bool operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const;
+};
+
+// The sort of one opaque list: started on the calling thread, which
+// partitions while up to four sub-ranges run as jobs (none below 64 records,
+// one from 64, four from 512); FinishQueuedObjectSort waits for them.
+class QueuedObjectSortJob
+{
+public:
+    int GetSubJobLimit() const { return GetParallelSortJobCount(m_Count); }
+    int GetSubJobsStarted() const { return m_Sort.GetJobsStarted(); }
+
+private:
+    friend void SortQueuedObjectsParallel(QueuedObjectSortJob&, QueuedRenderObject*, QueuedRenderObject*, bool);
+    friend void FinishQueuedObjectSort(QueuedObjectSortJob&);
+    ParallelSort<QueuedRenderObject, CompareLightPrePassObjects> m_Sort;
+    int m_Count = 0;
+};
+void SortQueuedObjectsParallel(QueuedObjectSortJob& job, QueuedRenderObject* first, QueuedRenderObject* last,
+                               bool distanceSort);
+void FinishQueuedObjectSort(QueuedObjectSortJob& job);
+// Whether the opaque sort uses coarse distance buckets for the camera's
+// opaque sort setting: 1 always, 0 unless the device turns them off.
+bool UseDeferredDistanceSort(int cameraOpaqueSortMode);
+
+// One light to draw: its shadow-map set-up for this camera (a started job)
+// or its cached map, at most one of them.
+struct DeferredLightEntry
+{
+    const VisibleLight* light = nullptr;
+    ThreadSharedObject* shadowJob = nullptr;
+    const CachedShadowMap* cachedShadow = nullptr;
+};
+
+struct DeferredLightList
+{
+    dynamic_array<DeferredLightEntry> entries{kMemTempAlloc};
+    // light null without a main light.
+    DeferredLightEntry mainEntry;
+};
+
+// The on-screen lights but the main one in order, then the main light; a
+// light without a cached map starts its shadow job when it casts shadows,
+// the quality level allows shadows and a shadow service exists.
+void BuildDeferredLightList(DeferredLightList& list, const VisibleLightList& lights, CullingOutput* cullingOutput,
+                            RenderLoop& loop, const Vector3f& receiverMin, const Vector3f& receiverMax);
+// Hands every started job back to the device.
+void ReleaseDeferredLightList(DeferredLightList& list);
+
+// The quality level's shadow setting: 0 off, 1 hard only, 2 all.
+int GetQualityShadowSetting();
+
+// On the OpenGL ES 3 renderers (11 and 17): the bound depth buffer resolved
+// into "Deferred Depth" (slot 5); null elsewhere.
+RenderTexture* ResolveDeferredDepthTexture(RenderLoop& loop, int depthFormat, std::int32_t& textureID,
+                                           bool& isWholeTarget);
+// The leftovers (all, or those that receive shadows and have a caster pass)
+// drawn into the given surfaces with their depth passes.
+void RenderLeftoversIntoDepth(RenderLoop& loop, const dynamic_array<QueuedRenderObject>& leftovers,
+                              RenderSurfaceBase* color, RenderSurfaceBase* depth, bool allObjects);
+// "Camera DepthNormals" (slot 4) from the camera's depth and normals by the
+// built-in combine shader; null without the shader.
+RenderTexture* CombineDepthNormals(RenderLoop& loop);
+
+// The sRGB-to-linear conversion of "orvix_Ambient" in linear space (alpha
+// untouched).
+void SetDeferredAmbient();

@@ -251,3 +251,23 @@ TEST_F(ReflectionProbeRenders, TheRegistrysOffscreenWalkUpdatesTheManagerOncePer
     if (madeHere)
         DestroyCameraRegistry();
 }
+
+TEST_F(ReflectionProbeRenders, AForcedRequestReplacesThePendingStepsAndRemovalDropsThem)
+{
+    m_Manager->RequestProbeRender(m_Probe, kReflectionProbeIndividualFaces, nullptr, false);
+    m_Manager->ProcessRenderRequests();
+    m_Manager->ProcessRenderRequests();
+    m_Manager->RequestProbeRender(m_Probe, kReflectionProbeAllFacesAtOnce, nullptr, true);
+    EXPECT_EQ(m_Manager->GetQueuedRequestCount(), 3u) << "the remaining face steps are gone";
+    EXPECT_EQ(FramesUntilDone(), 3);
+    EXPECT_EQ(RecordedMasks(), (std::vector<int>{1, 2, 63}));
+
+    m_Manager->RequestProbeRender(m_Probe, kReflectionProbeIndividualFaces, nullptr, false);
+    m_Manager->ProcessRenderRequests();
+    m_Manager->RemoveProbe(m_Probe);
+    EXPECT_EQ(m_Manager->GetQueuedRequestCount(), 0u);
+    EXPECT_FALSE(m_Probe.renderPending);
+    EXPECT_EQ(m_Probe.renderData, nullptr);
+    m_Manager->ProcessRenderRequests();
+    EXPECT_EQ(s_Renders.size(), 4u);
+}

@@ -65,6 +65,14 @@ void ClearCameraIntermediateRenderers(Camera& camera)
 {
     camera.GetIntermediateRenderers().Clear();
 }
+
+void (*s_ReflectionProbeStep)() = nullptr;
+
+void RunReflectionProbeStep()
+{
+    if (s_ReflectionProbeStep != nullptr)
+        s_ReflectionProbeStep();
+}
 } // namespace
 
 RenderObjectListener::~RenderObjectListener()
@@ -354,7 +362,13 @@ void CreateCameraRegistry()
     steps.afterOnscreenCamera = &ApplySceneDeferredRemovals;
     steps.applyDirtyRenderers = &ApplySceneDirtyList;
     steps.clearIntermediateRenderers = &ClearCameraIntermediateRenderers;
+    steps.updateReflectionProbes = &RunReflectionProbeStep;
     s_Registry->SetFrameSteps(steps);
+}
+
+void SetReflectionProbeUpdateStep(void (*step)())
+{
+    s_ReflectionProbeStep = step;
 }
 
 void DestroyCameraRegistry()

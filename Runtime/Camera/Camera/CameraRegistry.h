@@ -143,3 +143,7 @@ CameraRegistry& GetCameraRegistry();
 CameraRegistry* GetCameraRegistryPtr();
 void CreateCameraRegistry();
 void DestroyCameraRegistry();
+// The reflection probes' frame step, which the registry made by
+// CreateCameraRegistry runs after its off-screen cameras; installed by the
+// lighting code above this library, null removes it.
+void SetReflectionProbeUpdateStep(void (*step)());

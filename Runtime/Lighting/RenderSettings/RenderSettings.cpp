@@ -140,6 +140,12 @@ float FlareFogFactorOfScene(float distance)
     return settings != nullptr ? settings->CalcFogFactor(distance) : 0.0f;
 }
 
+int ReflectionBouncesOfScene()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->m_ReflectionBounces : 1;
+}
+
 void InitializeRenderSettingsClass()
 {
     AllowOldFieldName("m_Ambient", "m_AmbientLight");
@@ -153,6 +159,7 @@ void InitializeRenderSettingsClass()
     queries.getFlareFadeSpeed = &FlareFadeSpeedOfScene;
     SetLightRenderSettingsQueries(queries);
     SetFlareFogFactorQuery(&FlareFogFactorOfScene);
+    SetReflectionBouncesQuery(&ReflectionBouncesOfScene);
 }
 
 void InitializeRenderSettingsGraphics()
@@ -164,6 +171,7 @@ void CleanupRenderSettingsClass()
 {
     SetLightRenderSettingsQueries(LightRenderSettingsQueries());
     SetFlareFogFactorQuery(nullptr);
+    SetReflectionBouncesQuery(nullptr);
     DestroyLightManager();
     DestroyReflectionProbeManager();
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/ForwardLights/ForwardLights.h"
 #include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
 #include "Runtime/Lighting/RenderLoop/DrawCallBatcher.h"
 #include "Runtime/Lighting/RenderLoop/PerDrawLighting.h"
 #include "Runtime/Lighting/RenderLoop/PerObjectSetup.h"
@@ -297,7 +298,8 @@ void SetupSkyboxLighting(GfxDevice& device)
         // The light shines along its +z; the sky wants the way towards it.
         const Vector3f towards = -sun->GetWorldDirection();
         direction = Vector4f(towards.x, towards.y, towards.z, 0.0f);
-        if (GetCubemapRenderDepth() == 0)
+        // No sun in cube-map or reflection-probe renders.
+        if (GetCubemapRenderDepth() == 0 && GetReflectionProbeRenderCount() == 0)
             color = sun->GetFinalColor();
     }
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();

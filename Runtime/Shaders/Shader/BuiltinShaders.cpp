@@ -10,6 +10,7 @@
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Shaders/Shader/ShadowShaders.h"
 
 #include <string>
 
@@ -511,7 +512,11 @@ std::string LitProgramBlocks(bool basePass)
         blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        Bind \"normal\" Normal\n"
                   "        \"!!GLES\n";
         blocks += gles;
-        blocks += "\"\n      }\n    }\n";
+        blocks += "\"\n      }\n";
+        if (basePass)
+            blocks += MakeScreenShadowBaseSubProgram(kForwardLightingCommon,
+                                                     "Bind \"vertex\" Vertex\n        Bind \"normal\" Normal");
+        blocks += "    }\n";
     }
     return blocks;
 }
@@ -527,7 +532,7 @@ std::string MakeForwardDiffuseShaderText()
            "  }\n"
            "  Pass {\n    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\"=\"ForwardAdd\" }\n"
            "    ZWrite Off Blend One One\n" +
-           LitProgramBlocks(false) + "  }\n}\nFallback Off\n}\n";
+           LitProgramBlocks(false) + "  }\n" + MakeShadowCasterPassText() + "}\nFallback Off\n}\n";
 }
 
 std::string MakeBlitCopyShaderText()

@@ -354,6 +354,16 @@ const ComponentField kLightFields[] = {
          static_cast<Light&>(c).SetIntensity(number);
          return true;
      }},
+    {"shadows",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"shadows\" must be 0 (none), 1 (hard) or 2 (soft)";
+             return false;
+         }
+         static_cast<Light&>(c).SetShadows(value.get<int>());
+         return true;
+     }},
 };
 
 // A positive number into one of the system's settings.

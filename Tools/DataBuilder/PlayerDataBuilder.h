@@ -33,7 +33,8 @@
 //                    shader resource ("Internal-ForwardDiffuse.shader"),
 //                    "color": [r, g, b, a]} (a material asset referring to
 //                    the built-in resource file); "Light" with "type" (0 spot,
-//                    1 directional, 2 point), "color" [r, g, b, a], "intensity";
+//                    1 directional, 2 point), "color" [r, g, b, a], "intensity",
+//                    "shadows" (0 none, 1 hard, 2 soft);
 //                    "ParticleSystem" with "duration", "looping", "rate",
 //                    "startLifetime", "startSpeed", "startSize",
 //                    "startColor" [r, g, b, a], "maxParticles",

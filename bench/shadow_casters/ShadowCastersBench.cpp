@@ -5,7 +5,10 @@
 //     with every worker, against a plain loop testing each box against the
 //     same plane volume;
 //   - one culling group of 100,000 spheres evaluated for its camera, against
-//     a plain sphere-versus-planes loop over the same spheres.
+//     a plain sphere-versus-planes loop over the same spheres;
+//   - the caster drawing of one shadow-map target, 5,000 parts of 16
+//     materials at varied depths on the recording device, against std::sort
+//     of the same 5,000 keys alone.
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Base/Math/Geometry/PlaneCulling.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
@@ -18,14 +21,22 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
+#include "Runtime/Lighting/ShadowMaps/ShadowCasterDrawing.h"
+#include "Runtime/Lighting/ShadowMaps/ShadowMapJob.h"
 #include "Runtime/Lighting/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+#include "tests/Support/RecordingGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -269,6 +280,125 @@ void BM_CullingGroup_PlainSphereLoop(benchmark::State& state)
         benchmark::DoNotOptimize(states.data());
     }
 }
+
+// Caster drawing -----------------------------------------------------------------
+
+constexpr int kDrawnCasterCount = 5000;
+constexpr int kDrawnCasterMaterials = 16;
+
+class BenchDrawnCaster : public BaseRenderer
+{
+public:
+    explicit BenchDrawnCaster(int meshKey) : BaseRenderer(kRendererMesh), m_MeshKey(meshKey) {}
+    void Render(int subsetIndex, const ChannelAssigns&) override { drawn += subsetIndex + 1; }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
+    int GetMeshInternalID() const override { return m_MeshKey; }
+    void UpdateTransformInfo() override {}
+
+    static inline long drawn = 0;
+
+private:
+    int m_MeshKey;
+};
+
+// 5,000 one-part casters: 16 materials of one caster shader, 64 meshes,
+// depths spread over the view.
+struct CasterDrawWorld
+{
+    CasterDrawWorld()
+    {
+        GetScene();
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        const std::string program = "SubProgram \"gles \" { \"!!GLES\nvoid main() {}\" }";
+        const std::string pass = "Program \"vp\" { " + program + " } Program \"fp\" { " + program + " }";
+        shader = static_cast<Shader*>(
+            Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        shader->SetScriptText("Shader \"Bench/Caster\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } "
+                              "SubShader { Pass { Tags { \"LightMode\"=\"ShadowCaster\" } " +
+                                  pass + " } } }",
+                              0);
+        for (int m = 0; m < kDrawnCasterMaterials; ++m)
+            materials[m] = Orvix::Material::CreateMaterial(shader, 0);
+        std::mt19937 random(211);
+        std::uniform_real_distribution<float> depth(-5.0f, 5.0f);
+        bounds.reserve(kDrawnCasterCount);
+        for (int i = 0; i < kDrawnCasterCount; ++i)
+        {
+            renderers.push_back(std::make_unique<BenchDrawnCaster>(i % 64));
+            bounds.emplace_back(Vector3f(0.0f, 0.0f, depth(random)), Vector3f(1.0f, 1.0f, 1.0f));
+            CasterRendererEntry entry;
+            entry.renderer = renderers.back().get();
+            entries.push_back(entry);
+            CasterPartRecord part;
+            part.material = materials[i % kDrawnCasterMaterials];
+            part.shader = shader;
+            parts.push_back(part);
+            CasterRecord caster;
+            caster.bounds = &bounds.back();
+            caster.entryIndex = i;
+            caster.firstPart = i;
+            caster.endPart = i + 1;
+            casters.push_back(caster);
+        }
+        // The keys DrawCasterParts makes of them, for the baseline.
+        for (int i = 0; i < kDrawnCasterCount; ++i)
+        {
+            CasterDrawKey key;
+            key.key = MakeCasterSortKey(false, parts[static_cast<std::size_t>(i)].material->GetShadowCasterHash(),
+                                        i % 64, bounds[static_cast<std::size_t>(i)].m_Center.z * 0.1f + 0.5f);
+            key.casterIndex = static_cast<std::uint64_t>(i);
+            key.partIndex = static_cast<std::uint64_t>(i);
+            keys.push_back(key);
+        }
+        // Identity but for depth: clip z = 0.1 z + 0.5, within 0..1.
+        cull.cameraWorldToClip.SetIdentity();
+        cull.cameraWorldToClip.Get(2, 2) = 0.1f;
+        cull.cameraWorldToClip.Get(2, 3) = 0.5f;
+    }
+
+    RecordingGfxDevice device;
+    Shader* shader = nullptr;
+    Orvix::Material* materials[kDrawnCasterMaterials] = {};
+    std::vector<std::unique_ptr<BenchDrawnCaster>> renderers;
+    std::vector<AABB> bounds;
+    dynamic_array<CasterRecord> casters;
+    dynamic_array<CasterPartRecord> parts;
+    dynamic_array<CasterRendererEntry> entries;
+    std::vector<CasterDrawKey> keys;
+    ShadowCullData cull;
+};
+
+CasterDrawWorld& GetCasterDrawWorld()
+{
+    static CasterDrawWorld s_World;
+    return s_World;
+}
+
+void BM_DrawCasterParts(benchmark::State& state)
+{
+    CasterDrawWorld& world = GetCasterDrawWorld();
+    GlobalShaderState& global = GetGlobalShaderState();
+    for (auto _ : state)
+        DrawCasterParts(0, world.cull, global, world.casters, world.parts, world.entries);
+    benchmark::DoNotOptimize(BenchDrawnCaster::drawn);
+    state.counters["parts"] = kDrawnCasterCount;
+}
+
+// The sort alone: the same keys copied back and sorted each time.
+void BM_DrawCasterParts_SortKeysOnly(benchmark::State& state)
+{
+    CasterDrawWorld& world = GetCasterDrawWorld();
+    std::vector<CasterDrawKey> keys(world.keys.size());
+    for (auto _ : state)
+    {
+        std::copy(world.keys.begin(), world.keys.end(), keys.begin());
+        std::sort(keys.begin(), keys.end(), [](const CasterDrawKey& a, const CasterDrawKey& b) { return a.key < b.key; });
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
 } // namespace
 
 BENCHMARK(BM_DirectionalCasters_NoWorkers)->Unit(benchmark::kMicrosecond);
@@ -277,5 +407,7 @@ BENCHMARK(BM_DirectionalCasters_PlainBoxLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CullingGroup_NoWorkers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CullingGroup_AllWorkers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CullingGroup_PlainSphereLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawCasterParts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawCasterParts_SortKeysOnly)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

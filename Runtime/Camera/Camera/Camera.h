@@ -125,6 +125,8 @@ public:
     void SetOrthographicSize(float size);
     bool GetOrthographic() const { return m_Orthographic; }
     bool RendersInStereo() const { return m_IsRenderingStereo; }
+    // Set while a stereo render draws its eyes (no stereo path yet: tests).
+    void SetRendersInStereo(bool stereo) { m_IsRenderingStereo = stereo; }
     void SetOrthographic(bool orthographic);
     float GetAspect() const { return m_Aspect; }
     // Explicit from now on.

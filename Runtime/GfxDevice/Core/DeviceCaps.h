@@ -232,7 +232,7 @@ struct DeviceCaps
     bool supportsRenderingPath3 = false;
     // Cameras: HDR targets in deferred shading, the deferred paths writing
     // the depth texture themselves, and screen-space collection of directional
-    // shadows. No back end of this system reports any of them.
+    // shadows. Only the last is reported, by GLES 3 devices.
     bool hasDeferredShadingHDR = false;
     bool deferredProvidesDepth = false;
     bool hasScreenSpaceShadows = false;

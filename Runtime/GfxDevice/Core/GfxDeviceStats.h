@@ -36,6 +36,8 @@ struct GfxStatsCounters
     std::int64_t extra[3] = {0, 0, 0};
     // Memory and object totals.
     std::int64_t totals[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // Caster parts drawn into shadow maps.
+    std::int32_t shadowCasters = 0;
 };
 
 struct GfxScreenParams

@@ -503,6 +503,9 @@ void InitRenderTextureSampleCaps(DeviceCaps& caps)
     caps.depthSampleMasks[2] = caps.gles.hasDepth24 || caps.isES3OrLater ? mask : 0;
     caps.hasNativeDepthTexture = caps.hasDepthTextures;
     caps.hasNativeShadowMap = caps.hasShadowCompare;
+    // Directional shadows collect into a screen mask from the camera's depth
+    // texture on GLES 3; GLES 2 receivers read the map itself.
+    caps.hasScreenSpaceShadows = caps.isES3OrLater && caps.hasDepthTextures;
     caps.hasSampleableDepthOfColorRT = caps.hasDepthTextures;
     caps.hasHalfFloatFiltering = caps.gles.hasHalfFloatTextureLinear;
     caps.hasFloatFiltering = caps.gles.hasFloatTextureLinear;

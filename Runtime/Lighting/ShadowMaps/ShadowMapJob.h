@@ -145,9 +145,8 @@ void FitShadowProjection(ShadowMapJobHeader& job);
 // and global sheet; null when no render texture could be had. Main thread.
 RenderTexture* DrawLightShadowMap(ShadowMapJobHeader& job, GlobalShaderState& passContext);
 
-// Draws the job's casters of one cascade (or cube face) into the bound map
-// with the job's context. Until caster drawing is installed the map is only
-// cleared.
+// Replaces the caster drawing of each cascade (or cube face) with the job's
+// context (DrawCasterParts when none is set); null restores it. Tests.
 typedef void (*ShadowCasterPartsDrawer)(ShadowMapJobHeader& job, int cascadeIndex);
 void SetShadowCasterPartsDrawer(ShadowCasterPartsDrawer drawer);
 ShadowCasterPartsDrawer GetShadowCasterPartsDrawer();

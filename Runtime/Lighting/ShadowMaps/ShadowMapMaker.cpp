@@ -1,12 +1,17 @@
 // The render loops' shadow-map service once this library is in the program:
-// one job per shadowed light, its map rendered from the job. Screen-space
-// collection is not offered yet, so directional maps are bound directly.
+// one job per shadowed light, its map rendered from the job, and, where the
+// device can, a directional map collected into a screen-space mask.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/ShadowMapCache/ShadowMapCache.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/ShadowMaps/ShadowCapabilities.h"
+#include "Runtime/Lighting/LightCulling/LightCulling.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Lighting/ShadowMaps/ScreenSpaceShadows.h"
 #include "Runtime/Lighting/ShadowMaps/ShadowMapJob.h"
 #include "Runtime/Lighting/Shadows/ShadowMapService.h"
+#include "Runtime/Lighting/Shadows/ShadowReceiverConstants.h"
 
 #include <cstring>
 
@@ -17,7 +22,7 @@ class ShadowMapMaker final : public ShadowMapService
 public:
     bool AreShadowsEnabled() const override { return ShadowsUsable(true); }
     bool UseSoftShadows() const override { return SoftShadowsUsable(); }
-    bool SupportsScreenSpaceCollection() const override { return false; }
+    bool SupportsScreenSpaceCollection() const override { return GetDeviceCaps().hasScreenSpaceShadows; }
 
     ThreadSharedObject* StartShadowMapJob(Camera&, CullingOutput* cullingOutput, const VisibleLight& light,
                                           const Vector3f& receiverMin, const Vector3f& receiverMax) override
@@ -49,8 +54,22 @@ public:
         return true;
     }
 
-    void SetCascadeParams(const CachedShadowMap&) override {}
-    RenderTexture* CollectShadows(Camera&, const VisibleLight&, const CachedShadowMap&) override { return nullptr; }
+    void SetCascadeParams(const CachedShadowMap& map) override
+    {
+        float distances[5] = {map.splitDistances.x, map.splitDistances.y, map.splitDistances.z,
+                              map.splitDistances.w, 0.0f};
+        std::memcpy(&distances[4], &map.serviceData, sizeof(distances[4]));
+        WriteCascadeReceiverConstants(map.shadowMatrices, map.cascadeCount, distances, map.splitSpheres,
+                                      GetGlobalShaderState());
+    }
+
+    RenderTexture* CollectShadows(Camera& camera, const VisibleLight& light, const CachedShadowMap& map) override
+    {
+        if (light.light == nullptr)
+            return nullptr;
+        return ResolveScreenShadowMask(camera, *light.light, map.shadowMap, light.light->GetShadows(),
+                                       GetGlobalShaderState());
+    }
 };
 
 ShadowMapMaker s_ShadowMapMaker;

@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/ShadowMaps/ShadowCapabilities.h"
+#include "Runtime/Lighting/ShadowMaps/ShadowCasterDrawing.h"
 #include "Runtime/Lighting/ShadowMaps/ShadowMapJob.h"
 #include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
@@ -65,6 +66,8 @@ void DrawShadowCasters(ShadowMapJobHeader& job, int cascadeIndex)
     job.cascadeIndex = cascadeIndex;
     if (s_CasterPartsDrawer != nullptr)
         s_CasterPartsDrawer(job, cascadeIndex);
+    else
+        DrawCasterParts(cascadeIndex, job.cullData, job.context, job.casters, job.parts, job.entries);
 }
 
 void BindAndClear(ShadowMapJobHeader& job, int face)

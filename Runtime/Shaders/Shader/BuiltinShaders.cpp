@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Shader/DeferredLightingShaders.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Shaders/Shader/ShadowShaders.h"
 
 #include <string>
 
@@ -512,7 +513,11 @@ std::string LitProgramBlocks(bool basePass)
         blocks += "      SubProgram \"gles \" {\n        Bind \"vertex\" Vertex\n        Bind \"normal\" Normal\n"
                   "        \"!!GLES\n";
         blocks += gles;
-        blocks += "\"\n      }\n    }\n";
+        blocks += "\"\n      }\n";
+        if (basePass)
+            blocks += MakeScreenShadowBaseSubProgram(kForwardLightingCommon,
+                                                     "Bind \"vertex\" Vertex\n        Bind \"normal\" Normal");
+        blocks += "    }\n";
     }
     return blocks;
 }
@@ -528,8 +533,12 @@ std::string MakeForwardDiffuseShaderText()
            "  }\n"
            "  Pass {\n    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\"=\"ForwardAdd\" }\n"
            "    ZWrite Off Blend One One\n" +
-           LitProgramBlocks(false) + "  }\n" +
-           MakeLightPrePassDiffusePasses() + "}\nFallback Off\n}\n";
+           LitProgramBlocks(false) + "  }
+" + MakeLightPrePassDiffusePasses() + MakeShadowCasterPassText() +
+           "}
+Fallback Off
+}
+";
 }
 
 std::string MakeBlitCopyShaderText()

@@ -1,7 +1,8 @@
 // The engine's forward-lit diffuse shader: a "FORWARDBASE" pass (ambient
-// harmonics and the main directional light) and a "FORWARDADD" pass (one
-// more light, added), both times the colour "_Color". Served by the built-in
-// resources under this name.
+// harmonics and the main directional light, shadowed by the screen mask
+// under "SHADOWS_SCREEN") and a "FORWARDADD" pass (one more light, added),
+// both times the colour "_Color", and a "SHADOWCASTER" pass. Served by the
+// built-in resources under this name.
 #pragma once
 
 #include <string>

@@ -2,7 +2,8 @@
 // frame lights the cube with the directional light and the ambient probe
 // through the forward pass, and leaves the background around it; a cube moved
 // between frames is drawn where it is now; a recreated GL context leaves no
-// render texture holding dead surfaces and every shader parsed again.
+// render texture holding dead surfaces and every shader parsed again. On the
+// shadow sample's bundle, the cube's shadow darkens the ground beside it.
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -249,5 +250,46 @@ TEST(ForwardScene, ARecreatedContextReleasesRenderTexturesAndParsesShadersAgain)
     DestroyObjectNow(texture);
     GetInputManager()->SetShouldQuit(true);
     PlayerLoopStep(true);
+    InProcessPlayer::Forget();
+}
+
+TEST(ForwardScene, TheCubesHardShadowDarkensTheGroundBesideIt)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_SHADOW_SAMPLE_BUNDLE);
+    ASSERT_FALSE(HasFatalFailure());
+    const Light* light = FindOnly<Light>();
+    const Camera* camera = FindOnly<Camera>();
+    ASSERT_NE(nullptr, light);
+    ASSERT_NE(nullptr, camera);
+    ASSERT_EQ(1, light->GetShadows()) << "the description's hard shadows";
+
+    PlayerRunFrame();
+
+    // Ground points a little inside the shadow the cube's upper half throws
+    // along the light and their mirror images across the cube, in the open
+    // (the light comes from +x). Both are in view beside the cube.
+    const Vector3f forward = light->GetWorldDirection();
+    const float groundTop = -0.2f;
+    const Vector3f caster(-0.8f, 1.5f, -0.5f);
+    const Vector3f shaded = caster + forward * ((caster.y - groundTop) / -forward.y);
+    const Vector3f open(-shaded.x, shaded.y, shaded.z);
+    ASSERT_LT(shaded.x, -1.5f) << "the light throws the shadow to -x";
+    const auto pixelAt = [&](const Vector3f& world) {
+        const Vector3f screen = camera->WorldToScreenPoint(world);
+        std::uint8_t rgba[4] = {};
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(static_cast<int>(screen.x), static_cast<int>(screen.y), 1, 1,
+                                                     rgba));
+        return std::vector<int>(rgba, rgba + 3);
+    };
+    const std::vector<int> inShadow = pixelAt(shaded);
+    const std::vector<int> inTheOpen = pixelAt(open);
+    ASSERT_NE(BackgroundPixel(), inTheOpen) << "the ground covers the point";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(inShadow[c] + 20, inTheOpen[c]) << "channel " << c;
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
     InProcessPlayer::Forget();
 }

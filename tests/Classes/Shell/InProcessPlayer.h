@@ -48,8 +48,9 @@ inline void ReleaseContext()
     s_Context = 0;
 }
 
-// Up to the loaded first scene; preferences live in a fresh folder.
-inline void Start()
+// Up to the loaded first scene of the bundle (the sample's by default);
+// preferences live in a fresh folder.
+inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE)
 {
     s_Started = true;
     char pattern[] = "/tmp/orvix-startup-XXXXXX";
@@ -61,7 +62,7 @@ inline void Start()
     const char* const arguments[] = {"orvix-player"};
     PlayerPreInit(1, arguments);
     ASSERT_TRUE(InstallPlayerPreferences(s_Folder + "/PlayerPreferences"));
-    PlayerInitNoGraphics(ORVIX_SAMPLE_BUNDLE);
+    PlayerInitNoGraphics(bundle);
     ASSERT_EQ(-1, s_ExitStatus) << "the stage without graphics failed";
     GLContextDesc desc;
     desc.width = 32;

@@ -415,6 +415,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
          "\"material\" needs \"shader\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Light\", \"type\": 3}]}]}",
          "\"type\" must be 0 (spot), 1 (directional) or 2 (point)"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Light\", \"shadows\": 3}]}]}",
+         "\"shadows\" must be 0 (none), 1 (hard) or 2 (soft)"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
          "\"zoom\": 2}]}]}",
          "no field \"zoom\""},

@@ -52,7 +52,7 @@ TEST_F(ShaderPixels, UnsupportedShaderDrawsMagenta)
     EXPECT_EQ((std::vector<std::uint8_t>{255, 0, 255, 255}), DrawShader(*shader)) << Console();
 }
 
-TEST_F(ShaderPixels, ForwardDiffuseShaderServesTheForwardPathWithBaseAndAddPasses)
+TEST_F(ShaderPixels, ForwardDiffuseShaderServesTheForwardPathWithBaseAddAndCasterPasses)
 {
     ASSERT_NE(nullptr, m_Mesa);
     Shader::GetErrorShader();
@@ -63,11 +63,12 @@ TEST_F(ShaderPixels, ForwardDiffuseShaderServesTheForwardPathWithBaseAndAddPasse
     // The same subshader serves the light pre-pass.
     ASSERT_EQ(0, runtime.GetRenderPathSubShader(3));
     const Glintform::SubShader& subShader = *runtime.GetSubShader(0);
-    ASSERT_EQ(4, subShader.GetPassCount());
+    ASSERT_EQ(5, subShader.GetPassCount());
     EXPECT_EQ(kLightModeForwardBase, subShader.GetPass(0)->GetLightMode());
     EXPECT_EQ(kLightModeForwardAdd, subShader.GetPass(1)->GetLightMode());
     EXPECT_EQ(kLightModePrePassBase, subShader.GetPass(2)->GetLightMode());
     EXPECT_EQ(kLightModePrePassFinal, subShader.GetPass(3)->GetLightMode());
+    EXPECT_EQ(kLightModeShadowCaster, subShader.GetPass(4)->GetLightMode());
     EXPECT_TRUE(subShader.HasForwardAddPass());
     // Without lights, harmonics or colour set the base pass draws black.
     Glintform::PropertySheet* sheet = shader->CreatePropertySheet(kMemShader);

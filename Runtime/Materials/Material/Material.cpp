@@ -689,7 +689,7 @@ Material* Material::GetInstanceForRenderer(Material* material, const Object& ren
     if (material->m_OwnerRendererID == renderer.GetInstanceID())
         return material;
     material->EnsureProperties();
-    Material* copy = NewMaterial(kAfterLoadCreatedAtRuntime, material->GetMemoryLabel());
+    Material* copy = material->CloneForInstance();
     if (copy == nullptr)
         return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
@@ -707,6 +707,11 @@ Material* Material::GetInstanceForRenderer(Material* material, const Object& ren
     copy->m_StateKey = material->m_StateKey;
     copy->m_StateKeyDirty = material->m_StateKeyDirty;
     return copy;
+}
+
+Material* Material::CloneForInstance()
+{
+    return NewMaterial(kAfterLoadCreatedAtRuntime, GetMemoryLabel());
 }
 
 void Material::CopyPropertiesFromMaterial(Material& source)

@@ -535,6 +535,13 @@ void SubstanceSystem::ForgetLinkedData(SubstanceLinkedData& linked)
     m_ActiveLinkedData.compare_exchange_strong(expected, nullptr);
 }
 
+void SubstanceSystem::ForgetMaterialOfHandle(SubstanceHandle* handle, InstanceID material)
+{
+    AutoLock lock(m_HandleTableMutex);
+    if (auto found = m_HandleTable.find(handle); found != m_HandleTable.end())
+        found->second.erase(material);
+}
+
 void SubstanceSystem::ReleaseEngineHandle(SubstanceHandle* handle)
 {
     if (handle == nullptr)

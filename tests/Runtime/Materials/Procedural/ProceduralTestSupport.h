@@ -8,13 +8,12 @@
 
 #include "Platform/ProceduralEngine/ProceduralEngine.h"
 #include "Runtime/Base/Files/Platform/PlatformFolders.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Materials/Procedural/ProceduralMaterial.h"
 #include "Runtime/Materials/Procedural/ProceduralTexture.h"
 #include "Runtime/Materials/Procedural/SubstanceArchive.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
+#include "tests/Runtime/Materials/Procedural/ProceduralClasses.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
@@ -71,39 +70,6 @@ inline void RecordLog(const char* message, std::string&, std::string&, int, std:
 {
     std::lock_guard<std::mutex> lock(s_LoggedMutex);
     s_Logged.push_back({message, instanceID});
-}
-
-inline void RegisterProceduralClassesOnce()
-{
-    static bool s_Registered = false;
-    if (s_Registered)
-        return;
-    s_Registered = true;
-    CreateObjectRegistry();
-    RegisterEngineClass(
-        ProceduralMaterial::kClassID,
-        [] {
-            EnsureClassRegistered(Orvix::Material::kClassID);
-            RegisterClassInfo(ProceduralMaterial::kClassID, Orvix::Material::kClassID, "ProceduralMaterial",
-                              sizeof(ProceduralMaterial),
-                              [](MemoryLabel label, ObjectCreationMode mode) -> Object* {
-                                  return NewObjectOfClass<ProceduralMaterial>(label, mode);
-                              },
-                              false);
-        },
-        nullptr, nullptr, nullptr);
-    RegisterEngineClass(
-        ProceduralTexture::kClassID,
-        [] {
-            EnsureClassRegistered(Texture::kClassID);
-            RegisterClassInfo(ProceduralTexture::kClassID, Texture::kClassID, "ProceduralTexture",
-                              sizeof(ProceduralTexture),
-                              [](MemoryLabel label, ObjectCreationMode mode) -> Object* {
-                                  return NewObjectOfClass<ProceduralTexture>(label, mode);
-                              },
-                              false);
-        },
-        nullptr, nullptr, nullptr);
 }
 
 // The world around a device of the fixture's choosing.

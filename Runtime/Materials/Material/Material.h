@@ -73,9 +73,6 @@ public:
     // The material itself when it already is the renderer's instance, else a
     // copy named "<name> (Instance)" owned by that renderer.
     static Material* GetInstanceForRenderer(Material* material, const Object& renderer);
-    // The blank copy GetInstanceForRenderer fills: a new material; classes
-    // with state of their own copy it here.
-    virtual Material* CloneForInstance();
     static Material* GetDefaultMaterial();
     static Material* GetShaderlessMaterial();
     // The shader system's pending update after runtime shaders changed.

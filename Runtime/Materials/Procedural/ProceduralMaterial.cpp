@@ -313,7 +313,7 @@ void ProceduralMaterial::RecreateOutputTextures()
         system->QueueLink(*this);
 }
 
-Orvix::Material* ProceduralMaterial::CloneForInstance()
+ProceduralMaterial* ProceduralMaterial::CloneForInstance()
 {
     ProceduralMaterial* clone = Create(kAfterLoadCreatedAtRuntime, kMemBaseObject);
     if (clone == nullptr)

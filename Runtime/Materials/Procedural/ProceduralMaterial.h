@@ -36,7 +36,7 @@ public:
     ORVIX_DECLARE_OBJECT_TRANSFER
     // A renderer's copy: the same textures until its first regeneration,
     // which gives it copies of its own.
-    Orvix::Material* CloneForInstance() override;
+    ProceduralMaterial* CloneForInstance();
 
     // SubstanceMaterial
     ProceduralMaterialData& GetSubstanceData() override { return m_Data; }

@@ -1,9 +1,11 @@
 // What the procedural material library installs at start-up: the object
 // services through which the procedural material system reaches materials
-// and their output textures, and the texture reload hook. Nothing here
+// and their output textures, the texture reload hook, and the clone a
+// renderer's instance of a procedural material is made from. Nothing here
 // creates the system or registers the two classes with the class registry.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Materials/Material/MaterialInstanceHooks.h"
 #include "Runtime/Materials/Procedural/ProceduralMaterial.h"
 #include "Runtime/Materials/Procedural/ProceduralTexture.h"
 #include "Runtime/Materials/Procedural/SubstanceLinker.h"
@@ -26,6 +28,12 @@ bool UploadToProceduralTexture(InstanceID texture, const GeneratedTextureData& d
     return true;
 }
 
+Orvix::Material* CloneProceduralForInstance(Orvix::Material& source)
+{
+    auto* material = dynamic_cast<ProceduralMaterial*>(&source);
+    return material != nullptr ? material->CloneForInstance() : nullptr;
+}
+
 void InstallProceduralServices(void*)
 {
     SubstanceObjectServices services;
@@ -35,6 +43,7 @@ void InstallProceduralServices(void*)
     services.packSubstances = &PackSubstances;
     SetSubstanceObjectServices(services);
     GetTextureReloadHooks().reloadAllProceduralMaterials = &ReloadAllProceduralMaterials;
+    Orvix::GetMaterialInstanceHooks().cloneForInstance = &CloneProceduralForInstance;
 }
 
 void RemoveProceduralServices(void*)
@@ -44,6 +53,9 @@ void RemoveProceduralServices(void*)
     TextureReloadHooks& hooks = GetTextureReloadHooks();
     if (hooks.reloadAllProceduralMaterials == &ReloadAllProceduralMaterials)
         hooks.reloadAllProceduralMaterials = nullptr;
+    Orvix::MaterialInstanceHooks& instances = Orvix::GetMaterialInstanceHooks();
+    if (instances.cloneForInstance == &CloneProceduralForInstance)
+        instances.cloneForInstance = nullptr;
 }
 
 StartupShutdownRegistrar s_ProceduralServices(&InstallProceduralServices, &RemoveProceduralServices);

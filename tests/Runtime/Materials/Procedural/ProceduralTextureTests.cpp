@@ -183,6 +183,29 @@ TEST_F(ProceduralTextureTest, RecordsOfBothClassesReadInBothByteOrders)
     }
 }
 
+TEST_F(ProceduralTextureTest, StoredCountsBeyondTheBytesPresentReadAsEmpty)
+{
+    // Bytes 96..99 of the material fixture count its inputs; bytes 72..75 of
+    // the texture fixture count its baked bytes.
+    std::vector<std::uint8_t> material = ReadHexFixture("Fixtures/ProceduralMaterial.hex");
+    std::vector<std::uint8_t> texture = ReadHexFixture("Fixtures/ProceduralTexture.hex");
+    ASSERT_EQ(1u, material[96]);
+    ASSERT_EQ(8u, texture[72]);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        material[96 + i] = i == 3 ? 0x7F : 0xFF;
+        texture[72 + i] = i == 3 ? 0x7F : 0xFF;
+    }
+    ProceduralMaterial* readMaterial = MakeMaterial(MakePackage(), 0);
+    ReadPlain(*readMaterial, material);
+    EXPECT_TRUE(readMaterial->GetSubstanceData().m_Inputs.empty());
+    ProceduralTexture* readTexture = MakeOutput();
+    ReadPlain(*readTexture, texture);
+    EXPECT_TRUE(readTexture->GetBakedData().empty());
+    Load(*readTexture);
+    EXPECT_EQ(kProceduralUploadPlaceholder, readTexture->GetUploadState());
+}
+
 TEST_F(ProceduralTextureTest, BakedDataIsUploadedThenDroppedAndReadAgainFromItsFile)
 {
     // The stored texture: 2 x 2 RGBA32 baked pixels.

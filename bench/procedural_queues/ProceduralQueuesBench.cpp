@@ -6,16 +6,26 @@
 //
 // Counters: materials (requests per iteration).
 #include "Platform/ProceduralEngine/ProceduralEngine.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Materials/Procedural/ProceduralMaterial.h"
+#include "Runtime/Materials/Procedural/ProceduralTexture.h"
+#include "Runtime/Materials/Procedural/SubstanceArchive.h"
 #include "Runtime/Textures/Procedural/SubstanceSystem.h"
-#include "tests/Runtime/Textures/Procedural/SubstanceTestSupport.h"
+#include "tests/Support/RecordingGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,50 +33,92 @@ namespace
 {
 constexpr int kMaterials = 32;
 
+std::uint32_t FloatBits(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// Colour input 7 (0.2, 0.4, 0.6, 1), size input 8 (4 x 4); output 20 the colour.
+SubstanceVector<std::uint8_t> PackageBytes()
+{
+    SubstanceVector<std::uint8_t> bytes;
+    for (std::uint32_t word : {0x474B504Fu, 1u, 2u,                                                         //
+                               7u, 3u, 0u, FloatBits(0.2f), FloatBits(0.4f), FloatBits(0.6f), FloatBits(1.0f), //
+                               8u, 8u, 1u, 2u, 2u, 0u, 0u,                                                 //
+                               1u, 20u, 0u, 7u})
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+    }
+    return bytes;
+}
+
+void IgnoreLog(const char*, std::string&, std::string&, int, std::string&, int&, int, std::int32_t) {}
+
+// Procedural materials with one output each, linked and generated once.
 struct Bench
 {
-    SubstanceTest::World world;
-    SubstancePackageData* package = nullptr;
-    std::vector<std::unique_ptr<SubstanceTest::FakeMaterial>> materials;
+    RecordingGfxDevice device;
+    SubstanceArchive* package = nullptr;
+    std::vector<ProceduralMaterial*> materials;
 
     Bench()
     {
-        SubstanceTest::InstallFakeSubstanceServices(world);
+        RunStartupCallbacks();
+        CreateObjectRegistry();
+        SetLogMessageHook(&IgnoreLog);
+        device.recordUploadPixels = false;
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        RecordingGfxDevice::SetTextureCaps(2, false, 4096);
         SubstanceSystem::Create(0);
-        package = SubstancePackageData::Create();
-        package->assembly = SubstanceTest::PackageBytes();
+        package = SubstanceArchive::Create(kMemBaseObject);
+        const SubstanceVector<std::uint8_t> assembly = PackageBytes();
+        package->SetAssembly(assembly.data(), assembly.size());
         for (int i = 0; i < kMaterials; ++i)
         {
-            auto material = std::make_unique<SubstanceTest::FakeMaterial>();
-            ProceduralMaterialData& data = material->data;
-            data.m_MaterialInstanceID = 100 + i;
-            data.SetPackageData(package);
+            ProceduralMaterial* material = ProceduralMaterial::Create(kAfterLoadCreatedAtRuntime, kMemBaseObject);
+            material->m_SubstancePackage = PPtr<SubstanceArchive>(package);
+            ProceduralMaterialData& data = material->GetSubstanceData();
+            data.m_LoadingBehavior = 1;
             SubstanceInput colour;
+            colour.name = "colour";
             colour.internalType = 3;
             colour.internalIdentifier = 7;
+            colour.alteredTexturesUID.insert(20);
             data.m_Inputs.push_back(colour);
-            SubstanceOutputInfo output;
-            output.textureInstanceID = 1000 + i;
-            output.substanceTextureUID = std::uint64_t(20) << 32;
-            data.m_OutputInfos.push_back(output);
-            world.liveTextures.push_back(output.textureInstanceID);
-            world.materials[data.m_MaterialInstanceID] = material.get();
-            materials.push_back(std::move(material));
+            ProceduralTexture* output = ProceduralTexture::Create(kAfterLoadCreatedAtRuntime, kMemTexture);
+            output->GetOutputDescription().format = 1;
+            output->GetOutputDescription().substanceTextureUID = std::uint64_t(20) << 32;
+            output->OnAfterLoad(kAfterLoadDefault);
+            material->m_Textures.push_back(PPtr<ProceduralTexture>(output));
+            material->OnAfterLoad(kAfterLoadDefault);
+            materials.push_back(material);
         }
-        Request();
         Drain();
     }
     ~Bench()
     {
         SubstanceSystem::Destroy();
-        materials.clear();
-        package->Release();
-        SubstanceTest::UninstallFakeSubstanceServices();
+        for (ProceduralMaterial* material : materials)
+        {
+            DestroyObjectNow(material->m_Textures[0].Get());
+            DestroyObjectNow(material);
+        }
+        DestroyObjectNow(package);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        SetLogMessageHook(nullptr);
     }
     void Request()
     {
-        for (auto& material : materials)
-            material->RequestRegeneration(*GetSubstanceSystem());
+        for (ProceduralMaterial* material : materials)
+        {
+            material->GetSubstanceData().m_Inputs[0].flags |= kSubstanceInputChangedValue;
+            material->RequestRegeneration();
+        }
     }
     // Frames back to back until the system is idle.
     void Drain()
@@ -77,8 +129,7 @@ struct Bench
             system.PumpMainThread(0);
             std::this_thread::yield();
         }
-        std::lock_guard<std::mutex> lock(world.mutex);
-        world.uploads.clear();
+        device.textureUploads.clear();
     }
 };
 
@@ -116,7 +167,7 @@ void BM_PlainLockedQueue(benchmark::State& state)
     SubstanceLinkerHandle* linker = nullptr;
     substanceLinkerContextInit(&linkerContext, kProceduralLinkerVersion, 27);
     substanceLinkerHandleInit(&linker, linkerContext);
-    const SubstanceVector<std::uint8_t> package = SubstanceTest::PackageBytes();
+    const SubstanceVector<std::uint8_t> package = PackageBytes();
     substanceLinkerHandlePushAssemblyMemory(linker, package.data(), package.size());
     substanceLinkerHandleSelectOutputs(linker, kProceduralLinkerSelectSelect, 20);
     const void* linked = nullptr;

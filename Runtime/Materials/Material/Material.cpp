@@ -1,5 +1,7 @@
 #include "Runtime/Materials/Material/Material.h"
 
+#include "Runtime/Materials/Material/MaterialInstanceHooks.h"
+
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
@@ -689,7 +691,10 @@ Material* Material::GetInstanceForRenderer(Material* material, const Object& ren
     if (material->m_OwnerRendererID == renderer.GetInstanceID())
         return material;
     material->EnsureProperties();
-    Material* copy = NewMaterial(kAfterLoadCreatedAtRuntime, material->GetMemoryLabel());
+    const MaterialInstanceHooks& hooks = GetMaterialInstanceHooks();
+    Material* copy = hooks.cloneForInstance != nullptr ? hooks.cloneForInstance(*material) : nullptr;
+    if (copy == nullptr)
+        copy = NewMaterial(kAfterLoadCreatedAtRuntime, material->GetMemoryLabel());
     if (copy == nullptr)
         return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
@@ -707,6 +712,12 @@ Material* Material::GetInstanceForRenderer(Material* material, const Object& ren
     copy->m_StateKey = material->m_StateKey;
     copy->m_StateKeyDirty = material->m_StateKeyDirty;
     return copy;
+}
+
+MaterialInstanceHooks& GetMaterialInstanceHooks()
+{
+    static MaterialInstanceHooks s_Hooks;
+    return s_Hooks;
 }
 
 void Material::CopyPropertiesFromMaterial(Material& source)

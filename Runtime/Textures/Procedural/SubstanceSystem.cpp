@@ -202,7 +202,10 @@ bool SubstanceSystem::OnMainThread() const
 
 bool SubstanceSystem::IsBusy() const
 {
-    return m_PendingCommands.load() > 0 || m_PendingUploads.load() > 0 || m_PendingFences.load() > 0;
+    // A link request queued while results were run waits for the next pump's
+    // link command: until then no command is pending, yet work is.
+    return m_PendingCommands.load() > 0 || m_PendingUploads.load() > 0 || m_PendingFences.load() > 0 ||
+           m_LinkTriggers.load() > 0;
 }
 
 void SubstanceSystem::WaitUntilIdle(SubstanceProgress* progress)
@@ -533,6 +536,13 @@ void SubstanceSystem::ForgetLinkedData(SubstanceLinkedData& linked)
     }
     SubstanceLinkedData* expected = &linked;
     m_ActiveLinkedData.compare_exchange_strong(expected, nullptr);
+}
+
+void SubstanceSystem::ForgetMaterialOfHandle(SubstanceHandle* handle, InstanceID material)
+{
+    AutoLock lock(m_HandleTableMutex);
+    if (auto found = m_HandleTable.find(handle); found != m_HandleTable.end())
+        found->second.erase(material);
 }
 
 void SubstanceSystem::ReleaseEngineHandle(SubstanceHandle* handle)

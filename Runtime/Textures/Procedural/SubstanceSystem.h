@@ -125,6 +125,8 @@ public:
     void ActivateLinkedData(SubstanceLinkedData* linked);
     void TrackAnimatedMaterial(SubstanceMaterial& material);
     void ForgetLinkedData(SubstanceLinkedData& linked);
+    // A material that let go of its linked data leaves the handle's set.
+    void ForgetMaterialOfHandle(SubstanceHandle* handle, InstanceID material);
     void ReleaseEngineHandle(SubstanceHandle* handle);
     void AdoptCachedOutputs(const GeneratedTextureMap& outputs);
     void ExecuteCommands(dynamic_array<SubstanceCommand>& buffer);

@@ -7,8 +7,11 @@
 
 namespace physx
 {
+class PxConvexMesh;
 class PxFoundation;
+class PxInputStream;
 class PxMaterial;
+class PxTriangleMesh;
 class PxProfileZoneManager;
 class PxRigidDynamic;
 class PxRigidStatic;
@@ -41,6 +44,16 @@ public:
     // Materials not released by their creator, oldest first.
     virtual PxU32 getMaterials(PxMaterial** userBuffer, PxU32 bufferSize,
                                PxU32 startIndex = 0) const = 0;
+
+    // Reads one cooked mesh of the layer's form from the stream. Bytes of
+    // another form, of another mesh kind, or that do not add up give null
+    // and an invalid-parameter report; the stream is never read past what
+    // the form needs.
+    virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
+    virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
+    // Meshes not released by their creator.
+    virtual PxU32 getNbConvexMeshes() const = 0;
+    virtual PxU32 getNbTriangleMeshes() const = 0;
 
 protected:
     virtual ~PxPhysics() {}

@@ -42,6 +42,17 @@
 //     forces at the anchors each step; break force (the joint stops and
 //     onConstraintBreak reports it at the next fetch); releasing an actor
 //     breaks its joints silently.
+// [X] Mesh cooking into this layer's own cooked form (Internal/
+//     CookedMeshFormat.h): triangle meshes as described (16- or 32-bit
+//     indices, eFLIPNORMALS reverses windings, identity triangle remap) and
+//     convex hulls computed from points (eCOMPUTE_CONVEX), limited to the
+//     vertex limit (at most 256) by keeping points extreme along spread
+//     directions; meshes read back by createConvexMesh/createTriangleMesh,
+//     which refuse foreign or inconsistent bytes with a report.
+// [X] Convex and triangle mesh geometries on shapes (axis scale; convex
+//     hulls collide as bullet hulls, triangle meshes as its scaled bounding
+//     volume trees), in ray casts with face index and barycentric u, v
+//     (back faces only with eMESH_BOTH_SIDES) and world bounds.
 // [X] Geometry queries on one geometry: world bounds and ray casts.
 // [X] Scene queries: rays, sphere and capsule sweeps and sphere overlaps
 //     against the query shapes of the actors the broad phase names (those
@@ -66,14 +77,16 @@
 //     data (handed to the filter callback, never compared), the
 //     visualization flag, every material after the first; a query-only
 //     shape on an actor without simulated shapes is not found.
-// [ ] Query caches, eANY_HIT and eMESH_BOTH_SIDES: accepted, no effect.
+// [ ] Query caches and eANY_HIT: accepted, no effect.
+// [ ] Cooking: the triangle mesh's convex edge threshold is kept without
+//     effect; PxMeshScale rotations other than the identity are invalid.
 // [ ] Joints: the tolerance, the minimum response threshold and the
 //     collision, visualization and preprocessing flags are kept without
 //     effect (jointed actors' shapes pair as any others); break torque never
 //     trips (the distance joint exerts no torque of its own).
 // [ ] simulate's scratch block and controlSimulation; PxCreatePhysics's
 //     allocation tracking and profile zone manager; cooking parameters
-//     (cooking itself is not here).
+//     other than the target platform (recorded in the cooked form).
 // [ ] Controllers: move's elapsed time and obstacle context, the behaviour
 //     callback, invisible walls, the maximum jump height, density, the scale
 //     coefficient, volume growth and the deletion listener; climbing and
@@ -88,8 +101,9 @@
 //     the shader set it; said once (debug info).
 // [ ] Force modes eVELOCITY_CHANGE and eACCELERATION: refused with an
 //     invalid-parameter report.
-// [ ] Geometry types other than box, sphere and capsule: refused with an
+// [ ] Planes and height fields as shape geometry: refused with an
 //     invalid-parameter report.
+// [ ] Sweeps and overlaps pass over mesh shapes (said once, debug info).
 //
 // Threads: the host calls from one thread; a scene's step runs where its
 // dispatcher runs tasks and owns the scene until fetchResults (see PxScene).
@@ -114,6 +128,9 @@
 #include "Platform/PhysX/PxTolerancesScale.h"
 #include "Platform/PhysX/characterkinematic/PxControllerManager.h"
 #include "Platform/PhysX/cooking/PxCooking.h"
+#include "Platform/PhysX/foundation/PxIO.h"
+#include "Platform/PhysX/geometry/PxConvexMesh.h"
+#include "Platform/PhysX/geometry/PxTriangleMesh.h"
 #include "Platform/PhysX/extensions/PxDefaultSimulationFilterShader.h"
 #include "Platform/PhysX/extensions/PxDistanceJoint.h"
 #include "Platform/PhysX/extensions/PxExtensionsAPI.h"

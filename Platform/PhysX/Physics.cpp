@@ -4,6 +4,7 @@
 
 #include "Platform/PhysX/Internal/FoundationImpl.h"
 #include "Platform/PhysX/Internal/JointImpl.h"
+#include "Platform/PhysX/Internal/ClothImpl.h"
 #include "Platform/PhysX/Internal/CookedMeshFormat.h"
 #include "Platform/PhysX/Internal/MaterialImpl.h"
 #include "Platform/PhysX/Internal/MeshImpl.h"
@@ -52,6 +53,18 @@ PhysicsImpl::~PhysicsImpl()
     }
     while (!m_Joints.empty())
         m_Joints.back()->release();
+    while (!m_Cloths.empty())
+    {
+        ClothImpl* cloth = m_Cloths.back();
+        m_Cloths.pop_back();
+        cloth->ReleaseForPhysics();
+    }
+    while (!m_Fabrics.empty())
+    {
+        ClothFabricImpl* fabric = m_Fabrics.back();
+        m_Fabrics.pop_back();
+        fabric->ReleaseForPhysics();
+    }
     while (!m_ConvexMeshes.empty())
     {
         ConvexMeshImpl* mesh = m_ConvexMeshes.back();
@@ -283,6 +296,30 @@ PxTriangleMesh* PhysicsImpl::createTriangleMesh(PxInputStream& stream)
     }
     m_TriangleMeshes.push_back(mesh);
     return mesh;
+}
+
+PxCloth* PhysicsImpl::createCloth(const PxTransform& globalPose, PxClothFabric& fabric,
+                                  const PxClothParticle* particles, PxClothFlags flags)
+{
+    if (!globalPose.isValid() || particles == nullptr)
+    {
+        PXI_REPORT(eINVALID_PARAMETER, "PxPhysics::createCloth: an invalid pose or no particles");
+        return nullptr;
+    }
+    ClothImpl* cloth = PXI_NEW(ClothImpl, *this, static_cast<ClothFabricImpl&>(fabric), globalPose, particles, flags);
+    if (cloth != nullptr)
+        m_Cloths.push_back(cloth);
+    return cloth;
+}
+
+void PhysicsImpl::UnregisterCloth(ClothImpl& cloth)
+{
+    m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), &cloth), m_Cloths.end());
+}
+
+void PhysicsImpl::OnFabricReleasedByUser(ClothFabricImpl& fabric)
+{
+    m_Fabrics.erase(std::remove(m_Fabrics.begin(), m_Fabrics.end(), &fabric), m_Fabrics.end());
 }
 
 void PhysicsImpl::OnMeshReleasedByUser(ConvexMeshImpl* mesh)

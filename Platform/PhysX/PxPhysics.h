@@ -3,10 +3,13 @@
 #pragma once
 
 #include "Platform/PhysX/PxTolerancesScale.h"
+#include "Platform/PhysX/cloth/PxClothTypes.h"
 #include "Platform/PhysX/foundation/PxTransform.h"
 
 namespace physx
 {
+class PxCloth;
+class PxClothFabric;
 class PxConvexMesh;
 class PxFoundation;
 class PxInputStream;
@@ -51,6 +54,11 @@ public:
     // the form needs.
     virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
     virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
+    // A cloth of the fabric's particle count at the pose, its particles
+    // (in the pose's frame) copied. Null with an invalid-parameter report
+    // for an invalid pose or missing particles.
+    virtual PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric,
+                                 const PxClothParticle* particles, PxClothFlags flags) = 0;
     // Meshes not released by their creator.
     virtual PxU32 getNbConvexMeshes() const = 0;
     virtual PxU32 getNbTriangleMeshes() const = 0;

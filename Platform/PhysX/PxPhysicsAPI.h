@@ -64,6 +64,22 @@
 //     offset), a step offset, a slope limit that stops climbing, a minimum
 //     move distance, the query pre-filter per shape, the controller-pair
 //     filter and the hit report during move.
+// [X] Cloth (a position-based solver of this layer's own; the simulation
+//     library has none with motion and separation constraints): fabrics
+//     cooked from triangle meshes (vertical and horizontal edge phases by
+//     the gravity direction, bending across shared edges, geodesic or
+//     straight tethers to fixed particles); cloth actors in scenes (actor
+//     type eCLOTH, selection bit 0x20) stepped with the scene: Verlet
+//     integration in the cloth's frame under the scene's gravity (the actor
+//     flag eDISABLE_GRAVITY switches it off), substeps by the solver
+//     frequency, per phase the stretch stiffness as the fraction of error
+//     removed per substep, tethers (stiffness, stretch limit), collision
+//     spheres and (tapered) capsules, virtual particles against them,
+//     separation constraints, then motion constraints; damping as the
+//     fraction of velocity lost per 1/60 s (the mean of the three axes);
+//     setParticles, lockParticleData, global and target poses (the frame
+//     moves to the target at the next step), clearInterpolation, world
+//     bounds.
 // [X] Memory through the foundation's allocator callback (the simulation
 //     library's too); problems through its error callback with file and line.
 //
@@ -92,6 +108,12 @@
 //     coefficient, volume growth and the deletion listener; climbing and
 //     non-walkable modes other than constrained / prevent climbing act as
 //     those two; nothing is cached, so invalidateCache does nothing.
+// [ ] Cloth: friction, collision mass scale, linear and angular inertia
+//     scales, the sleep velocity, eSWEPT_CONTACT and the stretch configs'
+//     multiplier and limits are kept without effect; particles do not
+//     inherit the frame's motion (inertia 0) and never sleep; shearing
+//     phases and quads are not made; cloths do not collide with scene
+//     shapes.
 // [ ] onWake and onSleep exist but are never called: no actor can ask for
 //     sleep notifications.
 //
@@ -127,6 +149,8 @@
 #include "Platform/PhysX/PxSimulationEventCallback.h"
 #include "Platform/PhysX/PxTolerancesScale.h"
 #include "Platform/PhysX/characterkinematic/PxControllerManager.h"
+#include "Platform/PhysX/cloth/PxCloth.h"
+#include "Platform/PhysX/cloth/PxClothFabric.h"
 #include "Platform/PhysX/cooking/PxCooking.h"
 #include "Platform/PhysX/foundation/PxIO.h"
 #include "Platform/PhysX/geometry/PxConvexMesh.h"

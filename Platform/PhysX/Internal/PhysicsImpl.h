@@ -8,6 +8,8 @@ namespace physx
 {
 namespace impl
 {
+class ClothFabricImpl;
+class ClothImpl;
 class ConvexMeshImpl;
 class DistanceJointImpl;
 class FoundationImpl;
@@ -38,6 +40,11 @@ public:
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override;
     PxU32 getNbConvexMeshes() const override { return static_cast<PxU32>(m_ConvexMeshes.size()); }
     PxU32 getNbTriangleMeshes() const override { return static_cast<PxU32>(m_TriangleMeshes.size()); }
+    PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+                         PxClothFlags flags) override;
+    void RegisterFabric(ClothFabricImpl& fabric) { m_Fabrics.push_back(&fabric); }
+    void OnFabricReleasedByUser(ClothFabricImpl& fabric);
+    void UnregisterCloth(ClothImpl& cloth);
     void OnMeshReleasedByUser(ConvexMeshImpl* mesh);
     void OnMeshReleasedByUser(TriangleMeshImpl* mesh);
 
@@ -67,6 +74,9 @@ private:
     // Meshes their creator has not released.
     Vector<ConvexMeshImpl*> m_ConvexMeshes;
     Vector<TriangleMeshImpl*> m_TriangleMeshes;
+    Vector<ClothImpl*> m_Cloths;
+    // Fabrics their creator has not released.
+    Vector<ClothFabricImpl*> m_Fabrics;
     PxU64 m_LastShapeId = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "Platform/PhysX/Internal/JointImpl.h"
 #include "Platform/PhysX/Internal/ClothImpl.h"
 #include "Platform/PhysX/Internal/CookedMeshFormat.h"
+#include "Platform/PhysX/Internal/HeightFieldImpl.h"
 #include "Platform/PhysX/Internal/MaterialImpl.h"
 #include "Platform/PhysX/Internal/MeshImpl.h"
 #include "Platform/PhysX/Internal/RigidDynamicImpl.h"
@@ -58,6 +59,12 @@ PhysicsImpl::~PhysicsImpl()
         ClothImpl* cloth = m_Cloths.back();
         m_Cloths.pop_back();
         cloth->ReleaseForPhysics();
+    }
+    while (!m_HeightFields.empty())
+    {
+        HeightFieldImpl* field = m_HeightFields.back();
+        m_HeightFields.pop_back();
+        field->ReleaseForPhysics();
     }
     while (!m_Fabrics.empty())
     {
@@ -310,6 +317,26 @@ PxCloth* PhysicsImpl::createCloth(const PxTransform& globalPose, PxClothFabric& 
     if (cloth != nullptr)
         m_Cloths.push_back(cloth);
     return cloth;
+}
+
+PxHeightField* PhysicsImpl::createHeightField(const PxHeightFieldDesc& desc)
+{
+    if (!desc.isValid())
+    {
+        PXI_REPORT(eINVALID_PARAMETER,
+                   "PxPhysics::createHeightField: invalid description (%u x %u samples, stride %u)", desc.nbRows,
+                   desc.nbColumns, desc.samples.stride);
+        return nullptr;
+    }
+    HeightFieldImpl* field = PXI_NEW(HeightFieldImpl, *this, desc);
+    if (field != nullptr)
+        m_HeightFields.push_back(field);
+    return field;
+}
+
+void PhysicsImpl::OnHeightFieldReleasedByUser(HeightFieldImpl& field)
+{
+    m_HeightFields.erase(std::remove(m_HeightFields.begin(), m_HeightFields.end(), &field), m_HeightFields.end());
 }
 
 void PhysicsImpl::UnregisterCloth(ClothImpl& cloth)

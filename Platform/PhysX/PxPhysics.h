@@ -12,6 +12,8 @@ class PxCloth;
 class PxClothFabric;
 class PxConvexMesh;
 class PxFoundation;
+class PxHeightField;
+class PxHeightFieldDesc;
 class PxInputStream;
 class PxMaterial;
 class PxTriangleMesh;
@@ -59,6 +61,8 @@ public:
     // for an invalid pose or missing particles.
     virtual PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric,
                                  const PxClothParticle* particles, PxClothFlags flags) = 0;
+    // Null with an invalid-parameter report for an invalid description.
+    virtual PxHeightField* createHeightField(const PxHeightFieldDesc& desc) = 0;
     // Meshes not released by their creator.
     virtual PxU32 getNbConvexMeshes() const = 0;
     virtual PxU32 getNbTriangleMeshes() const = 0;

@@ -123,7 +123,8 @@
 //     the shader set it; said once (debug info).
 // [ ] Force modes eVELOCITY_CHANGE and eACCELERATION: refused with an
 //     invalid-parameter report.
-// [ ] Planes and height fields as shape geometry: refused with an
+// [ ] Height fields: made from checked descriptions (samples copied,
+//     heights readable); as shape geometry, like planes, refused with an
 //     invalid-parameter report.
 // [ ] Sweeps and overlaps pass over mesh shapes (said once, debug info).
 //
@@ -154,6 +155,7 @@
 #include "Platform/PhysX/cooking/PxCooking.h"
 #include "Platform/PhysX/foundation/PxIO.h"
 #include "Platform/PhysX/geometry/PxConvexMesh.h"
+#include "Platform/PhysX/geometry/PxHeightField.h"
 #include "Platform/PhysX/geometry/PxTriangleMesh.h"
 #include "Platform/PhysX/extensions/PxDefaultSimulationFilterShader.h"
 #include "Platform/PhysX/extensions/PxDistanceJoint.h"

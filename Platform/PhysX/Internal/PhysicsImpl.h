@@ -11,6 +11,7 @@ namespace impl
 class ClothFabricImpl;
 class ClothImpl;
 class ConvexMeshImpl;
+class HeightFieldImpl;
 class DistanceJointImpl;
 class FoundationImpl;
 class MaterialImpl;
@@ -45,6 +46,8 @@ public:
     void RegisterFabric(ClothFabricImpl& fabric) { m_Fabrics.push_back(&fabric); }
     void OnFabricReleasedByUser(ClothFabricImpl& fabric);
     void UnregisterCloth(ClothImpl& cloth);
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc) override;
+    void OnHeightFieldReleasedByUser(HeightFieldImpl& field);
     void OnMeshReleasedByUser(ConvexMeshImpl* mesh);
     void OnMeshReleasedByUser(TriangleMeshImpl* mesh);
 
@@ -75,6 +78,7 @@ private:
     Vector<ConvexMeshImpl*> m_ConvexMeshes;
     Vector<TriangleMeshImpl*> m_TriangleMeshes;
     Vector<ClothImpl*> m_Cloths;
+    Vector<HeightFieldImpl*> m_HeightFields;
     // Fabrics their creator has not released.
     Vector<ClothFabricImpl*> m_Fabrics;
     PxU64 m_LastShapeId = 0;

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "Platform/PhysX/foundation/PxQuat.h"
+
+#include <cmath>
 #include "Platform/PhysX/foundation/PxVec3.h"
 
 namespace physx
 {
 class PxConvexMesh;
+class PxHeightField;
 class PxTriangleMesh;
 
 struct PxGeometryType
@@ -144,6 +147,35 @@ public:
 
     PxMeshScale scale;
     PxTriangleMesh* triangleMesh;
+};
+
+// A height field's samples at heightScale x height, spaced rowScale along X
+// and columnScale along Z. Made and checked here; shapes do not take it.
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry()
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(nullptr), heightScale(1.0f), rowScale(1.0f),
+          columnScale(1.0f), heightFieldFlags(0)
+    {
+    }
+    PxHeightFieldGeometry(PxHeightField* field, PxU8 flags, PxReal height, PxReal row, PxReal column)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(height), rowScale(row),
+          columnScale(column), heightFieldFlags(flags)
+    {
+    }
+    bool isValid() const
+    {
+        return mType == PxGeometryType::eHEIGHTFIELD && heightField != nullptr && heightScale > 0.0f &&
+               heightScale <= PX_MAX_F32 && rowScale != 0.0f && std::abs(rowScale) <= PX_MAX_F32 &&
+               columnScale != 0.0f && std::abs(columnScale) <= PX_MAX_F32;
+    }
+
+    PxHeightField* heightField;
+    PxReal heightScale;
+    PxReal rowScale;
+    PxReal columnScale;
+    PxU8 heightFieldFlags;
 };
 
 class PxGeometryHolder

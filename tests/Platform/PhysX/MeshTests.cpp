@@ -253,3 +253,54 @@ TEST(PhysXMeshes, MeshShapesAnswerSceneRaysAndKeepTheirMeshAlive)
     EXPECT_NEAR(0.25f, ball->getGlobalPose().p.z, 0.05f);
     scene->release();
 }
+
+TEST(PhysXMeshes, HeightFieldsCopyCheckedSamplesAndRefuseBadDescriptions)
+{
+    RecordingErrors errors;
+    PhysicsScenes::PhysicsInstance physics(&errors);
+    std::vector<PxHeightFieldSample> samples(6);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = PxHeightFieldSample{static_cast<PxI16>(10 * i), 0, 0};
+    PxHeightFieldDesc desc;
+    desc.nbRows = 2;
+    desc.nbColumns = 3;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    PxHeightField* field = physics.Physics().createHeightField(desc);
+    ASSERT_NE(nullptr, field);
+    samples[5].height = -1;
+    EXPECT_EQ(50.0f, field->getHeight(1, 2)) << "the samples were copied";
+    EXPECT_EQ(0, errors.Total());
+
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(PxHeightFieldDesc&);
+    };
+    const Case cases[] = {
+        {"one row", [](PxHeightFieldDesc& d) { d.nbRows = 1; }},
+        {"no columns", [](PxHeightFieldDesc& d) { d.nbColumns = 0; }},
+        {"counts past 2^31", [](PxHeightFieldDesc& d) { d.nbRows = d.nbColumns = 0x10000; }},
+        {"no samples", [](PxHeightFieldDesc& d) { d.samples.data = nullptr; }},
+        {"short stride", [](PxHeightFieldDesc& d) { d.samples.stride = 2; }},
+        {"thickness not finite", [](PxHeightFieldDesc& d) { d.thickness = std::nanf(""); }},
+        {"negative threshold", [](PxHeightFieldDesc& d) { d.convexEdgeThreshold = -1.0f; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        errors.Clear();
+        PxHeightFieldDesc spoilt = desc;
+        c.spoil(spoilt);
+        EXPECT_EQ(nullptr, physics.Physics().createHeightField(spoilt));
+        EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_PARAMETER));
+    }
+
+    // Shapes do not take height fields here.
+    errors.Clear();
+    PxRigidStatic* ground = physics.Physics().createRigidStatic(PxTransform(PxIdentity));
+    EXPECT_EQ(nullptr, ground->createShape(PxHeightFieldGeometry(field, 0, 1.0f, 1.0f, 1.0f), physics.Material()));
+    EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_PARAMETER));
+    ground->release();
+    field->release();
+}

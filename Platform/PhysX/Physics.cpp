@@ -4,11 +4,19 @@
 
 #include "Platform/PhysX/Internal/FoundationImpl.h"
 #include "Platform/PhysX/Internal/JointImpl.h"
+#include "Platform/PhysX/Internal/ClothImpl.h"
+#include "Platform/PhysX/Internal/CookedMeshFormat.h"
+#include "Platform/PhysX/Internal/HeightFieldImpl.h"
 #include "Platform/PhysX/Internal/MaterialImpl.h"
+#include "Platform/PhysX/Internal/MeshImpl.h"
 #include "Platform/PhysX/Internal/RigidDynamicImpl.h"
 #include "Platform/PhysX/Internal/RigidStaticImpl.h"
 #include "Platform/PhysX/Internal/SceneImpl.h"
 #include "Platform/PhysX/PxPhysicsVersion.h"
+#include "Platform/PhysX/foundation/PxIO.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace physx
 {
@@ -46,6 +54,36 @@ PhysicsImpl::~PhysicsImpl()
     }
     while (!m_Joints.empty())
         m_Joints.back()->release();
+    while (!m_Cloths.empty())
+    {
+        ClothImpl* cloth = m_Cloths.back();
+        m_Cloths.pop_back();
+        cloth->ReleaseForPhysics();
+    }
+    while (!m_HeightFields.empty())
+    {
+        HeightFieldImpl* field = m_HeightFields.back();
+        m_HeightFields.pop_back();
+        field->ReleaseForPhysics();
+    }
+    while (!m_Fabrics.empty())
+    {
+        ClothFabricImpl* fabric = m_Fabrics.back();
+        m_Fabrics.pop_back();
+        fabric->ReleaseForPhysics();
+    }
+    while (!m_ConvexMeshes.empty())
+    {
+        ConvexMeshImpl* mesh = m_ConvexMeshes.back();
+        m_ConvexMeshes.pop_back();
+        mesh->ReleaseForPhysics();
+    }
+    while (!m_TriangleMeshes.empty())
+    {
+        TriangleMeshImpl* mesh = m_TriangleMeshes.back();
+        m_TriangleMeshes.pop_back();
+        mesh->ReleaseForPhysics();
+    }
     while (!m_Materials.empty())
     {
         MaterialImpl* material = m_Materials.back();
@@ -213,6 +251,113 @@ PxU32 PhysicsImpl::getMaterials(PxMaterial** userBuffer, PxU32 bufferSize, PxU32
     for (PxU32 i = startIndex; i < m_Materials.size() && count < bufferSize; ++i)
         userBuffer[count++] = m_Materials[i];
     return count;
+}
+
+namespace
+{
+// Reads the magic and tells whether it is the expected one.
+bool ReadMagic(PxInputStream& stream, const char (&expected)[4], const char* operation)
+{
+    char magic[4] = {};
+    if (stream.read(magic, 4) != 4 || std::memcmp(magic, expected, 4) != 0)
+    {
+        const bool convexExpected = std::memcmp(expected, kCookedConvexMagic, 4) == 0;
+        const char* other =
+            std::memcmp(magic, convexExpected ? kCookedTriangleMagic : kCookedConvexMagic, 4) == 0
+                ? "cooked as the other mesh kind"
+                : "not in this layer's cooked form";
+        PXI_REPORT(eINVALID_PARAMETER, "%s: the bytes are %s", operation, other);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+PxConvexMesh* PhysicsImpl::createConvexMesh(PxInputStream& stream)
+{
+    if (!ReadMagic(stream, kCookedConvexMagic, "PxPhysics::createConvexMesh"))
+        return nullptr;
+    ConvexMeshImpl* mesh = PXI_NEW(ConvexMeshImpl, *this);
+    if (mesh == nullptr)
+        return nullptr;
+    if (!mesh->Read(stream))
+    {
+        Delete(mesh);
+        return nullptr;
+    }
+    m_ConvexMeshes.push_back(mesh);
+    return mesh;
+}
+
+PxTriangleMesh* PhysicsImpl::createTriangleMesh(PxInputStream& stream)
+{
+    if (!ReadMagic(stream, kCookedTriangleMagic, "PxPhysics::createTriangleMesh"))
+        return nullptr;
+    TriangleMeshImpl* mesh = PXI_NEW(TriangleMeshImpl, *this);
+    if (mesh == nullptr)
+        return nullptr;
+    if (!mesh->Read(stream))
+    {
+        Delete(mesh);
+        return nullptr;
+    }
+    m_TriangleMeshes.push_back(mesh);
+    return mesh;
+}
+
+PxCloth* PhysicsImpl::createCloth(const PxTransform& globalPose, PxClothFabric& fabric,
+                                  const PxClothParticle* particles, PxClothFlags flags)
+{
+    if (!globalPose.isValid() || particles == nullptr)
+    {
+        PXI_REPORT(eINVALID_PARAMETER, "PxPhysics::createCloth: an invalid pose or no particles");
+        return nullptr;
+    }
+    ClothImpl* cloth = PXI_NEW(ClothImpl, *this, static_cast<ClothFabricImpl&>(fabric), globalPose, particles, flags);
+    if (cloth != nullptr)
+        m_Cloths.push_back(cloth);
+    return cloth;
+}
+
+PxHeightField* PhysicsImpl::createHeightField(const PxHeightFieldDesc& desc)
+{
+    if (!desc.isValid())
+    {
+        PXI_REPORT(eINVALID_PARAMETER,
+                   "PxPhysics::createHeightField: invalid description (%u x %u samples, stride %u)", desc.nbRows,
+                   desc.nbColumns, desc.samples.stride);
+        return nullptr;
+    }
+    HeightFieldImpl* field = PXI_NEW(HeightFieldImpl, *this, desc);
+    if (field != nullptr)
+        m_HeightFields.push_back(field);
+    return field;
+}
+
+void PhysicsImpl::OnHeightFieldReleasedByUser(HeightFieldImpl& field)
+{
+    m_HeightFields.erase(std::remove(m_HeightFields.begin(), m_HeightFields.end(), &field), m_HeightFields.end());
+}
+
+void PhysicsImpl::UnregisterCloth(ClothImpl& cloth)
+{
+    m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), &cloth), m_Cloths.end());
+}
+
+void PhysicsImpl::OnFabricReleasedByUser(ClothFabricImpl& fabric)
+{
+    m_Fabrics.erase(std::remove(m_Fabrics.begin(), m_Fabrics.end(), &fabric), m_Fabrics.end());
+}
+
+void PhysicsImpl::OnMeshReleasedByUser(ConvexMeshImpl* mesh)
+{
+    m_ConvexMeshes.erase(std::remove(m_ConvexMeshes.begin(), m_ConvexMeshes.end(), mesh), m_ConvexMeshes.end());
+}
+
+void PhysicsImpl::OnMeshReleasedByUser(TriangleMeshImpl* mesh)
+{
+    m_TriangleMeshes.erase(std::remove(m_TriangleMeshes.begin(), m_TriangleMeshes.end(), mesh),
+                           m_TriangleMeshes.end());
 }
 
 void PhysicsImpl::OnMaterialReleasedByUser(MaterialImpl& material)

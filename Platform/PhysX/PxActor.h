@@ -14,6 +14,7 @@ struct PxActorType
     {
         eRIGID_STATIC = 0,
         eRIGID_DYNAMIC = 1,
+        eCLOTH = 2,
     };
 };
 

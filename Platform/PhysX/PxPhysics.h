@@ -3,12 +3,20 @@
 #pragma once
 
 #include "Platform/PhysX/PxTolerancesScale.h"
+#include "Platform/PhysX/cloth/PxClothTypes.h"
 #include "Platform/PhysX/foundation/PxTransform.h"
 
 namespace physx
 {
+class PxCloth;
+class PxClothFabric;
+class PxConvexMesh;
 class PxFoundation;
+class PxHeightField;
+class PxHeightFieldDesc;
+class PxInputStream;
 class PxMaterial;
+class PxTriangleMesh;
 class PxProfileZoneManager;
 class PxRigidDynamic;
 class PxRigidStatic;
@@ -41,6 +49,23 @@ public:
     // Materials not released by their creator, oldest first.
     virtual PxU32 getMaterials(PxMaterial** userBuffer, PxU32 bufferSize,
                                PxU32 startIndex = 0) const = 0;
+
+    // Reads one cooked mesh of the layer's form from the stream. Bytes of
+    // another form, of another mesh kind, or that do not add up give null
+    // and an invalid-parameter report; the stream is never read past what
+    // the form needs.
+    virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
+    virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
+    // A cloth of the fabric's particle count at the pose, its particles
+    // (in the pose's frame) copied. Null with an invalid-parameter report
+    // for an invalid pose or missing particles.
+    virtual PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric,
+                                 const PxClothParticle* particles, PxClothFlags flags) = 0;
+    // Null with an invalid-parameter report for an invalid description.
+    virtual PxHeightField* createHeightField(const PxHeightFieldDesc& desc) = 0;
+    // Meshes not released by their creator.
+    virtual PxU32 getNbConvexMeshes() const = 0;
+    virtual PxU32 getNbTriangleMeshes() const = 0;
 
 protected:
     virtual ~PxPhysics() {}

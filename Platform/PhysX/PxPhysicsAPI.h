@@ -42,6 +42,17 @@
 //     forces at the anchors each step; break force (the joint stops and
 //     onConstraintBreak reports it at the next fetch); releasing an actor
 //     breaks its joints silently.
+// [X] Mesh cooking into this layer's own cooked form (Internal/
+//     CookedMeshFormat.h): triangle meshes as described (16- or 32-bit
+//     indices, eFLIPNORMALS reverses windings, identity triangle remap) and
+//     convex hulls computed from points (eCOMPUTE_CONVEX), limited to the
+//     vertex limit (at most 256) by keeping points extreme along spread
+//     directions; meshes read back by createConvexMesh/createTriangleMesh,
+//     which refuse foreign or inconsistent bytes with a report.
+// [X] Convex and triangle mesh geometries on shapes (axis scale; convex
+//     hulls collide as bullet hulls, triangle meshes as its scaled bounding
+//     volume trees), in ray casts with face index and barycentric u, v
+//     (back faces only with eMESH_BOTH_SIDES) and world bounds.
 // [X] Geometry queries on one geometry: world bounds and ray casts.
 // [X] Scene queries: rays, sphere and capsule sweeps and sphere overlaps
 //     against the query shapes of the actors the broad phase names (those
@@ -53,6 +64,22 @@
 //     offset), a step offset, a slope limit that stops climbing, a minimum
 //     move distance, the query pre-filter per shape, the controller-pair
 //     filter and the hit report during move.
+// [X] Cloth (a position-based solver of this layer's own; the simulation
+//     library has none with motion and separation constraints): fabrics
+//     cooked from triangle meshes (vertical and horizontal edge phases by
+//     the gravity direction, bending across shared edges, geodesic or
+//     straight tethers to fixed particles); cloth actors in scenes (actor
+//     type eCLOTH, selection bit 0x20) stepped with the scene: Verlet
+//     integration in the cloth's frame under the scene's gravity (the actor
+//     flag eDISABLE_GRAVITY switches it off), substeps by the solver
+//     frequency, per phase the stretch stiffness as the fraction of error
+//     removed per substep, tethers (stiffness, stretch limit), collision
+//     spheres and (tapered) capsules, virtual particles against them,
+//     separation constraints, then motion constraints; damping as the
+//     fraction of velocity lost per 1/60 s (the mean of the three axes);
+//     setParticles, lockParticleData, global and target poses (the frame
+//     moves to the target at the next step), clearInterpolation, world
+//     bounds.
 // [X] Memory through the foundation's allocator callback (the simulation
 //     library's too); problems through its error callback with file and line.
 //
@@ -66,19 +93,27 @@
 //     data (handed to the filter callback, never compared), the
 //     visualization flag, every material after the first; a query-only
 //     shape on an actor without simulated shapes is not found.
-// [ ] Query caches, eANY_HIT and eMESH_BOTH_SIDES: accepted, no effect.
+// [ ] Query caches and eANY_HIT: accepted, no effect.
+// [ ] Cooking: the triangle mesh's convex edge threshold is kept without
+//     effect; PxMeshScale rotations other than the identity are invalid.
 // [ ] Joints: the tolerance, the minimum response threshold and the
 //     collision, visualization and preprocessing flags are kept without
 //     effect (jointed actors' shapes pair as any others); break torque never
 //     trips (the distance joint exerts no torque of its own).
 // [ ] simulate's scratch block and controlSimulation; PxCreatePhysics's
 //     allocation tracking and profile zone manager; cooking parameters
-//     (cooking itself is not here).
+//     other than the target platform (recorded in the cooked form).
 // [ ] Controllers: move's elapsed time and obstacle context, the behaviour
 //     callback, invisible walls, the maximum jump height, density, the scale
 //     coefficient, volume growth and the deletion listener; climbing and
 //     non-walkable modes other than constrained / prevent climbing act as
 //     those two; nothing is cached, so invalidateCache does nothing.
+// [ ] Cloth: friction, collision mass scale, linear and angular inertia
+//     scales, the sleep velocity, eSWEPT_CONTACT and the stretch configs'
+//     multiplier and limits are kept without effect; particles do not
+//     inherit the frame's motion (inertia 0) and never sleep; shearing
+//     phases and quads are not made; cloths do not collide with scene
+//     shapes.
 // [ ] onWake and onSleep exist but are never called: no actor can ask for
 //     sleep notifications.
 //
@@ -88,8 +123,10 @@
 //     the shader set it; said once (debug info).
 // [ ] Force modes eVELOCITY_CHANGE and eACCELERATION: refused with an
 //     invalid-parameter report.
-// [ ] Geometry types other than box, sphere and capsule: refused with an
+// [ ] Height fields: made from checked descriptions (samples copied,
+//     heights readable); as shape geometry, like planes, refused with an
 //     invalid-parameter report.
+// [ ] Sweeps and overlaps pass over mesh shapes (said once, debug info).
 //
 // Threads: the host calls from one thread; a scene's step runs where its
 // dispatcher runs tasks and owns the scene until fetchResults (see PxScene).
@@ -113,7 +150,13 @@
 #include "Platform/PhysX/PxSimulationEventCallback.h"
 #include "Platform/PhysX/PxTolerancesScale.h"
 #include "Platform/PhysX/characterkinematic/PxControllerManager.h"
+#include "Platform/PhysX/cloth/PxCloth.h"
+#include "Platform/PhysX/cloth/PxClothFabric.h"
 #include "Platform/PhysX/cooking/PxCooking.h"
+#include "Platform/PhysX/foundation/PxIO.h"
+#include "Platform/PhysX/geometry/PxConvexMesh.h"
+#include "Platform/PhysX/geometry/PxHeightField.h"
+#include "Platform/PhysX/geometry/PxTriangleMesh.h"
 #include "Platform/PhysX/extensions/PxDefaultSimulationFilterShader.h"
 #include "Platform/PhysX/extensions/PxDistanceJoint.h"
 #include "Platform/PhysX/extensions/PxExtensionsAPI.h"

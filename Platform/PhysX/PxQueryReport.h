@@ -19,7 +19,7 @@ struct PxHitFlag
         eNORMAL = 1 << 1,
         eDISTANCE = 1 << 2,
         eUV = 1 << 3,
-        // Kept; primitives have no mesh sides.
+        // Ray casts hit the back faces of triangle meshes too.
         eMESH_BOTH_SIDES = 1 << 7,
     };
 };

@@ -29,6 +29,7 @@ struct PxActorTypeSelectionFlag
     {
         eRIGID_STATIC = 1 << 0,
         eRIGID_DYNAMIC = 1 << 1,
+        eCLOTH = 1 << 5,
     };
 };
 typedef PxFlags<PxActorTypeSelectionFlag::Enum, PxU16> PxActorTypeSelectionFlags;

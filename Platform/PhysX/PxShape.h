@@ -46,6 +46,8 @@ public:
     virtual bool getBoxGeometry(PxBoxGeometry& geometry) const = 0;
     virtual bool getSphereGeometry(PxSphereGeometry& geometry) const = 0;
     virtual bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const = 0;
+    virtual bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const = 0;
+    virtual bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const = 0;
 
     virtual PxRigidActor* getActor() const = 0;
 

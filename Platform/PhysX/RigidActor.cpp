@@ -29,6 +29,10 @@ bool IsValidShapeGeometry(const PxGeometry& geometry)
         return static_cast<const PxSphereGeometry&>(geometry).isValid();
     case PxGeometryType::eCAPSULE:
         return static_cast<const PxCapsuleGeometry&>(geometry).isValid();
+    case PxGeometryType::eCONVEXMESH:
+        return static_cast<const PxConvexMeshGeometry&>(geometry).isValid();
+    case PxGeometryType::eTRIANGLEMESH:
+        return static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
     default:
         return false;
     }

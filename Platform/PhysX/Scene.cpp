@@ -3,6 +3,7 @@
 #include "Platform/PhysX/Internal/SceneImpl.h"
 
 #include "Platform/PhysX/Internal/BulletConversions.h"
+#include "Platform/PhysX/Internal/ClothImpl.h"
 #include "Platform/PhysX/Internal/PhysicsImpl.h"
 #include "Platform/PhysX/Internal/RigidCore.h"
 #include "Platform/PhysX/Internal/RigidDynamicImpl.h"
@@ -16,6 +17,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,6 +93,10 @@ SceneImpl::~SceneImpl()
         m_Actors.pop_back();
     }
     m_Dynamics.clear();
+    // Cloths belong to the physics object too.
+    for (ClothImpl* cloth : m_Cloths)
+        cloth->SetScene(nullptr);
+    m_Cloths.clear();
     m_Pairs.Clear();
     Delete(m_World);
     Delete(m_OverlapFilter);
@@ -164,6 +170,19 @@ void SceneImpl::RefreshObject(RigidCore& actor, btCollisionShape* collisionShape
 
 void SceneImpl::addActor(PxActor& actor)
 {
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        auto& cloth = static_cast<ClothImpl&>(actor);
+        if (IsLocked() || cloth.Scene() != nullptr)
+        {
+            PXI_REPORT(eINVALID_OPERATION,
+                       "PxScene::addActor: the cloth is in a scene already, or the scene simulates");
+            return;
+        }
+        cloth.SetScene(this);
+        m_Cloths.push_back(&cloth);
+        return;
+    }
     RigidCore& core = GetRigidCore(actor);
     if (&core.Physics() != &m_Physics)
     {
@@ -193,6 +212,19 @@ void SceneImpl::addActor(PxActor& actor)
 
 void SceneImpl::removeActor(PxActor& actor, bool wakeOnLostTouch)
 {
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        auto& cloth = static_cast<ClothImpl&>(actor);
+        if (cloth.Scene() != this || IsLocked())
+        {
+            PXI_REPORT(eINVALID_OPERATION,
+                       "PxScene::removeActor: the cloth is not in this scene, or the scene simulates");
+            return;
+        }
+        cloth.SetScene(nullptr);
+        m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), &cloth), m_Cloths.end());
+        return;
+    }
     RigidCore& core = GetRigidCore(actor);
     if (core.Scene() != this)
     {
@@ -288,7 +320,7 @@ void SceneImpl::OnShapeRemoved(ShapeImpl& shape, bool actorRemoved, bool wakeOnL
 
 PxU32 SceneImpl::getNbActors(PxActorTypeSelectionFlags types) const
 {
-    PxU32 count = 0;
+    PxU32 count = types.isSet(PxActorTypeSelectionFlag::eCLOTH) ? static_cast<PxU32>(m_Cloths.size()) : 0;
     for (const RigidCore* actor : m_Actors)
     {
         const auto bit = actor->IsStatic() ? PxActorTypeSelectionFlag::eRIGID_STATIC
@@ -315,6 +347,16 @@ PxU32 SceneImpl::getActors(PxActorTypeSelectionFlags types, PxActor** userBuffer
         if (written == bufferSize)
             break;
         userBuffer[written++] = &actor->Actor();
+    }
+    if (!types.isSet(PxActorTypeSelectionFlag::eCLOTH))
+        return written;
+    for (ClothImpl* cloth : m_Cloths)
+    {
+        if (seen++ < startIndex)
+            continue;
+        if (written == bufferSize)
+            break;
+        userBuffer[written++] = cloth;
     }
     return written;
 }

@@ -391,6 +391,24 @@ bool Report(PxHitCallback<HitType>& hitCall, const Vector<HitType>& touches, con
     return any;
 }
 
+// Sweeps and overlaps test primitives only; a mesh shape is passed over,
+// said once per query kind.
+bool SkipsMeshShape(const ShapeImpl& shape, const char* query)
+{
+    const PxGeometryType::Enum type = shape.getGeometryType();
+    if (type != PxGeometryType::eCONVEXMESH && type != PxGeometryType::eTRIANGLEMESH)
+        return false;
+    static bool s_SaidSweep = false;
+    static bool s_SaidOverlap = false;
+    bool& said = query[0] == 's' ? s_SaidSweep : s_SaidOverlap;
+    if (!said)
+    {
+        said = true;
+        PXI_REPORT(eDEBUG_INFO, "PxScene::%s: mesh shapes are not tested by this query here; passed over", query);
+    }
+    return true;
+}
+
 template <class HitType> HitType* CloserBlock(HitType* current, HitType& candidate)
 {
     return current == nullptr || candidate.distance < current->distance ? &candidate : current;
@@ -491,6 +509,8 @@ bool SceneImpl::sweep(const PxGeometry& geometry, const PxTransform& pose, const
     ForEachQueryShape(candidates, filterData, filterCall, hitFlags,
                       [&](ShapeImpl& shape, const RigidCore& core, const PxTransform& shapePose,
                           PxQueryHitType::Enum type, PxHitFlags flags) {
+                          if (SkipsMeshShape(shape, "sweep"))
+                              return;
                           PxSweepHit hit;
                           if (!SweepAgainst(swept, unitDir, distance, MakeTarget(shape, shapePose), hit))
                               return;
@@ -531,6 +551,8 @@ bool SceneImpl::overlap(const PxGeometry& geometry, const PxTransform& pose, PxO
     ForEachQueryShape(candidates, filterData, filterCall, PxHitFlags(),
                       [&](ShapeImpl& shape, const RigidCore& core, const PxTransform& shapePose,
                           PxQueryHitType::Enum type, PxHitFlags) {
+                          if (SkipsMeshShape(shape, "overlap"))
+                              return;
                           if (!OverlapsSphere(pose.p, radius, MakeTarget(shape, shapePose)))
                               return;
                           PxOverlapHit hit;

@@ -5,6 +5,7 @@
 #include "Platform/PhysX/Internal/SceneImpl.h"
 
 #include "Platform/PhysX/Internal/BulletConversions.h"
+#include "Platform/PhysX/Internal/ClothImpl.h"
 #include "Platform/PhysX/Internal/JointImpl.h"
 #include "Platform/PhysX/Internal/MaterialImpl.h"
 #include "Platform/PhysX/Internal/PhysicsImpl.h"
@@ -84,6 +85,8 @@ void SceneImpl::RunStep()
     solverInfo.m_restitutionVelocityThreshold = m_Desc.bounceThresholdVelocity;
 
     m_World->stepSimulation(dt, 0);
+    for (ClothImpl* cloth : m_Cloths)
+        cloth->Simulate(dt, m_Desc.gravity);
 
     for (RigidDynamicImpl* dynamic : m_Dynamics)
         dynamic->FinishStep();

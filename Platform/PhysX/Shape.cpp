@@ -3,6 +3,7 @@
 #include "Platform/PhysX/Internal/ShapeImpl.h"
 
 #include "Platform/PhysX/Internal/MaterialImpl.h"
+#include "Platform/PhysX/Internal/MeshImpl.h"
 #include "Platform/PhysX/Internal/RigidCore.h"
 #include "Platform/PhysX/Internal/SceneImpl.h"
 
@@ -47,6 +48,9 @@ btCollisionShape* ShapeImpl::CreateCollisionShape(const PxGeometry& geometry)
         const auto& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
         return PXI_NEW(btCapsuleShapeX, capsule.radius, 2.0f * capsule.halfHeight);
     }
+    case PxGeometryType::eCONVEXMESH:
+    case PxGeometryType::eTRIANGLEMESH:
+        return CreateMeshCollisionShape(geometry);
     default:
         return nullptr;
     }
@@ -64,11 +68,13 @@ ShapeImpl::ShapeImpl(RigidCore& actor, PxU64 id, const PxGeometry& geometry, Mat
 {
     m_Materials.push_back(&material);
     material.AddReference();
+    AddMeshReference(m_Geometry.any());
 }
 
 ShapeImpl::~ShapeImpl()
 {
     DestroyCollisionShape(m_CollisionShape);
+    RemoveMeshReference(m_Geometry.any());
     for (MaterialImpl* material : m_Materials)
         material->RemoveReference();
 }
@@ -97,6 +103,12 @@ void ShapeImpl::setGeometry(const PxGeometry& geometry)
     case PxGeometryType::eCAPSULE:
         valid = static_cast<const PxCapsuleGeometry&>(geometry).isValid();
         break;
+    case PxGeometryType::eCONVEXMESH:
+        valid = static_cast<const PxConvexMeshGeometry&>(geometry).isValid();
+        break;
+    case PxGeometryType::eTRIANGLEMESH:
+        valid = static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
+        break;
     default:
         break;
     }
@@ -112,6 +124,8 @@ void ShapeImpl::setGeometry(const PxGeometry& geometry)
     if (replacement == nullptr)
         return;
     btCollisionShape* old = m_CollisionShape;
+    AddMeshReference(geometry);
+    RemoveMeshReference(m_Geometry.any());
     m_Geometry.storeAny(geometry);
     m_CollisionShape = replacement;
     m_Actor.RebuildCollision();
@@ -139,6 +153,22 @@ bool ShapeImpl::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
     if (m_Geometry.getType() != PxGeometryType::eCAPSULE)
         return false;
     geometry = m_Geometry.capsule();
+    return true;
+}
+
+bool ShapeImpl::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eCONVEXMESH)
+        return false;
+    geometry = m_Geometry.convexMesh();
+    return true;
+}
+
+bool ShapeImpl::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
+{
+    if (m_Geometry.getType() != PxGeometryType::eTRIANGLEMESH)
+        return false;
+    geometry = m_Geometry.triangleMesh();
     return true;
 }
 
@@ -279,6 +309,11 @@ PxReal ShapeImpl::InnerRadius() const
         return m_Geometry.sphere().radius;
     case PxGeometryType::eCAPSULE:
         return m_Geometry.capsule().radius;
+    case PxGeometryType::eCONVEXMESH:
+    case PxGeometryType::eTRIANGLEMESH:
+        // A fraction of the smallest extent stands in for the inscribed
+        // sphere (it only sizes the continuous-detection sweep).
+        return 0.25f * MeshGeometryLocalBounds(m_Geometry.any()).getExtents().minElement();
     default:
         return 0.0f;
     }

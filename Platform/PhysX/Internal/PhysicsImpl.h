@@ -8,11 +8,16 @@ namespace physx
 {
 namespace impl
 {
+class ClothFabricImpl;
+class ClothImpl;
+class ConvexMeshImpl;
+class HeightFieldImpl;
 class DistanceJointImpl;
 class FoundationImpl;
 class MaterialImpl;
 class RigidCore;
 class SceneImpl;
+class TriangleMeshImpl;
 
 class PhysicsImpl final : public PxPhysics
 {
@@ -32,6 +37,19 @@ public:
                                PxReal restitution) override;
     PxU32 getNbMaterials() const override { return static_cast<PxU32>(m_Materials.size()); }
     PxU32 getMaterials(PxMaterial** userBuffer, PxU32 bufferSize, PxU32 startIndex) const override;
+    PxConvexMesh* createConvexMesh(PxInputStream& stream) override;
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override;
+    PxU32 getNbConvexMeshes() const override { return static_cast<PxU32>(m_ConvexMeshes.size()); }
+    PxU32 getNbTriangleMeshes() const override { return static_cast<PxU32>(m_TriangleMeshes.size()); }
+    PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+                         PxClothFlags flags) override;
+    void RegisterFabric(ClothFabricImpl& fabric) { m_Fabrics.push_back(&fabric); }
+    void OnFabricReleasedByUser(ClothFabricImpl& fabric);
+    void UnregisterCloth(ClothImpl& cloth);
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc) override;
+    void OnHeightFieldReleasedByUser(HeightFieldImpl& field);
+    void OnMeshReleasedByUser(ConvexMeshImpl* mesh);
+    void OnMeshReleasedByUser(TriangleMeshImpl* mesh);
 
     // True while a scene's step runs: shared objects (materials) refuse
     // changes then.
@@ -56,6 +74,13 @@ private:
     // Materials their creator has not released, oldest first.
     Vector<MaterialImpl*> m_Materials;
     Vector<DistanceJointImpl*> m_Joints;
+    // Meshes their creator has not released.
+    Vector<ConvexMeshImpl*> m_ConvexMeshes;
+    Vector<TriangleMeshImpl*> m_TriangleMeshes;
+    Vector<ClothImpl*> m_Cloths;
+    Vector<HeightFieldImpl*> m_HeightFields;
+    // Fabrics their creator has not released.
+    Vector<ClothFabricImpl*> m_Fabrics;
     PxU64 m_LastShapeId = 0;
 };
 

@@ -28,6 +28,7 @@ namespace physx
 {
 namespace impl
 {
+class ClothImpl;
 class PhysicsImpl;
 class RigidCore;
 class RigidDynamicImpl;
@@ -185,6 +186,7 @@ private:
 
     Vector<RigidCore*> m_Actors;
     Vector<RigidDynamicImpl*> m_Dynamics;
+    Vector<ClothImpl*> m_Cloths;
     PairTable m_Pairs;
     Vector<PairManifold> m_StepManifolds;
     // Manifolds of pairs the solver left alone this step, emptied at its end.

@@ -30,6 +30,8 @@ public:
     bool getBoxGeometry(PxBoxGeometry& geometry) const override;
     bool getSphereGeometry(PxSphereGeometry& geometry) const override;
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const override;
+    bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const override;
+    bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const override;
     PxRigidActor* getActor() const override;
     void setLocalPose(const PxTransform& pose) override;
     PxTransform getLocalPose() const override { return m_LocalPose; }

@@ -1,9 +1,9 @@
-// The cooking object: its parameters. Mesh cooking itself is not part of
-// this layer yet.
+// The cooking object: its parameters, and mesh cooking with them.
 #include "Platform/PhysX/cooking/PxCooking.h"
 
 #include "Platform/PhysX/Internal/FoundationImpl.h"
 #include "Platform/PhysX/Internal/LayerMemory.h"
+#include "Platform/PhysX/Internal/MeshCooking.h"
 #include "Platform/PhysX/PxPhysicsVersion.h"
 
 #include <cmath>
@@ -45,6 +45,15 @@ public:
         m_Params = params;
     }
     const PxCookingParams& getParams() override { return m_Params; }
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream,
+                        PxConvexMeshCookingResult::Enum* condition) override
+    {
+        return CookConvexMesh(desc, m_Params.targetPlatform, stream, condition);
+    }
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) override
+    {
+        return CookTriangleMesh(desc, m_Params.targetPlatform, stream);
+    }
 
 private:
     FoundationImpl& m_Foundation;

@@ -3,6 +3,7 @@
 #include "Platform/PhysX/geometry/PxGeometryQuery.h"
 
 #include "Platform/PhysX/Internal/LayerMemory.h"
+#include "Platform/PhysX/Internal/MeshImpl.h"
 #include "Platform/PhysX/geometry/PxGeometry.h"
 
 #include <cmath>
@@ -22,9 +23,34 @@ bool IsValidQueryGeometry(const PxGeometry& geometry)
         return static_cast<const PxSphereGeometry&>(geometry).isValid();
     case PxGeometryType::eCAPSULE:
         return static_cast<const PxCapsuleGeometry&>(geometry).isValid();
+    case PxGeometryType::eCONVEXMESH:
+        return static_cast<const PxConvexMeshGeometry&>(geometry).isValid();
+    case PxGeometryType::eTRIANGLEMESH:
+        return static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
     default:
         return false;
     }
+}
+
+// A ray against a mesh geometry in its own frame.
+bool RaycastMesh(const PxGeometry& geometry, const PxVec3& o, const PxVec3& d, PxReal maxDist, PxHitFlags hitFlags,
+                 impl::MeshRayHit& hit)
+{
+    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        const auto& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
+        return static_cast<const impl::TriangleMeshImpl*>(mesh.triangleMesh)
+            ->Raycast(o, d, maxDist, mesh.scale, hitFlags.isSet(PxHitFlag::eMESH_BOTH_SIDES), hit);
+    }
+    const auto& mesh = static_cast<const PxConvexMeshGeometry&>(geometry);
+    const auto* convex = static_cast<const impl::ConvexMeshImpl*>(mesh.convexMesh);
+    if (convex->Contains(o, mesh.scale))
+    {
+        hit.distance = 0.0f;
+        hit.normal = -d;
+        return true;
+    }
+    return convex->Raycast(o, d, maxDist, mesh.scale, hit);
 }
 
 // The first entry of a ray (origin o, unit direction d) into a sphere of
@@ -182,6 +208,15 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
     case PxGeometryType::eSPHERE:
         extents = PxVec3(static_cast<const PxSphereGeometry&>(geometry).radius);
         break;
+    case PxGeometryType::eCONVEXMESH:
+    case PxGeometryType::eTRIANGLEMESH:
+    {
+        const PxBounds3 local = impl::MeshGeometryLocalBounds(geometry);
+        const PxVec3 h = local.getExtents();
+        extents = pose.q.rotate(PxVec3(1, 0, 0)).abs() * h.x + pose.q.rotate(PxVec3(0, 1, 0)).abs() * h.y +
+                  pose.q.rotate(PxVec3(0, 0, 1)).abs() * h.z;
+        return PxBounds3::centerExtents(pose.transform(local.getCenter()), extents * inflation);
+    }
     default:
     {
         const auto& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
@@ -208,6 +243,25 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir,
         return 0;
     const PxVec3 localOrigin = pose.transformInv(origin);
     const PxVec3 localDirection = pose.rotateInv(unitDir);
+    const PxHitFlags filled =
+        hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV);
+    if (geometry.getType() == PxGeometryType::eCONVEXMESH || geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        impl::MeshRayHit meshHit;
+        if (!RaycastMesh(geometry, localOrigin, localDirection, maxDist, hitFlags, meshHit) ||
+            meshHit.distance > maxDist)
+            return 0;
+        PxRaycastHit& hit = rayHits[0];
+        hit = PxRaycastHit();
+        hit.position = origin + unitDir * meshHit.distance;
+        hit.normal = pose.rotate(meshHit.normal);
+        hit.distance = meshHit.distance;
+        hit.faceIndex = meshHit.faceIndex;
+        hit.u = meshHit.u;
+        hit.v = meshHit.v;
+        hit.flags = filled;
+        return 1;
+    }
     PxReal distance = 0.0f;
     PxVec3 normal = -unitDir;
     if (!IsInside(geometry, localOrigin))

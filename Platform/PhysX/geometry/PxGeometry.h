@@ -1,12 +1,20 @@
-// Shape geometry: boxes, spheres and capsules, each in its own frame (the
-// shape's local pose places it on its actor). PxGeometryHolder keeps any one
-// of them by value.
+// Shape geometry: boxes, spheres, capsules, convex meshes and triangle
+// meshes, each in its own frame (the shape's local pose places it on its
+// actor). PxGeometryHolder keeps any one of them by value; mesh geometries
+// point at their cooked mesh.
 #pragma once
 
+#include "Platform/PhysX/foundation/PxQuat.h"
+
+#include <cmath>
 #include "Platform/PhysX/foundation/PxVec3.h"
 
 namespace physx
 {
+class PxConvexMesh;
+class PxHeightField;
+class PxTriangleMesh;
+
 struct PxGeometryType
 {
     enum Enum
@@ -86,6 +94,90 @@ public:
     PxReal halfHeight;
 };
 
+// A mesh's scale along its own axes. The scale rotation is kept; only the
+// identity is available here (mesh geometries with another are invalid).
+class PxMeshScale
+{
+public:
+    PxMeshScale() : scale(1.0f), rotation(PxIdentity) {}
+    explicit PxMeshScale(PxReal s) : scale(s), rotation(PxIdentity) {}
+    PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
+    bool isValid() const
+    {
+        return scale.isFinite() && scale.x != 0.0f && scale.y != 0.0f && scale.z != 0.0f &&
+               rotation.x == 0.0f && rotation.y == 0.0f && rotation.z == 0.0f && rotation.w == 1.0f;
+    }
+
+    PxVec3 scale;
+    PxQuat rotation;
+};
+
+class PxConvexMeshGeometry : public PxGeometry
+{
+public:
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH), convexMesh(nullptr) {}
+    explicit PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eCONVEXMESH), scale(s), convexMesh(mesh)
+    {
+    }
+    // A mesh and a scale of positive factors.
+    bool isValid() const
+    {
+        return mType == PxGeometryType::eCONVEXMESH && convexMesh != nullptr && scale.isValid() &&
+               scale.scale.x > 0.0f && scale.scale.y > 0.0f && scale.scale.z > 0.0f;
+    }
+
+    PxMeshScale scale;
+    PxConvexMesh* convexMesh;
+};
+
+class PxTriangleMeshGeometry : public PxGeometry
+{
+public:
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH), triangleMesh(nullptr) {}
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(s), triangleMesh(mesh)
+    {
+    }
+    // A mesh and a scale without zero factors (a negative factor mirrors).
+    bool isValid() const
+    {
+        return mType == PxGeometryType::eTRIANGLEMESH && triangleMesh != nullptr && scale.isValid();
+    }
+
+    PxMeshScale scale;
+    PxTriangleMesh* triangleMesh;
+};
+
+// A height field's samples at heightScale x height, spaced rowScale along X
+// and columnScale along Z. Made and checked here; shapes do not take it.
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry()
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(nullptr), heightScale(1.0f), rowScale(1.0f),
+          columnScale(1.0f), heightFieldFlags(0)
+    {
+    }
+    PxHeightFieldGeometry(PxHeightField* field, PxU8 flags, PxReal height, PxReal row, PxReal column)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(height), rowScale(row),
+          columnScale(column), heightFieldFlags(flags)
+    {
+    }
+    bool isValid() const
+    {
+        return mType == PxGeometryType::eHEIGHTFIELD && heightField != nullptr && heightScale > 0.0f &&
+               heightScale <= PX_MAX_F32 && rowScale != 0.0f && std::abs(rowScale) <= PX_MAX_F32 &&
+               columnScale != 0.0f && std::abs(columnScale) <= PX_MAX_F32;
+    }
+
+    PxHeightField* heightField;
+    PxReal heightScale;
+    PxReal rowScale;
+    PxReal columnScale;
+    PxU8 heightFieldFlags;
+};
+
 class PxGeometryHolder
 {
 public:
@@ -104,6 +196,10 @@ public:
             return m_Sphere;
         case PxGeometryType::eCAPSULE:
             return m_Capsule;
+        case PxGeometryType::eCONVEXMESH:
+            return m_Convex;
+        case PxGeometryType::eTRIANGLEMESH:
+            return m_Triangles;
         default:
             return m_Box;
         }
@@ -114,8 +210,13 @@ public:
     const PxSphereGeometry& sphere() const { return m_Sphere; }
     PxCapsuleGeometry& capsule() { return m_Capsule; }
     const PxCapsuleGeometry& capsule() const { return m_Capsule; }
+    PxConvexMeshGeometry& convexMesh() { return m_Convex; }
+    const PxConvexMeshGeometry& convexMesh() const { return m_Convex; }
+    PxTriangleMeshGeometry& triangleMesh() { return m_Triangles; }
+    const PxTriangleMeshGeometry& triangleMesh() const { return m_Triangles; }
 
-    // Keeps a box, sphere or capsule; any other type leaves an invalid box.
+    // Keeps a box, sphere, capsule, convex or triangle mesh; any other type
+    // leaves an invalid box.
     void storeAny(const PxGeometry& geometry)
     {
         switch (geometry.getType())
@@ -132,6 +233,14 @@ public:
             m_Box = static_cast<const PxBoxGeometry&>(geometry);
             m_Type = PxGeometryType::eBOX;
             break;
+        case PxGeometryType::eCONVEXMESH:
+            m_Convex = static_cast<const PxConvexMeshGeometry&>(geometry);
+            m_Type = PxGeometryType::eCONVEXMESH;
+            break;
+        case PxGeometryType::eTRIANGLEMESH:
+            m_Triangles = static_cast<const PxTriangleMeshGeometry&>(geometry);
+            m_Type = PxGeometryType::eTRIANGLEMESH;
+            break;
         default:
             m_Box = PxBoxGeometry();
             m_Type = PxGeometryType::eBOX;
@@ -146,6 +255,8 @@ private:
         PxBoxGeometry m_Box;
         PxSphereGeometry m_Sphere;
         PxCapsuleGeometry m_Capsule;
+        PxConvexMeshGeometry m_Convex;
+        PxTriangleMeshGeometry m_Triangles;
     };
 };
 } // namespace physx

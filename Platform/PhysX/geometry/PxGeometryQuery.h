@@ -19,9 +19,12 @@ public:
                                     float inflation = 1.01f);
 
     // Casts a ray of unit direction up to maxDist against the geometry at
-    // the pose; returns the number of hits written (0 or 1: primitives are
-    // convex). A ray starting inside hits at distance 0 with the normal
-    // against the ray. The fields named by hitFlags are filled; u and v are 0.
+    // the pose; returns the number of hits written (0 or 1: the closest).
+    // A ray starting inside a primitive or convex mesh hits at distance 0
+    // with the normal against the ray. The fields named by hitFlags are
+    // filled; on a triangle mesh, faceIndex names the cooked triangle and u,
+    // v are the hit's barycentric coordinates (0 elsewhere), and back faces
+    // are hit only with eMESH_BOTH_SIDES; the normal follows the winding.
     static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
                          const PxTransform& pose, PxReal maxDist, PxHitFlags hitFlags,
                          PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit = false);

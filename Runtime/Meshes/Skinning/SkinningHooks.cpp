@@ -11,6 +11,7 @@ namespace
 std::atomic<JobFunction> s_SkeletonPoseHook{nullptr};
 const SkinningAnimationInterface* s_SkinningAnimation = nullptr;
 const SkinningClothInterface* s_SkinningCloth = nullptr;
+SkinnedRendererLookup s_SkinnedRendererLookup = nullptr;
 } // namespace
 
 JobFunction GetSkeletonPoseHook()
@@ -50,4 +51,14 @@ const SkinningClothInterface* GetSkinningClothInterface()
 void SetSkinningClothInterface(const SkinningClothInterface* cloth)
 {
     s_SkinningCloth = cloth;
+}
+
+SkinnedRendererLookup GetSkinnedRendererLookup()
+{
+    return s_SkinnedRendererLookup;
+}
+
+void SetSkinnedRendererLookup(SkinnedRendererLookup lookup)
+{
+    s_SkinnedRendererLookup = lookup;
 }

@@ -10,6 +10,11 @@
 struct AABB;
 class Object;
 class SharedMeshData;
+class SkinnedMeshRenderer;
+namespace Orvix
+{
+class GameObject;
+}
 class Matrix4x4f;
 
 // One pose read for one renderer; allocated 16-byte aligned under the job
@@ -52,3 +57,10 @@ struct SkinningClothInterface
 };
 const SkinningClothInterface* GetSkinningClothInterface();
 void SetSkinningClothInterface(const SkinningClothInterface* cloth);
+
+// The skinned mesh renderer on a GameObject, for cloth: the renderer
+// component that owns the skinning state (not an engine class here)
+// registers the answer; null while none is registered.
+typedef SkinnedMeshRenderer* (*SkinnedRendererLookup)(Orvix::GameObject& gameObject);
+SkinnedRendererLookup GetSkinnedRendererLookup();
+void SetSkinnedRendererLookup(SkinnedRendererLookup lookup);

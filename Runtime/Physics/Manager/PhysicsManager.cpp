@@ -398,14 +398,30 @@ void PhysicsManager::InterpolateAt(double now, double lastFixedStep, float fixed
     SetTransformMessageEnabled(true);
 }
 
+namespace
+{
+const ClothStepHooks* s_ClothStepHooks = nullptr;
+// Cloth actors read back from a stack array up to this many; more from the
+// heap.
+constexpr physx::PxU32 kClothActorsOnStack = 248;
+} // namespace
+
+void SetClothStepHooks(const ClothStepHooks* hooks)
+{
+    s_ClothStepHooks = hooks;
+}
+
 void PhysicsManager::UpdateCloth()
 {
     physx::PxScene* clothScene = PeekClothScene();
     if (clothScene == nullptr)
         return;
-    // TODO: the skinning pass that feeds cloth its vertices, and each
-    // cloth's read-back after the fetch, come with the cloth component.
-    if (clothScene->getNbActors(physx::PxActorTypeSelectionFlags(kClothActorSelection)) == 0)
+    const ClothStepHooks* hooks = s_ClothStepHooks;
+    if (hooks != nullptr && hooks->skinClothRenderers != nullptr)
+        hooks->skinClothRenderers();
+    const physx::PxActorTypeSelectionFlags clothSelection(kClothActorSelection);
+    const physx::PxU32 clothCount = clothScene->getNbActors(clothSelection);
+    if (clothCount == 0)
     {
         ReleaseClothScene();
         return;
@@ -421,6 +437,24 @@ void PhysicsManager::UpdateCloth()
         RunQueuedJobsUntilDone(completion);
     }
     clothScene->fetchResults(true);
+    if (hooks == nullptr)
+        return;
+    if (hooks->readBackCloth != nullptr)
+    {
+        physx::PxActor* onStack[kClothActorsOnStack];
+        dynamic_array<physx::PxActor*> onHeap(kMemTempAlloc);
+        physx::PxActor** actors = onStack;
+        if (clothCount > kClothActorsOnStack)
+        {
+            onHeap.resize(clothCount);
+            actors = onHeap.data();
+        }
+        const physx::PxU32 written = clothScene->getActors(clothSelection, actors, clothCount, 0);
+        for (physx::PxU32 i = 0; i < written; ++i)
+            hooks->readBackCloth(actors[i]->userData);
+    }
+    if (hooks->uploadClothRenderers != nullptr)
+        hooks->uploadClothRenderers();
 }
 
 PhysicsManager* GetPhysicsManager()

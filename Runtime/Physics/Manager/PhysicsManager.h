@@ -242,6 +242,19 @@ void ConvertRaycastHit(const physx::PxRaycastHit& hit, RaycastHit& out);
 // The manager in global manager slot 9, or null.
 PhysicsManager* GetPhysicsManager();
 
+// What the cloth library adds to the cloth scene's frame step: the skinning
+// pass that hands cloths their skinned vertices (before the step), each
+// cloth actor's read-back (its user data, after the fetch), and the upload
+// of the skinned renderers' results (at the end). Unset, the step only
+// simulates.
+struct ClothStepHooks
+{
+    void (*skinClothRenderers)();
+    void (*readBackCloth)(void* clothUserData);
+    void (*uploadClothRenderers)();
+};
+void SetClothStepHooks(const ClothStepHooks* hooks);
+
 // The scene's filter shader: layers and ignore lists suppress a pair;
 // triggers report found and lost, other pairs solve; continuous detection
 // where one side asks for it against the other side's kind.

@@ -176,9 +176,12 @@ void ConvertQueryHit(const physx::PxLocationHit& hit, RaycastHit& out)
     out.normal = FromPx(hit.normal);
     out.distance = hit.distance;
     out.collider = hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr;
-    // Only triangle meshes have faces to name; this engine's shapes are
-    // primitives.
+    // Triangle-mesh hits name the cooked face; the remap gives the face of
+    // the mesh that was cooked.
     out.faceID = 0xFFFFFFFFu;
+    physx::PxTriangleMeshGeometry mesh;
+    if (hit.shape != nullptr && hit.shape->getTriangleMeshGeometry(mesh) && hit.faceIndex < mesh.triangleMesh->getNbTriangles())
+        out.faceID = mesh.triangleMesh->getTrianglesRemap()[hit.faceIndex];
 }
 
 void ConvertRaycastHit(const physx::PxRaycastHit& hit, RaycastHit& out)

@@ -1,0 +1,306 @@
+// Cooked meshes of the layer: the cooked form against hand-written bytes in
+// both directions, the readers' refusals, hulls within the vertex limit,
+// and mesh shapes in scene ray casts.
+#include "tests/Platform/PhysX/PhysXTestSupport.h"
+
+#include "tests/Support/HexFixture.h"
+#include "tests/Support/PhysicsScenes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace physx;
+
+namespace
+{
+class ByteSink final : public PxOutputStream
+{
+public:
+    PxU32 write(const void* src, PxU32 count) override
+    {
+        const auto* bytes = static_cast<const PxU8*>(src);
+        m_Bytes.insert(m_Bytes.end(), bytes, bytes + count);
+        return count;
+    }
+    std::vector<PxU8> m_Bytes;
+};
+
+class ByteSource final : public PxInputStream
+{
+public:
+    explicit ByteSource(const std::vector<PxU8>& bytes) : m_Bytes(bytes) {}
+    PxU32 read(void* dest, PxU32 count) override
+    {
+        const PxU32 left = static_cast<PxU32>(m_Bytes.size()) - m_Position;
+        const PxU32 n = count < left ? count : left;
+        std::memcpy(dest, m_Bytes.data() + m_Position, n);
+        m_Position += n;
+        return n;
+    }
+    const std::vector<PxU8>& m_Bytes;
+    PxU32 m_Position = 0;
+};
+
+struct CookingFixture
+{
+    RecordingErrors errors;
+    PhysicsScenes::PhysicsInstance physics{&errors};
+    PxCooking* cooking = nullptr;
+
+    CookingFixture()
+    {
+        PxCookingParams params(physics.Physics().getTolerancesScale());
+        params.targetPlatform = PxPlatform::eARM;
+        cooking = PxCreateCooking(PX_PHYSICS_VERSION, physics.Physics().getFoundation(), params);
+    }
+    ~CookingFixture() { cooking->release(); }
+};
+
+const PxVec3 kTriangle[3] = {PxVec3(0, 0, 0), PxVec3(1, 0, 0), PxVec3(0, 1, 0)};
+
+PxTriangleMeshDesc TriangleDesc(const PxU16* indices, PxMeshFlags flags)
+{
+    PxTriangleMeshDesc desc;
+    desc.points.count = 3;
+    desc.points.stride = sizeof(PxVec3);
+    desc.points.data = kTriangle;
+    desc.triangles.count = 1;
+    desc.triangles.stride = 6;
+    desc.triangles.data = indices;
+    desc.flags = flags | PxMeshFlag::e16_BIT_INDICES;
+    return desc;
+}
+} // namespace
+
+TEST(PhysXMeshes, TriangleCookMatchesTheHandWrittenFormAndFlipReversesTheWinding)
+{
+    CookingFixture f;
+    const PxU16 indices[3] = {0, 1, 2};
+    ByteSink sink;
+    ASSERT_TRUE(f.cooking->cookTriangleMesh(TriangleDesc(indices, PxMeshFlags()), sink));
+    const std::vector<PxU8> expected = ReadHexFixture("Fixtures/CookedTriangle.hex");
+    EXPECT_EQ(expected, sink.m_Bytes);
+
+    ByteSink flipped;
+    ASSERT_TRUE(f.cooking->cookTriangleMesh(TriangleDesc(indices, PxMeshFlag::eFLIPNORMALS), flipped));
+    std::vector<PxU8> reversed = expected;
+    // Corners 2 and 3 of the one triangle swap places.
+    const std::size_t corners = 12 + 16 + 36;
+    std::swap(reversed[corners + 2], reversed[corners + 4]);
+    EXPECT_EQ(reversed, flipped.m_Bytes);
+
+    ByteSource source(expected);
+    PxTriangleMesh* mesh = f.physics.Physics().createTriangleMesh(source);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(expected.size(), source.m_Position);
+    ASSERT_EQ(3u, mesh->getNbVertices());
+    EXPECT_EQ(kTriangle[1], mesh->getVertices()[1]);
+    EXPECT_TRUE(mesh->getTriangleMeshFlags().isSet(PxTriangleMeshFlag::eHAS_16BIT_TRIANGLE_INDICES));
+    EXPECT_EQ(0u, mesh->getTrianglesRemap()[0]);
+
+    // Seen from +z the triangle faces the ray; from -z only with both sides.
+    PxRaycastHit hit;
+    const PxTriangleMeshGeometry geometry(mesh);
+    const PxTransform pose(PxVec3(0, 0, 1), PxQuat(PxIdentity));
+    ASSERT_EQ(1u, PxGeometryQuery::raycast(PxVec3(0.25f, 0.25f, 3), PxVec3(0, 0, -1), geometry, pose, 5.0f,
+                                           PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eUV, 1, &hit));
+    EXPECT_FLOAT_EQ(2.0f, hit.distance);
+    EXPECT_EQ(PxVec3(0, 0, 1), hit.normal);
+    EXPECT_FLOAT_EQ(0.25f, hit.u);
+    EXPECT_FLOAT_EQ(0.25f, hit.v);
+    EXPECT_EQ(0u, PxGeometryQuery::raycast(PxVec3(0.25f, 0.25f, -3), PxVec3(0, 0, 1), geometry, pose, 5.0f,
+                                           PxHitFlag::eDISTANCE, 1, &hit));
+    EXPECT_EQ(1u, PxGeometryQuery::raycast(PxVec3(0.25f, 0.25f, -3), PxVec3(0, 0, 1), geometry, pose, 5.0f,
+                                           PxHitFlag::eMESH_BOTH_SIDES, 1, &hit));
+    mesh->release();
+}
+
+TEST(PhysXMeshes, HandWrittenHullReadsBackAndCubeCooksToItsEightCorners)
+{
+    CookingFixture f;
+    const std::vector<PxU8> tetrahedron = ReadHexFixture("Fixtures/CookedTetrahedron.hex");
+    ByteSource source(tetrahedron);
+    PxConvexMesh* hull = f.physics.Physics().createConvexMesh(source);
+    ASSERT_NE(nullptr, hull);
+    EXPECT_EQ(4u, hull->getNbVertices());
+    EXPECT_EQ(4u, hull->getNbPolygons());
+    PxRaycastHit hit;
+    ASSERT_EQ(1u, PxGeometryQuery::raycast(PxVec3(0.2f, 0.2f, 5), PxVec3(0, 0, -1), PxConvexMeshGeometry(hull),
+                                           PxTransform(PxIdentity), 10.0f, PxHitFlag::eDISTANCE, 1, &hit));
+    EXPECT_NEAR(4.4f, hit.distance, 1e-5f);
+    EXPECT_NEAR(1.0f / std::sqrt(3.0f), hit.normal.x, 1e-6f);
+    hull->release();
+
+    // A cube given as 8 corners and 6 face centres keeps the corners.
+    std::vector<PxVec3> points;
+    for (int i = 0; i < 8; ++i)
+        points.emplace_back((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f);
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f})
+        {
+            PxVec3 centre(0.0f);
+            centre[axis] = side;
+            points.push_back(centre);
+        }
+    PxConvexMeshDesc desc;
+    desc.points.count = static_cast<PxU32>(points.size());
+    desc.points.stride = sizeof(PxVec3);
+    desc.points.data = points.data();
+    desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    ByteSink sink;
+    ASSERT_TRUE(f.cooking->cookConvexMesh(desc, sink));
+    ByteSource cube(sink.m_Bytes);
+    hull = f.physics.Physics().createConvexMesh(cube);
+    ASSERT_NE(nullptr, hull);
+    EXPECT_EQ(8u, hull->getNbVertices());
+    EXPECT_EQ(6u, hull->getNbPolygons());
+    ASSERT_EQ(1u, PxGeometryQuery::raycast(PxVec3(0.5f, 5, 0.25f), PxVec3(0, -1, 0),
+                                           PxConvexMeshGeometry(hull, PxMeshScale(PxVec3(1, 2, 1), PxQuat(PxIdentity))),
+                                           PxTransform(PxIdentity), 10.0f, PxHitFlag::eNORMAL, 1, &hit));
+    EXPECT_NEAR(3.0f, hit.distance, 1e-5f);
+    EXPECT_NEAR(1.0f, hit.normal.y, 1e-6f);
+    hull->release();
+
+    // Flat points span no volume.
+    for (PxVec3& p : points)
+        p.z = 0.0f;
+    PxConvexMeshCookingResult::Enum result;
+    EXPECT_FALSE(f.cooking->cookConvexMesh(desc, sink, &result));
+    EXPECT_EQ(PxConvexMeshCookingResult::eZERO_AREA_TEST_FAILED, result);
+}
+
+TEST(PhysXMeshes, BytesThatDoNotAddUpGiveNullWithoutReadingPastThem)
+{
+    CookingFixture f;
+    const std::vector<PxU8> triangle = ReadHexFixture("Fixtures/CookedTriangle.hex");
+    const std::vector<PxU8> tetrahedron = ReadHexFixture("Fixtures/CookedTetrahedron.hex");
+    auto with = [](std::vector<PxU8> bytes, std::size_t at, std::vector<PxU8> patch) {
+        std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<PxU8> bytes;
+        bool convex;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"cut header", std::vector<PxU8>(triangle.begin(), triangle.begin() + 10), false},
+        {"cut arrays", std::vector<PxU8>(triangle.begin(), triangle.end() - 1), false},
+        {"huge triangle count", with(triangle, 20, {0xFF, 0xFF, 0xFF, 0x7F}), false},
+        {"index past the vertices", with(triangle, 64, {0x03, 0x00}), false},
+        {"version 2", with(triangle, 4, {2}), false},
+        {"convex read as triangles", tetrahedron, false},
+        {"triangles read as convex", triangle, true},
+        {"hull of 300 vertices", with(tetrahedron, 12, {0x2C, 0x01}), true},
+        {"polygon past the indices", with(tetrahedron, 12 + 12 + 48 + 16, {0x0D, 0x00}), true},
+        {"hull index past the vertices", with(tetrahedron, tetrahedron.size() - 1, {4}), true},
+        {"not a finite plane", with(tetrahedron, 12 + 12 + 48, {0x00, 0x00, 0xC0, 0x7F}), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f.errors.Clear();
+        ByteSource source(c.bytes);
+        if (c.convex)
+            EXPECT_EQ(nullptr, f.physics.Physics().createConvexMesh(source));
+        else
+            EXPECT_EQ(nullptr, f.physics.Physics().createTriangleMesh(source));
+        EXPECT_EQ(1, f.errors.Count(PxErrorCode::eINVALID_PARAMETER));
+        EXPECT_LE(source.m_Position, c.bytes.size());
+    }
+    EXPECT_EQ(0u, f.physics.Physics().getNbConvexMeshes());
+    EXPECT_EQ(0u, f.physics.Physics().getNbTriangleMeshes());
+}
+
+TEST(PhysXMeshes, MeshShapesAnswerSceneRaysAndKeepTheirMeshAlive)
+{
+    CookingFixture f;
+    const std::vector<PxU8> triangle = ReadHexFixture("Fixtures/CookedTriangle.hex");
+    ByteSource source(triangle);
+    PxTriangleMesh* mesh = f.physics.Physics().createTriangleMesh(source);
+    ASSERT_NE(nullptr, mesh);
+    PxScene* scene = f.physics.CreateScene();
+    PxRigidStatic* ground = f.physics.Physics().createRigidStatic(PxTransform(PxIdentity));
+    PxShape* shape = ground->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(PxVec3(4, 4, 1), PxQuat(PxIdentity))),
+                                         f.physics.Material(),
+                                         PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    ASSERT_NE(nullptr, shape);
+    scene->addActor(*ground);
+    EXPECT_EQ(2u, mesh->getReferenceCount());
+    mesh->release();
+    EXPECT_EQ(0u, f.physics.Physics().getNbTriangleMeshes());
+
+    PxTriangleMeshGeometry kept;
+    ASSERT_TRUE(shape->getTriangleMeshGeometry(kept));
+    PxRaycastBuffer buffer;
+    ASSERT_TRUE(scene->raycast(PxVec3(1, 1, 2), PxVec3(0, 0, -1), 10.0f, buffer));
+    EXPECT_EQ(shape, buffer.block.shape);
+    EXPECT_FLOAT_EQ(2.0f, buffer.block.distance);
+    EXPECT_EQ(0u, buffer.block.faceIndex);
+    EXPECT_FALSE(scene->raycast(PxVec3(3, 3, 2), PxVec3(0, 0, -1), 10.0f, buffer)) << "past the hypotenuse";
+
+    // A sphere dropped on it comes to rest on the triangle.
+    PxRigidDynamic* ball = PhysicsScenes::AddDynamicSphere(*scene, f.physics.Material(), 0.25f,
+                                                          PxTransform(PxVec3(1, 1, 1), PxQuat(PxIdentity)), 1.0f);
+    scene->setGravity(PxVec3(0, 0, -9.81f));
+    for (int i = 0; i < 120; ++i)
+        PhysicsScenes::StepScene(*scene, 1.0f / 60.0f);
+    EXPECT_NEAR(0.25f, ball->getGlobalPose().p.z, 0.05f);
+    scene->release();
+}
+
+TEST(PhysXMeshes, HeightFieldsCopyCheckedSamplesAndRefuseBadDescriptions)
+{
+    RecordingErrors errors;
+    PhysicsScenes::PhysicsInstance physics(&errors);
+    std::vector<PxHeightFieldSample> samples(6);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = PxHeightFieldSample{static_cast<PxI16>(10 * i), 0, 0};
+    PxHeightFieldDesc desc;
+    desc.nbRows = 2;
+    desc.nbColumns = 3;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    PxHeightField* field = physics.Physics().createHeightField(desc);
+    ASSERT_NE(nullptr, field);
+    samples[5].height = -1;
+    EXPECT_EQ(50.0f, field->getHeight(1, 2)) << "the samples were copied";
+    EXPECT_EQ(0, errors.Total());
+
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(PxHeightFieldDesc&);
+    };
+    const Case cases[] = {
+        {"one row", [](PxHeightFieldDesc& d) { d.nbRows = 1; }},
+        {"no columns", [](PxHeightFieldDesc& d) { d.nbColumns = 0; }},
+        {"counts past 2^31", [](PxHeightFieldDesc& d) { d.nbRows = d.nbColumns = 0x10000; }},
+        {"no samples", [](PxHeightFieldDesc& d) { d.samples.data = nullptr; }},
+        {"short stride", [](PxHeightFieldDesc& d) { d.samples.stride = 2; }},
+        {"thickness not finite", [](PxHeightFieldDesc& d) { d.thickness = std::nanf(""); }},
+        {"negative threshold", [](PxHeightFieldDesc& d) { d.convexEdgeThreshold = -1.0f; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        errors.Clear();
+        PxHeightFieldDesc spoilt = desc;
+        c.spoil(spoilt);
+        EXPECT_EQ(nullptr, physics.Physics().createHeightField(spoilt));
+        EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_PARAMETER));
+    }
+
+    // Shapes do not take height fields here.
+    errors.Clear();
+    PxRigidStatic* ground = physics.Physics().createRigidStatic(PxTransform(PxIdentity));
+    EXPECT_EQ(nullptr, ground->createShape(PxHeightFieldGeometry(field, 0, 1.0f, 1.0f, 1.0f), physics.Material()));
+    EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_PARAMETER));
+    ground->release();
+    field->release();
+}

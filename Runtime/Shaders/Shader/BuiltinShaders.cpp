@@ -533,12 +533,8 @@ std::string MakeForwardDiffuseShaderText()
            "  }\n"
            "  Pass {\n    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\"=\"ForwardAdd\" }\n"
            "    ZWrite Off Blend One One\n" +
-           LitProgramBlocks(false) + "  }
-" + MakeLightPrePassDiffusePasses() + MakeShadowCasterPassText() +
-           "}
-Fallback Off
-}
-";
+           LitProgramBlocks(false) + "  }\n" + MakeLightPrePassDiffusePasses() + MakeShadowCasterPassText() +
+           "}\nFallback Off\n}\n";
 }
 
 std::string MakeBlitCopyShaderText()

@@ -54,7 +54,7 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_TRUE(IsGraphicsInitialised());
     EXPECT_EQ((std::vector<std::string>{"Beacon", "Canvas", "Crate", "Crate2D", "Cube", "Directional Light", "Gate",
                                         "Glow", "Ground", "Ground2D", "Main Camera", "Music", "Player", "Sparks",
-                                        "Track", "World"}),
+                                        "Title", "Track", "World"}),
               ActiveGameObjectNames());
     // The scene loader's reset steps that the shell's layers own are in place.
     const SceneManagerHooks& sceneHooks = GetSceneManagerHooks();

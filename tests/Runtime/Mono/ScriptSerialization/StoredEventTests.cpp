@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,9 +175,11 @@ public:
             return kInstanceIDNone;
         return pathID == 2 ? m_Listener : pathID == 3 ? m_Other : kInstanceIDNone;
     }
-    LocalObjectIdentifier InstanceIDToLocalFileAndPathID(std::int32_t) override
+    LocalObjectIdentifier InstanceIDToLocalFileAndPathID(std::int32_t instanceID) override
     {
-        return LocalObjectIdentifier();
+        if (instanceID == m_Listener)
+            return {1, 2};
+        return instanceID == m_Other ? LocalObjectIdentifier{1, 3} : LocalObjectIdentifier();
     }
 
 private:
@@ -272,6 +275,19 @@ TEST_F(StoredEventRead, LoadsUnderCurrentAndFormerNamesAndCallsTheSavedListeners
         g_Heard.clear();
         holder->m_OnValue->Invoke(5);
         EXPECT_EQ((std::vector<std::string>{"Int 5", "Int 42", "Listener null"}), g_Heard);
+
+        // Written back, the holder gives the fixture's bytes with the type
+        // name tidied (41 bytes and 3 of padding instead of 96).
+        const std::string longName = "StoredEventTests.EventListener, MonoTests, Version";
+        const auto at = std::search(bytes.begin(), bytes.end(), longName.begin(), longName.end());
+        ASSERT_NE(bytes.end(), at);
+        std::vector<std::uint8_t> expected(bytes.begin(), at - 4);
+        const std::vector<std::uint8_t> tidied =
+            ParseHexFixture("29 00 00 00 \"StoredEventTests.EventListener, MonoTests\" 00 00 00");
+        expected.insert(expected.end(), tidied.begin(), tidied.end());
+        expected.insert(expected.end(), at + 96, bytes.end());
+        EXPECT_EQ(expected, WriteFieldsToBytes(holder, klass, record.Get(), kTransferFileReferences,
+                                               &mapper));
     }
     DestroyObjectNow(otherNative);
     DestroyObjectNow(listenerNative);

@@ -1,9 +1,10 @@
 // A script component's stored event read through the converting reader: an
 // int event with four saved calls (one passing the event's value, one with
 // a stored integer, one with a stored object of the wrong type, one
-// switched off), stored once under the current field names and once under
-// the names older data used. Both load, and invoking the event calls the
-// right methods with the right arguments.
+// switched off), hand-written (Fixtures/StoredIntEvent.hex and the tree
+// listing below) and read under the current field names and under the names
+// older data used. Both load, and invoking the event calls the right
+// methods with the right arguments.
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Transfer/Kinds/ConvertingReader.h"
 #include "Runtime/Core/Transfer/Kinds/TypeTreeGenerator.h"
@@ -12,9 +13,12 @@
 #include "Scripts/OrvixEngine/Events/ScriptEvent.h"
 #include "SerializationTestClasses.h"
 #include "SerializationTestSupport.h"
+#include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,160 +75,117 @@ using StoredEventTests::EventListener;
 using StoredEventTests::g_Heard;
 using StoredEventTests::OtherObject;
 
-// The stored layout, written by the core's writer under the tree it
-// describes. Names are the fixture: the current ones, or the former ones.
-struct FieldNames
-{
-    const char* event;
-    const char* group;
-    const char* calls;
-    const char* target;
-    const char* method;
-    const char* mode;
-    const char* arguments;
-    const char* state;
-    const char* objectArgument;
-    const char* typeName;
-    const char* intArgument;
-    const char* floatArgument;
-    const char* stringArgument;
-    const char* boolArgument;
-};
-constexpr FieldNames kCurrentNames = {
-    "m_OnValue",      "m_SavedGroup",       "m_Calls",
-    "m_Target",       "m_MethodName",       "m_Mode",
-    "m_Arguments",    "m_CallState",        "m_ObjectArgument",
-    "m_ObjectArgumentTypeName",             "m_IntArgument",
-    "m_FloatArgument", "m_StringArgument",  "m_BoolArgument"};
-constexpr FieldNames kFormerNames = {
-    "m_OnValue",  "m_PersistentListeners", "m_Listeners", "instance",       "methodName",
-    "mode",       "arguments",             "m_Enabled",   "objectArgument", "objectArgumentAssemblyTypeName",
-    "intArgument", "floatArgument",        "stringArgument", "m_BoolArgument"};
-const FieldNames* g_Names = &kCurrentNames;
+// The stored type tree of the holder, one line per node below the "Base"
+// root: indentation by depth, the name (current|former where they differ),
+// the type, the byte size (-1 variable), the meta flags and "array". 0x800
+// marks a script field, 0x4000 aligns after the node, 0x8000 a descendant
+// aligns, 0x100 a bool, 0x1 not editable.
+constexpr const char* kStoredTree = R"(
+m_OnValue IntEvent -1 0x8800
+  m_SavedGroup|m_PersistentListeners SavedListenerGroup -1 0x8800
+    m_Calls|m_Listeners SavedListenerCall -1 0x8800
+      Array Array -1 0x8800 array
+        size int 4 0x800
+        data Generic Mono -1 0x8800
+          m_Target|instance PPtr<$Object> 12 0x800
+            m_FileID int 4 0x801
+            m_PathID SInt64 8 0x801
+          m_MethodName|methodName string -1 0x8800
+            Array Array -1 0x4801 array
+              size int 4 0x801
+              data char 1 0x801
+          m_Mode|mode int 4 0x800
+          m_Arguments|arguments ListenerArguments -1 0x8800
+            m_ObjectArgument|objectArgument PPtr<$Object> 12 0x800
+              m_FileID int 4 0x801
+              m_PathID SInt64 8 0x801
+            m_ObjectArgumentTypeName|objectArgumentAssemblyTypeName string -1 0x8800
+              Array Array -1 0x4801 array
+                size int 4 0x801
+                data char 1 0x801
+            m_IntArgument|intArgument int 4 0x800
+            m_FloatArgument|floatArgument float 4 0x800
+            m_StringArgument|stringArgument string -1 0x8800
+              Array Array -1 0x4801 array
+                size int 4 0x801
+                data char 1 0x801
+            m_BoolArgument UInt8 1 0x4900
+          m_CallState|m_Enabled int 4 0x800
+  m_TypeName string -1 0x8800
+    Array Array -1 0x4801 array
+      size int 4 0x801
+      data char 1 0x801
+)";
 
-// A reference as stored without file references: the instance ID itself.
-struct StoredReference
-{
-    std::int32_t m_FileID = 0;
-    std::int64_t m_PathID = 0;
-    static const char* GetTypeString() { return "PPtr<$Object>"; }
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.Transfer(m_FileID, "m_FileID");
-        transfer.Transfer(m_PathID, "m_PathID");
-    }
-};
-
-struct StoredArguments
-{
-    StoredReference objectArgument;
-    std::string typeName;
-    std::int32_t intArgument = 0;
-    float floatArgument = 0.0f;
-    std::string stringArgument;
-    std::uint8_t boolArgument = 0;
-    static const char* GetTypeString() { return "ListenerArguments"; }
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.Transfer(objectArgument, g_Names->objectArgument);
-        transfer.Transfer(typeName, g_Names->typeName);
-        transfer.Transfer(intArgument, g_Names->intArgument);
-        transfer.Transfer(floatArgument, g_Names->floatArgument);
-        transfer.Transfer(stringArgument, g_Names->stringArgument);
-        transfer.Transfer(boolArgument, g_Names->boolArgument);
-    }
-};
-
-struct StoredCall
-{
-    StoredReference target;
-    std::string method;
-    std::int32_t mode = 0;
-    StoredArguments arguments;
-    std::int32_t state = 2;
-    static const char* GetTypeString() { return "SavedListenerCall"; }
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.Transfer(target, g_Names->target);
-        transfer.Transfer(method, g_Names->method);
-        transfer.Transfer(mode, g_Names->mode);
-        transfer.Transfer(arguments, g_Names->arguments);
-        transfer.Transfer(state, g_Names->state);
-    }
-};
-
-struct StoredGroup
-{
-    std::vector<StoredCall> calls;
-    static const char* GetTypeString() { return "SavedListenerGroup"; }
-    template <class T> void Transfer(T& transfer) { transfer.Transfer(calls, g_Names->calls); }
-};
-
-struct StoredEvent
-{
-    StoredGroup group;
-    std::string typeName = "IntEvent";
-    static const char* GetTypeString() { return "IntEvent"; }
-    template <class T> void Transfer(T& transfer)
-    {
-        transfer.Transfer(group, g_Names->group);
-        transfer.Transfer(typeName, "m_TypeName");
-    }
-};
-
-struct StoredHolder
-{
-    StoredEvent event;
-    template <class T> void Transfer(T& transfer) { transfer.Transfer(event, g_Names->event); }
-};
-
-struct StoredComponent
+// The listing as a tree under the current names or the former ones.
+TypeTree StoredTreeOf(bool formerNames)
 {
     TypeTree tree;
-    std::vector<std::uint8_t> bytes;
-};
+    tree.SetType(tree.Root(), "MonoBehaviour");
+    tree.SetName(tree.Root(), "Base");
+    tree.NodeAt(tree.Root()).m_ByteSize = -1;
+    tree.NodeAt(tree.Root()).m_MetaFlag = 0x8000;
+    std::vector<TypeTreeCursor> parents{tree.Root()};
+    std::istringstream listing(kStoredTree);
+    for (std::string line; std::getline(listing, line);)
+    {
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos)
+            continue;
+        std::vector<std::string> words;
+        std::istringstream split(line);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+        const bool isArray = words.back() == "array";
+        if (isArray)
+            words.pop_back();
+        const std::size_t depth = indent / 2 + 1;
+        parents.resize(depth);
+        const TypeTreeCursor node = tree.AddChild(parents.back());
+        parents.push_back(node);
 
-// The four calls: the listener hears the event's value, a stored 42, a
-// stored object that is no listener (so null), and nothing from the call
-// that is off.
-StoredComponent WriteHolder(const FieldNames& names, InstanceID listener, InstanceID other)
-{
-    g_Names = &names;
-    StoredHolder holder;
-    StoredCall fromEvent;
-    fromEvent.target.m_FileID = listener;
-    fromEvent.method = "TakeInt";
-    fromEvent.mode = 0;
-    StoredCall stored = fromEvent;
-    stored.mode = 3;
-    stored.arguments.intArgument = 42;
-    StoredCall wrongObject = fromEvent;
-    wrongObject.method = "TakeListener";
-    wrongObject.mode = 2;
-    wrongObject.arguments.objectArgument.m_FileID = other;
-    wrongObject.arguments.typeName =
-        "StoredEventTests.EventListener, MonoTests, Version=1.0.0.0, Culture=neutral, "
-        "PublicKeyToken=null";
-    StoredCall off = stored;
-    off.arguments.intArgument = 99;
-    off.state = 0;
-    holder.event.group.calls = {fromEvent, stored, wrongObject, off};
-
-    StoredComponent component;
-    TypeTreeGenerator generator(component.tree, kTransferNoFlags);
-    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
-    holder.Transfer(generator);
-    generator.TypeTreeEndNode();
-    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacheWriter(bytes);
-    BinaryWriter writer(kTransferNoFlags);
-    EXPECT_TRUE(writer.BeginWriting(cacheWriter));
-    holder.Transfer(writer);
-    EXPECT_TRUE(writer.EndWriting());
-    component.bytes.assign(bytes.begin(), bytes.end());
-    g_Names = &kCurrentNames;
-    return component;
+        std::string name = words[0];
+        const std::size_t bar = name.find('|');
+        if (bar != std::string::npos)
+            name = formerNames ? name.substr(bar + 1) : name.substr(0, bar);
+        std::string type = words[1];
+        for (std::size_t i = 2; i + 2 < words.size(); ++i)
+            type += " " + words[i];
+        tree.SetName(node, name.c_str());
+        tree.SetType(node, type.c_str());
+        TypeTreeNode& stored = tree.NodeAt(node);
+        stored.m_ByteSize = std::stoi(words[words.size() - 2]);
+        stored.m_MetaFlag = static_cast<std::uint32_t>(std::stoul(words.back(), nullptr, 16));
+        stored.m_IsArray = isArray ? 1 : 0;
+        stored.m_Index = node.GetIndex();
+    }
+    return tree;
 }
+
+// File 1 holds the listener (path 2) and an object of another type (path 3).
+class TwoObjectIDMapper : public PersistentIDMapper
+{
+public:
+    TwoObjectIDMapper(InstanceID listener, InstanceID other) : m_Listener(listener), m_Other(other)
+    {
+    }
+    std::int32_t LocalFileAndPathIDToInstanceID(std::int32_t fileID, std::int64_t pathID) override
+    {
+        if (fileID != 1)
+            return kInstanceIDNone;
+        return pathID == 2 ? m_Listener : pathID == 3 ? m_Other : kInstanceIDNone;
+    }
+    LocalObjectIdentifier InstanceIDToLocalFileAndPathID(std::int32_t instanceID) override
+    {
+        if (instanceID == m_Listener)
+            return {1, 2};
+        return instanceID == m_Other ? LocalObjectIdentifier{1, 3} : LocalObjectIdentifier();
+    }
+
+private:
+    InstanceID m_Listener;
+    InstanceID m_Other;
+};
 
 template <class W> Object* NewWrapped(W*& wrapper)
 {
@@ -240,44 +201,93 @@ class StoredEventRead : public EngineValueTest
 {
 };
 
+// One line per node: depth, name, type, size, meta flags, array mark.
+std::string DumpStoredTree(const TypeTree& tree)
+{
+    std::string text;
+    for (int i = 0; i < static_cast<int>(tree.Nodes().size()); ++i)
+    {
+        const TypeTreeCursor node(&tree, i);
+        const TypeTreeNode& stored = node.GetNode();
+        text += FormatString("%d %s %s %d 0x%x%s\n", stored.m_Depth, node.Name(), node.Type(),
+                             stored.m_ByteSize, stored.m_MetaFlag,
+                             stored.m_IsArray != 0 ? " array" : "");
+    }
+    return text;
+}
+
+// The tree the holder's class gives today is the hand-written one under the
+// current names.
+TEST_F(StoredEventRead, HolderTreeIsTheStoredTreeUnderTheCurrentNames)
+{
+    auto* holder = ScriptNew<EventHolder>();
+    TypeTree generated;
+    TypeTreeGenerator generator(generated, kTransferNoFlags);
+    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
+    TransferScriptFields(generator, holder, ScriptClassOf<EventHolder>(), nullptr);
+    generator.TypeTreeEndNode();
+    EXPECT_EQ(DumpStoredTree(StoredTreeOf(false)), DumpStoredTree(generated));
+}
+
 TEST_F(StoredEventRead, LoadsUnderCurrentAndFormerNamesAndCallsTheSavedListeners)
 {
     EventListener* listener = nullptr;
     OtherObject* other = nullptr;
     Object* listenerNative = NewWrapped(listener);
     Object* otherNative = NewWrapped(other);
+    TwoObjectIDMapper mapper(listenerNative->GetInstanceID(), otherNative->GetInstanceID());
+    const std::vector<std::uint8_t> bytes = ReadHexFixture("Fixtures/StoredIntEvent.hex");
 
-    for (const FieldNames* names : {&kCurrentNames, &kFormerNames})
+    for (const bool formerNames : {false, true})
     {
-        SCOPED_TRACE(names->group);
-        const StoredComponent stored =
-            WriteHolder(*names, listenerNative->GetInstanceID(), otherNative->GetInstanceID());
+        SCOPED_TRACE(formerNames ? "former names" : "current names");
+        const TypeTree tree = StoredTreeOf(formerNames);
         ScriptingClassPtr klass = ScriptClassOf<EventHolder>();
         TestScriptCache record(klass);
         auto* holder = ScriptNew<EventHolder>();
 
         dynamic_array<std::uint8_t> stream(kMemTempAlloc);
-        stream.assign(stored.bytes.data(), stored.bytes.data() + stored.bytes.size());
+        stream.assign(bytes.data(), bytes.data() + bytes.size());
         MemoryCacheReader cacheReader(stream);
-        ConvertingReader reader(kTransferNoFlags, kMemTempAlloc);
-        reader.BeginReading(cacheReader, stored.tree.Root(), 0, stream.size());
+        ConvertingReader reader(kTransferFileReferences, kMemTempAlloc, &mapper);
+        reader.BeginReading(cacheReader, tree.Root(), 0, stream.size());
         reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
         TransferScriptFields(reader, holder, klass, record.Get());
         reader.ConvertingReadEndField();
-        reader.EndReading();
+        EXPECT_EQ(bytes.size(), reader.EndReading());
 
         ASSERT_NE(nullptr, holder->m_OnValue);
         auto* calls = holder->m_OnValue->m_SavedGroup->m_Calls;
         ASSERT_EQ(4, calls->get_Count());
         EXPECT_EQ(listener, calls->get_Item(0)->m_Target);
-        EXPECT_EQ(0, calls->get_Item(3)->m_CallState);
+        OrvixEngine::Events::ListenerArguments* stored = calls->get_Item(1)->m_Arguments;
+        EXPECT_EQ(1.5f, stored->get_floatArgument());
+        EXPECT_EQ("hi", ScriptStringToUTF8(stored->get_stringArgument()));
+        EXPECT_TRUE(stored->get_boolArgument());
+        EXPECT_EQ(1, calls->get_Item(1)->m_CallState);
+        EXPECT_EQ(other, calls->get_Item(2)->m_Arguments->get_objectArgument());
         EXPECT_EQ("StoredEventTests.EventListener, MonoTests",
                   ScriptStringToUTF8(calls->get_Item(2)->m_Arguments->m_ObjectArgumentTypeName))
             << "the arguments were told they were read";
+        EXPECT_EQ(0, calls->get_Item(3)->m_CallState);
+        EXPECT_EQ("IntEvent", ScriptStringToUTF8(holder->m_OnValue->m_TypeName));
 
         g_Heard.clear();
         holder->m_OnValue->Invoke(5);
         EXPECT_EQ((std::vector<std::string>{"Int 5", "Int 42", "Listener null"}), g_Heard);
+
+        // Written back, the holder gives the fixture's bytes with the type
+        // name tidied (41 bytes and 3 of padding instead of 96).
+        const std::string longName = "StoredEventTests.EventListener, MonoTests, Version";
+        const auto at = std::search(bytes.begin(), bytes.end(), longName.begin(), longName.end());
+        ASSERT_NE(bytes.end(), at);
+        std::vector<std::uint8_t> expected(bytes.begin(), at - 4);
+        const std::vector<std::uint8_t> tidied =
+            ParseHexFixture("29 00 00 00 \"StoredEventTests.EventListener, MonoTests\" 00 00 00");
+        expected.insert(expected.end(), tidied.begin(), tidied.end());
+        expected.insert(expected.end(), at + 96, bytes.end());
+        EXPECT_EQ(expected, WriteFieldsToBytes(holder, klass, record.Get(), kTransferFileReferences,
+                                               &mapper));
     }
     DestroyObjectNow(otherNative);
     DestroyObjectNow(listenerNative);

@@ -11,6 +11,7 @@
 //   frequency 300: 5 substeps), beside a plain loop that integrates the
 //   same particles under gravity for the same substeps.
 #include "tests/Support/ObjTriangles.h"
+#include "tests/Support/PhysicsByteStreams.h"
 #include "tests/Support/PhysicsScenes.h"
 
 #include <benchmark/benchmark.h>
@@ -24,35 +25,8 @@ using namespace physx;
 
 namespace
 {
-class ByteSink final : public PxOutputStream
-{
-public:
-    PxU32 write(const void* src, PxU32 count) override
-    {
-        const auto* bytes = static_cast<const PxU8*>(src);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + count);
-        return count;
-    }
-    std::vector<PxU8> m_Bytes;
-};
-
-class ByteSource final : public PxInputStream
-{
-public:
-    explicit ByteSource(const std::vector<PxU8>& bytes) : m_Bytes(bytes) {}
-    PxU32 read(void* dest, PxU32 count) override
-    {
-        const PxU32 left = static_cast<PxU32>(m_Bytes.size()) - m_Position;
-        const PxU32 n = count < left ? count : left;
-        std::copy(m_Bytes.begin() + m_Position, m_Bytes.begin() + m_Position + n, static_cast<PxU8*>(dest));
-        m_Position += n;
-        return n;
-    }
-
-private:
-    const std::vector<PxU8>& m_Bytes;
-    PxU32 m_Position = 0;
-};
+using PhysicsScenes::ByteSink;
+using PhysicsScenes::ByteSource;
 
 const ObjTriangles& Bunny()
 {

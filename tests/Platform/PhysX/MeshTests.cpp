@@ -4,6 +4,7 @@
 #include "tests/Platform/PhysX/PhysXTestSupport.h"
 
 #include "tests/Support/HexFixture.h"
+#include "tests/Support/PhysicsByteStreams.h"
 #include "tests/Support/PhysicsScenes.h"
 
 #include <gtest/gtest.h>
@@ -16,33 +17,8 @@ using namespace physx;
 
 namespace
 {
-class ByteSink final : public PxOutputStream
-{
-public:
-    PxU32 write(const void* src, PxU32 count) override
-    {
-        const auto* bytes = static_cast<const PxU8*>(src);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + count);
-        return count;
-    }
-    std::vector<PxU8> m_Bytes;
-};
-
-class ByteSource final : public PxInputStream
-{
-public:
-    explicit ByteSource(const std::vector<PxU8>& bytes) : m_Bytes(bytes) {}
-    PxU32 read(void* dest, PxU32 count) override
-    {
-        const PxU32 left = static_cast<PxU32>(m_Bytes.size()) - m_Position;
-        const PxU32 n = count < left ? count : left;
-        std::memcpy(dest, m_Bytes.data() + m_Position, n);
-        m_Position += n;
-        return n;
-    }
-    const std::vector<PxU8>& m_Bytes;
-    PxU32 m_Position = 0;
-};
+using PhysicsScenes::ByteSink;
+using PhysicsScenes::ByteSource;
 
 struct CookingFixture
 {
@@ -95,7 +71,7 @@ TEST(PhysXMeshes, TriangleCookMatchesTheHandWrittenFormAndFlipReversesTheWinding
     ByteSource source(expected);
     PxTriangleMesh* mesh = f.physics.Physics().createTriangleMesh(source);
     ASSERT_NE(nullptr, mesh);
-    EXPECT_EQ(expected.size(), source.m_Position);
+    EXPECT_EQ(expected.size(), source.Position());
     ASSERT_EQ(3u, mesh->getNbVertices());
     EXPECT_EQ(kTriangle[1], mesh->getVertices()[1]);
     EXPECT_TRUE(mesh->getTriangleMeshFlags().isSet(PxTriangleMeshFlag::eHAS_16BIT_TRIANGLE_INDICES));
@@ -211,7 +187,7 @@ TEST(PhysXMeshes, BytesThatDoNotAddUpGiveNullWithoutReadingPastThem)
         else
             EXPECT_EQ(nullptr, f.physics.Physics().createTriangleMesh(source));
         EXPECT_EQ(1, f.errors.Count(PxErrorCode::eINVALID_PARAMETER));
-        EXPECT_LE(source.m_Position, c.bytes.size());
+        EXPECT_LE(source.Position(), c.bytes.size());
     }
     EXPECT_EQ(0u, f.physics.Physics().getNbConvexMeshes());
     EXPECT_EQ(0u, f.physics.Physics().getNbTriangleMeshes());

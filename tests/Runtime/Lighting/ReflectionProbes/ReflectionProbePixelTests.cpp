@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "tests/Runtime/Camera/CubemapUtilities/CubeMesaSupport.h"
+#include "tests/Support/ColoredShaderText.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,21 +22,6 @@
 namespace
 {
 constexpr int kProbeSize = 16;
-
-const char* const kWallGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-uniform mediump vec4 _Color;
-out mediump vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
 
 // The wall across each axis, in the order of the cube's faces.
 const ColorRGBAf kWallColors[6] = {{1.0f, 0.5f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f},
@@ -112,7 +98,7 @@ protected:
         if (m_WallShader == nullptr)
         {
             const std::string program =
-                std::string("SubProgram \"gles3 \" { Bind \"vertex\" Vertex \"!!GLES3\n") + kWallGLES3 + "\" }";
+                std::string("SubProgram \"gles3 \" { Bind \"vertex\" Vertex \"!!GLES3\n") + kColoredGLES3 + "\" }";
             m_WallShader = static_cast<Shader*>(
                 Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
             m_MadeShaders.push_back(m_WallShader);

@@ -6,26 +6,12 @@
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/ColoredShaderText.h"
 #include "tests/Support/MesaTestDevice.h"
 
 #include <functional>
 
 inline constexpr int kPixelTestSize = 16;
-
-inline const char* const kColoredGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-uniform mediump vec4 _Color;
-out mediump vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
 
 // The vertex colours, unlit.
 inline const char* const kVertexColorGLES3 = R"(#ifdef VERTEX

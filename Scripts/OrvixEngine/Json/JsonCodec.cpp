@@ -140,6 +140,43 @@ bool JsonSerializeMembers(JsonMemberStrategy* strategy, StringBuilder* builder, 
     return true;
 }
 
+// The same for the codec's own dictionaries and lists, walked directly: no
+// enumerator objects, no interface calls (the order is the interfaces' order).
+bool JsonSerializeOwnMembers(JsonMemberStrategy* strategy, StringBuilder* builder, JsonDictionary::Members& members)
+{
+    builder->Append(u'{');
+    bool first = true;
+    for (auto pair : members)
+    {
+        if (!first)
+            builder->Append(u',');
+        first = false;
+        JsonCodec::SerializeString(pair.Key, builder);
+        builder->Append(u':');
+        if (!JsonCodec::SerializeValue(strategy, pair.Value, builder))
+            return false;
+    }
+    builder->Append(u'}');
+    return true;
+}
+
+bool JsonSerializeOwnList(JsonMemberStrategy* strategy, StringBuilder* builder,
+                          System::Collections::Generic::List<System::Object*>& items)
+{
+    builder->Append(u'[');
+    bool first = true;
+    for (System::Object* item : items)
+    {
+        if (!first)
+            builder->Append(u',');
+        first = false;
+        if (!JsonCodec::SerializeValue(strategy, item, builder))
+            return false;
+    }
+    builder->Append(u']');
+    return true;
+}
+
 void JsonDispose(System::Collections::IEnumerator* items)
 {
     if (auto* disposable = ScriptAs<System::IDisposable>(items))
@@ -557,6 +594,10 @@ bool JsonCodec::SerializeValue(JsonMemberStrategy* strategy, System::Object* val
     }
     if (value->GetClass() == ScriptClassOf<String>())
         return SerializeString(static_cast<String*>(value), builder);
+    if (value->GetClass() == ScriptClassOf<JsonDictionary>())
+        return JsonSerializeOwnMembers(strategy, builder, *static_cast<JsonDictionary*>(value)->m_Members);
+    if (value->GetClass() == ScriptClassOf<JsonList>())
+        return JsonSerializeOwnList(strategy, builder, *static_cast<JsonList*>(value));
     using StringKeyed = System::Collections::Generic::IDictionary<String*, System::Object*>;
     if (auto* dictionary = ScriptAs<StringKeyed>(value))
         return JsonSerializeMembers(strategy, builder, dictionary->get_Keys(), dictionary->get_Values());

@@ -10,7 +10,12 @@
 #include "Scripts/OrvixEngine/ISerializationCallbackReceiver.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 
+// GCC 12 reports a maybe-uninitialized std::function inside <regex> when
+// building with the address sanitizer; the standard library's code is fine.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 
 using OrvixEngine::Events::CachedArgumentCall;

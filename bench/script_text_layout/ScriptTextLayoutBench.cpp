@@ -5,18 +5,21 @@
 // a same settings record; and 10,000 RectTransform.SetInsetAndSizeFromParentEdge
 // calls (four reads and four writes through the bindings) beside the native
 // setters called directly with the same values. The text bodies are the
-// recording ones; the cache hit never reaches them.
+// engine's, over a dynamic DejaVu Sans; the cache hit never reaches them.
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Mono/ManagedWrapper.h"
+#include "Scripts/OrvixEngine/Font.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/TextGenerator.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "bench/Support/ScriptingManagerBench.h"
-#include "tests/Scripts/OrvixEngine/Support/TextRecordingBodies.h"
+#include "tests/Support/CountingGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +33,8 @@ constexpr int kInsets = 10000;
 using OrvixEngine::TextGenerationSettings;
 using OrvixEngine::TextGenerator;
 
+// Takes the font's glyph texture uploads.
+CountingDevice s_Device;
 TextGenerator* s_Generator = nullptr;
 System::String* s_Text = nullptr;
 System::String* s_SameText = nullptr;
@@ -132,12 +137,14 @@ bool StartTextLayout()
     if (!StartScriptingManagerForBench("Bench.dll"))
         return false;
     RegisterScriptBindings();
-    RegisterTextRecordingBodies();
+    SetGfxDevice(&s_Device);
+    SetRealGfxDevice(&s_Device);
+    GetDeviceCaps().maxTextureSize = 4096;
 
     s_Generator = ScriptNew<TextGenerator>();
     s_Text = ScriptStringNew("Score: 1,234,567 points");
     s_SameText = ScriptStringNew("Score: 1,234,567 points"); // equal, not the same object
-    s_Settings.font = NewRecordedFont(true);
+    s_Settings.font = OrvixEngine::Font::CreateDynamicFontFromOSFont(ScriptStringNew("DejaVu Sans"), 16);
     s_Settings.color = OrvixEngine::Color{1, 1, 1, 1};
     s_Settings.fontSize = 14;
     s_Settings.lineSpacing = 1;

@@ -1,14 +1,24 @@
-// The managed text API over recording text bodies: the generator's cache
-// keyed on the caller's settings, validation for non-dynamic fonts, the
-// lazily filled lists, release on Dispose and finalisation, the font's
-// rebuild notification, and the glyph record's derived metrics.
+// The managed text API over the engine's text bodies and a dynamic font of
+// Debian's DejaVu Sans: the generator's cache keyed on the caller's settings,
+// validation for non-dynamic fonts, the lazily filled lists, release on
+// Dispose and finalisation, the font's rebuild notification, and the glyph
+// record's derived metrics.
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextGenerator.h"
 #include "Scripts/OrvixEngine/Font.h"
 #include "Scripts/OrvixEngine/TextGenerator.h"
-#include "tests/Scripts/OrvixEngine/Support/TextRecordingBodies.h"
+#include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +62,78 @@ template <class F> std::string RaisedText(F&& call)
     return "";
 }
 
+// The engine's layout record behind a generator.
+TextLayoutEngine& LayoutOf(TextGenerator* generator)
+{
+    return *static_cast<TextLayoutEngine*>(generator->m_Ptr);
+}
+
+// Marks the generator's layout record with values no population leaves (a
+// population clears valid, and with a font sets the size used), so that
+// ReachedEngine tells whether the next call laid the text out again.
+void MarkLayout(TextGenerator* generator)
+{
+    LayoutOf(generator).valid = true;
+    LayoutOf(generator).fontSizeUsedForBestFit = -7;
+}
+
+bool ReachedEngine(TextGenerator* generator)
+{
+    const TextLayoutEngine& layout = LayoutOf(generator);
+    return !layout.valid || layout.fontSizeUsedForBestFit != -7;
+}
+
+// The list's change count: it moves on each time the engine fills the list.
+std::int32_t ListVersion(System::Object* list)
+{
+    ScriptingListFields fields;
+    EXPECT_TRUE(ScriptingListGetFields(list, fields));
+    return fields.version != nullptr ? *fields.version : -1;
+}
+
 class ScriptText : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite() { RegisterScriptBindings(); }
     void SetUp() override
     {
-        RegisterTextRecordingBodies();
+        SetGfxDevice(&m_Device);
+        SetRealGfxDevice(&m_Device);
+        RecordingGfxDevice::SetTextureCaps(2, false, 4096);
+        m_Device.recordUploadPixels = false;
+        TextRenderingPrivate::FontClassInitialize();
         RegisterInternalCall("OrvixEngine.Debug::Internal_Log", reinterpret_cast<const void*>(&RecordLogBody));
         s_LogLevels.clear();
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+        {
+            if (Object* object = FindObjectInInstanceIDMap(*it))
+                DestroyObjectNow(object);
+        }
+        TextRenderingPrivate::FontClassCleanup();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        ResetDeviceCaps();
+    }
+
+    // A font made through the managed API, destroyed with its texture and
+    // material after the test: dynamic over DejaVu Sans, or an empty
+    // non-dynamic one.
+    Font* NewFont(bool dynamic)
+    {
+        Font* font = dynamic ? Font::CreateDynamicFontFromOSFont(ScriptStringNew("DejaVu Sans"), 16)
+                             : ScriptNew<Font>();
+        auto* native = dynamic_cast<TextRenderingPrivate::Font*>(GetCachedPtrFromScriptingWrapper(font));
+        EXPECT_NE(native, nullptr);
+        if (native != nullptr)
+        {
+            m_Objects.push_back(native->GetInstanceID());
+            m_Objects.push_back(native->m_Texture.GetInstanceID());
+            m_Objects.push_back(native->m_DefaultMaterial.GetInstanceID());
+        }
+        return font;
     }
 
     static TextGenerationSettings Settings(Font* font)
@@ -74,13 +148,15 @@ protected:
         settings.pivot = Vector2{0.5f, 0.5f};
         return settings;
     }
-    static TextRecording& Recording() { return GetTextRecording(); }
+
+    RecordingGfxDevice m_Device;
+    std::vector<InstanceID> m_Objects;
 };
 
 TEST_F(ScriptText, PopulateReachesTheEngineOnlyForNewInput)
 {
-    Font* font = NewRecordedFont(true);
-    Font* otherFont = NewRecordedFont(true);
+    Font* font = NewFont(true);
+    Font* otherFont = NewFont(true);
     auto* generator = ScriptNew<TextGenerator>();
     const TextGenerationSettings base = Settings(font);
     using Change = void (*)(TextGenerationSettings&);
@@ -103,34 +179,41 @@ TEST_F(ScriptText, PopulateReachesTheEngineOnlyForNewInput)
     for (const auto& c : cases)
     {
         ASSERT_TRUE(generator->Populate(ScriptStringNew("Score"), base));
-        const int before = Recording().populates;
+        MarkLayout(generator);
         TextGenerationSettings changed = base;
         c.change(changed);
         EXPECT_TRUE(generator->Populate(c.text != nullptr ? ScriptStringNew(c.text) : nullptr, changed)) << c.what;
-        EXPECT_EQ(c.regenerates ? before + 1 : before, Recording().populates) << c.what;
+        EXPECT_EQ(c.regenerates, ReachedEngine(generator)) << c.what;
     }
 
     generator->Populate(nullptr, base);
-    const int before = Recording().populates;
+    MarkLayout(generator);
     generator->Populate(nullptr, base);
-    EXPECT_EQ(before, Recording().populates) << "two nulls are the same text";
+    EXPECT_FALSE(ReachedEngine(generator)) << "two nulls are the same text";
     generator->Invalidate();
     generator->Populate(nullptr, base);
-    EXPECT_EQ(before + 1, Recording().populates) << "Invalidate forces the engine call";
+    EXPECT_TRUE(ReachedEngine(generator)) << "Invalidate forces the engine call";
 
+    MarkLayout(generator);
     TextGenerationSettings otherSettings = base;
     otherSettings.font = otherFont;
     generator->Populate(nullptr, otherSettings);
-    EXPECT_EQ(before + 2, Recording().populates) << "another font object";
+    EXPECT_TRUE(ReachedEngine(generator)) << "another font object";
 
     // A null font lays nothing out; the cached answer is that false.
     TextGenerationSettings noFont = base;
     noFont.font = nullptr;
+    MarkLayout(generator);
     EXPECT_FALSE(generator->Populate(ScriptStringNew("x"), noFont));
+    EXPECT_TRUE(ReachedEngine(generator));
+    MarkLayout(generator);
     EXPECT_FALSE(generator->Populate(ScriptStringNew("x"), noFont));
-    EXPECT_EQ(before + 3, Recording().populates);
+    EXPECT_FALSE(ReachedEngine(generator));
 }
 
+// The size the engine laid out at shows what reached it: the caller's size
+// for a dynamic font, the font's own (0) once validation dropped it, and the
+// best-fit range's only size when best fit survived.
 TEST_F(ScriptText, NonDynamicFontsDropSizeStyleAndBestFitWithAWarningEach)
 {
     const struct
@@ -141,27 +224,28 @@ TEST_F(ScriptText, NonDynamicFontsDropSizeStyleAndBestFitWithAWarningEach)
         FontStyle style;
         bool bestFit;
         int warnings;
+        std::int32_t sizeUsed;
     } cases[] = {
-        {"size override", false, 12, FontStyle::Normal, false, 1},
-        {"style override", false, 0, FontStyle::Bold, false, 1},
-        {"size and best fit", false, 12, FontStyle::Normal, true, 2},
-        {"nothing to drop", false, 0, FontStyle::Normal, false, 0},
-        {"dynamic keeps all", true, 12, FontStyle::Italic, true, 0},
+        {"size override", false, 12, FontStyle::Normal, false, 1, 0},
+        {"style override", false, 0, FontStyle::Bold, false, 1, 0},
+        {"size and best fit", false, 12, FontStyle::Normal, true, 2, 0},
+        {"nothing to drop", false, 0, FontStyle::Normal, false, 0, 0},
+        {"dynamic keeps the size", true, 12, FontStyle::Italic, false, 0, 12},
+        {"dynamic keeps best fit", true, 12, FontStyle::Normal, true, 0, 20},
     };
     for (const auto& c : cases)
     {
         s_LogLevels.clear();
         auto* generator = ScriptNew<TextGenerator>();
-        TextGenerationSettings settings = Settings(NewRecordedFont(c.dynamic));
+        TextGenerationSettings settings = Settings(NewFont(c.dynamic));
         settings.fontSize = c.fontSize;
         settings.fontStyle = c.style;
         settings.resizeTextForBestFit = c.bestFit;
-        generator->Populate(ScriptStringNew("abc"), settings);
+        settings.resizeTextMinSize = 20;
+        settings.resizeTextMaxSize = 20;
+        EXPECT_TRUE(generator->Populate(ScriptStringNew("abc"), settings)) << c.what;
         EXPECT_EQ(c.warnings, WarningCount()) << c.what;
-        const RecordedTextLayout* layout = RecordedLayoutOf(generator->m_Ptr);
-        EXPECT_EQ(c.dynamic ? c.fontSize : 0, layout->fontSize) << c.what;
-        EXPECT_EQ(c.dynamic ? c.style : FontStyle::Normal, layout->fontStyle) << c.what;
-        EXPECT_EQ(c.dynamic && c.bestFit, layout->bestFit) << c.what;
+        EXPECT_EQ(c.sizeUsed, generator->get_fontSizeUsedForBestFit()) << c.what;
 
         // The cache keeps the caller's settings, so the same call hits it.
         generator->Populate(ScriptStringNew("abc"), settings);
@@ -178,27 +262,29 @@ TEST_F(ScriptText, NonDynamicFontsDropSizeStyleAndBestFitWithAWarningEach)
 TEST_F(ScriptText, VisibleCharactersCountTheQuadsAfterTheFirst)
 {
     auto* generator = ScriptNew<TextGenerator>();
-    const TextGenerationSettings settings = Settings(NewRecordedFont(true));
+    const TextGenerationSettings settings = Settings(NewFont(true));
+    generator->Populate(ScriptStringNew("abc"), settings);
+    const std::int32_t quads = generator->get_vertexCount() / 4;
+    ASSERT_GE(quads, 3) << "a quad for each glyph";
     const struct
     {
-        const char* text;
         std::int32_t vertices;
         std::int32_t visible;
     } cases[] = {
-        {"", 8, 0},
-        {"abc", 8, 1},
-        {"abc", 16, 3},
-        {"abc", 100, 3}, // never more than the text has
-        {"abc", 2, 0},   // never negative
-        {"abc", 7, 0},   // (7 - 4) / 4 truncates
+        {16, 3},
+        {100, 3}, // never more than the text has
+        {8, 1},
+        {2, 0}, // never negative
+        {7, 0}, // (7 - 4) / 4 truncates
     };
+    // The count comes from the engine's vertex count, set here directly.
     for (const auto& c : cases)
     {
-        Recording().nextVertexCount = c.vertices;
-        generator->Invalidate();
-        generator->Populate(ScriptStringNew(c.text), settings);
-        EXPECT_EQ(c.visible, generator->get_characterCountVisible()) << c.text << " " << c.vertices;
+        LayoutOf(generator).vertexCount = c.vertices;
+        EXPECT_EQ(c.visible, generator->get_characterCountVisible()) << c.vertices;
     }
+    generator->Populate(ScriptStringNew(""), settings);
+    EXPECT_EQ(0, generator->get_characterCountVisible()) << "an empty text";
     EXPECT_EQ(0, ScriptNew<TextGenerator>()->get_characterCountVisible()) << "nothing generated yet";
 }
 
@@ -210,31 +296,40 @@ TEST_F(ScriptText, ListsFillOncePerGenerationIntoTheSameListObjects)
     EXPECT_EQ(20, generator->m_Lines->get_Capacity());
     EXPECT_EQ(204, ScriptNew<TextGenerator>()->m_Verts->get_Capacity()) << "50 characters by default";
 
-    const TextGenerationSettings settings = Settings(NewRecordedFont(true));
+    const TextGenerationSettings settings = Settings(NewFont(true));
     generator->Populate(ScriptStringNew("ab"), settings);
     auto* verts = generator->get_verts();
+    const std::int32_t firstFill = ListVersion(verts);
     EXPECT_EQ(verts, generator->get_verts());
-    EXPECT_EQ(12, verts->get_Count());
-    EXPECT_EQ(1, Recording().vertexFills);
-    EXPECT_EQ(3, generator->get_characters()->get_Count());
+    EXPECT_EQ(firstFill, ListVersion(verts)) << "filled once";
+    EXPECT_GT(verts->get_Count(), 0);
+    EXPECT_EQ(generator->get_vertexCount(), verts->get_Count());
+    auto* characters = generator->get_characters();
+    const std::int32_t charactersFill = ListVersion(characters);
+    EXPECT_EQ(3, characters->get_Count()) << "two characters and the end";
     EXPECT_EQ(1, generator->get_lines()->get_Count());
     generator->get_characters();
-    generator->get_lines();
-    EXPECT_EQ(1, Recording().characterFills);
-    EXPECT_EQ(1, Recording().lineFills);
+    EXPECT_EQ(charactersFill, ListVersion(characters));
 
     generator->Populate(ScriptStringNew("abcd"), settings);
     EXPECT_EQ(verts, generator->get_verts()) << "refilled in place";
-    EXPECT_EQ(20, verts->get_Count());
-    EXPECT_EQ(2, Recording().vertexFills);
+    EXPECT_EQ(generator->get_vertexCount(), verts->get_Count());
+    EXPECT_EQ(5, generator->get_characters()->get_Count());
+    const std::int32_t secondFill = ListVersion(verts);
+    EXPECT_NE(firstFill, secondFill);
     generator->Populate(ScriptStringNew("abcd"), settings);
     generator->get_verts();
-    EXPECT_EQ(2, Recording().vertexFills) << "a cache hit keeps the lists";
+    EXPECT_EQ(secondFill, ListVersion(verts)) << "a cache hit keeps the lists";
 
-    EXPECT_EQ(20, generator->GetVerticesArray()->Length());
-    EXPECT_EQ(40.0f, generator->get_rectExtents().width);
-    EXPECT_EQ(40.0f, generator->GetPreferredWidth(ScriptStringNew("abcd"), settings));
-    EXPECT_EQ(20.0f, generator->GetPreferredHeight(ScriptStringNew("abcd"), settings));
+    EXPECT_EQ(generator->get_vertexCount(), generator->GetVerticesArray()->Length());
+    EXPECT_NEAR(200.0f, generator->get_rectExtents().width, 0.001f) << "the generation extents";
+    // Preferred sizes fit the extents to the text.
+    const float narrow = generator->GetPreferredWidth(ScriptStringNew("ab"), settings);
+    const float wide = generator->GetPreferredWidth(ScriptStringNew("abcd"), settings);
+    EXPECT_GT(narrow, 0.0f);
+    EXPECT_GT(wide, narrow);
+    EXPECT_LT(wide, 200.0f);
+    EXPECT_GT(generator->GetPreferredHeight(ScriptStringNew("abcd"), settings), 0.0f);
     EXPECT_EQ("System.ArgumentException: The results list cannot be null",
               RaisedText([&] { generator->GetVertices(nullptr); }));
 }
@@ -242,11 +337,11 @@ TEST_F(ScriptText, ListsFillOncePerGenerationIntoTheSameListObjects)
 TEST_F(ScriptText, DisposeThenFinalisationReleasesOnceAndLaterUseRaisesGetRef)
 {
     auto* generator = ScriptNew<TextGenerator>();
-    EXPECT_EQ(1, Recording().inits);
-    generator->Populate(ScriptStringNew("a"), Settings(NewRecordedFont(true)));
+    ASSERT_NE(nullptr, generator->m_Ptr);
+    generator->Populate(ScriptStringNew("a"), Settings(NewFont(true)));
     generator->Dispose();
+    EXPECT_EQ(nullptr, generator->m_Ptr);
     generator->Finalize_Impl();
-    EXPECT_EQ(1, Recording().releases);
     EXPECT_EQ(nullptr, generator->m_Ptr);
 
     const std::string getRef = "System.NullReferenceException: GetRef";
@@ -255,15 +350,16 @@ TEST_F(ScriptText, DisposeThenFinalisationReleasesOnceAndLaterUseRaisesGetRef)
 
     // Finalised without Dispose: the finaliser releases.
     auto* dropped = ScriptNew<TextGenerator>();
+    ASSERT_NE(nullptr, dropped->m_Ptr);
     dropped->Finalize_Impl();
-    EXPECT_EQ(2, Recording().releases);
+    EXPECT_EQ(nullptr, dropped->m_Ptr);
 }
 
 TEST_F(ScriptText, TextureRebuildsReachTheStaticEventFirstThenTheFontsCallback)
 {
     static std::vector<std::string> calls;
     calls.clear();
-    Font* font = NewRecordedFont(true);
+    Font* font = NewFont(true);
     auto* global = ScriptLambda<Font::TextureRebuiltHandler>(
         [](Font* rebuilt) { calls.push_back(rebuilt != nullptr ? "static" : "static null"); });
     auto* own = ScriptLambda<Font::FontTextureRebuildCallback>([] { calls.push_back("own"); });
@@ -290,11 +386,11 @@ TEST_F(ScriptText, TextureRebuildsReachTheStaticEventFirstThenTheFontsCallback)
 
 TEST_F(ScriptText, SettingsCompareFontsAsEngineObjects)
 {
-    Font* font = NewRecordedFont(false);
+    Font* font = NewFont(false);
     TextGenerationSettings a = Settings(font);
     TextGenerationSettings b = a;
     EXPECT_TRUE(a.Equals(b));
-    b.font = NewRecordedFont(false);
+    b.font = NewFont(false);
     EXPECT_FALSE(a.Equals(b));
     b.font = nullptr;
     EXPECT_FALSE(a.Equals(b));

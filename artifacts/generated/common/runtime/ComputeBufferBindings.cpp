@@ -24,6 +24,11 @@ void ComputeBufferInitBufferBody(ScriptingObjectPtr self, std::int32_t count, st
 {
     if (self == nullptr)
         RaiseNullExceptionObject(self);
+    // Widened unchecked, a negative value would ask the device for a buffer
+    // of nearly 2^64 elements or bytes.
+    if (count < 0 || stride < 0)
+        RaiseArgumentException("ComputeBuffer count and stride must not be negative (count %d, stride %d).",
+                               static_cast<int>(count), static_cast<int>(stride));
     auto buffer = std::make_unique<ComputeBuffer>();
     buffer->Create(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(stride),
                    static_cast<std::uint32_t>(type));

@@ -10,6 +10,7 @@
 #include "tests/artifacts/generated/common/runtime/ScriptGraphicsSupport.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,31 @@ TEST_F(ScriptComputeBufferTest, DataArrivesInWholeElementsOfTheMarshalledSize)
     EXPECT_EQ(calls[1], "data " + id + " 32");
     EXPECT_EQ(calls[2], "data " + id + " 16");
     buffer->Dispose();
+}
+
+TEST_F(ScriptComputeBufferTest, NegativeCountOrStrideRaisesAndMakesNoBuffer)
+{
+    const struct
+    {
+        std::int32_t count;
+        std::int32_t stride;
+        const char* message;
+    } cases[] = {
+        {-1, 16, "(count -1, stride 16)"},
+        {4, -4, "(count 4, stride -4)"},
+        {INT32_MIN, INT32_MIN, "(count -2147483648, stride -2147483648)"},
+    };
+    for (const auto& c : cases)
+    {
+        auto* buffer = ScriptAllocate<ScriptComputeBuffer>();
+        EXPECT_EQ(Raised([&] { buffer->Ctor(c.count, c.stride, ComputeBufferType::Default); }),
+                  std::string("System.ArgumentException: ComputeBuffer count and stride must not be negative ") +
+                      c.message + ".");
+        EXPECT_EQ(buffer->nativeBuffer, nullptr);
+        buffer->Dispose();
+    }
+    EXPECT_TRUE(m_Device.ComputeCalls().empty());
+    EXPECT_EQ(ComputeBuffer::GetFirstLive(), nullptr);
 }
 
 TEST_F(ScriptComputeBufferTest, ReleaseFreesTheBufferOnceAndLaterDataRaisesGetRef)

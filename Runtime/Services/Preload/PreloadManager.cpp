@@ -6,7 +6,7 @@
 #include "Runtime/Services/Preload/AsyncOperation.h"
 
 #include <climits>
-#include <memory>
+#include <new>
 
 namespace
 {
@@ -16,7 +16,14 @@ constexpr std::size_t kLoadingThreadTempBytes = 0x40000;
 constexpr std::int32_t kLoadingThreadProcessorArgument = 1;
 constexpr int kUnlimitedMs = INT_MAX;
 
-std::unique_ptr<PreloadManager> s_PreloadManager;
+// The manager lives in static storage that no exit-time destructor touches:
+// its queues hold memory of the engine's allocators and references to
+// operations, both gone once the engine has shut down. A manager still alive
+// at process exit (a player that never ran its clean-up, or one asked for
+// after DestroyPreloadManager) is left as it is instead of being destroyed
+// after what it points to. DestroyPreloadManager is the one place it ends.
+alignas(PreloadManager) unsigned char s_PreloadManagerStorage[sizeof(PreloadManager)];
+PreloadManager* s_PreloadManager = nullptr;
 PreloadManagerHooks s_Hooks;
 
 int ElapsedWholeMs(std::uint64_t startNs)
@@ -261,19 +268,26 @@ void PreloadManager::Stop()
 
 PreloadManager& GetPreloadManager()
 {
-    if (!s_PreloadManager)
-        s_PreloadManager = std::make_unique<PreloadManager>();
+    if (s_PreloadManager == nullptr)
+        s_PreloadManager = new (s_PreloadManagerStorage) PreloadManager();
     return *s_PreloadManager;
 }
 
 PreloadManager* GetPreloadManagerIfExists()
 {
-    return s_PreloadManager.get();
+    return s_PreloadManager;
 }
 
 void DestroyPreloadManager()
 {
-    s_PreloadManager.reset();
+    if (s_PreloadManager == nullptr)
+        return;
+    // Stopped while still reachable, since completion hooks may ask for it;
+    // the destructor's own stop then finds nothing left to do.
+    s_PreloadManager->Stop();
+    PreloadManager* manager = s_PreloadManager;
+    s_PreloadManager = nullptr;
+    manager->~PreloadManager();
 }
 
 void PreloadManagerAddOperation(PreloadManagerOperation& operation)

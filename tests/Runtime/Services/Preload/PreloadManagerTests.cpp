@@ -67,6 +67,7 @@ public:
     {
         if (m_Clock != nullptr)
             m_Clock->AdvanceMs(m_IntegrationMs);
+        m_ManagerReachable = GetPreloadManagerIfExists() != nullptr;
         m_Journal.Add("integrate " + m_Name);
     }
     bool GetAllowSceneActivation() const override { return m_Allow.load(); }
@@ -81,6 +82,8 @@ public:
     std::atomic<bool> m_Allow{true};
     bool m_MustComplete = false;
     bool m_CanContinue = true;
+    // Whether the manager could be found while this one was integrated.
+    bool m_ManagerReachable = false;
 
     static inline std::atomic<int> s_Alive{0};
 
@@ -294,6 +297,25 @@ TEST_F(PreloadManagerTest, StopCancelsNeverPerformedOperationsAndReleasesThem)
     EXPECT_EQ(1, a.GetRefCount());
     EXPECT_FALSE(a.IsDone());
     EXPECT_TRUE(m_Journal.Take().empty());
+}
+
+// The shut-down step integrates what the thread performed; that integration
+// must still find the manager it runs under, not make a second one that
+// would outlive the engine.
+TEST_F(PreloadManagerTest, IntegrationDuringShutdownStillFindsTheManager)
+{
+    TestOperation& held = Queue("held");
+    held.m_Allow.store(false);
+    PreloadManagerUpdate();
+    ASSERT_TRUE(WaitUntil([&] { return Performed(held); }));
+    PreloadManagerUpdate();
+    EXPECT_FALSE(held.IsDone()) << "held back by its activation flag";
+
+    DestroyPreloadManager();
+    EXPECT_TRUE(held.IsDone());
+    EXPECT_TRUE(held.m_ManagerReachable);
+    EXPECT_EQ(nullptr, GetPreloadManagerIfExists());
+    DestroyPreloadManager(); // a second shut-down finds nothing to do
 }
 
 TEST_F(PreloadManagerTest, CompletionHookOfAGoneTargetRunsOnlyTheCleanup)

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Meshes/Skinning/SkinningHooks.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -75,6 +76,8 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_NE(nullptr, GetBillboardBatchManager());
     EXPECT_NE(nullptr, GetTreeWindManager());
     EXPECT_NE(nullptr, GetPlayerLoopHooks().slots[kWindUpdateHook]);
+    // The cloth library's hand-over from skinning is in place.
+    EXPECT_NE(nullptr, GetSkinningClothInterface());
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());

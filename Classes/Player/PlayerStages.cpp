@@ -36,6 +36,7 @@
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Materials/Material/Material.h"
@@ -126,6 +127,31 @@ void InstallSceneLoadResetHooks(bool install)
     SceneManagerHooks& hooks = GetSceneManagerHooks();
     hooks.releaseTemporaryRenderTextures = install ? &ReleaseAllTemporaryRenderTextures : nullptr;
     hooks.forgetDeviceRenderState = install ? &ForgetDeviceRenderState : nullptr;
+}
+
+// Linear colour space needs sRGB textures and render targets: every OpenGL ES
+// 3 and Metal device has them, an OpenGL ES 2 device through its sRGB
+// extension, which its capabilities record.
+bool DeviceHasColorSpaceCapability()
+{
+    if (!IsGfxDevicePresent())
+        return false;
+    if (GetGfxDevice().GetRenderer() == kGfxRendererMetal)
+        return true;
+    return GetDeviceCaps().gles.hasSRGB;
+}
+
+// The player settings sit below the graphics layer and ask it through these
+// answers, which hold from the graphics stage until shut-down.
+void InstallGraphicsQueries(bool install)
+{
+    GraphicsQueries queries;
+    if (install)
+    {
+        queries.isDevicePresent = &IsGfxDevicePresent;
+        queries.hasColorSpaceCapability = &DeviceHasColorSpaceCapability;
+    }
+    SetGraphicsQueries(queries);
 }
 
 bool SendsFocusMessages()
@@ -258,6 +284,7 @@ bool InitializeEngineGraphics()
         JobSchedulerCreate();
     InitializeAllClassesGraphics();
     BuildMessageDispatchTable();
+    InstallGraphicsQueries(true);
     InitializeBuiltinResources();
     // Loads the error shader, whose runtime shader every unusable shader
     // draws with.
@@ -379,6 +406,7 @@ void ShutdownEngineSystems()
     if (s_GraphicsInitialised)
     {
         Shader::CleanupShaderSystem();
+        InstallGraphicsQueries(false);
         s_GraphicsInitialised = false;
     }
     StopBatchDeleteThread();

@@ -16,6 +16,7 @@
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
@@ -78,6 +79,14 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_NE(nullptr, GetPlayerLoopHooks().slots[kWindUpdateHook]);
     // The cloth library's hand-over from skinning is in place.
     EXPECT_NE(nullptr, GetSkinningClothInterface());
+    // The player settings ask the device for the colour-space capability:
+    // the context's OpenGL ES 3 has sRGB, so a linear setting holds.
+    PlayerSettings* settings = GetPlayerSettings();
+    ASSERT_NE(nullptr, settings);
+    const int storedColorSpace = settings->m_ActiveColorSpace;
+    settings->m_ActiveColorSpace = 1;
+    EXPECT_EQ(1, settings->GetColorSpaceForDevice());
+    settings->m_ActiveColorSpace = storedColorSpace;
     // The sample's camera is listed on screen.
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());

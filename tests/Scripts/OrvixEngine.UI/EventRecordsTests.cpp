@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -85,9 +86,16 @@ TEST_F(EventRecords, OwnerAccessorsGoThroughTheEventSystemAndNeedOne)
     EXPECT_FALSE(record->get_consumed());
     EXPECT_EQ(nullptr, record->get_activeModule());
     GameObject* button = Make("button");
+    GameObject* other = Make("other");
+    Add<UIEventTests::TestSelectable>(button);
+    Add<UIEventTests::TestSelectable>(other);
+    eventSystem->SetSelectedObject(other);
+    UIEventTests::SelectionRecords().clear();
     record->set_selectedObject(button);
     EXPECT_EQ(button, eventSystem->get_selectedObject());
     EXPECT_EQ(button, record->get_selectedObject());
+    EXPECT_EQ((std::vector<BaseEventInfo*>{record, record}), UIEventTests::SelectionRecords())
+        << "Deselected and Selected carry the record";
 
     auto* orphan = ScriptNew<BaseEventInfo>(static_cast<EventSystem*>(nullptr));
     const std::string nullReference = "System.NullReferenceException";

@@ -179,24 +179,47 @@ TEST_F(EventSystemTest, StoredDefaultsTheSharedRecordAndTheText)
     EXPECT_NE(std::string::npos, text.find("No module")) << text;
 }
 
-TEST_F(EventSystemTest, SelectingStoresTheObjectAndTheGuardRefusesANestedChange)
+TEST_F(EventSystemTest, SelectingTellsTheOldAndTheNewSelectionWithTheRecord)
 {
     EventSystem* eventSystem = MakeEventSystem("events");
-    GameObject* button = Make("button");
-    eventSystem->SetSelectedObject(button);
-    EXPECT_EQ(button, eventSystem->get_selectedObject());
-    EXPECT_FALSE(eventSystem->get_isSelecting());
+    GameObject* a = Make("a");
+    GameObject* b = Make("b");
+    Add<UIEventTests::TestSelectable>(a);
+    Add<UIEventTests::TestSelectable>(b);
+    auto& records = UIEventTests::SelectionRecords();
 
-    eventSystem->selectionGuard = true;
+    eventSystem->SetSelectedObject(a);
+    EXPECT_EQ((Log{"selected:a"}), TakeLog()) << "nothing was selected before";
+    EXPECT_EQ(eventSystem->GetSharedEventInfo(), records.at(0)) << "the shared record";
+
+    auto* record = ScriptNew<OrvixEngine::UI::BaseEventInfo>(eventSystem);
+    eventSystem->SetSelectedObject(b, record);
+    EXPECT_EQ((Log{"deselected:a", "selected:b"}), TakeLog());
+    EXPECT_EQ(record, records.at(1));
+    EXPECT_EQ(record, records.at(2));
+    EXPECT_EQ(b, eventSystem->get_selectedObject());
+
+    eventSystem->SetSelectedObject(b, record);
+    EXPECT_TRUE(TakeLog().empty()) << "the selected object again sends nothing";
+    eventSystem->SetSelectedObject(nullptr);
+    EXPECT_EQ((Log{"deselected:b"}), TakeLog());
+    EXPECT_EQ(nullptr, eventSystem->get_selectedObject());
+}
+
+TEST_F(EventSystemTest, SelectingFromInsideASelectedReceiverIsRefusedWithAnError)
+{
+    EventSystem* eventSystem = MakeEventSystem("events");
+    GameObject* a = Make("a");
+    auto* receiver = Add<UIEventTests::TestSelectable>(a);
+    receiver->m_SelectOnSelected = Make("elsewhere");
     {
         ReportCapture capture;
-        eventSystem->SetSelectedObject(Make("other"));
-        EXPECT_EQ(1, capture.CountContaining("other")) << "the error names the object";
+        eventSystem->SetSelectedObject(a);
+        EXPECT_EQ(1, capture.CountContaining("elsewhere")) << "the error names the object";
     }
-    EXPECT_EQ(button, eventSystem->get_selectedObject());
-    eventSystem->selectionGuard = false;
-    eventSystem->SetSelectedObject(nullptr);
-    EXPECT_EQ(nullptr, eventSystem->get_selectedObject());
+    EXPECT_EQ((Log{"selected:a"}), TakeLog());
+    EXPECT_EQ(a, eventSystem->get_selectedObject());
+    EXPECT_FALSE(eventSystem->get_isSelecting()) << "the guard is cleared afterwards";
 }
 
 // Comparing hits ------------------------------------------------------------

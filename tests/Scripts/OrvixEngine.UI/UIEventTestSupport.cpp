@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
+#include "Scripts/OrvixEngine.UI/Events/EventReceivers.h"
 #include "tests/Support/SizedScreen.h"
 
 #include <memory>
@@ -68,6 +69,26 @@ bool TestInputModule::IsPointerOverEventTarget_Impl(std::int32_t pointerNumber)
     return pointerNumber == m_OverPointer;
 }
 
+std::vector<OrvixEngine::UI::BaseEventInfo*>& SelectionRecords()
+{
+    static std::vector<OrvixEngine::UI::BaseEventInfo*> s_Records;
+    return s_Records;
+}
+
+void TestSelectable::OnSelected(OrvixEngine::UI::BaseEventInfo* record)
+{
+    ModuleLog().push_back("selected:" + ScriptStringToUTF8(get_gameObject()->get_name()));
+    SelectionRecords().push_back(record);
+    if (m_SelectOnSelected != nullptr)
+        ScriptNullCheck(record)->set_selectedObject(m_SelectOnSelected);
+}
+
+void TestSelectable::OnDeselected(OrvixEngine::UI::BaseEventInfo* record)
+{
+    ModuleLog().push_back("deselected:" + ScriptStringToUTF8(get_gameObject()->get_name()));
+    SelectionRecords().push_back(record);
+}
+
 void TestRaycaster::Ctor()
 {
     RaycasterBase::Ctor();
@@ -95,6 +116,7 @@ void UIEventWorldTest::SetUp()
     }
     CreateCameraRegistry();
     ModuleLog().clear();
+    SelectionRecords().clear();
 }
 
 void UIEventWorldTest::TearDown()
@@ -146,6 +168,18 @@ ORVIX_SCRIPT_CLASS_NAMED(UIEventTests::TestInputModule, "BehaviourTests.dll", "B
     ORVIX_CONSTRUCTOR();
     ORVIX_OVERRIDES(Process, PollModule, WantsActivation, IsSupported, Activate, Deactivate,
                     IsPointerOverEventTarget);
+}
+
+ORVIX_SCRIPT_CLASS_NAMED(UIEventTests::TestSelectable, "BehaviourTests.dll", "BehaviourTests",
+                         "UITestSelectable")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    builder.Interface<OrvixEngine::UI::ISelectedReceiver>();
+    builder.Interface<OrvixEngine::UI::IDeselectedReceiver>();
+    ORVIX_FIELDS(m_SelectOnSelected);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(OnSelected, OnDeselected);
 }
 
 ORVIX_SCRIPT_CLASS_NAMED(UIEventTests::TestRaycaster, "BehaviourTests.dll", "BehaviourTests",

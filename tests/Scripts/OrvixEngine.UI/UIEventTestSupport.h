@@ -58,6 +58,20 @@ struct TestRaycaster : OrvixEngine::UI::RaycasterBase
     std::int32_t get_renderOrderPriority_Impl() { return m_RenderOrder; }
 };
 
+// Receives Selected and Deselected: logs "selected:<object name>" or
+// "deselected:<object name>" to ModuleLog with the record it got, and when
+// m_SelectOnSelected is set, selects that object from inside OnSelected.
+struct TestSelectable : OrvixEngine::MonoBehaviour
+{
+    OrvixEngine::GameObject* m_SelectOnSelected;
+
+    void Ctor() {}
+    void OnSelected(OrvixEngine::UI::BaseEventInfo* record);
+    void OnDeselected(OrvixEngine::UI::BaseEventInfo* record);
+};
+// The record each logged selection event carried, in ModuleLog order.
+std::vector<OrvixEngine::UI::BaseEventInfo*>& SelectionRecords();
+
 // Script-created objects with the UI components on them, and cameras.
 class UIEventWorldTest : public ScriptWorldTest
 {

@@ -259,8 +259,8 @@ TEST_F(EventSystemTest, CameraDepthLeadsAcrossRaycastersOnlyWhenBothHaveACamera)
 TEST_F(EventSystemTest, HitsOfOneRaycasterSortByLayerValueOrderDepthDistanceThenIndex)
 {
     GameManager* savedTags = GetGlobalManagerByIndex(kManagerTagManager);
-    auto* tags = Keep(static_cast<TagManager*>(
-        Object::CreateByClassID(TagManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)));
+    auto* tags = Keep(static_cast<TagManager*>(Object::CreateByClassID(
+        TagManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)));
     tags->Reset();
     // Id 3 is drawn in front of id 9, though its id is smaller, and id 2
     // behind the default layer.
@@ -365,10 +365,11 @@ TEST_F(EventSystemTest, AClearedEntryPointsUpAndIsNotValid)
     // text, which spans lines.
     const std::string text = ScriptStringToUTF8(entry.ToString_Impl());
     std::size_t at = 0;
-    for (const char* label : {"Target: target", "\nRaycaster: ", "\nCamera: ", "\nDistance: 3",
-                              "\nIndex: 0", "\nDepth: 3", "\nWorld normal: ", "\nWorld position: ",
-                              "\nScreen position: ", "\nSort order priority: ", "\nRender order priority: ",
-                              "\nSorting layer: 1", "\nSorting order: 2"})
+    for (const char* label :
+         {"Target: target", "\nRaycaster: ", "\nCamera: ", "\nDistance: 3", "\nIndex: 0",
+          "\nDepth: 3", "\nWorld normal: ", "\nWorld position: ", "\nScreen position: ",
+          "\nSort order priority: ", "\nRender order priority: ", "\nSorting layer: 1",
+          "\nSorting order: 2"})
     {
         const std::size_t found = text.find(label, at);
         ASSERT_NE(std::string::npos, found) << label << " after " << at << " in " << text;
@@ -429,15 +430,19 @@ TEST(UIEventAttributes, MenuPathsFormerNamesAndDeprecationTexts)
                  {ScriptTypeObjectOf<Physics2DRaycaster>(), "Event/Physics 2D Raycaster"}};
     for (const auto& menu : menus)
     {
-        auto* attribute = OnlyAttribute<OrvixEngine::ComponentMenuAttribute>(menu.type->GetCustomAttributes(false));
+        auto* attribute = OnlyAttribute<OrvixEngine::ComponentMenuAttribute>(
+            menu.type->GetCustomAttributes(false));
         ASSERT_NE(nullptr, attribute) << menu.path;
         EXPECT_EQ(menu.path, ScriptStringToUTF8(attribute->m_MenuPath));
     }
 
-    const auto stored = System::Reflection::BindingFlags::Instance | System::Reflection::BindingFlags::NonPublic;
-    auto* firstSelected = ScriptTypeObjectOf<EventSystem>()->GetField(Str("m_FirstSelected"), stored);
+    const auto stored =
+        System::Reflection::BindingFlags::Instance | System::Reflection::BindingFlags::NonPublic;
+    auto* firstSelected =
+        ScriptTypeObjectOf<EventSystem>()->GetField(Str("m_FirstSelected"), stored);
     ASSERT_NE(nullptr, firstSelected);
-    auto* former = OnlyAttribute<OrvixEngine::FormerlySerializedAsAttribute>(firstSelected->GetCustomAttributes(false));
+    auto* former = OnlyAttribute<OrvixEngine::FormerlySerializedAsAttribute>(
+        firstSelected->GetCustomAttributes(false));
     ASSERT_NE(nullptr, former);
     EXPECT_EQ("m_Selected", ScriptStringToUTF8(former->m_OldName));
 
@@ -447,8 +452,10 @@ TEST(UIEventAttributes, MenuPathsFormerNamesAndDeprecationTexts)
         const char* member;
         const char* text;
     } deprecated[] = {
-        {ScriptTypeObjectOf<EventSystem>(), "get_lastSelectedGameObject", "lastSelectedGameObject is no longer supported"},
-        {ScriptTypeObjectOf<PhysicsRaycaster>(), "get_priority", "Please use sortOrderPriority and renderOrderPriority"},
+        {ScriptTypeObjectOf<EventSystem>(), "get_lastSelectedGameObject",
+         "lastSelectedGameObject is no longer supported"},
+        {ScriptTypeObjectOf<PhysicsRaycaster>(), "get_priority",
+         "Please use sortOrderPriority and renderOrderPriority"},
         {ScriptTypeObjectOf<PointerEventInfo>(), "get_worldPosition",
          "Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition"},
         {ScriptTypeObjectOf<PointerEventInfo>(), "get_worldNormal",
@@ -458,7 +465,8 @@ TEST(UIEventAttributes, MenuPathsFormerNamesAndDeprecationTexts)
     {
         System::Reflection::MethodInfo* method = row.type->GetMethod(Str(row.member));
         ASSERT_NE(nullptr, method) << row.member;
-        auto* obsolete = OnlyAttribute<System::ObsoleteAttribute>(method->GetCustomAttributes(true));
+        auto* obsolete =
+            OnlyAttribute<System::ObsoleteAttribute>(method->GetCustomAttributes(true));
         ASSERT_NE(nullptr, obsolete) << row.member;
         EXPECT_EQ(row.text, ScriptStringToUTF8(obsolete->get_Message())) << row.member;
     }

@@ -240,10 +240,10 @@ TEST_F(EventSystemTest, CameraDepthLeadsAcrossRaycastersOnlyWhenBothHaveACamera)
     TestRaycaster* back = MakeRaycaster("back", MakeCamera("back camera", 0.0f));
     RaycastEntry far = Hit(target, 9.0f);
     far.raycaster = front;
-    RaycastEntry near = Hit(target, 1.0f, 0, 4);
+    RaycastEntry near = Hit(target, 1.0f, 3, 4);
     near.raycaster = back;
     EXPECT_LT(EventSystem::CompareRaycastEntries(far, near), 0)
-        << "the deeper camera wins over distance and sorting order";
+        << "the deeper camera wins over distance, sorting layer and order";
     EXPECT_GT(EventSystem::CompareRaycastEntries(near, far), 0);
 
     // Without one camera, the priorities and then the hits decide.

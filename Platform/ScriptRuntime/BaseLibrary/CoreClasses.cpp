@@ -3,6 +3,7 @@
 // bases.
 #include "Platform/ScriptRuntime/BaseLibrary/Attribute.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
+#include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
@@ -133,6 +134,18 @@ const ScriptClassRegistration<System::Enum> s_Enum(kCorlibImageName, "System", "
 ORVIX_SCRIPT_CLASS(System::FlagsAttribute, kCorlibImageName, "System")
 {
     builder.Parent<System::Attribute>();
+}
+
+ORVIX_SCRIPT_CLASS(System::ObsoleteAttribute, kCorlibImageName, "System")
+{
+    builder.Parent<System::Attribute>();
+    builder.Flags(kScriptTypeAttrPublic);
+    builder.Field("_message", &System::ObsoleteAttribute::m_Message, kScriptFieldPrivate);
+    builder.Field("_error", &System::ObsoleteAttribute::m_IsError, kScriptFieldPrivate);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_CONSTRUCTOR(System::String*);
+    ORVIX_CONSTRUCTOR(System::String*, bool);
+    ORVIX_METHODS(get_Message, get_IsError);
 }
 
 template <class T> void RegisterPrimitive(ScriptClassBuilder<T>& builder, std::uint8_t code)

@@ -8,6 +8,7 @@
 #include "Scripts/OrvixEngine.UI/EventSystem/BaseEventInfo.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/PointerEventInfo.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/RaycasterRegistry.h"
+#include "Scripts/OrvixEngine.UI/Events/EventRouting.h"
 #include "Scripts/OrvixEngine.UI/InputModules/InputModuleBase.h"
 #include "Scripts/OrvixEngine.UI/Raycasters/RaycasterBase.h"
 #include "Scripts/OrvixEngine/Attributes.h"
@@ -100,11 +101,9 @@ void EventSystem::SetSelectedObject(OrvixEngine::GameObject* selected, BaseEvent
     SelectionGuardScope scope{selectionGuard};
     if (Object::op_Equality(selected, selectedObject))
         return;
-    // TODO: send Deselected to the old selection and Selected to the new one
-    // with eventInfo once the typed routing is in; until then receivers are
-    // not told.
-    (void)eventInfo;
+    EventRouting::Send(selectedObject, eventInfo, EventRouting::get_deselectedInvoker());
     selectedObject = selected;
+    EventRouting::Send(selectedObject, eventInfo, EventRouting::get_selectedInvoker());
 }
 
 void EventSystem::SetSelectedObject(OrvixEngine::GameObject* selected)

@@ -307,24 +307,26 @@ TEST_F(UIEventRouting, ARecordOfTheWrongTypeIsRefusedNamingBothTypes)
         const char* what;
         std::function<bool()> send;
         const char* expected; // "" when the receiver gets it
+        const char* actual;
     };
     const std::vector<Case> cases = {
         {"plain record to a pointer kind",
-         [&] { return Click(target, NewRecord<BaseEventInfo>()); }, "PointerEventInfo"},
+         [&] { return Click(target, NewRecord<BaseEventInfo>()); }, "PointerEventInfo",
+         "BaseEventInfo"},
         {"pointer record to the axis kind",
          [&]
          {
              return EventRouting::Send(target, NewRecord<PointerEventInfo>(),
                                        EventRouting::get_movedInvoker());
          },
-         "AxisEventInfo"},
+         "AxisEventInfo", "PointerEventInfo"},
         {"axis record to a plain kind (any record passes)",
          [&]
          {
              return EventRouting::Send(target, NewRecord<AxisEventInfo>(),
                                        EventRouting::get_selectedInvoker());
          },
-         ""},
+         "", ""},
     };
     for (const Case& c : cases)
     {
@@ -342,6 +344,7 @@ TEST_F(UIEventRouting, ARecordOfTheWrongTypeIsRefusedNamingBothTypes)
         const std::string& message = reports.Messages()[0];
         EXPECT_NE(std::string::npos, message.find("ArgumentException")) << message;
         EXPECT_NE(std::string::npos, message.find(c.expected)) << message;
+        EXPECT_NE(std::string::npos, message.find(c.actual)) << message;
     }
     EXPECT_EQ(
         "System.NullReferenceException",

@@ -126,6 +126,26 @@ std::size_t PhysXRaycast::Intersect(const CollisionRay* rays, std::size_t count,
         candidate.halfExtents = bounds.getExtents() + physx::PxVec3(kBoundsSlack);
     }
 
+    // A segment is short beside the batch: rather than meeting every
+    // candidate, it looks only at those whose bounds can reach its own along
+    // the batch's longest axis. The narrow candidates are sorted by their
+    // lower bound there: the ones meeting the segment's interval [low, high]
+    // start no lower than low minus the widest narrow candidate and no
+    // higher than high. Wide ones (a floor under the batch) are always
+    // looked at.
+    const unsigned axis = boxHalf.x >= boxHalf.y ? (boxHalf.x >= boxHalf.z ? 0u : 2u) : (boxHalf.y >= boxHalf.z ? 1u : 2u);
+    auto lowerBound = [axis](const SegmentCandidate& c) { return c.centre[axis] - c.halfExtents[axis]; };
+    const float wideHalf = boxHalf[axis] / 16.0f;
+    SegmentCandidate* const first = candidates.get();
+    SegmentCandidate* const last = first + candidateCount;
+    SegmentCandidate* const narrowEnd =
+        std::partition(first, last, [&](const SegmentCandidate& c) { return c.halfExtents[axis] <= wideHalf; });
+    std::sort(first, narrowEnd,
+              [&](const SegmentCandidate& a, const SegmentCandidate& b) { return lowerBound(a) < lowerBound(b); });
+    float widestNarrow = 0.0f;
+    for (const SegmentCandidate* c = first; c != narrowEnd; ++c)
+        widestNarrow = std::max(widestNarrow, 2.0f * c->halfExtents[axis]);
+
     std::size_t written = 0;
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -144,9 +164,20 @@ std::size_t PhysXRaycast::Intersect(const CollisionRay* rays, std::size_t count,
         physx::PxRaycastHit nearest;
         float nearestSquared = 0.0f;
         const Collider* nearestCollider = nullptr;
-        for (std::size_t c = 0; c < candidateCount; ++c)
+        const float low = centre[axis] - half[axis];
+        const float high = centre[axis] + half[axis];
+        const SegmentCandidate* c = std::lower_bound(
+            first, narrowEnd, low - widestNarrow,
+            [&](const SegmentCandidate& candidate, float value) { return lowerBound(candidate) < value; });
+        for (; c != last; ++c)
         {
-            const SegmentCandidate& candidate = candidates[c];
+            // Past the narrow ones that can reach the segment: on to the wide.
+            if (c < narrowEnd && lowerBound(*c) > high)
+            {
+                c = narrowEnd - 1;
+                continue;
+            }
+            const SegmentCandidate& candidate = *c;
             if (!BoxesMeet(centre, half, candidate.centre, candidate.halfExtents))
                 continue;
             physx::PxRaycastHit hit;

@@ -171,6 +171,43 @@ TEST_F(PhysXRaycastTest, OnlyTheFirst256CandidatesOfTheOverlapAreTested)
     EXPECT_EQ(Intersect(rays).size(), 100u);
 }
 
+// Small boxes in a row above a long floor: each segment finds the box it
+// crosses, the floor between boxes, and boxes of every size along the row
+// (the first and last included).
+TEST_F(PhysXRaycastTest, SegmentsFindSmallAndWideCollidersAlongTheBatch)
+{
+    Collider& floor = MakeBox("floor", Vector3f(20.0f, -1.0f, 0.0f));
+    static_cast<BoxCollider&>(floor).SetSize(Vector3f(44.0f, 1.0f, 1.0f));
+    std::vector<Collider*> boxes;
+    for (int i = 0; i <= 20; ++i)
+    {
+        boxes.push_back(&MakeBox("box", Vector3f(2.0f * static_cast<float>(i), 1.0f, 0.0f)));
+        // Every fifth box is 2.4 long along the row: still narrow beside the
+        // batch, but reaching further back than the others.
+        if (i % 5 == 0)
+            static_cast<BoxCollider*>(boxes.back())->SetSize(Vector3f(2.4f, 1.0f, 1.0f));
+    }
+    std::vector<CollisionRay> rays;
+    std::vector<const Collider*> expected;
+    for (int i = 0; i <= 20; ++i)
+    {
+        const float x = 2.0f * static_cast<float>(i);
+        // Through the box's far end along the row, then down between boxes.
+        const float edge = i % 5 == 0 ? 1.1f : 0.4f;
+        rays.push_back(Segment(Vector3f(x + edge, 2.0f, 0.0f), Vector3f(x + edge, 1.2f, 0.0f)));
+        expected.push_back(boxes[i]);
+        if (i % 5 != 4 && i != 20)
+        {
+            rays.push_back(Segment(Vector3f(x + 1.0f, 2.0f, 0.0f), Vector3f(x + 1.0f, -1.0f, 0.0f)));
+            expected.push_back(i % 5 == 0 ? boxes[i] : &floor);
+        }
+    }
+    const std::vector<CollisionHit> hits = Intersect(rays);
+    ASSERT_EQ(hits.size(), rays.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        EXPECT_EQ(hits[i].colliderInstanceID, expected[i]->GetInstanceID()) << "segment " << i;
+}
+
 TEST_F(PhysXRaycastTest, RaysForwardToTheManagerAndHitsNameTheirGameObject)
 {
     Orvix::GameObject& body = MakeBodyWithChildBox();

@@ -1,7 +1,7 @@
 // The raycast interface the manager registers: segment batches against
 // colliders in the physics library's scene (candidates, triggers, bodies,
-// the candidate limit, short segments), the forwarded rays and the hit's
-// GameObject.
+// the candidate limit, short segments, batches on several threads), the
+// forwarded rays and the hit's GameObject.
 #include "tests/Runtime/Physics/Support/PhysicsTestSupport.h"
 
 #include "Runtime/Core/Callbacks/IRaycast.h"
@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
 
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -206,6 +207,60 @@ TEST_F(PhysXRaycastTest, SegmentsFindSmallAndWideCollidersAlongTheBatch)
     ASSERT_EQ(hits.size(), rays.size());
     for (std::size_t i = 0; i < hits.size(); ++i)
         EXPECT_EQ(hits[i].colliderInstanceID, expected[i]->GetInstanceID()) << "segment " << i;
+}
+
+// Particle jobs of several systems batch at once while the main thread's
+// scripts cast rays. Under ThreadSanitizer this is the check that the
+// physics layer's bounds refresh and broad-phase walks, shared by every
+// query, take turns.
+TEST_F(PhysXRaycastTest, BatchesOnSeveralThreadsBesideMainThreadRaysAgreeWithOneThread)
+{
+    std::vector<CollisionRay> rays;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = 2.0f * static_cast<float>(i);
+        MakeBox("box", Vector3f(x, 0.0f, 0.0f));
+        rays.push_back(Segment(Vector3f(x + 0.3f, 1.0f, 0.0f), Vector3f(x + 0.3f, 0.2f, 0.0f)));
+    }
+    const std::vector<CollisionHit> reference = Intersect(rays);
+    ASSERT_EQ(reference.size(), rays.size());
+
+    // A moved collider leaves the layer's bounds stale: the first query of
+    // the race refreshes them.
+    MakeBox("moved", Vector3f(0.0f, 0.0f, 9.0f)).GetGameObjectPtr()->GetTransform()->SetPosition(
+        Vector3f(0.0f, 0.0f, 8.0f));
+    std::vector<std::vector<CollisionHit>> results(4, std::vector<CollisionHit>(rays.size()));
+    std::vector<std::size_t> counts(results.size(), 0);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < results.size(); ++t)
+    {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+                counts[t] = m_Raycast->Intersect(rays.data(), rays.size(), results[t].data(), kEveryLayer, true, 0);
+        });
+    }
+    int rayHits = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        RaycastHit hit;
+        rayHits += m_Raycast->Raycast(Vector3f(1.0f * static_cast<float>(round % 80), 5.0f, 0.0f),
+                                      Vector3f(0.0f, -1.0f, 0.0f), kEveryLayer, 0, &hit, 10.0f)
+                       ? 1
+                       : 0;
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_GT(rayHits, 0);
+    for (std::size_t t = 0; t < results.size(); ++t)
+    {
+        ASSERT_EQ(counts[t], reference.size()) << "thread " << t;
+        for (std::size_t i = 0; i < reference.size(); ++i)
+        {
+            EXPECT_EQ(results[t][i].rayIndex, reference[i].rayIndex);
+            EXPECT_EQ(results[t][i].colliderInstanceID, reference[i].colliderInstanceID);
+            EXPECT_EQ(results[t][i].point, reference[i].point);
+        }
+    }
 }
 
 TEST_F(PhysXRaycastTest, RaysForwardToTheManagerAndHitsNameTheirGameObject)

@@ -30,6 +30,7 @@
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "Runtime/Particles/Legacy/LegacyParticlesModule.h"
 #include "Runtime/Particles/System/ParticlesModule.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -54,6 +55,7 @@ void RegisterPlayerModules()
     RegisterUmbraModule();
     RegisterParticlesModule();
     RegisterLegacyParticlesModule();
+    RegisterPhysicsModule();
     RegisterPhysics2DModule();
     RegisterAnimationModule();
     RegisterTreeWindModule();

@@ -54,11 +54,12 @@
 //     volume trees), in ray casts with face index and barycentric u, v
 //     (back faces only with eMESH_BOTH_SIDES) and world bounds.
 // [X] Geometry queries on one geometry: world bounds and ray casts.
-// [X] Scene queries: rays, sphere and capsule sweeps and sphere overlaps
+// [X] Scene queries: rays, sphere and capsule sweeps, sphere and box overlaps
 //     against the query shapes of the actors the broad phase names (those
 //     with a shape in the simulation), exact for box, sphere and capsule
 //     shapes; pre- and post-filter callbacks, blocking and touching hits,
-//     touch buffers flushed through processTouches when full.
+//     touch buffers flushed through processTouches when full (a hit
+//     buffer keeps its touches and ends the query once full).
 // [X] Character controllers: upright capsules on kinematic actors, moved by
 //     collide-and-slide over the scene's capsule sweeps with a skin (contact
 //     offset), a step offset, a slope limit that stops climbing, a minimum
@@ -128,8 +129,10 @@
 //     invalid-parameter report.
 // [ ] Sweeps and overlaps pass over mesh shapes (said once, debug info).
 //
-// Threads: the host calls from one thread; a scene's step runs where its
-// dispatcher runs tasks and owns the scene until fetchResults (see PxScene).
+// Threads: the host calls from one thread, except scene and geometry
+// queries, which several threads may run at once while nothing changes the
+// scene; a scene's step runs where its dispatcher runs tasks and owns the
+// scene until fetchResults (see PxScene).
 #pragma once
 
 #include "Platform/PhysX/PxActor.h"

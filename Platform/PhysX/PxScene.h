@@ -84,11 +84,13 @@ public:
     // Scene queries against the shapes with eSCENE_QUERY_SHAPE of the
     // actors the filter data's flags select, at their current poses. Box,
     // sphere and capsule shapes; a sweep takes a sphere or capsule (half
-    // height 0 allowed), an overlap a sphere. Distances are exact for
-    // these shapes. A ray or sweep that starts inside a shape hits it at
-    // distance 0 (a sweep with the normal against its direction). Refused
-    // (false, an invalid-operation report) while a step runs. True when a
-    // block or any touch was found.
+    // height 0 allowed), an overlap a sphere or an oriented box. Distances
+    // are exact for these shapes. A ray or sweep that starts inside a shape
+    // hits it at distance 0 (a sweep with the normal against its
+    // direction). Refused (false, an invalid-operation report) while a step
+    // runs. True when a block or any touch was found. A touch buffer whose
+    // processTouches returns false (PxHitBuffer) ends the query when full
+    // and keeps its touches, nbTouches of them.
     virtual bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
                          PxHitFlags hitFlags = PxHitFlags(PxHitFlag::ePOSITION | PxHitFlag::eNORMAL |
                                                           PxHitFlag::eDISTANCE),

@@ -3,7 +3,8 @@
 // host's callback and tested exactly (rays analytically, sweeps by advancing
 // along the distance between the convex shapes, which is convex in the
 // travelled distance). Blocks and touches then go to the hit callback.
-// Host thread, between steps.
+// Between steps; queries may run on several threads at once while nothing
+// changes the scene.
 #include "Platform/PhysX/Internal/SceneImpl.h"
 
 #include "Platform/PhysX/Internal/BulletConversions.h"
@@ -314,6 +315,76 @@ bool OverlapsSphere(const PxVec3& centre, PxReal radius, const TargetCore& targe
     return CoreDistance(centre, centre, target, onSegment, onTarget) <= radius + target.radius;
 }
 
+// Separating-axis test of two oriented boxes: the three face normals of
+// each and the nine cross products of their edges.
+bool BoxesOverlap(const PxTransform& a, const PxVec3& ha, const PxTransform& b, const PxVec3& hb)
+{
+    const PxVec3 axesA[3] = {a.q.rotate(PxVec3(1.0f, 0.0f, 0.0f)), a.q.rotate(PxVec3(0.0f, 1.0f, 0.0f)),
+                             a.q.rotate(PxVec3(0.0f, 0.0f, 1.0f))};
+    const PxVec3 axesB[3] = {b.q.rotate(PxVec3(1.0f, 0.0f, 0.0f)), b.q.rotate(PxVec3(0.0f, 1.0f, 0.0f)),
+                             b.q.rotate(PxVec3(0.0f, 0.0f, 1.0f))};
+    const PxVec3 offset = b.p - a.p;
+    auto separates = [&](const PxVec3& axis) {
+        // Near-parallel edges give a vanishing cross product: no axis there.
+        if (axis.magnitudeSquared() < 1e-12f)
+            return false;
+        const PxReal ra = std::fabs(axesA[0].dot(axis)) * ha.x + std::fabs(axesA[1].dot(axis)) * ha.y +
+                          std::fabs(axesA[2].dot(axis)) * ha.z;
+        const PxReal rb = std::fabs(axesB[0].dot(axis)) * hb.x + std::fabs(axesB[1].dot(axis)) * hb.y +
+                          std::fabs(axesB[2].dot(axis)) * hb.z;
+        return std::fabs(offset.dot(axis)) > ra + rb;
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        if (separates(axesA[i]) || separates(axesB[i]))
+            return false;
+        for (int j = 0; j < 3; ++j)
+            if (separates(axesA[i].cross(axesB[j])))
+                return false;
+    }
+    return true;
+}
+
+// The query shape of an overlap: a sphere or an oriented box.
+struct OverlapQuery
+{
+    PxTransform pose;
+    // The sphere's radius, or 0 for a box.
+    PxReal radius = 0.0f;
+    PxVec3 halfExtents;
+    bool isBox = false;
+};
+
+bool Overlaps(const OverlapQuery& query, const TargetCore& target)
+{
+    if (!query.isBox)
+        return OverlapsSphere(query.pose.p, query.radius, target);
+    if (target.type == PxGeometryType::eBOX)
+        return BoxesOverlap(query.pose, query.halfExtents, target.pose, target.halfExtents);
+    TargetCore box;
+    box.type = PxGeometryType::eBOX;
+    box.pose = query.pose;
+    box.halfExtents = query.halfExtents;
+    PxVec3 onSegment, onBox;
+    return CoreDistance(target.a, target.b, box, onSegment, onBox) <= target.radius;
+}
+
+// The world box around the query shape.
+PxBounds3 OverlapQueryBounds(const OverlapQuery& query)
+{
+    if (!query.isBox)
+        return PxBounds3(query.pose.p - PxVec3(query.radius), query.pose.p + PxVec3(query.radius));
+    PxVec3 extent(0.0f);
+    const PxVec3 axes[3] = {PxVec3(1.0f, 0.0f, 0.0f), PxVec3(0.0f, 1.0f, 0.0f), PxVec3(0.0f, 0.0f, 1.0f)};
+    const PxReal h[3] = {query.halfExtents.x, query.halfExtents.y, query.halfExtents.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        const PxVec3 axis = query.pose.q.rotate(axes[i]) * h[i];
+        extent += PxVec3(std::fabs(axis.x), std::fabs(axis.y), std::fabs(axis.z));
+    }
+    return PxBounds3(query.pose.p - extent, query.pose.p + extent);
+}
+
 // Pre-filter of one shape; eNONE drops it.
 PxQueryHitType::Enum PreFilter(const ShapeImpl& shape, const RigidCore& core, const PxQueryFilterData& filterData,
                                PxQueryFilterCallback* filterCall, PxHitFlags& hitFlags)
@@ -357,6 +428,35 @@ void ForEachQueryShape(const Vector<RigidCore*>& candidates, const PxQueryFilter
     }
 }
 
+// Passes the touches that keep allows through the callback's touch buffer,
+// handing each full buffer to processTouches. A false return ends the
+// query with the buffer's touches left in place (nbTouches counts them: a
+// hit buffer reads them there); a true return takes them over.
+template <class HitType, class Keep>
+void FlushTouches(PxHitCallback<HitType>& hitCall, const Vector<HitType>& touches, Keep keep)
+{
+    hitCall.nbTouches = 0;
+    PxU32 filled = 0;
+    bool go = true;
+    for (const HitType& touch : touches)
+    {
+        if (!keep(touch) || hitCall.touches == nullptr || hitCall.maxNbTouches == 0)
+            continue;
+        hitCall.touches[filled++] = touch;
+        if (filled == hitCall.maxNbTouches)
+        {
+            go = hitCall.processTouches(hitCall.touches, filled);
+            if (!go)
+                break;
+            filled = 0;
+        }
+    }
+    if (go && filled > 0)
+        go = hitCall.processTouches(hitCall.touches, filled);
+    hitCall.nbTouches = go ? 0 : filled;
+    hitCall.finalizeQuery();
+}
+
 // Hands the found hits to the callback: the closest block, then the touches
 // not farther than it through the touch buffer.
 template <class HitType>
@@ -365,29 +465,13 @@ bool Report(PxHitCallback<HitType>& hitCall, const Vector<HitType>& touches, con
     hitCall.hasBlock = block != nullptr;
     if (block != nullptr)
         hitCall.block = *block;
-    hitCall.nbTouches = 0;
     bool any = block != nullptr;
-    PxU32 filled = 0;
-    bool go = true;
-    for (const HitType& touch : touches)
-    {
+    FlushTouches(hitCall, touches, [block, &any](const HitType& touch) {
         if (block != nullptr && touch.distance > block->distance)
-            continue;
+            return false;
         any = true;
-        if (hitCall.touches == nullptr || hitCall.maxNbTouches == 0)
-            continue;
-        hitCall.touches[filled++] = touch;
-        if (filled == hitCall.maxNbTouches)
-        {
-            go = hitCall.processTouches(hitCall.touches, filled);
-            filled = 0;
-            if (!go)
-                break;
-        }
-    }
-    if (go && filled > 0)
-        hitCall.processTouches(hitCall.touches, filled);
-    hitCall.finalizeQuery();
+        return true;
+    });
     return any;
 }
 
@@ -417,6 +501,7 @@ template <class HitType> HitType* CloserBlock(HitType* current, HitType& candida
 
 void SceneImpl::QueryCandidates(const PxVec3& from, const PxVec3& to, Vector<RigidCore*>& out) const
 {
+    std::lock_guard<std::mutex> lock(m_QueryMutex);
     if (m_QueryBoundsStale)
     {
         m_World->updateAabbs();
@@ -428,6 +513,7 @@ void SceneImpl::QueryCandidates(const PxVec3& from, const PxVec3& to, Vector<Rig
 
 void SceneImpl::QueryCandidates(const PxBounds3& box, Vector<RigidCore*>& out) const
 {
+    std::lock_guard<std::mutex> lock(m_QueryMutex);
     if (m_QueryBoundsStale)
     {
         m_World->updateAabbs();
@@ -537,15 +623,31 @@ bool SceneImpl::overlap(const PxGeometry& geometry, const PxTransform& pose, PxO
         PXI_REPORT(eINVALID_OPERATION, "PxScene::overlap: not allowed while the scene simulates");
         return false;
     }
-    if (geometry.getType() != PxGeometryType::eSPHERE ||
-        !static_cast<const PxSphereGeometry&>(geometry).isValid() || !pose.p.isFinite())
+    OverlapQuery query;
+    query.pose = pose;
+    bool valid = pose.isValid();
+    if (geometry.getType() == PxGeometryType::eSPHERE)
     {
-        PXI_REPORT(eINVALID_PARAMETER, "PxScene::overlap: a valid sphere is needed");
+        valid = valid && static_cast<const PxSphereGeometry&>(geometry).isValid();
+        query.radius = static_cast<const PxSphereGeometry&>(geometry).radius;
+    }
+    else if (geometry.getType() == PxGeometryType::eBOX)
+    {
+        valid = valid && static_cast<const PxBoxGeometry&>(geometry).isValid();
+        query.halfExtents = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
+        query.isBox = true;
+    }
+    else
+    {
+        valid = false;
+    }
+    if (!valid)
+    {
+        PXI_REPORT(eINVALID_PARAMETER, "PxScene::overlap: a valid sphere or box at a valid pose is needed");
         return false;
     }
-    const PxReal radius = static_cast<const PxSphereGeometry&>(geometry).radius;
     Vector<RigidCore*> candidates;
-    QueryCandidates(PxBounds3(pose.p - PxVec3(radius), pose.p + PxVec3(radius)), candidates);
+    QueryCandidates(OverlapQueryBounds(query), candidates);
     Vector<PxOverlapHit> touches;
     Vector<PxOverlapHit> blocks;
     ForEachQueryShape(candidates, filterData, filterCall, PxHitFlags(),
@@ -553,7 +655,7 @@ bool SceneImpl::overlap(const PxGeometry& geometry, const PxTransform& pose, PxO
                           PxQueryHitType::Enum type, PxHitFlags) {
                           if (SkipsMeshShape(shape, "overlap"))
                               return;
-                          if (!OverlapsSphere(pose.p, radius, MakeTarget(shape, shapePose)))
+                          if (!Overlaps(query, MakeTarget(shape, shapePose)))
                               return;
                           PxOverlapHit hit;
                           hit.shape = &shape;
@@ -567,25 +669,7 @@ bool SceneImpl::overlap(const PxGeometry& geometry, const PxTransform& pose, PxO
     hitCall.hasBlock = !blocks.empty();
     if (hitCall.hasBlock)
         hitCall.block = blocks[0];
-    hitCall.nbTouches = 0;
-    PxU32 filled = 0;
-    bool go = true;
-    for (const PxOverlapHit& touch : touches)
-    {
-        if (hitCall.touches == nullptr || hitCall.maxNbTouches == 0)
-            break;
-        hitCall.touches[filled++] = touch;
-        if (filled == hitCall.maxNbTouches)
-        {
-            go = hitCall.processTouches(hitCall.touches, filled);
-            filled = 0;
-            if (!go)
-                break;
-        }
-    }
-    if (go && filled > 0)
-        hitCall.processTouches(hitCall.touches, filled);
-    hitCall.finalizeQuery();
+    FlushTouches(hitCall, touches, [](const PxOverlapHit&) { return true; });
     return hitCall.hasBlock || !touches.empty();
 }
 } // namespace impl

@@ -17,6 +17,7 @@
 #include "Platform/PhysX/task/PxTask.h"
 
 #include <atomic>
+#include <mutex>
 
 class btBroadphaseInterface;
 class btCollisionShape;
@@ -197,6 +198,10 @@ private:
     bool m_Delivering = false;
     // The broad phase's boxes are older than some actor's pose or shapes.
     mutable bool m_QueryBoundsStale = true;
+    // Queries may come from several threads at once (particle jobs batch
+    // segments): the bounds refresh and the broad phase's walk, which keeps
+    // its stacks in the broad phase, take turns.
+    mutable std::mutex m_QueryMutex;
     PxU32 m_StepCount = 0;
     PxReal m_StepLength = 0.0f;
     // Set by the step task as its last act.

@@ -7,6 +7,8 @@
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Callbacks/IPhysics.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -409,13 +411,14 @@ void SkinnedMeshRenderer::SubmitSkinning(CpuSkinningJob* info, bool lastGPURecor
 
 void SkinnedMeshRenderer::HandOverToCloth(const CpuSkinningJob& info)
 {
-    const SkinningClothInterface* cloth = GetSkinningClothInterface();
-    if (cloth == nullptr || cloth->setClothSkinnedVertices == nullptr || m_Cloth == nullptr || info.output == nullptr)
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr || m_Cloth == nullptr || info.output == nullptr)
         return;
     std::uint8_t* output = static_cast<std::uint8_t*>(info.output);
-    cloth->setClothSkinnedVertices(m_Cloth, output, info.hasNormals ? output + info.normalOffset : nullptr,
-                                   info.hasTangents ? output + info.tangentOffset : nullptr, info.outputStride,
-                                   false);
+    physics->UpdateClothFromSkin(*static_cast<Cloth*>(m_Cloth), output,
+                                 info.hasNormals ? output + info.normalOffset : nullptr,
+                                 info.hasTangents ? output + info.tangentOffset : nullptr,
+                                 static_cast<int>(info.outputStride), false);
 }
 
 void SkinnedMeshRenderer::SetShapeWeight(std::uint32_t index, float weight)

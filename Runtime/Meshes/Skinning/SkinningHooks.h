@@ -47,11 +47,10 @@ struct SkinningAnimationInterface
 const SkinningAnimationInterface* GetSkinningAnimationInterface();
 void SetSkinningAnimationInterface(const SkinningAnimationInterface* animation);
 
-// The physics module's cloth side.
+// The cloth library's side: the bounds of a cloth (the skinned vertices
+// reach the cloth through the physics module, IPhysics::UpdateClothFromSkin).
 struct SkinningClothInterface
 {
-    void (*setClothSkinnedVertices)(void* cloth, const void* positions, const void* normals,
-                                    const void* tangents, int stride, bool flag);
     // World-space bounds of the cloth's particles.
     void (*getClothWorldBounds)(void* cloth, AABB& out);
 };

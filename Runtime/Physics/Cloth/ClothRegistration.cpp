@@ -1,6 +1,7 @@
-// What the cloth library registers at start-up: the skinning pass's hand-
-// over to cloths (skinned vertices in, world bounds out) and the cloth
-// scene step's skinning, read-back and upload. Main thread.
+// What the cloth library registers at start-up: the cloths' world bounds
+// for the skinning pass (the skinned vertices come in through the physics
+// module) and the cloth scene step's skinning, read-back and upload. Main
+// thread.
 #include "Runtime/Physics/Cloth/Cloth.h"
 
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
@@ -12,15 +13,6 @@ namespace
 {
 // The renderers the frame's cloth skinning pass skinned, until their upload.
 dynamic_array<SkinnedMeshRenderer*>* s_ClothRenderers = nullptr;
-
-void SetClothSkinnedVertices(void* cloth, const void* positions, const void* normals, const void*, int stride,
-                             bool readBack)
-{
-    auto* target = static_cast<Cloth*>(cloth);
-    target->UpdateFromSkin(const_cast<void*>(positions), const_cast<void*>(normals), stride);
-    if (readBack)
-        target->ReadBackSimulation();
-}
 
 void GetClothWorldBounds(void* cloth, AABB& out)
 {
@@ -47,7 +39,7 @@ void UploadClothRenderers()
     s_ClothRenderers->clear();
 }
 
-const SkinningClothInterface kSkinningCloth = {&SetClothSkinnedVertices, &GetClothWorldBounds};
+const SkinningClothInterface kSkinningCloth = {&GetClothWorldBounds};
 const ClothStepHooks kClothStep = {&SkinClothRenderers, &ReadBackCloth, &UploadClothRenderers};
 
 void InstallCloth(void*)

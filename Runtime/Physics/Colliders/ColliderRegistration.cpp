@@ -78,7 +78,7 @@ physx::PxShape* ShapeOfCollider(const Collider& collider)
 
 bool IsColliderTrigger(const Collider& collider)
 {
-    return collider.GetIsTrigger();
+    return collider.SupportsIsTrigger() && collider.GetIsTrigger();
 }
 
 Rigidbody* AttachedRigidbodyOfCollider(const Collider& collider)

@@ -81,6 +81,7 @@ struct PhysicsColliderCalls
 {
     // The collider's live shape, or null.
     physx::PxShape* (*getShape)(const Collider& collider);
+    // A kind that supports the trigger flag and has it set.
     bool (*getIsTrigger)(const Collider& collider);
     Rigidbody* (*getAttachedRigidbody)(const Collider& collider);
     Orvix::Component& (*colliderComponent)(Collider& collider);

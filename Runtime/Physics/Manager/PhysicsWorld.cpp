@@ -8,6 +8,7 @@
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Transfer/Kinds/NameConversion.h"
 #include "Runtime/Physics/Manager/ControllerManager.h"
+#include "Runtime/Physics/Manager/PhysXRaycast.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
 #include "Runtime/Physics/PhysXHost/NovodexAllocator.h"
 #include "Runtime/Physics/PhysXHost/ErrorStream.h"
@@ -151,6 +152,7 @@ void InitializePhysics()
     if (conversions == nullptr ||
         !conversions->IsAllowedOldName("PhysicsManager", "m_BounceThreshold", "m_BounceTreshold"))
         RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    CreatePhysXRaycast();
 
     s_PhysicsWorld.foundation =
         PxCreateFoundation(PX_PHYSICS_VERSION, GetNovodexAllocator(), GetPhysXErrorStream());
@@ -278,6 +280,7 @@ PxScene* GetClothScene()
 
 void CleanupPhysics()
 {
+    DestroyPhysXRaycast();
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     if (hooks.slots[kFirstFixedStepHook] == &PhysicsFirstFixedStepHook)
         hooks.slots[kFirstFixedStepHook] = nullptr;

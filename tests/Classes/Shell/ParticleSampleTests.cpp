@@ -34,6 +34,28 @@ ParticleSystem* FindSystem(const char* name)
     }
     return nullptr;
 }
+
+// Runs frames of 1/30 s for two seconds (long enough for every spark to
+// fall), checking that no spark goes below floorY; the lowest height seen.
+float LowestSparkOverTwoSeconds(ParticleSystem& sparks, float floorY)
+{
+    GetTimeManager()->SetCaptureFramerate(30);
+    float lowest = 1e30f;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        PlayerRunFrame();
+        ParticleSystem::SyncJobs();
+        const ParticleSystemParticles& particles = sparks.GetParticles();
+        for (std::size_t i = 0; i < particles.GetCount(); ++i)
+        {
+            const Vector3f world = sparks.GetState().localToWorld.MultiplyPoint3(particles.position[i]);
+            lowest = std::min(lowest, world.y);
+            EXPECT_GE(world.y, floorY) << "frame " << frame << " particle " << i;
+        }
+    }
+    GetTimeManager()->SetCaptureFramerate(0);
+    return lowest;
+}
 } // namespace
 
 TEST(ParticleSample, SparksPlaysAndEmitsAtItsRateThroughThePlayersHooks)
@@ -113,24 +135,29 @@ TEST(ParticleSample, SparksFallOntoTheGroundAndStayAboveIt)
     ASSERT_TRUE(sparks->GetModules().force->enabled);
     // The ground's transform is the plane: y = -1, facing up.
     const float groundY = -1.0f;
-    // Frames of 1/30 s: two seconds, long enough for every spark to fall.
-    GetTimeManager()->SetCaptureFramerate(30);
-
-    float lowest = 1e30f;
-    for (int frame = 0; frame < 60; ++frame)
-    {
-        PlayerRunFrame();
-        ParticleSystem::SyncJobs();
-        const ParticleSystemParticles& particles = sparks->GetParticles();
-        for (std::size_t i = 0; i < particles.GetCount(); ++i)
-        {
-            const Vector3f world = sparks->GetState().localToWorld.MultiplyPoint3(particles.position[i]);
-            lowest = std::min(lowest, world.y);
-            EXPECT_GE(world.y, groundY - collision.particleRadius - 1e-4f) << "frame " << frame << " particle " << i;
-        }
-    }
-    GetTimeManager()->SetCaptureFramerate(0);
+    const float lowest = LowestSparkOverTwoSeconds(*sparks, groundY - collision.particleRadius - 1e-4f);
     // The force pulled them down to the ground within the 60 frames.
     EXPECT_LT(lowest, groundY + 0.2f);
+    InProcessPlayer::Forget();
+}
+
+// With world collision the sparks meet the ground's box collider (its top at
+// y = -0.9, above the plane) through the player's raycast interface.
+TEST(ParticleSample, SparksCollidingWithTheWorldStayOnTheGroundsCollider)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ParticleSystem* sparks = FindSystem("Sparks");
+    ASSERT_NE(nullptr, sparks);
+    ParticleSystem::SyncJobs();
+    CollisionModule& collision = *sparks->GetModules().collision;
+    collision.type = 1;
+    // Every particle cast every step, no cache.
+    collision.quality = 0;
+    const float groundTop = -0.9f;
+    const float lowest = LowestSparkOverTwoSeconds(*sparks, groundTop - collision.particleRadius - 1e-3f);
+    EXPECT_LT(lowest, groundTop + 0.2f) << "they reached the ground";
     InProcessPlayer::Forget();
 }

@@ -1,9 +1,14 @@
 // The sample's physics in the whole player: the settings come from the main
 // data file, the "Ground" gets its box shape, the player's fixed steps step
 // the scene, and the "Crate" falls onto the ground through the "Gate", whose
-// script counts the trigger messages.
+// script counts the trigger messages. The physics module and the raycast
+// interface answer while the player runs.
+#include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Core/Callbacks/IPhysics.h"
+#include "Runtime/Core/Callbacks/IRaycast.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -12,6 +17,7 @@
 #include "Runtime/Physics/Manager/PhysicsManager.h"
 #include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
+#include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/Sample/TriggerCounter.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -158,5 +164,39 @@ TEST(PhysicsSample, TheCratePassesTheGateWhoseScriptCountsOneEnterAndOneExit)
     EXPECT_LT(crate->GetTransformPtr()->GetPosition().y, 0.0f) << "below the gate";
     EXPECT_EQ(counter->m_Enters, 1);
     EXPECT_EQ(counter->m_Exits, 1);
+    InProcessPlayer::Forget();
+}
+
+// The player registers the physics module and, with the physics library, the
+// raycast interface; shut-down takes both away.
+TEST(PhysicsSample, BothPhysicsInterfacesAnswerFromStartUpUntilShutDown)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start();
+    ASSERT_FALSE(HasFatalFailure());
+    IRaycast* raycast = GetIRaycast();
+    IPhysics* physics = GetIPhysics();
+    ASSERT_NE(raycast, nullptr);
+    ASSERT_NE(physics, nullptr);
+    EXPECT_EQ(physics->GetGravity(), GetPhysicsManager()->GetGravity());
+
+    // Straight down onto the ground's top at y = -0.9, away from the crate.
+    RaycastHit hit;
+    ASSERT_TRUE(raycast->Raycast(Vector3f(4.0f, 5.0f, 4.0f), Vector3f(0.0f, -1.0f, 0.0f), 0xFFFFFFFFu, 1, &hit,
+                                 100.0f));
+    EXPECT_NEAR(hit.point.y, -0.9f, 1e-5f);
+    ASSERT_NE(raycast->GetHitGameObject(hit), nullptr);
+    EXPECT_STREQ(raycast->GetHitGameObject(hit)->GetName(), "Ground");
+    const CollisionRay segment{0, Vector3f(4.0f, 0.0f, 4.0f), Vector3f(4.0f, -2.0f, 4.0f)};
+    CollisionHit segmentHit;
+    ASSERT_EQ(raycast->Intersect(&segment, 1, &segmentHit, 0xFFFFFFFFu, true, 0), 1u);
+    EXPECT_EQ(segmentHit.colliderInstanceID, FindGroundCollider()->GetInstanceID());
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    EXPECT_FALSE(IsEngineInitialised());
+    EXPECT_EQ(GetIRaycast(), nullptr);
+    EXPECT_EQ(GetIPhysics(), nullptr);
     InProcessPlayer::Forget();
 }

@@ -445,3 +445,76 @@ TEST(PhysXLayer, PhysicsLabelBytesRiseWithASceneAndReturnAfterRelease)
     }
     EXPECT_EQ(allocator->GetUsedBytes(), before);
 }
+
+// Box overlaps are exact against each primitive kind, rotated boxes
+// included, and a hit buffer that fills ends the query holding its touches.
+TEST(PhysXLayer, BoxOverlapsFindTouchingShapesAndAFullHitBufferKeepsTheFirst)
+{
+    RecordingErrors errors;
+    PhysicsScenes::PhysicsInstance instance(&errors);
+    PxScene* scene = instance.CreateScene();
+    ASSERT_NE(scene, nullptr);
+    const PxMaterial& material = instance.Material();
+    // A unit query box at the origin (half extents 0.5, turned 45 degrees
+    // about Z in the rotated cases: its corner then reaches x = 0.7071).
+    const PxQuat eighthZ(0.78539816f, PxVec3(0, 0, 1));
+    struct Case
+    {
+        const char* name;
+        PxGeometryHolder target;
+        PxTransform targetPose;
+        PxQuat queryRotation;
+        bool touches;
+    };
+    const Case cases[] = {
+        {"box apart", PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(1.01f, 0, 0), PxQuat(PxIdentity), false},
+        {"box touching", PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(0.99f, 0, 0), PxQuat(PxIdentity), true},
+        {"rotated query reaches", PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(1.15f, 0, 0), eighthZ, true},
+        {"rotated query short", PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(1.25f, 0, 0), eighthZ, false},
+        {"edge gap", PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(PxVec3(0.9f, 0.9f, 0), eighthZ),
+         PxQuat(PxIdentity), false},
+        {"sphere near corner", PxSphereGeometry(0.3f), PxTransform(0.7f, 0.7f, 0), PxQuat(PxIdentity), true},
+        {"sphere off corner", PxSphereGeometry(0.25f), PxTransform(0.7f, 0.7f, 0), PxQuat(PxIdentity), false},
+        {"capsule across", PxCapsuleGeometry(0.1f, 3), PxTransform(PxVec3(0, 0.55f, 0)), PxQuat(PxIdentity), true},
+        {"capsule above", PxCapsuleGeometry(0.1f, 3), PxTransform(PxVec3(0, 0.65f, 0)), PxQuat(PxIdentity), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PxRigidStatic* actor = instance.Physics().createRigidStatic(c.targetPose);
+        PxShape* shape = actor->createShape(c.target.any(), material);
+        ASSERT_NE(shape, nullptr);
+        scene->addActor(*actor);
+        PxOverlapHit touches[4];
+        PxOverlapBuffer buffer(touches, 4);
+        const PxQueryFilterData filter(PxFilterData(), PxQueryFlag::eSTATIC | PxQueryFlag::eNO_BLOCK);
+        EXPECT_EQ(scene->overlap(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(PxVec3(0), c.queryRotation), buffer,
+                                 filter),
+                  c.touches);
+        ASSERT_EQ(buffer.nbTouches, c.touches ? 1u : 0u);
+        if (c.touches)
+        {
+            EXPECT_EQ(buffer.touches[0].shape, shape);
+        }
+        const PxQueryFilterData dynamicOnly(PxFilterData(), PxQueryFlag::eDYNAMIC | PxQueryFlag::eNO_BLOCK);
+        EXPECT_FALSE(scene->overlap(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxTransform(PxVec3(0)), buffer, dynamicOnly))
+            << "static actors left out";
+        actor->release();
+    }
+
+    // Ten touching boxes into a buffer of four: the query stops there.
+    for (int i = 0; i < 10; ++i)
+        PhysicsScenes::AddStaticBox(*scene, material, PxVec3(0.1f), PxTransform(0.2f * static_cast<float>(i), 0, 0));
+    PxOverlapHit touches[4];
+    PxOverlapBuffer buffer(touches, 4);
+    const PxQueryFilterData filter(PxFilterData(), PxQueryFlag::eSTATIC | PxQueryFlag::eNO_BLOCK);
+    EXPECT_TRUE(scene->overlap(PxBoxGeometry(5, 1, 1), PxTransform(PxVec3(0)), buffer, filter));
+    EXPECT_EQ(buffer.nbTouches, 4u);
+    EXPECT_FALSE(buffer.hasBlock);
+
+    EXPECT_EQ(errors.Total(), 0);
+    EXPECT_FALSE(scene->overlap(PxBoxGeometry(0, 1, 1), PxTransform(PxVec3(0)), buffer, filter));
+    EXPECT_FALSE(scene->overlap(PxCapsuleGeometry(1, 1), PxTransform(PxVec3(0)), buffer, filter));
+    EXPECT_EQ(errors.Count(PxErrorCode::eINVALID_PARAMETER), 2);
+    scene->release();
+}

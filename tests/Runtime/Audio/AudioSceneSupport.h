@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/IPhysics.h"
+#include "tests/Support/PhysicsModuleStandIn.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -26,13 +27,9 @@ public:
     Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
 };
 
-class VelocityPhysics : public IPhysics
+class VelocityPhysics : public PhysicsModuleStandIn
 {
 public:
-    Vector3f GetGravity() override { return Vector3f(0.0f, 0.0f, 0.0f); }
-    void* CreateCollisionMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
-    void ReleaseTriangleCollisionMesh(void*) override {}
-    void ReleaseConvexCollisionMesh(void*) override {}
     Vector3f GetRigidbodyVelocity(Orvix::Component& body) override
     {
         return static_cast<StandInRigidbody&>(body).m_Velocity;

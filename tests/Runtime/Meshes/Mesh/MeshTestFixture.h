@@ -8,6 +8,7 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
 #include "tests/Runtime/Meshes/Mesh/MeshTestWorld.h"
+#include "tests/Support/PhysicsModuleStandIn.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ inline MeshTestDevice& Device()
     return *s_Device;
 }
 
-class FakePhysics : public IPhysics
+class FakePhysics : public PhysicsModuleStandIn
 {
 public:
     std::vector<std::string> calls;
@@ -94,7 +95,6 @@ public:
         calls.push_back(kind == kTriangleCollisionMesh ? "create triangle" : "create convex");
         return reinterpret_cast<void*>(static_cast<std::intptr_t>(next++));
     }
-    Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
     void ReleaseTriangleCollisionMesh(void*) override { calls.push_back("release triangle"); }
     void ReleaseConvexCollisionMesh(void*) override { calls.push_back("release convex"); }
 };

@@ -6,6 +6,7 @@
 #include "tests/Runtime/Meshes/Mesh/MeshSerializationFixture.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/HexFixture.h"
+#include "tests/Support/PhysicsModuleStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace
 {
-class BakedBytesPhysics : public IPhysics
+class BakedBytesPhysics : public PhysicsModuleStandIn
 {
 public:
     std::vector<std::string> calls;
@@ -28,9 +29,6 @@ public:
                         std::to_string(size) + " " + std::to_string(first[0]));
         return reinterpret_cast<void*>(static_cast<std::intptr_t>(calls.size()));
     }
-    Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
-    void ReleaseTriangleCollisionMesh(void*) override {}
-    void ReleaseConvexCollisionMesh(void*) override {}
 };
 
 // The fields a version-5 mesh stored, for its type tree only.

@@ -2,6 +2,7 @@
 // weights, and both passes through the device's skinning jobs.
 #include "Runtime/Meshes/Skinning/SkinnedMeshRenderer.h"
 
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
 #include "tests/Runtime/Meshes/Skinning/SkinningTestSupport.h"
+#include "tests/Support/PhysicsModuleStandIn.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -396,24 +398,31 @@ struct FakeCloth
     std::vector<float> positions;
     bool hadNormals = false;
     int stride = 0;
+    bool readBack = true;
 };
 
-void FakeSetClothSkinnedVertices(void* cloth, const void* positions, const void* normals, const void*, int stride,
-                                 bool)
+// The physics module's cloth operation: hands the skinned vertices to the
+// fake cloth the renderer holds (the renderer passes the cloth on unread).
+class ClothSkinPhysics final : public PhysicsModuleStandIn
 {
-    auto& fake = *static_cast<FakeCloth*>(cloth);
-    const auto* bytes = static_cast<const std::uint8_t*>(positions);
-    fake.positions.clear();
-    for (int v = 0; v < 4; ++v)
-        for (int c = 0; c < 3; ++c)
-        {
-            float value;
-            std::memcpy(&value, bytes + v * stride + c * 4, 4);
-            fake.positions.push_back(value);
-        }
-    fake.hadNormals = normals != nullptr;
-    fake.stride = stride;
-}
+public:
+    void UpdateClothFromSkin(Cloth& cloth, void* positions, void* normals, void*, int stride, bool readBack) override
+    {
+        auto& fake = reinterpret_cast<FakeCloth&>(cloth);
+        const auto* bytes = static_cast<const std::uint8_t*>(positions);
+        fake.positions.clear();
+        for (int v = 0; v < 4; ++v)
+            for (int c = 0; c < 3; ++c)
+            {
+                float value;
+                std::memcpy(&value, bytes + v * stride + c * 4, 4);
+                fake.positions.push_back(value);
+            }
+        fake.hadNormals = normals != nullptr;
+        fake.stride = stride;
+        fake.readBack = readBack;
+    }
+};
 
 void FakeClothBounds(void*, AABB& out)
 {
@@ -422,8 +431,10 @@ void FakeClothBounds(void*, AABB& out)
 
 TEST_F(SkinnedMeshRendererTest, TheClothPassHandsSkinnedVerticesToTheClothAndUploadsItsResults)
 {
-    const SkinningClothInterface clothInterface = {&FakeSetClothSkinnedVertices, &FakeClothBounds};
+    const SkinningClothInterface clothInterface = {&FakeClothBounds};
     SetSkinningClothInterface(&clothInterface);
+    ClothSkinPhysics physics;
+    SetIPhysics(&physics);
     FakeCloth cloth;
     SkinnedMeshRenderer& withCloth = TwoBoneRenderer();
     withCloth.SetCloth(&cloth);
@@ -438,6 +449,7 @@ TEST_F(SkinnedMeshRendererTest, TheClothPassHandsSkinnedVerticesToTheClothAndUpl
     EXPECT_TRUE(m_Device->events.empty()) << "the cloth pass runs its own jobs";
     EXPECT_TRUE(cloth.hadNormals);
     EXPECT_EQ(24, cloth.stride);
+    EXPECT_FALSE(cloth.readBack) << "the cloth step reads back after its own simulation";
     // (0, 1, 0) moved by 0.25 * (1, 0, 0) + 0.75 * (0, 2, 0).
     EXPECT_FLOAT_EQ(0.25f, cloth.positions[0]);
     EXPECT_FLOAT_EQ(2.5f, cloth.positions[1]);
@@ -452,5 +464,6 @@ TEST_F(SkinnedMeshRendererTest, TheClothPassHandsSkinnedVerticesToTheClothAndUpl
     RemoveFromSkinnedRendererList(withCloth);
     RemoveFromSkinnedRendererList(without);
     SetSkinningClothInterface(nullptr);
+    SetIPhysics(nullptr);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Particles/Modules/ParticleSystemModules.h"
+#include "tests/Support/PhysicsModuleStandIn.h"
 #include "tests/Support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ struct StoredParticleSystem
 };
 
 // Registered as the physics module while alive.
-class StandInPhysics : public IPhysics
+class StandInPhysics : public PhysicsModuleStandIn
 {
 public:
     explicit StandInPhysics(const Vector3f& gravity) : m_Gravity(gravity) { SetIPhysics(this); }
@@ -56,12 +57,6 @@ public:
     StandInPhysics& operator=(const StandInPhysics&) = delete;
 
     Vector3f GetGravity() override { return m_Gravity; }
-    void* CreateCollisionMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override
-    {
-        return nullptr;
-    }
-    void ReleaseTriangleCollisionMesh(void*) override {}
-    void ReleaseConvexCollisionMesh(void*) override {}
 
 private:
     Vector3f m_Gravity;

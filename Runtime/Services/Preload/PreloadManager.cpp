@@ -15,6 +15,8 @@ constexpr std::size_t kLoadingThreadTempBytes = 0x40000;
 // Handed to ThreadRun as the processor mask.
 constexpr std::int32_t kLoadingThreadProcessorArgument = 1;
 constexpr int kUnlimitedMs = INT_MAX;
+// The longest wait between two steps of WaitForAllOperations.
+constexpr double kWaitForOperationsStepSeconds = 0.011;
 
 std::unique_ptr<PreloadManager> s_PreloadManager;
 PreloadManagerHooks s_Hooks;
@@ -135,6 +137,7 @@ void PreloadManager::ProcessSingleOperation()
     operation->Perform();
     const bool canContinue = operation->CanContinueBeforeIntegration();
     operation->SetState(kPreloadOperationPerformed);
+    m_PerformedSemaphore.Signal();
     // Nothing else runs on this thread until the main thread integrated it.
     if (!canContinue)
         m_IntegrationSemaphore.WaitForSignal();
@@ -217,11 +220,20 @@ void PreloadManager::WaitForAllOperations()
 {
     const std::int32_t priority = m_Thread.m_Priority.load();
     ThreadSetPriority(m_Thread, kThreadPriorityHigh);
+    // Between steps the main thread waits at most 11 ms, as long as the
+    // thread takes to perform the next operation; none after the last step.
+    // Work that does not signal (procedural materials, texture uploads) is
+    // looked at again when the 11 ms are up. Signals left from operations
+    // integrated by earlier frames would only cut waits short: dropped first.
+    while (m_PerformedSemaphore.WaitForSignal(0.0))
+    {
+    }
     while (IsLoading())
     {
         UpdateSingleStep(kPreloadStepIgnoreActivation, kUnlimitedMs);
-        ThreadSleep(0.010);
-        ThreadSleep(0.001);
+        if (!IsLoading())
+            break;
+        m_PerformedSemaphore.WaitForSignal(kWaitForOperationsStepSeconds);
     }
     ThreadSetPriority(m_Thread, priority);
 }

@@ -79,6 +79,9 @@ private:
     Thread m_Thread;
     Semaphore m_QueueSemaphore;
     Semaphore m_IntegrationSemaphore;
+    // Signalled by the thread each time it has performed an operation, so a
+    // main thread waiting for all operations wakes as soon as one is ready.
+    Semaphore m_PerformedSemaphore;
     Mutex m_Mutex;
     // Each holds the manager's reference. Mutex.
     dynamic_array<PreloadManagerOperation*> m_Queue{kMemDynamicArray};

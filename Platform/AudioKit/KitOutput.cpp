@@ -1,6 +1,7 @@
 // The outputs: the no-sound output (a mixer thread paced by the engine's
-// monotonic clock), the device output (SDL's audio thread renders the blocks
-// SDL asks for), and the manual output of the test hooks (no thread).
+// monotonic clock, asleep until the next block is due), the device output
+// (SDL's audio thread renders the blocks SDL asks for), and the manual output
+// of the test hooks (no thread).
 #include "Platform/AudioKit/Internal/KitState.h"
 
 #include "Runtime/Base/Sync/Clock.h"
@@ -8,7 +9,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace AudioKit
 {
@@ -16,9 +20,12 @@ struct OutputBackend
 {
     SystemRecord* system = nullptr;
     KitBlock buffer; // one block, for the no-sound thread and the manual output
-    // No-sound output.
+    // No-sound output. `quit` changes under `quitLock`, so a stop never falls
+    // between the thread's check and its wait.
     Thread thread;
-    std::atomic<bool> quit{false};
+    std::mutex quitLock;
+    std::condition_variable quitChanged;
+    bool quit = false;
     bool threadRunning = false;
     // Device output: a partial block carries over to SDL's next request.
     SDL_AudioDeviceID device = 0;
@@ -29,6 +36,12 @@ struct OutputBackend
 
 namespace
 {
+bool QuitRequested(OutputBackend& backend)
+{
+    std::lock_guard<std::mutex> lock(backend.quitLock);
+    return backend.quit;
+}
+
 void* OutputNoSoundThreadMain(void* userData)
 {
     OutputBackend& backend = *static_cast<OutputBackend*>(userData);
@@ -38,18 +51,31 @@ void* OutputNoSoundThreadMain(void* userData)
     const std::uint64_t blocksPerSecond = std::max<std::uint64_t>(1, 1000000000ull / blockNanoseconds);
     const std::uint64_t start = GetMonotonicNanoseconds();
     std::uint64_t mixed = 0;
-    while (!backend.quit.load())
+    for (;;)
     {
         // Block k is mixed when its time begins, as a device would ask for it.
         const std::uint64_t due = (GetMonotonicNanoseconds() - start) / blockNanoseconds + 1;
         if (due > mixed + blocksPerSecond)
             mixed = due - 1; // the process stood still (suspended): no catching up on a second of silence
-        while (mixed < due && !backend.quit.load())
+        while (mixed < due && !QuitRequested(backend))
         {
             MixBlock(system, backend.buffer.As<float>(), true);
             ++mixed;
         }
-        ThreadSleep(std::min(0.002, static_cast<double>(blockNanoseconds) * 0.25e-9));
+        // Asleep until block `mixed` begins. The engine clock may be a test's,
+        // held still or stepped by hand, so the wait is at most one block and
+        // the due time is read again after it.
+        const std::uint64_t elapsed = GetMonotonicNanoseconds() - start;
+        const std::uint64_t nextBlockAt = mixed * blockNanoseconds;
+        const std::uint64_t waitNanoseconds =
+            std::min(blockNanoseconds, nextBlockAt > elapsed ? nextBlockAt - elapsed : 0);
+        std::unique_lock<std::mutex> lock(backend.quitLock);
+        if (backend.quit)
+            break;
+        backend.quitChanged.wait_for(lock, std::chrono::nanoseconds(waitNanoseconds),
+                                     [&backend] { return backend.quit; });
+        if (backend.quit)
+            break;
     }
     return nullptr;
 }
@@ -188,7 +214,11 @@ void StopOutput(SystemRecord& system)
     OutputCloseDevice(*backend);
     if (backend->threadRunning)
     {
-        backend->quit.store(true);
+        {
+            std::lock_guard<std::mutex> lock(backend->quitLock);
+            backend->quit = true;
+        }
+        backend->quitChanged.notify_all();
         ThreadWaitForExit(backend->thread, 0);
         backend->threadRunning = false;
     }

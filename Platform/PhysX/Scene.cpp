@@ -28,6 +28,8 @@ namespace impl
 namespace
 {
 std::atomic<bool> s_AdaptiveForceReported{false};
+constexpr int kContactManifoldPoolSize = 512;
+constexpr int kPairAlgorithmPoolSize = 512;
 } // namespace
 
 PxScene* SceneInterfaceOf(SceneImpl* scene)
@@ -62,7 +64,14 @@ bool SceneImpl::Init()
                    "PxSceneFlag::eADAPTIVE_FORCE is not available here: the flag is kept and has "
                    "no effect");
     }
-    m_Configuration = PXI_NEW(btDefaultCollisionConfiguration);
+    // Bullet's default pools hold 4096 contact manifolds and 4096 pair
+    // algorithms (about 4 MB, every page written when the pools are made)
+    // for each scene. Phone scenes keep far fewer pairs in contact; past the
+    // pools the dispatcher takes each one from the heap, so nothing is refused.
+    btDefaultCollisionConstructionInfo construction;
+    construction.m_defaultMaxPersistentManifoldPoolSize = kContactManifoldPoolSize;
+    construction.m_defaultMaxCollisionAlgorithmPoolSize = kPairAlgorithmPoolSize;
+    m_Configuration = PXI_NEW(btDefaultCollisionConfiguration, construction);
     if (m_Configuration == nullptr)
         return false;
     m_Dispatcher = PXI_NEW(SimulationDispatcher, m_Configuration, *this);

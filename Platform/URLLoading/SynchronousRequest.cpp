@@ -1,8 +1,7 @@
 // The synchronous request: one curl easy transfer on the calling thread.
+#include "Platform/URLLoading/Internal/CurlLibrary.h"
 #include "Platform/URLLoading/Internal/CurlTransfer.h"
 #include "Platform/URLLoading/URLConnection.h"
-
-#include <curl/curl.h>
 
 namespace
 {
@@ -35,11 +34,12 @@ bool SendSynchronousURLRequest(const URLRequest& request, URLResponse& response,
         return false;
     SynchronousRequestState state = {&transfer, &data};
     CURL* easy = static_cast<CURL*>(transfer.Handle());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &SynchronousRequestHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &SynchronousRequestData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
-    const CURLcode result = curl_easy_perform(easy);
+    const CurlLibrary& api = *transfer.Curl(); // a configured transfer has curl
+    api.easySetopt(easy, CURLOPT_HEADERFUNCTION, &SynchronousRequestHeader);
+    api.easySetopt(easy, CURLOPT_HEADERDATA, &state);
+    api.easySetopt(easy, CURLOPT_WRITEFUNCTION, &SynchronousRequestData);
+    api.easySetopt(easy, CURLOPT_WRITEDATA, &state);
+    const CURLcode result = api.easyPerform(easy);
     if (result != CURLE_OK)
     {
         error = transfer.DescribeFailure(result);

@@ -1,9 +1,8 @@
 #include "Platform/URLLoading/URLConnection.h"
 
+#include "Platform/URLLoading/Internal/CurlLibrary.h"
 #include "Platform/URLLoading/Internal/CurlTransfer.h"
 #include "Runtime/Base/Diagnostics/Check.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <mutex>
@@ -60,28 +59,38 @@ struct URLLoadingLoop
     std::mutex queueMutex;
     // Started since the last pass; guarded by queueMutex.
     std::vector<std::shared_ptr<URLConnection>> queued;
-    // The loading thread's own state from here on.
+    // The loading thread's own state from here on. Curl is opened when the
+    // first transfer starts; without it there is no multi handle and every
+    // transfer fails as it starts.
+    const CurlLibrary* api = nullptr;
     CURLM* multi = nullptr;
+    bool curlOpened = false;
     std::vector<std::shared_ptr<URLConnection>> running;
     bool inPass = false;
 
-    URLLoadingLoop()
+    void OpenCurl()
     {
-        EnsureCurlInitialized();
-        multi = curl_multi_init();
+        if (curlOpened)
+            return;
+        curlOpened = true;
+        api = GetCurlLibrary();
+        if (api != nullptr)
+            multi = api->multiInit();
     }
+
     ~URLLoadingLoop()
     {
         // At exit: transfers stop without reports.
         for (const std::shared_ptr<URLConnection>& connection : running)
         {
             if (connection->m_Transfer != nullptr && connection->m_Transfer->inMulti)
-                curl_multi_remove_handle(multi, connection->m_Transfer->curl.Handle());
+                api->multiRemoveHandle(multi, connection->m_Transfer->curl.Handle());
             connection->m_Transfer.reset();
         }
         running.clear();
         queued.clear();
-        curl_multi_cleanup(multi);
+        if (multi != nullptr)
+            api->multiCleanup(multi);
     }
 
     static URLLoadingLoop& Get()
@@ -180,15 +189,20 @@ struct URLLoadingLoop
     {
         URLConnection::Transfer& transfer = *connection->m_Transfer;
         CURL* easy = static_cast<CURL*>(transfer.curl.Handle());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, connection.get());
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection.get());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection.get());
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, connection.get());
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        transfer.inMulti = curl_multi_add_handle(multi, easy) == CURLM_OK;
+        if (multi == nullptr)
+        {
+            Fail(connection, "The URL loader could not start the transfer.");
+            return;
+        }
+        api->easySetopt(easy, CURLOPT_PRIVATE, connection.get());
+        api->easySetopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+        api->easySetopt(easy, CURLOPT_HEADERDATA, connection.get());
+        api->easySetopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
+        api->easySetopt(easy, CURLOPT_WRITEDATA, connection.get());
+        api->easySetopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        api->easySetopt(easy, CURLOPT_XFERINFODATA, connection.get());
+        api->easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+        transfer.inMulti = api->multiAddHandle(multi, easy) == CURLM_OK;
         if (!transfer.inMulti)
             Fail(connection, "The URL loader could not start the transfer.");
     }
@@ -206,6 +220,8 @@ struct URLLoadingLoop
                     running.push_back(connection);
             }
         }
+        if (!starting.empty())
+            OpenCurl();
         for (const std::shared_ptr<URLConnection>& connection : starting)
         {
             if (connection->IsCancelled())
@@ -228,7 +244,7 @@ struct URLLoadingLoop
         if (connection->m_Transfer != nullptr)
         {
             if (connection->m_Transfer->inMulti)
-                curl_multi_remove_handle(multi, connection->m_Transfer->curl.Handle());
+                api->multiRemoveHandle(multi, connection->m_Transfer->curl.Handle());
             connection->m_Transfer.reset();
         }
         std::lock_guard<std::mutex> lock(queueMutex);
@@ -250,7 +266,7 @@ struct URLLoadingLoop
     void Finish(const std::shared_ptr<URLConnection>& connection, CURLcode result)
     {
         URLConnection::Transfer& transfer = *connection->m_Transfer;
-        curl_multi_remove_handle(multi, transfer.curl.Handle());
+        api->multiRemoveHandle(multi, transfer.curl.Handle());
         transfer.inMulti = false;
         if (connection->IsCancelled())
         {
@@ -294,21 +310,20 @@ struct URLLoadingLoop
     {
         std::vector<std::pair<URLConnection*, CURLcode>> finished;
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        while (CURLMsg* message = multi != nullptr ? api->multiInfoRead(multi, &left) : nullptr)
         {
             if (message->msg != CURLMSG_DONE)
                 continue;
             char* owner = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+            api->easyGetinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
             finished.emplace_back(reinterpret_cast<URLConnection*>(owner), message->data.result);
         }
         for (const auto& [owner, result] : finished)
         {
             const auto found =
                 std::find_if(running.begin(), running.end(),
-                             [owner = owner](const std::shared_ptr<URLConnection>& connection) {
-                                 return connection.get() == owner;
-                             });
+                             [owner = owner](const std::shared_ptr<URLConnection>& connection)
+                             { return connection.get() == owner; });
             if (found == running.end())
                 continue;
             // Held here: the delegate's reports may let go of every other
@@ -382,13 +397,16 @@ int RunURLLoadingPass(int waitMilliseconds)
     loop.DropCancelled();
     loop.StartQueued();
     int active = 0;
-    curl_multi_perform(loop.multi, &active);
-    loop.CollectFinished();
-    if (waitMilliseconds > 0 && !loop.running.empty())
+    if (loop.multi != nullptr)
     {
-        curl_multi_poll(loop.multi, nullptr, 0, waitMilliseconds, nullptr);
-        curl_multi_perform(loop.multi, &active);
+        loop.api->multiPerform(loop.multi, &active);
         loop.CollectFinished();
+        if (waitMilliseconds > 0 && !loop.running.empty())
+        {
+            loop.api->multiPoll(loop.multi, nullptr, 0, waitMilliseconds, nullptr);
+            loop.api->multiPerform(loop.multi, &active);
+            loop.CollectFinished();
+        }
     }
     loop.DropCancelled();
     loop.inPass = false;

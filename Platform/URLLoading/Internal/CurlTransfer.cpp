@@ -1,11 +1,10 @@
 #include "Platform/URLLoading/Internal/CurlTransfer.h"
 
-#include <curl/curl.h>
+#include "Platform/URLLoading/Internal/CurlLibrary.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 // The error buffer's size in the header.
 static_assert(CURL_ERROR_SIZE <= 256, "curl's descriptions fit the error buffer");
@@ -38,23 +37,19 @@ bool CurlNamesEqual(const std::string& a, const char* b)
 }
 } // namespace
 
-void EnsureCurlInitialized()
+CurlTransfer::CurlTransfer() : m_Curl(GetCurlLibrary())
 {
-    static std::once_flag s_CurlInitialized;
-    std::call_once(s_CurlInitialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-CurlTransfer::CurlTransfer()
-{
-    EnsureCurlInitialized();
-    m_Easy = curl_easy_init();
+    if (m_Curl != nullptr)
+        m_Easy = m_Curl->easyInit();
 }
 
 CurlTransfer::~CurlTransfer()
 {
+    if (m_Curl == nullptr)
+        return;
     if (m_Easy != nullptr)
-        curl_easy_cleanup(static_cast<CURL*>(m_Easy));
-    curl_slist_free_all(static_cast<curl_slist*>(m_HeaderList));
+        m_Curl->easyCleanup(static_cast<CURL*>(m_Easy));
+    m_Curl->slistFreeAll(static_cast<curl_slist*>(m_HeaderList));
 }
 
 bool CurlTransfer::Configure(const URLRequest& request, std::string& error)
@@ -71,7 +66,7 @@ bool CurlTransfer::Configure(const URLRequest& request, std::string& error)
         if (name.empty() || !CurlTextIsSafeInHeader(name) || !CurlTextIsSafeInHeader(value) ||
             name.find(':') != std::string::npos)
         {
-            curl_slist_free_all(headers);
+            m_Curl->slistFreeAll(headers);
             error = "The request has a header field that is empty or holds a line break or a "
                     "colon in its name: \"" +
                     (CurlTextIsSafeInHeader(name) ? name : std::string("?")) + "\".";
@@ -79,42 +74,43 @@ bool CurlTransfer::Configure(const URLRequest& request, std::string& error)
         }
         // "Name;" is curl's form of a field with an empty value.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        headers = curl_slist_append(headers, line.c_str());
+        headers = m_Curl->slistAppend(headers, line.c_str());
     }
     // No "Expect: 100-continue" round trip before a body.
-    headers = curl_slist_append(headers, "Expect:");
-    curl_slist_free_all(static_cast<curl_slist*>(m_HeaderList));
+    headers = m_Curl->slistAppend(headers, "Expect:");
+    m_Curl->slistFreeAll(static_cast<curl_slist*>(m_HeaderList));
     m_HeaderList = headers;
 
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_ErrorBuffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kCurlMaximumRedirections);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kCurlTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kCurlTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    m_Curl->easySetopt(easy, CURLOPT_URL, request.url.c_str());
+    m_Curl->easySetopt(easy, CURLOPT_ERRORBUFFER, m_ErrorBuffer);
+    m_Curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    m_Curl->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    m_Curl->easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    m_Curl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    m_Curl->easySetopt(easy, CURLOPT_MAXREDIRS, kCurlMaximumRedirections);
+    m_Curl->easySetopt(easy, CURLOPT_CONNECTTIMEOUT, kCurlTimeoutSeconds);
+    m_Curl->easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    m_Curl->easySetopt(easy, CURLOPT_LOW_SPEED_TIME, kCurlTimeoutSeconds);
+    m_Curl->easySetopt(easy, CURLOPT_HTTPHEADER, headers);
     // Peer and host verification stay as curl's defaults have them: on.
     if (request.httpMethod == "GET")
     {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        m_Curl->easySetopt(easy, CURLOPT_HTTPGET, 1L);
     }
     else
     {
         if (request.httpMethod != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.httpMethod.c_str());
+            m_Curl->easySetopt(easy, CURLOPT_CUSTOMREQUEST, request.httpMethod.c_str());
         if (request.httpMethod == "HEAD")
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            m_Curl->easySetopt(easy, CURLOPT_NOBODY, 1L);
         else
         {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                             request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+            m_Curl->easySetopt(easy, CURLOPT_POST, 1L);
+            m_Curl->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(request.body.size()));
+            m_Curl->easySetopt(
+                easy, CURLOPT_POSTFIELDS,
+                request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
         }
     }
     return true;
@@ -123,11 +119,13 @@ bool CurlTransfer::Configure(const URLRequest& request, std::string& error)
 void CurlTransfer::SetCredential(const std::string& user, const std::string& password,
                                  const std::string& scheme)
 {
+    if (m_Easy == nullptr)
+        return;
     CURL* easy = static_cast<CURL*>(m_Easy);
-    curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH,
-                     CurlNamesEqual(scheme, "Basic") ? CURLAUTH_BASIC : CURLAUTH_ANY);
+    m_Curl->easySetopt(easy, CURLOPT_USERNAME, user.c_str());
+    m_Curl->easySetopt(easy, CURLOPT_PASSWORD, password.c_str());
+    m_Curl->easySetopt(easy, CURLOPT_HTTPAUTH,
+                       CurlNamesEqual(scheme, "Basic") ? CURLAUTH_BASIC : CURLAUTH_ANY);
 }
 
 void CurlTransfer::AddHeaderLine(const char* line, std::size_t size)
@@ -171,17 +169,19 @@ void CurlTransfer::AddHeaderLine(const char* line, std::size_t size)
 
 URLResponse CurlTransfer::BuildResponse() const
 {
-    CURL* easy = static_cast<CURL*>(m_Easy);
     URLResponse response;
+    if (m_Easy == nullptr)
+        return response;
+    CURL* easy = static_cast<CURL*>(m_Easy);
     const char* url = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr)
+    if (m_Curl->easyGetinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr)
         response.url = url;
     const char* scheme = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
-    response.isHTTP = scheme != nullptr && (strcasecmp(scheme, "http") == 0 ||
-                                            strcasecmp(scheme, "https") == 0);
+    m_Curl->easyGetinfo(easy, CURLINFO_SCHEME, &scheme);
+    response.isHTTP =
+        scheme != nullptr && (strcasecmp(scheme, "http") == 0 || strcasecmp(scheme, "https") == 0);
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+    if (m_Curl->easyGetinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         response.expectedContentLength = length;
     if (response.isHTTP)
     {
@@ -195,5 +195,7 @@ std::string CurlTransfer::DescribeFailure(int result) const
 {
     if (m_ErrorBuffer[0] != '\0')
         return m_ErrorBuffer;
-    return curl_easy_strerror(static_cast<CURLcode>(result));
+    if (m_Curl == nullptr)
+        return "URL loading is unavailable.";
+    return m_Curl->easyStrerror(static_cast<CURLcode>(result));
 }

@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <string>
 
-// Once per process before any other curl call; any thread.
-void EnsureCurlInitialized();
+struct CurlLibrary;
 
 class CurlTransfer
 {
@@ -19,8 +18,10 @@ public:
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
-    // The CURL handle; null when curl could not make one.
+    // The CURL handle; null when curl could not make one or is unavailable.
     void* Handle() const { return m_Easy; }
+    // Curl's functions; null when curl is unavailable (then so is the handle).
+    const CurlLibrary* Curl() const { return m_Curl; }
 
     // URL, method, body (read in place: the request must outlive the
     // transfer), header fields, protocols, redirections, timeouts. False
@@ -42,6 +43,7 @@ public:
     std::string DescribeFailure(int result) const;
 
 private:
+    const CurlLibrary* m_Curl = nullptr;
     void* m_Easy = nullptr;
     // The header list (curl_slist*), owned.
     void* m_HeaderList = nullptr;

@@ -15,6 +15,9 @@ constexpr std::size_t kLoadingThreadTempBytes = 0x40000;
 // Handed to ThreadRun as the processor mask.
 constexpr std::int32_t kLoadingThreadProcessorArgument = 1;
 constexpr int kUnlimitedMs = INT_MAX;
+// The longest waits between two steps of WaitForAllOperations and of Stop.
+constexpr double kWaitForOperationsStepSeconds = 0.011;
+constexpr double kStopStepSeconds = 0.010;
 
 // The manager lives in static storage that no exit-time destructor touches:
 // its queues hold memory of the engine's allocators and references to
@@ -88,6 +91,7 @@ void PreloadManager::StartThreadIfNeeded()
         ThreadJoin(m_Thread);
     m_ScriptDomain = s_Hooks.captureScriptDomain != nullptr ? s_Hooks.captureScriptDomain() : nullptr;
     m_Thread.m_QuitRequested.store(false);
+    m_ThreadLeftLoop.store(false);
     ThreadRun(m_Thread, &PreloadManager::ThreadEntry, this, kLoadingThreadStackBytes,
               kLoadingThreadProcessorArgument);
 }
@@ -113,6 +117,8 @@ void PreloadManager::ThreadMain()
         {
             if (domain != nullptr && s_Hooks.detachScriptDomain != nullptr)
                 s_Hooks.detachScriptDomain();
+            m_ThreadLeftLoop.store(true);
+            m_ProgressSemaphore.Signal();
             return;
         }
         ProcessSingleOperation();
@@ -142,6 +148,7 @@ void PreloadManager::ProcessSingleOperation()
     operation->Perform();
     const bool canContinue = operation->CanContinueBeforeIntegration();
     operation->SetState(kPreloadOperationPerformed);
+    m_ProgressSemaphore.Signal();
     // Nothing else runs on this thread until the main thread integrated it.
     if (!canContinue)
         m_IntegrationSemaphore.WaitForSignal();
@@ -224,11 +231,20 @@ void PreloadManager::WaitForAllOperations()
 {
     const std::int32_t priority = m_Thread.m_Priority.load();
     ThreadSetPriority(m_Thread, kThreadPriorityHigh);
+    // Between steps the main thread waits at most 11 ms, as long as the
+    // thread takes to perform the next operation; none after the last step.
+    // Work that does not signal (procedural materials, texture uploads) is
+    // looked at again when the 11 ms are up. Signals left from operations
+    // integrated by earlier frames would only cut waits short: dropped first.
+    while (m_ProgressSemaphore.WaitForSignal(0.0))
+    {
+    }
     while (IsLoading())
     {
         UpdateSingleStep(kPreloadStepIgnoreActivation, kUnlimitedMs);
-        ThreadSleep(0.010);
-        ThreadSleep(0.001);
+        if (!IsLoading())
+            break;
+        m_ProgressSemaphore.WaitForSignal(kWaitForOperationsStepSeconds);
     }
     ThreadSetPriority(m_Thread, priority);
 }
@@ -237,6 +253,8 @@ void PreloadManager::Stop()
 {
     m_Thread.m_QuitRequested.store(true);
     m_QueueSemaphore.Signal();
+    // Waits at most 10 ms between steps, woken early when the thread has
+    // performed an operation or left its loop.
     for (;;)
     {
         bool processing;
@@ -244,10 +262,10 @@ void PreloadManager::Stop()
             AutoLock lock(m_Mutex);
             processing = !m_Processing.empty();
         }
-        if (!m_Thread.IsRunning() && !processing)
+        if ((!m_Thread.IsRunning() || m_ThreadLeftLoop.load()) && !processing)
             break;
         UpdateSingleStep(kPreloadStepStopping, kUnlimitedMs);
-        ThreadSleep(0.010);
+        m_ProgressSemaphore.WaitForSignal(kStopStepSeconds);
     }
     if (m_Thread.m_Thread.load() != 0)
         ThreadJoin(m_Thread);

@@ -11,6 +11,7 @@
 #include "Runtime/Base/Sync/Semaphore.h"
 #include "Runtime/Base/Threads/Thread.h"
 
+#include <atomic>
 #include <cstdint>
 
 class PreloadManagerOperation;
@@ -79,6 +80,13 @@ private:
     Thread m_Thread;
     Semaphore m_QueueSemaphore;
     Semaphore m_IntegrationSemaphore;
+    // Signalled by the thread each time it has performed an operation and
+    // when it leaves its loop, so a main thread waiting for the operations or
+    // for the thread to stop wakes as soon as there is something to do.
+    Semaphore m_ProgressSemaphore;
+    // Set by the thread as it leaves its loop for good (it touches nothing of
+    // the manager after that); cleared when a thread is started.
+    std::atomic<bool> m_ThreadLeftLoop{false};
     Mutex m_Mutex;
     // Each holds the manager's reference. Mutex.
     dynamic_array<PreloadManagerOperation*> m_Queue{kMemDynamicArray};

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <dlfcn.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -90,8 +91,12 @@ std::shared_ptr<RecordingDelegate> Load(const URLRequest& request)
     return delegate;
 }
 
+// Set by every request these tests make: all are built here.
+bool s_RequestMade = false;
+
 URLRequest Get(const std::string& url)
 {
+    s_RequestMade = true;
     URLRequest request;
     request.url = url;
     return request;
@@ -103,7 +108,32 @@ int ClosedPort()
     LoopbackHttpServer server;
     return server.Port();
 }
+bool IsCurlLoaded()
+{
+    void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+    if (library != nullptr)
+        dlclose(library);
+    return library != nullptr;
+}
 } // namespace
+
+// Curl is loaded by the first transfer, not by the program nor by the run
+// loop's passes with nothing to do (every frame of a player makes one).
+TEST(URLConnection, CurlIsLoadedByTheFirstTransferOnly)
+{
+    if (s_RequestMade)
+        GTEST_SKIP() << "an earlier test in this process has made a request";
+    EXPECT_FALSE(IsCurlLoaded());
+    RunURLLoadingPass(0);
+    RunURLLoadingPass(5);
+    EXPECT_FALSE(IsCurlLoaded());
+
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const auto delegate = Load(Get(server.Url("/text")));
+    EXPECT_EQ((Events{"response 200 http", "data", "finish"}), delegate->m_Events);
+    EXPECT_TRUE(IsCurlLoaded());
+}
 
 TEST(URLConnection, GetReportsResponseThenDataThenFinishOnTheLoopThread)
 {

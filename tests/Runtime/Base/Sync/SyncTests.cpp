@@ -65,6 +65,23 @@ TEST(Semaphore, CountsSignalsAndResetStartsAtZero)
     EXPECT_TRUE(wokeAfterReset);
 }
 
+TEST(Semaphore, TimedWaitTakesASignalOrGivesUpWithTheCountIntact)
+{
+    Semaphore semaphore;
+    EXPECT_FALSE(semaphore.WaitForSignal(0.0));
+    EXPECT_FALSE(semaphore.WaitForSignal(0.002));
+
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.WaitForSignal(0.0));  // a pending signal needs no waiting
+    EXPECT_FALSE(semaphore.WaitForSignal(0.0)); // and was taken once
+
+    // A signal from another thread ends a long wait early.
+    std::thread signaller([&] { semaphore.Signal(); });
+    EXPECT_TRUE(semaphore.WaitForSignal(60.0));
+    signaller.join();
+    EXPECT_FALSE(semaphore.WaitForSignal(0.0));
+}
+
 TEST(ThreadId, MainThreadIsTheOneThatRecordedItself)
 {
     SetMainThreadID();

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
+#include "Runtime/Shaders/Shader/Internal/DeferredShaderText.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 
 #include <string>
@@ -163,76 +164,9 @@ void main() {
 #endif
 )";
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-// The same program in GLSL ES 1.00: attributes and varyings, no version
-// line, the built-in fragment colour and texture2D.
-std::string ToGLES2(const std::string& gles3)
-{
-    std::string out;
-    bool fragment = false;
-    std::size_t start = 0;
-    while (start < gles3.size())
-    {
-        std::size_t end = gles3.find('\n', start);
-        if (end == std::string::npos)
-            end = gles3.size();
-        std::string line = gles3.substr(start, end - start);
-        start = end + 1;
-        if (line == "#ifdef FRAGMENT")
-            fragment = true;
-        if (line == "#version 300 es" || line.rfind("out mediump vec4 fragColor", 0) == 0)
-            continue;
-        if (line.rfind("in ", 0) == 0)
-            line = (fragment ? "varying " : "attribute ") + line.substr(3);
-        else if (line.rfind("out ", 0) == 0)
-            line = "varying " + line.substr(4);
-        out += line + "\n";
-    }
-    ReplaceAll(out, "fragColor", "gl_FragColor");
-    ReplaceAll(out, "texture(", "texture2D(");
-    ReplaceAll(out, "in_POSITION0", "_glesVertex");
-    ReplaceAll(out, "in_NORMAL0", "_glesNormal");
-    ReplaceAll(out, "in_TEXCOORD0", "_glesMultiTexCoord0");
-    return out;
-}
-
-struct ProgramVariant
-{
-    std::string keywords;
-    std::string gles3;
-};
-
-// Every variant for both GLES levels in each stage's Program block.
-std::string Programs(const std::vector<ProgramVariant>& variants, const char* binds)
-{
-    std::string blocks;
-    for (const char* stage : {"vp", "fp"})
-    {
-        blocks += std::string("    Program \"") + stage + "\" {\n";
-        for (const ProgramVariant& variant : variants)
-        {
-            const std::string gles = ToGLES2(variant.gles3);
-            for (int level = 0; level < 2; ++level)
-            {
-                blocks += std::string("      SubProgram \"") + (level == 0 ? "gles3" : "gles") + " \" {\n        " +
-                          variant.keywords + binds + "\n        \"" + (level == 0 ? "!!GLES3\n" : "!!GLES\n");
-                blocks += level == 0 ? variant.gles3 : gles;
-                blocks += "\"\n      }\n";
-            }
-        }
-        blocks += "    }\n";
-    }
-    return blocks;
-}
-
 std::string Programs(const char* gles3, const char* binds)
 {
-    return Programs({ProgramVariant{std::string(), gles3}}, binds);
+    return DeferredPrograms({DeferredProgramVariant{std::string(), gles3, std::string()}}, binds);
 }
 
 // The lighting programs of one pass: a directional variant chosen by the
@@ -240,12 +174,12 @@ std::string Programs(const char* gles3, const char* binds)
 std::string LightingPrograms(bool hdr)
 {
     std::string positional = kPrePassLightingGLES3;
-    ReplaceAll(positional, "ORVIX_HDR", hdr ? "true" : "false");
+    ReplaceAllText(positional, "ORVIX_HDR", hdr ? "true" : "false");
     std::string directional = positional;
-    ReplaceAll(positional, "ORVIX_DIRECTIONAL", "false");
-    ReplaceAll(directional, "ORVIX_DIRECTIONAL", "true");
-    return Programs({ProgramVariant{std::string(), positional},
-                     ProgramVariant{"Keywords { \"DIRECTIONAL\" } ", directional}},
+    ReplaceAllText(positional, "ORVIX_DIRECTIONAL", "false");
+    ReplaceAllText(directional, "ORVIX_DIRECTIONAL", "true");
+    return DeferredPrograms({DeferredProgramVariant{std::string(), positional, std::string()},
+                             DeferredProgramVariant{"Keywords { \"DIRECTIONAL\" } ", directional, std::string()}},
                     "Bind \"vertex\" Vertex Bind \"normal\" Normal");
 }
 
@@ -273,28 +207,16 @@ std::string MakeCombineDepthNormalsShaderText()
            "  }\n}\nFallback Off\n}\n";
 }
 
-Object* MakeDeferredShader(InstanceID instanceID, const char* name, const std::string& text)
-{
-    Object* object = Object::CreateByClassID(Shader::kClassID, instanceID, kMemShader, kCreateObjectDefault);
-    Shader* shader = dynamic_cast<Shader*>(object);
-    if (shader == nullptr)
-        return object;
-    shader->SetHideFlags(kInternalShaderHideFlags);
-    shader->SetName(name);
-    shader->SetScriptText(text, 0);
-    return shader;
-}
-
 Object* MakePrePassLightingShader(int, InstanceID instanceID)
 {
     static const std::string s_Text = MakePrePassLightingShaderText();
-    return MakeDeferredShader(instanceID, "Internal-PrePassLighting", s_Text);
+    return MakeDeferredShaderObject(instanceID, "Internal-PrePassLighting", s_Text);
 }
 
 Object* MakeCombineDepthNormalsShader(int, InstanceID instanceID)
 {
     static const std::string s_Text = MakeCombineDepthNormalsShaderText();
-    return MakeDeferredShader(instanceID, "Internal-CombineDepthNormals", s_Text);
+    return MakeDeferredShaderObject(instanceID, "Internal-CombineDepthNormals", s_Text);
 }
 } // namespace
 

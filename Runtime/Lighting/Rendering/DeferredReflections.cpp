@@ -1,5 +1,5 @@
 // [SECTION] Material, buffer and shader values
-// [SECTION] Probe order
+// [SECTION] Material and probe order
 // [SECTION] Reflection buffer
 // [SECTION] Adding the buffer to the lighting target
 #include "Runtime/Lighting/Rendering/DeferredReflections.h"
@@ -86,22 +86,11 @@ void WarnNoReflections(const char* message)
     ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeWarning, 0);
 }
 
-// [SECTION] Material, buffer and shader values ---------------------------------
+// [SECTION] Buffer and shader values --------------------------------------------
 
 Orvix::Material* FindReflectionsMaterial()
 {
     return dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_ReflectionsMaterialID));
-}
-
-// Kept in step with the graphics settings' reflections shader (one pass at
-// least); null while there is none.
-Orvix::Material* RefreshReflectionsMaterial()
-{
-    Orvix::Material* material = FindReflectionsMaterial();
-    if (const GraphicsSettings* settings = GetGraphicsSettings())
-        SetupRenderPathMaterial(settings->m_DeferredReflections.m_Shader, material, 1);
-    s_ReflectionsMaterialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
-    return material;
 }
 
 // Half floats with HDR where the device renders them, else 10-bit colour
@@ -234,7 +223,16 @@ void DrawFullViewport(RenderLoop& loop, const ChannelAssigns* channels, float ne
 }
 } // namespace
 
-// [SECTION] Probe order --------------------------------------------------------
+// [SECTION] Material and probe order --------------------------------------------------------
+
+Orvix::Material* GetDeferredReflectionsMaterial()
+{
+    Orvix::Material* material = FindReflectionsMaterial();
+    if (const GraphicsSettings* settings = GetGraphicsSettings())
+        SetupRenderPathMaterial(settings->m_DeferredReflections.m_Shader, material, 1);
+    s_ReflectionsMaterialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    return material;
+}
 
 bool CompareProbesForDeferred(const ReflectionProbe* a, const ReflectionProbe* b)
 {
@@ -261,7 +259,7 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
     GlobalShaderState& global = GetGlobalShaderState();
 
     // 1.
-    Orvix::Material* material = RefreshReflectionsMaterial();
+    Orvix::Material* material = GetDeferredReflectionsMaterial();
     if (material == nullptr)
     {
         WarnNoReflections("Failed to create deferred reflections materials");

@@ -7,6 +7,10 @@
 class RenderTexture;
 struct DeferredPassContext;
 struct ReflectionProbe;
+namespace Orvix
+{
+class Material;
+}
 
 // Temporary-texture slot of the loop that holds the reflection buffer.
 enum : int
@@ -26,6 +30,11 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
 // reflections material). Nothing without a material of two passes; a null
 // buffer is still drawn, as a null "_CameraReflectionsTexture".
 void ApplyDeferredReflections(DeferredPassContext& context, RenderTexture* reflectionBuffer, RenderTexture* rt3);
+
+// The reflections material made from the graphics settings' reflections
+// shader (1 pass at least) and kept in step with it; null while there is
+// none.
+Orvix::Material* GetDeferredReflectionsMaterial();
 
 // The order of the probes: lower importance first; at equal importance the
 // larger box first. A missing probe counts as importance 1 and size 0.

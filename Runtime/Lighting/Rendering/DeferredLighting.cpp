@@ -69,42 +69,10 @@ Glintform::FastPropertyName PrePassName(const char* name)
     return Glintform::FastPropertyName{GetPropertyNameID(name)};
 }
 
-void RaiseDeferredEvent(RenderLoop& loop, CameraEvent event)
-{
-    if (loop.camera != nullptr)
-        ExecuteCameraCommandBuffers(*loop.camera, event);
-}
-
 // The shader's light pre-pass subshader for the record, -1 without one.
 int LightPrePassSubShader(const QueuedRenderObject& object)
 {
-    if (object.shader == nullptr || object.shader->GetRuntimeShader() == nullptr || object.material == nullptr)
-        return -1;
-    const Glintform::ShaderRuntime& runtime = *object.shader->GetRuntimeShader();
-    int index = object.subShader & kQueuedNoSubShader;
-    if (index == kQueuedNoSubShader)
-        index = runtime.GetRenderPathSubShader(kLightPrePassRenderPath);
-    return index >= 0 && index < runtime.GetSubShaderCount() ? index : -1;
-}
-
-void GrowBounds(Vector3f& minimum, Vector3f& maximum, const AABB& bounds)
-{
-    const Vector3f lo = bounds.GetMin();
-    const Vector3f hi = bounds.GetMax();
-    minimum = Vector3f(std::min(minimum.x, lo.x), std::min(minimum.y, lo.y), std::min(minimum.z, lo.z));
-    maximum = Vector3f(std::max(maximum.x, hi.x), std::max(maximum.y, hi.y), std::max(maximum.z, hi.z));
-}
-
-float ShadowDistanceOf(const RenderLoop& loop)
-{
-    return loop.shadowCullData != nullptr ? loop.shadowCullData->shadowDistance
-                                          : std::numeric_limits<float>::infinity();
-}
-
-bool SupportsDepthTextures()
-{
-    const DeviceCaps& caps = GetDeviceCaps();
-    return caps.supportsRenderTextures && caps.renderTextureFormatSupported[kRTFormatDepth];
+    return FindDeferredSubShader(object, kLightPrePassRenderPath);
 }
 
 RenderTexture* AcquirePrePassTexture(int width, int height, DepthBufferFormat depth, RenderTextureFormat format,
@@ -136,49 +104,6 @@ void BindWithTargetDepth(RenderTexture& texture, RenderTexture* currentTarget, b
     RenderTexture::SetActive(setup, textures, 0);
 }
 
-// The pass stencil switch off while the path owns the stencil buffer, on
-// again on every way out.
-class PassStencilOffScope
-{
-public:
-    PassStencilOffScope() { SetAllowPassStencilState(false); }
-    ~PassStencilOffScope() { Release(); }
-    void Release()
-    {
-        if (m_Active)
-            SetAllowPassStencilState(true);
-        m_Active = false;
-    }
-    PassStencilOffScope(const PassStencilOffScope&) = delete;
-    PassStencilOffScope& operator=(const PassStencilOffScope&) = delete;
-
-private:
-    bool m_Active = true;
-};
-
-class WireframeOffScope
-{
-public:
-    WireframeOffScope() : m_Device(GetGfxDevice()), m_Wireframe(m_Device.GetWireframe())
-    {
-        m_Device.SetWireframe(false);
-    }
-    ~WireframeOffScope() { m_Device.SetWireframe(m_Wireframe); }
-    WireframeOffScope(const WireframeOffScope&) = delete;
-    WireframeOffScope& operator=(const WireframeOffScope&) = delete;
-
-private:
-    GfxDevice& m_Device;
-    bool m_Wireframe;
-};
-
-AppliedPass MakeAppliedPass(const ChannelAssigns* channels, const QueuedRenderObject& object)
-{
-    AppliedPass applied;
-    applied.channels = channels;
-    applied.flags = object.shader->IsBatchingDisabled(object.node->lodFade) ? 0u : kAppliedPassBatchable;
-    return applied;
-}
 } // namespace
 
 // [SECTION] Lighting material and buffers ------------------------------------
@@ -251,7 +176,7 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
         currentPair = probes->GetDefaultBlendPair();
 
     // 5.
-    const float shadowDistance = ShadowDistanceOf(loop);
+    const float shadowDistance = GetDeferredShadowDistance(loop);
     dynamic_array<QueuedRenderObject>& objects = *context.objects;
     leftovers.reserve(objects.size() / 16);
     DrawState current;
@@ -274,7 +199,7 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
         {
             if (receivesShadows)
             {
-                GrowBounds(receiverMin, receiverMax, bounds);
+                GrowReceiverBounds(receiverMin, receiverMax, bounds);
                 leftoverReceivesShadows = true;
             }
             leftovers.push_back(object);
@@ -315,7 +240,7 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
             if (k != lastPass || reference != lastReference || stateChanged)
             {
                 batcher.Flush();
-                applied = MakeAppliedPass(object.material->SetPassWithShaderPass(pass, global, object.shader, k),
+                applied = MakeDeferredAppliedPass(object.material->SetPassWithShaderPass(pass, global, object.shader, k),
                                           object);
                 device.SetStencilState(stencil, reference | device.GetGlobalStencilBits());
                 lastPass = k;
@@ -324,7 +249,7 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
                 passReady = applied.channels != nullptr;
             }
             if (receivesShadows)
-                GrowBounds(receiverMin, receiverMax, bounds);
+                GrowReceiverBounds(receiverMin, receiverMax, bounds);
             if (passReady)
                 batcher.Add(renderer, object.node->transformInfo, object.subMeshIndex, applied);
         }
@@ -356,7 +281,7 @@ void RenderLightBuffer(DeferredPassContext& context, DeferredLightList& lights, 
     // 3.
     if (sheet != nullptr)
     {
-        if (SupportsDepthTextures() && normalsBuffer != nullptr && currentTarget != nullptr)
+        if (DeferredSupportsDepthTextures() && normalsBuffer != nullptr && currentTarget != nullptr)
             sheet->SetTextureByID(PrePassName("_CameraDepthTexture"), depthTextureID, normalsBuffer->GetDataWidth(),
                                   normalsBuffer->GetDataHeight(), currentTarget->GetTexelSizeX(),
                                   currentTarget->GetTexelSizeY(), 1.0f, 1.0f);
@@ -512,7 +437,7 @@ void RenderDeferredLightingFinalPass(DeferredPassContext& context, RenderTexture
             {
                 SetupObjectLightmaps(lightmaps, static_cast<std::uint16_t>(object.lightmapIndex & 0xFFFFu),
                                      static_cast<std::uint16_t>(object.lightmapIndex >> 16), global);
-                applied = MakeAppliedPass(object.material->SetPassWithShaderPass(pass, global, object.shader, k),
+                applied = MakeDeferredAppliedPass(object.material->SetPassWithShaderPass(pass, global, object.shader, k),
                                           object);
                 passReady = applied.channels != nullptr;
                 lastPass = k;
@@ -651,7 +576,7 @@ void RenderOpaqueDeferredLighting(RenderLoop& loop, dynamic_array<QueuedRenderOb
         lights != nullptr && lights->hasMainLight && !lights->lights.empty() ? &lights->lights[0] : nullptr;
     const bool mainLightShadows = mainLight != nullptr && mainLight->type == kLightDirectional &&
                                   mainLight->light != nullptr && mainLight->light->GetShadows() != 0;
-    if (SupportsDepthTextures() && (mainLightShadows || (depthMode & kDepthTextureModeDepth) != 0))
+    if (DeferredSupportsDepthTextures() && (mainLightShadows || (depthMode & kDepthTextureModeDepth) != 0))
     {
         RenderSurfaceBase* color = nullptr;
         RenderSurfaceBase* depth = nullptr;

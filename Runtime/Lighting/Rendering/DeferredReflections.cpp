@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
+#include "Runtime/Lighting/Rendering/BuiltinLightMeshes.h"
 #include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Rendering/DeferredLightDrawing.h"
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
@@ -40,7 +41,6 @@
 namespace
 {
 constexpr int kReflectionsPointFilter = 0;
-constexpr const char* kBoxMeshName = "Cube.fbx";
 // Blend factors as the device numbers them.
 constexpr float kBlendZero = 0.0f;
 constexpr float kBlendOne = 1.0f;
@@ -326,7 +326,7 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
     SetBlendFactors(*material, kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
 
     // 8.
-    Mesh* box = dynamic_cast<Mesh*>(GetBuiltinResources().GetResource(Mesh::kClassID, kBoxMeshName));
+    Mesh* box = dynamic_cast<Mesh*>(GetBuiltinResources().GetResource(Mesh::kClassID, kBuiltinCubeMesh));
     Glintform::PropertySheet* sheet = global.GetProperties();
     for (const ReflectionProbe* probe : probes)
     {

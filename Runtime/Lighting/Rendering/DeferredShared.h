@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class ChannelAssigns;
+class GfxDevice;
 class GlobalShaderState;
 class RenderSurfaceBase;
 class RenderTexture;
@@ -20,6 +22,7 @@ class ShadowMapCache;
 class ThreadSharedObject;
 class VisibleLightList;
 struct CachedShadowMap;
+struct AABB;
 struct CullingOutput;
 struct RenderLoop;
 struct VisibleLight;
@@ -35,6 +38,8 @@ struct DeferredPassContext
 
 // The stencil buffer from the first pass of a deferred path to the end of
 // its lights.
+enum CameraEvent : int;
+
 enum GBufferStencilBits : int
 {
     // Every pixel of a deferred object (not background).
@@ -75,10 +80,33 @@ bool IsBeyondShadowDistance(const QueuedRenderObject& object, const float* world
 int ComputeObjectStencilRef(const QueuedRenderObject& object, bool beyondShadowDistance,
                             const LayerStencilTable& table);
 
-// The deferred paths' opaque order; equal records compare equal, every
-// other pair is strictly ordered up to the order hint.
+// Deferred shading's opaque order: sorting value, queue, the coarse distance
+// bucket (when asked), lightmap, static batch (descending), material, then
+// nearer first within one material.
+struct CompareGBufferObjects
+{
+    bool distanceSort = false;
+    bool operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const;
+};
+
+// The light pre-pass's order: the G-buffer order, then the order hint
+// (descending); equal records compare equal.
 struct CompareLightPrePassObjects
 {
+    bool distanceSort = false;
+    bool operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const;
+};
+
+enum class QueuedObjectOrder
+{
+    kGBuffer,
+    kLightPrePass,
+};
+
+// The comparator of the calling path, one type for the sort.
+struct QueuedObjectLess
+{
+    QueuedObjectOrder order = QueuedObjectOrder::kLightPrePass;
     bool distanceSort = false;
     bool operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const;
 };
@@ -93,13 +121,14 @@ public:
     int GetSubJobsStarted() const { return m_Sort.GetJobsStarted(); }
 
 private:
-    friend void SortQueuedObjectsParallel(QueuedObjectSortJob&, QueuedRenderObject*, QueuedRenderObject*, bool);
+    friend void SortQueuedObjectsParallel(QueuedObjectSortJob&, QueuedRenderObject*, QueuedRenderObject*, bool,
+                                          QueuedObjectOrder);
     friend void FinishQueuedObjectSort(QueuedObjectSortJob&);
-    ParallelSort<QueuedRenderObject, CompareLightPrePassObjects> m_Sort;
+    ParallelSort<QueuedRenderObject, QueuedObjectLess> m_Sort;
     int m_Count = 0;
 };
 void SortQueuedObjectsParallel(QueuedObjectSortJob& job, QueuedRenderObject* first, QueuedRenderObject* last,
-                               bool distanceSort);
+                               bool distanceSort, QueuedObjectOrder order = QueuedObjectOrder::kLightPrePass);
 void FinishQueuedObjectSort(QueuedObjectSortJob& job);
 // Whether the opaque sort uses coarse distance buckets for the camera's
 // opaque sort setting: 1 always, 0 unless the device turns them off.
@@ -147,3 +176,48 @@ RenderTexture* CombineDepthNormals(RenderLoop& loop);
 // The sRGB-to-linear conversion of "orvix_Ambient" in linear space (alpha
 // untouched).
 void SetDeferredAmbient();
+
+// [SECTION] What the paths' passes share
+
+// Runs the camera's command buffers of the event.
+void RaiseDeferredEvent(RenderLoop& loop, CameraEvent event);
+// Depth render textures exist on the device.
+bool DeferredSupportsDepthTextures();
+// The loop's shadow distance; infinity without shadow data.
+float GetDeferredShadowDistance(const RenderLoop& loop);
+// Grows [minimum, maximum] by the box.
+void GrowReceiverBounds(Vector3f& minimum, Vector3f& maximum, const AABB& bounds);
+// The record's subshader for the render path (its own when it names one),
+// -1 without one or without a material.
+int FindDeferredSubShader(const QueuedRenderObject& object, int renderPath);
+// The applied pass of an object: batchable unless its shader forbids it.
+AppliedPass MakeDeferredAppliedPass(const ChannelAssigns* channels, const QueuedRenderObject& object);
+
+// The pass stencil switch off while a path owns the stencil buffer, on
+// again on every way out.
+class PassStencilOffScope
+{
+public:
+    PassStencilOffScope();
+    ~PassStencilOffScope() { Release(); }
+    void Release();
+    PassStencilOffScope(const PassStencilOffScope&) = delete;
+    PassStencilOffScope& operator=(const PassStencilOffScope&) = delete;
+
+private:
+    bool m_Active = true;
+};
+
+// Wireframe off for a pass, back to what it was afterwards.
+class WireframeOffScope
+{
+public:
+    WireframeOffScope();
+    ~WireframeOffScope();
+    WireframeOffScope(const WireframeOffScope&) = delete;
+    WireframeOffScope& operator=(const WireframeOffScope&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    bool m_Wireframe;
+};

@@ -18,7 +18,7 @@
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
-#include "Runtime/Shaders/Shader/DeferredLightingShaders.h"
+#include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/Cubemap/Cubemap.h"

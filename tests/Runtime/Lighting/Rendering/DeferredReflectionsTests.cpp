@@ -18,7 +18,7 @@
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
-#include "Runtime/Shaders/Shader/DeferredLightingShaders.h"
+#include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 
 #include <cmath>
@@ -243,10 +243,12 @@ TEST_F(DeferredReflectionsTest, ProbesGoLeastImportantFirstAndTheLargerOfEqualsF
     AddProbe(Vector3f(0, 0, 40), 4.0f, 1, 1.0f);
     Render();
 
-    // The default fill, then a mark and a box per probe.
+    // The default fill, then a mark (inverting where the depth test fails)
+    // and a box per probe.
+    constexpr int kInvert = 5;
     std::vector<float> order;
     for (const ReflectionDraw& draw : m_Draws)
-        if (draw.draw.what != "quad" && draw.draw.stencil.state.stencilZFailOpFront == 0)
+        if (draw.draw.what != "quad" && draw.draw.stencil.state.stencilZFailOpFront != kInvert)
             order.push_back(draw.probePosition.z);
     EXPECT_EQ((std::vector<float>{40, 30, 20}), order);
     for (std::size_t i = 1; i < m_Draws.size(); ++i)

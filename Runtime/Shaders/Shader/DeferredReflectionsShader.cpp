@@ -16,22 +16,7 @@ namespace
 // (RT1), occlusion (RT0 alpha) and normal (RT2), box-projected when the
 // probe asks for it. Alpha fades from 1 inside the box to 0 at the blend
 // distance (the w of "orvix_SpecCube1_ProbePosition") outside it.
-const char* const kDeferredReflectionsGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 glstate_matrix_modelview0;
-uniform highp float _LightAsQuad;
-out highp vec4 xlv_CLIP;
-out highp vec3 xlv_RAY;
-void main() {
-  gl_Position = glstate_matrix_mvp * in_POSITION0;
-  xlv_CLIP = gl_Position;
-  xlv_RAY = mix((glstate_matrix_modelview0 * in_POSITION0).xyz, in_NORMAL0, _LightAsQuad);
-}
-#endif
-#ifdef FRAGMENT
+const char* const kDeferredReflectionsGLES3 = ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 R"(#ifdef FRAGMENT
 #version 300 es
 precision highp float;
 uniform highp sampler2D _CameraDepthTexture;

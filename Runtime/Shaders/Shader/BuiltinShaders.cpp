@@ -9,6 +9,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/DeferredLightingShaders.h"
+#include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
 #include "Runtime/Shaders/Shader/DeferredShadingShaders.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
@@ -755,6 +756,7 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, kUIDefaultShaderResource, &MakeUIDefaultShader);
     RegisterDeferredLightingShaders(true);
     RegisterDeferredShadingShaders(true);
+    RegisterDeferredReflectionsShader(true);
 }
 
 void UnregisterBuiltinShaders(void*)
@@ -771,6 +773,7 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, kUIDefaultShaderResource, nullptr);
     RegisterDeferredLightingShaders(false);
     RegisterDeferredShadingShaders(false);
+    RegisterDeferredReflectionsShader(false);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

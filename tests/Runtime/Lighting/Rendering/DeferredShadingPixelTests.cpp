@@ -1,7 +1,7 @@
 // Deferred shading drawn for real on headless Mesa, the device's deferred
 // shading forced on: a cube with the built-in diffuse shader lit by one
-// point light goes through the G-buffer; without the capability the same
-// camera draws forward.
+// point light comes out as the forward pass draws it, and the light is
+// really in it; without the capability the same camera draws forward.
 #include "tests/Runtime/Lighting/Rendering/DeferredPixelTestSupport.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
@@ -20,7 +20,8 @@ void RecordLightingTarget(Camera& camera, CameraEvent event)
     RenderTexture* target = RenderLoop::GetTemporaryTexture(*camera.GetRenderLoop(), 13);
     s_LightingTargetName = target != nullptr ? target->GetName() : "";
 }
-// What the forward render may differ by from the expected colour.
+// What the per-vertex forward lighting and the per-pixel deferred shading
+// may differ by at the face's centre (the encoded lighting target included).
 constexpr int kShadingPathTolerance = 4;
 
 class DeferredShadingPixelTest : public DeferredPixelTest
@@ -30,7 +31,7 @@ protected:
 };
 } // namespace
 
-TEST_F(DeferredShadingPixelTest, APath3CameraRunsTheGBufferWithTheCapabilityAndDrawsForwardWithout)
+TEST_F(DeferredShadingPixelTest, APointLitCubeMatchesTheForwardRenderAndWithoutTheCapabilityIsForward)
 {
     ASSERT_NE(m_Mesa, nullptr);
     InitializeAllClassesGraphics();
@@ -90,12 +91,8 @@ TEST_F(DeferredShadingPixelTest, APath3CameraRunsTheGBufferWithTheCapabilityAndD
     light.SetEnabled(true);
 
     ExpectNearPixel({153 * 96 / 100, 128 * 96 / 100, 102 * 96 / 100}, forward, kShadingPathTolerance);
-    // TODO: the deferred frame is not compared with the forward one yet: the
-    // GLES device clears and writes only the first colour target of a
-    // multiple-target binding on Mesa (RT1-RT3 keep their first contents), so
-    // the lighting target holds nothing and the frame comes out white.
-    (void)deferred;
-    (void)unlit;
+    ExpectNearPixel(forward, deferred, kShadingPathTolerance);
+    EXPECT_LT(unlit[0] + 40, deferred[0]) << "the light is in the deferred frame";
 
     // Without the capability the camera asks for path 3 and draws forward.
     GetDeviceCaps().supportsRenderingPath3 = false;

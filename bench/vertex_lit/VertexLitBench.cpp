@@ -68,13 +68,7 @@ struct LitScene
         shader = static_cast<Shader*>(
             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
         shader->SetScriptText("Shader \"Bench/VertexLit\" { SubShader { " + pass + " } }", 0);
-        const Glintform::ShaderRuntime& runtime = *shader->GetRuntimeShader();
-        for (int stage : {1, 2})
-        {
-            Glintform::Program* stageProgram = runtime.GetSubShader(0)->GetPass(0)->GetState().GetProgram(stage);
-            for (int i = 0; stageProgram != nullptr && i < stageProgram->GetSubProgramCount(); ++i)
-                stageProgram->GetSubProgram(i)->SetGpuProgram(new FakeGpuProgram(true));
-        }
+        UseFakeGpuPrograms(*shader->GetRuntimeShader());
         material = Orvix::Material::CreateMaterial(shader, 0);
 
         for (int i = 0; i < kLightCount; ++i)

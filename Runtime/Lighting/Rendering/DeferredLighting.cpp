@@ -50,7 +50,6 @@ namespace
 constexpr int kPrePassPointFilter = 0;
 // The render path bit of "PREPASSBASE" and "PREPASSFINAL" subshaders.
 constexpr int kLightPrePassRenderPath = 3;
-constexpr std::uint8_t kStencilOpReplace = 2;
 constexpr int kFakeLightBufferSize = 16;
 
 // The lighting material's ID: the material itself belongs to the object
@@ -145,12 +144,7 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
 
     // 1.
     device.SetInvertFrontFace(false);
-    GfxStencilState stencilDesc;
-    stencilDesc.stencilEnable = 1;
-    stencilDesc.readMask = 0xFF;
-    stencilDesc.writeMask = kStencilFirstPassWriteMask;
-    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = kStencilOpReplace;
-    const DeviceStencilState* stencil = device.CreateStencilState(stencilDesc);
+    const DeviceStencilState* stencil = CreateFirstPassStencilState(device);
 
     // 2.
     const bool clearsNothing = loop.camera->GetClearFlags() == kClearNothing;
@@ -197,26 +191,12 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
         const int subShaderIndex = LightPrePassSubShader(object);
         if (subShaderIndex < 0)
         {
-            if (receivesShadows)
-            {
-                GrowReceiverBounds(receiverMin, receiverMax, bounds);
-                leftoverReceivesShadows = true;
-            }
-            leftovers.push_back(object);
+            AddDeferredLeftover(leftovers, object, receivesShadows, receiverMin, receiverMax,
+                                leftoverReceivesShadows);
             continue;
         }
         // c.
-        const DrawState state = MakeDrawState(object);
-        bool stateChanged = false;
-        if (!hasCurrent || DrawStateDiffers(current, state))
-        {
-            batcher.Flush();
-            current = state;
-            hasCurrent = true;
-            SetLODFadeState(device, global, object.node->lodFade);
-            SetMirroredCulling(device, (object.subShader & kQueuedMirroredBit) != 0);
-            stateChanged = true;
-        }
+        bool stateChanged = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
         // d.
         if (probes != nullptr)
         {
@@ -376,19 +356,7 @@ void RenderDeferredLightingFinalPass(DeferredPassContext& context, RenderTexture
     device.SetViewMatrix(loop.worldToCamera);
     DrawCallBatcher batcher;
     batcher.SetDynamicBatching(false);
-    SphericalHarmonicsState harmonics(batcher);
-    harmonics.Init();
-    LightmapScaleOffsetState scaleOffsets(batcher);
-    scaleOffsets.Init();
-    const RenderSettings* settings = GetRenderSettings();
-    SphericalHarmonicsL2 ambient;
-    if (settings != nullptr)
-        ambient = settings->GetAmbientProbe();
-    else
-        ambient.SetZero();
-    const LightProbes* probes = GetSceneLightProbes();
-    const bool tetrahedra = probes != nullptr && probes->GetTetrahedronCount() > 0;
-    const bool anyProbes = probes != nullptr && probes->GetProbeCount() > 0;
+    DeferredObjectLighting objectLighting(batcher);
 
     // 4.
     dynamic_array<QueuedRenderObject>& objects = *context.objects;
@@ -404,23 +372,8 @@ void RenderDeferredLightingFinalPass(DeferredPassContext& context, RenderTexture
         if (subShaderIndex < 0)
             continue;
         BaseRenderer& renderer = *object.node->renderer;
-        const DrawState state = MakeDrawState(object);
-        bool changed = false;
-        if (!hasCurrent || DrawStateDiffers(current, state))
-        {
-            batcher.Flush();
-            current = state;
-            hasCurrent = true;
-            SetLODFadeState(device, global, object.node->lodFade);
-            SetMirroredCulling(device, (object.subShader & kQueuedMirroredBit) != 0);
-            changed = true;
-        }
-        const bool staticallyBatched = object.staticBatchID != 0;
-        scaleOffsets.Apply(renderer, staticallyBatched);
-        SphericalHarmonicsL2 sh;
-        GetObjectSH(renderer, ambient, RendererUsesLightProbes(renderer, tetrahedra, anyProbes), sh);
-        if (std::memcmp(&sh, &harmonics.GetLastUploaded(), sizeof(SphericalHarmonicsL2)) != 0)
-            harmonics.Upload(sh);
+        bool changed = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
+        objectLighting.Apply(object);
 
         const Glintform::SubShader& subShader = *object.shader->GetRuntimeShader()->GetSubShader(subShaderIndex);
         for (int k = 0; k < subShader.GetPassCount(); ++k)

@@ -52,7 +52,6 @@ namespace
 constexpr int kGBufferPointFilter = 0;
 // The render path bit of subshaders with a "DEFERRED" pass.
 constexpr int kDeferredShadingRenderPath = 4;
-constexpr std::uint8_t kGBufferStencilReplace = 2;
 // Keep the viewport when binding (the camera's rectangle stays).
 constexpr std::uint32_t kGBufferKeepViewport = 1;
 constexpr int kShadingLightPass = 0;
@@ -175,12 +174,7 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
 
     // 1.
     device.SetInvertFrontFace(false);
-    GfxStencilState stencilDesc;
-    stencilDesc.stencilEnable = 1;
-    stencilDesc.readMask = 0xFF;
-    stencilDesc.writeMask = kStencilFirstPassWriteMask;
-    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = kGBufferStencilReplace;
-    const DeviceStencilState* stencil = device.CreateStencilState(stencilDesc);
+    const DeviceStencilState* stencil = CreateFirstPassStencilState(device);
 
     // 2. RT0 and RT1 read and write as the colour space says; RT2 and RT3
     // are linear.
@@ -215,20 +209,8 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
     const LightmapTables lightmaps = GetCurrentLightmapData();
     SetLightmapDecodeValues(lightmaps, global);
     DrawCallBatcher batcher;
-    SphericalHarmonicsState harmonics(batcher);
-    harmonics.Init();
-    LightmapScaleOffsetState scaleOffsets(batcher);
-    scaleOffsets.Init();
+    DeferredObjectLighting objectLighting(batcher);
     SetReflectionProbePair(batcher, BlackProbePair());
-    const RenderSettings* settings = GetRenderSettings();
-    SphericalHarmonicsL2 ambient;
-    if (settings != nullptr)
-        ambient = settings->GetAmbientProbe();
-    else
-        ambient.SetZero();
-    const LightProbes* probes = GetSceneLightProbes();
-    const bool tetrahedra = probes != nullptr && probes->GetTetrahedronCount() > 0;
-    const bool anyProbes = probes != nullptr && probes->GetProbeCount() > 0;
 
     // 6.
     dynamic_array<QueuedRenderObject>& objects = *context.objects;
@@ -256,35 +238,15 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
         // c.
         if (subShaderIndex < 0)
         {
-            if (receivesShadows)
-            {
-                GrowReceiverBounds(receiverMin, receiverMax, bounds);
-                leftoverReceivesShadows = true;
-            }
-            leftovers.push_back(object);
+            AddDeferredLeftover(leftovers, object, receivesShadows, receiverMin, receiverMax,
+                                leftoverReceivesShadows);
             continue;
         }
         // d.
-        const DrawState state = MakeDrawState(object);
-        bool stateChanged = false;
-        if (!hasCurrent || DrawStateDiffers(current, state))
-        {
+        bool stateChanged = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
+        if (!stateChanged && object.shader->IsBatchingDisabled(object.node->lodFade))
             batcher.Flush();
-            current = state;
-            hasCurrent = true;
-            SetLODFadeState(device, global, object.node->lodFade);
-            SetMirroredCulling(device, (object.subShader & kQueuedMirroredBit) != 0);
-            stateChanged = true;
-        }
-        else if (object.shader->IsBatchingDisabled(object.node->lodFade))
-        {
-            batcher.Flush();
-        }
-        scaleOffsets.Apply(renderer, object.staticBatchID != 0);
-        SphericalHarmonicsL2 sh;
-        GetObjectSH(renderer, ambient, RendererUsesLightProbes(renderer, tetrahedra, anyProbes), sh);
-        if (std::memcmp(&sh, &harmonics.GetLastUploaded(), sizeof(SphericalHarmonicsL2)) != 0)
-            harmonics.Upload(sh);
+        objectLighting.Apply(object);
 
         // e.
         const Glintform::SubShader& subShader = *object.shader->GetRuntimeShader()->GetSubShader(subShaderIndex);

@@ -419,6 +419,69 @@ AppliedPass MakeDeferredAppliedPass(const ChannelAssigns* channels, const Queued
     return applied;
 }
 
+const DeviceStencilState* CreateFirstPassStencilState(GfxDevice& device)
+{
+    constexpr std::uint8_t kStencilReplace = 2;
+    GfxStencilState desc;
+    desc.stencilEnable = 1;
+    desc.readMask = 0xFF;
+    desc.writeMask = kStencilFirstPassWriteMask;
+    desc.stencilPassOpFront = desc.stencilPassOpBack = kStencilReplace;
+    return device.CreateStencilState(desc);
+}
+
+bool ChangeDeferredDrawState(DrawCallBatcher& batcher, DrawState& current, bool& hasCurrent,
+                             const QueuedRenderObject& object)
+{
+    const DrawState state = MakeDrawState(object);
+    if (hasCurrent && !DrawStateDiffers(current, state))
+        return false;
+    batcher.Flush();
+    current = state;
+    hasCurrent = true;
+    GfxDevice& device = GetGfxDevice();
+    SetLODFadeState(device, GetGlobalShaderState(), object.node->lodFade);
+    SetMirroredCulling(device, (object.subShader & kQueuedMirroredBit) != 0);
+    return true;
+}
+
+void AddDeferredLeftover(dynamic_array<QueuedRenderObject>& leftovers, const QueuedRenderObject& object,
+                         bool receivesShadows, Vector3f& receiverMin, Vector3f& receiverMax,
+                         bool& leftoverReceivesShadows)
+{
+    if (receivesShadows)
+    {
+        GrowReceiverBounds(receiverMin, receiverMax, object.node->transformInfo.worldAABB);
+        leftoverReceivesShadows = true;
+    }
+    leftovers.push_back(object);
+}
+
+DeferredObjectLighting::DeferredObjectLighting(DrawCallBatcher& batcher)
+    : m_Harmonics(batcher), m_ScaleOffsets(batcher)
+{
+    m_Harmonics.Init();
+    m_ScaleOffsets.Init();
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings != nullptr)
+        m_Ambient = settings->GetAmbientProbe();
+    else
+        m_Ambient.SetZero();
+    const LightProbes* probes = GetSceneLightProbes();
+    m_Tetrahedra = probes != nullptr && probes->GetTetrahedronCount() > 0;
+    m_AnyProbes = probes != nullptr && probes->GetProbeCount() > 0;
+}
+
+void DeferredObjectLighting::Apply(const QueuedRenderObject& object)
+{
+    BaseRenderer& renderer = *object.node->renderer;
+    m_ScaleOffsets.Apply(renderer, object.staticBatchID != 0);
+    SphericalHarmonicsL2 sh;
+    GetObjectSH(renderer, m_Ambient, RendererUsesLightProbes(renderer, m_Tetrahedra, m_AnyProbes), sh);
+    if (std::memcmp(&sh, &m_Harmonics.GetLastUploaded(), sizeof(SphericalHarmonicsL2)) != 0)
+        m_Harmonics.Upload(sh);
+}
+
 PassStencilOffScope::PassStencilOffScope()
 {
     SetAllowPassStencilState(false);

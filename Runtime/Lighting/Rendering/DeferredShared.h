@@ -9,11 +9,13 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Jobs/ParallelSort.h"
 #include "Runtime/Base/Math/Vector3f.h"
+#include "Runtime/Lighting/RenderLoop/PerDrawLighting.h"
 #include "Runtime/Lighting/RenderLoop/QueuedRenderObject.h"
 
 #include <cstdint>
 
 class ChannelAssigns;
+class DrawCallBatcher;
 class GfxDevice;
 class GlobalShaderState;
 class RenderSurfaceBase;
@@ -24,6 +26,8 @@ class VisibleLightList;
 struct CachedShadowMap;
 struct AABB;
 struct CullingOutput;
+struct DeviceStencilState;
+struct DrawState;
 struct RenderLoop;
 struct VisibleLight;
 
@@ -192,6 +196,36 @@ void GrowReceiverBounds(Vector3f& minimum, Vector3f& maximum, const AABB& bounds
 int FindDeferredSubShader(const QueuedRenderObject& object, int renderPath);
 // The applied pass of an object: batchable unless its shader forbids it.
 AppliedPass MakeDeferredAppliedPass(const ChannelAssigns* channels, const QueuedRenderObject& object);
+
+// The stencil state of both paths' first pass: every bit but the light
+// mark replaced by the object's reference.
+const DeviceStencilState* CreateFirstPassStencilState(GfxDevice& device);
+// When the object's per-draw state differs from current: flushes, applies
+// its LOD fade and culling sign, makes it current and says true.
+bool ChangeDeferredDrawState(DrawCallBatcher& batcher, DrawState& current, bool& hasCurrent,
+                             const QueuedRenderObject& object);
+// An object the path cannot draw goes back to the forward pass; a receiver
+// grows the bounds and marks that a leftover receives shadows.
+void AddDeferredLeftover(dynamic_array<QueuedRenderObject>& leftovers, const QueuedRenderObject& object,
+                         bool receivesShadows, Vector3f& receiverMin, Vector3f& receiverMax,
+                         bool& leftoverReceivesShadows);
+
+// The per-object light values of a deferred pass that draws the objects'
+// colour: the lightmap scale-offsets and the ambient (or probe) harmonics,
+// each written only when it changes.
+class DeferredObjectLighting
+{
+public:
+    explicit DeferredObjectLighting(DrawCallBatcher& batcher);
+    void Apply(const QueuedRenderObject& object);
+
+private:
+    SphericalHarmonicsState m_Harmonics;
+    LightmapScaleOffsetState m_ScaleOffsets;
+    SphericalHarmonicsL2 m_Ambient;
+    bool m_Tetrahedra = false;
+    bool m_AnyProbes = false;
+};
 
 // The pass stencil switch off while a path owns the stencil buffer, on
 // again on every way out.

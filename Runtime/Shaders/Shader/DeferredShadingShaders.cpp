@@ -62,22 +62,7 @@ const char* const kGBufferGLES = "#ifdef VERTEX\n"
 // camera ray (the vertex's, or the quad corner's carried in the normal),
 // its normal and colour from the G-buffer, N.L times the light's colour and
 // the range falloff of a point or spot light.
-const char* const kShadingLightGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 glstate_matrix_modelview0;
-uniform highp float _LightAsQuad;
-out highp vec4 xlv_CLIP;
-out highp vec3 xlv_RAY;
-void main() {
-  gl_Position = glstate_matrix_mvp * in_POSITION0;
-  xlv_CLIP = gl_Position;
-  xlv_RAY = mix((glstate_matrix_modelview0 * in_POSITION0).xyz, in_NORMAL0, _LightAsQuad);
-}
-#endif
-#ifdef FRAGMENT
+const char* const kShadingLightGLES3 = ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 R"(#ifdef FRAGMENT
 #version 300 es
 precision highp float;
 uniform highp sampler2D _CameraDepthTexture;

@@ -123,7 +123,57 @@ protected:
         return std::vector<std::uint8_t>(pixel, pixel + 3);
     }
 
+    // The forward-lit diffuse shader (loaded with the device's capabilities
+    // as they are now) on a white cube at z 8; a point light far behind the
+    // camera with a long range, so its volume holds the camera and the face
+    // is lit almost evenly; a camera from the origin into a target of the
+    // test's size. False when the diffuse shader cannot be used.
+    bool MakeLitCubeScene()
+    {
+        InitializeAllClassesGraphics();
+        Shader* diffuse = static_cast<Shader*>(
+            Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        diffuse->SetScriptText(GetForwardDiffuseShaderText(), 0);
+        if (!diffuse->IsSupported())
+            return false;
+        Orvix::Material& material = *Orvix::Material::CreateMaterial(diffuse, 0);
+        material.SetColor(GetPropertyNameID("_Color"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        Mesh& mesh = MakeCube(Vector3f(0, 0, 8));
+        Orvix::GameObject& box = *CreateGameObjectWithComponents("Box", {"Transform", "MeshFilter", "MeshRenderer"});
+        static_cast<MeshFilter*>(box.QueryComponentExactClassID(MeshFilter::kClassID))
+            ->SetSharedMesh(mesh.GetInstanceID());
+        auto& renderer = *static_cast<MeshRenderer*>(box.QueryComponentExactClassID(MeshRenderer::kClassID));
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterialAt(material.GetInstanceID(), 0);
+
+        Orvix::GameObject& lamp = *CreateGameObjectWithComponents("Lamp", {"Transform", "Light"});
+        lamp.GetTransform()->SetPosition(Vector3f(0, 0, -15));
+        m_Light = static_cast<Light*>(lamp.QueryComponentExactClassID(Light::kClassID));
+        m_Light->SetType(kLightPoint);
+        m_Light->SetRange(100.0f);
+        m_Light->SetColor(ColorRGBAf(0.6f, 0.5f, 0.4f, 1.0f));
+        m_Light->SetIntensity(1.0f);
+        m_Light->SetRenderMode(kLightRenderModeImportant);
+
+        m_Target = NewRenderTextureObject(kMemTexture, kAfterLoadCreatedAtRuntime);
+        m_Target->SetWidth(m_PixelSize);
+        m_Target->SetHeight(m_PixelSize);
+        m_SceneCamera = &MakeCamera("Main");
+        m_SceneCamera->SetTargetTexture(m_Target);
+        m_SceneCamera->SetClearFlags(kClearSolidColor);
+        m_SceneCamera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        m_SceneCamera->SetNear(1.0f);
+        m_SceneCamera->SetFar(100.0f);
+        return true;
+    }
+    // The lit cube's centre with the forward pass: the light's colour times
+    // its falloff at the face.
+    static std::vector<std::uint8_t> LitCubeForwardColour() { return {153 * 96 / 100, 128 * 96 / 100, 102 * 96 / 100}; }
+
     const int m_PixelSize;
+    Light* m_Light = nullptr;
+    RenderTexture* m_Target = nullptr;
+    Camera* m_SceneCamera = nullptr;
     void (*m_OnEvent)(Camera&, CameraEvent);
     CameraRenderHooks m_SavedHooks;
     ScriptMapper* m_Mapper = nullptr;

@@ -16,7 +16,6 @@
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
 #include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
-#include "tests/Runtime/Lighting/RenderLoop/DrawRecordingRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,16 +31,6 @@ void LogShadingEvent(Camera&, CameraEvent event)
     if (s_ShadingLog != nullptr)
         s_ShadingLog->push_back("event " + std::to_string(static_cast<int>(event)));
 }
-
-// A recorded renderer on a layer of its choice that may refuse shadows.
-class LayeredRenderer : public DrawRecordingRenderer
-{
-public:
-    LayeredRenderer(const char* name, std::vector<std::string>* log) : DrawRecordingRenderer(name, log, kRendererMesh, false) {}
-    int GetLayer() const override { return layer; }
-    void SetReceives(bool receives) { m_ReceiveShadows = receives ? 1 : 0; }
-    int layer = 0;
-};
 
 class DeferredShadingTest : public DeferredTest
 {
@@ -79,25 +68,7 @@ protected:
 
     LayeredRenderer& Add(const char* name, Shader* shader, float sortDistance)
     {
-        m_Renderers.push_back(std::make_unique<LayeredRenderer>(name, &m_Log));
-        Orvix::Material* material = MakeMaterial(shader);
-        m_Renderers.back()->materials.push_back(material->GetInstanceID());
-        m_Entries.push_back(std::make_unique<VisibleRendererEntry>());
-        VisibleRendererEntry& entry = *m_Entries.back();
-        entry.renderer = m_Renderers.back().get();
-        entry.transformInfo.worldMatrix.SetIdentity();
-        entry.transformInfo.worldAABB = AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f));
-        QueuedRenderObject object{};
-        object.material = material;
-        object.shader = shader;
-        object.queue = 2000;
-        object.subShader = kQueuedNoSubShader;
-        object.lightmapIndex = 0xFFFFFFFFu;
-        object.node = &entry;
-        object.sortingValue = 0x80008000u;
-        object.sortDistance = sortDistance;
-        m_Objects.push_back(object);
-        return *m_Renderers.back();
+        return m_List.Add(&m_Log, name, MakeMaterial(shader), shader, sortDistance);
     }
 
     DeferredShadingOutputs Render(const VisibleLightList* lights = nullptr)
@@ -139,9 +110,9 @@ protected:
     CameraRenderHooks m_SavedHooks;
     RenderLoop* m_Loop = nullptr;
     std::vector<std::string> m_Log;
-    std::vector<std::unique_ptr<LayeredRenderer>> m_Renderers;
-    std::vector<std::unique_ptr<VisibleRendererEntry>> m_Entries;
-    dynamic_array<QueuedRenderObject> m_Objects{kMemTempAlloc};
+    DeferredObjectList m_List;
+    std::vector<std::unique_ptr<LayeredRenderer>>& m_Renderers = m_List.renderers;
+    dynamic_array<QueuedRenderObject>& m_Objects = m_List.objects;
     dynamic_array<QueuedRenderObject> m_Leftovers{kMemTempAlloc};
 };
 } // namespace

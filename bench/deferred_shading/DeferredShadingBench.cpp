@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Shaders/Passes/GlintformProgram.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "bench/Support/QueuedListBench.h"
 #include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
@@ -37,20 +38,6 @@
 namespace
 {
 constexpr int kObjectCount = 5000;
-
-// Draws nothing; merges runs like a mesh renderer.
-class BenchGBufferRenderer : public BaseRenderer
-{
-public:
-    BenchGBufferRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, const ChannelAssigns&) override {}
-    bool CanRenderMultiple() const override { return true; }
-    void RenderMultiple(const RenderNodeRun&, const ChannelAssigns&) override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
-    void UpdateTransformInfo() override {}
-};
 
 struct GBufferScene
 {
@@ -83,29 +70,10 @@ struct GBufferScene
         loop = camera->GetRenderLoop();
         RenderLoop::Prepare(*loop, false, false);
 
-        renderers = std::make_unique<BenchGBufferRenderer[]>(kObjectCount);
-        entries.resize(kObjectCount);
+        list = std::make_unique<BenchQueuedList>(kObjectCount, material, shader);
         lightOffsets.assign(kObjectCount + 1, 0u);
-        for (int i = 0; i < kObjectCount; ++i)
-        {
-            VisibleRendererEntry& entry = entries[static_cast<std::size_t>(i)];
-            entry.renderer = &renderers[i];
-            entry.transformInfo.worldMatrix.SetIdentity();
-            entry.transformInfo.worldAABB =
-                AABB(Vector3f(float(i % 70), float(i / 70), 5.0f), Vector3f(0.5f, 0.5f, 0.5f));
-            QueuedRenderObject object{};
-            object.material = material;
-            object.shader = shader;
-            object.queue = 2000;
-            object.subShader = kQueuedNoSubShader;
-            object.lightmapIndex = 0xFFFFFFFFu;
-            object.node = &entry;
-            object.sortingValue = 0x80008000u;
-            object.sortDistance = -static_cast<float>(i);
-            objects.push_back(object);
-        }
         context.loop = loop;
-        context.objects = &objects;
+        context.objects = &list->objects;
         for (int i = 0; i < kObjectCount; ++i)
             context.sortedIndices.push_back(static_cast<std::uint32_t>(i));
         layers = BuildLayerStencilTable(0);
@@ -124,9 +92,7 @@ struct GBufferScene
     Orvix::Material* material = nullptr;
     Camera* camera = nullptr;
     RenderLoop* loop = nullptr;
-    std::unique_ptr<BenchGBufferRenderer[]> renderers;
-    std::vector<VisibleRendererEntry> entries;
-    dynamic_array<QueuedRenderObject> objects{kMemRenderer};
+    std::unique_ptr<BenchQueuedList> list;
     DeferredPassContext context;
     LayerStencilTable layers;
     std::vector<std::uint32_t> lightOffsets;
@@ -167,7 +133,7 @@ void BM_ForwardPass_SameList(benchmark::State& state)
 {
     GBufferScene& scene = Scene();
     for (auto _ : state)
-        RenderForwardPass(scene.view, scene.objects, true, false, &scene.lights, false);
+        RenderForwardPass(scene.view, scene.list->objects, true, false, &scene.lights, false);
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_ForwardPass_SameList)->Unit(benchmark::kMillisecond);

@@ -291,6 +291,7 @@ TEST_F(DeferredShadingTest, ReceiverBoundsGrowOnlyByObjectsThatReceiveShadows)
         RenderGBufferPass(context, m_Camera->GetCurrentTargetTexture(), layers, m_Leftovers, leftoverReceives,
                           receiverMin, receiverMax, targets, false);
         EXPECT_FALSE(leftoverReceives) << "the forward leftover does not receive";
+        ASSERT_EQ(1u, m_Leftovers.size());
         if (receives)
         {
             EXPECT_EQ(Vector3f(-0.5f, -0.5f, 4.5f), receiverMin);
@@ -303,6 +304,20 @@ TEST_F(DeferredShadingTest, ReceiverBoundsGrowOnlyByObjectsThatReceiveShadows)
         }
         RenderLoop::ReleaseTemporaryTextures(*m_Loop);
     }
+
+    // A receiving leftover is told to the lights, so their maps stay cached
+    // for the forward pass.
+    m_Renderers[1]->SetReceives(true);
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f receiverMin(inf, inf, inf);
+    Vector3f receiverMax = -receiverMin;
+    bool leftoverReceives = false;
+    RenderTexture* targets[kGBufferTargetCount] = {};
+    m_Leftovers.clear();
+    RenderGBufferPass(context, m_Camera->GetCurrentTargetTexture(), layers, m_Leftovers, leftoverReceives,
+                      receiverMin, receiverMax, targets, false);
+    EXPECT_TRUE(leftoverReceives);
+    EXPECT_EQ(Vector3f(-0.5f, -0.5f, 4.5f), receiverMin);
 }
 
 TEST_F(DeferredShadingTest, AmbientIsConvertedToLinearInLinearColourSpace)

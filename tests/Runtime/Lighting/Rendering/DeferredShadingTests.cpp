@@ -2,15 +2,18 @@
 // device's deferred shading forced on: the G-buffer order and its sub-jobs,
 // the camera events around each stage, the leftovers, the G-buffer targets
 // with and without HDR, the clears, the stencil references by layer, the
-// receivers' bounds, the ambient value, and a frame without the shading
-// material.
+// receivers' bounds, the ambient value, a frame without the shading
+// material, and the built-in cube.
 #include "DeferredTestSupport.h"
 
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Lighting/Rendering/BuiltinLightMeshes.h"
 #include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Rendering/DeferredShading.h"
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
@@ -358,4 +361,24 @@ TEST_F(DeferredShadingTest, WithoutTheShadingMaterialTheForwardPassGetsTheWholeL
     Render();
     EXPECT_NE(std::string::npos, Console().find("This custom render path shader needs to have at least 2 passes."));
     EXPECT_EQ(2u, m_Leftovers.size());
+}
+
+TEST_F(DeferredShadingTest, TheBuiltinCubeHasEdgesFromMinusHalfToHalfAndFacesOutwards)
+{
+    Mesh* cube = dynamic_cast<Mesh*>(GetBuiltinResources().GetResource(Mesh::kClassID, kBuiltinCubeMesh));
+    ASSERT_NE(nullptr, cube);
+    EXPECT_EQ(Vector3f(0, 0, 0), cube->GetLocalAABB().m_Center);
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 0.5f), cube->GetLocalAABB().m_Extent);
+    EXPECT_EQ(24u, cube->GetVertexCount()) << "four corners per face";
+
+    const LightMeshGeometry geometry = BuildUnitCube();
+    ASSERT_EQ(36u, geometry.triangles.size());
+    for (std::size_t t = 0; t < geometry.triangles.size(); t += 3)
+    {
+        const Vector3f& a = geometry.vertices[geometry.triangles[t]];
+        const Vector3f normal = Cross(geometry.vertices[geometry.triangles[t + 1]] - a,
+                                      geometry.vertices[geometry.triangles[t + 2]] - a);
+        EXPECT_GT(Dot(normal, a), 0.0f) << "triangle " << t / 3;
+        EXPECT_GT(Dot(normal, geometry.normals[geometry.triangles[t]]), 0.0f) << "triangle " << t / 3;
+    }
 }

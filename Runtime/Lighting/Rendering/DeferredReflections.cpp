@@ -1,4 +1,4 @@
-// [SECTION] Material, buffer and shader values
+// [SECTION] Buffer and shader values
 // [SECTION] Material and probe order
 // [SECTION] Reflection buffer
 // [SECTION] Adding the buffer to the lighting target
@@ -223,7 +223,7 @@ void DrawFullViewport(RenderLoop& loop, const ChannelAssigns* channels, float ne
 }
 } // namespace
 
-// [SECTION] Material and probe order --------------------------------------------------------
+// [SECTION] Material and probe order --------------------------------------------
 
 Orvix::Material* GetDeferredReflectionsMaterial()
 {
@@ -245,7 +245,7 @@ bool CompareProbesForDeferred(const ReflectionProbe* a, const ReflectionProbe* b
     return sizeA > sizeB;
 }
 
-// [SECTION] Reflection buffer ----------------------------------------------------
+// [SECTION] Reflection buffer --------------------------------------------------
 
 void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* currentTarget,
                                RenderTexture*& reflectionBuffer)
@@ -404,7 +404,7 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
     RaiseReflectionsEvent(loop, kCameraEventAfterReflections);
 }
 
-// [SECTION] Adding the buffer to the lighting target ------------------------------
+// [SECTION] Adding the buffer to the lighting target ---------------------------
 
 void ApplyDeferredReflections(DeferredPassContext& context, RenderTexture* reflectionBuffer, RenderTexture* rt3)
 {

@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
+#include "Runtime/Textures/Cubemap/Cubemap.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 
 #include <cmath>
@@ -48,6 +49,7 @@ struct ReflectionDraw
     Vector4f boxMin;
     Vector4f probePosition;
     Vector4f secondProbePosition;
+    TextureID cube = -1;
     float srcBlend = -1.0f;
     float dstBlend = -1.0f;
     float lightAsQuad = -1.0f;
@@ -146,6 +148,9 @@ protected:
         draw.boxMin = Builtin("orvix_SpecCube0_BoxMin");
         draw.probePosition = Builtin("orvix_SpecCube0_ProbePosition");
         draw.secondProbePosition = Builtin("orvix_SpecCube1_ProbePosition");
+        int cubeSlot = -1;
+        IsBuiltinTexture("orvix_SpecCube0", &cubeSlot);
+        draw.cube = GetGfxDevice().GetBuiltinParamValues().GetTexEnvParam(cubeSlot).assignedTextureID;
         if (m_Material != nullptr)
         {
             draw.srcBlend = m_Material->GetFloat(GetPropertyNameID("_SrcBlend"));
@@ -273,14 +278,27 @@ TEST_F(DeferredReflectionsTest, ProbesGoLeastImportantFirstAndTheLargerOfEqualsF
 TEST_F(DeferredReflectionsTest, EachBoxIsGrownByItsBlendDistanceAndZeroIsSentAsAThousandth)
 {
     UseReflectionsShader(2);
+    const auto newCube = [] {
+        return static_cast<Cubemap*>(
+            Object::CreateByClassID(Cubemap::kClassID, kInstanceIDNone, kMemTexture, kCreateObjectDefault));
+    };
+    Cubemap* sky = newCube();
+    Cubemap* cube = newCube();
+    ASSERT_NE(sky->GetTextureID(), cube->GetTextureID());
+    GetReflectionProbeManager()->SetDefaultReflection(sky->GetInstanceID(), 1.0f);
     for (const auto& [blend, sent] : {std::pair{0.0f, 0.001f}, std::pair{0.5f, 0.5f}})
     {
         ReflectionProbe& probe = AddProbe(Vector3f(1, 2, 20), 2.0f, 1, blend);
         probe.boxOffset = Vector3f(0, 1, 0);
         probe.boxProjection = true;
+        // The first has a texture, the second's does not resolve.
+        probe.mode = kReflectionProbeCustom;
+        probe.customTexture = blend == 0.0f ? cube->GetInstanceID() : kInstanceIDNone;
         Render();
         ASSERT_EQ(3u, m_Draws.size()) << blend;
+        EXPECT_EQ(sky->GetTextureID(), m_Draws[0].cube) << "the default reflection's own";
         const ReflectionDraw& box = m_Draws.back();
+        EXPECT_EQ(blend == 0.0f ? cube->GetTextureID() : 0, box.cube) << blend;
         EXPECT_EQ(Vector4f(0, 0, 0, sent), box.secondProbePosition) << blend;
         EXPECT_EQ(Vector4f(0, 2, 19, 1), box.boxMin) << "the box itself, not grown";
         EXPECT_EQ(Vector4f(1, 2, 20, 1), box.probePosition) << "the probe's position, box projection on";
@@ -291,6 +309,10 @@ TEST_F(DeferredReflectionsTest, EachBoxIsGrownByItsBlendDistanceAndZeroIsSentAsA
         EXPECT_EQ(Vector3f(1, 3, 20), Vector3f(world.m_Data[12], world.m_Data[13], world.m_Data[14])) << blend;
         GetReflectionProbeManager()->RemoveProbe(probe);
     }
+    GetReflectionProbeManager()->SetDefaultReflection(kInstanceIDNone, 1.0f);
+    // Their device names go back while the device is there.
+    DestroyObjectNow(sky);
+    DestroyObjectNow(cube);
 }
 
 TEST_F(DeferredReflectionsTest, TheClipPlanesABoxReachesChooseHowItIsDrawn)

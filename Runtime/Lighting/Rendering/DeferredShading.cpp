@@ -29,6 +29,7 @@
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Rendering/DeferredLightDrawing.h"
+#include "Runtime/Lighting/Rendering/DeferredReflections.h"
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 #include "Runtime/Lighting/Shadows/ShadowFade.h"
@@ -520,7 +521,10 @@ void RenderOpaqueDeferredShading(RenderLoop& loop, dynamic_array<QueuedRenderObj
             sheet->SetTexture(ShadingName(names[i]), targets[i]);
     }
 
-    // 11. Reflections: not drawn yet.
+    // 11.
+    RenderTexture* reflections = nullptr;
+    RenderDeferredReflections(context, currentTarget, reflections);
+    ApplyDeferredReflections(context, reflections, targets[3]);
 
     // 12.
     SetBuiltinVectorByName(device.GetBuiltinParamValues(), "orvix_LightmapFade", fade);

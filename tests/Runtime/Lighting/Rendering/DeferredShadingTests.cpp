@@ -212,6 +212,18 @@ TEST_F(DeferredShadingTest, EachStageRunsBetweenItsEventsAndLeftoversComeBackInO
               SheetTextureID("_LightBuffer"));
     EXPECT_EQ(128.0f, SheetFloat("_StencilNonBackground"));
     EXPECT_EQ((std::vector<int>{192}), GBufferReferences()) << "non-background, no baked light";
+
+    // With a reflections shader the reflections run between the G-buffer
+    // and the lights.
+    GetGraphicsSettings()->m_DeferredReflections.m_Shader.instanceID =
+        Drawable("Shader \"Tests/Reflections\" { SubShader { " + LitPass("") + " " + LitPass("") + " } }")
+            ->GetInstanceID();
+    RenderLoop::ReleaseTemporaryTextures(*m_Loop);
+    m_Log.clear();
+    Render();
+    EXPECT_EQ((std::vector<std::string>{"event 4", "near/0", "event 5", "event 21", "event 22", "event 6",
+                                        "event 7", "event 8", "event 9"}),
+              m_Log);
 }
 
 TEST_F(DeferredShadingTest, WithHDRTheCameraTargetIsTheLightingTargetAndNoFinalBlitRuns)

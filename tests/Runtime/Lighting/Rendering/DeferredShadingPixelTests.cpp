@@ -1,0 +1,103 @@
+// Deferred shading drawn for real on headless Mesa, the device's deferred
+// shading forced on: a cube with the built-in diffuse shader lit by one
+// point light comes out as the forward pass draws it, and the light is
+// really in it; without the capability the same camera draws forward.
+#include "tests/Runtime/Lighting/Rendering/DeferredPixelTestSupport.h"
+
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/Shaders/Shader/DeferredShadingShaders.h"
+
+namespace
+{
+constexpr int kShadingPixelSize = 32;
+
+// The lighting target as the final pass finds it (slot 13 when event 8 runs).
+std::string s_LightingTargetName;
+void RecordLightingTarget(Camera& camera, CameraEvent event)
+{
+    if (event != kCameraEventBeforeFinalPass)
+        return;
+    RenderTexture* target = RenderLoop::GetTemporaryTexture(*camera.GetRenderLoop(), 13);
+    s_LightingTargetName = target != nullptr ? target->GetName() : "";
+}
+// What the per-vertex forward lighting and the per-pixel deferred shading
+// may differ by at the face's centre (the encoded lighting target included).
+constexpr int kShadingPathTolerance = 4;
+
+class DeferredShadingPixelTest : public DeferredPixelTest
+{
+protected:
+    DeferredShadingPixelTest() : DeferredPixelTest(kShadingPixelSize, &RecordLightingTarget) {}
+};
+} // namespace
+
+TEST_F(DeferredShadingPixelTest, APointLitCubeMatchesTheForwardRenderAndWithoutTheCapabilityIsForward)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    InitializeAllClassesGraphics();
+    // Loaded with the capability on, so the diffuse shader keeps its
+    // deferred pass.
+    GetDeviceCaps().supportsRenderingPath3 = true;
+    Shader* diffuse = static_cast<Shader*>(
+        Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    diffuse->SetScriptText(GetForwardDiffuseShaderText(), 0);
+    Shader* shading =
+        dynamic_cast<Shader*>(GetBuiltinResources().GetResource(Shader::kClassID, kDeferredShadingShaderResource));
+    ASSERT_NE(diffuse, nullptr);
+    ASSERT_NE(shading, nullptr);
+    ASSERT_TRUE(diffuse->IsSupported());
+    ASSERT_TRUE(shading->IsSupported());
+    GetGraphicsSettings()->m_Deferred.m_Shader.instanceID = shading->GetInstanceID();
+
+    Orvix::Material& material = *Orvix::Material::CreateMaterial(diffuse, 0);
+    material.SetColor(GetPropertyNameID("_Color"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    Mesh& mesh = MakeCube(Vector3f(0, 0, 8));
+    Orvix::GameObject& box = *CreateGameObjectWithComponents("Box", {"Transform", "MeshFilter", "MeshRenderer"});
+    static_cast<MeshFilter*>(box.QueryComponentExactClassID(MeshFilter::kClassID))->SetSharedMesh(mesh.GetInstanceID());
+    auto& renderer = *static_cast<MeshRenderer*>(box.QueryComponentExactClassID(MeshRenderer::kClassID));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterialAt(material.GetInstanceID(), 0);
+
+    // Far behind the camera with a long range: the light's volume holds the
+    // camera, and the face is lit almost evenly.
+    Orvix::GameObject& lamp = *CreateGameObjectWithComponents("Lamp", {"Transform", "Light"});
+    lamp.GetTransform()->SetPosition(Vector3f(0, 0, -15));
+    Light& light = *static_cast<Light*>(lamp.QueryComponentExactClassID(Light::kClassID));
+    light.SetType(kLightPoint);
+    light.SetRange(100.0f);
+    light.SetColor(ColorRGBAf(0.6f, 0.5f, 0.4f, 1.0f));
+    light.SetIntensity(1.0f);
+    light.SetRenderMode(kLightRenderModeImportant);
+
+    RenderTexture& target = *NewRenderTextureObject(kMemTexture, kAfterLoadCreatedAtRuntime);
+    target.SetWidth(kShadingPixelSize);
+    target.SetHeight(kShadingPixelSize);
+    Camera& camera = MakeCamera("Main");
+    camera.SetTargetTexture(&target);
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    camera.SetNear(1.0f);
+    camera.SetFar(100.0f);
+
+    camera.SetRenderingPath(1);
+    const std::vector<std::uint8_t> forward = RenderCentre(camera, target);
+    camera.SetRenderingPath(3);
+    ASSERT_EQ(camera.GetRenderingPath(), 3);
+    s_LightingTargetName.clear();
+    const std::vector<std::uint8_t> deferred = RenderCentre(camera, target);
+    EXPECT_EQ(s_LightingTargetName, "Deferred GBuffer") << "the cube went through the G-buffer";
+    light.SetEnabled(false);
+    const std::vector<std::uint8_t> unlit = RenderCentre(camera, target);
+    light.SetEnabled(true);
+
+    ExpectNearPixel({153 * 96 / 100, 128 * 96 / 100, 102 * 96 / 100}, forward, kShadingPathTolerance);
+    ExpectNearPixel(forward, deferred, kShadingPathTolerance);
+    EXPECT_LT(unlit[0] + 40, deferred[0]) << "the light is in the deferred frame";
+
+    // Without the capability the camera asks for path 3 and draws forward.
+    GetDeviceCaps().supportsRenderingPath3 = false;
+    ASSERT_EQ(camera.GetRenderingPath(), 1);
+    s_LightingTargetName.clear();
+    ExpectNearPixel(forward, RenderCentre(camera, target), 0);
+    EXPECT_EQ(s_LightingTargetName, "");
+}

@@ -16,7 +16,8 @@ namespace
 // (RT1), occlusion (RT0 alpha) and normal (RT2), box-projected when the
 // probe asks for it. Alpha fades from 1 inside the box to 0 at the blend
 // distance (the w of "orvix_SpecCube1_ProbePosition") outside it.
-const char* const kDeferredReflectionsGLES3 = ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 ORVIX_DEFERRED_SHAPE_FRAGMENT_GLES3 R"(
+const char* const kDeferredReflectionsGLES3 =
+    ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 ORVIX_DEFERRED_SHAPE_FRAGMENT_GLES3 R"(
 uniform mediump sampler2D _CameraGBufferTexture0;
 uniform mediump sampler2D _CameraGBufferTexture1;
 uniform mediump sampler2D _CameraGBufferTexture2;
@@ -78,9 +79,9 @@ void main() {
 std::string MakeDeferredReflectionsShaderText()
 {
     // The GLES 2 programs sample the probe's cubemap with the cube call.
-    std::string programs =
-        DeferredPrograms({DeferredProgramVariant{std::string(), kDeferredReflectionsGLES3, std::string()}},
-                         "Bind \"vertex\" Vertex Bind \"normal\" Normal");
+    std::string programs = DeferredPrograms(
+        {DeferredProgramVariant{std::string(), kDeferredReflectionsGLES3, std::string()}},
+        "Bind \"vertex\" Vertex Bind \"normal\" Normal");
     ReplaceAllText(programs, "texture2D(orvix_SpecCube0", "textureCube(orvix_SpecCube0");
     // Blending comes from the caller; raster, depth and stencil from the
     // reflection drawing where it sets them.
@@ -95,8 +96,9 @@ std::string MakeDeferredReflectionsShaderText()
            programs +
            "  }\n"
            "  Pass {\n    ZTest Always Cull Off ZWrite Off Blend [_SrcBlend] [_DstBlend]\n" +
-           DeferredPrograms({DeferredProgramVariant{std::string(), kApplyReflectionsGLES3, std::string()}},
-                            "Bind \"vertex\" Vertex") +
+           DeferredPrograms(
+               {DeferredProgramVariant{std::string(), kApplyReflectionsGLES3, std::string()}},
+               "Bind \"vertex\" Vertex") +
            "  }\n}\nFallback Off\n}\n";
 }
 

@@ -12,8 +12,8 @@
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
 #include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
 #include "Runtime/Textures/Cubemap/Cubemap.h"
-#include "Runtime/Textures/Texture2D/SharedTextureData.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+#include "Runtime/Textures/Texture2D/SharedTextureData.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,7 +64,8 @@ protected:
     RenderTexture* FilledTexture(const ColorRGBAf& color)
     {
         RenderTexture* texture = GetTempRenderTexturePool()->Acquire(
-            kReflectionPixels, kReflectionPixels, kDepthFormatNone, kRTFormatARGB32, 0, kRTReadWriteLinear, 1);
+            kReflectionPixels, kReflectionPixels, kDepthFormatNone, kRTFormatARGB32, 0,
+            kRTReadWriteLinear, 1);
         texture->Create();
         SetRenderTextureActive(texture, 0, -1, 0);
         GetGfxDevice().Clear(kGfxClearColor, color, 1.0f, 0);
@@ -75,7 +76,8 @@ protected:
         EXPECT_TRUE(SetRenderTextureActive(&texture, 0, -1, 0));
         Image image(kReflectionPixels, kReflectionPixels, kTexFormatRGBA32);
         EXPECT_TRUE(m_Mesa->ReadbackImage(image, 0, 0, kReflectionPixels, kReflectionPixels, 0, 0));
-        const std::uint8_t* pixel = image.GetRowPtr(kReflectionPixels / 2) + 4 * (kReflectionPixels / 2);
+        const std::uint8_t* pixel =
+            image.GetRowPtr(kReflectionPixels / 2) + 4 * (kReflectionPixels / 2);
         return {pixel[0], pixel[1], pixel[2]};
     }
 
@@ -125,7 +127,8 @@ TEST_F(DeferredReflectionsPixelTest, AProbeBlendsOverTheDefaultAndTheBufferReach
     RenderTexture* specular = FilledTexture(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
     RenderTexture* normals = FilledTexture(ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f));
     Glintform::PropertySheet& sheet = *GetGlobalShaderState().GetProperties();
-    const auto name = [](const char* text) { return Glintform::FastPropertyName{GetPropertyNameID(text)}; };
+    const auto name = [](const char* text)
+    { return Glintform::FastPropertyName{GetPropertyNameID(text)}; };
     sheet.SetTexture(name("_CameraDepthTexture"), surface);
     sheet.SetTexture(name("_CameraGBufferTexture0"), surface);
     sheet.SetTexture(name("_CameraGBufferTexture1"), specular);

@@ -1,4 +1,4 @@
-// [SECTION] Material, buffer and shader values
+// [SECTION] Buffer and shader values
 // [SECTION] Material and probe order
 // [SECTION] Reflection buffer
 // [SECTION] Adding the buffer to the lighting target
@@ -70,6 +70,11 @@ void ForgetReflectionsMaterial(void*)
 
 const StartupShutdownRegistrar s_ReflectionsMaterialSlot(nullptr, &ForgetReflectionsMaterial);
 
+Orvix::Material* FindReflectionsMaterial()
+{
+    return dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_ReflectionsMaterialID));
+}
+
 Glintform::FastPropertyName ReflectionsPropertyName(const char* name)
 {
     return Glintform::FastPropertyName{GetPropertyNameID(name)};
@@ -87,11 +92,6 @@ void WarnNoReflections(const char* message)
 }
 
 // [SECTION] Buffer and shader values --------------------------------------------
-
-Orvix::Material* FindReflectionsMaterial()
-{
-    return dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_ReflectionsMaterialID));
-}
 
 // Half floats with HDR where the device renders them, else 10-bit colour
 // where it renders that, else 8-bit colour.
@@ -141,7 +141,8 @@ void SetProbeShaderValues(GfxDevice& device, const ProbeShaderValues& values)
     {
         // The device's records share the property sheets' record layout.
         BuiltinTexEnv& record = builtins.GetWritableTexEnvParam(textureSlot);
-        reinterpret_cast<Glintform::TexEnv&>(record).SetTexture(values.texture, Glintform::kTexDimCube, nullptr, -1);
+        reinterpret_cast<Glintform::TexEnv&>(record).SetTexture(
+            values.texture, Glintform::kTexDimCube, nullptr, -1);
     }
     SetBuiltinVectorByName(builtins, "orvix_SpecCube0_HDR", values.hdrDecode);
     SetBuiltinVectorByName(builtins, "orvix_SpecCube0_BoxMin", values.boxMin);
@@ -211,19 +212,20 @@ const DeviceStencilState* CreateBoxStencil(GfxDevice& device, bool marked)
     stencil.stencilPassOpFront = stencil.stencilPassOpBack = op;
     stencil.stencilFailOpFront = stencil.stencilFailOpBack = op;
     stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = op;
-    stencil.readMask = static_cast<std::uint8_t>(marked ? kStencilNonBackground | kStencilLightVolume
-                                                        : kStencilNonBackground);
+    stencil.readMask = static_cast<std::uint8_t>(
+        marked ? kStencilNonBackground | kStencilLightVolume : kStencilNonBackground);
     stencil.writeMask = marked ? kStencilLightVolume : 0xFF;
     return device.CreateStencilState(stencil);
 }
 
 void DrawFullViewport(RenderLoop& loop, const ChannelAssigns* channels, float nearDistance)
 {
-    DrawViewportRectQuad(loop, channels, 0.0f, 1.0f, 0.0f, 1.0f, kReflectionsNearScale * nearDistance);
+    DrawViewportRectQuad(loop, channels, 0.0f, 1.0f, 0.0f, 1.0f,
+                         kReflectionsNearScale * nearDistance);
 }
 } // namespace
 
-// [SECTION] Material and probe order --------------------------------------------------------
+// [SECTION] Material and probe order --------------------------------------------
 
 Orvix::Material* GetDeferredReflectionsMaterial()
 {
@@ -240,12 +242,14 @@ bool CompareProbesForDeferred(const ReflectionProbe* a, const ReflectionProbe* b
     const int importanceB = b != nullptr ? b->importance : 1;
     if (importanceA != importanceB)
         return importanceA < importanceB;
-    const float sizeA = a != nullptr ? SqrMagnitude(ReflectionProbeManager::GetProbeBounds(*a).m_Extent) : 0.0f;
-    const float sizeB = b != nullptr ? SqrMagnitude(ReflectionProbeManager::GetProbeBounds(*b).m_Extent) : 0.0f;
+    const float sizeA =
+        a != nullptr ? SqrMagnitude(ReflectionProbeManager::GetProbeBounds(*a).m_Extent) : 0.0f;
+    const float sizeB =
+        b != nullptr ? SqrMagnitude(ReflectionProbeManager::GetProbeBounds(*b).m_Extent) : 0.0f;
     return sizeA > sizeB;
 }
 
-// [SECTION] Reflection buffer ----------------------------------------------------
+// [SECTION] Reflection buffer --------------------------------------------------
 
 void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* currentTarget,
                                RenderTexture*& reflectionBuffer)
@@ -270,7 +274,8 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
     const RenderTextureFormat format = ChooseReflectionBufferFormat(camera.IsRenderingHDR());
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     RenderTexture* buffer =
-        pool != nullptr ? pool->Acquire(-1, -1, kDepthFormatNone, format, 0, kRTReadWriteDefault, 1) : nullptr;
+        pool != nullptr ? pool->Acquire(-1, -1, kDepthFormatNone, format, 0, kRTReadWriteDefault, 1)
+                        : nullptr;
     if (buffer == nullptr)
     {
         char message[64];
@@ -326,7 +331,8 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
     SetBlendFactors(*material, kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
 
     // 8.
-    Mesh* box = dynamic_cast<Mesh*>(GetBuiltinResources().GetResource(Mesh::kClassID, kBuiltinCubeMesh));
+    Mesh* box =
+        dynamic_cast<Mesh*>(GetBuiltinResources().GetResource(Mesh::kClassID, kBuiltinCubeMesh));
     Glintform::PropertySheet* sheet = global.GetProperties();
     for (const ReflectionProbe* probe : probes)
     {
@@ -350,8 +356,8 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
         const Vector3f high = center + extent;
         values.boxMin = Vector4f(low.x, low.y, low.z, 1.0f);
         values.boxMax = Vector4f(high.x, high.y, high.z, 1.0f);
-        values.probePosition =
-            Vector4f(probe->position.x, probe->position.y, probe->position.z, probe->boxProjection ? 1.0f : 0.0f);
+        values.probePosition = Vector4f(probe->position.x, probe->position.y, probe->position.z,
+                                        probe->boxProjection ? 1.0f : 0.0f);
         values.secondProbePosition = Vector4f(0.0f, 0.0f, 0.0f, std::max(blend, kMinBlendDistance));
         SetProbeShaderValues(device, values);
 
@@ -394,7 +400,8 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
             device.SetRasterState(states.cullFront);
             device.SetDepthState(states.depthGreater);
         }
-        const int reference = marked ? kStencilNonBackground | kStencilLightVolume : kStencilNonBackground;
+        const int reference =
+            marked ? kStencilNonBackground | kStencilLightVolume : kStencilNonBackground;
         device.SetStencilState(CreateBoxStencil(device, marked), reference);
         DrawDeferredVolumeMesh(*box, object);
     }
@@ -404,9 +411,10 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
     RaiseReflectionsEvent(loop, kCameraEventAfterReflections);
 }
 
-// [SECTION] Adding the buffer to the lighting target ------------------------------
+// [SECTION] Adding the buffer to the lighting target ---------------------------
 
-void ApplyDeferredReflections(DeferredPassContext& context, RenderTexture* reflectionBuffer, RenderTexture* rt3)
+void ApplyDeferredReflections(DeferredPassContext& context, RenderTexture* reflectionBuffer,
+                              RenderTexture* rt3)
 {
     if (context.loop == nullptr || context.loop->camera == nullptr)
         return;
@@ -416,8 +424,10 @@ void ApplyDeferredReflections(DeferredPassContext& context, RenderTexture* refle
     // 1.
     Orvix::Material* material = FindReflectionsMaterial();
     const Shader* shader = material != nullptr ? material->GetShader() : nullptr;
-    const Glintform::ShaderRuntime* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-    if (runtime == nullptr || runtime->GetSubShaderCount() == 0 || runtime->GetSubShader(0)->GetPassCount() < 2)
+    const Glintform::ShaderRuntime* runtime =
+        shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr || runtime->GetSubShaderCount() == 0 ||
+        runtime->GetSubShader(0)->GetPassCount() < 2)
         return;
 
     // 2. HDR adds the reflections to the light; the 8-bit lighting target

@@ -29,7 +29,8 @@ void RenderDeferredReflections(DeferredPassContext& context, RenderTexture* curr
 // Adds the reflection buffer to the lighting target rt3 (pass 1 of the
 // reflections material). Nothing without a material of two passes; a null
 // buffer is still drawn, as a null "_CameraReflectionsTexture".
-void ApplyDeferredReflections(DeferredPassContext& context, RenderTexture* reflectionBuffer, RenderTexture* rt3);
+void ApplyDeferredReflections(DeferredPassContext& context, RenderTexture* reflectionBuffer,
+                              RenderTexture* rt3);
 
 // The reflections material made from the graphics settings' reflections
 // shader (1 pass at least) and kept in step with it; null while there is

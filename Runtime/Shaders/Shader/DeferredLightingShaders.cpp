@@ -19,27 +19,14 @@ namespace
 // camera ray (the vertex's, or the quad corner's carried in the normal),
 // its normal from the normals buffer, N.L times the colour and the range
 // falloff of a point or spot light.
-const char* const kPrePassLightingGLES3 = ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 R"(#ifdef FRAGMENT
-#version 300 es
-precision highp float;
-uniform highp sampler2D _CameraDepthTexture;
+const char* const kPrePassLightingGLES3 = ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 ORVIX_DEFERRED_SHAPE_FRAGMENT_GLES3 R"(
 uniform mediump sampler2D _CameraNormalsTexture;
-uniform highp vec4 _ProjectionParams;
-uniform highp vec4 _ZBufferParams;
-uniform highp mat4 _CameraToWorld;
 uniform highp vec4 _LightPos;
 uniform highp vec4 _LightDir;
 uniform mediump vec4 _LightColor;
-uniform highp float _LightAsQuad;
-in highp vec4 xlv_CLIP;
-in highp vec3 xlv_RAY;
-out mediump vec4 fragColor;
 void main() {
   vec2 uv = xlv_CLIP.xy / xlv_CLIP.w * 0.5 + 0.5;
-  float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);
-  vec3 ray = vec3(xlv_RAY.xy, -xlv_RAY.z);
-  vec3 viewPos = ray * (_ProjectionParams.z / ray.z) * depth;
-  vec3 worldPos = (_CameraToWorld * vec4(viewPos, 1.0)).xyz;
+  vec3 worldPos = DeferredWorldPosition(uv);
   vec3 n = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
   vec3 toLight = _LightPos.xyz - worldPos;
   const bool directional = ORVIX_DIRECTIONAL;

@@ -16,10 +16,8 @@ namespace
 // (RT1), occlusion (RT0 alpha) and normal (RT2), box-projected when the
 // probe asks for it. Alpha fades from 1 inside the box to 0 at the blend
 // distance (the w of "orvix_SpecCube1_ProbePosition") outside it.
-const char* const kDeferredReflectionsGLES3 = ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 R"(#ifdef FRAGMENT
-#version 300 es
-precision highp float;
-uniform highp sampler2D _CameraDepthTexture;
+const char* const kDeferredReflectionsGLES3 =
+    ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 ORVIX_DEFERRED_SHAPE_FRAGMENT_GLES3 R"(
 uniform mediump sampler2D _CameraGBufferTexture0;
 uniform mediump sampler2D _CameraGBufferTexture1;
 uniform mediump sampler2D _CameraGBufferTexture2;
@@ -29,18 +27,9 @@ uniform highp vec4 orvix_SpecCube0_BoxMin;
 uniform highp vec4 orvix_SpecCube0_BoxMax;
 uniform highp vec4 orvix_SpecCube0_ProbePosition;
 uniform highp vec4 orvix_SpecCube1_ProbePosition;
-uniform highp vec4 _ProjectionParams;
-uniform highp vec4 _ZBufferParams;
-uniform highp mat4 _CameraToWorld;
-in highp vec4 xlv_CLIP;
-in highp vec3 xlv_RAY;
-out mediump vec4 fragColor;
 void main() {
   vec2 uv = xlv_CLIP.xy / xlv_CLIP.w * 0.5 + 0.5;
-  float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);
-  vec3 ray = vec3(xlv_RAY.xy, -xlv_RAY.z);
-  vec3 viewPos = ray * (_ProjectionParams.z / ray.z) * depth;
-  vec3 worldPos = (_CameraToWorld * vec4(viewPos, 1.0)).xyz;
+  vec3 worldPos = DeferredWorldPosition(uv);
   vec3 n = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);
   vec3 r = reflect(normalize(worldPos - _CameraToWorld[3].xyz), n);
   if (orvix_SpecCube0_ProbePosition.w > 0.0) {
@@ -90,9 +79,9 @@ void main() {
 std::string MakeDeferredReflectionsShaderText()
 {
     // The GLES 2 programs sample the probe's cubemap with the cube call.
-    std::string programs =
-        DeferredPrograms({DeferredProgramVariant{std::string(), kDeferredReflectionsGLES3, std::string()}},
-                         "Bind \"vertex\" Vertex Bind \"normal\" Normal");
+    std::string programs = DeferredPrograms(
+        {DeferredProgramVariant{std::string(), kDeferredReflectionsGLES3, std::string()}},
+        "Bind \"vertex\" Vertex Bind \"normal\" Normal");
     ReplaceAllText(programs, "texture2D(orvix_SpecCube0", "textureCube(orvix_SpecCube0");
     // Blending comes from the caller; raster, depth and stencil from the
     // reflection drawing where it sets them.
@@ -107,8 +96,9 @@ std::string MakeDeferredReflectionsShaderText()
            programs +
            "  }\n"
            "  Pass {\n    ZTest Always Cull Off ZWrite Off Blend [_SrcBlend] [_DstBlend]\n" +
-           DeferredPrograms({DeferredProgramVariant{std::string(), kApplyReflectionsGLES3, std::string()}},
-                            "Bind \"vertex\" Vertex") +
+           DeferredPrograms(
+               {DeferredProgramVariant{std::string(), kApplyReflectionsGLES3, std::string()}},
+               "Bind \"vertex\" Vertex") +
            "  }\n}\nFallback Off\n}\n";
 }
 

@@ -27,6 +27,23 @@ class Object;
     "  xlv_RAY = mix((glstate_matrix_modelview0 * in_POSITION0).xyz, in_NORMAL0, _LightAsQuad);\n" \
     "}\n#endif\n"
 
+// The start of the fragment program that goes with the shape's vertex
+// program: the camera's depth and matrices, the shape's varyings, and
+// DeferredWorldPosition (uv), the world position of the surface seen at
+// the pixel, along the camera ray at the depth texture's depth. A string
+// literal; the program's own uniforms and main follow it.
+#define ORVIX_DEFERRED_SHAPE_FRAGMENT_GLES3                                                          \
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"                                   \
+    "uniform highp sampler2D _CameraDepthTexture;\n"                                                \
+    "uniform highp vec4 _ProjectionParams;\nuniform highp vec4 _ZBufferParams;\n"                   \
+    "uniform highp mat4 _CameraToWorld;\n"                                                          \
+    "in highp vec4 xlv_CLIP;\nin highp vec3 xlv_RAY;\nout mediump vec4 fragColor;\n"               \
+    "vec3 DeferredWorldPosition(vec2 uv) {\n"                                                       \
+    "  float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);\n" \
+    "  vec3 ray = vec3(xlv_RAY.xy, -xlv_RAY.z);\n"                                                  \
+    "  return (_CameraToWorld * vec4(ray * (_ProjectionParams.z / ray.z) * depth, 1.0)).xyz;\n"     \
+    "}\n"
+
 struct DeferredProgramVariant
 {
     std::string keywords;

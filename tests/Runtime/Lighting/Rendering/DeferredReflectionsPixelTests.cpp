@@ -3,30 +3,17 @@
 // reflection buffer scaled by the surface's specular colour, the probe over
 // the default, and the buffer goes into an 8-bit lighting target as the
 // multiply encoding expects.
-#include "tests/Runtime/Lighting/Rendering/CameraRenderMesaSupport.h"
+#include "tests/Runtime/Lighting/Rendering/DeferredPixelTestSupport.h"
 
 #include "Runtime/Camera/Camera/CameraRegistry.h"
-#include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/GfxDevice/Core/DeviceCaps.h"
-#include "Runtime/GfxDevice/Images/Image.h"
-#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
-#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Lighting/ReflectionProbes/ReflectionProbeManager.h"
 #include "Runtime/Lighting/Rendering/DeferredReflections.h"
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
-#include "Runtime/Lighting/Rendering/RenderLoop.h"
-#include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
-#include "Runtime/Shaders/Shader/ScriptMapper.h"
-#include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/Cubemap/Cubemap.h"
-#include "Runtime/Textures/Texture2D/SharedTextureData.h"
-#include "Runtime/Textures/RenderTexture/RenderTexture.h"
-#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
-#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "Runtime/Textures/Texture2D/SharedTextureData.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,23 +37,14 @@ Cubemap& MakeSolidCube(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     return cube;
 }
 
-class DeferredReflectionsPixelTest : public CameraRenderMesaTest
+class DeferredReflectionsPixelTest : public DeferredPixelTest
 {
 protected:
-    DeferredReflectionsPixelTest() : CameraRenderMesaTest(kReflectionPixels) {}
+    DeferredReflectionsPixelTest() : DeferredPixelTest(kReflectionPixels, nullptr) {}
     void SetUp() override
     {
-        CameraRenderMesaTest::SetUp();
-        if (m_Mesa == nullptr)
-            return;
-        m_Mapper = CreateShaderServicesForTest();
-        if (GetGraphicsSettings() == nullptr)
-        {
-            m_Settings = static_cast<GraphicsSettings*>(Object::CreateByClassID(
-                GraphicsSettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
-            SetGlobalManager(kManagerGraphicsSettings, m_Settings);
-        }
-        if (GetReflectionProbeManager() == nullptr)
+        DeferredPixelTest::SetUp();
+        if (m_Mesa != nullptr && GetReflectionProbeManager() == nullptr)
         {
             CreateReflectionProbeManager();
             m_MadeManager = true;
@@ -79,17 +57,15 @@ protected:
             GetReflectionProbeManager()->RemoveProbe(m_Probe);
             if (m_MadeManager)
                 DestroyReflectionProbeManager();
-            if (m_Settings != nullptr)
-                SetGlobalManager(kManagerGraphicsSettings, nullptr);
-            DestroyShaderServicesForTest(m_Mapper);
         }
-        CameraRenderMesaTest::ReleaseWorld();
+        DeferredPixelTest::ReleaseWorld();
     }
 
     RenderTexture* FilledTexture(const ColorRGBAf& color)
     {
         RenderTexture* texture = GetTempRenderTexturePool()->Acquire(
-            kReflectionPixels, kReflectionPixels, kDepthFormatNone, kRTFormatARGB32, 0, kRTReadWriteLinear, 1);
+            kReflectionPixels, kReflectionPixels, kDepthFormatNone, kRTFormatARGB32, 0,
+            kRTReadWriteLinear, 1);
         texture->Create();
         SetRenderTextureActive(texture, 0, -1, 0);
         GetGfxDevice().Clear(kGfxClearColor, color, 1.0f, 0);
@@ -100,12 +76,11 @@ protected:
         EXPECT_TRUE(SetRenderTextureActive(&texture, 0, -1, 0));
         Image image(kReflectionPixels, kReflectionPixels, kTexFormatRGBA32);
         EXPECT_TRUE(m_Mesa->ReadbackImage(image, 0, 0, kReflectionPixels, kReflectionPixels, 0, 0));
-        const std::uint8_t* pixel = image.GetRowPtr(kReflectionPixels / 2) + 4 * (kReflectionPixels / 2);
+        const std::uint8_t* pixel =
+            image.GetRowPtr(kReflectionPixels / 2) + 4 * (kReflectionPixels / 2);
         return {pixel[0], pixel[1], pixel[2]};
     }
 
-    ScriptMapper* m_Mapper = nullptr;
-    GraphicsSettings* m_Settings = nullptr;
     bool m_MadeManager = false;
     ReflectionProbe m_Probe;
 };
@@ -152,7 +127,8 @@ TEST_F(DeferredReflectionsPixelTest, AProbeBlendsOverTheDefaultAndTheBufferReach
     RenderTexture* specular = FilledTexture(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
     RenderTexture* normals = FilledTexture(ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f));
     Glintform::PropertySheet& sheet = *GetGlobalShaderState().GetProperties();
-    const auto name = [](const char* text) { return Glintform::FastPropertyName{GetPropertyNameID(text)}; };
+    const auto name = [](const char* text)
+    { return Glintform::FastPropertyName{GetPropertyNameID(text)}; };
     sheet.SetTexture(name("_CameraDepthTexture"), surface);
     sheet.SetTexture(name("_CameraGBufferTexture0"), surface);
     sheet.SetTexture(name("_CameraGBufferTexture1"), specular);

@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
+#include "Runtime/Textures/Cubemap/Cubemap.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 
 #include <cmath>
@@ -35,7 +36,8 @@ void LogEvent(Camera&, CameraEvent event)
         s_Log->push_back("event " + std::to_string(static_cast<int>(event)));
 }
 
-void LogMessage(const char* message, std::string&, std::string&, int, std::string&, int&, int mode, std::int32_t)
+void LogMessage(const char* message, std::string&, std::string&, int, std::string&, int&, int mode,
+                std::int32_t)
 {
     if (s_Log != nullptr && mode == kLogModeWarning)
         s_Log->push_back(std::string("warning ") + message);
@@ -48,6 +50,7 @@ struct ReflectionDraw
     Vector4f boxMin;
     Vector4f probePosition;
     Vector4f secondProbePosition;
+    TextureID cube = -1;
     float srcBlend = -1.0f;
     float dstBlend = -1.0f;
     float lightAsQuad = -1.0f;
@@ -99,15 +102,17 @@ protected:
         std::string passes;
         for (int i = 0; i < passCount; ++i)
             passes += LitPass("") + " ";
-        Shader* shader = Drawable("Shader \"Tests/Reflections\" { Properties { _SrcBlend (\"S\", Float) = 7 "
-                                  "_DstBlend (\"D\", Float) = 7 } SubShader { " +
-                                  passes + "} }");
+        Shader* shader =
+            Drawable("Shader \"Tests/Reflections\" { Properties { _SrcBlend (\"S\", Float) = 7 "
+                     "_DstBlend (\"D\", Float) = 7 } SubShader { " +
+                     passes + "} }");
         GetGraphicsSettings()->m_DeferredReflections.m_Shader.instanceID = shader->GetInstanceID();
         m_Material = GetDeferredReflectionsMaterial();
         return m_Material;
     }
 
-    ReflectionProbe& AddProbe(const Vector3f& position, float boxSize, int importance, float blendDistance)
+    ReflectionProbe& AddProbe(const Vector3f& position, float boxSize, int importance,
+                              float blendDistance)
     {
         m_Probes.push_back(std::make_unique<ReflectionProbe>());
         ReflectionProbe& probe = *m_Probes.back();
@@ -146,6 +151,10 @@ protected:
         draw.boxMin = Builtin("orvix_SpecCube0_BoxMin");
         draw.probePosition = Builtin("orvix_SpecCube0_ProbePosition");
         draw.secondProbePosition = Builtin("orvix_SpecCube1_ProbePosition");
+        int cubeSlot = -1;
+        IsBuiltinTexture("orvix_SpecCube0", &cubeSlot);
+        draw.cube =
+            GetGfxDevice().GetBuiltinParamValues().GetTexEnvParam(cubeSlot).assignedTextureID;
         if (m_Material != nullptr)
         {
             draw.srcBlend = m_Material->GetFloat(GetPropertyNameID("_SrcBlend"));
@@ -273,24 +282,45 @@ TEST_F(DeferredReflectionsTest, ProbesGoLeastImportantFirstAndTheLargerOfEqualsF
 TEST_F(DeferredReflectionsTest, EachBoxIsGrownByItsBlendDistanceAndZeroIsSentAsAThousandth)
 {
     UseReflectionsShader(2);
+    const auto newCube = []
+    {
+        return static_cast<Cubemap*>(Object::CreateByClassID(Cubemap::kClassID, kInstanceIDNone,
+                                                             kMemTexture, kCreateObjectDefault));
+    };
+    Cubemap* sky = newCube();
+    Cubemap* cube = newCube();
+    ASSERT_NE(sky->GetTextureID(), cube->GetTextureID());
+    GetReflectionProbeManager()->SetDefaultReflection(sky->GetInstanceID(), 1.0f);
     for (const auto& [blend, sent] : {std::pair{0.0f, 0.001f}, std::pair{0.5f, 0.5f}})
     {
         ReflectionProbe& probe = AddProbe(Vector3f(1, 2, 20), 2.0f, 1, blend);
         probe.boxOffset = Vector3f(0, 1, 0);
         probe.boxProjection = true;
+        // The first has a texture, the second's does not resolve.
+        probe.mode = kReflectionProbeCustom;
+        probe.customTexture = blend == 0.0f ? cube->GetInstanceID() : kInstanceIDNone;
         Render();
         ASSERT_EQ(3u, m_Draws.size()) << blend;
+        EXPECT_EQ(sky->GetTextureID(), m_Draws[0].cube) << "the default reflection's own";
         const ReflectionDraw& box = m_Draws.back();
+        EXPECT_EQ(blend == 0.0f ? cube->GetTextureID() : 0, box.cube) << blend;
         EXPECT_EQ(Vector4f(0, 0, 0, sent), box.secondProbePosition) << blend;
         EXPECT_EQ(Vector4f(0, 2, 19, 1), box.boxMin) << "the box itself, not grown";
-        EXPECT_EQ(Vector4f(1, 2, 20, 1), box.probePosition) << "the probe's position, box projection on";
+        EXPECT_EQ(Vector4f(1, 2, 20, 1), box.probePosition)
+            << "the probe's position, box projection on";
         // The unit cube scaled to the grown box around the offset centre.
         const Matrix4x4f& world = box.draw.world;
         EXPECT_FLOAT_EQ(2.0f + 2.0f * blend, world.m_Data[0]) << blend;
         EXPECT_FLOAT_EQ(2.0f + 2.0f * blend, world.m_Data[10]) << blend;
-        EXPECT_EQ(Vector3f(1, 3, 20), Vector3f(world.m_Data[12], world.m_Data[13], world.m_Data[14])) << blend;
+        EXPECT_EQ(Vector3f(1, 3, 20),
+                  Vector3f(world.m_Data[12], world.m_Data[13], world.m_Data[14]))
+            << blend;
         GetReflectionProbeManager()->RemoveProbe(probe);
     }
+    GetReflectionProbeManager()->SetDefaultReflection(kInstanceIDNone, 1.0f);
+    // Their device names go back while the device is there.
+    DestroyObjectNow(sky);
+    DestroyObjectNow(cube);
 }
 
 TEST_F(DeferredReflectionsTest, TheClipPlanesABoxReachesChooseHowItIsDrawn)
@@ -310,10 +340,38 @@ TEST_F(DeferredReflectionsTest, TheClipPlanesABoxReachesChooseHowItIsDrawn)
     };
     // The camera sits at the origin looking down +z, near 0.3, far 1000.
     const Case cases[] = {
-        {"between the planes", Vector3f(0, 0, 20), 2.0f, {kCubeDraw, kCubeDraw}, true, kCullBack, 4, 0.0f},
-        {"reaching the near plane only", Vector3f(0, 0, 1), 2.0f, {kCubeDraw}, false, kCullFront, 5, 0.0f},
-        {"reaching the far plane only", Vector3f(0, 0, 998), 2.0f, {kCubeDraw}, false, kCullBack, 4, 0.0f},
-        {"reaching both planes", Vector3f(0, 0, 0), 3000.0f, {"quad"}, false, kCullBack, kFuncAlways, 1.0f},
+        {"between the planes",
+         Vector3f(0, 0, 20),
+         2.0f,
+         {kCubeDraw, kCubeDraw},
+         true,
+         kCullBack,
+         4,
+         0.0f},
+        {"reaching the near plane only",
+         Vector3f(0, 0, 1),
+         2.0f,
+         {kCubeDraw},
+         false,
+         kCullFront,
+         5,
+         0.0f},
+        {"reaching the far plane only",
+         Vector3f(0, 0, 998),
+         2.0f,
+         {kCubeDraw},
+         false,
+         kCullBack,
+         4,
+         0.0f},
+        {"reaching both planes",
+         Vector3f(0, 0, 0),
+         3000.0f,
+         {"quad"},
+         false,
+         kCullBack,
+         kFuncAlways,
+         1.0f},
     };
     for (const Case& c : cases)
     {
@@ -384,7 +442,8 @@ TEST_F(DeferredReflectionsTest, WithoutMaterialOrTextureItWarnsAndGivesNoBuffer)
     AddProbe(Vector3f(0, 0, 20), 2.0f, 1, 1.0f);
     RenderTexture* buffer = Render();
     EXPECT_EQ(nullptr, buffer);
-    EXPECT_EQ((std::vector<std::string>{"warning Failed to create deferred reflections materials"}), m_Log);
+    EXPECT_EQ((std::vector<std::string>{"warning Failed to create deferred reflections materials"}),
+              m_Log);
     EXPECT_TRUE(m_Draws.empty());
 
     UseReflectionsShader(2);
@@ -395,14 +454,15 @@ TEST_F(DeferredReflectionsTest, WithoutMaterialOrTextureItWarnsAndGivesNoBuffer)
     buffer = Render();
     EXPECT_EQ(nullptr, buffer);
     EXPECT_EQ(nullptr, RenderLoop::GetTemporaryTexture(*m_Loop, kDeferredReflectionsSlot));
-    EXPECT_EQ((std::vector<std::string>{"warning Failed to create RenderTexture with format 8"}), m_Log);
+    EXPECT_EQ((std::vector<std::string>{"warning Failed to create RenderTexture with format 8"}),
+              m_Log);
     EXPECT_TRUE(m_Draws.empty());
 }
 
 TEST_F(DeferredReflectionsTest, ApplyAddsTheBufferToTheLightingTargetByHDR)
 {
-    RenderTexture* rt3 =
-        GetTempRenderTexturePool()->Acquire(64, 64, kDepthFormatNone, kRTFormatARGB32, 0, kRTReadWriteLinear, 1);
+    RenderTexture* rt3 = GetTempRenderTexturePool()->Acquire(
+        64, 64, kDepthFormatNone, kRTFormatARGB32, 0, kRTReadWriteLinear, 1);
     // No material, or one of a single pass: nothing.
     ApplyDeferredReflections(m_Context, rt3, rt3);
     UseReflectionsShader(1);

@@ -5,20 +5,25 @@
 #include "tests/Runtime/Lighting/Rendering/DeferredPixelTestSupport.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
 #include "Runtime/Shaders/Shader/DeferredShadingShaders.h"
 
 namespace
 {
 constexpr int kShadingPixelSize = 32;
 
-// The lighting target as the final pass finds it (slot 13 when event 8 runs).
+// The lighting target and the reflection buffer as the final pass finds
+// them (slots 13 and 14 when event 8 runs).
 std::string s_LightingTargetName;
+std::string s_ReflectionsName;
 void RecordLightingTarget(Camera& camera, CameraEvent event)
 {
     if (event != kCameraEventBeforeFinalPass)
         return;
     RenderTexture* target = RenderLoop::GetTemporaryTexture(*camera.GetRenderLoop(), 13);
     s_LightingTargetName = target != nullptr ? target->GetName() : "";
+    RenderTexture* reflections = RenderLoop::GetTemporaryTexture(*camera.GetRenderLoop(), 14);
+    s_ReflectionsName = reflections != nullptr ? reflections->GetName() : "";
 }
 // What the per-vertex forward lighting and the per-pixel deferred shading
 // may differ by at the face's centre (the encoded lighting target included).
@@ -44,6 +49,14 @@ TEST_F(DeferredShadingPixelTest, APointLitCubeMatchesTheForwardRenderAndWithoutT
     ASSERT_TRUE(shading->IsSupported());
     GetGraphicsSettings()->m_Deferred.m_Shader.instanceID = shading->GetInstanceID();
     Camera& camera = *m_SceneCamera;
+    // The reflections run too; the diffuse surface has no specular colour,
+    // so they leave the frame as it is.
+    Shader* reflections = dynamic_cast<Shader*>(
+        GetBuiltinResources().GetResource(Shader::kClassID, kDeferredReflectionsShaderResource));
+    ASSERT_NE(reflections, nullptr);
+    ASSERT_TRUE(reflections->IsSupported());
+    GetGraphicsSettings()->m_DeferredReflections.m_Shader.instanceID = reflections->GetInstanceID();
+
 
     camera.SetRenderingPath(1);
     const std::vector<std::uint8_t> forward = RenderCentre(camera, *m_Target);
@@ -52,6 +65,7 @@ TEST_F(DeferredShadingPixelTest, APointLitCubeMatchesTheForwardRenderAndWithoutT
     s_LightingTargetName.clear();
     const std::vector<std::uint8_t> deferred = RenderCentre(camera, *m_Target);
     EXPECT_EQ(s_LightingTargetName, "Deferred GBuffer") << "the cube went through the G-buffer";
+    EXPECT_EQ(s_ReflectionsName, "Deferred Reflections");
     m_Light->SetEnabled(false);
     const std::vector<std::uint8_t> unlit = RenderCentre(camera, *m_Target);
     m_Light->SetEnabled(true);

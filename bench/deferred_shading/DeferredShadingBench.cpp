@@ -53,19 +53,21 @@ struct GBufferScene
         GetDeviceCaps().supportsRenderingPath3 = true;
 
         const std::string program = "SubProgram \"gles \" { \"!!GLES\nvoid main() {}\" }";
-        auto pass = [&program](const char* mode) {
-            return std::string("Pass { Tags { \"LightMode\"=\"") + mode + "\" } Program \"vp\" { " + program +
-                   " } Program \"fp\" { " + program + " } } ";
+        auto pass = [&program](const char* mode)
+        {
+            return std::string("Pass { Tags { \"LightMode\"=\"") + mode + "\" } Program \"vp\" { " +
+                   program + " } Program \"fp\" { " + program + " } } ";
         };
-        shader = static_cast<Shader*>(
-            Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
-        shader->SetScriptText("Shader \"Bench/GBuffer\" { SubShader { " + pass("Deferred") + pass("ForwardBase") +
-                                  "} }",
+        shader = static_cast<Shader*>(Object::CreateByClassID(Shader::kClassID, kInstanceIDNone,
+                                                              kMemShader, kCreateObjectDefault));
+        shader->SetScriptText("Shader \"Bench/GBuffer\" { SubShader { " + pass("Deferred") +
+                                  pass("ForwardBase") + "} }",
                               0);
         UseFakeGpuPrograms(*shader->GetRuntimeShader());
         material = Orvix::Material::CreateMaterial(shader, 0);
 
-        Orvix::GameObject& cameraObject = *CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
+        Orvix::GameObject& cameraObject =
+            *CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
         camera = static_cast<Camera*>(cameraObject.QueryComponentExactClassID(Camera::kClassID));
         loop = camera->GetRenderLoop();
         RenderLoop::Prepare(*loop, false, false);
@@ -119,8 +121,8 @@ void BM_GBufferPass_5000Objects(benchmark::State& state)
         Vector3f receiverMin(inf, inf, inf);
         Vector3f receiverMax = -receiverMin;
         RenderTexture* targets[kGBufferTargetCount] = {};
-        RenderGBufferPass(scene.context, nullptr, scene.layers, leftovers, leftoverReceivesShadows, receiverMin,
-                          receiverMax, targets, false);
+        RenderGBufferPass(scene.context, nullptr, scene.layers, leftovers, leftoverReceivesShadows,
+                          receiverMin, receiverMax, targets, false);
         benchmark::DoNotOptimize(receiverMax);
     }
     // Every object has a deferred pass: none may come back.

@@ -79,12 +79,13 @@ bool DeviceRendersToFormat(int format)
            caps.renderTextureFormatSupported[format];
 }
 
-RenderTexture* AcquireGBufferTarget(RenderLoop& loop, int index, int format, RenderTextureReadWrite readWrite)
+RenderTexture* AcquireGBufferTarget(RenderLoop& loop, int index, int format,
+                                    RenderTextureReadWrite readWrite)
 {
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     RenderTexture* texture =
-        pool != nullptr ? pool->Acquire(-1, -1, kDepthFormatNone, static_cast<RenderTextureFormat>(format), 0,
-                                        readWrite, 1)
+        pool != nullptr ? pool->Acquire(-1, -1, kDepthFormatNone,
+                                        static_cast<RenderTextureFormat>(format), 0, readWrite, 1)
                         : nullptr;
     if (texture != nullptr)
     {
@@ -105,8 +106,8 @@ RenderSurfaceBase* TargetDepthSurface(const RenderLoop& loop, RenderTexture* cur
 
 // The first count targets with the camera's depth. Colour the path acquired
 // is not needed; the depth is unless kept.
-bool BindGBuffer(RenderLoop& loop, RenderTexture* currentTarget, RenderTexture* const targets[], int count,
-                 bool keepDepth, bool hdr)
+bool BindGBuffer(RenderLoop& loop, RenderTexture* currentTarget, RenderTexture* const targets[],
+                 int count, bool keepDepth, bool hdr)
 {
     RenderTargetSetup setup;
     RenderTexture* textures[kGBufferTargetCount] = {};
@@ -147,7 +148,8 @@ ReflectionProbeBlendPair BlackProbePair()
 
 Orvix::Material* GetDeferredShadingMaterial()
 {
-    Orvix::Material* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_ShadingMaterialID));
+    Orvix::Material* material =
+        dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_ShadingMaterialID));
     const GraphicsSettings* settings = GetGraphicsSettings();
     if (settings != nullptr)
         SetupRenderPathMaterial(settings->m_Deferred.m_Shader, material, 2);
@@ -157,15 +159,17 @@ Orvix::Material* GetDeferredShadingMaterial()
 
 int GetGBufferLightingFormat()
 {
-    return DeviceRendersToFormat(kRTFormatColor1010102) ? kRTFormatColor1010102 : kRTFormatColor8888;
+    return DeviceRendersToFormat(kRTFormatColor1010102) ? kRTFormatColor1010102
+                                                        : kRTFormatColor8888;
 }
 
 // [SECTION] Geometry pass ------------------------------------------------------
 
-void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarget, const LayerStencilTable& layers,
+void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarget,
+                       const LayerStencilTable& layers,
                        dynamic_array<QueuedRenderObject>& leftovers, bool& leftoverReceivesShadows,
-                       Vector3f& receiverMin, Vector3f& receiverMax, RenderTexture* targets[kGBufferTargetCount],
-                       bool hdr)
+                       Vector3f& receiverMin, Vector3f& receiverMax,
+                       RenderTexture* targets[kGBufferTargetCount], bool hdr)
 {
     RenderLoop& loop = *context.loop;
     GfxDevice& device = GetGfxDevice();
@@ -197,7 +201,8 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
     // only, then all four are bound.
     const bool clearsNothing = camera.GetClearFlags() == kClearNothing;
     BindGBuffer(loop, currentTarget, targets, hdr ? 3 : kGBufferTargetCount, clearsNothing, hdr);
-    device.Clear(clearsNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    device.Clear(clearsNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f),
+                 1.0f, 0);
     if (hdr)
         BindGBuffer(loop, currentTarget, targets, kGBufferTargetCount, true, hdr);
 
@@ -233,7 +238,8 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
         // a.
         const int subShaderIndex = FindDeferredSubShader(object, kDeferredShadingRenderPath);
         // b.
-        const bool beyond = IsBeyondShadowDistance(object, loop.worldToCamera.m_Data, shadowDistance);
+        const bool beyond =
+            IsBeyondShadowDistance(object, loop.worldToCamera.m_Data, shadowDistance);
         const bool receivesShadows = !beyond && renderer.GetReceiveShadows();
         // c.
         if (subShaderIndex < 0)
@@ -249,7 +255,8 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
         objectLighting.Apply(object);
 
         // e.
-        const Glintform::SubShader& subShader = *object.shader->GetRuntimeShader()->GetSubShader(subShaderIndex);
+        const Glintform::SubShader& subShader =
+            *object.shader->GetRuntimeShader()->GetSubShader(subShaderIndex);
         const int reference = ComputeObjectStencilRef(object, beyond, layers);
         for (int k = 0; k < subShader.GetPassCount(); ++k)
         {
@@ -259,8 +266,9 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
             if (k != lastPass || reference != lastReference || stateChanged)
             {
                 batcher.Flush();
-                SetupObjectLightmaps(lightmaps, static_cast<std::uint16_t>(object.lightmapIndex & 0xFFFFu),
-                                     static_cast<std::uint16_t>(object.lightmapIndex >> 16), global);
+                SetupObjectLightmaps(
+                    lightmaps, static_cast<std::uint16_t>(object.lightmapIndex & 0xFFFFu),
+                    static_cast<std::uint16_t>(object.lightmapIndex >> 16), global);
                 applied = MakeDeferredAppliedPass(
                     object.material->SetPassWithShaderPass(pass, global, object.shader, k), object);
                 device.SetStencilState(stencil, reference | device.GetGlobalStencilBits());
@@ -283,7 +291,8 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
 
 // [SECTION] Lights -------------------------------------------------------------
 
-void RenderDeferredLights(DeferredPassContext& context, DeferredLightList& lights, RenderTexture* currentTarget,
+void RenderDeferredLights(DeferredPassContext& context, DeferredLightList& lights,
+                          RenderTexture* currentTarget,
                           RenderTexture* const targets[kGBufferTargetCount], const Vector4f& fade,
                           const LayerStencilTable& layers, bool leftoverReceivesShadows)
 {
@@ -352,7 +361,8 @@ void RenderDeferredFinalPass(DeferredPassContext& context, RenderTexture* curren
 
     // 2.
     if (sheet != nullptr)
-        sheet->SetFloat(ShadingName("_StencilNonBackground"), static_cast<float>(kStencilNonBackground));
+        sheet->SetFloat(ShadingName("_StencilNonBackground"),
+                        static_cast<float>(kStencilNonBackground));
     loop.camera->Clear(true);
 
     // 3.
@@ -361,20 +371,22 @@ void RenderDeferredFinalPass(DeferredPassContext& context, RenderTexture* curren
         if (lightingTarget != nullptr)
             sheet->SetTexture(ShadingName("_LightBuffer"), lightingTarget);
         else
-            sheet->SetTextureWithPlacement(ShadingName("_LightBuffer"), GetWhiteTexture(), 1.0f, 1.0f, 0.0f, 0.0f);
+            sheet->SetTextureWithPlacement(ShadingName("_LightBuffer"), GetWhiteTexture(), 1.0f,
+                                           1.0f, 0.0f, 0.0f);
     }
 
     // 4. The current target is bound already, depth and stencil with it.
     RaiseDeferredEvent(loop, kCameraEventBeforeFinalPass);
-    BlitMaterialPass(nullptr, currentTarget, GetDeferredShadingMaterial(), kShadingFinalPass, false, 0);
+    BlitMaterialPass(nullptr, currentTarget, GetDeferredShadingMaterial(), kShadingFinalPass, false,
+                     0);
     RaiseDeferredEvent(loop, kCameraEventAfterFinalPass);
 }
 
 // [SECTION] The path -----------------------------------------------------------
 
 void RenderOpaqueDeferredShading(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects,
-                                 dynamic_array<QueuedRenderObject>& leftovers, DeferredShadingOutputs& outputs,
-                                 const VisibleLightList* lights)
+                                 dynamic_array<QueuedRenderObject>& leftovers,
+                                 DeferredShadingOutputs& outputs, const VisibleLightList* lights)
 {
     GfxDevice& device = GetGfxDevice();
     Camera& camera = *loop.camera;
@@ -399,14 +411,16 @@ void RenderOpaqueDeferredShading(RenderLoop& loop, dynamic_array<QueuedRenderObj
         context.sortedIndices[i] = static_cast<std::uint32_t>(i);
     QueuedObjectSortJob sort;
     SortQueuedObjectsParallel(sort, objects.data(), objects.data() + objects.size(),
-                              UseDeferredDistanceSort(camera.m_OpaqueSettings[0]), QueuedObjectOrder::kGBuffer);
+                              UseDeferredDistanceSort(camera.m_OpaqueSettings[0]),
+                              QueuedObjectOrder::kGBuffer);
 
     // 3.
     Vector4f fadeCenter;
     float shadowDistance = 0.0f;
     float fadeDistance = 0.0f;
     CalculateShadowFadeCenterAndType(camera, fadeCenter, shadowDistance, fadeDistance);
-    SetBuiltinVectorByName(device.GetBuiltinParamValues(), "orvix_ShadowFadeCenterAndType", fadeCenter);
+    SetBuiltinVectorByName(device.GetBuiltinParamValues(), "orvix_ShadowFadeCenterAndType",
+                           fadeCenter);
     Vector4f fade;
     CalculateShadowFadeParams(camera, fade, 1.0f, shadowDistance, fadeDistance);
 
@@ -419,18 +433,20 @@ void RenderOpaqueDeferredShading(RenderLoop& loop, dynamic_array<QueuedRenderObj
         currentTarget->Create();
     const LayerStencilTable layers = BuildLayerStencilTable(GetLayersExcludedByLights());
     PassStencilOffScope stencilOff;
-    SetBuiltinVectorByName(device.GetBuiltinParamValues(), "orvix_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    SetBuiltinVectorByName(device.GetBuiltinParamValues(), "orvix_LightmapFade",
+                           Vector4f(fade.x, fade.y, 1.0f, 1.0f));
     FinishQueuedObjectSort(sort);
 
     // 6.
     const bool hdr = camera.IsRenderingHDR();
-    Vector3f receiverMin(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+    Vector3f receiverMin(std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::infinity(),
                          std::numeric_limits<float>::infinity());
     Vector3f receiverMax = -receiverMin;
     bool leftoverReceivesShadows = false;
     RenderTexture* targets[kGBufferTargetCount] = {};
-    RenderGBufferPass(context, currentTarget, layers, leftovers, leftoverReceivesShadows, receiverMin, receiverMax,
-                      targets, hdr);
+    RenderGBufferPass(context, currentTarget, layers, leftovers, leftoverReceivesShadows,
+                      receiverMin, receiverMax, targets, hdr);
 
     // 7.
     if (receiverMin.x <= receiverMax.x)
@@ -443,25 +459,30 @@ void RenderOpaqueDeferredShading(RenderLoop& loop, dynamic_array<QueuedRenderObj
     // 8.
     DeferredLightList lightList;
     VisibleLightList noLights;
-    BuildDeferredLightList(lightList, lights != nullptr ? *lights : noLights, loop.cullingOutput, loop, receiverMin,
-                           receiverMax);
+    BuildDeferredLightList(lightList, lights != nullptr ? *lights : noLights, loop.cullingOutput,
+                           loop, receiverMin, receiverMax);
 
     // 9.
     const std::uint32_t depthMode = camera.GetDepthTextureMode();
     const VisibleLight* mainLight =
-        lights != nullptr && lights->hasMainLight && !lights->lights.empty() ? &lights->lights[0] : nullptr;
+        lights != nullptr && lights->hasMainLight && !lights->lights.empty() ? &lights->lights[0]
+                                                                             : nullptr;
     const bool mainLightShadows = mainLight != nullptr && mainLight->type == kLightDirectional &&
-                                  mainLight->light != nullptr && mainLight->light->GetShadows() != 0;
-    if (DeferredSupportsDepthTextures() && ((depthMode & kDepthTextureModeDepth) != 0 || mainLightShadows))
+                                  mainLight->light != nullptr &&
+                                  mainLight->light->GetShadows() != 0;
+    if (DeferredSupportsDepthTextures() &&
+        ((depthMode & kDepthTextureModeDepth) != 0 || mainLightShadows))
     {
-        RenderLeftoversIntoDepth(loop, leftovers, targets[0] != nullptr ? targets[0]->GetColorSurface() : nullptr,
-                                 TargetDepthSurface(loop, currentTarget), (depthMode & kDepthTextureModeDepth) != 0);
+        RenderLeftoversIntoDepth(
+            loop, leftovers, targets[0] != nullptr ? targets[0]->GetColorSurface() : nullptr,
+            TargetDepthSurface(loop, currentTarget), (depthMode & kDepthTextureModeDepth) != 0);
         if (hdr)
             SetRenderTextureActive(currentTarget, 0, -1, 0);
     }
 
     // 10.
-    const DepthBufferFormat depthFormat = currentTarget != nullptr ? currentTarget->GetDepthFormat() : kDepthFormat24;
+    const DepthBufferFormat depthFormat =
+        currentTarget != nullptr ? currentTarget->GetDepthFormat() : kDepthFormat24;
     std::int32_t depthTextureID = currentTarget != nullptr ? currentTarget->GetDepthTextureID() : 0;
     std::int32_t resolvedID = 0;
     bool whole = false;
@@ -474,11 +495,13 @@ void RenderOpaqueDeferredShading(RenderLoop& loop, dynamic_array<QueuedRenderObj
     if (sheet != nullptr)
     {
         if (DeferredSupportsDepthTextures() && currentTarget != nullptr)
-            sheet->SetTextureByID(ShadingName("_CameraDepthTexture"), depthTextureID, currentTarget->GetDataWidth(),
-                                  currentTarget->GetDataHeight(), currentTarget->GetTexelSizeX(),
-                                  currentTarget->GetTexelSizeY(), 1.0f, 1.0f);
-        const char* const names[kGBufferTargetCount] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1",
-                                                        "_CameraGBufferTexture2", "_CameraGBufferTexture3"};
+            sheet->SetTextureByID(ShadingName("_CameraDepthTexture"), depthTextureID,
+                                  currentTarget->GetDataWidth(), currentTarget->GetDataHeight(),
+                                  currentTarget->GetTexelSizeX(), currentTarget->GetTexelSizeY(),
+                                  1.0f, 1.0f);
+        const char* const names[kGBufferTargetCount] = {
+            "_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2",
+            "_CameraGBufferTexture3"};
         for (int i = 0; i < kGBufferTargetCount; ++i)
             sheet->SetTexture(ShadingName(names[i]), targets[i]);
     }
@@ -490,7 +513,8 @@ void RenderOpaqueDeferredShading(RenderLoop& loop, dynamic_array<QueuedRenderObj
 
     // 12.
     SetBuiltinVectorByName(device.GetBuiltinParamValues(), "orvix_LightmapFade", fade);
-    RenderDeferredLights(context, lightList, currentTarget, targets, fade, layers, leftoverReceivesShadows);
+    RenderDeferredLights(context, lightList, currentTarget, targets, fade, layers,
+                         leftoverReceivesShadows);
     stencilOff.Release();
 
     // 13. With HDR the lights went straight into the camera's target.

@@ -11,8 +11,8 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Base/Math/Vector4f.h"
-#include "Runtime/Lighting/Rendering/DeferredLighting.h"
 #include "Runtime/Lighting/RenderLoop/QueuedRenderObject.h"
+#include "Runtime/Lighting/Rendering/DeferredLighting.h"
 
 class RenderTexture;
 class VisibleLightList;
@@ -39,19 +39,21 @@ using DeferredShadingOutputs = DeferredLightingOutputs;
 // Without the shading material the whole list comes back as leftovers, so
 // the forward pass still draws it.
 void RenderOpaqueDeferredShading(RenderLoop& loop, dynamic_array<QueuedRenderObject>& objects,
-                                 dynamic_array<QueuedRenderObject>& leftovers, DeferredShadingOutputs& outputs,
-                                 const VisibleLightList* lights);
+                                 dynamic_array<QueuedRenderObject>& leftovers,
+                                 DeferredShadingOutputs& outputs, const VisibleLightList* lights);
 
 // The geometry pass: the G-buffer targets acquired (RT3 is the current
 // target with HDR), cleared and filled by the objects' deferred passes;
 // fills the leftovers, their shadow flag and the receivers' bounds. A
 // target the pool cannot give stays null.
-void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarget, const LayerStencilTable& layers,
+void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarget,
+                       const LayerStencilTable& layers,
                        dynamic_array<QueuedRenderObject>& leftovers, bool& leftoverReceivesShadows,
-                       Vector3f& receiverMin, Vector3f& receiverMax, RenderTexture* targets[kGBufferTargetCount],
-                       bool hdr);
+                       Vector3f& receiverMin, Vector3f& receiverMax,
+                       RenderTexture* targets[kGBufferTargetCount], bool hdr);
 // Every light of the list added into the lighting target (RT3).
-void RenderDeferredLights(DeferredPassContext& context, DeferredLightList& lights, RenderTexture* currentTarget,
+void RenderDeferredLights(DeferredPassContext& context, DeferredLightList& lights,
+                          RenderTexture* currentTarget,
                           RenderTexture* const targets[kGBufferTargetCount], const Vector4f& fade,
                           const LayerStencilTable& layers, bool leftoverReceivesShadows);
 // Without HDR: pass 1 of the shading material copies RT3 into the current

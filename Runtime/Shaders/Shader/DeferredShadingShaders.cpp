@@ -9,40 +9,46 @@
 
 namespace
 {
-#define ORVIX_DEFERRED_SH_UNIFORMS                                                                              \
-    "uniform mediump vec4 orvix_SHAr;\nuniform mediump vec4 orvix_SHAg;\nuniform mediump vec4 orvix_SHAb;\n" \
-    "uniform mediump vec4 orvix_SHBr;\nuniform mediump vec4 orvix_SHBg;\nuniform mediump vec4 orvix_SHBb;\n" \
+#define ORVIX_DEFERRED_SH_UNIFORMS                                                                 \
+    "uniform mediump vec4 orvix_SHAr;\nuniform mediump vec4 orvix_SHAg;\nuniform mediump vec4 "    \
+    "orvix_SHAb;\n"                                                                                \
+    "uniform mediump vec4 orvix_SHBr;\nuniform mediump vec4 orvix_SHBg;\nuniform mediump vec4 "    \
+    "orvix_SHBb;\n"                                                                                \
     "uniform mediump vec4 orvix_SHC;\n"
 
-#define ORVIX_DEFERRED_AMBIENT                                                                   \
-    "  mediump vec4 n1 = vec4(n, 1.0);\n"                                                         \
-    "  mediump vec3 c = vec3(dot(orvix_SHAr, n1), dot(orvix_SHAg, n1), dot(orvix_SHAb, n1));\n"   \
-    "  mediump vec4 b = n.xyzz * n.yzzx;\n"                                                       \
-    "  c += vec3(dot(orvix_SHBr, b), dot(orvix_SHBg, b), dot(orvix_SHBb, b));\n"                  \
+#define ORVIX_DEFERRED_AMBIENT                                                                     \
+    "  mediump vec4 n1 = vec4(n, 1.0);\n"                                                          \
+    "  mediump vec3 c = vec3(dot(orvix_SHAr, n1), dot(orvix_SHAg, n1), dot(orvix_SHAb, n1));\n"    \
+    "  mediump vec4 b = n.xyzz * n.yzzx;\n"                                                        \
+    "  c += vec3(dot(orvix_SHBr, b), dot(orvix_SHBg, b), dot(orvix_SHBb, b));\n"                   \
     "  xlv_AMBIENT = c + orvix_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
 
-const char* const kGBufferVertexGLES3 = "#ifdef VERTEX\n#version 300 es\n"
-                                        "in highp vec4 in_POSITION0;\nin highp vec3 in_NORMAL0;\n"
-                                        "uniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
-                                        ORVIX_DEFERRED_SH_UNIFORMS
-                                        "out mediump vec3 xlv_NORMAL;\nout mediump vec3 xlv_AMBIENT;\n"
-                                        "void main() {\n"
-                                        "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-                                        "  mediump vec3 n = normalize((_Object2World * vec4(in_NORMAL0, 0.0)).xyz);\n"
-                                        "  xlv_NORMAL = n;\n" ORVIX_DEFERRED_AMBIENT "}\n#endif\n";
+const char* const kGBufferVertexGLES3 =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "in highp vec4 in_POSITION0;\nin highp vec3 in_NORMAL0;\n"
+    "uniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 "
+    "_Object2World;\n" ORVIX_DEFERRED_SH_UNIFORMS
+    "out mediump vec3 xlv_NORMAL;\nout mediump vec3 xlv_AMBIENT;\n"
+    "void main() {\n"
+    "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "  mediump vec3 n = normalize((_Object2World * vec4(in_NORMAL0, 0.0)).xyz);\n"
+    "  xlv_NORMAL = n;\n" ORVIX_DEFERRED_AMBIENT "}\n#endif\n";
 
 std::string GBufferProgramGLES3(bool hdr)
 {
     std::string text = kGBufferVertexGLES3;
-    text += "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform mediump vec4 _Color;\n"
-            "in mediump vec3 xlv_NORMAL;\nin mediump vec3 xlv_AMBIENT;\n"
-            "layout(location = 0) out mediump vec4 gbuffer0;\nlayout(location = 1) out mediump vec4 gbuffer1;\n"
-            "layout(location = 2) out mediump vec4 gbuffer2;\nlayout(location = 3) out mediump vec4 gbuffer3;\n"
-            "void main() {\n"
-            "  gbuffer0 = vec4(_Color.rgb, 1.0);\n"
-            "  gbuffer1 = vec4(0.0);\n"
-            "  gbuffer2 = vec4(normalize(xlv_NORMAL) * 0.5 + 0.5, 1.0);\n"
-            "  mediump vec3 start = max(_Color.rgb * xlv_AMBIENT, vec3(0.0));\n";
+    text +=
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform mediump vec4 _Color;\n"
+        "in mediump vec3 xlv_NORMAL;\nin mediump vec3 xlv_AMBIENT;\n"
+        "layout(location = 0) out mediump vec4 gbuffer0;\nlayout(location = 1) out mediump vec4 "
+        "gbuffer1;\n"
+        "layout(location = 2) out mediump vec4 gbuffer2;\nlayout(location = 3) out mediump vec4 "
+        "gbuffer3;\n"
+        "void main() {\n"
+        "  gbuffer0 = vec4(_Color.rgb, 1.0);\n"
+        "  gbuffer1 = vec4(0.0);\n"
+        "  gbuffer2 = vec4(normalize(xlv_NORMAL) * 0.5 + 0.5, 1.0);\n"
+        "  mediump vec3 start = max(_Color.rgb * xlv_AMBIENT, vec3(0.0));\n";
     text += hdr ? "  gbuffer3 = vec4(start, 1.0);\n" : "  gbuffer3 = vec4(exp2(-start), 1.0);\n";
     text += "}\n#endif\n";
     return text;
@@ -133,7 +139,8 @@ std::string ShadingLightPrograms()
             ReplaceAllText(text, "ORVIX_DIRECTIONAL", directional != 0 ? "true" : "false");
             std::string keywords;
             if (directional != 0 || hdr != 0)
-                keywords = std::string("Keywords {") + (directional != 0 ? " \"DIRECTIONAL\"" : "") +
+                keywords = std::string("Keywords {") +
+                           (directional != 0 ? " \"DIRECTIONAL\"" : "") +
                            (hdr != 0 ? " \"ORVIX_HDR_ON\"" : "") + " } ";
             variants.push_back(DeferredProgramVariant{keywords, text, std::string()});
         }
@@ -152,8 +159,9 @@ std::string MakeDeferredShadingShaderText()
            ShadingLightPrograms() +
            "  }\n"
            "  Pass {\n    ZTest Always Cull Off ZWrite Off Blend SrcAlpha OneMinusSrcAlpha\n" +
-           DeferredPrograms({DeferredProgramVariant{std::string(), kShadingFinalGLES3, std::string()}},
-                            "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0") +
+           DeferredPrograms(
+               {DeferredProgramVariant{std::string(), kShadingFinalGLES3, std::string()}},
+               "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0") +
            "  }\n}\nFallback Off\n}\n";
 }
 
@@ -167,10 +175,11 @@ Object* MakeDeferredShadingShader(int, InstanceID instanceID)
 std::string MakeDeferredShadingDiffusePass()
 {
     return "  Pass {\n    Name \"DEFERRED\"\n    Tags { \"LightMode\"=\"Deferred\" }\n" +
-           DeferredPrograms({DeferredProgramVariant{std::string(), GBufferProgramGLES3(false), kGBufferGLES},
-                             DeferredProgramVariant{"Keywords { \"ORVIX_HDR_ON\" } ", GBufferProgramGLES3(true),
-                                                    kGBufferGLES}},
-                            "Bind \"vertex\" Vertex Bind \"normal\" Normal") +
+           DeferredPrograms(
+               {DeferredProgramVariant{std::string(), GBufferProgramGLES3(false), kGBufferGLES},
+                DeferredProgramVariant{"Keywords { \"ORVIX_HDR_ON\" } ", GBufferProgramGLES3(true),
+                                       kGBufferGLES}},
+               "Bind \"vertex\" Vertex Bind \"normal\" Normal") +
            "  }\n";
 }
 

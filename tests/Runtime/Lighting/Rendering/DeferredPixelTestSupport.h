@@ -32,15 +32,15 @@
 #include <string>
 #include <vector>
 
-
 // A cube of side 2 centred at centre, one normal per face, wound clockwise
 // seen from outside.
 inline Mesh& MakeCube(const Vector3f& centre)
 {
-    Mesh& mesh = *static_cast<Mesh*>(
-        Object::CreateByClassID(Mesh::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Mesh& mesh = *static_cast<Mesh*>(Object::CreateByClassID(Mesh::kClassID, kInstanceIDNone,
+                                                             kMemBaseObject, kCreateObjectDefault));
     mesh.Reset();
-    const Vector3f normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const Vector3f normals[6] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                 {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
     std::vector<Vector3f> positions, vertexNormals;
     std::vector<std::int32_t> triangles;
     for (const Vector3f& n : normals)
@@ -59,7 +59,8 @@ inline Mesh& MakeCube(const Vector3f& centre)
     }
     mesh.SetVertices(positions.data(), static_cast<std::uint32_t>(positions.size()));
     mesh.SetNormals(vertexNormals.data(), static_cast<std::uint32_t>(vertexNormals.size()));
-    mesh.SetTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()), 0, kPrimitiveTriangles);
+    mesh.SetTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()), 0,
+                      kPrimitiveTriangles);
     mesh.RecalculateBounds();
     mesh.OnAfterLoad(kAfterLoadCreatedAtRuntime);
     return mesh;
@@ -131,18 +132,20 @@ protected:
     bool MakeLitCubeScene()
     {
         InitializeAllClassesGraphics();
-        Shader* diffuse = static_cast<Shader*>(
-            Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        Shader* diffuse = static_cast<Shader*>(Object::CreateByClassID(
+            Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
         diffuse->SetScriptText(GetForwardDiffuseShaderText(), 0);
         if (!diffuse->IsSupported())
             return false;
         Orvix::Material& material = *Orvix::Material::CreateMaterial(diffuse, 0);
         material.SetColor(GetPropertyNameID("_Color"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
         Mesh& mesh = MakeCube(Vector3f(0, 0, 8));
-        Orvix::GameObject& box = *CreateGameObjectWithComponents("Box", {"Transform", "MeshFilter", "MeshRenderer"});
+        Orvix::GameObject& box =
+            *CreateGameObjectWithComponents("Box", {"Transform", "MeshFilter", "MeshRenderer"});
         static_cast<MeshFilter*>(box.QueryComponentExactClassID(MeshFilter::kClassID))
             ->SetSharedMesh(mesh.GetInstanceID());
-        auto& renderer = *static_cast<MeshRenderer*>(box.QueryComponentExactClassID(MeshRenderer::kClassID));
+        auto& renderer =
+            *static_cast<MeshRenderer*>(box.QueryComponentExactClassID(MeshRenderer::kClassID));
         renderer.SetMaterialCount(1);
         renderer.SetMaterialAt(material.GetInstanceID(), 0);
 
@@ -168,7 +171,10 @@ protected:
     }
     // The lit cube's centre with the forward pass: the light's colour times
     // its falloff at the face.
-    static std::vector<std::uint8_t> LitCubeForwardColour() { return {153 * 96 / 100, 128 * 96 / 100, 102 * 96 / 100}; }
+    static std::vector<std::uint8_t> LitCubeForwardColour()
+    {
+        return {153 * 96 / 100, 128 * 96 / 100, 102 * 96 / 100};
+    }
 
     const int m_PixelSize;
     Light* m_Light = nullptr;
@@ -180,9 +186,8 @@ protected:
     GraphicsSettings* m_Settings = nullptr;
 };
 
-
-inline void ExpectNearPixel(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& actual,
-                     int tolerance)
+inline void ExpectNearPixel(const std::vector<std::uint8_t>& expected,
+                            const std::vector<std::uint8_t>& actual, int tolerance)
 {
     ASSERT_EQ(expected.size(), actual.size());
     for (std::size_t c = 0; c < expected.size(); ++c)

@@ -36,15 +36,16 @@ protected:
 };
 } // namespace
 
-TEST_F(DeferredShadingPixelTest, APointLitCubeMatchesTheForwardRenderAndWithoutTheCapabilityIsForward)
+TEST_F(DeferredShadingPixelTest,
+       APointLitCubeMatchesTheForwardRenderAndWithoutTheCapabilityIsForward)
 {
     ASSERT_NE(m_Mesa, nullptr);
     // Loaded with the capability on, so the diffuse shader keeps its
     // deferred pass.
     GetDeviceCaps().supportsRenderingPath3 = true;
     ASSERT_TRUE(MakeLitCubeScene());
-    Shader* shading =
-        dynamic_cast<Shader*>(GetBuiltinResources().GetResource(Shader::kClassID, kDeferredShadingShaderResource));
+    Shader* shading = dynamic_cast<Shader*>(
+        GetBuiltinResources().GetResource(Shader::kClassID, kDeferredShadingShaderResource));
     ASSERT_NE(shading, nullptr);
     ASSERT_TRUE(shading->IsSupported());
     GetGraphicsSettings()->m_Deferred.m_Shader.instanceID = shading->GetInstanceID();
@@ -56,7 +57,6 @@ TEST_F(DeferredShadingPixelTest, APointLitCubeMatchesTheForwardRenderAndWithoutT
     ASSERT_NE(reflections, nullptr);
     ASSERT_TRUE(reflections->IsSupported());
     GetGraphicsSettings()->m_DeferredReflections.m_Shader.instanceID = reflections->GetInstanceID();
-
 
     camera.SetRenderingPath(1);
     const std::vector<std::uint8_t> forward = RenderCentre(camera, *m_Target);

@@ -9,15 +9,15 @@
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
-#include "Runtime/Meshes/Mesh/Mesh.h"
-#include "Runtime/Services/Resources/BuiltinResources.h"
-#include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Lighting/Rendering/BuiltinLightMeshes.h"
 #include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Rendering/DeferredShading.h"
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
-#include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 
 #include <algorithm>
@@ -63,11 +63,18 @@ protected:
     // The shading material's shader: pass 0 a light, pass 1 the final copy.
     void MakeShadingMaterial()
     {
-        Shader* shader = Drawable("Shader \"Tests/Shading\" { SubShader { " + LitPass("") + " " + LitPass("") + " } }");
+        Shader* shader = Drawable("Shader \"Tests/Shading\" { SubShader { " + LitPass("") + " " +
+                                  LitPass("") + " } }");
         GetGraphicsSettings()->m_Deferred.m_Shader.instanceID = shader->GetInstanceID();
     }
-    Shader* DeferredShader() { return Drawable("Shader \"Obj/Deferred\" { SubShader { " + LitPass("Deferred") + " } }"); }
-    Shader* ForwardShader() { return Drawable("Shader \"Obj/Forward\" { SubShader { " + LitPass("ForwardBase") + " } }"); }
+    Shader* DeferredShader()
+    {
+        return Drawable("Shader \"Obj/Deferred\" { SubShader { " + LitPass("Deferred") + " } }");
+    }
+    Shader* ForwardShader()
+    {
+        return Drawable("Shader \"Obj/Forward\" { SubShader { " + LitPass("ForwardBase") + " } }");
+    }
 
     LayeredRenderer& Add(const char* name, Shader* shader, float sortDistance)
     {
@@ -85,7 +92,8 @@ protected:
     int QuadDraws() const
     {
         return static_cast<int>(std::count_if(m_Deferred.draws.begin(), m_Deferred.draws.end(),
-                                              [](const DeferredTestDevice::Draw& d) { return d.what == "quad"; }));
+                                              [](const DeferredTestDevice::Draw& d)
+                                              { return d.what == "quad"; }));
     }
     // The texture ID the global sheet holds under the name (0 for none).
     static std::int32_t SheetTextureID(const char* name)
@@ -141,7 +149,8 @@ TEST(DeferredSort, TheGBufferOrderSortsInSubJobsAndHasNoOrderHintStep)
         FinishQueuedObjectSort(job);
         EXPECT_EQ(limit, job.GetSubJobLimit()) << count;
         EXPECT_LE(job.GetSubJobsStarted(), limit) << count;
-        EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), CompareGBufferObjects{})) << count;
+        EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), CompareGBufferObjects{}))
+            << count;
     }
     JobSchedulerDestroy();
     SetJobSchedulerProcessorCountOverride(-1);
@@ -165,7 +174,8 @@ TEST_F(DeferredShadingTest, EachStageRunsBetweenItsEventsAndLeftoversComeBackInO
     Add("forwardNear", forward, 8.0f);
 
     Render();
-    EXPECT_EQ((std::vector<std::string>{"event 4", "near/0", "event 5", "event 6", "event 7", "event 8", "event 9"}),
+    EXPECT_EQ((std::vector<std::string>{"event 4", "near/0", "event 5", "event 6", "event 7",
+                                        "event 8", "event 9"}),
               m_Log);
     // The forward objects share a material: nearer (larger distance) first.
     ASSERT_EQ(2u, m_Leftovers.size());
@@ -190,13 +200,14 @@ TEST_F(DeferredShadingTest, EachStageRunsBetweenItsEventsAndLeftoversComeBackInO
     // With a reflections shader the reflections run between the G-buffer
     // and the lights.
     GetGraphicsSettings()->m_DeferredReflections.m_Shader.instanceID =
-        Drawable("Shader \"Tests/Reflections\" { SubShader { " + LitPass("") + " " + LitPass("") + " } }")
+        Drawable("Shader \"Tests/Reflections\" { SubShader { " + LitPass("") + " " + LitPass("") +
+                 " } }")
             ->GetInstanceID();
     RenderLoop::ReleaseTemporaryTextures(*m_Loop);
     m_Log.clear();
     Render();
-    EXPECT_EQ((std::vector<std::string>{"event 4", "near/0", "event 5", "event 21", "event 22", "event 6",
-                                        "event 7", "event 8", "event 9"}),
+    EXPECT_EQ((std::vector<std::string>{"event 4", "near/0", "event 5", "event 21", "event 22",
+                                        "event 6", "event 7", "event 8", "event 9"}),
               m_Log);
 }
 
@@ -215,10 +226,12 @@ TEST_F(DeferredShadingTest, WithHDRTheCameraTargetIsTheLightingTargetAndNoFinalB
         RenderLoop::Prepare(*m_Loop, false, false);
         Render();
         for (int i = 0; i < kGBufferTargetCount; ++i)
-            EXPECT_EQ(hdr && i == 3, RenderLoop::GetTemporaryTexture(*m_Loop, kGBufferFirstSlot + i) == nullptr)
+            EXPECT_EQ(hdr && i == 3,
+                      RenderLoop::GetTemporaryTexture(*m_Loop, kGBufferFirstSlot + i) == nullptr)
                 << "hdr " << hdr << " slot " << kGBufferFirstSlot + i;
         EXPECT_EQ(hdr ? 0 : 1, QuadDraws()) << hdr;
-        EXPECT_EQ((std::vector<std::string>{"event 4", "a/0", "event 5", "event 6", "event 7", "event 8", "event 9"}),
+        EXPECT_EQ((std::vector<std::string>{"event 4", "a/0", "event 5", "event 6", "event 7",
+                                            "event 8", "event 9"}),
                   m_Log)
             << hdr;
         RenderLoop::ReleaseTemporaryTextures(*m_Loop);
@@ -229,7 +242,8 @@ TEST_F(DeferredShadingTest, ClearFlagsNothingClearsTheGBufferColourOnly)
 {
     MakeShadingMaterial();
     Add("a", DeferredShader(), 1.0f);
-    for (const auto& [clearFlags, expected] : {std::pair{kClearSolidColor, kGfxClearAll}, std::pair{kClearNothing, kGfxClearColor}})
+    for (const auto& [clearFlags, expected] :
+         {std::pair{kClearSolidColor, kGfxClearAll}, std::pair{kClearNothing, kGfxClearColor}})
     {
         m_Camera->SetClearFlags(clearFlags);
         m_Deferred.clears.clear();
@@ -291,8 +305,8 @@ TEST_F(DeferredShadingTest, ReceiverBoundsGrowOnlyByObjectsThatReceiveShadows)
         bool leftoverReceives = true;
         RenderTexture* targets[kGBufferTargetCount] = {};
         m_Leftovers.clear();
-        RenderGBufferPass(context, m_Camera->GetCurrentTargetTexture(), layers, m_Leftovers, leftoverReceives,
-                          receiverMin, receiverMax, targets, false);
+        RenderGBufferPass(context, m_Camera->GetCurrentTargetTexture(), layers, m_Leftovers,
+                          leftoverReceives, receiverMin, receiverMax, targets, false);
         EXPECT_FALSE(leftoverReceives) << "the forward leftover does not receive";
         ASSERT_EQ(1u, m_Leftovers.size());
         if (receives)
@@ -317,8 +331,8 @@ TEST_F(DeferredShadingTest, ReceiverBoundsGrowOnlyByObjectsThatReceiveShadows)
     bool leftoverReceives = false;
     RenderTexture* targets[kGBufferTargetCount] = {};
     m_Leftovers.clear();
-    RenderGBufferPass(context, m_Camera->GetCurrentTargetTexture(), layers, m_Leftovers, leftoverReceives,
-                      receiverMin, receiverMax, targets, false);
+    RenderGBufferPass(context, m_Camera->GetCurrentTargetTexture(), layers, m_Leftovers,
+                      leftoverReceives, receiverMin, receiverMax, targets, false);
     EXPECT_TRUE(leftoverReceives);
     EXPECT_EQ(Vector3f(-0.5f, -0.5f, 4.5f), receiverMin);
 }
@@ -327,8 +341,8 @@ TEST_F(DeferredShadingTest, AmbientIsConvertedToLinearInLinearColourSpace)
 {
     MakeShadingMaterial();
     ASSERT_NE(nullptr, GetRenderSettings());
-    auto* player = static_cast<PlayerSettings*>(Object::CreateByClassID(PlayerSettings::kClassID, kInstanceIDNone,
-                                                                        kMemManager, kCreateObjectDefault));
+    auto* player = static_cast<PlayerSettings*>(Object::CreateByClassID(
+        PlayerSettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
     SetGlobalManager(kManagerPlayerSettings, player);
     GetRenderSettings()->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
     for (const auto& [space, expected] : {std::pair{0, 0.5f}, std::pair{kLinearColorSpace, 0.214f}})
@@ -359,13 +373,15 @@ TEST_F(DeferredShadingTest, WithoutTheShadingMaterialTheForwardPassGetsTheWholeL
     GetGraphicsSettings()->m_Deferred.m_Shader.instanceID =
         Drawable("Shader \"Tests/OnePass\" { SubShader { " + LitPass("") + " } }")->GetInstanceID();
     Render();
-    EXPECT_NE(std::string::npos, Console().find("This custom render path shader needs to have at least 2 passes."));
+    EXPECT_NE(std::string::npos,
+              Console().find("This custom render path shader needs to have at least 2 passes."));
     EXPECT_EQ(2u, m_Leftovers.size());
 }
 
 TEST_F(DeferredShadingTest, TheBuiltinCubeHasEdgesFromMinusHalfToHalfAndFacesOutwards)
 {
-    Mesh* cube = dynamic_cast<Mesh*>(GetBuiltinResources().GetResource(Mesh::kClassID, kBuiltinCubeMesh));
+    Mesh* cube =
+        dynamic_cast<Mesh*>(GetBuiltinResources().GetResource(Mesh::kClassID, kBuiltinCubeMesh));
     ASSERT_NE(nullptr, cube);
     EXPECT_EQ(Vector3f(0, 0, 0), cube->GetLocalAABB().m_Center);
     EXPECT_EQ(Vector3f(0.5f, 0.5f, 0.5f), cube->GetLocalAABB().m_Extent);
@@ -379,6 +395,7 @@ TEST_F(DeferredShadingTest, TheBuiltinCubeHasEdgesFromMinusHalfToHalfAndFacesOut
         const Vector3f normal = Cross(geometry.vertices[geometry.triangles[t + 1]] - a,
                                       geometry.vertices[geometry.triangles[t + 2]] - a);
         EXPECT_GT(Dot(normal, a), 0.0f) << "triangle " << t / 3;
-        EXPECT_GT(Dot(normal, geometry.normals[geometry.triangles[t]]), 0.0f) << "triangle " << t / 3;
+        EXPECT_GT(Dot(normal, geometry.normals[geometry.triangles[t]]), 0.0f)
+            << "triangle " << t / 3;
     }
 }

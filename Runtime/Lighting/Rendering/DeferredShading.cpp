@@ -104,10 +104,11 @@ RenderSurfaceBase* TargetDepthSurface(const RenderLoop& loop, RenderTexture* cur
     return loop.camera != nullptr ? loop.camera->GetTargetDepthSurface() : nullptr;
 }
 
-// The first count targets with the camera's depth. Colour the path acquired
-// is not needed; the depth is unless kept.
+// The first count targets with the camera's depth. Fresh targets (about to
+// be cleared): what the path acquired holds nothing needed, nor the depth
+// unless kept; a second binding keeps everything.
 bool BindGBuffer(RenderLoop& loop, RenderTexture* currentTarget, RenderTexture* const targets[],
-                 int count, bool keepDepth, bool hdr)
+                 int count, bool fresh, bool keepDepth, bool hdr)
 {
     RenderTargetSetup setup;
     RenderTexture* textures[kGBufferTargetCount] = {};
@@ -118,12 +119,12 @@ bool BindGBuffer(RenderLoop& loop, RenderTexture* currentTarget, RenderTexture* 
             return false;
         setup.color[i] = targets[i]->GetColorSurface();
         textures[i] = targets[i];
-        if (targets[i] != currentTarget)
+        if (fresh && targets[i] != currentTarget)
             setup.colorLoadActions[i] = kSurfaceLoadDontCare;
     }
     setup.colorCount = count;
     setup.depth = TargetDepthSurface(loop, currentTarget);
-    if (!keepDepth)
+    if (fresh && !keepDepth)
         setup.depthLoadAction = kSurfaceLoadDontCare;
     return RenderTexture::SetActive(setup, textures, hdr ? kGBufferKeepViewport : 0);
 }
@@ -200,11 +201,12 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
     // 3. With HDR the camera's cleared colour stays: the clear sees RT0-RT2
     // only, then all four are bound.
     const bool clearsNothing = camera.GetClearFlags() == kClearNothing;
-    BindGBuffer(loop, currentTarget, targets, hdr ? 3 : kGBufferTargetCount, clearsNothing, hdr);
+    BindGBuffer(loop, currentTarget, targets, hdr ? 3 : kGBufferTargetCount, true, clearsNothing,
+                hdr);
     device.Clear(clearsNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f),
                  1.0f, 0);
     if (hdr)
-        BindGBuffer(loop, currentTarget, targets, kGBufferTargetCount, true, hdr);
+        BindGBuffer(loop, currentTarget, targets, kGBufferTargetCount, false, true, hdr);
 
     // 4.
     device.SetViewMatrix(loop.worldToCamera);

@@ -140,7 +140,6 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
 {
     RenderLoop& loop = *context.loop;
     GfxDevice& device = GetGfxDevice();
-    GlobalShaderState& global = GetGlobalShaderState();
 
     // 1.
     device.SetInvertFrontFace(false);
@@ -173,17 +172,13 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
     const float shadowDistance = GetDeferredShadowDistance(loop);
     dynamic_array<QueuedRenderObject>& objects = *context.objects;
     leftovers.reserve(objects.size() / 16);
+    DeferredFirstPassDraws draws(batcher, stencil, nullptr);
     DrawState current;
     bool hasCurrent = false;
-    int lastPass = -1;
-    int lastReference = -1;
-    AppliedPass applied;
-    bool passReady = false;
     for (std::uint32_t index : context.sortedIndices)
     {
         QueuedRenderObject& object = objects[index];
         BaseRenderer& renderer = *object.node->renderer;
-        const AABB& bounds = object.node->transformInfo.worldAABB;
         // a.
         const bool beyond = IsBeyondShadowDistance(object, loop.worldToCamera.m_Data, shadowDistance);
         const bool receivesShadows = !beyond && renderer.GetReceiveShadows();
@@ -196,7 +191,7 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
             continue;
         }
         // c.
-        bool stateChanged = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
+        const bool stateChanged = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
         // d.
         if (probes != nullptr)
         {
@@ -211,28 +206,8 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
         }
         // e.
         const Glintform::SubShader& subShader = *object.shader->GetRuntimeShader()->GetSubShader(subShaderIndex);
-        const int reference = ComputeObjectStencilRef(object, beyond, layers);
-        for (int k = 0; k < subShader.GetPassCount(); ++k)
-        {
-            Glintform::Pass* pass = subShader.GetPass(k);
-            if (pass->GetLightMode() != kLightModePrePassBase)
-                continue;
-            if (k != lastPass || reference != lastReference || stateChanged)
-            {
-                batcher.Flush();
-                applied = MakeDeferredAppliedPass(object.material->SetPassWithShaderPass(pass, global, object.shader, k),
-                                          object);
-                device.SetStencilState(stencil, reference | device.GetGlobalStencilBits());
-                lastPass = k;
-                lastReference = reference;
-                stateChanged = false;
-                passReady = applied.channels != nullptr;
-            }
-            if (receivesShadows)
-                GrowReceiverBounds(receiverMin, receiverMax, bounds);
-            if (passReady)
-                batcher.Add(renderer, object.node->transformInfo, object.subMeshIndex, applied);
-        }
+        draws.Draw(object, subShader, kLightModePrePassBase, ComputeObjectStencilRef(object, beyond, layers),
+                   stateChanged, receivesShadows, receiverMin, receiverMax);
     }
     // 6.
     batcher.Flush();

@@ -226,17 +226,13 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
 
     // 7.
     const float shadowDistance = GetDeferredShadowDistance(loop);
+    DeferredFirstPassDraws draws(batcher, stencil, &lightmaps);
     DrawState current;
     bool hasCurrent = false;
-    int lastPass = -1;
-    int lastReference = -1;
-    AppliedPass applied;
-    bool passReady = false;
     for (std::uint32_t index : context.sortedIndices)
     {
         QueuedRenderObject& object = objects[index];
-        BaseRenderer& renderer = *object.node->renderer;
-        const AABB& bounds = object.node->transformInfo.worldAABB;
+        const BaseRenderer& renderer = *object.node->renderer;
         // a.
         const int subShaderIndex = FindDeferredSubShader(object, kDeferredShadingRenderPath);
         // b.
@@ -251,7 +247,7 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
             continue;
         }
         // d.
-        bool stateChanged = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
+        const bool stateChanged = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
         if (!stateChanged && object.shader->IsBatchingDisabled(object.node->lodFade))
             batcher.Flush();
         objectLighting.Apply(object);
@@ -259,31 +255,9 @@ void RenderGBufferPass(DeferredPassContext& context, RenderTexture* currentTarge
         // e.
         const Glintform::SubShader& subShader =
             *object.shader->GetRuntimeShader()->GetSubShader(subShaderIndex);
-        const int reference = ComputeObjectStencilRef(object, beyond, layers);
-        for (int k = 0; k < subShader.GetPassCount(); ++k)
-        {
-            Glintform::Pass* pass = subShader.GetPass(k);
-            if (pass->GetLightMode() != kLightModeDeferred)
-                continue;
-            if (k != lastPass || reference != lastReference || stateChanged)
-            {
-                batcher.Flush();
-                SetupObjectLightmaps(
-                    lightmaps, static_cast<std::uint16_t>(object.lightmapIndex & 0xFFFFu),
-                    static_cast<std::uint16_t>(object.lightmapIndex >> 16), global);
-                applied = MakeDeferredAppliedPass(
-                    object.material->SetPassWithShaderPass(pass, global, object.shader, k), object);
-                device.SetStencilState(stencil, reference | device.GetGlobalStencilBits());
-                lastPass = k;
-                lastReference = reference;
-                stateChanged = false;
-                passReady = applied.channels != nullptr;
-            }
-            if (receivesShadows)
-                GrowReceiverBounds(receiverMin, receiverMax, bounds);
-            if (passReady)
-                batcher.Add(renderer, object.node->transformInfo, object.subMeshIndex, applied);
-        }
+        draws.Draw(object, subShader, kLightModeDeferred,
+                   ComputeObjectStencilRef(object, beyond, layers), stateChanged, receivesShadows,
+                   receiverMin, receiverMax);
     }
 
     // 8.

@@ -457,6 +457,44 @@ void AddDeferredLeftover(dynamic_array<QueuedRenderObject>& leftovers, const Que
     leftovers.push_back(object);
 }
 
+DeferredFirstPassDraws::DeferredFirstPassDraws(DrawCallBatcher& batcher, const DeviceStencilState* stencil,
+                                               const LightmapTables* lightmaps)
+    : m_Batcher(batcher), m_Stencil(stencil), m_Lightmaps(lightmaps)
+{
+}
+
+void DeferredFirstPassDraws::Draw(const QueuedRenderObject& object, const Glintform::SubShader& subShader,
+                                  int lightMode, int reference, bool stateChanged, bool receivesShadows,
+                                  Vector3f& receiverMin, Vector3f& receiverMax)
+{
+    GfxDevice& device = GetGfxDevice();
+    GlobalShaderState& global = GetGlobalShaderState();
+    for (int k = 0; k < subShader.GetPassCount(); ++k)
+    {
+        Glintform::Pass* pass = subShader.GetPass(k);
+        if (pass->GetLightMode() != lightMode)
+            continue;
+        if (k != m_LastPass || reference != m_LastReference || stateChanged)
+        {
+            m_Batcher.Flush();
+            if (m_Lightmaps != nullptr)
+                SetupObjectLightmaps(*m_Lightmaps, static_cast<std::uint16_t>(object.lightmapIndex & 0xFFFFu),
+                                     static_cast<std::uint16_t>(object.lightmapIndex >> 16), global);
+            m_Applied = MakeDeferredAppliedPass(
+                object.material->SetPassWithShaderPass(pass, global, object.shader, k), object);
+            device.SetStencilState(m_Stencil, reference | device.GetGlobalStencilBits());
+            m_LastPass = k;
+            m_LastReference = reference;
+            stateChanged = false;
+            m_PassReady = m_Applied.channels != nullptr;
+        }
+        if (receivesShadows)
+            GrowReceiverBounds(receiverMin, receiverMax, object.node->transformInfo.worldAABB);
+        if (m_PassReady)
+            m_Batcher.Add(*object.node->renderer, object.node->transformInfo, object.subMeshIndex, m_Applied);
+    }
+}
+
 DeferredObjectLighting::DeferredObjectLighting(DrawCallBatcher& batcher)
     : m_Harmonics(batcher), m_ScaleOffsets(batcher)
 {

@@ -21,11 +21,16 @@ class GlobalShaderState;
 class RenderSurfaceBase;
 class RenderTexture;
 class ShadowMapCache;
+namespace Glintform
+{
+class SubShader;
+}
 class ThreadSharedObject;
 class VisibleLightList;
 struct CachedShadowMap;
 struct AABB;
 struct CullingOutput;
+struct LightmapTables;
 struct DeviceStencilState;
 struct DrawState;
 struct RenderLoop;
@@ -209,6 +214,29 @@ bool ChangeDeferredDrawState(DrawCallBatcher& batcher, DrawState& current, bool&
 void AddDeferredLeftover(dynamic_array<QueuedRenderObject>& leftovers, const QueuedRenderObject& object,
                          bool receivesShadows, Vector3f& receiverMin, Vector3f& receiverMax,
                          bool& leftoverReceivesShadows);
+
+// The passes of one light mode of an object's subshader in a first pass
+// (the G-buffer or the normals pass): a pass, stencil reference or per-draw
+// state that changed flushes and applies the pass (the object's lightmaps
+// first, when tables are given) with the reference; each pass grows the
+// receivers' bounds when the object receives; applied passes queue the draw.
+class DeferredFirstPassDraws
+{
+public:
+    DeferredFirstPassDraws(DrawCallBatcher& batcher, const DeviceStencilState* stencil,
+                           const LightmapTables* lightmaps);
+    void Draw(const QueuedRenderObject& object, const Glintform::SubShader& subShader, int lightMode, int reference,
+              bool stateChanged, bool receivesShadows, Vector3f& receiverMin, Vector3f& receiverMax);
+
+private:
+    DrawCallBatcher& m_Batcher;
+    const DeviceStencilState* m_Stencil;
+    const LightmapTables* m_Lightmaps;
+    AppliedPass m_Applied;
+    int m_LastPass = -1;
+    int m_LastReference = -1;
+    bool m_PassReady = false;
+};
 
 // The per-object light values of a deferred pass that draws the objects'
 // colour: the lightmap scale-offsets and the ambient (or probe) harmonics,

@@ -114,14 +114,7 @@ struct LightScene
         shader = static_cast<Shader*>(
             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
         shader->SetScriptText("Shader \"Bench/Lighting\" { SubShader { " + pass + " " + pass + " } }", 0);
-        const Glintform::SubShader& subShader = *shader->GetRuntimeShader()->GetSubShader(0);
-        for (int p = 0; p < subShader.GetPassCount(); ++p)
-            for (int stage : {1, 2})
-            {
-                Glintform::Program* stageProgram = subShader.GetPass(p)->GetState().GetProgram(stage);
-                for (int i = 0; stageProgram != nullptr && i < stageProgram->GetSubProgramCount(); ++i)
-                    stageProgram->GetSubProgram(i)->SetGpuProgram(new FakeGpuProgram(true));
-            }
+        UseFakeGpuPrograms(*shader->GetRuntimeShader());
         material = Orvix::Material::CreateMaterial(shader, 0);
 
         Orvix::GameObject& cameraObject = *CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});

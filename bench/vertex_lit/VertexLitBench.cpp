@@ -20,6 +20,7 @@
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "bench/Support/QueuedListBench.h"
 #include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/EngineStartup.h"
@@ -35,20 +36,6 @@ namespace
 {
 constexpr int kObjectCount = 5000;
 constexpr int kLightCount = 8;
-
-// Drawn nothing; merges runs like a mesh renderer.
-class BenchVertexLitRenderer : public BaseRenderer
-{
-public:
-    BenchVertexLitRenderer() : BaseRenderer(kRendererMesh) {}
-    void Render(int, const ChannelAssigns&) override {}
-    bool CanRenderMultiple() const override { return true; }
-    void RenderMultiple(const RenderNodeRun&, const ChannelAssigns&) override {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 1; }
-    InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
-    void UpdateTransformInfo() override {}
-};
 
 struct LitScene
 {
@@ -68,13 +55,7 @@ struct LitScene
         shader = static_cast<Shader*>(
             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
         shader->SetScriptText("Shader \"Bench/VertexLit\" { SubShader { " + pass + " } }", 0);
-        const Glintform::ShaderRuntime& runtime = *shader->GetRuntimeShader();
-        for (int stage : {1, 2})
-        {
-            Glintform::Program* stageProgram = runtime.GetSubShader(0)->GetPass(0)->GetState().GetProgram(stage);
-            for (int i = 0; stageProgram != nullptr && i < stageProgram->GetSubProgramCount(); ++i)
-                stageProgram->GetSubProgram(i)->SetGpuProgram(new FakeGpuProgram(true));
-        }
+        UseFakeGpuPrograms(*shader->GetRuntimeShader());
         material = Orvix::Material::CreateMaterial(shader, 0);
 
         for (int i = 0; i < kLightCount; ++i)
@@ -94,25 +75,10 @@ struct LitScene
             lights.lights.push_back(visible);
         }
 
-        renderers = std::make_unique<BenchVertexLitRenderer[]>(kObjectCount);
-        entries.resize(kObjectCount);
+        list = std::make_unique<BenchQueuedList>(kObjectCount, material, shader);
         lightOffsets.push_back(0);
         for (int i = 0; i < kObjectCount; ++i)
         {
-            VisibleRendererEntry& entry = entries[static_cast<std::size_t>(i)];
-            entry.renderer = &renderers[i];
-            entry.transformInfo.worldMatrix.SetIdentity();
-            entry.transformInfo.worldAABB = AABB(Vector3f(float(i % 70), float(i / 70), 5.0f), Vector3f(0.5f, 0.5f, 0.5f));
-            QueuedRenderObject object{};
-            object.material = material;
-            object.shader = shader;
-            object.queue = 2000;
-            object.subShader = kQueuedNoSubShader;
-            object.lightmapIndex = 0xFFFFFFFFu;
-            object.node = &entry;
-            object.sortingValue = 0x80008000u;
-            object.sortDistance = -static_cast<float>(i);
-            objects.push_back(object);
             for (int k = 0; k < kLightCount; ++k)
                 lightEntries.push_back({k, 100.0f - float(k)});
             lightOffsets.push_back(static_cast<std::uint32_t>(lightEntries.size()));
@@ -129,9 +95,7 @@ struct LitScene
     RecordingGfxDevice device;
     Shader* shader = nullptr;
     Orvix::Material* material = nullptr;
-    std::unique_ptr<BenchVertexLitRenderer[]> renderers;
-    std::vector<VisibleRendererEntry> entries;
-    dynamic_array<QueuedRenderObject> objects{kMemRenderer};
+    std::unique_ptr<BenchQueuedList> list;
     std::vector<RendererLightEntry> lightEntries;
     std::vector<std::uint32_t> lightOffsets;
     ForwardObjectLights objectLights;
@@ -149,7 +113,7 @@ void BM_VertexLitPass_5000Objects8Lights(benchmark::State& state)
 {
     LitScene& scene = Scene();
     for (auto _ : state)
-        RenderVertexLitPass(scene.view, scene.objects, true, &scene.lights, false);
+        RenderVertexLitPass(scene.view, scene.list->objects, true, &scene.lights, false);
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_VertexLitPass_5000Objects8Lights)->Unit(benchmark::kMillisecond);
@@ -158,7 +122,7 @@ void BM_ForwardPass_SameList(benchmark::State& state)
 {
     LitScene& scene = Scene();
     for (auto _ : state)
-        RenderForwardPass(scene.view, scene.objects, true, false, &scene.lights, false);
+        RenderForwardPass(scene.view, scene.list->objects, true, false, &scene.lights, false);
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_ForwardPass_SameList)->Unit(benchmark::kMillisecond);

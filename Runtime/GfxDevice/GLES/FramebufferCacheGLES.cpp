@@ -389,20 +389,29 @@ void FramebufferCacheGLES::PrepareForDraw()
     RenderSurfaceBase* previousColor = m_Current.colorCount > 0 ? m_Current.colors[0] : nullptr;
     if (BindPass(kPassPending))
     {
-        RenderSurfaceBase* color = PendingColor();
+        // Every colour target of the pass, not just the first: a load
+        // action left pending on another would discard it when it is bound
+        // again later.
+        std::uint32_t colorLoads = 0;
+        for (int i = 0; i < m_Pending.colorCount && i < kMaxColorRenderTargets; ++i)
+        {
+            RenderSurfaceBase* color = m_Pending.colors[i];
+            if (color == nullptr)
+                continue;
+            if (color->loadAction == kSurfaceLoadDontCare && !color->IsPlaceholder())
+                colorLoads |= 1u << i;
+            color->loadAction = kSurfaceLoadKeep;
+        }
         RenderSurfaceBase* depth = PendingDepth();
-        const bool colorLoad = color != nullptr && color->loadAction == kSurfaceLoadDontCare && !color->IsPlaceholder();
         const bool depthLoad = depth != nullptr && depth->loadAction == kSurfaceLoadDontCare && !depth->IsPlaceholder();
-        if (colorLoad || depthLoad)
+        if (colorLoads != 0 || depthLoad)
         {
             const DeviceCapsGLES& gles = Api().Caps().gles;
             if (gles.invalidateOnLoad)
-                InvalidateAttachments(colorLoad ? 1u : 0u, depthLoad);
+                InvalidateAttachments(colorLoads, depthLoad);
             else if (gles.clearOnLoad)
-                LoadClear(colorLoad, depthLoad);
+                LoadClear(colorLoads != 0, depthLoad);
         }
-        if (color != nullptr)
-            color->loadAction = kSurfaceLoadKeep;
         if (depth != nullptr)
             depth->loadAction = kSurfaceLoadKeep;
         m_Pending.colorLoadAction = m_Pending.depthLoadAction = kSurfaceLoadKeep;

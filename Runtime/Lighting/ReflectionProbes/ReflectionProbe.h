@@ -68,6 +68,9 @@ struct ReflectionProbe
     InstanceID bakedTexture = kInstanceIDNone;
     InstanceID customTexture = kInstanceIDNone;
     float intensity = 1.0f;
+    // How far past its box, in world units, the probe fades into what lies
+    // below it (deferred shading).
+    float blendDistance = 1.0f;
     bool hdr = true;
     bool boxProjection = false;
     bool occlusionCulling = true;

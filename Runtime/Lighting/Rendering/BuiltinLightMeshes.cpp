@@ -59,10 +59,15 @@ Object* MakeLightMesh(InstanceID instanceID, const char* name, const LightMeshGe
     mesh->SetName(name);
     const std::uint32_t count = static_cast<std::uint32_t>(geometry.vertices.size());
     mesh->SetVertices(geometry.vertices.data(), count);
-    dynamic_array<Vector3f> normals(kMemTempAlloc);
-    normals.reserve(count);
-    for (const Vector3f& vertex : geometry.vertices)
-        normals.push_back(Dot(vertex, vertex) > 0.0f ? NormalizedLightMeshVector(vertex) : Vector3f(0.0f, 0.0f, -1.0f));
+    dynamic_array<Vector3f> normals(geometry.normals);
+    if (normals.size() != count)
+    {
+        normals.clear();
+        normals.reserve(count);
+        for (const Vector3f& vertex : geometry.vertices)
+            normals.push_back(Dot(vertex, vertex) > 0.0f ? NormalizedLightMeshVector(vertex)
+                                                         : Vector3f(0.0f, 0.0f, -1.0f));
+    }
     mesh->SetNormals(normals.data(), count);
     mesh->SetTriangles(geometry.triangles.data(), static_cast<std::uint32_t>(geometry.triangles.size()), 0,
                        kPrimitiveTriangles);
@@ -84,6 +89,11 @@ Object* MakeIcosphereMesh(int, InstanceID instanceID)
 Object* MakePyramidMesh(int, InstanceID instanceID)
 {
     return MakeLightMesh(instanceID, "pyramid", BuildLightPyramid());
+}
+
+Object* MakeCubeMesh(int, InstanceID instanceID)
+{
+    return MakeLightMesh(instanceID, "Cube", BuildUnitCube());
 }
 } // namespace
 
@@ -147,9 +157,33 @@ LightMeshGeometry BuildLightPyramid()
     return geometry;
 }
 
+LightMeshGeometry BuildUnitCube()
+{
+    LightMeshGeometry geometry;
+    const Vector3f normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const Vector3f& n : normals)
+    {
+        // u and v span the face; n, u, v is right-handed.
+        const Vector3f u = n.x != 0.0f ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0);
+        const Vector3f v = Cross(n, u);
+        const std::int32_t first = static_cast<std::int32_t>(geometry.vertices.size());
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners)
+        {
+            geometry.vertices.push_back((n + u * corner[0] + v * corner[1]) * 0.5f);
+            geometry.normals.push_back(n);
+        }
+        for (const std::int32_t index : {0, 1, 2, 0, 2, 3})
+            geometry.triangles.push_back(first + index);
+    }
+    OrientOutwards(geometry, Vector3f(0.0f, 0.0f, 0.0f));
+    return geometry;
+}
+
 void RegisterBuiltinLightMeshFactories(bool registered)
 {
     RegisterBuiltinResourceFactory(Mesh::kClassID, kLightMeshIcosahedron, registered ? &MakeIcosahedronMesh : nullptr);
     RegisterBuiltinResourceFactory(Mesh::kClassID, kLightMeshIcosphere, registered ? &MakeIcosphereMesh : nullptr);
     RegisterBuiltinResourceFactory(Mesh::kClassID, kLightMeshPyramid, registered ? &MakePyramidMesh : nullptr);
+    RegisterBuiltinResourceFactory(Mesh::kClassID, kBuiltinCubeMesh, registered ? &MakeCubeMesh : nullptr);
 }

@@ -280,14 +280,19 @@ void DrawDeferredLightShape(RenderLoop& loop, const VisibleLight& light, const M
                              1.001f * nearDistance);
         return;
     }
+    DrawDeferredVolumeMesh(*mesh, object);
+}
+
+void DrawDeferredVolumeMesh(Mesh& mesh, const Matrix4x4f& object)
+{
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrix(object);
     ChannelAssigns bindings;
     const bool generic = GetDeviceCaps().usesGenericVertexInputs;
     bindings.Bind(kShaderChannelVertex, generic ? 12 : 0);
     bindings.Bind(kShaderChannelNormal, generic ? 13 : 2);
-    for (std::uint32_t subMesh = 0; subMesh < mesh->GetSubMeshCount(); ++subMesh)
-        DrawMeshNowSubset(bindings, *mesh, static_cast<int>(subMesh));
+    for (std::uint32_t subMesh = 0; subMesh < mesh.GetSubMeshCount(); ++subMesh)
+        DrawMeshNowSubset(bindings, mesh, static_cast<int>(subMesh));
 }
 
 // [SECTION] Shadows ------------------------------------------------------------

@@ -14,6 +14,7 @@
 class ChannelAssigns;
 class GfxDevice;
 class Light;
+class Mesh;
 class Texture;
 class RenderTexture;
 struct DeferredLightEntry;
@@ -72,6 +73,9 @@ const ChannelAssigns* SetupLightVolumeMarkPass(GfxDevice& device, Glintform::Pro
                                                int reference);
 void DrawDeferredLightShape(RenderLoop& loop, const VisibleLight& light, const Matrix4x4f& lightMatrix,
                             bool asQuad, const ChannelAssigns* channels);
+// Every submesh of a volume's mesh at the object matrix, positions and
+// normals bound.
+void DrawDeferredVolumeMesh(Mesh& mesh, const Matrix4x4f& object);
 // A quad over the viewport rectangle at camera depth z, each corner's normal
 // its camera-space point.
 void DrawViewportRectQuad(RenderLoop& loop, const ChannelAssigns* channels, float x0, float x1, float y0, float y1,

@@ -50,7 +50,6 @@ namespace
 constexpr int kPrePassPointFilter = 0;
 // The render path bit of "PREPASSBASE" and "PREPASSFINAL" subshaders.
 constexpr int kLightPrePassRenderPath = 3;
-constexpr std::uint8_t kStencilOpReplace = 2;
 constexpr int kFakeLightBufferSize = 16;
 
 // The lighting material's ID: the material itself belongs to the object
@@ -69,42 +68,10 @@ Glintform::FastPropertyName PrePassName(const char* name)
     return Glintform::FastPropertyName{GetPropertyNameID(name)};
 }
 
-void RaiseDeferredEvent(RenderLoop& loop, CameraEvent event)
-{
-    if (loop.camera != nullptr)
-        ExecuteCameraCommandBuffers(*loop.camera, event);
-}
-
 // The shader's light pre-pass subshader for the record, -1 without one.
 int LightPrePassSubShader(const QueuedRenderObject& object)
 {
-    if (object.shader == nullptr || object.shader->GetRuntimeShader() == nullptr || object.material == nullptr)
-        return -1;
-    const Glintform::ShaderRuntime& runtime = *object.shader->GetRuntimeShader();
-    int index = object.subShader & kQueuedNoSubShader;
-    if (index == kQueuedNoSubShader)
-        index = runtime.GetRenderPathSubShader(kLightPrePassRenderPath);
-    return index >= 0 && index < runtime.GetSubShaderCount() ? index : -1;
-}
-
-void GrowBounds(Vector3f& minimum, Vector3f& maximum, const AABB& bounds)
-{
-    const Vector3f lo = bounds.GetMin();
-    const Vector3f hi = bounds.GetMax();
-    minimum = Vector3f(std::min(minimum.x, lo.x), std::min(minimum.y, lo.y), std::min(minimum.z, lo.z));
-    maximum = Vector3f(std::max(maximum.x, hi.x), std::max(maximum.y, hi.y), std::max(maximum.z, hi.z));
-}
-
-float ShadowDistanceOf(const RenderLoop& loop)
-{
-    return loop.shadowCullData != nullptr ? loop.shadowCullData->shadowDistance
-                                          : std::numeric_limits<float>::infinity();
-}
-
-bool SupportsDepthTextures()
-{
-    const DeviceCaps& caps = GetDeviceCaps();
-    return caps.supportsRenderTextures && caps.renderTextureFormatSupported[kRTFormatDepth];
+    return FindDeferredSubShader(object, kLightPrePassRenderPath);
 }
 
 RenderTexture* AcquirePrePassTexture(int width, int height, DepthBufferFormat depth, RenderTextureFormat format,
@@ -136,49 +103,6 @@ void BindWithTargetDepth(RenderTexture& texture, RenderTexture* currentTarget, b
     RenderTexture::SetActive(setup, textures, 0);
 }
 
-// The pass stencil switch off while the path owns the stencil buffer, on
-// again on every way out.
-class PassStencilOffScope
-{
-public:
-    PassStencilOffScope() { SetAllowPassStencilState(false); }
-    ~PassStencilOffScope() { Release(); }
-    void Release()
-    {
-        if (m_Active)
-            SetAllowPassStencilState(true);
-        m_Active = false;
-    }
-    PassStencilOffScope(const PassStencilOffScope&) = delete;
-    PassStencilOffScope& operator=(const PassStencilOffScope&) = delete;
-
-private:
-    bool m_Active = true;
-};
-
-class WireframeOffScope
-{
-public:
-    WireframeOffScope() : m_Device(GetGfxDevice()), m_Wireframe(m_Device.GetWireframe())
-    {
-        m_Device.SetWireframe(false);
-    }
-    ~WireframeOffScope() { m_Device.SetWireframe(m_Wireframe); }
-    WireframeOffScope(const WireframeOffScope&) = delete;
-    WireframeOffScope& operator=(const WireframeOffScope&) = delete;
-
-private:
-    GfxDevice& m_Device;
-    bool m_Wireframe;
-};
-
-AppliedPass MakeAppliedPass(const ChannelAssigns* channels, const QueuedRenderObject& object)
-{
-    AppliedPass applied;
-    applied.channels = channels;
-    applied.flags = object.shader->IsBatchingDisabled(object.node->lodFade) ? 0u : kAppliedPassBatchable;
-    return applied;
-}
 } // namespace
 
 // [SECTION] Lighting material and buffers ------------------------------------
@@ -216,16 +140,10 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
 {
     RenderLoop& loop = *context.loop;
     GfxDevice& device = GetGfxDevice();
-    GlobalShaderState& global = GetGlobalShaderState();
 
     // 1.
     device.SetInvertFrontFace(false);
-    GfxStencilState stencilDesc;
-    stencilDesc.stencilEnable = 1;
-    stencilDesc.readMask = 0xFF;
-    stencilDesc.writeMask = kStencilFirstPassWriteMask;
-    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = kStencilOpReplace;
-    const DeviceStencilState* stencil = device.CreateStencilState(stencilDesc);
+    const DeviceStencilState* stencil = CreateFirstPassStencilState(device);
 
     // 2.
     const bool clearsNothing = loop.camera->GetClearFlags() == kClearNothing;
@@ -251,20 +169,16 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
         currentPair = probes->GetDefaultBlendPair();
 
     // 5.
-    const float shadowDistance = ShadowDistanceOf(loop);
+    const float shadowDistance = GetDeferredShadowDistance(loop);
     dynamic_array<QueuedRenderObject>& objects = *context.objects;
     leftovers.reserve(objects.size() / 16);
+    DeferredFirstPassDraws draws(batcher, stencil, nullptr);
     DrawState current;
     bool hasCurrent = false;
-    int lastPass = -1;
-    int lastReference = -1;
-    AppliedPass applied;
-    bool passReady = false;
     for (std::uint32_t index : context.sortedIndices)
     {
         QueuedRenderObject& object = objects[index];
         BaseRenderer& renderer = *object.node->renderer;
-        const AABB& bounds = object.node->transformInfo.worldAABB;
         // a.
         const bool beyond = IsBeyondShadowDistance(object, loop.worldToCamera.m_Data, shadowDistance);
         const bool receivesShadows = !beyond && renderer.GetReceiveShadows();
@@ -272,26 +186,12 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
         const int subShaderIndex = LightPrePassSubShader(object);
         if (subShaderIndex < 0)
         {
-            if (receivesShadows)
-            {
-                GrowBounds(receiverMin, receiverMax, bounds);
-                leftoverReceivesShadows = true;
-            }
-            leftovers.push_back(object);
+            AddDeferredLeftover(leftovers, object, receivesShadows, receiverMin, receiverMax,
+                                leftoverReceivesShadows);
             continue;
         }
         // c.
-        const DrawState state = MakeDrawState(object);
-        bool stateChanged = false;
-        if (!hasCurrent || DrawStateDiffers(current, state))
-        {
-            batcher.Flush();
-            current = state;
-            hasCurrent = true;
-            SetLODFadeState(device, global, object.node->lodFade);
-            SetMirroredCulling(device, (object.subShader & kQueuedMirroredBit) != 0);
-            stateChanged = true;
-        }
+        const bool stateChanged = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
         // d.
         if (probes != nullptr)
         {
@@ -306,28 +206,8 @@ RenderTexture* RenderNormalsSpecularPass(DeferredPassContext& context, RenderTex
         }
         // e.
         const Glintform::SubShader& subShader = *object.shader->GetRuntimeShader()->GetSubShader(subShaderIndex);
-        const int reference = ComputeObjectStencilRef(object, beyond, layers);
-        for (int k = 0; k < subShader.GetPassCount(); ++k)
-        {
-            Glintform::Pass* pass = subShader.GetPass(k);
-            if (pass->GetLightMode() != kLightModePrePassBase)
-                continue;
-            if (k != lastPass || reference != lastReference || stateChanged)
-            {
-                batcher.Flush();
-                applied = MakeAppliedPass(object.material->SetPassWithShaderPass(pass, global, object.shader, k),
-                                          object);
-                device.SetStencilState(stencil, reference | device.GetGlobalStencilBits());
-                lastPass = k;
-                lastReference = reference;
-                stateChanged = false;
-                passReady = applied.channels != nullptr;
-            }
-            if (receivesShadows)
-                GrowBounds(receiverMin, receiverMax, bounds);
-            if (passReady)
-                batcher.Add(renderer, object.node->transformInfo, object.subMeshIndex, applied);
-        }
+        draws.Draw(object, subShader, kLightModePrePassBase, ComputeObjectStencilRef(object, beyond, layers),
+                   stateChanged, receivesShadows, receiverMin, receiverMax);
     }
     // 6.
     batcher.Flush();
@@ -356,7 +236,7 @@ void RenderLightBuffer(DeferredPassContext& context, DeferredLightList& lights, 
     // 3.
     if (sheet != nullptr)
     {
-        if (SupportsDepthTextures() && normalsBuffer != nullptr && currentTarget != nullptr)
+        if (DeferredSupportsDepthTextures() && normalsBuffer != nullptr && currentTarget != nullptr)
             sheet->SetTextureByID(PrePassName("_CameraDepthTexture"), depthTextureID, normalsBuffer->GetDataWidth(),
                                   normalsBuffer->GetDataHeight(), currentTarget->GetTexelSizeX(),
                                   currentTarget->GetTexelSizeY(), 1.0f, 1.0f);
@@ -451,19 +331,7 @@ void RenderDeferredLightingFinalPass(DeferredPassContext& context, RenderTexture
     device.SetViewMatrix(loop.worldToCamera);
     DrawCallBatcher batcher;
     batcher.SetDynamicBatching(false);
-    SphericalHarmonicsState harmonics(batcher);
-    harmonics.Init();
-    LightmapScaleOffsetState scaleOffsets(batcher);
-    scaleOffsets.Init();
-    const RenderSettings* settings = GetRenderSettings();
-    SphericalHarmonicsL2 ambient;
-    if (settings != nullptr)
-        ambient = settings->GetAmbientProbe();
-    else
-        ambient.SetZero();
-    const LightProbes* probes = GetSceneLightProbes();
-    const bool tetrahedra = probes != nullptr && probes->GetTetrahedronCount() > 0;
-    const bool anyProbes = probes != nullptr && probes->GetProbeCount() > 0;
+    DeferredObjectLighting objectLighting(batcher);
 
     // 4.
     dynamic_array<QueuedRenderObject>& objects = *context.objects;
@@ -479,23 +347,8 @@ void RenderDeferredLightingFinalPass(DeferredPassContext& context, RenderTexture
         if (subShaderIndex < 0)
             continue;
         BaseRenderer& renderer = *object.node->renderer;
-        const DrawState state = MakeDrawState(object);
-        bool changed = false;
-        if (!hasCurrent || DrawStateDiffers(current, state))
-        {
-            batcher.Flush();
-            current = state;
-            hasCurrent = true;
-            SetLODFadeState(device, global, object.node->lodFade);
-            SetMirroredCulling(device, (object.subShader & kQueuedMirroredBit) != 0);
-            changed = true;
-        }
-        const bool staticallyBatched = object.staticBatchID != 0;
-        scaleOffsets.Apply(renderer, staticallyBatched);
-        SphericalHarmonicsL2 sh;
-        GetObjectSH(renderer, ambient, RendererUsesLightProbes(renderer, tetrahedra, anyProbes), sh);
-        if (std::memcmp(&sh, &harmonics.GetLastUploaded(), sizeof(SphericalHarmonicsL2)) != 0)
-            harmonics.Upload(sh);
+        bool changed = ChangeDeferredDrawState(batcher, current, hasCurrent, object);
+        objectLighting.Apply(object);
 
         const Glintform::SubShader& subShader = *object.shader->GetRuntimeShader()->GetSubShader(subShaderIndex);
         for (int k = 0; k < subShader.GetPassCount(); ++k)
@@ -512,7 +365,7 @@ void RenderDeferredLightingFinalPass(DeferredPassContext& context, RenderTexture
             {
                 SetupObjectLightmaps(lightmaps, static_cast<std::uint16_t>(object.lightmapIndex & 0xFFFFu),
                                      static_cast<std::uint16_t>(object.lightmapIndex >> 16), global);
-                applied = MakeAppliedPass(object.material->SetPassWithShaderPass(pass, global, object.shader, k),
+                applied = MakeDeferredAppliedPass(object.material->SetPassWithShaderPass(pass, global, object.shader, k),
                                           object);
                 passReady = applied.channels != nullptr;
                 lastPass = k;
@@ -651,7 +504,7 @@ void RenderOpaqueDeferredLighting(RenderLoop& loop, dynamic_array<QueuedRenderOb
         lights != nullptr && lights->hasMainLight && !lights->lights.empty() ? &lights->lights[0] : nullptr;
     const bool mainLightShadows = mainLight != nullptr && mainLight->type == kLightDirectional &&
                                   mainLight->light != nullptr && mainLight->light->GetShadows() != 0;
-    if (SupportsDepthTextures() && (mainLightShadows || (depthMode & kDepthTextureModeDepth) != 0))
+    if (DeferredSupportsDepthTextures() && (mainLightShadows || (depthMode & kDepthTextureModeDepth) != 0))
     {
         RenderSurfaceBase* color = nullptr;
         RenderSurfaceBase* depth = nullptr;

@@ -2,6 +2,7 @@
 // [SECTION] Opaque sort
 // [SECTION] Light list
 // [SECTION] Depth and depth-normals textures
+// [SECTION] What the paths' passes share
 #include "Runtime/Lighting/Rendering/DeferredShared.h"
 
 #include "Runtime/Base/Math/Color/ColorSpace.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Camera/ShadowMapCache/ShadowMapCache.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Lighting/RenderLoop/PerObjectSetup.h"
 #include "Runtime/Lighting/RenderLoop/UnlitPasses.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
+#include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 #include "Runtime/Lighting/Shadows/ShadowMapService.h"
 #include "Runtime/Materials/Material/Material.h"
@@ -30,15 +33,18 @@
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
+#include "Runtime/Shaders/Passes/PassState.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -129,7 +135,7 @@ int ComputeObjectStencilRef(const QueuedRenderObject& object, bool beyondShadowD
 
 // [SECTION] Opaque sort -------------------------------------------------------
 
-bool CompareLightPrePassObjects::operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const
+bool CompareGBufferObjects::operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const
 {
     if (a.sortingValue != b.sortingValue)
         return a.sortingValue < b.sortingValue;
@@ -148,16 +154,32 @@ bool CompareLightPrePassObjects::operator()(const QueuedRenderObject& a, const Q
         return a.staticBatchID > b.staticBatchID;
     if (a.material != b.material)
         return MaterialID(a.material) < MaterialID(b.material);
-    if (a.sortDistance != b.sortDistance)
-        return a.sortDistance > b.sortDistance;
+    return a.sortDistance > b.sortDistance;
+}
+
+bool CompareLightPrePassObjects::operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const
+{
+    const CompareGBufferObjects first{distanceSort};
+    if (first(a, b))
+        return true;
+    if (first(b, a))
+        return false;
     return a.orderHint > b.orderHint;
 }
 
+bool QueuedObjectLess::operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const
+{
+    if (order == QueuedObjectOrder::kGBuffer)
+        return CompareGBufferObjects{distanceSort}(a, b);
+    return CompareLightPrePassObjects{distanceSort}(a, b);
+}
+
 void SortQueuedObjectsParallel(QueuedObjectSortJob& job, QueuedRenderObject* first, QueuedRenderObject* last,
-                               bool distanceSort)
+                               bool distanceSort, QueuedObjectOrder order)
 {
     job.m_Count = static_cast<int>(last - first);
-    CompareLightPrePassObjects less;
+    QueuedObjectLess less;
+    less.order = order;
     less.distanceSort = distanceSort;
     job.m_Sort.Start(first, job.m_Count, less);
 }
@@ -348,4 +370,174 @@ void SetDeferredAmbient()
     }
     SetBuiltinVectorByName(GetGfxDevice().GetBuiltinParamValues(), "orvix_Ambient",
                            Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+}
+
+// [SECTION] What the paths' passes share ---------------------------------------
+
+void RaiseDeferredEvent(RenderLoop& loop, CameraEvent event)
+{
+    if (loop.camera != nullptr)
+        ExecuteCameraCommandBuffers(*loop.camera, event);
+}
+
+bool DeferredSupportsDepthTextures()
+{
+    const DeviceCaps& caps = GetDeviceCaps();
+    return caps.supportsRenderTextures && caps.renderTextureFormatSupported[kRTFormatDepth];
+}
+
+float GetDeferredShadowDistance(const RenderLoop& loop)
+{
+    return loop.shadowCullData != nullptr ? loop.shadowCullData->shadowDistance
+                                          : std::numeric_limits<float>::infinity();
+}
+
+void GrowReceiverBounds(Vector3f& minimum, Vector3f& maximum, const AABB& bounds)
+{
+    const Vector3f lo = bounds.GetMin();
+    const Vector3f hi = bounds.GetMax();
+    minimum = Vector3f(std::min(minimum.x, lo.x), std::min(minimum.y, lo.y), std::min(minimum.z, lo.z));
+    maximum = Vector3f(std::max(maximum.x, hi.x), std::max(maximum.y, hi.y), std::max(maximum.z, hi.z));
+}
+
+int FindDeferredSubShader(const QueuedRenderObject& object, int renderPath)
+{
+    if (object.shader == nullptr || object.shader->GetRuntimeShader() == nullptr || object.material == nullptr)
+        return -1;
+    const Glintform::ShaderRuntime& runtime = *object.shader->GetRuntimeShader();
+    int index = object.subShader & kQueuedNoSubShader;
+    if (index == kQueuedNoSubShader)
+        index = runtime.GetRenderPathSubShader(renderPath);
+    return index >= 0 && index < runtime.GetSubShaderCount() ? index : -1;
+}
+
+AppliedPass MakeDeferredAppliedPass(const ChannelAssigns* channels, const QueuedRenderObject& object)
+{
+    AppliedPass applied;
+    applied.channels = channels;
+    applied.flags = object.shader->IsBatchingDisabled(object.node->lodFade) ? 0u : kAppliedPassBatchable;
+    return applied;
+}
+
+const DeviceStencilState* CreateFirstPassStencilState(GfxDevice& device)
+{
+    constexpr std::uint8_t kStencilReplace = 2;
+    GfxStencilState desc;
+    desc.stencilEnable = 1;
+    desc.readMask = 0xFF;
+    desc.writeMask = kStencilFirstPassWriteMask;
+    desc.stencilPassOpFront = desc.stencilPassOpBack = kStencilReplace;
+    return device.CreateStencilState(desc);
+}
+
+bool ChangeDeferredDrawState(DrawCallBatcher& batcher, DrawState& current, bool& hasCurrent,
+                             const QueuedRenderObject& object)
+{
+    const DrawState state = MakeDrawState(object);
+    if (hasCurrent && !DrawStateDiffers(current, state))
+        return false;
+    batcher.Flush();
+    current = state;
+    hasCurrent = true;
+    GfxDevice& device = GetGfxDevice();
+    SetLODFadeState(device, GetGlobalShaderState(), object.node->lodFade);
+    SetMirroredCulling(device, (object.subShader & kQueuedMirroredBit) != 0);
+    return true;
+}
+
+void AddDeferredLeftover(dynamic_array<QueuedRenderObject>& leftovers, const QueuedRenderObject& object,
+                         bool receivesShadows, Vector3f& receiverMin, Vector3f& receiverMax,
+                         bool& leftoverReceivesShadows)
+{
+    if (receivesShadows)
+    {
+        GrowReceiverBounds(receiverMin, receiverMax, object.node->transformInfo.worldAABB);
+        leftoverReceivesShadows = true;
+    }
+    leftovers.push_back(object);
+}
+
+DeferredFirstPassDraws::DeferredFirstPassDraws(DrawCallBatcher& batcher, const DeviceStencilState* stencil,
+                                               const LightmapTables* lightmaps)
+    : m_Batcher(batcher), m_Stencil(stencil), m_Lightmaps(lightmaps)
+{
+}
+
+void DeferredFirstPassDraws::Draw(const QueuedRenderObject& object, const Glintform::SubShader& subShader,
+                                  int lightMode, int reference, bool stateChanged, bool receivesShadows,
+                                  Vector3f& receiverMin, Vector3f& receiverMax)
+{
+    GfxDevice& device = GetGfxDevice();
+    GlobalShaderState& global = GetGlobalShaderState();
+    for (int k = 0; k < subShader.GetPassCount(); ++k)
+    {
+        Glintform::Pass* pass = subShader.GetPass(k);
+        if (pass->GetLightMode() != lightMode)
+            continue;
+        if (k != m_LastPass || reference != m_LastReference || stateChanged)
+        {
+            m_Batcher.Flush();
+            if (m_Lightmaps != nullptr)
+                SetupObjectLightmaps(*m_Lightmaps, static_cast<std::uint16_t>(object.lightmapIndex & 0xFFFFu),
+                                     static_cast<std::uint16_t>(object.lightmapIndex >> 16), global);
+            m_Applied = MakeDeferredAppliedPass(
+                object.material->SetPassWithShaderPass(pass, global, object.shader, k), object);
+            device.SetStencilState(m_Stencil, reference | device.GetGlobalStencilBits());
+            m_LastPass = k;
+            m_LastReference = reference;
+            stateChanged = false;
+            m_PassReady = m_Applied.channels != nullptr;
+        }
+        if (receivesShadows)
+            GrowReceiverBounds(receiverMin, receiverMax, object.node->transformInfo.worldAABB);
+        if (m_PassReady)
+            m_Batcher.Add(*object.node->renderer, object.node->transformInfo, object.subMeshIndex, m_Applied);
+    }
+}
+
+DeferredObjectLighting::DeferredObjectLighting(DrawCallBatcher& batcher)
+    : m_Harmonics(batcher), m_ScaleOffsets(batcher)
+{
+    m_Harmonics.Init();
+    m_ScaleOffsets.Init();
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings != nullptr)
+        m_Ambient = settings->GetAmbientProbe();
+    else
+        m_Ambient.SetZero();
+    const LightProbes* probes = GetSceneLightProbes();
+    m_Tetrahedra = probes != nullptr && probes->GetTetrahedronCount() > 0;
+    m_AnyProbes = probes != nullptr && probes->GetProbeCount() > 0;
+}
+
+void DeferredObjectLighting::Apply(const QueuedRenderObject& object)
+{
+    BaseRenderer& renderer = *object.node->renderer;
+    m_ScaleOffsets.Apply(renderer, object.staticBatchID != 0);
+    SphericalHarmonicsL2 sh;
+    GetObjectSH(renderer, m_Ambient, RendererUsesLightProbes(renderer, m_Tetrahedra, m_AnyProbes), sh);
+    if (std::memcmp(&sh, &m_Harmonics.GetLastUploaded(), sizeof(SphericalHarmonicsL2)) != 0)
+        m_Harmonics.Upload(sh);
+}
+
+PassStencilOffScope::PassStencilOffScope()
+{
+    SetAllowPassStencilState(false);
+}
+
+void PassStencilOffScope::Release()
+{
+    if (m_Active)
+        SetAllowPassStencilState(true);
+    m_Active = false;
+}
+
+WireframeOffScope::WireframeOffScope() : m_Device(GetGfxDevice()), m_Wireframe(m_Device.GetWireframe())
+{
+    m_Device.SetWireframe(false);
+}
+
+WireframeOffScope::~WireframeOffScope()
+{
+    m_Device.SetWireframe(m_Wireframe);
 }

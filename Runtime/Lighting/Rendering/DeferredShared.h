@@ -9,18 +9,30 @@
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Jobs/ParallelSort.h"
 #include "Runtime/Base/Math/Vector3f.h"
+#include "Runtime/Lighting/RenderLoop/PerDrawLighting.h"
 #include "Runtime/Lighting/RenderLoop/QueuedRenderObject.h"
 
 #include <cstdint>
 
+class ChannelAssigns;
+class DrawCallBatcher;
+class GfxDevice;
 class GlobalShaderState;
 class RenderSurfaceBase;
 class RenderTexture;
 class ShadowMapCache;
+namespace Glintform
+{
+class SubShader;
+}
 class ThreadSharedObject;
 class VisibleLightList;
 struct CachedShadowMap;
+struct AABB;
 struct CullingOutput;
+struct LightmapTables;
+struct DeviceStencilState;
+struct DrawState;
 struct RenderLoop;
 struct VisibleLight;
 
@@ -35,6 +47,8 @@ struct DeferredPassContext
 
 // The stencil buffer from the first pass of a deferred path to the end of
 // its lights.
+enum CameraEvent : int;
+
 enum GBufferStencilBits : int
 {
     // Every pixel of a deferred object (not background).
@@ -75,10 +89,33 @@ bool IsBeyondShadowDistance(const QueuedRenderObject& object, const float* world
 int ComputeObjectStencilRef(const QueuedRenderObject& object, bool beyondShadowDistance,
                             const LayerStencilTable& table);
 
-// The deferred paths' opaque order; equal records compare equal, every
-// other pair is strictly ordered up to the order hint.
+// Deferred shading's opaque order: sorting value, queue, the coarse distance
+// bucket (when asked), lightmap, static batch (descending), material, then
+// nearer first within one material.
+struct CompareGBufferObjects
+{
+    bool distanceSort = false;
+    bool operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const;
+};
+
+// The light pre-pass's order: the G-buffer order, then the order hint
+// (descending); equal records compare equal.
 struct CompareLightPrePassObjects
 {
+    bool distanceSort = false;
+    bool operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const;
+};
+
+enum class QueuedObjectOrder
+{
+    kGBuffer,
+    kLightPrePass,
+};
+
+// The comparator of the calling path, one type for the sort.
+struct QueuedObjectLess
+{
+    QueuedObjectOrder order = QueuedObjectOrder::kLightPrePass;
     bool distanceSort = false;
     bool operator()(const QueuedRenderObject& a, const QueuedRenderObject& b) const;
 };
@@ -93,13 +130,14 @@ public:
     int GetSubJobsStarted() const { return m_Sort.GetJobsStarted(); }
 
 private:
-    friend void SortQueuedObjectsParallel(QueuedObjectSortJob&, QueuedRenderObject*, QueuedRenderObject*, bool);
+    friend void SortQueuedObjectsParallel(QueuedObjectSortJob&, QueuedRenderObject*, QueuedRenderObject*, bool,
+                                          QueuedObjectOrder);
     friend void FinishQueuedObjectSort(QueuedObjectSortJob&);
-    ParallelSort<QueuedRenderObject, CompareLightPrePassObjects> m_Sort;
+    ParallelSort<QueuedRenderObject, QueuedObjectLess> m_Sort;
     int m_Count = 0;
 };
 void SortQueuedObjectsParallel(QueuedObjectSortJob& job, QueuedRenderObject* first, QueuedRenderObject* last,
-                               bool distanceSort);
+                               bool distanceSort, QueuedObjectOrder order = QueuedObjectOrder::kLightPrePass);
 void FinishQueuedObjectSort(QueuedObjectSortJob& job);
 // Whether the opaque sort uses coarse distance buckets for the camera's
 // opaque sort setting: 1 always, 0 unless the device turns them off.
@@ -147,3 +185,101 @@ RenderTexture* CombineDepthNormals(RenderLoop& loop);
 // The sRGB-to-linear conversion of "orvix_Ambient" in linear space (alpha
 // untouched).
 void SetDeferredAmbient();
+
+// [SECTION] What the paths' passes share
+
+// Runs the camera's command buffers of the event.
+void RaiseDeferredEvent(RenderLoop& loop, CameraEvent event);
+// Depth render textures exist on the device.
+bool DeferredSupportsDepthTextures();
+// The loop's shadow distance; infinity without shadow data.
+float GetDeferredShadowDistance(const RenderLoop& loop);
+// Grows [minimum, maximum] by the box.
+void GrowReceiverBounds(Vector3f& minimum, Vector3f& maximum, const AABB& bounds);
+// The record's subshader for the render path (its own when it names one),
+// -1 without one or without a material.
+int FindDeferredSubShader(const QueuedRenderObject& object, int renderPath);
+// The applied pass of an object: batchable unless its shader forbids it.
+AppliedPass MakeDeferredAppliedPass(const ChannelAssigns* channels, const QueuedRenderObject& object);
+
+// The stencil state of both paths' first pass: every bit but the light
+// mark replaced by the object's reference.
+const DeviceStencilState* CreateFirstPassStencilState(GfxDevice& device);
+// When the object's per-draw state differs from current: flushes, applies
+// its LOD fade and culling sign, makes it current and says true.
+bool ChangeDeferredDrawState(DrawCallBatcher& batcher, DrawState& current, bool& hasCurrent,
+                             const QueuedRenderObject& object);
+// An object the path cannot draw goes back to the forward pass; a receiver
+// grows the bounds and marks that a leftover receives shadows.
+void AddDeferredLeftover(dynamic_array<QueuedRenderObject>& leftovers, const QueuedRenderObject& object,
+                         bool receivesShadows, Vector3f& receiverMin, Vector3f& receiverMax,
+                         bool& leftoverReceivesShadows);
+
+// The passes of one light mode of an object's subshader in a first pass
+// (the G-buffer or the normals pass): a pass, stencil reference or per-draw
+// state that changed flushes and applies the pass (the object's lightmaps
+// first, when tables are given) with the reference; each pass grows the
+// receivers' bounds when the object receives; applied passes queue the draw.
+class DeferredFirstPassDraws
+{
+public:
+    DeferredFirstPassDraws(DrawCallBatcher& batcher, const DeviceStencilState* stencil,
+                           const LightmapTables* lightmaps);
+    void Draw(const QueuedRenderObject& object, const Glintform::SubShader& subShader, int lightMode, int reference,
+              bool stateChanged, bool receivesShadows, Vector3f& receiverMin, Vector3f& receiverMax);
+
+private:
+    DrawCallBatcher& m_Batcher;
+    const DeviceStencilState* m_Stencil;
+    const LightmapTables* m_Lightmaps;
+    AppliedPass m_Applied;
+    int m_LastPass = -1;
+    int m_LastReference = -1;
+    bool m_PassReady = false;
+};
+
+// The per-object light values of a deferred pass that draws the objects'
+// colour: the lightmap scale-offsets and the ambient (or probe) harmonics,
+// each written only when it changes.
+class DeferredObjectLighting
+{
+public:
+    explicit DeferredObjectLighting(DrawCallBatcher& batcher);
+    void Apply(const QueuedRenderObject& object);
+
+private:
+    SphericalHarmonicsState m_Harmonics;
+    LightmapScaleOffsetState m_ScaleOffsets;
+    SphericalHarmonicsL2 m_Ambient;
+    bool m_Tetrahedra = false;
+    bool m_AnyProbes = false;
+};
+
+// The pass stencil switch off while a path owns the stencil buffer, on
+// again on every way out.
+class PassStencilOffScope
+{
+public:
+    PassStencilOffScope();
+    ~PassStencilOffScope() { Release(); }
+    void Release();
+    PassStencilOffScope(const PassStencilOffScope&) = delete;
+    PassStencilOffScope& operator=(const PassStencilOffScope&) = delete;
+
+private:
+    bool m_Active = true;
+};
+
+// Wireframe off for a pass, back to what it was afterwards.
+class WireframeOffScope
+{
+public:
+    WireframeOffScope();
+    ~WireframeOffScope();
+    WireframeOffScope(const WireframeOffScope&) = delete;
+    WireframeOffScope& operator=(const WireframeOffScope&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    bool m_Wireframe;
+};

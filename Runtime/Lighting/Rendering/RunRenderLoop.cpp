@@ -1,9 +1,6 @@
 // RunRenderLoop: one culling result drawn in the steps every rendering path
 // shares; the forward leftovers of the deferred paths and the forward
 // objects' share of the depth textures.
-//
-// The deferred shading pass is not built yet: its Draw*Pass function below
-// says once that the path is not available and draws nothing.
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
@@ -17,6 +14,7 @@
 #include "Runtime/Lighting/RenderLoop/UnlitPasses.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"
 #include "Runtime/Lighting/Rendering/DeferredLighting.h"
+#include "Runtime/Lighting/Rendering/DeferredShading.h"
 #include "Runtime/Lighting/Rendering/ForwardPass.h"
 #include "Runtime/Lighting/Rendering/VertexLitPass.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
@@ -61,11 +59,23 @@ void DrawVertexLitPass(RenderLoop& loop, dynamic_array<QueuedRenderObject>& obje
                         loop.cullingOutput != nullptr ? loop.cullingOutput->visibleLights : nullptr, clearFirst);
 }
 
-void DrawDeferredShadingOpaquePass(RenderLoop& loop, DeferredOpaqueResult&)
+// Cameras fall back to forward without the device's deferred shading; a
+// direct caller asking for it anyway is told once and draws forward.
+void DrawDeferredShadingOpaquePass(RenderLoop& loop, DeferredOpaqueResult& result)
 {
-    ReportPathUnavailable(
-        "The deferred shading path is not available; its opaque objects are not drawn",
-        *loop.camera);
+    if (!GetDeviceCaps().supportsRenderingPath3)
+    {
+        ReportPathUnavailable("The deferred shading path is not available; its opaque objects are drawn forward",
+                              *loop.camera);
+        result.leftovers.assign(loop.opaqueObjects.data(), loop.opaqueObjects.data() + loop.opaqueObjects.size());
+        return;
+    }
+    DeferredShadingOutputs outputs;
+    RenderOpaqueDeferredShading(loop, loop.opaqueObjects, result.leftovers, outputs,
+                                loop.cullingOutput != nullptr ? loop.cullingOutput->visibleLights : nullptr);
+    result.depthTexture = outputs.depthTexture;
+    result.depthNormalsTexture = outputs.depthNormalsTexture;
+    result.depthIsWholeTarget = outputs.depthIsWholeTarget;
 }
 
 void DrawDeferredLightingOpaquePass(RenderLoop& loop, DeferredOpaqueResult& result)

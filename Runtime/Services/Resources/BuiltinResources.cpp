@@ -38,6 +38,8 @@ const ResourceRow kResources[] = {
     {"Internal-Halo.shader", kShaderClassID, 105},
     {"Internal-ForwardDiffuse.shader", kShaderClassID, 9100},
     {"Internal-PrePassLighting.shader", kShaderClassID, 9134},
+    {"Internal-DeferredShading.shader", kShaderClassID, 9135},
+    {"Internal-DeferredReflections.shader", kShaderClassID, 9137},
     {"Internal-CubeBlend.shader", kShaderClassID, 9351},
     {"Internal-CubeCopy.shader", kShaderClassID, 9352},
     {"Internal-CubeBlur.shader", kShaderClassID, 9353},

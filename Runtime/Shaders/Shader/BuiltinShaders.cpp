@@ -9,6 +9,8 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/DeferredLightingShaders.h"
+#include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
+#include "Runtime/Shaders/Shader/DeferredShadingShaders.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Shaders/Shader/ShadowShaders.h"
@@ -533,7 +535,8 @@ std::string MakeForwardDiffuseShaderText()
            "  }\n"
            "  Pass {\n    Name \"FORWARD_DELTA\"\n    Tags { \"LightMode\"=\"ForwardAdd\" }\n"
            "    ZWrite Off Blend One One\n" +
-           LitProgramBlocks(false) + "  }\n" + MakeLightPrePassDiffusePasses() + MakeShadowCasterPassText() +
+           LitProgramBlocks(false) + "  }\n" + MakeLightPrePassDiffusePasses() + MakeDeferredShadingDiffusePass() +
+           MakeShadowCasterPassText() +
            "}\nFallback Off\n}\n";
 }
 
@@ -752,6 +755,8 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, kSpritesDefaultShaderResource, &MakeSpritesDefaultShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, kUIDefaultShaderResource, &MakeUIDefaultShader);
     RegisterDeferredLightingShaders(true);
+    RegisterDeferredShadingShaders(true);
+    RegisterDeferredReflectionsShader(true);
 }
 
 void UnregisterBuiltinShaders(void*)
@@ -767,6 +772,8 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, kSpritesDefaultShaderResource, nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, kUIDefaultShaderResource, nullptr);
     RegisterDeferredLightingShaders(false);
+    RegisterDeferredShadingShaders(false);
+    RegisterDeferredReflectionsShader(false);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
+#include "Runtime/Shaders/Shader/Internal/DeferredShaderText.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 
 #include <string>
@@ -18,42 +19,14 @@ namespace
 // camera ray (the vertex's, or the quad corner's carried in the normal),
 // its normal from the normals buffer, N.L times the colour and the range
 // falloff of a point or spot light.
-const char* const kPrePassLightingGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec3 in_NORMAL0;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 glstate_matrix_modelview0;
-uniform highp float _LightAsQuad;
-out highp vec4 xlv_CLIP;
-out highp vec3 xlv_RAY;
-void main() {
-  gl_Position = glstate_matrix_mvp * in_POSITION0;
-  xlv_CLIP = gl_Position;
-  xlv_RAY = mix((glstate_matrix_modelview0 * in_POSITION0).xyz, in_NORMAL0, _LightAsQuad);
-}
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision highp float;
-uniform highp sampler2D _CameraDepthTexture;
+const char* const kPrePassLightingGLES3 = ORVIX_DEFERRED_SHAPE_VERTEX_GLES3 ORVIX_DEFERRED_SHAPE_FRAGMENT_GLES3 R"(
 uniform mediump sampler2D _CameraNormalsTexture;
-uniform highp vec4 _ProjectionParams;
-uniform highp vec4 _ZBufferParams;
-uniform highp mat4 _CameraToWorld;
 uniform highp vec4 _LightPos;
 uniform highp vec4 _LightDir;
 uniform mediump vec4 _LightColor;
-uniform highp float _LightAsQuad;
-in highp vec4 xlv_CLIP;
-in highp vec3 xlv_RAY;
-out mediump vec4 fragColor;
 void main() {
   vec2 uv = xlv_CLIP.xy / xlv_CLIP.w * 0.5 + 0.5;
-  float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);
-  vec3 ray = vec3(xlv_RAY.xy, -xlv_RAY.z);
-  vec3 viewPos = ray * (_ProjectionParams.z / ray.z) * depth;
-  vec3 worldPos = (_CameraToWorld * vec4(viewPos, 1.0)).xyz;
+  vec3 worldPos = DeferredWorldPosition(uv);
   vec3 n = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
   vec3 toLight = _LightPos.xyz - worldPos;
   const bool directional = ORVIX_DIRECTIONAL;
@@ -163,76 +136,9 @@ void main() {
 #endif
 )";
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-// The same program in GLSL ES 1.00: attributes and varyings, no version
-// line, the built-in fragment colour and texture2D.
-std::string ToGLES2(const std::string& gles3)
-{
-    std::string out;
-    bool fragment = false;
-    std::size_t start = 0;
-    while (start < gles3.size())
-    {
-        std::size_t end = gles3.find('\n', start);
-        if (end == std::string::npos)
-            end = gles3.size();
-        std::string line = gles3.substr(start, end - start);
-        start = end + 1;
-        if (line == "#ifdef FRAGMENT")
-            fragment = true;
-        if (line == "#version 300 es" || line.rfind("out mediump vec4 fragColor", 0) == 0)
-            continue;
-        if (line.rfind("in ", 0) == 0)
-            line = (fragment ? "varying " : "attribute ") + line.substr(3);
-        else if (line.rfind("out ", 0) == 0)
-            line = "varying " + line.substr(4);
-        out += line + "\n";
-    }
-    ReplaceAll(out, "fragColor", "gl_FragColor");
-    ReplaceAll(out, "texture(", "texture2D(");
-    ReplaceAll(out, "in_POSITION0", "_glesVertex");
-    ReplaceAll(out, "in_NORMAL0", "_glesNormal");
-    ReplaceAll(out, "in_TEXCOORD0", "_glesMultiTexCoord0");
-    return out;
-}
-
-struct ProgramVariant
-{
-    std::string keywords;
-    std::string gles3;
-};
-
-// Every variant for both GLES levels in each stage's Program block.
-std::string Programs(const std::vector<ProgramVariant>& variants, const char* binds)
-{
-    std::string blocks;
-    for (const char* stage : {"vp", "fp"})
-    {
-        blocks += std::string("    Program \"") + stage + "\" {\n";
-        for (const ProgramVariant& variant : variants)
-        {
-            const std::string gles = ToGLES2(variant.gles3);
-            for (int level = 0; level < 2; ++level)
-            {
-                blocks += std::string("      SubProgram \"") + (level == 0 ? "gles3" : "gles") + " \" {\n        " +
-                          variant.keywords + binds + "\n        \"" + (level == 0 ? "!!GLES3\n" : "!!GLES\n");
-                blocks += level == 0 ? variant.gles3 : gles;
-                blocks += "\"\n      }\n";
-            }
-        }
-        blocks += "    }\n";
-    }
-    return blocks;
-}
-
 std::string Programs(const char* gles3, const char* binds)
 {
-    return Programs({ProgramVariant{std::string(), gles3}}, binds);
+    return DeferredPrograms({DeferredProgramVariant{std::string(), gles3, std::string()}}, binds);
 }
 
 // The lighting programs of one pass: a directional variant chosen by the
@@ -240,12 +146,12 @@ std::string Programs(const char* gles3, const char* binds)
 std::string LightingPrograms(bool hdr)
 {
     std::string positional = kPrePassLightingGLES3;
-    ReplaceAll(positional, "ORVIX_HDR", hdr ? "true" : "false");
+    ReplaceAllText(positional, "ORVIX_HDR", hdr ? "true" : "false");
     std::string directional = positional;
-    ReplaceAll(positional, "ORVIX_DIRECTIONAL", "false");
-    ReplaceAll(directional, "ORVIX_DIRECTIONAL", "true");
-    return Programs({ProgramVariant{std::string(), positional},
-                     ProgramVariant{"Keywords { \"DIRECTIONAL\" } ", directional}},
+    ReplaceAllText(positional, "ORVIX_DIRECTIONAL", "false");
+    ReplaceAllText(directional, "ORVIX_DIRECTIONAL", "true");
+    return DeferredPrograms({DeferredProgramVariant{std::string(), positional, std::string()},
+                             DeferredProgramVariant{"Keywords { \"DIRECTIONAL\" } ", directional, std::string()}},
                     "Bind \"vertex\" Vertex Bind \"normal\" Normal");
 }
 
@@ -273,28 +179,16 @@ std::string MakeCombineDepthNormalsShaderText()
            "  }\n}\nFallback Off\n}\n";
 }
 
-Object* MakeDeferredShader(InstanceID instanceID, const char* name, const std::string& text)
-{
-    Object* object = Object::CreateByClassID(Shader::kClassID, instanceID, kMemShader, kCreateObjectDefault);
-    Shader* shader = dynamic_cast<Shader*>(object);
-    if (shader == nullptr)
-        return object;
-    shader->SetHideFlags(kInternalShaderHideFlags);
-    shader->SetName(name);
-    shader->SetScriptText(text, 0);
-    return shader;
-}
-
 Object* MakePrePassLightingShader(int, InstanceID instanceID)
 {
     static const std::string s_Text = MakePrePassLightingShaderText();
-    return MakeDeferredShader(instanceID, "Internal-PrePassLighting", s_Text);
+    return MakeDeferredShaderObject(instanceID, "Internal-PrePassLighting", s_Text);
 }
 
 Object* MakeCombineDepthNormalsShader(int, InstanceID instanceID)
 {
     static const std::string s_Text = MakeCombineDepthNormalsShaderText();
-    return MakeDeferredShader(instanceID, "Internal-CombineDepthNormals", s_Text);
+    return MakeDeferredShaderObject(instanceID, "Internal-CombineDepthNormals", s_Text);
 }
 } // namespace
 

@@ -162,9 +162,9 @@ bool TagValueIs(const ParsedTagMap& tags, int tagName, const char* value)
 
 Glintform::Pass* ConvertPass(const Glintform::ParserPass& parsed)
 {
-    // Deferred shading is never available on this device family, so its
-    // passes are dropped here rather than left unsupported.
-    if (TagValueIs(parsed.tags, kShaderTagLightMode, "Deferred"))
+    // A device without deferred shading never draws these passes: they are
+    // dropped here rather than left unsupported.
+    if (!GetDeviceCaps().supportsRenderingPath3 && TagValueIs(parsed.tags, kShaderTagLightMode, "Deferred"))
         return nullptr;
 
     Glintform::Pass* pass = new Glintform::Pass(Glintform::kPassNormal);

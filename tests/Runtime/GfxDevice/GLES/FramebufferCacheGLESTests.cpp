@@ -147,6 +147,35 @@ TEST_F(FramebufferCacheGLESTest, LoadActionsClearOrInvalidateOnceAndAFullClearRe
     }
 }
 
+TEST_F(FramebufferCacheGLESTest, EveryColourTargetsLoadActionIsSpentWhenThePassBegins)
+{
+    // A load action left on a later target would discard what the pass drew
+    // into it when that target is bound again on its own.
+    GfxDeviceGLES& device = MakeDevice();
+    GetDeviceCaps().gles.clearOnLoad = false;
+    GetDeviceCaps().gles.invalidateOnLoad = true;
+    RenderSurfaceBase* first = Color(device, 43);
+    RenderSurfaceBase* second = Color(device, 44);
+    RenderTargetSetup both = Setup(first, nullptr);
+    both.color[1] = second;
+    both.colorCount = 2;
+    first->loadAction = second->loadAction = kSurfaceLoadDontCare;
+    device.SetRenderTargets(both);
+    m_GL.Clear();
+    device.BeforeDrawCall();
+    EXPECT_EQ(m_GL.Count(Call("glInvalidateFramebuffer", E(GL_FRAMEBUFFER), 2)), 1) << "both, once";
+    EXPECT_EQ(first->loadAction, 0);
+    EXPECT_EQ(second->loadAction, 0);
+
+    device.SetRenderTargets(Setup(second, nullptr));
+    m_GL.Clear();
+    device.BeforeDrawCall();
+    EXPECT_TRUE(m_GL.Filter("glInvalidateFramebuffer").empty()) << "the second keeps what was drawn";
+    device.SetRenderTargets(Setup(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface()));
+    device.DestroyRenderSurface(first);
+    device.DestroyRenderSurface(second);
+}
+
 TEST_F(FramebufferCacheGLESTest, DestroyingThePendingTargetWarnsAndTheNextDrawGoesToTheDefaultFramebuffer)
 {
     GfxDeviceGLES& device = MakeDevice();

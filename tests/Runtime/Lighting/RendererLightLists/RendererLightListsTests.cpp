@@ -8,6 +8,7 @@
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Lighting/LightProbes/LightProbes.h"
 #include "Runtime/Materials/Material/Material.h"
@@ -295,9 +296,9 @@ TEST_F(RendererLightListsTest, EachGroupAppliesItsTestsAndTheLayerAndBakeRules)
 
 TEST_F(RendererLightListsTest, DeferredPathsListOnlyRenderersTheirPassesCannotLight)
 {
-    // Each pass with a GLES program, so the device supports it. (Shader
-    // conversion drops deferred-shading passes on this device family, so
-    // the pre-pass shader stands for a shader the deferred passes light.)
+    // Each pass with a GLES program, so the device supports it. Shader
+    // conversion keeps deferred-shading passes only on a device with
+    // deferred shading: the deferred shader is made with it on.
     auto pass = [](const char* mode) {
         const std::string program = "SubProgram \"gles \" { \"!!GLES\nvoid main() {}\" }";
         return std::string("Pass { Tags { \"LightMode\"=\"") + mode + "\" } Program \"vp\" { " + program +
@@ -306,6 +307,10 @@ TEST_F(RendererLightListsTest, DeferredPathsListOnlyRenderersTheirPassesCannotLi
     Shader* prePass = MakeShader("Shader \"T/PrePass\" { SubShader { " + pass("PrePassBase") + pass("PrePassFinal") +
                                  pass("ForwardBase") + "} }");
     Shader* forward = MakeShader("Shader \"T/Forward\" { SubShader { " + pass("ForwardBase") + "} }");
+    GetDeviceCaps().supportsRenderingPath3 = true;
+    Shader* deferred = MakeShader("Shader \"T/Deferred\" { SubShader { " + pass("Deferred") + pass("ForwardBase") + "} }");
+    GetDeviceCaps().supportsRenderingPath3 = false;
+    Orvix::Material* deferredMaterial = Orvix::Material::CreateMaterial(deferred, 0);
     Orvix::Material* prePassMaterial = Orvix::Material::CreateMaterial(prePass, 0);
     Orvix::Material* queueAtLimit = Orvix::Material::CreateMaterial(prePass, 0);
     queueAtLimit->SetRenderQueue(2500);
@@ -328,6 +333,8 @@ TEST_F(RendererLightListsTest, DeferredPathsListOnlyRenderersTheirPassesCannotLi
         {"deferred lighting, one forward-only slot of two", 2, {prePassMaterial, forwardMaterial}, true},
         {"deferred lighting, no material slots", 2, {}, false},
         {"deferred shading, pre-pass shader", 3, {prePassMaterial}, true},
+        {"deferred shading, deferred shader", 3, {deferredMaterial}, false},
+        {"deferred lighting, deferred shader", 2, {deferredMaterial}, true},
         {"forward, pre-pass shader", 1, {prePassMaterial}, true},
         {"vertex-lit, pre-pass shader", 0, {prePassMaterial}, true},
     };

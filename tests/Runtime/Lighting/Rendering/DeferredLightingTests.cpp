@@ -52,24 +52,7 @@ protected:
     // A recorded renderer with one material slot of the shader.
     void Add(const char* name, Shader* shader)
     {
-        m_Renderers.push_back(std::make_unique<DrawRecordingRenderer>(name, &m_Log, kRendererMesh, false));
-        Orvix::Material* material = MakeMaterial(shader);
-        m_Renderers.back()->materials.push_back(material->GetInstanceID());
-        m_Entries.push_back(std::make_unique<VisibleRendererEntry>());
-        VisibleRendererEntry& entry = *m_Entries.back();
-        entry.renderer = m_Renderers.back().get();
-        entry.transformInfo.worldMatrix.SetIdentity();
-        entry.transformInfo.worldAABB = AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f));
-        QueuedRenderObject object{};
-        object.material = material;
-        object.shader = shader;
-        object.queue = 2000;
-        object.subShader = kQueuedNoSubShader;
-        object.lightmapIndex = 0xFFFFFFFFu;
-        object.node = &entry;
-        object.sortingValue = 0x80008000u;
-        object.sortDistance = static_cast<float>(m_Objects.size());
-        m_Objects.push_back(object);
+        m_List.Add(&m_Log, name, MakeMaterial(shader), shader, static_cast<float>(m_Objects.size()));
     }
 
     DeferredLightingOutputs Render(const VisibleLightList* lights = nullptr)
@@ -83,9 +66,9 @@ protected:
     CameraRenderHooks m_SavedHooks;
     RenderLoop* m_Loop = nullptr;
     std::vector<std::string> m_Log;
-    std::vector<std::unique_ptr<DrawRecordingRenderer>> m_Renderers;
-    std::vector<std::unique_ptr<VisibleRendererEntry>> m_Entries;
-    dynamic_array<QueuedRenderObject> m_Objects{kMemTempAlloc};
+    DeferredObjectList m_List;
+    std::vector<std::unique_ptr<LayeredRenderer>>& m_Renderers = m_List.renderers;
+    dynamic_array<QueuedRenderObject>& m_Objects = m_List.objects;
     dynamic_array<QueuedRenderObject> m_Leftovers{kMemTempAlloc};
 };
 } // namespace

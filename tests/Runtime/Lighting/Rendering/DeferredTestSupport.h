@@ -15,10 +15,12 @@
 #include "Runtime/Lighting/LightCulling/LightCulling.h"
 #include "Runtime/Shaders/Passes/GlintformPass.h"
 #include "Runtime/Shaders/Passes/GlintformProgram.h"
+#include "tests/Runtime/Lighting/RenderLoop/DrawRecordingRenderer.h"
 #include "tests/Runtime/Shaders/Passes/PassTestSupport.h"
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,51 @@ private:
     std::deque<DeviceBlendState> m_Blends;
 };
 
+// A recorded renderer on a layer of its choice that may refuse shadows.
+class LayeredRenderer : public DrawRecordingRenderer
+{
+public:
+    LayeredRenderer(const char* name, std::vector<std::string>* log)
+        : DrawRecordingRenderer(name, log, kRendererMesh, false)
+    {
+    }
+    int GetLayer() const override { return layer; }
+    void SetReceives(bool receives) { m_ReceiveShadows = receives ? 1 : 0; }
+    int layer = 0;
+};
+
+// Recorded renderers with one material slot each, their visible entries and
+// their queued records, as a cull and the loop's lists would make them.
+struct DeferredObjectList
+{
+    LayeredRenderer& Add(std::vector<std::string>* log, const char* name, Orvix::Material* material, Shader* shader,
+                         float sortDistance)
+    {
+        renderers.push_back(std::make_unique<LayeredRenderer>(name, log));
+        renderers.back()->materials.push_back(material->GetInstanceID());
+        entries.push_back(std::make_unique<VisibleRendererEntry>());
+        VisibleRendererEntry& entry = *entries.back();
+        entry.renderer = renderers.back().get();
+        entry.transformInfo.worldMatrix.SetIdentity();
+        entry.transformInfo.worldAABB = AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f));
+        QueuedRenderObject object{};
+        object.material = material;
+        object.shader = shader;
+        object.queue = 2000;
+        object.subShader = kQueuedNoSubShader;
+        object.lightmapIndex = 0xFFFFFFFFu;
+        object.node = &entry;
+        object.sortingValue = 0x80008000u;
+        object.sortDistance = sortDistance;
+        objects.push_back(object);
+        return *renderers.back();
+    }
+
+    std::vector<std::unique_ptr<LayeredRenderer>> renderers;
+    std::vector<std::unique_ptr<VisibleRendererEntry>> entries;
+    dynamic_array<QueuedRenderObject> objects{kMemTempAlloc};
+};
+
 class DeferredTest : public RenderLoopTest
 {
 protected:
@@ -171,15 +218,7 @@ protected:
     Shader* Drawable(const std::string& text)
     {
         Shader* shader = MakeShader(text);
-        const Glintform::ShaderRuntime& runtime = *shader->GetRuntimeShader();
-        for (int s = 0; s < runtime.GetSubShaderCount(); ++s)
-            for (int p = 0; p < runtime.GetSubShader(s)->GetPassCount(); ++p)
-                for (int stage : {1, 2})
-                {
-                    Glintform::Program* program = runtime.GetSubShader(s)->GetPass(p)->GetState().GetProgram(stage);
-                    for (int i = 0; program != nullptr && i < program->GetSubProgramCount(); ++i)
-                        program->GetSubProgram(i)->SetGpuProgram(new FakeGpuProgram(true));
-                }
+        UseFakeGpuPrograms(*shader->GetRuntimeShader());
         return shader;
     }
     // A pass of the light mode ("" for none) whose programs set up.

@@ -4,6 +4,8 @@
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
 
 #include "RenderLoopTestSupport.h"
+
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
@@ -102,6 +104,13 @@ TEST_F(RunRenderLoopTest, PathsWithoutAPassSayItOnce)
     RenderLoop& loop = *m_Camera->GetRenderLoop();
     RunRenderLoop(loop, kRenderPathDeferredShading, m_Output, nullptr, false);
     RunRenderLoop(loop, kRenderPathDeferredShading, m_Output, nullptr, false);
+    EXPECT_EQ(Occurrences(Console(), "The deferred shading path is not available"), 1) << Console();
+
+    // With the device's deferred shading the path runs and says nothing.
+    ClearLogMessagesOnce();
+    GetDeviceCaps().supportsRenderingPath3 = true;
+    RunRenderLoop(loop, kRenderPathDeferredShading, m_Output, nullptr, false);
+    GetDeviceCaps().supportsRenderingPath3 = false;
     EXPECT_EQ(Occurrences(Console(), "The deferred shading path is not available"), 1) << Console();
 }
 

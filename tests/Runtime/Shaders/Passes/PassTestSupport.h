@@ -134,3 +134,17 @@ inline Glintform::Program* MakeProgram(std::initializer_list<ShaderKeywordSet> v
         program->AddSubProgram(MakeVariant(keys));
     return program;
 }
+
+// Every variant of every pass of the runtime shader gets a usable program,
+// so its passes set up on any device.
+inline void UseFakeGpuPrograms(const Glintform::ShaderRuntime& runtime)
+{
+    for (int s = 0; s < runtime.GetSubShaderCount(); ++s)
+        for (int p = 0; p < runtime.GetSubShader(s)->GetPassCount(); ++p)
+            for (int stage : {1, 2})
+            {
+                Glintform::Program* program = runtime.GetSubShader(s)->GetPass(p)->GetState().GetProgram(stage);
+                for (int i = 0; program != nullptr && i < program->GetSubProgramCount(); ++i)
+                    program->GetSubProgram(i)->SetGpuProgram(new FakeGpuProgram(true));
+            }
+}

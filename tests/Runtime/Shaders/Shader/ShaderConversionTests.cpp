@@ -2,6 +2,7 @@
 // passes, the pass rules of the conversion and the program-block filter.
 #include "ShaderTestSupport.h"
 
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Shaders/Shader/ShaderConversion.h"
@@ -162,6 +163,22 @@ TEST_F(ShaderConversion, PassRulesOfTheConversion)
     EXPECT_EQ(ShaderTagRegistry::GetOrCreate("Vertex"), lit->GetTags().at(kShaderTagLightMode));
     EXPECT_EQ(GetPropertyNameID("_Ref"), lit->GetState().m_StencilRef.id);
     EXPECT_EQ(1u, lit->GetReferencedProperties().names.count("_Ref"));
+}
+
+TEST_F(ShaderConversion, DeferredPassesAreKeptOnlyWhenTheDeviceHasDeferredShading)
+{
+    for (const bool deferredShading : {false, true})
+    {
+        GetDeviceCaps().supportsRenderingPath3 = deferredShading;
+        Glintform::ShaderRuntime* runtime =
+            Convert("Shader \"Paths\" { SubShader { " + TestPass("Name \"DEFERRED\" Tags { \"LightMode\"=\"Deferred\" }") +
+                    " " + TestPass("Name \"FORWARD\" Tags { \"LightMode\"=\"ForwardBase\" }") + " } }");
+        ASSERT_NE(nullptr, runtime) << deferredShading;
+        const Glintform::SubShader* subShader = runtime->GetSubShader(0);
+        ASSERT_EQ(deferredShading ? 2 : 1, subShader->GetPassCount()) << deferredShading;
+        EXPECT_EQ(deferredShading ? "DEFERRED" : "FORWARD", subShader->GetPass(0)->GetName());
+    }
+    GetDeviceCaps().supportsRenderingPath3 = false;
 }
 
 TEST_F(ShaderConversion, InvalidChannelBindingFailsTheShader)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct MarkupCase
     const char* text;
     std::vector<Expected> records;
 };
+
+// Names each case by its text, so the test names stay the same from run to run.
+void PrintTo(const MarkupCase& c, std::ostream* out)
+{
+    *out << c.text;
+}
 
 class RichTextTable : public ::testing::TestWithParam<MarkupCase>
 {

@@ -3,7 +3,10 @@
 // changes, the pointer records and the mouse snapshot, and a module enabled
 // without an event system. Pointers are fed through the engine's mouse state
 // into a forced standalone module.
+#include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Scripts/OrvixEngine.UI/InputModules/MouseSnapshot.h"
+#include "Scripts/OrvixEngine/Attributes.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/OrvixEngine.UI/InputModuleTestSupport.h"
 
@@ -95,6 +98,86 @@ TEST(InputModuleSnapshot, EntriesAreMadeOnFirstRequestAndReportTheirFrameState)
         EXPECT_EQ(c.released, snapshot->AnyReleasedThisFrame());
     }
     EXPECT_EQ(3, snapshot->buttonEntries->get_Count());
+}
+
+// The one attribute of type A among the attributes; null when there is not
+// exactly one.
+template <class A> A* Only(ScriptArray<System::Object*>* attributes)
+{
+    A* found = nullptr;
+    int count = 0;
+    for (std::int32_t i = 0; i < attributes->Length(); ++i)
+    {
+        if (auto* attribute = ScriptAs<A>(attributes->At(i)))
+        {
+            found = attribute;
+            ++count;
+        }
+    }
+    return count == 1 ? found : nullptr;
+}
+
+// What stored data and old callers rely on: the force flag read from its
+// former stored name, the deprecated accessors' texts, the menu paths.
+TEST(InputModuleStoredForm, FormerNamesDeprecationsAndMenuPaths)
+{
+    using System::Reflection::BindingFlags;
+    struct Case
+    {
+        System::Type* type;
+        const char* formerName;
+        const char* oldAccessor;
+        const char* deprecation;
+        const char* menuPath;
+    };
+    const Case cases[] = {
+        {ScriptTypeObjectOf<OrvixEngine::UI::StandaloneInputModule>(), "m_AllowActivationOnMobileDevice",
+         "get_allowActivationOnMobileDevice",
+         "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (OrvixUpgradable) -> "
+         "forceModuleActive",
+         "Event/Standalone Input Module"},
+        {ScriptTypeObjectOf<OrvixEngine::UI::StandaloneInputModule>(), "m_AllowActivationOnMobileDevice",
+         "get_modeSetting",
+         "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.",
+         "Event/Standalone Input Module"},
+        {ScriptTypeObjectOf<OrvixEngine::UI::TouchInputModule>(), "m_AllowActivationOnStandalone",
+         "get_allowActivationOnStandalone",
+         "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (OrvixUpgradable) -> "
+         "forceModuleActive",
+         "Event/Touch Input Module"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.oldAccessor);
+        System::Reflection::FieldInfo* flag =
+            c.type->GetField(ORVIX_STR("forceModuleActive"), BindingFlags::Instance | BindingFlags::NonPublic);
+        ASSERT_NE(nullptr, flag);
+        auto* former = Only<OrvixEngine::FormerlySerializedAsAttribute>(flag->GetCustomAttributes(false));
+        ASSERT_NE(nullptr, former);
+        EXPECT_EQ(c.formerName, ScriptStringToUTF8(former->m_OldName));
+
+        System::Reflection::MethodInfo* accessor = c.type->GetMethod(ScriptStringNew(c.oldAccessor));
+        ASSERT_NE(nullptr, accessor);
+        auto* deprecation = Only<System::ObsoleteAttribute>(accessor->GetCustomAttributes(false));
+        ASSERT_NE(nullptr, deprecation);
+        EXPECT_EQ(c.deprecation, ScriptStringToUTF8(deprecation->get_Message()));
+
+        ScriptArray<System::Object*>* menus =
+            c.type->GetCustomAttributes(ScriptTypeObjectOf<OrvixEngine::ComponentMenuAttribute>(), false);
+        ASSERT_EQ(1, menus->Length());
+        EXPECT_EQ(c.menuPath,
+                  ScriptStringToUTF8(ScriptCast<OrvixEngine::ComponentMenuAttribute>(menus->At(0))->m_MenuPath));
+    }
+
+    auto* standalone = ScriptNew<OrvixEngine::UI::StandaloneInputModule>();
+    standalone->set_allowActivationOnMobileDevice(true);
+    EXPECT_TRUE(standalone->get_forceModuleActive());
+    EXPECT_EQ(0, standalone->get_modeSetting());
+    EXPECT_EQ(10.0f, standalone->get_inputActionsPerSecond());
+    EXPECT_EQ(0.5f, standalone->get_repeatDelay());
+    auto* touch = ScriptNew<OrvixEngine::UI::TouchInputModule>();
+    touch->set_allowActivationOnStandalone(true);
+    EXPECT_TRUE(touch->get_forceModuleActive());
 }
 
 class InputModuleBaseTest : public UIInputTests::InputModuleWorld

@@ -72,13 +72,16 @@ NavigationDirection InputModuleBase::NavigationDirectionOf(float x, float y, flo
     return y > 0.0f ? NavigationDirection::Up : NavigationDirection::Down;
 }
 
-OrvixEngine::GameObject* InputModuleBase::CommonAncestor(OrvixEngine::GameObject* a, OrvixEngine::GameObject* b)
+OrvixEngine::GameObject* InputModuleBase::CommonAncestor(OrvixEngine::GameObject* a,
+                                                         OrvixEngine::GameObject* b)
 {
     if (IsNullObject(a) || IsNullObject(b))
         return nullptr;
-    for (Transform* left = a->get_transform(); !IsNullObject(left); left = left->get_parentInternal())
+    for (Transform* left = a->get_transform(); !IsNullObject(left);
+         left = left->get_parentInternal())
     {
-        for (Transform* right = b->get_transform(); !IsNullObject(right); right = right->get_parentInternal())
+        for (Transform* right = b->get_transform(); !IsNullObject(right);
+             right = right->get_parentInternal())
         {
             if (OrvixEngine::Object::op_Equality(left, right))
                 return left->get_gameObject();
@@ -93,7 +96,8 @@ void InputModuleBase::UpdateHover(PointerEventInfo* record, OrvixEngine::GameObj
     if (IsNullObject(newTarget) || IsNullObject(record->get_hoverTarget()))
     {
         for (std::int32_t i = 0; i < ScriptNullCheck(chain)->get_Count(); ++i)
-            EventRouting::Send(chain->get_Item(i), record, EventRouting::get_pointerExitedInvoker());
+            EventRouting::Send(chain->get_Item(i), record,
+                               EventRouting::get_pointerExitedInvoker());
         chain->Clear();
         if (IsNullObject(newTarget))
         {
@@ -102,15 +106,18 @@ void InputModuleBase::UpdateHover(PointerEventInfo* record, OrvixEngine::GameObj
         }
     }
     OrvixEngine::GameObject* oldTarget = record->get_hoverTarget();
-    if (OrvixEngine::Object::op_Equality(oldTarget, newTarget) && OrvixEngine::Object::op_Implicit(newTarget))
+    if (OrvixEngine::Object::op_Equality(oldTarget, newTarget) &&
+        OrvixEngine::Object::op_Implicit(newTarget))
         return;
 
     OrvixEngine::GameObject* ancestor = CommonAncestor(oldTarget, newTarget);
     if (!IsNullObject(oldTarget))
     {
-        for (Transform* t = oldTarget->get_transform(); !IsNullObject(t); t = t->get_parentInternal())
+        for (Transform* t = oldTarget->get_transform(); !IsNullObject(t);
+             t = t->get_parentInternal())
         {
-            if (!IsNullObject(ancestor) && OrvixEngine::Object::op_Equality(ancestor->get_transform(), t))
+            if (!IsNullObject(ancestor) &&
+                OrvixEngine::Object::op_Equality(ancestor->get_transform(), t))
                 break;
             OrvixEngine::GameObject* left = t->get_gameObject();
             EventRouting::Send(left, record, EventRouting::get_pointerExitedInvoker());
@@ -120,7 +127,8 @@ void InputModuleBase::UpdateHover(PointerEventInfo* record, OrvixEngine::GameObj
     record->set_hoverTarget(newTarget);
     if (!IsNullObject(newTarget))
     {
-        for (Transform* t = newTarget->get_transform(); !IsNullObject(t); t = t->get_parentInternal())
+        for (Transform* t = newTarget->get_transform(); !IsNullObject(t);
+             t = t->get_parentInternal())
         {
             OrvixEngine::GameObject* entered = t->get_gameObject();
             if (OrvixEngine::Object::op_Equality(entered, ancestor))
@@ -141,11 +149,11 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::UI::InputModuleBase, "OrvixEngine.UI.dll", "Orvi
     builder.Constructor<&InputModuleBase::Ctor>(kScriptMethodFamily);
     ORVIX_OVERRIDES(OnEnable, OnDisable);
     ORVIX_ABSTRACTS(Process);
-    ORVIX_VIRTUALS(MakeAxisEventInfo, MakeBaseEventInfo, IsPointerOverEventTarget, WantsActivation, Deactivate,
-                   Activate, PollModule, IsSupported);
+    ORVIX_VIRTUALS(MakeAxisEventInfo, MakeBaseEventInfo, IsPointerOverEventTarget, WantsActivation,
+                   Deactivate, Activate, PollModule, IsSupported);
     ORVIX_METHODS(FirstValidEntry, CommonAncestor, UpdateHover);
-    builder.Method<static_cast<NavigationDirection (*)(float, float)>(&InputModuleBase::NavigationDirectionOf)>(
-        "NavigationDirectionOf");
+    builder.Method<static_cast<NavigationDirection (*)(float, float)>(
+        &InputModuleBase::NavigationDirectionOf)>("NavigationDirectionOf");
     builder.Method<static_cast<NavigationDirection (*)(float, float, float)>(
         &InputModuleBase::NavigationDirectionOf)>("NavigationDirectionOf");
 }

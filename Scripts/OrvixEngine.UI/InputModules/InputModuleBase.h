@@ -43,9 +43,13 @@ struct InputModuleBase : UIComponentBase
 
     ORVIX_ABSTRACT(Process, void())
     // Consumed cleared; the same record every call, so receivers must not keep it.
-    ORVIX_VIRTUAL(MakeAxisEventInfo) AxisEventInfo* MakeAxisEventInfo_Impl(float x, float y, float deadZone);
+    ORVIX_VIRTUAL(MakeAxisEventInfo)
+    AxisEventInfo* MakeAxisEventInfo_Impl(float x, float y, float deadZone);
     ORVIX_VIRTUAL(MakeBaseEventInfo) BaseEventInfo* MakeBaseEventInfo_Impl();
-    ORVIX_VIRTUAL(IsPointerOverEventTarget) bool IsPointerOverEventTarget_Impl(std::int32_t) { return false; }
+    ORVIX_VIRTUAL(IsPointerOverEventTarget) bool IsPointerOverEventTarget_Impl(std::int32_t)
+    {
+        return false;
+    }
     ORVIX_VIRTUAL(WantsActivation) bool WantsActivation_Impl() { return get_isActiveAndEnabled(); }
     ORVIX_VIRTUAL(Deactivate) void Deactivate_Impl() {}
     ORVIX_VIRTUAL(Activate) void Activate_Impl() {}
@@ -61,7 +65,8 @@ struct InputModuleBase : UIComponentBase
     static NavigationDirection NavigationDirectionOf(float x, float y, float deadZone);
     // The nearest game object whose transform both are at or under; null when
     // either is null or they share none.
-    static OrvixEngine::GameObject* CommonAncestor(OrvixEngine::GameObject* a, OrvixEngine::GameObject* b);
+    static OrvixEngine::GameObject* CommonAncestor(OrvixEngine::GameObject* a,
+                                                   OrvixEngine::GameObject* b);
     // Exits from the old target up to the common ancestor (innermost first),
     // then enters from the new target up to it; the record's hover chain
     // follows.
@@ -69,6 +74,9 @@ struct InputModuleBase : UIComponentBase
 
 protected:
     // Under engine equality a destroyed object is null too.
-    static bool IsNullObject(OrvixEngine::Object* object) { return OrvixEngine::Object::op_Equality(object, nullptr); }
+    static bool IsNullObject(OrvixEngine::Object* object)
+    {
+        return OrvixEngine::Object::op_Equality(object, nullptr);
+    }
 };
 } // namespace OrvixEngine::UI

@@ -24,7 +24,8 @@ MouseButtonEntry* MouseSnapshot::GetButton(std::int32_t button)
     return entry;
 }
 
-void MouseSnapshot::SetButton(std::int32_t button, ButtonFrameState frameState, PointerEventInfo* record)
+void MouseSnapshot::SetButton(std::int32_t button, ButtonFrameState frameState,
+                              PointerEventInfo* record)
 {
     MouseButtonFrameData* data = ScriptNullCheck(GetButton(button)->frameData);
     data->frameState = frameState;

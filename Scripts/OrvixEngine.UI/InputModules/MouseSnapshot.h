@@ -31,11 +31,13 @@ struct MouseButtonFrameData : System::Object
     void Ctor() { frameState = ButtonFrameState::NotChanged; }
     bool PressedThisFrame()
     {
-        return frameState == ButtonFrameState::Pressed || frameState == ButtonFrameState::PressedAndReleased;
+        return frameState == ButtonFrameState::Pressed ||
+               frameState == ButtonFrameState::PressedAndReleased;
     }
     bool ReleasedThisFrame()
     {
-        return frameState == ButtonFrameState::Released || frameState == ButtonFrameState::PressedAndReleased;
+        return frameState == ButtonFrameState::Released ||
+               frameState == ButtonFrameState::PressedAndReleased;
     }
 };
 

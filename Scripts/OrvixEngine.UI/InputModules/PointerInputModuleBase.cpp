@@ -15,7 +15,6 @@ namespace
 {
 using OrvixEngine::GameObject;
 
-
 // Presses of one target closer together than this count as a streak.
 constexpr float kPressStreakSeconds = 0.3f;
 } // namespace
@@ -33,8 +32,8 @@ void PointerInputModuleBase::Ctor()
     mouseSnapshot = ScriptNew<MouseSnapshot>();
 }
 
-bool PointerInputModuleBase::FindOrCreatePointerRecord(std::int32_t pointerNumber, PointerEventInfo*& record,
-                                                       bool create)
+bool PointerInputModuleBase::FindOrCreatePointerRecord(std::int32_t pointerNumber,
+                                                       PointerEventInfo*& record, bool create)
 {
     if (pointerRecords->TryGetValue(pointerNumber, record))
         return false;
@@ -68,7 +67,8 @@ void PointerInputModuleBase::RaycastPointer(PointerEventInfo* record)
     raycastCache->Clear();
 }
 
-PointerEventInfo* PointerInputModuleBase::TouchPointerRecord(Touch touch, bool& pressed, bool& released)
+PointerEventInfo* PointerInputModuleBase::TouchPointerRecord(Touch touch, bool& pressed,
+                                                             bool& released)
 {
     PointerEventInfo* record = nullptr;
     const bool made = FindOrCreatePointerRecord(touch.get_fingerId(), record, true);
@@ -78,7 +78,8 @@ PointerEventInfo* PointerInputModuleBase::TouchPointerRecord(Touch touch, bool& 
     released = phase == TouchPhase::Canceled || phase == TouchPhase::Ended;
     if (made)
         record->set_position(touch.get_position());
-    record->set_delta(pressed ? Vector2::get_zero() : touch.get_position() - record->get_position());
+    record->set_delta(pressed ? Vector2::get_zero()
+                              : touch.get_position() - record->get_position());
     record->set_position(touch.get_position());
     record->set_button(PointerButton::Left);
     RaycastPointer(record);
@@ -105,10 +106,11 @@ ButtonFrameState PointerInputModuleBase::FrameStateOfMouseButton(std::int32_t bu
     return up ? ButtonFrameState::Released : ButtonFrameState::NotChanged;
 }
 
-bool PointerInputModuleBase::ShouldBeginDrag(Vector2 pressPoint, Vector2 currentPoint, float threshold,
-                                             bool applyThreshold)
+bool PointerInputModuleBase::ShouldBeginDrag(Vector2 pressPoint, Vector2 currentPoint,
+                                             float threshold, bool applyThreshold)
 {
-    return !applyThreshold || (pressPoint - currentPoint).get_sqrMagnitude() >= threshold * threshold;
+    return !applyThreshold ||
+           (pressPoint - currentPoint).get_sqrMagnitude() >= threshold * threshold;
 }
 
 MouseSnapshot* PointerInputModuleBase::ReadMouse_Impl()
@@ -169,7 +171,8 @@ void PointerInputModuleBase::ProcessDragging_Impl(PointerEventInfo* record)
         return;
     if (OrvixEngine::Object::op_Inequality(record->get_pressTarget(), dragTarget))
     {
-        EventRouting::Send(record->get_pressTarget(), record, EventRouting::get_pointerReleasedInvoker());
+        EventRouting::Send(record->get_pressTarget(), record,
+                           EventRouting::get_pointerReleasedInvoker());
         record->set_clickPending(false);
         record->set_pressTarget(nullptr);
         record->set_rawPressTarget(nullptr);
@@ -203,7 +206,8 @@ void PointerInputModuleBase::DeselectIfPressedElsewhere(GameObject* pressed, Bas
 System::String* PointerInputModuleBase::ToString_Impl()
 {
     auto* text = ScriptNew<System::Text::StringBuilder>();
-    text->AppendLine(System::String::Concat("Input module: ", ScriptClassGetSystemType(GetClass())));
+    text->AppendLine(
+        System::String::Concat("Input module: ", ScriptClassGetSystemType(GetClass())));
     for (auto pair : *pointerRecords)
     {
         if (pair.Value == nullptr)
@@ -230,7 +234,8 @@ void PointerInputModuleBase::PressPointer(PointerEventInfo* record, bool isTouch
         record->set_hoverTarget(hit);
     }
 
-    GameObject* pressed = EventRouting::SendUpHierarchy(hit, record, EventRouting::get_pointerPressedInvoker());
+    GameObject* pressed =
+        EventRouting::SendUpHierarchy(hit, record, EventRouting::get_pointerPressedInvoker());
     if (IsNullObject(pressed))
         pressed = EventRouting::FindReceiver<IPointerClickedReceiver>(hit);
     const float now = Time::get_unscaledTime();
@@ -249,17 +254,21 @@ void PointerInputModuleBase::PressPointer(PointerEventInfo* record, bool isTouch
 
     record->set_dragTarget(EventRouting::FindReceiver<IDraggedReceiver>(hit));
     if (!IsNullObject(record->get_dragTarget()))
-        EventRouting::Send(record->get_dragTarget(), record, EventRouting::get_dragCandidateInvoker());
+        EventRouting::Send(record->get_dragTarget(), record,
+                           EventRouting::get_dragCandidateInvoker());
 }
 
 void PointerInputModuleBase::ReleasePointer(PointerEventInfo* record, bool isTouch)
 {
     GameObject* hit = record->get_pointerCurrentRaycast().target;
-    EventRouting::Send(record->get_pressTarget(), record, EventRouting::get_pointerReleasedInvoker());
+    EventRouting::Send(record->get_pressTarget(), record,
+                       EventRouting::get_pointerReleasedInvoker());
     GameObject* clickReceiver = EventRouting::FindReceiver<IPointerClickedReceiver>(hit);
     const bool dragging = !IsNullObject(record->get_dragTarget()) && record->get_isDragging();
-    if (OrvixEngine::Object::op_Equality(record->get_pressTarget(), clickReceiver) && record->get_clickPending())
-        EventRouting::Send(record->get_pressTarget(), record, EventRouting::get_pointerClickedInvoker());
+    if (OrvixEngine::Object::op_Equality(record->get_pressTarget(), clickReceiver) &&
+        record->get_clickPending())
+        EventRouting::Send(record->get_pressTarget(), record,
+                           EventRouting::get_pointerClickedInvoker());
     else if (dragging)
         EventRouting::SendUpHierarchy(hit, record, EventRouting::get_droppedInvoker());
     record->set_clickPending(false);
@@ -279,7 +288,8 @@ void PointerInputModuleBase::ReleasePointer(PointerEventInfo* record, bool isTou
         }
         return;
     }
-    EventRouting::SendUpHierarchy(record->get_hoverTarget(), record, EventRouting::get_pointerExitedInvoker());
+    EventRouting::SendUpHierarchy(record->get_hoverTarget(), record,
+                                  EventRouting::get_pointerExitedInvoker());
     record->set_hoverTarget(nullptr);
 }
 
@@ -291,15 +301,15 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::UI::PointerInputModuleBase, "OrvixEngine.UI.dll"
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
     ORVIX_PRIVATE_FIELDS(pointerRecords, mouseSnapshot);
     builder.Constructor<&PointerInputModuleBase::Ctor>(kScriptMethodFamily);
-    builder.VirtualMethod<&PointerInputModuleBase::ReadMouse_Impl>("ReadMouse",
-                                                                  &PointerInputModuleBase::s_SlotReadMouse);
-    builder.VirtualMethod<&PointerInputModuleBase::ReadMouseOf_Impl>("ReadMouse",
-                                                                    &PointerInputModuleBase::s_SlotReadMouseOf);
+    builder.VirtualMethod<&PointerInputModuleBase::ReadMouse_Impl>(
+        "ReadMouse", &PointerInputModuleBase::s_SlotReadMouse);
+    builder.VirtualMethod<&PointerInputModuleBase::ReadMouseOf_Impl>(
+        "ReadMouse", &PointerInputModuleBase::s_SlotReadMouseOf);
     ORVIX_VIRTUALS(ProcessHover, ProcessDragging);
     ORVIX_OVERRIDES(IsPointerOverEventTarget, ToString);
-    ORVIX_METHODS(FindOrCreatePointerRecord, ForgetPointerRecord, LastPointerRecord, TouchPointerRecord,
-                  CopyPointerState, FrameStateOfMouseButton, ShouldBeginDrag, DropSelection,
-                  DeselectIfPressedElsewhere);
+    ORVIX_METHODS(FindOrCreatePointerRecord, ForgetPointerRecord, LastPointerRecord,
+                  TouchPointerRecord, CopyPointerState, FrameStateOfMouseButton, ShouldBeginDrag,
+                  DropSelection, DeselectIfPressedElsewhere);
 }
 } // namespace
 } // namespace OrvixEngine::UI

@@ -27,7 +27,8 @@ struct PointerEventInfo;
 
 struct PointerInputModuleBase : InputModuleBase
 {
-    using PointerRecordMap = System::Collections::Generic::Dictionary<std::int32_t, PointerEventInfo*>;
+    using PointerRecordMap =
+        System::Collections::Generic::Dictionary<std::int32_t, PointerEventInfo*>;
 
     // Pointer numbers of the mouse buttons; a touch uses its finger id.
     static constexpr std::int32_t MouseLeftId = -1;
@@ -41,7 +42,8 @@ struct PointerInputModuleBase : InputModuleBase
 
     // True only when this call made the record; a missing record without
     // `create` gives false and null.
-    bool FindOrCreatePointerRecord(std::int32_t pointerNumber, PointerEventInfo*& record, bool create);
+    bool FindOrCreatePointerRecord(std::int32_t pointerNumber, PointerEventInfo*& record,
+                                   bool create);
     void ForgetPointerRecord(PointerEventInfo* record);
     // Never creates one.
     PointerEventInfo* LastPointerRecord(std::int32_t pointerNumber);
@@ -53,16 +55,21 @@ struct PointerInputModuleBase : InputModuleBase
     static ButtonFrameState FrameStateOfMouseButton(std::int32_t button);
     // Without the threshold flag any movement begins a drag; with it, a
     // travel of at least the threshold does.
-    static bool ShouldBeginDrag(Vector2 pressPoint, Vector2 currentPoint, float threshold, bool applyThreshold);
+    static bool ShouldBeginDrag(Vector2 pressPoint, Vector2 currentPoint, float threshold,
+                                bool applyThreshold);
 
     // ReadMouse() and ReadMouse(pointer number) are two overridable
     // overloads, each with its own slot.
     static constinit inline std::int32_t s_SlotReadMouse = -1;
     static constinit inline std::int32_t s_SlotReadMouseOf = -1;
-    MouseSnapshot* ReadMouse() { return ScriptDispatch<MouseSnapshot*()>::Virtual(this, s_SlotReadMouse); }
+    MouseSnapshot* ReadMouse()
+    {
+        return ScriptDispatch<MouseSnapshot*()>::Virtual(this, s_SlotReadMouse);
+    }
     MouseSnapshot* ReadMouse(std::int32_t pointerNumber)
     {
-        return ScriptDispatch<MouseSnapshot*(std::int32_t)>::Virtual(this, s_SlotReadMouseOf, pointerNumber);
+        return ScriptDispatch<MouseSnapshot*(std::int32_t)>::Virtual(this, s_SlotReadMouseOf,
+                                                                     pointerNumber);
     }
     MouseSnapshot* ReadMouse_Impl();
     // The three mouse records refreshed from one raycast; the argument is not

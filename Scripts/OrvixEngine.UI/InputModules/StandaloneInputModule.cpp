@@ -17,7 +17,6 @@ namespace
 {
 using OrvixEngine::GameObject;
 
-
 bool IsApproximatelyZero(float value)
 {
     return Mathf::Approximately(value, 0.0f);
@@ -58,7 +57,8 @@ bool StandaloneInputModule::WantsActivation_Impl()
 {
     if (!InputModuleBase::WantsActivation_Impl())
         return false;
-    return forceModuleActive || Input::GetButtonDown(submitButtonName) || Input::GetButtonDown(cancelButtonName) ||
+    return forceModuleActive || Input::GetButtonDown(submitButtonName) ||
+           Input::GetButtonDown(cancelButtonName) ||
            !IsApproximatelyZero(Input::GetAxisRaw(horizontalAxisName)) ||
            !IsApproximatelyZero(Input::GetAxisRaw(verticalAxisName)) ||
            (currentMousePosition - previousMousePosition).get_sqrMagnitude() > 0.0f ||
@@ -108,8 +108,10 @@ bool StandaloneInputModule::SendSelectionUpdate()
 
 Vector2 StandaloneInputModule::ReadRawMove()
 {
-    return Vector2{SnapOnPress(Input::GetAxisRaw(horizontalAxisName), Input::GetButtonDown(horizontalAxisName)),
-                   SnapOnPress(Input::GetAxisRaw(verticalAxisName), Input::GetButtonDown(verticalAxisName))};
+    return Vector2{
+        SnapOnPress(Input::GetAxisRaw(horizontalAxisName),
+                    Input::GetButtonDown(horizontalAxisName)),
+        SnapOnPress(Input::GetAxisRaw(verticalAxisName), Input::GetButtonDown(verticalAxisName))};
 }
 
 bool StandaloneInputModule::SendNavigationMove()
@@ -123,7 +125,8 @@ bool StandaloneInputModule::SendNavigationMove()
     }
     // A fresh press always moves; a held direction waits for the repeat
     // delay once, then repeats at the action rate. Equal times do not move.
-    bool allowed = Input::GetButtonDown(horizontalAxisName) || Input::GetButtonDown(verticalAxisName);
+    bool allowed =
+        Input::GetButtonDown(horizontalAxisName) || Input::GetButtonDown(verticalAxisName);
     const bool similar = Vector2::Dot(move, lastMoveAmount) > 0.0f;
     if (!allowed)
     {
@@ -181,7 +184,8 @@ void StandaloneInputModule::ProcessMouse(std::int32_t pointerNumber)
     PointerEventInfo* record = left->pointerRecord;
     if (!IsApproximatelyZero(record->get_scrollAmount().get_sqrMagnitude()))
     {
-        GameObject* scrollRoot = EventRouting::FindReceiver<IScrolledReceiver>(record->get_pointerCurrentRaycast().target);
+        GameObject* scrollRoot = EventRouting::FindReceiver<IScrolledReceiver>(
+            record->get_pointerCurrentRaycast().target);
         EventRouting::SendUpHierarchy(scrollRoot, record, EventRouting::get_scrolledInvoker());
     }
 }
@@ -198,8 +202,8 @@ void StandaloneInputModule::ProcessMouseButton(MouseButtonFrameData* frameData)
 namespace
 {
 template <class F>
-ScriptMemberAttributes StoredField(ScriptClassBuilder<StandaloneInputModule>& builder, const char* name,
-                                   F StandaloneInputModule::*member)
+ScriptMemberAttributes StoredField(ScriptClassBuilder<StandaloneInputModule>& builder,
+                                   const char* name, F StandaloneInputModule::*member)
 {
     ScriptMemberAttributes attributes = builder.Field(name, member, kScriptFieldPrivate);
     attributes.Attribute<OrvixEngine::SerializeField>();
@@ -210,10 +214,14 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::UI::StandaloneInputModule, "OrvixEngine.UI.dll",
 {
     builder.Parent<PointerInputModuleBase>();
     builder.Flags(kScriptTypeAttrPublic);
-    builder.Attribute<OrvixEngine::ComponentMenuAttribute>(+[]() -> System::Object* {
-        return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("Event/Standalone Input Module"));
-    });
-    ORVIX_PRIVATE_FIELDS(lastMoveTime, lastMoveAmount, moveRepeatCount, previousMousePosition, currentMousePosition);
+    builder.Attribute<OrvixEngine::ComponentMenuAttribute>(
+        +[]() -> System::Object*
+        {
+            return ScriptNew<OrvixEngine::ComponentMenuAttribute>(
+                ORVIX_STR("Event/Standalone Input Module"));
+        });
+    ORVIX_PRIVATE_FIELDS(lastMoveTime, lastMoveAmount, moveRepeatCount, previousMousePosition,
+                         currentMousePosition);
     StoredField(builder, "horizontalAxisName", &ORVIX_SELF::horizontalAxisName);
     StoredField(builder, "verticalAxisName", &ORVIX_SELF::verticalAxisName);
     StoredField(builder, "submitButtonName", &ORVIX_SELF::submitButtonName);
@@ -221,32 +229,43 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::UI::StandaloneInputModule, "OrvixEngine.UI.dll",
     StoredField(builder, "actionsPerSecond", &ORVIX_SELF::actionsPerSecond);
     StoredField(builder, "repeatDelaySeconds", &ORVIX_SELF::repeatDelaySeconds);
     StoredField(builder, "forceModuleActive", &ORVIX_SELF::forceModuleActive)
-        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(+[]() -> System::Object* {
-            return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("m_AllowActivationOnMobileDevice"));
-        });
+        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(
+            +[]() -> System::Object*
+            {
+                return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(
+                    ORVIX_STR("m_AllowActivationOnMobileDevice"));
+            });
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(get_horizontalAxis, set_horizontalAxis, get_verticalAxis, set_verticalAxis, get_submitButton,
-                  set_submitButton, get_cancelButton, set_cancelButton, get_inputActionsPerSecond,
-                  set_inputActionsPerSecond, get_repeatDelay, set_repeatDelay, get_forceModuleActive,
-                  set_forceModuleActive);
-    constexpr auto forceFlagDeprecation = +[]() -> System::Object* {
-        return ScriptNew<System::ObsoleteAttribute>(
-            ORVIX_STR("allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead "
-                      "(OrvixUpgradable) -> forceModuleActive"));
+    ORVIX_METHODS(get_horizontalAxis, set_horizontalAxis, get_verticalAxis, set_verticalAxis,
+                  get_submitButton, set_submitButton, get_cancelButton, set_cancelButton,
+                  get_inputActionsPerSecond, set_inputActionsPerSecond, get_repeatDelay,
+                  set_repeatDelay, get_forceModuleActive, set_forceModuleActive);
+    constexpr auto forceFlagDeprecation = +[]() -> System::Object*
+    {
+        return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR(
+            "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead "
+            "(OrvixUpgradable) -> forceModuleActive"));
     };
-    builder.Method<&ORVIX_SELF::get_allowActivationOnMobileDevice>("get_allowActivationOnMobileDevice")
+    builder
+        .Method<&ORVIX_SELF::get_allowActivationOnMobileDevice>("get_allowActivationOnMobileDevice")
         .Attribute<System::ObsoleteAttribute>(forceFlagDeprecation);
-    builder.Method<&ORVIX_SELF::set_allowActivationOnMobileDevice>("set_allowActivationOnMobileDevice")
+    builder
+        .Method<&ORVIX_SELF::set_allowActivationOnMobileDevice>("set_allowActivationOnMobileDevice")
         .Attribute<System::ObsoleteAttribute>(forceFlagDeprecation);
     builder.Method<&ORVIX_SELF::get_modeSetting>("get_modeSetting")
-        .Attribute<System::ObsoleteAttribute>(+[]() -> System::Object* {
-            return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR(
-                "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously."));
-        });
+        .Attribute<System::ObsoleteAttribute>(
+            +[]() -> System::Object*
+            {
+                return ScriptNew<System::ObsoleteAttribute>(
+                    ORVIX_STR("Mode is no longer needed on input module as it handles both mouse "
+                              "and keyboard simultaneously."));
+            });
     ORVIX_OVERRIDES(PollModule, IsSupported, WantsActivation, Activate, Deactivate, Process);
-    ORVIX_METHODS(SendSelectionUpdate, ReadRawMove, SendNavigationMove, SendSubmitOrCancel, ProcessMouseButton);
+    ORVIX_METHODS(SendSelectionUpdate, ReadRawMove, SendNavigationMove, SendSubmitOrCancel,
+                  ProcessMouseButton);
     builder.Method<static_cast<void (ORVIX_SELF::*)()>(&ORVIX_SELF::ProcessMouse)>("ProcessMouse");
-    builder.Method<static_cast<void (ORVIX_SELF::*)(std::int32_t)>(&ORVIX_SELF::ProcessMouse)>("ProcessMouse");
+    builder.Method<static_cast<void (ORVIX_SELF::*)(std::int32_t)>(&ORVIX_SELF::ProcessMouse)>(
+        "ProcessMouse");
 }
 } // namespace
 } // namespace OrvixEngine::UI

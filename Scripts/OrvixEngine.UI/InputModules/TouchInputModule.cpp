@@ -35,7 +35,8 @@ bool TouchInputModule::WantsActivation_Impl()
     for (std::int32_t i = 0; i < count; ++i)
     {
         const TouchPhase phase = Input::GetTouch(i).get_phase();
-        if (phase == TouchPhase::Began || phase == TouchPhase::Moved || phase == TouchPhase::Stationary)
+        if (phase == TouchPhase::Began || phase == TouchPhase::Moved ||
+            phase == TouchPhase::Stationary)
             return true;
     }
     return false;
@@ -124,27 +125,33 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::UI::TouchInputModule, "OrvixEngine.UI.dll", "Orv
     builder.Parent<PointerInputModuleBase>();
     builder.Flags(kScriptTypeAttrPublic);
     builder.Attribute<OrvixEngine::ComponentMenuAttribute>(+[]() -> System::Object* {
-        return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("Event/Touch Input Module"));
+        return ScriptNew<OrvixEngine::ComponentMenuAttribute>(
+            ORVIX_STR("Event/Touch Input Module"));
     });
     ORVIX_PRIVATE_FIELDS(previousMousePosition, currentMousePosition);
     builder.Field("forceModuleActive", &ORVIX_SELF::forceModuleActive, kScriptFieldPrivate)
         .Attribute<OrvixEngine::SerializeField>()
-        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(+[]() -> System::Object* {
-            return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("m_AllowActivationOnStandalone"));
-        });
+        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(
+            +[]() -> System::Object*
+            {
+                return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(
+                    ORVIX_STR("m_AllowActivationOnStandalone"));
+            });
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(get_forceModuleActive, set_forceModuleActive);
-    constexpr auto deprecation = +[]() -> System::Object* {
-        return ScriptNew<System::ObsoleteAttribute>(
-            ORVIX_STR("allowActivationOnStandalone has been deprecated. Use forceModuleActive instead "
-                      "(OrvixUpgradable) -> forceModuleActive"));
+    constexpr auto deprecation = +[]() -> System::Object*
+    {
+        return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR(
+            "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead "
+            "(OrvixUpgradable) -> forceModuleActive"));
     };
     builder.Method<&ORVIX_SELF::get_allowActivationOnStandalone>("get_allowActivationOnStandalone")
         .Attribute<System::ObsoleteAttribute>(deprecation);
     builder.Method<&ORVIX_SELF::set_allowActivationOnStandalone>("set_allowActivationOnStandalone")
         .Attribute<System::ObsoleteAttribute>(deprecation);
     ORVIX_OVERRIDES(PollModule, IsSupported, WantsActivation, Deactivate, Process, ToString);
-    ORVIX_METHODS(UsesMouseInsteadOfTouch, ProcessMouseAsTouch, ProcessTouches, ProcessTouchContact);
+    ORVIX_METHODS(UsesMouseInsteadOfTouch, ProcessMouseAsTouch, ProcessTouches,
+                  ProcessTouchContact);
 }
 } // namespace
 } // namespace OrvixEngine::UI

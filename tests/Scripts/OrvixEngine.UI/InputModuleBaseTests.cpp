@@ -34,12 +34,12 @@ TEST(InputModuleNavigation, DirectionHasADeadZoneAndTiesGoVertical)
         NavigationDirection expected;
     };
     const Case cases[] = {
-        {0.3f, 0.3f, 0.6f, NavigationDirection::None},   // 0.18 is inside 0.36
-        {0.5f, -0.5f, 0.6f, NavigationDirection::Down},  // a tie goes vertical
+        {0.3f, 0.3f, 0.6f, NavigationDirection::None},  // 0.18 is inside 0.36
+        {0.5f, -0.5f, 0.6f, NavigationDirection::Down}, // a tie goes vertical
         {-0.7f, 0.1f, 0.6f, NavigationDirection::Left},
         {0.7f, -0.1f, 0.6f, NavigationDirection::Right},
         {0.1f, 0.9f, 0.6f, NavigationDirection::Up},
-        {0.0f, 0.0f, 0.0f, NavigationDirection::Down},   // nothing inside a zero dead zone
+        {0.0f, 0.0f, 0.0f, NavigationDirection::Down}, // nothing inside a zero dead zone
         {0.3f, 0.3f, 0.1f, NavigationDirection::Up},
     };
     for (const Case& c : cases)
@@ -60,13 +60,14 @@ TEST(InputModuleDrag, ThresholdIsATravelOfAtLeastItsLength)
         bool apply, expected;
     };
     const Case cases[] = {
-        {{10, 10}, {13, 14}, 5, true, true},   // exactly 5
+        {{10, 10}, {13, 14}, 5, true, true}, // exactly 5
         {{10, 10}, {13, 13.9f}, 5, true, false},
-        {{10, 10}, {10, 10}, 5, false, true},  // no threshold: any call begins
+        {{10, 10}, {10, 10}, 5, false, true}, // no threshold: any call begins
         {{10, 10}, {10, 10}, 0, true, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, PointerInputModuleBase::ShouldBeginDrag(c.press, c.now, c.threshold, c.apply));
+        EXPECT_EQ(c.expected,
+                  PointerInputModuleBase::ShouldBeginDrag(c.press, c.now, c.threshold, c.apply));
 }
 
 TEST(InputModuleSnapshot, EntriesAreMadeOnFirstRequestAndReportTheirFrameState)
@@ -131,42 +132,48 @@ TEST(InputModuleStoredForm, FormerNamesDeprecationsAndMenuPaths)
         const char* menuPath;
     };
     const Case cases[] = {
-        {ScriptTypeObjectOf<OrvixEngine::UI::StandaloneInputModule>(), "m_AllowActivationOnMobileDevice",
-         "get_allowActivationOnMobileDevice",
-         "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (OrvixUpgradable) -> "
+        {ScriptTypeObjectOf<OrvixEngine::UI::StandaloneInputModule>(),
+         "m_AllowActivationOnMobileDevice", "get_allowActivationOnMobileDevice",
+         "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead "
+         "(OrvixUpgradable) -> "
          "forceModuleActive",
          "Event/Standalone Input Module"},
-        {ScriptTypeObjectOf<OrvixEngine::UI::StandaloneInputModule>(), "m_AllowActivationOnMobileDevice",
-         "get_modeSetting",
-         "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.",
+        {ScriptTypeObjectOf<OrvixEngine::UI::StandaloneInputModule>(),
+         "m_AllowActivationOnMobileDevice", "get_modeSetting",
+         "Mode is no longer needed on input module as it handles both mouse and keyboard "
+         "simultaneously.",
          "Event/Standalone Input Module"},
         {ScriptTypeObjectOf<OrvixEngine::UI::TouchInputModule>(), "m_AllowActivationOnStandalone",
          "get_allowActivationOnStandalone",
-         "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead (OrvixUpgradable) -> "
+         "allowActivationOnStandalone has been deprecated. Use forceModuleActive instead "
+         "(OrvixUpgradable) -> "
          "forceModuleActive",
          "Event/Touch Input Module"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.oldAccessor);
-        System::Reflection::FieldInfo* flag =
-            c.type->GetField(ORVIX_STR("forceModuleActive"), BindingFlags::Instance | BindingFlags::NonPublic);
+        System::Reflection::FieldInfo* flag = c.type->GetField(
+            ORVIX_STR("forceModuleActive"), BindingFlags::Instance | BindingFlags::NonPublic);
         ASSERT_NE(nullptr, flag);
-        auto* former = Only<OrvixEngine::FormerlySerializedAsAttribute>(flag->GetCustomAttributes(false));
+        auto* former =
+            Only<OrvixEngine::FormerlySerializedAsAttribute>(flag->GetCustomAttributes(false));
         ASSERT_NE(nullptr, former);
         EXPECT_EQ(c.formerName, ScriptStringToUTF8(former->m_OldName));
 
-        System::Reflection::MethodInfo* accessor = c.type->GetMethod(ScriptStringNew(c.oldAccessor));
+        System::Reflection::MethodInfo* accessor =
+            c.type->GetMethod(ScriptStringNew(c.oldAccessor));
         ASSERT_NE(nullptr, accessor);
         auto* deprecation = Only<System::ObsoleteAttribute>(accessor->GetCustomAttributes(false));
         ASSERT_NE(nullptr, deprecation);
         EXPECT_EQ(c.deprecation, ScriptStringToUTF8(deprecation->get_Message()));
 
-        ScriptArray<System::Object*>* menus =
-            c.type->GetCustomAttributes(ScriptTypeObjectOf<OrvixEngine::ComponentMenuAttribute>(), false);
+        ScriptArray<System::Object*>* menus = c.type->GetCustomAttributes(
+            ScriptTypeObjectOf<OrvixEngine::ComponentMenuAttribute>(), false);
         ASSERT_EQ(1, menus->Length());
         EXPECT_EQ(c.menuPath,
-                  ScriptStringToUTF8(ScriptCast<OrvixEngine::ComponentMenuAttribute>(menus->At(0))->m_MenuPath));
+                  ScriptStringToUTF8(
+                      ScriptCast<OrvixEngine::ComponentMenuAttribute>(menus->At(0))->m_MenuPath));
     }
 
     auto* standalone = ScriptNew<OrvixEngine::UI::StandaloneInputModule>();
@@ -221,8 +228,9 @@ TEST_F(InputModuleBaseTest, CommonAncestorIsTheNearestSharedTransform)
     {
         GameObject *a, *b, *expected;
     };
-    const Case cases[] = {{a, b, panel},      {a, other, root}, {a, a, a},           {panel, b, panel},
-                          {b, panel, panel},  {a, stranger, nullptr}, {nullptr, a, nullptr}, {a, nullptr, nullptr}};
+    const Case cases[] = {{a, b, panel},         {a, other, root},     {a, a, a},
+                          {panel, b, panel},     {b, panel, panel},    {a, stranger, nullptr},
+                          {nullptr, a, nullptr}, {a, nullptr, nullptr}};
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, InputModuleBase::CommonAncestor(c.a, c.b));
 }
@@ -248,7 +256,9 @@ TEST_F(InputModuleBaseTest, HoverBetweenSiblingsExitsOneAndEntersOneAndLeavingEx
     Frame();
     EXPECT_EQ((Names{"panel PointerExited", "b PointerExited"}), EventNames()) << "in chain order";
     auto* module = ScriptCast<PointerInputModuleBase>(System()->get_activeModule());
-    EXPECT_EQ(0, module->LastPointerRecord(PointerInputModuleBase::MouseLeftId)->get_hoverChain()->get_Count());
+    EXPECT_EQ(0, module->LastPointerRecord(PointerInputModuleBase::MouseLeftId)
+                     ->get_hoverChain()
+                     ->get_Count());
     EXPECT_FALSE(System()->IsPointerOverEventTarget());
 }
 
@@ -257,7 +267,8 @@ TEST_F(InputModuleBaseTest, ANewMouseRecordStartsWithZeroDelta)
     MouseAt(120, 80);
     auto* module = UseStandaloneModule();
     Frame();
-    OrvixEngine::UI::PointerEventInfo* left = module->LastPointerRecord(PointerInputModuleBase::MouseLeftId);
+    OrvixEngine::UI::PointerEventInfo* left =
+        module->LastPointerRecord(PointerInputModuleBase::MouseLeftId);
     ASSERT_NE(nullptr, left);
     EXPECT_EQ(0.0f, left->get_delta().x);
     EXPECT_EQ(0.0f, left->get_delta().y);
@@ -266,7 +277,8 @@ TEST_F(InputModuleBaseTest, ANewMouseRecordStartsWithZeroDelta)
     Frame();
     EXPECT_EQ(5.0f, left->get_delta().x);
     EXPECT_EQ(-2.0f, left->get_delta().y);
-    EXPECT_EQ(left->get_position().x, module->LastPointerRecord(PointerInputModuleBase::MouseRightId)->get_position().x)
+    EXPECT_EQ(left->get_position().x,
+              module->LastPointerRecord(PointerInputModuleBase::MouseRightId)->get_position().x)
         << "one raycast and one read serve the three buttons";
 }
 
@@ -344,8 +356,9 @@ TEST_F(InputModuleBaseTest, AModuleWithoutAnEventSystemRaisesNullReferenceWhenEn
     EXPECT_EQ(1, reports.CountContaining("NullReferenceException"));
     auto* module = WrapperOf<OrvixEngine::UI::TouchInputModule>(added);
     EXPECT_EQ(nullptr, module->ownerEventSystem);
-    EXPECT_EQ("System.NullReferenceException: Object reference not set to an instance of an object.",
-              Raised([&] { module->ReadMouse(); }));
+    EXPECT_EQ(
+        "System.NullReferenceException: Object reference not set to an instance of an object.",
+        Raised([&] { module->ReadMouse(); }));
     OrvixEngine::Object::DestroyImmediate(owner);
     EXPECT_EQ(2, reports.CountContaining("NullReferenceException")) << "disabling raises it too";
 }

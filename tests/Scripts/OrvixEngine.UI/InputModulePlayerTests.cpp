@@ -63,7 +63,8 @@ struct WholeScreenRaycaster : OrvixEngine::UI::RaycasterBase
     OrvixEngine::Camera* get_viewCamera_Impl() { return nullptr; }
 };
 
-ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::TapProbe, "UIPlayerTests.dll", "UIPlayerTests", "PlayerTapProbe")
+ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::TapProbe, "UIPlayerTests.dll", "UIPlayerTests",
+                         "PlayerTapProbe")
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
@@ -86,7 +87,8 @@ ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::WholeScreenRaycaster, "UIPlayerTests.dll
 template <class T> void Attach(Orvix::GameObject& owner)
 {
     std::string error;
-    ASSERT_NE(nullptr, AttachNewComponentOfScriptClass(owner, MonoBehaviour::kClassID, ScriptClassOf<T>(), &error))
+    ASSERT_NE(nullptr, AttachNewComponentOfScriptClass(owner, MonoBehaviour::kClassID,
+                                                       ScriptClassOf<T>(), &error))
         << error;
 }
 

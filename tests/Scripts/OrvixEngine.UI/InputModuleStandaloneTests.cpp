@@ -56,10 +56,12 @@ TEST_F(StandaloneModuleTest, AHeldKeyMovesAtOnceThenAfterTheRepeatDelayThenAtThe
     SelectProbeObject();
     // 0.06 s frames: the first repeat needs more than 0.5 s (frame 9, at
     // 0.54 s), later ones more than 0.1 s (every second frame).
-    const Names moves = MovesOver(14, [&](int i) {
-        if (i == 0)
-            Key("right", true);
-    });
+    const Names moves = MovesOver(14,
+                                  [&](int i)
+                                  {
+                                      if (i == 0)
+                                          Key("right", true);
+                                  });
     const std::string r = ":" + std::to_string(kRight);
     EXPECT_EQ((Names{"0" + r, "9" + r, "11" + r, "13" + r}), moves);
 }
@@ -68,15 +70,17 @@ TEST_F(StandaloneModuleTest, AStickTurnedBackMovesAfterTheActionIntervalAndThenW
 {
     UseStandaloneModule();
     SelectProbeObject();
-    const Names moves = MovesOver(13, [&](int i) {
-        if (i == 0)
-            Key("right", true);
-        if (i == 1)
-        {
-            Key("right", false);
-            Stick(-1.0f, 0.0f);
-        }
-    });
+    const Names moves = MovesOver(13,
+                                  [&](int i)
+                                  {
+                                      if (i == 0)
+                                          Key("right", true);
+                                      if (i == 1)
+                                      {
+                                          Key("right", false);
+                                          Stick(-1.0f, 0.0f);
+                                      }
+                                  });
     // Frame 1 is only 0.06 s after the move; frame 2 is past 0.1 s; the next
     // repeat of the new direction waits more than 0.5 s (frame 11).
     const std::string r = ":" + std::to_string(kRight);
@@ -89,12 +93,14 @@ TEST_F(StandaloneModuleTest, ARestingAxisResetsTheRepeatCountSoTheNextPressStart
 {
     UseStandaloneModule();
     SelectProbeObject();
-    const Names moves = MovesOver(22, [&](int i) {
-        if (i == 0 || i == 11)
-            Key("right", true);
-        if (i == 10)
-            Key("right", false);
-    });
+    const Names moves = MovesOver(22,
+                                  [&](int i)
+                                  {
+                                      if (i == 0 || i == 11)
+                                          Key("right", true);
+                                      if (i == 10)
+                                          Key("right", false);
+                                  });
     // Without the reset the press at 11 would be the third move in a row and
     // repeat at 13; reset, it is a first move and repeats after the delay.
     const std::string r = ":" + std::to_string(kRight);
@@ -125,7 +131,8 @@ TEST_F(StandaloneModuleTest, SubmitAndCancelInOneFrameBothGoToTheSelection)
     Key("return", true);
     Key("escape", true);
     Frame();
-    EXPECT_EQ((Names{"selected SelectionUpdate", "selected Submitted", "selected Cancelled"}), EventNames());
+    EXPECT_EQ((Names{"selected SelectionUpdate", "selected Submitted", "selected Cancelled"}),
+              EventNames());
 }
 
 TEST_F(StandaloneModuleTest, ActivationSelectsTheFirstSelectedObject)
@@ -210,7 +217,8 @@ TEST_F(StandaloneModuleTest, PressesOnOneTargetLessThanThreeTenthsApartMakeAStre
         Frame(0.05);
         MouseButton(0, true);
         Frame(c.gap - 0.05);
-        EXPECT_EQ(c.streak, module->LastPointerRecord(-1)->get_pressStreak()) << c.gap << " s apart";
+        EXPECT_EQ(c.streak, module->LastPointerRecord(-1)->get_pressStreak())
+            << c.gap << " s apart";
         MouseButton(0, false);
         Frame(0.05);
     }

@@ -96,7 +96,10 @@ struct ProbeBase : OrvixEngine::MonoBehaviour
 };
 
 #define UI_PROBE_METHOD(Kind, Record)                                                              \
-    void On##Kind(OrvixEngine::UI::Record* record) { Note(#Kind, record); }
+    void On##Kind(OrvixEngine::UI::Record* record)                                                 \
+    {                                                                                              \
+        Note(#Kind, record);                                                                       \
+    }
 
 struct HoverProbe : ProbeBase
 {
@@ -192,7 +195,8 @@ ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::HoverProbe, kTestImage, kTestNamespace, "
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(OnPointerEntered, OnPointerExited);
 }
-ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::ButtonProbe, kTestImage, kTestNamespace, "UIInputButtonProbe")
+ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::ButtonProbe, kTestImage, kTestNamespace,
+                         "UIInputButtonProbe")
 {
     builder.Parent<ProbeBase>();
     builder.Flags(kScriptTypeAttrPublic);
@@ -202,7 +206,8 @@ ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::ButtonProbe, kTestImage, kTestNamespace, 
     builder.Interface<OrvixEngine::UI::IPointerReleasedReceiver>();
     builder.Interface<OrvixEngine::UI::IPointerClickedReceiver>();
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(OnPointerEntered, OnPointerExited, OnPointerPressed, OnPointerReleased, OnPointerClicked);
+    ORVIX_METHODS(OnPointerEntered, OnPointerExited, OnPointerPressed, OnPointerReleased,
+                  OnPointerClicked);
 }
 ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::DragProbe, kTestImage, kTestNamespace, "UIInputDragProbe")
 {
@@ -223,7 +228,8 @@ ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::DropProbe, kTestImage, kTestNamespace, "U
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(OnDropped);
 }
-ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::ScrollProbe, kTestImage, kTestNamespace, "UIInputScrollProbe")
+ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::ScrollProbe, kTestImage, kTestNamespace,
+                         "UIInputScrollProbe")
 {
     builder.Parent<ProbeBase>();
     builder.Flags(kScriptTypeAttrPublic);
@@ -231,7 +237,8 @@ ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::ScrollProbe, kTestImage, kTestNamespace, 
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(OnScrolled);
 }
-ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::SelectProbe, kTestImage, kTestNamespace, "UIInputSelectProbe")
+ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::SelectProbe, kTestImage, kTestNamespace,
+                         "UIInputSelectProbe")
 {
     builder.Parent<ProbeBase>();
     builder.Flags(kScriptTypeAttrPublic);
@@ -244,7 +251,8 @@ ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::SelectProbe, kTestImage, kTestNamespace, 
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(OnSelected, OnDeselected, OnSelectionUpdate, OnMoved, OnSubmitted, OnCancelled);
 }
-ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::RegionRaycaster, kTestImage, kTestNamespace, "UIInputRegionRaycaster")
+ORVIX_SCRIPT_CLASS_NAMED(UIInputTests::RegionRaycaster, kTestImage, kTestNamespace,
+                         "UIInputRegionRaycaster")
 {
     builder.Parent<OrvixEngine::UI::RaycasterBase>();
     builder.Flags(kScriptTypeAttrPublic);
@@ -284,8 +292,8 @@ InputManager* SharedInputManager()
     static InputManager* s_Input = nullptr;
     if (s_Input == nullptr)
     {
-        s_Input = static_cast<InputManager*>(
-            Object::CreateByClassID(InputManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+        s_Input = static_cast<InputManager*>(Object::CreateByClassID(
+            InputManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
         SetGlobalManager(kManagerInputManager, s_Input);
     }
     return s_Input;
@@ -320,7 +328,8 @@ void InputModuleWorld::TearDown()
     ScriptWorldTest::TearDown();
 }
 
-GameObject* InputModuleWorld::Object(const char* name, std::initializer_list<Probe> probes, GameObject* parent)
+GameObject* InputModuleWorld::Object(const char* name, std::initializer_list<Probe> probes,
+                                     GameObject* parent)
 {
     GameObject* object = Make(name, parent != nullptr ? parent->get_transform() : nullptr);
     for (Probe probe : probes)
@@ -333,15 +342,19 @@ GameObject* InputModuleWorld::Object(const char* name, std::initializer_list<Pro
 
 OrvixEngine::Component* InputModuleWorld::AddUIComponent(GameObject* owner, ScriptingClassPtr klass)
 {
-    MonoBehaviour* added = AddTestScript(*static_cast<Orvix::GameObject*>(owner->m_CachedPtr), klass);
+    MonoBehaviour* added =
+        AddTestScript(*static_cast<Orvix::GameObject*>(owner->m_CachedPtr), klass);
     EXPECT_NE(nullptr, added) << ScriptingClassGetName(klass);
     return added != nullptr ? WrapperOf<OrvixEngine::Component>(added) : nullptr;
 }
 
-OrvixEngine::UI::StandaloneInputModule* InputModuleWorld::UseStandaloneModule(GameObject* firstSelected)
+OrvixEngine::UI::StandaloneInputModule*
+InputModuleWorld::UseStandaloneModule(GameObject* firstSelected)
 {
     GameObject* owner = Make("events");
-    ScriptCast<OrvixEngine::UI::EventSystem>(AddUIComponent(owner, ScriptClassOf<OrvixEngine::UI::EventSystem>()))->set_firstSelected(firstSelected);
+    ScriptCast<OrvixEngine::UI::EventSystem>(
+        AddUIComponent(owner, ScriptClassOf<OrvixEngine::UI::EventSystem>()))
+        ->set_firstSelected(firstSelected);
     auto* module = ScriptCast<OrvixEngine::UI::StandaloneInputModule>(
         AddUIComponent(owner, ScriptClassOf<OrvixEngine::UI::StandaloneInputModule>()));
     // No mouse is reported on this platform: the module must be forced.
@@ -355,7 +368,8 @@ OrvixEngine::UI::TouchInputModule* InputModuleWorld::UseTouchModule()
 {
     GameObject* owner = Make("events");
     AddUIComponent(owner, ScriptClassOf<OrvixEngine::UI::EventSystem>());
-    auto* module = ScriptCast<OrvixEngine::UI::TouchInputModule>(AddUIComponent(owner, ScriptClassOf<OrvixEngine::UI::TouchInputModule>()));
+    auto* module = ScriptCast<OrvixEngine::UI::TouchInputModule>(
+        AddUIComponent(owner, ScriptClassOf<OrvixEngine::UI::TouchInputModule>()));
     Frame();
     s_Received.clear();
     return module;

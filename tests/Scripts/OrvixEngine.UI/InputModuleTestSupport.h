@@ -78,7 +78,8 @@ protected:
                                     OrvixEngine::GameObject* parent = nullptr);
     // The event system object with the module on it, then one frame in which
     // the event system picks it.
-    OrvixEngine::UI::StandaloneInputModule* UseStandaloneModule(OrvixEngine::GameObject* firstSelected = nullptr);
+    OrvixEngine::UI::StandaloneInputModule*
+    UseStandaloneModule(OrvixEngine::GameObject* firstSelected = nullptr);
     OrvixEngine::UI::TouchInputModule* UseTouchModule();
     OrvixEngine::UI::EventSystem* System() { return OrvixEngine::UI::EventSystem::get_current(); }
 

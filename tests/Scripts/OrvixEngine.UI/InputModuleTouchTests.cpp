@@ -28,7 +28,8 @@ TEST_F(TouchModuleTest, ATapEntersPressesReleasesClicksAndExitsUpTheHierarchy)
     UIInputTests::AddRegion(0, 0, 50, 50, button);
     Touch(0, kTouchBegan, 10, 10);
     Frame();
-    EXPECT_EQ((Names{"button PointerEntered", "panel PointerEntered", "button PointerPressed"}), EventNames());
+    EXPECT_EQ((Names{"button PointerEntered", "panel PointerEntered", "button PointerPressed"}),
+              EventNames());
     ASSERT_NE(nullptr, module->LastPointerRecord(0));
     EXPECT_EQ(0, ReceivedEvents().back().pointerNumber) << "the finger id";
 
@@ -37,7 +38,8 @@ TEST_F(TouchModuleTest, ATapEntersPressesReleasesClicksAndExitsUpTheHierarchy)
     Frame();
     // The lifted finger's exit goes up the hierarchy to the nearest receiver
     // only; the record is forgotten.
-    EXPECT_EQ((Names{"button PointerReleased", "button PointerClicked", "button PointerExited"}), EventNames());
+    EXPECT_EQ((Names{"button PointerReleased", "button PointerClicked", "button PointerExited"}),
+              EventNames());
     EXPECT_EQ(nullptr, module->LastPointerRecord(0));
     EXPECT_FALSE(System()->IsPointerOverEventTarget(0));
 }
@@ -67,7 +69,8 @@ TEST_F(TouchModuleTest, AScrollingParentTakesTheDragAtTheThresholdAndTheControlL
     UIInputTests::AddRegion(0, 0, 100, 100, item);
     Touch(0, kTouchBegan, 10, 10);
     Frame();
-    EXPECT_EQ((Names{"item PointerEntered", "item PointerPressed", "list DragCandidate"}), EventNames());
+    EXPECT_EQ((Names{"item PointerEntered", "item PointerPressed", "list DragCandidate"}),
+              EventNames());
 
     ReceivedEvents().clear();
     Touch(0, kTouchMoved, 13, 10);
@@ -98,8 +101,9 @@ TEST_F(TouchModuleTest, FingersKeepTheirOwnRecords)
     Frame();
     Touch(0, kTouchEnded, 10, 10);
     Frame();
-    EXPECT_EQ((Names{"left PointerEntered", "left PointerPressed", "right PointerEntered", "right PointerPressed",
-                     "left PointerReleased", "left PointerClicked", "left PointerExited"}),
+    EXPECT_EQ((Names{"left PointerEntered", "left PointerPressed", "right PointerEntered",
+                     "right PointerPressed", "left PointerReleased", "left PointerClicked",
+                     "left PointerExited"}),
               EventNames());
     EXPECT_EQ(nullptr, module->LastPointerRecord(0));
     ASSERT_NE(nullptr, module->LastPointerRecord(1));

@@ -145,7 +145,8 @@ void EventSystem::SortRaycastEntries(EntryList* results)
     ScriptArray<RaycastEntry>* scratch = sortScratch;
     if (scratch == nullptr || scratch->Length() < count)
     {
-        scratch = ScriptArrayNew<RaycastEntry>(std::max(count, scratch != nullptr ? scratch->Length() * 2 : 64));
+        scratch = ScriptArrayNew<RaycastEntry>(
+            std::max(count, scratch != nullptr ? scratch->Length() * 2 : 64));
         sortScratch = scratch;
     }
     System::Comparison<RaycastEntry>* comparison = raycastComparison;
@@ -186,7 +187,8 @@ std::int32_t EventSystem::CompareRaycastEntries(RaycastEntry a, RaycastEntry b)
         RaycasterBase* second = ScriptNullCheck(b.raycaster);
         OrvixEngine::Camera* firstCamera = first->get_viewCamera();
         OrvixEngine::Camera* secondCamera = second->get_viewCamera();
-        if (Object::op_Inequality(firstCamera, nullptr) && Object::op_Inequality(secondCamera, nullptr))
+        if (Object::op_Inequality(firstCamera, nullptr) &&
+            Object::op_Inequality(secondCamera, nullptr))
         {
             const float firstDepth = firstCamera->get_depth();
             const float secondDepth = secondCamera->get_depth();
@@ -205,8 +207,10 @@ std::int32_t EventSystem::CompareRaycastEntries(RaycastEntry a, RaycastEntry b)
     if (a.sortingLayer != b.sortingLayer)
     {
         // Layer ids say nothing about the drawing order; their values do.
-        const std::int32_t firstLayer = OrvixEngine::SortingLayer::GetLayerValueFromID(a.sortingLayer);
-        const std::int32_t secondLayer = OrvixEngine::SortingLayer::GetLayerValueFromID(b.sortingLayer);
+        const std::int32_t firstLayer =
+            OrvixEngine::SortingLayer::GetLayerValueFromID(a.sortingLayer);
+        const std::int32_t secondLayer =
+            OrvixEngine::SortingLayer::GetLayerValueFromID(b.sortingLayer);
         if (firstLayer != secondLayer)
             return CompareInts(secondLayer, firstLayer);
     }
@@ -270,7 +274,8 @@ void EventSystem::Update()
     for (std::int32_t i = 0; i < moduleList->get_Count(); ++i)
     {
         InputModuleBase* module = moduleList->get_Item(i);
-        if (Object::op_Equality(module, nullptr) || !module->IsSupported() || !module->WantsActivation())
+        if (Object::op_Equality(module, nullptr) || !module->IsSupported() ||
+            !module->WantsActivation())
             continue;
         if (Object::op_Inequality(activeModule, module))
         {
@@ -335,7 +340,8 @@ System::Object* FirstSelectedFormerName()
 
 System::Object* LastSelectedDeprecation()
 {
-    return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR("lastSelectedGameObject is no longer supported"));
+    return ScriptNew<System::ObsoleteAttribute>(
+        ORVIX_STR("lastSelectedGameObject is no longer supported"));
 }
 
 ORVIX_SCRIPT_CLASS(OrvixEngine::UI::EventSystem, "OrvixEngine.UI.dll", "OrvixEngine.UI")
@@ -363,15 +369,16 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::UI::EventSystem, "OrvixEngine.UI.dll", "OrvixEng
     builder.Method<&EventSystem::get_lastSelectedGameObject>("get_lastSelectedGameObject")
         .Attribute<System::ObsoleteAttribute>(&LastSelectedDeprecation);
     ORVIX_METHODS(RefreshModules);
-    builder.Method<static_cast<void (EventSystem::*)(OrvixEngine::GameObject*, OrvixEngine::UI::BaseEventInfo*)>(
+    builder.Method<static_cast<void (EventSystem::*)(OrvixEngine::GameObject*,
+                                                     OrvixEngine::UI::BaseEventInfo*)>(
         &EventSystem::SetSelectedObject)>("SetSelectedObject");
     builder.Method<static_cast<void (EventSystem::*)(OrvixEngine::GameObject*)>(
         &EventSystem::SetSelectedObject)>("SetSelectedObject");
     ORVIX_METHODS(GetSharedEventInfo, CollectRaycastEntries, CompareRaycastEntries);
     builder.Method<static_cast<bool (EventSystem::*)(std::int32_t)>(
         &EventSystem::IsPointerOverEventTarget)>("IsPointerOverEventTarget");
-    builder.Method<static_cast<bool (EventSystem::*)()>(
-        &EventSystem::IsPointerOverEventTarget)>("IsPointerOverEventTarget");
+    builder.Method<static_cast<bool (EventSystem::*)()>(&EventSystem::IsPointerOverEventTarget)>(
+        "IsPointerOverEventTarget");
     ORVIX_OVERRIDES(OnEnable, OnDisable);
     builder.Method<&EventSystem::Update>("Update", kScriptMethodFamily);
     ORVIX_METHODS(PollModules, SwitchActiveModule);

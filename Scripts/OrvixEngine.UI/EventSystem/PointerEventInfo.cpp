@@ -50,14 +50,12 @@ OrvixEngine::Camera* PointerEventInfo::get_pressCamera()
 System::String* PointerEventInfo::ToString_Impl()
 {
     using System::String;
-    String* state = String::Concat("Position: ", position.ToString_Impl(),
-                                   "\nDelta: ", delta.ToString_Impl(),
-                                   "\nClick pending: ", clickPending,
-                                   "\nHover target: ", hoverTarget);
-    String* targets = String::Concat("\nPress target: ", pressTarget,
-                                     "\nPrevious press target: ", previousPressTarget,
-                                     "\nDrag target: ", dragTarget,
-                                     "\nApply drag threshold: ", applyDragThreshold);
+    String* state =
+        String::Concat("Position: ", position.ToString_Impl(), "\nDelta: ", delta.ToString_Impl(),
+                       "\nClick pending: ", clickPending, "\nHover target: ", hoverTarget);
+    String* targets = String::Concat(
+        "\nPress target: ", pressTarget, "\nPrevious press target: ", previousPressTarget,
+        "\nDrag target: ", dragTarget, "\nApply drag threshold: ", applyDragThreshold);
     String* hits = String::Concat("\nCurrent raycast:\n", pointerCurrentRaycast.ToString_Impl(),
                                   "\nPress raycast:\n", pointerPressRaycast.ToString_Impl());
     return String::Concat(state, targets, hits);

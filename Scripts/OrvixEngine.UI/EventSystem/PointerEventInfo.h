@@ -17,7 +17,7 @@ namespace OrvixEngine
 {
 struct Camera;
 struct GameObject;
-}
+} // namespace OrvixEngine
 
 namespace OrvixEngine::UI
 {

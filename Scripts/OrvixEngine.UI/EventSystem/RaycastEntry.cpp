@@ -36,15 +36,14 @@ System::String* RaycastEntry::ToString_Impl()
     using System::String;
     String* head = String::Concat(RaycastTargetLabel(), target, "\nRaycaster: ", raycaster,
                                   "\nCamera: ", raycaster->GetComponent<OrvixEngine::Camera>(),
-                                  "\nDistance: ", distance, "\nIndex: ", index,
-                                  "\nDepth: ", depth);
+                                  "\nDistance: ", distance, "\nIndex: ", index, "\nDepth: ", depth);
     String* place = String::Concat("\nWorld normal: ", worldNormal.ToString_Impl(),
                                    "\nWorld position: ", worldPosition.ToString_Impl(),
                                    "\nScreen position: ", screenPosition.ToString_Impl());
-    String* order = String::Concat("\nSort order priority: ", raycaster->get_sortOrderPriority(),
-                                   "\nRender order priority: ", raycaster->get_renderOrderPriority(),
-                                   "\nSorting layer: ", sortingLayer,
-                                   "\nSorting order: ", sortingOrder);
+    String* order =
+        String::Concat("\nSort order priority: ", raycaster->get_sortOrderPriority(),
+                       "\nRender order priority: ", raycaster->get_renderOrderPriority(),
+                       "\nSorting layer: ", sortingLayer, "\nSorting order: ", sortingOrder);
     return String::Concat(head, place, order);
 }
 

@@ -18,7 +18,10 @@ struct UIComponentBase : OrvixEngine::MonoBehaviour
     ORVIX_VIRTUAL(OnDisable) void OnDisable_Impl() {}
     ORVIX_VIRTUAL(OnDestroy) void OnDestroy_Impl() {}
     // Enabled, on a game object active in the hierarchy.
-    ORVIX_VIRTUAL(IsActiveComponent) bool IsActiveComponent_Impl() { return get_isActiveAndEnabled(); }
+    ORVIX_VIRTUAL(IsActiveComponent) bool IsActiveComponent_Impl()
+    {
+        return get_isActiveAndEnabled();
+    }
     ORVIX_VIRTUAL(OnRectTransformDimensionsChange) void OnRectTransformDimensionsChange_Impl() {}
     ORVIX_VIRTUAL(OnBeforeTransformParentChanged) void OnBeforeTransformParentChanged_Impl() {}
     ORVIX_VIRTUAL(OnTransformParentChanged) void OnTransformParentChanged_Impl() {}

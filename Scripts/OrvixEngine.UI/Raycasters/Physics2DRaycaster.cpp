@@ -24,15 +24,17 @@ void Physics2DRaycaster::Raycast_Impl(PointerEventInfo* pointer, EntryList* resu
     const Vector3 origin = ray.get_origin();
     const Vector3 direction = ray.get_direction();
     ScriptArray<OrvixEngine::RaycastHit2D>* hits = OrvixEngine::Physics2D::RaycastAll(
-        Vector2{origin.x, origin.y}, Vector2{direction.x, direction.y}, length, get_EffectiveMask());
-    const Vector3 cameraPosition = ScriptNullCheck(get_viewCamera()->get_transform())->get_position();
+        Vector2{origin.x, origin.y}, Vector2{direction.x, direction.y}, length,
+        get_EffectiveMask());
+    const Vector3 cameraPosition =
+        ScriptNullCheck(get_viewCamera()->get_transform())->get_position();
     for (std::int32_t i = 0; i < ScriptNullCheck(hits)->Length(); ++i)
     {
         OrvixEngine::RaycastHit2D& hit = hits->AtUnchecked(i);
         OrvixEngine::GameObject* target = ScriptNullCheck(hit.get_collider())->get_gameObject();
         RaycastEntry entry = MakeEntry(target, pointer, results);
-        entry.distance = Vector3::Distance(cameraPosition,
-                                           ScriptNullCheck(hit.get_transform())->get_position());
+        entry.distance =
+            Vector3::Distance(cameraPosition, ScriptNullCheck(hit.get_transform())->get_position());
         auto* sprite = ScriptNullCheck(target)->GetComponent<OrvixEngine::SpriteRenderer>();
         if (Object::op_Inequality(sprite, nullptr))
         {

@@ -102,7 +102,8 @@ void PhysicsRaycaster::Raycast_Impl(PointerEventInfo* pointer, EntryList* result
     {
         OrvixEngine::RaycastHit& hit = hits->AtUnchecked(i);
         OrvixEngine::Collider* collider = hit.get_collider();
-        RaycastEntry entry = MakeEntry(ScriptNullCheck(collider)->get_gameObject(), pointer, results);
+        RaycastEntry entry =
+            MakeEntry(ScriptNullCheck(collider)->get_gameObject(), pointer, results);
         entry.distance = hit.get_distance();
         entry.worldPosition = hit.get_point();
         entry.worldNormal = hit.get_normal();

@@ -43,6 +43,7 @@ struct PhysicsRaycaster : RaycasterBase
     bool PointerRay(PointerEventInfo* pointer, OrvixEngine::Ray& ray, float& length);
     static void SortByDistance(ScriptArray<OrvixEngine::RaycastHit>* hits);
     // The entry every physics hit starts from.
-    RaycastEntry MakeEntry(OrvixEngine::GameObject* target, PointerEventInfo* pointer, EntryList* results);
+    RaycastEntry MakeEntry(OrvixEngine::GameObject* target, PointerEventInfo* pointer,
+                           EntryList* results);
 };
 } // namespace OrvixEngine::UI

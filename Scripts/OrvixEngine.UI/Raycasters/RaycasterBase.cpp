@@ -25,10 +25,10 @@ void RaycasterBase::OnDisable_Impl()
 
 System::String* RaycasterBase::ToString_Impl()
 {
-    return System::String::Concat(RaycastTargetLabel(), get_gameObject(), "\nCamera: ",
-                                  get_viewCamera(), "\nSort order priority: ",
-                                  get_sortOrderPriority(), "\nRender order priority: ",
-                                  get_renderOrderPriority());
+    return System::String::Concat(RaycastTargetLabel(), get_gameObject(),
+                                  "\nCamera: ", get_viewCamera(),
+                                  "\nSort order priority: ", get_sortOrderPriority(),
+                                  "\nRender order priority: ", get_renderOrderPriority());
 }
 } // namespace OrvixEngine::UI
 
@@ -40,11 +40,15 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::UI::RaycasterBase, "OrvixEngine.UI.dll", "OrvixE
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
     builder.Constructor<&ORVIX_SELF::Ctor>(kScriptMethodFamily);
     ORVIX_ABSTRACTS(Raycast, get_viewCamera);
-    builder.VirtualMethod<&ORVIX_SELF::get_priority_Impl>("get_priority", &ORVIX_SELF::s_Slotget_priority)
-        .Attribute<System::ObsoleteAttribute>(+[]() -> System::Object* {
-            return ScriptNew<System::ObsoleteAttribute>(
-                ORVIX_STR("Please use sortOrderPriority and renderOrderPriority"), false);
-        });
+    builder
+        .VirtualMethod<&ORVIX_SELF::get_priority_Impl>("get_priority",
+                                                       &ORVIX_SELF::s_Slotget_priority)
+        .Attribute<System::ObsoleteAttribute>(
+            +[]() -> System::Object*
+            {
+                return ScriptNew<System::ObsoleteAttribute>(
+                    ORVIX_STR("Please use sortOrderPriority and renderOrderPriority"), false);
+            });
     ORVIX_VIRTUALS(get_sortOrderPriority, get_renderOrderPriority);
     ORVIX_OVERRIDES(OnEnable, OnDisable, ToString);
 }

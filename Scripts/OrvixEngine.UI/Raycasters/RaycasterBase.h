@@ -36,8 +36,14 @@ struct RaycasterBase : UIComponentBase
     ORVIX_ABSTRACT(get_viewCamera, OrvixEngine::Camera*())
     // Deprecated: always 0.
     ORVIX_VIRTUAL(get_priority) std::int32_t get_priority_Impl() { return 0; }
-    ORVIX_VIRTUAL(get_sortOrderPriority) std::int32_t get_sortOrderPriority_Impl() { return kLowestPriority; }
-    ORVIX_VIRTUAL(get_renderOrderPriority) std::int32_t get_renderOrderPriority_Impl() { return kLowestPriority; }
+    ORVIX_VIRTUAL(get_sortOrderPriority) std::int32_t get_sortOrderPriority_Impl()
+    {
+        return kLowestPriority;
+    }
+    ORVIX_VIRTUAL(get_renderOrderPriority) std::int32_t get_renderOrderPriority_Impl()
+    {
+        return kLowestPriority;
+    }
 
     void OnEnable_Impl();
     void OnDisable_Impl();

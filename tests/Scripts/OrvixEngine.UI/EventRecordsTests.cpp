@@ -31,7 +31,8 @@ void ExpectAllZero(RaycastEntry entry, const char* which)
     EXPECT_EQ(0.0f, entry.distance + entry.index) << which;
     EXPECT_EQ(0, entry.depth | entry.sortingLayer | entry.sortingOrder) << which;
     EXPECT_EQ(0.0f, entry.worldNormal.x + entry.worldNormal.y + entry.worldNormal.z) << which;
-    EXPECT_EQ(0.0f, entry.worldPosition.get_sqrMagnitude() + entry.screenPosition.get_sqrMagnitude())
+    EXPECT_EQ(0.0f,
+              entry.worldPosition.get_sqrMagnitude() + entry.screenPosition.get_sqrMagnitude())
         << which;
 }
 

@@ -3,9 +3,13 @@
 // new module starts processing), the selection guard, the order of raycast
 // hits across raycasters, cameras, sorting layers and distances, the raycast
 // entry and the raycaster registry.
+#include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/Tags/TagManager.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/RaycasterRegistry.h"
+#include "Scripts/OrvixEngine.UI/Raycasters/Physics2DRaycaster.h"
+#include "Scripts/OrvixEngine/Attributes.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/OrvixEngine.UI/UIEventTestSupport.h"
 
@@ -141,11 +145,16 @@ TEST_F(EventSystemTest, RefreshModulesKeepsOnlyEnabledModulesInComponentOrder)
     EXPECT_EQ((Log{"poll:1", "poll:3", "activate:1"}), TakeLog());
 
     // A destroyed module is skipped until the next refresh drops it.
+    EXPECT_FALSE(modules[2]->WasDestroyed());
     OrvixEngine::Object::DestroyImmediate(modules[2]);
+    EXPECT_TRUE(modules[2]->WasDestroyed());
     RunTestFrame();
     EXPECT_EQ((Log{"poll:1", "process:1"}), TakeLog());
     eventSystem->RefreshModules();
     EXPECT_EQ(1, eventSystem->moduleList->get_Count());
+    eventSystem->get_gameObject()->SetActive(false);
+    EXPECT_FALSE(modules[0]->IsActiveComponent()) << "enabled, on an inactive object";
+    EXPECT_EQ(0, eventSystem->moduleList->get_Count());
 }
 
 TEST_F(EventSystemTest, PointerQueriesGoToTheActiveModule)
@@ -231,10 +240,10 @@ TEST_F(EventSystemTest, CameraDepthLeadsAcrossRaycastersOnlyWhenBothHaveACamera)
     TestRaycaster* back = MakeRaycaster("back", MakeCamera("back camera", 0.0f));
     RaycastEntry far = Hit(target, 9.0f);
     far.raycaster = front;
-    RaycastEntry near = Hit(target, 1.0f, 0, 4);
+    RaycastEntry near = Hit(target, 1.0f, 3, 4);
     near.raycaster = back;
     EXPECT_LT(EventSystem::CompareRaycastEntries(far, near), 0)
-        << "the deeper camera wins over distance and sorting order";
+        << "the deeper camera wins over distance, sorting layer and order";
     EXPECT_GT(EventSystem::CompareRaycastEntries(near, far), 0);
 
     // Without one camera, the priorities and then the hits decide.
@@ -250,8 +259,8 @@ TEST_F(EventSystemTest, CameraDepthLeadsAcrossRaycastersOnlyWhenBothHaveACamera)
 TEST_F(EventSystemTest, HitsOfOneRaycasterSortByLayerValueOrderDepthDistanceThenIndex)
 {
     GameManager* savedTags = GetGlobalManagerByIndex(kManagerTagManager);
-    auto* tags = Keep(static_cast<TagManager*>(
-        Object::CreateByClassID(TagManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)));
+    auto* tags = Keep(static_cast<TagManager*>(Object::CreateByClassID(
+        TagManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)));
     tags->Reset();
     // Id 3 is drawn in front of id 9, though its id is smaller, and id 2
     // behind the default layer.
@@ -356,10 +365,11 @@ TEST_F(EventSystemTest, AClearedEntryPointsUpAndIsNotValid)
     // text, which spans lines.
     const std::string text = ScriptStringToUTF8(entry.ToString_Impl());
     std::size_t at = 0;
-    for (const char* label : {"Target: target", "\nRaycaster: ", "\nCamera: ", "\nDistance: 3",
-                              "\nIndex: 0", "\nDepth: 3", "\nWorld normal: ", "\nWorld position: ",
-                              "\nScreen position: ", "\nSort order priority: ", "\nRender order priority: ",
-                              "\nSorting layer: 1", "\nSorting order: 2"})
+    for (const char* label :
+         {"Target: target", "\nRaycaster: ", "\nCamera: ", "\nDistance: 3", "\nIndex: 0",
+          "\nDepth: 3", "\nWorld normal: ", "\nWorld position: ", "\nScreen position: ",
+          "\nSort order priority: ", "\nRender order priority: ", "\nSorting layer: 1",
+          "\nSorting order: 2"})
     {
         const std::size_t found = text.find(label, at);
         ASSERT_NE(std::string::npos, found) << label << " after " << at << " in " << text;
@@ -393,5 +403,72 @@ TEST_F(EventSystemTest, TheRegistryListsEachEnabledRaycasterOnceInEnableOrder)
     EXPECT_EQ(1, all->get_Count()) << "removing an unlisted raycaster does nothing";
     first->set_enabled(true);
     EXPECT_EQ(first, all->get_Item(1)) << "appended when enabled again";
+}
+// What tools and stored data see -----------------------------------------
+
+template <class A> A* OnlyAttribute(ScriptArray<System::Object*>* attributes)
+{
+    A* found = nullptr;
+    for (std::int32_t i = 0; attributes != nullptr && i < attributes->Length(); ++i)
+    {
+        if (auto* attribute = ScriptAs<A>(attributes->At(i)))
+            found = attribute;
+    }
+    return found;
+}
+
+TEST(UIEventAttributes, MenuPathsFormerNamesAndDeprecationTexts)
+{
+    using OrvixEngine::UI::Physics2DRaycaster;
+    using OrvixEngine::UI::PhysicsRaycaster;
+    const struct
+    {
+        System::Type* type;
+        const char* path;
+    } menus[] = {{ScriptTypeObjectOf<EventSystem>(), "Event/Event System"},
+                 {ScriptTypeObjectOf<PhysicsRaycaster>(), "Event/Physics Raycaster"},
+                 {ScriptTypeObjectOf<Physics2DRaycaster>(), "Event/Physics 2D Raycaster"}};
+    for (const auto& menu : menus)
+    {
+        auto* attribute = OnlyAttribute<OrvixEngine::ComponentMenuAttribute>(
+            menu.type->GetCustomAttributes(false));
+        ASSERT_NE(nullptr, attribute) << menu.path;
+        EXPECT_EQ(menu.path, ScriptStringToUTF8(attribute->m_MenuPath));
+    }
+
+    const auto stored =
+        System::Reflection::BindingFlags::Instance | System::Reflection::BindingFlags::NonPublic;
+    auto* firstSelected =
+        ScriptTypeObjectOf<EventSystem>()->GetField(Str("m_FirstSelected"), stored);
+    ASSERT_NE(nullptr, firstSelected);
+    auto* former = OnlyAttribute<OrvixEngine::FormerlySerializedAsAttribute>(
+        firstSelected->GetCustomAttributes(false));
+    ASSERT_NE(nullptr, former);
+    EXPECT_EQ("m_Selected", ScriptStringToUTF8(former->m_OldName));
+
+    const struct
+    {
+        System::Type* type;
+        const char* member;
+        const char* text;
+    } deprecated[] = {
+        {ScriptTypeObjectOf<EventSystem>(), "get_lastSelectedGameObject",
+         "lastSelectedGameObject is no longer supported"},
+        {ScriptTypeObjectOf<PhysicsRaycaster>(), "get_priority",
+         "Please use sortOrderPriority and renderOrderPriority"},
+        {ScriptTypeObjectOf<PointerEventInfo>(), "get_worldPosition",
+         "Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition"},
+        {ScriptTypeObjectOf<PointerEventInfo>(), "get_worldNormal",
+         "Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal"},
+    };
+    for (const auto& row : deprecated)
+    {
+        System::Reflection::MethodInfo* method = row.type->GetMethod(Str(row.member));
+        ASSERT_NE(nullptr, method) << row.member;
+        auto* obsolete =
+            OnlyAttribute<System::ObsoleteAttribute>(method->GetCustomAttributes(true));
+        ASSERT_NE(nullptr, obsolete) << row.member;
+        EXPECT_EQ(row.text, ScriptStringToUTF8(obsolete->get_Message())) << row.member;
+    }
 }
 } // namespace

@@ -85,8 +85,9 @@ ScriptArray<RaycastHit>* ChosenRaycastAll(Vector3* /*origin*/, Vector3* /*direct
     return array;
 }
 
-ScriptArray<RaycastHit2D>* ChosenRaycastAll2D(Vector2* /*origin*/, Vector2* /*direction*/, float length,
-                                              std::int32_t mask, float /*minDepth*/, float /*maxDepth*/)
+ScriptArray<RaycastHit2D>* ChosenRaycastAll2D(Vector2* /*origin*/, Vector2* /*direction*/,
+                                              float length, std::int32_t mask, float /*minDepth*/,
+                                              float /*maxDepth*/)
 {
     g_Query = {g_Query.calls + 1, length, mask};
     auto* array = ScriptArrayNew<RaycastHit2D>(static_cast<std::int32_t>(g_Colliders2D.size()));
@@ -105,7 +106,8 @@ class Raycasters : public UIEventTests::UIEventWorldTest
 protected:
     static void SetUpTestSuite()
     {
-        RegisterInternalCall("OrvixEngine.Physics::INTERNAL_CALL_RaycastAll", (const void*)&ChosenRaycastAll);
+        RegisterInternalCall("OrvixEngine.Physics::INTERNAL_CALL_RaycastAll",
+                             (const void*)&ChosenRaycastAll);
         RegisterInternalCall("OrvixEngine.Physics2D::INTERNAL_CALL_RaycastAll",
                              (const void*)&ChosenRaycastAll2D);
     }
@@ -232,9 +234,11 @@ TEST_F(Raycasters, ASpriteDrawnInFrontSortsFirstWhateverTheDistance)
         GameObject* target = Make(sprite.name);
         target->get_transform()->set_position(Vector3{0.0f, 0.0f, sprite.z});
         auto& native = *static_cast<Orvix::GameObject*>(target->m_CachedPtr);
-        g_Colliders2D.push_back(WrapperOf<OrvixEngine::Collider2D>(AddComponentByName(native, "BoxCollider2D", nullptr)));
+        g_Colliders2D.push_back(WrapperOf<OrvixEngine::Collider2D>(
+            AddComponentByName(native, "BoxCollider2D", nullptr)));
         if (sprite.order != 0)
-            WrapperOf<OrvixEngine::SpriteRenderer>(AddComponentByName(native, "SpriteRenderer", nullptr))
+            WrapperOf<OrvixEngine::SpriteRenderer>(
+                AddComponentByName(native, "SpriteRenderer", nullptr))
                 ->set_sortingOrder(sprite.order);
     }
 
@@ -268,7 +272,8 @@ TEST_F(Raycasters, DefaultPrioritiesTieAndTheTextNamesTheKeys)
     a.raycaster = first;
     RaycastEntry b = Hit(target, 2.0f);
     b.raycaster = second;
-    EXPECT_LT(EventSystem::CompareRaycastEntries(a, b), 0) << "tied on priorities, the nearer leads";
+    EXPECT_LT(EventSystem::CompareRaycastEntries(a, b), 0)
+        << "tied on priorities, the nearer leads";
     EXPECT_GT(EventSystem::CompareRaycastEntries(b, a), 0);
 
     const std::string text = ScriptStringToUTF8(first->ToString());

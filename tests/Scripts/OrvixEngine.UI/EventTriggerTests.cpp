@@ -35,6 +35,25 @@ template <class R> R* NewRecord()
     return ScriptNew<R>(nullptr);
 }
 
+// A trigger subclass that logs -1 for a click before its bindings run.
+struct NotingTrigger : EventTrigger
+{
+    void Ctor() { EventTrigger::Ctor(); }
+    void OnPointerClicked_Impl(PointerEventInfo* record)
+    {
+        s_Calls.push_back(-1);
+        EventTrigger::OnPointerClicked_Impl(record);
+    }
+};
+
+ORVIX_SCRIPT_CLASS_NAMED(NotingTrigger, "BehaviourTests.dll", "BehaviourTests", "UINotingTrigger")
+{
+    builder.Parent<EventTrigger>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_OVERRIDES(OnPointerClicked);
+}
+
 class UIEventTrigger : public ScriptWorldTest
 {
 protected:
@@ -42,21 +61,26 @@ protected:
     {
         s_Calls.clear();
         m_Object = Make("trigger");
-        auto* script = AddTestScript(*static_cast<Orvix::GameObject*>(m_Object->m_CachedPtr),
-                                     ScriptClassOf<EventTrigger>());
-        ASSERT_NE(nullptr, script);
-        m_Trigger = WrapperOf<EventTrigger>(script);
+        m_Trigger = AddTrigger<EventTrigger>(m_Object);
         ASSERT_NE(nullptr, m_Trigger);
     }
 
+    template <class T> static T* AddTrigger(OrvixEngine::GameObject* owner)
+    {
+        auto* script =
+            AddTestScript(*static_cast<Orvix::GameObject*>(owner->m_CachedPtr), ScriptClassOf<T>());
+        return script == nullptr ? nullptr : WrapperOf<T>(script);
+    }
+
     // A binding of that id whose callback logs the label.
-    Binding* Bind(TriggerEventId id, std::int32_t label)
+    Binding* Bind(TriggerEventId id, std::int32_t label) { return Bind(m_Trigger, id, label); }
+    static Binding* Bind(EventTrigger* trigger, TriggerEventId id, std::int32_t label)
     {
         auto* binding = ScriptNew<Binding>();
         binding->eventId = id;
         binding->callback->AddListener(ScriptLambda<EventTrigger::BindingEvent::Callback>(
             [label](BaseEventInfo*) { s_Calls.push_back(label); }));
-        m_Trigger->get_triggers()->Add(binding);
+        trigger->get_triggers()->Add(binding);
         return binding;
     }
 
@@ -108,6 +132,17 @@ TEST_F(UIEventTrigger, ReceiverOperationsPassTheirIdsInDeclaredOrder)
     ASSERT_EQ(17u, operations.size());
     EXPECT_EQ("OnPointerClicked", operations[6]) << "id 4 names PointerClicked";
     EXPECT_EQ((Ids{0, 1, 5, 6, 2, 3, 4, 9, 10, 7, 11, 8, 12, 13, 14, 15, 16}), s_Calls);
+}
+
+TEST_F(UIEventTrigger, TheRoutingCallsAnOverriddenOperation)
+{
+    OrvixEngine::GameObject* holder = Make("noting trigger");
+    auto* noting = AddTrigger<NotingTrigger>(holder);
+    ASSERT_NE(nullptr, noting);
+    Bind(noting, TriggerEventId::PointerClicked, 4);
+    EXPECT_TRUE(EventRouting::Send(holder, NewRecord<PointerEventInfo>(),
+                                   EventRouting::get_pointerClickedInvoker()));
+    EXPECT_EQ((Ids{-1, 4}), s_Calls);
 }
 
 TEST_F(UIEventTrigger, ANewBindingHoldsPointerClickedAndTriggersIsMadeOnFirstRead)

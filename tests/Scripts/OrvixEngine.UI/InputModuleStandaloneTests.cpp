@@ -135,6 +135,37 @@ TEST_F(StandaloneModuleTest, SubmitAndCancelInOneFrameBothGoToTheSelection)
               EventNames());
 }
 
+TEST_F(StandaloneModuleTest, AConsumedStepStopsTheKeyboardStepsAfterItAndNavigationCanBeTurnedOff)
+{
+    UseStandaloneModule();
+    SelectProbeObject();
+    struct Case
+    {
+        const char* consumed;
+        bool navigation;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"", true, {"selected SelectionUpdate", "selected Moved", "selected Submitted"}},
+        {"SelectionUpdate", true, {"selected SelectionUpdate"}},
+        {"Moved", true, {"selected SelectionUpdate", "selected Moved"}},
+        {"", false, {"selected SelectionUpdate"}},
+    };
+    for (const Case& c : cases)
+    {
+        UIInputTests::SetConsumedKind(c.consumed);
+        System()->set_navigationEnabled(c.navigation);
+        Key("right", true);
+        Key("return", true);
+        ReceivedEvents().clear();
+        Frame(1.0);
+        EXPECT_EQ(c.expected, EventNames()) << "consumed: " << c.consumed;
+        Key("right", false);
+        Key("return", false);
+        Frame(1.0);
+    }
+}
+
 TEST_F(StandaloneModuleTest, ActivationSelectsTheFirstSelectedObject)
 {
     GameObject* first = Object("first", {Probe::Select});

@@ -35,7 +35,13 @@ constexpr int kMaxRegions = 8;
 Region s_Regions[kMaxRegions];
 int s_RegionCount = 0;
 bool s_DragCandidateClearsThreshold = false;
+std::string s_ConsumedKind;
 } // namespace
+
+void SetConsumedKind(const std::string& kind)
+{
+    s_ConsumedKind = kind;
+}
 
 void SetDragCandidateClearsThreshold(bool clears)
 {
@@ -92,6 +98,8 @@ struct ProbeBase : OrvixEngine::MonoBehaviour
             event.direction = static_cast<int>(axis->get_direction());
         }
         s_Received.push_back(event);
+        if (event.kind == s_ConsumedKind)
+            record->Consume();
     }
 };
 
@@ -325,6 +333,7 @@ void InputModuleWorld::TearDown()
     SetTouchScreenSizeFunction(nullptr);
     m_Input->ResetInputState();
     s_Received.clear();
+    s_ConsumedKind.clear();
     ScriptWorldTest::TearDown();
 }
 

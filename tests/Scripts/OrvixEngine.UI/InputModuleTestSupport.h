@@ -58,6 +58,9 @@ enum class Probe
 // drag candidate (as a scrolling view does).
 void SetDragCandidateClearsThreshold(bool clears);
 
+// Probes consume the record of events of this kind ("" for none).
+void SetConsumedKind(const std::string& kind);
+
 // Screen regions the test raycaster answers with; the first that holds the
 // pointer wins.
 void AddRegion(float x0, float y0, float x1, float y1, OrvixEngine::GameObject* target);

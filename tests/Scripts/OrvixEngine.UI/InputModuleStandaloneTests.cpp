@@ -12,7 +12,6 @@ namespace
 {
 using OrvixEngine::GameObject;
 using OrvixEngine::UI::NavigationDirection;
-using OrvixEngine::UI::StandaloneInputModule;
 using UIInputTests::EventNames;
 using UIInputTests::Probe;
 using UIInputTests::Received;

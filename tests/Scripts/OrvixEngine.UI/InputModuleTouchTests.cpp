@@ -12,7 +12,6 @@ namespace
 using OrvixEngine::GameObject;
 using UIInputTests::EventNames;
 using UIInputTests::Probe;
-using UIInputTests::Received;
 using UIInputTests::ReceivedEvents;
 using Names = std::vector<std::string>;
 

@@ -24,7 +24,8 @@ struct CryptoLibrary
 template <typename Function> bool Resolve(void* library, const char* name, Function& function)
 {
     function = reinterpret_cast<Function>(dlsym(library, name));
-    ORVIX_CHECK(function != nullptr, false, "digests are unavailable: %s has no %s", kCryptoSoname, name);
+    ORVIX_CHECK(function != nullptr, false, "digests are unavailable: %s has no %s", kCryptoSoname,
+                name);
     return true;
 }
 
@@ -32,8 +33,8 @@ bool Open(CryptoLibrary& api)
 {
     void* library = dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL);
     const char* reason = library == nullptr ? dlerror() : nullptr;
-    ORVIX_CHECK(library != nullptr, false, "digests are unavailable: %s could not be opened (%s)", kCryptoSoname,
-                reason != nullptr ? reason : "no reason given");
+    ORVIX_CHECK(library != nullptr, false, "digests are unavailable: %s could not be opened (%s)",
+                kCryptoSoname, reason != nullptr ? reason : "no reason given");
     if (Resolve(library, "EVP_Digest", api.digest) && Resolve(library, "EVP_md5", api.md5) &&
         Resolve(library, "EVP_sha1", api.sha1))
         return true;
@@ -51,14 +52,16 @@ const CryptoLibrary* GetCryptoLibrary()
     return s_Opened ? &s_Library : nullptr;
 }
 
-bool ComputeDigest(const void* data, std::size_t length, unsigned char* digest, std::size_t digestBytes, bool sha1)
+bool ComputeDigest(const void* data, std::size_t length, unsigned char* digest,
+                   std::size_t digestBytes, bool sha1)
 {
     std::memset(digest, 0, digestBytes);
     const CryptoLibrary* api = GetCryptoLibrary();
     if (api == nullptr)
         return false;
     unsigned int size = 0;
-    const bool done = api->digest(data, length, digest, &size, sha1 ? api->sha1() : api->md5(), nullptr) == 1;
+    const bool done =
+        api->digest(data, length, digest, &size, sha1 ? api->sha1() : api->md5(), nullptr) == 1;
     if (!done || size != digestBytes)
         std::memset(digest, 0, digestBytes);
     ORVIX_CHECK(done && size == digestBytes, false, "%s digest failed", sha1 ? "SHA-1" : "MD5");

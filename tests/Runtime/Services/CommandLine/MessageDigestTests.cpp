@@ -14,7 +14,8 @@ bool IsCryptoLoaded()
 {
     bool loaded = false;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* found) {
+        [](dl_phdr_info* info, std::size_t, void* found)
+        {
             if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libcrypto") != nullptr)
                 *static_cast<bool*>(found) = true;
             return 0;
@@ -49,8 +50,8 @@ TEST(MessageDigest, LibraryOpensOnFirstDigestAndDigestsMatchKnownValues)
     const Case cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "8215ef0796a20bcaaae116d3876c664a",
-         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "8215ef0796a20bcaaae116d3876c664a", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
     };
     for (const Case& c : cases)
     {

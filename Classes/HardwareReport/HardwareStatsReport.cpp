@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/CommandLine/CommandLine.h"
+#include "Runtime/Services/CommandLine/MessageDigest.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
@@ -13,7 +14,6 @@
 #include "Runtime/Services/Settings/ScreenManager.h"
 #include "Runtime/Services/WWW/WWW.h"
 
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstring>
@@ -79,12 +79,7 @@ std::string UrlEscapeFormValue(const std::string& value)
 
 void ComputeMD5(const void* data, std::size_t length, std::uint8_t digest[16])
 {
-    unsigned int size = 0;
-    if (EVP_Digest(data, length, digest, &size, EVP_md5(), nullptr) != 1 || size != 16)
-    {
-        std::memset(digest, 0, 16);
-        ReportLogMessage("MD5 digest failed", 0, __FILE__, __LINE__, kLogModeError, 0);
-    }
+    ComputeMD5Digest(data, length, digest);
 }
 
 void RemoveDriverText(std::string& versionText, const std::string& driverText)

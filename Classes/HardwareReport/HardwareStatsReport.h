@@ -61,7 +61,7 @@ HardwareStatsFacts GatherHardwareStatsFacts();
 // Form-value escaping: a blank becomes '+'; control bytes, bytes above 0x7E
 // and the sixteen reserved characters become "%xx" (lower-case hex).
 std::string UrlEscapeFormValue(const std::string& value);
-// MD5 of the bytes into 16 bytes.
+// MD5 of the bytes into 16 bytes (zeros, reported, when no digest can be made).
 void ComputeMD5(const void* data, std::size_t length, std::uint8_t digest[16]);
 // Removes the driver text and the character before it from the version
 // text when it occurs there at byte 2 or later.

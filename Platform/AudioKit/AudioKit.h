@@ -135,6 +135,14 @@ Result MemoryInitialize(MemoryAllocCallback alloc, MemoryReallocCallback realloc
 Result DebugSetLevel(unsigned level);
 unsigned DebugGetLevel();
 
+// For a process about to end: from now on the device layer (SDL's audio
+// subsystem) is left to process exit when a system is released, instead of
+// being shut down with it. That shut-down joins SDL's device-watching thread,
+// which looks for a stop only every 100 ms. Devices are still closed with
+// their system; there is no way back, and later systems keep the driver
+// chosen first.
+void LeaveDeviceLayerToProcessExit();
+
 // File callbacks. open gives the file size and a handle; read reports how
 // many bytes it read (kResultFileEOF when fewer than asked); seek is absolute.
 typedef Result (*FileOpenCallback)(const char* name, unsigned* fileSize, void** handle);

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -143,9 +144,19 @@ void AcquireDeviceLayer(SystemRecord& system)
     system.lastDeviceCount = CountDevices(system);
 }
 
+namespace
+{
+std::atomic<bool> s_LeaveDeviceLayerToExit{false};
+}
+
+void LeaveDeviceLayerToProcessExit()
+{
+    s_LeaveDeviceLayerToExit.store(true);
+}
+
 void ReleaseDeviceLayer(SystemRecord& system)
 {
-    if (system.sdlAudio)
+    if (system.sdlAudio && !s_LeaveDeviceLayerToExit.load())
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     system.sdlAudio = false;
 }

@@ -8,9 +8,9 @@
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Base/Sync/Clock.h"
+#include "Runtime/Services/CommandLine/MessageDigest.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 
-#include <openssl/sha.h>
 
 #include <cstdlib>
 
@@ -63,11 +63,13 @@ std::string GetEntryKey(std::string_view url, const Hash128& hash)
     if (!hash.IsZero())
         text += Hash128ToString(hash);
 
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    std::uint8_t digest[kSHA1DigestBytes];
+    // Without a digest there is no key: entries must never share one.
+    if (!ComputeSHA1Digest(text.data(), text.size(), digest))
+        return std::string();
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string key(2 * SHA_DIGEST_LENGTH, '0');
-    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i)
+    std::string key(2 * kSHA1DigestBytes, '0');
+    for (std::size_t i = 0; i < kSHA1DigestBytes; ++i)
     {
         key[2 * i] = kDigits[digest[i] >> 4];
         key[2 * i + 1] = kDigits[digest[i] & 0xF];

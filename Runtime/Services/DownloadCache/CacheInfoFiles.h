@@ -11,7 +11,8 @@
 #include <vector>
 
 // SHA-1 of the URL's last path component (query cut off), followed by the
-// hash's 32 digits when the hash is not zero; 40 lower-case digits.
+// hash's 32 digits when the hash is not zero; 40 lower-case digits, or
+// empty (reported) when no digest can be made.
 std::string GetEntryKey(std::string_view url, const Hash128& hash);
 
 // A name from downloaded data (a directory entry, a line of "__info") that

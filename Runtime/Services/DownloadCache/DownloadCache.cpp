@@ -66,9 +66,10 @@ std::string GetCachePath(std::string_view relative, bool create)
 std::string GetEntryFolder(std::string_view url, const Hash128& hash)
 {
     const std::string root = GetCacheRoot();
-    if (root.empty())
+    const std::string key = root.empty() ? std::string() : GetEntryKey(url, hash);
+    if (key.empty())
         return std::string();
-    return JoinPath(JoinPath(root, kSharedCacheName), GetEntryKey(url, hash));
+    return JoinPath(JoinPath(root, kSharedCacheName), key);
 }
 
 bool MoveEntryIntoPlace(const std::string& from, const std::string& to)

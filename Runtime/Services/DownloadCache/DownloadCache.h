@@ -24,7 +24,7 @@ std::string GetCacheRoot();
 // The root when relative is empty and create is false, else root/relative;
 // with create the folders are made first and a failure answers empty.
 std::string GetCachePath(std::string_view relative, bool create);
-// root/Shared/<GetEntryKey>; empty when there is no root.
+// root/Shared/<GetEntryKey>; empty when there is no root or no key.
 std::string GetEntryFolder(std::string_view url, const Hash128& hash);
 
 // Renames (or copies) the folder into place, keeping a backup of whatever is

@@ -3,6 +3,8 @@
 // sound on, is the manual output's mix of the same input, block for block.
 #include "tests/Platform/AudioKit/AudioKitTestSupport.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -79,5 +81,36 @@ TEST(AudioKitDevice, DiskDeviceWritesTheMixWithNoBlockLostOrDoubled)
     ASSERT_GE(mixed.size() - mixedStart, count);
     for (std::size_t k = 0; k < count; ++k)
         ASSERT_EQ(mixed[mixedStart + k], heard[heardStart + k]) << "sample " << k;
+}
+// A system on the disk device, started and released; answers whether SDL's
+// audio subsystem is still up afterwards.
+bool AudioLayerUpAfterADeviceSystem(const std::string& file)
+{
+    DiskDriverEnvironment disk(file);
+    AudioKit::System system;
+    AudioKit::OutputType output = AudioKit::kOutputNoSound;
+    const bool ran = AudioKit::SystemCreate(&system) == AudioKit::kResultOK &&
+                     system.init(16, 0, nullptr) == AudioKit::kResultOK &&
+                     system.getOutput(&output) == AudioKit::kResultOK && output == AudioKit::kOutputDevice;
+    const bool released = system.release() == AudioKit::kResultOK;
+    std::remove(file.c_str());
+    return ran && released && SDL_WasInit(SDL_INIT_AUDIO) != 0;
+}
+
+// By default the last system takes SDL's audio subsystem down with it, so a
+// later system may pick another driver; a process about to end leaves it up
+// (its shut-down waits on SDL's device-watching thread). That switch is
+// for good, so it is checked in a child process.
+TEST(AudioKitDevice, DeviceLayerGoesWithTheLastSystemUnlessLeftToProcessExit)
+{
+    const std::string file = ::testing::TempDir() + "audiokit_layer_" + std::to_string(getpid()) + ".raw";
+    EXPECT_FALSE(AudioLayerUpAfterADeviceSystem(file));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AudioKit::LeaveDeviceLayerToProcessExit();
+            std::_Exit(AudioLayerUpAfterADeviceSystem(file) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
 #include "Runtime/Shaders/Shader/DeferredShadingShaders.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
+#include "Runtime/Shaders/Shader/Internal/DeferredShaderText.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Shaders/Shader/ShadowShaders.h"
 
@@ -332,15 +333,7 @@ void main() { gl_FragColor = xlv_COLOR * texture2D(_FlareTexture, xlv_TEXCOORD0)
 
 // The blit copy: the source texture sampled across the quad, written as it
 // is with no depth test or write.
-const char* const kBlitCopyGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec4 in_TEXCOORD0;
-uniform highp mat4 glstate_matrix_mvp;
-out highp vec2 xlv_TEXCOORD0;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
-#endif
-#ifdef FRAGMENT
+const char* const kBlitCopyGLES3 = ORVIX_TEXTURED_QUAD_VERTEX_GLES3 R"(#ifdef FRAGMENT
 #version 300 es
 precision mediump float;
 uniform lowp sampler2D _MainTex;

@@ -107,15 +107,7 @@ void main() {
 
 // The camera's depth and the normals buffer as the depth-normals texture:
 // the view-space normal in xy (stereographic), the linear depth in zw.
-const char* const kCombineDepthNormalsGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec4 in_TEXCOORD0;
-uniform highp mat4 glstate_matrix_mvp;
-out highp vec2 xlv_TEXCOORD0;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
-#endif
-#ifdef FRAGMENT
+const char* const kCombineDepthNormalsGLES3 = ORVIX_TEXTURED_QUAD_VERTEX_GLES3 R"(#ifdef FRAGMENT
 #version 300 es
 precision highp float;
 uniform highp sampler2D _CameraDepthTexture;

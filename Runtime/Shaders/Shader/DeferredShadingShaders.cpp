@@ -107,15 +107,7 @@ void main() {
 
 // RT3 into the camera's target; alpha keeps the background where no
 // deferred object is.
-const char* const kShadingFinalGLES3 = R"(#ifdef VERTEX
-#version 300 es
-in highp vec4 in_POSITION0;
-in highp vec4 in_TEXCOORD0;
-uniform highp mat4 glstate_matrix_mvp;
-out highp vec2 xlv_TEXCOORD0;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
-#endif
-#ifdef FRAGMENT
+const char* const kShadingFinalGLES3 = ORVIX_TEXTURED_QUAD_VERTEX_GLES3 R"(#ifdef FRAGMENT
 #version 300 es
 precision highp float;
 uniform mediump sampler2D _LightBuffer;

@@ -1,6 +1,7 @@
-// What the deferred paths' shader texts share: GLSL ES 3 programs turned
-// into GLSL ES 1.00, Program blocks with a subprogram per GLES level for
-// each keyword variant, and the hidden shader object made from a text.
+// What the deferred paths' shader texts share (the quad vertex program serves
+// the blit too): GLSL ES 3 programs turned into GLSL ES 1.00, Program blocks
+// with a subprogram per GLES level for each keyword variant, and the hidden
+// shader object made from a text.
 #pragma once
 
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -9,6 +10,16 @@
 #include <vector>
 
 class Object;
+
+// The vertex program of a textured quad over the target (blits, the final
+// and combine passes): the clip position and the first texture coordinate.
+// A string literal, so a program's fragment text can follow it directly.
+#define ORVIX_TEXTURED_QUAD_VERTEX_GLES3                                                      \
+    "#ifdef VERTEX\n#version 300 es\n"                                                       \
+    "in highp vec4 in_POSITION0;\nin highp vec4 in_TEXCOORD0;\n"                              \
+    "uniform highp mat4 glstate_matrix_mvp;\nout highp vec2 xlv_TEXCOORD0;\n"                 \
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }\n" \
+    "#endif\n"
 
 // The vertex program of a shape drawn over the pixels it covers (a light's
 // or a probe's volume, or a quad over the screen): the clip position and

@@ -421,6 +421,14 @@ void ApplyHardwareStatsEndpoint()
     SetHardwareStatsSettings(settings);
 }
 
+// The engine's early exits: a driver still loading is finished and closed
+// first, while what its clean-up frees to is alive.
+[[noreturn]] void ExitShell(int status)
+{
+    ClosePreparedHeadlessGLDisplay();
+    std::exit(status);
+}
+
 void DidFinishLaunching()
 {
     PrintLine("-> applicationDidFinishLaunching()");
@@ -439,7 +447,7 @@ void DidFinishLaunching()
         ConsolePrint("[OrvixAppController renderingAPI] called before [OrvixAppController "
                      "selectRenderingApi]\n");
         ConsolePrint("   %s\n", "gfx device intialization failed");
-        std::exit(1);
+        ExitShell(1);
     }
     int width = 0;
     int height = 0;
@@ -540,6 +548,12 @@ int RunOrvixApplication(int argumentCount, const char* const* arguments)
     std::printf("\n");
     LoadGameControllerFramework();
     SetGameControllerPollFunction(&PollGameControllers);
+    // The GL driver takes longer to load than the engine takes to start
+    // without graphics: load it meanwhile. (After the controllers: their
+    // start loads libraries, which would wait for the driver's loading.)
+    if (s_Shell.options.headless || !IsGLWindowAvailable())
+        PrepareHeadlessGLDisplay();
+    SetPlayerExitFunction(&ExitShell);
     PlayerPreInit(argumentCount, arguments);
     RegisterShellFeatures();
     if (!s_Shell.options.deviceModel.empty())

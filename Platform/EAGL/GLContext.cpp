@@ -1,8 +1,8 @@
 // EGL and SDL2 behind the GL context layer. Headless contexts live on one
 // process-wide EGL display of Mesa's surfaceless platform, each with a small
 // pbuffer; window contexts are SDL2 windows whose GLES context SDL makes over
-// EGL. The display is opened with the first headless context and closed with
-// the last.
+// EGL. The display is opened with the first headless context (or ahead of it,
+// on a helper thread, when asked to prepare) and closed with the last.
 #include "Platform/EAGL/GLContext.h"
 
 #include "Runtime/Base/Containers/VersionedIndexAllocator.h"
@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -69,6 +70,11 @@ struct EGLDisplayState
     EGLDisplay display = EGL_NO_DISPLAY;
     int users = 0;
     bool failed = false;
+    // Opening ahead of the first context: the thread writes only these two,
+    // read after joining it.
+    std::thread preparing;
+    EGLDisplay prepared = EGL_NO_DISPLAY;
+    EGLint preparedError = EGL_SUCCESS;
 };
 
 struct ContextTable
@@ -96,6 +102,7 @@ void DestroyTable(void*)
 {
     if (s_Table == nullptr)
         return;
+    ClosePreparedHeadlessGLDisplay();
     for (std::size_t index = 0; index < s_Table->records.size(); ++index)
     {
         if (s_Table->records[index] != nullptr)
@@ -128,17 +135,10 @@ ContextRecord* ResolveOrReport(GLContextHandle handle, const char* what)
     return record;
 }
 
-EGLDisplay OpenHeadlessDisplay()
+// Finds and initialises the display; EGL_NO_DISPLAY with the EGL error when
+// there is none. Touches no table state, so it can run on a helper thread.
+EGLDisplay InitializeHeadlessDisplay(EGLint& error)
 {
-    EGLDisplayState& state = Table().egl;
-    if (state.display != EGL_NO_DISPLAY)
-    {
-        ++state.users;
-        return state.display;
-    }
-    if (state.failed)
-        return EGL_NO_DISPLAY;
-
     // Mesa's surfaceless platform needs no display server; fall back to the
     // device platform, then the default display.
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -167,19 +167,79 @@ EGLDisplay OpenHeadlessDisplay()
     EGLint minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
     {
-        ConsolePrint("GLContext: headless EGL display unavailable (EGL error 0x%04X)\n",
-                     eglGetError());
-        state.failed = true;
+        error = eglGetError();
         return EGL_NO_DISPLAY;
     }
 #if ORVIX_PIN_GL_DRIVERS
     PinDriverModules();
 #endif
+    return display;
+}
+
+// Takes over the display a preparation opened (or failed to open).
+void FinishPreparing(EGLDisplayState& state)
+{
+    if (!state.preparing.joinable())
+        return;
+    state.preparing.join();
+    state.display = state.prepared;
+    state.prepared = EGL_NO_DISPLAY;
+    state.users = 0;
+    if (state.display == EGL_NO_DISPLAY)
+    {
+        ConsolePrint("GLContext: headless EGL display unavailable (EGL error 0x%04X)\n",
+                     state.preparedError);
+        state.failed = true;
+    }
+}
+
+EGLDisplay OpenHeadlessDisplay()
+{
+    EGLDisplayState& state = Table().egl;
+    FinishPreparing(state);
+    if (state.display != EGL_NO_DISPLAY)
+    {
+        ++state.users;
+        return state.display;
+    }
+    if (state.failed)
+        return EGL_NO_DISPLAY;
+
+    EGLint error = EGL_SUCCESS;
+    const EGLDisplay display = InitializeHeadlessDisplay(error);
+    if (display == EGL_NO_DISPLAY)
+    {
+        ConsolePrint("GLContext: headless EGL display unavailable (EGL error 0x%04X)\n", error);
+        state.failed = true;
+        return EGL_NO_DISPLAY;
+    }
     state.display = display;
     state.users = 1;
     return display;
 }
 
+void JoinPreparation()
+{
+    if (s_Table != nullptr && s_Table->egl.preparing.joinable())
+        s_Table->egl.preparing.join();
+}
+} // namespace
+
+void ClosePreparedHeadlessGLDisplay()
+{
+    if (s_Table == nullptr)
+        return;
+    EGLDisplayState& state = s_Table->egl;
+    FinishPreparing(state);
+    if (state.display != EGL_NO_DISPLAY && state.users == 0)
+    {
+        eglTerminate(state.display);
+        state.display = EGL_NO_DISPLAY;
+    }
+}
+
+namespace
+{
 void CloseHeadlessDisplay()
 {
     EGLDisplayState& state = Table().egl;
@@ -316,6 +376,24 @@ bool IsGLWindowAvailable()
         return (x11 != nullptr && x11[0] != 0) || (wayland != nullptr && wayland[0] != 0);
     }();
     return s_Available;
+}
+
+void PrepareHeadlessGLDisplay()
+{
+    EGLDisplayState& state = Table().egl;
+    if (state.display != EGL_NO_DISPLAY || state.failed || state.preparing.joinable())
+        return;
+    static bool s_JoinAtExit = false;
+    if (!s_JoinAtExit)
+    {
+        // An exit must not unload libraries under the helper thread. (Only
+        // a safety net: by then later statics may be gone, so processes that
+        // end early close the preparation themselves first.)
+        std::atexit(&JoinPreparation);
+        s_JoinAtExit = true;
+    }
+    state.preparing =
+        std::thread([&state] { state.prepared = InitializeHeadlessDisplay(state.preparedError); });
 }
 
 GLContextHandle CreateGLContext(const GLContextDesc& desc, GLContextHandle shareParent)

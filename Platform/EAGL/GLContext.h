@@ -56,6 +56,16 @@ struct GLContextDesc
 // once; without a display, window requests fail with a report.
 bool IsGLWindowAvailable();
 
+// Starts opening the headless display on a helper thread, so the driver
+// loads while the caller goes on with other start-up work; the first
+// headless context waits for it. Does nothing when the display is open or
+// already being opened. A display no context takes is closed at shut-down.
+void PrepareHeadlessGLDisplay();
+// Waits for a preparation still running and closes a prepared display no
+// context took. A process that ends early calls it before exiting: the
+// driver's clean-up must run before exit tears down the memory it frees to.
+void ClosePreparedHeadlessGLDisplay();
+
 // Creates a context with its own surface. With a parent, the new context
 // shares the parent's objects and takes its API. Returns 0 after a report on
 // failure (no EGL display, no matching configuration, no window).

@@ -207,9 +207,11 @@ void SetStartupBenchPaths(const StartupBenchPaths& paths)
 int RunPlayerStagesChild(const char* bundlePath, const std::string& platformRoot)
 {
     StageClock stages;
-    // The shell's order: pre-init, the engine without graphics, the GL
-    // context, graphics, the first scene, one presented frame, shut-down.
+    // The shell's order: the headless display starts opening, pre-init, the
+    // engine without graphics, the GL context, graphics, the first scene,
+    // one presented frame, shut-down.
     const char* const arguments[] = {"orvix-player"};
+    PrepareHeadlessGLDisplay();
     PlayerPreInit(1, arguments);
     if (!InstallPlayerPreferences(platformRoot + "/PlayerPreferences"))
         return 1;

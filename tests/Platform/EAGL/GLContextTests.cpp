@@ -82,6 +82,39 @@ TEST_F(GLContextTest, HeadlessES3ContextClearsAndReadsBackPixels)
     EXPECT_EQ(GetCurrentGLContext(), 0u);
 }
 
+// The display opened ahead on a helper thread serves the contexts made after
+// it, each time it is prepared again, and asking twice opens it once.
+TEST_F(GLContextTest, PreparedDisplayServesTheNextHeadlessContexts)
+{
+    GLContextDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    for (int round = 0; round < 2; ++round)
+    {
+        PrepareHeadlessGLDisplay();
+        PrepareHeadlessGLDisplay();
+        const GLContextHandle context = CreateGLContext(desc);
+        ASSERT_NE(context, 0u) << round;
+        // Preparing while the display is open changes nothing.
+        PrepareHeadlessGLDisplay();
+        const GLContextHandle second = CreateGLContext(desc);
+        ASSERT_NE(second, 0u) << round;
+        DestroyGLContext(second);
+
+        ASSERT_TRUE(SetCurrentGLContext(context));
+        GL gl;
+        gl.ClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        std::uint8_t pixel[4] = {};
+        gl.ReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[0], 0) << round;
+        EXPECT_EQ(pixel[1], 255) << round;
+        DestroyGLContext(context);
+    }
+    // Prepared and never taken: shut-down closes it.
+    PrepareHeadlessGLDisplay();
+}
+
 TEST_F(GLContextTest, SharedContextSeesParentObjectsAndScopeRestoresCurrent)
 {
     GLContextHandle parent = CreateGLContext(GLContextDesc{});

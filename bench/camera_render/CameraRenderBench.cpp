@@ -174,6 +174,15 @@ struct BenchWorld
     {
         return device->FindTextureRecord(texture->GetColorSurface()->textureID)->name;
     }
+    // 0 when the render texture has no depth texture.
+    GLuint DepthTextureName(const RenderTexture* texture) const
+    {
+        const RenderSurfaceBase* depth = texture->GetDepthSurface();
+        if (depth == nullptr)
+            return 0;
+        const auto* record = device->FindTextureRecord(depth->textureID);
+        return record != nullptr ? record->name : 0;
+    }
 
     GfxDeviceGLES* device = nullptr;
     RenderTexture* targets[2] = {};
@@ -262,7 +271,7 @@ void BM_CameraFrameRawGL(benchmark::State& state)
 }
 BENCHMARK(BM_CameraFrameRawGL)->Unit(benchmark::kMicrosecond);
 
-// One blit a frame, waited for.
+// One blit a frame, waited for (the raw twins do the same frame's work).
 template <class BlitFunction> void RunBlitPerFrame(benchmark::State& state, BlitFunction blit)
 {
     BenchWorld* world = WorldOrSkip(state);
@@ -319,7 +328,9 @@ struct QuadVertex
 
 // What Graphics.Blit and BlitMultiTap draw, by hand: the quad (a strip of
 // four vertices at depth 0.1, texture coordinate set j offset by tap j) in a
-// prebuilt buffer, the pass's GL program, its matrix and texture, its state.
+// prebuilt buffer, the pass's GL program, its matrix and texture, its state
+// ("ZTest Always", "ZWrite Off", "Cull Off"), into the same target: the
+// destination's colour and its depth-stencil texture.
 void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Material* material, int taps)
 {
     GfxDeviceGLES& device = *world.device;
@@ -368,6 +379,11 @@ void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Materia
     device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
     const GLFunctions& gl = device.GetApi().Functions();
     const GLuint target = MakeFramebuffer(gl, world.TextureName(world.blitDestination));
+    if (const GLuint depth = world.DepthTextureName(world.blitDestination); depth != 0)
+    {
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+    }
     const GLint mvp = gl.GetUniformLocation(program, "glstate_matrix_mvp");
     const GLint mainTex = gl.GetUniformLocation(program, "_MainTex");
     const GLuint source = world.TextureName(world.blitSource);
@@ -381,8 +397,16 @@ void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Materia
     ortho.Get(0, 3) = -1.0f;
     ortho.Get(1, 3) = -1.0f;
     ortho.Get(2, 3) = -99.0f / 101.0f;
+    const GLenum backBufferDepthStencil[2] = {GL_DEPTH, GL_STENCIL};
     for (auto _ : state)
     {
+        // The frame each engine blit runs in, as raw GL does it: the back
+        // buffer cleared when the frame starts, its depth and stencil
+        // invalidated when it ends.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DepthMask(GL_TRUE);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        gl.InvalidateFramebuffer(GL_FRAMEBUFFER, 2, backBufferDepthStencil);
         gl.BindFramebuffer(GL_FRAMEBUFFER, target);
         gl.Viewport(0, 0, kScreenWidth, kScreenHeight);
         gl.UseProgram(program);
@@ -390,7 +414,8 @@ void RunRawQuad(benchmark::State& state, BenchWorld& world, const Orvix::Materia
         gl.BindTexture(GL_TEXTURE_2D, source);
         gl.Uniform1i(mainTex, 0);
         gl.UniformMatrix4fv(mvp, 1, GL_FALSE, ortho.m_Data);
-        gl.Disable(GL_DEPTH_TEST);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_ALWAYS);
         gl.DepthMask(GL_FALSE);
         gl.Disable(GL_CULL_FACE);
         gl.Disable(GL_BLEND);

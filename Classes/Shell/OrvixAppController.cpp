@@ -553,7 +553,6 @@ int RunOrvixApplication(int argumentCount, const char* const* arguments)
     // start loads libraries, which would wait for the driver's loading.)
     if (s_Shell.options.headless || !IsGLWindowAvailable())
         PrepareHeadlessGLDisplay();
-    SetPlayerExitFunction(&ExitShell);
     PlayerPreInit(argumentCount, arguments);
     RegisterShellFeatures();
     if (!s_Shell.options.deviceModel.empty())

@@ -8,6 +8,7 @@
 #include "Classes/Shell/PluginMessageQueue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/Sensors.h"
+#include "Platform/EAGL/GLContext.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Camera/Trees/TreeWind.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -84,6 +85,9 @@ ReleaseDisplaysFunction s_ReleaseDisplays = nullptr;
 
 void ExitProcess(int status)
 {
+    // A driver still loading on the display's helper thread is finished and
+    // closed first, while what its clean-up frees to is alive.
+    ClosePreparedHeadlessGLDisplay();
     if (s_Exit != nullptr)
         s_Exit(status);
     else

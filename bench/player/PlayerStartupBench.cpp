@@ -18,6 +18,7 @@
 #include "Classes/Player/ScreenManagerIPhone.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/EAGL/GLContext.h"
 #include "bench/player/ChildRuns.h"
 #include "bench/player/StageClock.h"
@@ -211,6 +212,9 @@ int RunPlayerStagesChild(const char* bundlePath, const std::string& platformRoot
     // engine without graphics, the GL context, graphics, the first scene,
     // one presented frame, shut-down.
     const char* const arguments[] = {"orvix-player"};
+    // As the player's main does: its quit leaves the sound device layer to
+    // the process's end.
+    AudioKit::LeaveDeviceLayerToProcessExit();
     PrepareHeadlessGLDisplay();
     PlayerPreInit(1, arguments);
     if (!InstallPlayerPreferences(platformRoot + "/PlayerPreferences"))

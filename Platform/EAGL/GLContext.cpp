@@ -176,46 +176,42 @@ EGLDisplay InitializeHeadlessDisplay(EGLint& error)
     return display;
 }
 
+// The display just opened (or EGL_NO_DISPLAY and the EGL error): no context
+// uses it yet.
+void AdoptDisplay(EGLDisplayState& state, EGLDisplay display, EGLint error)
+{
+    state.display = display;
+    state.users = 0;
+    if (display == EGL_NO_DISPLAY)
+    {
+        ConsolePrint("GLContext: headless EGL display unavailable (EGL error 0x%04X)\n", error);
+        state.failed = true;
+    }
+}
+
 // Takes over the display a preparation opened (or failed to open).
 void FinishPreparing(EGLDisplayState& state)
 {
     if (!state.preparing.joinable())
         return;
     state.preparing.join();
-    state.display = state.prepared;
+    AdoptDisplay(state, state.prepared, state.preparedError);
     state.prepared = EGL_NO_DISPLAY;
-    state.users = 0;
-    if (state.display == EGL_NO_DISPLAY)
-    {
-        ConsolePrint("GLContext: headless EGL display unavailable (EGL error 0x%04X)\n",
-                     state.preparedError);
-        state.failed = true;
-    }
 }
 
 EGLDisplay OpenHeadlessDisplay()
 {
     EGLDisplayState& state = Table().egl;
     FinishPreparing(state);
+    if (state.display == EGL_NO_DISPLAY && !state.failed)
+    {
+        EGLint error = EGL_SUCCESS;
+        const EGLDisplay display = InitializeHeadlessDisplay(error);
+        AdoptDisplay(state, display, error);
+    }
     if (state.display != EGL_NO_DISPLAY)
-    {
         ++state.users;
-        return state.display;
-    }
-    if (state.failed)
-        return EGL_NO_DISPLAY;
-
-    EGLint error = EGL_SUCCESS;
-    const EGLDisplay display = InitializeHeadlessDisplay(error);
-    if (display == EGL_NO_DISPLAY)
-    {
-        ConsolePrint("GLContext: headless EGL display unavailable (EGL error 0x%04X)\n", error);
-        state.failed = true;
-        return EGL_NO_DISPLAY;
-    }
-    state.display = display;
-    state.users = 1;
-    return display;
+    return state.display;
 }
 
 void JoinPreparation()

@@ -13,6 +13,15 @@ if(ORVIX_WERROR)
   list(APPEND ORVIX_WARNINGS -Werror)
 endif()
 
+# mold links a test program in a fraction of the default linker's time; the
+# build still works without it, only slower.
+find_program(ORVIX_MOLD mold)
+if(ORVIX_MOLD)
+  add_link_options(-fuse-ld=mold)
+else()
+  message(NOTICE "mold not found: linking with the default linker (install mold for faster links)")
+endif()
+
 # Reproducible floating point: never contract a*b+c into an FMA behind our back.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 

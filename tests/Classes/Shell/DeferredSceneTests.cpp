@@ -110,8 +110,25 @@ std::vector<int> DeferredFrame()
     return CentreOfFrame();
 }
 
-void StopThePlayer(GraphicsSettings* made)
+// The sample's forward frame, then the same frame through the light pre-pass
+// (with an HDR camera when asked): the cube's lit centre comes out the same.
+void ExpectThePrePassToDrawTheCubeAsTheForwardFrame(bool hdr)
 {
+    Camera* camera = StartWithTheHeldCube();
+    ASSERT_NE(nullptr, camera);
+    PlayerRunFrame();
+    const std::vector<int> forward = CentreOfFrame();
+    const ColorRGBAf& background = camera->GetBackgroundColor();
+    ASSERT_NE(static_cast<int>(background.r * 255.0f + 0.5f), forward[0]) << "the cube covers the centre";
+
+    camera->SetHDR(hdr);
+    GraphicsSettings* made = UseTheLightPrePass(*camera);
+    const std::vector<int> deferred = DeferredFrame();
+    EXPECT_EQ(hdr, camera->IsRenderingHDR());
+    EXPECT_EQ(1, s_LightingEvents) << "one camera drew its lights into the light buffer";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(forward[c], deferred[c], 4) << "channel " << c;
+
     if (made != nullptr)
     {
         SetGlobalManager(kManagerGraphicsSettings, nullptr);
@@ -127,44 +144,15 @@ TEST(DeferredScene, APath2FrameDrawsTheLitCubeAsTheForwardFrameDoes)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    Camera* camera = StartWithTheHeldCube();
-    ASSERT_NE(nullptr, camera);
-
-    PlayerRunFrame();
-    const std::vector<int> forward = CentreOfFrame();
-    const ColorRGBAf& background = camera->GetBackgroundColor();
-    ASSERT_NE(static_cast<int>(background.r * 255.0f + 0.5f), forward[0])
-        << "the cube covers the centre";
-
-    GraphicsSettings* made = UseTheLightPrePass(*camera);
-    const std::vector<int> deferred = DeferredFrame();
-    EXPECT_EQ(1, s_LightingEvents) << "one camera drew its lights into the light buffer";
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(forward[c], deferred[c], 4) << "channel " << c;
-    StopThePlayer(made);
+    ExpectThePrePassToDrawTheCubeAsTheForwardFrame(false);
 }
 
 // An HDR camera's light buffer starts black and holds the light itself; the
-// final pass reads it as such, so the cube comes out as the forward frame
-// drew it with the same light. (The sample's quality level antialiases, so
+// final pass reads it as such. (The sample's quality level antialiases, so
 // its forward frames are not HDR; the light pre-pass renders HDR anyway.)
 TEST(DeferredScene, AnHDRPath2FrameDrawsTheLitCubeAsTheForwardFrameDoes)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    Camera* camera = StartWithTheHeldCube();
-    ASSERT_NE(nullptr, camera);
-    PlayerRunFrame();
-    const std::vector<int> forward = CentreOfFrame();
-    const ColorRGBAf& background = camera->GetBackgroundColor();
-    ASSERT_NE(static_cast<int>(background.r * 255.0f + 0.5f), forward[0]) << "the cube covers the centre";
-
-    camera->SetHDR(true);
-    GraphicsSettings* made = UseTheLightPrePass(*camera);
-    const std::vector<int> deferred = DeferredFrame();
-    ASSERT_TRUE(camera->IsRenderingHDR()) << "the light pre-pass renders HDR";
-    EXPECT_EQ(1, s_LightingEvents) << "one camera drew its lights into the light buffer";
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(forward[c], deferred[c], 4) << "channel " << c;
-    StopThePlayer(made);
+    ExpectThePrePassToDrawTheCubeAsTheForwardFrame(true);
 }

@@ -119,7 +119,8 @@ void ExpectThePrePassToDrawTheCubeAsTheForwardFrame(bool hdr)
     PlayerRunFrame();
     const std::vector<int> forward = CentreOfFrame();
     const ColorRGBAf& background = camera->GetBackgroundColor();
-    ASSERT_NE(static_cast<int>(background.r * 255.0f + 0.5f), forward[0]) << "the cube covers the centre";
+    ASSERT_NE(static_cast<int>(background.r * 255.0f + 0.5f), forward[0])
+        << "the cube covers the centre";
 
     camera->SetHDR(hdr);
     GraphicsSettings* made = UseTheLightPrePass(*camera);

@@ -34,6 +34,9 @@ protected:
     void TearDown() override
     {
         ExecuteMessageLoopJobs();
+        // The banners' notes for script code go nowhere without an engine;
+        // left pending they would reach the next test's player.
+        DeliverPendingShellNotes();
         SetPlayerPause(kPlayerRunning, true);
     }
     FakeParentView m_Parent;

@@ -42,20 +42,6 @@ ORVIX_SCRIPT_CLASS(AsyncTests::Refresh, kTestsImage, "AsyncTests") {}
 ORVIX_SCRIPT_CLASS(AsyncTests::Count, kTestsImage, "AsyncTests") {}
 ORVIX_SCRIPT_CLASS(AsyncTests::Build, kTestsImage, "AsyncTests") {}
 
-// "Full.ClassName: message" of what the call raised, "" when it returned.
-template <class F> std::string RaisedText(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        return wrapper.what();
-    }
-    return "";
-}
-
 std::atomic<ThreadId> s_CallThread{0};
 std::atomic<ThreadId> s_CallbackThread{0};
 } // namespace

@@ -8,6 +8,7 @@
 #include "Scripts/OrvixEngine/CullingGroup.h"
 #include "Scripts/OrvixEngine/Json/JsonMemberStrategy.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
+#include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,11 @@ using namespace OrvixEngine;
 
 std::atomic<std::int32_t> s_Received{0};
 
-std::string RaisedText(System::Delegate* delegate)
+std::string MarshalRefusal(System::Delegate* delegate)
 {
-    try
-    {
-        System::Runtime::InteropServices::Marshal::GetFunctionPointerForDelegate(delegate);
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        return wrapper.what();
-    }
-    return "";
+    return RaisedText(
+        [delegate]
+        { System::Runtime::InteropServices::Marshal::GetFunctionPointerForDelegate(delegate); });
 }
 
 TEST(ApiDelegateTypes, AudioAndCullingHandlersRunThroughBeginAndEndInvoke)
@@ -74,9 +69,10 @@ TEST(ApiDelegateTypes, DelegatesOfScriptClassesCannotBeHandedToNativeCode)
          "System.NotSupportedException: Cannot marshal type 'System.Object'."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.raised, RaisedText(c.delegate));
+        EXPECT_EQ(c.raised, MarshalRefusal(c.delegate));
     // The audio handlers' types cross; only the native entry point is missing.
-    const std::string audio = RaisedText(ScriptLambda<PcmReadHandler>([](ScriptArray<float>*) {}));
+    const std::string audio =
+        MarshalRefusal(ScriptLambda<PcmReadHandler>([](ScriptArray<float>*) {}));
     EXPECT_EQ(std::string::npos, audio.find("Cannot marshal")) << audio;
     EXPECT_NE(std::string::npos, audio.find("System.NotSupportedException")) << audio;
 }

@@ -76,6 +76,8 @@ struct Finalizer
     std::condition_variable passDone;
     std::uint64_t requestedPasses = 0;
     std::uint64_t completedPasses = 0;
+    // The last pass that asked for every finaliser, reachable or not.
+    std::uint64_t finalizeAllPass = 0;
     Thread thread;
 };
 
@@ -99,11 +101,16 @@ void* FinalizerThreadMain(void*)
     {
         finalizer.wake.WaitForSignal();
         std::uint64_t requested;
+        bool all;
         {
             std::lock_guard<std::mutex> lock(finalizer.passLock);
             requested = finalizer.requestedPasses;
+            all = finalizer.finalizeAllPass > finalizer.completedPasses;
         }
-        GC_invoke_finalizers();
+        if (all)
+            GC_finalize_all();
+        else
+            GC_invoke_finalizers();
         {
             std::lock_guard<std::mutex> lock(finalizer.passLock);
             finalizer.completedPasses = requested;
@@ -291,6 +298,23 @@ void ScriptGCWaitForPendingFinalizers()
     }
     std::unique_lock<std::mutex> lock(finalizer.passLock);
     const std::uint64_t wanted = ++finalizer.requestedPasses;
+    finalizer.wake.Signal();
+    finalizer.passDone.wait(lock, [&] { return finalizer.completedPasses >= wanted; });
+}
+
+void ScriptRuntimeFinalizeAll()
+{
+    if (!s_CollectorInitialized)
+        return;
+    Finalizer& finalizer = GetFinalizer();
+    if (!s_Started.load() || GetCurrentThreadID() == finalizer.threadID.load())
+    {
+        GC_finalize_all();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(finalizer.passLock);
+    const std::uint64_t wanted = ++finalizer.requestedPasses;
+    finalizer.finalizeAllPass = wanted;
     finalizer.wake.Signal();
     finalizer.passDone.wait(lock, [&] { return finalizer.completedPasses >= wanted; });
 }

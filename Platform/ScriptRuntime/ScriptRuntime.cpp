@@ -288,35 +288,40 @@ void ScriptThreadAttachImplicitly(const char* what)
     t_ImplicitAttachment.thread = ScriptThreadAttach(ScriptDomainGet());
 }
 
-void ScriptGCWaitForPendingFinalizers()
+namespace
+{
+// One finaliser pass (of every finaliser, reachable or not, when `all`) on
+// the finaliser thread, waited for; inline when called from that thread or
+// on a stopped runtime.
+void RunFinalizerPass(bool all)
 {
     Finalizer& finalizer = GetFinalizer();
     if (!s_Started.load() || GetCurrentThreadID() == finalizer.threadID.load())
     {
-        GC_invoke_finalizers();
+        if (all)
+            GC_finalize_all();
+        else
+            GC_invoke_finalizers();
         return;
     }
     std::unique_lock<std::mutex> lock(finalizer.passLock);
     const std::uint64_t wanted = ++finalizer.requestedPasses;
+    if (all)
+        finalizer.finalizeAllPass = wanted;
     finalizer.wake.Signal();
     finalizer.passDone.wait(lock, [&] { return finalizer.completedPasses >= wanted; });
+}
+} // namespace
+
+void ScriptGCWaitForPendingFinalizers()
+{
+    RunFinalizerPass(false);
 }
 
 void ScriptRuntimeFinalizeAll()
 {
-    if (!s_CollectorInitialized)
-        return;
-    Finalizer& finalizer = GetFinalizer();
-    if (!s_Started.load() || GetCurrentThreadID() == finalizer.threadID.load())
-    {
-        GC_finalize_all();
-        return;
-    }
-    std::unique_lock<std::mutex> lock(finalizer.passLock);
-    const std::uint64_t wanted = ++finalizer.requestedPasses;
-    finalizer.finalizeAllPass = wanted;
-    finalizer.wake.Signal();
-    finalizer.passDone.wait(lock, [&] { return finalizer.completedPasses >= wanted; });
+    if (s_CollectorInitialized)
+        RunFinalizerPass(true);
 }
 
 ThreadId ScriptGetFinalizerThreadID()

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace AudioKit
@@ -34,10 +35,14 @@ struct Registry
     std::size_t liveObjects = 0;
 };
 
+// Never destroyed, as the kit lock: a mixer thread of a system the process
+// did not release still resolves handles while the process exits, after the
+// static destructors ran. The table itself goes when its last object does.
 Registry& GetRegistry()
 {
-    static Registry registry;
-    return registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* const registry = ::new (storage) Registry();
+    return *registry;
 }
 
 // The journal and forced answers belong to the test hooks; they use the
@@ -69,8 +74,9 @@ std::atomic<unsigned> s_KitDebugLevel{0};
 
 Mutex& KitLock()
 {
-    static Mutex lock;
-    return lock;
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* const lock = ::new (storage) Mutex();
+    return *lock;
 }
 
 std::uint64_t RegisterObject(ObjectKind kind, void* object)

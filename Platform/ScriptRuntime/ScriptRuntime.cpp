@@ -77,6 +77,8 @@ struct Finalizer
     std::condition_variable passDone;
     std::uint64_t requestedPasses = 0;
     std::uint64_t completedPasses = 0;
+    // The last pass that asked for every finaliser, reachable or not.
+    std::uint64_t finalizeAllPass = 0;
     Thread thread;
 };
 
@@ -100,11 +102,16 @@ void* FinalizerThreadMain(void*)
     {
         finalizer.wake.WaitForSignal();
         std::uint64_t requested;
+        bool all;
         {
             std::lock_guard<std::mutex> lock(finalizer.passLock);
             requested = finalizer.requestedPasses;
+            all = finalizer.finalizeAllPass > finalizer.completedPasses;
         }
-        GC_invoke_finalizers();
+        if (all)
+            GC_finalize_all();
+        else
+            GC_invoke_finalizers();
         {
             std::lock_guard<std::mutex> lock(finalizer.passLock);
             finalizer.completedPasses = requested;
@@ -285,18 +292,40 @@ void ScriptThreadAttachImplicitly(const char* what)
     t_ImplicitAttachment.thread = ScriptThreadAttach(ScriptDomainGet());
 }
 
-void ScriptGCWaitForPendingFinalizers()
+namespace
+{
+// One finaliser pass (of every finaliser, reachable or not, when `all`) on
+// the finaliser thread, waited for; inline when called from that thread or
+// on a stopped runtime.
+void RunFinalizerPass(bool all)
 {
     Finalizer& finalizer = GetFinalizer();
     if (!s_Started.load() || GetCurrentThreadID() == finalizer.threadID.load())
     {
-        GC_invoke_finalizers();
+        if (all)
+            GC_finalize_all();
+        else
+            GC_invoke_finalizers();
         return;
     }
     std::unique_lock<std::mutex> lock(finalizer.passLock);
     const std::uint64_t wanted = ++finalizer.requestedPasses;
+    if (all)
+        finalizer.finalizeAllPass = wanted;
     finalizer.wake.Signal();
     finalizer.passDone.wait(lock, [&] { return finalizer.completedPasses >= wanted; });
+}
+} // namespace
+
+void ScriptGCWaitForPendingFinalizers()
+{
+    RunFinalizerPass(false);
+}
+
+void ScriptRuntimeFinalizeAll()
+{
+    if (s_CollectorInitialized)
+        RunFinalizerPass(true);
 }
 
 ThreadId ScriptGetFinalizerThreadID()

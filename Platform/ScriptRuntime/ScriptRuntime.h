@@ -50,6 +50,12 @@ bool ScriptRuntimeStart(const char* rootDomainName);
 // restarts the thread. Engine shut-down (the shut-down callbacks) then frees
 // the metadata tables of a stopped runtime, which cannot start again.
 void ScriptRuntimeStop();
+// For the engine's shut-down, before the stop: runs the finaliser of every
+// object that still has one, reachable or not, and waits for them (on the
+// finaliser thread, or inline from it or on a stopped runtime). What those
+// finalisers release (native buffers of script objects) would otherwise
+// outlive the engine. Such objects must not be used afterwards.
+void ScriptRuntimeFinalizeAll();
 bool ScriptRuntimeIsStarted();
 
 // The single domain.

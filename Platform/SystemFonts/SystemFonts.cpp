@@ -111,3 +111,8 @@ std::vector<SystemFontRecord> ListSystemFonts()
     });
     return fonts;
 }
+
+void ReleaseSystemFonts()
+{
+    FcFini();
+}

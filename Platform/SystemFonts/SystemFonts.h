@@ -33,3 +33,7 @@ SystemFontRecord FindSystemFont(const char* familyName, bool bold, bool italic);
 std::vector<SystemFontRecord> ListSystemFonts();
 // The record of one font descriptor (null gives the empty record).
 SystemFontRecord ReadSystemFontRecord(const SystemFontDescriptor* descriptor);
+// Gives back what fontconfig keeps between queries (its configuration and
+// caches), as the text rendering's shut-down does. The next query starts it
+// again. No descriptor of an earlier query may still be in use.
+void ReleaseSystemFonts();

@@ -71,6 +71,9 @@ void CleanupScriptingRuntime()
 {
     SetLogMessageHook(nullptr);
     InstallLoadingThreadAttachment(false);
+    // Script objects still alive give back the native memory their
+    // finalisers own, while the object bridge is there for them.
+    ScriptRuntimeFinalizeAll();
     UninstallScriptingObjectBridge();
     ScriptRuntimeStop();
 }

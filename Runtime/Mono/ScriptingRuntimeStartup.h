@@ -17,6 +17,7 @@ AllScriptBindingsRegistration GetScriptBindingRegistration();
 // runtime cannot start (the caller treats it as fatal).
 bool InitializeScriptingRuntime(const char* configurationDirectory, const char* dataDirectory,
                                 int argumentCount, const char* const* arguments);
-// Removes the stack-trace log hook, uninstalls the runtime from the object
-// model and stops it.
+// Removes the stack-trace log hook, runs the finalisers of the script
+// objects still alive, uninstalls the runtime from the object model and
+// stops it.
 void CleanupScriptingRuntime();

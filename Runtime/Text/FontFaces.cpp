@@ -235,6 +235,7 @@ void FontClassCleanup()
     s_FreeType.osFonts.reset();
     s_FreeType.scannedFiles.reset();
     s_FreeType.fallbackNames.reset();
+    ReleaseSystemFonts();
 }
 } // namespace TextRenderingPrivate
 

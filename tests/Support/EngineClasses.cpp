@@ -31,14 +31,15 @@ void StartEngineObjectsForTest()
     InitializeEngineClassesForTests();
 }
 
-void DestroyAllObjectsForTest()
+void DestroyAllObjectsForTest(const Object* kept)
 {
     // Collected first: destroying an object may destroy others with it.
     std::vector<InstanceID> leftovers;
     if (InstanceIDMap* map = GetInstanceIDMap())
     {
         for (const auto& [instanceID, object] : *map)
-            leftovers.push_back(instanceID);
+            if (object != kept)
+                leftovers.push_back(instanceID);
     }
     for (InstanceID instanceID : leftovers)
         DestroyObjectNow(FindObjectInInstanceIDMap(instanceID));

@@ -5,8 +5,10 @@
 
 void InitializeEngineClassesForTests();
 
-// Destroys every object still registered.
-void DestroyAllObjectsForTest();
+class Object;
+
+// Destroys every object still registered but `kept`.
+void DestroyAllObjectsForTest(const Object* kept = nullptr);
 
 // One test's fresh object model: the start-up callbacks, a new object
 // registry, the global manager table cleared, then the classes as above.

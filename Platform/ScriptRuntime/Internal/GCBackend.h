@@ -7,3 +7,4 @@
 #define GC_NO_THREAD_REDIRECTS 1
 #include <gc/gc.h>
 #include <gc/gc_mark.h>
+#include <gc/javaxfc.h>

@@ -1,6 +1,19 @@
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 
+#include "Runtime/GfxDevice/Core/VertexDeclarationEpoch.h"
+
+#include <atomic>
 #include <cstring>
+
+namespace
+{
+std::atomic<std::uint64_t> s_VertexDeclarationEpoch{1};
+} // namespace
+
+std::uint64_t GetVertexDeclarationEpoch()
+{
+    return s_VertexDeclarationEpoch.load(std::memory_order_acquire);
+}
 
 bool VertexChannelLayout::operator<(const VertexChannelLayout& other) const
 {
@@ -20,7 +33,10 @@ VertexDeclaration* VertexDeclarationCache::GetVertexDeclaration(const VertexChan
 
 void VertexDeclarationCache::Clear()
 {
+    if (m_Declarations.empty())
+        return;
     for (auto& entry : m_Declarations)
         DestroyVertexDeclaration(entry.second);
     m_Declarations.clear();
+    s_VertexDeclarationEpoch.fetch_add(1, std::memory_order_acq_rel);
 }

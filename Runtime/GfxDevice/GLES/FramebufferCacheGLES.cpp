@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -633,6 +634,26 @@ void FramebufferCacheGLES::DestroyRenderSurface(RenderSurfaceBase* surface, bool
     surface->renderbuffer = 0;
     if (freeRecord)
         delete surface;
+}
+
+void FramebufferCacheGLES::ForgetSurfaceRecord(const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+        it = Contains(it->first, surface) ? m_Framebuffers.erase(it) : std::next(it);
+    if (Contains(m_Pending, surface))
+    {
+        m_Pending = m_Default;
+        m_PendingFramebuffer = m_DefaultFramebuffer;
+        m_Applied = false;
+    }
+    if (Contains(m_Current, surface))
+    {
+        // What stays bound is no pass of ours any more: the next draw binds.
+        m_Current = AttachmentSetup();
+        m_Applied = false;
+    }
 }
 
 GLuint FramebufferCacheGLES::GetColorFramebuffer(RenderSurfaceBase* color)

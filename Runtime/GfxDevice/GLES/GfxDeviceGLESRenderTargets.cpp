@@ -135,6 +135,7 @@ void GfxDeviceGLES::CopyRenderSurface(RenderSurfaceBase* destination, const Rend
 
 void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
+    Framebuffers().ForgetSurfaceRecord(surface);
     FreeRenderSurfaceGLES(surface);
 }
 

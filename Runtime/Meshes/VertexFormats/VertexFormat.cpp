@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/VertexDeclarationEpoch.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 
 #include <algorithm>
@@ -110,6 +111,13 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(std::uint32_t requested,
     std::uint64_t key = effective;
     if (additional != nullptr)
         key |= static_cast<std::uint64_t>(additional->m_ID) << 32;
+    // The device that made the kept declarations may be gone.
+    const std::uint64_t epoch = GetVertexDeclarationEpoch();
+    if (epoch != m_DeclarationEpoch)
+    {
+        m_Declarations.clear();
+        m_DeclarationEpoch = epoch;
+    }
 
     auto it = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key,
                                [](const auto& entry, std::uint64_t k) { return entry.first < k; });

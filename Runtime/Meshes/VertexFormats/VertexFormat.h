@@ -40,6 +40,8 @@ private:
     VertexChannelLayout m_Layout;
     // Sorted by key: effective mask | additional format's ID << 32.
     std::vector<std::pair<std::uint64_t, VertexDeclaration*>> m_Declarations;
+    // The declaration epoch the list was filled in; a newer one empties it.
+    std::uint64_t m_DeclarationEpoch = 0;
     bool m_UseRealDevice;
 };
 

@@ -13,9 +13,11 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Sync/ThreadId.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "tests/Classes/GameCenter/RecordingGameKit.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +245,8 @@ protected:
     void TearDown() override
     {
         SetGameKit(nullptr);
+        // The photos' textures the script side dropped, while their device is there.
+        DestroyAllObjectsForTest(GetMonoManagerPtr());
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         SetGameCenterSystemVersion(nullptr);

@@ -7,6 +7,8 @@
 #include "tests/Platform/AudioKit/AudioKitUnitProbe.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -211,5 +213,104 @@ TEST(AudioKitStress, MainThreadChangesTheGraphWhileTheMixerRuns)
         EXPECT_EQ(probe.creates, probe.releases) << "every unit made was released once";
         EXPECT_FALSE(probe.readAfterRelease.load());
     }
+}
+} // namespace
+
+namespace
+{
+// A read that asks the kit for its unit's user data every block, as the
+// engine's effect relays do: the mixer thread resolves the unit's handle.
+AudioKit::Result ReadThroughUserData(AudioKit::DSPState* state, float* in, float* out, unsigned length,
+                                     int inChannels, int)
+{
+    void* userData = nullptr;
+    if (state->instance.getUserData(&userData) != AudioKit::kResultOK || userData == nullptr)
+        return AudioKit::kResultInvalidHandle;
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+    std::memcpy(out, in, static_cast<std::size_t>(length) * static_cast<std::size_t>(inChannels) * sizeof(float));
+    return AudioKit::kResultOK;
+}
+
+// The race this exposes: the handle table grows (moves) while the mixer
+// thread resolves a custom unit's handle from its read. Under
+// AddressSanitizer a table read after it moved shows as a use after free.
+TEST(AudioKitStress, MainThreadCreatesObjectsWhileTheMixerRunsCustomUnits)
+{
+    AudioKit::System system;
+    ASSERT_EQ(AudioKit::kResultOK, AudioKit::SystemCreate(&system));
+    ASSERT_EQ(AudioKit::kResultOK, system.setOutput(AudioKit::kOutputNoSound));
+    ASSERT_EQ(AudioKit::kResultOK, system.setDSPBufferSize(64, 2));
+    ASSERT_EQ(AudioKit::kResultOK, system.init(16, 0, nullptr));
+    ChannelGroup master;
+    ASSERT_EQ(AudioKit::kResultOK, system.getMasterChannelGroup(&master));
+    std::atomic<int> reads{0};
+    AudioKit::DSPDescription description;
+    std::strncpy(description.name, "relay", sizeof(description.name) - 1);
+    description.read = ReadThroughUserData;
+    description.userData = &reads;
+    constexpr int kRelays = 4;
+    for (int i = 0; i < kRelays; ++i)
+    {
+        DSP relay;
+        ASSERT_EQ(AudioKit::kResultOK, system.createDSP(&description, &relay));
+        ASSERT_EQ(AudioKit::kResultOK, master.addDSP(relay, nullptr));
+    }
+    while (reads.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Thousands of handles: the table is reallocated many times over.
+    std::vector<ChannelGroup> groups;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until && groups.size() < 20000)
+    {
+        ChannelGroup group;
+        ASSERT_EQ(AudioKit::kResultOK, system.createChannelGroup("g", &group));
+        groups.push_back(group);
+    }
+    const int before = reads.load();
+    while (reads.load() < before + kRelays)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (ChannelGroup& made : groups)
+        made.release();
+    ASSERT_EQ(AudioKit::kResultOK, system.release());
+}
+// Runs after the static destructors of what the kit made after it was
+// registered: the mixer keeps mixing meanwhile.
+void LetTheMixerRunAtExit()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// The race this exposes: a process that ends without releasing its system
+// (as the player leaves the sound device to the process exit) while the
+// mixer thread runs custom units that resolve their handles every block.
+// The handle table and the kit lock must outlive that thread: under
+// AddressSanitizer a table freed by its static destructor shows as a use
+// after free, and the child ends with a failure.
+TEST(AudioKitStressDeathTest, ProcessExitWhileTheMixerRunsCustomUnitsReadsNoFreedTable)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&LetTheMixerRunAtExit);
+            AudioKit::System system;
+            AudioKit::SystemCreate(&system);
+            system.setOutput(AudioKit::kOutputNoSound);
+            system.setDSPBufferSize(64, 2);
+            system.init(16, 0, nullptr);
+            ChannelGroup master;
+            system.getMasterChannelGroup(&master);
+            static std::atomic<int> reads{0};
+            AudioKit::DSPDescription description;
+            std::strncpy(description.name, "relay", sizeof(description.name) - 1);
+            description.read = ReadThroughUserData;
+            description.userData = &reads;
+            DSP relay;
+            system.createDSP(&description, &relay);
+            master.addDSP(relay, nullptr);
+            while (reads.load() < 4)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

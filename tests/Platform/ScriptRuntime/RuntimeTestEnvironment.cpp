@@ -13,7 +13,13 @@ public:
     {
         RequireForAllTests(StartEngineServicesAndScriptRuntime(), "starting the script runtime");
     }
-    void TearDown() override { ScriptRuntimeStop(); }
+    // As the engine's shut-down: the finalisers of what is still alive give
+    // back their native memory (LeakSanitizer counts what stays), then the stop.
+    void TearDown() override
+    {
+        ScriptRuntimeFinalizeAll();
+        ScriptRuntimeStop();
+    }
 };
 
 // GoogleTest owns registered environments.

@@ -8,6 +8,15 @@
 
 namespace
 {
+// fontconfig's state goes back at the end as at engine shut-down; what it
+// kept would read as leaked under LeakSanitizer.
+class SystemFontsEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { ReleaseSystemFonts(); }
+};
+::testing::Environment* const s_SystemFonts = ::testing::AddGlobalTestEnvironment(new SystemFontsEnvironment);
+
 std::string FileName(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -74,5 +83,14 @@ TEST(SystemFonts, ListHoldsTheInstalledFontsInOrder)
     EXPECT_TRUE(std::is_sorted(fonts.begin(), fonts.end(), [](const SystemFontRecord& a, const SystemFontRecord& b) {
         return a.familyName < b.familyName;
     }));
+}
+TEST(SystemFonts, QueriesAfterAReleaseStartFontconfigAgain)
+{
+    const std::string before = FindSystemFont("DejaVu Sans", false, false).filePath;
+    ASSERT_FALSE(before.empty());
+    ReleaseSystemFonts();
+    EXPECT_EQ(FindSystemFont("DejaVu Sans", false, false).filePath, before);
+    ReleaseSystemFonts();
+    EXPECT_FALSE(ListSystemFonts().empty());
 }
 } // namespace

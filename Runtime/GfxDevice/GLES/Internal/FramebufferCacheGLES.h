@@ -104,6 +104,11 @@ public:
     // Detaches the surface from every framebuffer that uses it, deletes
     // those, leaves a pass that uses it, then deletes its storage.
     void DestroyRenderSurface(RenderSurfaceBase* surface, bool freeRecord);
+    // A record about to be freed whose storage someone else owns (a shell's
+    // buffer): the map forgets the sets that name it (their framebuffers stay
+    // with their owner), and a current or pending pass that names it is left,
+    // so no later pass change reads the freed record.
+    void ForgetSurfaceRecord(const RenderSurfaceBase* surface);
     GLuint GetColorFramebuffer(RenderSurfaceBase* color);
     GLuint GetDepthOnlyFramebuffer(RenderSurfaceBase* depth);
 

@@ -229,6 +229,44 @@ TEST_F(GfxDeviceGLESStateTest, ClearForcesColorWriteAndSkipsStencilWithoutOne)
     device.DeallocRenderSurface(depth);
 }
 
+// A shell frees the records of its own buffers when it rebuilds them; the
+// pass that still names them must not be read afterwards (a use after free
+// the address sanitizer showed in the next back-buffer change).
+TEST_F(GfxDeviceGLESStateTest, FreedShellSurfacesLeaveThePassesThatNameThem)
+{
+    GfxDeviceGLES& device = MakeDevice();
+    RenderSurfaceBase* color = device.CreateSurfaceOverBuffer(nullptr, true, 5, GL_RGBA8, 64, 64, 1, true);
+    RenderSurfaceBase* depth = device.CreateSurfaceOverBuffer(nullptr, false, 6, GL_DEPTH_COMPONENT24, 64, 64, 1, true);
+    device.BindSurfacesToFramebuffer(color, depth, 77);
+    device.SetBackBufferPair(color, depth);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    device.SetRenderTargets(setup);
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    FramebufferCacheGLES& cache = device.Framebuffers();
+    ASSERT_EQ(cache.Current().colors[0], color);
+    color->storeAction = kSurfaceStoreDontCare;
+
+    device.DeallocRenderSurface(color);
+    device.DeallocRenderSurface(depth);
+    EXPECT_EQ(cache.Current().colorCount, 0);
+    EXPECT_NE(cache.Pending().colors[0], color);
+
+    RenderSurfaceBase* newColor = device.CreateSurfaceOverBuffer(nullptr, true, 8, GL_RGBA8, 32, 32, 1, true);
+    RenderSurfaceBase* newDepth =
+        device.CreateSurfaceOverBuffer(nullptr, false, 9, GL_DEPTH_COMPONENT24, 32, 32, 1, true);
+    device.BindSurfacesToFramebuffer(newColor, newDepth, 78);
+    device.SetBackBufferPair(newColor, newDepth);
+    m_GL.Clear();
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(m_GL.Filter("glBindFramebuffer"), std::vector<std::string>{Call("glBindFramebuffer", GL_DRAW_FRAMEBUFFER, 78)});
+    device.SetRenderTargets(RenderTargetSetup{});
+    device.DeallocRenderSurface(newColor);
+    device.DeallocRenderSurface(newDepth);
+}
+
 TEST_F(GfxDeviceGLESStateTest, FrameStartsWithALoadClearUnlessAFullClearReplacesIt)
 {
     GfxDeviceGLES& device = MakeDevice();

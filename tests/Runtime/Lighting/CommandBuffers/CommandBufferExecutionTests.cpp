@@ -150,6 +150,9 @@ TEST_F(CommandBufferTest, TargetsResolveThroughTheCurrentCameraTemporariesAndRef
         EXPECT_EQ(s_Logged, c.warning != nullptr ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     }
     RenderLoop::SetTemporaryTexture(*camera.GetRenderLoop(), 5, nullptr);
+    // The buffer lists the texture as a pool temporary it would give back at
+    // its release; it is none, and goes first, so the list lets go of it.
+    buffer->GetTemporaries().clear();
     DestroyObjectNow(&slotTexture);
     DestroyObjectNow(&reference);
     DestroyObjectNow(&temporary);

@@ -35,6 +35,39 @@ public:
     }
 };
 
+// A device that keeps its declarations in its own cache and destroys them
+// with itself, as the GLES device does.
+class CachingDevice : public CountingDevice
+{
+public:
+    ~CachingDevice() override { m_Cache.Clear(); }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override
+    {
+        return m_Cache.GetVertexDeclaration(layout);
+    }
+
+private:
+    class Cache : public VertexDeclarationCache
+    {
+    protected:
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override
+        {
+            m_Made.push_back(std::make_unique<VertexDeclaration>(layout));
+            return m_Made.back().get();
+        }
+        void DestroyVertexDeclaration(VertexDeclaration* declaration) override
+        {
+            std::erase_if(m_Made, [&](const std::unique_ptr<VertexDeclaration>& made) {
+                return made.get() == declaration;
+            });
+        }
+
+    private:
+        std::vector<std::unique_ptr<VertexDeclaration>> m_Made;
+    };
+    Cache m_Cache;
+};
+
 class VertexFormats : public ::testing::Test
 {
 protected:
@@ -185,6 +218,22 @@ TEST_F(VertexFormats, EachMaskAndAdditionalFormatAsksTheDeviceOnce)
         EXPECT_EQ(format->GetVertexDeclaration(mask | kColor), plain);
     }
     EXPECT_EQ(device.asked.size(), 2u);
+}
+
+// A device destroyed and another made (as test programs and a graphics
+// reset do): the format must not hand out the destroyed device's declaration.
+TEST_F(VertexFormats, ALaterDeviceNeverGetsADestroyedDevicesDeclaration)
+{
+    VertexFormat* format = manager.FindOrCreate(Layout(fixtures::kPosNormalUv0));
+    {
+        CachingDevice first;
+        SetGfxDevice(&first);
+        EXPECT_NE(format->GetVertexDeclaration(kPos), nullptr);
+        SetGfxDevice(&device);
+    }
+    VertexDeclaration* declaration = format->GetVertexDeclaration(kPos);
+    ASSERT_EQ(device.asked.size(), 1u);
+    EXPECT_EQ(declaration, device.made.back().get());
 }
 
 TEST_F(VertexFormats, UseRealDeviceAsksTheRenderThreadsDevice)

@@ -290,6 +290,13 @@ TEST_F(SpriteTest, RecordsLeaveTheSpriteListWhenDestroyedFirst)
     DestroySprite(other);
     EXPECT_EQ(s_ToldRecords.size(), 1u);
     Sprite::SetIntermediateRendererDeletedHook(sceneHook);
+    // Then what the scene's hook would have done: the told record forgets
+    // its freed sprite, which it would otherwise read when it changes sprite.
+    for (IntermediateRenderer* record : s_ToldRecords)
+        record->OnDrawnSpriteDeleted();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(kept.GetDrawnSprite(), nullptr);
+    told = 0;
 
     // Told by the scene's hook, a record forgets the sprite, so destroying
     // it later touches nothing freed.

@@ -12,10 +12,12 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Classes/GameCenter/RecordingGameKit.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,8 @@ protected:
         ClearGameCenterCallbacks();
         ForgetPlatformState();
         SetGameKit(nullptr);
+        // The textures the script side dropped, while their device is there.
+        DestroyAllObjectsForTest(GetMonoManagerPtr());
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         SetGameCenterSystemVersion(nullptr);

@@ -131,8 +131,9 @@ protected:
     }
     void TearDown() override
     {
+        // With their components, which a bare delete of the GameObject leaves.
         for (Orvix::GameObject* gameObject : m_GameObjects)
-            DestroyObjectNow(gameObject);
+            DestroyObjectChecked(gameObject);
     }
 
     // A stopped system with count particles of lifetime 10 at x = index.

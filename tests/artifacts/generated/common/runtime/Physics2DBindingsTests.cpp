@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -55,8 +56,9 @@ protected:
     }
     void TearDown() override
     {
+        // With their components, which a bare delete of the GameObject leaves.
         for (Orvix::GameObject* gameObject : m_GameObjects)
-            DestroyObjectNow(gameObject);
+            DestroyObjectChecked(gameObject);
         ContactFilter2D::Destroy();
         DestroyPhysics2DModule();
     }

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -82,6 +83,96 @@ TEST(AudioKitDevice, DiskDeviceWritesTheMixWithNoBlockLostOrDoubled)
     for (std::size_t k = 0; k < count; ++k)
         ASSERT_EQ(mixed[mixedStart + k], heard[heardStart + k]) << "sample " << k;
 }
+// A disk that takes a millisecond for every read: the stream thread falls
+// far behind a device that pulls as fast as it can.
+AudioKit::Result SlowFileOpen(const char* name, unsigned* size, void** handle)
+{
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr)
+        return AudioKit::kResultFileNotFound;
+    std::fseek(file, 0, SEEK_END);
+    *size = static_cast<unsigned>(std::ftell(file));
+    std::fseek(file, 0, SEEK_SET);
+    *handle = file;
+    return AudioKit::kResultOK;
+}
+
+AudioKit::Result SlowFileClose(void* handle)
+{
+    return std::fclose(static_cast<FILE*>(handle)) == 0 ? AudioKit::kResultOK
+                                                        : AudioKit::kResultFileBad;
+}
+
+AudioKit::Result SlowFileRead(void* handle, void* buffer, unsigned size, unsigned* read)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    *read = static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
+    return *read < size ? AudioKit::kResultFileEOF : AudioKit::kResultOK;
+}
+
+AudioKit::Result SlowFileSeek(void* handle, unsigned position)
+{
+    return std::fseek(static_cast<FILE*>(handle), static_cast<long>(position), SEEK_SET) == 0
+               ? AudioKit::kResultOK
+               : AudioKit::kResultFileBad;
+}
+
+// The disk device asks for blocks with no pause between them: a stream
+// whose decode-ahead falls behind is decoded by the mixer itself, so what
+// the device writes is the file's whole decode with no silent gap.
+TEST(AudioKitDevice, StreamAtFullDeviceSpeedPlaysWhatVorbisfileDecodes)
+{
+    const std::string path = std::string(kFreedesktop) + "complete.oga";
+    const VorbisReference reference = DecodeWithVorbisfile(path);
+    ASSERT_EQ(2, reference.channels);
+    ASSERT_EQ(44100, reference.rate);
+    const std::size_t frames = reference.samples.size() / 2;
+    const std::string file =
+        ::testing::TempDir() + "audiokit_stream_" + std::to_string(getpid()) + ".raw";
+    std::vector<float> heard;
+    {
+        DiskDriverEnvironment disk(file);
+        AudioKit::System system;
+        ASSERT_EQ(AudioKit::kResultOK, AudioKit::SystemCreate(&system));
+        ASSERT_EQ(AudioKit::kResultOK,
+                  system.setSoftwareFormat(44100, AudioKit::kSoundFormatPCMFloat, 0, 8,
+                                           AudioKit::kResampleLinear));
+        ASSERT_EQ(AudioKit::kResultOK, system.setDSPBufferSize(1024, 4));
+        ASSERT_EQ(AudioKit::kResultOK,
+                  system.setFileSystem(SlowFileOpen, SlowFileClose, SlowFileRead, SlowFileSeek));
+        ASSERT_EQ(AudioKit::kResultOK, system.init(16, 0, nullptr));
+        AudioKit::OutputType output = AudioKit::kOutputNoSound;
+        ASSERT_EQ(AudioKit::kResultOK, system.getOutput(&output));
+        ASSERT_EQ(AudioKit::kOutputDevice, output);
+        AudioKit::Sound sound;
+        ASSERT_EQ(AudioKit::kResultOK,
+                  system.createSound(path.c_str(), AudioKit::kModeCreateStream, nullptr, &sound));
+        unsigned high = 0;
+        unsigned low = 0;
+        ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
+        const std::uint64_t start = static_cast<std::uint64_t>(high) << 32 | low;
+        AudioKit::Channel channel;
+        ASSERT_EQ(AudioKit::kResultOK, system.playSound(-1, sound, false, &channel));
+        const std::uint64_t until = start + frames + 8 * 1024;
+        std::uint64_t clock = start;
+        for (int i = 0; i < 20000 && clock < until; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
+            clock = static_cast<std::uint64_t>(high) << 32 | low;
+        }
+        ASSERT_GE(clock, until);
+        ASSERT_EQ(AudioKit::kResultOK, system.release());
+        const std::string bytes = ReadBytes(file);
+        heard.resize(bytes.size() / sizeof(float));
+        std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
+        std::remove(file.c_str());
+    }
+    ExpectSameSoundFromItsStart(
+        heard, reference.samples, 2,
+        reference.samples.size() - FirstNonZeroFrame(reference.samples, 2) * 2, 1e-6f);
+}
+
 // A system on the disk device, started and released; answers whether SDL's
 // audio subsystem is still up afterwards.
 bool AudioLayerUpAfterADeviceSystem(const std::string& file)

@@ -602,6 +602,34 @@ TEST_F(AudioSourceTest, ClosingTheSystemReleasesTheSourcesAndReloadReappliesThem
     EXPECT_TRUE(source.IsPlaying());
 }
 
+// The music time a game reads every frame moves once per mixed block: the
+// project's DSP buffer size sets the block, 256 frames for the finest steps.
+TEST_F(AudioSourceTest, TimeMovesByTheProjectsDSPBlock)
+{
+    for (const int bufferSize : {0, 256})
+    {
+        SCOPED_TRACE(bufferSize);
+        MakeManager([&](AudioManager::Settings& s) { s.m_DSPBufferSize = bufferSize; });
+        m_Manager->OnAfterLoad(kAfterLoadDefault);
+        ASSERT_TRUE(m_Manager->IsRunning());
+        AudioClip& clip = MakeClip("bell.oga");
+        AudioSource& source = MakeSource(&clip);
+        source.Play();
+        m_Manager->Update();
+        BindVoices();
+        Mix(2);
+        const float before = source.GetTime();
+        Mix(1);
+        const float step = source.GetTime() - before;
+        // Whole milliseconds of a block at 48 kHz: 1024 frames 21.3 ms, 256
+        // frames 5.3 ms.
+        const float block = (bufferSize == 0 ? 1024.0f : 256.0f) / 48000.0f;
+        EXPECT_NEAR(block, step, 0.0011f);
+        DestroyObjectNow(m_Manager);
+        m_Manager = nullptr;
+    }
+}
+
 // SDL's disk device stands in for a sound card.
 TEST_F(AudioSourceTest, AWavPlayedOnTheDiskDeviceReachesTheFile)
 {

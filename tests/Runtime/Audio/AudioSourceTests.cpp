@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -659,10 +660,16 @@ TEST_F(AudioSourceTest, AWavPlayedOnTheDiskDeviceReachesTheFile)
     unsetenv("SDL_DISKAUDIOFILE");
     const std::string bytes = AudioKitTestSupport::ReadBytes(output);
     std::remove(output.c_str());
-    ASSERT_GE(bytes.size(), 4096u);
-    std::size_t nonZero = 0;
-    for (char byte : bytes)
-        nonZero += byte != 0 ? 1 : 0;
-    EXPECT_GT(nonZero, bytes.size() / 20) << "the prompt's samples, not silence";
+    std::vector<float> heard(bytes.size() / sizeof(float));
+    std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
+    // The 16 kHz mono prompt, as a 2-D source at full volume, on both sides
+    // of the device's 48 kHz stereo mix.
+    const AudioKitTestSupport::PlainWav prompt = AudioKitTestSupport::ReadPlainWav16(
+        std::string(AudioKitTestSupport::kSoundIcons) + "prompt.wav");
+    ASSERT_EQ(1, prompt.channels);
+    const std::vector<float> expected = AudioKitTestSupport::ResampleAsTheMixerPlays(
+        prompt.samples, 1, prompt.rate, 48000, 2, prompt.samples.size() * 48000 / prompt.rate,
+        false);
+    AudioKitTestSupport::ExpectSameSoundFromItsStart(heard, expected, 2, 8192 * 2, 1e-5f);
 }
 } // namespace

@@ -197,7 +197,10 @@ std::int64_t PullStreamFrames(StreamState& stream, std::uint32_t serial, float* 
 {
     *ended = false;
     // A serve decodes one chunk; a loop's seam or a seek's first read may
-    // give nothing new, so a few serves are allowed before giving up.
+    // give nothing new, so a few serves are allowed before giving up. A
+    // serve with nothing to do found the ring filled by the stream thread,
+    // which held the decoder meanwhile: the ring is read once more.
+    bool served = true;
     for (int serves = 0;; ++serves)
     {
         {
@@ -210,8 +213,9 @@ std::int64_t PullStreamFrames(StreamState& stream, std::uint32_t serial, float* 
             if (*ended)
                 return 0;
         }
-        if (serves == 4 || !StreamServe(stream, scratch))
+        if (!served || serves == 4)
             return 0;
+        served = StreamServe(stream, scratch);
     }
 }
 

@@ -31,6 +31,33 @@ public:
     }
 };
 
+// Plays `sound` on a system inited on the disk device until the DSP clock
+// has run `frames` past the start, releases the system and reads what the
+// device wrote to `file`.
+void PlayOnDiskUntil(AudioKit::System& system, AudioKit::Sound sound, std::uint64_t frames,
+                     const std::string& file, std::vector<float>& heard)
+{
+    unsigned high = 0;
+    unsigned low = 0;
+    ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
+    const std::uint64_t start = static_cast<std::uint64_t>(high) << 32 | low;
+    AudioKit::Channel channel;
+    ASSERT_EQ(AudioKit::kResultOK, system.playSound(-1, sound, false, &channel));
+    std::uint64_t clock = start;
+    for (int i = 0; i < 20000 && clock < start + frames; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
+        clock = static_cast<std::uint64_t>(high) << 32 | low;
+    }
+    ASSERT_GE(clock, start + frames);
+    ASSERT_EQ(AudioKit::kResultOK, system.release());
+    const std::string bytes = ReadBytes(file);
+    heard.resize(bytes.size() / sizeof(float));
+    std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
+    std::remove(file.c_str());
+}
+
 TEST(AudioKitDevice, DiskDeviceWritesTheMixWithNoBlockLostOrDoubled)
 {
     const std::string icon = std::string(kSoundIcons) + "xylofon.wav";
@@ -51,25 +78,7 @@ TEST(AudioKitDevice, DiskDeviceWritesTheMixWithNoBlockLostOrDoubled)
         EXPECT_EQ(AudioKit::kOutputDevice, output);
         AudioKit::Sound sound;
         ASSERT_EQ(AudioKit::kResultOK, system.createSound(icon.c_str(), AudioKit::kModeCreateSample, nullptr, &sound));
-        unsigned high = 0;
-        unsigned low = 0;
-        ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
-        const std::uint64_t start = static_cast<std::uint64_t>(high) << 32 | low;
-        AudioKit::Channel channel;
-        ASSERT_EQ(AudioKit::kResultOK, system.playSound(-1, sound, false, &channel));
-        std::uint64_t clock = start;
-        for (int i = 0; i < 10000 && clock < start + (kBlocks + 4) * 1024; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
-            clock = static_cast<std::uint64_t>(high) << 32 | low;
-        }
-        ASSERT_GE(clock, start + (kBlocks + 4) * 1024);
-        ASSERT_EQ(AudioKit::kResultOK, system.release());
-        const std::string bytes = ReadBytes(file);
-        heard.resize(bytes.size() / sizeof(float));
-        std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
-        std::remove(file.c_str());
+        PlayOnDiskUntil(system, sound, (kBlocks + 4) * 1024, file, heard);
     }
     ManualSystem kit;
     kit.Play(kit.Open(icon, AudioKit::kModeCreateSample));
@@ -83,38 +92,13 @@ TEST(AudioKitDevice, DiskDeviceWritesTheMixWithNoBlockLostOrDoubled)
     for (std::size_t k = 0; k < count; ++k)
         ASSERT_EQ(mixed[mixedStart + k], heard[heardStart + k]) << "sample " << k;
 }
+
 // A disk that takes a millisecond for every read: the stream thread falls
 // far behind a device that pulls as fast as it can.
-AudioKit::Result SlowFileOpen(const char* name, unsigned* size, void** handle)
-{
-    FILE* file = std::fopen(name, "rb");
-    if (file == nullptr)
-        return AudioKit::kResultFileNotFound;
-    std::fseek(file, 0, SEEK_END);
-    *size = static_cast<unsigned>(std::ftell(file));
-    std::fseek(file, 0, SEEK_SET);
-    *handle = file;
-    return AudioKit::kResultOK;
-}
-
-AudioKit::Result SlowFileClose(void* handle)
-{
-    return std::fclose(static_cast<FILE*>(handle)) == 0 ? AudioKit::kResultOK
-                                                        : AudioKit::kResultFileBad;
-}
-
 AudioKit::Result SlowFileRead(void* handle, void* buffer, unsigned size, unsigned* read)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    *read = static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
-    return *read < size ? AudioKit::kResultFileEOF : AudioKit::kResultOK;
-}
-
-AudioKit::Result SlowFileSeek(void* handle, unsigned position)
-{
-    return std::fseek(static_cast<FILE*>(handle), static_cast<long>(position), SEEK_SET) == 0
-               ? AudioKit::kResultOK
-               : AudioKit::kResultFileBad;
+    return StdioFileRead(handle, buffer, size, read);
 }
 
 // The disk device asks for blocks with no pause between them: a stream
@@ -139,7 +123,7 @@ TEST(AudioKitDevice, StreamAtFullDeviceSpeedPlaysWhatVorbisfileDecodes)
                                            AudioKit::kResampleLinear));
         ASSERT_EQ(AudioKit::kResultOK, system.setDSPBufferSize(1024, 4));
         ASSERT_EQ(AudioKit::kResultOK,
-                  system.setFileSystem(SlowFileOpen, SlowFileClose, SlowFileRead, SlowFileSeek));
+                  system.setFileSystem(StdioFileOpen, StdioFileClose, SlowFileRead, StdioFileSeek));
         ASSERT_EQ(AudioKit::kResultOK, system.init(16, 0, nullptr));
         AudioKit::OutputType output = AudioKit::kOutputNoSound;
         ASSERT_EQ(AudioKit::kResultOK, system.getOutput(&output));
@@ -147,26 +131,7 @@ TEST(AudioKitDevice, StreamAtFullDeviceSpeedPlaysWhatVorbisfileDecodes)
         AudioKit::Sound sound;
         ASSERT_EQ(AudioKit::kResultOK,
                   system.createSound(path.c_str(), AudioKit::kModeCreateStream, nullptr, &sound));
-        unsigned high = 0;
-        unsigned low = 0;
-        ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
-        const std::uint64_t start = static_cast<std::uint64_t>(high) << 32 | low;
-        AudioKit::Channel channel;
-        ASSERT_EQ(AudioKit::kResultOK, system.playSound(-1, sound, false, &channel));
-        const std::uint64_t until = start + frames + 8 * 1024;
-        std::uint64_t clock = start;
-        for (int i = 0; i < 20000 && clock < until; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_EQ(AudioKit::kResultOK, system.getDSPClock(&high, &low));
-            clock = static_cast<std::uint64_t>(high) << 32 | low;
-        }
-        ASSERT_GE(clock, until);
-        ASSERT_EQ(AudioKit::kResultOK, system.release());
-        const std::string bytes = ReadBytes(file);
-        heard.resize(bytes.size() / sizeof(float));
-        std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
-        std::remove(file.c_str());
+        PlayOnDiskUntil(system, sound, frames + 8 * 1024, file, heard);
     }
     ExpectSameSoundFromItsStart(
         heard, reference.samples, 2,

@@ -86,6 +86,38 @@ inline PlainWav ReadPlainWav16(const std::string& path)
     return wav;
 }
 
+// File callbacks over stdio; tests wrap them to count, hold or slow calls.
+inline AudioKit::Result StdioFileOpen(const char* name, unsigned* size, void** handle)
+{
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr)
+        return AudioKit::kResultFileNotFound;
+    std::fseek(file, 0, SEEK_END);
+    *size = static_cast<unsigned>(std::ftell(file));
+    std::fseek(file, 0, SEEK_SET);
+    *handle = file;
+    return AudioKit::kResultOK;
+}
+
+inline AudioKit::Result StdioFileClose(void* handle)
+{
+    return std::fclose(static_cast<FILE*>(handle)) == 0 ? AudioKit::kResultOK
+                                                        : AudioKit::kResultFileBad;
+}
+
+inline AudioKit::Result StdioFileRead(void* handle, void* buffer, unsigned size, unsigned* read)
+{
+    *read = static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
+    return *read < size ? AudioKit::kResultFileEOF : AudioKit::kResultOK;
+}
+
+inline AudioKit::Result StdioFileSeek(void* handle, unsigned position)
+{
+    return std::fseek(static_cast<FILE*>(handle), static_cast<long>(position), SEEK_SET) == 0
+               ? AudioKit::kResultOK
+               : AudioKit::kResultFileBad;
+}
+
 // What libvorbisfile decodes for a whole file, interleaved.
 struct VorbisReference
 {

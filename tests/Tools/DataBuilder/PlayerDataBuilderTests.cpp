@@ -58,6 +58,17 @@ protected:
         manager.Unlock();
         return std::vector<int>(classIDs.begin(), classIDs.end());
     }
+    // The instance ID of an object of a built data file, once the test made
+    // the persistent manager.
+    InstanceID BuiltObjectID(const char* file, std::int64_t pathID) const
+    {
+        PersistentManager& manager = GetPersistentManager();
+        const std::string path = m_Folder + "/Data/" + file;
+        manager.Lock();
+        const InstanceID id = manager.PathAndPathIDToInstanceID(path.c_str(), pathID);
+        manager.Unlock();
+        return id;
+    }
     std::string m_Folder;
 };
 
@@ -141,10 +152,7 @@ TEST_F(PlayerDataBuilderTest, TheMonoManagerListsTheScriptAssemblies)
 
     ASSERT_NE(nullptr, CreatePersistentManager());
     PersistentManager& manager = GetPersistentManager();
-    const std::string path = m_Folder + "/Data/mainData";
-    manager.Lock();
-    const InstanceID monoManagerID = manager.PathAndPathIDToInstanceID(path.c_str(), 1);
-    manager.Unlock();
+    const InstanceID monoManagerID = BuiltObjectID("mainData", 1);
     // Loaded without a script runtime, it reports every class it looks for.
     SetConsolePrintHook([](int, const char*, va_list) { return false; });
     MonoManager* monoManager = dynamic_cast<MonoManager*>(manager.LoadObject(monoManagerID));
@@ -167,12 +175,8 @@ TEST_F(PlayerDataBuilderTest, TheAudioManagerStoresTheProjectsDSPBufferSize)
     ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
 
     ASSERT_NE(nullptr, CreatePersistentManager());
-    PersistentManager& manager = GetPersistentManager();
-    const std::string path = m_Folder + "/Data/mainData";
-    manager.Lock();
-    const InstanceID audioManagerID = manager.PathAndPathIDToInstanceID(path.c_str(), 1);
-    manager.Unlock();
-    AudioManager* audio = dynamic_cast<AudioManager*>(manager.LoadObject(audioManagerID));
+    AudioManager* audio = dynamic_cast<AudioManager*>(
+        GetPersistentManager().LoadObject(BuiltObjectID("mainData", 1)));
     ASSERT_NE(nullptr, audio);
     EXPECT_EQ(256, audio->GetSettings().m_DSPBufferSize);
     DestroyObjectNow(audio);

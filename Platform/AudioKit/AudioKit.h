@@ -24,7 +24,8 @@
 //       a file of chained Ogg streams is a bank whose links are sub-sounds;
 //       samples (decoded at open), compressed samples (kept encoded, decoded
 //       as they play) and streams (decoded ahead on the stream thread through
-//       the file callbacks); blocking and non-blocking opens (loader thread);
+//       the file callbacks, and by the mixer itself when that falls behind);
+//       blocking and non-blocking opens (loader thread);
 //       loop points; the creation record's file offset and length
 //   [X] memory through the installed callbacks with their type words; file
 //       access through the four installed file callbacks (else the engine's
@@ -77,7 +78,8 @@
 // Threads: calls may come from any thread; the kit locks its state briefly.
 // The mixer, loader and stream threads touch only the kit's own state. Callbacks
 // of the caller: memory callbacks on any kit thread; file callbacks on the
-// calling thread (blocking opens), the loader thread and the stream thread;
+// calling thread (blocking opens), the loader thread, the stream thread and
+// the mixer thread (a stream whose decode-ahead ran dry);
 // channel end and system callbacks on the thread that calls update() or
 // stop(), never on the mixer thread. A unit's read, reset and set-position
 // callbacks run on the mixer thread; create, release and the parameter

@@ -82,6 +82,7 @@ struct MixerScratch
     KitArray<PlanVoice> voices{kMemoryTypeDSPBuffer};
     KitArray<int> order;
     KitBlock buffers; // one block per unit, then the scratch blocks
+    KitBlock streamDecode; // a dry stream's chunk decoded on the mixer thread
     std::size_t bufferUnits = 0;
     int soundCard = -1; // plan indices
     int reverb = -1;    // the reverb unit when it is planned and active
@@ -485,8 +486,8 @@ int MixerRenderSample(PlanVoice& plan, VoiceState& voice, float* out, int outCha
 
 // Fetches the next chunk of a window voice into window[1..] (window[0]
 // keeps the last frame), or the first chunk into window[0..]. False when no
-// frame came: the source ended, or a stream has nothing ready yet.
-bool MixerRefillWindow(PlanVoice& plan, VoiceState& voice, bool waitForStreams, bool* starved)
+// frame came: the source ended, or a stream has a newer seek on its way.
+bool MixerRefillWindow(PlanVoice& plan, VoiceState& voice, KitBlock& streamDecode, bool* starved)
 {
     const SoundData& data = *plan.data;
     const int channels = data.channels;
@@ -506,20 +507,11 @@ bool MixerRefillWindow(PlanVoice& plan, VoiceState& voice, bool waitForStreams, 
     bool ended = false;
     if (data.storage == SoundStorage::kStream)
     {
-        // Waited for at most about five seconds (counted in sleeps: a test
-        // may hold the engine clock still).
-        for (int waits = 0;; ++waits)
-        {
-            got = PullStreamFrames(*data.stream, plan.streamSerial, window + keep * channels, room, &first, &ended);
-            if (got > 0 || ended || !waitForStreams || waits >= 25000)
-                break;
-            WakeStreamThread(*plan.channel->system);
-            ThreadSleep(0.0002);
-        }
+        got = PullStreamFrames(*data.stream, plan.streamSerial, window + keep * channels, room,
+                               &first, &ended, streamDecode);
         if (got == 0 && !ended)
             *starved = true;
-        else
-            WakeStreamThread(*plan.channel->system); // room for the next chunk
+        WakeStreamThread(*plan.channel->system); // room for the next chunk
     }
     else if (ReadInPlayOrder(*voice.decoder, voice.decodePosition, plan.loop, plan.loopStart, plan.loopEnd,
                              window + keep * channels, room, &got, &first, &ended) != kResultOK)
@@ -551,8 +543,8 @@ std::int64_t MixerWindowPosition(const VoiceState& voice)
 }
 
 // A compressed sample or a stream, over its window of decoded frames.
-int MixerRenderWindow(PlanVoice& plan, VoiceState& voice, float* out, int outChannels, int count, bool accumulate,
-                      bool waitForStreams)
+int MixerRenderWindow(PlanVoice& plan, VoiceState& voice, float* out, int outChannels, int count,
+                      bool accumulate, KitBlock& streamDecode)
 {
     const int sourceChannels = plan.data->channels;
     int n = 0;
@@ -568,10 +560,10 @@ int MixerRenderWindow(PlanVoice& plan, VoiceState& voice, float* out, int outCha
         if (!voice.sourceEnded)
         {
             bool starved = false;
-            if (MixerRefillWindow(plan, voice, waitForStreams, &starved))
+            if (MixerRefillWindow(plan, voice, streamDecode, &starved))
                 continue;
             if (starved)
-                break; // a stream not ready in time: silence, and the voice holds
+                break; // a newer seek is on its way: silence, and the voice holds
             if (!voice.sourceEnded)
                 continue;
         }
@@ -632,8 +624,7 @@ void MixerRenderUnitFrames(const float* source, int channels, float* out, int co
 
 // Renders one voice's share of the block: the frames between its start
 // delay and its end or pause delay.
-void MixerRenderVoice(MixerScratch& mixer, PlanVoice& plan, const float* buffers, float* unitBuffer,
-                      bool waitForStreams)
+void MixerRenderVoice(MixerScratch& mixer, PlanVoice& plan, const float* buffers, float* unitBuffer)
 {
     const std::uint64_t blockStart = mixer.blockStart;
     const std::uint64_t blockEnd = blockStart + mixer.length;
@@ -676,7 +667,8 @@ void MixerRenderVoice(MixerScratch& mixer, PlanVoice& plan, const float* buffers
         }
         else
         {
-            MixerRenderWindow(plan, voice, out, mixer.outChannels, count, plan.real, waitForStreams);
+            MixerRenderWindow(plan, voice, out, mixer.outChannels, count, plan.real,
+                              mixer.streamDecode);
         }
     }
     if (plan.endTick != 0 && plan.endTick < blockEnd && !pauseHere)
@@ -800,7 +792,7 @@ void MixerRunPlayedUnit(MixerScratch& mixer, int index, const MixerBlocks& block
         MixerRunUnit(mixer, index, blocks);
 }
 
-void MixerRender(MixerScratch& mixer, float* out, bool waitForStreams)
+void MixerRender(MixerScratch& mixer, float* out)
 {
     MixerBlocks blocks{};
     blocks.floats = static_cast<std::size_t>(mixer.length) * mixer.outChannels;
@@ -824,11 +816,11 @@ void MixerRender(MixerScratch& mixer, float* out, bool waitForStreams)
             PlanVoice& voice = mixer.voices[static_cast<std::size_t>(unit.firstVoice + v)];
             if (mixer.reverb < 0 || voice.send <= 0.0f)
             {
-                MixerRenderVoice(mixer, voice, blocks.units, target, waitForStreams);
+                MixerRenderVoice(mixer, voice, blocks.units, target);
                 continue;
             }
             std::fill(blocks.voice, blocks.voice + blocks.floats, 0.0f);
-            MixerRenderVoice(mixer, voice, blocks.units, blocks.voice, waitForStreams);
+            MixerRenderVoice(mixer, voice, blocks.units, blocks.voice);
             for (std::size_t k = 0; k < blocks.floats; ++k)
             {
                 target[k] += blocks.voice[k];
@@ -893,7 +885,7 @@ void MixerWriteBack(SystemRecord& system, MixerScratch& mixer)
 }
 } // namespace
 
-void MixBlock(SystemRecord& system, float* out, bool waitForStreams)
+void MixBlock(SystemRecord& system, float* out)
 {
     MixerScratch& mixer = *system.mixer;
     {
@@ -910,7 +902,7 @@ void MixBlock(SystemRecord& system, float* out, bool waitForStreams)
         system.blockInFlight = true;
     }
     system.mixingThread.store(GetCurrentThreadID(), std::memory_order_release);
-    MixerRender(mixer, out, waitForStreams);
+    MixerRender(mixer, out);
     system.mixingThread.store(0, std::memory_order_release);
     AutoLock lock(KitLock());
     MixerWriteBack(system, mixer);

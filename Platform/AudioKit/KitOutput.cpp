@@ -60,7 +60,7 @@ void* OutputNoSoundThreadMain(void* userData)
             mixed = due - 1; // the process stood still (suspended): no catching up on a second of silence
         while (mixed < due && !QuitRequested(backend))
         {
-            MixBlock(system, backend.buffer.As<float>(), true);
+            MixBlock(system, backend.buffer.As<float>());
             ++mixed;
         }
         // Asleep until block `mixed` begins. The engine clock may be a test's,
@@ -92,7 +92,7 @@ void OutputDeviceCallback(void* userData, Uint8* stream, int length)
     {
         if (backend.carryFrames == 0)
         {
-            MixBlock(system, backend.carry.As<float>(), false);
+            MixBlock(system, backend.carry.As<float>());
             backend.carryOffset = 0;
             backend.carryFrames = system.dspLength;
         }

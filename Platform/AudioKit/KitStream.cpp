@@ -1,7 +1,8 @@
 // Streams: the stream thread keeps each playing stream's ring of decoded
 // frames full, reading the file through the caller's callbacks; the mixer
-// takes frames from the ring. A seek (play, setPosition) empties the ring
-// and tags new frames with its serial, so the mixer never plays stale ones.
+// takes frames from the ring, and decodes them itself when it finds the ring
+// dry. A seek (play, setPosition) empties the ring and tags new frames with
+// its serial, so the mixer never plays stale ones.
 #include "Platform/AudioKit/Internal/KitState.h"
 
 #include <algorithm>
@@ -49,6 +50,11 @@ void StreamPushFrames(StreamState& stream, const float* frames, std::int64_t cou
 // One step of work on a stream; false when there was nothing to do.
 bool StreamServe(StreamState& stream, KitBlock& scratch)
 {
+    const std::size_t bytes =
+        static_cast<std::size_t>(kStreamChunkFrames) * stream.channels * sizeof(float);
+    if (scratch.Size() < bytes && !scratch.Allocate(bytes, kMemoryTypeStreamDecode))
+        return false;
+    AutoLock decoding(stream.decodeLock);
     std::int64_t seekTo = -1;
     std::uint32_t serial;
     std::int64_t room;
@@ -111,12 +117,7 @@ void* StreamThreadMain(void* userData)
         {
             AutoLock lock(state.listLock);
             for (StreamState* stream : state.streams)
-            {
-                const std::size_t bytes = static_cast<std::size_t>(kStreamChunkFrames) * stream->channels * sizeof(float);
-                if (scratch.Size() < bytes && !scratch.Allocate(bytes, kMemoryTypeStreamDecode))
-                    continue;
                 worked |= StreamServe(*stream, scratch);
-            }
         }
         if (!worked)
             state.wake.WaitForSignal();
@@ -163,18 +164,13 @@ void RequestStreamSeek(StreamState& stream, std::int64_t position, std::uint32_t
     stream.failed = false;
 }
 
-std::int64_t PullStreamFrames(StreamState& stream, std::uint32_t serial, float* out, std::int64_t frames,
-                              std::int64_t* position, bool* ended)
+namespace
 {
-    AutoLock lock(stream.lock);
-    *ended = false;
-    if (stream.serial != serial)
-        return 0; // a newer seek is on its way to this voice
-    if (stream.segments.empty())
-    {
-        *ended = stream.ended || stream.failed;
-        return 0;
-    }
+// What PullStreamFrames takes from a ring with frames ready (under the
+// stream's lock).
+std::int64_t StreamTakeFrames(StreamState& stream, float* out, std::int64_t frames,
+                              std::int64_t* position)
+{
     StreamSegment& segment = stream.segments[0];
     const std::int64_t take = std::min(frames, segment.frames);
     const int channels = stream.channels;
@@ -192,6 +188,35 @@ std::int64_t PullStreamFrames(StreamState& stream, std::uint32_t serial, float* 
     stream.readFrame = (stream.readFrame + take) % stream.capacityFrames;
     stream.fillFrames -= take;
     return take;
+}
+} // namespace
+
+std::int64_t PullStreamFrames(StreamState& stream, std::uint32_t serial, float* out,
+                              std::int64_t frames, std::int64_t* position, bool* ended,
+                              KitBlock& scratch)
+{
+    *ended = false;
+    // A serve decodes one chunk; a loop's seam or a seek's first read may
+    // give nothing new, so a few serves are allowed before giving up. A
+    // serve with nothing to do found the ring filled by the stream thread,
+    // which held the decoder meanwhile: the ring is read once more.
+    bool served = true;
+    for (int serves = 0;; ++serves)
+    {
+        {
+            AutoLock lock(stream.lock);
+            if (stream.serial != serial)
+                return 0; // a newer seek is on its way to this voice
+            if (!stream.segments.empty())
+                return StreamTakeFrames(stream, out, frames, position);
+            *ended = stream.ended || stream.failed;
+            if (*ended)
+                return 0;
+        }
+        if (!served || serves == 4)
+            return 0;
+        served = StreamServe(stream, scratch);
+    }
 }
 
 bool StartStreamThread(SystemRecord& system)

@@ -56,7 +56,7 @@ AudioKit::Result MixBlocks(AudioKit::System system, int blocks, std::vector<floa
     const std::size_t floats = static_cast<std::size_t>(record->dspLength) * record->outputChannels;
     for (int i = 0; i < blocks; ++i)
     {
-        AudioKit::MixBlock(*record, block, true);
+        AudioKit::MixBlock(*record, block);
         if (output)
             output->insert(output->end(), block, block + floats);
     }

@@ -2,12 +2,15 @@
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 
 #include <memory>
@@ -18,6 +21,25 @@ std::unique_ptr<AudioModule> s_AudioModule;
 
 void AudioModuleSecondary()
 {
+}
+
+// A script component is told apart as a filter only once its script is set,
+// after "OnDidAddComponent" went out: a filter that comes into use while
+// connected nowhere joins the listener of its game object at once.
+void AttachLooseFilterToListener(AudioKit::DSP dsp)
+{
+    AudioCustomFilter* filter = FilterOfDSP(dsp, "Runtime/Audio/AudioModule", __LINE__,
+                                            "dsp->getUserData((void**)&filter)");
+    if (filter == nullptr || filter->m_Listener != nullptr || filter->m_PlayingSource != nullptr ||
+        filter->GetScriptComponent() == nullptr)
+        return;
+    const Orvix::GameObject* gameObject = filter->GetScriptComponent()->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    auto* listener = static_cast<AudioListener*>(
+        gameObject->QueryComponentExactClassID(AudioListener::kClassID));
+    if (listener != nullptr && listener->IsAddedToManager())
+        listener->ApplyFilters();
 }
 
 // A single-scene load is about to destroy the previous scene.
@@ -90,8 +112,12 @@ AudioKit::DSP AudioModule::GetFilterDSP(AudioCustomFilter* filter)
 
 void AudioModule::SetFilterBypass(AudioKit::DSP dsp, bool bypass)
 {
-    if (dsp)
-        CheckFMODCall(dsp.setBypass(bypass), "Runtime/Audio/AudioModule", __LINE__, "dsp->setBypass(bypass)");
+    if (!dsp)
+        return;
+    CheckFMODCall(dsp.setBypass(bypass), "Runtime/Audio/AudioModule", __LINE__,
+                  "dsp->setBypass(bypass)");
+    if (!bypass)
+        AttachLooseFilterToListener(dsp);
 }
 
 void AudioModule::ApplyAudioSettings(int mode)

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -47,6 +48,13 @@ std::uint32_t NextPowerOfTwo(std::uint32_t n)
     n |= n >> 8;
     n |= n >> 16;
     return n + 1;
+}
+
+// Devices that update textures through their CPU-side image get the glyphs
+// written there and the whole texture uploaded once per request.
+bool GlyphsGoThroughCPUImage()
+{
+    return GetDeviceCaps().updatesTexturesThroughCPUImage;
 }
 
 int NormalizedRequestSize(int size, int fontSize)
@@ -167,6 +175,7 @@ bool Font::RequestCharacters(const std::uint16_t* characters, int count, int siz
     if (m_Texture.Get() == nullptr && !ResetCachedTexture())
         return false;
     int largestSize = 0;
+    bool changed = false;
     RebuildArrays rebuild;
     // One frame for the whole request: the stamps are read per character.
     const int frame = CurrentFrameCount();
@@ -201,7 +210,10 @@ bool Font::RequestCharacters(const std::uint16_t* characters, int count, int siz
             if (character < 32 || IsCharacterInTextureAtFrame(character, glyphSize, glyphStyle, frame))
                 continue;
             if (AddCharacterToTexture(character, glyphSize, glyphStyle))
+            {
+                changed = true;
                 continue;
+            }
             // Full: start again in an emptied texture, larger when most of
             // what is cached is needed again.
             if (!rebuild.built)
@@ -221,6 +233,11 @@ bool Font::RequestCharacters(const std::uint16_t* characters, int count, int siz
         }
         if (!restart)
             break;
+    }
+    if (changed && GlyphsGoThroughCPUImage())
+    {
+        if (Texture2D* texture = dynamic_cast<Texture2D*>(m_Texture.Get()))
+            texture->RebuildMipsAndUpload();
     }
     if (rebuild.built)
     {
@@ -292,6 +309,20 @@ bool Font::PlaceRect(int width, int height, int& x, int& y)
 
 void Font::UploadGlyph(Texture2D& texture, const std::uint8_t* pixels, int x, int y, int width, int height)
 {
+    if (GlyphsGoThroughCPUImage())
+    {
+        ImageReference image;
+        if (!texture.GetPixelsFromShared(image, 0, 0))
+        {
+            ReportLogMessage("The dynamic font's texture keeps no image to write glyphs into.", 0,
+                             __FILE__, __LINE__, kLogModeError, GetInstanceID());
+            return;
+        }
+        BlitImageAt(image, x, y,
+                    ImageReference(width, height, width, kTexFormatAlpha8,
+                                   const_cast<std::uint8_t*>(pixels)));
+        return;
+    }
     if (!IsGfxDevicePresent())
         return;
     const int colorSpace = GetActiveColorSpace() == 1 ? texture.GetStoredColorSpace() : 0;
@@ -402,11 +433,16 @@ bool Font::ResetCachedTexture()
     Texture2D* texture = dynamic_cast<Texture2D*>(m_Texture.Get());
     if (texture == nullptr)
         return false;
-    // The device updates sub-rectangles itself: no CPU copy to keep.
-    texture->SetIsReadable(false);
+    // A device that updates sub-rectangles itself needs no CPU copy; the
+    // other kind writes glyphs into the texture's image, which must stay.
+    const bool cpuImage = GlyphsGoThroughCPUImage();
+    texture->SetIsReadable(cpuImage);
     const bool metal = IsGfxDevicePresent() && GetGfxDevice().GetRenderer() == kGfxRendererMetal;
+    ImageReference image;
+    const bool lostImage = cpuImage && !texture->GetPixelsFromShared(image, 0, 0);
     if (static_cast<std::uint32_t>(texture->GetDataWidth()) != m_TexWidth ||
-        static_cast<std::uint32_t>(texture->GetDataHeight()) != m_TexHeight || !texture->IsUploaded() || metal)
+        static_cast<std::uint32_t>(texture->GetDataHeight()) != m_TexHeight ||
+        !texture->IsUploaded() || metal || lostImage)
     {
         if (!texture->InitTexture(static_cast<int>(m_TexWidth), static_cast<int>(m_TexHeight), kTexFormatAlpha8, 0, 1,
                                   -1, 0))
@@ -415,6 +451,8 @@ bool Font::ResetCachedTexture()
     }
     const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(m_TexWidth) * m_TexHeight, 0);
     UploadGlyph(*texture, zeros.data(), 0, 0, static_cast<int>(m_TexWidth), static_cast<int>(m_TexHeight));
+    if (cpuImage)
+        texture->RebuildMipsAndUpload();
     ResetPacker();
     m_CellIndex = 0;
     m_GlyphCellSize =

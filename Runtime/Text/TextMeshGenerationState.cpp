@@ -373,7 +373,6 @@ bool TextMeshGenerationState::PlaceGlyph(std::uint16_t character)
         quad[v].color = top.colour;
     }
     m_Write += 4;
-    AppendQuadTriangles(top.material, 4 * i);
     m_LineHeight = std::max(m_LineHeight, m_CharacterLineHeights[i]);
 
     if (m_Width > 0.0f && m_Pen.x + advance > m_Width)
@@ -424,6 +423,9 @@ bool TextMeshGenerationState::PlaceGlyph(std::uint16_t character)
         m_WordStartX = 0.0f;
     }
 
+    // The triangles go in only once the quad is kept: a truncated line drops
+    // its last quad, and its indices would point past the vertices.
+    AppendQuadTriangles(top.material, 4 * i);
     m_Pen.x += advance;
     m_WordWidth += advance;
     m_LineWidth += advance;

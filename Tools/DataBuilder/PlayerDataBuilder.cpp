@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
@@ -1726,6 +1727,31 @@ bool ApplyPlayerSettings(const Json& description, PlayerSettings& settings, std:
     return true;
 }
 
+// The project's audio settings stored in the AudioManager. Only the DSP
+// buffer size is described: the block length of the mixer, which is also the
+// step of a source's playing time.
+bool ApplyAudioSettings(const Json& description, AudioManager& manager, std::string& error)
+{
+    if (!description.is_object())
+    {
+        error = "\"audioSettings\" must be an object";
+        return false;
+    }
+    for (auto it = description.begin(); it != description.end(); ++it)
+    {
+        const Json& value = it.value();
+        if (it.key() != "m_DSPBufferSize" || !value.is_number_integer() ||
+            value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 8192)
+        {
+            error = "\"audioSettings\" takes only \"m_DSPBufferSize\" (frames, 0 to 8192; 0 keeps "
+                    "the default)";
+            return false;
+        }
+        manager.EditSettings().m_DSPBufferSize = value.get<int>();
+    }
+    return true;
+}
+
 // The MonoManager's assembly list: the script assemblies the player looks up
 // among the images built into it.
 bool ApplyScriptAssemblies(const Json& assemblies, MonoManager& manager, std::string& error)
@@ -1791,6 +1817,7 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
                    const char* kindName, std::vector<Object*>& managers, BuiltObjects& built,
                    std::string& error)
 {
+    bool audioSettingsStored = false;
     for (const Json& entry : description.value(key, Json::array()))
     {
         if (!entry.is_string())
@@ -1827,11 +1854,24 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
             !ApplyPlayerSettings(description.value("playerSettings", Json::object()),
                                  *static_cast<PlayerSettings*>(manager), error))
             return false;
+        if (classID == AudioManager::kClassID)
+        {
+            if (!ApplyAudioSettings(description.value("audioSettings", Json::object()),
+                                    *static_cast<AudioManager*>(manager), error))
+                return false;
+            audioSettingsStored = true;
+        }
         if (classID == MonoManager::kClassID &&
             !ApplyScriptAssemblies(description.value("scriptAssemblies", Json::array()),
                                    *static_cast<MonoManager*>(manager), error))
             return false;
         managers.push_back(manager);
+    }
+    if (baseClassID == GlobalGameManager::kClassID && description.contains("audioSettings") &&
+        !audioSettingsStored)
+    {
+        error = "\"audioSettings\" need \"AudioManager\" among the managers";
+        return false;
     }
     return true;
 }

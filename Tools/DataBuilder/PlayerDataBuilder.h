@@ -13,6 +13,9 @@
 //                    "RenderSettings"),
 //                    created with their defaults, stored with the scene
 //   "buildSettings": {"scenes": [...], "version": "...", "graphicsAPIs": [...]}
+//   "audioSettings": {"m_DSPBufferSize": frames}: the AudioManager's mix
+//                    block (0 keeps the default of 1024; 256 gives the
+//                    finest steps of a source's playing time)
 //   "scriptAssemblies": the MonoManager's assembly file names, in order
 //                    ("OrvixEngine.dll" first)
 //   "shaderNames":   {"UI/Default": "UI/UI-Default.shader", ...}: names

@@ -75,7 +75,10 @@ struct StreamSegment
 struct StreamState
 {
     Mutex lock;
-    // Owned by the stream thread once the sound is published.
+    // Held while frames are decoded: the stream thread and a mixer that found
+    // the ring dry take turns at the decoder.
+    Mutex decodeLock;
+    // Under `decodeLock` once the sound is published.
     FrameDecoder* decoder = nullptr;
     std::int64_t decodePosition = 0;
     // Under `lock`: the ring and its segments.
@@ -442,18 +445,21 @@ void DestroyStreamState(StreamState* stream);
 // Restarts the stream at `position` for the seek `serial` (any thread).
 void RequestStreamSeek(StreamState& stream, std::int64_t position, std::uint32_t serial);
 // Takes up to `frames` frames of `serial` into `out`; `position` gets the
-// first frame's sound position. 0 frames: none ready (`ended` tells whether
-// any will come).
-std::int64_t PullStreamFrames(StreamState& stream, std::uint32_t serial, float* out, std::int64_t frames,
-                              std::int64_t* position, bool* ended);
+// first frame's sound position. A dry ring is filled on the calling thread
+// first (decoding into `scratch`), so frames are missing only when the file
+// has none left (`ended`), failed, or a newer seek is on its way.
+std::int64_t PullStreamFrames(StreamState& stream, std::uint32_t serial, float* out,
+                              std::int64_t frames, std::int64_t* position, bool* ended,
+                              KitBlock& scratch);
 
 // --- KitMixer.cpp
 bool CreateMixerScratch(SystemRecord& system);
 void DestroyMixerScratch(SystemRecord& system);
 // Renders one block into `out` (frames x output channels); called by the one
-// thread that mixes for the system. `waitForStreams`: underrun streams are
-// waited for (manual and no-sound outputs) instead of playing silence.
-void MixBlock(SystemRecord& system, float* out, bool waitForStreams);
+// thread that mixes for the system. A stream whose decode-ahead ran dry is
+// decoded on this thread, so the block never depends on the stream thread's
+// pace.
+void MixBlock(SystemRecord& system, float* out);
 
 // --- KitOutput.cpp
 // SDL's audio subsystem, held by each system from creation to release.

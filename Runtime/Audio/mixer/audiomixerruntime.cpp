@@ -795,7 +795,16 @@ void SetMixerActive(AudioMixerMemory& memory, bool suspend)
     bool active = false;
     MIXER_KIT(head.getActive(&active));
     if (active && !suspend)
-        memory.groupFaderRecords[0].countdown.store(memory.outputSampleRate, kMixerOrder);
+    {
+        // The group fader's level has no smoothing: it only sums 1e-16 per
+        // frame, and after minutes of playing that passes thresholds below
+        // about -87 dB, keeping the mixer awake for good. Restarting it with
+        // the countdown leaves about a second of creep (-113 dB) at the
+        // suspend test.
+        FaderRecord& master = memory.groupFaderRecords[0];
+        master.countdown.store(memory.outputSampleRate, kMixerOrder);
+        master.level.store(0.0f, kMixerOrder);
+    }
     MIXER_KIT(head.setActive(!suspend));
 }
 
@@ -887,7 +896,10 @@ void ApplyMuteAndSolo(const AudioMixerConstant& constant, AudioMixerMemory& memo
         bool marked = false;
         for (std::int32_t at = static_cast<std::int32_t>(g); at >= 0 && !marked; at = groups[at].parentIndex)
             marked = anySolo ? groups[at].solo != 0 : groups[at].mute != 0;
-        SetGroupMuted(constant, memory, static_cast<int>(g), anySolo ? !marked : marked);
+        // Solo silences the other groups, never the master that carries the
+        // soloed one.
+        const bool silenced = anySolo ? !marked && g != 0 : marked;
+        SetGroupMuted(constant, memory, static_cast<int>(g), silenced);
     }
     UpdateEffectBypass(constant, memory);
     ReconnectAudioRouting();

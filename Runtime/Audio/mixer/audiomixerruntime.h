@@ -184,8 +184,9 @@ void UpdateEffectBypass(const AudioMixerConstant& constant, AudioMixerMemory& me
 // Group index checked; false (reported) when out of range.
 bool SetGroupMuted(const AudioMixerConstant& constant, AudioMixerMemory& memory, int groupIndex,
                    bool silenced);
-// Silences groups from their own and their ancestors' mute and solo, then
-// updates the bypasses and the routing.
+// Silences groups from their own and their ancestors' mute and solo (solo
+// never silences the master group), then updates the bypasses and the
+// routing.
 void ApplyMuteAndSolo(const AudioMixerConstant& constant, AudioMixerMemory& memory);
 
 // The interpolation of one value: types 0..5, 0 for any other.

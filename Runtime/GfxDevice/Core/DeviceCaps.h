@@ -226,6 +226,9 @@ struct DeviceCaps
     bool renderTargetsNeedNoFlip = false;
     bool hasHalfFloatFiltering = false;
     bool hasFloatFiltering = false;
+    // Texture rectangles are updated through the texture's CPU-side image and
+    // a whole upload, not a sub-rectangle upload. No back end here sets it.
+    bool updatesTexturesThroughCPUImage = false;
 
     // Derived after device creation.
     bool supportsRenderingPath2 = false;

@@ -16,7 +16,8 @@ struct EmissionAccumulator;
 enum ParticleEmissionType : int
 {
     kParticleEmissionTime = 0,
-    // Any value but 0 counts as distance for the count.
+    // Any value but 0 counts as distance for the count; the frame update
+    // emits once per frame only for exactly 1.
     kParticleEmissionDistance = 1,
 };
 

@@ -354,8 +354,9 @@ void ParticleSystem::UpdateSystem(bool fixedStep, bool fastForward, std::int32_t
     {
         state.accumulatedTime += c;
         // Distance emission counts the whole frame's movement at once, before
-        // any start delay.
-        if (m_Modules.emission.m_Type != kParticleEmissionTime && !state.stopEmitting)
+        // any start delay. Only type 1 takes this path: other stored types
+        // step with the rate emission, start delay included.
+        if (m_Modules.emission.m_Type == kParticleEmissionDistance && !state.stopEmitting)
         {
             float t1 = state.accumulatedTime + state.time;
             t1 = main.looping ? std::fmod(t1, main.lengthInSec) : std::min(main.lengthInSec, t1);
@@ -401,7 +402,7 @@ void ParticleSystem::StepLoop(std::size_t first, bool fastForward, float s0)
         {
             StepParticles(m_Particles, first, s);
         }
-        if (m_Modules.emission.m_Type == kParticleEmissionTime && !state.stopEmitting)
+        if (m_Modules.emission.m_Type != kParticleEmissionDistance && !state.stopEmitting)
         {
             std::uint64_t count = 0, rateCount = 0;
             if (m_Modules.emission.enabled)

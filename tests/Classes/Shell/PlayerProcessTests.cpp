@@ -2,6 +2,8 @@
 // start-up, frames, shut-down, the missing-data failure and preferences kept
 // across runs, the sample's music on SDL's disk device. Small frame counts:
 // each run boots the whole engine.
+#include "tests/Platform/AudioKit/AudioKitTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -95,16 +98,21 @@ TEST_F(PlayerProcessTest, SampleMusicReachesSDLsDiskDevice)
                               "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + output + "' ");
     ASSERT_EQ(0, run.status) << run.output;
     const std::string bytes = ReadFile(output);
-    ASSERT_GE(bytes.size(), 4096u) << run.output;
-    std::size_t heard = 0;
-    const std::size_t count = bytes.size() / sizeof(float);
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        float sample = 0.0f;
-        std::memcpy(&sample, bytes.data() + i * sizeof(float), sizeof(float));
-        heard += std::fabs(sample) > 1e-4f ? 1 : 0;
-    }
-    EXPECT_GT(heard, count / 10) << "non-silent samples";
+    std::vector<float> heard(bytes.size() / sizeof(float));
+    std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
+    // The looping 44.1 kHz stereo ringtone at full volume, resampled to the
+    // device's 48 kHz stereo mix, from its first sound on.
+    using namespace AudioKitTestSupport;
+    const VorbisReference ringtone =
+        DecodeWithVorbisfile(std::string(kFreedesktop) + "phone-incoming-call.oga");
+    ASSERT_EQ(2, ringtone.channels);
+    const std::size_t frames = heard.size() / 2;
+    const std::vector<float> expected =
+        ResampleAsTheMixerPlays(ringtone.samples, 2, ringtone.rate, 48000, 2, frames + 48000, true);
+    // The last blocks may fall in the player's shut-down.
+    const std::size_t sounding = frames - FirstNonZeroFrame(heard, 2);
+    ASSERT_GE(sounding, 8192u) << run.output;
+    ExpectSameSoundFromItsStart(heard, expected, 2, (sounding - 4096) * 2, 1e-5f);
 }
 
 TEST_F(PlayerProcessTest, MissingMainDataEndsWithStatusOne)

@@ -33,33 +33,19 @@ AudioKit::Result TestFileOpen(const char* name, unsigned* size, void** handle)
         s_Files.openHeld.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    FILE* file = std::fopen(name, "rb");
-    if (!file)
-        return AudioKit::kResultFileNotFound;
-    std::fseek(file, 0, SEEK_END);
-    *size = static_cast<unsigned>(std::ftell(file));
-    std::fseek(file, 0, SEEK_SET);
-    *handle = file;
-    return AudioKit::kResultOK;
+    return StdioFileOpen(name, size, handle);
 }
 
 AudioKit::Result TestFileClose(void* handle)
 {
     s_Files.closes.fetch_add(1);
-    return std::fclose(static_cast<FILE*>(handle)) == 0 ? AudioKit::kResultOK : AudioKit::kResultFileBad;
+    return StdioFileClose(handle);
 }
 
 AudioKit::Result TestFileRead(void* handle, void* buffer, unsigned size, unsigned* read)
 {
     s_Files.reads.fetch_add(1);
-    *read = static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
-    return *read < size ? AudioKit::kResultFileEOF : AudioKit::kResultOK;
-}
-
-AudioKit::Result TestFileSeek(void* handle, unsigned position)
-{
-    return std::fseek(static_cast<FILE*>(handle), position, SEEK_SET) == 0 ? AudioKit::kResultOK
-                                                                            : AudioKit::kResultFileBad;
+    return StdioFileRead(handle, buffer, size, read);
 }
 
 void InstallTestFiles(AudioKit::System system)
@@ -67,7 +53,8 @@ void InstallTestFiles(AudioKit::System system)
     s_Files.opens = 0;
     s_Files.reads = 0;
     s_Files.closes = 0;
-    ASSERT_EQ(AudioKit::kResultOK, system.setFileSystem(TestFileOpen, TestFileClose, TestFileRead, TestFileSeek));
+    ASSERT_EQ(AudioKit::kResultOK,
+              system.setFileSystem(TestFileOpen, TestFileClose, TestFileRead, StdioFileSeek));
 }
 
 struct WavCase

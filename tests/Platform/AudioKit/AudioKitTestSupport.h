@@ -86,6 +86,38 @@ inline PlainWav ReadPlainWav16(const std::string& path)
     return wav;
 }
 
+// File callbacks over stdio; tests wrap them to count, hold or slow calls.
+inline AudioKit::Result StdioFileOpen(const char* name, unsigned* size, void** handle)
+{
+    FILE* file = std::fopen(name, "rb");
+    if (file == nullptr)
+        return AudioKit::kResultFileNotFound;
+    std::fseek(file, 0, SEEK_END);
+    *size = static_cast<unsigned>(std::ftell(file));
+    std::fseek(file, 0, SEEK_SET);
+    *handle = file;
+    return AudioKit::kResultOK;
+}
+
+inline AudioKit::Result StdioFileClose(void* handle)
+{
+    return std::fclose(static_cast<FILE*>(handle)) == 0 ? AudioKit::kResultOK
+                                                        : AudioKit::kResultFileBad;
+}
+
+inline AudioKit::Result StdioFileRead(void* handle, void* buffer, unsigned size, unsigned* read)
+{
+    *read = static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
+    return *read < size ? AudioKit::kResultFileEOF : AudioKit::kResultOK;
+}
+
+inline AudioKit::Result StdioFileSeek(void* handle, unsigned position)
+{
+    return std::fseek(static_cast<FILE*>(handle), static_cast<long>(position), SEEK_SET) == 0
+               ? AudioKit::kResultOK
+               : AudioKit::kResultFileBad;
+}
+
 // What libvorbisfile decodes for a whole file, interleaved.
 struct VorbisReference
 {
@@ -174,5 +206,65 @@ inline std::size_t FirstNonZeroFrame(const std::vector<float>& out, int channels
         if (out[i] != 0.0f)
             return i / static_cast<std::size_t>(channels);
     return out.size();
+}
+
+// The mixer's linear resampling of a sound (interleaved frames) played from
+// its start, `frames` output frames of `outChannels` (a mono sound on every
+// side, a stereo one side by side): output frame n reads the sound at
+// n x rate / outRate. A looping sound reads its first frame after its last;
+// else it fades into silence over one frame and stops.
+inline std::vector<float> ResampleAsTheMixerPlays(const std::vector<float>& samples, int channels,
+                                                  int rate, int outRate, int outChannels,
+                                                  std::size_t frames, bool loop)
+{
+    const std::int64_t length = static_cast<std::int64_t>(samples.size()) / channels;
+    const double step = static_cast<double>(rate) / outRate;
+    std::vector<float> out(frames * static_cast<std::size_t>(outChannels), 0.0f);
+    std::int64_t index = 0;
+    double fraction = 0.0;
+    for (std::size_t n = 0; n < frames && length > 0; ++n)
+    {
+        if (!loop && index >= length)
+            break;
+        const std::int64_t here = index % length;
+        const std::int64_t next = index + 1;
+        const bool silentNext = !loop && next >= length;
+        const float t = static_cast<float>(fraction);
+        for (int c = 0; c < outChannels; ++c)
+        {
+            const int source = channels == 1 ? 0 : c;
+            if (source >= channels)
+                continue;
+            const float a = samples[static_cast<std::size_t>(here * channels + source)];
+            const float b =
+                silentNext ? 0.0f
+                           : samples[static_cast<std::size_t>((next % length) * channels + source)];
+            out[n * static_cast<std::size_t>(outChannels) + static_cast<std::size_t>(c)] =
+                a + (b - a) * t;
+        }
+        fraction += step;
+        const std::int64_t whole = static_cast<std::int64_t>(fraction);
+        index += whole;
+        fraction -= static_cast<double>(whole);
+    }
+    return out;
+}
+
+// Compares what a device wrote with the expected mix, both from their first
+// sound on, for `samples` samples; the first mismatch is named.
+inline void ExpectSameSoundFromItsStart(const std::vector<float>& heard,
+                                        const std::vector<float>& expected, int channels,
+                                        std::size_t samples, float tolerance)
+{
+    const std::size_t heardStart =
+        FirstNonZeroFrame(heard, channels) * static_cast<std::size_t>(channels);
+    const std::size_t expectedStart =
+        FirstNonZeroFrame(expected, channels) * static_cast<std::size_t>(channels);
+    ASSERT_LT(heardStart, heard.size()) << "nothing was heard";
+    ASSERT_GE(heard.size() - heardStart, samples);
+    ASSERT_GE(expected.size() - expectedStart, samples);
+    for (std::size_t k = 0; k < samples; ++k)
+        ASSERT_NEAR(expected[expectedStart + k], heard[heardStart + k], tolerance)
+            << "sample " << k;
 }
 } // namespace AudioKitTestSupport

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -602,6 +603,34 @@ TEST_F(AudioSourceTest, ClosingTheSystemReleasesTheSourcesAndReloadReappliesThem
     EXPECT_TRUE(source.IsPlaying());
 }
 
+// The music time a game reads every frame moves once per mixed block: the
+// project's DSP buffer size sets the block, 256 frames for the finest steps.
+TEST_F(AudioSourceTest, TimeMovesByTheProjectsDSPBlock)
+{
+    for (const int bufferSize : {0, 256})
+    {
+        SCOPED_TRACE(bufferSize);
+        MakeManager([&](AudioManager::Settings& s) { s.m_DSPBufferSize = bufferSize; });
+        m_Manager->OnAfterLoad(kAfterLoadDefault);
+        ASSERT_TRUE(m_Manager->IsRunning());
+        AudioClip& clip = MakeClip("bell.oga");
+        AudioSource& source = MakeSource(&clip);
+        source.Play();
+        m_Manager->Update();
+        BindVoices();
+        Mix(2);
+        const float before = source.GetTime();
+        Mix(1);
+        const float step = source.GetTime() - before;
+        // Whole milliseconds of a block at 48 kHz: 1024 frames 21.3 ms, 256
+        // frames 5.3 ms.
+        const float block = (bufferSize == 0 ? 1024.0f : 256.0f) / 48000.0f;
+        EXPECT_NEAR(block, step, 0.0011f);
+        DestroyObjectNow(m_Manager);
+        m_Manager = nullptr;
+    }
+}
+
 // SDL's disk device stands in for a sound card.
 TEST_F(AudioSourceTest, AWavPlayedOnTheDiskDeviceReachesTheFile)
 {
@@ -631,10 +660,16 @@ TEST_F(AudioSourceTest, AWavPlayedOnTheDiskDeviceReachesTheFile)
     unsetenv("SDL_DISKAUDIOFILE");
     const std::string bytes = AudioKitTestSupport::ReadBytes(output);
     std::remove(output.c_str());
-    ASSERT_GE(bytes.size(), 4096u);
-    std::size_t nonZero = 0;
-    for (char byte : bytes)
-        nonZero += byte != 0 ? 1 : 0;
-    EXPECT_GT(nonZero, bytes.size() / 20) << "the prompt's samples, not silence";
+    std::vector<float> heard(bytes.size() / sizeof(float));
+    std::memcpy(heard.data(), bytes.data(), heard.size() * sizeof(float));
+    // The 16 kHz mono prompt, as a 2-D source at full volume, on both sides
+    // of the device's 48 kHz stereo mix.
+    const AudioKitTestSupport::PlainWav prompt = AudioKitTestSupport::ReadPlainWav16(
+        std::string(AudioKitTestSupport::kSoundIcons) + "prompt.wav");
+    ASSERT_EQ(1, prompt.channels);
+    const std::vector<float> expected = AudioKitTestSupport::ResampleAsTheMixerPlays(
+        prompt.samples, 1, prompt.rate, 48000, 2, prompt.samples.size() * 48000 / prompt.rate,
+        false);
+    AudioKitTestSupport::ExpectSameSoundFromItsStart(heard, expected, 2, 8192 * 2, 1e-5f);
 }
 } // namespace

@@ -49,6 +49,7 @@ public:
         int height = 0;
         std::vector<std::uint8_t> texels;
         int subUploads = 0;
+        int wholeUploads = 0;
     };
     std::map<TextureID, AlphaImage> images;
 
@@ -57,6 +58,7 @@ public:
                          int colorSpace) override
     {
         AlphaImage& image = images[texture];
+        ++image.wholeUploads;
         image.width = width;
         image.height = height;
         image.texels.assign(static_cast<std::size_t>(width) * height, 0xCD);

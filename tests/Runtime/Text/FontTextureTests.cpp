@@ -262,6 +262,43 @@ TEST_F(FontTest, GlyphCoverageLandsInItsRectangleOfAClearedTexture)
     }
 }
 
+// A device that updates textures through their CPU-side image gets the same
+// texels, written into the texture's image and uploaded whole once per
+// request that added glyphs.
+TEST_F(FontTest, GlyphsThroughTheCPUImageAreTheSameBytesAsThroughSubRectangles)
+{
+    std::vector<std::uint8_t> texels[2];
+    for (const bool cpuImage : {false, true})
+    {
+        SCOPED_TRACE(cpuImage);
+        GetDeviceCaps().updatesTexturesThroughCPUImage = cpuImage;
+        Font* font = MakeDynamicFont({"DejaVu Sans"}, 16);
+        ASSERT_TRUE(Request(*font, u"Hello", 24));
+        const GlyphUploadDevice::AlphaImage& image = TextureImage(*font);
+        const int wholeAfterFirst = image.wholeUploads;
+        ASSERT_TRUE(Request(*font, u"World!", 24));
+        const int wholeAfterSecond = image.wholeUploads;
+        ASSERT_TRUE(Request(*font, u"Hello", 24)); // nothing new
+        EXPECT_EQ(wholeAfterSecond, image.wholeUploads);
+        if (cpuImage)
+        {
+            EXPECT_EQ(0, image.subUploads);
+            EXPECT_EQ(wholeAfterFirst + 1, wholeAfterSecond);
+            auto* texture = dynamic_cast<Texture2D*>(font->m_Texture.Get());
+            ASSERT_NE(nullptr, texture);
+            EXPECT_TRUE(texture->IsReadable());
+        }
+        else
+        {
+            EXPECT_EQ(wholeAfterFirst, wholeAfterSecond);
+            EXPECT_GT(image.subUploads, 0);
+        }
+        texels[cpuImage ? 1 : 0] = image.texels;
+    }
+    ASSERT_EQ(256u * 256u, texels[0].size());
+    EXPECT_TRUE(texels[0] == texels[1]) << "the glyph texels differ between the two paths";
+}
+
 TEST_F(FontTest, PlacedRectanglesSlideLeftAndDownButNeverIntoColumnOrRowZero)
 {
     Font* font = MakeDynamicFont({"DejaVu Sans"}, 16);

@@ -296,4 +296,9 @@ TEST_F(LayoutTest, WrapThatRunsOutOfHeightTruncatesTheLine)
     // The quad of "c" was dropped: a, b, the space.
     EXPECT_EQ(out.vertexCount, 12);
     EXPECT_EQ(out.bounds.height, 20.0f);
+    // Its triangles went with it: a and b keep theirs, and no index points
+    // past the vertices.
+    EXPECT_EQ(out.indices[0].size(), 12u);
+    for (std::uint16_t index : out.indices[0])
+        EXPECT_LT(index, out.vertexCount);
 }

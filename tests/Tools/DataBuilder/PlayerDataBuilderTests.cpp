@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Log/LogAssert.h"
@@ -57,6 +58,17 @@ protected:
         manager.GetPathIDsAndClassIDsOfFile(path.c_str(), pathIDs, classIDs);
         manager.Unlock();
         return std::vector<int>(classIDs.begin(), classIDs.end());
+    }
+    // The instance ID of an object of a built data file, once the test made
+    // the persistent manager.
+    InstanceID BuiltObjectID(const char* file, std::int64_t pathID) const
+    {
+        PersistentManager& manager = GetPersistentManager();
+        const std::string path = m_Folder + "/Data/" + file;
+        manager.Lock();
+        const InstanceID id = manager.PathAndPathIDToInstanceID(path.c_str(), pathID);
+        manager.Unlock();
+        return id;
     }
     std::string m_Folder;
 };
@@ -141,10 +153,7 @@ TEST_F(PlayerDataBuilderTest, TheMonoManagerListsTheScriptAssemblies)
 
     ASSERT_NE(nullptr, CreatePersistentManager());
     PersistentManager& manager = GetPersistentManager();
-    const std::string path = m_Folder + "/Data/mainData";
-    manager.Lock();
-    const InstanceID monoManagerID = manager.PathAndPathIDToInstanceID(path.c_str(), 1);
-    manager.Unlock();
+    const InstanceID monoManagerID = BuiltObjectID("mainData", 1);
     // Loaded without a script runtime, it reports every class it looks for.
     SetConsolePrintHook([](int, const char*, va_list) { return false; });
     MonoManager* monoManager = dynamic_cast<MonoManager*>(manager.LoadObject(monoManagerID));
@@ -181,6 +190,24 @@ TEST_F(PlayerDataBuilderTest, ThePlayerSettingsKeepTheProjectsColourSpace)
         DestroyObjectNow(settings);
         DestroyPersistentManager();
     }
+}
+
+// The project's audio settings reach the stored AudioManager; applying them
+// sets the kit's block length (AudioSourceTests).
+TEST_F(PlayerDataBuilderTest, TheAudioManagerStoresTheProjectsDSPBufferSize)
+{
+    const char* description =
+        R"({"managers": ["AudioManager"], "audioSettings": {"m_DSPBufferSize": 256}})";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    AudioManager* audio = dynamic_cast<AudioManager*>(
+        GetPersistentManager().LoadObject(BuiltObjectID("mainData", 1)));
+    ASSERT_NE(nullptr, audio);
+    EXPECT_EQ(256, audio->GetSettings().m_DSPBufferSize);
+    DestroyObjectNow(audio);
+    DestroyPersistentManager();
 }
 
 TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwardShader)
@@ -430,21 +457,31 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
          "\"activeColorSpace\" 0 (gamma) or 1 (linear)"},
         {"{\"managers\": [\"MonoManager\"], \"scriptAssemblies\": [\"OrvixEngine.dll\", 2]}",
          "\"scriptAssemblies\" must list assembly file names"},
-        {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}",
-         "\"components\" must be an array"},
+        {"{\"managers\": [\"AudioManager\"], \"audioSettings\": {\"m_DSPBufferSize\": 9000}}",
+         "\"audioSettings\" takes only \"m_DSPBufferSize\""},
+        {"{\"managers\": [\"AudioManager\"], \"audioSettings\": {\"m_Volume\": 1}}",
+         "\"audioSettings\" takes only \"m_DSPBufferSize\""},
+        {"{\"managers\": [\"AudioManager\"], \"audioSettings\": 256}",
+         "\"audioSettings\" must be an object"},
+        {"{\"audioSettings\": {\"m_DSPBufferSize\": 256}}",
+         "need \"AudioManager\" among the managers"},
+        {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}", "\"components\" must be an array"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{}]}]}", "needs a \"class\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"SkinnedMeshRenderer\"}]}]}",
          "\"SkinnedMeshRenderer\" is not supported"},
-        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"CharacterController\", \"radius\": -1}]}]}",
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"CharacterController\", "
+         "\"radius\": -1}]}]}",
          "\"radius\" must not be negative"},
-        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshFilter\", \"mesh\": \"sphere\"}]}]}",
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshFilter\", \"mesh\": "
+         "\"sphere\"}]}]}",
          "\"mesh\" must be \"cube\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MeshRenderer\", "
          "\"material\": {\"shader\": \"Other.shader\"}}]}]}",
          "\"material\" needs \"shader\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Light\", \"type\": 3}]}]}",
          "\"type\" must be 0 (spot), 1 (directional) or 2 (point)"},
-        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Light\", \"shadows\": 3}]}]}",
+        {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Light\", \"shadows\": "
+         "3}]}]}",
          "\"shadows\" must be 0 (none), 1 (hard) or 2 (soft)"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"Camera\", "
          "\"zoom\": 2}]}]}",
@@ -456,13 +493,15 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
          "\"clearFlags\": 5}]}]}",
          "\"clearFlags\" must be an integer from 1 to 4"},
         {"{\"clips\": [{\"legacy\": true}]}", "every clip needs a \"name\""},
-        {"{\"clips\": [{\"name\": \"C\", \"positionCurves\": [{\"keys\": [{\"time\": 0, \"value\": [1, 2]}]}]}]}",
+        {"{\"clips\": [{\"name\": \"C\", \"positionCurves\": [{\"keys\": [{\"time\": 0, \"value\": "
+         "[1, 2]}]}]}]}",
          "\"value\" must be an array of three numbers"},
         {"{\"clips\": [{\"name\": \"C\", \"floatCurves\": [{\"keys\": []}]}]}",
          "needs \"attribute\" and \"classID\""},
         {"{\"clips\": [{\"name\": \"C\", \"events\": [{\"time\": 1}]}]}",
          "an event needs a \"time\" and a \"functionName\""},
-        {"{\"clips\": [{\"name\": \"C\", \"sampleRate\": 0}]}", "\"sampleRate\" must be a positive number"},
+        {"{\"clips\": [{\"name\": \"C\", \"sampleRate\": 0}]}",
+         "\"sampleRate\" must be a positive number"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MonoBehaviour\", "
          "\"script\": \"Sample.Spinner\"}]}]}",
          "script components need \"MonoManager\" among the managers"},

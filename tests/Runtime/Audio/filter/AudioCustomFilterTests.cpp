@@ -308,13 +308,26 @@ TEST_F(AudioFilterTest, TheListenerTakesItsFiltersAndAgainAfterAFullReinitialisa
     ASSERT_NE(nullptr, doubler.GetAudioCustomFilter());
     EXPECT_EQ(&listener, doubler.GetAudioCustomFilter()->m_Listener);
     // A script component is told apart only once its script is set, after
-    // "OnDidAddComponent" went out; the next added component brings it in.
+    // "OnDidAddComponent" went out; it joins the listener as it comes into
+    // use, without waiting for another component.
     Orvix::GameObject& ear2 = *CreateTestGameObject("ear2", true);
     AudioListener& listener2 = AddListener(ear2);
     MonoBehaviour& late = AddFilter(ear2, "Doubler");
-    EXPECT_EQ(nullptr, late.GetAudioCustomFilter()->m_Listener);
-    AddFilter(ear2, "Quiet");
+    ASSERT_NE(nullptr, late.GetAudioCustomFilter());
     EXPECT_EQ(&listener2, late.GetAudioCustomFilter()->m_Listener);
+    AudioKit::DSP lateInput;
+    ASSERT_EQ(AudioKit::kResultOK,
+              m_Manager->GetChannelGroup_FX_IgnoreVolume().getDSPHead(&lateInput));
+    bool inIgnoreVolume = false;
+    for (AudioKit::DSP at = lateInput; at && !inIgnoreVolume;)
+    {
+        inIgnoreVolume = at == late.GetAudioFilterDSP();
+        AudioKit::DSP next;
+        if (at.getInput(0, &next, nullptr) != AudioKit::kResultOK)
+            break;
+        at = next;
+    }
+    EXPECT_TRUE(inIgnoreVolume) << "the unit sits in the listener's group's chain";
 
     // A filter a source plays as its sound stays with the source.
     Orvix::GameObject& speaker = *CreateTestGameObject("speaker", true);

@@ -2,6 +2,8 @@
 // operations on the kit's manual output: the constant's checks, snapshots and
 // transitions, group gains, mute and solo, the effects' instantiation and
 // wiring, output routing and the suspend cycle.
+#include "Runtime/Audio/AudioEffectDefinition.h"
+#include "Runtime/Audio/mixer/AudioMixerEffects.h"
 #include "Runtime/Audio/mixer/audiomixerruntime.h"
 #include "Runtime/Audio/sound/SoundChecks.h"
 #include "Runtime/Core/Callbacks/NativePlugins.h"
@@ -272,12 +274,12 @@ TEST_F(AudioMixerRuntimeTest, SoloSilencesSiblingsAndTheirSubtrees)
     AudioMixer& mixer = MakeMixer("MixerTree.hex");
     AudioMixerMemory* memory = mixer.GetRuntime();
     ASSERT_NE(nullptr, memory);
-    // Under solo only the soloed group and what is below it sound: not even
-    // its parent, which has no solo above it.
-    const std::uint8_t silenced[] = {1, 0, 1, 1};
+    // Under solo the soloed group and what is below it sound, through the
+    // master; the other groups are silenced.
+    const std::uint8_t silenced[] = {0, 0, 1, 1};
     for (int g = 0; g < 4; ++g)
         EXPECT_EQ(silenced[g], memory->groupSilenced[g]) << g;
-    EXPECT_EQ(memory->muteGroup, mixer.GetGroupChannelGroup(GroupGUID(1)));
+    EXPECT_EQ(memory->groupChannelGroups[0], mixer.GetGroupChannelGroup(GroupGUID(1)));
     EXPECT_EQ(memory->groupChannelGroups[1], mixer.GetGroupChannelGroup(GroupGUID(2)));
     EXPECT_EQ(memory->muteGroup, mixer.GetGroupChannelGroup(GroupGUID(3)));
     EXPECT_EQ(memory->muteGroup, mixer.GetGroupChannelGroup(GroupGUID(4)));
@@ -550,6 +552,35 @@ TEST_F(AudioMixerRuntimeTest, SilentMixerSuspendsAndWakesUpItsOutputChain)
     m_Manager->Update();
     EXPECT_FALSE(IsHeadActive(master));
     EXPECT_EQ(-1, memory->groupFaderRecords[0].countdown.load());
+}
+
+TEST_F(AudioMixerRuntimeTest, LongPlayingLeavesNoCreepThatHoldsALowThresholdOff)
+{
+    AudioMixer& mixer = MakeMixer("MixerTree.hex", "LongPlay", true);
+    mixer.SetSuspendThreshold(-100.0f);
+    AudioMixerMemory* memory = mixer.GetRuntime();
+    ASSERT_NE(nullptr, memory);
+    mixer.Activate();
+    AudioKit::Channel channel = PlayOn(memory->groupChannelGroups[1]);
+    m_Manager->Update();
+
+    // Ten minutes of blocks through the master's group fader: its level has
+    // no smoothing and only sums the 1e-16 of each frame.
+    FaderRecord& master = memory->groupFaderRecords[0];
+    AudioEffectState state{};
+    state.structSize = sizeof(AudioEffectState);
+    state.effectData = &master;
+    std::vector<float> in(8192, 0.0f), out(in.size());
+    for (long frames = 0; frames < 10L * 60 * OutputRate(); frames += static_cast<long>(in.size()))
+        FaderProcess(&state, in.data(), out.data(), static_cast<unsigned>(in.size()), 1, 1);
+    ASSERT_GT(master.level.load(), 1e-9f) << "the creep passed -100 dB";
+
+    m_Manager->Update();
+    channel.stop();
+    Mix(static_cast<int>((OutputRate() + BlockLength() - 1) / BlockLength()));
+    ASSERT_EQ(0, master.countdown.load());
+    m_Manager->Update();
+    EXPECT_FALSE(IsHeadActive(memory->groupChannelGroups[0])) << "a second of silence suspends it";
 }
 
 TEST_F(AudioMixerRuntimeTest, WithoutSuspendTheMixerStaysActive)

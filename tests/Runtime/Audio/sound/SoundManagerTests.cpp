@@ -395,33 +395,7 @@ AudioKit::Result HeldOpen(const char* name, unsigned* size, void** handle)
         s_OpenHeld.store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    FILE* file = std::fopen(name, "rb");
-    if (file == nullptr)
-        return AudioKit::kResultFileNotFound;
-    std::fseek(file, 0, SEEK_END);
-    *size = static_cast<unsigned>(std::ftell(file));
-    std::fseek(file, 0, SEEK_SET);
-    *handle = file;
-    return AudioKit::kResultOK;
-}
-
-AudioKit::Result HeldClose(void* handle)
-{
-    return std::fclose(static_cast<FILE*>(handle)) == 0 ? AudioKit::kResultOK
-                                                        : AudioKit::kResultFileBad;
-}
-
-AudioKit::Result HeldRead(void* handle, void* buffer, unsigned size, unsigned* read)
-{
-    *read = static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<FILE*>(handle)));
-    return *read < size ? AudioKit::kResultFileEOF : AudioKit::kResultOK;
-}
-
-AudioKit::Result HeldSeek(void* handle, unsigned position)
-{
-    return std::fseek(static_cast<FILE*>(handle), position, SEEK_SET) == 0
-               ? AudioKit::kResultOK
-               : AudioKit::kResultFileBad;
+    return AudioKitTestSupport::StdioFileOpen(name, size, handle);
 }
 
 // Before: the disposal pass skipped the loading sound and emptied the list,
@@ -429,7 +403,9 @@ AudioKit::Result HeldSeek(void* handle, unsigned position)
 TEST_F(SoundManagerMends, DisposedSoundStillLoadingIsDestroyedOnceLoaded)
 {
     ASSERT_EQ(AudioKit::kResultOK,
-              kit.system.setFileSystem(HeldOpen, HeldClose, HeldRead, HeldSeek));
+              kit.system.setFileSystem(HeldOpen, AudioKitTestSupport::StdioFileClose,
+                                       AudioKitTestSupport::StdioFileRead,
+                                       AudioKitTestSupport::StdioFileSeek));
     s_OpenHeld = false;
     s_HoldOpens = true;
     SoundHandle handle =
@@ -519,7 +495,9 @@ TEST(SoundManagerDeathTest, LoopStuckPastFifteenSecondsEndsWithStatusOne)
             dup2(STDERR_FILENO, STDOUT_FILENO); // the log's console lines
             AudioKitTestSupport::ManualSystem kit;
             ASSERT_EQ(AudioKit::kResultOK,
-                      kit.system.setFileSystem(HeldOpen, HeldClose, HeldRead, HeldSeek));
+                      kit.system.setFileSystem(HeldOpen, AudioKitTestSupport::StdioFileClose,
+                                               AudioKitTestSupport::StdioFileRead,
+                                               AudioKitTestSupport::StdioFileSeek));
             s_HoldOpens = true;
             SoundManager manager(kit.system);
             SoundHandle handle =

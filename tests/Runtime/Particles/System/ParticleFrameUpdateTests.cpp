@@ -87,22 +87,29 @@ TEST_F(ParticleFrameUpdateTest, StartDelayHoldsTimeEmissionButNotDistanceEmissio
     settings.local = false;
     ParticleSystem& timed = MakeParticleSystem("Timed", settings);
     ParticleSystem& distance = MakeParticleSystem("Distance", settings);
-    for (ParticleSystem* system : {&timed, &distance})
+    // A stored type other than 0 and 1 counts by distance but steps as rate
+    // emission does, so the start delay holds it too.
+    ParticleSystem& storedTwo = MakeParticleSystem("StoredTwo", settings);
+    for (ParticleSystem* system : {&timed, &distance, &storedTwo})
     {
         system->GetMainState().startDelay = 1.0f;
         system->Play(false);
     }
     distance.GetModules().emission.m_Type = kParticleEmissionDistance;
     distance.GetModules().emission.rate.scalar = 10.0f;
+    storedTwo.GetModules().emission.m_Type = 2;
+    storedTwo.GetModules().emission.rate.scalar = 10.0f;
 
-    Transform& mover = *distance.GetTransformPtr();
     for (int frame = 1; frame <= 9; ++frame)
     {
-        mover.SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
+        for (ParticleSystem* system : {&distance, &storedTwo})
+            system->GetTransformPtr()->SetPosition(Vector3f(float(frame), 0.0f, 0.0f));
         Frame(0.1f);
     }
     EXPECT_EQ(0u, timed.GetParticles().GetCount());
     EXPECT_EQ(0.0f, timed.GetState().time);
+    EXPECT_EQ(0u, storedTwo.GetParticles().GetCount());
+    EXPECT_EQ(0.0f, storedTwo.GetState().time);
     // The first frame had no previous position; the eight after it moved
     // one unit each at 10 per unit.
     EXPECT_EQ(80u, distance.GetParticles().GetCount());

@@ -57,7 +57,9 @@
 // [X] Scene queries: rays, sphere and capsule sweeps, sphere and box overlaps
 //     against the query shapes of the actors the broad phase names (those
 //     with a shape in the simulation), exact for box, sphere and capsule
-//     shapes; pre- and post-filter callbacks, blocking and touching hits,
+//     shapes; against mesh shapes sweeps use the simulation library's convex
+//     cast (about a millimetre) and overlaps its distance algorithm with
+//     penetration depth; pre- and post-filter callbacks, blocking and touching hits,
 //     touch buffers flushed through processTouches when full (a hit
 //     buffer keeps its touches and ends the query once full).
 // [X] Character controllers: upright capsules on kinematic actors, moved by
@@ -127,7 +129,6 @@
 // [ ] Height fields: made from checked descriptions (samples copied,
 //     heights readable); as shape geometry, like planes, refused with an
 //     invalid-parameter report.
-// [ ] Sweeps and overlaps pass over mesh shapes (said once, debug info).
 //
 // Threads: the host calls from one thread, except scene and geometry
 // queries, which several threads may run at once while nothing changes the

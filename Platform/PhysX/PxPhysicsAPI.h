@@ -37,9 +37,13 @@
 //     threshold for the scene's wake-counter reset value sleeps with its
 //     touching island; touches, pose and velocity changes (autowake), forces
 //     and wakeUp wake it.
-// [X] Distance joints: a range between the two frames' origins, kept
-//     rigidly or by an implicit spring and damper outside it, applied as
-//     forces at the anchors each step; break force (the joint stops and
+// [X] Distance joints: one row in the simulation library's constraint
+//     solver keeping the two frames' origins within a range widened by the
+//     tolerance, rigidly or by an implicit spring and damper outside it;
+//     the minimum response threshold, eCOLLISION_ENABLED (jointed actors'
+//     solid shapes pass through each other without it) and
+//     eDISABLE_PREPROCESSING (a rigid row stops the error from growing
+//     without removing it); break force (the solver disables the row and
 //     onConstraintBreak reports it at the next fetch); releasing an actor
 //     breaks its joints silently.
 // [X] Mesh cooking into this layer's own cooked form (Internal/
@@ -99,10 +103,8 @@
 // [ ] Query caches and eANY_HIT: accepted, no effect.
 // [ ] Cooking: the triangle mesh's convex edge threshold is kept without
 //     effect; PxMeshScale rotations other than the identity are invalid.
-// [ ] Joints: the tolerance, the minimum response threshold and the
-//     collision, visualization and preprocessing flags are kept without
-//     effect (jointed actors' shapes pair as any others); break torque never
-//     trips (the distance joint exerts no torque of its own).
+// [ ] Joints: the visualization flag is kept without effect; break torque
+//     never trips (the distance joint exerts no torque of its own).
 // [ ] simulate's scratch block and controlSimulation; PxCreatePhysics's
 //     allocation tracking and profile zone manager; cooking parameters
 //     other than the target platform (recorded in the cooked form).

@@ -30,6 +30,7 @@ namespace physx
 namespace impl
 {
 class ClothImpl;
+class DistanceJointImpl;
 class PhysicsImpl;
 class RigidCore;
 class RigidDynamicImpl;
@@ -188,6 +189,8 @@ private:
     Vector<RigidCore*> m_Actors;
     Vector<RigidDynamicImpl*> m_Dynamics;
     Vector<ClothImpl*> m_Cloths;
+    // The joints whose actors are in this scene, gathered at each step.
+    Vector<DistanceJointImpl*> m_StepJoints;
     PairTable m_Pairs;
     Vector<PairManifold> m_StepManifolds;
     // Manifolds of pairs the solver left alone this step, emptied at its end.

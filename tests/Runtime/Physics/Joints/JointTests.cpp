@@ -195,14 +195,16 @@ TEST_F(JointTest, ABodyHangingFromTheWorldRestsStretchedByItsWeight)
     joint.SetMaxDistance(2.0f);
     for (int i = 0; i < 500; ++i)
         m_Manager->StepScene(kStep);
-    const float expected = 2.0f + 10.0f * 9.81f / 1000.0f;
-    EXPECT_NEAR(Magnitude(body.GetTransform()->GetPosition()), expected, 0.01f);
+    // The spring takes the load past the range widened by the tolerance.
+    const float expected = 2.0f + 0.025f + 10.0f * 9.81f / 1000.0f;
+    EXPECT_NEAR(Magnitude(body.GetTransform()->GetPosition()), expected, 0.005f);
     EXPECT_NE(joint.GetPhysXJoint(), nullptr);
 }
 
 TEST_F(JointTest, ABreakForceOfOneBreaksAtTheFirstStepAndTheJointIsDestroyedAfterItsMessage)
 {
-    Orvix::GameObject& body = MakeBody("body", Vector3f(0.0f, -2.0f, 0.0f));
+    // Past the range and its tolerance, so the joint acts at once.
+    Orvix::GameObject& body = MakeBody("body", Vector3f(0.0f, -2.1f, 0.0f));
     AddComponentByName(body, "MeshFilter", nullptr);
     Get<Rigidbody>(body).SetMass(10.0f);
     Orvix::SpringJoint& joint = AddSpringJoint(body);

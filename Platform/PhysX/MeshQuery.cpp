@@ -12,6 +12,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConcaveShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
@@ -115,6 +116,16 @@ bool Touches(const btConvexShape& query, const btTransform& queryPose,
     if (target.isConvex())
         return ConvexSeparation(query, queryPose, static_cast<const btConvexShape&>(target),
                                 targetPose) <= 0.0f;
+    if (target.isCompound())
+    {
+        // A height field's terrain sits in a compound that places it.
+        const auto& compound = static_cast<const btCompoundShape&>(target);
+        for (int i = 0; i < compound.getNumChildShapes(); ++i)
+            if (Touches(query, queryPose, *compound.getChildShape(i),
+                        targetPose * compound.getChildTransform(i)))
+                return true;
+        return false;
+    }
     if (!target.isConcave())
         return false;
     // Triangles come in the shape's own frame.

@@ -57,6 +57,11 @@
 //     hulls collide as bullet hulls, triangle meshes as its scaled bounding
 //     volume trees), in ray casts with face index and barycentric u, v
 //     (back faces only with eMESH_BOTH_SIDES) and world bounds.
+// [X] Height fields from checked descriptions (samples copied, heights
+//     readable) as shape geometry: the simulation library's terrain over
+//     them (rows along X, columns along Z, the library's own triangle
+//     diagonals; the tessellation flags and materials per sample are kept
+//     without effect), in simulation, rays, sweeps and overlaps.
 // [X] Geometry queries on one geometry: world bounds and ray casts.
 // [X] Scene queries: rays, sphere and capsule sweeps, sphere and box overlaps
 //     against the query shapes of the actors the broad phase names (those
@@ -128,9 +133,7 @@
 //     the shader set it; said once (debug info).
 // [ ] Force modes eVELOCITY_CHANGE and eACCELERATION: refused with an
 //     invalid-parameter report.
-// [ ] Height fields: made from checked descriptions (samples copied,
-//     heights readable); as shape geometry, like planes, refused with an
-//     invalid-parameter report.
+// [ ] Planes as shape geometry: refused with an invalid-parameter report.
 //
 // Threads: the host calls from one thread, except scene and geometry
 // queries, which several threads may run at once while nothing changes the

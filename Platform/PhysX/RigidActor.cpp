@@ -33,6 +33,8 @@ bool IsValidShapeGeometry(const PxGeometry& geometry)
         return static_cast<const PxConvexMeshGeometry&>(geometry).isValid();
     case PxGeometryType::eTRIANGLEMESH:
         return static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
+    case PxGeometryType::eHEIGHTFIELD:
+        return static_cast<const PxHeightFieldGeometry&>(geometry).isValid();
     default:
         return false;
     }

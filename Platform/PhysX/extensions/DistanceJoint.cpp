@@ -153,9 +153,8 @@ public:
     PxReal m_UpperImpulse = 0.0f;
 };
 
-DistanceJointImpl::DistanceJointImpl(PhysicsImpl& physics, PxRigidActor* actor0,
-                                     const PxTransform& frame0, PxRigidActor* actor1,
-                                     const PxTransform& frame1)
+DistanceJointImpl::DistanceJointImpl(PhysicsImpl& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                     PxRigidActor* actor1, const PxTransform& frame1)
     : m_Physics(physics), m_Actors{actor0, actor1}, m_Frames{frame0, frame1}
 {
 }
@@ -228,9 +227,7 @@ void DistanceJointImpl::release()
 PxReal DistanceJointImpl::getDistance() const
 {
     const PxVec3 none(0.0f);
-    return (SideOf(m_Actors[1], m_Frames[1], none).anchor -
-            SideOf(m_Actors[0], m_Frames[0], none).anchor)
-        .magnitude();
+    return (SideOf(m_Actors[1], m_Frames[1], none).anchor - SideOf(m_Actors[0], m_Frames[0], none).anchor).magnitude();
 }
 
 void DistanceJointImpl::getForce(PxVec3& linear, PxVec3& angular) const
@@ -394,25 +391,22 @@ void DistanceJointImpl::OnActorReleased(const PxRigidActor& actor)
 } // namespace impl
 } // namespace physx
 
-physx::PxDistanceJoint* PxDistanceJointCreate(physx::PxPhysics& physics,
-                                              physx::PxRigidActor* actor0,
-                                              const physx::PxTransform& localFrame0,
-                                              physx::PxRigidActor* actor1,
+physx::PxDistanceJoint* PxDistanceJointCreate(physx::PxPhysics& physics, physx::PxRigidActor* actor0,
+                                              const physx::PxTransform& localFrame0, physx::PxRigidActor* actor1,
                                               const physx::PxTransform& localFrame1)
 {
     using namespace physx;
     using namespace physx::impl;
     PhysicsImpl* live = GetLivePhysics();
-    if (live == nullptr || live != &physics || (actor0 == nullptr && actor1 == nullptr) ||
-        !localFrame0.isValid() || !localFrame1.isValid())
+    if (live == nullptr || live != &physics || (actor0 == nullptr && actor1 == nullptr) || !localFrame0.isValid() ||
+        !localFrame1.isValid())
     {
-        PXI_REPORT(
-            eINVALID_PARAMETER,
-            "PxDistanceJointCreate: needs the live physics object, an actor and valid frames");
+        PXI_REPORT(eINVALID_PARAMETER,
+                   "PxDistanceJointCreate: needs the live physics object, an actor and valid frames");
         return nullptr;
     }
-    auto* joint = New<DistanceJointImpl>("DistanceJointImpl", __FILE__, __LINE__, *live, actor0,
-                                         localFrame0, actor1, localFrame1);
+    auto* joint = New<DistanceJointImpl>("DistanceJointImpl", __FILE__, __LINE__, *live, actor0, localFrame0,
+                                         actor1, localFrame1);
     if (joint == nullptr)
         return nullptr;
     live->RegisterJoint(*joint);

@@ -2,6 +2,7 @@
 // their collision shapes, bounds and ray casts.
 #include "Platform/PhysX/Internal/MeshImpl.h"
 
+#include "Platform/PhysX/Internal/HeightFieldImpl.h"
 #include "Platform/PhysX/Internal/BulletConversions.h"
 #include "Platform/PhysX/Internal/CookedMeshFormat.h"
 #include "Platform/PhysX/Internal/PhysicsImpl.h"
@@ -574,7 +575,9 @@ PxBounds3 MeshGeometryLocalBounds(const PxGeometry& geometry)
 
 void AddMeshReference(const PxGeometry& geometry)
 {
-    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        static_cast<HeightFieldImpl*>(static_cast<const PxHeightFieldGeometry&>(geometry).heightField)->AddReference();
+    else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         static_cast<TriangleMeshImpl*>(static_cast<const PxTriangleMeshGeometry&>(geometry).triangleMesh)
             ->AddReference();
     else if (geometry.getType() == PxGeometryType::eCONVEXMESH)
@@ -583,7 +586,10 @@ void AddMeshReference(const PxGeometry& geometry)
 
 void RemoveMeshReference(const PxGeometry& geometry)
 {
-    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        static_cast<HeightFieldImpl*>(static_cast<const PxHeightFieldGeometry&>(geometry).heightField)
+            ->RemoveReference();
+    else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         static_cast<TriangleMeshImpl*>(static_cast<const PxTriangleMeshGeometry&>(geometry).triangleMesh)
             ->RemoveReference();
     else if (geometry.getType() == PxGeometryType::eCONVEXMESH)

@@ -371,11 +371,71 @@ TEST(PhysXMeshes, HeightFieldsCopyCheckedSamplesAndRefuseBadDescriptions)
         EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_PARAMETER));
     }
 
-    // Shapes do not take height fields here.
-    errors.Clear();
-    PxRigidStatic* ground = physics.Physics().createRigidStatic(PxTransform(PxIdentity));
-    EXPECT_EQ(nullptr, ground->createShape(PxHeightFieldGeometry(field, 0, 1.0f, 1.0f, 1.0f), physics.Material()));
-    EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_PARAMETER));
-    ground->release();
     field->release();
+}
+
+// Height fields as shapes: rows along X, columns along Z, sample (0, 0) at
+// the shape's origin. The sloped field's heights row * 10 + column at scale
+// 0.1 make the plane y = x / 2 + z / 10 (rows 2 apart); a box dropped on a
+// flat field comes to rest on it.
+TEST(PhysXMeshes, HeightFieldShapesAnswerQueriesAndCarryBodies)
+{
+    RecordingErrors errors;
+    PhysicsScenes::PhysicsInstance physics(&errors);
+    auto makeField = [&](PxU32 rows, PxU32 columns, PxI16 (*height)(PxU32, PxU32)) {
+        std::vector<PxHeightFieldSample> samples(rows * columns);
+        for (PxU32 row = 0; row < rows; ++row)
+            for (PxU32 column = 0; column < columns; ++column)
+                samples[row * columns + column] = PxHeightFieldSample{height(row, column), 0, 0};
+        PxHeightFieldDesc desc;
+        desc.nbRows = rows;
+        desc.nbColumns = columns;
+        desc.samples.data = samples.data();
+        desc.samples.stride = sizeof(PxHeightFieldSample);
+        return physics.Physics().createHeightField(desc);
+    };
+    PxHeightField* sloped = makeField(3, 4, [](PxU32 row, PxU32 column) { return PxI16(row * 10 + column); });
+    PxHeightField* flat = makeField(3, 3, [](PxU32, PxU32) { return PxI16(0); });
+    ASSERT_NE(nullptr, sloped);
+    ASSERT_NE(nullptr, flat);
+    PxScene* scene = physics.CreateScene();
+    PxRigidStatic* hill = physics.Physics().createRigidStatic(PxTransform(PxIdentity));
+    PxShape* hillShape = hill->createShape(PxHeightFieldGeometry(sloped, 0, 0.1f, 2.0f, 1.0f), physics.Material(),
+                                           PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    ASSERT_NE(nullptr, hillShape);
+    scene->addActor(*hill);
+    sloped->release();
+    EXPECT_EQ(0, errors.Total()) << "the shape keeps the field";
+
+    const PxVec3 down(0, -1, 0);
+    PxRaycastBuffer ray;
+    ASSERT_TRUE(scene->raycast(PxVec3(2, 10, 1), down, 20.0f, ray));
+    EXPECT_EQ(hillShape, ray.block.shape);
+    EXPECT_NEAR(10.0f - 1.1f, ray.block.distance, 1e-4f);
+    ASSERT_TRUE(scene->raycast(PxVec3(4, 10, 3), down, 20.0f, ray));
+    EXPECT_NEAR(10.0f - 2.3f, ray.block.distance, 1e-4f);
+    EXPECT_FALSE(scene->raycast(PxVec3(5, 10, 1), down, 20.0f, ray)) << "past the last row";
+
+    // The plane's normal is (-0.5, 1, -0.1): a sphere of 0.5 touches it with
+    // its centre 0.5 |n| above the surface.
+    const PxReal touchHeight = 1.1f + 0.5f * std::sqrt(1.26f);
+    PxSweepBuffer sweep;
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(2, 10, 1), PxQuat(PxIdentity)), down, 20.0f,
+                             sweep));
+    EXPECT_NEAR(10.0f - touchHeight, sweep.block.distance, 2e-3f);
+    PxOverlapBuffer overlap;
+    EXPECT_TRUE(scene->overlap(PxSphereGeometry(0.5f), PxTransform(PxVec3(2, 1.4f, 1), PxQuat(PxIdentity)), overlap));
+    EXPECT_FALSE(scene->overlap(PxSphereGeometry(0.5f), PxTransform(PxVec3(2, 1.8f, 1), PxQuat(PxIdentity)), overlap));
+
+    PxRigidStatic* floor = physics.Physics().createRigidStatic(PxTransform(PxVec3(20, -1, 0), PxQuat(PxIdentity)));
+    ASSERT_NE(nullptr, floor->createShape(PxHeightFieldGeometry(flat, 0, 1.0f, 2.0f, 2.0f), physics.Material()));
+    scene->addActor(*floor);
+    PxRigidDynamic* crate = PhysicsScenes::AddDynamicBox(*scene, physics.Material(), PxVec3(0.5f),
+                                                         PxTransform(PxVec3(22, 2, 2), PxQuat(PxIdentity)), 1.0f);
+    for (int i = 0; i < 120; ++i)
+        PhysicsScenes::StepScene(*scene, 1.0f / 60.0f);
+    EXPECT_NEAR(-0.5f, crate->getGlobalPose().p.y, 0.03f);
+    EXPECT_EQ(0, errors.Total());
+    scene->release();
+    flat->release();
 }

@@ -86,12 +86,20 @@
 //     flag eDISABLE_GRAVITY switches it off), substeps by the solver
 //     frequency, per phase the stretch stiffness as the fraction of error
 //     removed per substep, tethers (stiffness, stretch limit), collision
-//     spheres and (tapered) capsules, virtual particles against them,
-//     separation constraints, then motion constraints; damping as the
-//     fraction of velocity lost per 1/60 s (the mean of the three axes);
-//     setParticles, lockParticleData, global and target poses (the frame
-//     moves to the target at the next step), clearInterpolation, world
-//     bounds.
+//     spheres and (tapered) capsules (swept from the substep's start with
+//     eSWEPT_CONTACT), virtual particles against them, the scene's solid
+//     convex shapes with eSCENE_COLLISION (the simulation library's signed
+//     distance), friction as the fraction of a touching particle's
+//     sideways motion taken off, the collision mass scale (a touching
+//     particle weighs 1 + scale times more against the fabric), separation
+//     constraints, then motion constraints; damping as the fraction of
+//     velocity lost per 1/60 s (the mean of the three axes); the linear and
+//     angular inertia scales as the share of the frame's motion particles
+//     keep in the world (1: simulated in the world, 0: riding with the
+//     frame); sleep after 10 steps with every particle below the sleep
+//     velocity, until a change to the cloth wakes it; setParticles,
+//     lockParticleData, global and target poses (the frame moves to the
+//     target at the next step), clearInterpolation, world bounds.
 // [X] Memory through the foundation's allocator callback (the simulation
 //     library's too); problems through its error callback with file and line.
 //
@@ -118,12 +126,11 @@
 //     coefficient, volume growth and the deletion listener; climbing and
 //     non-walkable modes other than constrained / prevent climbing act as
 //     those two; nothing is cached, so invalidateCache does nothing.
-// [ ] Cloth: friction, collision mass scale, linear and angular inertia
-//     scales, the sleep velocity, eSWEPT_CONTACT and the stretch configs'
-//     multiplier and limits are kept without effect; particles do not
-//     inherit the frame's motion (inertia 0) and never sleep; shearing
-//     phases and quads are not made; cloths do not collide with scene
-//     shapes.
+// [ ] Cloth: the stretch configs' multiplier and limits are kept without
+//     effect; the inertia scales act as the mean of their three axes for
+//     rotation; shearing phases and quads are not made; cloths collide
+//     with convex scene shapes only (triangle meshes and height fields are
+//     passed over).
 // [ ] onWake and onSleep exist but are never called: no actor can ask for
 //     sleep notifications.
 //

@@ -93,12 +93,29 @@ void SceneImpl::RunStep()
             m_StepBrokenConstraints.push_back(
                 PxConstraintInfo(joint->getConstraint(), static_cast<PxJoint*>(joint), PxConstraintExtIDs::eJOINT));
     }
-    for (ClothImpl* cloth : m_Cloths)
-        cloth->Simulate(dt, m_Desc.gravity);
-
     for (RigidDynamicImpl* dynamic : m_Dynamics)
         dynamic->FinishStep();
+    // After the bodies' poses are final: cloth may collide with them.
+    for (ClothImpl* cloth : m_Cloths)
+        cloth->Simulate(dt, m_Desc.gravity);
     CompareTouches();
+}
+
+void SceneImpl::SolidShapesNear(const PxBounds3& box, Vector<const ShapeImpl*>& shapes,
+                                Vector<PxTransform>& poses) const
+{
+    Vector<RigidCore*> actors;
+    QueryCandidates(box, actors);
+    for (const RigidCore* actor : actors)
+    {
+        for (const ShapeImpl* shape : actor->Collidable())
+        {
+            if (shape->IsTrigger())
+                continue;
+            shapes.push_back(shape);
+            poses.push_back(actor->CachedPose() * shape->getLocalPose());
+        }
+    }
 }
 
 bool SceneImpl::ConsiderObjectPair(RigidCore& a, RigidCore& b)

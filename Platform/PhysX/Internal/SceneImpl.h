@@ -154,6 +154,9 @@ public:
     // Whether a body's continuous sweep stops at the other object.
     bool WantsContinuousContact(const RigidCore& body, const RigidCore& other);
     const Vector<RigidDynamicImpl*>& Dynamics() const { return m_Dynamics; }
+    // The solid (not trigger) shapes of the actors whose boxes meet box,
+    // with their world poses; for cloth, on the stepping thread.
+    void SolidShapesNear(const PxBounds3& box, Vector<const ShapeImpl*>& shapes, Vector<PxTransform>& poses) const;
     void MarkStepEnded() { m_StepEnded.store(true, std::memory_order_release); }
 
 private:

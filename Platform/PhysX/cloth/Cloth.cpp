@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace physx
 {
@@ -35,6 +36,15 @@ constexpr PxReal kDampingReferenceRate = 60.0f;
 constexpr PxU32 kSleepSteps = 10;
 // How far outside a scene shape a pushed particle is left.
 constexpr PxReal kSceneContactSkin = 1e-3f;
+
+// The same settings again (the engine hands them over every frame) leave a
+// sleeping cloth asleep: true when items holds exactly count given ones.
+template <class T> bool SameItems(const Vector<T>& items, const T* given, std::size_t count)
+{
+    if (given == nullptr)
+        return items.empty();
+    return items.size() == count && std::memcmp(items.data(), given, count * sizeof(T)) == 0;
+}
 
 // The first point along the path from a (outside) to b at which it enters
 // the sphere (c, r); false when it does not.
@@ -197,7 +207,9 @@ void ClothImpl::setTargetPose(const PxTransform& pose)
     }
     if (!IsChangeAllowed("setTargetPose"))
         return;
-    WakeUp();
+    // The same target every frame leaves a sleeping cloth asleep.
+    if (!(pose == m_TargetPose))
+        WakeUp();
     m_TargetPose = pose;
 }
 
@@ -213,7 +225,8 @@ void ClothImpl::setMotionConstraints(const PxClothParticleMotionConstraint* cons
 {
     if (!IsChangeAllowed("setMotionConstraints"))
         return;
-    WakeUp();
+    if (!SameItems(m_Motion, constraints, m_Particles.size()))
+        WakeUp();
     if (constraints == nullptr)
         m_Motion.clear();
     else
@@ -232,7 +245,8 @@ void ClothImpl::setSeparationConstraints(const PxClothParticleSeparationConstrai
 {
     if (!IsChangeAllowed("setSeparationConstraints"))
         return;
-    WakeUp();
+    if (!SameItems(m_Separation, constraints, m_Particles.size()))
+        WakeUp();
     if (constraints == nullptr)
         m_Separation.clear();
     else
@@ -256,7 +270,8 @@ void ClothImpl::setCollisionSpheres(const PxClothCollisionSphere* spheres, PxU32
     }
     if (!IsChangeAllowed("setCollisionSpheres"))
         return;
-    WakeUp();
+    if (!SameItems(m_Spheres, spheres, count))
+        WakeUp();
     m_Spheres.assign(spheres, spheres + count);
     // Capsules naming spheres that are gone go with them.
     Vector<PxU32> kept;

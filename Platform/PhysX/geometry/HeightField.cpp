@@ -110,22 +110,16 @@ HeightFieldImpl::HeightFieldImpl(PhysicsImpl& physics, const PxHeightFieldDesc& 
 
 void HeightFieldImpl::release()
 {
-    if (m_References.m_ReleasedByUser)
-    {
-        PXI_REPORT(eINVALID_OPERATION, "PxHeightField::release: released twice");
+    if (!m_References.ReleaseByUser("PxHeightField"))
         return;
-    }
-    m_References.m_ReleasedByUser = true;
     m_Physics.OnHeightFieldReleasedByUser(*this);
     RemoveReference();
 }
 
 void HeightFieldImpl::ReleaseForPhysics()
 {
-    if (m_References.m_ReleasedByUser)
-        return;
-    m_References.m_ReleasedByUser = true;
-    RemoveReference();
+    if (m_References.ReleaseForPhysics())
+        RemoveReference();
 }
 
 void HeightFieldImpl::RemoveReference()

@@ -272,22 +272,16 @@ bool TriangleMeshImpl::Read(PxInputStream& stream)
 
 void TriangleMeshImpl::release()
 {
-    if (m_References.m_ReleasedByUser)
-    {
-        PXI_REPORT(eINVALID_OPERATION, "PxTriangleMesh::release: released twice");
+    if (!m_References.ReleaseByUser("PxTriangleMesh"))
         return;
-    }
-    m_References.m_ReleasedByUser = true;
     m_Physics.OnMeshReleasedByUser(this);
     RemoveReference();
 }
 
 void TriangleMeshImpl::ReleaseForPhysics()
 {
-    if (m_References.m_ReleasedByUser)
-        return;
-    m_References.m_ReleasedByUser = true;
-    RemoveReference();
+    if (m_References.ReleaseForPhysics())
+        RemoveReference();
 }
 
 void TriangleMeshImpl::RemoveReference()
@@ -420,22 +414,16 @@ bool ConvexMeshImpl::Read(PxInputStream& stream)
 
 void ConvexMeshImpl::release()
 {
-    if (m_References.m_ReleasedByUser)
-    {
-        PXI_REPORT(eINVALID_OPERATION, "PxConvexMesh::release: released twice");
+    if (!m_References.ReleaseByUser("PxConvexMesh"))
         return;
-    }
-    m_References.m_ReleasedByUser = true;
     m_Physics.OnMeshReleasedByUser(this);
     RemoveReference();
 }
 
 void ConvexMeshImpl::ReleaseForPhysics()
 {
-    if (m_References.m_ReleasedByUser)
-        return;
-    m_References.m_ReleasedByUser = true;
-    RemoveReference();
+    if (m_References.ReleaseForPhysics())
+        RemoveReference();
 }
 
 void ConvexMeshImpl::RemoveReference()

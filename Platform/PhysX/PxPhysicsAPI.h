@@ -68,9 +68,9 @@
 //     with a shape in the simulation), exact for box, sphere and capsule
 //     shapes; against mesh shapes sweeps use the simulation library's convex
 //     cast (about a millimetre) and overlaps its distance algorithm with
-//     penetration depth; pre- and post-filter callbacks, blocking and touching hits,
-//     touch buffers flushed through processTouches when full (a hit
-//     buffer keeps its touches and ends the query once full).
+//     penetration depth; pre- and post-filter callbacks, blocking and
+//     touching hits, touch buffers flushed through processTouches when full
+//     (a hit buffer keeps its touches and ends the query once full).
 // [X] Character controllers: upright capsules on kinematic actors, moved by
 //     collide-and-slide over the scene's capsule sweeps with a skin (contact
 //     offset), a step offset, a slope limit that stops climbing, a minimum

@@ -1,6 +1,7 @@
 // The base of everything a scene simulates.
 #pragma once
 
+#include "Platform/PhysX/foundation/PxBase.h"
 #include "Platform/PhysX/foundation/PxBounds3.h"
 #include "Platform/PhysX/foundation/PxFlags.h"
 
@@ -29,7 +30,7 @@ struct PxActorFlag
 typedef PxFlags<PxActorFlag::Enum, PxU8> PxActorFlags;
 PX_FLAGS_OPERATORS(PxActorFlag::Enum, PxU8)
 
-class PxActor
+class PxActor : public PxBase
 {
 public:
     // Removes the actor from its scene (touching bodies wake up; touching

@@ -15,10 +15,12 @@ struct PxConstraintFlag
         // Set by the step when the force passed the break limits; the
         // constraint acts no more.
         eBROKEN = 1 << 0,
-        // Kept: the constrained actors' shapes still pair as usual.
+        // The constrained actors' solid shapes collide with each other;
+        // without it they pass through each other (triggers still report).
         eCOLLISION_ENABLED = 1 << 3,
         eVISUALIZATION = 1 << 4,
-        // Kept: the layer's constraints need no preprocessing.
+        // A rigid row no longer removes a position error it finds, it only
+        // keeps the error from growing.
         eDISABLE_PREPROCESSING = 1 << 8,
     };
 };
@@ -33,7 +35,8 @@ public:
     virtual void getForce(PxVec3& linear, PxVec3& angular) const = 0;
     virtual PxConstraintFlags getFlags() const = 0;
     virtual void setFlag(PxConstraintFlag::Enum flag, bool value) = 0;
-    // Kept; no effect here.
+    // A step leaves the row out while its unit response (the inverse mass
+    // the two sides show along it) is below this.
     virtual void setMinResponseThreshold(PxReal threshold) = 0;
     virtual PxReal getMinResponseThreshold() const = 0;
 

@@ -2,6 +2,7 @@
 // (of the two materials' modes, the larger value wins).
 #pragma once
 
+#include "Platform/PhysX/foundation/PxBase.h"
 #include "Platform/PhysX/foundation/PxSimpleTypes.h"
 
 namespace physx
@@ -18,7 +19,7 @@ struct PxCombineMode
     };
 };
 
-class PxMaterial
+class PxMaterial : public PxBase
 {
 public:
     // Drops the creator's reference; the material lives on while shapes

@@ -37,9 +37,13 @@
 //     threshold for the scene's wake-counter reset value sleeps with its
 //     touching island; touches, pose and velocity changes (autowake), forces
 //     and wakeUp wake it.
-// [X] Distance joints: a range between the two frames' origins, kept
-//     rigidly or by an implicit spring and damper outside it, applied as
-//     forces at the anchors each step; break force (the joint stops and
+// [X] Distance joints: one row in the simulation library's constraint
+//     solver keeping the two frames' origins within a range widened by the
+//     tolerance, rigidly or by an implicit spring and damper outside it;
+//     the minimum response threshold, eCOLLISION_ENABLED (jointed actors'
+//     solid shapes pass through each other without it) and
+//     eDISABLE_PREPROCESSING (a rigid row stops the error from growing
+//     without removing it); break force (the solver disables the row and
 //     onConstraintBreak reports it at the next fetch); releasing an actor
 //     breaks its joints silently.
 // [X] Mesh cooking into this layer's own cooked form (Internal/
@@ -53,13 +57,20 @@
 //     hulls collide as bullet hulls, triangle meshes as its scaled bounding
 //     volume trees), in ray casts with face index and barycentric u, v
 //     (back faces only with eMESH_BOTH_SIDES) and world bounds.
+// [X] Height fields from checked descriptions (samples copied, heights
+//     readable) as shape geometry: the simulation library's terrain over
+//     them (rows along X, columns along Z, the library's own triangle
+//     diagonals; the tessellation flags and materials per sample are kept
+//     without effect), in simulation, rays, sweeps and overlaps.
 // [X] Geometry queries on one geometry: world bounds and ray casts.
 // [X] Scene queries: rays, sphere and capsule sweeps, sphere and box overlaps
 //     against the query shapes of the actors the broad phase names (those
 //     with a shape in the simulation), exact for box, sphere and capsule
-//     shapes; pre- and post-filter callbacks, blocking and touching hits,
-//     touch buffers flushed through processTouches when full (a hit
-//     buffer keeps its touches and ends the query once full).
+//     shapes; against mesh shapes sweeps use the simulation library's convex
+//     cast (about a millimetre) and overlaps its distance algorithm with
+//     penetration depth; pre- and post-filter callbacks, blocking and
+//     touching hits, touch buffers flushed through processTouches when full
+//     (a hit buffer keeps its touches and ends the query once full).
 // [X] Character controllers: upright capsules on kinematic actors, moved by
 //     collide-and-slide over the scene's capsule sweeps with a skin (contact
 //     offset), a step offset, a slope limit that stops climbing, a minimum
@@ -75,12 +86,20 @@
 //     flag eDISABLE_GRAVITY switches it off), substeps by the solver
 //     frequency, per phase the stretch stiffness as the fraction of error
 //     removed per substep, tethers (stiffness, stretch limit), collision
-//     spheres and (tapered) capsules, virtual particles against them,
-//     separation constraints, then motion constraints; damping as the
-//     fraction of velocity lost per 1/60 s (the mean of the three axes);
-//     setParticles, lockParticleData, global and target poses (the frame
-//     moves to the target at the next step), clearInterpolation, world
-//     bounds.
+//     spheres and (tapered) capsules (swept from the substep's start with
+//     eSWEPT_CONTACT), virtual particles against them, the scene's solid
+//     convex shapes with eSCENE_COLLISION (the simulation library's signed
+//     distance), friction as the fraction of a touching particle's
+//     sideways motion taken off, the collision mass scale (a touching
+//     particle weighs 1 + scale times more against the fabric), separation
+//     constraints, then motion constraints; damping as the fraction of
+//     velocity lost per 1/60 s (the mean of the three axes); the linear and
+//     angular inertia scales as the share of the frame's motion particles
+//     keep in the world (1: simulated in the world, 0: riding with the
+//     frame); sleep after 10 steps with every particle below the sleep
+//     velocity, until a change to the cloth wakes it; setParticles,
+//     lockParticleData, global and target poses (the frame moves to the
+//     target at the next step), clearInterpolation, world bounds.
 // [X] Memory through the foundation's allocator callback (the simulation
 //     library's too); problems through its error callback with file and line.
 //
@@ -97,10 +116,8 @@
 // [ ] Query caches and eANY_HIT: accepted, no effect.
 // [ ] Cooking: the triangle mesh's convex edge threshold is kept without
 //     effect; PxMeshScale rotations other than the identity are invalid.
-// [ ] Joints: the tolerance, the minimum response threshold and the
-//     collision, visualization and preprocessing flags are kept without
-//     effect (jointed actors' shapes pair as any others); break torque never
-//     trips (the distance joint exerts no torque of its own).
+// [ ] Joints: the visualization flag is kept without effect; break torque
+//     never trips (the distance joint exerts no torque of its own).
 // [ ] simulate's scratch block and controlSimulation; PxCreatePhysics's
 //     allocation tracking and profile zone manager; cooking parameters
 //     other than the target platform (recorded in the cooked form).
@@ -109,12 +126,11 @@
 //     coefficient, volume growth and the deletion listener; climbing and
 //     non-walkable modes other than constrained / prevent climbing act as
 //     those two; nothing is cached, so invalidateCache does nothing.
-// [ ] Cloth: friction, collision mass scale, linear and angular inertia
-//     scales, the sleep velocity, eSWEPT_CONTACT and the stretch configs'
-//     multiplier and limits are kept without effect; particles do not
-//     inherit the frame's motion (inertia 0) and never sleep; shearing
-//     phases and quads are not made; cloths do not collide with scene
-//     shapes.
+// [ ] Cloth: the stretch configs' multiplier and limits are kept without
+//     effect; the inertia scales act as the mean of their three axes for
+//     rotation; shearing phases and quads are not made; cloths collide
+//     with convex scene shapes only (triangle meshes and height fields are
+//     passed over).
 // [ ] onWake and onSleep exist but are never called: no actor can ask for
 //     sleep notifications.
 //
@@ -124,10 +140,7 @@
 //     the shader set it; said once (debug info).
 // [ ] Force modes eVELOCITY_CHANGE and eACCELERATION: refused with an
 //     invalid-parameter report.
-// [ ] Height fields: made from checked descriptions (samples copied,
-//     heights readable); as shape geometry, like planes, refused with an
-//     invalid-parameter report.
-// [ ] Sweeps and overlaps pass over mesh shapes (said once, debug info).
+// [ ] Planes as shape geometry: refused with an invalid-parameter report.
 //
 // Threads: the host calls from one thread, except scene and geometry
 // queries, which several threads may run at once while nothing changes the

@@ -77,15 +77,17 @@ public:
     virtual void simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr,
                           void* scratchMemBlock = nullptr, PxU32 scratchMemBlockSize = 0,
                           bool controlSimulation = true) = 0;
-    // Ends the step: false while it still runs and block is false. The event
-    // callbacks run inside this call. errorState, when given, is set to 0.
+    // Ends the step: false while it still runs and block is false, and false
+    // without a report when no step was started. The event callbacks run
+    // inside this call. errorState, when given, is set to 0.
     virtual bool fetchResults(bool block = false, PxU32* errorState = nullptr) = 0;
 
     // Scene queries against the shapes with eSCENE_QUERY_SHAPE of the
-    // actors the filter data's flags select, at their current poses. Box,
-    // sphere and capsule shapes; a sweep takes a sphere or capsule (half
-    // height 0 allowed), an overlap a sphere or an oriented box. Distances
-    // are exact for these shapes. A ray or sweep that starts inside a shape
+    // actors the filter data's flags select, at their current poses. A
+    // sweep takes a sphere or capsule (half height 0 allowed), an overlap a
+    // sphere or an oriented box. Distances are exact against box, sphere
+    // and capsule shapes; against mesh shapes they come from the
+    // simulation library's convex cast (within about a millimetre). A ray or sweep that starts inside a shape
     // hits it at distance 0 (a sweep with the normal against its
     // direction). Refused (false, an invalid-operation report) while a step
     // runs. True when a block or any touch was found. A touch buffer whose

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/PhysX/PxFiltering.h"
+#include "Platform/PhysX/foundation/PxBase.h"
 #include "Platform/PhysX/foundation/PxFlags.h"
 #include "Platform/PhysX/foundation/PxTransform.h"
 #include "Platform/PhysX/geometry/PxGeometry.h"
@@ -30,7 +31,7 @@ struct PxShapeFlag
 typedef PxFlags<PxShapeFlag::Enum, PxU8> PxShapeFlags;
 PX_FLAGS_OPERATORS(PxShapeFlag::Enum, PxU8)
 
-class PxShape
+class PxShape : public PxBase
 {
 public:
     // Detaches the shape from its actor (as detachShape with wake-on-lost-touch)

@@ -33,6 +33,8 @@ bool IsValidShapeGeometry(const PxGeometry& geometry)
         return static_cast<const PxConvexMeshGeometry&>(geometry).isValid();
     case PxGeometryType::eTRIANGLEMESH:
         return static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
+    case PxGeometryType::eHEIGHTFIELD:
+        return static_cast<const PxHeightFieldGeometry&>(geometry).isValid();
     default:
         return false;
     }
@@ -291,6 +293,10 @@ PxU32 RigidCore::GetShapes(PxShape** userBuffer, PxU32 bufferSize, PxU32 startIn
 
 ShapeImpl* RigidCore::CollidableAt(int childIndex) const
 {
+    // An object with its one shape directly has no children: the library
+    // puts the triangle index there for a mesh shape.
+    if (m_Collidable.size() == 1 && m_Object->getCollisionShape() != m_Compound)
+        return m_Collidable[0];
     const PxU32 index = childIndex < 0 ? 0u : static_cast<PxU32>(childIndex);
     return index < m_Collidable.size() ? m_Collidable[index] : nullptr;
 }

@@ -454,11 +454,11 @@ void SceneImpl::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, 
 
 bool SceneImpl::fetchResults(bool block, PxU32* errorState)
 {
+    // Without a step there is nothing to fetch: callers settle a scene this
+    // way before they change or drop it (the engine does after every scene
+    // unload), so this is quiet.
     if (!m_Simulating)
-    {
-        PXI_REPORT(eINVALID_OPERATION, "PxScene::fetchResults: no step was started with simulate");
         return false;
-    }
     // The step moved bodies after the library last boxed them.
     m_QueryBoundsStale = true;
     if (!m_StepEnded.load(std::memory_order_acquire))

@@ -2,13 +2,14 @@
 // shape or overlap box meets; each of their query shapes is filtered by the
 // host's callback and tested exactly (rays analytically, sweeps by advancing
 // along the distance between the convex shapes, which is convex in the
-// travelled distance). Blocks and touches then go to the hit callback.
-// Between steps; queries may run on several threads at once while nothing
-// changes the scene.
+// travelled distance; mesh shapes through MeshQuery). Blocks and touches
+// then go to the hit callback. Between steps; queries may run on several
+// threads at once while nothing changes the scene.
 #include "Platform/PhysX/Internal/SceneImpl.h"
 
 #include "Platform/PhysX/Internal/BulletConversions.h"
 #include "Platform/PhysX/Internal/FoundationImpl.h"
+#include "Platform/PhysX/Internal/MeshQuery.h"
 #include "Platform/PhysX/Internal/RigidCore.h"
 #include "Platform/PhysX/Internal/ShapeImpl.h"
 #include "Platform/PhysX/Internal/SimulationWorld.h"
@@ -475,24 +476,6 @@ bool Report(PxHitCallback<HitType>& hitCall, const Vector<HitType>& touches, con
     return any;
 }
 
-// Sweeps and overlaps test primitives only; a mesh shape is passed over,
-// said once per query kind.
-bool SkipsMeshShape(const ShapeImpl& shape, const char* query)
-{
-    const PxGeometryType::Enum type = shape.getGeometryType();
-    if (type != PxGeometryType::eCONVEXMESH && type != PxGeometryType::eTRIANGLEMESH)
-        return false;
-    static bool s_SaidSweep = false;
-    static bool s_SaidOverlap = false;
-    bool& said = query[0] == 's' ? s_SaidSweep : s_SaidOverlap;
-    if (!said)
-    {
-        said = true;
-        PXI_REPORT(eDEBUG_INFO, "PxScene::%s: mesh shapes are not tested by this query here; passed over", query);
-    }
-    return true;
-}
-
 template <class HitType> HitType* CloserBlock(HitType* current, HitType& candidate)
 {
     return current == nullptr || candidate.distance < current->distance ? &candidate : current;
@@ -582,6 +565,12 @@ bool SceneImpl::sweep(const PxGeometry& geometry, const PxTransform& pose, const
         return false;
     }
     swept.radius += std::max(inflation, 0.0f);
+    QueryVolume volume;
+    volume.type = geometry.getType();
+    volume.pose = pose;
+    volume.radius = swept.radius;
+    if (volume.type == PxGeometryType::eCAPSULE)
+        volume.halfHeight = static_cast<const PxCapsuleGeometry&>(geometry).halfHeight;
     const PxReal reach = std::min(distance, 1e18f);
     PxBounds3 box;
     for (const PxVec3& end : {swept.a, swept.b, swept.a + unitDir * reach, swept.b + unitDir * reach})
@@ -595,10 +584,12 @@ bool SceneImpl::sweep(const PxGeometry& geometry, const PxTransform& pose, const
     ForEachQueryShape(candidates, filterData, filterCall, hitFlags,
                       [&](ShapeImpl& shape, const RigidCore& core, const PxTransform& shapePose,
                           PxQueryHitType::Enum type, PxHitFlags flags) {
-                          if (SkipsMeshShape(shape, "sweep"))
-                              return;
                           PxSweepHit hit;
-                          if (!SweepAgainst(swept, unitDir, distance, MakeTarget(shape, shapePose), hit))
+                          const bool touched =
+                              IsMeshQueryTarget(shape)
+                                  ? SweepAgainstMeshShape(volume, unitDir, distance, shape, shapePose, hit)
+                                  : SweepAgainst(swept, unitDir, distance, MakeTarget(shape, shapePose), hit);
+                          if (!touched)
                               return;
                           hit.flags = flags;
                           hit.shape = &shape;
@@ -646,6 +637,11 @@ bool SceneImpl::overlap(const PxGeometry& geometry, const PxTransform& pose, PxO
         PXI_REPORT(eINVALID_PARAMETER, "PxScene::overlap: a valid sphere or box at a valid pose is needed");
         return false;
     }
+    QueryVolume volume;
+    volume.type = query.isBox ? PxGeometryType::eBOX : PxGeometryType::eSPHERE;
+    volume.pose = pose;
+    volume.radius = query.radius;
+    volume.halfExtents = query.halfExtents;
     Vector<RigidCore*> candidates;
     QueryCandidates(OverlapQueryBounds(query), candidates);
     Vector<PxOverlapHit> touches;
@@ -653,9 +649,10 @@ bool SceneImpl::overlap(const PxGeometry& geometry, const PxTransform& pose, PxO
     ForEachQueryShape(candidates, filterData, filterCall, PxHitFlags(),
                       [&](ShapeImpl& shape, const RigidCore& core, const PxTransform& shapePose,
                           PxQueryHitType::Enum type, PxHitFlags) {
-                          if (SkipsMeshShape(shape, "overlap"))
-                              return;
-                          if (!Overlaps(query, MakeTarget(shape, shapePose)))
+                          const bool touched = IsMeshQueryTarget(shape)
+                                                       ? OverlapsMeshShape(volume, shape, shapePose)
+                                                       : Overlaps(query, MakeTarget(shape, shapePose));
+                          if (!touched)
                               return;
                           PxOverlapHit hit;
                           hit.shape = &shape;

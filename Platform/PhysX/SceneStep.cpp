@@ -74,23 +74,48 @@ void SceneImpl::RunStep()
         if (!dynamic->IsKinematic())
             iterations = std::max(iterations, dynamic->PositionIterations() + dynamic->VelocityIterations());
     }
+    m_StepJoints.clear();
     for (DistanceJointImpl* joint : m_Physics.Joints())
     {
-        if (joint->IsIn(*this) && !joint->ApplyStepForce(dt, m_Desc.gravity))
-            m_StepBrokenConstraints.push_back(
-                PxConstraintInfo(joint->getConstraint(), static_cast<PxJoint*>(joint), PxConstraintExtIDs::eJOINT));
+        if (!joint->IsIn(*this))
+            continue;
+        m_StepJoints.push_back(joint);
+        joint->BeginStep(*m_World, dt, m_Desc.gravity);
     }
     btContactSolverInfo& solverInfo = m_World->getSolverInfo();
     solverInfo.m_numIterations = static_cast<int>(iterations);
     solverInfo.m_restitutionVelocityThreshold = m_Desc.bounceThresholdVelocity;
 
     m_World->stepSimulation(dt, 0);
-    for (ClothImpl* cloth : m_Cloths)
-        cloth->Simulate(dt, m_Desc.gravity);
-
+    for (DistanceJointImpl* joint : m_StepJoints)
+    {
+        if (!joint->EndStep(*m_World, dt))
+            m_StepBrokenConstraints.push_back(
+                PxConstraintInfo(joint->getConstraint(), static_cast<PxJoint*>(joint), PxConstraintExtIDs::eJOINT));
+    }
     for (RigidDynamicImpl* dynamic : m_Dynamics)
         dynamic->FinishStep();
+    // After the bodies' poses are final: cloth may collide with them.
+    for (ClothImpl* cloth : m_Cloths)
+        cloth->Simulate(dt, m_Desc.gravity);
     CompareTouches();
+}
+
+void SceneImpl::SolidShapesNear(const PxBounds3& box, Vector<const ShapeImpl*>& shapes,
+                                Vector<PxTransform>& poses) const
+{
+    Vector<RigidCore*> actors;
+    QueryCandidates(box, actors);
+    for (const RigidCore* actor : actors)
+    {
+        for (const ShapeImpl* shape : actor->Collidable())
+        {
+            if (shape->IsTrigger())
+                continue;
+            shapes.push_back(shape);
+            poses.push_back(actor->CachedPose() * shape->getLocalPose());
+        }
+    }
 }
 
 bool SceneImpl::ConsiderObjectPair(RigidCore& a, RigidCore& b)
@@ -99,6 +124,9 @@ bool SceneImpl::ConsiderObjectPair(RigidCore& a, RigidCore& b)
                        (b.Dynamic() != nullptr && b.Dynamic()->IsAwakeForStep());
     const bool bodyMoved = a.IsSimulatedDynamic() || b.IsSimulatedDynamic();
     const bool severalShapes = a.Collidable().size() > 1 || b.Collidable().size() > 1;
+    bool keptApart = false;
+    for (const DistanceJointImpl* joint : m_StepJoints)
+        keptApart = keptApart || joint->KeepsApart(a, b);
     bool anyKept = false;
     for (PxU32 i = 0; i < a.Collidable().size(); ++i)
     {
@@ -106,8 +134,9 @@ bool SceneImpl::ConsiderObjectPair(RigidCore& a, RigidCore& b)
         for (PxU32 j = 0; j < b.Collidable().size(); ++j)
         {
             ShapeImpl& shapeB = *b.Collidable()[j];
-            // Without a body the solver moves, only triggers see each other.
-            if (!bodyMoved && !shapeA.IsTrigger() && !shapeB.IsTrigger())
+            // Without a body the solver moves, only triggers see each other;
+            // a joint may keep its two actors' solid shapes apart.
+            if ((!bodyMoved || keptApart) && !shapeA.IsTrigger() && !shapeB.IsTrigger())
                 continue;
             if (severalShapes && !a.CollidableBounds(i).intersects(b.CollidableBounds(j)))
                 continue;

@@ -2,6 +2,7 @@
 // and offsets. Every change reaches the owning actor's collision object.
 #include "Platform/PhysX/Internal/ShapeImpl.h"
 
+#include "Platform/PhysX/Internal/HeightFieldImpl.h"
 #include "Platform/PhysX/Internal/MaterialImpl.h"
 #include "Platform/PhysX/Internal/MeshImpl.h"
 #include "Platform/PhysX/Internal/RigidCore.h"
@@ -51,6 +52,8 @@ btCollisionShape* ShapeImpl::CreateCollisionShape(const PxGeometry& geometry)
     case PxGeometryType::eCONVEXMESH:
     case PxGeometryType::eTRIANGLEMESH:
         return CreateMeshCollisionShape(geometry);
+    case PxGeometryType::eHEIGHTFIELD:
+        return CreateHeightFieldCollisionShape(static_cast<const PxHeightFieldGeometry&>(geometry));
     default:
         return nullptr;
     }
@@ -108,6 +111,9 @@ void ShapeImpl::setGeometry(const PxGeometry& geometry)
         break;
     case PxGeometryType::eTRIANGLEMESH:
         valid = static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        valid = static_cast<const PxHeightFieldGeometry&>(geometry).isValid();
         break;
     default:
         break;

@@ -20,7 +20,7 @@ public:
     void* CreateCollisionMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
     void CookMeshToBytes(Mesh&, int, int, dynamic_array<std::uint8_t>& bytes) override { bytes.clear(); }
     void UpdateClothFromSkin(Cloth&, void*, void*, void*, int, bool) override {}
-    void ReleaseHeightField(physx::PxHeightField*) override {}
+    void ReleasePhysicsObject(physx::PxBase*) override {}
     physx::PxHeightField* CreateHeightField(const physx::PxHeightFieldDesc&) override { return nullptr; }
     void ReleaseTriangleCollisionMesh(void*) override {}
     void ReleaseConvexCollisionMesh(void*) override {}

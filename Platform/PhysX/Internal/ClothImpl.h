@@ -13,6 +13,7 @@ namespace impl
 {
 class PhysicsImpl;
 class SceneImpl;
+class ShapeImpl;
 
 struct ClothDistanceConstraint
 {
@@ -143,7 +144,20 @@ private:
 
     bool IsChangeAllowed(const char* operation) const;
     void Substep(PxReal h, const PxVec3& gravity, PxReal velocityKept);
-    void PushOutOfColliders(PxVec3& p) const;
+    // Pushes p (cloth frame) out of the collision spheres and capsules; with
+    // eSWEPT_CONTACT a path from previous that crossed one stops at it.
+    // True when p touched one.
+    bool PushOutOfColliders(PxVec3& p, const PxVec3& previous) const;
+    // Pushes p (cloth frame) out of the scene's solid convex shapes near the
+    // cloth; true when it touched one.
+    bool PushOutOfSceneShapes(PxVec3& p) const;
+    // Friction on a particle that touched something this substep: the
+    // fraction m_Friction of its sideways motion is taken off.
+    void ApplyFriction(PxClothParticle& particle, const PxClothParticle& previous, const PxVec3& before) const;
+    // The frame moved from one pose to the other: particles keep the share
+    // of their world motion the inertia scales say.
+    void ApplyFrameMotion(const PxTransform& from, const PxTransform& to);
+    void WakeUp() { m_SleepingSteps = 0; }
 
     PhysicsImpl& m_Physics;
     ClothFabricImpl& m_Fabric;
@@ -167,6 +181,16 @@ private:
     PxReal m_CollisionMassScale = 0.0f;
     PxReal m_SolverFrequency = 60.0f;
     PxReal m_SleepVelocity = 0.0f;
+    // Steps in a row in which no particle moved faster than the sleep
+    // velocity; at kSleepSteps the cloth sleeps until a change wakes it.
+    PxU32 m_SleepingSteps = 0;
+    // Per particle: it touched a collider in the last collision pass, and
+    // counts as heavier by the collision mass scale in the fabric's
+    // constraints.
+    Vector<PxU8> m_Touching;
+    // The scene's solid shapes near the cloth, gathered once per step.
+    Vector<const ShapeImpl*> m_SceneShapes;
+    Vector<PxTransform> m_SceneShapePoses;
     PxClothFlags m_ClothFlags;
     PxActorFlags m_ActorFlags;
     bool m_Locked = false;

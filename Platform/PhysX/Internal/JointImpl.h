@@ -1,16 +1,20 @@
 // The distance joint and its constraint, one object. The physics object
-// lists every joint; a scene's step applies those whose actors it holds
-// (after the bodies are prepared, before the simulation library steps) and
-// collects the ones that broke for onConstraintBreak at the next fetch.
+// lists every joint; a scene's step puts the solver row of each joint whose
+// actors it holds into the simulation library's world for that step (after
+// the bodies are prepared), takes it out after the step and collects the
+// ones that broke for onConstraintBreak at the next fetch.
 #pragma once
 
 #include "Platform/PhysX/Internal/LayerMemory.h"
 #include "Platform/PhysX/extensions/PxDistanceJoint.h"
 
+class btDynamicsWorld;
+
 namespace physx
 {
 namespace impl
 {
+class DistanceRow;
 class PhysicsImpl;
 class RigidCore;
 class SceneImpl;
@@ -20,6 +24,9 @@ class DistanceJointImpl final : public PxDistanceJoint, public PxConstraint
 public:
     DistanceJointImpl(PhysicsImpl& physics, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
                       const PxTransform& frame1);
+    ~DistanceJointImpl();
+    DistanceJointImpl(const DistanceJointImpl&) = delete;
+    DistanceJointImpl& operator=(const DistanceJointImpl&) = delete;
 
     // PxJoint.
     void setActors(PxRigidActor* actor0, PxRigidActor* actor1) override;
@@ -57,9 +64,15 @@ public:
 
     // By the step of the scene: true when the joint's actors are in it.
     bool IsIn(const SceneImpl& scene) const;
-    // Applies the step's force to the bodies; false when it broke the joint
-    // (nothing applied then).
-    bool ApplyStepForce(PxReal dt, const PxVec3& gravity);
+    // Puts the joint's solver row into the world for the coming step when
+    // the joint acts in it; false only without memory for the row.
+    bool BeginStep(btDynamicsWorld& world, PxReal dt, const PxVec3& gravity);
+    // Takes the row out of the world after the step and keeps its force;
+    // false when the step broke the joint.
+    bool EndStep(btDynamicsWorld& world, PxReal dt);
+    // The two actors are joined by this live joint, whose shapes do not
+    // collide (eCOLLISION_ENABLED is off).
+    bool KeepsApart(const RigidCore& a, const RigidCore& b) const;
     // The actor leaves the physics object: the joint lets go of it and acts
     // no more.
     void OnActorReleased(const PxRigidActor& actor);
@@ -82,6 +95,13 @@ private:
     PxConstraintFlags m_ConstraintFlags;
     PxReal m_MinResponseThreshold = 0.0f;
     PxVec3 m_LastForce = PxVec3(0.0f);
+    // The solver row, made at the first step that needs it; in the world
+    // only between BeginStep and EndStep.
+    DistanceRow* m_Row = nullptr;
+    bool m_RowInWorld = false;
+    PxVec3 m_RowAxis = PxVec3(0.0f);
+    // The spring's force in the row this step (0 for a rigid row).
+    PxReal m_SpringForce = 0.0f;
 };
 } // namespace impl
 } // namespace physx

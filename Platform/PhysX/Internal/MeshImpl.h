@@ -31,7 +31,7 @@ struct MeshRayHit
     PxReal v = 0.0f;
 };
 
-// The reference counting both kinds share.
+// The reference counting the meshes and height fields share.
 class MeshReferences
 {
 public:
@@ -39,6 +39,27 @@ public:
     // True when that was the last reference.
     bool RemoveReference() { return --m_References == 0; }
     PxU32 Count() const { return m_References; }
+    // The creator's release: true when it drops the creator's reference,
+    // false, reported, when the creator released before.
+    bool ReleaseByUser(const char* kind)
+    {
+        if (m_ReleasedByUser)
+        {
+            PXI_REPORT(eINVALID_OPERATION, "%s::release: released twice", kind);
+            return false;
+        }
+        m_ReleasedByUser = true;
+        return true;
+    }
+    // The physics object's release at its end: true when the creator's
+    // reference is still there to drop.
+    bool ReleaseForPhysics()
+    {
+        if (m_ReleasedByUser)
+            return false;
+        m_ReleasedByUser = true;
+        return true;
+    }
     bool m_ReleasedByUser = false;
 
 private:

@@ -68,7 +68,7 @@ public:
     // collision object's children.
     const Vector<ShapeImpl*>& Collidable() const { return m_Collidable; }
     // The collidable shape of a child index the simulation library reports
-    // (-1 when the object has its one shape directly).
+    // (any index when the object has its one shape directly).
     ShapeImpl* CollidableAt(int childIndex) const;
     // The world box of collidable shape index at the collision object's
     // current transform, grown by the shape's contact offset.

@@ -30,6 +30,7 @@ namespace physx
 namespace impl
 {
 class ClothImpl;
+class DistanceJointImpl;
 class PhysicsImpl;
 class RigidCore;
 class RigidDynamicImpl;
@@ -153,6 +154,9 @@ public:
     // Whether a body's continuous sweep stops at the other object.
     bool WantsContinuousContact(const RigidCore& body, const RigidCore& other);
     const Vector<RigidDynamicImpl*>& Dynamics() const { return m_Dynamics; }
+    // The solid (not trigger) shapes of the actors whose boxes meet box,
+    // with their world poses; for cloth, on the stepping thread.
+    void SolidShapesNear(const PxBounds3& box, Vector<const ShapeImpl*>& shapes, Vector<PxTransform>& poses) const;
     void MarkStepEnded() { m_StepEnded.store(true, std::memory_order_release); }
 
 private:
@@ -188,6 +192,8 @@ private:
     Vector<RigidCore*> m_Actors;
     Vector<RigidDynamicImpl*> m_Dynamics;
     Vector<ClothImpl*> m_Cloths;
+    // The joints whose actors are in this scene, gathered at each step.
+    Vector<DistanceJointImpl*> m_StepJoints;
     PairTable m_Pairs;
     Vector<PairManifold> m_StepManifolds;
     // Manifolds of pairs the solver left alone this step, emptied at its end.

@@ -1,15 +1,26 @@
-// Cloth actors and their solver: each step is split into substeps by the
-// solver frequency; a substep integrates the free particles (Verlet, with
-// damping and gravity in the cloth's frame) and then projects them onto the
-// fabric's distance constraints, the tethers, the collision spheres and
-// capsules, the separation constraints and, last, the motion constraints.
+// Cloth actors and their solver: each step moves the frame to its target
+// (particles keep the share of their world motion the inertia scales give)
+// and is split into substeps by the solver frequency; a substep integrates
+// the free particles (Verlet, with damping and gravity in the cloth's frame)
+// and then projects them onto the fabric's distance constraints (touching
+// particles made heavier by the collision mass scale), the tethers, the
+// collision spheres and capsules (swept with eSWEPT_CONTACT), the scene's
+// solid convex shapes (with eSCENE_COLLISION), friction on what touched,
+// the separation constraints and, last, the motion constraints. A cloth
+// whose particles all stay below the sleep velocity for a while sleeps.
 #include "Platform/PhysX/Internal/ClothImpl.h"
 
+#include "Platform/PhysX/Internal/BulletConversions.h"
 #include "Platform/PhysX/Internal/PhysicsImpl.h"
 #include "Platform/PhysX/Internal/SceneImpl.h"
+#include "Platform/PhysX/Internal/ShapeImpl.h"
+
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace physx
 {
@@ -21,6 +32,41 @@ constexpr PxU32 kMaxCollisionSpheres = 32;
 constexpr PxU32 kMaxSubsteps = 64;
 // Damping d removes the fraction d of the velocity per 1/60 s.
 constexpr PxReal kDampingReferenceRate = 60.0f;
+// Steps below the sleep velocity before a cloth sleeps.
+constexpr PxU32 kSleepSteps = 10;
+// How far outside a scene shape a pushed particle is left.
+constexpr PxReal kSceneContactSkin = 1e-3f;
+
+// The same settings again (the engine hands them over every frame) leave a
+// sleeping cloth asleep: true when items holds exactly count given ones.
+template <class T> bool SameItems(const Vector<T>& items, const T* given, std::size_t count)
+{
+    if (given == nullptr)
+        return items.empty();
+    return items.size() == count && std::memcmp(items.data(), given, count * sizeof(T)) == 0;
+}
+
+// The first point along the path from a (outside) to b at which it enters
+// the sphere (c, r); false when it does not.
+bool PathEntersSphere(const PxVec3& a, const PxVec3& b, const PxVec3& c, PxReal r, PxVec3& entry)
+{
+    const PxVec3 d = b - a;
+    const PxReal length = d.magnitude();
+    if (length <= 0.0f || (a - c).magnitudeSquared() < r * r)
+        return false;
+    const PxVec3 u = d / length;
+    const PxVec3 m = a - c;
+    const PxReal along = m.dot(u);
+    const PxReal k = m.magnitudeSquared() - r * r;
+    const PxReal discriminant = along * along - k;
+    if (along > 0.0f || discriminant < 0.0f)
+        return false;
+    const PxReal t = -along - std::sqrt(discriminant);
+    if (t > length)
+        return false;
+    entry = a + u * t;
+    return true;
+}
 
 // Moves p out of the sphere (c, r); false when it was outside.
 bool PushOutOfSphere(PxVec3& p, const PxVec3& c, PxReal r)
@@ -118,6 +164,7 @@ void ClothImpl::setParticles(const PxClothParticle* currentParticles, const PxCl
 {
     if (!IsChangeAllowed("setParticles"))
         return;
+    WakeUp();
     if (currentParticles != nullptr)
         m_Particles.assign(currentParticles, currentParticles + m_Particles.size());
     if (previousParticles != nullptr)
@@ -130,6 +177,7 @@ PxClothParticleData* ClothImpl::lockParticleData()
 {
     if (!IsChangeAllowed("lockParticleData"))
         return nullptr;
+    WakeUp();
     m_Locked = true;
     m_Lock.particles = m_Particles.data();
     m_Lock.previousParticles = m_Previous.data();
@@ -145,6 +193,7 @@ void ClothImpl::setGlobalPose(const PxTransform& pose)
     }
     if (!IsChangeAllowed("setGlobalPose"))
         return;
+    WakeUp();
     m_Pose = pose;
     m_TargetPose = pose;
 }
@@ -158,6 +207,9 @@ void ClothImpl::setTargetPose(const PxTransform& pose)
     }
     if (!IsChangeAllowed("setTargetPose"))
         return;
+    // The same target every frame leaves a sleeping cloth asleep.
+    if (!(pose == m_TargetPose))
+        WakeUp();
     m_TargetPose = pose;
 }
 
@@ -165,6 +217,7 @@ void ClothImpl::clearInterpolation()
 {
     if (!IsChangeAllowed("clearInterpolation"))
         return;
+    WakeUp();
     m_Pose = m_TargetPose;
 }
 
@@ -172,6 +225,8 @@ void ClothImpl::setMotionConstraints(const PxClothParticleMotionConstraint* cons
 {
     if (!IsChangeAllowed("setMotionConstraints"))
         return;
+    if (!SameItems(m_Motion, constraints, m_Particles.size()))
+        WakeUp();
     if (constraints == nullptr)
         m_Motion.clear();
     else
@@ -190,6 +245,8 @@ void ClothImpl::setSeparationConstraints(const PxClothParticleSeparationConstrai
 {
     if (!IsChangeAllowed("setSeparationConstraints"))
         return;
+    if (!SameItems(m_Separation, constraints, m_Particles.size()))
+        WakeUp();
     if (constraints == nullptr)
         m_Separation.clear();
     else
@@ -213,6 +270,8 @@ void ClothImpl::setCollisionSpheres(const PxClothCollisionSphere* spheres, PxU32
     }
     if (!IsChangeAllowed("setCollisionSpheres"))
         return;
+    if (!SameItems(m_Spheres, spheres, count))
+        WakeUp();
     m_Spheres.assign(spheres, spheres + count);
     // Capsules naming spheres that are gone go with them.
     Vector<PxU32> kept;
@@ -237,6 +296,7 @@ void ClothImpl::addCollisionCapsule(PxU32 first, PxU32 second)
     }
     if (!IsChangeAllowed("addCollisionCapsule"))
         return;
+    WakeUp();
     m_Capsules.push_back(first);
     m_Capsules.push_back(second);
 }
@@ -332,6 +392,7 @@ void ClothImpl::setSolverFrequency(PxReal frequency)
 void ClothImpl::setSleepLinearVelocity(PxReal threshold)
 {
     m_SleepVelocity = threshold;
+    WakeUp();
 }
 
 void ClothImpl::setClothFlag(PxClothFlag::Enum flag, bool value)
@@ -342,18 +403,106 @@ void ClothImpl::setClothFlag(PxClothFlag::Enum flag, bool value)
         m_ClothFlags.clear(flag);
 }
 
-void ClothImpl::PushOutOfColliders(PxVec3& p) const
+bool ClothImpl::PushOutOfColliders(PxVec3& p, const PxVec3& previous) const
 {
+    const bool swept = m_ClothFlags.isSet(PxClothFlag::eSWEPT_CONTACT);
+    bool touched = false;
+    // A swept contact moves p back to where its path entered; the push
+    // below then settles it on the surface.
+    auto collide = [&](const PxVec3& centre, PxReal radius) {
+        PxVec3 entry;
+        if (swept && PathEntersSphere(previous, p, centre, radius, entry))
+            p = entry;
+        const bool pushed = PushOutOfSphere(p, centre, radius);
+        touched = touched || pushed || (p - centre).magnitudeSquared() <= radius * radius * 1.000001f;
+    };
     for (const PxClothCollisionSphere& sphere : m_Spheres)
-        PushOutOfSphere(p, sphere.pos, sphere.radius);
+        collide(sphere.pos, sphere.radius);
     for (std::size_t i = 0; i + 1 < m_Capsules.size(); i += 2)
     {
         const PxClothCollisionSphere& a = m_Spheres[m_Capsules[i]];
         const PxClothCollisionSphere& b = m_Spheres[m_Capsules[i + 1]];
         const PxVec3 axis = b.pos - a.pos;
         const PxReal lengthSquared = axis.magnitudeSquared();
+        // The sphere of the capsule nearest the path's end stands for it.
         const PxReal t = lengthSquared > 0.0f ? std::clamp((p - a.pos).dot(axis) / lengthSquared, 0.0f, 1.0f) : 0.0f;
-        PushOutOfSphere(p, a.pos + axis * t, a.radius + (b.radius - a.radius) * t);
+        collide(a.pos + axis * t, a.radius + (b.radius - a.radius) * t);
+    }
+    return touched;
+}
+
+bool ClothImpl::PushOutOfSceneShapes(PxVec3& p) const
+{
+    bool touched = false;
+    PxVec3 world = m_Pose.transform(p);
+    for (std::size_t i = 0; i < m_SceneShapes.size(); ++i)
+    {
+        const btCollisionShape* shape = m_SceneShapes[i]->CollisionShape();
+        if (shape == nullptr || !shape->isConvex())
+            continue;
+        btGjkEpaSolver2::sResults result;
+        const btScalar distance = btGjkEpaSolver2::SignedDistance(
+            ToBullet(world), 0.0f, static_cast<const btConvexShape*>(shape), ToBullet(m_SceneShapePoses[i]), result);
+        if (distance > kSceneContactSkin || result.status == btGjkEpaSolver2::sResults::GJK_Failed ||
+            result.status == btGjkEpaSolver2::sResults::EPA_Failed)
+            continue;
+        touched = true;
+        if (distance >= 0.0f)
+            continue;
+        // Out through the nearest surface point, a skin beyond it.
+        const PxVec3 surface = ToPx(result.witnesses[0]);
+        PxVec3 out = surface - world;
+        const PxReal depth = out.magnitude();
+        if (depth <= 0.0f)
+            continue;
+        world = surface + out * (kSceneContactSkin / depth);
+    }
+    if (touched)
+        p = m_Pose.transformInv(world);
+    return touched;
+}
+
+void ClothImpl::ApplyFriction(PxClothParticle& particle, const PxClothParticle& previous, const PxVec3& before) const
+{
+    const PxReal friction = std::clamp(m_Friction, 0.0f, 1.0f);
+    if (friction == 0.0f)
+        return;
+    // The push's direction stands for the contact normal.
+    PxVec3 normal = particle.pos - before;
+    const PxReal length = normal.magnitude();
+    if (length <= 0.0f)
+        return;
+    normal = normal * (1.0f / length);
+    const PxVec3 motion = particle.pos - previous.pos;
+    const PxVec3 sideways = motion - normal * motion.dot(normal);
+    particle.pos -= sideways * friction;
+}
+
+void ClothImpl::ApplyFrameMotion(const PxTransform& from, const PxTransform& to)
+{
+    // A point fixed in the world has cloth coordinates moved by the frame's
+    // motion (to^-1 from); the inertia scales say how much of it a particle
+    // keeps: 1 simulates in the world, 0 rides with the frame.
+    const PxTransform delta = to.getInverse() * from;
+    if (delta.p.magnitudeSquared() == 0.0f && delta.q.x == 0.0f && delta.q.y == 0.0f && delta.q.z == 0.0f)
+        return;
+    const PxReal angular =
+        std::clamp((m_AngularInertia.x + m_AngularInertia.y + m_AngularInertia.z) / 3.0f, 0.0f, 1.0f);
+    const PxQuat identity(PxIdentity);
+    PxQuat turn = delta.q;
+    if (turn.w < 0.0f)
+        turn = -turn;
+    // Normalised linear blend of the rotation: enough for a step's turn.
+    PxQuat partial(identity.x + (turn.x - identity.x) * angular, identity.y + (turn.y - identity.y) * angular,
+                   identity.z + (turn.z - identity.z) * angular, identity.w + (turn.w - identity.w) * angular);
+    partial.normalize();
+    const PxVec3 shift = delta.p.multiply(m_LinearInertia);
+    for (std::size_t i = 0; i < m_Particles.size(); ++i)
+    {
+        if (m_Particles[i].invWeight == 0.0f)
+            continue;
+        m_Particles[i].pos = partial.rotate(m_Particles[i].pos) + shift;
+        m_Previous[i].pos = partial.rotate(m_Previous[i].pos) + shift;
     }
 }
 
@@ -374,6 +523,9 @@ void ClothImpl::Substep(PxReal h, const PxVec3& gravity, PxReal velocityKept)
         previous.pos = particle.pos;
         particle.pos += velocity + acceleration;
     }
+    // A particle that touched a collider weighs 1 + scale times its mass
+    // against the fabric.
+    const PxReal heavier = 1.0f / (1.0f + std::max(m_CollisionMassScale, 0.0f));
     // Each phase removes the given fraction of its constraints' error.
     for (const ClothPhase& phase : m_Fabric.m_Phases)
     {
@@ -384,14 +536,16 @@ void ClothImpl::Substep(PxReal h, const PxVec3& gravity, PxReal velocityKept)
         {
             PxClothParticle& a = m_Particles[c.first];
             PxClothParticle& b = m_Particles[c.second];
-            const PxReal weights = a.invWeight + b.invWeight;
+            const PxReal weightA = m_Touching[c.first] != 0 ? a.invWeight * heavier : a.invWeight;
+            const PxReal weightB = m_Touching[c.second] != 0 ? b.invWeight * heavier : b.invWeight;
+            const PxReal weights = weightA + weightB;
             const PxVec3 along = b.pos - a.pos;
             const PxReal length = along.magnitude();
             if (weights == 0.0f || length == 0.0f)
                 continue;
             const PxVec3 correction = along * (stiffness * (length - c.restLength) / (length * weights));
-            a.pos += correction * a.invWeight;
-            b.pos -= correction * b.invWeight;
+            a.pos += correction * weightA;
+            b.pos -= correction * weightB;
         }
     }
     const PxReal tetherStiffness = std::clamp(m_Tether.stiffness, 0.0f, 1.0f);
@@ -410,12 +564,22 @@ void ClothImpl::Substep(PxReal h, const PxVec3& gravity, PxReal velocityKept)
                 particle.pos -= away * (tetherStiffness * (distance - limit) / distance);
         }
     }
-    if (!m_Spheres.empty())
+    const bool sceneCollision = m_ClothFlags.isSet(PxClothFlag::eSCENE_COLLISION) && !m_SceneShapes.empty();
+    if (!m_Spheres.empty() || sceneCollision)
     {
-        for (PxClothParticle& particle : m_Particles)
+        for (std::size_t i = 0; i < count; ++i)
         {
-            if (particle.invWeight > 0.0f)
-                PushOutOfColliders(particle.pos);
+            PxClothParticle& particle = m_Particles[i];
+            m_Touching[i] = 0;
+            if (particle.invWeight == 0.0f)
+                continue;
+            const PxVec3 before = particle.pos;
+            bool touched = !m_Spheres.empty() && PushOutOfColliders(particle.pos, m_Previous[i].pos);
+            touched = (sceneCollision && PushOutOfSceneShapes(particle.pos)) || touched;
+            if (!touched)
+                continue;
+            m_Touching[i] = 1;
+            ApplyFriction(particle, m_Previous[i], before);
         }
         // A virtual particle's push moves its free corners by their weights.
         for (std::size_t v = 0; v + 3 < m_VirtualIndices.size(); v += 4)
@@ -425,7 +589,7 @@ void ClothImpl::Substep(PxReal h, const PxVec3& gravity, PxReal velocityKept)
                                            &m_Particles[m_VirtualIndices[v + 2]]};
             const PxVec3 point = corners[0]->pos * w.x + corners[1]->pos * w.y + corners[2]->pos * w.z;
             PxVec3 pushed = point;
-            PushOutOfColliders(pushed);
+            PushOutOfColliders(pushed, point);
             const PxReal norm = w.magnitudeSquared();
             if (pushed == point || norm == 0.0f)
                 continue;
@@ -467,10 +631,29 @@ void ClothImpl::Simulate(PxReal dt, const PxVec3& gravity)
 {
     if (m_Particles.empty() || !(dt > 0.0f))
         return;
-    // The frame moves to the target pose; the particles stay put in it.
+    const bool frameMoves = !(m_Pose == m_TargetPose);
+    if (m_SleepingSteps >= kSleepSteps && !frameMoves)
+        return;
+    ApplyFrameMotion(m_Pose, m_TargetPose);
     m_Pose = m_TargetPose;
+    m_Touching.resize(m_Particles.size(), 0);
+    m_SceneShapes.clear();
+    m_SceneShapePoses.clear();
     const PxU32 substeps =
         std::clamp(static_cast<PxU32>(std::ceil(m_SolverFrequency * dt - 1e-4f)), PxU32(1), kMaxSubsteps);
+    if (m_ClothFlags.isSet(PxClothFlag::eSCENE_COLLISION) && m_Scene != nullptr)
+    {
+        // The shapes near where the cloth can get this step: its fastest
+        // particle's last move for every substep, and gravity's part.
+        PxReal fastest = 0.0f;
+        for (std::size_t i = 0; i < m_Particles.size(); ++i)
+            fastest = std::max(fastest, (m_Particles[i].pos - m_Previous[i].pos).magnitude());
+        const PxReal travel = fastest * static_cast<PxReal>(substeps) + gravity.magnitude() * dt * dt + 0.05f;
+        PxBounds3 reach = getWorldBounds(1.0f);
+        reach.minimum -= PxVec3(travel);
+        reach.maximum += PxVec3(travel);
+        m_Scene->SolidShapesNear(reach, m_SceneShapes, m_SceneShapePoses);
+    }
     const PxReal h = dt / static_cast<PxReal>(substeps);
     const PxVec3 localGravity =
         m_ActorFlags.isSet(PxActorFlag::eDISABLE_GRAVITY) ? PxVec3(0.0f) : m_Pose.q.rotateInv(gravity);
@@ -478,6 +661,12 @@ void ClothImpl::Simulate(PxReal dt, const PxVec3& gravity)
     const PxReal velocityKept = std::pow(1.0f - damping, h * kDampingReferenceRate);
     for (PxU32 s = 0; s < substeps; ++s)
         Substep(h, localGravity, velocityKept);
+    // Sleep: no particle faster than the sleep velocity for kSleepSteps.
+    const PxReal limit = std::max(m_SleepVelocity, 0.0f) * h;
+    bool slow = limit > 0.0f;
+    for (std::size_t i = 0; slow && i < m_Particles.size(); ++i)
+        slow = (m_Particles[i].pos - m_Previous[i].pos).magnitudeSquared() < limit * limit;
+    m_SleepingSteps = slow ? m_SleepingSteps + 1 : 0;
 }
 } // namespace impl
 } // namespace physx

@@ -68,10 +68,16 @@ public:
 
     virtual void setDampingCoefficient(const PxVec3& damping) = 0;
     virtual PxVec3 getDampingCoefficient() const = 0;
+    // The fraction (0..1) of a touching particle's sideways motion taken off.
     virtual void setFrictionCoefficient(PxReal friction) = 0;
     virtual PxReal getFrictionCoefficient() const = 0;
+    // A particle touching a collider weighs 1 + scale times more against
+    // the fabric's constraints.
     virtual void setCollisionMassScale(PxReal scale) = 0;
     virtual PxReal getCollisionMassScale() const = 0;
+    // The share (0..1) of the frame's motion a particle keeps in the world:
+    // 1 simulates in the world, 0 rides with the frame (per frame axis;
+    // the angular scale's mean turns).
     virtual void setLinearInertiaScale(const PxVec3& scale) = 0;
     virtual PxVec3 getLinearInertiaScale() const = 0;
     virtual void setAngularInertiaScale(const PxVec3& scale) = 0;
@@ -79,6 +85,8 @@ public:
     // Solver iterations per second.
     virtual void setSolverFrequency(PxReal frequency) = 0;
     virtual PxReal getSolverFrequency() const = 0;
+    // The cloth sleeps after 10 steps with every particle slower than this
+    // (0: never); any change to the cloth wakes it.
     virtual void setSleepLinearVelocity(PxReal threshold) = 0;
     virtual PxReal getSleepLinearVelocity() const = 0;
     virtual void setClothFlag(PxClothFlag::Enum flag, bool value) = 0;

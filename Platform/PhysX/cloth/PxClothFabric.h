@@ -4,13 +4,14 @@
 #pragma once
 
 #include "Platform/PhysX/cloth/PxClothTypes.h"
+#include "Platform/PhysX/foundation/PxBase.h"
 #include "Platform/PhysX/geometry/PxSimpleTriangleMesh.h"
 
 namespace physx
 {
 class PxPhysics;
 
-class PxClothFabric
+class PxClothFabric : public PxBase
 {
 public:
     virtual void release() = 0;

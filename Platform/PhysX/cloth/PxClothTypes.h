@@ -84,7 +84,9 @@ struct PxClothFlag
     enum Enum
     {
         eGPU = 1 << 0,
+        // Collision spheres and capsules stop a particle's whole path.
         eSWEPT_CONTACT = 1 << 1,
+        // Particles collide with the scene's solid convex shapes.
         eSCENE_COLLISION = 1 << 2,
     };
 };

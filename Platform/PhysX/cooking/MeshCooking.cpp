@@ -6,6 +6,7 @@
 #include "Platform/PhysX/Internal/CookedMeshFormat.h"
 #include "Platform/PhysX/Internal/LayerMemory.h"
 #include "Platform/PhysX/foundation/PxIO.h"
+#include "Platform/PhysX/foundation/PxVec3.h"
 
 #include <LinearMath/btConvexHullComputer.h>
 

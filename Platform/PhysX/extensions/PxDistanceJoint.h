@@ -29,7 +29,8 @@ public:
     virtual PxReal getMinDistance() const = 0;
     virtual void setMaxDistance(PxReal distance) = 0;
     virtual PxReal getMaxDistance() const = 0;
-    // Kept; the range's ends act exactly.
+    // Slack on both sides of the range: the joint acts once the distance
+    // passes a range end by more than this, and holds it there.
     virtual void setTolerance(PxReal tolerance) = 0;
     virtual PxReal getTolerance() const = 0;
     virtual void setStiffness(PxReal spring) = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/PhysX/PxConstraint.h"
+#include "Platform/PhysX/foundation/PxBase.h"
 #include "Platform/PhysX/foundation/PxTransform.h"
 
 namespace physx
@@ -19,7 +20,7 @@ struct PxJointActorIndex
     };
 };
 
-class PxJoint
+class PxJoint : public PxBase
 {
 public:
     // Null is the world; the frame of a null actor is in world space.

@@ -2,6 +2,7 @@
 // own frame.
 #include "Platform/PhysX/geometry/PxGeometryQuery.h"
 
+#include "Platform/PhysX/Internal/HeightFieldImpl.h"
 #include "Platform/PhysX/Internal/LayerMemory.h"
 #include "Platform/PhysX/Internal/MeshImpl.h"
 #include "Platform/PhysX/geometry/PxGeometry.h"
@@ -27,15 +28,26 @@ bool IsValidQueryGeometry(const PxGeometry& geometry)
         return static_cast<const PxConvexMeshGeometry&>(geometry).isValid();
     case PxGeometryType::eTRIANGLEMESH:
         return static_cast<const PxTriangleMeshGeometry&>(geometry).isValid();
+    case PxGeometryType::eHEIGHTFIELD:
+        return static_cast<const PxHeightFieldGeometry&>(geometry).isValid();
     default:
         return false;
     }
 }
 
-// A ray against a mesh geometry in its own frame.
+bool IsMeshGeometry(const PxGeometry& geometry)
+{
+    const PxGeometryType::Enum type = geometry.getType();
+    return type == PxGeometryType::eCONVEXMESH || type == PxGeometryType::eTRIANGLEMESH ||
+           type == PxGeometryType::eHEIGHTFIELD;
+}
+
+// A ray against a mesh or height field geometry in its own frame.
 bool RaycastMesh(const PxGeometry& geometry, const PxVec3& o, const PxVec3& d, PxReal maxDist, PxHitFlags hitFlags,
                  impl::MeshRayHit& hit)
 {
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        return impl::RaycastHeightField(static_cast<const PxHeightFieldGeometry&>(geometry), o, d, maxDist, hit);
     if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
     {
         const auto& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
@@ -210,8 +222,12 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
         break;
     case PxGeometryType::eCONVEXMESH:
     case PxGeometryType::eTRIANGLEMESH:
+    case PxGeometryType::eHEIGHTFIELD:
     {
-        const PxBounds3 local = impl::MeshGeometryLocalBounds(geometry);
+        const PxBounds3 local =
+            geometry.getType() == PxGeometryType::eHEIGHTFIELD
+                ? impl::HeightFieldLocalBounds(static_cast<const PxHeightFieldGeometry&>(geometry))
+                : impl::MeshGeometryLocalBounds(geometry);
         const PxVec3 h = local.getExtents();
         extents = pose.q.rotate(PxVec3(1, 0, 0)).abs() * h.x + pose.q.rotate(PxVec3(0, 1, 0)).abs() * h.y +
                   pose.q.rotate(PxVec3(0, 0, 1)).abs() * h.z;
@@ -245,7 +261,7 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir,
     const PxVec3 localDirection = pose.rotateInv(unitDir);
     const PxHitFlags filled =
         hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV);
-    if (geometry.getType() == PxGeometryType::eCONVEXMESH || geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (IsMeshGeometry(geometry))
     {
         impl::MeshRayHit meshHit;
         if (!RaycastMesh(geometry, localOrigin, localDirection, maxDist, hitFlags, meshHit) ||

@@ -2,6 +2,7 @@
 // their collision shapes, bounds and ray casts.
 #include "Platform/PhysX/Internal/MeshImpl.h"
 
+#include "Platform/PhysX/Internal/HeightFieldImpl.h"
 #include "Platform/PhysX/Internal/BulletConversions.h"
 #include "Platform/PhysX/Internal/CookedMeshFormat.h"
 #include "Platform/PhysX/Internal/PhysicsImpl.h"
@@ -271,22 +272,16 @@ bool TriangleMeshImpl::Read(PxInputStream& stream)
 
 void TriangleMeshImpl::release()
 {
-    if (m_References.m_ReleasedByUser)
-    {
-        PXI_REPORT(eINVALID_OPERATION, "PxTriangleMesh::release: released twice");
+    if (!m_References.ReleaseByUser("PxTriangleMesh"))
         return;
-    }
-    m_References.m_ReleasedByUser = true;
     m_Physics.OnMeshReleasedByUser(this);
     RemoveReference();
 }
 
 void TriangleMeshImpl::ReleaseForPhysics()
 {
-    if (m_References.m_ReleasedByUser)
-        return;
-    m_References.m_ReleasedByUser = true;
-    RemoveReference();
+    if (m_References.ReleaseForPhysics())
+        RemoveReference();
 }
 
 void TriangleMeshImpl::RemoveReference()
@@ -419,22 +414,16 @@ bool ConvexMeshImpl::Read(PxInputStream& stream)
 
 void ConvexMeshImpl::release()
 {
-    if (m_References.m_ReleasedByUser)
-    {
-        PXI_REPORT(eINVALID_OPERATION, "PxConvexMesh::release: released twice");
+    if (!m_References.ReleaseByUser("PxConvexMesh"))
         return;
-    }
-    m_References.m_ReleasedByUser = true;
     m_Physics.OnMeshReleasedByUser(this);
     RemoveReference();
 }
 
 void ConvexMeshImpl::ReleaseForPhysics()
 {
-    if (m_References.m_ReleasedByUser)
-        return;
-    m_References.m_ReleasedByUser = true;
-    RemoveReference();
+    if (m_References.ReleaseForPhysics())
+        RemoveReference();
 }
 
 void ConvexMeshImpl::RemoveReference()
@@ -574,7 +563,9 @@ PxBounds3 MeshGeometryLocalBounds(const PxGeometry& geometry)
 
 void AddMeshReference(const PxGeometry& geometry)
 {
-    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        static_cast<HeightFieldImpl*>(static_cast<const PxHeightFieldGeometry&>(geometry).heightField)->AddReference();
+    else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         static_cast<TriangleMeshImpl*>(static_cast<const PxTriangleMeshGeometry&>(geometry).triangleMesh)
             ->AddReference();
     else if (geometry.getType() == PxGeometryType::eCONVEXMESH)
@@ -583,7 +574,10 @@ void AddMeshReference(const PxGeometry& geometry)
 
 void RemoveMeshReference(const PxGeometry& geometry)
 {
-    if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        static_cast<HeightFieldImpl*>(static_cast<const PxHeightFieldGeometry&>(geometry).heightField)
+            ->RemoveReference();
+    else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         static_cast<TriangleMeshImpl*>(static_cast<const PxTriangleMeshGeometry&>(geometry).triangleMesh)
             ->RemoveReference();
     else if (geometry.getType() == PxGeometryType::eCONVEXMESH)

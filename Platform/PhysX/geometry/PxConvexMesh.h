@@ -3,6 +3,7 @@
 // hold a reference, so it lives until its creator and its shapes let it go.
 #pragma once
 
+#include "Platform/PhysX/foundation/PxBase.h"
 #include "Platform/PhysX/foundation/PxBounds3.h"
 
 namespace physx
@@ -16,7 +17,7 @@ struct PxHullPolygon
     PxU16 mIndexBase;
 };
 
-class PxConvexMesh
+class PxConvexMesh : public PxBase
 {
 public:
     virtual void release() = 0;

@@ -150,7 +150,7 @@ public:
 };
 
 // A height field's samples at heightScale x height, spaced rowScale along X
-// and columnScale along Z. Made and checked here; shapes do not take it.
+// and columnScale along Z, sample (0, 0) at the origin.
 class PxHeightFieldGeometry : public PxGeometry
 {
 public:
@@ -200,6 +200,8 @@ public:
             return m_Convex;
         case PxGeometryType::eTRIANGLEMESH:
             return m_Triangles;
+        case PxGeometryType::eHEIGHTFIELD:
+            return m_HeightField;
         default:
             return m_Box;
         }
@@ -214,9 +216,11 @@ public:
     const PxConvexMeshGeometry& convexMesh() const { return m_Convex; }
     PxTriangleMeshGeometry& triangleMesh() { return m_Triangles; }
     const PxTriangleMeshGeometry& triangleMesh() const { return m_Triangles; }
+    PxHeightFieldGeometry& heightField() { return m_HeightField; }
+    const PxHeightFieldGeometry& heightField() const { return m_HeightField; }
 
-    // Keeps a box, sphere, capsule, convex or triangle mesh; any other type
-    // leaves an invalid box.
+    // Keeps a box, sphere, capsule, convex or triangle mesh or height field;
+    // any other type leaves an invalid box.
     void storeAny(const PxGeometry& geometry)
     {
         switch (geometry.getType())
@@ -241,6 +245,10 @@ public:
             m_Triangles = static_cast<const PxTriangleMeshGeometry&>(geometry);
             m_Type = PxGeometryType::eTRIANGLEMESH;
             break;
+        case PxGeometryType::eHEIGHTFIELD:
+            m_HeightField = static_cast<const PxHeightFieldGeometry&>(geometry);
+            m_Type = PxGeometryType::eHEIGHTFIELD;
+            break;
         default:
             m_Box = PxBoxGeometry();
             m_Type = PxGeometryType::eBOX;
@@ -257,6 +265,7 @@ private:
         PxCapsuleGeometry m_Capsule;
         PxConvexMeshGeometry m_Convex;
         PxTriangleMeshGeometry m_Triangles;
+        PxHeightFieldGeometry m_HeightField;
     };
 };
 } // namespace physx

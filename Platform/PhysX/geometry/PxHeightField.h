@@ -3,6 +3,7 @@
 // from a description; the samples are copied.
 #pragma once
 
+#include "Platform/PhysX/foundation/PxBase.h"
 #include "Platform/PhysX/foundation/PxFlags.h"
 #include "Platform/PhysX/geometry/PxSimpleTriangleMesh.h"
 
@@ -55,7 +56,7 @@ public:
     PxHeightFieldFlags flags;
 };
 
-class PxHeightField
+class PxHeightField : public PxBase
 {
 public:
     virtual void release() = 0;

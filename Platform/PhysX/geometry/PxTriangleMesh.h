@@ -3,6 +3,7 @@
 // reference, so it lives until its creator and its shapes let it go.
 #pragma once
 
+#include "Platform/PhysX/foundation/PxBase.h"
 #include "Platform/PhysX/foundation/PxBounds3.h"
 #include "Platform/PhysX/foundation/PxFlags.h"
 
@@ -18,7 +19,7 @@ struct PxTriangleMeshFlag
 typedef PxFlags<PxTriangleMeshFlag::Enum, PxU8> PxTriangleMeshFlags;
 PX_FLAGS_OPERATORS(PxTriangleMeshFlag::Enum, PxU8)
 
-class PxTriangleMesh
+class PxTriangleMesh : public PxBase
 {
 public:
     virtual void release() = 0;

@@ -29,6 +29,7 @@ struct Object;
 typedef System::Object* ScriptingObjectPtr;
 namespace physx
 {
+class PxBase;
 class PxHeightField;
 class PxHeightFieldDesc;
 } // namespace physx
@@ -72,8 +73,8 @@ public:
     virtual ScriptingObjectPtr ConvertCollisionToScript(const PhysicsCollisionRecord& record) = 0;
     // The instance ID the collider's material reference holds (0: none).
     virtual std::int32_t GetColliderMaterial(Orvix::Component& collider) = 0;
-    // The mesh a mesh collider collides with; this engine has no mesh
-    // collider, so every component answers none.
+    // The mesh a mesh collider (class 64) collides with; none for any other
+    // component.
     virtual std::int32_t GetMeshColliderMesh(Orvix::Component& component) = 0;
     // A cooked collision mesh of the kind, or null when extraction, cooking
     // or creation fails (reported).
@@ -86,8 +87,9 @@ public:
     // tangents are not read.
     virtual void UpdateClothFromSkin(Cloth& cloth, void* vertices, void* normals, void* tangents, int strideBytes,
                                      bool readBack) = 0;
-    // Drops a height field CreateHeightField made (null: nothing).
-    virtual void ReleaseHeightField(physx::PxHeightField* heightField) = 0;
+    // Releases any object the physics layer made (actor, shape, material,
+    // height field, mesh, joint, cloth fabric) its own way (null: nothing).
+    virtual void ReleasePhysicsObject(physx::PxBase* object) = 0;
     // Null, reported by the physics layer, for a bad description or without
     // the physics library.
     virtual physx::PxHeightField* CreateHeightField(const physx::PxHeightFieldDesc& description) = 0;

@@ -2,7 +2,8 @@
 // three message handlers, the ignore-list test the filter shader asks, what
 // rigid bodies ask of the colliders they carry and what the event delivery
 // asks of colliders and bodies,
-// and BoxCollider (65), SphereCollider (135) and CapsuleCollider (136).
+// and BoxCollider (65), SphereCollider (135), CapsuleCollider (136) and
+// MeshCollider (64).
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
+#include "Runtime/Physics/Colliders/MeshCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
@@ -151,6 +153,11 @@ void RegisterCapsuleColliderClass()
     RegisterPrimitiveColliderClass<CapsuleCollider>("CapsuleCollider");
 }
 
+void RegisterMeshColliderClass()
+{
+    RegisterPrimitiveColliderClass<MeshCollider>("MeshCollider");
+}
+
 const EngineClassRegistration s_Collider(Collider::kClassID, &RegisterColliderClass, &PostInitColliderClass, nullptr,
                                          &CleanupColliderClass);
 const EngineClassRegistration s_BoxCollider(BoxCollider::kClassID, &RegisterBoxColliderClass, nullptr, nullptr,
@@ -159,4 +166,6 @@ const EngineClassRegistration s_SphereCollider(SphereCollider::kClassID, &Regist
                                                nullptr, nullptr);
 const EngineClassRegistration s_CapsuleCollider(CapsuleCollider::kClassID, &RegisterCapsuleColliderClass, nullptr,
                                                 nullptr, nullptr);
+const EngineClassRegistration s_MeshCollider(MeshCollider::kClassID, &RegisterMeshColliderClass, nullptr, nullptr,
+                                             nullptr);
 } // namespace

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Cloth/Cloth.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
 #include "Runtime/Physics/Colliders/Collider.h"
+#include "Runtime/Physics/Colliders/MeshCollider.h"
 #include "Runtime/Physics/Cooking/CollisionMeshCooking.h"
 #include "Runtime/Physics/Cooking/MemoryStream.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
@@ -114,9 +115,11 @@ std::int32_t PhysicsModule::GetColliderMaterial(Orvix::Component& collider)
     return shapeOwner != nullptr ? shapeOwner->GetMaterial().instanceID : kInstanceIDNone;
 }
 
-std::int32_t PhysicsModule::GetMeshColliderMesh(Orvix::Component&)
+std::int32_t PhysicsModule::GetMeshColliderMesh(Orvix::Component& component)
 {
-    return kInstanceIDNone;
+    if (component.GetClassID() != MeshCollider::kClassID)
+        return kInstanceIDNone;
+    return static_cast<MeshCollider&>(component).GetSharedMeshID();
 }
 
 void* PhysicsModule::CreateCollisionMeshFromMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int flags)
@@ -137,10 +140,10 @@ void PhysicsModule::UpdateClothFromSkin(Cloth& cloth, void* vertices, void* norm
         cloth.ReadBackSimulation();
 }
 
-void PhysicsModule::ReleaseHeightField(physx::PxHeightField* heightField)
+void PhysicsModule::ReleasePhysicsObject(physx::PxBase* object)
 {
-    if (heightField != nullptr)
-        heightField->release();
+    if (object != nullptr)
+        object->release();
 }
 
 physx::PxHeightField* PhysicsModule::CreateHeightField(const physx::PxHeightFieldDesc& description)

@@ -28,7 +28,7 @@ public:
     void CookMeshToBytes(Mesh& mesh, int kind, int cookingTarget, dynamic_array<std::uint8_t>& bytes) override;
     void UpdateClothFromSkin(Cloth& cloth, void* vertices, void* normals, void* tangents, int strideBytes,
                              bool readBack) override;
-    void ReleaseHeightField(physx::PxHeightField* heightField) override;
+    void ReleasePhysicsObject(physx::PxBase* object) override;
     physx::PxHeightField* CreateHeightField(const physx::PxHeightFieldDesc& description) override;
     void ReleaseTriangleCollisionMesh(void* collisionMesh) override;
     void ReleaseConvexCollisionMesh(void* collisionMesh) override;

@@ -1,6 +1,6 @@
 // Cooked meshes of the layer: the cooked form against hand-written bytes in
 // both directions, the readers' refusals, hulls within the vertex limit,
-// and mesh shapes in scene ray casts.
+// and mesh shapes in scene ray casts, sweeps and overlaps.
 #include "tests/Platform/PhysX/PhysXTestSupport.h"
 
 #include "tests/Support/HexFixture.h"
@@ -230,6 +230,105 @@ TEST(PhysXMeshes, MeshShapesAnswerSceneRaysAndKeepTheirMeshAlive)
     scene->release();
 }
 
+// Sweeps and overlaps test mesh shapes instead of passing over them: a
+// triangle mesh (the triangle (0,0) (4,0) (0,4) in z = 0) and a tetrahedron
+// hull at x = 10.
+TEST(PhysXMeshes, MeshShapesAnswerSweepsAndOverlaps)
+{
+    CookingFixture f;
+    const std::vector<PxU8> triangleBytes = ReadHexFixture("Fixtures/CookedTriangle.hex");
+    const std::vector<PxU8> hullBytes = ReadHexFixture("Fixtures/CookedTetrahedron.hex");
+    ByteSource triangleSource(triangleBytes);
+    ByteSource hullSource(hullBytes);
+    PxTriangleMesh* mesh = f.physics.Physics().createTriangleMesh(triangleSource);
+    PxConvexMesh* hull = f.physics.Physics().createConvexMesh(hullSource);
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_NE(nullptr, hull);
+    PxScene* scene = f.physics.CreateScene();
+    PxRigidStatic* ground = f.physics.Physics().createRigidStatic(PxTransform(PxIdentity));
+    PxShape* meshShape =
+        ground->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(PxVec3(4, 4, 1), PxQuat(PxIdentity))),
+                            f.physics.Material(), PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    PxRigidStatic* rock = f.physics.Physics().createRigidStatic(PxTransform(PxVec3(10, 0, 0), PxQuat(PxIdentity)));
+    PxShape* hullShape = rock->createShape(PxConvexMeshGeometry(hull), f.physics.Material(),
+                                           PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    ASSERT_NE(nullptr, meshShape);
+    ASSERT_NE(nullptr, hullShape);
+    scene->addActor(*ground);
+    scene->addActor(*rock);
+    const PxVec3 down(0, 0, -1);
+    const PxQuat upright(PxIdentity);
+
+    struct SweepCase
+    {
+        const char* name;
+        PxGeometryHolder geometry;
+        PxVec3 start;
+        PxShape* expectedShape;
+        PxReal expectedDistance;
+    };
+    // The tetrahedron's slanted face lies in x + y + z = 1: a sphere over its
+    // centre touches it with its centre 0.5 above the plane.
+    const PxReal overFace = 5.0f - (1.0f / 3.0f + 0.5f * std::sqrt(3.0f));
+    const SweepCase sweeps[] = {
+        {"sphere onto the triangle", PxSphereGeometry(0.5f), PxVec3(1, 1, 5), meshShape, 4.5f},
+        {"lying capsule onto the triangle", PxCapsuleGeometry(0.25f, 1.0f), PxVec3(1.5f, 0.5f, 3), meshShape, 2.75f},
+        {"sphere starting in contact", PxSphereGeometry(0.5f), PxVec3(1, 1, 0.3f), meshShape, 0.0f},
+        {"sphere past the hypotenuse", PxSphereGeometry(0.5f), PxVec3(3, 3, 5), nullptr, 0.0f},
+        {"sphere onto the hull's slanted face", PxSphereGeometry(0.5f), PxVec3(10 + 1.0f / 3, 1.0f / 3, 5), hullShape,
+         overFace},
+    };
+    for (const SweepCase& c : sweeps)
+    {
+        SCOPED_TRACE(c.name);
+        PxSweepBuffer buffer;
+        const bool hit = scene->sweep(c.geometry.any(), PxTransform(c.start, upright), down, 20.0f, buffer);
+        ASSERT_EQ(c.expectedShape != nullptr, hit);
+        if (!hit)
+            continue;
+        EXPECT_EQ(c.expectedShape, buffer.block.shape);
+        EXPECT_NEAR(c.expectedDistance, buffer.block.distance, 2e-3f);
+        EXPECT_LT(buffer.block.normal.dot(down), 0.0f) << "the normal faces the sweep";
+    }
+    PxSweepBuffer flat;
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(1, 1, 5), upright), down, 20.0f, flat));
+    EXPECT_NEAR(1.0f, flat.block.normal.z, 1e-3f);
+    EXPECT_NEAR(0.0f, flat.block.position.z, 2e-3f);
+    EXPECT_FALSE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(1, 1, 5), upright), down, 4.4f, flat))
+        << "the triangle is out of reach";
+
+    struct OverlapCase
+    {
+        const char* name;
+        PxGeometryHolder geometry;
+        PxVec3 centre;
+        PxShape* expectedShape;
+    };
+    const OverlapCase overlaps[] = {
+        {"sphere cutting the triangle", PxSphereGeometry(0.5f), PxVec3(1, 1, 0.4f), meshShape},
+        {"sphere above the triangle", PxSphereGeometry(0.5f), PxVec3(1, 1, 0.6f), nullptr},
+        {"box cutting the triangle", PxBoxGeometry(0.5f, 0.5f, 0.5f), PxVec3(1, 1, -0.45f), meshShape},
+        {"box beside the triangle", PxBoxGeometry(0.5f, 0.5f, 0.5f), PxVec3(-0.6f, 1, 0), nullptr},
+        {"small sphere inside the hull", PxSphereGeometry(0.05f), PxVec3(10.2f, 0.2f, 0.2f), hullShape},
+        {"box beside the hull", PxBoxGeometry(0.2f, 0.2f, 0.2f), PxVec3(10.7f, 0.7f, 0.5f), nullptr},
+    };
+    for (const OverlapCase& c : overlaps)
+    {
+        SCOPED_TRACE(c.name);
+        PxOverlapBuffer buffer;
+        const bool hit = scene->overlap(c.geometry.any(), PxTransform(c.centre, upright), buffer);
+        ASSERT_EQ(c.expectedShape != nullptr, hit);
+        if (hit)
+        {
+            EXPECT_EQ(c.expectedShape, buffer.block.shape);
+        }
+    }
+    EXPECT_EQ(0, f.errors.Total());
+    scene->release();
+    mesh->release();
+    hull->release();
+}
+
 TEST(PhysXMeshes, HeightFieldsCopyCheckedSamplesAndRefuseBadDescriptions)
 {
     RecordingErrors errors;
@@ -272,11 +371,71 @@ TEST(PhysXMeshes, HeightFieldsCopyCheckedSamplesAndRefuseBadDescriptions)
         EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_PARAMETER));
     }
 
-    // Shapes do not take height fields here.
-    errors.Clear();
-    PxRigidStatic* ground = physics.Physics().createRigidStatic(PxTransform(PxIdentity));
-    EXPECT_EQ(nullptr, ground->createShape(PxHeightFieldGeometry(field, 0, 1.0f, 1.0f, 1.0f), physics.Material()));
-    EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_PARAMETER));
-    ground->release();
     field->release();
+}
+
+// Height fields as shapes: rows along X, columns along Z, sample (0, 0) at
+// the shape's origin. The sloped field's heights row * 10 + column at scale
+// 0.1 make the plane y = x / 2 + z / 10 (rows 2 apart); a box dropped on a
+// flat field comes to rest on it.
+TEST(PhysXMeshes, HeightFieldShapesAnswerQueriesAndCarryBodies)
+{
+    RecordingErrors errors;
+    PhysicsScenes::PhysicsInstance physics(&errors);
+    auto makeField = [&](PxU32 rows, PxU32 columns, PxI16 (*height)(PxU32, PxU32)) {
+        std::vector<PxHeightFieldSample> samples(rows * columns);
+        for (PxU32 row = 0; row < rows; ++row)
+            for (PxU32 column = 0; column < columns; ++column)
+                samples[row * columns + column] = PxHeightFieldSample{height(row, column), 0, 0};
+        PxHeightFieldDesc desc;
+        desc.nbRows = rows;
+        desc.nbColumns = columns;
+        desc.samples.data = samples.data();
+        desc.samples.stride = sizeof(PxHeightFieldSample);
+        return physics.Physics().createHeightField(desc);
+    };
+    PxHeightField* sloped = makeField(3, 4, [](PxU32 row, PxU32 column) { return PxI16(row * 10 + column); });
+    PxHeightField* flat = makeField(3, 3, [](PxU32, PxU32) { return PxI16(0); });
+    ASSERT_NE(nullptr, sloped);
+    ASSERT_NE(nullptr, flat);
+    PxScene* scene = physics.CreateScene();
+    PxRigidStatic* hill = physics.Physics().createRigidStatic(PxTransform(PxIdentity));
+    PxShape* hillShape = hill->createShape(PxHeightFieldGeometry(sloped, 0, 0.1f, 2.0f, 1.0f), physics.Material(),
+                                           PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    ASSERT_NE(nullptr, hillShape);
+    scene->addActor(*hill);
+    sloped->release();
+    EXPECT_EQ(0, errors.Total()) << "the shape keeps the field";
+
+    const PxVec3 down(0, -1, 0);
+    PxRaycastBuffer ray;
+    ASSERT_TRUE(scene->raycast(PxVec3(2, 10, 1), down, 20.0f, ray));
+    EXPECT_EQ(hillShape, ray.block.shape);
+    EXPECT_NEAR(10.0f - 1.1f, ray.block.distance, 1e-4f);
+    ASSERT_TRUE(scene->raycast(PxVec3(4, 10, 3), down, 20.0f, ray));
+    EXPECT_NEAR(10.0f - 2.3f, ray.block.distance, 1e-4f);
+    EXPECT_FALSE(scene->raycast(PxVec3(5, 10, 1), down, 20.0f, ray)) << "past the last row";
+
+    // The plane's normal is (-0.5, 1, -0.1): a sphere of 0.5 touches it with
+    // its centre 0.5 |n| above the surface.
+    const PxReal touchHeight = 1.1f + 0.5f * std::sqrt(1.26f);
+    PxSweepBuffer sweep;
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(2, 10, 1), PxQuat(PxIdentity)), down, 20.0f,
+                             sweep));
+    EXPECT_NEAR(10.0f - touchHeight, sweep.block.distance, 2e-3f);
+    PxOverlapBuffer overlap;
+    EXPECT_TRUE(scene->overlap(PxSphereGeometry(0.5f), PxTransform(PxVec3(2, 1.4f, 1), PxQuat(PxIdentity)), overlap));
+    EXPECT_FALSE(scene->overlap(PxSphereGeometry(0.5f), PxTransform(PxVec3(2, 1.8f, 1), PxQuat(PxIdentity)), overlap));
+
+    PxRigidStatic* floor = physics.Physics().createRigidStatic(PxTransform(PxVec3(20, -1, 0), PxQuat(PxIdentity)));
+    ASSERT_NE(nullptr, floor->createShape(PxHeightFieldGeometry(flat, 0, 1.0f, 2.0f, 2.0f), physics.Material()));
+    scene->addActor(*floor);
+    PxRigidDynamic* crate = PhysicsScenes::AddDynamicBox(*scene, physics.Material(), PxVec3(0.5f),
+                                                         PxTransform(PxVec3(22, 2, 2), PxQuat(PxIdentity)), 1.0f);
+    for (int i = 0; i < 120; ++i)
+        PhysicsScenes::StepScene(*scene, 1.0f / 60.0f);
+    EXPECT_NEAR(-0.5f, crate->getGlobalPose().p.y, 0.03f);
+    EXPECT_EQ(0, errors.Total());
+    scene->release();
+    flat->release();
 }

@@ -472,3 +472,81 @@ TEST(PhysXSimulation, MaterialsSetFrictionAndBounceAboveTheSceneThreshold)
             EXPECT_LT(fastestUp, 0.5f);
     }
 }
+
+// A distance joint is a row in the solver: the tolerance is slack on both
+// sides of the range, a row below the minimum response threshold is left
+// out, and without preprocessing a rigid row only keeps the error from
+// growing. The world holds the joint's first end at the origin.
+TEST(PhysXSimulation, DistanceJointsKeepToleranceResponseThresholdAndPreprocessing)
+{
+    RecordingErrors errors;
+    PhysicsScenes::PhysicsInstance instance(&errors);
+    ASSERT_TRUE(instance.IsValid());
+    PxScene* scene = instance.CreateScene();
+    scene->setGravity(PxVec3(0.0f));
+    struct Case
+    {
+        const char* name;
+        PxReal start;
+        PxReal speed;
+        PxReal tolerance;
+        PxReal threshold;
+        bool preprocessing;
+        PxReal expected;
+    };
+    const Case cases[] = {
+        {"inside the tolerance: left alone", 1.05f, 0.0f, 0.1f, 0.0f, true, 1.05f},
+        {"moving out: stopped at the widened end", 1.05f, 1.0f, 0.1f, 0.0f, true, 1.1f},
+        {"beyond it: pulled back to the widened end", 1.5f, 0.0f, 0.1f, 0.0f, true, 1.1f},
+        {"below the response threshold: no row", 1.5f, 0.0f, 0.1f, 1e9f, true, 1.5f},
+        {"no preprocessing: the error stays", 1.5f, 0.0f, 0.0f, 0.0f, false, 1.5f},
+        {"no preprocessing: the error does not grow", 1.5f, 1.0f, 0.0f, 0.0f, false, 1.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PxRigidDynamic* body = PhysicsScenes::AddDynamicSphere(*scene, instance.Material(), 0.1f,
+                                                              PxTransform(PxVec3(c.start, 0, 0), PxQuat(PxIdentity)), 1.0f);
+        body->setLinearVelocity(PxVec3(c.speed, 0, 0));
+        PxDistanceJoint* joint = PxDistanceJointCreate(instance.Physics(), nullptr, PxTransform(PxIdentity), body,
+                                                       PxTransform(PxIdentity));
+        ASSERT_NE(joint, nullptr);
+        joint->setMaxDistance(1.0f);
+        joint->setTolerance(c.tolerance);
+        joint->getConstraint()->setMinResponseThreshold(c.threshold);
+        joint->setConstraintFlag(PxConstraintFlag::eDISABLE_PREPROCESSING, !c.preprocessing);
+        for (int i = 0; i < 20; ++i)
+            PhysicsScenes::StepScene(*scene, 1.0f / 60.0f);
+        // A pulled body keeps the speed that took it back, like a rope.
+        EXPECT_NEAR(body->getGlobalPose().p.magnitude(), c.expected, 2e-3f);
+        joint->release();
+        body->release();
+    }
+
+    // Jointed bodies collide only with eCOLLISION_ENABLED.
+    for (bool collide : {false, true})
+    {
+        SCOPED_TRACE(collide ? "collision enabled" : "collision disabled");
+        PxRigidDynamic* a = PhysicsScenes::AddDynamicSphere(*scene, instance.Material(), 0.5f,
+                                                           PxTransform(PxVec3(0, 0, 0), PxQuat(PxIdentity)), 1.0f);
+        PxRigidDynamic* b = PhysicsScenes::AddDynamicSphere(*scene, instance.Material(), 0.5f,
+                                                           PxTransform(PxVec3(0.6f, 0, 0), PxQuat(PxIdentity)), 1.0f);
+        PxDistanceJoint* joint =
+            PxDistanceJointCreate(instance.Physics(), a, PxTransform(PxIdentity), b, PxTransform(PxIdentity));
+        ASSERT_NE(joint, nullptr);
+        joint->setMaxDistance(10.0f);
+        joint->setConstraintFlag(PxConstraintFlag::eCOLLISION_ENABLED, collide);
+        for (int i = 0; i < 30; ++i)
+            PhysicsScenes::StepScene(*scene, 1.0f / 60.0f);
+        const PxReal gap = (b->getGlobalPose().p - a->getGlobalPose().p).magnitude();
+        if (collide)
+            EXPECT_GT(gap, 0.95f);
+        else
+            EXPECT_NEAR(gap, 0.6f, 1e-4f);
+        joint->release();
+        a->release();
+        b->release();
+    }
+    EXPECT_EQ(errors.Total(), 0);
+    scene->release();
+}

@@ -47,6 +47,7 @@ constexpr EngineClassRow kEngineClassRows[] = {
     {56, "Collider", 2, true},
     {57, "Joint", 2, true},
     {61, "BoxCollider2D", 53, false},
+    {64, "MeshCollider", 56, false},
     {65, "BoxCollider", 56, false},
     {74, "AnimationClip", 207, false},
     {78, "TagManager", 6, false},
@@ -106,7 +107,7 @@ constexpr EngineClassRow kEngineClassRows[] = {
     {320, "DirectorPlayer", 8, true},
 };
 constexpr std::size_t kEngineClassRowCount = sizeof(kEngineClassRows) / sizeof(kEngineClassRows[0]);
-static_assert(kEngineClassRowCount == 91, "Object and the 90 engine classes");
+static_assert(kEngineClassRowCount == 92, "Object and the 91 engine classes");
 
 constexpr bool RowsAscend()
 {

@@ -7,7 +7,10 @@
 
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
+#include "Runtime/Physics/Colliders/MeshCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
+#include "Runtime/Camera/MeshRenderer/MeshFilter.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/BatchingRenderers.h"
 #include "tests/Support/HexFixture.h"
@@ -306,6 +309,73 @@ TEST_F(ColliderTest, ADynamicBoxComesToRestOnABoxColliderAndSleeps)
         m_Manager->StepScene(0.02f);
     EXPECT_TRUE(crate->isSleeping());
     EXPECT_NEAR(crate->getGlobalPose().p.y, -0.9f + 0.5f, 0.02f);
+}
+
+namespace
+{
+// The sample data's cube: a unit cube of six faces with four corners each
+// (24 vertices), wound clockwise seen from outside.
+Mesh& MakeSampleCube()
+{
+    Mesh& mesh = *static_cast<Mesh*>(
+        Object::CreateByClassID(Mesh::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    mesh.Reset();
+    mesh.SetName("Cube");
+    const Vector3f normals[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                 Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
+    std::vector<Vector3f> positions;
+    std::vector<std::int32_t> triangles;
+    for (const Vector3f& n : normals)
+    {
+        const Vector3f u = n.x != 0.0f ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0);
+        const Vector3f v = Cross(n, u);
+        const std::int32_t first = static_cast<std::int32_t>(positions.size());
+        const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        for (const auto& corner : corners)
+            positions.push_back(n * 0.5f + u * corner[0] + v * corner[1]);
+        for (std::int32_t index : {0, 1, 2, 0, 2, 3})
+            triangles.push_back(first + index);
+    }
+    mesh.SetVertices(positions.data(), static_cast<std::uint32_t>(positions.size()));
+    mesh.SetTriangles(triangles.data(), static_cast<std::uint32_t>(triangles.size()), 0, kPrimitiveTriangles);
+    mesh.RecalculateBounds();
+    return mesh;
+}
+} // namespace
+
+// The sample's ground as a mesh collider over the sample cube, from the
+// GameObject's MeshFilter, as triangles and as a hull: a box dropped on it
+// comes to rest on its top at -0.9.
+TEST_F(ColliderTest, AMeshColliderOfTheSampleCubeStopsAFallingBox)
+{
+    Mesh& cube = MakeSampleCube();
+    for (bool convex : {false, true})
+    {
+        SCOPED_TRACE(convex ? "hull" : "triangles");
+        Orvix::GameObject& ground = MakeGameObject("Ground", {"MeshFilter"});
+        // Side by side, far enough apart not to meet.
+        const float x = convex ? 20.0f : 0.0f;
+        ground.GetTransform()->SetPosition(Vector3f(x, -1.0f, 0.0f));
+        ground.GetTransform()->SetLocalScale(Vector3f(10.0f, 0.2f, 10.0f));
+        Get<MeshFilter>(ground).SetSharedMesh(cube.GetInstanceID());
+        AddComponentByName(ground, "MeshCollider", nullptr);
+        MeshCollider& collider = Get<MeshCollider>(ground);
+        EXPECT_EQ(collider.GetSharedMeshID(), cube.GetInstanceID()) << "taken from the MeshFilter";
+        collider.SetConvex(convex);
+        physx::PxShape* shape = collider.GetShape();
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->getGeometryType(),
+                  convex ? physx::PxGeometryType::eCONVEXMESH : physx::PxGeometryType::eTRIANGLEMESH);
+        EXPECT_NEAR(collider.GetBounds().m_Extent.x, 5.0f, 1e-4f) << "scaled by the Transform";
+
+        physx::PxRigidDynamic* crate = PhysicsScenes::AddDynamicBox(
+            Scene(), *GetDefaultPxMaterial(), physx::PxVec3(0.5f), physx::PxTransform(x, 2.0f, 0.0f), 1.0f);
+        ASSERT_NE(crate, nullptr);
+        for (int step = 0; step < 200; ++step)
+            m_Manager->StepScene(0.02f);
+        EXPECT_NEAR(crate->getGlobalPose().p.y, -0.9f + 0.5f, 0.03f);
+        EXPECT_NEAR(crate->getGlobalPose().p.x, x, 0.5f) << "it came down where it fell";
+    }
 }
 
 TEST_F(ColliderTest, TheSameStepsGiveBitEqualPosesOnZeroAndFourWorkers)

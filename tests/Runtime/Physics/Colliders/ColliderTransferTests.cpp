@@ -1,4 +1,4 @@
-// The stored forms of the three colliders against hand-written records in
+// The stored forms of the four colliders against hand-written records in
 // both byte orders, the box's version-1 extents and the capsule's direction
 // check.
 #include "tests/Runtime/Physics/Support/PhysicsTestSupport.h"
@@ -6,6 +6,7 @@
 #include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
+#include "Runtime/Physics/Colliders/MeshCollider.h"
 #include "Runtime/Physics/Colliders/SphereCollider.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
@@ -67,6 +68,14 @@ void ExpectCapsule(const Collider& collider)
     EXPECT_EQ(capsule.GetCenter(), Vector3f(0.0f, 0.0f, 2.0f));
 }
 
+void ExpectMesh(const Collider& collider)
+{
+    const auto& mesh = static_cast<const MeshCollider&>(collider);
+    EXPECT_TRUE(mesh.GetIsTrigger());
+    EXPECT_TRUE(mesh.GetConvex());
+    EXPECT_EQ(mesh.GetSharedMeshID(), kInstanceIDNone);
+}
+
 // The box as version 1 stored it.
 struct BoxColliderV1Layout
 {
@@ -105,6 +114,8 @@ TEST_F(ColliderTransferTest, RecordsReadInEveryReaderAndWriteByteForByte)
          ExpectSphere},
         {CapsuleCollider::kClassID, "Fixtures/CapsuleColliderV1LE.hex", "Fixtures/CapsuleColliderV1BE.hex", 52, 1,
          ExpectCapsule},
+        {MeshCollider::kClassID, "Fixtures/MeshColliderV1LE.hex", "Fixtures/MeshColliderV1BE.hex", 44, 1,
+         ExpectMesh},
     };
     for (const FixtureCase& c : cases)
     {
@@ -162,6 +173,8 @@ TEST_F(ColliderTransferTest, TypeTreesCarryTheFieldsWithTheirMetaFlags)
         {SphereCollider::kClassID, "m_Radius", "float", 0x800},
         {CapsuleCollider::kClassID, "m_Height", "float", 0x800},
         {CapsuleCollider::kClassID, "m_Direction", "int", 0},
+        {MeshCollider::kClassID, "m_Convex", "bool", 0},
+        {MeshCollider::kClassID, "m_Mesh", "PPtr<Mesh>", 0},
     };
     for (const Field& field : fields)
     {

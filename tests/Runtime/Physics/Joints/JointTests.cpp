@@ -195,14 +195,55 @@ TEST_F(JointTest, ABodyHangingFromTheWorldRestsStretchedByItsWeight)
     joint.SetMaxDistance(2.0f);
     for (int i = 0; i < 500; ++i)
         m_Manager->StepScene(kStep);
-    const float expected = 2.0f + 10.0f * 9.81f / 1000.0f;
-    EXPECT_NEAR(Magnitude(body.GetTransform()->GetPosition()), expected, 0.01f);
+    // The spring takes the load past the range widened by the tolerance.
+    const float expected = 2.0f + 0.025f + 10.0f * 9.81f / 1000.0f;
+    EXPECT_NEAR(Magnitude(body.GetTransform()->GetPosition()), expected, 0.005f);
     EXPECT_NE(joint.GetPhysXJoint(), nullptr);
+}
+
+// A stiff spring holds the body at its rest length within the tolerance:
+// a body hanging from the world settles no farther out than the rest length
+// plus the tolerance (and its tiny sag), and a body left inside the
+// tolerance without gravity stays where it is.
+TEST_F(JointTest, ASpringJointHoldsItsRestLengthWithinItsTolerance)
+{
+    for (bool gravity : {true, false})
+    {
+        SCOPED_TRACE(gravity ? "hanging" : "weightless");
+        const float start = gravity ? 2.0f : 2.05f;
+        // Side by side; bodies without colliders do not meet anyway.
+        const Vector3f anchor(gravity ? 0.0f : 10.0f, 0.0f, 0.0f);
+        Orvix::GameObject& body =
+            MakeBody(gravity ? "hanging" : "weightless", anchor + Vector3f(0.0f, -start, 0.0f));
+        Get<Rigidbody>(body).SetUseGravity(gravity);
+        Orvix::SpringJoint& joint = AddSpringJoint(body);
+        joint.SetAutoConfigureConnectedAnchor(false);
+        joint.SetConnectedAnchor(anchor);
+        joint.SetSpring(100000.0f);
+        joint.SetDamper(1000.0f);
+        joint.SetMinDistance(2.0f);
+        joint.SetMaxDistance(2.0f);
+        joint.SetTolerance(0.1f);
+        joint.Create();
+        for (int i = 0; i < 200; ++i)
+            m_Manager->StepScene(kStep);
+        const float length = Magnitude(body.GetTransform()->GetPosition() - anchor);
+        if (gravity)
+        {
+            EXPECT_GE(length, 2.0f);
+            EXPECT_LE(length, 2.0f + 0.1f + 9.81f / 100000.0f + 1e-3f);
+        }
+        else
+        {
+            EXPECT_NEAR(length, start, 1e-4f) << "inside the tolerance the spring does not act";
+        }
+    }
 }
 
 TEST_F(JointTest, ABreakForceOfOneBreaksAtTheFirstStepAndTheJointIsDestroyedAfterItsMessage)
 {
-    Orvix::GameObject& body = MakeBody("body", Vector3f(0.0f, -2.0f, 0.0f));
+    // Past the range and its tolerance, so the joint acts at once.
+    Orvix::GameObject& body = MakeBody("body", Vector3f(0.0f, -2.1f, 0.0f));
     AddComponentByName(body, "MeshFilter", nullptr);
     Get<Rigidbody>(body).SetMass(10.0f);
     Orvix::SpringJoint& joint = AddSpringJoint(body);

@@ -372,6 +372,23 @@ TEST_F(PhysicsManagerTest, AnEmptySceneIsRecreatedAfterAnUnloadAndAFullOneKept)
     EXPECT_EQ(Scene().getNbActors(physx::PxActorTypeSelectionFlag::eRIGID_STATIC), 1u);
 }
 
+// The reset after an unload settles the scene although no step runs then;
+// that must not read as a fault in the log, with actors left or not.
+TEST_F(PhysicsManagerTest, AnUnloadAfterStepsLogsNothing)
+{
+    physx::PxRigidDynamic* body = GetPxPhysics()->createRigidDynamic(physx::PxTransform(0.0f, 3.0f, 0.0f));
+    Scene().addActor(*body);
+    m_Manager->StepScene(0.02f);
+    (void)GetClothScene();
+    LogCapture log;
+    GetEngineCallbackLists().didUnloadScene.Invoke(1);
+    EXPECT_EQ(body->getScene(), GetPxScene()) << "a scene with actors is kept";
+    Scene().removeActor(*body);
+    body->release();
+    GetEngineCallbackLists().didUnloadScene.Invoke(1);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+}
+
 TEST_F(PhysicsManagerTest, ClothSceneIsMadeOnDemandAndReleasedAtTheNextUpdateWithoutCloth)
 {
     ASSERT_TRUE(ReadPlain(*m_Manager, ReadHexFixture("Fixtures/PhysicsManagerV2LE.hex")));

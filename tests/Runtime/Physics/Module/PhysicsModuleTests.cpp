@@ -13,6 +13,7 @@
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Physics/Colliders/BoxCollider.h"
 #include "Runtime/Physics/Colliders/CapsuleCollider.h"
+#include "Runtime/Physics/Colliders/MeshCollider.h"
 #include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "tests/Runtime/Base/Containers/LogCapture.h"
@@ -132,7 +133,14 @@ TEST_F(PhysicsModuleTest, GravityCapsuleHeightAndMaterialComeFromTheirOwners)
     EXPECT_EQ(m_Physics->GetColliderMaterial(box), kInstanceIDNone);
     box.SetMaterial(PhysicMaterialReference{1234});
     EXPECT_EQ(m_Physics->GetColliderMaterial(box), 1234);
-    EXPECT_EQ(m_Physics->GetMeshColliderMesh(box), kInstanceIDNone) << "no mesh collider here";
+    EXPECT_EQ(m_Physics->GetMeshColliderMesh(box), kInstanceIDNone) << "not a mesh collider";
+
+    Orvix::GameObject& meshObject = MakeGameObject("mesh", {"MeshCollider"});
+    MeshCollider& meshCollider = Get<MeshCollider>(meshObject);
+    EXPECT_EQ(m_Physics->GetMeshColliderMesh(meshCollider), kInstanceIDNone);
+    Mesh& cube = MakeCube();
+    meshCollider.SetSharedMesh(cube.GetInstanceID());
+    EXPECT_EQ(m_Physics->GetMeshColliderMesh(meshCollider), cube.GetInstanceID());
 }
 
 TEST_F(PhysicsModuleTest, ComponentsOfAnotherClassAreReportedAndLeftAlone)
@@ -212,7 +220,7 @@ TEST_F(PhysicsModuleTest, FailedCookingAndForeignBytesGiveNullWithAReport)
     DestroyObjectNow(&empty);
 }
 
-TEST_F(PhysicsModuleTest, HeightFieldsAndMemoryAreMadeAndFreed)
+TEST_F(PhysicsModuleTest, HeightFieldsAnyPhysicsObjectAndMemoryAreMadeAndFreed)
 {
     physx::PxHeightFieldSample samples[4] = {};
     samples[3].height = 7;
@@ -224,8 +232,23 @@ TEST_F(PhysicsModuleTest, HeightFieldsAndMemoryAreMadeAndFreed)
     physx::PxHeightField* field = m_Physics->CreateHeightField(description);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->getNbRows(), 2u);
-    m_Physics->ReleaseHeightField(field);
-    m_Physics->ReleaseHeightField(nullptr);
+    m_Physics->ReleasePhysicsObject(field);
+    m_Physics->ReleasePhysicsObject(nullptr);
+
+    // Objects of other kinds go the same way, each by its own release.
+    physx::PxPhysics& physics = *GetPxPhysics();
+    const physx::PxU32 materials = physics.getNbMaterials();
+    physx::PxMaterial* material = physics.createMaterial(0.5f, 0.5f, 0.1f);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(physics.getNbMaterials(), materials + 1);
+    m_Physics->ReleasePhysicsObject(material);
+    EXPECT_EQ(physics.getNbMaterials(), materials);
+    physx::PxRigidDynamic* body = physics.createRigidDynamic(physx::PxTransform(physx::PxIdentity));
+    ASSERT_NE(body, nullptr);
+    Scene().addActor(*body);
+    EXPECT_EQ(Scene().getNbActors(physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC), 1u);
+    m_Physics->ReleasePhysicsObject(body);
+    EXPECT_EQ(Scene().getNbActors(physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC), 0u);
 
     // Under the leak and address checks these show a free and no double free.
     m_Physics->FreeMemory(::operator new(64));

@@ -9,6 +9,10 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
 namespace
 {
 // Log modes: messages that ask for no stack trace, and messages that scripts
@@ -17,7 +21,8 @@ constexpr int kModeNoStackTrace = 0x40000;
 constexpr int kModeScriptLog = 0x4000;
 
 constexpr char kProjectFolderMarker[] = "ZOLVACTOBEIMPLEMENTED";
-constexpr char kExceptionFile[] = "currently not available on zolvac";
+// The runtime writes the raise position after the raising frame.
+constexpr std::string_view kRaisePositionMark = " in ";
 
 // Set before the first attempt to hand the project folder over; main thread.
 bool s_ProjectFolderSet = false;
@@ -42,6 +47,33 @@ void SetProjectFolderOnce(const CommonClassTable& table)
     ScriptingMethodInvoke(table.m_SetProjectFolder, nullptr, arguments, &exception);
     if (exception != nullptr)
         LogScriptingException(exception, kInstanceIDNone, "");
+}
+
+// The raise position of the first frame that has one ("  at F() in
+// file:line"): the innermost exception's raising function. Empty file and
+// line 0 when no frame names one.
+void FindRaisePosition(const std::string& trace, std::string& file, int& line)
+{
+    file.clear();
+    line = 0;
+    for (std::size_t start = 0; start < trace.size();)
+    {
+        const std::size_t end = std::min(trace.find('\n', start), trace.size());
+        const std::string_view frame(trace.data() + start, end - start);
+        start = end + 1;
+        const std::size_t mark = frame.rfind(kRaisePositionMark);
+        const std::size_t colon = frame.rfind(':');
+        if (mark == std::string_view::npos || colon == std::string_view::npos ||
+            colon <= mark + kRaisePositionMark.size() || colon + 1 >= frame.size())
+            continue;
+        const std::string_view digits = frame.substr(colon + 1);
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        file.assign(frame.substr(mark + kRaisePositionMark.size(),
+                                 colon - mark - kRaisePositionMark.size()));
+        line = std::atoi(std::string(digits).c_str());
+        return;
+    }
 }
 
 // The exception's text when StackTraceUtility cannot give it: "Class: message".
@@ -135,8 +167,8 @@ void ExtractScriptingExceptionInfo(ScriptingExceptionPtr exception, ScriptingExc
     }
     PostprocessScriptingStackTrace(info.stackTrace, info.strippedStackTrace);
     info.errorNumber = 0;
-    info.file = kExceptionFile;
-    info.line = -1;
+    // The log names where the script raised, which the runtime records.
+    FindRaisePosition(info.stackTrace, info.file, info.line);
 }
 
 void PostprocessScriptingStackTrace(const std::string& text, std::string& result)

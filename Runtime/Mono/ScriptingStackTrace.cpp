@@ -10,8 +10,9 @@
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <string_view>
+#include <system_error>
 
 namespace
 {
@@ -67,11 +68,14 @@ void FindRaisePosition(const std::string& trace, std::string& file, int& line)
             colon <= mark + kRaisePositionMark.size() || colon + 1 >= frame.size())
             continue;
         const std::string_view digits = frame.substr(colon + 1);
-        if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+        int number = 0;
+        const auto [parsed, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || parsed != digits.data() + digits.size() || number <= 0)
             continue;
         file.assign(frame.substr(mark + kRaisePositionMark.size(),
                                  colon - mark - kRaisePositionMark.size()));
-        line = std::atoi(std::string(digits).c_str());
+        line = number;
         return;
     }
 }

@@ -19,6 +19,7 @@
 
 #include "Platform/ScriptRuntime/BaseLibrary/AsyncResult.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+#include "Platform/ScriptRuntime/ScriptImplicitMethods.h"
 #include "Platform/ScriptRuntime/ScriptMethodTraits.h"
 
 #include <bit>
@@ -369,6 +370,9 @@ private:
         if constexpr (isDelegate)
             ScriptApplyDelegateLayout(builder);
         reinterpret_cast<BuildFunction>(node.userFunction)(builder);
+        // After the listed members, so that a listed method keeps its place
+        // in declaration order and is not registered twice.
+        ScriptImplicitMethods<T>::Register(builder);
         if constexpr (isDelegate)
             builder.DelegateInvoke();
     }

@@ -1,7 +1,11 @@
 #include "Runtime/Mono/MonoScript.h"
 
+#include "Runtime/Base/Containers/dynamic_array.h"
+#include "Runtime/Base/Sync/Mutex.h"
+#include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
@@ -50,6 +54,19 @@ void RegisterMonoScriptClass()
                       &CreateMonoScriptObject, false);
 }
 
+// Script assets loaded on other threads, waiting for their rebuild.
+struct QueuedRebuilds
+{
+    Mutex mutex;
+    dynamic_array<InstanceID> instanceIDs{kMemScriptManager};
+};
+
+QueuedRebuilds& GetQueuedRebuilds()
+{
+    static QueuedRebuilds s_Queued;
+    return s_Queued;
+}
+
 const EngineClassRegistration s_MonoScript(MonoScript::kClassID, &RegisterMonoScriptClass,
                                            nullptr, nullptr, nullptr);
 } // namespace
@@ -68,8 +85,38 @@ void MonoScript::PrepareForDelete()
 void MonoScript::OnAfterLoad(int mode)
 {
     TextAsset::OnAfterLoad(mode);
-    if ((mode & kAfterLoadSkipRebuild) == 0)
-        RebuildClass();
+    // A file load would rebuild on the loading thread; the class lookup and
+    // the script errors of the build belong to the main thread. Before a
+    // main thread is recorded (tools, start-up) the caller's thread is it.
+    if ((mode & kAfterLoadSkipRebuild) != 0 && GetMainThreadID() != 0 &&
+        !CurrentThreadIsMainThread())
+    {
+        QueuedRebuilds& queued = GetQueuedRebuilds();
+        AutoLock lock(queued.mutex);
+        queued.instanceIDs.push_back(GetInstanceID());
+        return;
+    }
+    RebuildClass();
+}
+
+void RebuildQueuedScriptClasses()
+{
+    dynamic_array<InstanceID> taken(kMemTempAlloc);
+    {
+        QueuedRebuilds& queued = GetQueuedRebuilds();
+        AutoLock lock(queued.mutex);
+        if (queued.instanceIDs.empty())
+            return;
+        taken.assign(queued.instanceIDs.begin(), queued.instanceIDs.end());
+        queued.instanceIDs.clear();
+    }
+    for (InstanceID instanceID : taken)
+    {
+        // A script destroyed since it was queued is skipped.
+        Object* object = FindObjectInInstanceIDMap(instanceID);
+        if (object != nullptr && object->GetClassID() == MonoScript::kClassID)
+            static_cast<MonoScript*>(object)->RebuildClass();
+    }
 }
 
 // The text asset's fields are not part of a script asset's stored form: the

@@ -26,7 +26,9 @@ public:
     int GetClassID() const override { return kClassID; }
     // Releases the cache.
     void PrepareForDelete() override;
-    // Rebuilds the class's cache unless mode bit 0x2 is set.
+    // Rebuilds the class's cache. Loaded from a file (mode bit 0x2) on a
+    // thread other than the main one, the rebuild is queued for the main
+    // thread's next integration step (RebuildQueuedScriptClasses).
     void OnAfterLoad(int mode) override;
     // Script assets are leaves for the unload collector.
     bool IsReachabilityLeaf() const override { return true; }
@@ -81,4 +83,9 @@ private:
 
 // A new script asset for a class that has none (a script component added by
 // type from code), with a run-time instance ID and its cache built.
+// Main thread: rebuilds the classes of the script assets that loading
+// threads read since the last call (the loading pipeline's integration step
+// and its frame update run it).
+void RebuildQueuedScriptClasses();
+
 MonoScript* CreateMonoScript(ScriptingClassPtr klass);

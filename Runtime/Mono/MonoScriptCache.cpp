@@ -577,6 +577,11 @@ bool CheckScriptMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr sc
     return true;
 }
 
+const char* GetScriptCacheSlotName(int slot)
+{
+    return slot >= 0 && slot < kScriptCacheSlotCount ? kScriptCacheSlotNames[slot] : nullptr;
+}
+
 bool IsUsableScriptKind(int kind)
 {
     return kind == kScriptKindMonoBehaviour || kind == kScriptKindScriptableObject ||

@@ -141,6 +141,9 @@ bool CheckScriptMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr sc
                                  const ScriptingClassPtr* expectedClasses, int count,
                                  Object* objectForMessages);
 
+// The method name looked up for a callback slot; null outside the slots.
+const char* GetScriptCacheSlotName(int slot);
+
 bool IsUsableScriptKind(int kind);
 // Why a kind is not usable ("The class named 'X' is abstract. ..."); empty
 // for usable and unknown kinds. An empty class name reads "Unknown".

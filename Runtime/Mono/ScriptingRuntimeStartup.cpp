@@ -2,6 +2,7 @@
 
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectBridgeRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
@@ -38,6 +39,7 @@ void InstallLoadingThreadAttachment(bool install)
     hooks.captureScriptDomain = install ? &CaptureLoadingThreadDomain : nullptr;
     hooks.attachScriptDomain = install ? &AttachLoadingThread : nullptr;
     hooks.detachScriptDomain = install ? &DetachLoadingThread : nullptr;
+    hooks.rebuildLoadedScripts = install ? &RebuildQueuedScriptClasses : nullptr;
 }
 } // namespace
 

@@ -9,6 +9,11 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
 namespace
 {
 // Log modes: messages that ask for no stack trace, and messages that scripts
@@ -17,7 +22,8 @@ constexpr int kModeNoStackTrace = 0x40000;
 constexpr int kModeScriptLog = 0x4000;
 
 constexpr char kProjectFolderMarker[] = "ZOLVACTOBEIMPLEMENTED";
-constexpr char kExceptionFile[] = "currently not available on zolvac";
+// The runtime writes the raise position after the raising frame.
+constexpr std::string_view kRaisePositionMark = " in ";
 
 // Set before the first attempt to hand the project folder over; main thread.
 bool s_ProjectFolderSet = false;
@@ -42,6 +48,36 @@ void SetProjectFolderOnce(const CommonClassTable& table)
     ScriptingMethodInvoke(table.m_SetProjectFolder, nullptr, arguments, &exception);
     if (exception != nullptr)
         LogScriptingException(exception, kInstanceIDNone, "");
+}
+
+// The raise position of the first frame that has one ("  at F() in
+// file:line"): the innermost exception's raising function. Empty file and
+// line 0 when no frame names one.
+void FindRaisePosition(const std::string& trace, std::string& file, int& line)
+{
+    file.clear();
+    line = 0;
+    for (std::size_t start = 0; start < trace.size();)
+    {
+        const std::size_t end = std::min(trace.find('\n', start), trace.size());
+        const std::string_view frame(trace.data() + start, end - start);
+        start = end + 1;
+        const std::size_t mark = frame.rfind(kRaisePositionMark);
+        const std::size_t colon = frame.rfind(':');
+        if (mark == std::string_view::npos || colon == std::string_view::npos ||
+            colon <= mark + kRaisePositionMark.size() || colon + 1 >= frame.size())
+            continue;
+        const std::string_view digits = frame.substr(colon + 1);
+        int number = 0;
+        const auto [parsed, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (error != std::errc() || parsed != digits.data() + digits.size() || number <= 0)
+            continue;
+        file.assign(frame.substr(mark + kRaisePositionMark.size(),
+                                 colon - mark - kRaisePositionMark.size()));
+        line = number;
+        return;
+    }
 }
 
 // The exception's text when StackTraceUtility cannot give it: "Class: message".
@@ -135,8 +171,8 @@ void ExtractScriptingExceptionInfo(ScriptingExceptionPtr exception, ScriptingExc
     }
     PostprocessScriptingStackTrace(info.stackTrace, info.strippedStackTrace);
     info.errorNumber = 0;
-    info.file = kExceptionFile;
-    info.line = -1;
+    // The log names where the script raised, which the runtime records.
+    FindRaisePosition(info.stackTrace, info.file, info.line);
 }
 
 void PostprocessScriptingStackTrace(const std::string& text, std::string& result)

@@ -31,8 +31,9 @@ void InstallScriptingLogMessageHook();
 // Leaves no log-message hook installed.
 void RemoveScriptingLogMessageHook();
 
-// Message and traces of a managed exception; error number 0, file
-// "currently not available on zolvac", line -1.
+// Message and traces of a managed exception; error number 0, and the file
+// and line where the script raised it, as the runtime recorded them in the
+// trace (empty and 0 when it recorded none).
 void ExtractScriptingExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info);
 // Runs StackTraceUtility's post-processing over the text into result; the
 // result stays as it was when there is none or it throws.

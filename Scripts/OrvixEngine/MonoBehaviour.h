@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Scripts/OrvixEngine/Component.h"
+#include "Scripts/OrvixEngine/MessageMethods.h"
 
 namespace System::Collections
 {

@@ -1,10 +1,12 @@
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
@@ -14,6 +16,29 @@
 #include "Runtime/Camera/MeshRenderer/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Managers/GameManager.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Core/SerializedFile/ObjectSerialization.h"
+#include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/Lighting/Light/Light.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
@@ -29,29 +54,6 @@
 #include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
-#include "Runtime/Core/Lifecycle/DestroyObject.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/Managers/GameManager.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Core/Scene/GameObject/GameObject.h"
-#include "Runtime/Core/Scene/Transform/Transform.h"
-#include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
-#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
-#include "Runtime/Lighting/Light/Light.h"
-#include "Runtime/Materials/Material/Material.h"
-#include "Runtime/Meshes/Mesh/Mesh.h"
-#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
-#include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingClassAPI.h"
-#include "Runtime/Mono/ScriptingObjectAPI.h"
-#include "Runtime/Mono/ScriptingRuntimeStartup.h"
-#include "Platform/ScriptRuntime/ScriptRuntime.h"
-#include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
@@ -72,7 +74,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -285,43 +289,55 @@ const BuiltinShaderRow kMaterialShaders[] = {
 };
 
 // {"shader": built-in resource name, "color": [r, g, b, a]}: a material
-// whose shader is the built-in resource, referenced in the resource file.
+// whose shader is the built-in resource, referenced in the resource file,
+// stored with the built assets. Null with the error set.
+Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context,
+                                        std::string& error)
+{
+    const BuiltinShaderRow* row = nullptr;
+    if (value.is_object() && value.contains("shader") && value["shader"].is_string())
+    {
+        for (const BuiltinShaderRow& candidate : kMaterialShaders)
+            if (value["shader"].get<std::string>() == candidate.resource)
+                row = &candidate;
+    }
+    if (row == nullptr)
+    {
+        error =
+            std::string("\"material\" needs \"shader\": \"") + kForwardDiffuseShaderResource + "\"";
+        return nullptr;
+    }
+    float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (value.contains("color") && !ReadNumbers(value["color"], "color", rgba, 4, error))
+        return nullptr;
+    // A stand-in the file references in the resource file; its text is
+    // the player's to parse (that needs a graphics device).
+    Shader* shader = static_cast<Shader*>(Object::CreateByClassID(
+        Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    context.built->AddRoot(*shader);
+    Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
+    if (material == nullptr)
+    {
+        error = "the material could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*material);
+    material->SetName("Material");
+    material->GetSavedProperties().m_Colors[GetPropertyNameID("_Color")] =
+        ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]);
+    context.assets.push_back(material);
+    context.builtinReferences.emplace_back(
+        shader->GetInstanceID(), GetBuiltinResourcePathID(Shader::kClassID, row->resource));
+    return material;
+}
+
 const ComponentField kMeshRendererFields[] = {
     {"material",
-     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
-         const BuiltinShaderRow* row = nullptr;
-         if (value.is_object() && value.contains("shader") && value["shader"].is_string())
-         {
-             for (const BuiltinShaderRow& candidate : kMaterialShaders)
-                 if (value["shader"].get<std::string>() == candidate.resource)
-                     row = &candidate;
-         }
-         if (row == nullptr)
-         {
-             error = std::string("\"material\" needs \"shader\": \"") + kForwardDiffuseShaderResource + "\"";
-             return false;
-         }
-         float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-         if (value.contains("color") && !ReadNumbers(value["color"], "color", rgba, 4, error))
-             return false;
-         // A stand-in the file references in the resource file; its text is
-         // the player's to parse (that needs a graphics device).
-         Shader* shader = static_cast<Shader*>(
-             Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
-         context.built->AddRoot(*shader);
-         Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
+         Orvix::Material* material = BuildDescribedMaterial(value, context, error);
          if (material == nullptr)
-         {
-             error = "the material could not be made";
              return false;
-         }
-         context.built->AddRoot(*material);
-         material->SetName("Material");
-         material->GetSavedProperties().m_Colors[GetPropertyNameID("_Color")] =
-             ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]);
-         context.assets.push_back(material);
-         context.builtinReferences.emplace_back(shader->GetInstanceID(),
-                                                GetBuiltinResourcePathID(Shader::kClassID, row->resource));
          MeshRenderer& renderer = static_cast<MeshRenderer&>(c);
          renderer.SetMaterialCount(1);
          renderer.SetMaterialAt(material->GetInstanceID(), 0);
@@ -1419,9 +1435,9 @@ bool PrepareScripting(BuildContext& context, std::string& error)
 }
 
 // Writes one described value into the instance's field (float, int, bool or
-// string fields).
+// string fields; {"material": {...}} for a field that takes a material).
 bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, const std::string& name,
-                      const Json& value, std::string& error)
+                      const Json& value, BuildContext& context, std::string& error)
 {
     ScriptingFieldPtr field = ScriptingClassGetField(klass, name.c_str());
     if (field == nullptr)
@@ -1461,6 +1477,22 @@ bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, cons
             ScriptingStringPtr text = ScriptingStringNew(value.get<std::string>().c_str());
             std::memcpy(address, &text, sizeof(text));
             return true;
+        }
+        break;
+    case kScriptingTypeClass:
+        if (value.is_object() && value.size() == 1 && value.contains("material"))
+        {
+            Orvix::Material* material = BuildDescribedMaterial(value["material"], context, error);
+            if (material == nullptr)
+                return false;
+            ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(material);
+            if (wrapper != nullptr &&
+                ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper),
+                                           ScriptingClassFromType(ScriptingFieldGetType(field))))
+            {
+                std::memcpy(address, &wrapper, sizeof(wrapper));
+                return true;
+            }
         }
         break;
     default:
@@ -1537,7 +1569,8 @@ bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
     }
     for (auto it = fields.begin(); it != fields.end(); ++it)
     {
-        if (!ApplyScriptField(behaviour->GetInstance(), klass, it.key(), it.value(), error))
+        if (!ApplyScriptField(behaviour->GetInstance(), klass, it.key(), it.value(), context,
+                              error))
         {
             error = "script component \"" + fullName + "\": " + error;
             return false;
@@ -2246,7 +2279,8 @@ bool BuildManifest(const Json& list, BuiltManifest& manifest, std::string& error
 
 // {"assetBundleName", "dependencies": [...], then either "file" (the first
 // file's name), "assets": [{"path", "gameObject"}] (each asset's preload set
-// is its hierarchy and its components' scripts; assets may share a path),
+// is its hierarchy, the built assets it refers to and its components'
+// scripts; assets may share a path),
 // "manifest" (see BuildManifest; the manifest becomes the main asset,
 // "assetbundlemanifest") and "resource" (text of the ".resS" file), or
 // "scenes": [{"name", "scene": [game objects]}]}.
@@ -2363,6 +2397,16 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string
             info.asset = PPtr<Object>(objects[first]);
             for (std::size_t i = first; i < objects.size(); ++i)
                 bundle->m_PreloadTable.push_back(PPtr<Object>(objects[i]));
+            // The built assets the hierarchy refers to (materials of its
+            // renderers and of its scripts' fields) load with it.
+            std::set<InstanceID> dependencies;
+            for (std::size_t i = first; i < objects.size(); ++i)
+                CollectReferencedObjects(*objects[i], dependencies);
+            for (Object* dependency : context.assets)
+            {
+                if (dependencies.count(dependency->GetInstanceID()) != 0)
+                    bundle->m_PreloadTable.push_back(PPtr<Object>(dependency));
+            }
             // The scripts of the hierarchy's script components belong to the
             // set too: loading sorts them first so the components can be made.
             std::vector<InstanceID> scripts;

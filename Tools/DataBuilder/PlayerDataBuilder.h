@@ -68,7 +68,11 @@
 //                    dynamic font holding the file's bytes and a material of
 //                    the built-in "Font.shader", the renderer's material),
 //                    "characterSize", "anchor" (0 to 8), "alignment" (0 to
-//                    2), "color" [r, g, b, a].
+//                    2), "color" [r, g, b, a];
+//                    "MonoBehaviour" with "script": "Namespace.Class" and
+//                    "fields": {name: value} (numbers, booleans, strings,
+//                    and {"material": as MeshRenderer's} for a field that
+//                    takes a material).
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being
@@ -91,7 +95,8 @@
 //   "file": the first file's name ("CAB-..." or "CustomAssetBundle..."),
 //   "assets": [{"path": "...", "gameObject": game object}, ...] (each asset a
 //             game object hierarchy filed under its lower-cased path, its
-//             objects its preload set, the first one the main asset),
+//             objects, the built assets they refer to and its scripts its
+//             preload set, the first one the main asset),
 //   "resource": text of the "<file>.resS" file
 // or
 //   "scenes": [{"name": "Level1", "scene": [game object, ...]}, ...]

@@ -13,7 +13,9 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace System::Reflection;
@@ -197,6 +199,134 @@ bool ArgumentFitsParameter(System::Object* argument, const ScriptType* parameter
     const ScriptClass* own = argument->m_Class;
     return own == klass || (own->isEnum && own->elementClass == klass) ||
            (klass->isEnum && klass->elementClass == own);
+}
+
+// InvokeMember's conversion of a boxed number to the parameter's number
+// type, as the runtime's own binder does it: integers and characters go to
+// any integer type their value fits and to float or double, float and
+// double to each other. Anything else (booleans, reals to integers, a value
+// out of range) does not convert. Null when it does not.
+bool IsIntegerCode(std::uint8_t code)
+{
+    return code == kScriptTypeChar || (code >= kScriptTypeI1 && code <= kScriptTypeU8);
+}
+
+bool IsRealCode(std::uint8_t code)
+{
+    return code == kScriptTypeR4 || code == kScriptTypeR8;
+}
+
+// An integer as its sign and 64 bits: signed sources keep their value, U8 its
+// bits (never negative).
+struct IntegerValue
+{
+    bool isNegative;
+    std::int64_t asSigned;
+    std::uint64_t asUnsigned;
+};
+
+IntegerValue ReadInteger(const void* data, std::uint8_t code)
+{
+    std::int64_t value = 0;
+    switch (code)
+    {
+    case kScriptTypeI1:
+        value = *static_cast<const std::int8_t*>(data);
+        break;
+    case kScriptTypeU1:
+        value = *static_cast<const std::uint8_t*>(data);
+        break;
+    case kScriptTypeI2:
+        value = *static_cast<const std::int16_t*>(data);
+        break;
+    case kScriptTypeU2:
+    case kScriptTypeChar:
+        value = *static_cast<const std::uint16_t*>(data);
+        break;
+    case kScriptTypeI4:
+        value = *static_cast<const std::int32_t*>(data);
+        break;
+    case kScriptTypeU4:
+        value = *static_cast<const std::uint32_t*>(data);
+        break;
+    case kScriptTypeI8:
+        value = *static_cast<const std::int64_t*>(data);
+        break;
+    default:
+    {
+        const std::uint64_t bits = *static_cast<const std::uint64_t*>(data);
+        return {false, static_cast<std::int64_t>(bits), bits};
+    }
+    }
+    return {value < 0, value, static_cast<std::uint64_t>(value)};
+}
+
+template <class T> bool IntegerFits(const IntegerValue& value)
+{
+    if (value.isNegative)
+        return std::is_signed_v<T> &&
+               value.asSigned >= static_cast<std::int64_t>(std::numeric_limits<T>::min());
+    return value.asUnsigned <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+}
+
+template <class T> System::Object* BoxIntegerIfFits(const IntegerValue& value)
+{
+    if (!IntegerFits<T>(value))
+        return nullptr;
+    return ScriptBoxValue(value.isNegative ? static_cast<T>(value.asSigned)
+                                           : static_cast<T>(value.asUnsigned));
+}
+
+System::Object* ConvertNumberArgument(System::Object* argument, const ScriptClass* parameter)
+{
+    if (argument == nullptr || !argument->m_Class->isPrimitive || !parameter->isPrimitive)
+        return nullptr;
+    const std::uint8_t from = argument->m_Class->byvalType.code;
+    const std::uint8_t to = parameter->byvalType.code;
+    const void* data = ScriptUnboxAddress(argument, argument->m_Class);
+    if (IsIntegerCode(from))
+    {
+        const IntegerValue value = ReadInteger(data, from);
+        const double real = value.isNegative ? static_cast<double>(value.asSigned)
+                                             : static_cast<double>(value.asUnsigned);
+        switch (to)
+        {
+        case kScriptTypeI1:
+            return BoxIntegerIfFits<std::int8_t>(value);
+        case kScriptTypeU1:
+            return BoxIntegerIfFits<std::uint8_t>(value);
+        case kScriptTypeI2:
+            return BoxIntegerIfFits<std::int16_t>(value);
+        case kScriptTypeU2:
+            return BoxIntegerIfFits<std::uint16_t>(value);
+        case kScriptTypeChar:
+            return IntegerFits<std::uint16_t>(value)
+                       ? ScriptBoxValue(static_cast<char16_t>(value.asUnsigned))
+                       : nullptr;
+        case kScriptTypeI4:
+            return BoxIntegerIfFits<std::int32_t>(value);
+        case kScriptTypeU4:
+            return BoxIntegerIfFits<std::uint32_t>(value);
+        case kScriptTypeI8:
+            return BoxIntegerIfFits<std::int64_t>(value);
+        case kScriptTypeU8:
+            return BoxIntegerIfFits<std::uint64_t>(value);
+        case kScriptTypeR4:
+            return ScriptBoxValue(static_cast<float>(real));
+        case kScriptTypeR8:
+            return ScriptBoxValue(real);
+        default:
+            return nullptr;
+        }
+    }
+    if (IsRealCode(from) && IsRealCode(to))
+    {
+        const double real = from == kScriptTypeR4 ? *static_cast<const float*>(data)
+                                                  : *static_cast<const double*>(data);
+        return to == kScriptTypeR4 ? ScriptBoxValue(static_cast<float>(real))
+                                   : ScriptBoxValue(real);
+    }
+    return nullptr;
 }
 
 void CheckReference(System::Object* value, const ScriptClass* klass)
@@ -772,6 +902,27 @@ System::Object* System::Type::InvokeMember(String* name, BindingFlags invokeAttr
             fits = ArgumentFitsParameter(args->AtUnchecked(i), method->parameters[i]);
         if (fits)
             return NewMethodInfo(method)->Invoke(target, args);
+    }
+    // No exact fit: the first method whose number parameters take the
+    // arguments converted.
+    for (const ScriptMethod* method : CollectMethods(klass, flags))
+    {
+        if (wanted != method->name || method->parameterCount != count)
+            continue;
+        ScriptArray<Object*>* converted = ScriptArrayNew<Object*>(count);
+        bool fits = true;
+        for (std::int32_t i = 0; fits && i < count; ++i)
+        {
+            Object* argument = args->AtUnchecked(i);
+            if (ArgumentFitsParameter(argument, method->parameters[i]))
+                converted->AtUnchecked(i) = argument;
+            else if (Object* number = ConvertNumberArgument(argument, method->parameters[i]->klass))
+                converted->AtUnchecked(i) = number;
+            else
+                fits = false;
+        }
+        if (fits)
+            return NewMethodInfo(method)->Invoke(target, converted);
     }
     const std::string message =
         "Method '" + ScriptClassFullName(klass) + "." + wanted + "' not found.";

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -77,11 +78,44 @@ std::string FrameOfFunction(const char* function)
     return frame;
 }
 
+bool EndsWith(const std::string& text, std::string_view suffix)
+{
+    return text.size() > suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// "Samples.Racer.Describe" of the frame "Samples.Racer.Describe_Impl()" and
+// "Samples.Racer..ctor" of "Samples.Racer.Ctor(int)": the script method a
+// raising C++ function is the body of.
+std::string ScriptMethodOfFrame(const std::string& frame)
+{
+    constexpr std::string_view kBodySuffix = "_Impl";
+    constexpr std::string_view kConstructor = ".Ctor";
+    std::string name = frame.substr(0, frame.find('('));
+    if (EndsWith(name, kBodySuffix))
+        name.resize(name.size() - kBodySuffix.size());
+    else if (EndsWith(name, kConstructor))
+        name.replace(name.size() - kConstructor.size(), kConstructor.size(), "..ctor");
+    return name;
+}
+
+// The raising function with its position ("  at F(args) in file:line"),
+// then the script methods entered, innermost first. When the raising
+// function is the body of the innermost entered method, that method is the
+// first line already and is not repeated.
 System::String* StackTraceText(const ScriptRaiseSite& where)
 {
     std::string text;
+    std::string raisingMethod;
     if (where.function_name() != nullptr && where.function_name()[0] != '\0')
-        text = "  at " + FrameOfFunction(where.function_name()) + "\n";
+    {
+        const std::string frame = FrameOfFunction(where.function_name());
+        text = "  at " + frame;
+        if (where.file_name() != nullptr && where.file_name()[0] != '\0' && where.line() > 0)
+            text += " in " + std::string(where.file_name()) + ":" + std::to_string(where.line());
+        text += "\n";
+        raisingMethod = ScriptMethodOfFrame(frame);
+    }
     const ScriptFrameStack& stack = t_ScriptFrames;
     const int depth =
         stack.depth < ScriptFrameStack::kMaxFrames ? stack.depth : ScriptFrameStack::kMaxFrames;
@@ -90,7 +124,10 @@ System::String* StackTraceText(const ScriptRaiseSite& where)
         const ScriptMethod* method = stack.frames[i];
         if (method == nullptr || method->klass == nullptr)
             continue;
-        text += "  at " + ScriptClassFullName(method->klass) + "." + method->name + " ()\n";
+        const std::string name = ScriptClassFullName(method->klass) + "." + method->name;
+        if (i == depth - 1 && name == raisingMethod)
+            continue;
+        text += "  at " + name + " ()\n";
     }
     return ScriptStringNew(text.c_str());
 }

@@ -93,7 +93,9 @@ void CopySerialized(Object& source, Object& destination)
 std::int32_t IDCollectorFunctor::GenerateInstanceID(std::int32_t instanceID,
                                                     TransferMetaFlags metaFlags)
 {
-    if ((metaFlags & kMetaFlagStrongReference) == 0)
+    // A script's object fields keep their targets as a native strong
+    // reference does: they carry the script-field flag instead.
+    if ((metaFlags & (kMetaFlagStrongReference | kMetaFlagScriptField)) == 0)
         return instanceID;
     Object* object = DereferencePPtr(instanceID);
     if (object == nullptr)

@@ -42,7 +42,8 @@ void ReadObjectFromMemory(Object& object, const dynamic_array<std::uint8_t>& byt
 void CopySerialized(Object& source, Object& destination);
 
 // Collects, into the caller's set, every object reachable from a reference
-// marked kMetaFlagStrongReference (loading objects as needed); the collector
+// marked kMetaFlagStrongReference or from a script's object field
+// (kMetaFlagScriptField), loading objects as needed; the collector
 // walks iteratively, so long chains do not deepen the stack.
 class IDCollectorFunctor final : public GenerateIDFunctor
 {

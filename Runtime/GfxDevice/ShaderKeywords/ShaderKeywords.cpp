@@ -111,7 +111,7 @@ int ShaderKeywordMap::GetOrCreate(const char* name)
     if (static_cast<int>(s_Table->size()) >= kMaxShaderKeywords)
     {
         ReportKeywordLimit(name);
-        return -1;
+        return kMaxShaderKeywords - 1;
     }
     return Register(name);
 }

@@ -26,8 +26,8 @@ public:
     static void Cleanup();
 
     // The index of the name, registering it when new. At the limit an unknown
-    // name is reported once and answers -1: it has no bit, so callers that set
-    // or test bits skip it instead of touching another keyword's bit.
+    // name is reported once and answers the last index, 127: it shares that
+    // keyword's bit, so a script switching it still switches something.
     static int GetOrCreate(const char* name);
     // The name of the index, or "" when no name has it.
     static const char* GetName(int index);

@@ -87,5 +87,7 @@ void LoadOperation::IntegrateMainThread()
 {
     if (GetPreloadManagerHooks().uploadQueuedTextures != nullptr)
         GetPreloadManagerHooks().uploadQueuedTextures();
+    if (GetPreloadManagerHooks().rebuildLoadedScripts != nullptr)
+        GetPreloadManagerHooks().rebuildLoadedScripts();
     m_IntegrationRing.Free();
 }

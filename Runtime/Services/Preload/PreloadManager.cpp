@@ -196,6 +196,8 @@ bool PreloadManager::UpdateSingleStep(std::uint32_t flags, int milliseconds)
 
 void PreloadManager::Update()
 {
+    if (GetPreloadManagerHooks().rebuildLoadedScripts != nullptr)
+        GetPreloadManagerHooks().rebuildLoadedScripts();
     bool mustComplete = false;
     {
         AutoLock lock(m_Mutex);

@@ -39,6 +39,10 @@ struct PreloadManagerHooks
     void (*attachScriptDomain)(void* domain) = nullptr;
     void (*detachScriptDomain)() = nullptr;
     void (*uploadQueuedTextures)() = nullptr;
+    // Main thread: the main-thread part of loading that loading threads
+    // queued for script assets (their classes' caches). Run by each frame's
+    // update and by an operation's integration before its objects awake.
+    void (*rebuildLoadedScripts)() = nullptr;
     // The procedural material system, set while it exists: whether it still
     // has work (an asynchronous operation is not done before it is idle),
     // and one main-thread pump (bit 0: skip animated materials).

@@ -1,16 +1,19 @@
 // Script code waiting on downloads and level loads in the whole player: a
 // coroutine of the Cube's script yields a WWW of a file URL and resumes once
 // it is done, then yields Application.LoadLevelAsync of the sample's listed
-// scene (the Cube survives the load) and resumes once the load is done.
+// scene (the Cube survives the load) and resumes once the load is done; the
+// script assets the load read then know their classes.
 #include "Classes/Orvix/iPhoneWWW.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Base/Threads/MessageLoop.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/AsyncOperation.h"
@@ -110,6 +113,16 @@ TEST(ScriptDownloads, ACoroutineResumesAfterItsDownloadAndThenAfterItsLevelLoad)
     EXPECT_TRUE(WaitRecord::s_LoadAnswered) << "a listed scene's load answers an operation";
     EXPECT_TRUE(WaitRecord::s_LoadDoneAtResume);
     EXPECT_EQ(0, GetLoadedLevelState().loadedLevel);
+    // The script assets loading read know their classes: the cache that the
+    // loading thread would have built is built on the main thread.
+    dynamic_array<Object*> scripts(kMemTempAlloc);
+    ListObjectsOfClass(MonoScript::kClassID, scripts, false);
+    ASSERT_FALSE(scripts.empty());
+    for (Object* object : scripts)
+    {
+        const auto* script = static_cast<MonoScript*>(object);
+        EXPECT_NE(nullptr, script->GetClass()) << script->GetScriptFullClassName();
+    }
     SetWWWFactory(nullptr);
     InProcessPlayer::Forget();
 }

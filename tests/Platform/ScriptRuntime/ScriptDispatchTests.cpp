@@ -19,11 +19,13 @@ struct IStep : System::Object
 // Walk(n) -> Helper (direct) -> IStep.Step -> Walk(n - 1) ... -> Walk(0) raises.
 struct Walker : System::Object
 {
+    static constexpr int kRaiseLine = __LINE__ + 5;
     ORVIX_VIRTUAL(Walk)
     void Walk_Impl(std::int32_t depth)
     {
         if (depth == 0)
             ScriptRaise<System::InvalidOperationException>("deep enough");
+        static_assert(kRaiseLine == __LINE__ - 1, "the raise is the line above");
         Helper(depth);
     }
     void Helper(std::int32_t depth) { ScriptCast<IStep>(this)->Step(depth); }
@@ -264,9 +266,11 @@ TEST(ScriptStackTrace, VirtualAndInterfaceCallsRecordTheirFrames)
     {
         trace = Utf8(wrapper.GetException()->get_StackTrace());
     }
-    EXPECT_EQ("  at TraceTests.Walker.Walk_Impl(int32_t)\n"
-              "  at TraceTests.Walker.Walk ()\n"
-              "  at TraceTests.Walker.Step ()\n"
+    // The raising body with its position, once: it is the innermost Walk.
+    EXPECT_EQ("  at TraceTests.Walker.Walk_Impl(int32_t) in " __FILE__ ":" +
+                  std::to_string(TraceTests::Walker::kRaiseLine) +
+                  "\n"
+                  "  at TraceTests.Walker.Step ()\n"
               "  at TraceTests.Walker.Walk ()\n"
               "  at TraceTests.Walker.Step ()\n"
               "  at TraceTests.Walker.Walk ()\n",

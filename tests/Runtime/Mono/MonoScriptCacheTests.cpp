@@ -11,6 +11,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Base/Strings/MurmurHash.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -69,6 +71,29 @@ struct Messages : MonoBehaviour
     void OnAudioFilterRead(ScriptArray<float>*, std::int32_t) {}
     // Engine messages that do not reach scripts are never collected.
     void OnTransformChanged(std::int32_t) {}
+};
+
+// Message methods that the registrations below do not list.
+struct Unlisted : MonoBehaviour
+{
+    void Update() {}
+    IEnumerator* Start() { return nullptr; }
+    void OnTriggerEnter(OrvixEngine::Collider*) {}
+    void Helper() {}
+};
+// Inherits Update and declares LateUpdate.
+struct UnlistedChild : Unlisted
+{
+    void LateUpdate() {}
+};
+struct VirtualEnable : MonoBehaviour
+{
+    ORVIX_VIRTUAL(OnEnable) void OnEnable_Impl() {}
+};
+// Overrides OnEnable without listing the override.
+struct VirtualEnableChild : VirtualEnable
+{
+    void OnEnable_Impl() {}
 };
 
 struct States : OrvixEngine::StateMachineBehaviour
@@ -140,6 +165,24 @@ ORVIX_SCRIPT_CLASS(Messages, kImage, "CacheTests")
     ORVIX_METHODS(OnCollisionEnter, OnCollisionExit, OnCollisionStay, OnTriggerEnter, OnTriggerExit,
                   OnTriggerStay, OnJointBreak, OnBecameVisible, OnBecameInvisible,
                   OnParticleCollision, OnRenderImage, OnAudioFilterRead, OnTransformChanged);
+}
+ORVIX_SCRIPT_CLASS(Unlisted, kImage, "CacheTests")
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_METHODS(Helper);
+}
+ORVIX_SCRIPT_CLASS(UnlistedChild, kImage, "CacheTests")
+{
+    builder.Parent<Unlisted>();
+}
+ORVIX_SCRIPT_CLASS(VirtualEnable, kImage, "CacheTests")
+{
+    builder.Parent<MonoBehaviour>();
+    ORVIX_VIRTUALS(OnEnable);
+}
+ORVIX_SCRIPT_CLASS(VirtualEnableChild, kImage, "CacheTests")
+{
+    builder.Parent<VirtualEnable>();
 }
 ORVIX_SCRIPT_CLASS(States, kImage, "CacheTests")
 {
@@ -333,6 +376,59 @@ TEST(ScriptMethodCache, MessageAndParameterSlotsCheckTheirParameterClasses)
         "This message parameter has to be of type: Collider\n"
         "The message will be ignored.\n";
     EXPECT_EQ(expected, recorder.Messages());
+}
+
+// A message method left out of the registration used to be missing from the
+// class, so the engine never called it and nothing said so.
+TEST(ScriptMethodCache, MessageMethodsAClassDeclaresAreFoundWithoutBeingListed)
+{
+    ReportRecorder recorder;
+    ScriptingClassPtr klass = ScriptClassOf<Unlisted>();
+    {
+        HeldCache cache(klass);
+        ASSERT_NE(nullptr, MethodOf(klass, "Update"));
+        EXPECT_EQ(MethodOf(klass, "Update"), cache->GetMethod(kScriptCacheUpdate).method);
+        EXPECT_EQ(MethodOf(klass, "Start"), cache->GetMethod(kScriptCacheCoroutineStart).method);
+        EXPECT_EQ(MethodOf(klass, "OnTriggerEnter"),
+                  cache->GetMessageMethod(MessageIndex("OnTriggerEnter")).method);
+    }
+    {
+        ScriptingClassPtr child = ScriptClassOf<UnlistedChild>();
+        HeldCache cache(child);
+        EXPECT_EQ(nullptr, MethodOf(child, "Update")) << "an inherited method stays its base's";
+        EXPECT_EQ(MethodOf(klass, "Update"), cache->GetMethod(kScriptCacheUpdate).method);
+        ASSERT_NE(nullptr, MethodOf(child, "LateUpdate"));
+        EXPECT_EQ(MethodOf(child, "LateUpdate"), cache->GetMethod(kScriptCacheLateUpdate).method);
+    }
+    {
+        ScriptingClassPtr child = ScriptClassOf<VirtualEnableChild>();
+        HeldCache cache(child);
+        ASSERT_NE(nullptr, MethodOf(child, "OnEnable")) << "the override is registered";
+        EXPECT_EQ(MethodOf(child, "OnEnable"), cache->GetMethod(kScriptCacheOnEnable).method);
+    }
+    EXPECT_TRUE(recorder.Reports().empty()) << recorder.Messages();
+}
+
+// The names a script component registers by itself cover every name the
+// engine calls it by: the callback slots and the messages sent to scripts.
+TEST(ScriptMethodCache, SelfRegisteredMessageNamesCoverTheEngineTables)
+{
+#define ORVIX_NAME_TEXT(Name) std::string(#Name),
+    const std::set<std::string> registered = {ORVIX_SCRIPT_MESSAGE_METHODS(ORVIX_NAME_TEXT)};
+#undef ORVIX_NAME_TEXT
+    for (int slot = 0; slot < kScriptCacheOnStateEnter; ++slot)
+        EXPECT_EQ(1u, registered.count(GetScriptCacheSlotName(slot)))
+            << GetScriptCacheSlotName(slot);
+    int sentToScripts = 0;
+    for (const EngineMessageInfo* message = GetMessageList().GetFirst(); message != nullptr;
+         message = message->next)
+    {
+        if ((message->options & kMessageSendToScripts) == 0)
+            continue;
+        ++sentToScripts;
+        EXPECT_EQ(1u, registered.count(message->name)) << message->name;
+    }
+    EXPECT_LT(40, sentToScripts);
 }
 
 TEST(ScriptMethodCache, StateMachineCallbacksAreCheckedByTheirParameterCount)

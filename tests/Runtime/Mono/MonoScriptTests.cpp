@@ -8,6 +8,7 @@
 #include "MonoTestEnvironment.h"
 #include "MonoTestReports.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Runtime/Base/Sync/ThreadId.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -17,10 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
+// The mode the persistent manager awakes objects read from files with.
+constexpr int kAfterLoadFromFile = 3;
+
 // A script asset as version 1 stored it, to describe and write old data.
 struct StoredScriptVersion1
 {
@@ -234,8 +239,6 @@ TEST(MonoScript, FindsItsClassOnlyInTheListedAssembliesAndHoldsItsCache)
         MonoScript* script = CreateObject<MonoScript>();
         script->SetNames(c.className, c.namespaceName, c.assembly);
         EXPECT_EQ(kScriptKindNotInitialized, script->GetScriptKind());
-        script->OnAfterLoad(0x2);
-        EXPECT_EQ(nullptr, script->GetScriptCache()) << "mode 0x2: the caller rebuilds";
         script->OnAfterLoad(kAfterLoadDefault);
         ASSERT_NE(nullptr, script->GetScriptCache());
         EXPECT_EQ(c.kind, script->GetScriptKind()) << c.className << " in " << c.assembly;
@@ -260,6 +263,40 @@ TEST(MonoScript, FindsItsClassOnlyInTheListedAssembliesAndHoldsItsCache)
     EXPECT_EQ(before + 1, map.size());
     DestroyObjectNow(second);
     EXPECT_EQ(before, map.size());
+}
+
+// A script asset read from a file (mode 0x2) used to keep no cache: the step
+// that builds it was left to the loading thread and never ran. It now runs
+// on the main thread, at once or, when a loading thread awakes the asset, at
+// the main thread's next integration step.
+TEST(MonoScript, LoadedFromAFileItBuildsItsCacheOnTheMainThread)
+{
+    ASSERT_TRUE(CurrentThreadIsMainThread()) << "the test environment records its main thread";
+    ScriptingClassPtr baseScript = TestClass("CacheTests", "BaseScript");
+    MonoScript* onMain = CreateObject<MonoScript>();
+    onMain->SetNames("BaseScript", "CacheTests", "MonoTests.dll");
+    onMain->OnAfterLoad(kAfterLoadFromFile);
+    EXPECT_EQ(baseScript, onMain->GetClass());
+
+    MonoScript* onLoader = CreateObject<MonoScript>();
+    MonoScript* destroyed = CreateObject<MonoScript>();
+    for (MonoScript* script : {onLoader, destroyed})
+        script->SetNames("BaseScript", "CacheTests", "MonoTests.dll");
+    std::thread loader(
+        [&]
+        {
+            onLoader->OnAfterLoad(kAfterLoadFromFile);
+            destroyed->OnAfterLoad(kAfterLoadFromFile);
+        });
+    loader.join();
+    EXPECT_EQ(nullptr, onLoader->GetScriptCache()) << "not on the loading thread";
+    DestroyObjectNow(destroyed);
+    RebuildQueuedScriptClasses();
+    EXPECT_EQ(baseScript, onLoader->GetClass());
+    RebuildQueuedScriptClasses();
+    EXPECT_EQ(baseScript, onLoader->GetClass()) << "the queue was emptied";
+    DestroyObjectNow(onLoader);
+    DestroyObjectNow(onMain);
 }
 
 TEST(MonoScript, CreatedForAClassItJoinsTheSetWhichDropsDestroyedAssets)

@@ -89,39 +89,6 @@ void LoadHooks::Throws()
     ScriptRaise(exception);
 }
 
-System::String* OrvixEngine::StackTraceUtility::ExtractStackTrace()
-{
-    return s_InScriptCall ? ScriptStringNew("Game.Caller()") : ScriptStringNew("");
-}
-
-void OrvixEngine::StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* object,
-                                                                        System::String*& message,
-                                                                        System::String*& stackTrace)
-{
-    if (s_ExtractThrows)
-        ScriptRaise<System::InvalidOperationException>("cannot extract");
-    auto* exception = ScriptCast<System::Exception>(object);
-    const std::string text = std::string(exception->m_Class->name) + ": " +
-                             ScriptingStringToUTF8(exception->get_Message());
-    message = ScriptStringNew(text.c_str());
-    stackTrace = exception->m_StackTrace;
-}
-
-System::String* OrvixEngine::StackTraceUtility::PostprocessStacktrace(System::String* text, bool)
-{
-    if (s_PostprocessThrows)
-        ScriptRaise<System::InvalidOperationException>("cannot postprocess");
-    const std::string raw = ScriptingStringToUTF8(text);
-    const std::string result = raw.empty() ? raw : "post:" + raw;
-    return ScriptStringNew(result.c_str());
-}
-
-void OrvixEngine::StackTraceUtility::SetProjectFolder(System::String* folder)
-{
-    ++s_ProjectFolderCalls;
-    s_ProjectFolder = ScriptingStringToUTF8(folder);
-}
-
 namespace
 {
 const ScriptClassRegistration<TwinWidget> s_TwinWidget(kImage, "MonoTests", "TwinWidget",
@@ -161,15 +128,4 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::SharedBetweenAnimatorsAttribute, kEngineImage, "
     builder.Parent<System::Attribute>();
 }
 
-const ScriptClassRegistration<OrvixEngine::StackTraceUtility> s_StackTraceUtility(
-    kEngineImage, "OrvixEngine", "StackTraceUtility",
-    [](ScriptClassBuilder<OrvixEngine::StackTraceUtility>& builder)
-    {
-        using OrvixEngine::StackTraceUtility;
-        builder.Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace");
-        builder.Method<&StackTraceUtility::ExtractStringFromExceptionInternal>(
-            "ExtractStringFromExceptionInternal");
-        builder.Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace");
-        builder.Method<&StackTraceUtility::SetProjectFolder>("SetProjectFolder");
-    });
 } // namespace

@@ -121,26 +121,6 @@ struct StateMachineBehaviour : ScriptableObject
 struct SharedBetweenAnimatorsAttribute : System::Attribute
 {
 };
-
-// The text methods answer fixed shapes, so the tests see what the bridge did
-// with them: post-processing prefixes "post:" (empty text stays empty), a
-// log-message trace is "Game.Caller()" while s_InScriptCall is set.
-struct StackTraceUtility : System::Object
-{
-    static inline bool s_InScriptCall = false;
-    static inline bool s_PostprocessThrows = false;
-    static inline bool s_ExtractThrows = false;
-    static inline int s_ProjectFolderCalls = 0;
-    static inline std::string s_ProjectFolder;
-
-    static System::String* ExtractStackTrace();
-    // message: "<class name>: <message>"; stack: the recorded trace.
-    static void ExtractStringFromExceptionInternal(System::Object* exception,
-                                                   System::String*& message,
-                                                   System::String*& stackTrace);
-    static System::String* PostprocessStacktrace(System::String* text, bool strip);
-    static void SetProjectFolder(System::String* folder);
-};
 } // namespace OrvixEngine
 
 struct MonoTests::Camera : OrvixEngine::MonoBehaviour

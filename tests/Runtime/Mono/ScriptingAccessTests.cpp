@@ -299,12 +299,13 @@ TEST(ScriptingObjects, DefaultConstructorsOfClassesAndValueTypes)
     ReportCapture reports;
     ScriptingRunDefaultConstructor(throwing);
     ASSERT_EQ(1u, reports.Messages().size());
-    // The text comes from the engine assembly's StackTraceUtility (the tests'
-    // stand-in: the class name and the message, then the recorded script
-    // frames after post-processing).
+    // The text comes from the engine assembly's StackTraceUtility: the class
+    // name and the message, then the recorded frames after post-processing,
+    // the constructor once, with the position of its raise.
     const std::string& text = reports.Messages()[0];
-    EXPECT_EQ(0u, text.rfind("InvalidOperationException: ctor failed\npost:", 0)) << text;
-    EXPECT_NE(std::string::npos, text.find("at MonoTests.ThrowingCtor..ctor ()")) << text;
+    EXPECT_EQ(0u, text.rfind("InvalidOperationException: ctor failed\n", 0)) << text;
+    EXPECT_NE(std::string::npos, text.find("MonoTests.ThrowingCtor.Ctor() (at ")) << text;
+    EXPECT_EQ(std::string::npos, text.find("ThrowingCtor..ctor")) << text;
     ScriptingRunDefaultConstructor(nullptr);
     EXPECT_EQ(1u, reports.Messages().size());
 }

@@ -44,6 +44,7 @@ struct Calls : System::Object
 
     void Count() { ++m_Count; }
     std::int32_t Twice(std::int32_t value) { return value * 2; }
+    static constexpr int kFailRaiseLine = __LINE__ + 1;
     void Fail() { ScriptRaise<System::InvalidOperationException>("count failed"); }
     bool Yes() { return true; }
     bool No() { return false; }
@@ -92,6 +93,14 @@ ORVIX_SCRIPT_CLASS(Calls, kImage, "InvocationTests")
 ScriptingMethodHandle Method(const char* name)
 {
     return ScriptingClassFindMethod(ScriptClassOf<Calls>(), name, -1);
+}
+
+int CountOccurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 int CountMode(const ReportRecorder& recorder, int mode)
@@ -214,8 +223,13 @@ TEST(ScriptingInvocation, AThrowingMethodIsLoggedOnceAgainstItsObjectAndReturnsN
     EXPECT_EQ(4242, report.instanceID);
     EXPECT_EQ(0u, report.message.find("InvalidOperationException: count failed"))
         << report.message;
-    EXPECT_EQ("currently not available on zolvac", report.file) << "the description's position";
-    EXPECT_EQ(-1, report.line);
+    // The position is where the script raised.
+    EXPECT_NE(std::string::npos,
+              report.file.find("tests/Runtime/Mono/ScriptingInvocationTests.cpp"))
+        << report.file;
+    EXPECT_EQ(Calls::kFailRaiseLine, report.line);
+    EXPECT_EQ(1u, CountOccurrences(report.message, "Calls.Fail")) << "the frame once:\n"
+                                                                  << report.message;
 
     // With logging off the caller logs it, once.
     recorder.Clear();

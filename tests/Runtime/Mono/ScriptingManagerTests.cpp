@@ -9,6 +9,7 @@
 #include "MonoTestEnvironment.h"
 #include "Platform/ScriptRuntime/BaseLibrary/AppDomain.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Scripts/OrvixEngine/StackTraceUtility.h"
 #include "tests/Runtime/Core/Support/SerializationTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -535,36 +537,40 @@ TEST(ScriptingStackTraces, MainThreadLogMessagesInsideScriptCallsGetTheManagedTr
 {
     LogCollector log;
     InstallScriptingLogMessageHook();
-    OrvixEngine::StackTraceUtility::s_InScriptCall = true;
-    struct Case
     {
-        int mode;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {kLogModeError, "post:Game.Caller()\n[Engine.cpp line 12]"},
-        {0x4000 | 0x400, "post:Game.Caller()"}, // logged by a script: no native position
-        {kLogModeError | 0x40000, ""},          // asks for no trace
-    };
-    for (const Case& c : cases)
-    {
-        ReportLogMessage("native says", 0, "Engine.cpp", 12, c.mode, 0);
-        ASSERT_FALSE(log.Entries().empty());
-        EXPECT_EQ(c.expected, log.Entries().back().stackTrace) << c.mode;
+        // Inside a script call: LoadHooks.First is running.
+        ScriptFrameScope running(
+            ScriptingClassFindMethod(ScriptClassOf<LoadHooks>(), "First", 0).method);
+        struct Case
+        {
+            int mode;
+            const char* expected;
+        };
+        const Case cases[] = {
+            {kLogModeError, "MonoTests.LoadHooks:First()\n[Engine.cpp line 12]\n"},
+            {0x4000 | 0x400,
+             "MonoTests.LoadHooks:First()\n"}, // logged by a script: no native position
+            {kLogModeError | 0x40000, ""},     // asks for no trace
+        };
+        for (const Case& c : cases)
+        {
+            ReportLogMessage("native says", 0, "Engine.cpp", 12, c.mode, 0);
+            ASSERT_FALSE(log.Entries().empty());
+            EXPECT_EQ(c.expected, log.Entries().back().stackTrace) << c.mode;
+        }
+
+        std::thread worker([]
+                           { ReportLogMessage("from a worker", 0, "W.cpp", 3, kLogModeError, 0); });
+        worker.join();
+        EXPECT_EQ("", log.Entries().back().stackTrace) << "only the main thread";
     }
-
-    std::thread worker([] { ReportLogMessage("from a worker", 0, "W.cpp", 3, kLogModeError, 0); });
-    worker.join();
-    EXPECT_EQ("", log.Entries().back().stackTrace) << "only the main thread";
-
-    OrvixEngine::StackTraceUtility::s_InScriptCall = false;
     ReportLogMessage("outside scripts", 0, "Engine.cpp", 20, kLogModeError, 0);
     EXPECT_EQ("", log.Entries().back().stackTrace);
     RemoveScriptingLogMessageHook();
 
-    EXPECT_EQ(1, OrvixEngine::StackTraceUtility::s_ProjectFolderCalls)
-        << "the project folder is handed over once";
-    EXPECT_EQ("ZOLVACTOBEIMPLEMENTED", OrvixEngine::StackTraceUtility::s_ProjectFolder);
+    EXPECT_EQ("ZOLVACTOBEIMPLEMENTED",
+              ScriptingStringToUTF8(OrvixEngine::StackTraceUtility::projectFolder))
+        << "the project folder is handed over";
 }
 
 __attribute__((noinline)) ScriptingExceptionPtr NewException(const char* message, const char* trace)
@@ -577,37 +583,49 @@ __attribute__((noinline)) ScriptingExceptionPtr NewException(const char* message
 TEST(ScriptingExceptions, LoggedExceptionCarriesItsMessageAndPostprocessedTrace)
 {
     LogCollector log;
-    ScriptingExceptionPtr exception = NewException("bad", "A.B()");
+    ScriptingExceptionPtr exception = NewException(
+        "bad", "  at Game.Mover.Step(int) in /src/Game/Mover.cpp:31\n  at Game.Mover.Update ()\n");
     LogScriptingException(exception, 42, "In Update: ");
     ASSERT_EQ(1u, log.Entries().size());
-    EXPECT_EQ("In Update: ArgumentException: bad\npost:A.B()", log.Entries()[0].message);
+    EXPECT_EQ("In Update: ArgumentException: bad\n"
+              "Game.Mover.Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover.Update ()\n",
+              log.Entries()[0].message);
     EXPECT_EQ(kLogTypeException, log.Entries()[0].type);
 
     ScriptingExceptionInfo info;
     ExtractScriptingExceptionInfo(exception, info);
     EXPECT_EQ("ArgumentException: bad", info.message);
-    EXPECT_EQ("A.B()", info.stackTrace);
-    EXPECT_EQ("post:A.B()", info.strippedStackTrace);
+    EXPECT_EQ("  at Game.Mover.Step(int) in /src/Game/Mover.cpp:31\n  at Game.Mover.Update ()\n",
+              info.stackTrace);
+    EXPECT_EQ("Game.Mover.Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover.Update ()\n",
+              info.strippedStackTrace);
     EXPECT_EQ(0, info.errorNumber);
-    EXPECT_EQ("currently not available on zolvac", info.file);
-    EXPECT_EQ(-1, info.line);
+    EXPECT_EQ("/src/Game/Mover.cpp", info.file) << "where the script raised";
+    EXPECT_EQ(31, info.line);
 
-    OrvixEngine::StackTraceUtility::s_PostprocessThrows = true;
-    ScriptingExceptionInfo unprocessed;
-    ExtractScriptingExceptionInfo(exception, unprocessed);
-    OrvixEngine::StackTraceUtility::s_PostprocessThrows = false;
-    EXPECT_EQ("", unprocessed.strippedStackTrace);
-    EXPECT_EQ("A.B()", unprocessed.stackTrace);
-    EXPECT_EQ(1, log.ConsoleCount("Failed to postprocess stacktrace"));
+    // An outer exception wrapping it: the inner one's message and position.
+    auto* outer = static_cast<System::Exception*>(
+        ScriptExceptionNew(ScriptClassOf<System::InvalidOperationException>(), "step failed"));
+    outer->m_InnerException = exception;
+    outer->m_StackTrace = ScriptStringNew("  at Game.Mover.Update ()\n");
+    ScriptingExceptionInfo wrapped;
+    ExtractScriptingExceptionInfo(outer, wrapped);
+    EXPECT_EQ("ArgumentException: bad", wrapped.message);
+    EXPECT_EQ("Game.Mover.Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover.Update ()\n"
+              "Rethrow as InvalidOperationException: step failed\nGame.Mover.Update ()\n",
+              wrapped.strippedStackTrace);
+    EXPECT_EQ(31, wrapped.line);
 
-    OrvixEngine::StackTraceUtility::s_ExtractThrows = true;
+    // The extraction refuses what is not an exception; the report says so and
+    // the info keeps what it had.
     ScriptingExceptionInfo untouched;
     untouched.line = 7;
-    ExtractScriptingExceptionInfo(exception, untouched);
-    OrvixEngine::StackTraceUtility::s_ExtractThrows = false;
+    ExtractScriptingExceptionInfo(
+        reinterpret_cast<ScriptingExceptionPtr>(ScriptingObjectNew(ScriptClassOf<LoadHooks>())),
+        untouched);
     EXPECT_EQ(7, untouched.line);
     EXPECT_EQ(1, log.Count("Couldn't extract exception string from exception (another exception "
-                           "of class 'InvalidOperationException' was thrown while processing the "
+                           "of class 'ArgumentException' was thrown while processing the "
                            "stack trace)"));
 }
 
@@ -670,7 +688,7 @@ TEST(RunOnLoad, ListsRunInOrderSkippingMissingEntriesSilentlyAndLoggingAThrowOnc
     EXPECT_EQ((std::vector<std::string>{"Second", "Throws", "First"}), LoadHooks::s_Calls);
     ASSERT_EQ(1u, log.Entries().size()) << "only the throw is logged";
     EXPECT_EQ(kLogTypeException, log.Entries()[0].type);
-    EXPECT_EQ("ArgumentException: hook failed\npost:MonoTests.LoadHooks.Throws()",
+    EXPECT_EQ("ArgumentException: hook failed\nMonoTests.LoadHooks.Throws()\n",
               log.Entries()[0].message);
 
     LoadHooks::s_Calls.clear();

@@ -159,8 +159,10 @@ TEST(RaceExample, ARaisedExceptionRecordsWhereItCameFrom)
     catch (const ZolvacExceptionWrapper& wrapper)
     {
         const std::string trace = Text(wrapper.GetException()->get_StackTrace());
-        EXPECT_NE(std::string::npos, trace.find("  at Samples.Racer.CompleteLap(float)\n")) << trace;
-        EXPECT_NE(std::string::npos, trace.find("  at Samples.Racer.CompleteLap ()\n")) << trace;
+        // The raising method once, with the file and line of the raise.
+        EXPECT_EQ(0u, trace.find("  at Samples.Racer.CompleteLap(float) in ")) << trace;
+        EXPECT_NE(std::string::npos, trace.find("tests/Scripts/OrvixEngine/RaceExample.cpp:")) << trace;
+        EXPECT_EQ(std::string::npos, trace.find("  at Samples.Racer.CompleteLap ()\n")) << trace;
     }
 }
 } // namespace

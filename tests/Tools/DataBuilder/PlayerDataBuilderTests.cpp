@@ -1,29 +1,34 @@
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Core/Scene/GameObject/GameObject.h"
-#include "Runtime/Core/SerializedFile/AssetFile.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Core/Transfer/TransferFlags.h"
-#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
-#include "Runtime/Base/Files/Accessor/FileAccessor.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/SerializedFile/AssetFile.h"
+#include "Runtime/Core/Transfer/TransferFlags.h"
+#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +36,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace
 {
+namespace DataBuilderTests
+{
+// A script that names a material.
+struct Tinted : OrvixEngine::MonoBehaviour
+{
+    OrvixEngine::Material* tint;
+};
+} // namespace DataBuilderTests
+
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Tinted, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(tint);
+}
+
 class PlayerDataBuilderTest : public ::testing::Test
 {
 protected:
@@ -572,6 +593,41 @@ public:
 private:
     WebStream* m_Stream;
 };
+
+// Builds a description with script components (loading the engine assembly
+// reports the scripting API's missing classes: kept off the console), then
+// loads the stored bundle back under the name. Get is null when either
+// failed; the failure is recorded.
+class BuiltScriptBundle
+{
+public:
+    BuiltScriptBundle(const char* description, const std::string& folder, const char* name)
+    {
+        SetConsolePrintHook([](int, const char*, va_list) { return false; });
+        std::string error;
+        const bool built = BuildPlayerData(description, folder, error);
+        SetConsolePrintHook(nullptr);
+        EXPECT_TRUE(built) << error;
+        if (!built || CreatePersistentManager() == nullptr)
+            return;
+        m_Stream = std::make_unique<BuiltBundleStream>(folder + "/bundle.orvixraw");
+        m_Bundle = LoadAssetBundleFromWebStream(m_Stream->Get(), name, true);
+    }
+    ~BuiltScriptBundle()
+    {
+        if (m_Bundle != nullptr)
+            AssetBundle::Unload(*m_Bundle, true);
+        if (m_Stream != nullptr)
+            DestroyPersistentManager();
+    }
+    BuiltScriptBundle(const BuiltScriptBundle&) = delete;
+    BuiltScriptBundle& operator=(const BuiltScriptBundle&) = delete;
+    AssetBundle* Get() const { return m_Bundle; }
+
+private:
+    std::unique_ptr<BuiltBundleStream> m_Stream;
+    AssetBundle* m_Bundle = nullptr;
+};
 } // namespace
 
 TEST_F(PlayerDataBuilderTest, BundleModeWritesAnAssetBundleAndBothDownloadForms)
@@ -622,15 +678,8 @@ TEST_F(PlayerDataBuilderTest, BundleAssetsShareAPathAndTheirPreloadSetsNameTheir
         "assets": [{"path": "Assets/Rock.prefab", "gameObject": {"name": "rock",
                         "components": [{"class": "MonoBehaviour", "script": "Sample.Spinner"}]}},
                    {"path": "Assets/Rock.prefab", "gameObject": {"name": "pebble"}}]}})";
-    // Loading the engine assembly reports the scripting API's missing classes.
-    SetConsolePrintHook([](int, const char*, va_list) { return false; });
-    std::string error;
-    const bool built = BuildPlayerData(description, m_Folder, error);
-    SetConsolePrintHook(nullptr);
-    ASSERT_TRUE(built) << error;
-    ASSERT_NE(nullptr, CreatePersistentManager());
-    BuiltBundleStream stream(m_Folder + "/bundle.orvixraw");
-    AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), "props", true);
+    const BuiltScriptBundle built(description, m_Folder, "props");
+    AssetBundle* bundle = built.Get();
     ASSERT_NE(nullptr, bundle);
     const AssetBundle::Range rock = bundle->GetPathRange("rock");
     ASSERT_EQ(2u, rock.size());
@@ -646,8 +695,47 @@ TEST_F(PlayerDataBuilderTest, BundleAssetsShareAPathAndTheirPreloadSetsNameTheir
     bundle->CollectPreloadList("rock", false, list);
     ASSERT_EQ(4u, list.size());
     EXPECT_EQ(last, list[0]);
-    AssetBundle::Unload(*bundle, true);
-    DestroyPersistentManager();
+}
+
+// A bundle asset whose script names a material takes the material along:
+// collecting the asset's dependencies follows the script's field.
+TEST_F(PlayerDataBuilderTest, ABundleAssetsScriptTakesTheMaterialItNamesAlong)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+        "bundle": {"assetBundleName": "tinted", "file": "CAB-tinted",
+        "assets": [{"path": "Assets/Tinted.prefab", "gameObject": {"name": "tinted",
+            "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Tinted",
+                "fields": {"tint": {"material": {"shader": "Internal-ForwardDiffuse.shader",
+                                                  "color": [1, 0.5, 0, 1]}}}}]}}]}})";
+    std::string error;
+    {
+        const BuiltScriptBundle built(description, m_Folder, "tinted");
+        AssetBundle* bundle = built.Get();
+        ASSERT_NE(nullptr, bundle);
+        const AssetBundle::Range tinted = bundle->GetPathRange("tinted");
+        ASSERT_EQ(1u, tinted.size());
+        const AssetInfo& info = tinted.first->second;
+        // The game object, its transform and script component, the material,
+        // then the script.
+        ASSERT_EQ(5, info.preloadSize);
+        const PPtr<Object> material = bundle->m_PreloadTable[std::size_t(info.preloadIndex + 3)];
+        auto* loaded = dynamic_cast<Orvix::Material*>(material.Get());
+        ASSERT_NE(nullptr, loaded) << "the material loads back from the bundle";
+        const auto& colors = loaded->GetSavedProperties().m_Colors;
+        const auto color = colors.find(GetPropertyNameID("_Color"));
+        ASSERT_NE(colors.end(), color);
+        EXPECT_EQ(0.5f, color->second.g);
+    }
+
+    EXPECT_FALSE(BuildPlayerData(R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+        "scene": [{"name": "a", "components": [{"class": "MonoBehaviour",
+            "script": "DataBuilderTests.Tinted", "fields": {"tint": {"texture": {}}}}]}]})",
+                                 m_Folder, error));
+    EXPECT_EQ("game object \"a\": script component \"DataBuilderTests.Tinted\": the script field "
+              "\"tint\" does not take that value",
+              error);
 }
 
 TEST_F(PlayerDataBuilderTest, BundleModeWritesAManifestBundle)

@@ -134,14 +134,14 @@ TEST_F(ShaderKeywords, ToStringSortsAndJoinsWithSingleSpaces)
     EXPECT_EQ(high.Count(), 1);
 }
 
-TEST_F(ShaderKeywords, KeywordOverTheLimitIsReportedOnceAndSetsNoBit)
+TEST_F(ShaderKeywords, KeywordOverTheLimitIsReportedOnceAndSharesTheLastIndex)
 {
     for (int i = ShaderKeywordMap::GetCount(); i < kMaxShaderKeywords; ++i)
         ASSERT_EQ(ShaderKeywordMap::GetOrCreate(("K" + std::to_string(i)).c_str()), i);
     ASSERT_EQ(ShaderKeywordMap::GetCount(), 128);
 
-    // The 129th name must not alias keyword 127.
-    EXPECT_EQ(ShaderKeywordMap::GetOrCreate("ONE_TOO_MANY"), -1);
+    // The 129th name takes the last index, so switching it still switches a bit.
+    EXPECT_EQ(ShaderKeywordMap::GetOrCreate("ONE_TOO_MANY"), 127);
     EXPECT_EQ(ShaderKeywordMap::GetCount(), 128);
     ASSERT_EQ(g_Errors.size(), 1u);
     EXPECT_EQ(g_Errors[0].rfind("Maximum number (128) of shader keywords exceeded, keyword ONE_TOO_MANY will be "
@@ -151,13 +151,14 @@ TEST_F(ShaderKeywords, KeywordOverTheLimitIsReportedOnceAndSetsNoBit)
               0u)
         << g_Errors[0];
 
-    EXPECT_EQ(ShaderKeywordMap::GetOrCreate("ONE_TOO_MANY"), -1);
+    EXPECT_EQ(ShaderKeywordMap::GetOrCreate("ONE_TOO_MANY"), 127);
     EXPECT_EQ(g_Errors.size(), 1u);
+    EXPECT_STREQ(ShaderKeywordMap::GetName(127), "K127") << "the name is not registered";
 
     const ShaderKeywordSet parsed = Parse("ONE_TOO_MANY SPOT");
-    EXPECT_FALSE(parsed.IsEnabled(127));
+    EXPECT_TRUE(parsed.IsEnabled(127));
     EXPECT_TRUE(parsed.IsEnabled(0));
-    EXPECT_EQ(parsed.Count(), 1);
+    EXPECT_EQ(parsed.Count(), 2);
     ShaderKeywordSet set;
     set.Enable(-1);
     EXPECT_TRUE(set.IsEmpty());

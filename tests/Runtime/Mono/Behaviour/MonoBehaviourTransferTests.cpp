@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A script with a stored field of its own, a layout unlike the Spinner's.
@@ -28,6 +30,11 @@ namespace BehaviourTests
 struct Gauge : OrvixEngine::MonoBehaviour
 {
     float level;
+};
+// A script whose field refers to another script component.
+struct Pointer : OrvixEngine::MonoBehaviour
+{
+    OrvixEngine::MonoBehaviour* target;
 };
 } // namespace BehaviourTests
 
@@ -40,8 +47,16 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::Gauge, "BehaviourTests.dll", "BehaviourTests"
     ORVIX_FIELDS(level);
 }
 
+ORVIX_SCRIPT_CLASS(BehaviourTests::Pointer, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_FIELDS(target);
+}
+
 constexpr InstanceID kSpinnerScriptID = 2000;
 constexpr InstanceID kGaugeScriptID = 2001;
+constexpr InstanceID kPointerScriptID = 2002;
 
 class SpinnerTransferTest : public ::testing::Test
 {
@@ -145,6 +160,41 @@ TEST_F(SpinnerTransferTest, TheRemappingPassKeepsTheScriptAndItsInstance)
     behaviour->Transfer(remapper);
     EXPECT_NE(std::find(identity.seen.begin(), identity.seen.end(), kSpinnerScriptID), identity.seen.end());
     EXPECT_NE(nullptr, SpinnerOf(*behaviour));
+}
+
+// Collecting a script component's dependencies (kept objects, what a build
+// or a bundle takes along) follows its script's object fields, which carry
+// the script-field flag rather than the strong-reference one.
+TEST_F(SpinnerTransferTest, CollectingFollowsTheScriptsObjectFields)
+{
+    auto* pointerScript = static_cast<MonoScript*>(Object::CreateByClassID(
+        MonoScript::kClassID, kPointerScriptID, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, pointerScript);
+    pointerScript->Init(FindScriptingClass("BehaviourTests.dll", "BehaviourTests", "Pointer"));
+    pointerScript->RebuildClass();
+    // pointer -> middle -> last, each through its script's field.
+    MonoBehaviour* last = NewBehaviour();
+    last->SetScript(kSpinnerScriptID);
+    MonoBehaviour* middle = NewBehaviour();
+    middle->SetScript(kPointerScriptID);
+    MonoBehaviour* pointer = NewBehaviour();
+    pointer->SetScript(kPointerScriptID);
+    for (const auto& [from, to] : {std::pair{pointer, middle}, std::pair{middle, last}})
+    {
+        auto* script = reinterpret_cast<BehaviourTests::Pointer*>(from->GetInstance());
+        ASSERT_NE(nullptr, script);
+        script->target = reinterpret_cast<OrvixEngine::MonoBehaviour*>(to->GetInstance());
+    }
+
+    std::set<InstanceID> collected;
+    CollectReferencedObjects(*pointer, collected);
+    EXPECT_EQ(1u, collected.count(middle->GetInstanceID())) << "the object the field names";
+    EXPECT_EQ(1u, collected.count(last->GetInstanceID())) << "and what its script names";
+    EXPECT_EQ(middle->GetInstance(),
+              reinterpret_cast<ScriptingObjectPtr>(
+                  reinterpret_cast<BehaviourTests::Pointer*>(pointer->GetInstance())->target))
+        << "collecting changes no reference";
+    DestroyObjectNow(pointerScript);
 }
 
 TEST_F(SpinnerTransferTest, TheTypeTreeDescribesTheScriptFieldsAndTheConvertingReaderReadsThem)

@@ -63,8 +63,12 @@ TEST_F(ScriptMessageTest, OneArgumentIsConvertedToTheParameterOrHandedToTheRunti
         {"TakeInt", [] { return ScriptBoxValue(-2.7f); }, "TakeInt M -2", ""},
         {"TakeInt", [] { return ScriptBoxValue(std::int32_t{7}); }, "TakeInt M 7", ""},
         {"TakeShort", [] { return ScriptBoxValue(std::int16_t{5}); }, "TakeShort M 5", ""},
-        // No rule for int to short: the runtime's own conversion refuses it.
-        {"TakeShort", [] { return ScriptBoxValue(std::int32_t{3}); }, "",
+        // No rule for int to short: the runtime's own conversion makes it,
+        // when the value fits.
+        {"TakeShort", [] { return ScriptBoxValue(std::int32_t{3}); }, "TakeShort M 3", ""},
+        {"TakeShort", [] { return ScriptBoxValue(std::int32_t{-32768}); }, "TakeShort M -32768",
+         ""},
+        {"TakeShort", [] { return ScriptBoxValue(std::int32_t{70000}); }, "",
          "Method 'BehaviourTests.Messenger.TakeShort' not found."},
         // ... and accepts an int for an enumeration of int.
         {"TakeLevel", [] { return ScriptBoxValue(std::int32_t{1}); }, "TakeLevel M 1", ""},

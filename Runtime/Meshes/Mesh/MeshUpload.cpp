@@ -7,8 +7,12 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Geometry/TriangleStrip.h"
-#include "Runtime/GfxDevice/Core/QuadTriangles.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/QuadTriangles.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"
 
@@ -62,6 +66,29 @@ void AppendTriangleLists(dynamic_array<std::uint16_t>& indices, dynamic_array<Su
         subMesh.triangleIndexCount = static_cast<std::uint32_t>(indices.size() - before);
     }
 }
+
+// Run by the device when its resources go (a recreated context, engine
+// clean-up), after it forgot its buffers' names.
+void MarkMeshesForUploadAgain()
+{
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    ListObjectsOfClass(Mesh::kClassID, meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->OnDeviceBuffersLost();
+}
+
+void InstallMeshDeviceReload(void*)
+{
+    RegisterGlobalCallback(GetGfxDeviceCallbacks().releaseResources, &MarkMeshesForUploadAgain);
+}
+
+void RemoveMeshDeviceReload(void*)
+{
+    UnregisterGlobalCallback(GetGfxDeviceCallbacks().releaseResources, &MarkMeshesForUploadAgain);
+}
+
+const StartupShutdownRegistrar s_MeshDeviceReload(&InstallMeshDeviceReload,
+                                                  &RemoveMeshDeviceReload);
 } // namespace
 
 void Mesh::UploadMeshData()
@@ -213,6 +240,27 @@ void Mesh::ReleaseDeviceBuffers()
             device->DeleteVertexBuffer(stream.buffer);
         stream = VertexStreamSource();
     }
+}
+
+void Mesh::OnDeviceBuffersLost()
+{
+    // The buffer objects stay: an upload gives them new device storage.
+    ReleaseSkinBuffers();
+    if (m_IndexBuffer == nullptr && m_VertexStreams[0].buffer == nullptr)
+        return;
+    const bool hasVertices = m_IsReadable || m_KeepVertices;
+    const bool hasIndices = m_IsReadable || m_KeepIndices;
+    // Only the upload of the draw path brings the data back, and only for
+    // meshes that keep their vertices.
+    if (hasVertices)
+        m_StateFlags |= hasIndices ? kVertexDataDirty | kIndexDataDirty : kVertexDataDirty;
+    if (!hasVertices || !hasIndices)
+        ReportLogMessageOnce(
+            FormatString("Mesh '%s' lost its device data with the graphics context and keeps no "
+                         "CPU copy to upload again",
+                         GetName())
+                .c_str(),
+            kLogModeWarning, GetInstanceID());
 }
 
 void Mesh::ReleaseSkinBuffers()

@@ -7,10 +7,8 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Geometry/TriangleStrip.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/QuadTriangles.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
@@ -66,29 +64,6 @@ void AppendTriangleLists(dynamic_array<std::uint16_t>& indices, dynamic_array<Su
         subMesh.triangleIndexCount = static_cast<std::uint32_t>(indices.size() - before);
     }
 }
-
-// Run by the device when its resources go (a recreated context, engine
-// clean-up), after it forgot its buffers' names.
-void MarkMeshesForUploadAgain()
-{
-    dynamic_array<Object*> meshes(kMemTempAlloc);
-    ListObjectsOfClass(Mesh::kClassID, meshes, false);
-    for (Object* mesh : meshes)
-        static_cast<Mesh*>(mesh)->OnDeviceBuffersLost();
-}
-
-void InstallMeshDeviceReload(void*)
-{
-    RegisterGlobalCallback(GetGfxDeviceCallbacks().releaseResources, &MarkMeshesForUploadAgain);
-}
-
-void RemoveMeshDeviceReload(void*)
-{
-    UnregisterGlobalCallback(GetGfxDeviceCallbacks().releaseResources, &MarkMeshesForUploadAgain);
-}
-
-const StartupShutdownRegistrar s_MeshDeviceReload(&InstallMeshDeviceReload,
-                                                  &RemoveMeshDeviceReload);
 } // namespace
 
 void Mesh::UploadMeshData()
@@ -240,6 +215,14 @@ void Mesh::ReleaseDeviceBuffers()
             device->DeleteVertexBuffer(stream.buffer);
         stream = VertexStreamSource();
     }
+}
+
+void Mesh::OnAllDeviceBuffersLost()
+{
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    ListObjectsOfClass(Mesh::kClassID, meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->OnDeviceBuffersLost();
 }
 
 void Mesh::OnDeviceBuffersLost()

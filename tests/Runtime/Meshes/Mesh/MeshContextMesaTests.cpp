@@ -119,13 +119,7 @@ protected:
         EXPECT_TRUE(m_Program->IsReady());
         BeginBlueFrame(device, kSize);
         m_Program->Bind(device);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        device.SetProjectionMatrix(identity);
-        device.SetViewMatrix(identity);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        device.SetRasterState(device.CreateRasterState(noCull));
+        SetClipSpaceDrawing(device);
 
         // Only the streams: the declaration is made here for this device.
         MeshBuffers buffers;

@@ -209,6 +209,19 @@ bool RecoverLostDevice(GfxDevice& device)
     device.ReloadDeviceResources(kDeviceReleaseRenderTextures);
     return device.HandleInvalidState();
 }
+
+// The skinned meshes' frame step, before any camera draws them. The device
+// maps the skinning jobs' output only inside a frame, so the frame the
+// cameras would begin is begun here when a skinning step is installed.
+void UpdateSkinnedMeshesForFrame(GfxDevice& device)
+{
+    if (GetPlayerLoopHooks().updateSkinnedRenderers == nullptr)
+        return;
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    ScopedTiming timing(s_Timings.skinnedMeshUpdate);
+    CallPlayerLoopHook(GetPlayerLoopHooks().updateSkinnedRenderers);
+}
 } // namespace
 
 // The registry's two passes: the off-screen cameras, then the on-screen ones.
@@ -223,11 +236,15 @@ void RenderCameras()
 
 void RenderCamerasInBatchMode()
 {
-    // Nothing is presented; a device frame the cameras began is ended here so
-    // that the device's per-frame resources still turn over.
+    // Nothing is presented; a device frame begun here is ended here so that
+    // the device's per-frame resources still turn over, and the skinning the
+    // frame scheduled is done before that.
     GfxDevice& device = GetGfxDevice();
     const bool wasInsideFrame = device.IsInsideFrame();
+    if (device.IsValidState())
+        UpdateSkinnedMeshesForFrame(device);
     RenderCameras();
+    device.CompleteAllSkinningJobs();
     if (!wasInsideFrame && device.IsInsideFrame())
         device.EndFrame();
 }
@@ -261,6 +278,7 @@ void RenderAndPresentFrame(bool present)
             return;
         }
     }
+    UpdateSkinnedMeshesForFrame(device);
     RenderFrameContents();
     s_GfxFrameBegun = true;
     if (present)
@@ -459,8 +477,6 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (performRendering)
     {
         ScopedTiming timing(s_Timings.renderAndPresent);
-        // Skinned meshes are deformed before any camera draws them.
-        CallPlayerLoopHook(GetPlayerLoopHooks().updateSkinnedRenderers);
         if (batchMode)
             RenderCamerasInBatchMode();
         else

@@ -57,13 +57,7 @@ public:
         if (!m_Program->IsReady())
             return nullptr;
         m_Program->Bind(*m_Device);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        m_Device->SetProjectionMatrix(identity);
-        m_Device->SetViewMatrix(identity);
-        GfxRasterState noCull;
-        noCull.cullMode = kCullOff;
-        m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+        SetClipSpaceDrawing(*m_Device);
         m_Device->SetViewport(GfxRectInt{0, 0, size, size});
         return m_Device;
     }

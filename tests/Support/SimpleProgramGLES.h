@@ -105,12 +105,10 @@ inline void DrawSimpleIndexed(GfxDeviceGLES& device, const SimpleVertexGLES* ver
     device.DeleteIndexBuffer(indexBuffer);
 }
 
-// Draws one triangle with the program under identity matrices, without
-// culling and with depth testing off.
-inline void DrawSimpleTriangle(GfxDeviceGLES& device, const SimpleProgramGLES& program,
-                               const SimpleVertexGLES (&vertices)[3])
+// Drawing straight in clip space: identity projection, view and world
+// matrices, no culling.
+inline void SetClipSpaceDrawing(GfxDeviceGLES& device)
 {
-    program.Bind(device);
     Matrix4x4f identity;
     identity.SetIdentity();
     device.SetProjectionMatrix(identity);
@@ -119,10 +117,18 @@ inline void DrawSimpleTriangle(GfxDeviceGLES& device, const SimpleProgramGLES& p
     GfxRasterState noCull;
     noCull.cullMode = kCullOff;
     device.SetRasterState(device.CreateRasterState(noCull));
+}
+
+// Draws one triangle with the program under identity matrices, without
+// culling and with depth testing off.
+inline void DrawSimpleTriangle(GfxDeviceGLES& device, const SimpleProgramGLES& program,
+                               const SimpleVertexGLES (&vertices)[3])
+{
+    program.Bind(device);
+    SetClipSpaceDrawing(device);
     GfxDepthState noDepth;
     noDepth.depthFunc = kFuncAlways;
     device.SetDepthState(device.CreateDepthState(noDepth));
     const std::uint16_t indices[3] = {0, 1, 2};
     DrawSimpleIndexed(device, vertices, 3, indices, 3);
 }
-

@@ -82,6 +82,12 @@ struct CullingParameters
     float shadowCullPlaneOffset = 0.0f;
     // A directional light's caster parameters: the direction toward the light.
     Vector3f lightDirection;
+    // Called by every range job of a directional light's shadow-caster cull,
+    // on a job worker, with the casters left in its range (indices into the
+    // range's node list); it may narrow the list. Null: not called.
+    void (*shadowCasterRangeCallback)(const CullingParameters& parameters, IndexList& casters,
+                                      void* userData) = nullptr;
+    void* shadowCasterRangeUserData = nullptr;
 
     // Copies up to kMaxCullingPlanes planes and builds their transposed form.
     void SetCullingPlanes(const Plane* planes, int count);

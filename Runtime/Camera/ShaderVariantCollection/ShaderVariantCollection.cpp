@@ -3,6 +3,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
@@ -64,14 +65,16 @@ private:
     ShaderKeywordSet m_Keywords;
 };
 
-// The first sub-shader that has passes; sub-shaders the device cannot run
-// were already dropped when the shader was loaded.
-const Glintform::SubShader* FirstUsableSubShader(const Glintform::ShaderRuntime& runtime)
+// The first sub-shader that has passes and needs no higher shader level
+// than the device's.
+const Glintform::SubShader* FirstUsableSubShader(const Glintform::ShaderRuntime& runtime,
+                                                 int shaderLevel)
 {
     for (int i = 0; i < runtime.GetSubShaderCount(); ++i)
     {
         const Glintform::SubShader* subShader = runtime.GetSubShader(i);
-        if (subShader != nullptr && subShader->GetPassCount() > 0)
+        if (subShader != nullptr && subShader->GetPassCount() > 0 &&
+            subShader->GetShaderLevel() <= shaderLevel)
             return subShader;
     }
     return nullptr;
@@ -136,7 +139,8 @@ void WarmUpVariants(const ShaderVariantCollection::ShaderMap& shaders, DynamicVB
         {
             if (variant.passType < 0 || variant.passType > kLastWarmUpPassType)
                 continue;
-            const Glintform::SubShader* subShader = FirstUsableSubShader(*runtime);
+            const Glintform::SubShader* subShader =
+                FirstUsableSubShader(*runtime, GetDeviceCaps().shaderCapsLevel);
             Glintform::Pass* pass = subShader != nullptr ? FirstPassOfType(*subShader, variant.passType) : nullptr;
             if (pass != nullptr && NeedsProgramFor(*pass, variant.keywords))
                 DrawVariant(*shader, *pass, variant.keywords, vbo, chunk);

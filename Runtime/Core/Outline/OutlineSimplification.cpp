@@ -41,16 +41,18 @@ void OutlinePath::SimplifyOutline(int mode, float detail)
 {
     m_Vertices = m_SavedVertices;
     const int n = static_cast<int>(m_Vertices.size());
-    if (n <= 4)
-        return;
     const int target = static_cast<int>(static_cast<float>(n) * (1.0f - ClampUnit(detail)));
     if (mode == kOutlineModeCostDriven)
     {
-        SimplifyByCost(target);
+        if (n > 4)
+            SimplifyByCost(target);
+        // Outlines too short to simplify are clipped too: the outward push
+        // must not carry an outline's corners past the image (a fully opaque
+        // image keeps its own corners).
         if (m_Kind == kOutlineOuter)
             ClipOutlineToBounds();
     }
-    else
+    else if (n > 4)
     {
         SimplifyByFarthestPoints(target);
     }

@@ -181,6 +181,25 @@ bool IsGpuProgramUnsupported(const char* text)
     return !GLSLTagRunsAtLevel(tag, caps.gles.level, caps.gles);
 }
 
+int GetGpuProgramShaderLevel(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    std::size_t tagLength = 0;
+    switch (FindProgramTag(text, &tagLength))
+    {
+    case kTagGLES:
+        return 30;
+    case kTagGLES3:
+        return 40;
+    case kTagGLES31:
+    case kTagGLES31AEP:
+        return 50;
+    default:
+        return 0;
+    }
+}
+
 GpuProgram* CreateGpuProgram(const std::string& text, CreateGpuProgramOutput& output)
 {
     // May run on the render thread: the real device decides.

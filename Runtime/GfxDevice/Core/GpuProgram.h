@@ -76,6 +76,11 @@ private:
 // renderer every text counts as runnable.
 bool IsGpuProgramUnsupported(const char* text);
 
+// The device shader level (DeviceCaps::shaderCapsLevel) a variant text's
+// profile was made for: 30 OpenGL ES 2.0, 40 ES 3.0, 50 ES 3.1; 0 for the
+// profiles that name no level.
+int GetGpuProgramShaderLevel(const char* text);
+
 // The program of a variant text for the real device, or null with the
 // message the text calls for. The output record is left as it was on failure.
 GpuProgram* CreateGpuProgram(const std::string& text, CreateGpuProgramOutput& output);

@@ -174,6 +174,9 @@ void CullCasterRange(void* userData, unsigned index)
         FilterSpotLightCasters(job.casterTest, nodes, bounds, out);
     else
         FilterShadowCasterIndices(job.casterTest, nodes, bounds, out);
+    const CullingParameters& parameters = *job.lightParameters;
+    if (job.lightType == kLightDirectional && parameters.shadowCasterRangeCallback != nullptr)
+        parameters.shadowCasterRangeCallback(parameters, out, parameters.shadowCasterRangeUserData);
     job.survivors[index] = out.size;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Runtime/Base/Containers/VersionedIndexAllocator.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Callbacks/IPhysics.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 
 #include <algorithm>
 #include <cstring>
@@ -680,4 +682,18 @@ void RegisterMeshClass()
 }
 
 const EngineClassRegistration s_Mesh(Mesh::kClassID, &RegisterMeshClass, nullptr, nullptr, nullptr);
+
+void InstallMeshDeviceReload(void*)
+{
+    RegisterGlobalCallback(GetGfxDeviceCallbacks().releaseResources, &Mesh::OnAllDeviceBuffersLost);
+}
+
+void RemoveMeshDeviceReload(void*)
+{
+    UnregisterGlobalCallback(GetGfxDeviceCallbacks().releaseResources,
+                             &Mesh::OnAllDeviceBuffersLost);
+}
+
+const StartupShutdownRegistrar s_MeshDeviceReload(&InstallMeshDeviceReload,
+                                                  &RemoveMeshDeviceReload);
 } // namespace

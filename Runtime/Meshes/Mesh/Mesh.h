@@ -159,6 +159,14 @@ public:
                         bool appendOnly);
     void ReleaseDeviceBuffers();
     void ReleaseSkinBuffers();
+    // The device's context was recreated and took the buffers' contents with
+    // it: what the mesh still holds on the CPU is uploaded again on its next
+    // draw; what it dropped after loading is reported.
+    void OnDeviceBuffersLost();
+    // The same for every live mesh; the device runs it when its resources
+    // go (a recreated context, engine clean-up), after it forgot its
+    // buffers' names.
+    static void OnAllDeviceBuffersLost();
     // Moves on whenever the device buffers or vertex format a draw record
     // points at may have changed (every upload and release). 0 before the
     // first upload; later values are unique across meshes, so a record kept

@@ -7,8 +7,10 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Geometry/TriangleStrip.h"
-#include "Runtime/GfxDevice/Core/QuadTriangles.h"
+#include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/QuadTriangles.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"
 
@@ -213,6 +215,35 @@ void Mesh::ReleaseDeviceBuffers()
             device->DeleteVertexBuffer(stream.buffer);
         stream = VertexStreamSource();
     }
+}
+
+void Mesh::OnAllDeviceBuffersLost()
+{
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    ListObjectsOfClass(Mesh::kClassID, meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->OnDeviceBuffersLost();
+}
+
+void Mesh::OnDeviceBuffersLost()
+{
+    // The buffer objects stay: an upload gives them new device storage.
+    ReleaseSkinBuffers();
+    if (m_IndexBuffer == nullptr && m_VertexStreams[0].buffer == nullptr)
+        return;
+    const bool hasVertices = m_IsReadable || m_KeepVertices;
+    const bool hasIndices = m_IsReadable || m_KeepIndices;
+    // Only the upload of the draw path brings the data back, and only for
+    // meshes that keep their vertices.
+    if (hasVertices)
+        m_StateFlags |= hasIndices ? kVertexDataDirty | kIndexDataDirty : kVertexDataDirty;
+    if (!hasVertices || !hasIndices)
+        ReportLogMessageOnce(
+            FormatString("Mesh '%s' lost its device data with the graphics context and keeps no "
+                         "CPU copy to upload again",
+                         GetName())
+                .c_str(),
+            kLogModeWarning, GetInstanceID());
 }
 
 void Mesh::ReleaseSkinBuffers()

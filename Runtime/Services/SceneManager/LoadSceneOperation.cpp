@@ -68,7 +68,9 @@ void ResetEngineStateOnSceneLoad()
     ClearLogMessagesOnce();
     CallHook(s_Hooks.collectScriptGarbage);
     CallPlayerLoopHook(GetPlayerLoopHooks().refreshDirtyRenderers);
-    // The physics manager's scene-loaded call joins here with a physics module.
+    // The physics manager applies its settings to the (possibly new) scene.
+    if (GameManager* physics = GetGlobalManagerByIndex(kManagerPhysicsManager))
+        physics->OnAfterLoad(kAfterLoadDefault);
     if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
         delayedCalls->Update(kRunOnSceneLoad);
     // Texture and LOD values are in force again after every scene load.

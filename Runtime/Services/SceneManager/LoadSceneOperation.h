@@ -44,7 +44,8 @@ SceneManagerHooks& GetSceneManagerHooks();
 // The engine's after-scene-load step, run once the loaded scene is awake
 // (single-scene and first-scene loads): engine callback list 7, the hooks
 // above, the once-reported messages forgotten, the renderer refresh, the
-// scene-load delayed calls and the current quality level applied again.
+// physics manager's after-load step, the scene-load delayed calls and the
+// current quality level applied again.
 void ResetEngineStateOnSceneLoad();
 
 class LoadSceneOperation : public LoadOperation

@@ -232,12 +232,9 @@ void Pass::EvaluateTags()
 }
 
 SubShader::SubShader(const SubShader& other)
-    : m_Passes(other.m_Passes)
-    , m_PassCount(other.m_PassCount)
-    , m_Tags(other.m_Tags)
-    , m_LOD(other.m_LOD)
-    , m_CastsShadows(other.m_CastsShadows)
-    , m_ShadowCasterPass(other.m_ShadowCasterPass)
+    : m_Passes(other.m_Passes), m_PassCount(other.m_PassCount), m_Tags(other.m_Tags),
+      m_LOD(other.m_LOD), m_ShaderLevel(other.m_ShaderLevel), m_CastsShadows(other.m_CastsShadows),
+      m_ShadowCasterPass(other.m_ShadowCasterPass)
 {
     for (Pass* pass : m_Passes)
         pass->Retain();
@@ -251,6 +248,12 @@ SubShader::~SubShader()
 
 void SubShader::AddPass(Pass* pass)
 {
+    for (int stage = 0; stage < kGlintformStageCount; ++stage)
+    {
+        const Program* program = pass->GetState().GetProgram(stage);
+        if (program != nullptr && program->GetShaderLevel() > m_ShaderLevel)
+            m_ShaderLevel = program->GetShaderLevel();
+    }
     m_Passes.push_back(pass);
     m_PassCount = static_cast<int>(m_Passes.size());
 }

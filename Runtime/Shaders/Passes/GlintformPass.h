@@ -95,6 +95,9 @@ public:
     ShaderTagMap& GetTags() { return m_Tags; }
     const ShaderTagMap& GetTags() const { return m_Tags; }
     int GetLOD() const { return m_LOD; }
+    // The device shader level its passes' programs need (0: none), raised by
+    // every pass added.
+    int GetShaderLevel() const { return m_ShaderLevel; }
     void SetLOD(int lod) { m_LOD = lod; }
     std::uint32_t GetRenderPathMask() const { return m_RenderPathMask; }
     bool HasForwardAddPass() const { return m_HasForwardAddPass; }
@@ -111,6 +114,7 @@ private:
     int m_PassCount = 0;
     ShaderTagMap m_Tags;
     int m_LOD = 0;
+    int m_ShaderLevel = 0;
     std::uint32_t m_RenderPathMask = 0;
     bool m_HasForwardAddPass = false;
     bool m_ForwardAddShadows = false;

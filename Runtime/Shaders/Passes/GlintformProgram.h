@@ -101,6 +101,13 @@ public:
     SubProgram* GetSubProgram(int index) const { return m_SubPrograms[index]; }
     const std::vector<ShaderKeywordSet>& GetExcludedKeys() const { return m_ExcludedKeys; }
     int GetStage() const { return m_Stage; }
+    // The highest device shader level its variants were made for (0: none
+    // named), recorded as they are added at load.
+    int GetShaderLevel() const { return m_ShaderLevel; }
+    void RaiseShaderLevel(int level)
+    {
+        m_ShaderLevel = level > m_ShaderLevel ? level : m_ShaderLevel;
+    }
     // Cache shape, for tests of growth and shrink.
     int GetCacheBucketCount() const { return static_cast<int>(m_Cache.size()); }
     int GetCacheEntryCount() const { return m_CacheUsed; }
@@ -127,6 +134,7 @@ private:
     int m_CacheUsed = 0;
     std::vector<ShaderKeywordSet> m_ExcludedKeys;
     int m_Stage;
+    int m_ShaderLevel = 0;
     bool m_Populated = false;
     bool m_UsesShadowKeywords = false;
 };

@@ -145,6 +145,7 @@ Glintform::Program* ConvertProgram(const Glintform::ParserSubProgramList& varian
         if (i == 0)
             variant->EnsureCompiled();
         program->AddSubProgram(variant);
+        program->RaiseShaderLevel(GetGpuProgramShaderLevel(parsed.programText.c_str()));
     }
     return program;
 }

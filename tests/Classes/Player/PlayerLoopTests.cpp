@@ -186,10 +186,41 @@ TEST_F(PlayerLoopTest, BatchModeFrameRendersTheCamerasWithoutTheDefaultRenderPat
     const int fixedSteps = GetPlayerLoopFrameTimings().fixedStepCount;
     ASSERT_GE(fixedSteps, 1);
     std::vector<std::string> expected = ExpectedUpdate(fixedSteps, true);
-    expected.push_back("cameras");
-    expected.push_back("h39");
-    expected.push_back("sceneEnd");
+    // The skinning the frame scheduled is done although nothing is presented.
+    for (const char* step : {"cameras", "skinning", "h39", "sceneEnd"})
+        expected.push_back(step);
     EXPECT_EQ(expected, s_Events);
+}
+
+// With a skinning step installed, the frame the cameras draw in is begun
+// first, so that the device can map the skinning jobs' output; the jobs are
+// complete before the frame ends, in both render paths.
+TEST_F(PlayerLoopTest,
+       SkinningIsScheduledInsideTheDeviceFrameBeforeTheCamerasAndCompletedBeforeItEnds)
+{
+    GetPlayerLoopHooks().updateSkinnedRenderers = [] {
+        s_Events.push_back(GetGfxDevice().IsInsideFrame() ? "skin in frame" : "skin outside frame");
+    };
+    const struct
+    {
+        bool batchMode;
+        std::vector<std::string> rendering;
+    } cases[] = {
+        {false,
+         {"begin", "skin in frame", "cameras", "h13", "h40", "skinning", "h39", "end", "present",
+          "sceneEnd"}},
+        {true, {"begin", "skin in frame", "cameras", "skinning", "end", "h39", "sceneEnd"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.batchMode ? "batch mode" : "default path");
+        s_Events.clear();
+        PlayerLoop(c.batchMode, true, nullptr);
+        const auto first = std::find(s_Events.begin(), s_Events.end(), "h12");
+        ASSERT_NE(s_Events.end(), first);
+        EXPECT_EQ(c.rendering, std::vector<std::string>(first + 1, s_Events.end()));
+        m_Clock.Advance(0.05);
+    }
 }
 
 TEST_F(PlayerLoopTest, FrameWithoutRenderingSkipsEveryRenderingStep)

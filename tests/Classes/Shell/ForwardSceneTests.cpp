@@ -2,10 +2,11 @@
 // frame lights the cube with the directional light and the ambient probe
 // through the forward pass, and leaves the background around it; a cube moved
 // between frames is drawn where it is now; a recreated GL context leaves no
-// render texture holding dead surfaces and every shader parsed again. On the
-// shadow sample's bundle, the cube's shadow darkens the ground beside it; on
-// the soft shadow sample's, the filtered shadow leaves the open ground as lit
-// as without shadows and the covered ground at the ambient colour.
+// render texture holding dead surfaces, every shader parsed again and the
+// cube drawn as before. On the shadow sample's bundle, the cube's shadow
+// darkens the ground beside it; on the soft shadow sample's, the filtered
+// shadow leaves the open ground as lit as without shadows and the covered
+// ground at the ambient colour.
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -331,6 +332,8 @@ TEST(ForwardScene, ARecreatedContextReleasesRenderTexturesAndParsesShadersAgain)
     ASSERT_NE(nullptr, shader);
 
     PlayerRunFrame();
+    const std::vector<int> lit = CentrePixel();
+    ASSERT_NE(BackgroundPixel(), lit) << "the cube covers the centre";
 
     RenderTexture* texture = NewRenderTextureObject(kMemBaseObject, 0);
     ASSERT_NE(nullptr, texture);
@@ -353,12 +356,15 @@ TEST(ForwardScene, ARecreatedContextReleasesRenderTexturesAndParsesShadersAgain)
     EXPECT_FALSE(texture->IsCreated());
     EXPECT_TRUE(shader->IsSupported());
     EXPECT_TRUE(texture->Create()) << "made again on next use";
-
-    // The meshes' buffers lost their storage with the old context and
-    // nothing uploads them again, so the last frame draws nothing.
     DestroyObjectNow(texture);
+
+    // The meshes' buffers lost their storage with the old context; the cube
+    // uploads its mesh again and is drawn as before.
+    PlayerRunFrame();
+    ExpectNear(lit, CentrePixel(), 1);
+
     GetInputManager()->SetShouldQuit(true);
-    PlayerLoopStep(true);
+    PlayerRunFrame();
     InProcessPlayer::Forget();
 }
 

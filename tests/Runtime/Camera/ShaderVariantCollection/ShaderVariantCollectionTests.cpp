@@ -10,16 +10,24 @@ namespace
 {
 // Both passes carry the same three keyword variants; the first variant of
 // each program is built when the shader loads, the others are not.
-std::string VariantProgram(const char* keyword)
+std::string VariantProgram(const char* keyword, const char* profile = "!!GLES3")
 {
     const std::string keywords = keyword != nullptr ? std::string("Keywords { \"") + keyword + "\" } " : "";
-    return "SubProgram \"gles3 \" { " + keywords + "Bind \"vertex\" Vertex \"!!GLES3\n" + kColoredGLES3 + "\" } ";
+    return "SubProgram \"gles3 \" { " + keywords + "Bind \"vertex\" Vertex \"" + profile + "\n" +
+           kColoredGLES3 + "\" } ";
+}
+
+std::string VariantStages(const char* profile = "!!GLES3")
+{
+    const std::string programs = VariantProgram(nullptr, profile) +
+                                 VariantProgram("WARM_B", profile) +
+                                 VariantProgram("WARM_C", profile);
+    return "Program \"vp\" { " + programs + "} Program \"fp\" { " + programs + "} ";
 }
 
 std::string WarmUpShaderText()
 {
-    const std::string programs = VariantProgram(nullptr) + VariantProgram("WARM_B") + VariantProgram("WARM_C");
-    const std::string stages = "Program \"vp\" { " + programs + "} Program \"fp\" { " + programs + "} ";
+    const std::string stages = VariantStages();
     return "Shader \"Tests/WarmUp\" { Properties { _Color (\"Color\", Color) = (0,1,0,1) } SubShader { Pass { " +
            stages + "} Pass { Tags { \"LightMode\"=\"ForwardBase\" } " + stages + "} } }";
 }
@@ -56,10 +64,13 @@ protected:
 
     // Whether the pass's vertex variant (0 none, 1 WARM_B, 2 WARM_C) has a
     // program on the device.
-    static bool IsLoaded(Shader& shader, int pass, int variant)
+    static bool IsLoaded(Shader& shader, int pass, int variant, int subShader = 0)
     {
-        const Glintform::Program* program =
-            shader.GetRuntimeShader()->GetSubShader(0)->GetPass(pass)->GetState().GetProgram(kShaderVertex);
+        const Glintform::Program* program = shader.GetRuntimeShader()
+                                                ->GetSubShader(subShader)
+                                                ->GetPass(pass)
+                                                ->GetState()
+                                                .GetProgram(kShaderVertex);
         return program->GetSubProgram(variant)->GetGpuProgram() != nullptr;
     }
 
@@ -140,4 +151,33 @@ TEST_F(VariantWarmUpTest, GraphicsSettingsWarmUpTheirPreloadedCollections)
     EXPECT_TRUE(IsLoaded(shader, 0, 2));
     EXPECT_TRUE(collection.IsWarmedUp());
     EXPECT_TRUE(empty.IsWarmedUp()) << "a collection without shaders is done at once";
+}
+
+// Each sub-shader records at load the shader level its programs were made
+// for; the warm-up passes over one that needs more than the device's level,
+// as drawing does, and warms up the one the device would use.
+TEST_F(VariantWarmUpTest, SubShadersAboveTheDevicesShaderLevelAreNotWarmedUp)
+{
+    ASSERT_NE(m_Mesa, nullptr);
+    Shader& shader = *MakeShader("Shader \"Tests/WarmUpLevels\" { SubShader { Pass { " +
+                                 VariantStages("!!GLES3") + "} } SubShader { Pass { " +
+                                 VariantStages("!!GLES") + "} } }");
+    ASSERT_TRUE(shader.IsSupported()) << Console();
+    const Glintform::ShaderRuntime& runtime = *shader.GetRuntimeShader();
+    ASSERT_EQ(runtime.GetSubShaderCount(), 2);
+    EXPECT_EQ(runtime.GetSubShader(0)->GetShaderLevel(), 40);
+    EXPECT_EQ(runtime.GetSubShader(1)->GetShaderLevel(), 30);
+
+    ShaderVariantCollection& collection = MakeCollection();
+    collection.AddVariant(PPtr<Shader>(&shader), ShaderVariant{0, KeywordsOf("WARM_B")});
+    DeviceCaps& caps = GetDeviceCaps();
+    const int deviceLevel = caps.shaderCapsLevel;
+    caps.shaderCapsLevel = 30;
+    const int before = Draws();
+    WarmUpShaderVariantCollection(collection);
+    caps.shaderCapsLevel = deviceLevel;
+
+    EXPECT_EQ(Draws() - before, 1) << Console();
+    EXPECT_FALSE(IsLoaded(shader, 0, 1, 0)) << "the level-40 sub-shader is passed over";
+    EXPECT_TRUE(IsLoaded(shader, 0, 1, 1));
 }

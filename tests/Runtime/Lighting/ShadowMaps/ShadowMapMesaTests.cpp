@@ -1,7 +1,7 @@
 // A spot light's shadow map rendered for real on headless Mesa through the
-// installed shadow-map service, its one caster drawn by a test drawer, then
-// compared against reference depths by a minimal shader into a colour
-// target.
+// installed shadow-map service, its one caster drawn by the caster-drawing
+// path with its material's caster pass, then compared against reference
+// depths by a minimal shader into a colour target.
 #include "Runtime/Camera/ImageFilters/Blit.h"
 #include "Runtime/Camera/ShadowMapCache/ShadowMapCache.h"
 #include "Runtime/GfxDevice/Images/Image.h"
@@ -59,28 +59,47 @@ std::string CompareShaderText()
            ComparePrograms() + " } } }";
 }
 
-SimpleProgramGLES* s_CasterProgram = nullptr;
-
-// The stand-in caster drawer: the square y = 0, |x|, |z| <= 1 with the
-// device's matrices, depth tested and written.
-void DrawCasterSquare(ShadowMapJobHeader&, int)
+// A caster whose one sub-mesh is the square y = 0, |x|, |z| <= 1 at the
+// origin, drawn with the channels of whatever pass the caster-drawing path
+// set up and the world matrix it set from the renderer's transform.
+class SquareCasterRenderer : public ShadowCasterTestRenderer
 {
-    auto& device = static_cast<GfxDeviceGLES&>(GetGfxDevice());
-    s_CasterProgram->Bind(device);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    device.SetWorldMatrix(identity);
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(noCull));
-    device.SetDepthState(device.CreateDepthState(GfxDepthState()));
-    const SimpleVertexGLES vertices[4] = {{{-1, 0, -1}, {255, 255, 255, 255}},
-                                          {{1, 0, -1}, {255, 255, 255, 255}},
-                                          {{1, 0, 1}, {255, 255, 255, 255}},
-                                          {{-1, 0, 1}, {255, 255, 255, 255}}};
-    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    DrawSimpleIndexed(device, vertices, 4, indices, 6);
-}
+public:
+    SquareCasterRenderer()
+    {
+        m_TransformInfo.worldMatrix.SetIdentity();
+        m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 0.01f, 1));
+        m_TransformInfo.worldAABB = m_TransformInfo.localAABB;
+    }
+    void Render(int, const ChannelAssigns& channels) override
+    {
+        ++draws;
+        GfxDevice& device = GetGfxDevice();
+        // Position and texture coordinate, as the caster pass binds them.
+        const float vertices[4][5] = {
+            {-1, 0, -1, 0, 0}, {1, 0, -1, 1, 0}, {1, 0, 1, 1, 1}, {-1, 0, 1, 0, 1}};
+        const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
+        device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, sizeof(vertices),
+                                  vertices, 0);
+        IndexBuffer* indexBuffer = device.CreateIndexBuffer();
+        device.UpdateIndexBuffer(indexBuffer, kGfxBufferUsageStatic, 1, sizeof(indices), indices,
+                                 0);
+        VertexChannelLayout layout;
+        layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        layout.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
+        VertexStreamSource stream{vertexBuffer, sizeof(vertices[0])};
+        DrawBuffersRange range;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout),
+                           channels);
+        device.DeleteVertexBuffer(vertexBuffer);
+        device.DeleteIndexBuffer(indexBuffer);
+    }
+
+    int draws = 0;
+};
 
 class ShadowMapMesaBase : public CameraRenderMesaTest
 {
@@ -98,17 +117,11 @@ protected:
         if (m_Mesa == nullptr)
             return;
         m_Mapper = CreateShaderServicesForTest();
-        m_CasterProgram = std::make_unique<SimpleProgramGLES>(m_Mesa->GetApi());
-        s_CasterProgram = m_CasterProgram.get();
     }
     void ReleaseWorld() override
     {
         if (m_Mesa != nullptr)
-        {
-            s_CasterProgram = nullptr;
-            m_CasterProgram.reset();
             DestroyShaderServicesForTest(m_Mapper);
-        }
         CameraRenderMesaTest::ReleaseWorld();
     }
 
@@ -131,7 +144,6 @@ protected:
     }
 
     ScriptMapper* m_Mapper = nullptr;
-    std::unique_ptr<SimpleProgramGLES> m_CasterProgram;
     RenderTexture* m_Target = nullptr;
 };
 } // namespace
@@ -139,13 +151,13 @@ protected:
 TEST_F(ShadowMapMesaTest, ASpotMapHoldsTheCasterNearerThanTheClearedDepth)
 {
     ASSERT_NE(m_Mesa, nullptr);
-    ASSERT_TRUE(s_CasterProgram->IsReady());
     // The service the render loops ask is the one this library installs.
     ShadowMapService* service = GetShadowMapService();
     ASSERT_EQ(&GetShadowMapMaker(), service);
 
     Shader* casterShader =
-        MakeShader("Tests/Caster", "Pass { Tags { \"LightMode\"=\"ShadowCaster\" } " + ComparePrograms() + " }");
+        MakeShader("Tests/Caster", "Pass { Tags { \"LightMode\"=\"ShadowCaster\" } Cull Off " +
+                                       ComparePrograms() + " }");
     ASSERT_TRUE(casterShader->IsSupported());
     Orvix::Material* caster = MakeMaterial(casterShader);
     Shader* compareShader = static_cast<Shader*>(
@@ -155,10 +167,11 @@ TEST_F(ShadowMapMesaTest, ASpotMapHoldsTheCasterNearerThanTheClearedDepth)
     ASSERT_TRUE(compareShader->IsSupported());
     Orvix::Material& compare = *MakeMaterial(compareShader);
 
-    AddCaster(AABB(Vector3f(0, 0, 0), Vector3f(1, 0.01f, 1)), {caster});
+    auto& square = static_cast<SquareCasterRenderer&>(
+        AddCaster(AABB(Vector3f(0, 0, 0), Vector3f(1, 0.01f, 1)), {caster}, true,
+                  std::make_unique<SquareCasterRenderer>()));
     const Quaternionf down(0.70710677f, 0.0f, 0.0f, 0.70710677f);
     MakeShadowLight(kLightSpot, Vector3f(0, 5, 0), down);
-    SetShadowCasterPartsDrawer(&DrawCasterSquare);
 
     ThreadSharedObject* job = service->StartShadowMapJob(*m_Camera, &m_Output, m_Visible, Vector3f(-5, -5, -5),
                                                          Vector3f(5, 5, 5));
@@ -172,6 +185,7 @@ TEST_F(ShadowMapMesaTest, ASpotMapHoldsTheCasterNearerThanTheClearedDepth)
     CachedShadowMap map;
     ASSERT_TRUE(service->RenderShadowMap(job, m_Visible, map));
     ASSERT_NE(nullptr, map.shadowMap);
+    EXPECT_EQ(1, square.draws) << "drawn once, by the caster-drawing path";
     EXPECT_EQ(kRTFormatShadowMap, map.shadowMap->GetColorFormat());
     EXPECT_EQ(1, map.cascadeCount);
 

@@ -184,11 +184,15 @@ protected:
     }
 
     // A renderer in the dynamic node list with the bounds and materials
-    // (null: an empty slot); listed as a caster unless told otherwise.
-    ShadowCasterTestRenderer& AddCaster(const AABB& bounds, const std::vector<Orvix::Material*>& materials,
-                                        bool listed = true)
+    // (null: an empty slot); listed as a caster unless told otherwise. A
+    // renderer given is used instead of a new one.
+    ShadowCasterTestRenderer& AddCaster(const AABB& bounds,
+                                        const std::vector<Orvix::Material*>& materials,
+                                        bool listed = true,
+                                        std::unique_ptr<ShadowCasterTestRenderer> given = nullptr)
     {
-        m_Renderers.push_back(std::make_unique<ShadowCasterTestRenderer>());
+        m_Renderers.push_back(given != nullptr ? std::move(given)
+                                               : std::make_unique<ShadowCasterTestRenderer>());
         ShadowCasterTestRenderer& renderer = *m_Renderers.back();
         for (Orvix::Material* material : materials)
             renderer.materials.push_back(material != nullptr ? material->GetInstanceID() : kInstanceIDNone);

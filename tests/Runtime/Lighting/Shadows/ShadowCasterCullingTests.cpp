@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -265,6 +266,67 @@ TEST_F(ShadowCasterCullingTest, ADirectionalLightsCastersAreWhatCanShadowTheView
     EXPECT_EQ(record.cullingParameters.layerCullMode, kLayerCullNone);
     EXPECT_NEAR(record.cullingParameters.lightDirection.x, -1.0f, 1e-5f) << "toward the light";
     EXPECT_EQ(record.shadowCuller, nullptr);
+    output.Release();
+}
+
+namespace
+{
+// What the per-range callback saw, from the job workers.
+struct RangeCallbackLog
+{
+    std::mutex mutex;
+    std::vector<std::vector<int>> ranges;
+    bool sawLightParameters = true;
+    int dropFrom = -1;
+};
+
+void RecordCasterRange(const CullingParameters& parameters, IndexList& casters, void* userData)
+{
+    RangeCallbackLog& log = *static_cast<RangeCallbackLog*>(userData);
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.ranges.emplace_back(casters.indices, casters.indices + casters.size);
+    // The light's parameters: the caster volume, not the camera's frustum.
+    log.sawLightParameters &=
+        parameters.layerCullMode == kLayerCullNone && parameters.lightDirection.x < -0.5f;
+    int kept = 0;
+    for (int i = 0; i < casters.size; ++i)
+        if (casters[i] != log.dropFrom)
+            casters[kept++] = casters[i];
+    casters.size = kept;
+}
+} // namespace
+
+// Each range job of a directional light hands the casters it kept to the
+// culling parameters' per-range callback, which may narrow them.
+TEST_F(ShadowCasterCullingTest, DirectionalRangeJobsHandTheirCastersToThePerRangeCallback)
+{
+    Camera& camera = MakeViewCamera();
+    MakeSun();
+    const int inView = AddNode(Vector3f(0, 0, 10));
+    const int upstream = AddNode(Vector3f(-30, 0, 10));
+    AddNode(Vector3f(40, 0, 10)); // its shadow falls away from the view
+
+    CullingOutput output;
+    output.Init();
+    camera.CullForFrame(output);
+    output.WaitForJobs();
+    ASSERT_EQ(output.shadowedLights.size(), 1u);
+    const ShadowedLight& record = *output.shadowedLights[0];
+    ASSERT_EQ(Casters(record, kCullDynamicRenderers), (std::vector<int>{inView, upstream}));
+
+    RangeCallbackLog log;
+    log.dropFrom = upstream;
+    CullingParameters parameters = output.sceneCullingInput.parameters;
+    parameters.shadowCasterRangeCallback = &RecordCasterRange;
+    parameters.shadowCasterRangeUserData = &log;
+    CullShadowCastersForDirectionalLights(1, parameters, output);
+    output.WaitForJobs();
+
+    // One node list with nodes, one range: the casters after every test.
+    EXPECT_EQ(log.ranges, (std::vector<std::vector<int>>{{inView, upstream}}));
+    EXPECT_TRUE(log.sawLightParameters);
+    EXPECT_EQ(Casters(record, kCullDynamicRenderers), (std::vector<int>{inView}))
+        << "narrowed by the callback";
     output.Release();
 }
 

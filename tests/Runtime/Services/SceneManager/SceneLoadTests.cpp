@@ -5,6 +5,8 @@
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
@@ -307,6 +309,41 @@ void RecordDelayedCall(Object*, void*)
     Events().push_back("delayed");
 }
 
+// PhysicsManager (55) made from code in the manager table: records the
+// after-load calls it gets.
+class RecordingPhysicsManager : public GlobalGameManager
+{
+public:
+    static constexpr int kClassID = 55;
+    RecordingPhysicsManager(MemoryLabel label, ObjectCreationMode mode)
+        : GlobalGameManager(label, mode)
+    {
+    }
+    int GetClassID() const override { return kClassID; }
+    void OnAfterLoad(int mode) override
+    {
+        GlobalGameManager::OnAfterLoad(mode);
+        Events().push_back("physics " + std::to_string(mode));
+    }
+};
+
+Object* MakeRecordingPhysicsManager(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewObjectOfClass<RecordingPhysicsManager>(label, mode);
+}
+
+void RegisterRecordingPhysicsManager()
+{
+    EnsureClassRegistered(GlobalGameManager::kClassID);
+    RegisterClassInfo(RecordingPhysicsManager::kClassID, GlobalGameManager::kClassID,
+                      "PhysicsManager", sizeof(RecordingPhysicsManager),
+                      &MakeRecordingPhysicsManager, false);
+}
+
+const EngineClassRegistration s_RecordingPhysicsManager(RecordingPhysicsManager::kClassID,
+                                                        &RegisterRecordingPhysicsManager, nullptr,
+                                                        nullptr, nullptr);
+
 // A single-scene load runs the engine's after-load step once the scene is
 // awake, each part in order, before "OnLevelWasLoaded" and callback list 0.
 TEST_F(SceneLoadingTest, SingleSceneLoadResetsTheEngineStateInOrderBeforeOnLevelWasLoaded)
@@ -318,6 +355,7 @@ TEST_F(SceneLoadingTest, SingleSceneLoadResetsTheEngineStateInOrderBeforeOnLevel
     DelayedCallManager* delayedCalls = GetDelayedCallManager();
     ASSERT_NE(nullptr, delayedCalls);
     ASSERT_NE(nullptr, GetQualitySettingsIfExists());
+    ASSERT_NE(nullptr, GetGlobalManagerAs<RecordingPhysicsManager>(kManagerPhysicsManager));
     GameObject& keeper = MakeGameObject("keeper");
     GetLoadedLevelState().DontDestroyOnLoad(keeper);
     delayedCalls->CallDelayed(&RecordDelayedCall, keeper.GetInstanceID(), nullptr, nullptr, kRunOnSceneLoad,
@@ -363,8 +401,9 @@ TEST_F(SceneLoadingTest, SingleSceneLoadResetsTheEngineStateInOrderBeforeOnLevel
         if (event.find(':') == std::string::npos || event.rfind("OnLevelWasLoaded:race", 0) == 0)
             steps.push_back(event);
     }
-    EXPECT_EQ((std::vector<std::string>{"list 7", "temporary textures", "device state", "collect", "refresh",
-                                        "delayed", "quality", "OnLevelWasLoaded:race:1", "list 0"}),
+    EXPECT_EQ((std::vector<std::string>{"list 7", "temporary textures", "device state", "collect",
+                                        "refresh", "physics 0", "delayed", "quality",
+                                        "OnLevelWasLoaded:race:1", "list 0"}),
               steps);
     EXPECT_TRUE(reportedAgain) << "the once-reported messages were forgotten";
 }

@@ -87,18 +87,17 @@ TEST_F(SpriteTest, OpaqueTextureGivesAMeshCoveringTheWindow)
     const TightMesh mesh = Trace(texture, Rectf(0, 0, 64, 64));
     ASSERT_FALSE(mesh.indices.empty());
     EXPECT_EQ(mesh.covered, Rectf(0, 0, 64, 64));
-    // A square outline has four corners, too few to simplify (and so to be
-    // clipped to its bounds): the tracer's one-pixel outward push moves each
-    // corner diagonally by 0.71 pixels, which rounds to a whole pixel past the
-    // window. The covered rectangle stays clamped to the window.
+    // A square outline has four corners, too few to simplify; the tracer's
+    // outward push is clipped back to the window, so the corners are the
+    // window's own: the quad's +-0.32 at 100 pixels per unit.
     ASSERT_EQ(mesh.vertices.size(), 4u);
     for (const SpriteVertex& vertex : mesh.vertices)
     {
-        EXPECT_NEAR(std::fabs(vertex.pos.x), 0.33f, 1e-6f);
-        EXPECT_NEAR(std::fabs(vertex.pos.y), 0.33f, 1e-6f);
+        EXPECT_NEAR(std::fabs(vertex.pos.x), 0.32f, 1e-6f);
+        EXPECT_NEAR(std::fabs(vertex.pos.y), 0.32f, 1e-6f);
         EXPECT_EQ(vertex.pos.z, 0.0f);
     }
-    EXPECT_NEAR(MeshArea(mesh), 0.66f * 0.66f, 1e-5f);
+    EXPECT_NEAR(MeshArea(mesh), 0.64f * 0.64f, 1e-5f);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             ASSERT_TRUE(Covers(mesh, (x + 0.5f - 32) / 100, (y + 0.5f - 32) / 100))

@@ -287,10 +287,15 @@ function(orvix_finalize_executables)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executables)
 
-# orvix_test(<name> SOURCES ... DEPS ... [TSAN_SKIP <reason>]): one GoogleTest
-# program per library, registered with CTest test by test. TSAN_SKIP: in the
-# ThreadSanitizer build the program is built but stands in CTest as one test
-# that prints the reason and reports itself skipped.
+# orvix_test(<name> SOURCES ... DEPS ... [TIMEOUT <s>] [TSAN_SKIP <reason>]): one
+# GoogleTest program per library. CTest runs the program whole, once: its set-up
+# (the engine's start-up, the GL driver's first load) is paid once for all its
+# tests, and a test that only passes alone shows up. The program writes its own
+# report, one entry per test, which ./test merges into the run's JUnit report
+# (scripts/merge-test-reports). TIMEOUT: the whole program's limit (default
+# 900 s, 2,700 s under a sanitizer). TSAN_SKIP: in the ThreadSanitizer build the program is built but
+# stands in CTest as one test that prints the reason and reports itself skipped.
+set(ORVIX_TEST_REPORT_DIR ${CMAKE_BINARY_DIR}/test-reports)
 function(orvix_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;TSAN_SKIP" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
@@ -307,15 +312,18 @@ function(orvix_test name)
     return()
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 900)
+    # The sanitizers slow a program several times over.
+    if(ORVIX_ASAN OR ORVIX_TSAN)
+      set(ARG_TIMEOUT 2700)
+    endif()
   endif()
-  set(properties TIMEOUT ${ARG_TIMEOUT})
+  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${ORVIX_TEST_REPORT_DIR}/${name}.xml
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS gtest)
   if(ORVIX_TEST_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${properties}
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 # orvix_test_support(<name> SOURCES ... DEPS ...): set-up and helpers that

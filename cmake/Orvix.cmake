@@ -339,7 +339,8 @@ function(orvix_test_support name)
 endfunction()
 
 # orvix_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program. CI runs
-# each briefly (label "bench") so none can rot.
+# each case once (label "bench", one iteration: no minimum time) so none can
+# rot; the measurements themselves are taken by running the program alone.
 function(orvix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
@@ -347,7 +348,7 @@ function(orvix_bench name)
   target_compile_options(${name} PRIVATE ${ORVIX_BENCH_CODE_OPTIONS})
   if(ORVIX_BUILD_TESTS)
     add_test(NAME ${name}.smoke
-             COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)
+             COMMAND ${name} --benchmark_min_time=0 --benchmark_repetitions=1)
     set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300)
     if(ORVIX_TEST_ENVIRONMENT)
       set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")

@@ -158,8 +158,12 @@ function(orvix_library name)
   endforeach()
   if(ORVIX_SHARED_TESTS AND NOT links_test_framework)
     add_library(${name}_shared SHARED $<TARGET_OBJECTS:${name}>)
+    # A library edited alone is relinked alone: the programs and libraries
+    # that load it find its symbols again at load time, and their own objects
+    # are rebuilt (and relinked) when a header they use changes.
     set_target_properties(${name}_shared PROPERTIES OUTPUT_NAME ${name} LINKER_LANGUAGE CXX
-                          LIBRARY_OUTPUT_DIRECTORY ${ORVIX_SHARED_LIBRARY_DIR})
+                          LIBRARY_OUTPUT_DIRECTORY ${ORVIX_SHARED_LIBRARY_DIR}
+                          LINK_DEPENDS_NO_SHARED ON)
     target_include_directories(${name}_shared PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_shared PUBLIC ${ARG_EXTERNAL} PRIVATE ${ARG_PRIVATE_EXTERNAL})
   endif()
@@ -270,6 +274,7 @@ function(orvix_finalize_executables)
       _orvix_shared_names(shared_deps ${deps})
       target_link_libraries(${exe} PRIVATE ${shared_deps} ${shared})
       target_link_options(${exe} PRIVATE "LINKER:--no-as-needed")
+      set_target_properties(${exe} PROPERTIES LINK_DEPENDS_NO_SHARED ON)
       if(whole)
         target_link_options(${exe} PRIVATE "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
       endif()

@@ -35,6 +35,8 @@
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
+#include "Runtime/Core/Scene/GameObject/Component.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
@@ -99,6 +101,29 @@ void CollectLiveObjects(dynamic_array<InstanceID>& ids)
 {
     ids.clear();
     ListInstanceIDsOfClass(0, ids, true);
+}
+
+// One destroy pass of the clean-up over every live object the pass takes. A
+// component goes with its GameObject when the pass takes that too: the
+// components of a run-time object have lower instance IDs than their
+// GameObject, so they come first, and a Transform destroyed on its own is
+// refused with an error.
+void DestroyLiveObjects(dynamic_array<InstanceID>& ids, bool (*takes)(const Object&))
+{
+    CollectLiveObjects(ids);
+    for (InstanceID id : ids)
+    {
+        Object* object = FindObjectInInstanceIDMap(id);
+        if (object == nullptr || !takes(*object))
+            continue;
+        if (object->IsDerivedFrom(Orvix::Component::kClassID))
+        {
+            const Orvix::GameObject* owner = static_cast<Orvix::Component*>(object)->GetGameObjectPtr();
+            if (owner != nullptr && takes(*owner))
+                continue;
+        }
+        DestroyObjectChecked(object, true);
+    }
 }
 
 void SendToAllActive(EngineMessageInfo& message, bool value)
@@ -436,21 +461,9 @@ void CleanupEngine()
             s_ReleaseGpuData(*material);
     }
 
-    CollectLiveObjects(ids);
-    for (InstanceID id : ids)
-    {
-        Object* object = FindObjectInInstanceIDMap(id);
-        if (object != nullptr && !object->IsPersistent() &&
-            object->GetHideFlags() != kHideFlagDontUnloadUnused)
-            DestroyObjectChecked(object);
-    }
-    CollectLiveObjects(ids);
-    for (InstanceID id : ids)
-    {
-        Object* object = FindObjectInInstanceIDMap(id);
-        if (object != nullptr && !object->IsPersistent())
-            DestroyObjectChecked(object);
-    }
+    DestroyLiveObjects(ids, [](const Object& object)
+                       { return !object.IsPersistent() && object.GetHideFlags() != kHideFlagDontUnloadUnused; });
+    DestroyLiveObjects(ids, [](const Object& object) { return !object.IsPersistent(); });
 
     // The persistent manager takes its own lock before the creation lock, so
     // the managers leave their files before this thread takes the creation lock.

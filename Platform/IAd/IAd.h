@@ -42,6 +42,8 @@ enum AdType : int
     kAdTypeMediumRectangle = 1,
 };
 
+class ADBannerView;
+
 // The view a banner sits in (the shell's main view).
 class AdSuperview
 {
@@ -49,9 +51,9 @@ public:
     virtual ~AdSuperview() = default;
     virtual AdSize BoundsSize() const = 0;
     virtual void LayoutSubviews() = 0;
+    // A banner view is leaving this view.
+    virtual void WillRemoveSubview(ADBannerView&) {}
 };
-
-class ADBannerView;
 
 class ADBannerViewDelegate
 {
@@ -85,7 +87,12 @@ public:
     bool IsBannerLoaded() const { return false; }
 
     void AddToSuperview(AdSuperview& superview) { m_Superview = &superview; }
-    void RemoveFromSuperview() { m_Superview = nullptr; }
+    void RemoveFromSuperview()
+    {
+        if (m_Superview != nullptr)
+            m_Superview->WillRemoveSubview(*this);
+        m_Superview = nullptr;
+    }
     AdSuperview* Superview() const { return m_Superview; }
 
     AdPoint center;

@@ -17,6 +17,7 @@
 // Included only by .cpp files of managed code.
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/AsyncResult.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptMethodTraits.h"
 
@@ -262,12 +263,17 @@ public:
         AddExplicitImplementation(ScriptClassOf<I>(), slot,
                                   reinterpret_cast<void*>(&ScriptMethodTraits<Fn>::Thunk));
     }
-    // A delegate type: registers its Invoke method (done for every delegate
-    // type that does not register it itself).
+    // A delegate type: registers its Invoke, BeginInvoke and EndInvoke
+    // methods (done for every delegate type that does not register them
+    // itself).
     void DelegateInvoke()
     {
         if (!HasMethod("Invoke"))
             Method<&T::Invoke>("Invoke");
+        if (!HasMethod("BeginInvoke"))
+            Method<&T::BeginInvoke>("BeginInvoke");
+        if (!HasMethod("EndInvoke"))
+            Method<&T::EndInvoke>("EndInvoke");
     }
 
 private:

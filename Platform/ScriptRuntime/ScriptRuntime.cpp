@@ -6,6 +6,7 @@
 // finaliser thread, which runs the queue (GC_invoke_finalizers).
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/AsyncResult.h"
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
@@ -186,6 +187,9 @@ void ScriptRuntimeStop()
 {
     if (!s_Started.exchange(false))
         return;
+    // Asynchronous delegate calls still running use the runtime; a call
+    // stuck for good is reported rather than holding the quit.
+    ScriptAsyncCallsWaitForAll(2000);
     Finalizer& finalizer = GetFinalizer();
     finalizer.quit.store(true, std::memory_order_release);
     finalizer.wake.Signal();

@@ -8,6 +8,11 @@
 //   [X] static constructors, run once on first use
 //   [X] managed exceptions as C++ exceptions (ZolvacExceptionWrapper)
 //   [X] delegates with invocation lists; GC handles (weak, normal, pinned)
+//   [X] asynchronous delegate calls (BeginInvoke/EndInvoke), a worker thread
+//       per call; the runtime's stop waits up to 2 s for running ones
+//   [ ] native entry points for delegates: Marshal.GetFunctionPointerForDelegate
+//       raises NotSupportedException ("Cannot marshal type '...'." for a
+//       signature native code cannot take)
 //   [X] finalisers, run on the runtime's finaliser thread
 //   [X] collected-object checks (on in debug builds): an object used after
 //       the collector found it dead raises at virtual and interface calls

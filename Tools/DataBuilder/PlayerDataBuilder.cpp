@@ -56,6 +56,7 @@
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
@@ -1709,6 +1710,22 @@ bool ApplyBuildSettings(const Json& description, BuildSettings& settings, std::s
     return true;
 }
 
+// The player settings a project chooses: its colour space (0 gamma, the
+// default, or 1 linear).
+bool ApplyPlayerSettings(const Json& description, PlayerSettings& settings, std::string& error)
+{
+    const Json colorSpace =
+        description.is_object() ? description.value("activeColorSpace", Json(0)) : Json();
+    if (!colorSpace.is_number_integer() || colorSpace.get<std::int32_t>() < 0 ||
+        colorSpace.get<std::int32_t>() > 1)
+    {
+        error = "\"playerSettings\" needs \"activeColorSpace\" 0 (gamma) or 1 (linear)";
+        return false;
+    }
+    settings.m_ActiveColorSpace = colorSpace.get<std::int32_t>();
+    return true;
+}
+
 // The MonoManager's assembly list: the script assemblies the player looks up
 // among the images built into it.
 bool ApplyScriptAssemblies(const Json& assemblies, MonoManager& manager, std::string& error)
@@ -1805,6 +1822,10 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
         if (classID == BuildSettings::kClassID &&
             !ApplyBuildSettings(description.value("buildSettings", Json::object()),
                                 *static_cast<BuildSettings*>(manager), error))
+            return false;
+        if (classID == PlayerSettings::kClassID &&
+            !ApplyPlayerSettings(description.value("playerSettings", Json::object()),
+                                 *static_cast<PlayerSettings*>(manager), error))
             return false;
         if (classID == MonoManager::kClassID &&
             !ApplyScriptAssemblies(description.value("scriptAssemblies", Json::array()),

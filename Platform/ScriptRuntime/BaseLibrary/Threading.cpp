@@ -283,11 +283,12 @@ void ReportEscapedThreadExceptionText(const char* what)
     const std::string text = FormatString("An exception escaped a script thread: %s", what);
     ReportLogMessage(text.c_str(), 0, "", __LINE__, kLogModeError, 0);
 }
+} // namespace
 
 // The domain's unhandled-exception handlers see it first; without any, or
 // when a handler raises in turn, it is reported here. The thread ends either
 // way and the process goes on.
-void ReportEscapedThreadException(const ZolvacExceptionWrapper& escaped)
+void ScriptReportEscapedThreadException(const ZolvacExceptionWrapper& escaped)
 {
     try
     {
@@ -302,6 +303,8 @@ void ReportEscapedThreadException(const ZolvacExceptionWrapper& escaped)
     ReportEscapedThreadExceptionText(escaped.what());
 }
 
+namespace
+{
 void RunManagedThread(System::Threading::Thread* self)
 {
     ScriptThread* attached = ScriptThreadAttach(ScriptDomainGet());
@@ -312,7 +315,7 @@ void RunManagedThread(System::Threading::Thread* self)
     }
     catch (const ZolvacExceptionWrapper& wrapper)
     {
-        ReportEscapedThreadException(wrapper);
+        ScriptReportEscapedThreadException(wrapper);
     }
     self->m_State = 2;
     ScriptThreadDetach(attached);

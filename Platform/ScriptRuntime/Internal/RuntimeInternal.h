@@ -13,6 +13,7 @@
 #include <string>
 
 class Mutex;
+class ZolvacExceptionWrapper;
 
 // Zeroed memory the collector scans but never frees: metadata records made
 // at run time, so that managed references cached in them stay visible.
@@ -67,6 +68,11 @@ inline void ScriptNoteAllocation(void* memory)
     if (g_ScriptCollectedChecks.load(std::memory_order_relaxed)) [[unlikely]]
         ScriptMarkAllocated(memory);
 }
+
+// An exception that escaped script code on a thread the runtime started
+// (Thread.Start, an asynchronous delegate call): the domain's
+// UnhandledException handlers hear it, else it is reported.
+void ScriptReportEscapedThreadException(const ZolvacExceptionWrapper& escaped);
 
 // Makes the exception objects raised without allocating (out of memory).
 void ScriptPrepareRuntimeExceptions();

@@ -16,6 +16,8 @@
 namespace System
 {
 struct Type;
+struct IAsyncResult;
+struct AsyncCallback;
 namespace Reflection
 {
 struct MethodInfo;
@@ -61,9 +63,66 @@ template <class R, class... A, class L> struct ScriptLambdaThunk<R(A...), L>
     static R Thunk(System::Object* closure, A... args);
 };
 
+// Asynchronous calls (BaseLibrary/AsyncResult.h): Begin runs `run(call)` on a
+// worker thread, where `call` is a closure holding the arguments and, first,
+// the result; End waits for it, rethrows what it raised and returns `call`.
+System::IAsyncResult* ScriptAsyncCallBegin(System::Delegate* target, System::Object* call,
+                                           void (*run)(System::Object* call),
+                                           System::AsyncCallback* callback, System::Object* state);
+System::Object* ScriptAsyncCallEnd(System::Delegate* target, System::IAsyncResult* result);
+
+template <class R> struct ScriptAsyncCallResult
+{
+    R value;
+};
+template <> struct ScriptAsyncCallResult<void>
+{
+};
+
+// The closure of one asynchronous call: the result first, so EndInvoke finds
+// it without knowing the call's type.
+template <class R, class Call> struct ScriptAsyncCallFrame
+{
+    ScriptAsyncCallResult<R> result;
+    Call call;
+
+    static void Run(System::Object* closure)
+    {
+        auto* frame = static_cast<ScriptAsyncCallFrame*>(ScriptClosureCaptures(closure));
+        if constexpr (std::is_void_v<R>)
+            frame->call();
+        else
+            frame->result.value = frame->call();
+    }
+};
+
 template <class R, class... A> struct ScriptDelegate<R(A...)> : System::MulticastDelegate
 {
     using Signature = R(A...);
+
+    // `d.BeginInvoke(args, callback, state)`: a worker thread invokes the
+    // delegate with the arguments; the callback (may be null) runs on that
+    // thread once the call ended.
+    System::IAsyncResult* BeginInvoke(A... args, System::AsyncCallback* callback,
+                                      System::Object* state)
+    {
+        auto call = [self = this, ... values = args]() -> R { return self->Invoke(values...); };
+        using Frame = ScriptAsyncCallFrame<R, decltype(call)>;
+        static_assert(std::is_trivially_copyable_v<Frame> &&
+                          std::is_trivially_destructible_v<Frame>,
+                      "arguments are script values (references, numbers, value types)");
+        System::Object* closure = ScriptClosureNew(sizeof(Frame));
+        ::new (ScriptClosureCaptures(closure)) Frame{{}, call};
+        return ScriptAsyncCallBegin(this, closure, &Frame::Run, callback, state);
+    }
+    // `d.EndInvoke(result)`: waits for the call BeginInvoke of this delegate
+    // started, raises what it raised, returns what it returned.
+    R EndInvoke(System::IAsyncResult* result)
+    {
+        System::Object* closure = ScriptAsyncCallEnd(this, result);
+        if constexpr (!std::is_void_v<R>)
+            return static_cast<ScriptAsyncCallResult<R>*>(ScriptClosureCaptures(closure))->value;
+    }
 
     R Invoke(A... args)
     {

@@ -390,7 +390,8 @@ Transform* Renderer::GetRenderingTransform() const
 void Renderer::SetLightmapIndex(int value, int which)
 {
     std::uint16_t stored = kNoLightmapIndex;
-    if (value > kMaxLightmapIndex)
+    // -1 is the script's "none"; any other value outside the 16 bits is a mistake worth a report.
+    if (value > kMaxLightmapIndex || value < -1)
     {
         char message[64];
         std::snprintf(message, sizeof(message), "Lightmap index must be less than %d", kMaxLightmapIndex);

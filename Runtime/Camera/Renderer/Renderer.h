@@ -121,7 +121,7 @@ public:
     InstanceID GetStaticBatchRoot() const { return m_StaticBatchRoot.GetInstanceID(); }
     void SetStaticBatchRoot(InstanceID root) { m_StaticBatchRoot.SetInstanceID(root); }
 
-    // -1 stores 0xFFFF; above 65535 stores 0xFFFF and reports.
+    // -1 stores 0xFFFF; above 65535 or below -1 stores 0xFFFF and reports.
     void SetLightmapIndex(int value, int which);
     void SetLightmapScaleOffsetIfChanged(const Vector4f& scaleOffset, int which);
     void SetCastShadows(int mode) { m_CastShadows = static_cast<std::uint8_t>(mode); }

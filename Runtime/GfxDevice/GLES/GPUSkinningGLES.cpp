@@ -263,7 +263,9 @@ std::string GenerateTFSkinningVertexShader(std::uint32_t channelMask, int bonesP
                "Matrices.bones[int(idx)*3 + 2]";
         break;
     case TFMethod::kTexture:
-        text += "uniform sampler2D bones;\n#define GET_MATRIX(idx) mat4("
+        // A vertex-stage sampler defaults to low precision, which would
+        // round the bone matrices far below what the float texture holds.
+        text += "uniform highp sampler2D bones;\n#define GET_MATRIX(idx) mat4("
                "textureLod(bones, vec2(0.166, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
                "textureLod(bones, vec2(0.5, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
                "textureLod(bones, vec2(0.833, (float(idx) * max_bone_count_inv) + half_texel), 0.0) ";
@@ -537,14 +539,6 @@ void ReleaseTFSkinningPrograms(GLApiLayer& api)
         api.DeleteProgram(entry.second.program);
         api.DeleteShader(entry.second.vertexShader);
     }
-    state.programs.clear();
-}
-
-void ForgetTFSkinningPrograms()
-{
-    TFSkinningState& state = TFSkinning();
-    state.queue.clear();
-    state.fragmentShader = 0;
     state.programs.clear();
 }
 

@@ -329,12 +329,12 @@ void GfxDeviceGLES::ReleaseDeviceResources()
     // render textures then rebuild through their own systems.
     if (HasBufferPool())
         GetBufferPool().ForgetContents();
+    ReleaseTFSkinningPrograms(m_Api);
     ForgetLiveBufferNames();
     ForgetComputeBufferNames();
     ForgetTextureNames();
     // Reloaded shaders must build fresh programs, not find the dead ones.
     m_State.linkedPrograms.Forget();
-    ForgetTFSkinningPrograms();
     m_Contexts->ForgetGLObjects();
     RestoreBackendState(reinterpret_cast<void*>(kMasterContextKey));
     // Modules drop what they kept on the old context (their GL names are

@@ -1,7 +1,8 @@
 // The light pre-pass shaders as Glintform texts with GLSL ES programs for
 // both GLES levels. The normals buffer holds the world normal as n * 0.5 +
 // 0.5; the light buffer holds exp2(-light) without HDR, the light itself
-// with HDR; the diffuse shader's final pass reads the 8-bit form.
+// with HDR; the diffuse shader's final pass reads either, by the camera's
+// HDR keyword.
 #include "Runtime/Shaders/Shader/DeferredLightingShaders.h"
 
 #include "Runtime/Core/Objects/Object.h"
@@ -62,7 +63,8 @@ void main() { fragColor = vec4(normalize(xlv_NORMAL) * 0.5 + 0.5, 0.0); }
 )";
 
 // "_Color" times the ambient harmonics plus the light the buffer holds at
-// the pixel.
+// the pixel: exp2(-light) in the 8-bit buffer, the light itself in an HDR
+// camera's buffer.
 const char* const kPrePassFinalGLES3 = R"(#ifdef VERTEX
 #version 300 es
 in highp vec4 in_POSITION0;
@@ -99,7 +101,9 @@ in mediump vec3 xlv_AMBIENT;
 out mediump vec4 fragColor;
 void main() {
   vec2 uv = xlv_CLIP.xy / xlv_CLIP.w * 0.5 + 0.5;
-  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 1024.0)));
+  vec3 encoded = texture(_LightBuffer, uv).rgb;
+  const bool hdr = ORVIX_HDR;
+  vec3 light = hdr ? encoded : -log2(max(encoded, vec3(1.0 / 1024.0)));
   fragColor = vec4(_Color.rgb * (xlv_AMBIENT + light), _Color.a);
 }
 #endif
@@ -187,11 +191,19 @@ Object* MakeCombineDepthNormalsShader(int, InstanceID instanceID)
 std::string MakeLightPrePassDiffusePasses()
 {
     const char* binds = "Bind \"vertex\" Vertex Bind \"normal\" Normal";
+    std::string ldr = kPrePassFinalGLES3;
+    std::string hdr = ldr;
+    ReplaceAllText(ldr, "ORVIX_HDR", "false");
+    ReplaceAllText(hdr, "ORVIX_HDR", "true");
+    const std::string finalPrograms = DeferredPrograms(
+        {DeferredProgramVariant{std::string(), ldr, std::string()},
+         DeferredProgramVariant{"Keywords { \"ORVIX_HDR_ON\" } ", hdr, std::string()}},
+        binds);
     return "  Pass {\n    Name \"PREPASS\"\n    Tags { \"LightMode\"=\"PrePassBase\" }\n" +
            Programs(kPrePassBaseGLES3, binds) +
            "  }\n"
            "  Pass {\n    Name \"PREPASS_FINAL\"\n    Tags { \"LightMode\"=\"PrePassFinal\" }\n" +
-           Programs(kPrePassFinalGLES3, binds) + "  }\n";
+           finalPrograms + "  }\n";
 }
 
 void RegisterDeferredLightingShaders(bool registered)

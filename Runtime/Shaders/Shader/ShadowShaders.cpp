@@ -51,20 +51,30 @@ uniform highp vec4 _LightShadowData;
 in highp vec2 xlv_TEXCOORD0;
 in highp vec3 xlv_RAY;
 out mediump vec4 fragColor;
+highp vec3 CollectorViewPos(highp vec2 uv, highp vec3 ray) {
+  highp vec2 depthUV = vec2(uv.x, _ProjectionParams.x < 0.0 ? 1.0 - uv.y : uv.y);
+  highp float depth = texture(_CameraDepthTexture, depthUV).r;
+  return orvix_OrthoParams.w > 0.0 ? vec3(ray.xy, mix(_ProjectionParams.y, _ProjectionParams.z, depth))
+                                   : ray / (_ZBufferParams.x * depth + _ZBufferParams.y);
+}
+// A view-space step as a step in the cascade's map (directional maps are
+// orthographic: w stays 1).
+highp vec3 CollectorShadowStep(highp vec3 viewStep, highp vec4 weights) {
+  highp vec4 worldStep = _CameraToWorld * vec4(viewStep, 0.0);
+  return ((_World2Shadow * worldStep) * weights.x + (_World2Shadow1 * worldStep) * weights.y +
+          (_World2Shadow2 * worldStep) * weights.z + (_World2Shadow3 * worldStep) * weights.w).xyz;
+}
 )";
 
 const char* const kCollectorFragmentMain = R"(void main() {
-  highp vec2 depthUV = vec2(xlv_TEXCOORD0.x, _ProjectionParams.x < 0.0 ? 1.0 - xlv_TEXCOORD0.y : xlv_TEXCOORD0.y);
-  highp float depth = texture(_CameraDepthTexture, depthUV).r;
-  highp vec3 viewPos = orvix_OrthoParams.w > 0.0
-                           ? vec3(xlv_RAY.xy, mix(_ProjectionParams.y, _ProjectionParams.z, depth))
-                           : xlv_RAY / (_ZBufferParams.x * depth + _ZBufferParams.y);
+  highp vec3 viewPos = CollectorViewPos(xlv_TEXCOORD0, xlv_RAY);
   highp vec4 worldPos = _CameraToWorld * vec4(viewPos, 1.0);
   highp vec4 weights = vec4(greaterThanEqual(vec4(viewPos.z), _LightSplitsNear)) *
                        vec4(lessThan(vec4(viewPos.z), _LightSplitsFar));
   highp vec4 coord = (_World2Shadow * worldPos) * weights.x + (_World2Shadow1 * worldPos) * weights.y +
                      (_World2Shadow2 * worldPos) * weights.z + (_World2Shadow3 * worldPos) * weights.w;
-  highp float lit = dot(weights, vec4(1.0)) > 0.0 ? ShadowLit(coord.xyz / coord.w) : 1.0;
+  highp vec2 slope = ReceiverDepthSlope(viewPos, weights);
+  highp float lit = dot(weights, vec4(1.0)) > 0.0 ? ShadowLit(coord.xyz / coord.w, slope) : 1.0;
   lit = max(lit, _LightShadowData.x);
   lit = clamp(lit + clamp(viewPos.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0), 0.0, 1.0);
   fragColor = vec4(lit);
@@ -72,7 +82,37 @@ const char* const kCollectorFragmentMain = R"(void main() {
 #endif
 )";
 
-// The map compared by the sampler (native) or by hand.
+// The receiving surface's depth slope in the map, d(depth)/d(map uv), for
+// the filter: from the view points one pixel to each side, of each pair the
+// one nearer in depth, so that a pixel at a silhouette keeps to its own
+// surface. With the map steps (ax, ay) and (bx, by) of one pixel right and
+// one up and their depth steps az, bz, the plane's slope s solves
+// [ax ay; bx by] s = (az, bz). A surface seen edge-on from the light has no
+// such plane; it gets none.
+const char* const kReceiverDepthSlope =
+    R"(highp vec3 NearerStep(highp vec3 p, highp vec3 ahead, highp vec3 behind) {
+  return abs(ahead.z - p.z) < abs(p.z - behind.z) ? ahead - p : p - behind;
+}
+highp vec2 ReceiverDepthSlope(highp vec3 viewPos, highp vec4 weights) {
+  highp vec2 uvX = dFdx(xlv_TEXCOORD0);
+  highp vec2 uvY = dFdy(xlv_TEXCOORD0);
+  highp vec3 rayX = dFdx(xlv_RAY);
+  highp vec3 rayY = dFdy(xlv_RAY);
+  highp vec3 a = CollectorShadowStep(NearerStep(viewPos, CollectorViewPos(xlv_TEXCOORD0 + uvX, xlv_RAY + rayX),
+                                                CollectorViewPos(xlv_TEXCOORD0 - uvX, xlv_RAY - rayX)), weights);
+  highp vec3 b = CollectorShadowStep(NearerStep(viewPos, CollectorViewPos(xlv_TEXCOORD0 + uvY, xlv_RAY + rayY),
+                                                CollectorViewPos(xlv_TEXCOORD0 - uvY, xlv_RAY - rayY)), weights);
+  highp float det = a.x * b.y - a.y * b.x;
+  if (abs(det) < 1e-20)
+    return vec2(0.0);
+  return vec2(b.y * a.z - a.y * b.z, a.x * b.z - b.x * a.z) / det;
+}
+)";
+
+// The map compared by the sampler (native) or by hand. The 5 x 5 filter
+// compares each tap with the receiving plane's depth at that tap: against
+// the pixel's own depth, the taps towards the light fall below the surface
+// of a sloped (or flat, lit at an angle) receiver and it shadows itself.
 std::string CollectorLookup(bool native, bool filtered)
 {
     std::string text = native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n"
@@ -81,14 +121,20 @@ std::string CollectorLookup(bool native, bool filtered)
                                 "highp float ShadowTap(highp vec3 c) {\n"
                                 "  return texture(_ShadowMapTexture, c.xy).r < c.z ? 0.0 : 1.0;\n}\n";
     if (!filtered)
-        return text + "highp float ShadowLit(highp vec3 c) { return ShadowTap(c); }\n";
-    return text + "highp float ShadowLit(highp vec3 c) {\n"
-                  "  highp vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));\n"
-                  "  highp float sum = 0.0;\n"
-                  "  for (int y = -2; y <= 2; ++y)\n"
-                  "    for (int x = -2; x <= 2; ++x)\n"
-                  "      sum += ShadowTap(vec3(c.xy + vec2(float(x), float(y)) * texel, c.z));\n"
-                  "  return sum / 25.0;\n}\n";
+        return text +
+               "highp vec2 ReceiverDepthSlope(highp vec3 viewPos, highp vec4 weights) { return "
+               "vec2(0.0); }\n"
+               "highp float ShadowLit(highp vec3 c, highp vec2 slope) { return ShadowTap(c); }\n";
+    return text + kReceiverDepthSlope +
+           "highp float ShadowLit(highp vec3 c, highp vec2 slope) {\n"
+           "  highp vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));\n"
+           "  highp float sum = 0.0;\n"
+           "  for (int y = -2; y <= 2; ++y)\n"
+           "    for (int x = -2; x <= 2; ++x) {\n"
+           "      highp vec2 offset = vec2(float(x), float(y)) * texel;\n"
+           "      sum += ShadowTap(vec3(c.xy + offset, c.z + dot(offset, slope)));\n"
+           "    }\n"
+           "  return sum / 25.0;\n}\n";
 }
 
 std::string CollectorProgramBlocks(bool filtered)

@@ -21,8 +21,10 @@ class FakeParentView : public AdSuperview
 public:
     AdSize BoundsSize() const override { return size; }
     void LayoutSubviews() override { ++layouts; }
+    void WillRemoveSubview(ADBannerView&) override { ++removals; }
     AdSize size{480.0, 320.0};
     int layouts = 0;
+    int removals = 0;
 };
 
 class AdViewsTest : public ::testing::Test
@@ -32,6 +34,9 @@ protected:
     void TearDown() override
     {
         ExecuteMessageLoopJobs();
+        // The banners' notes for script code go nowhere without an engine;
+        // left pending they would reach the next test's player.
+        DeliverPendingShellNotes();
         SetPlayerPause(kPlayerRunning, true);
     }
     FakeParentView m_Parent;
@@ -120,9 +125,25 @@ TEST_F(AdViewsTest, BannerActionsPauseUnlessTheyLeaveTheApplicationAndAFailureHi
 TEST_F(AdViewsTest, ATornDownBannerLeavesItsParentInTheNextJobPassAndHearsNoMoreRotations)
 {
     auto banner = std::make_unique<OrvixADBanner>(m_Parent, 10, kAdTypeMediumRectangle);
+    banner->showBanner(true);
+    ADBannerView* view = &banner->view();
+    ASSERT_EQ(&m_Parent, view->Superview());
     banner.reset();
+    // Until the next job pass the view is still in its parent, its delegate gone.
+    EXPECT_EQ(&m_Parent, view->Superview());
+    EXPECT_EQ(nullptr, view->adDelegate);
+    const int layouts = m_Parent.layouts;
+    PostShellNotification(kOrvixInterfaceWillChangeOrientation, nullptr);
+    EXPECT_FALSE(view->hidden) << "a torn-down banner no longer hides for a rotation";
+    m_Parent.size = AdSize{320.0, 480.0};
     PostShellNotification(kOrvixInterfaceDidChangeOrientation, nullptr);
-    ExecuteMessageLoopJobs(); // the view's removal; nothing is left to run
+    EXPECT_EQ(layouts, m_Parent.layouts) << "nor lays itself out again";
+    EXPECT_EQ(0, m_Parent.removals);
+
+    ExecuteMessageLoopJobs(); // the view's removal
+    EXPECT_EQ(1, m_Parent.removals) << "the view left its parent";
+    ExecuteMessageLoopJobs();
+    EXPECT_EQ(1, m_Parent.removals) << "nothing is left to run";
 }
 
 TEST_F(AdViewsTest, AFailedInterstitialIsReplacedWhateverAutoReloadSays)

@@ -3,8 +3,9 @@
 // thread into the script by the next frame with the pause changed only on
 // the main thread, and the banner and interstitial notes. Handlers on the
 // ads class's events record what reaches script code; the banner and
-// interstitial classes are stand-ins registered here that record their
-// calls.
+// interstitial classes (OrvixEngine.iOS.ADBannerView, ADInterstitialAd) are
+// stand-ins registered here that record their calls: the script layer has
+// no classes of that name yet. They go when it has.
 #include "Classes/Ads/AdsBridge.h"
 #include "Classes/Ads/OrvixADBanner.h"
 #include "Classes/Ads/OrvixInterstitialAd.h"

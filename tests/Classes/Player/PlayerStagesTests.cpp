@@ -5,7 +5,11 @@
 #include "Runtime/Base/Strings/UTF16String.h"
 #include "Runtime/Core/Callbacks/ITextRendering.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Lifecycle/CloneObject.h"
 #include "Runtime/Core/Objects/NamedObject.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 
 namespace
@@ -126,5 +130,31 @@ TEST_F(CleanupEngineTest, TextMeshCacheIsFlushedBeforeAnyObjectIsDestroyed)
     EXPECT_EQ(1, textRendering.flushes);
     EXPECT_TRUE(textRendering.watchedAlive);
     EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(s_Watched));
+}
+
+// Instantiated objects' components have lower instance IDs than their
+// GameObject; the destroy passes must still take each hierarchy through its
+// GameObject, never refuse a Transform on its own.
+TEST_F(CleanupEngineTest, InstantiatedHierarchiesAreDestroyedWithoutAnError)
+{
+    Orvix::GameObject* racer = CreateGameObjectWithComponents("Racer", {"Transform"});
+    Orvix::GameObject* wheel = CreateGameObjectWithComponents("Wheel", {"Transform"});
+    ASSERT_NE(nullptr, racer);
+    ASSERT_NE(nullptr, wheel);
+    ASSERT_TRUE(wheel->GetTransform()->SetParent(racer->GetTransform()));
+    Object* clone = CloneObject(*racer);
+    ASSERT_NE(nullptr, clone);
+    const InstanceID cloneID = clone->GetInstanceID();
+    const InstanceID cloneTransformID =
+        static_cast<Orvix::GameObject*>(clone)->GetTransform()->GetInstanceID();
+    ASSERT_LT(cloneTransformID, cloneID) << "the case this test is about";
+
+    LogCapture log;
+    CleanupEngine();
+
+    EXPECT_EQ(0, log.Count("Can't destroy")) << (log.Messages().empty() ? "" : log.Messages().front());
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(cloneID));
+    EXPECT_EQ(0u, GetRegisteredObjectCount());
 }
 } // namespace

@@ -1,7 +1,7 @@
 // The sample scene drawn by the player in this process on headless Mesa
 // with its camera on the light pre-pass: the built-in lighting shader named
 // in the graphics settings, the cube's lit centre comes out as the forward
-// frame drew it, through the light buffer.
+// frame drew it, through the light buffer, also with an HDR camera.
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
@@ -63,26 +63,10 @@ const MeshRenderer* HeldSampleCube()
     }
     return nullptr;
 }
-} // namespace
-
-TEST(DeferredScene, APath2FrameDrawsTheLitCubeAsTheForwardFrameDoes)
+// Names our lighting shader in the graphics settings (the sample names none)
+// and puts the camera on path 2; answers the settings this made, or null.
+GraphicsSettings* UseTheLightPrePass(Camera& camera)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_NE(nullptr, HeldSampleCube());
-    dynamic_array<Object*> cameras(kMemTempAlloc);
-    ListObjectsOfClass(Camera::kClassID, cameras, false);
-    ASSERT_EQ(1u, cameras.size());
-    Camera& camera = *static_cast<Camera*>(cameras[0]);
-
-    PlayerRunFrame();
-    const std::vector<int> forward = CentreOfFrame();
-    const ColorRGBAf& background = camera.GetBackgroundColor();
-    ASSERT_NE(static_cast<int>(background.r * 255.0f + 0.5f), forward[0]) << "the cube covers the centre";
-
-    // The sample names no lighting shader: this test names ours.
     GraphicsSettings* settings = GetGraphicsSettings();
     GraphicsSettings* made = nullptr;
     if (settings == nullptr)
@@ -93,19 +77,55 @@ TEST(DeferredScene, APath2FrameDrawsTheLitCubeAsTheForwardFrameDoes)
         settings = made;
     }
     Object* lighting = GetBuiltinResources().GetResource(Shader::kClassID, kPrePassLightingShaderResource);
-    ASSERT_NE(nullptr, lighting);
-    settings->m_LegacyDeferred.m_Shader.instanceID = lighting->GetInstanceID();
+    EXPECT_NE(nullptr, lighting);
+    if (lighting != nullptr)
+        settings->m_LegacyDeferred.m_Shader.instanceID = lighting->GetInstanceID();
     GetDeviceCaps().supportsRenderingPath2 = true;
     camera.SetRenderingPath(2);
-    ASSERT_EQ(2, camera.GetRenderingPath());
+    EXPECT_EQ(2, camera.GetRenderingPath());
+    return made;
+}
+
+// The sample's one camera, its cube held still, after the sample's start.
+Camera* StartWithTheHeldCube()
+{
+    InProcessPlayer::Start();
+    if (::testing::Test::HasFatalFailure() || HeldSampleCube() == nullptr)
+        return nullptr;
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    ListObjectsOfClass(Camera::kClassID, cameras, false);
+    return cameras.size() == 1 ? static_cast<Camera*>(cameras[0]) : nullptr;
+}
+
+// A frame on the light pre-pass, counting the light buffers drawn.
+std::vector<int> DeferredFrame()
+{
+    s_LightingEvents = 0;
     s_PlayerHooks = GetCameraRenderHooks();
     CameraRenderHooks counting = s_PlayerHooks;
     counting.executeCommandBuffers = &CountLightingEvents;
     SetCameraRenderHooks(counting);
-
     PlayerRunFrame();
-    const std::vector<int> deferred = CentreOfFrame();
     SetCameraRenderHooks(s_PlayerHooks);
+    return CentreOfFrame();
+}
+
+// The sample's forward frame, then the same frame through the light pre-pass
+// (with an HDR camera when asked): the cube's lit centre comes out the same.
+void ExpectThePrePassToDrawTheCubeAsTheForwardFrame(bool hdr)
+{
+    Camera* camera = StartWithTheHeldCube();
+    ASSERT_NE(nullptr, camera);
+    PlayerRunFrame();
+    const std::vector<int> forward = CentreOfFrame();
+    const ColorRGBAf& background = camera->GetBackgroundColor();
+    ASSERT_NE(static_cast<int>(background.r * 255.0f + 0.5f), forward[0])
+        << "the cube covers the centre";
+
+    camera->SetHDR(hdr);
+    GraphicsSettings* made = UseTheLightPrePass(*camera);
+    const std::vector<int> deferred = DeferredFrame();
+    EXPECT_EQ(hdr, camera->IsRenderingHDR());
     EXPECT_EQ(1, s_LightingEvents) << "one camera drew its lights into the light buffer";
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(forward[c], deferred[c], 4) << "channel " << c;
@@ -118,4 +138,22 @@ TEST(DeferredScene, APath2FrameDrawsTheLitCubeAsTheForwardFrameDoes)
     GetInputManager()->SetShouldQuit(true);
     PlayerRunFrame();
     InProcessPlayer::Forget();
+}
+} // namespace
+
+TEST(DeferredScene, APath2FrameDrawsTheLitCubeAsTheForwardFrameDoes)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    ExpectThePrePassToDrawTheCubeAsTheForwardFrame(false);
+}
+
+// An HDR camera's light buffer starts black and holds the light itself; the
+// final pass reads it as such. (The sample's quality level antialiases, so
+// its forward frames are not HDR; the light pre-pass renders HDR anyway.)
+TEST(DeferredScene, AnHDRPath2FrameDrawsTheLitCubeAsTheForwardFrameDoes)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    ExpectThePrePassToDrawTheCubeAsTheForwardFrame(true);
 }

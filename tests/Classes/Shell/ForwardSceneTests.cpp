@@ -3,11 +3,14 @@
 // through the forward pass, and leaves the background around it; a cube moved
 // between frames is drawn where it is now; a recreated GL context leaves no
 // render texture holding dead surfaces and every shader parsed again. On the
-// shadow sample's bundle, the cube's shadow darkens the ground beside it.
+// shadow sample's bundle, the cube's shadow darkens the ground beside it; on
+// the soft shadow sample's, the filtered shadow leaves the open ground as lit
+// as without shadows and the covered ground at the ambient colour.
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
 #include <vector>
@@ -107,6 +111,111 @@ const MeshRenderer* StartWithTheCube()
     if (cube != nullptr)
         HoldTheSpinnerStill(*cube);
     return cube;
+}
+
+// A renderer of the scene by its game object's name.
+MeshRenderer* FindRenderer(const char* name)
+{
+    return InProcessPlayer::FindComponentOn<MeshRenderer>(name);
+}
+
+// The whole screen as RGB triples, bottom row first.
+std::vector<std::array<int, 3>> CaptureScreen(int size)
+{
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size * size * 4));
+    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, size, size, rgba.data()));
+    std::vector<std::array<int, 3>> pixels(static_cast<std::size_t>(size * size));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]};
+    return pixels;
+}
+
+// An axis-aligned box from an unrotated object's position and scale (the
+// unit cube mesh).
+struct SceneBox
+{
+    Vector3f min;
+    Vector3f max;
+};
+
+SceneBox BoxOf(const MeshRenderer& renderer)
+{
+    const Transform& transform = *renderer.GetTransformPtr();
+    const Vector3f centre = transform.GetPosition();
+    const Vector3f half = transform.GetLocalScale() * 0.5f;
+    return {centre - half, centre + half};
+}
+
+// Where the ray first enters the box, or a negative distance.
+float EnterBox(const Ray& ray, const SceneBox& box)
+{
+    float nearest = 0.0f;
+    float farthest = 1e30f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float origin = ray.origin[axis];
+        const float direction = ray.direction[axis];
+        if (std::fabs(direction) < 1e-12f)
+        {
+            if (origin < box.min[axis] || origin > box.max[axis])
+                return -1.0f;
+            continue;
+        }
+        float t0 = (box.min[axis] - origin) / direction;
+        float t1 = (box.max[axis] - origin) / direction;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        nearest = std::max(nearest, t0);
+        farthest = std::min(farthest, t1);
+    }
+    return nearest <= farthest ? nearest : -1.0f;
+}
+
+// Signed distance of a point to a convex polygon (negative inside), from
+// its counter-clockwise hull.
+float SignedDistanceToHull(const std::vector<Vector2f>& hull, const Vector2f& point)
+{
+    float outside = -1e30f;
+    float edgeDistance = 1e30f;
+    for (std::size_t i = 0; i < hull.size(); ++i)
+    {
+        const Vector2f a = hull[i];
+        const Vector2f b = hull[(i + 1) % hull.size()];
+        const Vector2f edge = b - a;
+        const float length = std::sqrt(Dot(edge, edge));
+        // Outward normal of a counter-clockwise edge.
+        const float side = (edge.x * (point.y - a.y) - edge.y * (point.x - a.x)) / length;
+        outside = std::max(outside, -side);
+        const float t = std::clamp(Dot(point - a, edge) / (length * length), 0.0f, 1.0f);
+        const Vector2f away = point - (a + edge * t);
+        edgeDistance = std::min(edgeDistance, std::sqrt(Dot(away, away)));
+    }
+    return outside > 0.0f ? edgeDistance : -edgeDistance;
+}
+
+std::vector<Vector2f> ConvexHull(std::vector<Vector2f> points)
+{
+    std::sort(points.begin(), points.end(),
+              [](const Vector2f& a, const Vector2f& b)
+              { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto cross = [](const Vector2f& o, const Vector2f& a, const Vector2f& b)
+    { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<Vector2f> hull(points.size() * 2);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0.0f)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (std::size_t i = points.size() - 1, lower = k + 1; i > 0; --i)
+    {
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0.0f)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
 }
 
 // The shell's answer at the device's next context check: usable, recreated.
@@ -288,6 +397,139 @@ TEST(ForwardScene, TheCubesHardShadowDarkensTheGroundBesideIt)
     ASSERT_NE(BackgroundPixel(), inTheOpen) << "the ground covers the point";
     for (int c = 0; c < 3; ++c)
         EXPECT_LT(inShadow[c] + 20, inTheOpen[c]) << "channel " << c;
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+}
+
+// The sample's block on its slab under soft shadows. Each ground pixel is
+// placed against the block's outline in the shadow map: the filter reaches
+// 2 texels around a point, so a point more than that (and a texel and a
+// half for the map's own steps and the casters' bias) outside the outline
+// is in the open and inside it fully covered. The open ground must come out
+// as the same frame without shadows draws it, the covered ground as hard
+// shadows draw it, and the rest between the frame without the light and the
+// lit one.
+TEST(ForwardScene, TheCubesSoftShadowLeavesTheOpenGroundLitAndCoversTheRest)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    constexpr int kSize = 96;
+    InProcessPlayer::Start(ORVIX_SOFT_SHADOW_SAMPLE_BUNDLE, kSize);
+    ASSERT_FALSE(HasFatalFailure());
+    Light* light = FindOnly<Light>();
+    const Camera* camera = FindOnly<Camera>();
+    const MeshRenderer* cube = FindRenderer("Cube");
+    const MeshRenderer* ground = FindRenderer("Ground");
+    ASSERT_NE(nullptr, light);
+    ASSERT_NE(nullptr, camera);
+    ASSERT_NE(nullptr, cube);
+    ASSERT_NE(nullptr, ground);
+    ASSERT_EQ(2, light->GetShadows()) << "the description's soft shadows";
+
+    light->SetShadows(0);
+    PlayerRunFrame();
+    const std::vector<std::array<int, 3>> lit = CaptureScreen(kSize);
+    light->SetEnabled(false);
+    PlayerRunFrame();
+    const std::vector<std::array<int, 3>> ambient = CaptureScreen(kSize);
+    light->SetEnabled(true);
+    light->SetShadows(1);
+    PlayerRunFrame();
+    const std::vector<std::array<int, 3>> hard = CaptureScreen(kSize);
+    light->SetShadows(2);
+    PlayerRunFrame();
+    const std::vector<std::array<int, 3>> soft = CaptureScreen(kSize);
+
+    // The map the frame drew and the cascade's world-to-map matrix.
+    int worldToShadowIndex = -1;
+    ASSERT_TRUE(IsBuiltinMatrix("_World2Shadow", &worldToShadowIndex));
+    const Matrix4x4f worldToShadow =
+        GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(worldToShadowIndex);
+    const RenderTexture* map = nullptr;
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    ListObjectsOfClass(RenderTexture::kClassID, textures, false);
+    for (Object* texture : textures)
+        if (std::strcmp(texture->GetName(), "Shadowmap") == 0)
+            map = static_cast<const RenderTexture*>(texture);
+    ASSERT_NE(nullptr, map) << "the frame drew a shadow map";
+    const float margin = 3.5f / static_cast<float>(map->GetWidth());
+
+    const SceneBox block = BoxOf(*cube);
+    const SceneBox slab = BoxOf(*ground);
+    std::vector<Vector2f> corners;
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f corner((i & 1) ? block.max.x : block.min.x,
+                              (i & 2) ? block.max.y : block.min.y,
+                              (i & 4) ? block.max.z : block.min.z);
+        const Vector3f inMap = worldToShadow.MultiplyPoint3(corner);
+        corners.push_back(Vector2f(inMap.x, inMap.y));
+    }
+    const std::vector<Vector2f> outline = ConvexHull(corners);
+    ASSERT_GE(outline.size(), 4u);
+
+    // What each pixel centre sees: 0 background, 1 block, 2 slab top.
+    std::vector<int> seen(static_cast<std::size_t>(kSize * kSize), 0);
+    std::vector<float> distance(seen.size(), 0.0f);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const Ray ray = camera->ScreenPointToRay(Vector3f(x + 0.5f, y + 0.5f, 0.0f));
+            const float toBlock = EnterBox(ray, block);
+            const float toSlab = EnterBox(ray, slab);
+            const std::size_t at = static_cast<std::size_t>(y * kSize + x);
+            if (toBlock >= 0.0f && (toSlab < 0.0f || toBlock < toSlab))
+                seen[at] = 1;
+            else if (toSlab >= 0.0f && std::fabs(ray.GetPoint(toSlab).y - slab.max.y) < 1e-3f)
+            {
+                seen[at] = 2;
+                const Vector3f inMap = worldToShadow.MultiplyPoint3(ray.GetPoint(toSlab));
+                distance[at] = SignedDistanceToHull(outline, Vector2f(inMap.x, inMap.y));
+            }
+        }
+
+    int open = 0;
+    int covered = 0;
+    int penumbra = 0;
+    // Not the screen's outer two rows and columns: the filter's slope takes
+    // a neighbour on either side.
+    for (int y = 2; y + 2 < kSize; ++y)
+        for (int x = 2; x + 2 < kSize; ++x)
+        {
+            const std::size_t at = static_cast<std::size_t>(y * kSize + x);
+            // Slab pixels away from an outline on screen.
+            if (seen[at] != 2 || seen[at - 1] != 2 || seen[at + 1] != 2 || seen[at - kSize] != 2 ||
+                seen[at + kSize] != 2)
+                continue;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int low = std::min(ambient[at][c], lit[at][c]) - 2;
+                const int high = std::max(ambient[at][c], lit[at][c]) + 2;
+                if (distance[at] > margin)
+                    EXPECT_NEAR(lit[at][c], soft[at][c], 2)
+                        << "open ground at " << x << "," << y << " channel " << c;
+                else if (distance[at] < -margin)
+                    EXPECT_NEAR(hard[at][c], soft[at][c], 2)
+                        << "covered ground at " << x << "," << y << " channel " << c;
+                else
+                    EXPECT_TRUE(soft[at][c] >= low && soft[at][c] <= high)
+                        << "penumbra at " << x << "," << y << " channel " << c << ": "
+                        << soft[at][c];
+            }
+            if (distance[at] > margin)
+                ++open;
+            else if (distance[at] < -margin)
+                ++covered;
+            else
+                ++penumbra;
+        }
+    // The view holds enough of each to mean something.
+    EXPECT_GT(open, 500);
+    EXPECT_GT(covered, 50);
+    EXPECT_GT(penumbra, 20);
+    ASSERT_NE(lit, ambient) << "the light reaches the slab";
 
     GetInputManager()->SetShouldQuit(true);
     PlayerRunFrame();

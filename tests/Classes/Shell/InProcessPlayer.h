@@ -48,9 +48,10 @@ inline void ReleaseContext()
     s_Context = 0;
 }
 
-// Up to the loaded first scene of the bundle (the sample's by default);
-// preferences live in a fresh folder.
-inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE)
+// Up to the loaded first scene of the bundle (the sample's by default) on a
+// square screen of that many pixels a side; preferences live in a fresh
+// folder.
+inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int screenSize = 32)
 {
     s_Started = true;
     char pattern[] = "/tmp/orvix-startup-XXXXXX";
@@ -65,8 +66,8 @@ inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE)
     PlayerInitNoGraphics(bundle);
     ASSERT_EQ(-1, s_ExitStatus) << "the stage without graphics failed";
     GLContextDesc desc;
-    desc.width = 32;
-    desc.height = 32;
+    desc.width = screenSize;
+    desc.height = screenSize;
     s_Context = CreateGLContext(desc);
     ASSERT_NE(0u, s_Context);
     ASSERT_TRUE(SetCurrentGLContext(s_Context));

@@ -1,6 +1,7 @@
 // The whole player in this process, through the shell's entry points: the
 // stages on the sample data, frames, and a script's quit request. CTest runs
-// each test in a process of its own; this one ends the engine for good.
+// each test in a process of its own; this one ends the engine for good. A
+// linear project's bundle is shown linear.
 #include "Classes/HardwareReport/HardwareStatsReport.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
@@ -18,6 +19,9 @@
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Textures/RenderTexture/RenderTexture.h"
+#include "Scripts/OrvixEngine/QualitySettings.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -120,6 +125,41 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_EQ(nullptr, ScriptFindClass("System", "Object"))
         << "the script runtime's tables are freed while the engine's allocators exist";
 
+    InProcessPlayer::Forget();
+}
+
+// A project saved in linear colour space, on the context's OpenGL ES 3 with
+// its sRGB support: the script layer sees linear, and a render texture made
+// by script code with the default read-write mode stores sRGB, an explicit
+// linear one not.
+TEST(PlayerStartup, ALinearProjectIsShownLinearAndScriptTargetsStoreSRGB)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_LINEAR_SAMPLE_BUNDLE);
+    ASSERT_FALSE(HasFatalFailure());
+    const PlayerSettings* settings = GetPlayerSettings();
+    ASSERT_NE(nullptr, settings);
+    ASSERT_EQ(1, settings->m_ActiveColorSpace) << "the bundle's project is linear";
+
+    EXPECT_EQ(1, OrvixEngine::QualitySettings::get_activeColorSpace());
+    using ReadWrite = OrvixEngine::RenderTextureReadWrite;
+    const std::pair<ReadWrite, bool> cases[] = {{ReadWrite::Default, true},
+                                                {ReadWrite::Linear, false}};
+    for (const auto& [readWrite, sRGB] : cases)
+    {
+        auto* target = ScriptNew<OrvixEngine::RenderTexture>(
+            8, 8, 0, OrvixEngine::RenderTextureFormat::ARGB32, readWrite);
+        auto* native = static_cast<RenderTexture*>(target->m_CachedPtr);
+        ASSERT_NE(nullptr, native);
+        EXPECT_EQ(sRGB, native->GetSRGB()) << "read-write " << static_cast<int>(readWrite);
+        DestroyObjectNow(native);
+    }
+    PlayerRunFrame();
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    EXPECT_EQ(0, s_ExitStatus);
     InProcessPlayer::Forget();
 }
 } // namespace

@@ -26,3 +26,17 @@ template <class F> std::string RaisedClass(F&& call)
     }
     return "";
 }
+
+// "Full.ClassName: message" of what a call raised, or "" when it returns.
+template <class F> std::string RaisedText(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        return wrapper.what();
+    }
+    return "";
+}

@@ -18,6 +18,7 @@
 #include "Scripts/OrvixEngine/Font.h"
 #include "Scripts/OrvixEngine/TextGenerator.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -47,19 +48,6 @@ int WarningCount()
     for (std::int32_t level : s_LogLevels)
         count += level == 1 ? 1 : 0; // the warning level of Debug
     return count;
-}
-
-template <class F> std::string RaisedText(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        return wrapper.what();
-    }
-    return "";
 }
 
 // The engine's layout record behind a generator.

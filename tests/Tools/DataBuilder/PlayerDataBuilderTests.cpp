@@ -13,6 +13,7 @@
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
@@ -154,6 +155,32 @@ TEST_F(PlayerDataBuilderTest, TheMonoManagerListsTheScriptAssemblies)
                                        monoManager->GetAssemblyNames().end()));
     DestroyObjectNow(monoManager);
     DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, ThePlayerSettingsKeepTheProjectsColourSpace)
+{
+    for (const int space : {0, 1})
+    {
+        const std::string description =
+            std::string(R"({"managers": ["PlayerSettings"])") +
+            (space == 1 ? R"(, "playerSettings": {"activeColorSpace": 1}})" : "}");
+        std::string error;
+        ASSERT_TRUE(BuildPlayerData(description, m_Folder + "/Data", error)) << error;
+        // The last round's persistent manager took the read manager with it.
+        if (!AsyncReadManagerExists())
+            AsyncReadManagerCreate();
+        ASSERT_NE(nullptr, CreatePersistentManager());
+        PersistentManager& manager = GetPersistentManager();
+        const std::string path = m_Folder + "/Data/mainData";
+        manager.Lock();
+        const InstanceID settingsID = manager.PathAndPathIDToInstanceID(path.c_str(), 1);
+        manager.Unlock();
+        auto* settings = dynamic_cast<PlayerSettings*>(manager.LoadObject(settingsID));
+        ASSERT_NE(nullptr, settings);
+        EXPECT_EQ(space, settings->m_ActiveColorSpace);
+        DestroyObjectNow(settings);
+        DestroyPersistentManager();
+    }
 }
 
 TEST_F(PlayerDataBuilderTest, ALitCubeStoresItsMeshAndAMaterialOfTheBuiltinForwardShader)
@@ -399,6 +426,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"children\": 3}]}", "\"children\" must be an array"},
         {"{\"managers\": [\"BuildSettings\"], \"buildSettings\": {\"scenes\": [1]}}",
          "\"buildSettings\""},
+        {"{\"managers\": [\"PlayerSettings\"], \"playerSettings\": {\"activeColorSpace\": 2}}",
+         "\"activeColorSpace\" 0 (gamma) or 1 (linear)"},
         {"{\"managers\": [\"MonoManager\"], \"scriptAssemblies\": [\"OrvixEngine.dll\", 2]}",
          "\"scriptAssemblies\" must list assembly file names"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}",

@@ -142,10 +142,9 @@ void SkinWithTransformFeedback(GfxDeviceGLES& device, const VertexStreamSource& 
                                std::uint32_t channelMask, bool executeNow);
 
 // Deletes the shared fragment shader and every cached program; the next
-// request builds them again.
+// request builds them again. Also after a lost context, so that no program
+// outlives the context that made it.
 void ReleaseTFSkinningPrograms(GLApiLayer& api);
-// After a lost context: the names died with it and are only forgotten.
-void ForgetTFSkinningPrograms();
 
 // The program-cache key and the generated shader texts.
 std::uint64_t TFSkinningProgramKey(std::uint32_t channelMask, int bonesPerVertex, int methodKind,

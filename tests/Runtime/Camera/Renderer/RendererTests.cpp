@@ -232,7 +232,8 @@ TEST_F(RendererTest, SortKeysAndLightmapIndices)
         int read;
         bool reported;
     };
-    const Case cases[] = {{0, 0, false}, {65534, 65534, false}, {65535, -1, false}, {65536, -1, true}, {-1, -1, false}};
+    const Case cases[] = {{0, 0, false},   {65534, 65534, false}, {65535, -1, false}, {65536, -1, true},
+                          {-1, -1, false}, {-2, -1, true},        {-65536, -1, true}};
     for (const Case& c : cases)
     {
         m_Log.Clear();

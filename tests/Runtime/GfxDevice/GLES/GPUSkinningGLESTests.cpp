@@ -6,6 +6,7 @@
 
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/BufferGLES.h"
 #include "Runtime/GfxDevice/simd/VertexKernels.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
@@ -61,7 +62,7 @@ TEST(GPUSkinningGLESTexts, GeneratedVertexShadersMatchByteForByte)
               "const highp float max_bone_count_inv = 1.0 / float(max_bone_count); \n"
               "const highp float half_texel = 0.5 * max_bone_count_inv; \n"
               "layout(location=0) in vec3 in_vertex;\nlayout(location=4) in int in_boneIndices;\n"
-              "out vec3 out_pos;\n\nuniform sampler2D bones;\n#define GET_MATRIX(idx) mat4("
+              "out vec3 out_pos;\n\nuniform highp sampler2D bones;\n#define GET_MATRIX(idx) mat4("
               "textureLod(bones, vec2(0.166, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
               "textureLod(bones, vec2(0.5, (float(idx) * max_bone_count_inv) + half_texel), 0.0), "
               "textureLod(bones, vec2(0.833, (float(idx) * max_bone_count_inv) + half_texel), 0.0) "
@@ -283,16 +284,15 @@ protected:
         m_Device->SkinOnGPU(stream, skin, m_Pose, destination, mesh.vertexCount, mesh.bonesPerVertex, mesh.mask, true);
         return ReadBack(destination);
     }
-    // The texture method samples through the vertex stage's default lowp
-    // sampler, which Mesa reads at half precision.
-    static void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected, const char* what,
-                           float tolerance = 1e-4f)
+    // Every bone store is read at full float precision, so the GPU path
+    // matches the CPU kernels up to float rounding.
+    static void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected,
+                           const char* what)
     {
         ASSERT_EQ(actual.size(), expected.size()) << what;
         for (std::size_t i = 0; i < expected.size(); ++i)
-            EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " float " << i;
+            EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " float " << i;
     }
-    static constexpr float kTextureTolerance = 2e-3f;
 
     MesaDrawingDevice m_Mesa;
     GfxDeviceGLES* m_Device = nullptr;
@@ -351,8 +351,7 @@ TEST_F(GPUSkinningGLESTest, EveryMethodWritesTheCpuKernelsVerticesIntoTheDestina
                 const SkinMesh mesh(7, bonesPerVertex, mask, 6);
                 const std::string what = "method " + std::to_string(kind) + ", " + std::to_string(bonesPerVertex) +
                                          " bones, mask " + std::to_string(mask);
-                ExpectNear(SkinOnGpu(mesh), mesh.SkinOnCpu(bones), what.c_str(),
-                           kind == TFMethod::kTexture ? kTextureTolerance : 1e-4f);
+                ExpectNear(SkinOnGpu(mesh), mesh.SkinOnCpu(bones), what.c_str());
             }
         }
     }
@@ -373,7 +372,7 @@ TEST_F(GPUSkinningGLESTest, TheTextureMethodFollowsABoneCountThatDrops)
     for (int frame = 0; frame < TextureTFMethod::kTextureCount; ++frame)
     {
         m_Device->UpdateSkinPoseBuffer(&Pose(), many.data(), 64);
-        ExpectNear(SkinOnGpu(mesh), mesh.SkinOnCpu(many), "64 bones", kTextureTolerance);
+        ExpectNear(SkinOnGpu(mesh), mesh.SkinOnCpu(many), "64 bones");
     }
     std::vector<Matrix4x4f> few = MakeBones(16);
     for (Matrix4x4f& bone : few)
@@ -383,7 +382,7 @@ TEST_F(GPUSkinningGLESTest, TheTextureMethodFollowsABoneCountThatDrops)
         m_Device->UpdateSkinPoseBuffer(&Pose(), few.data(), 16);
         ASSERT_EQ(Pose().GetMethod()->GetKind(), TFMethod::kTexture);
         EXPECT_EQ(static_cast<TextureTFMethod*>(Pose().GetMethod())->GetCurrentHeight(), 16);
-        ExpectNear(SkinOnGpu(mesh), mesh.SkinOnCpu(few), "16 bones", kTextureTolerance);
+        ExpectNear(SkinOnGpu(mesh), mesh.SkinOnCpu(few), "16 bones");
     }
 }
 
@@ -425,6 +424,44 @@ TEST_F(GPUSkinningGLESTest, DeletingAPoseBufferDropsItsQueuedRequests)
     m_Device->DeleteGPUSkinPoseBuffer(m_Pose);
     m_Pose = nullptr;
     EXPECT_EQ(GetQueuedTFSkinningJobCount(), 0);
+}
+
+bool ReportRecreatedContext(bool& recreated)
+{
+    recreated = true;
+    return true;
+}
+
+TEST_F(GPUSkinningGLESTest, ARecreatedContextDeletesTheSkinningPrograms)
+{
+    const std::vector<Matrix4x4f> bones = MakeBones(2);
+    m_Device->UpdateSkinPoseBuffer(&Pose(), bones.data(), 2);
+    SkinOnGpu(SkinMesh(3, 1, kMaskP, 2));
+    // The skinning pass leaves its program current.
+    const GLFunctions& gl = m_Device->GetApi().Functions();
+    GLint program = 0;
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+    ASSERT_EQ(GL_TRUE, gl.IsProgram(static_cast<GLuint>(program)));
+    GLuint shaders[2] = {};
+    GLsizei shaderCount = 0;
+    gl.GetAttachedShaders(static_cast<GLuint>(program), 2, &shaderCount, shaders);
+    ASSERT_EQ(2, shaderCount);
+
+    const GLESPlatformHooks saved = GetGLESPlatformHooks();
+    GLESPlatformHooks hooks = saved;
+    hooks.checkState = &ReportRecreatedContext;
+    SetGLESPlatformHooks(hooks);
+    const bool recovered = m_Device->HandleInvalidState();
+    SetGLESPlatformHooks(saved);
+    ASSERT_TRUE(recovered);
+
+    EXPECT_EQ(GetCachedTFSkinningProgramCount(), 0);
+    EXPECT_EQ(GL_FALSE, gl.IsProgram(static_cast<GLuint>(program)));
+    for (GLuint shader : shaders)
+        EXPECT_EQ(GL_FALSE, gl.IsShader(shader)) << shader;
+    // The next request builds its program again and skins as before.
+    const SkinMesh mesh(3, 1, kMaskP, 2);
+    ExpectNear(SkinOnGpu(mesh), mesh.SkinOnCpu(bones), "after the new context");
 }
 
 TEST_F(GPUSkinningGLESTest, TheSkinnedBufferDrawsWhereTheBoneMovedIt)

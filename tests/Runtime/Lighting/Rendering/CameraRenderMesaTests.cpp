@@ -278,18 +278,22 @@ TEST_F(CameraRenderPixels, AnInvertingFilterShowsTheBackgroundInverted)
         "Shader \"Tests/Invert\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { Pass { "
         "ZTest Always Cull Off ZWrite Off " +
         BlitProgram(kInvertGLES3) + " } } }");
-    // The whole target, then an inset camera: its intermediate texture is
-    // cleared whole, so no stale texel reaches the filter.
+    // The whole target, then an inset camera of another background: its
+    // intermediate texture (the pool's, of the target's size, holding the
+    // first camera's background) is cleared whole, so no stale texel reaches
+    // the filter. The inset pixel read maps to the intermediate's lower left
+    // quarter, outside the camera's own rectangle there.
     const struct
     {
         Rectf viewport;
         int x, y;
-    } cases[] = {{Rectf(0.0f, 0.0f, 1.0f, 1.0f), kSize / 2, kSize / 2},
-                 {Rectf(0.5f, 0.5f, 0.5f, 0.5f), 3 * kSize / 4, 3 * kSize / 4}};
-    const ColorRGBAf background(0.2f, 0.4f, 0.6f, 1.0f);
+        ColorRGBAf background;
+    } cases[] = {{Rectf(0.0f, 0.0f, 1.0f, 1.0f), kSize / 2, kSize / 2, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f)},
+                 {Rectf(0.5f, 0.5f, 0.5f, 0.5f), 5 * kSize / 8, 5 * kSize / 8, ColorRGBAf(0.6f, 0.2f, 0.4f, 1.0f)}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "viewport x " << c.viewport.x);
+        const ColorRGBAf& background = c.background;
         RenderTexture& target = MakeTarget();
         Camera& camera = MakeCamera("Main");
         camera.SetTargetTexture(&target);

@@ -106,7 +106,7 @@ TEST_F(SkinningMesaTest, CpuJobsAndTransformFeedbackSkinTheSameAndTheOutputDraws
     ASSERT_EQ(18u, cpu.size());
     ASSERT_EQ(cpu.size(), gpu.size());
     for (std::size_t i = 0; i < cpu.size(); ++i)
-        EXPECT_NEAR(cpu[i], gpu[i], 1e-4f) << "float " << i;
+        EXPECT_NEAR(cpu[i], gpu[i], 1e-5f) << "float " << i;
     EXPECT_NEAR(0.2f, cpu[0], 1e-5f);
     EXPECT_NEAR(1.0f, cpu[4], 1e-5f);
     m_Gles->EndFrame();

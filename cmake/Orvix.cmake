@@ -1,9 +1,13 @@
 # Shared target helpers.
 #
-# Engine libraries are static archives. Executables link every engine library
-# they reach whole (see orvix_finalize_executables), so objects that only
-# register themselves (classes, bindings, start-up hooks) are never dropped by
-# the linker. Dependencies are declared per library and carried transitively.
+# Engine libraries are static archives for the player and the tools, which link
+# every engine library they reach whole (see orvix_finalize_executables), so
+# objects that only register themselves (classes, bindings, start-up hooks) are
+# never dropped by the linker. Test and benchmark programs load the same objects
+# as one shared library per engine library instead (ORVIX_SHARED_TESTS): each
+# program then links only its own code, and a library's objects are all loaded
+# with it, so nothing is dropped there either. Dependencies are declared per
+# library and carried transitively.
 
 set(ORVIX_WARNINGS -Wall -Wextra -Wformat-security -Wnon-virtual-dtor -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -20,6 +24,22 @@ if(ORVIX_MOLD)
   add_link_options(-fuse-ld=mold)
 else()
   message(NOTICE "mold not found: linking with the default linker (install mold for faster links)")
+endif()
+
+# Position-independent code everywhere, so the objects of one compile serve
+# both the static archives and the shared libraries; without semantic
+# interposition calls inside a library stay as direct (and inlinable) as in the
+# static player. The fuzz build links statically: its sanitizer options differ
+# per library.
+option(ORVIX_SHARED_TESTS "Test and benchmark programs load the engine libraries as shared libraries" ON)
+if(ORVIX_FUZZ)
+  set(ORVIX_SHARED_TESTS OFF)
+endif()
+if(ORVIX_SHARED_TESTS)
+  add_compile_options(-fPIC -fno-semantic-interposition)
+  # One folder for every engine shared library keeps the programs' search path
+  # to one entry: the loader tries each entry for each library.
+  set(ORVIX_SHARED_LIBRARY_DIR ${CMAKE_BINARY_DIR}/lib)
 endif()
 
 # Reproducible floating point: never contract a*b+c into an FMA behind our back.
@@ -108,30 +128,59 @@ endfunction()
 #   DEPS / PRIVATE_DEPS: other engine libraries.
 #   EXTERNAL / PRIVATE_EXTERNAL: outside libraries.
 #   PCH: the precompiled header to reuse (default: the engine's).
+# With ORVIX_SHARED_TESTS the library also has a shared twin, <name>_shared,
+# built from the same objects, unless it links a test framework: GoogleTest is
+# only packaged as a static archive, and two copies of it in one process would
+# keep two test registries. Engine dependencies are linked at the end of
+# configuration (orvix_finalize_executables), when every library and its twin
+# exist.
 function(orvix_library name)
   cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS;PRIVATE_DEPS;EXTERNAL;PRIVATE_EXTERNAL" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_EXTERNAL}
-                        PRIVATE ${ARG_PRIVATE_DEPS} ${ARG_PRIVATE_EXTERNAL})
+  target_link_libraries(${name} PUBLIC ${ARG_EXTERNAL} PRIVATE ${ARG_PRIVATE_EXTERNAL})
   set_property(TARGET ${name} PROPERTY ORVIX_ENGINE_DEPS ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  set_property(TARGET ${name} PROPERTY ORVIX_PUBLIC_DEPS ${ARG_DEPS})
+  set_property(TARGET ${name} PROPERTY ORVIX_PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ORVIX_LIBRARIES ${name})
   _orvix_build_speed(${name})
   if(NOT ARG_PCH)
     set(ARG_PCH Orvix_Pch)
   endif()
   orvix_reuse_precompiled_header(${name} ${ARG_PCH})
+
+  set(links_test_framework OFF)
+  foreach(lib IN LISTS ARG_EXTERNAL ARG_PRIVATE_EXTERNAL)
+    if(lib MATCHES "^(GTest|benchmark)::")
+      set(links_test_framework ON)
+    endif()
+  endforeach()
+  if(ORVIX_SHARED_TESTS AND NOT links_test_framework)
+    add_library(${name}_shared SHARED $<TARGET_OBJECTS:${name}>)
+    # A library edited alone is relinked alone: the programs and libraries
+    # that load it find its symbols again at load time, and their own objects
+    # are rebuilt (and relinked) when a header they use changes.
+    set_target_properties(${name}_shared PROPERTIES OUTPUT_NAME ${name} LINKER_LANGUAGE CXX
+                          LIBRARY_OUTPUT_DIRECTORY ${ORVIX_SHARED_LIBRARY_DIR}
+                          LINK_DEPENDS_NO_SHARED ON)
+    target_include_directories(${name}_shared PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name}_shared PUBLIC ${ARG_EXTERNAL} PRIVATE ${ARG_PRIVATE_EXTERNAL})
+  endif()
 endfunction()
 
-# orvix_executable(<name> SOURCES ... DEPS ... [EXTERNAL ...] [PCH <target>])
+# orvix_executable(<name> SOURCES ... DEPS ... [EXTERNAL ...] [PCH <target>] [SHARED_ENGINE])
 #   PCH: the precompiled header to reuse (default: the engine's).
+#   SHARED_ENGINE: with ORVIX_SHARED_TESTS, load the engine libraries as shared
+#   libraries (test and benchmark programs); otherwise link them whole.
 function(orvix_executable name)
-  cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED_ENGINE" "PCH" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ORVIX_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_EXTERNAL})
+  target_link_libraries(${name} PRIVATE ${ARG_EXTERNAL})
   set_property(TARGET ${name} PROPERTY ORVIX_ENGINE_DEPS ${ARG_DEPS})
+  set_property(TARGET ${name} PROPERTY ORVIX_SHARED_ENGINE ${ARG_SHARED_ENGINE})
   set_property(GLOBAL APPEND PROPERTY ORVIX_EXECUTABLES ${name})
   _orvix_build_speed(${name})
   if(NOT ARG_PCH)
@@ -140,9 +189,7 @@ function(orvix_executable name)
   orvix_reuse_precompiled_header(${name} ${ARG_PCH})
 endfunction()
 
-# Every engine library an executable reaches is linked whole, once, in one
-# group ahead of the normal link line (where the same archives then add
-# nothing). Run at the end of configuration, when every library is known.
+# The closure of engine libraries a target reaches, in first-reached order.
 function(_orvix_engine_closure target out)
   set(seen ${${out}})
   get_property(deps TARGET ${target} PROPERTY ORVIX_ENGINE_DEPS)
@@ -155,30 +202,111 @@ function(_orvix_engine_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# A library as programs that load the engine shared see it: its shared twin
+# where it has one.
+function(_orvix_shared_names out)
+  set(names "")
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib}_shared)
+      list(APPEND names ${lib}_shared)
+    else()
+      list(APPEND names ${lib})
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# Whether a library is only ever linked into programs that load the engine
+# shared: a static-only library (one that links a test framework) in the
+# shared build.
+function(_orvix_static_only lib out)
+  if(ORVIX_SHARED_TESTS AND NOT TARGET ${lib}_shared)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Run at the end of configuration, when every library is known.
+# Libraries: each links its declared engine dependencies (the shared twin links
+# the twins; a static-only test library links what its programs load).
+# Programs linked whole: every engine library they reach is linked whole, once,
+# in one group ahead of the normal link line (where the same archives then add
+# nothing).
+# Programs loading the engine shared: every library they reach is named on
+# their own link line, so the loader brings each in (even one whose only work
+# is registering itself) and the engine's global allocation functions come
+# ahead of the C++ runtime's; static-only test libraries are linked whole.
 function(orvix_finalize_executables)
+  get_property(libraries GLOBAL PROPERTY ORVIX_LIBRARIES)
+  foreach(lib IN LISTS libraries)
+    get_property(public_deps TARGET ${lib} PROPERTY ORVIX_PUBLIC_DEPS)
+    get_property(private_deps TARGET ${lib} PROPERTY ORVIX_PRIVATE_DEPS)
+    _orvix_shared_names(shared_public ${public_deps})
+    _orvix_shared_names(shared_private ${private_deps})
+    _orvix_static_only(${lib} static_only)
+    if(static_only)
+      target_link_libraries(${lib} PUBLIC ${shared_public} PRIVATE ${shared_private})
+    else()
+      target_link_libraries(${lib} PUBLIC ${public_deps} PRIVATE ${private_deps})
+    endif()
+    if(TARGET ${lib}_shared)
+      target_link_libraries(${lib}_shared PUBLIC ${shared_public} PRIVATE ${shared_private})
+    endif()
+  endforeach()
+
   get_property(executables GLOBAL PROPERTY ORVIX_EXECUTABLES)
   foreach(exe IN LISTS executables)
     set(closure "")
     _orvix_engine_closure(${exe} closure)
-    if(closure)
-      set(files "")
+    get_property(deps TARGET ${exe} PROPERTY ORVIX_ENGINE_DEPS)
+    get_property(shared_engine TARGET ${exe} PROPERTY ORVIX_SHARED_ENGINE)
+    if(ORVIX_SHARED_TESTS AND shared_engine)
+      set(shared "")
+      set(whole "")
       foreach(lib IN LISTS closure)
-        string(APPEND files " $<TARGET_FILE:${lib}>")
+        if(TARGET ${lib}_shared)
+          list(APPEND shared ${lib}_shared)
+        else()
+          string(APPEND whole " $<TARGET_FILE:${lib}>")
+        endif()
       endforeach()
-      target_link_options(${exe} PRIVATE "SHELL:-Wl,--whole-archive${files} -Wl,--no-whole-archive")
+      _orvix_shared_names(shared_deps ${deps})
+      target_link_libraries(${exe} PRIVATE ${shared_deps} ${shared})
+      target_link_options(${exe} PRIVATE "LINKER:--no-as-needed")
+      set_target_properties(${exe} PROPERTIES LINK_DEPENDS_NO_SHARED ON)
+      if(whole)
+        target_link_options(${exe} PRIVATE "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
+      endif()
+    else()
+      target_link_libraries(${exe} PRIVATE ${deps})
+      if(closure)
+        set(files "")
+        foreach(lib IN LISTS closure)
+          string(APPEND files " $<TARGET_FILE:${lib}>")
+        endforeach()
+        target_link_options(${exe} PRIVATE "SHELL:-Wl,--whole-archive${files} -Wl,--no-whole-archive")
+      endif()
     endif()
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executables)
 
-# orvix_test(<name> SOURCES ... DEPS ... [TSAN_SKIP <reason>]): one GoogleTest
-# program per library, registered with CTest test by test. TSAN_SKIP: in the
-# ThreadSanitizer build the program is built but stands in CTest as one test
-# that prints the reason and reports itself skipped.
+# orvix_test(<name> SOURCES ... DEPS ... [TIMEOUT <s>] [EACH_TEST_ALONE] [TSAN_SKIP <reason>]):
+# one GoogleTest program per library. CTest runs the program whole, once: its
+# set-up (the engine's start-up, the GL driver's first load) is paid once for
+# all its tests, and a test that only passes alone shows up. The program writes
+# its own report, one entry per test, which ./test merges into the run's JUnit
+# report (scripts/merge-test-reports). TIMEOUT: the whole program's limit
+# (default 900 s, 2,700 s under a sanitizer). EACH_TEST_ALONE: each test runs
+# in a process of its own instead, a debt to repay (say why at the call).
+# TSAN_SKIP: in the ThreadSanitizer build the program is built but stands in
+# CTest as one test that prints the reason and reports itself skipped.
+set(ORVIX_TEST_REPORT_DIR ${CMAKE_BINARY_DIR}/test-reports)
 function(orvix_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;TSAN_SKIP" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_TEST_ALONE" "TIMEOUT;TSAN_SKIP" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
-                   EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL} PCH Test_Pch)
+                   EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL} PCH Test_Pch SHARED_ENGINE)
   target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
   # Fixtures are found beside the sources whatever folder the program runs in.
   target_compile_definitions(${name} PRIVATE ORVIX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
@@ -191,15 +319,29 @@ function(orvix_test name)
     return()
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 900)
+    # The sanitizers slow a program several times over.
+    if(ORVIX_ASAN OR ORVIX_TSAN)
+      set(ARG_TIMEOUT 2700)
+    endif()
   endif()
-  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_EACH_TEST_ALONE)
+    # Each test in a process of its own, registered by name: for a program
+    # with tests that still pass only alone (the reason is given at the call).
+    set(properties TIMEOUT 120 LABELS gtest)
+    if(ORVIX_TEST_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties}
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${ORVIX_TEST_REPORT_DIR}/${name}.xml
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS gtest)
   if(ORVIX_TEST_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${properties}
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
 # orvix_test_support(<name> SOURCES ... DEPS ...): set-up and helpers that
@@ -215,15 +357,16 @@ function(orvix_test_support name)
 endfunction()
 
 # orvix_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program. CI runs
-# each briefly (label "bench") so none can rot.
+# each case once (label "bench", one iteration: no minimum time) so none can
+# rot; the measurements themselves are taken by running the program alone.
 function(orvix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support
-                   EXTERNAL benchmark::benchmark ${ARG_EXTERNAL} PCH Bench_Pch)
+                   EXTERNAL benchmark::benchmark ${ARG_EXTERNAL} PCH Bench_Pch SHARED_ENGINE)
   target_compile_options(${name} PRIVATE ${ORVIX_BENCH_CODE_OPTIONS})
   if(ORVIX_BUILD_TESTS)
     add_test(NAME ${name}.smoke
-             COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)
+             COMMAND ${name} --benchmark_min_time=0 --benchmark_repetitions=1)
     set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300)
     if(ORVIX_TEST_ENVIRONMENT)
       set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")

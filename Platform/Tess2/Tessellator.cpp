@@ -122,7 +122,8 @@ void Tessellator::AddContour(const float* xy, int vertexCount)
                        "Tessellator::AddContour: %d vertices without data", vertexCount);
     if (vertexCount <= 0)
         return;
-    m_Coordinates.reserve(m_Coordinates.size() + 3 * static_cast<std::size_t>(vertexCount));
+    // No exact reserve per contour: that would copy the whole array for every
+    // contour of a many-island outline; push_back's doubling keeps it linear.
     for (int i = 0; i < vertexCount; ++i)
     {
         m_Coordinates.push_back(xy[2 * i]);

@@ -4,6 +4,7 @@
 #include "tests/Runtime/Animation/Legacy/LegacyAnimationTestSupport.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
+#include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
@@ -52,6 +53,33 @@ TEST_F(AnimationComponentTest, StatesAreCreatedOnFirstRequestForLegacyClipsOnly)
     ASSERT_EQ(mixed.GetStateCount(), 1);
     EXPECT_EQ(mixed.GetStateAtIndex(0)->GetName(), "Walk");
     EXPECT_EQ(Logged("The AnimationClip 'Lurk' used by the Animation component 'Villain' must be marked as Legacy."), 1);
+}
+
+// The race this guards: destroyed hierarchies are freed on the
+// "BatchDeleteObjects" thread; a component that destroyed its states there
+// unlinked them from their clips' lists (and took its events off renderers)
+// while the main thread linked new states into the same lists.
+// ThreadSanitizer names it.
+TEST_F(AnimationComponentTest, ComponentsFreedOnTheDeleteThreadLeaveTheirClipsToTheMainThread)
+{
+    ASSERT_TRUE(StartBatchDeleteThread());
+    AnimationClip& walk = MakeClip("Walk");
+    std::vector<Animation*> kept;
+    for (int round = 0; round < 10; ++round)
+    {
+        GameObject& hero = MakeGameObject("Hero");
+        AddAnimation(hero, {&walk}).BuildAnimationStates();
+        DestroyObjectChecked(&hero);
+        GameObject& other = MakeGameObject("Other");
+        kept.push_back(&AddAnimation(other, {&walk}));
+        kept.back()->BuildAnimationStates();
+    }
+    StopBatchDeleteThread();
+    for (Animation* animation : kept)
+    {
+        ASSERT_EQ(animation->GetStateCount(), 1);
+        EXPECT_EQ(animation->GetStateAtIndex(0)->GetName(), "Walk");
+    }
 }
 
 TEST_F(AnimationComponentTest, CullingFollowsTheVisibilityOfTheRenderersBelow)

@@ -58,28 +58,25 @@ TEST_F(AnimationComponentTest, StatesAreCreatedOnFirstRequestForLegacyClipsOnly)
 // The race this guards: destroyed hierarchies are freed on the
 // "BatchDeleteObjects" thread; a component that destroyed its states there
 // unlinked them from their clips' lists (and took its events off renderers)
-// while the main thread linked new states into the same lists.
-// ThreadSanitizer names it.
+// while the main thread went on and destroyed the clips, walking the same
+// lists. ThreadSanitizer names it.
 TEST_F(AnimationComponentTest, ComponentsFreedOnTheDeleteThreadLeaveTheirClipsToTheMainThread)
 {
     ASSERT_TRUE(StartBatchDeleteThread());
-    AnimationClip& walk = MakeClip("Walk");
-    std::vector<Animation*> kept;
+    GameObject& keeper = MakeGameObject("Keeper");
+    AnimationClip& idle = MakeClip("Idle");
+    Animation& kept = AddAnimation(keeper, {&idle});
     for (int round = 0; round < 10; ++round)
     {
+        AnimationClip& walk = MakeClip("Walk");
         GameObject& hero = MakeGameObject("Hero");
-        AddAnimation(hero, {&walk}).BuildAnimationStates();
+        AddAnimation(hero, {&walk, &idle}).BuildAnimationStates();
         DestroyObjectChecked(&hero);
-        GameObject& other = MakeGameObject("Other");
-        kept.push_back(&AddAnimation(other, {&walk}));
-        kept.back()->BuildAnimationStates();
+        DestroyObjectNow(&walk);
     }
     StopBatchDeleteThread();
-    for (Animation* animation : kept)
-    {
-        ASSERT_EQ(animation->GetStateCount(), 1);
-        EXPECT_EQ(animation->GetStateAtIndex(0)->GetName(), "Walk");
-    }
+    ASSERT_EQ(kept.GetStateCount(), 1);
+    EXPECT_EQ(kept.GetStateAtIndex(0)->GetName(), "Idle");
 }
 
 TEST_F(AnimationComponentTest, CullingFollowsTheVisibilityOfTheRenderersBelow)

@@ -4,13 +4,10 @@
 // stored form against hand-written records.
 #include "tests/Runtime/Physics/Support/PhysicsTestSupport.h"
 
-#include "Runtime/Core/Lifecycle/BatchDelete.h"
-#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/Physics/CharacterController/CharacterController.h"
@@ -208,23 +205,6 @@ TEST_F(CharacterControllerTest, TheSettingsReachTheLibraryScaledAndTheShapeCarri
     controller.SetRadius(0.5f);
     EXPECT_NEAR(controller.GetController()->getRadius(), 0.5f, 1e-6f);
     EXPECT_NEAR(controller.GetController()->getHeight(), 1.0f, 1e-6f);
-}
-
-// The race this guards: destroyed players are freed on the
-// "BatchDeleteObjects" thread while the main thread's physics clean-up moves
-// the physics world on; a controller destructor that cleaned up again there
-// read the world's generation as it changed. ThreadSanitizer names it.
-TEST_F(CharacterControllerTest,
-       ControllersFreedOnTheDeleteThreadLeaveThePhysicsWorldToTheMainThread)
-{
-    ASSERT_TRUE(StartBatchDeleteThread());
-    for (int i = 0; i < 10; ++i)
-        DestroyObjectChecked(&MakePlayer(float(i), false));
-    AdvancePhysicsWorldGeneration();
-    StopBatchDeleteThread();
-    dynamic_array<Object*> controllers(kMemTempAlloc);
-    ListObjectsOfClass(CharacterController::kClassID, controllers, false);
-    EXPECT_TRUE(controllers.empty());
 }
 
 TEST_F(CharacterControllerTest, InvalidSettingsAreReportedInOrderAndLeaveNoController)

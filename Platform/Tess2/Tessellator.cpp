@@ -123,11 +123,8 @@ void Tessellator::AddContour(const float* xy, int vertexCount)
                        "Tessellator::AddContour: %d vertices without data", vertexCount);
     if (vertexCount <= 0)
         return;
-    // Grows geometrically: an exact reserve per contour would copy every
-    // coordinate again for each contour (quadratic in an image of islands).
-    const std::size_t needed = m_Coordinates.size() + 3 * static_cast<std::size_t>(vertexCount);
-    if (needed > m_Coordinates.capacity())
-        m_Coordinates.reserve(std::max(needed, 2 * m_Coordinates.capacity()));
+    // No exact reserve per contour: that would copy the whole array for every
+    // contour of a many-island outline; push_back's doubling keeps it linear.
     for (int i = 0; i < vertexCount; ++i)
     {
         m_Coordinates.push_back(xy[2 * i]);

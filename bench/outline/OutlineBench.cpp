@@ -150,6 +150,42 @@ void BM_TessellatorDirect(benchmark::State& state)
     state.counters["triangles"] = elements / 3;
 }
 BENCHMARK(BM_TessellatorDirect)->ArgNames({"icon", "allCorners"})->ArgsProduct({{0, 1}, {0, 1}});
+
+// Many small islands (a dotted sprite): adding the contours must stay linear
+// in their number. Beside it, the same coordinates pushed into a flat array.
+const float kUnitSquare[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+
+void BM_TessellatorAddManyContours(benchmark::State& state)
+{
+    const int contours = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        std::unique_ptr<Tessellator> tess = Tessellator::Create();
+        for (int i = 0; i < contours; ++i)
+            tess->AddContour(kUnitSquare, 4);
+        benchmark::DoNotOptimize(tess.get());
+    }
+    state.SetItemsProcessed(state.iterations() * contours);
+}
+BENCHMARK(BM_TessellatorAddManyContours)->Arg(1000)->Arg(20000);
+
+void BM_FlatArrayManyContoursBaseline(benchmark::State& state)
+{
+    const int contours = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        std::vector<double> coordinates;
+        for (int i = 0; i < contours; ++i)
+        {
+            for (int v = 0; v < 4; ++v)
+                coordinates.insert(coordinates.end(),
+                                   {kUnitSquare[2 * v], kUnitSquare[2 * v + 1], 0.0});
+        }
+        benchmark::DoNotOptimize(coordinates.data());
+    }
+    state.SetItemsProcessed(state.iterations() * contours);
+}
+BENCHMARK(BM_FlatArrayManyContoursBaseline)->Arg(1000)->Arg(20000);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 // clears and presents, with the same device and GL context, in one run. The
 // start-up benchmarks are in PlayerStartupBench.cpp; main is here.
 #include "Classes/Player/PlayerLoop.h"
+#include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
 #include "Platform/EAGL/GLContext.h"
@@ -20,6 +21,14 @@
 namespace
 {
 std::string s_PlatformRoot;
+GLContextHandle s_FrameContext = 0;
+
+// The shell's part of the quit: the context goes after the device.
+void ReleaseFrameContext()
+{
+    DestroyGLContext(s_FrameContext);
+    s_FrameContext = 0;
+}
 
 // One engine for the frame benchmarks, started on first use.
 bool StartPlayerOnce()
@@ -33,8 +42,8 @@ bool StartPlayerOnce()
         GLContextDesc desc;
         desc.width = 160;
         desc.height = 240;
-        const GLContextHandle context = CreateGLContext(desc);
-        if (context == 0 || !SetCurrentGLContext(context))
+        s_FrameContext = CreateGLContext(desc);
+        if (s_FrameContext == 0 || !SetCurrentGLContext(s_FrameContext))
             return false;
         PlayerInitGraphics();
         PlayerLoadFirstScene();
@@ -91,6 +100,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The player quits as the shell quits it, so no engine thread outlives
+    // what the exit-time destructors free.
+    if (IsEngineInitialised())
+    {
+        SetReleaseDisplaysFunction(&ReleaseFrameContext);
+        PlayerShutdown();
+    }
     PrintStartupSummary();
     StopChildRunner();
     std::system(("rm -rf '" + s_PlatformRoot + "'").c_str());

@@ -70,6 +70,8 @@ Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
+// Finds nothing left when the component was unregistered: PrepareForDelete
+// cleaned up on the main thread, and this may run on the batch-delete thread.
 Animation::~Animation()
 {
     Cleanup();
@@ -299,5 +301,8 @@ void Animation::RemoveFromManager()
 void Animation::PrepareForDelete()
 {
     m_UpdateNode.RemoveFromList();
+    // The states leave their clips' lists and the renderers lose this
+    // component's events here, on the main thread that owns both.
+    Cleanup();
     Behaviour::PrepareForDelete();
 }

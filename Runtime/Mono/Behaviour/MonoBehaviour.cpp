@@ -293,13 +293,24 @@ void MonoBehaviour::ReportMissingScriptIfNeeded()
 
 void MonoBehaviour::SetScript(InstanceID scriptInstanceID, ScriptingObjectPtr existingObject)
 {
+    AssignScript(scriptInstanceID, existingObject, false);
+}
+
+void MonoBehaviour::AssignScript(InstanceID scriptInstanceID, ScriptingObjectPtr existingObject,
+                                 bool onLoadingThread)
+{
     if (scriptInstanceID == m_Script)
     {
         ReportMissingScriptIfNeeded();
         return;
     }
     m_Script = scriptInstanceID;
-    MonoScript* script = dynamic_cast<MonoScript*>(DereferencePPtr(scriptInstanceID));
+    // A load from the loading thread would register the script in the
+    // instance-ID map, which the main thread reads without the lock: there the
+    // script is one of the objects already registered or being loaded.
+    Object* scriptObject = onLoadingThread ? ResolveInstanceID(scriptInstanceID, true)
+                                           : DereferencePPtr(scriptInstanceID);
+    MonoScript* script = dynamic_cast<MonoScript*>(scriptObject);
     // A script read in the same load is not awakened yet: its names give the
     // class.
     ScriptingClassPtr klass = nullptr;

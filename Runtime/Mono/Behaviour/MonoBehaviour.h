@@ -127,6 +127,10 @@ public:
 
 private:
     template <class TransferFunction> void TransferScript(TransferFunction& transfer);
+    // SetScript's work; on a loading thread the script is looked up among the
+    // registered objects and those being loaded, never loaded and registered.
+    void AssignScript(InstanceID scriptInstanceID, ScriptingObjectPtr existingObject,
+                      bool onLoadingThread);
     void ReleaseScriptCache();
     void CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existingObject,
                               MonoScript* script);

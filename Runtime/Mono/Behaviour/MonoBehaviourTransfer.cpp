@@ -4,6 +4,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Transfer/TransferFlags.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/BinaryReadCommands.h"
@@ -22,7 +23,8 @@ template <class TransferFunction> void MonoBehaviour::TransferScript(TransferFun
     if constexpr (TransferFunction::IsReading())
     {
         // The instance that receives the fields belongs to the script just read.
-        SetScript(script.GetInstanceID());
+        AssignScript(script.GetInstanceID(), nullptr,
+                     (transfer.GetFlags() & kTransferThreadedLoad) != 0);
     }
     else if constexpr (std::is_same_v<TransferFunction, PPtrRemapper>)
     {

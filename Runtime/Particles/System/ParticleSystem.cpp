@@ -46,18 +46,18 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
+// May run on the batch-delete thread: the jobs were waited for and the
+// active list left in PrepareForDelete, on the main thread that owns both.
 ParticleSystem::~ParticleSystem()
 {
-    // The list must never keep a pointer to a destroyed system, nor may a
-    // job still step it.
-    SyncJobs();
-    RemoveFromActiveList();
     ExternalForcesModule::ReleaseWind(*m_State);
     CollisionModule::ReleasePlanes(*m_State);
 }
 
 void ParticleSystem::PrepareForDelete()
 {
+    // The list must never keep a pointer to a destroyed system, nor may a
+    // job still step it.
     SyncJobs();
     RemoveFromActiveList();
     m_Modules.shape.Unlink();

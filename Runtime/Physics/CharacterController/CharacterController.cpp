@@ -98,9 +98,13 @@ float ElapsedSinceLastMove(double simulatedTime, double& lastMoveTime)
 
 CharacterController::CharacterController(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
 
+// Deactivation released the controller on the main thread; the destructor
+// may run on the batch-delete thread, where the physics world's state is not
+// to be read, and cleans up only what is still held.
 CharacterController::~CharacterController()
 {
-    CharacterController::Cleanup();
+    if (m_Controller != nullptr || GetLiveShape() != nullptr)
+        CharacterController::Cleanup();
 }
 
 template <class TransferFunction> void CharacterController::TransferFields(TransferFunction& transfer)

@@ -82,23 +82,11 @@ Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
     m_RenderData.batchList = &m_BatchList;
 }
 
+// Runs on the batch-delete thread for canvases destroyed together: only what
+// the canvas owns is released here. Everything that points at it let go in
+// PrepareForDelete, on the main thread.
 Canvas::~Canvas()
 {
-    // Nothing keeps pointing here.
-    if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->ForgetCanvas(*this);
-    if (m_ParentCanvas != nullptr)
-        m_ParentCanvas->RemoveChildCanvas(*this);
-    for (Canvas* child : m_Children)
-        child->m_ParentCanvas = nullptr;
-    dynamic_array<Object*> renderers(kMemTempAlloc);
-    ListObjectsOfClass(CanvasRenderer::kClassID, renderers, false);
-    for (Object* object : renderers)
-    {
-        auto* renderer = static_cast<CanvasRenderer*>(object);
-        if (renderer->GetCanvas() == this)
-            renderer->SetCanvas(nullptr);
-    }
     m_BatchList.Release();
 }
 
@@ -888,6 +876,25 @@ void Canvas::RemoveFromManager()
 void Canvas::PrepareForDelete()
 {
     Behaviour::PrepareForDelete();
+    // Nothing keeps pointing here: the manager, the parent, the children and
+    // the renderers drawn by this canvas are main-thread state, out of the
+    // destructor's reach.
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->ForgetCanvas(*this);
+    if (m_ParentCanvas != nullptr)
+        m_ParentCanvas->RemoveChildCanvas(*this);
+    m_ParentCanvas = nullptr;
+    for (Canvas* child : m_Children)
+        child->m_ParentCanvas = nullptr;
+    m_Children.clear();
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    ListObjectsOfClass(CanvasRenderer::kClassID, renderers, false);
+    for (Object* object : renderers)
+    {
+        auto* renderer = static_cast<CanvasRenderer*>(object);
+        if (renderer->GetCanvas() == this)
+            renderer->SetCanvas(nullptr);
+    }
     m_BatchList.WaitForJobs();
     m_RenderData.Clear();
     m_BatchList.Release();

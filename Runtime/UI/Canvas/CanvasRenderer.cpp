@@ -45,13 +45,13 @@ CanvasRenderer::CanvasRenderer(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
+// May run on the batch-delete thread: the manager's dirty set, main-thread
+// state, was left in PrepareForDelete, which also unregistered the handles.
 CanvasRenderer::~CanvasRenderer()
 {
     UnregisterHandle(m_MainHandle);
     UnregisterHandle(m_PopHandle);
     ReleaseRendererMeshData(m_MeshData);
-    if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->RemoveDirtyRenderer(m_Canvas, *this);
 }
 
 void CanvasRenderer::Mark(std::uint16_t bits)

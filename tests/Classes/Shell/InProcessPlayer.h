@@ -1,9 +1,12 @@
 // The whole player in the test's process, started through the shell's entry
 // points on the sample data, with the process exit and the shell's context
 // release recorded instead of done. The engine can be started once per
-// process (CTest runs each test in a process of its own).
+// process (CTest runs each test in a process of its own). A player still
+// running when the test ends quits as the shell quits it before the process
+// ends, so no engine thread outlives what the exit-time destructors free.
 #pragma once
 
+#include "Classes/Player/PlayerStages.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PlayerPreferences.h"
@@ -95,11 +98,29 @@ template <class T> T* FindComponentOn(const char* gameObjectName)
     return nullptr;
 }
 
-// Undoes the installed functions and removes the folder.
+// Quits a player still running (the shell's quit: every engine thread
+// stopped and joined, the context released), undoes the installed functions
+// and removes the folder. Once per started player.
 inline void Forget()
 {
+    if (!s_Started || s_Folder.empty())
+        return;
+    if (IsEngineInitialised())
+        PlayerShutdown();
     SetPlayerExitFunction(nullptr);
     SetReleaseDisplaysFunction(nullptr);
     std::system(("rm -rf '" + s_Folder + "'").c_str());
+    s_Folder.clear();
 }
+
+// A test that stopped before its Forget (a failed assertion) still quits the
+// player before the program's exit.
+class ForgetAtExit : public ::testing::Environment
+{
+public:
+    void TearDown() override { Forget(); }
+};
+// gtest owns and deletes the environment.
+inline ::testing::Environment* const s_ForgetAtExit =
+    ::testing::AddGlobalTestEnvironment(new ForgetAtExit);
 } // namespace InProcessPlayer

@@ -1,7 +1,9 @@
 // The canvas: derived settings, the setters' rules, nesting and placeholders,
 // rectangle updates and the stored form against hand-written records.
 #include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
@@ -39,6 +41,40 @@ TEST_F(CanvasTest, ACameraCanvasWithoutItsCameraIsAnOverlay)
     EXPECT_EQ(canvas.GetRenderMode(), UI::kCanvasScreenSpaceCamera);
     DestroyObjectChecked(&camera);
     EXPECT_EQ(canvas.GetRenderMode(), UI::kCanvasScreenSpaceOverlay);
+}
+
+// The race this guards: destroyed hierarchies are freed on the
+// "BatchDeleteObjects" thread, and canvas destructors that let go of the
+// canvas manager, their parent and their renderers there (walking the
+// instance-ID map for them) raced with the main thread, which keeps using
+// the manager and registering objects. ThreadSanitizer names it.
+TEST_F(CanvasTest, HierarchiesFreedOnTheDeleteThreadLeaveTheManagerAndRegistryToTheMainThread)
+{
+    ASSERT_TRUE(StartBatchDeleteThread());
+    UI::Canvas& kept = CanvasScene::MakeCanvas("kept", UI::kCanvasScreenSpaceOverlay);
+    UI::CanvasRenderer& keptRenderer =
+        CanvasScene::MakeRenderer("kept quad", *kept.GetGameObjectPtr(), nullptr, nullptr);
+    for (int round = 0; round < 20; ++round)
+    {
+        UI::Canvas& root = CanvasScene::MakeCanvas("root", UI::kCanvasScreenSpaceOverlay);
+        UI::Canvas& nested = CanvasScene::MakeCanvas("nested", UI::kCanvasScreenSpaceOverlay,
+                                                     root.GetGameObjectPtr());
+        CanvasScene::MakeRenderer("quad", *nested.GetGameObjectPtr(), nullptr, nullptr);
+        CanvasScene::MakeRenderer("quad", *root.GetGameObjectPtr(), nullptr, nullptr);
+        DestroyObjectChecked(root.GetGameObjectPtr());
+        // Meanwhile the main thread goes on with what it owns.
+        for (int i = 0; i < 8; ++i)
+            CanvasScene::MakeGameObject("filler");
+        CanvasScene::Manager().MarkAllOrderDirty();
+        CanvasScene::Manager().SortRootCanvases();
+        keptRenderer.SetColor(ColorRGBAf(1, 1, 1, 1));
+    }
+    StopBatchDeleteThread();
+    EXPECT_EQ(CanvasScene::Manager().GetRootCanvases(), std::vector<UI::Canvas*>{&kept});
+    EXPECT_EQ(keptRenderer.GetCanvas(), &kept);
+    dynamic_array<Object*> canvases(kMemTempAlloc);
+    ListObjectsOfClass(UI::Canvas::kClassID, canvases, false);
+    EXPECT_EQ(canvases.size(), 1u);
 }
 
 TEST_F(CanvasTest, ScaleFactorAndSortingSettersClampTruncateAndIgnore)

@@ -4,6 +4,7 @@
 #include "tests/Runtime/Animation/Legacy/LegacyAnimationTestSupport.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
+#include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
@@ -52,6 +53,30 @@ TEST_F(AnimationComponentTest, StatesAreCreatedOnFirstRequestForLegacyClipsOnly)
     ASSERT_EQ(mixed.GetStateCount(), 1);
     EXPECT_EQ(mixed.GetStateAtIndex(0)->GetName(), "Walk");
     EXPECT_EQ(Logged("The AnimationClip 'Lurk' used by the Animation component 'Villain' must be marked as Legacy."), 1);
+}
+
+// The race this guards: destroyed hierarchies are freed on the
+// "BatchDeleteObjects" thread; a component that destroyed its states there
+// unlinked them from their clips' lists (and took its events off renderers)
+// while the main thread went on and destroyed the clips, walking the same
+// lists. ThreadSanitizer names it.
+TEST_F(AnimationComponentTest, ComponentsFreedOnTheDeleteThreadLeaveTheirClipsToTheMainThread)
+{
+    ASSERT_TRUE(StartBatchDeleteThread());
+    GameObject& keeper = MakeGameObject("Keeper");
+    AnimationClip& idle = MakeClip("Idle");
+    Animation& kept = AddAnimation(keeper, {&idle});
+    for (int round = 0; round < 10; ++round)
+    {
+        AnimationClip& walk = MakeClip("Walk");
+        GameObject& hero = MakeGameObject("Hero");
+        AddAnimation(hero, {&walk, &idle}).BuildAnimationStates();
+        DestroyObjectChecked(&hero);
+        DestroyObjectNow(&walk);
+    }
+    StopBatchDeleteThread();
+    ASSERT_EQ(kept.GetStateCount(), 1);
+    EXPECT_EQ(kept.GetStateAtIndex(0)->GetName(), "Idle");
 }
 
 TEST_F(AnimationComponentTest, CullingFollowsTheVisibilityOfTheRenderersBelow)

@@ -5,11 +5,13 @@
 
 #include "BehaviourTestSupport.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
+#include "Runtime/Core/Transfer/TransferFlags.h"
+#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Scripts/Sample/Spinner.h"
@@ -136,6 +138,83 @@ TEST_F(SpinnerTransferTest, AFixtureNamingAMissingScriptReadsWithoutInstanceAndW
     EXPECT_EQ(fixture.size(), ReadObject<BinaryReader>(*read, fixture));
     EXPECT_EQ(nullptr, read->GetInstance());
     EXPECT_EQ(1, reports.CountContaining("The referenced script on this Behaviour is missing!"));
+}
+
+// The persistent manager as the loading thread sees it: one script being
+// loaded (made, not registered), and a record of what was asked.
+class LoadingScriptBridge : public IPersistentManagerBridge
+{
+public:
+    explicit LoadingScriptBridge(Object& beingLoaded) : m_BeingLoaded(beingLoaded) {}
+
+    void Lock() override {}
+    void Unlock() override {}
+    void ListFileObjects(const char*, dynamic_array<std::int64_t>&, dynamic_array<int>&) override {}
+    InstanceID LoadFileObject(const char*, std::int64_t) override { return kInstanceIDNone; }
+    // What a load does: the object is registered, here from the reading thread.
+    Object* LoadObject(InstanceID instanceID) override
+    {
+        m_Loads.push_back(instanceID);
+        return Named(instanceID);
+    }
+    Object* FindObjectBeingLoaded(InstanceID instanceID) override { return Named(instanceID); }
+    Object* ResolveOnLoadingThread(InstanceID instanceID) override { return Named(instanceID); }
+    bool IsInstanceIDLoadable(InstanceID instanceID) override
+    {
+        return Named(instanceID) != nullptr;
+    }
+    SerializedObjectIdentifier InstanceIDToFileAndPathID(InstanceID) override { return {}; }
+    InstanceID FileAndPathIDToInstanceID(std::int32_t, std::int64_t) override
+    {
+        return kInstanceIDNone;
+    }
+    void MakeObjectUnpersistent(InstanceID, bool) override {}
+    void ReserveInstanceIDRanges() override {}
+    void FinishLoadContext(SceneLoadContext&) override {}
+
+    const std::vector<InstanceID>& Loads() const { return m_Loads; }
+
+private:
+    Object* Named(InstanceID instanceID)
+    {
+        return instanceID == m_BeingLoaded.GetInstanceID() ? &m_BeingLoaded : nullptr;
+    }
+
+    Object& m_BeingLoaded;
+    std::vector<InstanceID> m_Loads;
+};
+
+// The race this guards: a script component read on the loading thread used
+// to load its script there, which registered the script in the instance-ID
+// map while the main thread read the map without the lock. The read takes
+// the script from the objects being loaded and leaves registering to the
+// main thread's integration.
+TEST_F(SpinnerTransferTest, AThreadedReadTakesItsScriptFromTheLoadWithoutRegisteringIt)
+{
+    constexpr InstanceID kLoadingScriptID = 2004;
+    auto* loading = static_cast<MonoScript*>(Object::CreateByClassID(
+        MonoScript::kClassID, kLoadingScriptID, kMemBaseObject, kCreateObjectFromLoadingThread));
+    ASSERT_NE(nullptr, loading);
+    loading->Init(m_Script->GetClass());
+    loading->RebuildClass();
+    LoadingScriptBridge bridge(*loading);
+    IPersistentManagerBridge* const installed = GetPersistentManagerBridge();
+    SetPersistentManagerBridge(&bridge);
+
+    std::vector<std::uint8_t> fixture = ReadHexFixture("Fixtures/SpinnerBehaviour.hex");
+    fixture[16] = 0xd4; // m_Script: 2004
+    MonoBehaviour* read = NewBehaviour();
+    EXPECT_EQ(fixture.size(), ReadObject<BinaryReader>(*read, fixture, kTransferThreadedLoad));
+    SetPersistentManagerBridge(installed);
+
+    EXPECT_TRUE(bridge.Loads().empty()) << "the read loaded (and registered) its script";
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(kLoadingScriptID));
+    EXPECT_EQ(kLoadingScriptID, read->GetScriptInstanceID());
+    ASSERT_NE(nullptr, SpinnerOf(*read)) << "the script being loaded gives the instance";
+    EXPECT_EQ(90.0f, SpinnerOf(*read)->speed);
+    DestroyObjectNow(read);
+    m_Behaviours.clear();
+    DeleteObjectMemory(loading);
 }
 
 TEST_F(SpinnerTransferTest, TheRemappingPassKeepsTheScriptAndItsInstance)

@@ -1,5 +1,6 @@
 // The frame update's list of systems as the component joins and leaves it,
 // the playback flags of stop and pause, and the capacity estimate.
+#include "Runtime/Core/Lifecycle/BatchDelete.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Particles/System/ParticleSystem.h"
 #include "Runtime/Particles/System/ParticleSystemManager.h"
@@ -54,6 +55,27 @@ TEST_F(ParticleSystemListTest, LastEntryTakesTheFreedSlotAndDestructionLeavesThe
     ASSERT_EQ(1u, List().size());
     EXPECT_EQ(&b, List()[0]);
     EXPECT_EQ(0, b.GetActiveIndex());
+}
+
+// The race this guards: systems destroyed together are freed on the
+// "BatchDeleteObjects" thread while the main thread's clean-up goes on and
+// destroys the particle manager; a destructor that waited for the manager's
+// jobs or left its list there read the manager as it went away.
+// ThreadSanitizer names it.
+TEST_F(ParticleSystemListTest, SystemsFreedOnTheDeleteThreadLeaveTheManagerToTheMainThread)
+{
+    ASSERT_TRUE(StartBatchDeleteThread());
+    std::vector<InstanceID> ids;
+    for (InstanceID id = 100; id < 200; id += 2)
+    {
+        NewSystem(id).AddToActiveList();
+        ids.push_back(id);
+    }
+    DeleteObjectsByInstanceID(ids.data(), ids.size());
+    EXPECT_TRUE(List().empty()) << "every system left the list before it was handed over";
+    DestroyParticleSystemManager();
+    StopBatchDeleteThread();
+    CreateParticleSystemManager();
 }
 
 TEST_F(ParticleSystemListTest, JoiningReservesTheEstimateCutAtTheMaximum)

@@ -7,7 +7,6 @@
 
 #include <GL/glu.h>
 
-#include <algorithm>
 #include <cstdint>
 
 struct Tessellator::Backend

@@ -1,0 +1,103 @@
+// The animation runtime's quaternion and four-float arithmetic, shared by the
+// blending code. Quaternions are (x, y, z, w), w the scalar part, multiplied
+// as Hamilton products. Normalising uses a reciprocal square root estimate
+// refined by two Newton-Raphson steps instead of a division: these run for
+// every value of every animated object each frame.
+//
+// Internal to Animation_Kinevra: the estimate comes from the processor's
+// vector unit, whose header stays out of the library's public ones.
+#pragma once
+
+#include "Runtime/Animation/Kinevra/HumanPose.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
+// 1 / sqrt(x) to about float precision: the vector unit's estimate (12 bits
+// on x86, 8 on ARM), then two Newton-Raphson steps y' = y (1.5 - 0.5 x y y),
+// each of which roughly doubles the correct bits.
+inline float ReciprocalSqrt(float x)
+{
+#if defined(__SSE__)
+    float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+#elif defined(__ARM_NEON)
+    float y = vrsqrtes_f32(x);
+#else
+    // Without a vector unit: the exponent-halving bit estimate (3.5%).
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    bits = 0x5f3759dfu - (bits >> 1);
+    float y;
+    std::memcpy(&y, &bits, sizeof(y));
+#endif
+    const float half = 0.5f * x;
+    y = y * (1.5f - half * y * y);
+    y = y * (1.5f - half * y * y);
+    return y;
+}
+
+inline float4 operator+(const float4& a, const float4& b)
+{
+    return float4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w);
+}
+
+inline float4 operator-(const float4& a, const float4& b)
+{
+    return float4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
+}
+
+inline float4 operator*(float s, const float4& v)
+{
+    return float4(s * v.x, s * v.y, s * v.z, s * v.w);
+}
+
+inline float4 operator-(const float4& v)
+{
+    return float4(-v.x, -v.y, -v.z, -v.w);
+}
+
+// The four products added as (xx + yy) + (zz + ww), always in that order.
+inline float QuaternionDot(const float4& a, const float4& b)
+{
+    return (a.x * b.x + a.y * b.y) + (a.z * b.z + a.w * b.w);
+}
+
+// a ⊗ b: w = a.w b.w - a.v · b.v, v = a.w b.v + b.w a.v + a.v × b.v.
+inline float4 QuaternionMultiply(const float4& a, const float4& b)
+{
+    return float4(a.w * b.x + b.w * a.x + (a.y * b.z - a.z * b.y),
+                  a.w * b.y + b.w * a.y + (a.z * b.x - a.x * b.z),
+                  a.w * b.z + b.w * a.z + (a.x * b.y - a.y * b.x),
+                  a.w * b.w - (a.x * b.x + a.y * b.y + a.z * b.z));
+}
+
+inline float4 QuaternionConjugate(const float4& q)
+{
+    return float4(-q.x, -q.y, -q.z, q.w);
+}
+
+// q / |q|. A zero quaternion has no direction; the result is then not finite.
+inline float4 QuaternionNormalize(const float4& q)
+{
+    return ReciprocalSqrt(QuaternionDot(q, q)) * q;
+}
+
+// b, or -b when the sign bit of dot(a, b) is set (a negative product or -0),
+// so that a sum or interpolation of a and b takes the shorter arc.
+inline float4 QuaternionAlign(const float4& b, const float4& a)
+{
+    return std::signbit(QuaternionDot(a, b)) ? -b : b;
+}
+
+// The rotation q scaled towards the identity by x: normalise(x q.xyz, q.w).
+inline float4 QuaternionWeight(const float4& q, float x)
+{
+    return QuaternionNormalize(float4(x * q.x, x * q.y, x * q.z, q.w));
+}

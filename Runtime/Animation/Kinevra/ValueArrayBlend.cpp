@@ -18,10 +18,11 @@ template <class A, class B> bool CoversBlendSlots(const A& a, const B& b)
            a.m_ScaleCount >= b.m_ScaleCount;
 }
 
-// Floats, positions and scales are summed as numbers, lane by lane.
-template <class Element>
-void AccumulateLinear(std::uint32_t count, Element* sum, float* weightSum, bool* touched,
-                      const Element* input, const bool* present, float weight)
+// Adds weight × prepare(input, sum) into each present value's sum, starting
+// the sum and its weight at zero on the value's first input.
+template <class Element, class Prepare>
+void AccumulateSum(std::uint32_t count, Element* sum, float* weightSum, bool* touched,
+                   const Element* input, const bool* present, float weight, Prepare prepare)
 {
     for (std::uint32_t i = 0; i < count; ++i)
     {
@@ -34,26 +35,14 @@ void AccumulateLinear(std::uint32_t count, Element* sum, float* weightSum, bool*
             touched[i] = true;
         }
         weightSum[i] += weight;
-        sum[i] = sum[i] + weight * input[i];
+        sum[i] = sum[i] + weight * prepare(input[i], sum[i]);
     }
 }
 
-void AccumulateQuaternions(std::uint32_t count, float4* sum, float* weightSum, bool* touched,
-                           const float4* input, const bool* present, float weight)
+// Floats, positions and scales are summed as they are, lane by lane.
+template <class Element> const Element& AsIs(const Element& input, const Element&)
 {
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        if (!present[i])
-            continue;
-        if (!touched[i])
-        {
-            weightSum[i] = 0.0f;
-            sum[i] = float4();
-            touched[i] = true;
-        }
-        weightSum[i] += weight;
-        sum[i] = sum[i] + weight * QuaternionAlign(input[i], sum[i]);
-    }
+    return input;
 }
 
 // The input of greatest weight wins; its weight is kept in place of a sum,
@@ -79,14 +68,16 @@ void AccumulateInts(std::uint32_t count, std::int32_t* value, float* greatestWei
     }
 }
 
-template <class Element>
-void CompleteLinear(std::uint32_t count, Element* sum, const float* weightSum, const bool* touched,
-                    const Element* defaults)
+// Gives each accumulated value whose weight sum is below 1 the missing
+// weight of its default, prepared against the sum.
+template <class Element, class Prepare>
+void CompleteSum(std::uint32_t count, Element* sum, const float* weightSum, const bool* touched,
+                 const Element* defaults, Prepare prepare)
 {
     for (std::uint32_t i = 0; i < count; ++i)
     {
         if (touched[i] && weightSum[i] < 1.0f)
-            sum[i] = sum[i] + (1.0f - weightSum[i]) * defaults[i];
+            sum[i] = sum[i] + (1.0f - weightSum[i]) * prepare(defaults[i], sum[i]);
     }
 }
 
@@ -155,19 +146,21 @@ void ValueArrayAccumulate(ValueArray& accumulator, ValueArrayWeight& weights,
         CoversBlendSlots(weights, accumulator) && CoversBlendSlots(accumulatorMask, accumulator) &&
             CoversBlendSlots(input, accumulator) && CoversBlendSlots(inputMask, accumulator),
         , "value arrays of different constants accumulated");
-    AccumulateLinear(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
-                     weights.m_PositionValues.Get(), accumulatorMask.m_PositionValues.Get(),
-                     input.m_PositionValues.Get(), inputMask.m_PositionValues.Get(), weight);
-    AccumulateQuaternions(accumulator.m_QuaternionCount, accumulator.m_QuaternionValues.Get(),
-                          weights.m_QuaternionValues.Get(),
-                          accumulatorMask.m_QuaternionValues.Get(), input.m_QuaternionValues.Get(),
-                          inputMask.m_QuaternionValues.Get(), weight);
-    AccumulateLinear(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(),
-                     weights.m_ScaleValues.Get(), accumulatorMask.m_ScaleValues.Get(),
-                     input.m_ScaleValues.Get(), inputMask.m_ScaleValues.Get(), weight);
-    AccumulateLinear(accumulator.m_FloatCount, accumulator.m_FloatValues.Get(),
-                     weights.m_FloatValues.Get(), accumulatorMask.m_FloatValues.Get(),
-                     input.m_FloatValues.Get(), inputMask.m_FloatValues.Get(), weight);
+    AccumulateSum(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
+                  weights.m_PositionValues.Get(), accumulatorMask.m_PositionValues.Get(),
+                  input.m_PositionValues.Get(), inputMask.m_PositionValues.Get(), weight,
+                  &AsIs<float4>);
+    // Each quaternion aligned with the sum it joins: the shorter arc.
+    AccumulateSum(accumulator.m_QuaternionCount, accumulator.m_QuaternionValues.Get(),
+                  weights.m_QuaternionValues.Get(), accumulatorMask.m_QuaternionValues.Get(),
+                  input.m_QuaternionValues.Get(), inputMask.m_QuaternionValues.Get(), weight,
+                  &QuaternionAlign);
+    AccumulateSum(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(),
+                  weights.m_ScaleValues.Get(), accumulatorMask.m_ScaleValues.Get(),
+                  input.m_ScaleValues.Get(), inputMask.m_ScaleValues.Get(), weight, &AsIs<float4>);
+    AccumulateSum(accumulator.m_FloatCount, accumulator.m_FloatValues.Get(),
+                  weights.m_FloatValues.Get(), accumulatorMask.m_FloatValues.Get(),
+                  input.m_FloatValues.Get(), inputMask.m_FloatValues.Get(), weight, &AsIs<float>);
     AccumulateInts(accumulator.m_IntCount, accumulator.m_IntValues.Get(), weights.m_IntValues.Get(),
                    accumulatorMask.m_IntValues.Get(), input.m_IntValues.Get(),
                    inputMask.m_IntValues.Get(), weight);
@@ -184,24 +177,17 @@ void ValueArrayFinishAccumulate(ValueArray& accumulator, const ValueArrayMask& a
     const bool* quaternionTouched = accumulatorMask.m_QuaternionValues.Get();
     if (defaults != nullptr)
     {
-        CompleteLinear(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
-                       weights.m_PositionValues.Get(), accumulatorMask.m_PositionValues.Get(),
-                       defaults->m_PositionValues.Get());
-        const float* weightSum = weights.m_QuaternionValues.Get();
-        const float4* quaternionDefaults = defaults->m_QuaternionValues.Get();
-        for (std::uint32_t i = 0; i < accumulator.m_QuaternionCount; ++i)
-        {
-            if (quaternionTouched[i] && weightSum[i] < 1.0f)
-                quaternions[i] =
-                    quaternions[i] +
-                    (1.0f - weightSum[i]) * QuaternionAlign(quaternionDefaults[i], quaternions[i]);
-        }
-        CompleteLinear(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(),
-                       weights.m_ScaleValues.Get(), accumulatorMask.m_ScaleValues.Get(),
-                       defaults->m_ScaleValues.Get());
-        CompleteLinear(accumulator.m_FloatCount, accumulator.m_FloatValues.Get(),
-                       weights.m_FloatValues.Get(), accumulatorMask.m_FloatValues.Get(),
-                       defaults->m_FloatValues.Get());
+        CompleteSum(accumulator.m_PositionCount, accumulator.m_PositionValues.Get(),
+                    weights.m_PositionValues.Get(), accumulatorMask.m_PositionValues.Get(),
+                    defaults->m_PositionValues.Get(), &AsIs<float4>);
+        CompleteSum(accumulator.m_QuaternionCount, quaternions, weights.m_QuaternionValues.Get(),
+                    quaternionTouched, defaults->m_QuaternionValues.Get(), &QuaternionAlign);
+        CompleteSum(accumulator.m_ScaleCount, accumulator.m_ScaleValues.Get(),
+                    weights.m_ScaleValues.Get(), accumulatorMask.m_ScaleValues.Get(),
+                    defaults->m_ScaleValues.Get(), &AsIs<float4>);
+        CompleteSum(accumulator.m_FloatCount, accumulator.m_FloatValues.Get(),
+                    weights.m_FloatValues.Get(), accumulatorMask.m_FloatValues.Get(),
+                    defaults->m_FloatValues.Get(), &AsIs<float>);
     }
     ForEachFlagged(accumulator.m_QuaternionCount, quaternions, quaternionTouched,
                    [](float4& q, std::uint32_t) { q = QuaternionNormalize(q); });

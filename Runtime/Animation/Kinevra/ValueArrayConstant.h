@@ -27,10 +27,10 @@ enum ValueKind : std::uint32_t
     kValueKindBool = 4,            // bool slot
     kValueKindPosition = 6,        // position slot
     kValueKindRotation = 7,        // quaternion slot
-    kValueKindQuaternion = 7,
-    kValueKindScale = 8,   // scale slot
-    kValueKindTrigger = 9, // bool slot
-    kValueKindNone = 10,
+    kValueKindQuaternion = 7,      // the same code under the slot's name
+    kValueKindScale = 8,           // scale slot
+    kValueKindTrigger = 9,         // bool slot
+    kValueKindNone = 10,           // no slot
 };
 // The name the runtime's value arrays use for the same codes.
 using ValueType = ValueKind;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Settings/ScreenManager.h"
 
 #include <limits>
 
@@ -18,6 +19,20 @@ struct MouseMapping
 };
 MouseMapping s_Mapping;
 
+// The GUI works from the top left, y down; the input manager's mouse from
+// the bottom left, y up.
+Vector2f ToGUIPosition(const Vector2f& position)
+{
+    const ScreenManager* screen = GetScreenManager();
+    const float height = screen != nullptr ? static_cast<float>(screen->GetHeight()) : 0.0f;
+    return Vector2f(position.x, height - position.y);
+}
+
+Vector2f ToGUIDelta(const Vector2f& delta)
+{
+    return Vector2f(delta.x, -delta.y);
+}
+
 void Queue(const InputEventRecord& event)
 {
     if (s_QueueGUIEvent != nullptr)
@@ -29,7 +44,7 @@ void QueueButton(int type, int button, const Vector2f& position)
     InputEventRecord event;
     event.type = type;
     event.button = button;
-    event.mousePosition = position;
+    event.mousePosition = ToGUIPosition(position);
     event.clickCount = 1;
     Queue(event);
     if (type != kGUIEventMouseUp)
@@ -102,8 +117,8 @@ void MapTouchesToMouse(int activeTouchCount, const Vector2f* publishedPositions,
     {
         InputEventRecord event;
         event.type = kGUIEventMouseMove;
-        event.mousePosition = position;
-        event.delta = delta;
+        event.mousePosition = ToGUIPosition(position);
+        event.delta = ToGUIDelta(delta);
         for (int button = 0; button < 2; ++button)
         {
             if (s_Mapping.buttonDown[button] && wasDown[button])

@@ -32,7 +32,8 @@ void SetGUIEventQueueFunction(GUIEventQueueFunction queue);
 // position is their mean (ended ones included), the mouse delta its change
 // since the previous mapping that had touches, the scroll delta 0. Then a
 // move (or drag) event for movement, and down and up events for buttons 0
-// and 1; an up event is followed by a second one far off every control.
+// and 1; an up event is followed by a second one far off every control. The
+// events carry GUI coordinates: from the screen's top left, y down.
 void MapTouchesToMouse(int activeTouchCount, const Vector2f* publishedPositions, int publishedCount);
 // Forgets the previous mapping (touch reset).
 void ResetTouchMouseMapping();

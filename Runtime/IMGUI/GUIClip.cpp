@@ -42,7 +42,8 @@ Vector2f TransformPoint(const Matrix4x4f& m, const Vector2f& p)
 Vector2f UnclipFrom(const GUIClipState& clip, const GUIClipEntry& top, const Vector2f& point)
 {
     const Vector2f q = TransformPoint(clip.inverseMatrix, point);
-    return Vector2f(q.x - top.physicalRect.x - top.scrollOffset.x, q.y - top.physicalRect.y - top.scrollOffset.y);
+    return Vector2f(q.x - top.physicalRect.x - top.scrollOffset.x,
+                    q.y - top.physicalRect.y - top.scrollOffset.y);
 }
 
 bool Contains(const Rectf& r, const Vector2f& p)
@@ -55,8 +56,10 @@ void LoadDeviceTransform(const GUIClipState& clip, const GUIClipEntry& top)
     if (!IsGfxDevicePresent())
         return;
     GfxDevice& device = GetGfxDevice();
-    const Vector2f size(std::max(top.physicalRect.width, 0.0f), std::max(top.physicalRect.height, 0.0f));
-    const Vector2f origin(top.physicalRect.x - top.renderOffset.x, top.physicalRect.y - top.renderOffset.y);
+    const Vector2f size(std::max(top.physicalRect.width, 0.0f),
+                        std::max(top.physicalRect.height, 0.0f));
+    const Vector2f origin(top.physicalRect.x - top.renderOffset.x,
+                          top.physicalRect.y - top.renderOffset.y);
     float width = 0.0f;
     float height = 0.0f;
     if (const RenderTexture* target = GetActiveRenderTexture())
@@ -79,12 +82,14 @@ void LoadDeviceTransform(const GUIClipState& clip, const GUIClipEntry& top)
     viewport.height = static_cast<std::int32_t>(height);
     device.SetViewport(viewport);
 
-    const Vector2f b = TransformPoint(clip.matrix, Vector2f(-top.scrollOffset.x, -top.scrollOffset.y));
+    const Vector2f b =
+        TransformPoint(clip.matrix, Vector2f(-top.scrollOffset.x, -top.scrollOffset.y));
     const Vector2f scaled(k.x * b.x, k.y * b.y);
     const float pixelsPerPoint = GetGUIState().pixelsPerPoint;
     Matrix4x4f projection;
     projection.SetOrtho(scaled.x, scaled.x + top.physicalRect.width / pixelsPerPoint,
-                        scaled.y + top.physicalRect.height / pixelsPerPoint, scaled.y, -1.0f, 100.0f);
+                        scaled.y + top.physicalRect.height / pixelsPerPoint, scaled.y, -1.0f,
+                        100.0f);
     projection *= placement;
     projection *= clip.matrix;
     ApplyHalfTexelOffset(false, projection);
@@ -97,6 +102,16 @@ void LoadDeviceTransform(const GUIClipState& clip, const GUIClipEntry& top)
 
 namespace GUIClip
 {
+namespace
+{
+void RestoreAbsoluteMouse(InputEventRecord& event)
+{
+    const GUIClipState& clip = Clip();
+    event.delta = clip.absoluteMouse - clip.previousAbsoluteMouse;
+    event.mousePosition = clip.absoluteMouse;
+}
+} // namespace
+
 void Push(InputEventRecord& event, const Rectf& screenRect, const Vector2f& scrollOffset,
           const Vector2f& renderOffset, bool resetOffset)
 {
@@ -122,12 +137,14 @@ void Push(InputEventRecord& event, const Rectf& screenRect, const Vector2f& scro
         scroll.y += absoluteTop - p.y;
 
     GUIClipEntry entry;
-    entry.physicalRect = Rectf(left, top, std::max(right, left) - left, std::max(bottom, top) - top);
+    entry.physicalRect =
+        Rectf(left, top, std::max(right, left) - left, std::max(bottom, top) - top);
     entry.screenRect = screenRect;
     entry.scrollOffset = scroll;
     entry.globalScrollOffset = scroll + parent.globalScrollOffset;
-    entry.renderOffset = resetOffset ? Vector2f(scroll.x + left + renderOffset.x, scroll.y + top + renderOffset.y)
-                                     : parent.renderOffset + renderOffset;
+    entry.renderOffset =
+        resetOffset ? Vector2f(scroll.x + left + renderOffset.x, scroll.y + top + renderOffset.y)
+                    : parent.renderOffset + renderOffset;
     clip.stack.push_back(entry);
     Apply(event, clip.stack.back());
 }
@@ -167,23 +184,23 @@ void EndClipPass(InputEventRecord& event)
     {
         if (clip.stack.empty())
         {
-            LogClipError(
-                "GUI Error: You are popping more GUIClips than you are pushing. Make sure they are balanced)");
+            LogClipError("GUI Error: You are popping more GUIClips than you are pushing. Make sure "
+                         "they are balanced)");
             return;
         }
         if (clip.stack.size() >= 2)
-            LogClipError(
-                "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)");
+            LogClipError("GUI Error: You are pushing more GUIClips than you are popping. Make sure "
+                         "they are balanced)");
     }
     if (!clip.stack.empty())
         clip.stack.pop_back();
-    event.delta = clip.absoluteMouse - clip.previousAbsoluteMouse;
-    event.mousePosition = clip.absoluteMouse;
+    RestoreAbsoluteMouse(event);
 }
 
-void ClearStack()
+void ClearStack(InputEventRecord& event)
 {
     Clip().stack.clear();
+    RestoreAbsoluteMouse(event);
 }
 
 Vector2f Unclip(const Vector2f& point)
@@ -199,7 +216,8 @@ void SetGUIMatrix(InputEventRecord& event, const Matrix4x4f& matrix)
     Matrix4x4f inverse;
     if (!InvertMatrix4x4Full(matrix, inverse))
     {
-        LogClipError("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you "
+        LogClipError("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be "
+                     "invertible. Did you "
                      "scale by 0 on Z-axis?");
         return;
     }
@@ -243,11 +261,14 @@ void Apply(InputEventRecord& event, const GUIClipEntry& top)
     if (!clip.stack.empty())
     {
         event.mousePosition = UnclipFrom(clip, top, clip.absoluteMouse);
-        clip.mouseInClip = Contains(top.physicalRect, TransformPoint(clip.inverseMatrix, clip.absoluteMouse)) ? 1 : 0;
+        clip.mouseInClip =
+            Contains(top.physicalRect, TransformPoint(clip.inverseMatrix, clip.absoluteMouse)) ? 1
+                                                                                               : 0;
         if (event.type != kEventScrollWheel)
             event.delta = event.mousePosition - UnclipFrom(clip, top, clip.previousAbsoluteMouse);
     }
-    clip.visibleRect = Rectf(-top.scrollOffset.x, -top.scrollOffset.y, top.physicalRect.width, top.physicalRect.height);
+    clip.visibleRect = Rectf(-top.scrollOffset.x, -top.scrollOffset.y, top.physicalRect.width,
+                             top.physicalRect.height);
     if (event.type == kEventRepaint)
         LoadDeviceTransform(clip, top);
 }

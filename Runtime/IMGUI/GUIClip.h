@@ -54,8 +54,10 @@ void BeginClipPass(InputEventRecord& event);
 // The balance check (not for ignored or used events), then the event gets
 // its absolute mouse back.
 void EndClipPass(InputEventRecord& event);
-// Empties the stack without a check (after an exception).
-void ClearStack();
+// Empties the stack without a check (after an exception); the event gets
+// its absolute mouse back, so the next OnGUI does not see it inside a clip
+// that is gone.
+void ClearStack(InputEventRecord& event);
 // A point in the top clip's content coordinates.
 Vector2f Unclip(const Vector2f& point);
 // A singular matrix is refused with an error.

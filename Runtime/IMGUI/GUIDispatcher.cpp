@@ -28,9 +28,11 @@ MemoryPool& ListenerPool()
 {
     if (s_ListenerPool == nullptr)
     {
-        void* memory = MemoryAllocate(sizeof(MemoryPool), kMemPoolAlloc, alignof(MemoryPool), __FILE__, __LINE__);
-        s_ListenerPool = new (memory)
-            MemoryPool(true, "mempoolalloc", static_cast<int>(sizeof(GUIListener)), kListenerBubbleSize, kMemPoolAlloc);
+        void* memory = MemoryAllocate(sizeof(MemoryPool), kMemPoolAlloc, alignof(MemoryPool),
+                                      __FILE__, __LINE__);
+        s_ListenerPool =
+            new (memory) MemoryPool(true, "mempoolalloc", static_cast<int>(sizeof(GUIListener)),
+                                    kListenerBubbleSize, kMemPoolAlloc);
         // Without the engine's pool list the pool stays with this file for
         // the rest of the run.
         MemoryPool::RegisterMemoryPool(s_ListenerPool);
@@ -135,7 +137,8 @@ void GUIDispatcher::DoGUIInputEvents()
         InputEventRecord event = queue.GetEventAt(i);
         if (event.type == kEventMouseMove)
             continue;
-        if (event.type == kEventMouseDown || event.type == kEventMouseUp || event.type == kEventKeyDown)
+        if (event.type == kEventMouseDown || event.type == kEventMouseUp ||
+            event.type == kEventKeyDown)
         {
             if (const TimeManager* time = GetTimeManager())
                 m_CursorFlashTime = static_cast<float>(time->GetRealtimeSinceStartup());
@@ -241,7 +244,8 @@ void GUIDispatcher::StepTabFocus(bool forward)
     }
     else
     {
-        for (GUIListener* listener = m_FirstListener; listener != nullptr; listener = listener->next)
+        for (GUIListener* listener = m_FirstListener; listener != nullptr;
+             listener = listener->next)
         {
             if (MonoBehaviour* behaviour = LiveBehaviour(listener->instanceID))
                 if (ControlIDList* list = listener->state(*behaviour))
@@ -270,9 +274,12 @@ void GUIDispatcher::DispatchEvent(InputEventRecord& event, bool realInput)
         return;
     }
 
-    if (const ScreenManager* screen = GetScreenManager(); screen != nullptr && screen->GetCursorLockMode() == 1)
+    if (const ScreenManager* screen = GetScreenManager();
+        screen != nullptr && screen->GetCursorLockMode() == 1)
         current.mousePosition = Vector2f(-10000.0f, -10000.0f);
 
+    // The type as dispatched: a listener that uses the event changes it.
+    const std::int64_t dispatchedType = current.type;
     int direction = 0;
     if (current.type == kEventKeyDown && (current.character == 9 || current.character == 25))
         direction = (current.modifiers & 1) != 0 ? -1 : 1;
@@ -307,7 +314,7 @@ void GUIDispatcher::DispatchEvent(InputEventRecord& event, bool realInput)
 
     if (!m_LayoutList.empty())
     {
-        const std::int64_t type = current.type;
+        const std::int64_t typeBeforeLayout = current.type;
         current.type = kEventLayout;
         BeginWindows(true, !modal);
         for (InstanceID instanceID : m_LayoutList)
@@ -323,7 +330,7 @@ void GUIDispatcher::DispatchEvent(InputEventRecord& event, bool realInput)
         EndWindows(!modal);
         GUIClip::EndClipPass(current);
         SortListeners();
-        current.type = type;
+        current.type = typeBeforeLayout;
     }
 
     if (!realInput)
@@ -332,7 +339,8 @@ void GUIDispatcher::DispatchEvent(InputEventRecord& event, bool realInput)
         m_LastMouseUsed = 0;
         BeginWindows(true, !modal);
         bool windowsDrawn = false;
-        for (GUIListener* listener = m_LastListener; listener != nullptr; listener = listener->previous)
+        for (GUIListener* listener = m_LastListener; listener != nullptr;
+             listener = listener->previous)
         {
             RunListener(*listener);
             if (!windowsDrawn && (listener->previous == nullptr || listener->previous->depth < 1))
@@ -356,7 +364,8 @@ void GUIDispatcher::DispatchEvent(InputEventRecord& event, bool realInput)
         if (!used)
         {
             bool windowsHandled = false;
-            for (GUIListener* listener = m_FirstListener; listener != nullptr && !used; listener = listener->next)
+            for (GUIListener* listener = m_FirstListener; listener != nullptr && !used;
+                 listener = listener->next)
             {
                 const bool handleWindows =
                     !windowsHandled && (modal || listener->next == nullptr || listener->depth >= 1);
@@ -370,9 +379,9 @@ void GUIDispatcher::DispatchEvent(InputEventRecord& event, bool realInput)
                     EndWindows(!modal);
             }
         }
-        if (current.type == kEventMouseDown && !used)
+        if (dispatchedType == kEventMouseDown && !used)
             state.keyboardControl = 0;
-        if (current.type == kEventMouseDown || current.type == kEventMouseUp)
+        if (dispatchedType == kEventMouseDown || dispatchedType == kEventMouseUp)
             state.mouseUsed = used || state.mouseUsed != 0 ? 1 : 0;
     }
 

@@ -60,7 +60,7 @@ const StartupShutdownRegistrar s_QueueRegistrar(nullptr, &DestroyQueue);
 GUIEventManager& GetInputEventQueue()
 {
     if (s_Queue == nullptr)
-        s_Queue = new (MemoryAllocate(sizeof(EventQueue), kMemInput, alignof(EventQueue), "GUIEventManager",
-                                      __LINE__)) EventQueue();
+        s_Queue = new (MemoryAllocate(sizeof(EventQueue), kMemInput, alignof(EventQueue),
+                                      "GUIEventManager", __LINE__)) EventQueue();
     return *s_Queue;
 }

@@ -39,9 +39,7 @@ void UpdateTabState(ControlIDList& list, std::int32_t id, std::int32_t keyboardC
 }
 } // namespace
 
-ControlIDList::ControlIDList() : entries(kMemManager)
-{
-}
+ControlIDList::ControlIDList() : entries(kMemManager) {}
 
 GUIClipState::GUIClipState() : stack(kMemManager)
 {
@@ -151,7 +149,8 @@ std::int32_t GetControlID(std::int32_t hint, int focusType, const Rectf* rect)
 
     if (type == kEventKeyDown && state.enabled == 1 && focusable)
         UpdateTabState(*list, id, state.keyboardControl);
-    if (rect != nullptr && type != kEventLayout && type != kEventUsed && focusable && list->position > 0)
+    if (rect != nullptr && type != kEventLayout && type != kEventUsed && focusable &&
+        list->position > 0)
         list->entries[list->position - 1].rect = *rect;
     return id;
 }
@@ -161,7 +160,8 @@ int GetEventType()
     const GUIState& state = GetGUIState();
     const int type = static_cast<int>(state.currentEvent->type);
     if (state.enabled == 0)
-        return type == kEventRepaint || type == kEventLayout || type == kEventUsed ? type : kEventIgnore;
+        return type == kEventRepaint || type == kEventLayout || type == kEventUsed ? type
+                                                                                   : kEventIgnore;
     switch (type)
     {
     case kEventMouseDown:
@@ -193,7 +193,8 @@ int GetTypeForControl(std::int32_t controlID)
     {
         if (state.enabled == 0)
             return kEventIgnore;
-        return inClip || controlID == hot || controlID == state.keyboardControl ? type : kEventIgnore;
+        return inClip || controlID == hot || controlID == state.keyboardControl ? type
+                                                                                : kEventIgnore;
     }
     return type;
 }

@@ -111,7 +111,8 @@ void DestroyWindowRegistry(GUIWindowRegistry* registry)
 }
 
 Rectf ShowModalWindow(std::int32_t id, const Rectf& rect, ScriptingObjectPtr windowFunction,
-                      const GUIWindowTitle& title, ScriptingObjectPtr style, ScriptingObjectPtr skin)
+                      const GUIWindowTitle& title, ScriptingObjectPtr style,
+                      ScriptingObjectPtr skin)
 {
     GUIState& state = GetGUIState();
     if (state.windows == nullptr)
@@ -119,7 +120,8 @@ Rectf ShowModalWindow(std::int32_t id, const Rectf& rect, ScriptingObjectPtr win
     GUIWindowRegistry& registry = *state.windows;
     if (registry.running != nullptr)
     {
-        LogWindowError("GUI Error: You called GUI.Window inside a another window's function. Ensure to call it in a "
+        LogWindowError("GUI Error: You called GUI.Window inside a another window's function. "
+                       "Ensure to call it in a "
                        "OnGUI code path.");
         return Rectf(0.0f, 0.0f, 0.0f, 0.0f);
     }
@@ -176,8 +178,9 @@ void DoWindow(GUIWindow& window)
     state.keyboardFocusInView = registry.focusedWindowID == window.id ? 1 : 0;
 
     const ScriptingManager* scripting = GetScriptingManagerPtr();
-    const ScriptingMethodHandle method =
-        scripting != nullptr ? scripting->GetCommonClasses().m_CallWindowDelegate : ScriptingMethodHandle();
+    const ScriptingMethodHandle method = scripting != nullptr
+                                             ? scripting->GetCommonClasses().m_CallWindowDelegate
+                                             : ScriptingMethodHandle();
     if (!method.IsNull())
     {
         ScriptingInvocation invocation(method);
@@ -260,7 +263,8 @@ void BeginWindows(bool resetClip, bool noModal)
     if (modal && event.type == type)
     {
         const bool pointer = type == kEventMouseDown || type == kEventScrollWheel;
-        const bool unheld = type >= kEventMouseUp && type <= kEventMouseDrag && state.controls->hotControl == 0;
+        const bool unheld =
+            type >= kEventMouseUp && type <= kEventMouseDrag && state.controls->hotControl == 0;
         if (pointer || unheld)
             event.type = kEventIgnore;
     }

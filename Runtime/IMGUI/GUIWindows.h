@@ -67,7 +67,8 @@ void DestroyWindowRegistry(GUIWindowRegistry* registry);
 // error inside a window function ((0, 0, 0, 0)) and for a second modal window
 // (the given rect).
 Rectf ShowModalWindow(std::int32_t id, const Rectf& rect, ScriptingObjectPtr windowFunction,
-                      const GUIWindowTitle& title, ScriptingObjectPtr style, ScriptingObjectPtr skin);
+                      const GUIWindowTitle& title, ScriptingObjectPtr style,
+                      ScriptingObjectPtr skin);
 // Runs one window's function for the current event.
 void DoWindow(GUIWindow& window);
 // noModal: no modal window existed when the dispatch reached its layout pass.

@@ -21,9 +21,7 @@ namespace
 {
 IMGUIModule* s_Module = nullptr;
 
-void IMGUIModuleStartup()
-{
-}
+void IMGUIModuleStartup() {}
 
 void DoGUIInputEvents()
 {
@@ -67,8 +65,8 @@ bool RunBehaviourGUIHook(void* idList, int layoutType, int skinMode, ScriptingMe
 }
 } // namespace
 
-bool IMGUIModule::CallOnGUI(void* idList, int layoutType, int skinMode, const ScriptingMethodHandle& method, int,
-                            InstanceID instanceID)
+bool IMGUIModule::CallOnGUI(void* idList, int layoutType, int skinMode,
+                            const ScriptingMethodHandle& method, int, InstanceID instanceID)
 {
     auto* behaviour = dynamic_cast<MonoBehaviour*>(FindObjectInInstanceIDMap(instanceID));
     if (behaviour == nullptr || idList == nullptr || method.IsNull())
@@ -97,7 +95,7 @@ bool IMGUIModule::CallOnGUI(void* idList, int layoutType, int skinMode, const Sc
     }
 
     const bool exitSignal = InvokeEndGUIFromException(exception);
-    GUIClip::ClearStack();
+    GUIClip::ClearStack(event);
     EndOnGUI();
     if (!exitSignal)
     {

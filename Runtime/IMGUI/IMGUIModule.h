@@ -10,8 +10,8 @@
 class IMGUIModule final : public IIMGUI
 {
 public:
-    bool CallOnGUI(void* idList, int layoutType, int skinMode, const ScriptingMethodHandle& method, int methodFlags,
-                   InstanceID instanceID) override;
+    bool CallOnGUI(void* idList, int layoutType, int skinMode, const ScriptingMethodHandle& method,
+                   int methodFlags, InstanceID instanceID) override;
     void AddGUIBehaviour(BehaviourListNode& node) override;
     void Reserved0() override {}
     void Reserved1() override {}

@@ -24,7 +24,8 @@ void InvokeWithoutArguments(ScriptingMethodHandle CommonClassTable::*member)
 
 bool InvokeEndGUIFromException(ScriptingExceptionPtr exception)
 {
-    ScriptingInvocation invocation("OrvixEngine.dll", "OrvixEngine", "GUIUtility", "EndGUIFromException");
+    ScriptingInvocation invocation("OrvixEngine.dll", "OrvixEngine", "GUIUtility",
+                                   "EndGUIFromException");
     if (invocation.m_Method.IsNull())
         return false;
     invocation.Arguments().AddObject(reinterpret_cast<ScriptingObjectPtr>(exception));

@@ -19,8 +19,9 @@ public:
 
     // Runs the behaviour's OnGUI method for the current GUI event with its
     // control-ID list; true when the event ended as used.
-    virtual bool CallOnGUI(void* idList, int layoutType, int skinMode, const ScriptingMethodHandle& method,
-                           int methodFlags, InstanceID instanceID) = 0;
+    virtual bool CallOnGUI(void* idList, int layoutType, int skinMode,
+                           const ScriptingMethodHandle& method, int methodFlags,
+                           InstanceID instanceID) = 0;
     // Moves the behaviour's node to the end of the OnGUI receivers.
     virtual void AddGUIBehaviour(BehaviourListNode& node) = 0;
     // Kept for the slot order; nothing calls them.

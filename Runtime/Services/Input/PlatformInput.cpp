@@ -75,6 +75,76 @@ void SetGUIEventQueueFunction(GUIEventQueueFunction queue)
     s_QueueGUIEvent = queue;
 }
 
+namespace
+{
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyReturn = 13;
+constexpr int kKeySpace = 32;
+constexpr int kKeyDelete = 127;
+constexpr int kKeypadFirst = 256;
+constexpr int kKeypadEnter = 271;
+constexpr int kKeypadLast = 272;
+// Arrows, insert, home, end, page up and page down, then F1 to F15.
+constexpr int kNavigationFirst = 273;
+constexpr int kFunctionLast = 296;
+constexpr int kGUIEventKeyDown = 4;
+constexpr int kGUIEventKeyUp = 5;
+constexpr int kGUIEventScrollWheel = 6;
+
+int KeyModifiers(int keyCode)
+{
+    int bits = 0;
+    if (keyCode >= kKeypadFirst && keyCode <= kKeypadLast)
+        bits |= kGUIModifierNumeric;
+    if ((keyCode >= kNavigationFirst && keyCode <= kFunctionLast) || keyCode == kKeyBackspace ||
+        keyCode == kKeyDelete)
+        bits |= kGUIModifierFunctionKey;
+    return bits;
+}
+
+std::uint16_t KeyCharacter(int keyCode)
+{
+    switch (keyCode)
+    {
+    case kKeyTab:
+        return 9;
+    case kKeyReturn:
+    case kKeypadEnter:
+        return 10;
+    case kKeySpace:
+        return 32;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+void QueueGUIKeyEvent(int keyCode, bool down, int modifiers)
+{
+    constexpr int kHeldBits = kGUIModifierShift | kGUIModifierControl | kGUIModifierAlt |
+                              kGUIModifierCommand | kGUIModifierCapsLock;
+    InputEventRecord event;
+    event.type = down ? kGUIEventKeyDown : kGUIEventKeyUp;
+    event.keyCode = static_cast<std::uint16_t>(keyCode);
+    event.modifiers = (modifiers & kHeldBits) | KeyModifiers(keyCode);
+    event.character = KeyCharacter(keyCode);
+    Queue(event);
+}
+
+void QueueGUIScrollWheel(const Vector2f& delta)
+{
+    if (delta.x * delta.x + delta.y * delta.y <= 1e-6f)
+        return;
+    InputEventRecord event;
+    event.type = kGUIEventScrollWheel;
+    const InputManager* input = GetInputManager();
+    event.mousePosition =
+        ToGUIPosition(input != nullptr ? input->GetMousePosition() : Vector2f(0.0f, 0.0f));
+    event.delta = Vector2f(delta.x, -delta.y);
+    Queue(event);
+}
+
 void MapTouchesToMouse(int activeTouchCount, const Vector2f* publishedPositions, int publishedCount)
 {
     InputManager* input = GetInputManager();

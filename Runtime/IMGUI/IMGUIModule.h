@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Runtime/Core/Callbacks/IIMGUI.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 
 class IMGUIModule final : public IIMGUI
 {

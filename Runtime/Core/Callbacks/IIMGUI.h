@@ -4,7 +4,7 @@
 // never calls GUI code directly. Main thread.
 #pragma once
 
-#include "Runtime/Core/Objects/InstanceID.h"
+#include <cstdint>
 
 class BehaviourListNode;
 struct ScriptingMethodHandle;
@@ -21,7 +21,7 @@ public:
     // control-ID list; true when the event ended as used.
     virtual bool CallOnGUI(void* idList, int layoutType, int skinMode,
                            const ScriptingMethodHandle& method, int methodFlags,
-                           InstanceID instanceID) = 0;
+                           std::int32_t instanceID) = 0;
     // Moves the behaviour's node to the end of the OnGUI receivers.
     virtual void AddGUIBehaviour(BehaviourListNode& node) = 0;
     // Kept for the slot order; nothing calls them.

@@ -33,7 +33,8 @@ protected:
     {
         ManagerTest::SetUp();
         m_Input = CreateManager<InputManager>(kManagerInputManager);
-        InitScreenManager(std::make_unique<SizedScreen>(static_cast<int>(kScreenW), static_cast<int>(kScreenH)));
+        InitScreenManager(
+            std::make_unique<SizedScreen>(static_cast<int>(kScreenW), static_cast<int>(kScreenH)));
         SetTouchScreenSizeFunction(&ScreenSize);
         ResetInputState();
     }

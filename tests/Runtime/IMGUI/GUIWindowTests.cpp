@@ -1,6 +1,7 @@
 // The modal window: refusals, moves, removal, hover and what it does to the
 // events behind it.
 #include "IMGUITestSupport.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 
@@ -106,6 +107,33 @@ TEST_F(GUIWindowTest, AWindowNotShownInALayoutPassGoesAndComesBackEmpty)
     Dispatch(MakeEvent(kEventKeyDown));
     ASSERT_NE(nullptr, Registry()->modal);
     EXPECT_TRUE(Registry()->modal->idList.entries.empty());
+}
+
+TEST_F(GUIWindowTest, AWindowFunctionThatThrowsIsLoggedWithoutAnObjectAndClosedNormally)
+{
+    AddShower(8);
+    StandIns().windowBody = [](std::int32_t)
+    {
+        GetControlID(1, 0);
+        ScriptRaise<System::InvalidOperationException>("window failed");
+    };
+    // The first event makes the window; the second runs it in its layout
+    // and its key-down pass.
+    Dispatch(MakeEvent(kEventKeyDown));
+    ReportCapture capture;
+    Dispatch(MakeEvent(kEventKeyDown));
+    ASSERT_EQ(2, capture.CountContaining("window failed"));
+    for (std::size_t i = 0; i < capture.Messages().size(); ++i)
+    {
+        if (capture.Messages()[i].find("window failed") != std::string::npos)
+        {
+            EXPECT_EQ(0, capture.InstanceIDs()[i]);
+        }
+    }
+    EXPECT_EQ(2, StandIns().endFromExceptionCount);
+    EXPECT_EQ(0, GetGUIState().guiNestingDepth);
+    EXPECT_EQ(nullptr, GetGUIState().currentIDList);
+    EXPECT_TRUE(GetGUIState().clip.stack.empty());
 }
 
 TEST_F(GUIWindowTest, BehindAModalWindowNothingHoversAndAKeyKeepsItsType)

@@ -78,8 +78,11 @@ public:
     void windowDidChangeSize(int width, int height);
     // Fingers and the left mouse button become the main view's touches.
     void handlePointerEvent(const PointerEvent& event);
-    // Keys go to the input manager as they are.
-    void handleKey(int keyCode, bool down);
+    // Keys go to the input manager as they are, and to the GUI's event
+    // queue with the held modifiers.
+    void handleKey(int keyCode, bool down, int modifiers = 0);
+    // The mouse wheel goes to the GUI's event queue.
+    void handleScrollWheel(float x, float y);
     // The system's rotation to the device orientation (portrait on the
     // desktop unless set) when the root controller allows it.
     void attemptRotationToDeviceOrientation();

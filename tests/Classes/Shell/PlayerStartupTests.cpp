@@ -10,11 +10,14 @@
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Trees/BillboardBatchManager.h"
 #include "Runtime/Camera/Trees/TreeWind.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
+#include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
@@ -96,8 +99,18 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());
 
+    // The immediate-mode GUI runs its input and repaint passes every frame;
+    // the sample has no OnGUI, and a queued event is gone after the frame.
+    EXPECT_NE(nullptr, GetIIMGUI());
+    EXPECT_NE(nullptr, GetPlayerLoopHooks().slots[kAfterFixedStepsGuiHook]);
+    EXPECT_NE(nullptr, GetPlayerLoopHooks().slots[kRenderOverlayHook]);
+    InputEventRecord key;
+    key.type = 4;
+    GetInputEventQueue().QueueEvent(key);
+
     const int framesBefore = GetTimeManager()->GetFrameCount();
     PlayerRunFrame();
+    EXPECT_EQ(0u, GetInputEventQueue().GetEventCount());
     PlayerRunFrame();
     EXPECT_EQ(framesBefore + 2, GetTimeManager()->GetFrameCount());
     // What the frame rendered: the camera cleared the back buffer's corner to
@@ -122,6 +135,7 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_EQ(0u, s_Context) << "the shell released its context";
     EXPECT_EQ(nullptr, sceneHooks.releaseTemporaryRenderTextures);
     EXPECT_EQ(nullptr, sceneHooks.collectScriptGarbage);
+    EXPECT_EQ(nullptr, GetIIMGUI());
     EXPECT_EQ(nullptr, ScriptFindClass("System", "Object"))
         << "the script runtime's tables are freed while the engine's allocators exist";
 

@@ -187,6 +187,19 @@ TEST_F(PlayerDataBuilderTest, TheMonoManagerListsTheScriptAssemblies)
     DestroyPersistentManager();
 }
 
+TEST_F(PlayerDataBuilderTest, GameDataCanNameTheGamesScripts)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],
+        "scene": [{"name": "Timers", "components": [{"class": "MonoBehaviour", "script": "Kelvandor.GameTimer"}]}]})";
+    // Loading the engine assembly reports the scripting API's missing classes.
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    std::string error;
+    const bool built = BuildPlayerData(description, m_Folder + "/Data", error);
+    SetConsolePrintHook(nullptr);
+    EXPECT_TRUE(built) << error;
+}
+
 TEST_F(PlayerDataBuilderTest, ThePlayerSettingsKeepTheProjectsColourSpace)
 {
     for (const int space : {0, 1})

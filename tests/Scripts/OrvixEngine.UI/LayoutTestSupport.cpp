@@ -5,6 +5,7 @@
 #include "Scripts/OrvixEngine.UI/Layout/LayoutRebuildRequest.h"
 #include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
 #include "Scripts/OrvixEngine/Canvas.h"
+#include "tests/Platform/ScriptRuntime/CollectorTestSupport.h"
 
 #include <ostream>
 
@@ -72,6 +73,17 @@ void LayoutWorldTest::TearDown()
 {
     RunRebuildPass();
     ScriptWorldTest::TearDown();
+}
+
+void LayoutWorldTest::TearDownTestSuite()
+{
+#if !defined(__SANITIZE_THREAD__)
+    // The collector is conservative: a few rounds for stale words. (Under
+    // ThreadSanitizer it cannot stop the other attached threads reliably;
+    // nothing checks leaks there.)
+    for (int round = 0; round < 3; ++round)
+        CollectAndFinalize();
+#endif
 }
 
 OrvixEngine::RectTransform* LayoutWorldTest::MakeRect(const char* name,

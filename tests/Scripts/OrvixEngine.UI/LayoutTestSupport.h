@@ -80,6 +80,10 @@ class LayoutWorldTest : public ScriptWorldTest
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The groups' paddings own native offset records that only their
+    // finalisers free: the suite collects its unreachable handles before
+    // the process ends, so the leak check finds none.
+    static void TearDownTestSuite();
 
     // A rect transform on a new GameObject; a root gets the size.
     OrvixEngine::RectTransform* MakeRect(const char* name,

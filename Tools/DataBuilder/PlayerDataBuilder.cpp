@@ -2661,6 +2661,22 @@ void StartPlayerDataBuilderEngine()
     BuildMessageDispatchTable();
 }
 
+void ReleaseUnreachableScriptValues()
+{
+    if (!ScriptRuntimeIsStarted())
+        return;
+#if !defined(__SANITIZE_THREAD__)
+    // The collector is conservative: a few rounds for stale words. (Under
+    // ThreadSanitizer it cannot stop the other attached threads reliably,
+    // and nothing checks leaks there.)
+    for (int round = 0; round < 3; ++round)
+    {
+        ScriptGCCollect();
+        ScriptGCWaitForPendingFinalizers();
+    }
+#endif
+}
+
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
                      std::string& error, const std::string& descriptionFolder)
 {

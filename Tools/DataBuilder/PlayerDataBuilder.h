@@ -120,3 +120,9 @@ void StartPlayerDataBuilderEngine();
 // failed write. Files the description names are read from descriptionFolder.
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
                      std::string& error, const std::string& descriptionFolder = std::string());
+
+// Script values that wrap native records (a layout group's padding) are
+// freed by their finalisers: collects what the builds left unreachable and
+// runs those finalisers, so nothing is left at exit. Nothing when no build
+// started the script runtime.
+void ReleaseUnreachableScriptValues();

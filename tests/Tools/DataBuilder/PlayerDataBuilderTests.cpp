@@ -61,6 +61,8 @@ ORVIX_SCRIPT_CLASS(DataBuilderTests::Tinted, "DataBuilderTests.dll", "DataBuilde
 class PlayerDataBuilderTest : public ::testing::Test
 {
 protected:
+    // The script components' engine values, freed before the leak check.
+    static void TearDownTestSuite() { ReleaseUnreachableScriptValues(); }
     void SetUp() override
     {
         StartPlayerDataBuilderEngine();

@@ -41,16 +41,16 @@ void PushQueueItem(AtomicStack* queue, void* item)
     queue->Push(&node->link);
 }
 
-// The next queued item, the node freed; null when the queue is empty.
-void* PopQueueItem(AtomicStack* queue, bool& popped)
+// Pops every queued item (freeing its node) and hands it to the function,
+// items queued meanwhile included.
+template <class T, class Function> void DrainQueue(AtomicStack* queue, Function function)
 {
-    AtomicNode* link = queue->Pop();
-    popped = link != nullptr;
-    if (!popped)
-        return nullptr;
-    void* item = reinterpret_cast<DirectorQueueNode*>(link)->item;
-    MemoryFree(link, kMemDirector);
-    return item;
+    while (AtomicNode* link = queue->Pop())
+    {
+        void* item = reinterpret_cast<DirectorQueueNode*>(link)->item;
+        MemoryFree(link, kMemDirector);
+        function(static_cast<T*>(item));
+    }
 }
 
 template <class T, class Predicate>
@@ -435,38 +435,32 @@ void DirectorManager::DropPerFrameStatesOf(const DirectorPlayer& player)
 
 void DirectorManager::RetireQueuedStates()
 {
-    bool popped = true;
-    while (true)
-    {
-        auto* state = static_cast<DirectorPlayState*>(PopQueueItem(m_RetiredStates, popped));
-        if (!popped)
-            break;
-        RemoveFromLists(*state);
-        if (state->destroyed)
-            FreePlayState(state);
-    }
+    DrainQueue<DirectorPlayState>(m_RetiredStates,
+                                  [this](DirectorPlayState* state)
+                                  {
+                                      RemoveFromLists(*state);
+                                      if (state->destroyed)
+                                          FreePlayState(state);
+                                  });
+}
+
+void DirectorManager::AdoptQueuedPlayables()
+{
+    DrainQueue<Playable>(m_NewPlayables,
+                         [this](Playable* playable) { m_ScriptPlayables.push_back(playable); });
 }
 
 void DirectorManager::RunPlayableQueues()
 {
-    bool popped = true;
-    while (true)
-    {
-        auto* playable = static_cast<Playable*>(PopQueueItem(m_NewPlayables, popped));
-        if (!popped)
-            break;
-        m_ScriptPlayables.push_back(playable);
-    }
-    while (true)
-    {
-        auto* playable = static_cast<Playable*>(PopQueueItem(m_DeletedPlayables, popped));
-        if (!popped)
-            break;
-        RemoveSwapBackIf(m_ScriptPlayables,
-                         [playable](const Playable* listed) { return listed == playable; });
-        playable->ReleaseScriptHandle();
-        DestroyPlayable(playable);
-    }
+    AdoptQueuedPlayables();
+    DrainQueue<Playable>(m_DeletedPlayables,
+                         [this](Playable* playable)
+                         {
+                             RemoveSwapBackIf(m_ScriptPlayables, [playable](const Playable* listed)
+                                              { return listed == playable; });
+                             playable->ReleaseScriptHandle();
+                             DestroyPlayable(playable);
+                         });
 }
 
 void DirectorManager::CheckStructures(int point)
@@ -536,14 +530,7 @@ void DirectorManager::Clear()
     m_ClassMap.clear();
     m_MethodRecords.clear();
     // Adopt what is still queued so that every script-created playable goes.
-    bool popped = true;
-    while (true)
-    {
-        auto* playable = static_cast<Playable*>(PopQueueItem(m_NewPlayables, popped));
-        if (!popped)
-            break;
-        m_ScriptPlayables.push_back(playable);
-    }
+    AdoptQueuedPlayables();
     for (Playable* playable : m_ScriptPlayables)
         QueueDeletePlayable(playable);
     RunPlayableQueues();

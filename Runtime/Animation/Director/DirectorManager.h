@@ -168,6 +168,7 @@ private:
     };
 
     void RetireQueuedStates();
+    void AdoptQueuedPlayables();
     void RunPlayableQueues();
     void RemoveFromLists(const DirectorPlayState& state);
     void CheckStructures(int point);

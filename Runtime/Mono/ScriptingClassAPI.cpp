@@ -241,6 +241,19 @@ ScriptingMethodHandle ScriptingClassFindMethodWithFlags(ScriptingClassPtr klass,
     return {ScriptClassFindMethod(klass, name, parameterCount, flags), nullptr};
 }
 
+ScriptingMethodHandle FindScriptMethodByName(ScriptingClassPtr klass, const char* name, int parameterCount,
+                                             ScriptingClassPtr stopClass)
+{
+    for (ScriptingClassPtr c = klass; c != nullptr && c != stopClass; c = ScriptingClassGetParent(c))
+    {
+        const ScriptingMethodHandle method =
+            ScriptingClassFindMethodWithFlags(c, name, parameterCount, kScriptingMethodThisClassOnly);
+        if (!method.IsNull())
+            return method;
+    }
+    return {};
+}
+
 ScriptingMethodHandle ScriptingClassGetVirtualMethod(ScriptingClassPtr klass,
                                                      ScriptingMethodPtr method)
 {

@@ -307,40 +307,42 @@ TEST_F(CoroutineTest, AReleaseFromAnotherThreadWaitsForTheMainThreadsNextDelayed
 
 // The fault this guards against: the finaliser thread released handles'
 // records while the main thread stepped and released the same records (a
-// plain counter shared by two threads: lost updates, double frees). Handles
-// are dropped while their coroutines still run, and collections run while
-// the main thread keeps stepping. Run under ThreadSanitizer.
-__attribute__((noinline)) void StartManyHeldCoroutines(MonoBehaviour& host, int count)
-{
-    for (int i = 0; i < count; ++i)
-        CreateManagedCoroutine(StartCoroutine(host, MakeSteps("stress", {nullptr, nullptr, nullptr}),
-                                              ScriptingMethodHandle()));
-}
-
+// plain counter shared by two threads: lost updates, double frees). A thread
+// of its own does what the finaliser does for each dropped handle while the
+// main thread keeps stepping the coroutines. No collection runs here: its
+// stop-the-world signals to the script threads get lost in ThreadSanitizer's
+// deferred signal delivery. Run under ThreadSanitizer.
 TEST_F(CoroutineTest, HandlesFinalisedWhileTheirCoroutinesRunAreReleasedOnTheMainThread)
 {
-    ASSERT_EQ(0u, CollectHandles());
-    std::atomic<bool> stop{false};
-    std::thread collector(
-        [&stop]
+    std::vector<Coroutine*> records;
+    for (int i = 0; i < 400; ++i)
+    {
+        Coroutine* record = Start(MakeSteps("stress", {nullptr, nullptr, nullptr}));
+        ASSERT_NE(nullptr, record);
+        auto* handle = reinterpret_cast<OrvixEngine::Coroutine*>(CreateManagedCoroutine(record));
+        ASSERT_NE(nullptr, handle);
+        // The handle's own finaliser then releases nothing.
+        handle->m_Ptr = nullptr;
+        records.push_back(record);
+        if (i % 40 == 39)
+            RunTestFrame();
+    }
+    std::atomic<bool> released{false};
+    std::thread finaliser(
+        [&]
         {
-            ScriptThreadAttach(ScriptDomainGet());
-            while (!stop.load())
+            for (Coroutine* record : records)
             {
-                ScriptGCCollect();
+                CleanupCoroutineFromScript(record);
                 std::this_thread::yield();
             }
-            ScriptThreadDetach(ScriptThreadCurrent());
+            released.store(true);
         });
-    for (int round = 0; round < 20; ++round)
-    {
-        StartManyHeldCoroutines(*m_Host, 20);
+    while (!released.load())
         RunTestFrame();
-    }
-    stop.store(true);
-    collector.join();
+    finaliser.join();
     for (int i = 0; i < 4; ++i)
         RunTestFrame();
-    EXPECT_EQ(0u, CollectHandles()) << "every record freed, none twice";
+    EXPECT_EQ(m_Records, GetLiveCoroutineRecordCount()) << "every record freed, none twice";
 }
 } // namespace

@@ -51,10 +51,9 @@ inline void ReleaseContext()
     s_Context = 0;
 }
 
-// Up to the loaded first scene of the bundle (the sample's by default) on a
-// square screen of that many pixels a side; preferences live in a fresh
-// folder.
-inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int screenSize = 32)
+// Up to the loaded first scene of the bundle on a surface of that many
+// pixels; preferences live in a fresh folder.
+inline void Start(const char* bundle, int width, int height)
 {
     s_Started = true;
     char pattern[] = "/tmp/orvix-startup-XXXXXX";
@@ -69,8 +68,8 @@ inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int screenSize = 32)
     PlayerInitNoGraphics(bundle);
     ASSERT_EQ(-1, s_ExitStatus) << "the stage without graphics failed";
     GLContextDesc desc;
-    desc.width = screenSize;
-    desc.height = screenSize;
+    desc.width = width;
+    desc.height = height;
     s_Context = CreateGLContext(desc);
     ASSERT_NE(0u, s_Context);
     ASSERT_TRUE(SetCurrentGLContext(s_Context));
@@ -80,6 +79,13 @@ inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int screenSize = 32)
     // surface is the screen, so cameras get a viewport.
     SetScreenSize(desc.width, desc.height);
     PlayerLoadFirstScene();
+}
+
+// The bundle (the sample's by default) on a square screen of that many
+// pixels a side.
+inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int screenSize = 32)
+{
+    Start(bundle, screenSize, screenSize);
 }
 
 // The loaded component of class T (by its class ID, subclasses included)

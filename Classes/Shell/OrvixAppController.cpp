@@ -373,11 +373,7 @@ void PointerChanged(const PointerEvent& event)
 
 void KeyChanged(int keyCode, bool down, int modifiers)
 {
-    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
-    if (keyboard != nullptr && keyboard->handleKey(keyCode, down))
-        return;
-    if (s_Shell.views != nullptr && s_Shell.appReady)
-        s_Shell.views->handleKey(keyCode, down, modifiers);
+    RouteShellKey(s_Shell.views.get(), s_Shell.appReady, keyCode, down, modifiers);
 }
 
 void ScrollWheel(float x, float y)

@@ -324,6 +324,15 @@ void OrvixAppController::handleKey(int keyCode, bool down, int modifiers)
     QueueGUIKeyEvent(keyCode, down, modifiers);
 }
 
+void RouteShellKey(OrvixAppController* views, bool appReady, int keyCode, bool down, int modifiers)
+{
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    if (keyboard != nullptr && keyboard->handleKey(keyCode, down))
+        return;
+    if (views != nullptr && appReady)
+        views->handleKey(keyCode, down, modifiers);
+}
+
 void OrvixAppController::handleScrollWheel(float x, float y)
 {
     QueueGUIScrollWheel(Vector2f(x, y));

@@ -152,3 +152,7 @@ void NotifyViewControllerListeners(const char* name);
 // Asks the root view controller to rotate to the device orientation; the
 // engine calls it after every change of the allowed orientations.
 void AttemptRotationToDeviceOrientation();
+// A key from the window: an open on-screen keyboard takes it first; any
+// other key reaches the views (key state and GUI queue) once the app is
+// ready. Views may be null.
+void RouteShellKey(OrvixAppController* views, bool appReady, int keyCode, bool down, int modifiers);

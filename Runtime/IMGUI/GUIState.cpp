@@ -4,6 +4,8 @@
 #include "Runtime/IMGUI/Internal/GUIRecords.h"
 #include "Runtime/Services/Input/InputEventRecord.h"
 
+#include <algorithm>
+
 namespace
 {
 GUIState* s_State = nullptr;
@@ -143,8 +145,12 @@ std::int32_t GetControlID(std::int32_t hint, int focusType, const Rectf* rect)
         entry.hint = hint;
         entry.id = id;
         entry.focusable = focusable ? 1 : 0;
+        // Inserted where the scan stands, not appended: the controls after it still match
+        // their old entries, so a control added mid-list keeps the later IDs stable.
         list->entries.push_back(entry);
-        list->position = static_cast<std::int32_t>(list->entries.size());
+        std::rotate(list->entries.begin() + list->position, list->entries.end() - 1,
+                    list->entries.end());
+        ++list->position;
     }
 
     if (type == kEventKeyDown && state.enabled == 1 && focusable)

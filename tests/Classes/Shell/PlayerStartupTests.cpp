@@ -3,6 +3,7 @@
 // each test in a process of its own; this one ends the engine for good. A
 // linear project's bundle is shown linear.
 #include "Classes/HardwareReport/HardwareStatsReport.h"
+#include "Classes/Input/TouchInput.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/UI/Keyboard.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
 #include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Input/PlatformInput.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -31,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -174,6 +177,40 @@ TEST(PlayerStartup, ALinearProjectIsShownLinearAndScriptTargetsStoreSRGB)
     GetInputManager()->SetShouldQuit(true);
     PlayerRunFrame();
     EXPECT_EQ(0, s_ExitStatus);
+    InProcessPlayer::Forget();
+}
+
+// A 480 x 320 player: a finger near the top left, through the shell's touch
+// path and frame step, queues a GUI mouse-down near the top of the GUI (y
+// down), not near its bottom.
+TEST(PlayerStartup, ATouchNearTheTopLeftQueuesAGUIMouseDownNearTheTop)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_SAMPLE_BUNDLE, 480, 320);
+    ASSERT_FALSE(HasFatalFailure());
+    PlayerRunFrame();
+    ASSERT_EQ(0u, GetInputEventQueue().GetEventCount());
+
+    int view = 0;
+    auto finger = std::make_shared<ShellTouch>();
+    finger->view = &view;
+    finger->viewWidth = finger->mainWidth = 480.0f;
+    finger->viewHeight = finger->mainHeight = 320.0f;
+    finger->location = finger->previousLocation = Vector2f(10.0f, 12.0f);
+    finger->mainLocation = finger->previousMainLocation = finger->location;
+    finger->tapCount = 1;
+    finger->phase = kTouchBegan;
+    ProcessTouchEvent(&finger, 1, &finger, 1);
+    PlayerFrameStep();
+
+    ASSERT_EQ(1u, GetInputEventQueue().GetEventCount());
+    const InputEventRecord& down = GetInputEventQueue().GetEventAt(0);
+    EXPECT_EQ(kGUIEventMouseDown, down.type);
+    EXPECT_NEAR(10.0f, down.mousePosition.x, 1.0f);
+    EXPECT_NEAR(12.0f, down.mousePosition.y, 1.0f);
+    PlayerRunFrame();
+    EXPECT_EQ(0u, GetInputEventQueue().GetEventCount());
     InProcessPlayer::Forget();
 }
 } // namespace

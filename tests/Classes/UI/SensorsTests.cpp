@@ -4,6 +4,7 @@
 // button lasts one frame; and the orientation remaps of sensor values.
 #include "Classes/Input/TouchInput.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrvixAppControllerViewHandling.h"
 #include "Classes/UI/Sensors.h"
 #include "Platform/UIKit/Application.h"
@@ -178,8 +179,11 @@ TEST_F(ShellInputTest, KeysAndTheWheelReachTheGUIQueue)
         event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
     };
+    pushKey(SDL_KEYDOWN, SDLK_TAB, KMOD_NONE);
     pushKey(SDL_KEYDOWN, SDLK_TAB, KMOD_LSHIFT);
     pushKey(SDL_KEYUP, SDLK_TAB, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
     pushKey(SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_LCTRL | KMOD_CAPS);
     pushKey(SDL_KEYDOWN, SDLK_LEFT, KMOD_LALT | KMOD_LGUI);
     pushKey(SDL_KEYDOWN, SDLK_F13, KMOD_NONE);
@@ -206,8 +210,11 @@ TEST_F(ShellInputTest, KeysAndTheWheelReachTheGUIQueue)
         int character;
     };
     const Expected expected[] = {
+        {4, 9, 0, 9},
         {4, 9, 1, 9},
         {5, 9, 0, 9},
+        {4, 13, 0, 10},
+        {4, 286, 64, 0},
         {4, 271, 2 | 32 | 16, 10},
         {4, 276, 4 | 8 | 64, 0},
         {4, 294, 64, 0},
@@ -228,6 +235,29 @@ TEST_F(ShellInputTest, KeysAndTheWheelReachTheGUIQueue)
     EXPECT_EQ(Vector2f(0.0f, -2.0f), scrolled.delta);
     EXPECT_EQ(Vector2f(30.0f, static_cast<float>(GetScreenManager()->GetHeight()) - 100.0f),
               scrolled.mousePosition);
+    SetGUIEventQueueFunction(nullptr);
+    s_Events = nullptr;
+}
+
+// The open on-screen keyboard takes its keys before the engine: Escape
+// cancels it and queues nothing; a key it leaves reaches the GUI queue.
+TEST_F(ShellInputTest, AKeyTheOnScreenKeyboardTakesQueuesNothing)
+{
+    static std::vector<InputEventRecord>* s_Events = nullptr;
+    std::vector<InputEventRecord> events;
+    s_Events = &events;
+    SetGUIEventQueueFunction([](const InputEventRecord& event) { s_Events->push_back(event); });
+    KeyboardDelegate::DestroyForTesting();
+    OpenKeyboard(0, 1, false, false, false, "x", "");
+    ShowKeyboard();
+    RouteShellKey(m_App.get(), true, 27, true, 0);
+    EXPECT_TRUE(IsKeyboardCanceled());
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(m_Input->GetKey(27));
+    RouteShellKey(m_App.get(), true, 97, true, 0);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(97, events[0].keyCode);
+    KeyboardDelegate::DestroyForTesting();
     SetGUIEventQueueFunction(nullptr);
     s_Events = nullptr;
 }

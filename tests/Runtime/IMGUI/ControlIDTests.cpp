@@ -21,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(ControlIDTest, TheSameHintsGiveTheSameIDsFromPassToPass)
+TEST_F(ControlIDTest, TheSameHintsGiveTheSameIDsAndAnInsertionKeepsTheLaterOnes)
 {
     ControlIDList list;
     const std::vector<std::int32_t> layout = Pass(list, kEventLayout, {5, 6, 7});
@@ -31,14 +31,21 @@ TEST_F(ControlIDTest, TheSameHintsGiveTheSameIDsFromPassToPass)
     const std::vector<std::int32_t> skipped = Pass(list, kEventLayout, {5, 7});
     EXPECT_EQ(layout[0], skipped[0]);
     EXPECT_EQ(layout[2], skipped[1]);
-    // A new control is appended, so the ones after it get fresh IDs too;
-    // from the next pass on the new sequence keeps its IDs.
+    // A control inserted in the middle gets a fresh ID and leaves the later
+    // controls' IDs unchanged, on the pass of the insertion and after it.
     const std::vector<std::int32_t> inserted = Pass(list, kEventLayout, {5, 9, 6, 7});
     EXPECT_EQ(layout[0], inserted[0]);
-    for (int i = 1; i < 4; ++i)
-        EXPECT_GT(inserted[i], layout[2]);
+    EXPECT_GT(inserted[1], layout[2]);
+    EXPECT_EQ(layout[1], inserted[2]);
+    EXPECT_EQ(layout[2], inserted[3]);
     EXPECT_EQ(inserted, Pass(list, kEventLayout, {5, 9, 6, 7}));
     EXPECT_EQ(inserted, Pass(list, kEventKeyDown, {5, 9, 6, 7}));
+    // Two controls with one hint keep their own IDs around an insertion.
+    ControlIDList twins;
+    const std::vector<std::int32_t> pair = Pass(twins, kEventLayout, {3, 3});
+    const std::vector<std::int32_t> between = Pass(twins, kEventLayout, {3, 4, 3});
+    EXPECT_EQ(pair[0], between[0]);
+    EXPECT_EQ(pair[1], between[2]);
 }
 
 TEST_F(ControlIDTest, OutsideOnGUIItIsTheCounterAndInAUsedEventMinusOne)

@@ -57,17 +57,24 @@ TEST_F(GUIClipTest, APushReExpressesTheMouseUntilItsPop)
 
 TEST_F(GUIClipTest, AParentCutsItsChildrenAndTheCutMovesTheScroll)
 {
-    InputEventRecord& event = Begin(kEventMouseDown, 0, 0);
+    // The mouse lies where the child outside the parent would be, unclipped.
+    InputEventRecord& event = Begin(kEventMouseDown, 305, 305);
     GUIClip::Push(event, Rectf(100, 100, 50, 50), Vector2f(0, 0), Vector2f(0, 0), false);
-    // Five left of the parent's visible area: cut at its edge.
-    GUIClip::Push(event, Rectf(-5, 10, 20, 20), Vector2f(3, 0), Vector2f(0, 0), false);
-    EXPECT_EQ(Rectf(100, 110, 15, 20), Top().physicalRect);
-    EXPECT_EQ(Vector2f(-2, 0), Top().scrollOffset);
-    GUIClip::Pop(event);
+    // Five left of the parent's visible area: cut at its edge, the cut added
+    // to the child's own scroll.
+    for (float ownScroll : {0.0f, 3.0f})
+    {
+        GUIClip::Push(event, Rectf(-5, 10, 20, 20), Vector2f(ownScroll, 0), Vector2f(0, 0), false);
+        EXPECT_EQ(Rectf(100, 110, 15, 20), Top().physicalRect);
+        EXPECT_EQ(Vector2f(ownScroll - 5.0f, 0), Top().scrollOffset);
+        GUIClip::Pop(event);
+    }
     // Entirely outside: nothing is visible and the mouse is never inside.
-    GUIClip::Push(event, Rectf(200, 0, 20, 20), Vector2f(0, 0), Vector2f(0, 0), false);
+    GUIClip::Push(event, Rectf(200, 200, 20, 20), Vector2f(0, 0), Vector2f(0, 0), false);
     EXPECT_EQ(0.0f, Top().physicalRect.width);
+    EXPECT_EQ(0.0f, Top().physicalRect.height);
     EXPECT_EQ(0, GetGUIState().clip.mouseInClip);
+    EXPECT_EQ(kEventIgnore, GetEventType());
     GUIClip::Pop(event);
     // The render offset, added to the parent's or reset.
     GUIClip::Push(event, Rectf(10, 10, 20, 20), Vector2f(0, 0), Vector2f(1, 2), false);
@@ -177,8 +184,8 @@ protected:
         return m_Device->GetBuiltinParamValues().GetMatrixParam(index);
     }
 
-    static constexpr int kWidth = 200;
-    static constexpr int kHeight = 100;
+    static constexpr int kWidth = 480;
+    static constexpr int kHeight = 320;
     GfxDeviceGLES* m_Device = nullptr;
 };
 
@@ -186,9 +193,17 @@ TEST_F(GUIClipDeviceTest, ARepaintLoadsTheClipsProjectionAndClipMatrix)
 {
     ASSERT_NE(nullptr, m_Device);
     InputEventRecord& event = Begin(kEventRepaint, 0, 0);
+    // The root maps the GUI's corners to the surface's top left and bottom
+    // right in device coordinates.
+    EXPECT_NEAR(-1.0f, ToDevice(Vector2f(0, 0)).x, 1e-5f);
+    EXPECT_NEAR(1.0f, ToDevice(Vector2f(0, 0)).y, 1e-5f);
+    EXPECT_NEAR(1.0f, ToDevice(Vector2f(kWidth, kHeight)).x, 1e-5f);
+    EXPECT_NEAR(-1.0f, ToDevice(Vector2f(kWidth, kHeight)).y, 1e-5f);
+
     GUIClip::Push(event, Rectf(10, 20, 50, 30), Vector2f(0, -5), Vector2f(0, 0), false);
     EXPECT_EQ((GfxRectInt{0, 0, kWidth, kHeight}), m_Device->GetViewport());
-    // Content (0, 5) is the clip's top left on the screen.
+    // Scrolled by (0, -5), the content origin is content (0, 5): the clip's
+    // top left on the screen.
     const Vector2f topLeft = ToDevice(Vector2f(0, 5));
     const Vector2f expected = ScreenToDevice(10, 20);
     EXPECT_NEAR(expected.x, topLeft.x, 1e-5f);

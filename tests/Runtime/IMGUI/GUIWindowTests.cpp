@@ -136,6 +136,19 @@ TEST_F(GUIWindowTest, AWindowFunctionThatThrowsIsLoggedWithoutAnObjectAndClosedN
     EXPECT_TRUE(GetGUIState().clip.stack.empty());
 }
 
+TEST_F(GUIWindowTest, TheRepaintInWhoseLayoutPassTheWindowIsFirstShownDoesNotDrawIt)
+{
+    AddShower(9);
+    std::vector<int> windowTypes;
+    StandIns().windowBody = [&windowTypes](std::int32_t) { windowTypes.push_back(CurrentType()); };
+    Dispatch(MakeEvent(kEventRepaint, 20, 20), false);
+    ASSERT_NE(nullptr, Registry()->modal);
+    EXPECT_TRUE(windowTypes.empty());
+    // The next repaint draws it.
+    Dispatch(MakeEvent(kEventRepaint, 20, 20), false);
+    EXPECT_EQ((std::vector<int>{kEventLayout, kEventRepaint}), windowTypes);
+}
+
 TEST_F(GUIWindowTest, BehindAModalWindowNothingHoversAndAKeyKeepsItsType)
 {
     AddShower(6);

@@ -180,11 +180,14 @@ TEST_F(IMGUITest, AMouseDownNothingUsesClearsKeyboardControl)
 
 TEST_F(IMGUITest, AUsedMouseTellsTheMouseEventsOfScripts)
 {
+    bool claimMouse = false;
     AddGUIBehaviour("A",
-                    []
+                    [&claimMouse]
                     {
                         if (CurrentType() == kEventMouseDown)
                             UseEvent();
+                        if (claimMouse && CurrentType() == kEventKeyDown)
+                            GetGUIState().mouseUsed = 1;
                     });
     OrvixEngine::SendMouseEvents::s_MouseUsed = false;
     Dispatch(MakeEvent(kEventMouseUp));
@@ -194,6 +197,16 @@ TEST_F(IMGUITest, AUsedMouseTellsTheMouseEventsOfScripts)
     EXPECT_TRUE(Dispatcher().GetLastMouseUsed());
     EXPECT_TRUE(OrvixEngine::SendMouseEvents::s_MouseUsed.Get());
     EXPECT_GT(StandIns().masterEventCount, 0);
+
+    // A repaint starts the mouse unused; a key-down in which a behaviour
+    // claims the mouse tells the scripts, one without does not.
+    Dispatch(MakeEvent(kEventRepaint), false);
+    OrvixEngine::SendMouseEvents::s_MouseUsed = false;
+    Dispatch(MakeEvent(kEventKeyDown));
+    EXPECT_FALSE(OrvixEngine::SendMouseEvents::s_MouseUsed.Get());
+    claimMouse = true;
+    Dispatch(MakeEvent(kEventKeyDown));
+    EXPECT_TRUE(OrvixEngine::SendMouseEvents::s_MouseUsed.Get());
 }
 
 TEST_F(IMGUITest, AnExceptionInOnGUIClosesTheGUIAndTheDispatchGoesOn)
@@ -226,7 +239,7 @@ TEST_F(IMGUITest, AnExceptionInOnGUIClosesTheGUIAndTheDispatchGoesOn)
     StandIns().exitSignal = true;
     ReportCapture capture;
     Dispatch(MakeEvent(kEventMouseDown, 150, 160));
-    EXPECT_EQ(0, capture.CountContaining("onGUI failed"));
+    EXPECT_TRUE(capture.Messages().empty());
     EXPECT_EQ(2, StandIns().endFromExceptionCount);
 }
 

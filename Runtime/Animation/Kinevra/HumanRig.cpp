@@ -56,11 +56,13 @@ float SignOf(float lane)
 float HalfAngleTangent(float angle)
 {
     const float magnitude = std::fabs(angle) + kPi;
-    float wrapped = magnitude - 2.0f * kPi * std::trunc(magnitude * (0.5f / kPi)) - kPi;
+    const float turns = static_cast<float>(static_cast<std::int32_t>(magnitude * (0.5f / kPi)));
+    float wrapped = magnitude - 2.0f * kPi * turns - kPi;
     if (angle < 0.0f)
         wrapped = -wrapped;
     float half = 0.5f * wrapped;
-    half = std::fmin(std::fmax(half, -kHalfAngleLimit), kHalfAngleLimit);
+    half = half > kHalfAngleLimit ? kHalfAngleLimit
+                                  : (half < -kHalfAngleLimit ? -kHalfAngleLimit : half);
     return PolynomialSin(half) * Reciprocal(PolynomialCos(half));
 }
 

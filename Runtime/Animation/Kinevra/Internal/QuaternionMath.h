@@ -158,16 +158,24 @@ inline float TurnPolynomial(float u)
     return u * (6.2831855f - 41.283184f * u2 + 76.03546f * u2 * u2);
 }
 
+// x minus its nearest whole number, through an integer conversion: the
+// library's rounding is a call on targets without a rounding instruction.
+// A tie gives +-0.5 either way. Angles stay far inside the int range.
+inline float DistanceToWhole(float x)
+{
+    const float nearest =
+        static_cast<float>(static_cast<std::int32_t>(x + (x < 0.0f ? -0.5f : 0.5f)));
+    return std::fabs(x - nearest);
+}
+
 inline float PolynomialCos(float angle)
 {
-    const float x = angle * 0.15915494f;
-    return TurnPolynomial(0.25f - std::fabs(x - std::nearbyint(x)));
+    return TurnPolynomial(0.25f - DistanceToWhole(angle * 0.15915494f));
 }
 
 inline float PolynomialSin(float angle)
 {
-    const float x = angle * 0.15915494f - 0.25f;
-    return TurnPolynomial(0.25f - std::fabs(x - std::nearbyint(x)));
+    return TurnPolynomial(0.25f - DistanceToWhole(angle * 0.15915494f - 0.25f));
 }
 
 // A w lane that is about to divide: zero becomes 1e-6.

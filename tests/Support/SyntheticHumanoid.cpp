@@ -6,19 +6,19 @@
 
 namespace
 {
-// A unit rotation of angle radians about the (unnormalised) axis.
-float4 AxisAngle(float x, float y, float z, float angle)
-{
-    const float inverse = 1.0f / std::sqrt(x * x + y * y + z * z);
-    const float s = std::sin(0.5f * angle) * inverse;
-    return float4(x * s, y * s, z * s, std::cos(0.5f * angle));
-}
 
 // Mass shares of the 24 bones (eyes and jaw carry none); they sum to 1.
 const float kBoneMass[kHumanBoneCount] = {
     0.145f, 0.12f,  0.12f,  0.05f,  0.05f,  0.01f,  0.01f,  0.1f,   0.1f,   0.01f, 0.07f, 0.005f,
     0.005f, 0.025f, 0.025f, 0.015f, 0.015f, 0.005f, 0.005f, 0.005f, 0.005f, 0.0f,  0.0f,  0.0f};
 } // namespace
+
+float4 AxisAngle(float x, float y, float z, float angle)
+{
+    const float inverse = 1.0f / std::sqrt(x * x + y * y + z * z);
+    const float s = std::sin(0.5f * angle) * inverse;
+    return float4(x * s, y * s, z * s, std::cos(0.5f * angle));
+}
 
 std::int32_t SyntheticHumanoid::AddNode(const char* name, std::int32_t parent, const float4& offset,
                                         std::int32_t axesType, float side)

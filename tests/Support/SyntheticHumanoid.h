@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// A unit rotation of angle radians about the (unnormalised) axis.
+float4 AxisAngle(float x, float y, float z, float angle);
+
 struct SyntheticHumanoidOptions
 {
     bool hasChest = true;

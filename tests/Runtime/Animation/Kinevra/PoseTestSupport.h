@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/Kinevra/Internal/QuaternionMath.h"
 #include "Runtime/Animation/Kinevra/Skeleton.h"
+#include "tests/Support/SyntheticHumanoid.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,6 @@ inline ::testing::AssertionResult NearXform(const xform& expected, const xform& 
         return q << " (rotation)";
     ::testing::AssertionResult s = Near4(expected.s, actual.s, tolerance);
     return s ? s : (s << " (scale)");
-}
-
-// A unit rotation of angle radians about the (unnormalised) axis.
-inline float4 AxisAngle(float x, float y, float z, float angle)
-{
-    const float inverse = 1.0f / std::sqrt(x * x + y * y + z * z);
-    const float s = std::sin(0.5f * angle) * inverse;
-    return float4(x * s, y * s, z * s, std::cos(0.5f * angle));
 }
 
 // A transform with distinct, non-uniform parts; k picks the variant.

@@ -61,6 +61,23 @@ void ResetDoFs(HumanPose& pose)
     ForEachDoF(pose, nullptr, [](float& value, float, std::uint32_t) { value = 0.0f; });
     ForEachTDoF(pose, nullptr, [](float4& value, const float4&, std::uint32_t) { value = kZero; });
 }
+
+// Every DoF of destination = combine(a's, b's); destination may be a or b.
+template <class Combine>
+void CombineDoFs(HumanPose& destination, const HumanPose& a, const HumanPose& b, Combine combine)
+{
+    for (int i = 0; i < HumanPose::kDoFCount; ++i)
+        destination.m_DoFArray[i] = combine(a.m_DoFArray[i], b.m_DoFArray[i]);
+    for (int i = 0; i < kHandDoF; ++i)
+    {
+        destination.m_LeftHandPose.m_DoFArray[i] =
+            combine(a.m_LeftHandPose.m_DoFArray[i], b.m_LeftHandPose.m_DoFArray[i]);
+        destination.m_RightHandPose.m_DoFArray[i] =
+            combine(a.m_RightHandPose.m_DoFArray[i], b.m_RightHandPose.m_DoFArray[i]);
+    }
+    for (int k = 0; k < HumanPose::kTDoFCount; ++k)
+        destination.m_TDoFArray[k] = combine(a.m_TDoFArray[k], b.m_TDoFArray[k]);
+}
 } // namespace
 
 HumanPoseMask FullHumanPoseMask()
@@ -189,20 +206,7 @@ void HumanPoseAdd(HumanPose& destination, const HumanPose& a, const HumanPose& b
 {
     ForEachXform(destination, [&](xform& x, std::uint32_t bit)
                  { x = XformMultiply(PartOf(a, bit), PartOf(b, bit)); });
-    // Each DoF is read from a and b before the destination's copy is written,
-    // so the destination may be either operand.
-    HumanPose& sum = destination;
-    for (int i = 0; i < HumanPose::kDoFCount; ++i)
-        sum.m_DoFArray[i] = a.m_DoFArray[i] + b.m_DoFArray[i];
-    for (int i = 0; i < kHandDoF; ++i)
-    {
-        sum.m_LeftHandPose.m_DoFArray[i] =
-            a.m_LeftHandPose.m_DoFArray[i] + b.m_LeftHandPose.m_DoFArray[i];
-        sum.m_RightHandPose.m_DoFArray[i] =
-            a.m_RightHandPose.m_DoFArray[i] + b.m_RightHandPose.m_DoFArray[i];
-    }
-    for (int k = 0; k < HumanPose::kTDoFCount; ++k)
-        sum.m_TDoFArray[k] = a.m_TDoFArray[k] + b.m_TDoFArray[k];
+    CombineDoFs(destination, a, b, [](const auto& x, const auto& y) { return x + y; });
 }
 
 void HumanPoseSub(HumanPose& destination, const HumanPose& a, const HumanPose& b)
@@ -219,17 +223,7 @@ void HumanPoseSub(HumanPose& destination, const HumanPose& a, const HumanPose& b
                      out.s = kUnit;
                      x = out;
                  });
-    for (int i = 0; i < HumanPose::kDoFCount; ++i)
-        destination.m_DoFArray[i] = a.m_DoFArray[i] - b.m_DoFArray[i];
-    for (int i = 0; i < kHandDoF; ++i)
-    {
-        destination.m_LeftHandPose.m_DoFArray[i] =
-            a.m_LeftHandPose.m_DoFArray[i] - b.m_LeftHandPose.m_DoFArray[i];
-        destination.m_RightHandPose.m_DoFArray[i] =
-            a.m_RightHandPose.m_DoFArray[i] - b.m_RightHandPose.m_DoFArray[i];
-    }
-    for (int k = 0; k < HumanPose::kTDoFCount; ++k)
-        destination.m_TDoFArray[k] = a.m_TDoFArray[k] - b.m_TDoFArray[k];
+    CombineDoFs(destination, a, b, [](const auto& x, const auto& y) { return x - y; });
 }
 
 void HumanPoseWeight(HumanPose& destination, const HumanPose& a, float x)

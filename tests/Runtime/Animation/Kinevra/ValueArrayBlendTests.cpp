@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Kinevra/Internal/QuaternionMath.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
+#include "tests/Runtime/Animation/Kinevra/PoseTestSupport.h"
 #include "tests/Runtime/Animation/Kinevra/ValueArrayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +17,6 @@ namespace
 // One value of each blendable kind: position, quaternion, scale, float, int.
 const std::initializer_list<std::uint32_t> kBlendTypes = {
     kValueKindPosition, kValueKindQuaternion, kValueKindScale, kValueKindFloat, kValueKindInt};
-
-::testing::AssertionResult Near4(const float4& expected, const float4& actual, float tolerance)
-{
-    const float d[] = {expected.x - actual.x, expected.y - actual.y, expected.z - actual.z,
-                       expected.w - actual.w};
-    for (float lane : d)
-    {
-        if (!(std::fabs(lane) <= tolerance))
-            return ::testing::AssertionFailure()
-                   << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", "
-                   << expected.w << "), got (" << actual.x << ", " << actual.y << ", " << actual.z
-                   << ", " << actual.w << ")";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 float Length(const float4& q)
 {

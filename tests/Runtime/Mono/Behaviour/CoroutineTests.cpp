@@ -312,6 +312,47 @@ TEST_F(CoroutineTest, AReleaseFromAnotherThreadWaitsForTheMainThreadsNextDelayed
 // main thread keeps stepping the coroutines. No collection runs here: its
 // stop-the-world signals to the script threads get lost in ThreadSanitizer's
 // deferred signal delivery. Run under ThreadSanitizer.
+// The same with the real collector: handles are dropped while their
+// coroutines still run, and collections run on a script thread while the main
+// thread keeps stepping. The collector cannot stop the other threads under
+// ThreadSanitizer, so there the test below stands in for it.
+__attribute__((noinline)) void StartManyHeldCoroutines(MonoBehaviour& host, int count)
+{
+    for (int i = 0; i < count; ++i)
+        CreateManagedCoroutine(StartCoroutine(host, MakeSteps("stress", {nullptr, nullptr, nullptr}),
+                                              ScriptingMethodHandle()));
+}
+
+TEST_F(CoroutineTest, HandlesCollectedWhileTheirCoroutinesRunAreReleasedOnTheMainThread)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the collector cannot stop the other threads under ThreadSanitizer";
+#endif
+    ASSERT_EQ(0u, CollectHandles());
+    std::atomic<bool> stop{false};
+    std::thread collector(
+        [&stop]
+        {
+            ScriptThreadAttach(ScriptDomainGet());
+            while (!stop.load())
+            {
+                ScriptGCCollect();
+                std::this_thread::yield();
+            }
+            ScriptThreadDetach(ScriptThreadCurrent());
+        });
+    for (int round = 0; round < 20; ++round)
+    {
+        StartManyHeldCoroutines(*m_Host, 20);
+        RunTestFrame();
+    }
+    stop.store(true);
+    collector.join();
+    for (int i = 0; i < 4; ++i)
+        RunTestFrame();
+    EXPECT_EQ(0u, CollectHandles()) << "every record freed, none twice";
+}
+
 TEST_F(CoroutineTest, HandlesFinalisedWhileTheirCoroutinesRunAreReleasedOnTheMainThread)
 {
     std::vector<Coroutine*> records;

@@ -67,6 +67,9 @@ public:
     SavedKeyboardState& GetKeyboardState() { return m_KeyboardState; }
     std::uint64_t GetListenerCount() const { return m_ListenerCount; }
     const GUIListener* GetFirstListener() const { return m_FirstListener; }
+    // Tab navigation: over the focused window's controls when a window has
+    // the focus, else over every listener's.
+    void StepTabFocus(bool forward);
 
 private:
     void RestoreKeyboardState();
@@ -76,7 +79,6 @@ private:
     void SortListeners();
     // Runs the listener when its behaviour still receives OnGUI.
     bool RunListener(const GUIListener& listener);
-    void StepTabFocus(bool forward);
 
     BehaviourList m_Receivers;
     std::uint8_t m_LastMouseUsed = 0;

@@ -318,6 +318,64 @@ TEST_F(IMGUITest, TabMovesTheFocusOverEveryListenersControls)
     EXPECT_EQ(ids[0], Dispatcher().GetKeyboardState().keyboardControl);
 }
 
+TEST_F(IMGUITest, WithAFocusedWindowTheTabStepGoesOnlyThroughTheWindowsControls)
+{
+    // A behaviour with two focusable controls shows a modal window with two
+    // of its own; the first mouse-down inside the window focuses it.
+    std::vector<std::int32_t> behaviourIDs;
+    std::vector<std::int32_t> windowIDs;
+    AddGUIBehaviour("A",
+                    [&behaviourIDs]
+                    {
+                        for (int hint = 10; hint < 12; ++hint)
+                        {
+                            const std::int32_t id = GetControlID(hint, 1);
+                            if (CurrentType() == kEventLayout && behaviourIDs.size() < 2)
+                                behaviourIDs.push_back(id);
+                        }
+                        GetGUIState().depth = 0;
+                        ShowModalWindow(7, Rectf(10, 10, 100, 50),
+                                        ScriptNew<IMGUITests::WindowFunction>(), GUIWindowTitle(),
+                                        nullptr, nullptr);
+                    });
+    // The window's IDs as its latest pass asked for them.
+    StandIns().windowBody = [&windowIDs](std::int32_t)
+    {
+        windowIDs.clear();
+        for (int hint = 30; hint < 32; ++hint)
+            windowIDs.push_back(GetControlID(hint, 1));
+    };
+    Dispatch(MakeEvent(kEventMouseDown, 20, 20));
+    ASSERT_NE(nullptr, Dispatcher().GetKeyboardState().windows);
+    ASSERT_EQ(7, Dispatcher().GetKeyboardState().windows->focusedWindowID);
+    ASSERT_EQ(2u, behaviourIDs.size());
+    ASSERT_EQ(2u, windowIDs.size());
+
+    // Every layout end clears the focus, so a Tab event's own layout pass
+    // leaves none for its Tab step. A key-down fills every list's keyboard
+    // bookkeeping; the step then runs with the window focused again, the
+    // registry handed to the GUI state as a dispatch does.
+    Dispatch(KeyDown('a'));
+    GUIState& state = GetGUIState();
+    SavedKeyboardState& saved = Dispatcher().GetKeyboardState();
+    ASSERT_NE(nullptr, saved.windows);
+    saved.windows->focusedWindowID = 7;
+    state.windows = saved.windows;
+    saved.windows = nullptr;
+    // Nothing had the focus in that key-down: forward takes the window's
+    // first control, backward its last, never the behaviour's.
+    Dispatcher().StepTabFocus(true);
+    EXPECT_EQ(windowIDs[0], state.keyboardControl);
+    Dispatcher().StepTabFocus(false);
+    EXPECT_EQ(windowIDs[1], state.keyboardControl);
+    // Without the focus the listeners' lists count.
+    state.windows->focusedWindowID = -1;
+    Dispatcher().StepTabFocus(true);
+    EXPECT_EQ(behaviourIDs[0], state.keyboardControl);
+    saved.windows = state.windows;
+    state.windows = nullptr;
+}
+
 TEST_F(IMGUITest, TheRepaintClearsTheTextFieldFlagAndCopiesTheNewestEvent)
 {
     AddGUIBehaviour("A");

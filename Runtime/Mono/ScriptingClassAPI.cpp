@@ -249,16 +249,18 @@ ScriptingMethodHandle ScriptingClassGetVirtualMethod(ScriptingClassPtr klass,
 
 bool ScriptingClassIsGenericList(ScriptingClassPtr klass)
 {
-    return std::strcmp(klass->name, "List`1") == 0 && klass->image == ScriptGetCorlibImage();
+    // By the image's name, which is unique among images: asked on every
+    // component query into a list, where taking the metadata lock to fetch
+    // the core image cost more than the query.
+    return std::strcmp(klass->name, "List`1") == 0 && klass->image != nullptr &&
+           klass->image->name != nullptr && std::strcmp(klass->image->name, kCorlibImageName) == 0;
 }
 
 ScriptingFieldPtr ScriptingListItemsField(ScriptingClassPtr klass)
 {
     if (!ScriptingClassIsGenericList(klass))
         return nullptr;
-    dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
-    ScriptingClassGetFields(klass, fields);
-    return fields.size() >= 2 ? fields[1] : nullptr;
+    return klass->fieldCount >= 2 ? &klass->fields[1] : nullptr;
 }
 
 bool ScriptingListGetFields(ScriptingObjectPtr list, ScriptingListFields& fields)

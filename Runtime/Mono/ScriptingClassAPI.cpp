@@ -263,14 +263,27 @@ ScriptingFieldPtr ScriptingListItemsField(ScriptingClassPtr klass)
     return klass->fieldCount >= 2 ? &klass->fields[1] : nullptr;
 }
 
+namespace
+{
+ScriptingFieldPtr ListFieldAfterItems(ScriptingClassPtr listClass, ScriptingFieldPtr itemsField,
+                                      std::ptrdiff_t distance, const char* name)
+{
+    if (itemsField != nullptr && itemsField - listClass->fields + distance < listClass->fieldCount &&
+        std::strcmp(itemsField[distance].name, name) == 0)
+        return itemsField + distance;
+    return ScriptingClassGetField(listClass, name);
+}
+} // namespace
+
 bool ScriptingListGetFields(ScriptingObjectPtr list, ScriptingListFields& fields)
 {
     if (list == nullptr)
         return false;
     ScriptingClassPtr listClass = ScriptingObjectGetClass(list);
     ScriptingFieldPtr itemsField = ScriptingListItemsField(listClass);
-    ScriptingFieldPtr sizeField = ScriptingClassGetField(listClass, "_size");
-    ScriptingFieldPtr versionField = ScriptingClassGetField(listClass, "_version");
+    // Declared right after the item array; looked up by name only if not.
+    ScriptingFieldPtr sizeField = ListFieldAfterItems(listClass, itemsField, 1, "_size");
+    ScriptingFieldPtr versionField = ListFieldAfterItems(listClass, itemsField, 2, "_version");
     if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
         return false;
     auto* base = reinterpret_cast<char*>(list);

@@ -66,20 +66,18 @@ float LayoutQuery::ResolveSize(OrvixEngine::RectTransform* rect, ValueSelector s
     return ResolveSize(rect, selector, defaultValue, source);
 }
 
-float LayoutQuery::ResolveSize(OrvixEngine::RectTransform* rect, ValueSelector selector,
-                               float defaultValue, ILayoutItem*& source)
+namespace
+{
+// The winning report among a rect's active items.
+float ResolveAmong(LayoutRebuildRequest::ComponentList* items, LayoutQuery::ValueSelector selector,
+                   float defaultValue, ILayoutItem*& source)
 {
     source = nullptr;
-    if (OrvixEngine::Object::op_Equality(rect, nullptr))
-        return defaultValue;
-    SharedListScope<OrvixEngine::Component*> items;
-    rect->GetComponents<ILayoutItem>(items.list);
-    LayoutRebuildRequest::DropInactive(items.list);
     float result = defaultValue;
     std::int32_t bestPriority = std::numeric_limits<std::int32_t>::min();
-    for (std::int32_t i = 0; i < items.list->get_Count(); ++i)
+    for (std::int32_t i = 0; i < items->get_Count(); ++i)
     {
-        auto* item = ScriptAs<ILayoutItem>(items.list->get_Item(i));
+        auto* item = ScriptAs<ILayoutItem>(items->get_Item(i));
         const std::int32_t priority = item->get_layoutPriority();
         if (priority < bestPriority)
             continue;
@@ -100,6 +98,43 @@ float LayoutQuery::ResolveSize(OrvixEngine::RectTransform* rect, ValueSelector s
         }
     }
     return result;
+}
+
+// The rect's active layout items, into the borrowed list.
+void CollectActiveItems(OrvixEngine::RectTransform* rect,
+                        LayoutRebuildRequest::ComponentList* items)
+{
+    rect->GetComponents<ILayoutItem>(items);
+    LayoutRebuildRequest::DropInactive(items);
+}
+} // namespace
+
+float LayoutQuery::ResolveSize(OrvixEngine::RectTransform* rect, ValueSelector selector,
+                               float defaultValue, ILayoutItem*& source)
+{
+    source = nullptr;
+    if (OrvixEngine::Object::op_Equality(rect, nullptr))
+        return defaultValue;
+    SharedListScope<OrvixEngine::Component*> items;
+    CollectActiveItems(rect, items.list);
+    return ResolveAmong(items.list, selector, defaultValue, source);
+}
+
+LayoutQuery::AxisSizes LayoutQuery::SizesAlong(OrvixEngine::RectTransform* rect, std::int32_t axis)
+{
+    if (OrvixEngine::Object::op_Equality(rect, nullptr))
+        return {0.0f, 0.0f, 0.0f};
+    SharedListScope<OrvixEngine::Component*> items;
+    CollectActiveItems(rect, items.list);
+    ILayoutItem* source = nullptr;
+    const bool width = axis == 0;
+    const float min =
+        ResolveAmong(items.list, width ? &SelectMinWidth : &SelectMinHeight, 0.0f, source);
+    const float preferred = ResolveAmong(
+        items.list, width ? &SelectPreferredWidth : &SelectPreferredHeight, 0.0f, source);
+    const float flexible = ResolveAmong(
+        items.list, width ? &SelectFlexibleWidth : &SelectFlexibleHeight, 0.0f, source);
+    return {min, std::max(min, preferred), flexible};
 }
 } // namespace OrvixEngine::UI
 

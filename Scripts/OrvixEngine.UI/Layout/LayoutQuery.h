@@ -48,5 +48,16 @@ struct LayoutQuery : System::Object
                              float defaultValue, ILayoutItem*& source);
     static float ResolveSize(OrvixEngine::RectTransform* rect, ValueSelector selector,
                              float defaultValue);
+
+    // The three sizes of one axis (axis 0: width; any other: height) as the
+    // queries above give them, from one look-up of the rect's items: a group
+    // asks this of every child in each pass.
+    struct AxisSizes
+    {
+        float min;
+        float preferred;
+        float flexible;
+    };
+    static AxisSizes SizesAlong(OrvixEngine::RectTransform* rect, std::int32_t axis);
 };
 } // namespace OrvixEngine::UI

@@ -21,9 +21,8 @@ void LinearLayoutGroup::Ctor()
 LinearLayoutGroup::ChildSizes LinearLayoutGroup::SizesOf(OrvixEngine::RectTransform* child,
                                                          std::int32_t axis)
 {
-    ChildSizes sizes{LayoutQuery::MinSizeAlong(child, axis),
-                     LayoutQuery::PreferredSizeAlong(child, axis),
-                     LayoutQuery::FlexibleSizeAlong(child, axis)};
+    const LayoutQuery::AxisSizes reported = LayoutQuery::SizesAlong(child, axis);
+    ChildSizes sizes{reported.min, reported.preferred, reported.flexible};
     if (axis == 0 ? expandChildWidth : expandChildHeight)
         sizes.flexible = std::max(sizes.flexible, 1.0f);
     return sizes;

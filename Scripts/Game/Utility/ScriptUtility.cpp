@@ -9,6 +9,8 @@
 #include "Scripts/OrvixEngine/Transform.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <vector>
 
 namespace Kelvandor
@@ -35,25 +37,13 @@ String* InDataFolder(const char* folder, String* name)
 // One byte of two hexadecimal digits, white space around them allowed.
 std::uint8_t ParseHexByte(String* pair)
 {
-    String* digits = pair->Trim();
-    const std::int32_t length = digits->get_Length();
-    if (length == 0)
+    const std::string digits = ScriptStringToUTF8(pair->Trim());
+    unsigned value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto parsed = std::from_chars(digits.data(), end, value, 16);
+    // from_chars takes a leading minus sign, which the number style refuses.
+    if (digits.empty() || digits[0] == '-' || parsed.ec != std::errc() || parsed.ptr != end)
         ScriptRaise<System::FormatException>("Input string was not in the correct format.");
-    std::int32_t value = 0;
-    for (std::int32_t i = 0; i < length; ++i)
-    {
-        const char16_t c = digits->get_Chars(i);
-        std::int32_t digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        if (digit < 0)
-            ScriptRaise<System::FormatException>("Input string was not in the correct format.");
-        value = value * 16 + digit;
-    }
     return static_cast<std::uint8_t>(value);
 }
 } // namespace

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Kelvandor
@@ -109,33 +110,23 @@ template <class F> void ForEachMember(ScriptClass* klass, F&& visit)
     }
 }
 
-std::int64_t ReadSigned(const void* address, std::int32_t size)
-{
-    switch (size)
-    {
-    case 1:
-        return *static_cast<const std::int8_t*>(address);
-    case 2:
-        return *static_cast<const std::int16_t*>(address);
-    case 4:
-        return *static_cast<const std::int32_t*>(address);
-    default:
-        return *static_cast<const std::int64_t*>(address);
-    }
-}
+template <bool isSigned, class N>
+using IntegerOf = std::conditional_t<isSigned, std::make_signed_t<N>, N>;
 
-std::uint64_t ReadUnsigned(const void* address, std::int32_t size)
+// An integer of `size` bytes, widened to 64 bits.
+template <bool isSigned> auto ReadInteger(const void* address, std::int32_t size)
 {
+    using Wide = IntegerOf<isSigned, std::uint64_t>;
     switch (size)
     {
     case 1:
-        return *static_cast<const std::uint8_t*>(address);
+        return static_cast<Wide>(*static_cast<const IntegerOf<isSigned, std::uint8_t>*>(address));
     case 2:
-        return *static_cast<const std::uint16_t*>(address);
+        return static_cast<Wide>(*static_cast<const IntegerOf<isSigned, std::uint16_t>*>(address));
     case 4:
-        return *static_cast<const std::uint32_t*>(address);
+        return static_cast<Wide>(*static_cast<const IntegerOf<isSigned, std::uint32_t>*>(address));
     default:
-        return *static_cast<const std::uint64_t*>(address);
+        return static_cast<Wide>(*static_cast<const IntegerOf<isSigned, std::uint64_t>*>(address));
     }
 }
 
@@ -163,13 +154,13 @@ public:
         case Kind::kBoolean:
             return *static_cast<const bool*>(address);
         case Kind::kSigned:
-            return ReadSigned(address, ScriptClassValueSize(klass));
+            return ReadInteger<true>(address, ScriptClassValueSize(klass));
         case Kind::kUnsigned:
-            return ReadUnsigned(address, ScriptClassValueSize(klass));
+            return ReadInteger<false>(address, ScriptClassValueSize(klass));
         case Kind::kEnum:
             return KindOf(klass->elementClass) == Kind::kUnsigned
-                       ? Json(ReadUnsigned(address, ScriptClassValueSize(klass)))
-                       : Json(ReadSigned(address, ScriptClassValueSize(klass)));
+                       ? Json(ReadInteger<false>(address, ScriptClassValueSize(klass)))
+                       : Json(ReadInteger<true>(address, ScriptClassValueSize(klass)));
         case Kind::kFloat:
             return ShortestFloat(*static_cast<const float*>(address));
         case Kind::kDouble:

@@ -64,7 +64,16 @@ struct JsonRecord : JsonBase
     void Ctor() { m_Hidden = 11; }
 };
 
+struct JsonLink : System::Object
+{
+    JsonLink* next;
+};
+
 constexpr const char* kImage = "KelvandorTests.dll";
+ORVIX_SCRIPT_CLASS(JsonLink, kImage, "KelvandorTests")
+{
+    builder.Field("next", &JsonLink::next, kScriptFieldPublic);
+}
 ORVIX_SCRIPT_CLASS(JsonMode, kImage, "KelvandorTests")
 {
     ORVIX_ENUM_VALUES(First, Second, Third);
@@ -253,6 +262,12 @@ TEST_F(GameJsonTest, MalformedTextsRaiseWithTheirLineAndColumn)
 
 TEST_F(GameJsonTest, DeepNestingIsRefusedWithoutExhaustingTheStack)
 {
+    auto* loop = ScriptNew<JsonLink>();
+    loop->next = loop;
+    EXPECT_EQ("System.InvalidOperationException",
+              RaisedClass([&] { GameJson::SerializeObject(loop); }))
+        << "a reference loop is refused, not followed until the stack runs out";
+
     const std::string deep = std::string(10000, '[') + std::string(10000, ']');
     const std::string raised = RaisedText([&] { Read("{\"unknown\":" + deep + "}"); });
     EXPECT_EQ(0u, raised.find(

@@ -194,6 +194,14 @@ ORVIX_SCRIPT_CLASS(ColorRecord, kGameImage, kGameNamespace)
     ORVIX_CONSTRUCTOR(Color32);
     ORVIX_METHODS(ToColor32);
 }
+ORVIX_SCRIPT_CLASS(EncodedStringWriter, kGameImage, kGameNamespace)
+{
+    builder.Parent<System::IO::StringWriter>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_PRIVATE_FIELDS(encoding);
+    ORVIX_CONSTRUCTOR(System::Text::Encoding*);
+    ORVIX_OVERRIDES(get_Encoding);
+}
 ORVIX_SCRIPT_CLASS(ScriptUtility, kGameImage, kGameNamespace)
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract | kScriptTypeAttrSealed);

@@ -3,10 +3,12 @@
 // data-folder paths by platform, range mapping, a random sign, a value read
 // along a dotted property path, hexadecimal colours and colour records; a
 // shuffle of texts (`ShuffleUtility`) and the serializable colour record
-// (`ColorRecord`). Main thread.
+// (`ColorRecord`), and the string writer that reports a chosen encoding
+// (`EncodedStringWriter`). Main thread.
 #pragma once
 
 #include "Platform/ScriptRuntime/BaseLibrary/Random.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StringWriter.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/OrvixEngine/Color.h"
@@ -84,5 +86,19 @@ struct ShuffleUtility : System::Object
     // order, then a stable sort by key (equal keys keep array order).
     static ScriptArray<System::String*>* Shuffle(ScriptArray<System::String*>* items);
     static std::int32_t KeyOf(ShuffleEntry entry) { return entry.key; }
+};
+// A string writer over a new, empty builder that reports the encoding it was
+// made with (the XML helpers make it with UTF-8, so their declaration names
+// the encoding the file is stored in).
+struct EncodedStringWriter : System::IO::StringWriter
+{
+    System::Text::Encoding* encoding;
+
+    void Ctor(System::Text::Encoding* inEncoding)
+    {
+        StringWriter::Ctor();
+        encoding = inEncoding;
+    }
+    System::Text::Encoding* get_Encoding_Impl() { return encoding; }
 };
 } // namespace Kelvandor

@@ -3,6 +3,8 @@
 // hexadecimal colours with their refusals, colour records and the shuffle.
 #include "Scripts/Game/Utility/ScriptUtility.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -214,5 +216,19 @@ TEST_F(ScriptUtilityTest, ShuffleReturnsANewArrayOfTheSameTexts)
     std::sort(given.begin(), given.end());
     std::sort(result.begin(), result.end());
     EXPECT_EQ(given, result);
+}
+TEST_F(ScriptUtilityTest, EncodedStringWriterReportsItsEncodingWhereAPlainOneReportsUtf16)
+{
+    auto* plain = ScriptNew<System::IO::StringWriter>();
+    EXPECT_EQ("utf-16", Text(plain->get_Encoding()->get_WebName()));
+    auto* writer = ScriptNew<Kelvandor::EncodedStringWriter>(System::Text::Encoding::get_UTF8());
+    System::IO::TextWriter* asWriter = writer;
+    EXPECT_EQ("utf-8", Text(asWriter->get_Encoding()->get_WebName())) << "through the virtual slot";
+    asWriter->Write(ORVIX_STR("a"));
+    asWriter->WriteLine(ORVIX_STR("b"));
+    asWriter->set_NewLine(ORVIX_STR("\r\n"));
+    asWriter->WriteLine(ORVIX_STR("c"));
+    EXPECT_EQ("ab\nc\r\n", Text(writer->ToString()));
+    EXPECT_EQ("ab\nc\r\n", Text(writer->GetStringBuilder()->ToString()));
 }
 } // namespace

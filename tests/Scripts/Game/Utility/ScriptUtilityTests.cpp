@@ -1,6 +1,8 @@
 // The script utility functions: the depth-first search by name, the data
 // folder by platform code, range mapping, the random sign, the path reader,
 // hexadecimal colours with their refusals, colour records and the shuffle.
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Scripts/Game/Utility/AssemblyRedirectBinder.h"
 #include "Scripts/Game/Utility/ScriptUtility.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
@@ -232,3 +234,66 @@ TEST_F(ScriptUtilityTest, EncodedStringWriterReportsItsEncodingWhereAPlainOneRep
     EXPECT_EQ("ab\nc\r\n", Text(writer->GetStringBuilder()->ToString()));
 }
 } // namespace
+
+// Types the binder may or may not resolve; registered in the game's image,
+// where every stored name is redirected.
+namespace KelvandorBinderTests
+{
+struct StoredRecord : System::Object
+{
+    std::int32_t value;
+};
+struct UnmarkedRecord : System::Object
+{
+    std::int32_t value;
+};
+ORVIX_SCRIPT_CLASS(StoredRecord, "Kelvandor.dll", "KelvandorBinderTests")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    ORVIX_FIELDS(value);
+}
+ORVIX_SCRIPT_CLASS(UnmarkedRecord, "Kelvandor.dll", "KelvandorBinderTests")
+{
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_FIELDS(value);
+}
+
+namespace
+{
+TEST(AssemblyRedirectBinder, ResolvesOnlyAllowedTypesAndRedirectsOldAssemblyNames)
+{
+    auto* binder = ScriptNew<Kelvandor::AssemblyRedirectBinder>();
+    System::Runtime::Serialization::SerializationBinder* asBinder = binder;
+    struct Case
+    {
+        const char* assembly;
+        const char* type;
+        ScriptClass* expected; // null: refused
+    };
+    const Case cases[] = {
+        {"Kelvandor, Version=0.9.0.0", "KelvandorBinderTests.StoredRecord",
+         ScriptClassOf<StoredRecord>()},
+        {"OldGame", "KelvandorBinderTests.StoredRecord", ScriptClassOf<StoredRecord>()},
+        {"mscorlib", "System.Int32", ScriptClassOf<std::int32_t>()},
+        {"mscorlib", "System.String", ScriptClassOf<System::String>()},
+        {"Kelvandor", "KelvandorBinderTests.UnmarkedRecord", nullptr},
+        {"mscorlib", "System.Threading.Thread", nullptr},
+        {"mscorlib", "System.IO.StringWriter", nullptr},
+        {"Kelvandor", "No.Such.Type", nullptr},
+    };
+    for (const Case& test : cases)
+    {
+        System::Type* type = nullptr;
+        const std::string raised = RaisedClass(
+            [&] {
+                type = asBinder->BindToType(ScriptStringNew(test.assembly),
+                                            ScriptStringNew(test.type));
+            });
+        if (test.expected == nullptr)
+            EXPECT_EQ("System.Runtime.Serialization.SerializationException", raised) << test.type;
+        else
+            EXPECT_EQ(test.expected, ScriptClassFromSystemType(type)) << test.type << " " << raised;
+    }
+}
+} // namespace
+} // namespace KelvandorBinderTests

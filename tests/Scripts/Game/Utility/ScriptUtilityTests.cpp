@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Scripts/Game/Utility/AssemblyRedirectBinder.h"
 #include "Scripts/Game/Utility/ScriptUtility.h"
+#include "Scripts/Game/Utility/SerializableText.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
@@ -297,3 +298,34 @@ TEST(AssemblyRedirectBinder, ResolvesOnlyAllowedTypesAndRedirectsOldAssemblyName
 }
 } // namespace
 } // namespace KelvandorBinderTests
+
+namespace
+{
+using System::Runtime::Serialization::SerializationInfo;
+using System::Runtime::Serialization::StreamingContext;
+
+TEST(SerializableText, StoresItsTextUnderOneKeyAndIsMadeAgainFromIt)
+{
+    auto* original = ScriptNew<Kelvandor::SerializableText>();
+    EXPECT_EQ("", Text(original->text));
+    original->text = ORVIX_STR("hello");
+    auto* info = ScriptNew<SerializationInfo>(ScriptTypeObjectOf<Kelvandor::SerializableText>());
+    auto* asSerializable = static_cast<System::Runtime::Serialization::ISerializable*>(
+        static_cast<System::Object*>(original));
+    asSerializable->GetObjectData(info, StreamingContext{});
+    EXPECT_EQ(1, info->get_MemberCount());
+    auto* copy = ScriptNew<Kelvandor::SerializableText>(info, StreamingContext{});
+    EXPECT_EQ("hello", Text(copy->text));
+
+    EXPECT_EQ("System.Runtime.Serialization.SerializationException",
+              RaisedClass([&] { info->AddValue(ORVIX_STR("text"), nullptr); }));
+    auto* empty = ScriptNew<SerializationInfo>(ScriptTypeObjectOf<Kelvandor::SerializableText>());
+    EXPECT_EQ(
+        "System.Runtime.Serialization.SerializationException",
+        RaisedClass([&] { ScriptNew<Kelvandor::SerializableText>(empty, StreamingContext{}); }));
+    empty->AddValue(ORVIX_STR("text"), ScriptBoxValue(std::int32_t{3}));
+    EXPECT_EQ(
+        "System.InvalidCastException",
+        RaisedClass([&] { ScriptNew<Kelvandor::SerializableText>(empty, StreamingContext{}); }));
+}
+} // namespace

@@ -297,16 +297,14 @@ public:
 
     bool start_object(std::size_t)
     {
-        if (!Deeper())
-            return false;
         ScriptClass* klass = nullptr;
-        if (!Target(klass))
-            return Push({FrameKind::kSkip, nullptr, nullptr, -1}, nullptr);
+        if (!BeginContainer(klass))
+            return false;
+        if (klass == nullptr)
+            return true;
         const Kind kind = KindOf(klass);
         if (kind == Kind::kRecord)
-        {
             return Push({FrameKind::kRecord, klass, nullptr, -1}, NewRecord(klass));
-        }
         if (kind == Kind::kStruct)
             return Push({FrameKind::kStruct, klass, nullptr, -1}, NewStruct(klass));
         if (kind == Kind::kEngineObject)
@@ -341,11 +339,11 @@ public:
 
     bool start_array(std::size_t)
     {
-        if (!Deeper())
-            return false;
         ScriptClass* klass = nullptr;
-        if (!Target(klass))
-            return Push({FrameKind::kSkip, nullptr, nullptr, -1}, nullptr);
+        if (!BeginContainer(klass))
+            return false;
+        if (klass == nullptr)
+            return true;
         const Kind kind = KindOf(klass);
         if (kind == Kind::kList)
         {
@@ -456,6 +454,21 @@ private:
             std::string("Unexpected ") + what + " for a value of type " + name + ".";
         ScriptRuntimeFree(name);
         return Fail(text);
+    }
+
+    // The class of the object or array that starts here, or null when it is
+    // skipped (a skip frame is pushed then); false when nested too deep.
+    bool BeginContainer(ScriptClass*& klass)
+    {
+        klass = nullptr;
+        if (!Deeper())
+            return false;
+        if (!Target(klass))
+        {
+            klass = nullptr;
+            return Push({FrameKind::kSkip, nullptr, nullptr, -1}, nullptr);
+        }
+        return true;
     }
 
     bool Deeper()

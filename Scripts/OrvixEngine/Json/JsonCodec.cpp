@@ -688,12 +688,6 @@ namespace
 {
 constexpr const char* kJsonImage = "OrvixEngine.dll";
 
-ORVIX_SCRIPT_CLASS(System::Runtime::Serialization::SerializationException, "mscorlib.dll",
-                   "System.Runtime.Serialization")
-{
-    builder.Parent<System::SystemException>();
-}
-
 ORVIX_SCRIPT_CLASS(JsonDictionary, kJsonImage, "OrvixEngine")
 {
     using D = JsonDictionary;

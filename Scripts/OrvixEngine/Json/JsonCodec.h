@@ -14,6 +14,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/CollectionInterfaces.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Serialization.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
 
@@ -23,14 +24,6 @@ namespace System::Text
 {
 struct StringBuilder;
 }
-
-namespace System::Runtime::Serialization
-{
-// Raised by JsonCodec.DeserializeObject for malformed text.
-struct SerializationException : SystemException
-{
-};
-} // namespace System::Runtime::Serialization
 
 namespace OrvixEngine
 {

@@ -1,0 +1,215 @@
+#include "Scripts/Game/Utility/ScriptUtility.h"
+
+#include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Scripts/Game/GameImage.h"
+#include "Scripts/OrvixEngine/Application.h"
+#include "Scripts/OrvixEngine/Mathf.h"
+#include "Scripts/OrvixEngine/Random.h"
+#include "Scripts/OrvixEngine/Transform.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <vector>
+
+namespace Kelvandor
+{
+using OrvixEngine::Application;
+using OrvixEngine::Color;
+using OrvixEngine::Color32;
+using OrvixEngine::Transform;
+using System::String;
+
+namespace
+{
+// Folder texts of the two path layouts and the file suffix.
+constexpr const char* kEditorFolder = "/Data/";
+constexpr const char* kPlayerFolder = "/GameData/";
+constexpr const char* kDesktopFolder = "/../GameData/";
+constexpr const char* kSuffix = "";
+
+String* InDataFolder(const char* folder, String* name)
+{
+    return String::Concat(Application::get_dataPath(), folder, name, kSuffix);
+}
+
+// One byte of two hexadecimal digits, white space around them allowed.
+std::uint8_t ParseHexByte(String* pair)
+{
+    const std::string digits = ScriptStringToUTF8(pair->Trim());
+    unsigned value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto parsed = std::from_chars(digits.data(), end, value, 16);
+    // from_chars takes a leading minus sign, which the number style refuses.
+    if (digits.empty() || digits[0] == '-' || parsed.ec != std::errc() || parsed.ptr != end)
+        ScriptRaise<System::FormatException>("Input string was not in the correct format.");
+    return static_cast<std::uint8_t>(value);
+}
+} // namespace
+
+void ColorRecord::Ctor(Color32 color)
+{
+    r = color.r;
+    g = color.g;
+    b = color.b;
+    a = color.a;
+}
+
+Transform* ScriptUtility::FindDescendant(Transform* parent, String* name)
+{
+    if (!OrvixEngine::Object::op_Implicit(parent))
+        return nullptr;
+    const std::int32_t count = parent->get_childCount();
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        Transform* child = parent->GetChild(i);
+        if (String::Equals(ScriptNullCheck(child)->get_name(), name))
+            return child;
+        if (Transform* found = FindDescendant(child, name); found != nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+String* ScriptUtility::DataFilePath(String* name)
+{
+    switch (Application::get_platform())
+    {
+    case 1:
+        return InDataFolder(kEditorFolder, name);
+    case 0:
+    case 2:
+    case 7:
+        return InDataFolder(kPlayerFolder, name);
+    default:
+        return String::get_Empty();
+    }
+}
+
+String* ScriptUtility::DataFileUrl(String* name, bool withPrefix)
+{
+    String* path = String::get_Empty();
+    switch (Application::get_platform())
+    {
+    case 0:
+    case 7:
+        path = InDataFolder(kDesktopFolder, name);
+        break;
+    case 2:
+        path = InDataFolder(kPlayerFolder, name);
+        break;
+    case 1:
+        path = InDataFolder(kEditorFolder, name);
+        break;
+    default:
+        break;
+    }
+    return withPrefix ? String::Concat(kUrlPrefix, path) : path;
+}
+
+float ScriptUtility::Remap(float inMin, float inMax, float outMin, float outMax, float value)
+{
+    return (value - inMin) / (inMax - inMin) * (outMax - outMin) + outMin;
+}
+
+std::int32_t ScriptUtility::RandomSign()
+{
+    return 2 * OrvixEngine::Mathf::RoundToInt(OrvixEngine::Random::Range(0.0f, 1.0f)) - 1;
+}
+
+System::Object* ScriptUtility::GetValueByPath(System::Object* root, String* path)
+{
+    ScriptArray<String*>* parts = ScriptNullCheck(path)->Split(u'.');
+    System::Object* current = root;
+    for (std::int32_t i = 0; i < parts->Length(); ++i)
+    {
+        if (current == nullptr)
+            return nullptr;
+        System::Type* type = ScriptClassGetSystemType(current->GetClass());
+        System::Reflection::PropertyInfo* property = type->GetProperty(parts->AtUnchecked(i));
+        if (property == nullptr)
+            return nullptr;
+        current = property->GetValue(current);
+    }
+    return current;
+}
+
+Color ScriptUtility::HexToColor(String* hex)
+{
+    ScriptNullCheck(hex);
+    const Color32 color{ParseHexByte(hex->Substring(0, 2)), ParseHexByte(hex->Substring(2, 2)),
+                        ParseHexByte(hex->Substring(4, 2)), 255};
+    return Color32::ToColor(color);
+}
+
+String* ScriptUtility::ColorToHex(Color32 color)
+{
+    return String::Concat(ScriptToString(color.r, "X2"), ScriptToString(color.g, "X2"),
+                          ScriptToString(color.b, "X2"));
+}
+
+ScriptArray<ColorRecord*>* ScriptUtility::ToColorRecords(ScriptArray<Color32>* colors)
+{
+    const std::int32_t count = ScriptNullCheck(colors)->Length();
+    auto* records = ScriptArrayNew<ColorRecord*>(count);
+    for (std::int32_t i = 0; i < count; ++i)
+        records->AtUnchecked(i) = ScriptNew<ColorRecord>(colors->AtUnchecked(i));
+    return records;
+}
+
+ScriptArray<Color32>* ScriptUtility::FromColorRecords(ScriptArray<ColorRecord*>* records)
+{
+    const std::int32_t count = ScriptNullCheck(records)->Length();
+    auto* colors = ScriptArrayNew<Color32>(count);
+    for (std::int32_t i = 0; i < count; ++i)
+        colors->AtUnchecked(i) = ScriptNullCheck(records->AtUnchecked(i))->ToColor32();
+    return colors;
+}
+
+ScriptArray<String*>* ShuffleUtility::Shuffle(ScriptArray<String*>* items)
+{
+    const std::int32_t count = ScriptNullCheck(items)->Length();
+    if (s_Random == nullptr)
+        s_Random = ScriptNew<System::Random>();
+    // Keys and positions only: no managed reference on the native heap.
+    std::vector<ShuffleEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i)
+        entries.push_back({s_Random->Next(), i});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](ShuffleEntry a, ShuffleEntry b) { return KeyOf(a) < KeyOf(b); });
+    auto* shuffled = ScriptArrayNew<String*>(count);
+    for (std::int32_t i = 0; i < count; ++i)
+        shuffled->AtUnchecked(i) = items->AtUnchecked(entries[static_cast<std::size_t>(i)].index);
+    return shuffled;
+}
+
+namespace
+{
+ORVIX_SCRIPT_CLASS(ColorRecord, kGameImage, kGameNamespace)
+{
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_FIELDS(r, g, b, a);
+    ORVIX_CONSTRUCTOR(Color32);
+    ORVIX_METHODS(ToColor32);
+}
+ORVIX_SCRIPT_CLASS(EncodedStringWriter, kGameImage, kGameNamespace)
+{
+    builder.Parent<System::IO::StringWriter>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_PRIVATE_FIELDS(encoding);
+    ORVIX_CONSTRUCTOR(System::Text::Encoding*);
+    ORVIX_OVERRIDES(get_Encoding);
+}
+ORVIX_SCRIPT_CLASS(ScriptUtility, kGameImage, kGameNamespace)
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract | kScriptTypeAttrSealed);
+}
+ORVIX_SCRIPT_CLASS(ShuffleUtility, kGameImage, kGameNamespace)
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract | kScriptTypeAttrSealed);
+    ORVIX_STATIC_FIELDS(s_Random);
+}
+} // namespace
+} // namespace Kelvandor

@@ -54,8 +54,9 @@ constexpr CubeShaderName kCubeShaderNames[3] = {
     {"Hidden/CubeBlur", "Internal-CubeBlur.shader"},
 };
 
-// Held by ID: the object registry may go away under them (tests, shut-down).
-InstanceID s_CubeMaterialIDs[3] = {kInstanceIDNone, kInstanceIDNone, kInstanceIDNone};
+// Held by ID: the object registry may go away under them (tests, shut-down),
+// and a later registry may hand the same IDs to other objects.
+KeptInstanceID s_CubeMaterials[3];
 
 enum CubePropertyName
 {
@@ -88,8 +89,8 @@ void ResolveCubePropertyNames(void*)
 
 void ForgetCubeMaterials(void*)
 {
-    for (InstanceID& id : s_CubeMaterialIDs)
-        id = kInstanceIDNone;
+    for (KeptInstanceID& material : s_CubeMaterials)
+        material.Clear();
     for (std::int32_t& id : s_CubePropertyIDs)
         id = -1;
 }
@@ -110,19 +111,14 @@ Shader* FindCubeShader(CubeShaderKind kind)
 // Null (nothing logged) when the shader can't be found.
 Orvix::Material* GetCubeMaterial(CubeShaderKind kind)
 {
-    InstanceID& id = s_CubeMaterialIDs[kind];
-    if (id != kInstanceIDNone)
-    {
-        if (auto* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(id)))
-            return material;
-        id = kInstanceIDNone;
-    }
+    KeptInstanceID& kept = s_CubeMaterials[kind];
+    if (auto* material = dynamic_cast<Orvix::Material*>(kept.Find()))
+        return material;
     Shader* shader = FindCubeShader(kind);
     if (shader == nullptr)
         return nullptr;
     Orvix::Material* material = Orvix::Material::CreateMaterial(shader, kCubeMaterialHideFlags);
-    if (material != nullptr)
-        id = material->GetInstanceID();
+    kept.Set(material);
     return material;
 }
 

@@ -28,8 +28,9 @@ constexpr const char* kBlitCopyShaderResource = "Internal-BlitCopy.shader";
 constexpr int kBlitMaterialHideFlags = 61;
 
 BlitState s_BlitState;
-// Held by ID: the object registry may go away under it (tests, shut-down).
-InstanceID s_CopyMaterialID = kInstanceIDNone;
+// Held by ID: the object registry may go away under it (tests, shut-down),
+// and a later registry may hand the same ID to another object.
+KeptInstanceID s_CopyMaterial;
 
 // Resolved at start-up, or on first use when the property names came later.
 std::int32_t s_MainTexID = -1;
@@ -58,7 +59,7 @@ void ResolveBlitNames(void*)
 
 void ResetBlit(void*)
 {
-    s_CopyMaterialID = kInstanceIDNone;
+    s_CopyMaterial.Clear();
     s_MainTexID = -1;
     s_BlurOffsetsID = -1;
     s_BlitState = BlitState();
@@ -91,12 +92,8 @@ BlitState& GetBlitState()
 
 Orvix::Material* GetBlitCopyMaterial()
 {
-    if (s_CopyMaterialID != kInstanceIDNone)
-    {
-        if (auto* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_CopyMaterialID)))
-            return material;
-        s_CopyMaterialID = kInstanceIDNone;
-    }
+    if (auto* material = dynamic_cast<Orvix::Material*>(s_CopyMaterial.Find()))
+        return material;
     Shader* shader = FindBlitCopyShader();
     if (shader == nullptr)
     {
@@ -105,8 +102,7 @@ Orvix::Material* GetBlitCopyMaterial()
         return nullptr;
     }
     Orvix::Material* material = Orvix::Material::CreateMaterial(shader, kBlitMaterialHideFlags);
-    if (material != nullptr)
-        s_CopyMaterialID = material->GetInstanceID();
+    s_CopyMaterial.Set(material);
     return material;
 }
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Camera/Camera/Camera.h"
-#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
@@ -27,9 +27,9 @@ namespace
 constexpr int kLightEventBeforeCollect = 2;
 constexpr int kLightEventAfterCollect = 3;
 
-// Kept for the life of the process; the reference re-resolves, so a world
-// torn down under it (tests) makes a new one.
-PPtr<Orvix::Material> s_CollectorMaterial;
+// Kept for the life of the process by ID; a world torn down under it (tests)
+// makes a new one, and a later registry's object with the same ID is not it.
+KeptInstanceID s_CollectorMaterial;
 
 Shader* FindCollectorShader()
 {
@@ -47,12 +47,12 @@ Shader* FindCollectorShader()
 Orvix::Material* GetCollectorMaterial()
 {
     Shader* shader = FindCollectorShader();
-    Orvix::Material* material = s_CollectorMaterial.Get();
+    auto* material = dynamic_cast<Orvix::Material*>(s_CollectorMaterial.Find());
     if (material == nullptr)
     {
         // Without the shader the material draws with the error shader.
         material = Orvix::Material::CreateMaterial(shader, kInternalShaderHideFlags);
-        s_CollectorMaterial = PPtr<Orvix::Material>(material);
+        s_CollectorMaterial.Set(material);
     }
     else if (shader != nullptr && material->GetShaderInstanceID() != shader->GetInstanceID())
     {

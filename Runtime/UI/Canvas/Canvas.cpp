@@ -73,7 +73,8 @@ void MarkRenderersCanvasMoved(Transform& transform, const Canvas& canvas, bool f
         MarkRenderersCanvasMoved(transform.GetChild(i), canvas, false);
 }
 
-InstanceID s_DefaultCanvasMaterial = kInstanceIDNone;
+// By ID: a later object registry may hand the same ID to another object.
+KeptInstanceID s_DefaultCanvasMaterial;
 } // namespace
 
 Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode)
@@ -306,7 +307,7 @@ void Canvas::RecomputeSortingLayerValue()
 
 Orvix::Material* Canvas::GetDefaultCanvasMaterial()
 {
-    if (auto* existing = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_DefaultCanvasMaterial)))
+    if (auto* existing = dynamic_cast<Orvix::Material*>(s_DefaultCanvasMaterial.Find()))
         return existing;
     ScriptMapper* mapper = GetScriptMapper();
     Shader* shader = mapper != nullptr ? mapper->FindShader("UI/Default") : nullptr;
@@ -316,13 +317,13 @@ Orvix::Material* Canvas::GetDefaultCanvasMaterial()
     if (material == nullptr)
         return nullptr;
     material->SetName("Default UI Material");
-    s_DefaultCanvasMaterial = material->GetInstanceID();
+    s_DefaultCanvasMaterial.Set(material);
     return material;
 }
 
 void Canvas::ForgetDefaultCanvasMaterial()
 {
-    s_DefaultCanvasMaterial = kInstanceIDNone;
+    s_DefaultCanvasMaterial.Clear();
 }
 
 void Canvas::AddChildCanvas(Canvas& child)

@@ -1,47 +1,30 @@
 // Scenes for the audio component tests: sources and listeners on active game
-// objects, a stand-in rigid body class (54) with a velocity that a stand-in
-// physics module hands out, and a time manager stepping 0.02 s frames.
+// objects, rigid bodies of the physics module (whose velocity the sources
+// read through it), and a time manager stepping 0.02 s frames.
 #pragma once
 
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/IPhysics.h"
-#include "tests/Support/PhysicsModuleStandIn.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
+#include "tests/Runtime/Physics/Support/PhysicsTestSupport.h"
 
 namespace AudioTestSupport
 {
-// Registered once per test program (AudioSourceTests.cpp).
-class StandInRigidbody : public Orvix::Component
-{
-public:
-    static constexpr int kClassID = 54;
-    StandInRigidbody(MemoryLabel label, ObjectCreationMode mode) : Orvix::Component(label, mode) {}
-    int GetClassID() const override { return kClassID; }
-    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
-};
-
-class VelocityPhysics : public PhysicsModuleStandIn
-{
-public:
-    Vector3f GetRigidbodyVelocity(Orvix::Component& body) override
-    {
-        return static_cast<StandInRigidbody&>(body).m_Velocity;
-    }
-};
-
 class AudioSceneTest : public AudioTest
 {
 protected:
     void TearDown() override
     {
-        SetIPhysics(nullptr);
+        DestroyPhysicsModule();
         if (m_Time != nullptr)
         {
             SetGlobalManager(kManagerTimeManager, nullptr);
@@ -76,12 +59,14 @@ protected:
         return listener;
     }
 
-    StandInRigidbody& AddRigidbody(Orvix::GameObject& gameObject)
+    // A rigid body of the physics module; the first one starts the physics
+    // manager and the module.
+    Rigidbody& AddRigidbody(Orvix::GameObject& gameObject)
     {
-        auto& body = *static_cast<StandInRigidbody*>(Object::CreateByClassID(
-            StandInRigidbody::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        AttachComponent(gameObject, body);
-        return body;
+        if (GetPhysicsManager() == nullptr)
+            StartPhysicsManagerForTest();
+        CreatePhysicsModule();
+        return *static_cast<Rigidbody*>(AddComponentByName(gameObject, "Rigidbody", nullptr));
     }
 
     // A time manager whose frames (and fixed steps) last 0.02 s; the first

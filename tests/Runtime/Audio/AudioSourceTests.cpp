@@ -19,25 +19,9 @@ using namespace AudioTestSupport;
 
 namespace
 {
-Object* MakeStandInRigidbody(MemoryLabel label, ObjectCreationMode mode)
-{
-    return NewObjectOfClass<StandInRigidbody>(label, mode);
-}
-
-void RegisterStandInRigidbody()
-{
-    EnsureClassRegistered(Orvix::Component::kClassID);
-    RegisterClassInfo(StandInRigidbody::kClassID, Orvix::Component::kClassID, "Rigidbody",
-                      sizeof(StandInRigidbody), &MakeStandInRigidbody, false);
-}
-
 class AudioSourceTest : public AudioSceneTest
 {
 };
-
-const EngineClassRegistration s_StandInRigidbody(StandInRigidbody::kClassID, &RegisterStandInRigidbody,
-                                                 nullptr, nullptr, nullptr);
-
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -531,8 +515,6 @@ TEST_F(AudioSourceTest, BypassEffectsMovesOnlyTheDryGroup)
 TEST_F(AudioSourceTest, VelocityComesFromTheBodyOrFromMovementOnTheFixedStep)
 {
     AudioClip& clip = StartWithBell();
-    VelocityPhysics physics;
-    SetIPhysics(&physics);
     TimeManager& time = MakeTime();
     time.Update();
     time.Update();
@@ -540,7 +522,7 @@ TEST_F(AudioSourceTest, VelocityComesFromTheBodyOrFromMovementOnTheFixedStep)
     // A body with a child: the source on the body takes the body's velocity,
     // the one on the child measures its movement; both on the fixed step.
     AudioSource& onBody = MakeSource(&clip, false, "Body");
-    AddRigidbody(*onBody.GetGameObjectPtr()).m_Velocity = Vector3f(3.0f, 0.0f, 0.0f);
+    AddRigidbody(*onBody.GetGameObjectPtr()).SetVelocity(Vector3f(3.0f, 0.0f, 0.0f));
     AudioSource& onChild = MakeSource(&clip, false, "Child");
     onChild.GetTransformPtr()->SetParent(onBody.GetTransformPtr());
     AudioSource& free = MakeSource(&clip, false, "Free");

@@ -1,5 +1,5 @@
 // A fixture for tests that make meshes: the object model with the engine's
-// classes, a recording device, a physics module of the test's choice and the
+// classes, a recording device and the
 // error messages logged during the test.
 #pragma once
 
@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         Errors().clear();
-        StartMeshTestWorld(Device(), m_PhysicsModule, CollectLog);
+        StartMeshTestWorld(Device(), nullptr, CollectLog);
     }
     void TearDown() override
     {
@@ -43,7 +43,6 @@ protected:
     }
 
     // Set before SetUp runs (in the derived fixture's constructor).
-    IPhysics* m_PhysicsModule = nullptr;
     std::vector<Mesh*> m_Meshes;
 
 private:

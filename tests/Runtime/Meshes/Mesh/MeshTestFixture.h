@@ -1,4 +1,4 @@
-// The mesh tests' shared fixture: a recording device, a fake physics module,
+// The mesh tests' shared fixture: a recording device, no physics module,
 // a mesh user that records its messages, and the collected error log.
 #pragma once
 
@@ -8,7 +8,6 @@
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
 #include "tests/Runtime/Meshes/Mesh/MeshTestWorld.h"
-#include "tests/Support/PhysicsModuleStandIn.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -84,21 +83,6 @@ inline MeshTestDevice& Device()
     return *s_Device;
 }
 
-class FakePhysics : public PhysicsModuleStandIn
-{
-public:
-    std::vector<std::string> calls;
-    int next = 1;
-
-    void* CreateCollisionMeshFromMesh(Mesh&, int kind, const Matrix4x4f&, int) override
-    {
-        calls.push_back(kind == kTriangleCollisionMesh ? "create triangle" : "create convex");
-        return reinterpret_cast<void*>(static_cast<std::intptr_t>(next++));
-    }
-    void ReleaseTriangleCollisionMesh(void*) override { calls.push_back("release triangle"); }
-    void ReleaseConvexCollisionMesh(void*) override { calls.push_back("release convex"); }
-};
-
 // A user of a mesh as renderers are: an object whose node sits in the mesh's
 // user list and whose class handles the mesh messages.
 class MeshUser : public Object
@@ -154,7 +138,7 @@ protected:
     {
         Device().Reset();
         s_Errors.clear();
-        StartMeshTestWorld(Device(), &m_Physics, CollectLog, &RegisterMeshUserClass);
+        StartMeshTestWorld(Device(), nullptr, CollectLog, &RegisterMeshUserClass);
     }
     void TearDown() override
     {
@@ -200,6 +184,5 @@ protected:
         return mesh;
     }
 
-    FakePhysics m_Physics;
     std::vector<Mesh*> m_Meshes;
 };

@@ -1,5 +1,8 @@
 #include "Runtime/Meshes/Mesh/Mesh.h"
 
+#include "Platform/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Physics/Manager/PhysicsWorld.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
 #include "tests/Runtime/Meshes/Mesh/MeshTestFixture.h"
 
 TEST_F(MeshTest, NewMeshHasOneEmptySubMeshAndDirtyFlags)
@@ -196,18 +199,61 @@ TEST_F(MeshTest, DeleteMessageArrivesBeforeUsersAreUnlinked)
     EXPECT_EQ(user.node.GetList(), nullptr);
 }
 
-TEST_F(MeshTest, CollisionMeshesFollowTheUsageFlagsAndGoWithTheMesh)
+namespace
 {
-    Mesh* mesh = &MeshWith(3, {0, 1, 2}, kPrimitiveTriangles);
+// With the engine's physics module, over the physics library the class
+// start-up loaded; the meshes go before the library.
+class MeshCookingTest : public MeshTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshTest::SetUp();
+        CreatePhysicsModule();
+    }
+    void TearDown() override
+    {
+        MeshTest::TearDown();
+        DestroyPhysicsModule();
+    }
+};
+} // namespace
+
+TEST_F(MeshCookingTest, CollisionMeshesFollowTheUsageFlagsAndGoWithTheMesh)
+{
+    // A tetrahedron: four faces, a hull of all four corners.
+    Mesh* mesh = &MeshWith(4, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, kPrimitiveTriangles);
+    const float corners[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(mesh->GetChannelPointer(kShaderChannelVertex, kVertexFormatFloat, 3).pointer,
+                corners, sizeof(corners));
+    physx::PxPhysics& physics = *GetPxPhysics();
+    const physx::PxU32 convexBefore = physics.getNbConvexMeshes();
+    const physx::PxU32 trianglesBefore = physics.getNbTriangleMeshes();
+
     mesh->SetMeshUsageFlags(Mesh::kBuildConvexCollisionMesh | Mesh::kBuildTriangleCollisionMesh);
     mesh->OnAfterLoadThreaded();
+    auto* triangles = static_cast<physx::PxTriangleMesh*>(mesh->GetCollisionData().triangleMesh);
+    auto* hull = static_cast<physx::PxConvexMesh*>(mesh->GetCollisionData().convexMesh);
+    ASSERT_NE(triangles, nullptr);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(triangles->getNbTriangles(), 4u);
+    EXPECT_EQ(hull->getNbVertices(), 4u);
+    EXPECT_EQ(triangles->getLocalBounds().maximum.z, 1.0f);
+    // A second load keeps what was cooked.
     mesh->OnAfterLoadThreaded();
+    EXPECT_EQ(mesh->GetCollisionData().triangleMesh, triangles);
+    EXPECT_EQ(mesh->GetCollisionData().convexMesh, hull);
+    EXPECT_EQ(physics.getNbConvexMeshes(), convexBefore + 1);
+    EXPECT_EQ(physics.getNbTriangleMeshes(), trianglesBefore + 1);
+
     mesh->SetChannelsDirty(kVertex, false);
     EXPECT_EQ(mesh->GetCollisionData().dirty, 1);
     m_Meshes.clear();
     Delete(mesh);
-    EXPECT_EQ(m_Physics.calls, (std::vector<std::string>{"create triangle", "create convex", "release triangle",
-                                                         "release convex"}));
+    EXPECT_EQ(physics.getNbConvexMeshes(), convexBefore)
+        << "the mesh releases its collision meshes";
+    EXPECT_EQ(physics.getNbTriangleMeshes(), trianglesBefore);
+    EXPECT_TRUE(s_Errors.empty());
 }
 
 TEST_F(MeshTest, LoadingDropsCpuDataOfUnreadableMeshesWithoutBones)
@@ -241,7 +287,7 @@ TEST_F(MeshTest, LoadingDropsCpuDataOfUnreadableMeshesWithoutBones)
     }
 }
 
-TEST_F(MeshTest, CorruptSubMeshRangesAreRefusedOnLoad)
+TEST_F(MeshCookingTest, CorruptSubMeshRangesAreRefusedOnLoad)
 {
     struct Case
     {

@@ -1,12 +1,13 @@
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Meshes/Mesh/MeshTransferTraits.h"
 
+#include "Platform/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
 #include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
 #include "tests/Runtime/Meshes/Mesh/MeshSerializationFixture.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/HexFixture.h"
-#include "tests/Support/PhysicsModuleStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,6 @@
 
 namespace
 {
-class BakedBytesPhysics : public PhysicsModuleStandIn
-{
-public:
-    std::vector<std::string> calls;
-
-    void* CreateCollisionMeshFromMesh(Mesh&, int, const Matrix4x4f&, int) override { return nullptr; }
-    void* CreateCollisionMeshFromBakedBytes(const void* bytes, unsigned long size, int kind) override
-    {
-        const auto* first = static_cast<const std::uint8_t*>(bytes);
-        calls.push_back(std::string(kind == kConvexCollisionMesh ? "convex " : "triangle ") +
-                        std::to_string(size) + " " + std::to_string(first[0]));
-        return reinterpret_cast<void*>(static_cast<std::intptr_t>(calls.size()));
-    }
-};
-
 // The fields a version-5 mesh stored, for its type tree only.
 struct StoredMeshV5
 {
@@ -65,7 +51,35 @@ void ReadWith(Object& object, const std::vector<std::uint8_t>& bytes, TransferFl
 class MeshTransferTest : public MeshObjectTest
 {
 protected:
-    MeshTransferTest() { m_PhysicsModule = &m_Physics; }
+    // The engine's physics module, over the physics library the class
+    // start-up loaded; the meshes go before the library.
+    void SetUp() override
+    {
+        MeshObjectTest::SetUp();
+        CreatePhysicsModule();
+    }
+    void TearDown() override
+    {
+        MeshObjectTest::TearDown();
+        DestroyPhysicsModule();
+    }
+
+    // A tetrahedron: four faces, a hull of all four corners.
+    Mesh& Tetrahedron()
+    {
+        Mesh& mesh = NewMesh();
+        mesh.ResizeVertices(4, kVertex);
+        const float corners[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::memcpy(mesh.GetChannelPointer(kShaderChannelVertex, kVertexFormatFloat, 3).pointer,
+                    corners, sizeof(corners));
+        SharedMeshData& data = mesh.GetWritableMeshData();
+        const std::uint16_t indices[] = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+        data.indexBuffer.resize(sizeof(indices));
+        std::memcpy(data.indexBuffer.data(), indices, sizeof(indices));
+        data.subMeshes[0].indexCount = 12;
+        data.subMeshes[0].vertexCount = 4;
+        return mesh;
+    }
 
     // 4 vertices with positions, normals and colours, two sub-meshes.
     Mesh& FilledMesh()
@@ -93,8 +107,6 @@ protected:
         data.subMeshes[1].vertexCount = 4;
         return mesh;
     }
-
-    BakedBytesPhysics m_Physics;
 };
 
 std::vector<std::uint16_t> Indices(const Mesh& mesh)
@@ -129,7 +141,7 @@ TEST_F(MeshTransferTest, RawMeshReadsAndWritesTheHandWrittenRecord)
     EXPECT_EQ(Position(mesh, 1), (std::vector<float>{4, 5, 6}));
     EXPECT_EQ(mesh.GetLocalAABB().m_Center.x, 1.0f);
     EXPECT_EQ(mesh.GetCollisionData().convexMesh, nullptr);
-    EXPECT_TRUE(m_Physics.calls.empty()) << "empty baked fields build nothing";
+    EXPECT_EQ(mesh.GetCollisionData().triangleMesh, nullptr) << "empty baked fields build nothing";
     EXPECT_TRUE(Errors().empty());
 
     EXPECT_EQ(Written(mesh), fixture);
@@ -199,15 +211,36 @@ TEST_F(MeshTransferTest, InMemoryCopiesOfCompressedMeshesCarryRawFields)
 
 TEST_F(MeshTransferTest, BakedCollisionBytesGoToThePhysicsModule)
 {
+    // What a build stores: the physics module's cooked bytes of a tetrahedron.
+    Mesh& source = Tetrahedron();
+    dynamic_array<std::uint8_t> convex;
+    dynamic_array<std::uint8_t> triangles;
+    GetIPhysics()->CookMeshToBytes(source, IPhysics::kConvexCollisionMesh, physx::PxPlatform::eARM,
+                                   convex);
+    GetIPhysics()->CookMeshToBytes(source, IPhysics::kTriangleCollisionMesh,
+                                   physx::PxPlatform::eARM, triangles);
+    ASSERT_FALSE(convex.empty());
+    ASSERT_FALSE(triangles.empty());
+    // Each field: its byte count, the bytes, padding to four.
     std::vector<std::uint8_t> bytes = ReadHexFixture("Fixtures/MeshRaw8.hex");
     bytes.resize(bytes.size() - 8);
-    const std::vector<std::uint8_t> baked = ParseHexFixture("02000000 AB CD 0000  01000000 7F 000000");
-    bytes.insert(bytes.end(), baked.begin(), baked.end());
+    for (const dynamic_array<std::uint8_t>* baked : {&convex, &triangles})
+    {
+        const auto size = static_cast<std::uint32_t>(baked->size());
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>(size >> shift));
+        bytes.insert(bytes.end(), baked->begin(), baked->end());
+        bytes.resize((bytes.size() + 3) & ~std::size_t(3), 0);
+    }
     Mesh& mesh = NewMesh();
     ASSERT_TRUE(ReadPlain(mesh, bytes));
-    EXPECT_EQ(m_Physics.calls, (std::vector<std::string>{"convex 2 171", "triangle 1 127"}));
-    EXPECT_NE(mesh.GetCollisionData().convexMesh, nullptr);
-    EXPECT_NE(mesh.GetCollisionData().triangleMesh, nullptr);
+    const auto* hull = static_cast<physx::PxConvexMesh*>(mesh.GetCollisionData().convexMesh);
+    const auto* loaded = static_cast<physx::PxTriangleMesh*>(mesh.GetCollisionData().triangleMesh);
+    ASSERT_NE(hull, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(hull->getNbVertices(), 4u);
+    EXPECT_EQ(loaded->getNbTriangles(), 4u);
+    EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(Written(mesh), ReadHexFixture("Fixtures/MeshRaw8.hex")) << "baked bytes are never written";
 }
 

@@ -131,7 +131,7 @@ protected:
     {
         DrawDevice().Reset();
         s_Errors.clear();
-        StartMeshTestWorld(DrawDevice(), &m_Physics, CollectLog);
+        StartMeshTestWorld(DrawDevice(), nullptr, CollectLog);
         m_Channels.Bind(kShaderChannelVertex, 0);
     }
 

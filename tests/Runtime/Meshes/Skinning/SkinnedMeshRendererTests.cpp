@@ -8,14 +8,17 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/Meshes/Mesh/SharedMeshData.h"
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
+#include "Runtime/Physics/Cloth/Cloth.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "tests/Runtime/Meshes/Mesh/MeshChannelMasks.h"
 #include "tests/Runtime/Meshes/Skinning/SkinningTestSupport.h"
-#include "tests/Support/PhysicsModuleStandIn.h"
+#include "tests/Runtime/Physics/Support/PhysicsTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -392,52 +395,61 @@ TEST_F(SkinnedMeshRendererTest, AnAnimatedRendererSkinsWithThePoseJobAfterTheAni
     RemoveFromSkinnedRendererList(renderer);
 }
 
-// The cloth side of the physics module: records what it was handed.
-struct FakeCloth
-{
-    std::vector<float> positions;
-    bool hadNormals = false;
-    int stride = 0;
-    bool readBack = true;
-};
+// The renderer the cloth finds on its GameObject (the renderer component
+// is not an engine class here).
+const Orvix::GameObject* s_ClothOwner = nullptr;
+SkinnedMeshRenderer* s_ClothRenderer = nullptr;
 
-// The physics module's cloth operation: hands the skinned vertices to the
-// fake cloth the renderer holds (the renderer passes the cloth on unread).
-class ClothSkinPhysics final : public PhysicsModuleStandIn
+SkinnedMeshRenderer* LookUpClothRenderer(Orvix::GameObject& gameObject)
 {
-public:
-    void UpdateClothFromSkin(Cloth& cloth, void* positions, void* normals, void*, int stride, bool readBack) override
-    {
-        auto& fake = reinterpret_cast<FakeCloth&>(cloth);
-        const auto* bytes = static_cast<const std::uint8_t*>(positions);
-        fake.positions.clear();
-        for (int v = 0; v < 4; ++v)
-            for (int c = 0; c < 3; ++c)
-            {
-                float value;
-                std::memcpy(&value, bytes + v * stride + c * 4, 4);
-                fake.positions.push_back(value);
-            }
-        fake.hadNormals = normals != nullptr;
-        fake.stride = stride;
-        fake.readBack = readBack;
-    }
-};
-
-void FakeClothBounds(void*, AABB& out)
-{
-    out = AABB(Vector3f(5.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    return &gameObject == s_ClothOwner ? s_ClothRenderer : nullptr;
 }
 
-TEST_F(SkinnedMeshRendererTest, TheClothPassHandsSkinnedVerticesToTheClothAndUploadsItsResults)
+// The physics module's cloth over the physics library the class start-up
+// loaded; the cloth goes before its renderer and the library.
+class SkinnedClothTest : public SkinnedMeshRendererTest
 {
-    const SkinningClothInterface clothInterface = {&FakeClothBounds};
-    SetSkinningClothInterface(&clothInterface);
-    ClothSkinPhysics physics;
-    SetIPhysics(&physics);
-    FakeCloth cloth;
+protected:
+    void SetUp() override
+    {
+        SkinnedMeshRendererTest::SetUp();
+        ASSERT_TRUE(IsPhysXLoaded());
+        StartPhysicsManagerForTest();
+        CreatePhysicsModule();
+        SetSkinnedRendererLookup(&LookUpClothRenderer);
+    }
+    void TearDown() override
+    {
+        m_Cloth.reset();
+        SetSkinnedRendererLookup(nullptr);
+        s_ClothOwner = nullptr;
+        s_ClothRenderer = nullptr;
+        DestroyPhysicsModule();
+        SkinnedMeshRendererTest::TearDown();
+    }
+
+    std::unique_ptr<Cloth> m_Cloth;
+};
+
+TEST_F(SkinnedClothTest, TheClothPassHandsSkinnedVerticesToTheClothAndUploadsItsResults)
+{
     SkinnedMeshRenderer& withCloth = TwoBoneRenderer();
-    withCloth.SetCloth(&cloth);
+    // Two triangles for the cloth's fabric.
+    Mesh& mesh = *withCloth.GetMesh();
+    const std::int32_t triangles[] = {0, 1, 2, 0, 2, 3};
+    mesh.SetSubMeshCount(1, false);
+    mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0);
+    Orvix::GameObject& owner = MakeGameObject("cloth");
+    s_ClothOwner = &owner;
+    s_ClothRenderer = &withCloth;
+    m_Cloth = std::make_unique<Cloth>(owner.GetInstanceID(), &owner);
+    Cloth& cloth = *m_Cloth;
+    cloth.Initialize();
+    ASSERT_EQ(withCloth.GetCloth(), &cloth);
+    ASSERT_EQ(cloth.GetParticleCount(), 4u);
+    // Limited particles: each skin update sets their constraints from the skin.
+    for (ClothParticleCoefficient& c : cloth.GetCoefficients())
+        c = ClothParticleCoefficient{0.1f, 0.05f};
     SkinnedMeshRenderer& without = TwoBoneRenderer();
     AddToSkinnedRendererList(withCloth);
     AddToSkinnedRendererList(without);
@@ -447,23 +459,33 @@ TEST_F(SkinnedMeshRendererTest, TheClothPassHandsSkinnedVerticesToTheClothAndUpl
     ASSERT_EQ(1u, skinned.size());
     EXPECT_EQ(&withCloth, skinned[0]);
     EXPECT_TRUE(m_Device->events.empty()) << "the cloth pass runs its own jobs";
-    EXPECT_TRUE(cloth.hadNormals);
-    EXPECT_EQ(24, cloth.stride);
-    EXPECT_FALSE(cloth.readBack) << "the cloth step reads back after its own simulation";
+    physx::PxCloth& px = *cloth.GetPxCloth();
+    EXPECT_EQ(px.getNbSeparationConstraints(), 4u) << "the skinned normals reached the cloth";
+    std::vector<physx::PxClothParticleMotionConstraint> constraints(4);
+    ASSERT_TRUE(px.getMotionConstraints(constraints.data()));
     // (0, 1, 0) moved by 0.25 * (1, 0, 0) + 0.75 * (0, 2, 0).
-    EXPECT_FLOAT_EQ(0.25f, cloth.positions[0]);
-    EXPECT_FLOAT_EQ(2.5f, cloth.positions[1]);
+    const physx::PxVec3 skinnedFirst(0.25f, 2.5f, 0.0f);
+    EXPECT_TRUE(std::any_of(constraints.begin(), constraints.end(),
+                            [&](const auto& c)
+                            { return (c.pos - skinnedFirst).magnitude() < 1e-5f; }))
+        << "the skinned positions reached the cloth";
+    // No read-back in the pass: the cloth step reads back after its own simulation.
+    Vector3f first;
+    std::memcpy(&first, withCloth.GetTemporaryVertices().data(), sizeof(first));
+    EXPECT_FLOAT_EQ(0.25f, first.x);
+    EXPECT_FLOAT_EQ(2.5f, first.y);
 
     UploadClothResults(skinned);
     EXPECT_EQ(withCloth.GetTemporaryVertices().size(), OutputOf(withCloth).size());
     EXPECT_EQ(0, std::memcmp(withCloth.GetTemporaryVertices().data(), OutputOf(withCloth).data(),
                              OutputOf(withCloth).size()));
-    EXPECT_FLOAT_EQ(5.0f, withCloth.GetLocalBounds().m_Center.x);
+    // The renderer at the origin takes the cloth's world bounds as its own.
+    EXPECT_EQ(cloth.GetWorldBounds().m_Center, withCloth.GetLocalBounds().m_Center);
+    EXPECT_EQ(cloth.GetWorldBounds().m_Extent, withCloth.GetLocalBounds().m_Extent);
+    EXPECT_GT(withCloth.GetLocalBounds().m_Extent.x, 0.0f);
     EXPECT_FALSE(withCloth.GetBoundsNeedUpdate());
 
     RemoveFromSkinnedRendererList(withCloth);
     RemoveFromSkinnedRendererList(without);
-    SetSkinningClothInterface(nullptr);
-    SetIPhysics(nullptr);
 }
 } // namespace

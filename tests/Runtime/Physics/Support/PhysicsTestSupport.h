@@ -18,6 +18,24 @@
 
 #include <initializer_list>
 
+// A reset PhysicsManager; it goes with the object model.
+inline PhysicsManager* NewPhysicsManagerForTest()
+{
+    auto* manager = static_cast<PhysicsManager*>(Object::CreateByClassID(
+        PhysicsManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    manager->Reset();
+    return manager;
+}
+
+// A new manager in its global slot, over the physics library the class
+// start-up loaded (the object model must be started).
+inline PhysicsManager* StartPhysicsManagerForTest()
+{
+    PhysicsManager* manager = NewPhysicsManagerForTest();
+    SetGlobalManager(kManagerPhysicsManager, manager);
+    return manager;
+}
+
 class PhysicsTest : public ::testing::Test
 {
 protected:
@@ -25,18 +43,11 @@ protected:
     {
         StartEngineObjectsForTest();
         ASSERT_TRUE(IsPhysXLoaded());
-        m_Manager = NewManager();
-        SetGlobalManager(kManagerPhysicsManager, m_Manager);
+        m_Manager = StartPhysicsManagerForTest();
     }
     void TearDown() override { StopEngineObjectsForTest(); }
 
-    static PhysicsManager* NewManager()
-    {
-        auto* manager = static_cast<PhysicsManager*>(Object::CreateByClassID(
-            PhysicsManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        manager->Reset();
-        return manager;
-    }
+    static PhysicsManager* NewManager() { return NewPhysicsManagerForTest(); }
 
     // An active GameObject with a Transform and the named components.
     static Orvix::GameObject& MakeGameObject(const char* name, std::initializer_list<const char*> components)

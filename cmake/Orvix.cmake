@@ -300,18 +300,22 @@ function(orvix_finalize_executables)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orvix_finalize_executables)
 
-# orvix_test(<name> SOURCES ... DEPS ... [TIMEOUT <s>] [TSAN_SKIP <reason>]):
+# orvix_test(<name> SOURCES ... DEPS ... [TIMEOUT <s>] [TSAN_SKIP <reason>]
+#            [PLAYER_TESTS <gtest filter>]):
 # one GoogleTest program per library. CTest runs the program whole, once: its
 # set-up (the engine's start-up, the GL driver's first load) is paid once for
 # all its tests, and a test that only passes alone shows up. The program writes
 # its own report, one entry per test, which ./test merges into the run's JUnit
 # report (scripts/merge-test-reports). TIMEOUT: the whole program's limit
 # (default 900 s, 2,700 s under a sanitizer).
+# PLAYER_TESTS: the tests (a GoogleTest filter, patterns joined by ':') that
+# start the in-process player, which starts once per process: each runs in a
+# process of its own, registered by name, and the whole run leaves them out.
 # TSAN_SKIP: in the ThreadSanitizer build the program is built but stands in
 # CTest as one test that prints the reason and reports itself skipped.
 set(ORVIX_TEST_REPORT_DIR ${CMAKE_BINARY_DIR}/test-reports)
 function(orvix_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;TSAN_SKIP" "SOURCES;DEPS;EXTERNAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;TSAN_SKIP;PLAYER_TESTS" "SOURCES;DEPS;EXTERNAL" ${ARGN})
   orvix_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} Test_Support Test_Environment
                    EXTERNAL GTest::gtest GTest::gtest_main ${ARG_EXTERNAL} PCH Test_Pch SHARED_ENGINE)
   target_compile_options(${name} PRIVATE ${ORVIX_TEST_CODE_OPTIONS})
@@ -332,7 +336,18 @@ function(orvix_test name)
       set(ARG_TIMEOUT 2700)
     endif()
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${ORVIX_TEST_REPORT_DIR}/${name}.xml
+  set(whole_filter "")
+  if(ARG_PLAYER_TESTS)
+    set(properties TIMEOUT ${ARG_TIMEOUT} LABELS gtest)
+    if(ORVIX_TEST_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT "${ORVIX_TEST_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_PLAYER_TESTS}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${properties} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set(whole_filter "--gtest_filter=-${ARG_PLAYER_TESTS}")
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${whole_filter}
+           --gtest_output=xml:${ORVIX_TEST_REPORT_DIR}/${name}.xml
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS gtest)
   if(ORVIX_TEST_ENVIRONMENT)

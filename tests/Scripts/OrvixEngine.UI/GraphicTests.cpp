@@ -1,0 +1,324 @@
+// The vertex helper's streams and the graphic base's dirty protocol, rebuild,
+// canvas lookup and hit filter walk, on canvases and renderers made in the
+// script component tests' engine.
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Graphics/GraphicRegistry.h"
+#include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
+#include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
+#include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Canvas.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/IRaycastFilter.h"
+#include "Scripts/OrvixEngine/Mesh.h"
+#include "tests/Scripts/OrvixEngine.UI/LayoutTestSupport.h"
+#include "tests/Support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace UIGraphicTests
+{
+using OrvixEngine::Color32;
+using OrvixEngine::UIVertex;
+using OrvixEngine::Vector2;
+using OrvixEngine::Vector3;
+using OrvixEngine::UI::Graphic;
+using OrvixEngine::UI::VertexHelper;
+using VertexList = System::Collections::Generic::List<UIVertex>;
+using IndexList = System::Collections::Generic::List<std::int32_t>;
+
+// A graphic drawing the default quad through the vertex helper.
+struct QuadGraphic : Graphic
+{
+    void Ctor()
+    {
+        Graphic::Ctor();
+        m_LegacyMeshFill = false;
+    }
+};
+
+// The vertex count each ModifyMesh call saw.
+std::vector<int> s_ModifierSaw;
+
+struct CountingModifier : OrvixEngine::MonoBehaviour
+{
+    void Ctor() {}
+    void ModifyMesh(OrvixEngine::Mesh*) {}
+    void ModifyMesh(VertexHelper* helper) { s_ModifierSaw.push_back(helper->get_vertexCount()); }
+};
+
+// A filter whose answer the test sets.
+struct TestFilter : OrvixEngine::MonoBehaviour
+{
+    bool m_Valid;
+    void Ctor() {}
+    bool IsHitValid(Vector2, OrvixEngine::Camera*) { return m_Valid; }
+};
+
+UIVertex VertexAt(float x)
+{
+    UIVertex v{};
+    v.position = Vector3{x, 0.0f, 0.0f};
+    v.color = Color32{255, 255, 255, 255};
+    return v;
+}
+
+VertexHelper* HelperWith(int vertices)
+{
+    auto* helper = ScriptNew<VertexHelper>();
+    for (int i = 0; i < vertices; ++i)
+        helper->AddVertex(VertexAt(static_cast<float>(i)));
+    return helper;
+}
+
+std::vector<int> IndicesOf(VertexHelper* helper)
+{
+    std::vector<int> indices;
+    for (std::int32_t i = 0; i < helper->m_Indices->get_Count(); ++i)
+        indices.push_back(helper->m_Indices->get_Item(i));
+    return indices;
+}
+
+VertexList* TriangleOf(float x0)
+{
+    auto* list = ScriptNew<VertexList>();
+    for (int i = 0; i < 3; ++i)
+        list->Add(VertexAt(x0 + static_cast<float>(i)));
+    return list;
+}
+
+TEST(VertexHelper, AddQuadAfterKVerticesIndexesFromK)
+{
+    VertexHelper* helper = HelperWith(3);
+    auto* quad = ScriptArrayNew<UIVertex>(4);
+    helper->AddQuad(quad);
+    EXPECT_EQ(7, helper->get_vertexCount());
+    EXPECT_EQ((std::vector<int>{3, 4, 5, 5, 6, 3}), IndicesOf(helper));
+    helper->Dispose();
+}
+
+TEST(VertexHelper, TriangleStreamsReplaceAndAppendAsSpecified)
+{
+    VertexHelper* helper = HelperWith(4);
+    helper->AddTriangle(0, 1, 2);
+    helper->AddTriangle(2, 3, 0);
+
+    // Shared vertices come out once per index.
+    auto* stream = ScriptNew<VertexList>();
+    helper->GetTriangleStream(stream);
+    ASSERT_EQ(6, stream->get_Count());
+    EXPECT_EQ(2.0f, stream->get_Item(3).position.x);
+    EXPECT_EQ(0.0f, stream->get_Item(5).position.x);
+
+    // ReplaceStreams: the attributes become the list's, the indices are appended.
+    auto* extra = ScriptNew<IndexList>();
+    extra->Add(0);
+    extra->Add(1);
+    extra->Add(2);
+    helper->ReplaceStreams(TriangleOf(10.0f), extra);
+    EXPECT_EQ(3, helper->get_vertexCount());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 2, 3, 0, 0, 1, 2}), IndicesOf(helper));
+
+    // SetTriangleStream discards everything, the old indices too.
+    helper->SetTriangleStream(TriangleOf(20.0f));
+    EXPECT_EQ(3, helper->get_vertexCount());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), IndicesOf(helper));
+    UIVertex read{};
+    helper->GetVertex(read, 2);
+    EXPECT_EQ(22.0f, read.position.x);
+    helper->Dispose();
+}
+
+TEST(VertexHelper, IndexErrorsOutsideTheStreams)
+{
+    VertexHelper* helper = HelperWith(2);
+    UIVertex read{};
+    EXPECT_THROW(helper->GetVertex(read, 2), ZolvacExceptionWrapper);
+    EXPECT_THROW(helper->SetVertex(read, -1), ZolvacExceptionWrapper);
+    EXPECT_THROW(helper->AddQuad(ScriptArrayNew<UIVertex>(3)), ZolvacExceptionWrapper);
+    helper->Dispose();
+}
+
+class GraphicTest : public UILayoutTests::LayoutWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        LayoutWorldTest::SetUp();
+        SetGfxDevice(&m_Device);
+        SetRealGfxDevice(&m_Device);
+        s_ModifierSaw.clear();
+    }
+    void TearDown() override
+    {
+        LayoutWorldTest::TearDown();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+
+    // A canvas root holding one graphic of the given size.
+    QuadGraphic* MakeGraphic(float width = 40.0f, float height = 20.0f)
+    {
+        m_Root = MakeRect("root", nullptr, 200.0f, 200.0f);
+        m_Canvas = Add<OrvixEngine::Canvas>(m_Root);
+        OrvixEngine::RectTransform* rect = MakeRect("graphic", m_Root);
+        rect->set_sizeDelta(Vector2{width, height});
+        Add<OrvixEngine::CanvasRenderer>(rect);
+        return Add<QuadGraphic>(rect);
+    }
+    static bool Queued(Graphic* graphic)
+    {
+        return OrvixEngine::UI::CanvasRebuildRegistry::get_instance()->graphicQueue->Contains(
+            ScriptAs<OrvixEngine::UI::IRebuildElement>(graphic));
+    }
+
+    OrvixEngine::RectTransform* m_Root = nullptr;
+    OrvixEngine::Canvas* m_Canvas = nullptr;
+    RecordingGfxDevice m_Device;
+};
+
+TEST_F(GraphicTest, FillMeshTakesAtMost64999VerticesAndLeavesTheMeshClearedBeyond)
+{
+    auto* mesh = ScriptNew<OrvixEngine::Mesh>();
+    VertexHelper* helper = HelperWith(VertexHelper::kMaxVertices);
+    helper->FillMesh(mesh);
+    EXPECT_EQ(VertexHelper::kMaxVertices, mesh->get_vertexCount());
+
+    helper->AddVertex(VertexAt(0.0f));
+    try
+    {
+        helper->FillMesh(mesh);
+        ADD_FAILURE() << "65000 vertices were written";
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        EXPECT_NE(nullptr, ScriptCatch<System::ArgumentException>(wrapper));
+    }
+    EXPECT_EQ(0, mesh->get_vertexCount());
+    helper->Dispose();
+    OrvixEngine::Object::DestroyImmediate(mesh);
+}
+
+TEST_F(GraphicTest, EnableQueuesAFullRebuildAndTheRebuildClearsBothFlags)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    EXPECT_TRUE(Queued(graphic));
+    EXPECT_TRUE(graphic->m_VerticesDirty);
+    EXPECT_TRUE(graphic->m_MaterialDirty);
+    EXPECT_EQ(m_Canvas, graphic->get_canvas());
+    RunRebuildPass();
+    EXPECT_FALSE(graphic->m_VerticesDirty);
+    EXPECT_FALSE(graphic->m_MaterialDirty);
+    EXPECT_EQ(4, Graphic::get_sharedWorkMesh()->get_vertexCount());
+}
+
+TEST_F(GraphicTest, AnEqualColourMarksNothingAndADisabledGraphicQueuesNothing)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    RunRebuildPass();
+    graphic->set_color(OrvixEngine::Color{1.0f, 1.0f, 1.0f, 1.0f});
+    EXPECT_FALSE(Queued(graphic));
+    EXPECT_FALSE(graphic->m_VerticesDirty);
+
+    graphic->set_enabled(false);
+    graphic->set_color(OrvixEngine::Color{0.0f, 1.0f, 0.0f, 1.0f});
+    EXPECT_FALSE(Queued(graphic));
+    EXPECT_EQ(0.0f, graphic->get_color().r);
+
+    graphic->set_enabled(true);
+    EXPECT_TRUE(Queued(graphic));
+    EXPECT_TRUE(graphic->m_VerticesDirty);
+}
+
+TEST_F(GraphicTest, OnlyTheRenderPrepareStageOfAnUnculledRendererRebuilds)
+{
+    using OrvixEngine::UI::RebuildStage;
+    QuadGraphic* graphic = MakeGraphic();
+    for (RebuildStage stage : {RebuildStage::LayoutPrepare, RebuildStage::LayoutMain,
+                               RebuildStage::LayoutFinish, RebuildStage::RenderLate})
+    {
+        graphic->Rebuild(stage);
+        EXPECT_TRUE(graphic->m_VerticesDirty);
+        EXPECT_TRUE(graphic->m_MaterialDirty);
+    }
+    graphic->get_canvasRenderer()->set_cull(true);
+    graphic->Rebuild(RebuildStage::RenderPrepare);
+    EXPECT_TRUE(graphic->m_VerticesDirty);
+    EXPECT_TRUE(graphic->m_MaterialDirty);
+
+    graphic->get_canvasRenderer()->set_cull(false);
+    graphic->Rebuild(RebuildStage::RenderPrepare);
+    EXPECT_FALSE(graphic->m_VerticesDirty);
+    EXPECT_FALSE(graphic->m_MaterialDirty);
+}
+
+TEST_F(GraphicTest, ANegativeWidthGivesAnEmptyMeshWithTheModifiersStillRun)
+{
+    QuadGraphic* graphic = MakeGraphic(-10.0f, 20.0f);
+    Add<CountingModifier>(graphic->get_rectTransform());
+    RunRebuildPass();
+    EXPECT_EQ(std::vector<int>{0}, s_ModifierSaw);
+    EXPECT_EQ(0, Graphic::get_sharedWorkMesh()->get_vertexCount());
+}
+
+TEST_F(GraphicTest, MovingUnderAParentWithoutACanvasKeepsTheOldCanvas)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    OrvixEngine::RectTransform* bare = Keep(MakeRect("bare"));
+    graphic->get_transform()->SetParent(bare, false);
+    EXPECT_EQ(m_Canvas, graphic->get_canvas());
+}
+
+// The walk up asks every filter of the object and its parents; a canvas
+// group answers through the filter interface.
+TEST_F(GraphicTest, TheFilterWalkAsksEveryFilterUpToTheRoot)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    Add<OrvixEngine::CanvasGroup>(graphic->get_rectTransform());
+    Add<OrvixEngine::CanvasGroup>(m_Root);
+    EXPECT_TRUE(graphic->Raycast(Vector2{0, 0}, nullptr))
+        << "groups that block raycasts let hits through";
+    auto* filter = Add<TestFilter>(m_Root);
+    filter->m_Valid = false;
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr));
+    filter->m_Valid = true;
+    EXPECT_TRUE(graphic->Raycast(Vector2{0, 0}, nullptr));
+    graphic->set_enabled(false);
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "a disabled graphic is never hit";
+}
+} // namespace UIGraphicTests
+
+namespace
+{
+constexpr const char* kImage = "BehaviourTests.dll";
+
+ORVIX_SCRIPT_CLASS_NAMED(UIGraphicTests::QuadGraphic, kImage, "BehaviourTests", "GraphicTestQuad")
+{
+    builder.Parent<OrvixEngine::UI::Graphic>();
+    ORVIX_CONSTRUCTOR();
+}
+
+ORVIX_SCRIPT_CLASS_NAMED(UIGraphicTests::CountingModifier, kImage, "BehaviourTests",
+                         "GraphicTestModifier")
+{
+    using M = UIGraphicTests::CountingModifier;
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Interface<OrvixEngine::UI::IMeshModifier>();
+    builder.Method<static_cast<void (M::*)(OrvixEngine::Mesh*)>(&M::ModifyMesh)>("ModifyMesh");
+    builder.Method<static_cast<void (M::*)(OrvixEngine::UI::VertexHelper*)>(&M::ModifyMesh)>(
+        "ModifyMesh");
+}
+
+ORVIX_SCRIPT_CLASS_NAMED(UIGraphicTests::TestFilter, kImage, "BehaviourTests", "GraphicTestFilter")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Interface<OrvixEngine::IRaycastFilter>();
+    ORVIX_FIELDS(m_Valid);
+    ORVIX_METHODS(IsHitValid);
+}
+} // namespace

@@ -5,7 +5,9 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRegistry.h"
+#include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
 #include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
 #include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
@@ -290,6 +292,124 @@ TEST_F(GraphicTest, TheFilterWalkAsksEveryFilterUpToTheRoot)
     EXPECT_TRUE(graphic->Raycast(Vector2{0, 0}, nullptr));
     graphic->set_enabled(false);
     EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "a disabled graphic is never hit";
+}
+
+// A triangle of the given vertex alpha in a helper.
+VertexHelper* TriangleHelper(std::uint8_t alpha)
+{
+    auto* helper = ScriptNew<VertexHelper>();
+    for (int i = 0; i < 3; ++i)
+    {
+        UIVertex v = VertexAt(static_cast<float>(i));
+        v.color.a = alpha;
+        helper->AddVertex(v);
+    }
+    helper->AddTriangle(0, 1, 2);
+    return helper;
+}
+
+std::vector<float> XsOf(VertexHelper* helper)
+{
+    std::vector<float> xs;
+    for (std::int32_t i = 0; i < helper->get_vertexCount(); ++i)
+        xs.push_back(helper->m_Positions->get_Item(i).x);
+    return xs;
+}
+
+TEST_F(GraphicTest, ShadowOffsetIsClampedAndATolerantlyEqualOffsetChangesNothing)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* shadow = Add<OrvixEngine::UI::Shadow>(graphic->get_rectTransform());
+    shadow->set_shadowOffset(Vector2{1000.0f, -1000.0f});
+    EXPECT_EQ(600.0f, shadow->get_shadowOffset().x);
+    EXPECT_EQ(-600.0f, shadow->get_shadowOffset().y);
+    RunRebuildPass();
+    shadow->set_shadowOffset(Vector2{600.0f, -600.000001f});
+    EXPECT_FALSE(Queued(graphic));
+    shadow->set_shadowOffset(Vector2{2.0f, 3.0f});
+    EXPECT_TRUE(Queued(graphic));
+}
+
+TEST_F(GraphicTest, ShadowMultipliesAlphasInIntegers)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* shadow = Add<OrvixEngine::UI::Shadow>(graphic->get_rectTransform());
+    struct Case
+    {
+        float shadowAlpha;
+        std::uint8_t vertexAlpha;
+        int expected;
+    };
+    for (Case c :
+         {Case{1.0f, 128, 128}, Case{128.0f / 255.0f, 255, 128}, Case{128.0f / 255.0f, 128, 64}})
+    {
+        shadow->set_shadowColor(OrvixEngine::Color{0.0f, 0.0f, 0.0f, c.shadowAlpha});
+        VertexHelper* helper = TriangleHelper(c.vertexAlpha);
+        shadow->ModifyMesh(helper);
+        ASSERT_EQ(6, helper->get_vertexCount());
+        EXPECT_EQ(c.expected, helper->m_Colors->get_Item(0).a)
+            << c.shadowAlpha << " over " << int(c.vertexAlpha);
+        EXPECT_EQ(c.vertexAlpha, helper->m_Colors->get_Item(3).a) << "the source follows unchanged";
+        helper->Dispose();
+    }
+}
+
+TEST_F(GraphicTest, OutlineMakesFourShiftedCopiesThenTheSources)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* outline = Add<OrvixEngine::UI::Outline>(graphic->get_rectTransform());
+    outline->set_shadowOffset(Vector2{10.0f, 1.0f});
+    VertexHelper* helper = TriangleHelper(255);
+    outline->ModifyMesh(helper);
+    EXPECT_EQ((std::vector<float>{10, 11, 12, 10, 11, 12, -10, -9, -8, -10, -9, -8, 0, 1, 2}),
+              XsOf(helper));
+    EXPECT_EQ(1.0f, helper->m_Positions->get_Item(0).y);
+    EXPECT_EQ(-1.0f, helper->m_Positions->get_Item(3).y);
+    EXPECT_EQ(0.0f, helper->m_Positions->get_Item(12).y);
+    helper->Dispose();
+}
+
+TEST_F(GraphicTest, ADisabledShadowLeavesTheHelperWhileADisabledPositionAsUV1StillWrites)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    OrvixEngine::RectTransform* rect = graphic->get_rectTransform();
+    auto* shadow = Add<OrvixEngine::UI::Shadow>(rect);
+    auto* uv1 = Add<OrvixEngine::UI::PositionAsUV1>(rect);
+    shadow->set_enabled(false);
+    uv1->set_enabled(false);
+    VertexHelper* helper = TriangleHelper(255);
+    shadow->ModifyMesh(helper);
+    EXPECT_EQ(3, helper->get_vertexCount());
+    uv1->ModifyMesh(helper);
+    EXPECT_EQ(2.0f, helper->m_Uv1S->get_Item(2).x);
+    helper->Dispose();
+}
+
+TEST_F(GraphicTest, TheMeshFormOfAnEffectWritesTheModifiedHelperBack)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* shadow = Add<OrvixEngine::UI::Shadow>(graphic->get_rectTransform());
+    auto* mesh = ScriptNew<OrvixEngine::Mesh>();
+    VertexHelper* helper = TriangleHelper(255);
+    helper->FillMesh(mesh);
+    helper->Dispose();
+    shadow->ModifyMesh(mesh);
+    EXPECT_EQ(6, mesh->get_vertexCount());
+    OrvixEngine::Object::DestroyImmediate(mesh);
+}
+
+TEST_F(GraphicTest, AnUndrawnGraphicIsNeverHit)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    RunRebuildPass();
+    ASSERT_EQ(-1, graphic->get_depth()) << "no canvas batches in this engine";
+    auto* hits = ScriptNew<System::Collections::Generic::List<Graphic*>>();
+    OrvixEngine::UI::GraphicRaycaster::RaycastCanvas(m_Canvas, nullptr, Vector2{100.0f, 100.0f},
+                                                     hits);
+    EXPECT_EQ(0, hits->get_Count());
+    EXPECT_EQ(1, OrvixEngine::UI::GraphicRegistry::GetGraphicsFor(m_Canvas)->get_Count());
+    graphic->set_enabled(false);
+    EXPECT_EQ(0, OrvixEngine::UI::GraphicRegistry::GetGraphicsFor(m_Canvas)->get_Count());
 }
 } // namespace UIGraphicTests
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace UIGraphicTests
@@ -410,6 +411,44 @@ TEST_F(GraphicTest, AnUndrawnGraphicIsNeverHit)
     EXPECT_EQ(1, OrvixEngine::UI::GraphicRegistry::GetGraphicsFor(m_Canvas)->get_Count());
     graphic->set_enabled(false);
     EXPECT_EQ(0, OrvixEngine::UI::GraphicRegistry::GetGraphicsFor(m_Canvas)->get_Count());
+}
+
+// Within a float's rounding: the fade's last step blends at 1.
+bool SameColor(OrvixEngine::Color a, OrvixEngine::Color b)
+{
+    const auto near = [](float x, float y) { return std::fabs(x - y) < 1e-6f; };
+    return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b) && near(a.a, b.a);
+}
+
+TEST_F(GraphicTest, FadeColorChangesOnlyTheRenderersColourAndOnlyWhenThereIsSomethingToDo)
+{
+    using OrvixEngine::Color;
+    QuadGraphic* graphic = MakeGraphic();
+    RunRebuildPass();
+    OrvixEngine::CanvasRenderer* renderer = graphic->get_canvasRenderer();
+    const Color start{0.2f, 0.4f, 0.6f, 1.0f};
+    const Color red{1.0f, 0.0f, 0.0f, 1.0f};
+    renderer->SetColor(start);
+
+    graphic->FadeColor(red, 0.0f, true, false, false);
+    EXPECT_TRUE(SameColor(start, renderer->GetColor())) << "both flags off";
+    graphic->FadeColor(start, 0.0f, true, true);
+    EXPECT_EQ(nullptr, graphic->m_ColorTweener->runningTween) << "already at the target";
+
+    graphic->FadeAlpha(0.5f, 0.0f, true);
+    EXPECT_TRUE(SameColor(Color{0.2f, 0.4f, 0.6f, 0.5f}, renderer->GetColor()))
+        << "duration 0, alpha only";
+    graphic->FadeColor(red, 0.0f, true, false);
+    EXPECT_TRUE(SameColor(Color{1.0f, 0.0f, 0.0f, 0.5f}, renderer->GetColor())) << "colour only";
+    EXPECT_TRUE(SameColor(Color{1.0f, 1.0f, 1.0f, 1.0f}, graphic->get_color()))
+        << "the graphic's colour stays";
+    EXPECT_FALSE(Queued(graphic));
+
+    m_Root->get_gameObject()->SetActive(false);
+    graphic->FadeColor(start, 10.0f, true, true);
+    const Color now = renderer->GetColor();
+    EXPECT_TRUE(SameColor(start, now)) << "an inactive object gets the target at once: " << now.r
+                                       << " " << now.g << " " << now.b << " " << now.a;
 }
 } // namespace UIGraphicTests
 

@@ -10,6 +10,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
 #include "Scripts/OrvixEngine.UI/Layout/LayoutRebuildRequest.h"
 #include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
+#include "Scripts/OrvixEngine.UI/Utility/PropertyChange.h"
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Canvas.h"
@@ -62,11 +63,8 @@ Mesh* Graphic::get_sharedWorkMesh()
 
 void Graphic::set_color(Color value)
 {
-    if (m_Color.r == value.r && m_Color.g == value.g && m_Color.b == value.b &&
-        m_Color.a == value.a)
-        return;
-    m_Color = value;
-    MarkVerticesDirty();
+    if (SetIfChanged(m_Color, value))
+        MarkVerticesDirty();
 }
 
 std::int32_t Graphic::get_depth()

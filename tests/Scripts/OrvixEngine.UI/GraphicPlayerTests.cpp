@@ -1,0 +1,114 @@
+// The graphic raycaster inside the whole player: graphics added to the UI
+// sample's overlay canvas are batched by the first frame and then hit-tested
+// deepest first, one entry each, at distance 0.
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/RectTransform.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
+#include "Scripts/OrvixEngine.UI/EventSystem/PointerEventInfo.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Canvas.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "tests/Classes/Shell/InProcessPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace UIPlayerTests
+{
+// The default quad through the vertex helper.
+struct PlayerQuadGraphic : OrvixEngine::UI::Graphic
+{
+    void Ctor()
+    {
+        Graphic::Ctor();
+        m_LegacyMeshFill = false;
+    }
+};
+
+ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::PlayerQuadGraphic, "UIPlayerTests.dll", "UIPlayerTests",
+                         "PlayerQuadGraphic")
+{
+    builder.Parent<OrvixEngine::UI::Graphic>();
+    ORVIX_CONSTRUCTOR();
+}
+
+template <class T> T* AttachScript(Orvix::GameObject& owner)
+{
+    std::string error;
+    auto* script = dynamic_cast<MonoBehaviour*>(AttachNewComponentOfScriptClass(
+        owner, MonoBehaviour::kClassID, ScriptClassOf<T>(), &error));
+    EXPECT_NE(nullptr, script) << error;
+    return script != nullptr ? reinterpret_cast<T*>(script->GetInstance()) : nullptr;
+}
+
+// A square graphic centred on the canvas.
+PlayerQuadGraphic* AddSquare(RectTransform& canvas, const char* name, float size)
+{
+    Orvix::GameObject* owner =
+        CreateGameObjectWithComponents(name, {"RectTransform", "CanvasRenderer"});
+    EXPECT_NE(nullptr, owner);
+    if (owner == nullptr)
+        return nullptr;
+    auto& rect = static_cast<RectTransform&>(*owner->GetTransform());
+    rect.SetParent(&canvas);
+    rect.SetSizeDelta(Vector2f(size, size));
+    rect.SetAnchoredPosition(Vector2f(0.0f, 0.0f));
+    return AttachScript<PlayerQuadGraphic>(*owner);
+}
+} // namespace UIPlayerTests
+
+TEST(GraphicRaycasterInThePlayer, OverlappingGraphicsComeDeepestFirstAtDistanceZero)
+{
+    using namespace UIPlayerTests;
+    using OrvixEngine::UI::Graphic;
+    using OrvixEngine::UI::GraphicRaycaster;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* canvasRect = InProcessPlayer::FindComponentOn<RectTransform>("Canvas");
+    ASSERT_NE(nullptr, canvasRect);
+    PlayerQuadGraphic* under = AddSquare(*canvasRect, "Under", 40.0f);
+    PlayerQuadGraphic* over = AddSquare(*canvasRect, "Over", 20.0f);
+    auto* raycaster = AttachScript<GraphicRaycaster>(*canvasRect->GetGameObjectPtr());
+    ASSERT_TRUE(under != nullptr && over != nullptr && raycaster != nullptr);
+    PlayerRunFrame();
+    ASSERT_GT(over->get_depth(), under->get_depth()) << "both batched, the later one on top";
+    ASSERT_GE(under->get_depth(), 0);
+
+    auto* eventSystem = ScriptNew<OrvixEngine::UI::EventSystem>();
+    auto* pointer = ScriptNew<OrvixEngine::UI::PointerEventInfo>(eventSystem);
+    auto* results = ScriptNew<OrvixEngine::UI::RaycasterBase::EntryList>();
+    const auto hitsAt = [&](float x, float y)
+    {
+        results->Clear();
+        pointer->set_position(OrvixEngine::Vector2{x, y});
+        raycaster->Raycast(pointer, results);
+        std::string names;
+        for (std::int32_t i = 0; i < results->get_Count(); ++i)
+        {
+            const OrvixEngine::UI::RaycastEntry entry = results->get_Item(i);
+            EXPECT_EQ(static_cast<float>(i), entry.index);
+            EXPECT_EQ(0.0f, entry.distance) << "an overlay canvas";
+            names += ScriptStringToUTF8(entry.target->get_name()) + " ";
+        }
+        return names;
+    };
+    EXPECT_EQ("Over Under ", hitsAt(80.0f, 120.0f));
+    EXPECT_EQ("Under ", hitsAt(95.0f, 120.0f)) << "outside the smaller square";
+    EXPECT_EQ("", hitsAt(130.0f, 120.0f));
+    EXPECT_EQ("", hitsAt(-1.0f, 120.0f)) << "outside the screen";
+    over->set_raycastTarget(false);
+    EXPECT_EQ("Under ", hitsAt(80.0f, 120.0f));
+    InProcessPlayer::Forget();
+}

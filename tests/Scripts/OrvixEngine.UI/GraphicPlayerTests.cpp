@@ -14,9 +14,11 @@
 #include "Scripts/OrvixEngine.UI/EventSystem/PointerEventInfo.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Material.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -110,5 +112,53 @@ TEST(GraphicRaycasterInThePlayer, OverlappingGraphicsComeDeepestFirstAtDistanceZ
     EXPECT_EQ("", hitsAt(-1.0f, 120.0f)) << "outside the screen";
     over->set_raycastTarget(false);
     EXPECT_EQ("Under ", hitsAt(80.0f, 120.0f));
+    InProcessPlayer::Forget();
+}
+
+TEST(StencilMaterialsInThePlayer,
+     VariantsOfTheCanvasMaterialAreSharedCountedAndDestroyedByTheLastRemove)
+{
+    using OrvixEngine::Material;
+    using OrvixEngine::UI::StencilMaterialCache;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
+    ASSERT_FALSE(HasFatalFailure());
+    Material* base = OrvixEngine::UI::Graphic::get_defaultUIMaterial();
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(base));
+
+    EXPECT_EQ(base, StencilMaterialCache::Add(base, 0, 0, 8, 15)) << "no stencil, every channel";
+
+    // The test of a graphic under two masks.
+    Material* masked = StencilMaterialCache::Add(base, 3, 0, 3, 15, 3, 0);
+    ASSERT_NE(base, masked);
+    EXPECT_EQ(masked, StencilMaterialCache::Add(base, 3, 0, 3, 15, 3, 0));
+    EXPECT_EQ(1, StencilMaterialCache::s_Entries->get_Count());
+    EXPECT_EQ(2, StencilMaterialCache::s_Entries->get_Item(0)->count);
+    const auto value = [&](const char* name) { return masked->GetFloat(ScriptStringNew(name)); };
+    EXPECT_EQ(3.0f, value("_StencilRef"));
+    EXPECT_EQ(0.0f, value("_StencilOperation"));
+    EXPECT_EQ(3.0f, value("_StencilCompare"));
+    EXPECT_EQ(3.0f, value("_StencilReadBits"));
+    EXPECT_EQ(0.0f, value("_StencilWriteBits"));
+    EXPECT_EQ(15.0f, value("_ColourWriteMask"));
+    EXPECT_EQ(0.0f, value("_AlphaClip")) << "a keep operation";
+
+    // The writing pass of the outer mask clips by alpha.
+    Material* writing = StencilMaterialCache::Add(base, 1, 2, 8, 15);
+    EXPECT_EQ(1.0f, writing->GetFloat(ScriptStringNew("_AlphaClip")));
+    EXPECT_EQ(255.0f, writing->GetFloat(ScriptStringNew("_StencilWriteBits")));
+
+    StencilMaterialCache::Remove(masked);
+    PlayerRunFrame();
+    EXPECT_TRUE(OrvixEngine::Object::op_Implicit(masked)) << "one user left";
+    StencilMaterialCache::Remove(masked);
+    PlayerRunFrame();
+    EXPECT_FALSE(OrvixEngine::Object::op_Implicit(masked)) << "destroyed with its last user";
+    EXPECT_EQ(1, StencilMaterialCache::s_Entries->get_Count());
+    StencilMaterialCache::ClearAll();
+    PlayerRunFrame();
+    EXPECT_FALSE(OrvixEngine::Object::op_Implicit(writing));
+    EXPECT_EQ(0, StencilMaterialCache::s_Entries->get_Count());
     InProcessPlayer::Forget();
 }

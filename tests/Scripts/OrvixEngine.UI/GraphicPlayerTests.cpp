@@ -14,6 +14,7 @@
 #include "Scripts/OrvixEngine.UI/EventSystem/PointerEventInfo.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
 #include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Canvas.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace UIPlayerTests
 {
@@ -41,6 +43,23 @@ ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::PlayerQuadGraphic, "UIPlayerTests.dll", 
                          "PlayerQuadGraphic")
 {
     builder.Parent<OrvixEngine::UI::Graphic>();
+    ORVIX_CONSTRUCTOR();
+}
+
+// The default quad, maskable.
+struct PlayerMaskableQuad : OrvixEngine::UI::ClippableGraphic
+{
+    void Ctor()
+    {
+        ClippableGraphic::Ctor();
+        m_LegacyMeshFill = false;
+    }
+};
+
+ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::PlayerMaskableQuad, "UIPlayerTests.dll", "UIPlayerTests",
+                         "PlayerMaskableQuad")
+{
+    builder.Parent<OrvixEngine::UI::ClippableGraphic>();
     ORVIX_CONSTRUCTOR();
 }
 
@@ -160,5 +179,79 @@ TEST(StencilMaterialsInThePlayer,
     PlayerRunFrame();
     EXPECT_FALSE(OrvixEngine::Object::op_Implicit(writing));
     EXPECT_EQ(0, StencilMaterialCache::s_Entries->get_Count());
+    InProcessPlayer::Forget();
+}
+
+namespace UIPlayerTests
+{
+// A maskable square of that size under the parent, optionally a mask.
+PlayerMaskableQuad* AddMaskable(RectTransform& parent, const char* name, float size, bool mask)
+{
+    Orvix::GameObject* owner =
+        CreateGameObjectWithComponents(name, {"RectTransform", "CanvasRenderer"});
+    EXPECT_NE(nullptr, owner);
+    if (owner == nullptr)
+        return nullptr;
+    auto& rect = static_cast<RectTransform&>(*owner->GetTransform());
+    rect.SetParent(&parent);
+    rect.SetSizeDelta(Vector2f(size, size));
+    auto* graphic = AttachScript<PlayerMaskableQuad>(*owner);
+    if (mask)
+        AttachScript<OrvixEngine::UI::Mask>(*owner);
+    return graphic;
+}
+
+// Reference, operation, comparison, read mask, write mask, colour mask.
+std::vector<int> StencilOf(OrvixEngine::Material* material)
+{
+    std::vector<int> values;
+    for (const char* name : {"_StencilRef", "_StencilOperation", "_StencilCompare",
+                             "_StencilReadBits", "_StencilWriteBits", "_ColourWriteMask"})
+        values.push_back(static_cast<int>(material->GetFloat(ScriptStringNew(name))));
+    return values;
+}
+} // namespace UIPlayerTests
+
+TEST(MasksInThePlayer, NestedMasksWriteAndTestOneStencilBitPerLevel)
+{
+    using namespace UIPlayerTests;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* canvasRect = InProcessPlayer::FindComponentOn<RectTransform>("Canvas");
+    ASSERT_NE(nullptr, canvasRect);
+    PlayerMaskableQuad* outer = AddMaskable(*canvasRect, "Outer", 60.0f, true);
+    ASSERT_NE(nullptr, outer);
+    auto& outerRect = static_cast<RectTransform&>(
+        *static_cast<::Transform*>(outer->get_rectTransform()->GetCachedPtr()));
+    PlayerMaskableQuad* inner = AddMaskable(outerRect, "Inner", 40.0f, true);
+    PlayerMaskableQuad* beside = AddMaskable(outerRect, "Beside", 10.0f, false);
+    ASSERT_TRUE(inner != nullptr && beside != nullptr);
+    auto& innerRect = static_cast<RectTransform&>(
+        *static_cast<::Transform*>(inner->get_rectTransform()->GetCachedPtr()));
+    PlayerMaskableQuad* leaf = AddMaskable(innerRect, "Leaf", 20.0f, false);
+    ASSERT_NE(nullptr, leaf);
+    PlayerRunFrame();
+
+    EXPECT_EQ((std::vector<int>{1, 0, 3, 1, 0, 15}), StencilOf(beside->get_renderMaterial()))
+        << "one mask";
+    EXPECT_EQ((std::vector<int>{3, 0, 3, 3, 0, 15}), StencilOf(leaf->get_renderMaterial()))
+        << "two masks";
+    EXPECT_EQ((std::vector<int>{1, 2, 8, 255, 255, 15}), StencilOf(outer->get_renderMaterial()))
+        << "the outer mask writes bit 1 everywhere it draws";
+    auto* innerMask = inner->GetComponent<OrvixEngine::UI::Mask>();
+    EXPECT_EQ((std::vector<int>{3, 2, 3, 1, 3, 15}), StencilOf(inner->get_renderMaterial()))
+        << "the inner mask adds bit 2 where bit 1 is set";
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 1, 3, 0}), StencilOf(innerMask->m_UnmaskMaterial))
+        << "and takes it away after its children";
+
+    auto* outerMask = outer->GetComponent<OrvixEngine::UI::Mask>();
+    outerMask->set_showGraphic(false);
+    EXPECT_EQ((std::vector<int>{1, 2, 8, 255, 255, 0}), StencilOf(outer->get_renderMaterial()))
+        << "a hidden mask graphic still writes the stencil";
+
+    leaf->set_maskable(false);
+    EXPECT_EQ(OrvixEngine::UI::Graphic::get_defaultUIMaterial(), leaf->get_renderMaterial());
     InProcessPlayer::Forget();
 }

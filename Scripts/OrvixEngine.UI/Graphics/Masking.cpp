@@ -7,6 +7,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine.UI/Collections/SharedListScope.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RectClipping.h"
 #include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "Scripts/OrvixEngine/Camera.h"
@@ -78,6 +79,18 @@ Rect ClippableGraphic::CanvasRect()
     const Vector3 low = m_Corners->At(0);
     const Vector3 high = m_Corners->At(2);
     return Rect{low.x, low.y, high.x - low.x, high.y - low.y};
+}
+
+void ClippableGraphic::RefreshClipping()
+{
+    RectMask2D* found = m_Maskable && IsActiveComponent()
+                            ? MaskHierarchy::FindRectMaskFor(ScriptAs<IClipTarget>(this))
+                            : nullptr;
+    if (found != m_ParentRectMask && m_ParentRectMask != nullptr)
+        m_ParentRectMask->RemoveClipTarget(ScriptAs<IClipTarget>(this));
+    if (found != nullptr)
+        found->AddClipTarget(ScriptAs<IClipTarget>(this));
+    m_ParentRectMask = found;
 }
 
 void ClippableGraphic::UpdateCulling(Rect clipRect, bool validRect)
@@ -247,18 +260,84 @@ Material* Mask::ModifyMaterial(Material* baseMaterial)
     return mask;
 }
 
-void MaskHierarchy::NotifyStencilChanged(Component* mask)
+namespace
+{
+// RefreshMasking or RefreshClipping of every target below the mask's object.
+template <class Target, void (*Refresh)(Target*)> void NotifyBelow(Component* mask)
 {
     SharedListScope<Component*> components;
     GameObject* own = ScriptNullCheck(mask)->get_gameObject();
-    own->GetComponentsInChildren<Component>(components.list);
+    own->GetComponentsInChildren<Component>(false, components.list);
     for (std::int32_t i = 0; i < components.list->get_Count(); ++i)
     {
         Component* component = components.list->get_Item(i);
         if (EngineObject::op_Equality(component, nullptr) || component->get_gameObject() == own)
             continue;
-        if (auto* target = ScriptAs<IMaskTarget>(component))
-            target->RefreshMasking();
+        if (auto* target = ScriptAs<Target>(component))
+            Refresh(target);
+    }
+}
+
+void RefreshMaskTarget(IMaskTarget* target)
+{
+    target->RefreshMasking();
+}
+
+void RefreshClipTarget(IClipTarget* target)
+{
+    target->RefreshClipping();
+}
+} // namespace
+
+void MaskHierarchy::NotifyStencilChanged(Component* mask)
+{
+    NotifyBelow<IMaskTarget, &RefreshMaskTarget>(mask);
+}
+
+void MaskHierarchy::NotifyRectMaskChanged(Component* mask)
+{
+    NotifyBelow<IClipTarget, &RefreshClipTarget>(mask);
+}
+
+RectMask2D* MaskHierarchy::FindRectMaskFor(IClipTarget* target)
+{
+    RectTransform* rect = ScriptNullCheck(target)->get_rectTransform();
+    if (rect == nullptr)
+        return nullptr;
+    SharedListScope<RectMask2D*> masks;
+    for (Transform* t = rect->get_parent(); EngineObject::op_Inequality(t, nullptr);
+         t = t->get_parent())
+    {
+        t->GetComponents<RectMask2D>(masks.list);
+        for (std::int32_t i = 0; i < masks.list->get_Count(); ++i)
+        {
+            RectMask2D* mask = masks.list->get_Item(i);
+            if (mask->IsActiveComponent())
+                return mask;
+        }
+        if (EngineObject::op_Inequality(t->GetComponent<Canvas>(), nullptr))
+            break;
+    }
+    return nullptr;
+}
+
+void MaskHierarchy::CollectRectMasks(RectMask2D* mask,
+                                     System::Collections::Generic::List<RectMask2D*>* masks)
+{
+    ScriptNullCheck(masks)->Clear();
+    SharedListScope<RectMask2D*> found;
+    for (Transform* t = ScriptNullCheck(mask)->get_transform();
+         EngineObject::op_Inequality(t, nullptr); t = t->get_parent())
+    {
+        t->GetComponents<RectMask2D>(found.list);
+        for (std::int32_t i = 0; i < found.list->get_Count(); ++i)
+        {
+            RectMask2D* candidate = found.list->get_Item(i);
+            if (candidate->IsActiveComponent())
+                masks->Add(candidate);
+        }
+        if (EngineObject::op_Inequality(t->GetComponent<Canvas>(), nullptr))
+            break;
     }
 }
 
@@ -385,6 +464,7 @@ ORVIX_SCRIPT_CLASS(Mask, kMaskingImage, "OrvixEngine.UI")
 ORVIX_SCRIPT_CLASS(MaskHierarchy, kMaskingImage, "OrvixEngine.UI")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract | kScriptTypeAttrSealed);
-    ORVIX_METHODS(NotifyStencilChanged, FindSortingRoot, GetStencilDepth);
+    ORVIX_METHODS(NotifyStencilChanged, FindSortingRoot, GetStencilDepth, NotifyRectMaskChanged,
+                  FindRectMaskFor, CollectRectMasks);
 }
 } // namespace

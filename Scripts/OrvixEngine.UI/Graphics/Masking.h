@@ -36,6 +36,8 @@ struct IClipTarget : System::Object
     ORVIX_INTERFACE_METHOD(ApplyClipRect, void(Rect, bool))
 };
 
+struct RectMask2D;
+
 struct CullChangedEvent : OrvixEngine::Events::ScriptEvent<bool>
 {
     void Ctor() { OrvixEngine::Events::ScriptEvent<bool>::Ctor(); }
@@ -45,7 +47,7 @@ struct ClippableGraphic : Graphic
 {
     bool m_StencilDirty;
     OrvixEngine::Material* m_MaskedMaterial;
-    System::Object* m_ParentRectMask;
+    RectMask2D* m_ParentRectMask;
     bool m_Maskable;
     CullChangedEvent* m_CullChanged;
     std::int32_t m_StencilValue;
@@ -65,7 +67,8 @@ struct ClippableGraphic : Graphic
 
     OrvixEngine::Material* ModifyMaterial(OrvixEngine::Material* baseMaterial);
     void RefreshMasking();
-    void RefreshClipping() {}
+    // Moves this graphic to the rect mask now above it, if any.
+    void RefreshClipping();
     void UpdateCulling(Rect clipRect, bool validRect);
     void ApplyClipRect(Rect clipRect, bool validRect);
     // Obsolete: "Not used anymore."
@@ -101,5 +104,9 @@ struct MaskHierarchy : System::Object
     static OrvixEngine::Transform* FindSortingRoot(OrvixEngine::Transform* start);
     static std::int32_t GetStencilDepth(OrvixEngine::Transform* transform,
                                         OrvixEngine::Transform* stopAfter);
+    static void NotifyRectMaskChanged(OrvixEngine::Component* mask);
+    static RectMask2D* FindRectMaskFor(IClipTarget* target);
+    static void CollectRectMasks(RectMask2D* mask,
+                                 System::Collections::Generic::List<RectMask2D*>* masks);
 };
 } // namespace OrvixEngine::UI

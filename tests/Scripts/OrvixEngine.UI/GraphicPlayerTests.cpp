@@ -15,6 +15,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RectClipping.h"
 #include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Canvas.h"
@@ -251,7 +252,84 @@ TEST(MasksInThePlayer, NestedMasksWriteAndTestOneStencilBitPerLevel)
     EXPECT_EQ((std::vector<int>{1, 2, 8, 255, 255, 0}), StencilOf(outer->get_renderMaterial()))
         << "a hidden mask graphic still writes the stencil";
 
+    // Disabled, the outer mask no longer counts below it, yet its own
+    // graphic still gets its writing material through the modifier chain.
+    outerMask->set_enabled(false);
+    EXPECT_EQ((std::vector<int>{1, 0, 3, 1, 0, 15}), StencilOf(leaf->get_renderMaterial()));
+    EXPECT_EQ((std::vector<int>{1, 2, 8, 255, 255, 0}), StencilOf(outer->get_renderMaterial()));
+
     leaf->set_maskable(false);
     EXPECT_EQ(OrvixEngine::UI::Graphic::get_defaultUIMaterial(), leaf->get_renderMaterial());
+    InProcessPlayer::Forget();
+}
+
+namespace UIPlayerTests
+{
+// A rect of that size and offset under the parent carrying a rect mask.
+OrvixEngine::UI::RectMask2D* AddRectMask(RectTransform& parent, const char* name, float size,
+                                         float x)
+{
+    Orvix::GameObject* owner = CreateGameObjectWithComponents(name, {"RectTransform"});
+    EXPECT_NE(nullptr, owner);
+    if (owner == nullptr)
+        return nullptr;
+    auto& rect = static_cast<RectTransform&>(*owner->GetTransform());
+    rect.SetParent(&parent);
+    rect.SetSizeDelta(Vector2f(size, size));
+    rect.SetAnchoredPosition(Vector2f(x, 0.0f));
+    return AttachScript<OrvixEngine::UI::RectMask2D>(*owner);
+}
+
+RectTransform& NativeRect(OrvixEngine::Component* component)
+{
+    return *static_cast<RectTransform*>(
+        static_cast<::Transform*>(component->get_transform()->GetCachedPtr()));
+}
+} // namespace UIPlayerTests
+
+TEST(RectMasksInThePlayer, NestedRectMasksClipToTheirIntersectionAndDisjointOnesCullEverything)
+{
+    using namespace UIPlayerTests;
+    using OrvixEngine::Rect;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* canvasRect = InProcessPlayer::FindComponentOn<RectTransform>("Canvas");
+    ASSERT_NE(nullptr, canvasRect);
+    auto* outer = AddRectMask(*canvasRect, "OuterClip", 40.0f, 0.0f);
+    ASSERT_NE(nullptr, outer);
+    auto* inner = AddRectMask(NativeRect(outer), "InnerClip", 40.0f, 30.0f);
+    ASSERT_NE(nullptr, inner);
+    PlayerMaskableQuad* clipped = AddMaskable(NativeRect(outer), "Clipped", 80.0f, false);
+    PlayerMaskableQuad* nested = AddMaskable(NativeRect(inner), "Nested", 80.0f, false);
+    ASSERT_TRUE(clipped != nullptr && nested != nullptr);
+    PlayerRunFrame();
+
+    const auto expectRect = [](Rect expected, Rect actual, const char* what)
+    {
+        EXPECT_TRUE(Rect::Equality(expected, actual))
+            << what << ": " << actual.x << " " << actual.y << " " << actual.width << " "
+            << actual.height;
+    };
+    ASSERT_EQ(1, outer->m_ClipTargets->get_Count());
+    EXPECT_TRUE(outer->m_LastValid);
+    expectRect(Rect{-20, -20, 40, 40}, outer->m_LastClipRect, "the outer mask alone");
+    ASSERT_EQ(1, inner->m_ClipTargets->get_Count());
+    EXPECT_TRUE(inner->m_LastValid);
+    expectRect(Rect{10, -20, 10, 40}, inner->m_LastClipRect, "the intersection of both");
+    EXPECT_FALSE(nested->get_canvasRenderer()->get_cull());
+
+    // Moved clear of the outer mask: nothing is left to draw.
+    NativeRect(inner).SetAnchoredPosition(Vector2f(50.0f, 0.0f));
+    PlayerRunFrame();
+    EXPECT_FALSE(inner->m_LastValid);
+    EXPECT_TRUE(nested->get_canvasRenderer()->get_cull());
+    EXPECT_FALSE(clipped->get_canvasRenderer()->get_cull());
+
+    // A disabled mask lets its targets go.
+    inner->set_enabled(false);
+    EXPECT_EQ(0, inner->m_ClipTargets->get_Count());
+    EXPECT_EQ(outer, nested->m_ParentRectMask) << "the next rect mask up takes it";
     InProcessPlayer::Forget();
 }

@@ -15,12 +15,15 @@
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RectClipping.h"
 #include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
+#include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>
@@ -331,5 +334,55 @@ TEST(RectMasksInThePlayer, NestedRectMasksClipToTheirIntersectionAndDisjointOnes
     inner->set_enabled(false);
     EXPECT_EQ(0, inner->m_ClipTargets->get_Count());
     EXPECT_EQ(outer, nested->m_ParentRectMask) << "the next rect mask up takes it";
+    InProcessPlayer::Forget();
+}
+
+TEST(RawImagesInThePlayer, TextureUvRectAndNativeSize)
+{
+    using namespace UIPlayerTests;
+    using OrvixEngine::Rect;
+    using OrvixEngine::UI::RawImage;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* canvasRect = InProcessPlayer::FindComponentOn<RectTransform>("Canvas");
+    ASSERT_NE(nullptr, canvasRect);
+    Orvix::GameObject* owner =
+        CreateGameObjectWithComponents("Raw", {"RectTransform", "CanvasRenderer"});
+    ASSERT_NE(nullptr, owner);
+    static_cast<RectTransform&>(*owner->GetTransform()).SetParent(canvasRect);
+    RawImage* image = AttachScript<RawImage>(*owner);
+    ASSERT_NE(nullptr, image);
+    PlayerRunFrame();
+    const auto queued = [&]
+    {
+        return OrvixEngine::UI::CanvasRebuildRegistry::get_instance()->graphicQueue->Contains(
+            ScriptAs<OrvixEngine::UI::IRebuildElement>(image));
+    };
+
+    auto* texture = ScriptNew<OrvixEngine::Texture2D>(256, 128);
+    image->set_texture(texture);
+    EXPECT_TRUE(queued());
+    PlayerRunFrame();
+    image->set_texture(texture);
+    image->set_uvRect(Rect{0, 0, 1, 1});
+    EXPECT_FALSE(queued()) << "the same texture and rect mark nothing";
+    EXPECT_EQ(texture, image->get_mainTexture());
+
+    image->set_uvRect(Rect{0.25f, 0, 0.5f, 1});
+    image->MatchNativeSize();
+    const Vector2f size = static_cast<RectTransform&>(*owner->GetTransform()).GetSizeDelta();
+    EXPECT_EQ(Vector2f(128, 128), size);
+
+    // Uvs outside 0..1 go to the vertices as they are.
+    image->set_uvRect(Rect{-1, 0.5f, 3, 2});
+    auto* helper = ScriptNew<OrvixEngine::UI::VertexHelper>();
+    image->OnPopulateMesh(helper);
+    ASSERT_EQ(4, helper->get_vertexCount());
+    EXPECT_EQ(-1.0f, helper->m_Uv0S->get_Item(0).x);
+    EXPECT_EQ(2.5f, helper->m_Uv0S->get_Item(2).y);
+    EXPECT_EQ(2.0f, helper->m_Uv0S->get_Item(2).x);
+    helper->Dispose();
     InProcessPlayer::Forget();
 }

@@ -76,19 +76,29 @@ template <class T> T* AttachScript(Orvix::GameObject& owner)
     return script != nullptr ? reinterpret_cast<T*>(script->GetInstance()) : nullptr;
 }
 
-// A square graphic centred on the canvas.
-PlayerQuadGraphic* AddSquare(RectTransform& canvas, const char* name, float size)
+// A square child of the parent, offset along x, with a canvas renderer when
+// it draws; null (and a failure) when it could not be made.
+Orvix::GameObject* AddChild(RectTransform& parent, const char* name, float size, float x = 0.0f,
+                            bool draws = true)
 {
     Orvix::GameObject* owner =
-        CreateGameObjectWithComponents(name, {"RectTransform", "CanvasRenderer"});
+        draws ? CreateGameObjectWithComponents(name, {"RectTransform", "CanvasRenderer"})
+              : CreateGameObjectWithComponents(name, {"RectTransform"});
     EXPECT_NE(nullptr, owner);
     if (owner == nullptr)
         return nullptr;
     auto& rect = static_cast<RectTransform&>(*owner->GetTransform());
-    rect.SetParent(&canvas);
+    rect.SetParent(&parent);
     rect.SetSizeDelta(Vector2f(size, size));
-    rect.SetAnchoredPosition(Vector2f(0.0f, 0.0f));
-    return AttachScript<PlayerQuadGraphic>(*owner);
+    rect.SetAnchoredPosition(Vector2f(x, 0.0f));
+    return owner;
+}
+
+// A square graphic centred on the canvas.
+PlayerQuadGraphic* AddSquare(RectTransform& canvas, const char* name, float size)
+{
+    Orvix::GameObject* owner = AddChild(canvas, name, size);
+    return owner != nullptr ? AttachScript<PlayerQuadGraphic>(*owner) : nullptr;
 }
 } // namespace UIPlayerTests
 
@@ -191,14 +201,9 @@ namespace UIPlayerTests
 // A maskable square of that size under the parent, optionally a mask.
 PlayerMaskableQuad* AddMaskable(RectTransform& parent, const char* name, float size, bool mask)
 {
-    Orvix::GameObject* owner =
-        CreateGameObjectWithComponents(name, {"RectTransform", "CanvasRenderer"});
-    EXPECT_NE(nullptr, owner);
+    Orvix::GameObject* owner = AddChild(parent, name, size);
     if (owner == nullptr)
         return nullptr;
-    auto& rect = static_cast<RectTransform&>(*owner->GetTransform());
-    rect.SetParent(&parent);
-    rect.SetSizeDelta(Vector2f(size, size));
     auto* graphic = AttachScript<PlayerMaskableQuad>(*owner);
     if (mask)
         AttachScript<OrvixEngine::UI::Mask>(*owner);
@@ -272,15 +277,8 @@ namespace UIPlayerTests
 OrvixEngine::UI::RectMask2D* AddRectMask(RectTransform& parent, const char* name, float size,
                                          float x)
 {
-    Orvix::GameObject* owner = CreateGameObjectWithComponents(name, {"RectTransform"});
-    EXPECT_NE(nullptr, owner);
-    if (owner == nullptr)
-        return nullptr;
-    auto& rect = static_cast<RectTransform&>(*owner->GetTransform());
-    rect.SetParent(&parent);
-    rect.SetSizeDelta(Vector2f(size, size));
-    rect.SetAnchoredPosition(Vector2f(x, 0.0f));
-    return AttachScript<OrvixEngine::UI::RectMask2D>(*owner);
+    Orvix::GameObject* owner = AddChild(parent, name, size, x, false);
+    return owner != nullptr ? AttachScript<OrvixEngine::UI::RectMask2D>(*owner) : nullptr;
 }
 
 RectTransform& NativeRect(OrvixEngine::Component* component)
@@ -348,10 +346,8 @@ TEST(RawImagesInThePlayer, TextureUvRectAndNativeSize)
     ASSERT_FALSE(HasFatalFailure());
     auto* canvasRect = InProcessPlayer::FindComponentOn<RectTransform>("Canvas");
     ASSERT_NE(nullptr, canvasRect);
-    Orvix::GameObject* owner =
-        CreateGameObjectWithComponents("Raw", {"RectTransform", "CanvasRenderer"});
+    Orvix::GameObject* owner = AddChild(*canvasRect, "Raw", 100.0f);
     ASSERT_NE(nullptr, owner);
-    static_cast<RectTransform&>(*owner->GetTransform()).SetParent(canvasRect);
     RawImage* image = AttachScript<RawImage>(*owner);
     ASSERT_NE(nullptr, image);
     PlayerRunFrame();

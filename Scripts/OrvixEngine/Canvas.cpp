@@ -3,6 +3,7 @@
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/IRaycastFilter.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Mesh.h"
 #include "Scripts/OrvixEngine/NativeBindingMethod.h"
@@ -397,8 +398,17 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::CanvasGroup, kCanvasImage, "OrvixEngine")
 {
     builder.Parent<OrvixEngine::Component>();
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
+    builder.Interface<OrvixEngine::IRaycastFilter>();
     ORVIX_BINDING_METHODS(get_alpha, set_alpha, get_interactable, get_blocksRaycasts, get_ignoreParentGroups);
     ORVIX_METHODS(IsRaycastLocationValid);
+    builder.ExplicitImplementation<OrvixEngine::IRaycastFilter, &OrvixEngine::CanvasGroup::IsRaycastLocationValid>(
+        "IsHitValid");
+}
+
+ORVIX_SCRIPT_CLASS(OrvixEngine::IRaycastFilter, kCanvasImage, "OrvixEngine")
+{
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_INTERFACE_METHODS(IsHitValid);
 }
 
 ORVIX_SCRIPT_CLASS(OrvixEngine::CanvasRenderer, kCanvasImage, "OrvixEngine")

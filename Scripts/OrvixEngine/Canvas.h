@@ -66,6 +66,7 @@ struct Canvas : Behaviour
     static void ForceUpdateCanvases();
 };
 
+// Answers IRaycastFilter::IsHitValid through IsRaycastLocationValid.
 struct CanvasGroup : Component
 {
     float get_alpha();

@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/UIVertex.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "Scripts/OrvixEngine/Vector3.h"
 #include "Scripts/OrvixEngine/Vector4.h"
@@ -18,37 +19,12 @@
 #include <cstring>
 #include <vector>
 
-namespace BenchCanvas
-{
-// The script UIVertex: 60 bytes.
-struct UIVertex
-{
-    OrvixEngine::Vector3 position;
-    OrvixEngine::Vector3 normal;
-    OrvixEngine::Color32 color;
-    OrvixEngine::Vector2 uv0;
-    OrvixEngine::Vector2 uv1;
-    OrvixEngine::Vector4 tangent;
-};
-} // namespace BenchCanvas
-
 namespace
 {
-using BenchCanvas::UIVertex;
+using OrvixEngine::UIVertex;
 template <class T> using BenchList = System::Collections::Generic::List<T>;
 
 constexpr int kStreamVertices = 10000;
-
-const ScriptClassRegistration<UIVertex> s_BenchUIVertex("Bench.dll", "BenchCanvas", "UIVertex",
-                                                        [](ScriptClassBuilder<UIVertex>& builder)
-                                                        {
-                                                            builder.Field("position", &UIVertex::position);
-                                                            builder.Field("normal", &UIVertex::normal);
-                                                            builder.Field("color", &UIVertex::color);
-                                                            builder.Field("uv0", &UIVertex::uv0);
-                                                            builder.Field("uv1", &UIVertex::uv1);
-                                                            builder.Field("tangent", &UIVertex::tangent);
-                                                        });
 
 using StreamSplitBody = void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr,
                                  ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr);

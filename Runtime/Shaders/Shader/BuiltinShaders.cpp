@@ -211,6 +211,7 @@ uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _TextureSampleAdd;
 uniform mediump float _UseClipRect;
 uniform highp vec4 _ClipRect;
+uniform mediump float _AlphaClip;
 in mediump vec4 xlv_COLOR;
 in highp vec2 xlv_TEXCOORD0;
 in highp vec2 xlv_CANVAS;
@@ -219,6 +220,8 @@ void main() {
   if (_UseClipRect > 0.5 && (xlv_CANVAS.x < _ClipRect.x || xlv_CANVAS.y < _ClipRect.y || xlv_CANVAS.x > _ClipRect.z || xlv_CANVAS.y > _ClipRect.w))
     discard;
   fragColor = (texture(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+  if (_AlphaClip > 0.5 && fragColor.a < 0.001)
+    discard;
 }
 #endif
 )";
@@ -238,6 +241,7 @@ uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _TextureSampleAdd;
 uniform mediump float _UseClipRect;
 uniform highp vec4 _ClipRect;
+uniform mediump float _AlphaClip;
 varying mediump vec4 xlv_COLOR;
 varying highp vec2 xlv_TEXCOORD0;
 varying highp vec2 xlv_CANVAS;
@@ -245,6 +249,8 @@ void main() {
   if (_UseClipRect > 0.5 && (xlv_CANVAS.x < _ClipRect.x || xlv_CANVAS.y < _ClipRect.y || xlv_CANVAS.x > _ClipRect.z || xlv_CANVAS.y > _ClipRect.w))
     discard;
   gl_FragColor = (texture2D(_MainTex, xlv_TEXCOORD0) + _TextureSampleAdd) * xlv_COLOR;
+  if (_AlphaClip > 0.5 && gl_FragColor.a < 0.001)
+    discard;
 }
 #endif
 )";
@@ -564,10 +570,22 @@ std::string MakeUIDefaultShaderText()
     return "Shader \"UI/Default\" {\n"
            "Properties {\n"
            "  _MainTex (\"Sprite Texture\", 2D) = \"white\" {}\n"
+           // The stencil state a mask's material sets; the defaults draw as
+           // without masks.
+           "  _StencilCompare (\"Stencil Comparison\", Float) = 8\n"
+           "  _StencilRef (\"Stencil Reference\", Float) = 0\n"
+           "  _StencilOperation (\"Stencil Operation\", Float) = 0\n"
+           "  _StencilWriteBits (\"Stencil Write Mask\", Float) = 255\n"
+           "  _StencilReadBits (\"Stencil Read Mask\", Float) = 255\n"
+           "  _ColourWriteMask (\"Colour Write Mask\", Float) = 15\n"
+           "  _AlphaClip (\"Alpha Clip\", Float) = 0\n"
            "}\n"
            "SubShader {\n"
            "  Tags { \"Queue\"=\"Transparent\" \"IgnoreProjector\"=\"True\" \"RenderType\"=\"Transparent\" }\n"
            "  Pass {\n    Cull Off Lighting Off ZWrite Off ZTest [orvix_GUIZTestMode]\n"
+           "    Stencil { Ref [_StencilRef] Comp [_StencilCompare] Pass [_StencilOperation] "
+           "ReadMask [_StencilReadBits] WriteMask [_StencilWriteBits] }\n"
+           "    ColorMask [_ColourWriteMask]\n"
            "    Blend SrcAlpha OneMinusSrcAlpha\n" +
            ProgramBlocks(kUIDefaultGLES3, kUIDefaultGLES,
                          "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0") +

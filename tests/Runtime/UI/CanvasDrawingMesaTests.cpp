@@ -1,6 +1,7 @@
 // Canvases drawn for real on a headless Mesa context with the built-in
 // "UI/Default" shader: overlay frames read back from the surface.
 #include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
@@ -8,6 +9,8 @@
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Runtime/UI/CanvasSceneSupport.h"
 #include "tests/Support/MesaTestDevice.h"
+
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,22 @@ TEST_F(CanvasDrawingMesaTest, TheDefaultMaterialIsMadeOnceFromTheCanvasShader)
     EXPECT_EQ(material->GetName(), std::string("Default UI Material"));
     EXPECT_EQ(material->GetHideFlags(), 61);
     EXPECT_EQ(UI::Canvas::GetDefaultCanvasMaterial(), material);
+
+    // The stencil state masks set through the material, at defaults that draw
+    // as without a mask.
+    const struct
+    {
+        const char* name;
+        float value;
+    } stencil[] = {{"_StencilRef", 0},      {"_StencilOperation", 0}, {"_StencilCompare", 8},
+                   {"_StencilReadBits", 255}, {"_StencilWriteBits", 255}, {"_ColourWriteMask", 15},
+                   {"_AlphaClip", 0}};
+    for (const auto& property : stencil)
+    {
+        const std::int32_t id = GetPropertyNameID(property.name);
+        EXPECT_TRUE(material->HasProperty(id)) << property.name;
+        EXPECT_EQ(property.value, material->GetFloat(id)) << property.name;
+    }
 }
 
 // One test draws every frame: the vertex formats keep the device's

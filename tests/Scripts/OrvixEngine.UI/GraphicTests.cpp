@@ -1,0 +1,483 @@
+// The vertex helper's streams and the graphic base's dirty protocol, rebuild,
+// canvas lookup and hit filter walk, on canvases and renderers made in the
+// script component tests' engine.
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
+#include "Scripts/OrvixEngine.UI/Graphics/GraphicRegistry.h"
+#include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
+#include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
+#include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
+#include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Canvas.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/IRaycastFilter.h"
+#include "Scripts/OrvixEngine/Mesh.h"
+#include "tests/Scripts/OrvixEngine.UI/LayoutTestSupport.h"
+#include "tests/Support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace UIGraphicTests
+{
+using OrvixEngine::Color32;
+using OrvixEngine::UIVertex;
+using OrvixEngine::Vector2;
+using OrvixEngine::Vector3;
+using OrvixEngine::UI::Graphic;
+using OrvixEngine::UI::VertexHelper;
+using VertexList = System::Collections::Generic::List<UIVertex>;
+using IndexList = System::Collections::Generic::List<std::int32_t>;
+
+// A graphic drawing the default quad through the vertex helper.
+struct QuadGraphic : Graphic
+{
+    void Ctor()
+    {
+        Graphic::Ctor();
+        m_LegacyMeshFill = false;
+    }
+};
+
+// The vertex count each ModifyMesh call saw.
+std::vector<int> s_ModifierSaw;
+
+struct CountingModifier : OrvixEngine::MonoBehaviour
+{
+    void Ctor() {}
+    void ModifyMesh(OrvixEngine::Mesh*) {}
+    void ModifyMesh(VertexHelper* helper) { s_ModifierSaw.push_back(helper->get_vertexCount()); }
+};
+
+// A filter whose answer the test sets.
+struct TestFilter : OrvixEngine::MonoBehaviour
+{
+    bool m_Valid;
+    void Ctor() {}
+    bool IsHitValid(Vector2, OrvixEngine::Camera*) { return m_Valid; }
+};
+
+UIVertex VertexAt(float x)
+{
+    UIVertex v{};
+    v.position = Vector3{x, 0.0f, 0.0f};
+    v.color = Color32{255, 255, 255, 255};
+    return v;
+}
+
+VertexHelper* HelperWith(int vertices)
+{
+    auto* helper = ScriptNew<VertexHelper>();
+    for (int i = 0; i < vertices; ++i)
+        helper->AddVertex(VertexAt(static_cast<float>(i)));
+    return helper;
+}
+
+std::vector<int> IndicesOf(VertexHelper* helper)
+{
+    std::vector<int> indices;
+    for (std::int32_t i = 0; i < helper->m_Indices->get_Count(); ++i)
+        indices.push_back(helper->m_Indices->get_Item(i));
+    return indices;
+}
+
+VertexList* TriangleOf(float x0)
+{
+    auto* list = ScriptNew<VertexList>();
+    for (int i = 0; i < 3; ++i)
+        list->Add(VertexAt(x0 + static_cast<float>(i)));
+    return list;
+}
+
+TEST(VertexHelper, AddQuadAfterKVerticesIndexesFromK)
+{
+    VertexHelper* helper = HelperWith(3);
+    auto* quad = ScriptArrayNew<UIVertex>(4);
+    helper->AddQuad(quad);
+    EXPECT_EQ(7, helper->get_vertexCount());
+    EXPECT_EQ((std::vector<int>{3, 4, 5, 5, 6, 3}), IndicesOf(helper));
+    helper->Dispose();
+}
+
+TEST(VertexHelper, TriangleStreamsReplaceAndAppendAsSpecified)
+{
+    VertexHelper* helper = HelperWith(4);
+    helper->AddTriangle(0, 1, 2);
+    helper->AddTriangle(2, 3, 0);
+
+    // Shared vertices come out once per index.
+    auto* stream = ScriptNew<VertexList>();
+    helper->GetTriangleStream(stream);
+    ASSERT_EQ(6, stream->get_Count());
+    EXPECT_EQ(2.0f, stream->get_Item(3).position.x);
+    EXPECT_EQ(0.0f, stream->get_Item(5).position.x);
+
+    // ReplaceStreams: the attributes become the list's, the indices are appended.
+    auto* extra = ScriptNew<IndexList>();
+    extra->Add(0);
+    extra->Add(1);
+    extra->Add(2);
+    helper->ReplaceStreams(TriangleOf(10.0f), extra);
+    EXPECT_EQ(3, helper->get_vertexCount());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 2, 3, 0, 0, 1, 2}), IndicesOf(helper));
+
+    // SetTriangleStream discards everything, the old indices too.
+    helper->SetTriangleStream(TriangleOf(20.0f));
+    EXPECT_EQ(3, helper->get_vertexCount());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), IndicesOf(helper));
+    UIVertex read{};
+    helper->GetVertex(read, 2);
+    EXPECT_EQ(22.0f, read.position.x);
+    helper->Dispose();
+}
+
+TEST(VertexHelper, IndexErrorsOutsideTheStreams)
+{
+    VertexHelper* helper = HelperWith(2);
+    UIVertex read{};
+    EXPECT_THROW(helper->GetVertex(read, 2), ZolvacExceptionWrapper);
+    EXPECT_THROW(helper->SetVertex(read, -1), ZolvacExceptionWrapper);
+    EXPECT_THROW(helper->AddQuad(ScriptArrayNew<UIVertex>(3)), ZolvacExceptionWrapper);
+    helper->Dispose();
+}
+
+class GraphicTest : public UILayoutTests::LayoutWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        LayoutWorldTest::SetUp();
+        SetGfxDevice(&m_Device);
+        SetRealGfxDevice(&m_Device);
+        s_ModifierSaw.clear();
+    }
+    void TearDown() override
+    {
+        LayoutWorldTest::TearDown();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+
+    // A canvas root holding one graphic of the given size.
+    QuadGraphic* MakeGraphic(float width = 40.0f, float height = 20.0f)
+    {
+        m_Root = MakeRect("root", nullptr, 200.0f, 200.0f);
+        m_Canvas = Add<OrvixEngine::Canvas>(m_Root);
+        OrvixEngine::RectTransform* rect = MakeRect("graphic", m_Root);
+        rect->set_sizeDelta(Vector2{width, height});
+        Add<OrvixEngine::CanvasRenderer>(rect);
+        return Add<QuadGraphic>(rect);
+    }
+    static bool Queued(Graphic* graphic)
+    {
+        return OrvixEngine::UI::CanvasRebuildRegistry::get_instance()->graphicQueue->Contains(
+            ScriptAs<OrvixEngine::UI::IRebuildElement>(graphic));
+    }
+
+    OrvixEngine::RectTransform* m_Root = nullptr;
+    OrvixEngine::Canvas* m_Canvas = nullptr;
+    RecordingGfxDevice m_Device;
+};
+
+TEST_F(GraphicTest, FillMeshTakesAtMost64999VerticesAndLeavesTheMeshClearedBeyond)
+{
+    auto* mesh = ScriptNew<OrvixEngine::Mesh>();
+    VertexHelper* helper = HelperWith(VertexHelper::kMaxVertices);
+    helper->FillMesh(mesh);
+    EXPECT_EQ(VertexHelper::kMaxVertices, mesh->get_vertexCount());
+
+    helper->AddVertex(VertexAt(0.0f));
+    try
+    {
+        helper->FillMesh(mesh);
+        ADD_FAILURE() << "65000 vertices were written";
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        EXPECT_NE(nullptr, ScriptCatch<System::ArgumentException>(wrapper));
+    }
+    EXPECT_EQ(0, mesh->get_vertexCount());
+    helper->Dispose();
+    OrvixEngine::Object::DestroyImmediate(mesh);
+}
+
+TEST_F(GraphicTest, EnableQueuesAFullRebuildAndTheRebuildClearsBothFlags)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    EXPECT_TRUE(Queued(graphic));
+    EXPECT_TRUE(graphic->m_VerticesDirty);
+    EXPECT_TRUE(graphic->m_MaterialDirty);
+    EXPECT_EQ(m_Canvas, graphic->get_canvas());
+    RunRebuildPass();
+    EXPECT_FALSE(graphic->m_VerticesDirty);
+    EXPECT_FALSE(graphic->m_MaterialDirty);
+    EXPECT_EQ(4, Graphic::get_sharedWorkMesh()->get_vertexCount());
+}
+
+TEST_F(GraphicTest, AnEqualColourMarksNothingAndADisabledGraphicQueuesNothing)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    RunRebuildPass();
+    graphic->set_color(OrvixEngine::Color{1.0f, 1.0f, 1.0f, 1.0f});
+    EXPECT_FALSE(Queued(graphic));
+    EXPECT_FALSE(graphic->m_VerticesDirty);
+
+    graphic->set_enabled(false);
+    graphic->set_color(OrvixEngine::Color{0.0f, 1.0f, 0.0f, 1.0f});
+    EXPECT_FALSE(Queued(graphic));
+    EXPECT_EQ(0.0f, graphic->get_color().r);
+
+    graphic->set_enabled(true);
+    EXPECT_TRUE(Queued(graphic));
+    EXPECT_TRUE(graphic->m_VerticesDirty);
+}
+
+TEST_F(GraphicTest, OnlyTheRenderPrepareStageOfAnUnculledRendererRebuilds)
+{
+    using OrvixEngine::UI::RebuildStage;
+    QuadGraphic* graphic = MakeGraphic();
+    for (RebuildStage stage : {RebuildStage::LayoutPrepare, RebuildStage::LayoutMain,
+                               RebuildStage::LayoutFinish, RebuildStage::RenderLate})
+    {
+        graphic->Rebuild(stage);
+        EXPECT_TRUE(graphic->m_VerticesDirty);
+        EXPECT_TRUE(graphic->m_MaterialDirty);
+    }
+    graphic->get_canvasRenderer()->set_cull(true);
+    graphic->Rebuild(RebuildStage::RenderPrepare);
+    EXPECT_TRUE(graphic->m_VerticesDirty);
+    EXPECT_TRUE(graphic->m_MaterialDirty);
+
+    graphic->get_canvasRenderer()->set_cull(false);
+    graphic->Rebuild(RebuildStage::RenderPrepare);
+    EXPECT_FALSE(graphic->m_VerticesDirty);
+    EXPECT_FALSE(graphic->m_MaterialDirty);
+}
+
+TEST_F(GraphicTest, ANegativeWidthGivesAnEmptyMeshWithTheModifiersStillRun)
+{
+    QuadGraphic* graphic = MakeGraphic(-10.0f, 20.0f);
+    Add<CountingModifier>(graphic->get_rectTransform());
+    RunRebuildPass();
+    EXPECT_EQ(std::vector<int>{0}, s_ModifierSaw);
+    EXPECT_EQ(0, Graphic::get_sharedWorkMesh()->get_vertexCount());
+}
+
+TEST_F(GraphicTest, MovingUnderAParentWithoutACanvasKeepsTheOldCanvas)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    OrvixEngine::RectTransform* bare = Keep(MakeRect("bare"));
+    graphic->get_transform()->SetParent(bare, false);
+    EXPECT_EQ(m_Canvas, graphic->get_canvas());
+}
+
+// The walk up asks every filter of the object and its parents; a canvas
+// group answers through the filter interface.
+TEST_F(GraphicTest, TheFilterWalkAsksEveryFilterUpToTheRoot)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    Add<OrvixEngine::CanvasGroup>(graphic->get_rectTransform());
+    Add<OrvixEngine::CanvasGroup>(m_Root);
+    EXPECT_TRUE(graphic->Raycast(Vector2{0, 0}, nullptr))
+        << "groups that block raycasts let hits through";
+    auto* filter = Add<TestFilter>(m_Root);
+    filter->m_Valid = false;
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr));
+    filter->m_Valid = true;
+    EXPECT_TRUE(graphic->Raycast(Vector2{0, 0}, nullptr));
+    graphic->set_enabled(false);
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "a disabled graphic is never hit";
+}
+
+// A triangle of the given vertex alpha in a helper.
+VertexHelper* TriangleHelper(std::uint8_t alpha)
+{
+    auto* helper = ScriptNew<VertexHelper>();
+    for (int i = 0; i < 3; ++i)
+    {
+        UIVertex v = VertexAt(static_cast<float>(i));
+        v.color.a = alpha;
+        helper->AddVertex(v);
+    }
+    helper->AddTriangle(0, 1, 2);
+    return helper;
+}
+
+std::vector<float> XsOf(VertexHelper* helper)
+{
+    std::vector<float> xs;
+    for (std::int32_t i = 0; i < helper->get_vertexCount(); ++i)
+        xs.push_back(helper->m_Positions->get_Item(i).x);
+    return xs;
+}
+
+TEST_F(GraphicTest, ShadowOffsetIsClampedAndATolerantlyEqualOffsetChangesNothing)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* shadow = Add<OrvixEngine::UI::Shadow>(graphic->get_rectTransform());
+    shadow->set_shadowOffset(Vector2{1000.0f, -1000.0f});
+    EXPECT_EQ(600.0f, shadow->get_shadowOffset().x);
+    EXPECT_EQ(-600.0f, shadow->get_shadowOffset().y);
+    RunRebuildPass();
+    shadow->set_shadowOffset(Vector2{600.0f, -600.000001f});
+    EXPECT_FALSE(Queued(graphic));
+    shadow->set_shadowOffset(Vector2{2.0f, 3.0f});
+    EXPECT_TRUE(Queued(graphic));
+}
+
+TEST_F(GraphicTest, ShadowMultipliesAlphasInIntegers)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* shadow = Add<OrvixEngine::UI::Shadow>(graphic->get_rectTransform());
+    struct Case
+    {
+        float shadowAlpha;
+        std::uint8_t vertexAlpha;
+        int expected;
+    };
+    for (Case c :
+         {Case{1.0f, 128, 128}, Case{128.0f / 255.0f, 255, 128}, Case{128.0f / 255.0f, 128, 64}})
+    {
+        shadow->set_shadowColor(OrvixEngine::Color{0.0f, 0.0f, 0.0f, c.shadowAlpha});
+        VertexHelper* helper = TriangleHelper(c.vertexAlpha);
+        shadow->ModifyMesh(helper);
+        ASSERT_EQ(6, helper->get_vertexCount());
+        EXPECT_EQ(c.expected, helper->m_Colors->get_Item(0).a)
+            << c.shadowAlpha << " over " << int(c.vertexAlpha);
+        EXPECT_EQ(c.vertexAlpha, helper->m_Colors->get_Item(3).a) << "the source follows unchanged";
+        helper->Dispose();
+    }
+}
+
+TEST_F(GraphicTest, OutlineMakesFourShiftedCopiesThenTheSources)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* outline = Add<OrvixEngine::UI::Outline>(graphic->get_rectTransform());
+    outline->set_shadowOffset(Vector2{10.0f, 1.0f});
+    VertexHelper* helper = TriangleHelper(255);
+    outline->ModifyMesh(helper);
+    EXPECT_EQ((std::vector<float>{10, 11, 12, 10, 11, 12, -10, -9, -8, -10, -9, -8, 0, 1, 2}),
+              XsOf(helper));
+    EXPECT_EQ(1.0f, helper->m_Positions->get_Item(0).y);
+    EXPECT_EQ(-1.0f, helper->m_Positions->get_Item(3).y);
+    EXPECT_EQ(0.0f, helper->m_Positions->get_Item(12).y);
+    helper->Dispose();
+}
+
+TEST_F(GraphicTest, ADisabledShadowLeavesTheHelperWhileADisabledPositionAsUV1StillWrites)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    OrvixEngine::RectTransform* rect = graphic->get_rectTransform();
+    auto* shadow = Add<OrvixEngine::UI::Shadow>(rect);
+    auto* uv1 = Add<OrvixEngine::UI::PositionAsUV1>(rect);
+    shadow->set_enabled(false);
+    uv1->set_enabled(false);
+    VertexHelper* helper = TriangleHelper(255);
+    shadow->ModifyMesh(helper);
+    EXPECT_EQ(3, helper->get_vertexCount());
+    uv1->ModifyMesh(helper);
+    EXPECT_EQ(2.0f, helper->m_Uv1S->get_Item(2).x);
+    helper->Dispose();
+}
+
+TEST_F(GraphicTest, TheMeshFormOfAnEffectWritesTheModifiedHelperBack)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* shadow = Add<OrvixEngine::UI::Shadow>(graphic->get_rectTransform());
+    auto* mesh = ScriptNew<OrvixEngine::Mesh>();
+    VertexHelper* helper = TriangleHelper(255);
+    helper->FillMesh(mesh);
+    helper->Dispose();
+    shadow->ModifyMesh(mesh);
+    EXPECT_EQ(6, mesh->get_vertexCount());
+    OrvixEngine::Object::DestroyImmediate(mesh);
+}
+
+TEST_F(GraphicTest, AnUndrawnGraphicIsNeverHit)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    RunRebuildPass();
+    ASSERT_EQ(-1, graphic->get_depth()) << "no canvas batches in this engine";
+    auto* hits = ScriptNew<System::Collections::Generic::List<Graphic*>>();
+    OrvixEngine::UI::GraphicRaycaster::RaycastCanvas(m_Canvas, nullptr, Vector2{100.0f, 100.0f},
+                                                     hits);
+    EXPECT_EQ(0, hits->get_Count());
+    EXPECT_EQ(1, OrvixEngine::UI::GraphicRegistry::GetGraphicsFor(m_Canvas)->get_Count());
+    graphic->set_enabled(false);
+    EXPECT_EQ(0, OrvixEngine::UI::GraphicRegistry::GetGraphicsFor(m_Canvas)->get_Count());
+}
+
+// Within a float's rounding: the fade's last step blends at 1.
+bool SameColor(OrvixEngine::Color a, OrvixEngine::Color b)
+{
+    const auto near = [](float x, float y) { return std::fabs(x - y) < 1e-6f; };
+    return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b) && near(a.a, b.a);
+}
+
+TEST_F(GraphicTest, FadeColorChangesOnlyTheRenderersColourAndOnlyWhenThereIsSomethingToDo)
+{
+    using OrvixEngine::Color;
+    QuadGraphic* graphic = MakeGraphic();
+    RunRebuildPass();
+    OrvixEngine::CanvasRenderer* renderer = graphic->get_canvasRenderer();
+    const Color start{0.2f, 0.4f, 0.6f, 1.0f};
+    const Color red{1.0f, 0.0f, 0.0f, 1.0f};
+    renderer->SetColor(start);
+
+    graphic->FadeColor(red, 0.0f, true, false, false);
+    EXPECT_TRUE(SameColor(start, renderer->GetColor())) << "both flags off";
+    graphic->FadeColor(start, 0.0f, true, true);
+    EXPECT_EQ(nullptr, graphic->m_ColorTweener->runningTween) << "already at the target";
+
+    graphic->FadeAlpha(0.5f, 0.0f, true);
+    EXPECT_TRUE(SameColor(Color{0.2f, 0.4f, 0.6f, 0.5f}, renderer->GetColor()))
+        << "duration 0, alpha only";
+    graphic->FadeColor(red, 0.0f, true, false);
+    EXPECT_TRUE(SameColor(Color{1.0f, 0.0f, 0.0f, 0.5f}, renderer->GetColor())) << "colour only";
+    EXPECT_TRUE(SameColor(Color{1.0f, 1.0f, 1.0f, 1.0f}, graphic->get_color()))
+        << "the graphic's colour stays";
+    EXPECT_FALSE(Queued(graphic));
+
+    m_Root->get_gameObject()->SetActive(false);
+    graphic->FadeColor(start, 10.0f, true, true);
+    const Color now = renderer->GetColor();
+    EXPECT_TRUE(SameColor(start, now)) << "an inactive object gets the target at once: " << now.r
+                                       << " " << now.g << " " << now.b << " " << now.a;
+}
+} // namespace UIGraphicTests
+
+namespace
+{
+constexpr const char* kImage = "BehaviourTests.dll";
+
+ORVIX_SCRIPT_CLASS_NAMED(UIGraphicTests::QuadGraphic, kImage, "BehaviourTests", "GraphicTestQuad")
+{
+    builder.Parent<OrvixEngine::UI::Graphic>();
+    ORVIX_CONSTRUCTOR();
+}
+
+ORVIX_SCRIPT_CLASS_NAMED(UIGraphicTests::CountingModifier, kImage, "BehaviourTests",
+                         "GraphicTestModifier")
+{
+    using M = UIGraphicTests::CountingModifier;
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Interface<OrvixEngine::UI::IMeshModifier>();
+    builder.Method<static_cast<void (M::*)(OrvixEngine::Mesh*)>(&M::ModifyMesh)>("ModifyMesh");
+    builder.Method<static_cast<void (M::*)(OrvixEngine::UI::VertexHelper*)>(&M::ModifyMesh)>(
+        "ModifyMesh");
+}
+
+ORVIX_SCRIPT_CLASS_NAMED(UIGraphicTests::TestFilter, kImage, "BehaviourTests", "GraphicTestFilter")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    builder.Interface<OrvixEngine::IRaycastFilter>();
+    ORVIX_FIELDS(m_Valid);
+    ORVIX_METHODS(IsHitValid);
+}
+} // namespace

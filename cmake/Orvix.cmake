@@ -45,6 +45,14 @@ endif()
 # Reproducible floating point: never contract a*b+c into an FMA behind our back.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+# The optimised build with debug information keeps line tables only (file and
+# line, inlined frames included, in every backtrace and sanitizer report; no
+# variables or types): full debug information was a quarter of the engine's
+# compile time. -DORVIX_DEBUG_INFO=-g brings it back for a debugger session;
+# the Debug build and the sanitizer builds keep it anyway.
+set(ORVIX_DEBUG_INFO -g1 CACHE STRING "Debug information of the RelWithDebInfo build (-g1: line tables, -g: full)")
+add_compile_options($<$<CONFIG:RelWithDebInfo>:${ORVIX_DEBUG_INFO}>)
+
 if(ORVIX_TSAN)
   add_compile_options(-fsanitize=thread -g)
   add_link_options(-fsanitize=thread)

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -507,6 +508,7 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
     if (input != nullptr)
     {
         input->ClearPerFrameState();
+        GetInputEventQueue().Clear();
         if (!textFieldInputBefore && input->GetTextFieldInput())
             input->ResetInputState();
     }

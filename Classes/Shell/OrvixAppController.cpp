@@ -371,13 +371,15 @@ void PointerChanged(const PointerEvent& event)
         s_Shell.views->handlePointerEvent(event);
 }
 
-void KeyChanged(int keyCode, bool down)
+void KeyChanged(int keyCode, bool down, int modifiers)
 {
-    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
-    if (keyboard != nullptr && keyboard->handleKey(keyCode, down))
-        return;
+    RouteShellKey(s_Shell.views.get(), s_Shell.appReady, keyCode, down, modifiers);
+}
+
+void ScrollWheel(float x, float y)
+{
     if (s_Shell.views != nullptr && s_Shell.appReady)
-        s_Shell.views->handleKey(keyCode, down);
+        s_Shell.views->handleScrollWheel(x, y);
 }
 
 void TextInput(const char* utf8)
@@ -577,6 +579,7 @@ int RunOrvixApplication(int argumentCount, const char* const* arguments)
     delegate.didChangeSize = &DidChangeSize;
     delegate.pointerChanged = &PointerChanged;
     delegate.keyChanged = &KeyChanged;
+    delegate.scrollWheel = &ScrollWheel;
     delegate.textInput = &TextInput;
     while (!s_Shell.terminated)
     {

@@ -21,6 +21,7 @@
 #include "Runtime/Core/Scene/GameObject/ActiveGameObjectLists.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Lighting/Occlusion/UmbraModule.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -61,6 +62,7 @@ void RegisterPlayerModules()
     RegisterAnimationModule();
     RegisterTreeWindModule();
     RegisterTextRenderingModule();
+    RegisterIMGUIModule();
 }
 
 std::unique_ptr<AssetCatalogFileSystemHandler> s_AssetCatalog;

@@ -1,11 +1,11 @@
 #include "Classes/UI/OrvixAppControllerViewHandling.h"
 
+#include "Classes/Input/SensorInput.h"
 #include "Classes/Orvix/DisplayManager.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrvixViewController.h"
 #include "Classes/UI/ShellAssert.h"
-#include "Classes/Input/SensorInput.h"
 #include "Classes/UI/ShellListeners.h"
 #include "Classes/UI/ShellTouches.h"
 #include "Classes/UI/SplashScreen.h"
@@ -14,6 +14,7 @@
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/PropertyList.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Services/Input/PlatformInput.h"
 
 #include <cstring>
 
@@ -317,9 +318,24 @@ void OrvixAppController::handlePointerEvent(const PointerEvent& event)
         m_Touches->HandlePointer(event, *_orvixView);
 }
 
-void OrvixAppController::handleKey(int keyCode, bool down)
+void OrvixAppController::handleKey(int keyCode, bool down, int modifiers)
 {
     SetKeyState(keyCode, down);
+    QueueGUIKeyEvent(keyCode, down, modifiers);
+}
+
+void RouteShellKey(OrvixAppController* views, bool appReady, int keyCode, bool down, int modifiers)
+{
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    if (keyboard != nullptr && keyboard->handleKey(keyCode, down))
+        return;
+    if (views != nullptr && appReady)
+        views->handleKey(keyCode, down, modifiers);
+}
+
+void OrvixAppController::handleScrollWheel(float x, float y)
+{
+    QueueGUIScrollWheel(Vector2f(x, y));
 }
 
 void OrvixAppController::attemptRotationToDeviceOrientation()

@@ -78,8 +78,11 @@ public:
     void windowDidChangeSize(int width, int height);
     // Fingers and the left mouse button become the main view's touches.
     void handlePointerEvent(const PointerEvent& event);
-    // Keys go to the input manager as they are.
-    void handleKey(int keyCode, bool down);
+    // Keys go to the input manager as they are, and to the GUI's event
+    // queue with the held modifiers.
+    void handleKey(int keyCode, bool down, int modifiers = 0);
+    // The mouse wheel goes to the GUI's event queue.
+    void handleScrollWheel(float x, float y);
     // The system's rotation to the device orientation (portrait on the
     // desktop unless set) when the root controller allows it.
     void attemptRotationToDeviceOrientation();
@@ -149,3 +152,7 @@ void NotifyViewControllerListeners(const char* name);
 // Asks the root view controller to rotate to the device orientation; the
 // engine calls it after every change of the allowed orientations.
 void AttemptRotationToDeviceOrientation();
+// A key from the window: an open on-screen keyboard takes it first; any
+// other key reaches the views (key state and GUI queue) once the app is
+// ready. Views may be null.
+void RouteShellKey(OrvixAppController* views, bool appReady, int keyCode, bool down, int modifiers);

@@ -108,7 +108,16 @@ bool DeliverInput(const ApplicationDelegate& delegate, const SDL_Event& event)
         {
             const int code = KeyCodeForPlatformKey(event.key.keysym.sym);
             if (code != 0)
-                delegate.keyChanged(code, event.type == SDL_KEYDOWN);
+                delegate.keyChanged(code, event.type == SDL_KEYDOWN,
+                                    KeyModifierBits(event.key.keysym.mod));
+        }
+        return true;
+    case SDL_MOUSEWHEEL:
+        if (event.wheel.which != SDL_TOUCH_MOUSEID && delegate.scrollWheel != nullptr)
+        {
+            const float direction = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            delegate.scrollWheel(direction * event.wheel.preciseX,
+                                 direction * event.wheel.preciseY);
         }
         return true;
     case SDL_TEXTINPUT:
@@ -138,6 +147,22 @@ void SetApplicationTextInput(bool on)
 bool IsApplicationTextInputOn()
 {
     return s_TextInputOn;
+}
+
+int KeyModifierBits(int sdlModifierState)
+{
+    int bits = 0;
+    if ((sdlModifierState & KMOD_SHIFT) != 0)
+        bits |= 1;
+    if ((sdlModifierState & KMOD_CTRL) != 0)
+        bits |= 2;
+    if ((sdlModifierState & KMOD_ALT) != 0)
+        bits |= 4;
+    if ((sdlModifierState & KMOD_GUI) != 0)
+        bits |= 8;
+    if ((sdlModifierState & KMOD_CAPS) != 0)
+        bits |= 32;
+    return bits;
 }
 
 int KeyCodeForPlatformKey(int sdlKeyCode)

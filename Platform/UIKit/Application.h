@@ -49,9 +49,11 @@ struct ApplicationDelegate
     void (*didChangeSize)(int width, int height) = nullptr;
     // Fingers and the left mouse button.
     void (*pointerChanged)(const PointerEvent& event) = nullptr;
-    // A key in the engine's key-code numbering (KeyCodeForPlatformKey);
-    // repeats are not reported.
-    void (*keyChanged)(int keyCode, bool down) = nullptr;
+    // A key in the engine's key-code numbering (KeyCodeForPlatformKey) with
+    // the modifier keys held (KeyModifierBits); repeats are not reported.
+    void (*keyChanged)(int keyCode, bool down, int modifiers) = nullptr;
+    // The mouse wheel moved (x right, y away from the user).
+    void (*scrollWheel)(float x, float y) = nullptr;
     // Text typed while text input is on (UTF-8, one or more characters).
     void (*textInput)(const char* utf8) = nullptr;
 };
@@ -66,6 +68,9 @@ bool IsApplicationTextInputOn();
 // arrows, navigation, function keys, modifiers, keypad); 0 for keys the
 // engine has no code for.
 int KeyCodeForPlatformKey(int sdlKeyCode);
+// The held modifier keys of the platform's modifier state as bits: shift 1,
+// control 2, alt 4, the system (command) key 8, caps lock 32.
+int KeyModifierBits(int sdlModifierState);
 
 // Headless mode pumps nothing. Set before the first pump.
 void SetApplicationHeadless(bool headless);

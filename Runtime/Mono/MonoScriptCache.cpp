@@ -135,15 +135,7 @@ ScriptingMethodPtr FindStateMachineMethod(ScriptingClassPtr klass,
                                           ScriptingClassPtr stateMachineBehaviour,
                                           const char* name)
 {
-    for (ScriptingClassPtr c = klass; c != nullptr && c != stateMachineBehaviour;
-         c = ScriptingClassGetParent(c))
-    {
-        const ScriptingMethodHandle method =
-            ScriptingClassFindMethodWithFlags(c, name, -1, kScriptingMethodThisClassOnly);
-        if (!method.IsNull())
-            return method.method;
-    }
-    return nullptr;
+    return FindScriptMethodByName(klass, name, -1, stateMachineBehaviour).method;
 }
 
 // The signature check of the slots with parameters; false empties the slot.

@@ -241,6 +241,19 @@ ScriptingMethodHandle ScriptingClassFindMethodWithFlags(ScriptingClassPtr klass,
     return {ScriptClassFindMethod(klass, name, parameterCount, flags), nullptr};
 }
 
+ScriptingMethodHandle FindScriptMethodByName(ScriptingClassPtr klass, const char* name, int parameterCount,
+                                             ScriptingClassPtr stopClass)
+{
+    for (ScriptingClassPtr c = klass; c != nullptr && c != stopClass; c = ScriptingClassGetParent(c))
+    {
+        const ScriptingMethodHandle method =
+            ScriptingClassFindMethodWithFlags(c, name, parameterCount, kScriptingMethodThisClassOnly);
+        if (!method.IsNull())
+            return method;
+    }
+    return {};
+}
+
 ScriptingMethodHandle ScriptingClassGetVirtualMethod(ScriptingClassPtr klass,
                                                      ScriptingMethodPtr method)
 {
@@ -249,17 +262,31 @@ ScriptingMethodHandle ScriptingClassGetVirtualMethod(ScriptingClassPtr klass,
 
 bool ScriptingClassIsGenericList(ScriptingClassPtr klass)
 {
-    return std::strcmp(klass->name, "List`1") == 0 && klass->image == ScriptGetCorlibImage();
+    // By the image's name, which is unique among images: asked on every
+    // component query into a list, where taking the metadata lock to fetch
+    // the core image cost more than the query.
+    return std::strcmp(klass->name, "List`1") == 0 && klass->image != nullptr &&
+           klass->image->name != nullptr && std::strcmp(klass->image->name, kCorlibImageName) == 0;
 }
 
 ScriptingFieldPtr ScriptingListItemsField(ScriptingClassPtr klass)
 {
     if (!ScriptingClassIsGenericList(klass))
         return nullptr;
-    dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
-    ScriptingClassGetFields(klass, fields);
-    return fields.size() >= 2 ? fields[1] : nullptr;
+    return klass->fieldCount >= 2 ? &klass->fields[1] : nullptr;
 }
+
+namespace
+{
+ScriptingFieldPtr ListFieldAfterItems(ScriptingClassPtr listClass, ScriptingFieldPtr itemsField,
+                                      std::ptrdiff_t distance, const char* name)
+{
+    if (itemsField != nullptr && itemsField - listClass->fields + distance < listClass->fieldCount &&
+        std::strcmp(itemsField[distance].name, name) == 0)
+        return itemsField + distance;
+    return ScriptingClassGetField(listClass, name);
+}
+} // namespace
 
 bool ScriptingListGetFields(ScriptingObjectPtr list, ScriptingListFields& fields)
 {
@@ -267,8 +294,9 @@ bool ScriptingListGetFields(ScriptingObjectPtr list, ScriptingListFields& fields
         return false;
     ScriptingClassPtr listClass = ScriptingObjectGetClass(list);
     ScriptingFieldPtr itemsField = ScriptingListItemsField(listClass);
-    ScriptingFieldPtr sizeField = ScriptingClassGetField(listClass, "_size");
-    ScriptingFieldPtr versionField = ScriptingClassGetField(listClass, "_version");
+    // Declared right after the item array; looked up by name only if not.
+    ScriptingFieldPtr sizeField = ListFieldAfterItems(listClass, itemsField, 1, "_size");
+    ScriptingFieldPtr versionField = ListFieldAfterItems(listClass, itemsField, 2, "_version");
     if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
         return false;
     auto* base = reinterpret_cast<char*>(list);

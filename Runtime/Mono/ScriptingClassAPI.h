@@ -73,6 +73,10 @@ ScriptingMethodHandle ScriptingClassFindMethod(ScriptingClassPtr klass, const ch
 // null handle when nothing matches.
 ScriptingMethodHandle ScriptingClassFindMethodWithFlags(ScriptingClassPtr klass, const char* name,
                                                         int parameterCount, int flags);
+// The first method of that name (parameterCount -1: any) in the class, then
+// in each base up to, not including, the stop class (null: to the root).
+ScriptingMethodHandle FindScriptMethodByName(ScriptingClassPtr klass, const char* name, int parameterCount,
+                                             ScriptingClassPtr stopClass);
 // The implementation that instances of the class give a virtual or interface
 // method, found without an instance; any other method as it is. The handle
 // of the method itself when the class does not implement it.

@@ -1,5 +1,4 @@
-// OrvixEngine.GUIStyle and OrvixEngine.RectOffset: construction,
-// finalisation and registration.
+// OrvixEngine.GUIStyle: construction, finalisation and registration.
 #include "Scripts/OrvixEngine/GUIStyle.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
@@ -7,22 +6,9 @@
 
 namespace
 {
-ScriptBinding<void(OrvixEngine::RectOffset*)> s_RectOffsetInit("OrvixEngine.RectOffset::Init()");
-ScriptBinding<void(OrvixEngine::RectOffset*)>
-    s_RectOffsetCleanup("OrvixEngine.RectOffset::Cleanup()");
 ScriptBinding<void(OrvixEngine::GUIStyle*)> s_GUIStyleInit("OrvixEngine.GUIStyle::Init()");
 ScriptBinding<void(OrvixEngine::GUIStyle*)> s_GUIStyleCleanup("OrvixEngine.GUIStyle::Cleanup()");
 } // namespace
-
-void OrvixEngine::RectOffset::Ctor()
-{
-    s_RectOffsetInit(this);
-}
-
-void OrvixEngine::RectOffset::Finalize_Impl()
-{
-    s_RectOffsetCleanup(this);
-}
 
 void OrvixEngine::GUIStyle::Ctor()
 {
@@ -36,14 +22,6 @@ void OrvixEngine::GUIStyle::Finalize_Impl()
 
 namespace
 {
-ORVIX_SCRIPT_CLASS(OrvixEngine::RectOffset, "OrvixEngine.dll", "OrvixEngine")
-{
-    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
-    ORVIX_PRIVATE_FIELDS(m_Ptr);
-    ORVIX_CONSTRUCTOR();
-    ORVIX_OVERRIDES(Finalize);
-}
-
 ORVIX_SCRIPT_CLASS(OrvixEngine::GUIStyle, "OrvixEngine.dll", "OrvixEngine")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
@@ -36,6 +38,8 @@
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
+#include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
@@ -67,6 +71,7 @@
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
+#include "artifacts/generated/common/runtime/BindingRegistration.h"
 
 #include <nlohmann/json.hpp>
 
@@ -1414,6 +1419,9 @@ bool PrepareScripting(BuildContext& context, std::string& error)
 {
     if (context.scriptingReady)
         return true;
+    // Script components run their constructors here, and those that make
+    // engine values (a layout group's padding) call their bindings.
+    RegisterScriptBindings();
     if (!ScriptRuntimeIsStarted())
     {
         const char* const arguments[] = {""};
@@ -1434,19 +1442,91 @@ bool PrepareScripting(BuildContext& context, std::string& error)
     return true;
 }
 
-// Writes one described value into the instance's field (float, int, bool or
-// string fields; {"material": {...}} for a field that takes a material).
-bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, const std::string& name,
+bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& name,
+                      const Json& value, BuildContext& context, std::string& error);
+
+// A value type whose fields are all floats (vectors, Rect, Color), from an
+// array of as many numbers.
+bool ApplyFloatRecord(char* address, ScriptingClassPtr klass, const Json& value)
+{
+    dynamic_array<ScriptingFieldPtr> fields(kMemTempAlloc);
+    ScriptingClassGetFields(klass, fields);
+    if (!value.is_array() || value.size() != fields.size() || fields.empty())
+        return false;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+    {
+        if (ScriptingTypeGetTypeEnum(ScriptingFieldGetType(fields[i])) != kScriptingTypeR4 ||
+            !value[i].is_number())
+            return false;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+    {
+        const float number = value[i].get<float>();
+        // A value type's field offsets count the object header it lacks.
+        std::memcpy(address + ScriptingFieldGetOffset(fields[i]) - kScriptObjectHeaderSize, &number,
+                    sizeof(number));
+    }
+    return true;
+}
+
+// A serializable value record from an object of its fields, each by name.
+bool ApplyValueRecord(char* address, ScriptingClassPtr klass, const std::string& name,
                       const Json& value, BuildContext& context, std::string& error)
 {
-    ScriptingFieldPtr field = ScriptingClassGetField(klass, name.c_str());
-    if (field == nullptr)
+    for (auto it = value.begin(); it != value.end(); ++it)
     {
-        error = "the script has no field \"" + name + "\"";
-        return false;
+        ScriptingFieldPtr field = ScriptingClassGetField(klass, it.key().c_str());
+        if (field == nullptr)
+        {
+            error = "the script field \"" + name + "\" has no field \"" + it.key() + "\"";
+            return false;
+        }
+        if (!ApplyScriptValue(address + ScriptingFieldGetOffset(field) - kScriptObjectHeaderSize,
+                              ScriptingFieldGetType(field), name + "." + it.key(), it.value(),
+                              context, error))
+            return false;
     }
-    char* address = reinterpret_cast<char*>(instance) + ScriptingFieldGetOffset(field);
-    switch (ScriptingTypeGetTypeEnum(ScriptingFieldGetType(field)))
+    return true;
+}
+
+// {"left", "right", "top", "bottom"} (each optional, 0 by default) into the
+// field's offset handle, made when the field holds none.
+bool ApplyRectOffset(char* address, ScriptingClassPtr klass, const std::string& name,
+                     const Json& value, std::string& error)
+{
+    RectOffset offset;
+    for (auto it = value.begin(); it != value.end(); ++it)
+    {
+        std::int32_t* edge = it.key() == "left"     ? &offset.m_Left
+                             : it.key() == "right"  ? &offset.m_Right
+                             : it.key() == "top"    ? &offset.m_Top
+                             : it.key() == "bottom" ? &offset.m_Bottom
+                                                    : nullptr;
+        if (edge == nullptr)
+        {
+            error = "the script field \"" + name + "\" has no field \"" + it.key() + "\"";
+            return false;
+        }
+        if (!it.value().is_number_integer())
+        {
+            error = "the script field \"" + name + "." + it.key() + "\" does not take that value";
+            return false;
+        }
+        *edge = it.value().get<std::int32_t>();
+    }
+    EngineValueToManaged(klass, offset, reinterpret_cast<ScriptingObjectPtr*>(address));
+    return true;
+}
+
+// Writes one described value at the address, by the field's type: float,
+// int, bool, string, an enumeration (by number), a value type of floats (an
+// array of numbers), a serializable value record (an object of its
+// fields), a RectOffset ({"left", "right", "top", "bottom"}), or
+// {"material": {...}} for a field that takes a material.
+bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& name,
+                      const Json& value, BuildContext& context, std::string& error)
+{
+    switch (ScriptingTypeGetTypeEnum(type))
     {
     case kScriptingTypeR4:
         if (value.is_number())
@@ -1479,7 +1559,41 @@ bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, cons
             return true;
         }
         break;
+    case kScriptingTypeValueType:
+    {
+        ScriptingClassPtr klass = ScriptingClassFromType(type);
+        if (ScriptingTypePtr underlying = ScriptingClassGetEnumBaseType(klass))
+        {
+            if (ScriptingTypeGetTypeEnum(underlying) == kScriptingTypeI4 &&
+                value.is_number_integer())
+            {
+                const std::int32_t number = value.get<std::int32_t>();
+                std::memcpy(address, &number, sizeof(number));
+                return true;
+            }
+            break;
+        }
+        if (value.is_array() && ApplyFloatRecord(address, klass, value))
+            return true;
+        if (value.is_object())
+        {
+            if ((ScriptingClassGetFlags(klass) & kScriptingTypeAttrSerializable) == 0)
+            {
+                error = "the script field \"" + name + "\" has a type descriptions cannot give";
+                return false;
+            }
+            return ApplyValueRecord(address, klass, name, value, context, error);
+        }
+        break;
+    }
     case kScriptingTypeClass:
+    {
+        ScriptingClassPtr klass = ScriptingClassFromType(type);
+        if (value.is_object() &&
+            std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0 &&
+            std::strcmp(ScriptingClassGetName(klass), "RectOffset") == 0 &&
+            !value.contains("material"))
+            return ApplyRectOffset(address, klass, name, value, error);
         if (value.is_object() && value.size() == 1 && value.contains("material"))
         {
             Orvix::Material* material = BuildDescribedMaterial(value["material"], context, error);
@@ -1487,20 +1601,34 @@ bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, cons
                 return false;
             ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(material);
             if (wrapper != nullptr &&
-                ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper),
-                                           ScriptingClassFromType(ScriptingFieldGetType(field))))
+                ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
             {
                 std::memcpy(address, &wrapper, sizeof(wrapper));
                 return true;
             }
         }
         break;
+    }
     default:
         error = "the script field \"" + name + "\" has a type descriptions cannot give";
         return false;
     }
     error = "the script field \"" + name + "\" does not take that value";
     return false;
+}
+
+// Writes one described value into the instance's field.
+bool ApplyScriptField(ScriptingObjectPtr instance, ScriptingClassPtr klass, const std::string& name,
+                      const Json& value, BuildContext& context, std::string& error)
+{
+    ScriptingFieldPtr field = ScriptingClassGetField(klass, name.c_str());
+    if (field == nullptr)
+    {
+        error = "the script has no field \"" + name + "\"";
+        return false;
+    }
+    char* address = reinterpret_cast<char*>(instance) + ScriptingFieldGetOffset(field);
+    return ApplyScriptValue(address, ScriptingFieldGetType(field), name, value, context, error);
 }
 
 // {"class": "MonoBehaviour", "script": "Namespace.Class", "fields": {...}}:
@@ -1639,6 +1767,35 @@ bool AddDescribedComponent(Orvix::GameObject& gameObject, const Json& descriptio
     return true;
 }
 
+// {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta"}, each
+// two numbers and each optional; anything else is refused by name.
+bool ApplyRectTransformValues(RectTransform& rect, const Json& description, std::string& error)
+{
+    using Setter = void (RectTransform::*)(const Vector2f&);
+    static const std::pair<const char*, Setter> kValues[] = {
+        {"anchorMin", &RectTransform::SetAnchorMin},
+        {"anchorMax", &RectTransform::SetAnchorMax},
+        {"pivot", &RectTransform::SetPivot},
+        {"anchoredPosition", &RectTransform::SetAnchoredPosition},
+        {"sizeDelta", &RectTransform::SetSizeDelta},
+    };
+    for (auto it = description.begin(); it != description.end(); ++it)
+    {
+        const auto known = std::find_if(std::begin(kValues), std::end(kValues),
+                                        [&](const auto& entry) { return it.key() == entry.first; });
+        if (known == std::end(kValues))
+        {
+            error = "\"rectTransform\" has no field \"" + it.key() + "\"";
+            return false;
+        }
+        float xy[2];
+        if (!ReadNumbers(it.value(), known->first, xy, 2, error))
+            return false;
+        (rect.*(known->second))(Vector2f(xy[0], xy[1]));
+    }
+    return true;
+}
+
 // The game object, its components, then its children's, depth first.
 bool BuildGameObject(const Json& description, Transform* parent, std::vector<Object*>& sceneObjects,
                      BuiltObjects& built, BuildContext& context, std::string& error)
@@ -1650,7 +1807,8 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         return false;
     }
     const std::string name = description["name"].get<std::string>();
-    const bool rect = description.value("rectTransform", false) == true;
+    const Json rectDescription = description.value("rectTransform", Json(false));
+    const bool rect = rectDescription.is_object() || rectDescription == true;
     Orvix::GameObject* gameObject =
         CreateGameObjectWithComponents(name.c_str(), {rect ? "RectTransform" : "Transform"});
     if (gameObject == nullptr)
@@ -1677,6 +1835,12 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
     transform->SetLocalPosition(position);
     transform->SetLocalEulerAngles(rotation);
     transform->SetLocalScale(scale);
+    if (rectDescription.is_object() &&
+        !ApplyRectTransformValues(static_cast<RectTransform&>(*transform), rectDescription, error))
+    {
+        error = "game object \"" + name + "\": " + error;
+        return false;
+    }
 
     if (description.contains("components"))
     {
@@ -2495,6 +2659,22 @@ void StartPlayerDataBuilderEngine()
     CreateMessageDispatchTable();
     PostInitializeAllClasses();
     BuildMessageDispatchTable();
+}
+
+void ReleaseUnreachableScriptValues()
+{
+    if (!ScriptRuntimeIsStarted())
+        return;
+#if !defined(__SANITIZE_THREAD__)
+    // The collector is conservative: a few rounds for stale words. (Under
+    // ThreadSanitizer it cannot stop the other attached threads reliably,
+    // and nothing checks leaks there.)
+    for (int round = 0; round < 3; ++round)
+    {
+        ScriptGCCollect();
+        ScriptGCWaitForPendingFinalizers();
+    }
+#endif
 }
 
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,

@@ -22,7 +22,10 @@
 //                    under which the ScriptMapper finds built-in shaders
 //   "scene":         [ game object, ... ], a game object being
 //                    {"name": "...", "rectTransform": bool (a RectTransform
-//                     instead of a Transform), "position": [x, y, z],
+//                     instead of a Transform) or {"anchorMin", "anchorMax",
+//                     "pivot", "anchoredPosition", "sizeDelta"} (a
+//                     RectTransform with those values, each [x, y]),
+//                     "position": [x, y, z],
 //                     "rotation": [x, y, z] (degrees), "scale": [x, y, z],
 //                     "components": [ component, ... ],
 //                     "children": [ game object, ... ]}
@@ -71,8 +74,11 @@
 //                    2), "color" [r, g, b, a];
 //                    "MonoBehaviour" with "script": "Namespace.Class" and
 //                    "fields": {name: value} (numbers, booleans, strings,
-//                    and {"material": as MeshRenderer's} for a field that
-//                    takes a material).
+//                    enumerations by number, vectors, Rect and Color as
+//                    arrays of numbers, serializable value records as
+//                    objects of their fields, RectOffset as {"left",
+//                    "right", "top", "bottom"}, and {"material": as
+//                    MeshRenderer's} for a field that takes a material).
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being
@@ -114,3 +120,9 @@ void StartPlayerDataBuilderEngine();
 // failed write. Files the description names are read from descriptionFolder.
 bool BuildPlayerData(const std::string& descriptionText, const std::string& outputFolder,
                      std::string& error, const std::string& descriptionFolder = std::string());
+
+// Script values that wrap native records (a layout group's padding) are
+// freed by their finalisers: collects what the builds left unreachable and
+// runs those finalisers, so nothing is left at exit. Nothing when no build
+// started the script runtime.
+void ReleaseUnreachableScriptValues();

@@ -27,7 +27,9 @@ int main(int argc, char** argv)
     const std::string description = argv[1];
     const std::size_t slash = description.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : description.substr(0, slash);
-    if (!BuildPlayerData(text.str(), argv[2], error, folder))
+    const bool built = BuildPlayerData(text.str(), argv[2], error, folder);
+    ReleaseUnreachableScriptValues();
+    if (!built)
     {
         std::fprintf(stderr, "orvix-data-builder: %s: %s\n", argv[1], error.c_str());
         return 1;

@@ -39,8 +39,6 @@ const char* const kRootCurveNames[] = {"MotionT.x", "MotionT.y", "MotionT.z", "M
                                        "RootQ.x",   "RootQ.y",   "RootQ.z",   "RootQ.w"};
 // LeftFoot, RightFoot, LeftHand, RightHand.
 constexpr int kGoalBones[] = {5, 6, 17, 18};
-// Spine, Chest, Neck, LeftUpperLeg, RightUpperLeg, LeftShoulder, RightShoulder.
-constexpr int kTDoFBones[] = {7, 8, 9, 1, 2, 11, 12};
 
 void AddHandCurveNames(MuscleCurveNameBuilder& builder, const char* hand)
 {
@@ -67,9 +65,9 @@ void InitializeMuscleCurveTables()
         builder.Add({GetMuscleName(muscle)});
     AddHandCurveNames(builder, "LeftHand.");
     AddHandCurveNames(builder, "RightHand.");
-    for (int bone : kTDoFBones)
+    for (int tdof = 0; tdof < kTDoFCount; ++tdof)
     {
-        const char* name = GetBoneName(bone);
+        const char* name = GetBoneName(GetTDoFBone(tdof));
         for (const char* axis : {".x", ".y", ".z"})
             builder.Add({name, "TDOF", axis});
     }

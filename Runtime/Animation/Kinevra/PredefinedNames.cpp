@@ -3,8 +3,6 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 
-#include <iterator>
-
 namespace
 {
 const char* const kPredefinedNames[kPredefinedNameCount] = {
@@ -22,27 +20,46 @@ const char* const kPredefinedNames[kPredefinedNameCount] = {
     "RightFootSafeX", "PositionX", "PositionY", "PositionZ", "QuaternionX", "QuaternionY", "QuaternionZ",
     "QuaternionW", "ScaleX", "ScaleY", "ScaleZ", "DynamicCurve"};
 
-const char* const kFingerNames[kFingerCount] = {"Thumb", "Index", "Middle", "Ring", "Little"};
-const char* const kFingerDoFNames[kFingerDoFCount] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
-const char* const kBoneNames[kHumanBoneCount] = {
-    "Hips",          "LeftUpperLeg",  "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot",
-    "RightFoot",     "Spine",         "Chest",         "Neck",         "Head",          "LeftShoulder",
-    "RightShoulder", "LeftUpperArm",  "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand",
-    "RightHand",     "LeftToes",      "RightToes",     "LeftEye",      "RightEye",      "Jaw"};
-const char* const kMuscleNames[kBodyMuscleCount] = {
-    "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right", "Chest Front-Back", "Chest Left-Right",
-    "Chest Twist Left-Right", "Neck Nod Down-Up", "Neck Tilt Left-Right", "Neck Turn Left-Right",
-    "Head Nod Down-Up", "Head Tilt Left-Right", "Head Turn Left-Right", "Left Eye Down-Up", "Left Eye In-Out",
-    "Right Eye Down-Up", "Right Eye In-Out", "Jaw Close", "Jaw Left-Right", "Left Upper Leg Front-Back",
-    "Left Upper Leg In-Out", "Left Upper Leg Twist In-Out", "Left Lower Leg Stretch",
-    "Left Lower Leg Twist In-Out", "Left Foot Up-Down", "Left Foot Twist In-Out", "Left Toes Up-Down",
+// The body name table: five groups of names, one after the other.
+enum : int
+{
+    kFirstFingerName = 0,
+    kFirstPhalangeName = kFirstFingerName + kFingerCount,
+    kFirstFingerDoFName = kFirstPhalangeName + kPhalangeCount,
+    kFirstBoneName = kFirstFingerDoFName + kFingerDoFCount,
+    kFirstMuscleName = kFirstBoneName + kHumanBoneCount,
+};
+const char* const kBodyNames[kBodyNameCount] = {
+    // Fingers.
+    "Thumb", "Index", "Middle", "Ring", "Little",
+    // Phalanges.
+    "Proximal", "Intermediate", "Distal",
+    // Finger degrees of freedom.
+    "1 Stretched", "Spread", "2 Stretched", "3 Stretched",
+    // Human bones.
+    "Hips", "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot",
+    "RightFoot", "Spine", "Chest", "Neck", "Head", "LeftShoulder", "RightShoulder", "LeftUpperArm",
+    "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand", "RightHand", "LeftToes",
+    "RightToes", "LeftEye", "RightEye", "Jaw",
+    // Body muscles, in muscle order.
+    "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right", "Chest Front-Back",
+    "Chest Left-Right", "Chest Twist Left-Right", "Neck Nod Down-Up", "Neck Tilt Left-Right",
+    "Neck Turn Left-Right", "Head Nod Down-Up", "Head Tilt Left-Right", "Head Turn Left-Right",
+    "Left Eye Down-Up", "Left Eye In-Out", "Right Eye Down-Up", "Right Eye In-Out", "Jaw Close",
+    "Jaw Left-Right", "Left Upper Leg Front-Back", "Left Upper Leg In-Out",
+    "Left Upper Leg Twist In-Out", "Left Lower Leg Stretch", "Left Lower Leg Twist In-Out",
+    "Left Foot Up-Down", "Left Foot Twist In-Out", "Left Toes Up-Down",
     "Right Upper Leg Front-Back", "Right Upper Leg In-Out", "Right Upper Leg Twist In-Out",
-    "Right Lower Leg Stretch", "Right Lower Leg Twist In-Out", "Right Foot Up-Down", "Right Foot Twist In-Out",
-    "Right Toes Up-Down", "Left Shoulder Down-Up", "Left Shoulder Front-Back", "Left Arm Down-Up",
-    "Left Arm Front-Back", "Left Arm Twist In-Out", "Left Forearm Stretch", "Left Forearm Twist In-Out",
-    "Left Hand Down-Up", "Left Hand In-Out", "Right Shoulder Down-Up", "Right Shoulder Front-Back",
-    "Right Arm Down-Up", "Right Arm Front-Back", "Right Arm Twist In-Out", "Right Forearm Stretch",
+    "Right Lower Leg Stretch", "Right Lower Leg Twist In-Out", "Right Foot Up-Down",
+    "Right Foot Twist In-Out", "Right Toes Up-Down", "Left Shoulder Down-Up",
+    "Left Shoulder Front-Back", "Left Arm Down-Up", "Left Arm Front-Back", "Left Arm Twist In-Out",
+    "Left Forearm Stretch", "Left Forearm Twist In-Out", "Left Hand Down-Up", "Left Hand In-Out",
+    "Right Shoulder Down-Up", "Right Shoulder Front-Back", "Right Arm Down-Up",
+    "Right Arm Front-Back", "Right Arm Twist In-Out", "Right Forearm Stretch",
     "Right Forearm Twist In-Out", "Right Hand Down-Up", "Right Hand In-Out"};
+
+// Spine, Chest, Neck, LeftUpperLeg, RightUpperLeg, LeftShoulder, RightShoulder.
+constexpr int kTDoFBones[kTDoFCount] = {7, 8, 9, 1, 2, 11, 12};
 
 struct PredefinedNameTable
 {
@@ -55,9 +72,10 @@ struct PredefinedNameTable
     }
 };
 
-template <std::size_t N> const char* NameAt(const char* const (&names)[N], int index)
+// Name index of the group that starts at first and holds count names.
+const char* BodyName(int first, int count, int index)
 {
-    return index >= 0 && static_cast<std::size_t>(index) < N ? names[index] : "";
+    return index >= 0 && index < count ? kBodyNames[first + index] : "";
 }
 } // namespace
 
@@ -80,20 +98,32 @@ const char* GetPredefinedName(std::uint32_t index)
 
 const char* GetFingerName(int index)
 {
-    return NameAt(kFingerNames, index);
+    return BodyName(kFirstFingerName, kFingerCount, index);
+}
+
+const char* GetPhalangeName(int index)
+{
+    return BodyName(kFirstPhalangeName, kPhalangeCount, index);
 }
 
 const char* GetFingerDoFName(int index)
 {
-    return NameAt(kFingerDoFNames, index);
+    return BodyName(kFirstFingerDoFName, kFingerDoFCount, index);
 }
 
 const char* GetBoneName(int index)
 {
-    return NameAt(kBoneNames, index);
+    return BodyName(kFirstBoneName, kHumanBoneCount, index);
 }
 
 const char* GetMuscleName(int index)
 {
-    return NameAt(kMuscleNames, index);
+    return BodyName(kFirstMuscleName, kBodyMuscleCount, index);
+}
+
+int GetTDoFBone(int index)
+{
+    // Unsigned, so that a negative index falls outside too.
+    return static_cast<unsigned>(index) < static_cast<unsigned>(kTDoFCount) ? kTDoFBones[index]
+                                                                            : -1;
 }

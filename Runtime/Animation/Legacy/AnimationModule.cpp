@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Animation/Legacy/AnimationBindingCache.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -82,8 +84,10 @@ void KinevraAnimation::RegisterBinding(int classID, int bindingKind, IAnimationB
     GetAnimationBindingCache().RegisterBinding(classID, bindingKind, binding);
 }
 
-void KinevraAnimation::DirectorPlayerSetTime(Object&, double)
+void KinevraAnimation::DirectorPlayerSetTime(Object& player, double time)
 {
+    if (IsDerivedFromClassID(player.GetClassID(), DirectorPlayer::kClassID))
+        static_cast<DirectorPlayer&>(player).SetTime(time);
 }
 
 void SetAnimatorQueries(const AnimatorQueries& queries)

@@ -55,7 +55,8 @@ class KinevraAnimation final : public IAnimation
 {
 public:
     void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) override;
-    // There are no playables here: a director player has no root to set.
+    // An object of a class derived from DirectorPlayer gets its play state's
+    // time set; any other object nothing.
     void DirectorPlayerSetTime(Object& player, double time) override;
     bool MapBonesToSkeleton(Object& animator, const std::uint32_t* boneHashes, int count,
                             std::uint16_t* skeletonIndices) override;

@@ -365,17 +365,21 @@ void MemoryRouter::ThreadCleanup()
     if (!CurrentThreadIsMainThread())
         return;
 
-    // Engine shut-down: from here on the fallback heap serves everything.
+    // Engine shut-down: from here on the fallback heap serves every label.
     // Blocks of the destroyed allocators are no longer known and are left
     // alone when freed.
     m_TempAllocator = nullptr;
     m_Active.store(0, std::memory_order_release);
     // Threads that keep their stack take the full path, to the fallback heap.
     __atomic_store_n(&g_ThreadTempStackOpen, 0, __ATOMIC_RELEASE);
-    g_NewDeleteAllocator.store(nullptr, std::memory_order_release);
+    // The global operator new and delete keep their allocator until the
+    // process ends: threads the engine does not own (an outside library's,
+    // a test's server) may free their blocks during and after shut-down.
+    IphoneNewLabelAllocator* newDelete = g_NewDeleteAllocator.load(std::memory_order_acquire);
     for (int i = m_RegisteredCount - 1; i >= 0; --i)
     {
-        m_Registered[i]->~BaseAllocator();
+        if (m_Registered[i] != newDelete)
+            m_Registered[i]->~BaseAllocator();
         m_Registered[i] = nullptr;
     }
     m_RegisteredCount = 0;

@@ -4,10 +4,11 @@
 // retries, or throws std::bad_alloc when there is none, as the language
 // requires. This is the one place native code lets an exception out.
 //
-// While the router is active the label's allocator is called directly: the
-// router would only look it up and forward. Anything it cannot serve (a
-// request it refuses, a pointer it does not own) takes the router's path,
-// which reports and frees as for any label.
+// The label's allocator is called directly: the router would only look it up
+// and forward. It stays after the engine's shut-down, so blocks are freed by
+// the allocator that made them whenever and wherever they are freed. Anything
+// it cannot serve (a request it refuses, a pointer it does not own) takes the
+// router's path, which reports and frees as for any label.
 #include "Runtime/Base/Memory/Internal/IphoneNewLabelAllocator.h"
 #include "Runtime/Base/Memory/MemoryLabel.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"

@@ -4,6 +4,10 @@
 // its body at the next 4-byte boundary (the plug-in event's at the next
 // 8-byte one); draws 1-3 carry a trailing property block of 16-byte entries
 // and 32-bit data words. The writer below appends records in that layout.
+// Records name objects by instance ID and properties by name ID only: no
+// record owns anything, so clearing or dropping the stream frees no more
+// than its bytes; what a buffer owns besides is its name and its
+// temporaries, given back to the pool at its release.
 // Buffers are shared by reference count (atomic); everything else is main
 // thread only.
 #pragma once

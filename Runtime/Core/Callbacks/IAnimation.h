@@ -47,8 +47,8 @@ public:
     virtual ~IAnimation() = default;
     // The binding stays the caller's; it must outlive its registration.
     virtual void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) = 0;
-    // A director player's set-time: the time of its root playable; nothing
-    // when it has none.
+    // A director player's set-time: the time of its play state; nothing
+    // when it has none or the object is no director player.
     virtual void DirectorPlayerSetTime(Object& player, double time) = 0;
     // The Animator's avatar skeleton index of each bone path hash (all ones
     // for a miss, after which nothing more is written); false when the

@@ -22,6 +22,8 @@ constexpr std::size_t kInstanceIDMapExpectedObjects = 65535;
 InstanceIDMap* s_InstanceIDMap = nullptr;
 // Guarded by the registry lock (creation mode 2: the caller holds it).
 InstanceID s_LowestRuntimeInstanceID = kRuntimeInstanceIDStart;
+// Counts the registries made: IDs kept in one (KeptInstanceID) name nothing in the next.
+std::uint32_t s_RegistryCount = 0;
 IPersistentManagerBridge* s_PersistentManagerBridge = nullptr;
 CodeMadeObjectFactory s_CodeMadeObjectFactory = nullptr;
 
@@ -65,6 +67,20 @@ void CreateObjectRegistry()
     s_InstanceIDMap->set_empty_key(kInstanceIDMapEmptyKey);
     s_InstanceIDMap->set_deleted_key(kInstanceIDMapDeletedKey);
     s_LowestRuntimeInstanceID = kRuntimeInstanceIDStart;
+    ++s_RegistryCount;
+}
+
+Object* KeptInstanceID::Find() const
+{
+    if (m_ID == kInstanceIDNone || m_Registry != s_RegistryCount)
+        return nullptr;
+    return FindObjectInInstanceIDMap(m_ID);
+}
+
+void KeptInstanceID::Set(const Object* object)
+{
+    m_ID = object != nullptr ? object->GetInstanceID() : kInstanceIDNone;
+    m_Registry = s_RegistryCount;
 }
 
 void DestroyObjectRegistry()

@@ -17,6 +17,8 @@
 #include "Runtime/Core/Objects/PersistentManagerBridge.h"
 #include "Runtime/Base/Containers/dynamic_array.h"
 
+#include <cstdint>
+
 class Object;
 
 // The registry lock (recursive).
@@ -35,6 +37,24 @@ public:
 // Once the global managers are loaded: when the run-time counter is -9,999 or
 // above it becomes -10,000, so later objects get -10,002, -10,004, ...
 void AdvanceRuntimeInstanceIDs();
+
+// An instance ID kept outside the objects, by a module that makes an object
+// of its own on first use (an internal material). Run-time IDs restart with
+// each new registry, so the ID remembers the registry it was taken in and
+// names nothing in a later one. Main thread.
+class KeptInstanceID
+{
+public:
+    // The registered object; null when none is kept or it was kept in an
+    // earlier registry.
+    Object* Find() const;
+    void Set(const Object* object);
+    void Clear() { m_ID = kInstanceIDNone; }
+
+private:
+    InstanceID m_ID = kInstanceIDNone;
+    std::uint32_t m_Registry = 0;
+};
 
 // The registered object of an ID, or null; no loading, no lock.
 Object* FindObjectInInstanceIDMap(InstanceID instanceID);

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
+#include "Runtime/GfxDevice/Core/VertexDeclarationEpoch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -106,6 +107,9 @@ GfxDevice::~GfxDevice()
         m_IndexBuffers.GetNext()->RemoveFromList();
     while (m_VertexBuffers.GetNext() != &m_VertexBuffers)
         m_VertexBuffers.GetNext()->RemoveFromList();
+    // Declarations kept for this device (null ones too) must not reach one
+    // made later at the same address.
+    AdvanceVertexDeclarationEpoch();
 }
 
 void GfxDevice::InvalidateState()

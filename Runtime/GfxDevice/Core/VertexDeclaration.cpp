@@ -15,6 +15,11 @@ std::uint64_t GetVertexDeclarationEpoch()
     return s_VertexDeclarationEpoch.load(std::memory_order_acquire);
 }
 
+void AdvanceVertexDeclarationEpoch()
+{
+    s_VertexDeclarationEpoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
 bool VertexChannelLayout::operator<(const VertexChannelLayout& other) const
 {
     return std::memcmp(this, &other, sizeof(VertexChannelLayout)) < 0;
@@ -38,5 +43,5 @@ void VertexDeclarationCache::Clear()
     for (auto& entry : m_Declarations)
         DestroyVertexDeclaration(entry.second);
     m_Declarations.clear();
-    s_VertexDeclarationEpoch.fetch_add(1, std::memory_order_acq_rel);
+    AdvanceVertexDeclarationEpoch();
 }

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
-#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -55,11 +55,11 @@ constexpr int kFakeLightBufferSize = 16;
 
 // The lighting material's ID: the material itself belongs to the object
 // registry, which may be rebuilt (tests), so no pointer is kept.
-InstanceID s_LightingMaterialID = kInstanceIDNone;
+KeptInstanceID s_LightingMaterial;
 
 void ForgetLightingMaterial(void*)
 {
-    s_LightingMaterialID = kInstanceIDNone;
+    s_LightingMaterial.Clear();
 }
 
 const StartupShutdownRegistrar s_LightingMaterialSlot(nullptr, &ForgetLightingMaterial);
@@ -110,11 +110,11 @@ void BindWithTargetDepth(RenderTexture& texture, RenderTexture* currentTarget, b
 
 Orvix::Material* GetDeferredLightingMaterial()
 {
-    Orvix::Material* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_LightingMaterialID));
+    Orvix::Material* material = dynamic_cast<Orvix::Material*>(s_LightingMaterial.Find());
     const GraphicsSettings* settings = GetGraphicsSettings();
     if (settings != nullptr)
         SetupRenderPathMaterial(settings->m_LegacyDeferred.m_Shader, material, 2);
-    s_LightingMaterialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    s_LightingMaterial.Set(material);
     return material;
 }
 

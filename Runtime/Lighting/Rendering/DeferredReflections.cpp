@@ -8,7 +8,7 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
-#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -61,18 +61,18 @@ constexpr float kReflectionsFarScale = 0.999f;
 
 // The material's ID: the material belongs to the object registry, which may
 // be rebuilt (tests), so no pointer is kept.
-InstanceID s_ReflectionsMaterialID = kInstanceIDNone;
+KeptInstanceID s_ReflectionsMaterial;
 
 void ForgetReflectionsMaterial(void*)
 {
-    s_ReflectionsMaterialID = kInstanceIDNone;
+    s_ReflectionsMaterial.Clear();
 }
 
 const StartupShutdownRegistrar s_ReflectionsMaterialSlot(nullptr, &ForgetReflectionsMaterial);
 
 Orvix::Material* FindReflectionsMaterial()
 {
-    return dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_ReflectionsMaterialID));
+    return dynamic_cast<Orvix::Material*>(s_ReflectionsMaterial.Find());
 }
 
 Glintform::FastPropertyName ReflectionsPropertyName(const char* name)
@@ -232,7 +232,7 @@ Orvix::Material* GetDeferredReflectionsMaterial()
     Orvix::Material* material = FindReflectionsMaterial();
     if (const GraphicsSettings* settings = GetGraphicsSettings())
         SetupRenderPathMaterial(settings->m_DeferredReflections.m_Shader, material, 1);
-    s_ReflectionsMaterialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    s_ReflectionsMaterial.Set(material);
     return material;
 }
 

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/GraphicsSettings/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters/Blit.h"
-#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -58,11 +58,11 @@ constexpr int kShadingLightPass = 0;
 constexpr int kShadingFinalPass = 1;
 
 // The material's ID: the material itself belongs to the object registry.
-InstanceID s_ShadingMaterialID = kInstanceIDNone;
+KeptInstanceID s_ShadingMaterial;
 
 void ForgetShadingMaterial(void*)
 {
-    s_ShadingMaterialID = kInstanceIDNone;
+    s_ShadingMaterial.Clear();
 }
 
 const StartupShutdownRegistrar s_ShadingMaterialSlot(nullptr, &ForgetShadingMaterial);
@@ -149,12 +149,11 @@ ReflectionProbeBlendPair BlackProbePair()
 
 Orvix::Material* GetDeferredShadingMaterial()
 {
-    Orvix::Material* material =
-        dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_ShadingMaterialID));
+    Orvix::Material* material = dynamic_cast<Orvix::Material*>(s_ShadingMaterial.Find());
     const GraphicsSettings* settings = GetGraphicsSettings();
     if (settings != nullptr)
         SetupRenderPathMaterial(settings->m_Deferred.m_Shader, material, 2);
-    s_ShadingMaterialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    s_ShadingMaterial.Set(material);
     return material;
 }
 

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/Camera/CullingOutput.h"
 #include "Runtime/Camera/ImageFilters/Blit.h"
 #include "Runtime/Camera/ShadowMapCache/ShadowMapCache.h"
-#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -324,8 +324,8 @@ void RenderLeftoversIntoDepth(RenderLoop& loop, const dynamic_array<QueuedRender
 RenderTexture* CombineDepthNormals(RenderLoop& loop)
 {
     // Kept by ID: the material belongs to the object registry.
-    static InstanceID s_MaterialID = kInstanceIDNone;
-    Orvix::Material* material = dynamic_cast<Orvix::Material*>(FindObjectInInstanceIDMap(s_MaterialID));
+    static KeptInstanceID s_Material;
+    Orvix::Material* material = dynamic_cast<Orvix::Material*>(s_Material.Find());
     if (material == nullptr)
     {
         ScriptMapper* mapper = GetScriptMapper();
@@ -335,7 +335,7 @@ RenderTexture* CombineDepthNormals(RenderLoop& loop)
                 GetBuiltinResources().GetResource(Shader::kClassID, kCombineDepthNormalsResource, false));
         if (shader != nullptr)
             material = Orvix::Material::CreateMaterial(shader, kDeferredMaterialHideFlags);
-        s_MaterialID = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+        s_Material.Set(material);
     }
     if (material == nullptr)
         return nullptr;

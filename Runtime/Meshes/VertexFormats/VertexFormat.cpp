@@ -111,12 +111,16 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(std::uint32_t requested,
     std::uint64_t key = effective;
     if (additional != nullptr)
         key |= static_cast<std::uint64_t>(additional->m_ID) << 32;
-    // The device that made the kept declarations may be gone.
+    // The device that made the kept declarations may be gone, or may no
+    // longer be the one asked: a declaration (or a device's "none") belongs
+    // to the device that made it.
+    GfxDevice& device = m_UseRealDevice ? GetRealGfxDevice() : GetGfxDevice();
     const std::uint64_t epoch = GetVertexDeclarationEpoch();
-    if (epoch != m_DeclarationEpoch)
+    if (epoch != m_DeclarationEpoch || &device != m_DeclarationDevice)
     {
         m_Declarations.clear();
         m_DeclarationEpoch = epoch;
+        m_DeclarationDevice = &device;
     }
 
     auto it = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), key,
@@ -125,7 +129,6 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(std::uint32_t requested,
         return it->second;
 
     const VertexChannelLayout layout = BuildDeclarationLayout(effective, additional);
-    GfxDevice& device = m_UseRealDevice ? GetRealGfxDevice() : GetGfxDevice();
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
     m_Declarations.insert(it, {key, declaration});
     return declaration;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+class GfxDevice;
 struct MeshBuffers;
 
 class VertexFormat
@@ -40,8 +41,10 @@ private:
     VertexChannelLayout m_Layout;
     // Sorted by key: effective mask | additional format's ID << 32.
     std::vector<std::pair<std::uint64_t, VertexDeclaration*>> m_Declarations;
-    // The declaration epoch the list was filled in; a newer one empties it.
+    // The declaration epoch and the device the list was filled in and for;
+    // a newer epoch or another device empties it.
     std::uint64_t m_DeclarationEpoch = 0;
+    const GfxDevice* m_DeclarationDevice = nullptr;
     bool m_UseRealDevice;
 };
 

@@ -3,6 +3,7 @@
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Base/Sync/ThreadId.h"
@@ -384,6 +385,16 @@ void CleanupCoroutineOnMainThread(Coroutine* coroutine)
     }
     FreeCoroutineRecord(coroutine);
 }
+
+// The script runtime's clean-up runs the last finalisers after the classes'
+// clean-up: the releases they queue would wait for a delayed-call pass that
+// never comes. The engine's shut-down applies them, on the main thread.
+void ApplyQueuedReleasesAtShutdown(void*)
+{
+    ApplyQueuedCoroutineReleases();
+}
+
+StartupShutdownRegistrar s_QueuedReleasesAtShutdown(nullptr, &ApplyQueuedReleasesAtShutdown);
 } // namespace
 
 ScriptingObjectPtr Coroutine::GetEnumerator() const

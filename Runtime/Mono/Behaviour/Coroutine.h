@@ -8,7 +8,8 @@
 //
 // Main thread, except CleanupCoroutineFromScript, which the collector's
 // finaliser thread reaches: releases from other threads are queued and
-// applied on the main thread at the next delayed-call pass.
+// applied on the main thread at the next delayed-call pass, or at the
+// engine's shut-down for those the script runtime's clean-up queues.
 #pragma once
 
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -100,7 +101,7 @@ void DetachAllCoroutines(CoroutineList& list);
 // queued for the main thread.
 void CleanupCoroutineFromScript(Coroutine* coroutine);
 // Applies the releases queued from other threads. Main thread; runs at the
-// start of every delayed-call pass.
+// start of every delayed-call pass and among the shut-down callbacks.
 void ApplyQueuedCoroutineReleases();
 
 // Records allocated and not yet freed (for leak checks and tests).

@@ -530,22 +530,23 @@ void MonoBehaviour::CallOnRenderObject()
     CallUpdateMethod(kScriptCacheOnRenderObject);
 }
 
-void MonoBehaviour::CallOnGUI(int first, int second)
+bool MonoBehaviour::CallOnGUI(int layoutType, int skinMode)
 {
     ScriptingObjectPtr instance = GetInstance();
     ScriptingMethodHandle onGUI = GetMethod(kScriptCacheOnGUI);
     if (instance == nullptr || onGUI.IsNull())
-        return;
+        return false;
     if (m_StartCalled == 0)
     {
         CallStart();
         if (!IsScriptInstanceAlive(instance))
-            return;
+            return false;
     }
     const ScriptBehaviourModuleHooks& hooks = GetScriptBehaviourModuleHooks();
     void* state = GetGUIState();
-    if (hooks.runBehaviourGUI != nullptr && state != nullptr)
-        hooks.runBehaviourGUI(state, first, second, onGUI, GetInstanceID());
+    if (hooks.runBehaviourGUI == nullptr || state == nullptr)
+        return false;
+    return hooks.runBehaviourGUI(state, layoutType, skinMode, onGUI, GetInstanceID());
 }
 
 void MonoBehaviour::CallOnRenderImage(Object* source, Object* destination)

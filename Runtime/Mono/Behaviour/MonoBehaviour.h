@@ -58,8 +58,9 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
 
-    // Runs OnGUI through the immediate-mode GUI module (two values of its own).
-    virtual void CallOnGUI(int first, int second);
+    // Runs OnGUI through the immediate-mode GUI module; true when the GUI
+    // event ended as used (false without an instance or an OnGUI).
+    virtual bool CallOnGUI(int layoutType, int skinMode);
 
     // The script asset (0 for none). Setting a different one rebuilds the
     // instance (leaving and re-joining the managers around it).

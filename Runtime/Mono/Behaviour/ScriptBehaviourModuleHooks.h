@@ -24,13 +24,13 @@ struct ScriptBehaviourModuleHooks
     void (*removeImageFilter)(Object& camera, MonoBehaviour& behaviour) = nullptr;
 
     // The immediate-mode GUI's list of OnGUI behaviours, its per-behaviour
-    // state and the call of one behaviour's OnGUI.
+    // state and the call of one behaviour's OnGUI, which answers whether the
+    // event ended as used.
     void (*addGUIBehaviour)(BehaviourListNode& node) = nullptr;
     void* (*createGUIState)() = nullptr;
     void (*destroyGUIState)(void* state) = nullptr;
-    void (*runBehaviourGUI)(void* state, int first, int second, ScriptingMethodHandle method,
+    bool (*runBehaviourGUI)(void* state, int layoutType, int skinMode, ScriptingMethodHandle method,
                             InstanceID behaviour) = nullptr;
-
 };
 
 ScriptBehaviourModuleHooks& GetScriptBehaviourModuleHooks();

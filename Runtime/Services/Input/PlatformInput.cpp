@@ -2,6 +2,7 @@
 
 #include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Settings/ScreenManager.h"
 
 #include <limits>
 
@@ -18,6 +19,20 @@ struct MouseMapping
 };
 MouseMapping s_Mapping;
 
+// The GUI works from the top left, y down; the input manager's mouse from
+// the bottom left, y up.
+Vector2f ToGUIPosition(const Vector2f& position)
+{
+    const ScreenManager* screen = GetScreenManager();
+    const float height = screen != nullptr ? static_cast<float>(screen->GetHeight()) : 0.0f;
+    return Vector2f(position.x, height - position.y);
+}
+
+Vector2f ToGUIDelta(const Vector2f& delta)
+{
+    return Vector2f(delta.x, -delta.y);
+}
+
 void Queue(const InputEventRecord& event)
 {
     if (s_QueueGUIEvent != nullptr)
@@ -29,7 +44,7 @@ void QueueButton(int type, int button, const Vector2f& position)
     InputEventRecord event;
     event.type = type;
     event.button = button;
-    event.mousePosition = position;
+    event.mousePosition = ToGUIPosition(position);
     event.clickCount = 1;
     Queue(event);
     if (type != kGUIEventMouseUp)
@@ -58,6 +73,76 @@ void SetJoystickAxisFromPlatform(int row, int axis, float value)
 void SetGUIEventQueueFunction(GUIEventQueueFunction queue)
 {
     s_QueueGUIEvent = queue;
+}
+
+namespace
+{
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyTab = 9;
+constexpr int kKeyReturn = 13;
+constexpr int kKeySpace = 32;
+constexpr int kKeyDelete = 127;
+constexpr int kKeypadFirst = 256;
+constexpr int kKeypadEnter = 271;
+constexpr int kKeypadLast = 272;
+// Arrows, insert, home, end, page up and page down, then F1 to F15.
+constexpr int kNavigationFirst = 273;
+constexpr int kFunctionLast = 296;
+constexpr int kGUIEventKeyDown = 4;
+constexpr int kGUIEventKeyUp = 5;
+constexpr int kGUIEventScrollWheel = 6;
+
+int KeyModifiers(int keyCode)
+{
+    int bits = 0;
+    if (keyCode >= kKeypadFirst && keyCode <= kKeypadLast)
+        bits |= kGUIModifierNumeric;
+    if ((keyCode >= kNavigationFirst && keyCode <= kFunctionLast) || keyCode == kKeyBackspace ||
+        keyCode == kKeyDelete)
+        bits |= kGUIModifierFunctionKey;
+    return bits;
+}
+
+std::uint16_t KeyCharacter(int keyCode)
+{
+    switch (keyCode)
+    {
+    case kKeyTab:
+        return 9;
+    case kKeyReturn:
+    case kKeypadEnter:
+        return 10;
+    case kKeySpace:
+        return 32;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+void QueueGUIKeyEvent(int keyCode, bool down, int modifiers)
+{
+    constexpr int kHeldBits = kGUIModifierShift | kGUIModifierControl | kGUIModifierAlt |
+                              kGUIModifierCommand | kGUIModifierCapsLock;
+    InputEventRecord event;
+    event.type = down ? kGUIEventKeyDown : kGUIEventKeyUp;
+    event.keyCode = static_cast<std::uint16_t>(keyCode);
+    event.modifiers = (modifiers & kHeldBits) | KeyModifiers(keyCode);
+    event.character = KeyCharacter(keyCode);
+    Queue(event);
+}
+
+void QueueGUIScrollWheel(const Vector2f& delta)
+{
+    if (delta.x * delta.x + delta.y * delta.y <= 1e-6f)
+        return;
+    InputEventRecord event;
+    event.type = kGUIEventScrollWheel;
+    const InputManager* input = GetInputManager();
+    event.mousePosition =
+        ToGUIPosition(input != nullptr ? input->GetMousePosition() : Vector2f(0.0f, 0.0f));
+    event.delta = Vector2f(delta.x, -delta.y);
+    Queue(event);
 }
 
 void MapTouchesToMouse(int activeTouchCount, const Vector2f* publishedPositions, int publishedCount)
@@ -102,8 +187,8 @@ void MapTouchesToMouse(int activeTouchCount, const Vector2f* publishedPositions,
     {
         InputEventRecord event;
         event.type = kGUIEventMouseMove;
-        event.mousePosition = position;
-        event.delta = delta;
+        event.mousePosition = ToGUIPosition(position);
+        event.delta = ToGUIDelta(delta);
         for (int button = 0; button < 2; ++button)
         {
             if (s_Mapping.buttonDown[button] && wasDown[button])

@@ -7,8 +7,10 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/PlatformInput.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
+#include "tests/Support/SizedScreen.h"
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -31,6 +33,8 @@ protected:
     {
         ManagerTest::SetUp();
         m_Input = CreateManager<InputManager>(kManagerInputManager);
+        InitScreenManager(
+            std::make_unique<SizedScreen>(static_cast<int>(kScreenW), static_cast<int>(kScreenH)));
         SetTouchScreenSizeFunction(&ScreenSize);
         ResetInputState();
     }
@@ -41,6 +45,7 @@ protected:
         PlayerResetViewTouchProcessing(&s_OtherView);
         SetTouchScreenSizeFunction(nullptr);
         SetGUIEventQueueFunction(nullptr);
+        ReleaseScreenManager();
         ManagerTest::TearDown();
     }
 
@@ -249,13 +254,17 @@ TEST_F(TouchInputTest, TouchesEmulateTheMouse)
     EXPECT_EQ(0, events[0].button);
     EXPECT_EQ(kGUIEventMouseDown, events[1].type);
     EXPECT_EQ(1, events[1].button);
+    // GUI events count from the top left, y down.
+    EXPECT_EQ(Vector2f(40.0f, 20.0f), events[0].mousePosition);
 
     events.clear();
-    Send(first, kTouchMoved, 20, 10);
+    Send(first, kTouchMoved, 20, 14);
     ProcessTouchesForFrame();
-    EXPECT_EQ(Vector2f(10.0f, 0.0f), m_Input->GetMouseDelta());
+    EXPECT_EQ(Vector2f(10.0f, -4.0f), m_Input->GetMouseDelta());
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(kGUIEventMouseDrag, events[0].type);
+    EXPECT_EQ(Vector2f(50.0f, 24.0f), events[0].mousePosition);
+    EXPECT_EQ(Vector2f(10.0f, 4.0f), events[0].delta);
 
     events.clear();
     m_Input->ClearPerFrameState();

@@ -8,9 +8,12 @@
 #include "Runtime/Core/Callbacks/IAudio.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
-#include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
+#include "Runtime/Services/Input/InputEventRecord.h"
+#include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Preload/PreloadManager.h"
+#include "Runtime/Services/Settings/BuildSettings.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 #include "tests/Support/CountingGfxDevice.h"
 
@@ -177,6 +180,24 @@ TEST_F(PlayerLoopTest, NormalFrameRunsEveryStepInOrderThenRendersAndPresents)
     for (const char* step : {"cameras", "begin", "h13", "h40", "skinning", "h39", "end", "present", "sceneEnd"})
         expected.push_back(step);
     EXPECT_EQ(expected, s_Events);
+}
+
+// The GUI's input pass sees the frame's queued events; what it left in the
+// queue is gone when the frame ends.
+TEST_F(PlayerLoopTest, TheGUIEventQueueIsEmptiedAtTheFrameEnd)
+{
+    CreateManager<InputManager>(kManagerInputManager);
+    static std::size_t s_SeenByTheGUI = 0;
+    s_SeenByTheGUI = 0;
+    GetPlayerLoopHooks().slots[kAfterFixedStepsGuiHook] = []
+    { s_SeenByTheGUI = GetInputEventQueue().GetEventCount(); };
+    InputEventRecord event;
+    event.type = 4;
+    GetInputEventQueue().QueueEvent(event);
+    GetInputEventQueue().QueueEvent(event);
+    PlayerLoop(false, true, nullptr);
+    EXPECT_EQ(2u, s_SeenByTheGUI);
+    EXPECT_EQ(0u, GetInputEventQueue().GetEventCount());
 }
 
 TEST_F(PlayerLoopTest, BatchModeFrameRendersTheCamerasWithoutTheDefaultRenderPathAndPresentation)

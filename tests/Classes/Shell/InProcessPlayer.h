@@ -52,9 +52,9 @@ inline void ReleaseContext()
 }
 
 // Up to the loaded first scene of the bundle (the sample's by default) on a
-// square screen of that many pixels a side; preferences live in a fresh
-// folder.
-inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int screenSize = 32)
+// screen of that many pixels (32 x 32 by default; a height left out is the
+// width); preferences live in a fresh folder.
+inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int width = 32, int height = 0)
 {
     s_Started = true;
     char pattern[] = "/tmp/orvix-startup-XXXXXX";
@@ -69,8 +69,8 @@ inline void Start(const char* bundle = ORVIX_SAMPLE_BUNDLE, int screenSize = 32)
     PlayerInitNoGraphics(bundle);
     ASSERT_EQ(-1, s_ExitStatus) << "the stage without graphics failed";
     GLContextDesc desc;
-    desc.width = screenSize;
-    desc.height = screenSize;
+    desc.width = width;
+    desc.height = height > 0 ? height : width;
     s_Context = CreateGLContext(desc);
     ASSERT_NE(0u, s_Context);
     ASSERT_TRUE(SetCurrentGLContext(s_Context));

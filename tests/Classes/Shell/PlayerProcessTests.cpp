@@ -64,7 +64,7 @@ protected:
 TEST_F(PlayerProcessTest, HeadlessRunStartsRendersPresentsAndExitsCleanly)
 {
     // The frame shown at start-up counts: one frame asked for is one shown.
-    for (const char* frames : {"1", "3"})
+    for (const char* frames : {"1", "3", "30"})
     {
         const RunResult run =
             Run(std::string("--headless --frames ") + frames + " '" ORVIX_SAMPLE_BUNDLE "'");

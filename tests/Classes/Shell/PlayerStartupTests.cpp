@@ -3,6 +3,7 @@
 // each test in a process of its own; this one ends the engine for good. A
 // linear project's bundle is shown linear.
 #include "Classes/HardwareReport/HardwareStatsReport.h"
+#include "Classes/Input/TouchInput.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/UI/Keyboard.h"
@@ -10,12 +11,16 @@
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Trees/BillboardBatchManager.h"
 #include "Runtime/Camera/Trees/TreeWind.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
+#include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Input/PlatformInput.h"
 #include "Runtime/Services/SceneManager/LoadSceneOperation.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -28,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -96,8 +102,18 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     ASSERT_NE(nullptr, GetCameraRegistryPtr());
     EXPECT_EQ(1u, GetCameraRegistry().GetOnscreenCameras().size());
 
+    // The immediate-mode GUI runs its input and repaint passes every frame;
+    // the sample has no OnGUI, and a queued event is gone after the frame.
+    EXPECT_NE(nullptr, GetIIMGUI());
+    EXPECT_NE(nullptr, GetPlayerLoopHooks().slots[kAfterFixedStepsGuiHook]);
+    EXPECT_NE(nullptr, GetPlayerLoopHooks().slots[kRenderOverlayHook]);
+    InputEventRecord key;
+    key.type = 4;
+    GetInputEventQueue().QueueEvent(key);
+
     const int framesBefore = GetTimeManager()->GetFrameCount();
     PlayerRunFrame();
+    EXPECT_EQ(0u, GetInputEventQueue().GetEventCount());
     PlayerRunFrame();
     EXPECT_EQ(framesBefore + 2, GetTimeManager()->GetFrameCount());
     // What the frame rendered: the camera cleared the back buffer's corner to
@@ -122,6 +138,7 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_EQ(0u, s_Context) << "the shell released its context";
     EXPECT_EQ(nullptr, sceneHooks.releaseTemporaryRenderTextures);
     EXPECT_EQ(nullptr, sceneHooks.collectScriptGarbage);
+    EXPECT_EQ(nullptr, GetIIMGUI());
     EXPECT_EQ(nullptr, ScriptFindClass("System", "Object"))
         << "the script runtime's tables are freed while the engine's allocators exist";
 
@@ -160,6 +177,40 @@ TEST(PlayerStartup, ALinearProjectIsShownLinearAndScriptTargetsStoreSRGB)
     GetInputManager()->SetShouldQuit(true);
     PlayerRunFrame();
     EXPECT_EQ(0, s_ExitStatus);
+    InProcessPlayer::Forget();
+}
+
+// A 480 x 320 player: a finger near the top left, through the shell's touch
+// path and frame step, queues a GUI mouse-down near the top of the GUI (y
+// down), not near its bottom.
+TEST(PlayerStartup, ATouchNearTheTopLeftQueuesAGUIMouseDownNearTheTop)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_SAMPLE_BUNDLE, 480, 320);
+    ASSERT_FALSE(HasFatalFailure());
+    PlayerRunFrame();
+    ASSERT_EQ(0u, GetInputEventQueue().GetEventCount());
+
+    int view = 0;
+    auto finger = std::make_shared<ShellTouch>();
+    finger->view = &view;
+    finger->viewWidth = finger->mainWidth = 480.0f;
+    finger->viewHeight = finger->mainHeight = 320.0f;
+    finger->location = finger->previousLocation = Vector2f(10.0f, 12.0f);
+    finger->mainLocation = finger->previousMainLocation = finger->location;
+    finger->tapCount = 1;
+    finger->phase = kTouchBegan;
+    ProcessTouchEvent(&finger, 1, &finger, 1);
+    PlayerFrameStep();
+
+    ASSERT_EQ(1u, GetInputEventQueue().GetEventCount());
+    const InputEventRecord& down = GetInputEventQueue().GetEventAt(0);
+    EXPECT_EQ(kGUIEventMouseDown, down.type);
+    EXPECT_NEAR(10.0f, down.mousePosition.x, 1.0f);
+    EXPECT_NEAR(12.0f, down.mousePosition.y, 1.0f);
+    PlayerRunFrame();
+    EXPECT_EQ(0u, GetInputEventQueue().GetEventCount());
     InProcessPlayer::Forget();
 }
 } // namespace

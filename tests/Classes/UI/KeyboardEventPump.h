@@ -28,6 +28,7 @@ inline bool TypeTextAndReturnThroughEventPump(const char* utf8)
         return false;
     ApplicationDelegate delegate;
     delegate.textInput = [](const char* typed) { KeyboardDelegate::Instance().typeText(typed); };
-    delegate.keyChanged = [](int code, bool down) { KeyboardDelegate::Instance().handleKey(code, down); };
+    delegate.keyChanged = [](int code, bool down, int)
+    { KeyboardDelegate::Instance().handleKey(code, down); };
     return PumpApplicationEvents(delegate);
 }

@@ -4,11 +4,14 @@
 // button lasts one frame; and the orientation remaps of sensor values.
 #include "Classes/Input/TouchInput.h"
 #include "Classes/Player/ScreenManagerIPhone.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrvixAppControllerViewHandling.h"
 #include "Classes/UI/Sensors.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/GameControllers.h"
+#include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Input/PlatformInput.h"
 #include "tests/Classes/UI/ConsoleCapture.h"
 #include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -42,7 +46,8 @@ protected:
         m_App->createUI();
         m_App->showGameUI();
         m_Delegate.pointerChanged = [](const PointerEvent& event) { s_App->handlePointerEvent(event); };
-        m_Delegate.keyChanged = [](int code, bool down) { s_App->handleKey(code, down); };
+        m_Delegate.keyChanged = [](int code, bool down, int modifiers)
+        { s_App->handleKey(code, down, modifiers); };
     }
     void TearDown() override
     {
@@ -151,6 +156,110 @@ TEST_F(ShellInputTest, PushedFingersMouseAndKeysBecomeTouchesAndKeyStates)
     ASSERT_TRUE(GetTouch(0, finger));
     EXPECT_EQ(kTouchEnded, finger.phase);
     EXPECT_EQ(1, GetActiveTouchCount());
+}
+
+// Keys the on-screen keyboard does not take, and the wheel, become GUI
+// events: key code, held modifiers, the keypad and function-key bits, the
+// few characters a key stands for; the wheel at the mouse, y pointing down.
+TEST_F(ShellInputTest, KeysAndTheWheelReachTheGUIQueue)
+{
+    static std::vector<InputEventRecord>* s_Events = nullptr;
+    std::vector<InputEventRecord> events;
+    s_Events = &events;
+    SetGUIEventQueueFunction([](const InputEventRecord& event) { s_Events->push_back(event); });
+    m_Delegate.scrollWheel = [](float x, float y) { s_App->handleScrollWheel(x, y); };
+    SDLVideo video;
+    ASSERT_TRUE(video.ok) << SDL_GetError();
+
+    auto pushKey = [](Uint32 type, SDL_Keycode key, Uint16 mod)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = mod;
+        SDL_PushEvent(&event);
+    };
+    pushKey(SDL_KEYDOWN, SDLK_TAB, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_TAB, KMOD_LSHIFT);
+    pushKey(SDL_KEYUP, SDLK_TAB, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_F5, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_LCTRL | KMOD_CAPS);
+    pushKey(SDL_KEYDOWN, SDLK_LEFT, KMOD_LALT | KMOD_LGUI);
+    pushKey(SDL_KEYDOWN, SDLK_F13, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_BACKSPACE, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_SPACE, KMOD_NONE);
+    pushKey(SDL_KEYDOWN, SDLK_a, KMOD_NONE);
+    m_Input->SetMousePosition(Vector2f(30.0f, 100.0f));
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.x = 0;
+    wheel.wheel.y = 2;
+    wheel.wheel.preciseY = 2.0f;
+    SDL_PushEvent(&wheel);
+    SDL_Event still{};
+    still.type = SDL_MOUSEWHEEL;
+    SDL_PushEvent(&still);
+    EXPECT_TRUE(PumpApplicationEvents(m_Delegate));
+
+    struct Expected
+    {
+        int type;
+        int keyCode;
+        int modifiers;
+        int character;
+    };
+    const Expected expected[] = {
+        {4, 9, 0, 9},
+        {4, 9, 1, 9},
+        {5, 9, 0, 9},
+        {4, 13, 0, 10},
+        {4, 286, 64, 0},
+        {4, 271, 2 | 32 | 16, 10},
+        {4, 276, 4 | 8 | 64, 0},
+        {4, 294, 64, 0},
+        {4, 8, 64, 0},
+        {4, 32, 0, 32},
+        {4, 97, 0, 0},
+    };
+    ASSERT_EQ(std::size(expected) + 1, events.size());
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(expected[i].type, events[i].type) << i;
+        EXPECT_EQ(expected[i].keyCode, events[i].keyCode) << i;
+        EXPECT_EQ(expected[i].modifiers, events[i].modifiers) << i;
+        EXPECT_EQ(expected[i].character, events[i].character) << i;
+    }
+    const InputEventRecord& scrolled = events.back();
+    EXPECT_EQ(6, scrolled.type);
+    EXPECT_EQ(Vector2f(0.0f, -2.0f), scrolled.delta);
+    EXPECT_EQ(Vector2f(30.0f, static_cast<float>(GetScreenManager()->GetHeight()) - 100.0f),
+              scrolled.mousePosition);
+    SetGUIEventQueueFunction(nullptr);
+    s_Events = nullptr;
+}
+
+// The open on-screen keyboard takes its keys before the engine: Escape
+// cancels it and queues nothing; a key it leaves reaches the GUI queue.
+TEST_F(ShellInputTest, AKeyTheOnScreenKeyboardTakesQueuesNothing)
+{
+    static std::vector<InputEventRecord>* s_Events = nullptr;
+    std::vector<InputEventRecord> events;
+    s_Events = &events;
+    SetGUIEventQueueFunction([](const InputEventRecord& event) { s_Events->push_back(event); });
+    KeyboardDelegate::DestroyForTesting();
+    OpenKeyboard(0, 1, false, false, false, "x", "");
+    ShowKeyboard();
+    RouteShellKey(m_App.get(), true, 27, true, 0);
+    EXPECT_TRUE(IsKeyboardCanceled());
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(m_Input->GetKey(27));
+    RouteShellKey(m_App.get(), true, 97, true, 0);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(97, events[0].keyCode);
+    KeyboardDelegate::DestroyForTesting();
+    SetGUIEventQueueFunction(nullptr);
+    s_Events = nullptr;
 }
 
 TEST(ShellKeys, TheEnginesCodesForSDLKeys)

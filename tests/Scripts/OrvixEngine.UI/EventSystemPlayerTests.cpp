@@ -42,7 +42,7 @@ TEST(EventSystemInThePlayer, AnAddedEventSystemIsCurrentAndUpdatesEveryFrame)
     using OrvixEngine::UI::EventSystem;
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start();
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
     ASSERT_FALSE(HasFatalFailure());
     PlayerRunFrame();
 

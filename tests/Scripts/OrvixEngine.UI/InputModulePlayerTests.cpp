@@ -106,7 +106,7 @@ TEST(InputModulesInThePlayer, AShellTouchOverAReceiverPressesInItsFirstFrameAndC
     using namespace UIPlayerTests;
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start();
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
     ASSERT_FALSE(HasFatalFailure());
 
     Orvix::GameObject* events = CreateGameObjectWithComponents("events", {"Transform"});
@@ -155,7 +155,7 @@ TEST(InputModulesInThePlayer, TheStandaloneModulesDefaultAxesAreInTheSamplesStor
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start();
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
     ASSERT_FALSE(HasFatalFailure());
     const InputManager* input = GetInputManager();
     ASSERT_NE(nullptr, input);

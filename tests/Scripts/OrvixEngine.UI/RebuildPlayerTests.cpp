@@ -64,7 +64,7 @@ TEST(RebuildInThePlayer, BothPassesRunInOneFrameAfterLateUpdateBeforeTheCanvases
     using OrvixEngine::UI::IRebuildElement;
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start();
+    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
     ASSERT_FALSE(HasFatalFailure());
     dynamic_array<Object*> canvases(kMemTempAlloc);
     ListObjectsOfClass(UI::Canvas::kClassID, canvases, false);

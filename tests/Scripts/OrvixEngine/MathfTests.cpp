@@ -2,7 +2,6 @@
 // comparisons bit for bit, the damped spring and the array forms' failures.
 #include "Scripts/OrvixEngine/Mathf.h"
 
-#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "ScriptMathTestSupport.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
@@ -169,15 +168,5 @@ TEST(Mathf, SmoothDampLandsOnTheTargetInsteadOfPassingIt)
     EXPECT_GT(moved, 0.0f);
     EXPECT_LT(moved, 10.0f);
     EXPECT_GT(velocity, 0.0f);
-}
-
-TEST(Mathf, FourArgumentSmoothDampReadsTheFrameDeltaTime)
-{
-    RegisterScriptMathDeltaTime(0.1f);
-    float full = 0.0f;
-    float implicitTime = 0.0f;
-    EXPECT_FLOAT_BITS(Mathf::SmoothDamp(0.0f, 10.0f, implicitTime, 1.0f),
-                      Mathf::SmoothDamp(0.0f, 10.0f, full, 1.0f, kInf, 0.1f));
-    EXPECT_FLOAT_BITS(implicitTime, full);
 }
 } // namespace

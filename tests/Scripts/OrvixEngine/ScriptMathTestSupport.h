@@ -2,7 +2,6 @@
 // math tests and the math binding tests.
 #pragma once
 
-#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Vector2.h"
@@ -58,21 +57,6 @@ inline ::testing::AssertionResult SameFloatBits(const char* expression, const ch
         EXPECT_NEAR(nearValue_.z, ez, tolerance);                                                  \
         EXPECT_NEAR(nearValue_.w, ew, tolerance);                                                  \
     } while (0)
-
-// The frame time the smoothing steps read through Time.deltaTime, set by
-// the test instead of a time manager. One body for every test: the binding
-// slot keeps the first body it resolves.
-inline float g_ScriptMathDeltaTime = 0.0f;
-inline float ScriptMathTestDeltaTimeBody()
-{
-    return g_ScriptMathDeltaTime;
-}
-inline void RegisterScriptMathDeltaTime(float seconds)
-{
-    g_ScriptMathDeltaTime = seconds;
-    RegisterInternalCall("OrvixEngine.Time::get_deltaTime",
-                         reinterpret_cast<const void*>(&ScriptMathTestDeltaTimeBody));
-}
 
 // Values to write inside assertion macros (braces there split arguments).
 inline OrvixEngine::Vector3 V3(float x, float y, float z)

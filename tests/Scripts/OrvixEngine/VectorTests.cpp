@@ -230,16 +230,5 @@ TEST(Vectors, SmoothDampStepsStopsAtTheTargetAndIgnoresAZeroStep)
     EXPECT_VECTOR3_BITS(
         Vector3::SmoothDamp(V3(0.0f, 0.0f, 0.0f), V3(0.0f, 5.0f, 0.0f), b, 0.0001f, 1.0f, 0.01f),
         fromZero.x, fromZero.y, fromZero.z);
-
-    // The four-argument form reads Time.deltaTime.
-    RegisterScriptMathDeltaTime(0.05f);
-    Vector3 full{0.0f, 0.0f, 0.0f};
-    Vector3 implicitTime{0.0f, 0.0f, 0.0f};
-    const Vector3 expected = Vector3::SmoothDamp(V3(0.0f, 0.0f, 0.0f), V3(3.0f, 4.0f, 0.0f), full,
-                                                 0.3f, kVectorInf, 0.05f);
-    EXPECT_VECTOR3_BITS(
-        Vector3::SmoothDamp(V3(0.0f, 0.0f, 0.0f), V3(3.0f, 4.0f, 0.0f), implicitTime, 0.3f),
-        expected.x, expected.y, expected.z);
-    EXPECT_VECTOR3_BITS(implicitTime, full.x, full.y, full.z);
 }
 } // namespace

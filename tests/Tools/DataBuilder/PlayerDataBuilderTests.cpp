@@ -9,24 +9,26 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/Services/Resources/BuiltinResources.h"
-#include "Runtime/Services/SceneManager/PreloadData.h"
-#include "Runtime/Services/Settings/PlayerSettings.h"
-#include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/Transfer/TransferFlags.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/DownloadCache/WebStream.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Runtime/Services/SceneManager/PreloadData.h"
+#include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Shader/Shader.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
@@ -59,6 +61,8 @@ ORVIX_SCRIPT_CLASS(DataBuilderTests::Tinted, "DataBuilderTests.dll", "DataBuilde
 class PlayerDataBuilderTest : public ::testing::Test
 {
 protected:
+    // The script components' engine values, freed before the leak check.
+    static void TearDownTestSuite() { ReleaseUnreachableScriptValues(); }
     void SetUp() override
     {
         StartPlayerDataBuilderEngine();
@@ -185,6 +189,19 @@ TEST_F(PlayerDataBuilderTest, TheMonoManagerListsTheScriptAssemblies)
                                        monoManager->GetAssemblyNames().end()));
     DestroyObjectNow(monoManager);
     DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, GameDataCanNameTheGamesScripts)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],
+        "scene": [{"name": "Timers", "components": [{"class": "MonoBehaviour", "script": "Kelvandor.GameTimer"}]}]})";
+    // Loading the engine assembly reports the scripting API's missing classes.
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    std::string error;
+    const bool built = BuildPlayerData(description, m_Folder + "/Data", error);
+    SetConsolePrintHook(nullptr);
+    EXPECT_TRUE(built) << error;
 }
 
 TEST_F(PlayerDataBuilderTest, ThePlayerSettingsKeepTheProjectsColourSpace)
@@ -821,4 +838,83 @@ TEST_F(PlayerDataBuilderTest, ASpringJointIsWrittenWithItsBodyAndBadSettingsAreR
         "scene": [{"name": "Weight", "components": [{"class": "SpringJoint", "spring": -1}]}]})";
     EXPECT_FALSE(BuildPlayerData(negative, m_Folder + "/Bad", error));
     EXPECT_NE(error.find("\"spring\" must not be negative"), std::string::npos) << error;
+}
+
+// The UI's field kinds: a rect transform's values, a RectOffset, an
+// enumeration and a vector by number, and a grid's constraint count of 0
+// (below what its setter allows) are stored.
+TEST_F(PlayerDataBuilderTest, UIComponentsAndRectValuesAreStored)
+{
+    const char* description = R"({"managers": ["MonoManager"],
+        "scriptAssemblies": ["OrvixEngine.dll", "OrvixEngine.UI.dll"],
+        "bundle": {"assetBundleName": "ui", "file": "CAB-ui",
+        "assets": [{"path": "Assets/Panel.prefab", "gameObject": {"name": "panel",
+            "rectTransform": {"anchorMin": [0, 1], "pivot": [0, 0.25], "sizeDelta": [120, 60]},
+            "components": [{"class": "MonoBehaviour", "script": "OrvixEngine.UI.VerticalLayoutGroup",
+                "fields": {"m_Padding": {"left": 3, "right": 4, "top": 5, "bottom": 6}, "m_ChildAnchor": 4,
+                           "m_Spacing": 2.5}},
+                           {"class": "MonoBehaviour", "script": "OrvixEngine.UI.GridLayoutGroup",
+                "fields": {"m_CellSize": [40, 50], "m_StartCorner": 3, "m_ConstraintCount": 0}}]}}]}})";
+    const BuiltScriptBundle built(description, m_Folder, "ui");
+    AssetBundle* bundle = built.Get();
+    ASSERT_NE(nullptr, bundle);
+    const AssetBundle::Range panel = bundle->GetPathRange("panel");
+    ASSERT_EQ(1u, panel.size());
+    auto* root = dynamic_cast<Orvix::GameObject*>(panel.first->second.asset.Get());
+    ASSERT_NE(nullptr, root);
+    auto* rect = dynamic_cast<RectTransform*>(root->GetTransform());
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(Vector2f(0, 1), rect->GetAnchorMin());
+    EXPECT_EQ(Vector2f(0, 0.25f), rect->GetPivot());
+    EXPECT_EQ(Vector2f(120, 60), rect->GetSizeDelta());
+
+    // Script components of the UI's classes (with a RectOffset, an
+    // enumeration and a vector among their fields) were stored: the loaded
+    // object has both. Their values are read back by the player's UI tests,
+    // which load the UI sample with its scripts.
+    int scripts = 0;
+    for (int i = 0; i < root->GetComponentCount(); ++i)
+        scripts +=
+            dynamic_cast<::MonoBehaviour*>(root->GetComponentPtrAtIndex(i)) != nullptr ? 1 : 0;
+    EXPECT_EQ(2, scripts);
+}
+
+TEST_F(PlayerDataBuilderTest, UIDescriptionsNamingWhatIsNotThereAreRefused)
+{
+    struct Case
+    {
+        const char* gameObject;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"("rectTransform": {"size": [1, 2]})", "\"rectTransform\" has no field \"size\""},
+        {R"("rectTransform": {"pivot": [1]})", "\"pivot\" must be an array of two numbers"},
+        {R"("rectTransform": true, "components": [{"class": "MonoBehaviour",
+            "script": "OrvixEngine.UI.LayoutElement", "fields": {"m_Height": 20}}])",
+         "the script has no field \"m_Height\""},
+        {R"("rectTransform": true, "components": [{"class": "MonoBehaviour",
+            "script": "OrvixEngine.UI.VerticalLayoutGroup", "fields": {"m_Padding": {"middle": 1}}}])",
+         "the script field \"m_Padding\" has no field \"middle\""},
+        {R"("rectTransform": true, "components": [{"class": "MonoBehaviour",
+            "script": "OrvixEngine.UI.GridLayoutGroup", "fields": {"m_CellSize": [1, 2, 3]}}])",
+         "the script field \"m_CellSize\" does not take that value"},
+        {R"("rectTransform": true, "components": [{"class": "MonoBehaviour",
+            "script": "OrvixEngine.UI.GridLayoutGroup", "fields": {"m_StartCorner": "TopLeft"}}])",
+         "the script field \"m_StartCorner\" does not take that value"},
+        {R"("rectTransform": true, "components": [{"class": "MonoBehaviour",
+            "script": "OrvixEngine.UI.LayoutGroupOfNothing"}])",
+         "\"OrvixEngine.UI.LayoutGroupOfNothing\" is in none of the script assemblies"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const Case& c : cases)
+    {
+        const std::string description =
+            std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll",)"
+                        R"( "OrvixEngine.UI.dll"], "scene": [{"name": "A", )") +
+            c.gameObject + "}]}";
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(description, m_Folder + "/Data", error)) << c.gameObject;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.gameObject << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
 }

@@ -29,7 +29,9 @@ private:
     AllocationOwnershipMap m_Blocks;
 };
 
-// The allocator bound to label NewDelete while the router is active (null
-// before the default allocators and after shut-down): the global operator
-// new and delete call it directly, without the router's label lookup.
+// The allocator of the global operator new and delete (null before the
+// default allocators exist), called directly without the router's label
+// lookup. Never destroyed: after the engine's shut-down, when the router's
+// label NewDelete goes to the fallback heap, global new and delete still use
+// it, so a block is freed by its own allocator from any thread at any time.
 extern constinit std::atomic<IphoneNewLabelAllocator*> g_NewDeleteAllocator;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Base/Math/Rectf.h"
 #include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Core/Objects/InstanceID.h"
 
@@ -50,6 +51,18 @@ struct RectOffset
 
     std::int32_t GetHorizontal() const { return m_Left + m_Right; }
     std::int32_t GetVertical() const { return m_Top + m_Bottom; }
+    // The rectangle grown by the four edges (y grows downward: top comes
+    // off y), and shrunk by them.
+    Rectf Add(const Rectf& rect) const
+    {
+        return Rectf(rect.x - float(m_Left), rect.y - float(m_Top),
+                     rect.width + float(GetHorizontal()), rect.height + float(GetVertical()));
+    }
+    Rectf Remove(const Rectf& rect) const
+    {
+        return Rectf(rect.x + float(m_Left), rect.y + float(m_Top),
+                     rect.width - float(GetHorizontal()), rect.height - float(GetVertical()));
+    }
 
     static const char* GetTypeString() { return "RectOffset"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);

@@ -8,7 +8,7 @@ namespace OrvixEngine::Experimental::Director
 {
 struct DirectorPlayer : Behaviour
 {
-    // Sets the time of the root playable (seconds).
+    // Sets the time of the player's play state (seconds).
     void SetTime(double time);
 };
 } // namespace OrvixEngine::Experimental::Director

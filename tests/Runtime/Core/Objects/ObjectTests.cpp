@@ -99,6 +99,30 @@ TEST_F(ObjectLifetime, RuntimeInstanceIDsStartAtMinus12AndJumpPast10000AfterAdva
     EXPECT_EQ(-10004, NewRuntimeObject()->GetInstanceID());
 }
 
+// Run-time IDs restart with a new registry, so an ID a module kept (its own
+// material, made on first use) would name whatever object took the number
+// next: a kept ID names nothing once the registry was made again.
+TEST_F(ObjectLifetime, AKeptInstanceIDNamesNothingInALaterRegistryThatReusedTheNumber)
+{
+    KeptInstanceID kept;
+    EXPECT_EQ(kept.Find(), nullptr);
+    Object* first = NewRuntimeObject();
+    kept.Set(first);
+    EXPECT_EQ(kept.Find(), first);
+
+    DestroyAllObjectsForTest();
+    DestroyObjectRegistry();
+    CreateObjectRegistry();
+    InitializeEngineClasses();
+    Object* second = NewRuntimeObject();
+    ASSERT_EQ(second->GetInstanceID(), -12) << "the number is taken again";
+    EXPECT_EQ(kept.Find(), nullptr);
+    kept.Set(second);
+    EXPECT_EQ(kept.Find(), second);
+    kept.Clear();
+    EXPECT_EQ(kept.Find(), nullptr);
+}
+
 TEST_F(ObjectLifetime, FlagWordKeepsLabelHideFlagsPersistentBitAndClassIDApart)
 {
     Object* object = Object::CreateByClassID(EditorExtension::kClassID, kInstanceIDNone,

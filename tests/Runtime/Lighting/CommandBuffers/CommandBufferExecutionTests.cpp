@@ -17,6 +17,8 @@
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Lighting/Rendering/CameraRender.h"
 #include "Runtime/Lighting/Rendering/RenderLoop.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Textures/RenderTexture/RenderTexture.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
@@ -193,6 +195,62 @@ TEST_F(CommandBufferTest, ABufferDroppedWithTemporariesStillGivesThemBack)
     EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 1u);
     buffer->Release();
     EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0u);
+}
+
+// A record names the objects it uses by instance ID and holds nothing that
+// needs freeing (its name IDs are the process's interned property names):
+// clearing or releasing a buffer leaves what it named alive, and objects
+// destroyed under a recorded buffer are skipped when it runs, never reached.
+TEST_F(CommandBufferTest, RecordsHoldObjectIDsOnlySoNothingIsKeptAliveOrFreedWithTheBuffer)
+{
+    RenderTexture& texture = MakeTexture(8);
+    const InstanceID textureID = texture.GetInstanceID();
+    Mesh& mesh = *static_cast<Mesh*>(Object::CreateByClassID(Mesh::kClassID, kInstanceIDNone,
+                                                             kMemBaseObject, kCreateObjectDefault));
+    const InstanceID meshID = mesh.GetInstanceID();
+    Orvix::Material& material =
+        *Orvix::Material::NewMaterial(kAfterLoadCreatedAtRuntime, kMemShader);
+    const InstanceID materialID = material.GetInstanceID();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const auto record = [&](RenderingCommandBuffer& buffer)
+    {
+        buffer.DrawMesh(identity, meshID, materialID, 0, -1);
+        buffer.DrawProcedural(identity, materialID, -1, 0, 3, 1);
+        buffer.SetGlobalTexture(NameID("_Named"), RenderTargetIdentifier::Texture(textureID));
+    };
+
+    RenderingCommandBuffer* cleared = RenderingCommandBuffer::Create("Cleared");
+    record(*cleared);
+    cleared->ClearStream();
+    EXPECT_EQ(cleared->GetStreamSize(), 0u);
+    record(*cleared);
+    cleared->Release();
+    EXPECT_EQ(FindObjectInInstanceIDMap(textureID), &texture);
+    EXPECT_EQ(FindObjectInInstanceIDMap(meshID), &mesh);
+    EXPECT_EQ(FindObjectInInstanceIDMap(materialID), &material);
+
+    Buffer outlived("Outlived");
+    record(*outlived);
+    const std::vector<std::uint8_t> stream(outlived->GetStreamData(),
+                                           outlived->GetStreamData() + outlived->GetStreamSize());
+    DestroyObjectNow(&mesh);
+    DestroyObjectNow(&material);
+    DestroyObjectNow(&texture);
+    // A run of any records puts the device's matrices back once.
+    Buffer empty("Globals only");
+    empty->SetGlobalFloat(NameID("_Unrelated"), 1.0f);
+    int worldMatrices = m_RenderDevice.worldMatrixCount;
+    Run(*empty);
+    const int restored = m_RenderDevice.worldMatrixCount - worldMatrices;
+    worldMatrices = m_RenderDevice.worldMatrixCount;
+    Run(*outlived);
+    EXPECT_EQ(m_RenderDevice.worldMatrixCount - worldMatrices, restored)
+        << "no draw reached a destroyed object";
+    EXPECT_TRUE(s_Logged.empty()) << ::testing::PrintToString(s_Logged);
+    EXPECT_EQ(std::vector<std::uint8_t>(outlived->GetStreamData(),
+                                        outlived->GetStreamData() + outlived->GetStreamSize()),
+              stream);
 }
 
 TEST_F(CommandBufferTest, UnknownAndTruncatedRecordsStopTheWalkWithOneMessageEach)

@@ -236,6 +236,34 @@ TEST_F(VertexFormats, ALaterDeviceNeverGetsADestroyedDevicesDeclaration)
     EXPECT_EQ(declaration, device.made.back().get());
 }
 
+// A device with no declarations of its own (a recording device: "none")
+// before the real one, as in a test program whose earlier tests drew on a
+// recording device: its "none" stayed kept and the real device's draws went
+// out with no declaration, so nothing was drawn. Kept answers belong to the
+// device that gave them, whether it is gone or only no longer current.
+TEST_F(VertexFormats, AnotherDeviceIsAskedAgainAfterOneThatHadNoDeclaration)
+{
+    VertexFormat* format = manager.FindOrCreate(Layout(fixtures::kPosNormalUv0));
+    {
+        CountingDevice withoutDeclarations;
+        SetGfxDevice(&withoutDeclarations);
+        EXPECT_EQ(format->GetVertexDeclaration(kPos), nullptr);
+        SetGfxDevice(&device);
+    }
+    EXPECT_NE(format->GetVertexDeclaration(kPos), nullptr);
+    ASSERT_EQ(device.asked.size(), 1u);
+
+    RecordingDevice other;
+    SetGfxDevice(&other);
+    const VertexDeclaration* fromOther = format->GetVertexDeclaration(kPos);
+    ASSERT_EQ(other.asked.size(), 1u);
+    EXPECT_EQ(fromOther, other.made.back().get());
+    SetGfxDevice(&device);
+    const VertexDeclaration* fromFirst = format->GetVertexDeclaration(kPos);
+    ASSERT_EQ(device.asked.size(), 2u);
+    EXPECT_EQ(fromFirst, device.made.back().get());
+}
+
 TEST_F(VertexFormats, UseRealDeviceAsksTheRenderThreadsDevice)
 {
     RecordingDevice real;

@@ -2,11 +2,13 @@
 // BehaviourTestSupport.h).
 #include "BehaviourTestSupport.h"
 
+#include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -48,7 +50,27 @@ class BehaviourEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override { StartBehaviourTestEngine(); }
+    void TearDown() override { StopBehaviourTestEngine(); }
 };
+
+// The live objects in one pass's order: sorted IDs, looked up again when
+// their turn comes (destroying one may destroy others).
+template <class Takes> void DestroyLiveObjects(Takes takes)
+{
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    ListInstanceIDsOfClass(0, ids, true);
+    for (InstanceID id : ids)
+    {
+        Object* object = FindObjectInInstanceIDMap(id);
+        if (object != nullptr && takes(*object))
+        {
+            if (auto* gameObject = dynamic_cast<Orvix::GameObject*>(object))
+                DestroyGameObjectHierarchy(*gameObject);
+            else
+                DestroyObjectNow(object);
+        }
+    }
+}
 
 ::testing::Environment* const g_BehaviourEnvironment =
     ::testing::AddGlobalTestEnvironment(new BehaviourEnvironment);
@@ -88,6 +110,34 @@ void StartBehaviourTestEngine()
     RequireForAllTests(CreateManagerObject<DelayedCallManager>(kManagerDelayedCallManager) !=
                            nullptr,
                        "creating the delayed-call manager");
+}
+
+// The engine's clean-up in the player's order: the objects left (GameObjects
+// with their components, then assets and script objects' native objects,
+// then the managers, last slot first), the classes (fonts, the script
+// component hooks), the script runtime with the finalisers of what script
+// code still holds, then the services started with the base.
+void StopBehaviourTestEngine()
+{
+    ResetBehaviourTestWorld();
+    DestroyLiveObjects([](const Object& object)
+                       { return dynamic_cast<const Orvix::GameObject*>(&object) != nullptr; });
+    DestroyLiveObjects([](const Object& object)
+                       { return !object.IsDerivedFrom(GameManager::kClassID); });
+    for (int slot = kGlobalManagerCount - 1; slot >= 1; --slot)
+    {
+        if (GameManager* manager = GetGlobalManagerFromTable(slot))
+        {
+            DestroyObjectNow(manager);
+            SetGlobalManager(slot, nullptr);
+        }
+    }
+    DestroyLiveObjects([](const Object&) { return true; });
+    DestroyMessageDispatchTable();
+    CleanupAllClasses();
+    ClearGlobalManagerPointers();
+    CleanupScriptingRuntime();
+    RunShutdownCallbacks();
 }
 
 namespace

@@ -57,6 +57,9 @@ int TestFrameIndex();
 // Brings up the process-wide engine of these tests (the test environment
 // does it before any test).
 void StartBehaviourTestEngine();
+// Ends it as the engine's shut-down does (the test environment does it after
+// the last test), so the leak check finds what the engine failed to free.
+void StopBehaviourTestEngine();
 ScriptingClassPtr TestScriptClass(const char* name);
 // An active (or inactive) GameObject with a Transform.
 Orvix::GameObject* CreateTestGameObject(const char* name, bool active);

@@ -307,9 +307,15 @@ TEST_F(CoroutineTest, AReleaseFromAnotherThreadWaitsForTheMainThreadsNextDelayed
 
 // The fault this guards against: the finaliser thread released handles'
 // records while the main thread stepped and released the same records (a
-// plain counter shared by two threads: lost updates, double frees). Handles
-// are dropped while their coroutines still run, and collections run while
-// the main thread keeps stepping. Run under ThreadSanitizer.
+// plain counter shared by two threads: lost updates, double frees). A thread
+// of its own does what the finaliser does for each dropped handle while the
+// main thread keeps stepping the coroutines. No collection runs here: its
+// stop-the-world signals to the script threads get lost in ThreadSanitizer's
+// deferred signal delivery. Run under ThreadSanitizer.
+// The same with the real collector: handles are dropped while their
+// coroutines still run, and collections run on a script thread while the main
+// thread keeps stepping. The collector cannot stop the other threads under
+// ThreadSanitizer, so there the test below stands in for it.
 __attribute__((noinline)) void StartManyHeldCoroutines(MonoBehaviour& host, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -317,8 +323,11 @@ __attribute__((noinline)) void StartManyHeldCoroutines(MonoBehaviour& host, int 
                                               ScriptingMethodHandle()));
 }
 
-TEST_F(CoroutineTest, HandlesFinalisedWhileTheirCoroutinesRunAreReleasedOnTheMainThread)
+TEST_F(CoroutineTest, HandlesCollectedWhileTheirCoroutinesRunAreReleasedOnTheMainThread)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the collector cannot stop the other threads under ThreadSanitizer";
+#endif
     ASSERT_EQ(0u, CollectHandles());
     std::atomic<bool> stop{false};
     std::thread collector(
@@ -342,5 +351,39 @@ TEST_F(CoroutineTest, HandlesFinalisedWhileTheirCoroutinesRunAreReleasedOnTheMai
     for (int i = 0; i < 4; ++i)
         RunTestFrame();
     EXPECT_EQ(0u, CollectHandles()) << "every record freed, none twice";
+}
+
+TEST_F(CoroutineTest, HandlesFinalisedWhileTheirCoroutinesRunAreReleasedOnTheMainThread)
+{
+    std::vector<Coroutine*> records;
+    for (int i = 0; i < 400; ++i)
+    {
+        Coroutine* record = Start(MakeSteps("stress", {nullptr, nullptr, nullptr}));
+        ASSERT_NE(nullptr, record);
+        auto* handle = reinterpret_cast<OrvixEngine::Coroutine*>(CreateManagedCoroutine(record));
+        ASSERT_NE(nullptr, handle);
+        // The handle's own finaliser then releases nothing.
+        handle->m_Ptr = nullptr;
+        records.push_back(record);
+        if (i % 40 == 39)
+            RunTestFrame();
+    }
+    std::atomic<bool> released{false};
+    std::thread finaliser(
+        [&]
+        {
+            for (Coroutine* record : records)
+            {
+                CleanupCoroutineFromScript(record);
+                std::this_thread::yield();
+            }
+            released.store(true);
+        });
+    while (!released.load())
+        RunTestFrame();
+    finaliser.join();
+    for (int i = 0; i < 4; ++i)
+        RunTestFrame();
+    EXPECT_EQ(m_Records, GetLiveCoroutineRecordCount()) << "every record freed, none twice";
 }
 } // namespace

@@ -4,8 +4,11 @@
 #include "ModuleTestSupport.h"
 
 #include "Runtime/Base/Math/Rotations/Rotation.h"
+#include "Runtime/Core/Callbacks/IPhysics.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Physics/Manager/PhysicsManager.h"
+#include "Runtime/Physics/Module/PhysicsModule.h"
 
 #include <gtest/gtest.h>
 
@@ -213,19 +216,25 @@ TEST(InitialModule, RecordsCreateOnlyTheParticlesStillAlive)
 
 TEST(InitialModule, GravityComesFromThePhysicsModuleScaledAndInSimulationSpace)
 {
-    StandInPhysics physics(Vector3f(0.0f, -10.0f, 0.0f));
+    // The physics module itself; without a physics manager it answers the
+    // default gravity.
+    CreatePhysicsModule();
+    ASSERT_NE(GetIPhysics(), nullptr);
+    const Vector3f worldGravity = GetIPhysics()->GetGravity();
+    ASSERT_EQ(worldGravity, Vector3f(0.0f, PhysicsManager::kDefaultGravityY, 0.0f));
     InitialModule module;
     module.gravityModifier = 0.5f;
     ParticleSystemMainState main;
     ParticleSystemState state;
     main.moveWithTransform = false;
-    EXPECT_EQ(module.GetGravity(main, state), Vector3f(0.0f, -5.0f, 0.0f));
+    const float halfGravity = 0.5f * PhysicsManager::kDefaultGravityY;
+    EXPECT_EQ(module.GetGravity(main, state), Vector3f(0.0f, halfGravity, 0.0f));
     // Local simulation: the world's down seen from a transform turned on its side.
     main.moveWithTransform = true;
     state.worldToLocal.SetTR(Vector3f(7.0f, 7.0f, 7.0f),
                              QuaternionFromEuler(Vector3f(0.0f, 0.0f, 1.5707964f)));
     const Vector3f local = module.GetGravity(main, state);
-    EXPECT_NEAR(local.x, 5.0f, 1e-5f);
+    EXPECT_NEAR(local.x, -halfGravity, 1e-5f);
     EXPECT_NEAR(local.y, 0.0f, 1e-5f);
 
     // A step's gravity, then the per-step values cleared, in [first, end) only.
@@ -240,14 +249,18 @@ TEST(InitialModule, GravityComesFromThePhysicsModuleScaledAndInSimulationSpace)
         particles.angularVelocity[i] = 3.0f;
     }
     InitialModule::ApplyGravity(module.GetGravity(main, state), particles, 1, 3, 0.5f);
-    EXPECT_EQ(particles.velocity[1], Vector3f(1.0f, -2.5f, 0.0f));
+    const Vector3f afterStep = particles.velocity[1];
+    EXPECT_EQ(afterStep.x, 1.0f);
+    EXPECT_NEAR(afterStep.y, 0.5f * halfGravity, 1e-6f);
+    EXPECT_EQ(afterStep.z, 0.0f);
     EXPECT_EQ(particles.animatedVelocity[2], Vector3f());
     EXPECT_EQ(particles.angularVelocity[2], 0.0f);
     EXPECT_EQ(particles.velocity[0], Vector3f(1.0f, 0.0f, 0.0f));
     EXPECT_EQ(particles.angularVelocity[0], 3.0f);
-    // A step of 5 x 1.5e-5 = 7.5e-5, squared below 9.999999e-9: nothing is added.
+    // A step of 4.905 x 1.5e-5 = 7.36e-5, squared below 9.999999e-9: nothing is added.
     InitialModule::ApplyGravity(module.GetGravity(main, state), particles, 1, 2, 1.5e-5f);
-    EXPECT_EQ(particles.velocity[1], Vector3f(1.0f, -2.5f, 0.0f));
+    EXPECT_EQ(particles.velocity[1], afterStep);
+    DestroyPhysicsModule();
 }
 
 // The only test of this program that asks for gravity without a physics

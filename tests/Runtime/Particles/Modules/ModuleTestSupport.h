@@ -8,7 +8,6 @@
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Particles/Modules/ParticleSystemModules.h"
-#include "tests/Support/PhysicsModuleStandIn.h"
 #include "tests/Support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -45,21 +44,6 @@ struct StoredParticleSystem
         transfer.Transfer(gameObject, "m_GameObject");
         TransferParticleSystemSettings(transfer, main, modules);
     }
-};
-
-// Registered as the physics module while alive.
-class StandInPhysics : public PhysicsModuleStandIn
-{
-public:
-    explicit StandInPhysics(const Vector3f& gravity) : m_Gravity(gravity) { SetIPhysics(this); }
-    ~StandInPhysics() override { SetIPhysics(nullptr); }
-    StandInPhysics(const StandInPhysics&) = delete;
-    StandInPhysics& operator=(const StandInPhysics&) = delete;
-
-    Vector3f GetGravity() override { return m_Gravity; }
-
-private:
-    Vector3f m_Gravity;
 };
 
 struct ReportedMessage

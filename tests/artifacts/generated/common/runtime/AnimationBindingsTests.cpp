@@ -93,7 +93,6 @@ ICallString Text(const char* text)
 class AnimationBindingsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartBehaviourTestEngine(); }
     void TearDown() override
     {
         ResetBehaviourTestWorld();

@@ -11,8 +11,8 @@
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
-#include "Runtime/Services/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Services/AssetBundles/AssetBundleCreateOperation.h"
+#include "Runtime/Services/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/WWW/WWW.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
@@ -21,6 +21,7 @@
 #include "Scripts/OrvixEngine/WWW.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/artifacts/generated/common/runtime/NullReferenceMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -94,21 +95,6 @@ public:
     std::int32_t GetType() override { return kWWWTypePlatform; }
     bool IsDownloadDone() override { return false; }
 };
-
-template <class Call> std::string NullReferenceMessageOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        if (auto* nullReference = ScriptCatch<System::NullReferenceException>(wrapper))
-            return ScriptingStringToUTF8(nullReference->get_Message());
-        return "another exception";
-    }
-    return "no exception";
-}
 
 class AssetBundleBindings : public ::testing::Test
 {

@@ -16,6 +16,9 @@
 #include "Runtime/Base/Math/Vector2f.h"
 #include "Runtime/Base/Math/Vector3f.h"
 #include "Runtime/Base/Math/Vector4f.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/OrvixEngine/Bounds.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/LayerMask.h"
@@ -43,6 +46,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -539,5 +543,40 @@ TEST_F(MathBindings, ScriptMathAgreesWithTheReferenceLibrary)
                                             glm::normalize(glm::vec3(axis.x, axis.y, axis.z)))))
             << i;
     }
+}
+// The four-argument smoothing forms read the frame time through Time.deltaTime:
+// the real binding, from the time manager's active clock.
+TEST_F(MathBindings, FourArgumentSmoothDampsReadTheTimeManagersDeltaTime)
+{
+    auto* time = static_cast<TimeManager*>(Object::CreateByClassID(
+        TimeManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    ASSERT_NE(time, nullptr);
+    SetGlobalManager(kManagerTimeManager, time);
+    // A running clock just reset steps by a fixed 0.02 s at scale 1: a value
+    // no default gives.
+    time->SetTimeScale(1.0f);
+    time->ResetTime(true);
+    const float deltaTime = time->GetDeltaTime();
+    ASSERT_EQ(deltaTime, 0.02f);
+
+    float full = 0.0f;
+    float implicitTime = 0.0f;
+    EXPECT_FLOAT_BITS(Mathf::SmoothDamp(0.0f, 10.0f, implicitTime, 1.0f),
+                      Mathf::SmoothDamp(0.0f, 10.0f, full, 1.0f,
+                                        std::numeric_limits<float>::infinity(), deltaTime));
+    EXPECT_FLOAT_BITS(implicitTime, full);
+
+    Vector3 fullVelocity{0.0f, 0.0f, 0.0f};
+    Vector3 implicitVelocity{0.0f, 0.0f, 0.0f};
+    const Vector3 expected =
+        Vector3::SmoothDamp(V3(0.0f, 0.0f, 0.0f), V3(3.0f, 4.0f, 0.0f), fullVelocity, 0.3f,
+                            std::numeric_limits<float>::infinity(), deltaTime);
+    EXPECT_VECTOR3_BITS(
+        Vector3::SmoothDamp(V3(0.0f, 0.0f, 0.0f), V3(3.0f, 4.0f, 0.0f), implicitVelocity, 0.3f),
+        expected.x, expected.y, expected.z);
+    EXPECT_VECTOR3_BITS(implicitVelocity, fullVelocity.x, fullVelocity.y, fullVelocity.z);
+
+    SetGlobalManager(kManagerTimeManager, nullptr);
+    DestroyObjectNow(time);
 }
 } // namespace

@@ -226,8 +226,10 @@ protected:
             return;
         SetRenderTextureActive(nullptr, 0, -1, 0);
         SetRenderTextureCameraServices(RenderTextureCameraServices());
+        // Looked up in the map: InstanceIDToObject only loads what the map
+        // lacks, and answers null for a run-time texture's ID.
         for (InstanceID made : m_Made)
-            if (Object* texture = InstanceIDToObject(made))
+            if (Object* texture = FindObjectInInstanceIDMap(made))
                 DestroyObjectNow(texture);
         if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
             pool->ReleaseAll();

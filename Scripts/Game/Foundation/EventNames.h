@@ -1,0 +1,86 @@
+// The name of every event the game sends, one text per identifier; senders
+// and listeners take their names from here, never from a literal at the
+// call. Each event is bound to one callback type for the whole process, so
+// the list says which messenger carries it. Texts are checked distinct at
+// compile time: two events never share a text, however alike their names.
+//
+//   EventMessenger<>::Broadcast(EventNames::BootFinished(), BroadcastMode::ListenerOptional);
+//
+// A new event is one line: KELVANDOR_EVENT(Identifier, "text") with a
+// comment naming its messenger and who sends it.
+#pragma once
+
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+
+#include <cstddef>
+#include <string_view>
+
+// clang-format off
+#define KELVANDOR_EVENT_NAMES(KELVANDOR_EVENT)                                                     \
+    /* EventMessenger<>: the boot sequence has finished. */                                        \
+    KELVANDOR_EVENT(BootFinished, "BootFinished")                                                  \
+    /* EventMessenger<ConnectionStatus>: the connection verifier's status changed. */              \
+    KELVANDOR_EVENT(ConnectionStatusChanged, "ConnectionStatusChanged")                            \
+    /* EventMessenger<String*>: the XML file store loaded; the file name. */                       \
+    KELVANDOR_EVENT(XmlStoreLoaded, "XmlStoreLoaded")                                              \
+    /* The stores' other events: the store that sends each names its messenger here. */           \
+    KELVANDOR_EVENT(CurrencyChanged, "CurrencyChanged")                                            \
+    KELVANDOR_EVENT(PlayerStoreReady, "PlayerStoreReady")                                          \
+    KELVANDOR_EVENT(LevelUnlockedEvent, "LevelUnlockedEvent")                                      \
+    KELVANDOR_EVENT(TrackUnlocked, "TrackUnlocked")
+// clang-format on
+
+namespace Kelvandor
+{
+namespace EventNames
+{
+// One function per event: its interned text, made once.
+#define KELVANDOR_EVENT_FUNCTION(identifier, text)                                                 \
+    inline System::String* identifier()                                                            \
+    {                                                                                              \
+        return ORVIX_STR(text);                                                                    \
+    }
+KELVANDOR_EVENT_NAMES(KELVANDOR_EVENT_FUNCTION)
+#undef KELVANDOR_EVENT_FUNCTION
+
+// Every text, in list order.
+#define KELVANDOR_EVENT_TEXT(identifier, text) std::string_view(text),
+inline constexpr std::string_view kAllTexts[] = {KELVANDOR_EVENT_NAMES(KELVANDOR_EVENT_TEXT)};
+#undef KELVANDOR_EVENT_TEXT
+
+consteval bool AllTextsDiffer()
+{
+    constexpr std::size_t count = sizeof(kAllTexts) / sizeof(kAllTexts[0]);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        for (std::size_t j = i + 1; j < count; ++j)
+        {
+            if (kAllTexts[i] == kAllTexts[j])
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(AllTextsDiffer(), "two events share a text: give each identifier its own");
+} // namespace EventNames
+
+// The boot's two event names as script-visible constants.
+struct BootEventNames : System::Object
+{
+    static inline ScriptStatic<System::String*, BootEventNames> BootFinished;
+    static inline ScriptStatic<System::String*, BootEventNames> ConnectionStatusChanged;
+    static void StaticCtor();
+};
+
+// The stores' five event names as script-visible constants; the XML file
+// store posts under the first.
+struct StoreEventNames : System::Object
+{
+    static inline ScriptStatic<System::String*, StoreEventNames> XmlStoreLoaded;
+    static inline ScriptStatic<System::String*, StoreEventNames> CurrencyChanged;
+    static inline ScriptStatic<System::String*, StoreEventNames> PlayerStoreReady;
+    static inline ScriptStatic<System::String*, StoreEventNames> LevelUnlockedEvent;
+    static inline ScriptStatic<System::String*, StoreEventNames> TrackUnlocked;
+    static void StaticCtor();
+};
+} // namespace Kelvandor

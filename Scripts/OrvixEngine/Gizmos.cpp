@@ -1,6 +1,7 @@
 // OrvixEngine.Gizmos: each call copies its values and calls its binding.
 #include "Scripts/OrvixEngine/Gizmos.h"
 
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 

@@ -14,6 +14,7 @@ class btTriangleIndexVertexArray;
 
 namespace physx
 {
+class PxGeometry;
 class PxInputStream;
 class PxMeshScale;
 
@@ -145,11 +146,11 @@ private:
 
 // The simulation library's shape for a mesh geometry (a scaled view of the
 // mesh's tree, or a hull of the scaled points); null for other types.
-btCollisionShape* CreateMeshCollisionShape(const class PxGeometry& geometry);
+btCollisionShape* CreateMeshCollisionShape(const PxGeometry& geometry);
 // The bounds of a mesh geometry in its shape frame.
-PxBounds3 MeshGeometryLocalBounds(const class PxGeometry& geometry);
+PxBounds3 MeshGeometryLocalBounds(const PxGeometry& geometry);
 // Shapes hold a reference on their mesh.
-void AddMeshReference(const class PxGeometry& geometry);
-void RemoveMeshReference(const class PxGeometry& geometry);
+void AddMeshReference(const PxGeometry& geometry);
+void RemoveMeshReference(const PxGeometry& geometry);
 } // namespace impl
 } // namespace physx

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Legacy/AnimationState.h"
 
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Mono/ManagedWrapper.h"

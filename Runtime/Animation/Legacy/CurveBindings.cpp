@@ -30,7 +30,7 @@ constexpr std::uint32_t kInitialKeyRoom = 1024;
 constexpr std::string_view kBlendShapePrefix = "blendShape.";
 
 CurveTypeTreeCache* s_CurveTypeTreeCache = nullptr;
-SkinnedRendererLookup s_SkinnedRendererLookup = nullptr;
+BlendShapeRendererLookup s_BlendShapeRendererLookup = nullptr;
 
 void CreateCurveTypeTreeCache(void*)
 {
@@ -140,7 +140,7 @@ bool ResolveMaterialProperty(std::string_view attribute, std::uint64_t& address,
 
 SkinnedMeshRenderer* FindSkinnedRenderer(Object& component)
 {
-    return s_SkinnedRendererLookup != nullptr ? s_SkinnedRendererLookup(component) : nullptr;
+    return s_BlendShapeRendererLookup != nullptr ? s_BlendShapeRendererLookup(component) : nullptr;
 }
 
 bool ResolveBlendShape(Object& target, std::string_view attribute, std::uint32_t& bindWord)
@@ -366,9 +366,9 @@ CurveTypeTreeCache* GetCurveTypeTreeCache()
     return s_CurveTypeTreeCache;
 }
 
-void SetSkinnedRendererLookup(SkinnedRendererLookup lookup)
+void SetBlendShapeRendererLookup(BlendShapeRendererLookup lookup)
 {
-    s_SkinnedRendererLookup = lookup;
+    s_BlendShapeRendererLookup = lookup;
 }
 
 bool ResolveCurveTarget(CurveTypeTreeCache& cache, int classID, Object& target, std::string_view attribute,

@@ -179,5 +179,5 @@ void CollectAnimatedTransforms(Transform& root, dynamic_array<Transform*>& list)
 // component (class 137). Whatever owns that component class installs the
 // lookup; while none is installed blend-shape curves find no channel and
 // fall through to the serialized fields. Null uninstalls.
-typedef SkinnedMeshRenderer* (*SkinnedRendererLookup)(Object& component);
-void SetSkinnedRendererLookup(SkinnedRendererLookup lookup);
+typedef SkinnedMeshRenderer* (*BlendShapeRendererLookup)(Object& component);
+void SetBlendShapeRendererLookup(BlendShapeRendererLookup lookup);

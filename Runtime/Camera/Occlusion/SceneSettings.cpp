@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Occlusion/SceneSettings.h"
 
+#include "Runtime/Camera/Renderer/Renderer.h"
 #include "Runtime/Camera/RendererScene/RendererScene.h"
 #include "Runtime/Core/Callbacks/IUmbra.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Runtime/Core/Callbacks/IAnimation.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 
 #include <cstdint>
 #include <string_view>

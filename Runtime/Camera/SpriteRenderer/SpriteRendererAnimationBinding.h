@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Core/Callbacks/IAnimation.h"
+#include "Runtime/Core/Objects/InstanceID.h"
 
 class SpriteRendererAnimationBinding : public IAnimationBinding
 {

@@ -4,6 +4,7 @@
 // animation module is present.
 #include "Runtime/Camera/SpriteRenderer/SpriteRenderer.h"
 #include "Runtime/Camera/SpriteRenderer/SpriteRendererAnimationBinding.h"
+#include "Runtime/Textures/Sprites/Sprite.h"
 
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Callbacks/EngineCallbacks.h"

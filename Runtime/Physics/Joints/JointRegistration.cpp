@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Physics/Joints/SpringJoint.h"
 #include "Runtime/Physics/Manager/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 
 namespace
 {

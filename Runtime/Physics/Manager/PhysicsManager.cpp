@@ -9,6 +9,7 @@
 #include "Runtime/Base/Math/Rotations/Rotation.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Base/Strings/StringFormat.h"
+#include "Runtime/Core/Callbacks/IRaycast.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"

@@ -3,6 +3,7 @@
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
+#include "Scripts/OrvixEngine.UI/InputModules/InputModuleBase.h"
 
 namespace OrvixEngine::UI
 {

@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/Raycasters/RaycasterBase.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"

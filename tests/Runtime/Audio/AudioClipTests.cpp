@@ -8,6 +8,7 @@
 #include "Runtime/Core/SerializedFile/SerializedFileWriter.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
+#include <cmath>
 #include <filesystem>
 
 using namespace AudioTestSupport;

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Callbacks/NativePlugins.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace AudioTestSupport;

@@ -2,6 +2,7 @@
 // hand-written fixtures, when a TextMesh lays its text out again, where it
 // puts the text in world units, how it hooks up its MeshRenderer, and the
 // GUIText's font fallback and screen rectangle.
+#include "Runtime/Core/SerializedFile/ObjectSerialization.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"

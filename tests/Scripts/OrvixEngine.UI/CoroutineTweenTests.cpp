@@ -4,6 +4,7 @@
 // an inactive host, scaled and unscaled time, and the refusals.
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Scripts/OrvixEngine.UI/Tweens/CoroutineTweener.h"
 #include "Scripts/OrvixEngine.UI/Tweens/TweenInfo.h"
 #include "Scripts/OrvixEngine/Events/ScriptEvent.h"

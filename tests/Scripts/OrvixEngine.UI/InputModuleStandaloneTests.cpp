@@ -2,6 +2,7 @@
 // navigation and its repeat rule on unscaled time, submit and cancel, what
 // makes it want activation, and the mouse's press, release, click, drag,
 // drop, press streak and scroll.
+#include "Runtime/Services/Input/InputManager.h"
 #include "tests/Scripts/OrvixEngine.UI/InputModuleTestSupport.h"
 
 #include <gtest/gtest.h>

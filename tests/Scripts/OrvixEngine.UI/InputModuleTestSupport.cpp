@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/KeyNames.h"

@@ -7,6 +7,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
 #include "Platform/ScriptRuntime/BaseLibrary/GuidUri.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Json/JsonCodec.h"

@@ -7,6 +7,7 @@
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GUIElement.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/QueryTriggerInteraction.h"
 #include "Scripts/OrvixEngine/SendMouseEvents.h"
 #include "Scripts/OrvixEngine/Texture.h"
 

@@ -19,6 +19,7 @@
 #include "Runtime/Core/Transfer/Kinds/ConvertingReader.h"
 #include "Runtime/Core/Transfer/TransferBitField.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
+#include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptSerialization/Internal/ConvertingReadKind.h"
 #include "Runtime/Mono/ScriptSerialization/ScriptCommandBuilder.inl"
 #include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"

@@ -203,7 +203,7 @@ TEST_F(CurveBindingTest, BlendShapeChannelsBindToTheSkinnedRendererOrEndUnbound)
     EXPECT_FALSE(ResolveCurveTarget(cache, kSkinnedRendererClassID, skinned, "blendShape.wink", address, bindWord));
     EXPECT_EQ(bindWord, 0u);
     // Without the lookup the channels cannot be reached.
-    SetSkinnedRendererLookup(nullptr);
+    SetBlendShapeRendererLookup(nullptr);
     EXPECT_FALSE(ResolveCurveTarget(cache, kSkinnedRendererClassID, skinned, "blendShape.smile", address, bindWord));
     EXPECT_FALSE(WriteCurveTargetFloat(frown, 10.0f));
     EXPECT_EQ(skinned.skin->GetShapeWeights()[1], 40.0f);

@@ -96,12 +96,12 @@ Vector3Curve MakeLinearXCurve(std::vector<std::pair<float, float>> keys)
 void LegacyAnimationTest::SetUp()
 {
     SceneTest::SetUp();
-    SetSkinnedRendererLookup(&FindTestSkin);
+    SetBlendShapeRendererLookup(&FindTestSkin);
 }
 
 void LegacyAnimationTest::TearDown()
 {
-    SetSkinnedRendererLookup(nullptr);
+    SetBlendShapeRendererLookup(nullptr);
     SceneTest::TearDown();
 }
 

@@ -2,6 +2,7 @@
 // filter gets, when the "ImageEffects Temp" textures are taken and given
 // back to the pool, and where the result ends up.
 #include "Runtime/Camera/ImageFilters/ImageFilters.h"
+#include "tests/Runtime/Services/Time/ManagerTestSupport.h"
 
 #include "Runtime/Camera/ImageFilters/Blit.h"
 

@@ -2,6 +2,7 @@
 // and the forward pass, with our built-in default sprite material: a sprite
 // of a real icon shows the icon's centre, tinted when asked, and two sprites
 // with equal property blocks go out as one dynamic batch.
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "tests/Runtime/Lighting/Rendering/CameraRenderMesaSupport.h"
 
 #include "Runtime/Camera/Camera/CullingOutput.h"

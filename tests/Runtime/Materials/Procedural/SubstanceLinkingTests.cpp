@@ -2,6 +2,7 @@
 // data kept in the package, output formatting records, inputs missing from
 // the linked data, and cache files written, read back, and refused.
 #include "ProceduralTestSupport.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureSize.h"
 
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Materials/Procedural/SubstanceLinker.h"

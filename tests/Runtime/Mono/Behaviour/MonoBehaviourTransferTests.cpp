@@ -1,5 +1,6 @@
 // The stored form of a script component: hand-written fixtures in both byte
 // orders with the script's own fields (Sample.Spinner).
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 

@@ -2,6 +2,7 @@
 // hand-made tree, in both byte orders) read into the current class, and the
 // bytes kind A wrote read with their kind-D tree, which must give what kind
 // B reads.
+#include "Runtime/Base/Math/Curves/AnimationCurve.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
 
 #include "Runtime/Core/Transfer/ByteSwap.h"

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/OrvixEngine/Events/ScriptEvent.h"
+#include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "SerializationTestClasses.h"
 #include "SerializationTestSupport.h"
 #include "tests/Support/HexFixture.h"
@@ -30,7 +31,7 @@ struct IntEvent : OrvixEngine::Events::ScriptEvent<std::int32_t>
 {
     void Ctor() { ScriptEvent<std::int32_t>::Ctor(); }
 };
-struct EventHolder : MonoBehaviour
+struct EventHolder : OrvixEngine::MonoBehaviour
 {
     IntEvent* m_OnValue;
 };
@@ -54,7 +55,7 @@ ORVIX_SCRIPT_CLASS(IntEvent, "MonoTests.dll", "StoredEventTests")
 }
 ORVIX_SCRIPT_CLASS(EventHolder, "MonoTests.dll", "StoredEventTests")
 {
-    builder.Parent<MonoBehaviour>();
+    builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_FIELDS(m_OnValue);
 }
 ORVIX_SCRIPT_CLASS(EventListener, "MonoTests.dll", "StoredEventTests")

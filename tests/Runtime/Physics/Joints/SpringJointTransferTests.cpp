@@ -1,5 +1,6 @@
 // The spring joint's stored form against hand-written records in both byte
 // orders, in every reader, and its type tree.
+#include "Runtime/Physics/Rigidbody/Rigidbody.h"
 #include "tests/Runtime/Physics/Support/PhysicsTestSupport.h"
 
 #include "Runtime/Core/Transfer/TransferMath.h"

@@ -4,6 +4,7 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/InputModules/InputModuleBase.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 
 namespace OrvixEngine::UI
 {

@@ -458,6 +458,13 @@ void WebStream::AbortAndJoinAll()
         stream->m_Abort.store(true);
     for (WebStream* stream : streams)
         ThreadWaitForExit(*stream->m_Thread, 0);
+    // The engine's file system goes at shut-down: a stream that a request
+    // still holds closes its files now, not when the request lets go later.
+    {
+        AutoLock lock(GetRegistryMutex());
+        for (WebStream* stream : streams)
+            stream->m_FileStream.reset();
+    }
     for (WebStream* stream : streams)
         stream->Release();
 }

@@ -409,6 +409,11 @@ TEST_F(MemoryRouterTest, WriteOverviewCutsOffAtTheBufferCapacity)
 
 TEST_F(MemoryRouterTest, GlobalNewGoesThroughTheNewDeleteAllocator)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's runtime, loaded before the engine's libraries, puts
+    // its own global operator new in front of the engine's.
+    GTEST_SKIP() << "the sanitizer's runtime owns the global operator new";
+#endif
     BaseAllocator* newDelete = router().GetAllocator(kMemNewDelete);
     auto value = std::make_unique<int>(5);
     EXPECT_EQ(OwnerOf(value.get()), newDelete);
@@ -434,6 +439,9 @@ TEST_F(MemoryRouterTest, GlobalNewGoesThroughTheNewDeleteAllocator)
 
 TEST_F(MemoryRouterTest, ThrowingNewCallsTheNewHandlerThenThrowsAndNothrowNewReturnsNull)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime owns the global operator new";
+#endif
     static int s_HandlerCalls = 0;
     s_HandlerCalls = 0;
     std::set_new_handler(

@@ -5,6 +5,7 @@
 // into a forced standalone module.
 #include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Scripts/OrvixEngine.UI/InputModules/MouseSnapshot.h"
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"

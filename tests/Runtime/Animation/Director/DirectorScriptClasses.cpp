@@ -1,4 +1,5 @@
 #include "DirectorScriptClasses.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"

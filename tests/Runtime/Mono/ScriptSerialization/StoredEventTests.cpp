@@ -9,6 +9,7 @@
 #include "Runtime/Core/Transfer/Kinds/ConvertingReader.h"
 #include "Runtime/Core/Transfer/Kinds/TypeTreeGenerator.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/OrvixEngine/Events/ScriptEvent.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"

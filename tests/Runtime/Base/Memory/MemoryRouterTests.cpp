@@ -614,6 +614,8 @@ TEST_F(MemoryRouterTest, FrameMaintenanceGrowsTheMainThreadStackAfterOverflow)
     MemoryFree(big, kMemTempAlloc);
     router().FrameMaintenance(false);
     EXPECT_GT(stack->GetBlockSizeBytes(), before);
+    // The other tests share the main thread's stack and expect its first size.
+    router().SetThreadTempStackSize(before);
 }
 
 TEST_F(MemoryRouterTest, CollectionNotificationsHaveNoEffect)

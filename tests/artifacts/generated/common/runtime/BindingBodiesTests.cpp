@@ -65,19 +65,25 @@ void ProbeSetEnabledBody(ScriptingObjectPtr self, ScriptingBool enabled)
     g_Enabled[native->GetInstanceID()] = enabled != 0 ? 1 : 0;
 }
 
-// Registration: one function per body, listed once.
+// Registration: one function per body, listed once. Each counts its runs, so
+// the test holds whichever test of the program registers first.
+std::map<std::string, int> g_RegistrationRuns;
+
 void Register_BindingTests_Probe_get_label()
 {
+    ++g_RegistrationRuns["get_label"];
     AddInternalCall("BindingTests.Probe::get_label",
                     reinterpret_cast<const void*>(&ProbeGetLabelBody));
 }
 void Register_BindingTests_Probe_set_label()
 {
+    ++g_RegistrationRuns["set_label"];
     AddInternalCall("BindingTests.Probe::set_label",
                     reinterpret_cast<const void*>(&ProbeSetLabelBody));
 }
 void Register_BindingTests_Probe_SetEnabled()
 {
+    ++g_RegistrationRuns["SetEnabled"];
     AddInternalCall("BindingTests.Probe::SetEnabled",
                     reinterpret_cast<const void*>(&ProbeSetEnabledBody));
 }
@@ -127,16 +133,9 @@ const ScriptClassRegistration<BindingTests::Probe>
 class BindingBodies : public ::testing::Test
 {
 protected:
-    // The first call registers every listed binding; later calls do nothing.
-    static int RegisteredCount()
-    {
-        static const int s_Count = RegisterScriptBindings();
-        return s_Count;
-    }
-
     void SetUp() override
     {
-        RegisteredCount();
+        RegisterScriptBindings();
         m_Native = Object::CreateByClassID(EditorExtension::kClassID, kInstanceIDNone,
                                            kMemBaseObject, kCreateObjectDefault);
         m_Probe = ScriptNew<BindingTests::Probe>();
@@ -162,8 +161,9 @@ protected:
 
 TEST_F(BindingBodies, RegistrationRunsEveryListedFunctionOnce)
 {
-    EXPECT_GE(RegisteredCount(), 3);
-    EXPECT_EQ(0, RegisterScriptBindings()) << "a second call does nothing";
+    EXPECT_EQ(0, RegisterScriptBindings()) << "a later call does nothing";
+    const std::map<std::string, int> once = {{"SetEnabled", 1}, {"get_label", 1}, {"set_label", 1}};
+    EXPECT_EQ(once, g_RegistrationRuns);
     EXPECT_NE(nullptr, ResolveInternalCall("BindingTests.Probe::set_label(System.String)"));
     EXPECT_NE(nullptr, ResolveInternalCall("BindingTests.Probe::get_label"));
 }

@@ -356,7 +356,9 @@ TEST_F(PreloadManagerTest, ProceduralMaterialWorkIsPumpedByEachStepAndHoldsOpera
     s_Pumps.clear();
     TestOperation& operation = Queue("scene");
     GetPreloadManager().UpdateSingleStep(0, 0); // starts the thread
-    ASSERT_TRUE(WaitUntil([&] { return Performed(operation); }));
+    // A quick thread may have performed it before that step looked, which
+    // then integrated it already.
+    ASSERT_TRUE(WaitUntil([&] { return operation.GetState() != kPreloadOperationQueued; }));
     GetPreloadManager().UpdateSingleStep(kPreloadStepStopping | kPreloadStepIgnoreActivation, 0);
     EXPECT_EQ(kPreloadOperationDone, operation.GetState());
     EXPECT_FALSE(operation.IsDone()) << "the procedural work is not finished";

@@ -2,6 +2,7 @@
 
 #include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace System::IO

@@ -4,6 +4,7 @@
 // that colour.
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Lighting/Light/Light.h"
 #include "Runtime/Lighting/RenderSettings/RenderSettings.h"

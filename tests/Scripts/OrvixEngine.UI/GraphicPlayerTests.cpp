@@ -23,7 +23,9 @@
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Texture.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <gtest/gtest.h>

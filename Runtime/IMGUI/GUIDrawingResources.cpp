@@ -3,6 +3,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsUtilities/GraphicsUtilities.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
@@ -137,8 +138,10 @@ void DrawGUIText(const TextRenderingPrivate::TextMeshGenerator& generator,
         !IsGfxDevicePresent())
         return;
     material->SetColor(GetPropertyNameID("_Color"), color);
-    material->SetTexture(GetPropertyNameID("_MainTex"),
-                         dynamic_cast<Texture*>(FindObjectInInstanceIDMap(font.GetMainTexture())));
+    Texture* glyphs = PPtr<Texture>(font.GetMainTexture()).Get();
+    if (glyphs == nullptr)
+        return;
+    material->SetTexture(GetPropertyNameID("_MainTex"), glyphs);
 
     GfxDevice& device = GetGfxDevice();
     SavedDeviceMatrices saved(device);

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/GUI/DrawGUITexture.h"
 #include "Runtime/Core/Callbacks/ITextRendering.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIDrawingResources.h"
@@ -64,14 +64,14 @@ ColorRGBAf ContentTint()
     return Tint(GetGUIState().contentColor);
 }
 
-// A reference that no longer resolves (or is no texture) gives null.
+// A reference that no longer resolves (or is of another class) gives null.
 Texture* ResolveTexture(InstanceID id)
 {
-    return id != kInstanceIDNone ? dynamic_cast<Texture*>(FindObjectInInstanceIDMap(id)) : nullptr;
+    return id != kInstanceIDNone ? PPtr<Texture>(id).Get() : nullptr;
 }
 Font* ResolveFont(InstanceID id)
 {
-    return id != kInstanceIDNone ? dynamic_cast<Font*>(FindObjectInInstanceIDMap(id)) : nullptr;
+    return id != kInstanceIDNone ? PPtr<Font>(id).Get() : nullptr;
 }
 
 Vector2f ImageSize(const GUIStyle& style, const GUIContent& content)

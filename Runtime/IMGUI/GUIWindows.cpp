@@ -6,11 +6,11 @@
 #include "Runtime/IMGUI/Internal/GUIRecords.h"
 #include "Runtime/IMGUI/Internal/ManagedGUICalls.h"
 #include "Runtime/Mono/CommonClassTable.h"
+#include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
+#include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
-#include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
-#include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Runtime/Mono/ScriptingStackTrace.h"
 #include "Runtime/Services/Input/InputEventRecord.h"
 

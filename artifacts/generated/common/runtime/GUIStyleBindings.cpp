@@ -7,7 +7,7 @@
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Base/Math/Rectf.h"
 #include "Runtime/Base/Math/Vector2f.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
@@ -107,7 +107,7 @@ void GUIStyleStateSetBackgroundBody(ScriptingObjectPtr self, ScriptingObjectPtr 
 ScriptingObjectPtr GUIStyleStateGetBackgroundBody(ScriptingObjectPtr self)
 {
     const InstanceID id = StateOf(self).m_Background.instanceID;
-    return GetOrCreateManagedWrapper(dynamic_cast<Texture2D*>(FindObjectInInstanceIDMap(id)));
+    return GetOrCreateManagedWrapper(PPtr<Texture2D>(id).Get());
 }
 
 void GUIStyleStateGetTextColorBody(ScriptingObjectPtr self, ColorRGBAf* color)
@@ -248,8 +248,7 @@ float GUIStyleGetLineHeightBody(void* style)
 ScriptingObjectPtr GUIStyleGetFontBody(ScriptingObjectPtr self)
 {
     const InstanceID id = StyleOf(self).m_Font.instanceID;
-    return GetOrCreateManagedWrapper(
-        dynamic_cast<TextRenderingPrivate::Font*>(FindObjectInInstanceIDMap(id)));
+    return GetOrCreateManagedWrapper(PPtr<TextRenderingPrivate::Font>(id).Get());
 }
 
 // The managed draw arguments, field by field.

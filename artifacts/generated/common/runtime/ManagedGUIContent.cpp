@@ -1,7 +1,7 @@
 #include "artifacts/generated/common/runtime/ManagedGUIContent.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -46,8 +46,6 @@ const GUIContent& GUIContentFromManaged(ScriptingObjectPtr content)
     shared.tooltip = ToUTF16(ReadField<ScriptingStringPtr>(content, kTooltipOffset));
     const InstanceID image =
         GetInstanceIDFromScriptingWrapper(ReadField<ScriptingObjectPtr>(content, kImageOffset));
-    shared.image = dynamic_cast<Texture*>(FindObjectInInstanceIDMap(image)) != nullptr
-                       ? image
-                       : kInstanceIDNone;
+    shared.image = PPtr<Texture>(image).Get() != nullptr ? image : kInstanceIDNone;
     return shared;
 }

@@ -11,7 +11,6 @@
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
-#include "Runtime/Meshes/MeshDraws/MeshDraws.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
@@ -26,8 +25,6 @@ namespace
 constexpr int kGUIResourceHideFlags = 61;
 constexpr int kClipTextureSize = 16;
 constexpr int kScriptObjectClassID = 114;
-// Position, colour and first texture coordinate.
-constexpr std::uint32_t kGUITextChannels = 13;
 
 Texture2D* s_ClipTexture = nullptr;
 Orvix::Material* s_BlitMaterial = nullptr;
@@ -151,13 +148,5 @@ void DrawGUIText(const TextRenderingPrivate::TextMeshGenerator& generator,
     Matrix4x4f identity;
     identity.SetIdentity();
     device.SetWorldMatrix(identity);
-    Shader* shader = material->GetShader();
-    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
-    const int passes = material->GetPassCount();
-    for (int pass = 0; pass < passes; ++pass)
-    {
-        const ChannelAssigns* channels = material->SetPass(pass, GetGlobalShaderState(), subShader);
-        if (channels != nullptr)
-            DrawMeshNowCopied(*channels, *mesh, kGUITextChannels);
-    }
+    TextRenderingPrivate::DrawTextMeshWithMaterial(*mesh, *material);
 }

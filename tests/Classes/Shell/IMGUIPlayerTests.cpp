@@ -26,6 +26,7 @@
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Scripts/OrvixEngine/GUIStyle.h"
+#include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <ft2build.h>
@@ -215,6 +216,9 @@ void StopPlayer()
     InProcessPlayer::Forget();
 }
 
+ScriptBinding<void(std::int32_t)>
+    s_SetTextFieldInput("OrvixEngine.GUIUtility::set_textFieldInput(System.Boolean)");
+
 int CountClipTextures()
 {
     dynamic_array<Object*> textures(kMemTempAlloc);
@@ -272,6 +276,17 @@ TEST(IMGUIPlayer, TheClipTextureComesWithTheFirstMaterialAndQuadsAreExactAndClip
         GUIClip::Push(frame.Event(), Rectf(200, 10, 0, 40), Vector2f(0, 0), Vector2f(0, 0), false);
         IMGUI::Draw(framed, Rectf(0, 0, 30, 30), GUIContent(), false, false, false, false);
         GUIClip::Pop(frame.Event());
+        // Negative and NaN sizes draw nothing; nor does a background that
+        // no longer resolves.
+        IMGUI::Draw(framed, Rectf(230, 40, -20, 20), GUIContent(), false, false, false, false);
+        IMGUI::Draw(framed, Rectf(230, 40, std::nanf(""), 20), GUIContent(), false, false, false,
+                    false);
+        Texture2D* gone = MakeNineSlice();
+        ASSERT_NE(nullptr, gone);
+        GUIStyle dangling;
+        dangling.m_Normal.m_Background.instanceID = gone->GetInstanceID();
+        DestroyObjectNow(gone);
+        IMGUI::Draw(dangling, Rectf(250, 40, 30, 30), GUIContent(), false, false, false, false);
         frame.Capture();
 
         EXPECT_EQ(Rectf(10, 20, 30, 40),
@@ -454,7 +469,13 @@ TEST(IMGUIPlayer, SelectionsCursorsUnderlinesAndMeasuresFollowTheTextLayout)
         EXPECT_NEAR(10.0f + 0.95f * bigLine - thickness, under.y, 1.0f);
     }
 
-    // Measuring.
+    // Measuring; a font size above 500 measures as 500.
+    GUIStyle huge;
+    huge.m_FontSize = 900;
+    GUIStyle largest;
+    largest.m_FontSize = 500;
+    EXPECT_FLOAT_EQ(IMGUI::GetLineHeight(largest), IMGUI::GetLineHeight(huge));
+    EXPECT_FLOAT_EQ(IMGUI::CalcSize(largest, wide).y, IMGUI::CalcSize(huge, wide).y);
     GUIStyle padded;
     padded.m_Padding = RectOffset{1, 2, 3, 4};
     EXPECT_FLOAT_EQ(IMGUI::GetLineHeight(padded) + 7.0f, IMGUI::CalcSize(padded, GUIContent()).y);
@@ -470,7 +491,7 @@ TEST(IMGUIPlayer, SelectionsCursorsUnderlinesAndMeasuresFollowTheTextLayout)
     StopPlayer();
 }
 
-TEST(IMGUIPlayer, AModalWindowShowsItsStylesBackgroundAtItsRect)
+TEST(IMGUIPlayer, AModalWindowShowsItsStylesBackgroundAtItsRectAndTheTextFieldFlagReachesInput)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
@@ -501,5 +522,10 @@ TEST(IMGUIPlayer, AModalWindowShowsItsStylesBackgroundAtItsRect)
             5.0f);
         ReleaseWindowHandles();
     }
+    // The player's input manager takes the text-field flag.
+    s_SetTextFieldInput(1);
+    EXPECT_TRUE(GetInputManager()->GetTextFieldInput());
+    s_SetTextFieldInput(0);
+    EXPECT_FALSE(GetInputManager()->GetTextFieldInput());
     StopPlayer();
 }

@@ -23,6 +23,7 @@
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "artifacts/generated/common/runtime/ManagedGUIContent.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace
@@ -276,6 +277,11 @@ struct DrawWithTextSelectionArguments
     std::int32_t hasKeyboardFocus;
     std::int32_t drawSelectionAsComposition;
 };
+
+static_assert(offsetof(DrawArguments, position) == 8 && sizeof(DrawArguments) == 40);
+static_assert(offsetof(DrawWithTextSelectionArguments, cursorColor) == 32 &&
+              offsetof(DrawWithTextSelectionArguments, isHover) == 64 &&
+              offsetof(DrawWithTextSelectionArguments, drawSelectionAsComposition) == 80);
 
 void GUIStyleDrawBody(ScriptingObjectPtr content, const DrawArguments* arguments)
 {

@@ -301,7 +301,8 @@ void main() { gl_FragColor = 2.0 * xlv_COLOR * texture2D(_MainTex, xlv_TEXCOORD0
 // The immediate-mode GUI's clipping: "_GUIClipTextureMatrix" takes the
 // GUI-space position (model-view x vertex) into the 16 x 16 clip texture,
 // whose alpha is 1 inside the clip rect and 0 on its border, so clamping
-// makes everything outside the rect transparent.
+// makes everything outside the rect transparent. "_MainTex_ST" carries the
+// scale DrawGUITexture sets for images padded to a power of two.
 const char* const kGUIClipVertexGLES3 = R"(#ifdef VERTEX
 #version 300 es
 in highp vec4 in_POSITION0;
@@ -310,10 +311,11 @@ in highp vec4 in_TEXCOORD0;
 uniform highp mat4 glstate_matrix_mvp;
 uniform highp mat4 glstate_matrix_modelview0;
 uniform highp mat4 _GUIClipTextureMatrix;
+uniform highp vec4 _MainTex_ST;
 out mediump vec4 xlv_COLOR;
 out highp vec2 xlv_TEXCOORD0;
 out highp vec2 xlv_TEXCOORD1;
-void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; xlv_TEXCOORD1 = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy; }
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw; xlv_TEXCOORD1 = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy; }
 #endif
 )";
 
@@ -324,10 +326,11 @@ attribute highp vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
 uniform highp mat4 glstate_matrix_modelview0;
 uniform highp mat4 _GUIClipTextureMatrix;
+uniform highp vec4 _MainTex_ST;
 varying mediump vec4 xlv_COLOR;
 varying highp vec2 xlv_TEXCOORD0;
 varying highp vec2 xlv_TEXCOORD1;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; xlv_TEXCOORD1 = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * _glesVertex)).xy; }
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw; xlv_TEXCOORD1 = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * _glesVertex)).xy; }
 #endif
 )";
 

@@ -129,12 +129,14 @@ TextLayout GenerateText(const GUIStyle& style, const GUIContent& content, const 
     const int fontSize =
         ownSizeOnly && !ownFont ? 0 : std::min(style.m_FontSize, Font::kMaxFontSize);
     const int fontStyle = ownSizeOnly && !ownFont ? 0 : style.m_FontStyle;
-    // Alignment 3 takes the paragraph's alignment from the anchor's column;
-    // the 1 after the colour rounds line heights to whole pixels.
-    layout.generator =
-        text->GetTextMeshGenerator(content.text, layout.font, style.m_Alignment, 3,
-                                   style.m_RichText, true, ConvertColorToRGBA32(color), fontSize,
-                                   wrapWidth, 16.0f, 1.0f, GetGUIState().pixelsPerPoint, fontStyle);
+    // The style's alignment is the anchor (one it does not know anchors
+    // upper left, as it places); alignment 3 takes the paragraph's
+    // alignment from the anchor's column. Pixel-correct layouts round line
+    // heights to whole pixels.
+    const int anchor = style.m_Alignment >= 0 && style.m_Alignment <= 8 ? style.m_Alignment : 0;
+    layout.generator = text->GetTextMeshGenerator(
+        content.text, layout.font, anchor, 3, style.m_RichText, true, ConvertColorToRGBA32(color),
+        fontSize, wrapWidth, 16.0f, 1.0f, GetGUIState().pixelsPerPoint, fontStyle);
     if (layout.generator != nullptr)
     {
         const Rectf& bounds = layout.generator->GetBounds();

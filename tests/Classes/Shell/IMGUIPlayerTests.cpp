@@ -394,6 +394,10 @@ TEST(IMGUIPlayer, LabelsInARealFontHaveFreeTypesInkAndTheBuiltInFontIsLiberation
         style.m_Padding = RectOffset{6, 2, 4, 2};
         IMGUI::Draw(style, Rectf(20, 40, 300, 60), Text(kText), false, false, false, false);
         IMGUI::Draw(GUIStyle(), Rectf(20, 150, 300, 60), Text(kText), false, false, false, false);
+        // An alignment the style does not know places at the upper left.
+        GUIStyle unknown;
+        unknown.m_Alignment = 12;
+        IMGUI::Draw(unknown, Rectf(20, 240, 300, 60), Text(kText), false, false, false, false);
         frame.Capture();
 
         const Rectf ink = frame.Box(Rectf(0, 30, 400, 80), Dark);
@@ -408,6 +412,8 @@ TEST(IMGUIPlayer, LabelsInARealFontHaveFreeTypesInkAndTheBuiltInFontIsLiberation
         const Rectf builtin = frame.Box(Rectf(0, 140, 400, 80), Dark);
         EXPECT_NEAR(liberationInk.width, builtin.width, 1.0f);
         EXPECT_NEAR(liberationInk.height, builtin.height, 1.0f);
+        const Rectf unplaced = frame.Box(Rectf(0, 230, 400, 80), Dark);
+        EXPECT_EQ(Rectf(builtin.x, builtin.y + 90.0f, builtin.width, builtin.height), unplaced);
     }
     StopPlayer();
 }

@@ -2,9 +2,12 @@
 
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/Internal/GUIRecords.h"
 #include "Runtime/IMGUI/Internal/ManagedGUICalls.h"
 #include "Runtime/Mono/CommonClassTable.h"
+#include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
+#include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingRuntimeAPI.h"
@@ -172,6 +175,13 @@ void DoWindow(GUIWindow& window)
         state.mouseUsed = 1;
 
     const std::int32_t focusInView = state.keyboardFocusInView;
+    // The window's background and title, in the focused look while it has
+    // the focus.
+    const auto* style = static_cast<const GUIStyle*>(
+        GetWrappedEngineValue(ScriptingGCHandleGetTarget(window.styleHandle)));
+    if (style != nullptr && event.type == kEventRepaint)
+        IMGUI::Draw(*style, window.rect, window.title, MouseInside(window), false,
+                    registry.focusedWindowID == window.id, false);
     GUIClip::Push(event, window.rect, Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), false);
     ControlIDList* previousList = state.currentIDList;
     BeginOnGUI(window.idList);

@@ -11,18 +11,14 @@
 #include "Runtime/Base/Math/Rectf.h"
 #include "Runtime/Base/Strings/UTF16String.h"
 #include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 #include <cstdint>
 
 // The title content of a window.
-struct GUIWindowTitle
-{
-    UTF16String text;
-    UTF16String tooltip;
-    InstanceID image = kInstanceIDNone;
-};
+using GUIWindowTitle = GUIContent;
 
 struct GUIWindow
 {

@@ -193,14 +193,19 @@ void GUIText::Render(const Rectf& cameraRect)
     identity.SetIdentity();
     device.SetWorldMatrix(identity);
 
-    Shader* shader = material->GetShader();
+    DrawTextMeshWithMaterial(*mesh, *material);
+}
+
+void DrawTextMeshWithMaterial(Mesh& mesh, Orvix::Material& material)
+{
+    Shader* shader = material.GetShader();
     const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
-    const int passes = material->GetPassCount();
+    const int passes = material.GetPassCount();
     for (int pass = 0; pass < passes; ++pass)
     {
-        const ChannelAssigns* channels = material->SetPass(pass, GetGlobalShaderState(), subShader);
+        const ChannelAssigns* channels = material.SetPass(pass, GetGlobalShaderState(), subShader);
         if (channels != nullptr)
-            DrawMeshNowCopied(*channels, *mesh, kGUITextChannels);
+            DrawMeshNowCopied(*channels, mesh, kGUITextChannels);
     }
 }
 

@@ -17,6 +17,10 @@
 
 class Mesh;
 class TextMeshGenerationState;
+namespace Orvix
+{
+class Material;
+}
 struct UIVertex;
 
 namespace TextRenderingPrivate
@@ -96,4 +100,8 @@ private:
     std::vector<Vector2f> m_CursorPositions;
     int m_LastUsedFrame = 0;
 };
+
+// Draws a laid-out text mesh once for every pass of the material, with the
+// device's current matrices (GUIText and the immediate-mode GUI).
+void DrawTextMeshWithMaterial(Mesh& mesh, Orvix::Material& material);
 } // namespace TextRenderingPrivate

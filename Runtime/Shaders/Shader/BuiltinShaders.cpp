@@ -298,6 +298,131 @@ void main() { gl_FragColor = 2.0 * xlv_COLOR * texture2D(_MainTex, xlv_TEXCOORD0
 #endif
 )";
 
+// The immediate-mode GUI's clipping: "_GUIClipTextureMatrix" takes the
+// GUI-space position (model-view x vertex) into the 16 x 16 clip texture,
+// whose alpha is 1 inside the clip rect and 0 on its border, so clamping
+// makes everything outside the rect transparent. "_MainTex_ST" carries the
+// scale DrawGUITexture sets for images padded to a power of two.
+const char* const kGUIClipVertexGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 _GUIClipTextureMatrix;
+uniform highp vec4 _MainTex_ST;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+out highp vec2 xlv_TEXCOORD1;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw; xlv_TEXCOORD1 = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy; }
+#endif
+)";
+
+const char* const kGUIClipVertexGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 _GUIClipTextureMatrix;
+uniform highp vec4 _MainTex_ST;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+varying highp vec2 xlv_TEXCOORD1;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw; xlv_TEXCOORD1 = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * _glesVertex)).xy; }
+#endif
+)";
+
+// Clip: the texture times the vertex colour, its alpha cut by the clip.
+const char* const kGUIClipFragmentGLES3 = R"(#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _GUIClipTexture;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+in highp vec2 xlv_TEXCOORD1;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, xlv_TEXCOORD0) * xlv_COLOR; fragColor.a *= texture(_GUIClipTexture, xlv_TEXCOORD1).a; }
+#endif
+)";
+
+const char* const kGUIClipFragmentGLES = R"(#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _GUIClipTexture;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+varying highp vec2 xlv_TEXCOORD1;
+void main() { gl_FragColor = texture2D(_MainTex, xlv_TEXCOORD0) * xlv_COLOR; gl_FragColor.a *= texture2D(_GUIClipTexture, xlv_TEXCOORD1).a; }
+#endif
+)";
+
+// Clip text: "_Color" with its alpha cut by the glyph's and the clip's.
+const char* const kGUIClipTextFragmentGLES3 = R"(#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _GUIClipTexture;
+uniform lowp vec4 _Color;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+in highp vec2 xlv_TEXCOORD1;
+out mediump vec4 fragColor;
+void main() { fragColor = vec4(_Color.rgb, _Color.a * texture(_MainTex, xlv_TEXCOORD0).a * texture(_GUIClipTexture, xlv_TEXCOORD1).a); }
+#endif
+)";
+
+const char* const kGUIClipTextFragmentGLES = R"(#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _GUIClipTexture;
+uniform lowp vec4 _Color;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+varying highp vec2 xlv_TEXCOORD1;
+void main() { gl_FragColor = vec4(_Color.rgb, _Color.a * texture2D(_MainTex, xlv_TEXCOORD0).a * texture2D(_GUIClipTexture, xlv_TEXCOORD1).a); }
+#endif
+)";
+
+// Blit: the texture times the vertex colour, written as it is.
+const char* const kGUIBlitGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out mediump vec4 xlv_COLOR;
+out highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; xlv_COLOR = in_COLOR0; xlv_TEXCOORD0 = in_TEXCOORD0.xy; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+in mediump vec4 xlv_COLOR;
+in highp vec2 xlv_TEXCOORD0;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, xlv_TEXCOORD0) * xlv_COLOR; }
+#endif
+)";
+
+const char* const kGUIBlitGLES = R"(#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute mediump vec4 _glesColor;
+attribute highp vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor; xlv_TEXCOORD0 = _glesMultiTexCoord0.xy; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+varying mediump vec4 xlv_COLOR;
+varying highp vec2 xlv_TEXCOORD0;
+void main() { gl_FragColor = texture2D(_MainTex, xlv_TEXCOORD0) * xlv_COLOR; }
+#endif
+)";
+
 // The lens flare: the flare texture times the vertex colour, added.
 const char* const kFlareGLES3 = R"(#ifdef VERTEX
 #version 300 es
@@ -608,6 +733,41 @@ std::string MakeGUITextureShaderText()
            ProgramBlocks(kGUITextureGLES3, kGUITextureGLES) + "  }\n}\nFallback Off\n}\n";
 }
 
+constexpr const char* kGUIBinds = "Bind \"vertex\" Vertex Bind \"color\" Color Bind \"texcoord\" TexCoord0";
+
+std::string MakeGUIShaderText(const char* name, const std::string& program, const char* blend)
+{
+    return std::string("Shader \"Hidden/") + name + "\" {\n" +
+           "Properties {\n  _MainTex (\"Texture\", 2D) = \"white\" {}\n}\n"
+           "SubShader {\n"
+           "  Pass {\n    ZTest Always Cull Off ZWrite Off " +
+           blend + "\n" + program + "  }\n}\nFallback Off\n}\n";
+}
+
+std::string MakeGUIClipShaderText()
+{
+    return MakeGUIShaderText("Internal-GUITextureClip",
+                             ProgramBlocks((std::string(kGUIClipVertexGLES3) + kGUIClipFragmentGLES3).c_str(),
+                                           (std::string(kGUIClipVertexGLES) + kGUIClipFragmentGLES).c_str(),
+                                           kGUIBinds),
+                             "Blend SrcAlpha OneMinusSrcAlpha");
+}
+
+std::string MakeGUIClipTextShaderText()
+{
+    return MakeGUIShaderText(
+        "Internal-GUITextureClipText",
+        ProgramBlocks((std::string(kGUIClipVertexGLES3) + kGUIClipTextFragmentGLES3).c_str(),
+                      (std::string(kGUIClipVertexGLES) + kGUIClipTextFragmentGLES).c_str(), kGUIBinds),
+        "Blend SrcAlpha OneMinusSrcAlpha");
+}
+
+std::string MakeGUIBlitShaderText()
+{
+    return MakeGUIShaderText("Internal-GUITextureBlit", ProgramBlocks(kGUIBlitGLES3, kGUIBlitGLES, kGUIBinds),
+                             "Blend Off");
+}
+
 std::string MakeFlareShaderText()
 {
     // "_FlareTexture" is global: the flare manager sets it per texture.
@@ -721,6 +881,24 @@ Object* MakeGUITextureShader(int, InstanceID instanceID)
     return MakeShader(instanceID, "Internal-GUITexture", s_Text);
 }
 
+Object* MakeGUIClipShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeGUIClipShaderText();
+    return MakeShader(instanceID, "Internal-GUITextureClip", s_Text);
+}
+
+Object* MakeGUIClipTextShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeGUIClipTextShaderText();
+    return MakeShader(instanceID, "Internal-GUITextureClipText", s_Text);
+}
+
+Object* MakeGUIBlitShader(int, InstanceID instanceID)
+{
+    static const std::string s_Text = MakeGUIBlitShaderText();
+    return MakeShader(instanceID, "Internal-GUITextureBlit", s_Text);
+}
+
 Object* MakeFlareShader(int, InstanceID instanceID)
 {
     static const std::string s_Text = MakeFlareShaderText();
@@ -759,6 +937,9 @@ void RegisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", &MakeClearShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", &MakeHaloShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITexture.shader", &MakeGUITextureShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITextureClip.shader", &MakeGUIClipShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITextureClipText.shader", &MakeGUIClipTextShader);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITextureBlit.shader", &MakeGUIBlitShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Flare.shader", &MakeFlareShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", &MakeBlitCopyShader);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", &MakeDepthNormalsShader);
@@ -776,6 +957,9 @@ void UnregisterBuiltinShaders(void*)
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Clear.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Halo.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITexture.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITextureClip.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITextureClipText.shader", nullptr);
+    RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-GUITextureBlit.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-Flare.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Internal-BlitCopy.shader", nullptr);
     RegisterBuiltinResourceFactory(Shader::kClassID, "Camera-DepthNormalTexture.shader", nullptr);

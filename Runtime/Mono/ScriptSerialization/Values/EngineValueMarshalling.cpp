@@ -5,6 +5,7 @@
 #include "Runtime/Base/Math/Curves/AnimationCurve.h"
 #include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
+#include "Runtime/Mono/ScriptSerialization/Values/WrappedEngineValue.inl"
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 
@@ -55,36 +56,16 @@ void* GetWrappedEngineValue(ScriptingObjectPtr object)
     return wrapped;
 }
 
-template <class T> T* CreateWrappedEngineValue(ScriptingObjectPtr object)
-{
-    ORVIX_PRECONDITION(object != nullptr, nullptr, "CreateWrappedEngineValue: no object");
-    void* memory = MemoryAllocate(sizeof(T), kMemScriptingNativeRuntime, alignof(T), "", __LINE__);
-    T* value = ::new (memory) T();
-    std::memcpy(reinterpret_cast<char*>(object) + kEngineValuePointerOffset, &memory,
-                sizeof(memory));
-    return value;
-}
-
-template <class T> void DestroyWrappedEngineValue(ScriptingObjectPtr object)
-{
-    auto* value = static_cast<T*>(GetWrappedEngineValue(object));
-    if (value == nullptr)
-        return;
-    value->~T();
-    MemoryFree(value, kMemScriptingNativeRuntime);
-    // A later call through the object must find no value, not freed memory.
-    void* none = nullptr;
-    std::memcpy(reinterpret_cast<char*>(object) + kEngineValuePointerOffset, &none, sizeof(none));
-}
-
 template AnimationCurve* CreateWrappedEngineValue<AnimationCurve>(ScriptingObjectPtr);
 template Gradient* CreateWrappedEngineValue<Gradient>(ScriptingObjectPtr);
 template RectOffset* CreateWrappedEngineValue<RectOffset>(ScriptingObjectPtr);
 template GUIStyle* CreateWrappedEngineValue<GUIStyle>(ScriptingObjectPtr);
+template GUIStyleState* CreateWrappedEngineValue<GUIStyleState>(ScriptingObjectPtr);
 template void DestroyWrappedEngineValue<AnimationCurve>(ScriptingObjectPtr);
 template void DestroyWrappedEngineValue<Gradient>(ScriptingObjectPtr);
 template void DestroyWrappedEngineValue<RectOffset>(ScriptingObjectPtr);
 template void DestroyWrappedEngineValue<GUIStyle>(ScriptingObjectPtr);
+template void DestroyWrappedEngineValue<GUIStyleState>(ScriptingObjectPtr);
 
 void ManagedToEngineValue(ScriptingClassPtr klass, ScriptingObjectPtr* reference,
                           AnimationCurve& native)

@@ -12,6 +12,7 @@
 class AnimationCurve;
 class Gradient;
 struct GUIStyle;
+struct GUIStyleState;
 struct RectOffset;
 
 // Where a wrapping object keeps the address of its native value.
@@ -25,7 +26,8 @@ void* GetWrappedEngineValue(ScriptingObjectPtr object);
 // defaults (label ScriptingNativeRuntime) and make it the object's wrapped
 // value; destroy and free the wrapped value (none: nothing) and clear the
 // field, so a second clean-up or a later call finds none. For the four types
-// above.
+// above and GUIStyleState; other records instantiate them from
+// WrappedEngineValue.inl.
 template <class T> T* CreateWrappedEngineValue(ScriptingObjectPtr object);
 template <class T> void DestroyWrappedEngineValue(ScriptingObjectPtr object);
 

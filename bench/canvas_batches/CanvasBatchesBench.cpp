@@ -35,9 +35,10 @@ struct CanvasBenchWorld
 {
     CanvasBenchWorld()
     {
+        // The engine base (and its allocators) before the workers start.
+        StartEngineObjectsForTest();
         SetJobSchedulerProcessorCountOverride(5);
         JobSchedulerCreate();
-        StartEngineObjectsForTest();
         SetGfxDevice(&device);
         quad = MakeCanvasQuadMesh();
         InstanceID materials[kMaterialCount];

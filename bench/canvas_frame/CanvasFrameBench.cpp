@@ -37,9 +37,11 @@ struct CanvasFrameWorld
 {
     CanvasFrameWorld()
     {
+        // The engine base (and its allocators) first: the workers' threads
+        // set up their temp allocators as soon as they start.
+        device = StartMesaSceneForBench(kCanvasBenchSurface, kCanvasBenchSurface);
         SetJobSchedulerProcessorCountOverride(5);
         JobSchedulerCreate();
-        device = StartMesaSceneForBench(kCanvasBenchSurface, kCanvasBenchSurface);
         if (device == nullptr)
             return;
         InitScreenManager(std::make_unique<SizedScreen>(kCanvasBenchSurface, kCanvasBenchSurface));

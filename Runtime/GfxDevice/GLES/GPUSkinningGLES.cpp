@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 namespace
 {
@@ -331,10 +332,13 @@ struct TFSkinningState
     std::vector<TFSkinningJob> queue;
 };
 
+// Never destroyed: a device that a static owns is destroyed at exit, after a
+// function-local state would be, and still releases its programs here.
 TFSkinningState& TFSkinning()
 {
-    static TFSkinningState s_State;
-    return s_State;
+    alignas(TFSkinningState) static unsigned char s_Storage[sizeof(TFSkinningState)];
+    static TFSkinningState* const s_State = new (s_Storage) TFSkinningState();
+    return *s_State;
 }
 
 bool IsLiveGLName(GLuint name)

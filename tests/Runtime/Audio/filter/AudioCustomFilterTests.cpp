@@ -380,6 +380,13 @@ TEST_F(AudioFilterTest, TheMixerThreadRunsFiltersWhileTheMainThreadPlaysAndStops
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         source.Stop(true);
     }
+    // Then it plays until the mixer has run the doubler: on a loaded machine
+    // every short play above may fall between two mixes.
+    source.Play(0.0);
+    m_Manager->Update();
+    for (int i = 0; i < 10000 && AudioFilterTests::Doubler::s_Blocks.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    source.Stop(true);
     done = true;
     mixer.join();
     EXPECT_GT(AudioFilterTests::Doubler::s_Blocks.load(), 0);

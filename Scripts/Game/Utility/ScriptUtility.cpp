@@ -1,5 +1,6 @@
 #include "Scripts/Game/Utility/ScriptUtility.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Scripts/Game/GameImage.h"

@@ -265,7 +265,6 @@ TEST_F(ThreadingHostTest, TeardownGoesPastAStuckThreadAndReportsIt)
 TEST_F(ThreadingHostTest, TheSampleLogsTheGameTimeOnTheMainThreadAtTheNextFrame)
 {
     ReportCapture reports;
-    const float before = OrvixEngine::Time::get_time();
     OrvixEngine::GameObject* holder = Keep(Make("Sample"));
     auto* sample = holder->AddComponent<ThreadingSample>();
     ASSERT_NE(nullptr, sample);
@@ -275,9 +274,9 @@ TEST_F(ThreadingHostTest, TheSampleLogsTheGameTimeOnTheMainThreadAtTheNextFrame)
             RunSeconds(0.02);
             return reports.Messages().size() == 1;
         }));
-    const float logged = std::stof(reports.Messages()[0]);
-    EXPECT_GE(logged, before);
-    EXPECT_LE(logged, OrvixEngine::Time::get_time());
+    EXPECT_EQ(ScriptStringToUTF8(ScriptToString(OrvixEngine::Time::get_time())),
+              reports.Messages()[0])
+        << "the game time of the frame that drained it";
     EXPECT_EQ(0, ThreadingHost::get_Instance()->threads->get_Count())
         << "the ended thread was dropped";
 }

@@ -306,7 +306,9 @@ bool System::Threading::ManualResetEvent::WaitOne(std::int32_t millisecondsTimeo
         ScriptRaiseArgumentOutOfRange("millisecondsTimeout");
     const timespec deadline = DeadlineAfter(millisecondsTimeout < 0 ? 0 : millisecondsTimeout);
     EventRecord* record = LockOpenRecord(this);
-    bool timedOut = false;
+    // A zero time-out is a test: a timed wait on a passed deadline still
+    // sleeps for the timer's slack (tens of microseconds).
+    bool timedOut = millisecondsTimeout == 0;
     while (!record->isSet && !record->isClosed && !timedOut)
     {
         if (millisecondsTimeout < 0)
@@ -402,6 +404,8 @@ std::int32_t System::Threading::WaitHandle::WaitAny(ScriptArray<WaitHandle*>* wa
         const std::int32_t index = FirstSetEvent(waitHandles);
         if (index >= 0)
             return index;
+        if (millisecondsTimeout == 0)
+            return WaitTimeout;
         if (millisecondsTimeout < 0)
             pthread_cond_wait(&waiters.condition, &waiters.mutex);
         else if (pthread_cond_timedwait(&waiters.condition, &waiters.mutex, &deadline) == ETIMEDOUT)

@@ -96,8 +96,12 @@ void TaskDispatcher::RunFront()
 
 void TaskDispatcher::RunPending()
 {
-    if (!tasksWaiting->WaitOne(0))
-        return;
+    if (tasksWaiting->WaitOne(0))
+        RunAll();
+}
+
+void TaskDispatcher::RunAll()
+{
     ScriptLock lock(tasks);
     while (tasks->get_Count() > 0)
         RunFront();
@@ -117,31 +121,29 @@ bool TaskDispatcher::RunPending(System::Threading::ManualResetEvent* exitHandle)
 {
     if (WaitForExitOrTasks(exitHandle))
         return false;
-    ScriptLock lock(tasks);
-    while (tasks->get_Count() > 0)
-        RunFront();
-    tasksWaiting->Reset();
+    RunAll();
     return true;
 }
 
 bool TaskDispatcher::RunOne()
 {
-    ScriptLock lock(tasks);
-    if (tasks->get_Count() == 0)
-        return false;
-    RunFront();
-    if (tasks->get_Count() == 0)
-        tasksWaiting->Reset();
-    return true;
+    return RunFirst();
 }
 
 bool TaskDispatcher::RunOne(System::Threading::ManualResetEvent* exitHandle)
 {
     if (WaitForExitOrTasks(exitHandle))
         return false;
+    RunFirst();
+    return true;
+}
+
+bool TaskDispatcher::RunFirst()
+{
     ScriptLock lock(tasks);
-    if (tasks->get_Count() > 0)
-        RunFront();
+    if (tasks->get_Count() == 0)
+        return false;
+    RunFront();
     if (tasks->get_Count() == 0)
         tasksWaiting->Reset();
     return true;

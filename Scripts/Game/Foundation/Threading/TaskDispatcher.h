@@ -71,5 +71,10 @@ private:
     bool WaitForExitOrTasks(System::Threading::ManualResetEvent* exitHandle);
     // Runs and removes the front task. Under the lock, the queue not empty.
     void RunFront();
+    // Under the lock: every task, then the signal reset.
+    void RunAll();
+    // Under the lock: the front task if any (false for none), the signal
+    // reset when that emptied the queue.
+    bool RunFirst();
 };
 } // namespace Kelvandor

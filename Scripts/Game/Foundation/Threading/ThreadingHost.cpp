@@ -91,11 +91,9 @@ WorkThread* ThreadingHost::NewThread(WorkThreadAction* callback, bool autoStart)
                 OrvixEngine::Debug::LogError(wrapper.GetException());
             }
         });
-    ThreadingHost* host = ScriptNullCheck(get_Instance());
-    host->EnsureServices();
-    WorkThread* thread = ScriptNew<ActionWorkThread>(logged, autoStart);
-    host->Track(thread);
-    return thread;
+    // Services first: the thread targets the main dispatcher they make.
+    ThreadingHost* host = ServedInstance();
+    return host->Tracked(ScriptNew<ActionWorkThread>(logged, autoStart));
 }
 
 WorkThread* ThreadingHost::NewThread(WorkAction* callback, bool autoStart)
@@ -107,11 +105,8 @@ WorkThread* ThreadingHost::NewThread(WorkAction* callback, bool autoStart)
 
 WorkThread* ThreadingHost::NewThread(WorkThreadSequence* function, bool autoStart)
 {
-    ThreadingHost* host = ScriptNullCheck(get_Instance());
-    host->EnsureServices();
-    WorkThread* thread = ScriptNew<SequenceWorkThread>(function, autoStart);
-    host->Track(thread);
-    return thread;
+    ThreadingHost* host = ServedInstance();
+    return host->Tracked(ScriptNew<SequenceWorkThread>(function, autoStart));
 }
 
 WorkThread* ThreadingHost::NewThread(WorkSequence* function, bool autoStart)
@@ -119,6 +114,19 @@ WorkThread* ThreadingHost::NewThread(WorkSequence* function, bool autoStart)
     return NewThread(ScriptLambda<WorkThreadSequence>(
                          [function](WorkThread*) { return ScriptNullCheck(function)->Invoke(); }),
                      autoStart);
+}
+
+ThreadingHost* ThreadingHost::ServedInstance()
+{
+    ThreadingHost* host = ScriptNullCheck(get_Instance());
+    host->EnsureServices();
+    return host;
+}
+
+WorkThread* ThreadingHost::Tracked(WorkThread* thread)
+{
+    Track(thread);
+    return thread;
 }
 
 void ThreadingHost::Track(WorkThread* thread)

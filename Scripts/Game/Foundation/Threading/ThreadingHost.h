@@ -57,5 +57,10 @@ struct ThreadingHost : OrvixEngine::MonoBehaviour
     // reported and left running (it cannot be aborted); the teardown goes
     // on with the rest.
     void OnDestroy();
+
+private:
+    // The instance with its services made.
+    static ThreadingHost* ServedInstance();
+    WorkThread* Tracked(WorkThread* thread);
 };
 } // namespace Kelvandor

@@ -307,12 +307,16 @@ TEST_F(ThreadingPool, StressPostsTakesCancelsAndDrainsRunEachTaskOnce)
                         const std::int32_t index = p * kPerPoster + i;
                         WorkTask* task = CountingTask(all->At(index));
                         std::atomic_ref<WorkTask*>(tasks->At(index)).store(task);
-                        // Every third goes to the main thread, every fifth is cancelled.
+                        // Every third goes to the main thread; every fifth is
+                        // cancelled before its post (it must not run), every
+                        // seventh after it (it may have run, once at most).
+                        if (index % 5 == 0)
+                            task->Cancel();
                         if (index % 3 == 0)
                             main->Post(task);
                         else
                             pool->Post(task);
-                        if (index % 5 == 0)
+                        if (index % 7 == 0)
                             task->Cancel();
                     }
                 }));
@@ -333,8 +337,12 @@ TEST_F(ThreadingPool, StressPostsTakesCancelsAndDrainsRunEachTaskOnce)
                 return task->IsEnded();
             }))
             << "task " << i << " never ran: left queued while every worker slept?";
-        EXPECT_EQ(task->IsCancelled() ? 0 : 1, all->At(i)->Runs()) << "task " << i;
-        EXPECT_LE(all->At(i)->Runs(), 1) << "task " << i << " ran twice";
+        if (i % 5 == 0)
+            EXPECT_EQ(0, all->At(i)->Runs()) << "task " << i << " ran though cancelled before";
+        else if (i % 7 == 0)
+            EXPECT_LE(all->At(i)->Runs(), 1) << "task " << i << " ran twice";
+        else
+            EXPECT_EQ(1, all->At(i)->Runs()) << "task " << i;
     }
     pool->Dispose();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Scripts/Game/Foundation/Threading/ThreadingHost.h"
 #include "Scripts/Game/Foundation/Threading/ThreadingSample.h"
+#include "Scripts/Game/Foundation/Threading/WorkThread.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -43,7 +44,8 @@ TEST(ThreadingSample, TheSampleLogsTheGameTimeOnTheMainThreadAtTheNextFrame)
     PlayerRunFrame();
 
     auto* holder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Threads"));
-    ASSERT_NE(nullptr, holder->AddComponent<Kelvandor::ThreadingSample>());
+    auto* sample = holder->AddComponent<Kelvandor::ThreadingSample>();
+    ASSERT_NE(nullptr, sample);
     SetLogTypeCallback(&RecordLine, true);
     std::string expected;
     for (int frame = 0; frame < 200 && s_Lines.empty(); ++frame)
@@ -56,6 +58,9 @@ TEST(ThreadingSample, TheSampleLogsTheGameTimeOnTheMainThreadAtTheNextFrame)
     EXPECT_EQ(expected, s_Lines[0].text) << "the game time of the frame that drained it";
     EXPECT_TRUE(s_Lines[0].onMainThread);
     ASSERT_NE(nullptr, Kelvandor::ThreadingHost::s_Instance);
+    for (int frame = 0; frame < 200 && sample->thread->IsAlive(); ++frame)
+        PlayerRunFrame();
+    PlayerRunFrame();
     EXPECT_EQ(0, Kelvandor::ThreadingHost::s_Instance->threads->get_Count())
         << "the ended thread was dropped";
 

@@ -277,8 +277,10 @@ TEST_F(ThreadingHostTest, TheSampleLogsTheGameTimeOnTheMainThreadAtTheNextFrame)
     EXPECT_EQ(ScriptStringToUTF8(ScriptToString(OrvixEngine::Time::get_time())),
               reports.Messages()[0])
         << "the game time of the frame that drained it";
+    ASSERT_TRUE(Eventually([&] { return !sample->thread->IsAlive(); })) << "the thread ended";
+    RunSeconds(0.02);
     EXPECT_EQ(0, ThreadingHost::get_Instance()->threads->get_Count())
-        << "the ended thread was dropped";
+        << "the ended thread is dropped at the next step";
 }
 
 // Many posts from several threads while the workers take, tasks are

@@ -174,14 +174,16 @@ TEST_F(ThreadingTaskQueue, DisposingAStartedTaskWaitsForItsEnd)
     ScriptNew<TaskDispatcher>();
     auto* pool = ScriptNew<WorkerPool>(1);
     auto* gate = ScriptNew<System::Threading::ManualResetEvent>(false);
+    auto* entered = ScriptNew<System::Threading::ManualResetEvent>(false);
     auto* counter = ScriptNew<RunCounter>();
     WorkTask* task = pool->Post(ScriptLambda<WorkAction>(
-        [gate, counter]
+        [gate, entered, counter]
         {
+            entered->Set();
             gate->WaitOne(kWaitLimitMs);
             counter->Bump();
         }));
-    ASSERT_TRUE(Eventually([&] { return task->started; })) << "the worker took the task";
+    ASSERT_TRUE(entered->WaitOne(kWaitLimitMs)) << "the worker took the task";
     auto* opener =
         ScriptNew<System::Threading::Thread>(ScriptLambda<System::Threading::ThreadStart>(
             [gate]

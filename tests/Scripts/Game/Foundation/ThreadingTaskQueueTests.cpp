@@ -249,6 +249,55 @@ TEST_F(ThreadingTaskQueue, RunPendingRunsEveryTaskOnlyWhenSignalledIncludingOnes
     EXPECT_FALSE(queue->tasksWaiting->WaitOne(0));
 }
 
+// The blocking forms wait for the exit handle or the signal; the exit handle
+// wins when both are set, and then nothing runs.
+TEST_F(ThreadingTaskQueue, BlockingRunsReturnFalseForTheExitHandleElseRun)
+{
+    struct Case
+    {
+        const char* what;
+        bool runOne;
+        bool exitSet;
+        std::int32_t queued;
+        bool returned;
+        std::int32_t ran;
+    };
+    const Case cases[] = {
+        {"RunPending: exit and tasks", false, true, 2, false, 0},
+        {"RunPending: tasks", false, false, 2, true, 2},
+        {"RunOne: exit and tasks", true, true, 2, false, 0},
+        {"RunOne: tasks", true, false, 2, true, 1},
+        {"RunPending: exit only", false, true, 0, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto* queue = ScriptNew<TaskDispatcher>(false);
+        auto* exit = ScriptNew<System::Threading::ManualResetEvent>(c.exitSet);
+        auto* counter = ScriptNew<RunCounter>();
+        for (std::int32_t i = 0; i < c.queued; ++i)
+            queue->Enqueue(CountingTask(counter));
+        const bool returned = c.runOne ? queue->RunOne(exit) : queue->RunPending(exit);
+        EXPECT_EQ(c.returned, returned) << c.what;
+        EXPECT_EQ(c.ran, counter->Runs()) << c.what;
+        EXPECT_EQ(queue->get_Count() > 0, queue->tasksWaiting->WaitOne(0)) << c.what;
+    }
+}
+
+TEST_F(ThreadingTaskQueue, SettingCurrentDisposesTheThreadsPreviousDispatcher)
+{
+    auto* first = ScriptNew<TaskDispatcher>();
+    auto* counter = ScriptNew<RunCounter>();
+    ActionTask* queued = CountingTask(counter);
+    first->Enqueue(queued);
+    auto* second = ScriptNew<TaskDispatcher>(false);
+    TaskDispatcher::set_Current(second);
+    EXPECT_EQ(second, TaskDispatcher::get_Current());
+    EXPECT_EQ(nullptr, TaskDispatcher::s_Main) << "the disposed first was the main one";
+    EXPECT_EQ(0, counter->Runs());
+    EXPECT_EQ("System.ObjectDisposedException", RaisedClass([&] { queued->IsEnded(); }))
+        << "its queued task was disposed, never run";
+}
+
 // The drain holds the queue lock: another thread's post returns only after
 // the drain ended, and its task waits for the next drain.
 TEST_F(ThreadingTaskQueue, APostFromAnotherThreadDuringADrainWaitsForTheDrainsEnd)

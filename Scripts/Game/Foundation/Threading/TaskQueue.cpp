@@ -5,6 +5,8 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
 #include "Scripts/Game/Foundation/Threading/ActionTask.h"
 
+#include <atomic>
+
 namespace Kelvandor
 {
 void TaskQueue::Ctor()
@@ -81,16 +83,24 @@ TaskQueue::TaskList* TaskQueue::Take(std::int32_t n)
 
 void TaskQueue::SortByPriority()
 {
-    if (s_PriorityOrder == nullptr)
-        s_PriorityOrder = ScriptLambda<System::Comparison<WorkTask*>>(
+    // Made once; queues on several threads may sort first at the same time.
+    std::atomic_ref<System::Comparison<WorkTask*>*> cached(s_PriorityOrder);
+    System::Comparison<WorkTask*>* order = cached.load(std::memory_order_acquire);
+    if (order == nullptr)
+    {
+        order = ScriptLambda<System::Comparison<WorkTask*>>(
             [](WorkTask* first, WorkTask* second)
             {
                 const std::int32_t a = ScriptNullCheck(second)->Priority;
                 const std::int32_t b = ScriptNullCheck(first)->Priority;
                 return a < b ? -1 : (a > b ? 1 : 0);
             });
+        System::Comparison<WorkTask*>* expected = nullptr;
+        if (!cached.compare_exchange_strong(expected, order, std::memory_order_acq_rel))
+            order = expected;
+    }
     ScriptLock lock(tasks);
-    tasks->Sort(s_PriorityOrder);
+    tasks->Sort(order);
 }
 
 void TaskQueue::DisposeQueuedTasks()

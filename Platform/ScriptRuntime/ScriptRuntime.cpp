@@ -249,6 +249,7 @@ void ScriptThreadDetach(ScriptThread* thread)
                      "ScriptThreadDetach: a thread can only detach itself");
     if (thread->isStartingThread)
         return;
+    ScriptThreadStaticsRelease();
     GC_unregister_my_thread();
     t_CurrentThread = nullptr;
     thread->~ScriptThread();

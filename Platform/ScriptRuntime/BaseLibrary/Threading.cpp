@@ -8,6 +8,7 @@
 
 #include "Platform/ScriptRuntime/Internal/GCBackend.h"
 #include "Platform/ScriptRuntime/Internal/RuntimeInternal.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
@@ -16,7 +17,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -105,7 +110,56 @@ struct EventRecord
     pthread_mutex_t mutex;
     pthread_cond_t condition;
     bool isSet;
+    bool isClosed;
 };
+
+// WaitAny's waiters sleep on one process-wide condition; every Set and Close
+// wakes them to look again. The count lets a Set skip the lock while nobody
+// waits on several events: a waiter counts itself before it reads the
+// events (each under its record's lock), a Set reads the count after its
+// record's lock, so one of the two always sees the other.
+struct AnyWaiters
+{
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t condition;
+    std::atomic<std::int32_t> count{0};
+
+    AnyWaiters() { InitWaitCondition(&condition); }
+};
+
+AnyWaiters& GetAnyWaiters()
+{
+    static AnyWaiters s_Waiters;
+    return s_Waiters;
+}
+
+void WakeAnyWaiters()
+{
+    AnyWaiters& waiters = GetAnyWaiters();
+    if (waiters.count.load(std::memory_order_seq_cst) == 0)
+        return;
+    pthread_mutex_lock(&waiters.mutex);
+    pthread_cond_broadcast(&waiters.condition);
+    pthread_mutex_unlock(&waiters.mutex);
+}
+
+[[noreturn]] void RaiseEventClosed()
+{
+    ScriptRaise<System::ObjectDisposedException>("Safe handle has been closed");
+}
+
+// The locked record of an open event; a closed one raises, unlocked.
+EventRecord* LockOpenRecord(System::Threading::ManualResetEvent* event)
+{
+    auto* record = static_cast<EventRecord*>(event->m_State);
+    pthread_mutex_lock(&record->mutex);
+    if (record->isClosed)
+    {
+        pthread_mutex_unlock(&record->mutex);
+        RaiseEventClosed();
+    }
+    return record;
+}
 } // namespace
 
 void System::Threading::Monitor::Enter(Object* target)
@@ -219,23 +273,23 @@ void System::Threading::ManualResetEvent::Ctor(bool initialState)
     pthread_mutex_init(&record->mutex, nullptr);
     InitWaitCondition(&record->condition);
     record->isSet = initialState;
+    record->isClosed = false;
     m_State = record;
 }
 
 bool System::Threading::ManualResetEvent::Set()
 {
-    auto* record = static_cast<EventRecord*>(m_State);
-    pthread_mutex_lock(&record->mutex);
+    EventRecord* record = LockOpenRecord(this);
     record->isSet = true;
     pthread_cond_broadcast(&record->condition);
     pthread_mutex_unlock(&record->mutex);
+    WakeAnyWaiters();
     return true;
 }
 
 bool System::Threading::ManualResetEvent::Reset()
 {
-    auto* record = static_cast<EventRecord*>(m_State);
-    pthread_mutex_lock(&record->mutex);
+    EventRecord* record = LockOpenRecord(this);
     record->isSet = false;
     pthread_mutex_unlock(&record->mutex);
     return true;
@@ -250,11 +304,12 @@ bool System::Threading::ManualResetEvent::WaitOne(std::int32_t millisecondsTimeo
 {
     if (millisecondsTimeout < -1)
         ScriptRaiseArgumentOutOfRange("millisecondsTimeout");
-    auto* record = static_cast<EventRecord*>(m_State);
     const timespec deadline = DeadlineAfter(millisecondsTimeout < 0 ? 0 : millisecondsTimeout);
-    pthread_mutex_lock(&record->mutex);
-    bool timedOut = false;
-    while (!record->isSet && !timedOut)
+    EventRecord* record = LockOpenRecord(this);
+    // A zero time-out is a test: a timed wait on a passed deadline still
+    // sleeps for the timer's slack (tens of microseconds).
+    bool timedOut = millisecondsTimeout == 0;
+    while (!record->isSet && !record->isClosed && !timedOut)
     {
         if (millisecondsTimeout < 0)
             pthread_cond_wait(&record->condition, &record->mutex);
@@ -263,20 +318,130 @@ bool System::Threading::ManualResetEvent::WaitOne(std::int32_t millisecondsTimeo
                 pthread_cond_timedwait(&record->condition, &record->mutex, &deadline) == ETIMEDOUT;
     }
     const bool isSet = record->isSet;
+    const bool isClosed = record->isClosed;
     pthread_mutex_unlock(&record->mutex);
+    if (isClosed)
+        RaiseEventClosed();
     return isSet;
+}
+
+void System::Threading::ManualResetEvent::Close()
+{
+    auto* record = static_cast<EventRecord*>(m_State);
+    pthread_mutex_lock(&record->mutex);
+    record->isClosed = true;
+    pthread_cond_broadcast(&record->condition);
+    pthread_mutex_unlock(&record->mutex);
+    WakeAnyWaiters();
+}
+
+namespace
+{
+// -1 while none of the events is set; raises for a closed one. The lowest
+// index wins.
+std::int32_t FirstSetEvent(ScriptArray<System::Threading::WaitHandle*>* handles)
+{
+    for (std::int32_t i = 0; i < handles->Length(); ++i)
+    {
+        auto* event = static_cast<System::Threading::ManualResetEvent*>(handles->AtUnchecked(i));
+        EventRecord* record = LockOpenRecord(event);
+        const bool isSet = record->isSet;
+        pthread_mutex_unlock(&record->mutex);
+        if (isSet)
+            return i;
+    }
+    return -1;
+}
+
+// Keeps the waiter counted and the shared lock held; both released when a
+// raise leaves the wait.
+class AnyWaitScope
+{
+public:
+    explicit AnyWaitScope(AnyWaiters& waiters) : m_Waiters(waiters)
+    {
+        pthread_mutex_lock(&m_Waiters.mutex);
+        m_Waiters.count.fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~AnyWaitScope()
+    {
+        m_Waiters.count.fetch_sub(1, std::memory_order_seq_cst);
+        pthread_mutex_unlock(&m_Waiters.mutex);
+    }
+    AnyWaitScope(const AnyWaitScope&) = delete;
+    AnyWaitScope& operator=(const AnyWaitScope&) = delete;
+
+private:
+    AnyWaiters& m_Waiters;
+};
+} // namespace
+
+std::int32_t System::Threading::WaitHandle::WaitAny(ScriptArray<WaitHandle*>* waitHandles)
+{
+    return WaitAny(waitHandles, -1);
+}
+
+std::int32_t System::Threading::WaitHandle::WaitAny(ScriptArray<WaitHandle*>* waitHandles,
+                                                    std::int32_t millisecondsTimeout)
+{
+    if (waitHandles == nullptr)
+        ScriptRaiseArgumentNull("waitHandles");
+    if (waitHandles->Length() == 0)
+        ScriptRaiseArgument("Waithandle array may not be empty.");
+    for (std::int32_t i = 0; i < waitHandles->Length(); ++i)
+    {
+        // Every wait handle of this runtime is a manual-reset event.
+        if (waitHandles->AtUnchecked(i) == nullptr)
+            ScriptRaiseArgumentNull("waitHandles");
+    }
+    if (millisecondsTimeout < -1)
+        ScriptRaiseArgumentOutOfRange("millisecondsTimeout");
+    const timespec deadline = DeadlineAfter(millisecondsTimeout < 0 ? 0 : millisecondsTimeout);
+    AnyWaiters& waiters = GetAnyWaiters();
+    AnyWaitScope scope(waiters);
+    for (;;)
+    {
+        const std::int32_t index = FirstSetEvent(waitHandles);
+        if (index >= 0)
+            return index;
+        if (millisecondsTimeout == 0)
+            return WaitTimeout;
+        if (millisecondsTimeout < 0)
+            pthread_cond_wait(&waiters.condition, &waiters.mutex);
+        else if (pthread_cond_timedwait(&waiters.condition, &waiters.mutex, &deadline) == ETIMEDOUT)
+        {
+            // A Set that came with the time-out still counts.
+            const std::int32_t last = FirstSetEvent(waitHandles);
+            return last >= 0 ? last : WaitTimeout;
+        }
+    }
 }
 
 // Threads -----------------------------------------------------------------------------
 
 namespace
 {
-// What the native thread needs: the managed thread behind a strong handle.
+// What the native thread needs: the managed thread behind a strong handle
+// while it may still run, and the end of the run for timed joins.
 struct NativeThread
 {
     std::thread thread;
     ScriptStrongHandle managed;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool hasEnded = false;
+    bool isJoined = false;
 };
+
+std::int32_t LoadThreadState(System::Threading::Thread* thread)
+{
+    return std::atomic_ref<std::int32_t>(thread->m_State).load(std::memory_order_acquire);
+}
+
+void StoreThreadState(System::Threading::Thread* thread, std::int32_t state)
+{
+    std::atomic_ref<std::int32_t>(thread->m_State).store(state, std::memory_order_release);
+}
 
 void ReportEscapedThreadExceptionText(const char* what)
 {
@@ -305,7 +470,7 @@ void ScriptReportEscapedThreadException(const ZolvacExceptionWrapper& escaped)
 
 namespace
 {
-void RunManagedThread(System::Threading::Thread* self)
+void RunManagedThread(System::Threading::Thread* self, NativeThread* native)
 {
     ScriptThread* attached = ScriptThreadAttach(ScriptDomainGet());
     try
@@ -317,8 +482,11 @@ void RunManagedThread(System::Threading::Thread* self)
     {
         ScriptReportEscapedThreadException(wrapper);
     }
-    self->m_State = 2;
+    StoreThreadState(self, 2);
     ScriptThreadDetach(attached);
+    std::lock_guard<std::mutex> lock(native->mutex);
+    native->hasEnded = true;
+    native->ended.notify_all();
 }
 } // namespace
 
@@ -334,22 +502,60 @@ void System::Threading::Thread::Start()
     if (m_State != 0)
         ScriptRaise<InvalidOperationException>(
             "Thread is running or terminated; it cannot restart.");
-    m_State = 1;
-    auto* native = new NativeThread;
+    StoreThreadState(this, 1);
+    // Owned through m_Native from here on; freed by the finaliser.
+    NativeThread* native = std::make_unique<NativeThread>().release();
     native->managed = ScriptStrongHandle(this);
     m_Native = native;
-    native->thread = std::thread(&RunManagedThread, this);
+    native->thread = std::thread(&RunManagedThread, this, native);
 }
 
 void System::Threading::Thread::Join()
 {
+    Join(-1);
+}
+
+bool System::Threading::Thread::Join(std::int32_t millisecondsTimeout)
+{
+    if (millisecondsTimeout < -1)
+        ScriptRaiseArgumentOutOfRange("millisecondsTimeout");
     auto* native = static_cast<NativeThread*>(m_Native);
     if (native == nullptr)
         ScriptRaise<InvalidOperationException>("Thread has not been started.");
-    if (native->thread.joinable())
+    std::unique_lock<std::mutex> lock(native->mutex);
+    const auto hasEnded = [native] { return native->hasEnded; };
+    if (millisecondsTimeout < 0)
+        native->ended.wait(lock, hasEnded);
+    else if (!native->ended.wait_for(lock, std::chrono::milliseconds(millisecondsTimeout),
+                                     hasEnded))
+        return false;
+    if (!native->isJoined)
+    {
+        // The thread has left its last lock: only its return is left.
+        native->isJoined = true;
         native->thread.join();
+        // Nothing runs it any more; the collector may take this object now.
+        native->managed.Reset();
+    }
+    return true;
+}
+
+bool System::Threading::Thread::get_IsAlive()
+{
+    return LoadThreadState(this) == 1;
+}
+
+void System::Threading::Thread::Abort()
+{
+    ScriptRaise<NotSupportedException>("Thread abort is not supported on this platform.");
+}
+
+// Reached only once a join released the handle (a thread never joined keeps
+// itself alive).
+void System::Threading::Thread::Finalize_Impl()
+{
+    std::unique_ptr<NativeThread> native(static_cast<NativeThread*>(m_Native));
     m_Native = nullptr;
-    delete native;
 }
 
 void System::Threading::Thread::Sleep(std::int32_t millisecondsTimeout)
@@ -363,11 +569,18 @@ void System::Threading::Thread::Sleep(std::int32_t millisecondsTimeout)
 namespace
 {
 using namespace System::Threading;
+ORVIX_SCRIPT_CLASS(WaitHandle, "mscorlib.dll", "System.Threading")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
+    builder.Method<static_cast<std::int32_t (*)(ScriptArray<WaitHandle*>*, std::int32_t)>(
+        &WaitHandle::WaitAny)>("WaitAny");
+}
 ORVIX_SCRIPT_CLASS(ManualResetEvent, "mscorlib.dll", "System.Threading")
 {
+    builder.Parent<WaitHandle>();
     ORVIX_PRIVATE_FIELDS(m_State);
     ORVIX_CONSTRUCTOR(bool);
-    ORVIX_METHODS(Set, Reset);
+    ORVIX_METHODS(Set, Reset, Close);
 }
 ORVIX_SCRIPT_CLASS(ThreadStart, "mscorlib.dll", "System.Threading") {}
 ORVIX_SCRIPT_CLASS(System::Threading::Thread, "mscorlib.dll", "System.Threading")
@@ -375,6 +588,9 @@ ORVIX_SCRIPT_CLASS(System::Threading::Thread, "mscorlib.dll", "System.Threading"
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
     ORVIX_PRIVATE_FIELDS(m_Start, m_Native, m_State);
     ORVIX_CONSTRUCTOR(ThreadStart*);
-    ORVIX_METHODS(Start, Join, get_IsAlive, Sleep);
+    ORVIX_METHODS(Start, get_IsAlive, Abort, Sleep);
+    builder.Method<static_cast<void (Thread::*)()>(&Thread::Join)>("Join");
+    builder.Method<static_cast<bool (Thread::*)(std::int32_t)>(&Thread::Join)>("Join");
+    ORVIX_OVERRIDES(Finalize);
 }
 } // namespace

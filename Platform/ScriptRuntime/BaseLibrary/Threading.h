@@ -5,11 +5,16 @@
 //   auto* worker = ScriptNew<System::Threading::Thread>(
 //       ScriptLambda<System::Threading::ThreadStart>([job] { job->Run(); }));
 //   worker->Start(); worker->Join();
+//
+// Waiting on several events: `WaitHandle::WaitAny(events, milliseconds)`.
+// Thread-local statics: `ScriptThreadStatic` (BaseLibrary/ThreadStatic.h).
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 
 #include <cstdint>
+
+template <class T> struct ScriptArray;
 
 namespace System::Threading
 {
@@ -32,7 +37,26 @@ struct Monitor
     static void PulseAll(Object* target);
 };
 
-struct ManualResetEvent : Object
+struct ManualResetEvent;
+
+// The base of what a thread can wait on; manual-reset events are the only
+// kind here.
+struct WaitHandle : Object
+{
+    // WaitAny's result when the time ran out.
+    static constexpr std::int32_t WaitTimeout = 258;
+
+    // Waits until any of the events is set and returns its index, the lowest
+    // when several are; WaitTimeout when `millisecondsTimeout` (-1 for ever)
+    // ran out first. A null or empty array or a null element raises
+    // ArgumentNullException (ArgumentException when empty), a closed event
+    // ObjectDisposedException, also one closed while the wait runs.
+    static std::int32_t WaitAny(ScriptArray<WaitHandle*>* waitHandles);
+    static std::int32_t WaitAny(ScriptArray<WaitHandle*>* waitHandles,
+                                std::int32_t millisecondsTimeout);
+};
+
+struct ManualResetEvent : WaitHandle
 {
     // Synchronisation state in collector memory that this object keeps.
     void* m_State;
@@ -43,6 +67,10 @@ struct ManualResetEvent : Object
     bool WaitOne();
     // False when the time ran out; -1 waits for ever.
     bool WaitOne(std::int32_t millisecondsTimeout);
+    // Every later Set, Reset or wait raises ObjectDisposedException; threads
+    // waiting on it now wake and raise it too, so none is left blocked on an
+    // event nobody can set any more. Closing again does nothing.
+    void Close();
 };
 
 struct ThreadStart : ScriptDelegate<void()>
@@ -52,9 +80,13 @@ struct ThreadStart : ScriptDelegate<void()>
 struct Thread : Object
 {
     ThreadStart* m_Start;
-    // The native thread while it runs (native memory, holds no reference).
+    // The native thread from Start on (native memory, holds no reference; it
+    // keeps this object alive until a join saw the thread end, and is freed
+    // with this object).
     void* m_Native;
-    std::int32_t m_State; // 0 unstarted, 1 running, 2 stopped
+    // 0 unstarted, 1 running, 2 stopped; written by the running thread, read
+    // by any (atomically).
+    std::int32_t m_State;
 
     void Ctor(ThreadStart* start);
     // Runs the delegate on a new thread that attaches itself first and
@@ -62,9 +94,19 @@ struct Thread : Object
     // domain's UnhandledException handlers (AppDomain.h), or is reported when
     // there are none. Starting twice raises InvalidOperationException.
     void Start();
+    // Waits for the thread's end; at once when it ended (joined before or
+    // not). Before Start: InvalidOperationException. Any number of threads
+    // may join.
     void Join();
-    bool get_IsAlive() { return m_State == 1; }
+    // The same for at most `millisecondsTimeout` (-1 for ever): false when
+    // the thread still runs.
+    bool Join(std::int32_t millisecondsTimeout);
+    bool get_IsAlive();
+    // This runtime cannot end a thread from outside: NotSupportedException,
+    // the thread runs on.
+    void Abort();
     static void Sleep(std::int32_t millisecondsTimeout);
+    void Finalize_Impl();
 };
 } // namespace System::Threading
 

@@ -57,6 +57,9 @@ inline void ScriptRequireAttachedThread(const char* what)
     if (ScriptThreadCurrent() == nullptr) [[unlikely]]
         ScriptThreadAttachImplicitly(what);
 }
+// Frees the calling thread's thread-static values (ThreadStatic.h); run as
+// it detaches.
+void ScriptThreadStaticsRelease();
 
 // Collected-object checks (ScriptSetCollectedObjectChecks): while they are
 // on, every new object is marked as the collector marks survivors, so an

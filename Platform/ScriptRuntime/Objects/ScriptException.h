@@ -104,6 +104,10 @@ struct InvalidOperationException : SystemException
 struct NotSupportedException : SystemException
 {
 };
+// A closed or disposed object was used.
+struct ObjectDisposedException : InvalidOperationException
+{
+};
 struct NotImplementedException : SystemException
 {
 };

@@ -8,6 +8,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/BaseLibrary/MemoryStream.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Internal/InstanceFields.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
@@ -60,12 +61,6 @@ std::string TypeName(ScriptClass* klass)
     return name ? std::string(name.get()) : std::string(klass->name);
 }
 
-bool IsList(const ScriptClass* klass)
-{
-    return klass->image == ScriptGetCorlibImage() && klass->genericArgumentCount == 1 &&
-           std::strcmp(klass->name, "List`1") == 0;
-}
-
 bool IsPlainValue(const ScriptClass* klass)
 {
     return klass->isPrimitive || klass->isEnum;
@@ -84,7 +79,7 @@ bool IsStorable(ScriptClass* klass)
         return true;
     if (klass->rank > 0)
         return klass->rank == 1 && IsStorable(klass->elementClass);
-    if (IsList(klass))
+    if (ScriptClassIsList(klass))
         return IsStorable(klass->genericArguments[0]);
     if (klass->image == ScriptGetCorlibImage() || (klass->flags & kScriptTypeAttrInterface) != 0 ||
         (klass->flags & kScriptTypeAttrAbstract) != 0)
@@ -104,18 +99,8 @@ void RequireStorable(ScriptClass* klass)
 // Stored fields: instance fields not marked NonSerialized, the root class's first.
 std::vector<ScriptField*> StoredFields(ScriptClass* klass)
 {
-    std::vector<ScriptField*> fields;
-    for (std::int32_t level = 0; level <= klass->depth; ++level)
-    {
-        ScriptClass* owner = klass->supertypes[level];
-        for (std::int32_t i = 0; i < owner->fieldCount; ++i)
-        {
-            ScriptField* field = &owner->fields[i];
-            if ((field->flags & (kScriptFieldStatic | kScriptFieldNotSerialized)) == 0)
-                fields.push_back(field);
-        }
-    }
-    return fields;
+    return ScriptInstanceFields(klass, [](const ScriptField& field)
+                                { return (field.flags & kScriptFieldNotSerialized) == 0; });
 }
 
 // The field names a type entry lists: none for numbers and ISerializable
@@ -200,7 +185,7 @@ private:
         if (const auto known = m_TypeIndex.find(klass); known != m_TypeIndex.end())
             return known->second;
         RequireStorable(klass);
-        if (klass->rank > 0 || IsList(klass))
+        if (klass->rank > 0 || ScriptClassIsList(klass))
         {
             const std::uint32_t element =
                 TypeIndex(klass->rank > 0 ? klass->elementClass : klass->genericArguments[0]);
@@ -231,7 +216,7 @@ private:
             auto* array = static_cast<Array*>(object);
             Elements(array, array->GetLength(), klass->elementClass);
         }
-        else if (IsList(klass))
+        else if (ScriptClassIsList(klass))
         {
             auto* list = static_cast<ObjectList*>(object); // every List<T> has this layout
             Elements(list->m_Items, list->m_Size, klass->genericArguments[0]);
@@ -451,7 +436,7 @@ private:
         const std::int32_t id = m_Objects->get_Count();
         m_Objects->Add(nullptr);
         Object* object = nullptr;
-        if (klass->rank > 0 || IsList(klass))
+        if (klass->rank > 0 || ScriptClassIsList(klass))
         {
             ScriptClass* elementClass =
                 klass->rank > 0 ? klass->elementClass : klass->genericArguments[0];

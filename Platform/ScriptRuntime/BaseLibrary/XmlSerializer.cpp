@@ -9,6 +9,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/StringReader.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringWriter.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Internal/InstanceFields.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
@@ -41,17 +42,11 @@ constexpr std::int32_t kMaxDepth = 128;
     ScriptRaise<InvalidOperationException>(text.c_str());
 }
 
-bool IsList(const ScriptClass* klass)
-{
-    return klass->image == ScriptGetCorlibImage() && klass->genericArgumentCount == 1 &&
-           std::strcmp(klass->name, "List`1") == 0;
-}
-
 ScriptClass* ItemClass(ScriptClass* klass)
 {
     if (klass->rank > 0)
         return klass->elementClass;
-    return IsList(klass) ? klass->genericArguments[0] : nullptr;
+    return ScriptClassIsList(klass) ? klass->genericArguments[0] : nullptr;
 }
 
 // The element name of a list item of this class.
@@ -95,19 +90,9 @@ const char* ItemName(ScriptClass* klass)
 // Public instance fields, the root class's first.
 std::vector<ScriptField*> Members(ScriptClass* klass)
 {
-    std::vector<ScriptField*> fields;
-    for (std::int32_t level = 0; level <= klass->depth; ++level)
-    {
-        ScriptClass* owner = klass->supertypes[level];
-        for (std::int32_t i = 0; i < owner->fieldCount; ++i)
-        {
-            ScriptField* field = &owner->fields[i];
-            if ((field->flags & kScriptFieldStatic) == 0 &&
-                (field->flags & kScriptFieldAccessMask) == kScriptFieldPublic)
-                fields.push_back(field);
-        }
-    }
-    return fields;
+    return ScriptInstanceFields(
+        klass, [](const ScriptField& field)
+        { return (field.flags & kScriptFieldAccessMask) == kScriptFieldPublic; });
 }
 
 bool IsSigned(std::uint8_t code)

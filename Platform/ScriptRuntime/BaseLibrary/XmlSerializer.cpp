@@ -87,12 +87,73 @@ const char* ItemName(ScriptClass* klass)
     }
 }
 
-// Public instance fields, the root class's first.
-std::vector<ScriptField*> Members(ScriptClass* klass)
+// One stored member: a public instance field, or a public read-write
+// property (a get_ and set_ pair of one type, read and written through them).
+struct Member
 {
-    return ScriptInstanceFields(
-        klass, [](const ScriptField& field)
-        { return (field.flags & kScriptFieldAccessMask) == kScriptFieldPublic; });
+    const char* name;
+    ScriptClass* klass;
+    const ScriptField* field; // null for a property
+    const ScriptMethod* getter;
+    const ScriptMethod* setter;
+};
+
+bool IsPublicInstance(const ScriptMethod* method)
+{
+    return (method->flags & kScriptMethodStatic) == 0 &&
+           (method->flags & kScriptFieldAccessMask) == kScriptMethodPublic;
+}
+
+// The public fields, the root class's first, then the read-write properties
+// the same way (classes only: a value type stores its fields).
+std::vector<Member> Members(ScriptClass* klass)
+{
+    std::vector<Member> members;
+    for (ScriptField* field : ScriptInstanceFields(
+             klass, [](const ScriptField& field)
+             { return (field.flags & kScriptFieldAccessMask) == kScriptFieldPublic; }))
+        members.push_back({field->name, field->type->klass, field, nullptr, nullptr});
+    if (klass->isValueType)
+        return members;
+    for (std::int32_t level = 0; level <= klass->depth; ++level)
+    {
+        ScriptClass* owner = klass->supertypes[level];
+        for (std::int32_t i = 0; i < owner->methodCount; ++i)
+        {
+            const ScriptMethod* getter = owner->methods[i];
+            if (std::strncmp(getter->name, "get_", 4) != 0 || getter->parameterCount != 0 ||
+                !IsPublicInstance(getter) || getter->returnType == nullptr ||
+                getter->returnType->klass == nullptr || getter->returnType->code == kScriptTypeVoid)
+                continue;
+            const std::string setterName = std::string("set_") + (getter->name + 4);
+            const ScriptMethod* setter = ScriptClassFindMethod(
+                owner, setterName.c_str(), 1,
+                kScriptMethodSearchInstanceOnly | kScriptMethodSearchThisClassOnly);
+            if (setter == nullptr || !IsPublicInstance(setter) ||
+                setter->parameters[0]->klass != getter->returnType->klass)
+                continue;
+            members.push_back(
+                {getter->name + 4, getter->returnType->klass, nullptr, getter, setter});
+        }
+    }
+    return members;
+}
+
+// The property's value: the reference, or a value type boxed.
+Object* GetProperty(const Member& member, const char* object)
+{
+    auto* target = reinterpret_cast<Object*>(const_cast<char*>(object));
+    const ScriptMethod* getter = ScriptResolveVirtualMethod(target, member.getter);
+    return getter->invoker(getter, target, nullptr);
+}
+
+// value: the address of a value type's value, or the reference itself.
+void SetProperty(const Member& member, char* object, void* value)
+{
+    auto* target = reinterpret_cast<Object*>(object);
+    const ScriptMethod* setter = ScriptResolveVirtualMethod(target, member.setter);
+    void* arguments[] = {value};
+    setter->invoker(setter, target, arguments);
 }
 
 bool IsSigned(std::uint8_t code)
@@ -223,8 +284,20 @@ private:
 
     void Fields(const char* object, ScriptClass* klass, std::int32_t depth)
     {
-        for (const ScriptField* field : Members(klass))
-            Element(field->name, object + field->offset, field->type->klass, depth + 1);
+        for (const Member& member : Members(klass))
+        {
+            if (member.field != nullptr)
+            {
+                Element(member.name, object + member.field->offset, member.klass, depth + 1);
+                continue;
+            }
+            Object* value = GetProperty(member, object);
+            if (!member.klass->isValueType)
+                Element(member.name, &value, member.klass, depth + 1);
+            else if (value != nullptr)
+                Element(member.name, reinterpret_cast<char*>(value) + kScriptObjectHeaderSize,
+                        member.klass, depth + 1);
+        }
     }
 
     static std::string Number(const void* address, ScriptClass* klass)
@@ -349,18 +422,35 @@ private:
 
     void Fields(char* object, ScriptClass* klass, xmlNode* node, std::int32_t depth)
     {
-        const std::vector<ScriptField*> members = Members(klass);
+        const std::vector<Member> members = Members(klass);
         for (xmlNode* child = node->children; child != nullptr; child = child->next)
         {
             if (child->type != XML_ELEMENT_NODE)
                 continue;
-            for (const ScriptField* field : members)
-                if (std::strcmp(field->name, reinterpret_cast<const char*>(child->name)) == 0)
+            for (const Member& member : members)
+                if (std::strcmp(member.name, reinterpret_cast<const char*>(child->name)) == 0)
                 {
-                    Into(object + field->offset, field->type->klass, child, depth + 1);
+                    ReadMember(member, object, child, depth);
                     break;
                 }
         }
+    }
+
+    void ReadMember(const Member& member, char* object, xmlNode* node, std::int32_t depth)
+    {
+        if (member.field != nullptr)
+            return Into(object + member.field->offset, member.klass, node, depth + 1);
+        Object* value = GetProperty(member, object);
+        if (member.klass->isValueType)
+        {
+            if (value == nullptr)
+                value = ScriptObjectNew(member.klass);
+            char* address = reinterpret_cast<char*>(value) + kScriptObjectHeaderSize;
+            Into(address, member.klass, node, depth + 1);
+            return SetProperty(member, object, address);
+        }
+        Into(&value, member.klass, node, depth + 1);
+        SetProperty(member, object, value);
     }
 
     // Items are added to a list the constructor made; an array is made anew.

@@ -2,7 +2,8 @@
 // back. The form: the declaration `<?xml version="1.0" encoding="..."?>`
 // (the writer's encoding name), a root element named after the type, one
 // element per public instance field (the root class's first, declaration
-// order), lists and arrays as one nested element per item named after the
+// order), then one per public read-write property of a class (the same
+// order; a value type stores its fields only), lists and arrays as one nested element per item named after the
 // item type ("int", "float", "string", "boolean", ... or the class name),
 // nested records as elements of their fields, numbers culture-invariant
 // (floats and doubles the shortest text that reads back exactly), enums by
@@ -10,8 +11,7 @@
 // the writer's NewLine. Reading fills the fields the text names through each
 // record's parameterless constructor and ignores unknown elements; malformed
 // text, a document type declaration, a root of another name or a value that
-// does not fit its field raise InvalidOperationException. Properties are
-// not stored, fields only.
+// does not fit its field raise InvalidOperationException.
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"

@@ -61,6 +61,10 @@ struct XmlRecord : System::Object
     ScriptArray<std::int32_t>* values;
     std::int32_t hidden;
     void Ctor() { items = ScriptNew<List<XmlItem*>>(); }
+    // Stored: read and write. Not stored: read only.
+    std::int32_t get_Level() { return hidden; }
+    void set_Level(std::int32_t value) { hidden = value; }
+    std::int32_t get_Twice() { return hidden * 2; }
 };
 
 // Not [Serializable].
@@ -93,6 +97,7 @@ ORVIX_SCRIPT_CLASS(XmlRecord, kImage, "SerializerTests")
     ORVIX_FIELDS(number, small, wide, flag, text, missing, mode, point, items, values);
     ORVIX_PRIVATE_FIELDS(hidden);
     ORVIX_CONSTRUCTOR();
+    ORVIX_METHODS(get_Level, set_Level, get_Twice);
 }
 ORVIX_SCRIPT_CLASS(PlainRecord, kImage, "SerializerTests")
 {
@@ -173,7 +178,7 @@ TEST(ScriptXmlSerializer, WritesTheFixtureTextAndReadsItBack)
     EXPECT_EQ(2, read->items->get_Item(1)->count);
     ASSERT_EQ(2, read->values->Length());
     EXPECT_EQ(4, read->values->At(1));
-    EXPECT_EQ(0, read->hidden);
+    EXPECT_EQ(9, read->hidden) << "through the Level property";
 }
 
 TEST(ScriptXmlSerializer, UnknownElementsAreIgnoredAndMissingOnesKeepTheirDefaults)

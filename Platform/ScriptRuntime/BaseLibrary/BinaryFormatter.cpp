@@ -61,9 +61,15 @@ std::string TypeName(ScriptClass* klass)
     return name ? std::string(name.get()) : std::string(klass->name);
 }
 
+// Numbers, bool, char and enumerations. Native pointers (IntPtr) are not:
+// stored data must never choose an address the program then uses.
 bool IsPlainValue(const ScriptClass* klass)
 {
-    return klass->isPrimitive || klass->isEnum;
+    if (klass->isEnum)
+        return true;
+    const std::uint8_t code = klass->byvalType.code;
+    return klass->isPrimitive && code != kScriptTypeI && code != kScriptTypeU &&
+           code != kScriptTypePtr;
 }
 
 bool IsCustom(ScriptClass* klass)

@@ -78,6 +78,12 @@ struct HeldRecord : System::Object
     System::Object* held;
 };
 
+// [Serializable], but holds a native address.
+struct HandleRecord : System::Object
+{
+    void* handle;
+};
+
 constexpr const char* kImage = "SerializerTests.dll";
 ORVIX_SCRIPT_CLASS(XmlMode, kImage, "SerializerTests")
 {
@@ -107,6 +113,11 @@ ORVIX_SCRIPT_CLASS(HeldRecord, kImage, "SerializerTests")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     ORVIX_FIELDS(held);
+}
+ORVIX_SCRIPT_CLASS(HandleRecord, kImage, "SerializerTests")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    ORVIX_FIELDS(handle);
 }
 
 namespace
@@ -246,8 +257,8 @@ TEST(ScriptBinaryFormatter, RefusesClassesItMayNotStore)
     EXPECT_TRUE(ScriptTypeObjectOf<HeldRecord>()->IsDefined(serializable, false));
     EXPECT_FALSE(ScriptTypeObjectOf<PlainRecord>()->IsDefined(serializable, true));
     auto* held = ScriptNew<HeldRecord>();
-    System::Object* refused[] = {ScriptNew<PlainRecord>(),
-                                 ScriptNew<System::Text::StringBuilder>()};
+    System::Object* refused[] = {ScriptNew<PlainRecord>(), ScriptNew<System::Text::StringBuilder>(),
+                                 ScriptAllocate<HandleRecord>(), ScriptBoxValue<void*>(nullptr)};
     for (System::Object* value : refused)
     {
         held->held = value;

@@ -214,8 +214,8 @@ TEST(ScriptXmlSerializer, MalformedOrHostileTextRaisesInvalidOperation)
         "<XmlRecord><flag>yes</flag></XmlRecord>",
         "<XmlRecord><mode>Maybe</mode></XmlRecord>",
         "<XmlRecord><small>1.5.2</small></XmlRecord>",
-        "<?xml version=\"1.0\"?><!DOCTYPE XmlRecord [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
-        "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><XmlRecord><text>&b;</text></XmlRecord>",
+        ("<?xml version=\"1.0\"?><!DOCTYPE XmlRecord [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+         "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><XmlRecord><text>&b;</text></XmlRecord>"),
         "<!DOCTYPE XmlRecord SYSTEM \"file:///etc/passwd\"><XmlRecord/>",
         "<XmlRecord><text>&#xD800;</text></XmlRecord>",
         "<XmlRecord><text>&#0;</text></XmlRecord>",

@@ -20,6 +20,12 @@
 //   [X] binding registry (InternalCalls.h); reachability passes (ScriptLiveness.h)
 //   [ ] multi-dimensional arrays: ScriptArrayClassOf reports rank > 1, null
 //   [X] monitors through the lock word (Monitor, ScriptLock, Wait/Pulse)
+//   [X] files and folders (System.IO, on the C library), memory streams, the
+//       binary formatter ([Serializable] classes, numbers, texts, arrays and
+//       List<T>) and the XML serializer (fields and read-write properties)
+//   [ ] other base-library collections (Dictionary, HashSet, ...): the binary
+//       formatter refuses them (SerializationException); the XML serializer
+//       treats them as records of their public members
 //   [X] stack traces: the raising function, then every script method entered
 //       through a virtual or interface call or by name (reflection,
 //       messages); direct C++ calls of non-virtual methods add no frame

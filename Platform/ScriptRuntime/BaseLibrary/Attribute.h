@@ -16,4 +16,12 @@ namespace System
 struct FlagsAttribute : Attribute
 {
 };
+
+// [Serializable] on a class or value type: the binary formatter stores it.
+// A class carries it as its serializable type flag (the registration's
+// `kScriptTypeAttrSerializable`); `Type.IsDefined` answers from that flag
+// and, as for the attribute, never from a base class's.
+struct SerializableAttribute : Attribute
+{
+};
 } // namespace System

@@ -136,6 +136,12 @@ ORVIX_SCRIPT_CLASS(System::FlagsAttribute, kCorlibImageName, "System")
     builder.Parent<System::Attribute>();
 }
 
+ORVIX_SCRIPT_CLASS(System::SerializableAttribute, kCorlibImageName, "System")
+{
+    builder.Parent<System::Attribute>();
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
+}
+
 ORVIX_SCRIPT_CLASS(System::ObsoleteAttribute, kCorlibImageName, "System")
 {
     builder.Parent<System::Attribute>();
@@ -543,6 +549,8 @@ bool System::Type::IsDefined(Type* attributeType, bool inherit)
 {
     if (attributeType == nullptr)
         ScriptRaiseArgumentNull("attributeType");
+    if (ScriptClassFromSystemType(attributeType) == ScriptClassOf<SerializableAttribute>())
+        return (ScriptClassFromSystemType(this)->flags & kScriptTypeAttrSerializable) != 0;
     return ScriptClassIsDefined(ScriptClassFromSystemType(this),
                                 ScriptClassFromSystemType(attributeType), inherit);
 }

@@ -100,4 +100,21 @@ const ScriptClassRegistration<System::Security::SecurityException> s_SecurityExc
         RegisterPlainException<System::Security::SecurityException, System::SystemException>(
             builder);
     });
+
+const ScriptClassRegistration<System::IO::IOException> s_IOException(
+    kCorlibImageName, "System.IO", "IOException",
+    [](ScriptClassBuilder<System::IO::IOException>& builder)
+    { RegisterPlainException<System::IO::IOException, System::SystemException>(builder); });
+const ScriptClassRegistration<System::IO::DirectoryNotFoundException> s_DirectoryNotFoundException(
+    kCorlibImageName, "System.IO", "DirectoryNotFoundException",
+    [](ScriptClassBuilder<System::IO::DirectoryNotFoundException>& builder)
+    {
+        RegisterPlainException<System::IO::DirectoryNotFoundException, System::IO::IOException>(
+            builder);
+    });
+const ScriptClassRegistration<System::IO::FileNotFoundException> s_FileNotFoundException(
+    kCorlibImageName, "System.IO", "FileNotFoundException",
+    [](ScriptClassBuilder<System::IO::FileNotFoundException>& builder) {
+        RegisterPlainException<System::IO::FileNotFoundException, System::IO::IOException>(builder);
+    });
 } // namespace

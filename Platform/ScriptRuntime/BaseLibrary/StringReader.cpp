@@ -34,6 +34,14 @@ String* StringReader::ReadLine()
     return line;
 }
 
+String* StringReader::ReadToEnd()
+{
+    const std::int32_t length = m_Text->GetLength();
+    String* rest = ScriptStringNewUTF16(m_Text->GetChars() + m_Position, length - m_Position);
+    m_Position = length;
+    return rest;
+}
+
 namespace
 {
 ORVIX_SCRIPT_CLASS(System::IO::StringReader, "mscorlib.dll", "System.IO")
@@ -42,6 +50,6 @@ ORVIX_SCRIPT_CLASS(System::IO::StringReader, "mscorlib.dll", "System.IO")
     builder.Field("s", &StringReader::m_Text, kScriptFieldPrivate);
     builder.Field("pos", &StringReader::m_Position, kScriptFieldPrivate);
     ORVIX_CONSTRUCTOR(String*);
-    ORVIX_METHODS(ReadLine);
+    ORVIX_METHODS(ReadLine, ReadToEnd);
 }
 } // namespace

@@ -17,5 +17,7 @@ struct StringReader : Object
     // The next line without its terminator (a line feed, a carriage return,
     // or a carriage return and a line feed); null once the text is used up.
     String* ReadLine();
+    // The text from the position on (empty at the end).
+    String* ReadToEnd();
 };
 } // namespace System::IO

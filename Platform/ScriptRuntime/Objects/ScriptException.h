@@ -155,6 +155,20 @@ struct SecurityException : SystemException
 {
 };
 } // namespace Security
+
+namespace IO
+{
+// A file or stream operation that failed (the text says why).
+struct IOException : SystemException
+{
+};
+struct DirectoryNotFoundException : IOException
+{
+};
+struct FileNotFoundException : IOException
+{
+};
+} // namespace IO
 } // namespace System
 
 // The C++ exception that carries a managed exception. It holds the object

@@ -2,9 +2,12 @@
 // read along a dotted property path, and objects to and from bytes.
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/BinaryFormatter.h"
+#include "Platform/ScriptRuntime/BaseLibrary/MemoryStream.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Random.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+#include "Scripts/Game/Utility/AssemblyRedirectBinder.h"
 #include "Scripts/Game/Utility/ScriptUtility.h"
 
 #include <cstdint>
@@ -49,6 +52,42 @@ struct DataConvert : System::Object
             return ScriptCast<std::remove_pointer_t<T>>(value);
         else
             return ScriptUnbox<T>(value);
+    }
+
+    // The value through the binary formatter: its bytes from the start.
+    template <class T> static ScriptArray<std::uint8_t>* ToBytes(T value)
+    {
+        auto* formatter =
+            ScriptNew<System::Runtime::Serialization::Formatters::Binary::BinaryFormatter>();
+        auto* stream = ScriptNew<System::IO::MemoryStream>();
+        formatter->Serialize(stream, AsObject(value));
+        stream->set_Position(0);
+        return stream->ToArray();
+    }
+
+    // Bytes back to a value; the binder lets only the game's [Serializable]
+    // types and the base library's numbers, texts and collections be made.
+    // Bad bytes raise SerializationException, a value of another type
+    // InvalidCastException.
+    template <class T> static T FromBytes(ScriptArray<std::uint8_t>* data)
+    {
+        auto* formatter =
+            ScriptNew<System::Runtime::Serialization::Formatters::Binary::BinaryFormatter>();
+        formatter->set_Binder(ScriptNew<AssemblyRedirectBinder>());
+        System::Object* value = formatter->Deserialize(ScriptNew<System::IO::MemoryStream>(data));
+        if constexpr (std::is_pointer_v<T>)
+            return ScriptCast<std::remove_pointer_t<T>>(value);
+        else
+            return ScriptUnbox<T>(value);
+    }
+
+private:
+    template <class T> static System::Object* AsObject(T value)
+    {
+        if constexpr (std::is_pointer_v<T>)
+            return value;
+        else
+            return ScriptBoxValue(value);
     }
 };
 } // namespace Kelvandor

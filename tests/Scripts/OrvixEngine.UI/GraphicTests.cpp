@@ -2,11 +2,17 @@
 // canvas lookup and hit filter walk, on canvases and renderers made in the
 // script component tests' engine.
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRegistry.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
 #include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
@@ -15,13 +21,20 @@
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/IRaycastFilter.h"
+#include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Mesh.h"
+#include "Scripts/OrvixEngine/Texture.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Scripts/OrvixEngine.UI/LayoutTestSupport.h"
+#include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace UIGraphicTests
@@ -481,3 +494,164 @@ ORVIX_SCRIPT_CLASS_NAMED(UIGraphicTests::TestFilter, kImage, "BehaviourTests", "
     ORVIX_METHODS(IsHitValid);
 }
 } // namespace
+
+namespace UIGraphicTests
+{
+// The messages of the obsolete attributes on the type's members of that
+// name (every overload), in declaration order.
+std::vector<std::string> ObsoleteMessages(System::Type* type, const char* member)
+{
+    using System::Reflection::BindingFlags;
+    std::vector<std::string> messages;
+    auto* methods = type->GetMethods(BindingFlags::Instance | BindingFlags::Static |
+                                     BindingFlags::Public | BindingFlags::NonPublic);
+    for (std::int32_t i = 0; i < methods->Length(); ++i)
+    {
+        System::Reflection::MethodInfo* method = methods->At(i);
+        if (ScriptStringToUTF8(method->get_Name()) != member)
+            continue;
+        ScriptArray<System::Object*>* attributes = method->GetCustomAttributes(false);
+        for (std::int32_t k = 0; k < attributes->Length(); ++k)
+            if (auto* obsolete = ScriptAs<System::ObsoleteAttribute>(attributes->At(k)))
+                messages.push_back(ScriptStringToUTF8(obsolete->get_Message()));
+    }
+    return messages;
+}
+
+std::vector<std::string> ObsoleteMessages(System::Type* type)
+{
+    std::vector<std::string> messages;
+    ScriptArray<System::Object*>* attributes =
+        type->GetCustomAttributes(ScriptTypeObjectOf<System::ObsoleteAttribute>(), false);
+    for (std::int32_t k = 0; k < attributes->Length(); ++k)
+        messages.push_back(
+            ScriptStringToUTF8(ScriptCast<System::ObsoleteAttribute>(attributes->At(k))->get_Message()));
+    return messages;
+}
+
+TEST_F(GraphicTest, ObsoleteMembersCarryTheirMessagesAndTheMasksEnabledTestIsRefused)
+{
+    using namespace OrvixEngine::UI;
+    using Messages = std::vector<std::string>;
+    const struct
+    {
+        System::Type* type;
+        const char* member;
+        Messages messages;
+    } members[] = {
+        {ScriptTypeObjectOf<Graphic>(), "FillVertexList", {"Use OnPopulateMesh instead."}},
+        {ScriptTypeObjectOf<Graphic>(), "OnPopulateMesh",
+         {"Use OnPopulateMesh(VertexHelper vh) instead."}},
+        {ScriptTypeObjectOf<IMeshModifier>(), "ModifyMesh",
+         {"use IMeshModifier.ModifyMesh (VertexHelper verts) instead"}},
+        {ScriptTypeObjectOf<LegacyVertexEffect>(), "ModifyVertices",
+         {"Use BaseMeshEffect.ModifyMeshes instead"}},
+        {ScriptTypeObjectOf<ILegacyVertexModifier>(), "ModifyVertices",
+         {"use IMeshModifier.ModifyMesh (VertexHelper verts)  instead"}},
+        {ScriptTypeObjectOf<Mask>(), "MaskEnabled", {"use Mask.enabled instead"}},
+        {ScriptTypeObjectOf<Mask>(), "OnSiblingGraphicEnabledDisabled", {"Not used anymore."}},
+        {ScriptTypeObjectOf<ClippableGraphic>(), "ParentMaskStateChanged", {"Not used anymore."}},
+    };
+    for (const auto& row : members)
+        EXPECT_EQ(row.messages, ObsoleteMessages(row.type, row.member)) << row.member;
+    EXPECT_EQ(Messages{"Use BaseMeshEffect instead"},
+              ObsoleteMessages(ScriptTypeObjectOf<LegacyVertexEffect>()));
+    EXPECT_EQ(Messages{"Use IMeshModifier instead"},
+              ObsoleteMessages(ScriptTypeObjectOf<ILegacyVertexModifier>()));
+
+    MakeGraphic();
+    auto* mask = Add<Mask>(m_Root);
+    try
+    {
+        mask->MaskEnabled();
+        ADD_FAILURE() << "the enabled test answered";
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        EXPECT_NE(nullptr, ScriptCatch<System::NotSupportedException>(wrapper));
+    }
+}
+} // namespace UIGraphicTests
+
+// A results list given without the include-inactive flag is refused at
+// compile time on a game object (it would turn into the flag); the other
+// forms stay open.
+template <class Owner, class Argument>
+constexpr bool kTakesChildList = requires(Owner* owner, Argument argument) {
+    owner->template GetComponentsInChildren<OrvixEngine::Component>(argument);
+};
+using ComponentList = System::Collections::Generic::List<OrvixEngine::Component*>;
+static_assert(!kTakesChildList<OrvixEngine::GameObject, ComponentList*>);
+static_assert(kTakesChildList<OrvixEngine::GameObject, bool>);
+static_assert(kTakesChildList<OrvixEngine::Component, ComponentList*>);
+
+namespace UIGraphicTests
+{
+// Records as older data stored them, every field under its former name.
+struct StoredFormerMask
+{
+    bool m_ShowGraphic = false;
+    template <class T> void Transfer(T& transfer) { transfer.Transfer(m_ShowGraphic, "m_ShowGraphic"); }
+};
+
+struct StoredFormerRaycaster
+{
+    bool ignoreReversedGraphics = false;
+    std::int32_t blockingObjects = 3;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(ignoreReversedGraphics, "ignoreReversedGraphics");
+        transfer.Transfer(blockingObjects, "blockingObjects");
+    }
+};
+
+struct StoredFormerRawImage
+{
+    PPtr<Orvix::Material> m_Mat;
+    PPtr<Texture2D> m_Tex;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Mat, "m_Mat");
+        transfer.Transfer(m_Tex, "m_Tex");
+    }
+};
+
+TEST_F(GraphicTest, FieldsStoredUnderTheirFormerNamesAreRead)
+{
+    using namespace OrvixEngine::UI;
+    using UIStoredRecords::ReadStoredRecord;
+    UIStoredRecords::RegisterConverters();
+    MakeGraphic();
+
+    auto* mask = Add<Mask>(m_Root);
+    ASSERT_TRUE(mask->get_showGraphic());
+    StoredFormerMask storedMask;
+    ReadStoredRecord(storedMask, mask);
+    EXPECT_FALSE(mask->get_showGraphic());
+
+    auto* raycaster = Add<GraphicRaycaster>(m_Root);
+    ASSERT_TRUE(raycaster->get_ignoreReversedGraphics());
+    StoredFormerRaycaster storedRaycaster;
+    ReadStoredRecord(storedRaycaster, raycaster);
+    EXPECT_FALSE(raycaster->get_ignoreReversedGraphics());
+    EXPECT_EQ(GraphicRaycaster::BlockingObjects::All, raycaster->get_blockingObjects());
+
+    OrvixEngine::RectTransform* rect = MakeRect("raw", m_Root);
+    Add<OrvixEngine::CanvasRenderer>(rect);
+    auto* image = Add<RawImage>(rect);
+    Orvix::Material* nativeMaterial = Orvix::Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, nativeMaterial);
+    auto* material =
+        reinterpret_cast<OrvixEngine::Material*>(GetOrCreateManagedWrapper(nativeMaterial));
+    auto* texture = ScriptNew<OrvixEngine::Texture2D>(4, 4);
+    StoredFormerRawImage storedImage;
+    storedImage.m_Mat = nativeMaterial;
+    storedImage.m_Tex = static_cast<Texture2D*>(static_cast<Object*>(texture->GetCachedPtr()));
+    ReadStoredRecord(storedImage, image);
+    EXPECT_EQ(material, image->m_Material);
+    EXPECT_EQ(texture, image->get_texture());
+    // Gone before the test's device.
+    OrvixEngine::Object::DestroyImmediate(texture);
+    OrvixEngine::Object::DestroyImmediate(material);
+}
+} // namespace UIGraphicTests

@@ -2,7 +2,8 @@
 // amounts to, in the same run: 1,000 graphics of one quad each rebuilt (the
 // quad into the helper, the mesh modifiers, FillMesh into the shared mesh,
 // the mesh handed to the renderer), without and with an Outline; beside a
-// loop that fills std::vectors with the same vertices and indices.
+// loop that fills std::vectors with the same vertices and indices. The
+// graphics sit under one canvas, as they do in a scene.
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
@@ -59,13 +60,16 @@ template <class T> T* AddScript(Orvix::GameObject& gameObject)
     return script != nullptr ? reinterpret_cast<T*>(script->GetInstance()) : nullptr;
 }
 
-QuadGraphic* MakeGraphic(bool outlined)
+// Graphics live under a canvas, which each finds once and keeps.
+QuadGraphic* MakeGraphic(RectTransform& canvas, bool outlined)
 {
     Orvix::GameObject* owner =
         CreateGameObjectWithComponents("Graphic", {"RectTransform", "CanvasRenderer"});
     if (owner == nullptr)
         return nullptr;
-    static_cast<RectTransform&>(*owner->GetTransform()).SetSizeDelta(Vector2f(kSize, kSize));
+    auto& rect = static_cast<RectTransform&>(*owner->GetTransform());
+    rect.SetParent(&canvas);
+    rect.SetSizeDelta(Vector2f(kSize, kSize));
     QuadGraphic* graphic = AddScript<QuadGraphic>(*owner);
     if (outlined && AddScript<OrvixEngine::UI::Outline>(*owner) == nullptr)
         return nullptr;
@@ -171,10 +175,14 @@ bool StartUIGraphics()
     if (!StartScriptingManagerForBench("OrvixEngine.UI.dll"))
         return false;
     RegisterScriptBindings();
+    Orvix::GameObject* canvas = CreateGameObjectWithComponents("Canvas", {"RectTransform", "Canvas"});
+    if (canvas == nullptr)
+        return false;
+    auto& canvasRect = static_cast<RectTransform&>(*canvas->GetTransform());
     for (int i = 0; i < kGraphics; ++i)
     {
-        s_Plain[i] = MakeGraphic(false);
-        s_Outlined[i] = MakeGraphic(true);
+        s_Plain[i] = MakeGraphic(canvasRect, false);
+        s_Outlined[i] = MakeGraphic(canvasRect, true);
         if (s_Plain[i] == nullptr || s_Outlined[i] == nullptr)
             return false;
     }

@@ -31,6 +31,7 @@
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -655,5 +656,76 @@ TEST(GraphicRaycasterInThePlayer, AWorldCanvasIsBlockedByPhysicsObjectsAndSkipsR
     EXPECT_EQ(std::vector<float>{}, distances(Blocking::None));
     raycaster->set_ignoreReversedGraphics(true);
     EXPECT_EQ(std::vector<float>{}, distances(Blocking::None));
+    InProcessPlayer::Forget();
+}
+
+// Nine masks nested: the ninth (eight above it) reports that the stencil
+// cannot hold it and draws with the base material, yet the graphic below
+// still counts all nine; a graphic whose renderer has not moved keeps its
+// culled state whatever clip rectangle it is told.
+TEST(MasksInThePlayer, TheNinthNestedMaskIsReportedAndUnstencilledWhileGraphicsBelowCountIt)
+{
+    using namespace UIPlayerTests;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    UIPlayerSupport::StartOnUISample();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* canvasRect = InProcessPlayer::FindComponentOn<RectTransform>("Canvas");
+    ASSERT_NE(nullptr, canvasRect);
+    std::vector<PlayerMaskableQuad*> masks;
+    RectTransform* parent = canvasRect;
+    for (int level = 0; level < 9; ++level)
+    {
+        const std::string name = "Level" + std::to_string(level);
+        masks.push_back(AddMaskable(*parent, name.c_str(), 40.0f, true));
+        ASSERT_NE(nullptr, masks.back());
+        parent = &NativeRect(masks.back());
+    }
+    PlayerMaskableQuad* leaf = AddMaskable(*parent, "Leaf", 20.0f, false);
+    ASSERT_NE(nullptr, leaf);
+    ReportCapture reports;
+    UIPlayerSupport::StepFrame();
+    EXPECT_EQ(1, reports.CountContaining("nested 8 or more deep"));
+    OrvixEngine::Material* base = OrvixEngine::UI::Graphic::get_defaultUIMaterial();
+    EXPECT_EQ(base, masks[8]->get_renderMaterial()) << "the ninth mask writes no bit";
+    EXPECT_EQ((std::vector<int>{255, 2, 3, 127, 255, 15}), StencilOf(masks[7]->get_renderMaterial()))
+        << "the eighth mask writes the last bit";
+    EXPECT_EQ((std::vector<int>{511, 0, 3, 511, 0, 15}), StencilOf(leaf->get_renderMaterial()))
+        << "the leaf counts all nine";
+
+    // Nothing has moved since the frame: no culling change, no event.
+    OrvixEngine::CanvasRenderer* renderer = leaf->get_canvasRenderer();
+    ASSERT_FALSE(renderer->get_hasMoved());
+    ASSERT_FALSE(renderer->get_cull());
+    leaf->UpdateCulling(OrvixEngine::Rect{1000, 1000, 1, 1}, true);
+    leaf->UpdateCulling(OrvixEngine::Rect{0, 0, 0, 0}, false);
+    EXPECT_FALSE(renderer->get_cull());
+    InProcessPlayer::Forget();
+}
+
+// The white texture a graphic falls back to is fetched when a graphic is
+// first enabled: none before.
+TEST(GraphicsInThePlayer, TheWhiteTextureIsNullUntilAGraphicIsFirstEnabled)
+{
+    using namespace UIPlayerTests;
+    using OrvixEngine::UI::Graphic;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    UIPlayerSupport::StartOnUISample();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* canvasRect = InProcessPlayer::FindComponentOn<RectTransform>("Canvas");
+    ASSERT_NE(nullptr, canvasRect);
+    Orvix::GameObject* parent = AddChild(*canvasRect, "Inactive", 10.0f, 0.0f, false);
+    ASSERT_NE(nullptr, parent);
+    auto* parentObject =
+        reinterpret_cast<OrvixEngine::GameObject*>(GetOrCreateManagedWrapper(parent));
+    parentObject->SetActive(false);
+    Graphic::whiteTextureCache = nullptr;
+    PlayerQuadGraphic* graphic = AddSquare(static_cast<RectTransform&>(*parent->GetTransform()), "Late", 10.0f);
+    ASSERT_NE(nullptr, graphic);
+    EXPECT_EQ(nullptr, graphic->get_mainTexture());
+    parentObject->SetActive(true);
+    ASSERT_NE(nullptr, graphic->get_mainTexture());
+    EXPECT_EQ(OrvixEngine::Texture2D::get_whiteTexture(), graphic->get_mainTexture());
     InProcessPlayer::Forget();
 }

@@ -27,6 +27,9 @@
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "Runtime/Core/Transfer/Kinds/BinaryReader.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/LayoutTestSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
 #include "tests/Support/RecordingGfxDevice.h"
@@ -653,5 +656,40 @@ TEST_F(GraphicTest, FieldsStoredUnderTheirFormerNamesAreRead)
     // Gone before the test's device.
     OrvixEngine::Object::DestroyImmediate(texture);
     OrvixEngine::Object::DestroyImmediate(material);
+}
+} // namespace UIGraphicTests
+
+namespace UIGraphicTests
+{
+// The group's stored flags rewritten: blocks raycasts, ignores parent
+// groups (the last two flag bytes before the alignment).
+void SetGroupFlags(OrvixEngine::CanvasGroup* group, bool blocksRaycasts, bool ignoreParentGroups)
+{
+    auto& native = *static_cast<UI::CanvasGroup*>(static_cast<Object*>(group->GetCachedPtr()));
+    std::vector<std::uint8_t> bytes = WriteObject(native);
+    bytes[bytes.size() - 3] = blocksRaycasts ? 1 : 0;
+    bytes[bytes.size() - 2] = ignoreParentGroups ? 1 : 0;
+    ASSERT_EQ(ReadObject<BinaryReader>(native, bytes), bytes.size());
+    ASSERT_EQ(blocksRaycasts, native.GetBlocksRaycasts());
+    ASSERT_EQ(ignoreParentGroups, native.GetIgnoreParentGroups());
+}
+
+// A group that ignores the groups above it still filters the hit itself;
+// every group above it is skipped, the other filters above it are not.
+TEST_F(GraphicTest, AGroupIgnoringItsParentsSkipsTheGroupsAboveButNotTheOtherFilters)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* own = Add<OrvixEngine::CanvasGroup>(graphic->get_rectTransform());
+    auto* above = Add<OrvixEngine::CanvasGroup>(m_Root);
+    SetGroupFlags(above, false, false);
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "the group above blocks";
+    SetGroupFlags(own, true, true);
+    EXPECT_TRUE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "the group above is skipped";
+    auto* filter = Add<TestFilter>(m_Root);
+    filter->m_Valid = false;
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "a filter above is still asked";
+    filter->m_Valid = true;
+    SetGroupFlags(own, false, true);
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "the ignoring group filters itself";
 }
 } // namespace UIGraphicTests

@@ -164,7 +164,8 @@ TEST(StencilMaterialsInThePlayer,
 
     EXPECT_EQ(base, StencilMaterialCache::Add(base, 0, 0, 8, 15)) << "no stencil, every channel";
 
-    // The sample's own mask holds variants already.
+    // The sample's own mask holds variants from its first frame on.
+    PlayerRunFrame();
     const std::int32_t before = StencilMaterialCache::s_Entries->get_Count();
     // The test of a graphic under two masks.
     Material* masked = StencilMaterialCache::Add(base, 3, 0, 3, 15, 3, 0);
@@ -462,7 +463,9 @@ TEST(UISampleInThePlayer, RawImagesDrawTintedClippedByTheRectMaskAndInsideTheSte
             static_cast<Object*>(folder->get_texture()->GetCachedPtr()));
         ASSERT_NE(nullptr, texture);
         ASSERT_EQ(48, texture->GetDataWidth());
-        for (int y = 49; y < 72; y += 5)
+        // Rows clear of the folder's dark top edge, where a half texel
+        // already changes the colour.
+        for (int y = 49; y < 66; y += 5)
         {
             for (int x = 69; x < 92; x += 5)
             {

@@ -1598,6 +1598,17 @@ bool ApplyRectOffset(char* address, ScriptingClassPtr klass, const std::string& 
     return true;
 }
 
+// The object's managed wrapper into a field of the class, when the wrapper
+// is one.
+bool StoreWrapperIfItFits(char* address, Object& object, ScriptingClassPtr klass)
+{
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(&object);
+    if (wrapper == nullptr || !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
+        return false;
+    std::memcpy(address, &wrapper, sizeof(wrapper));
+    return true;
+}
+
 // Writes one described value at the address, by the field's type: float,
 // int, bool, string, an enumeration (by number), a value type of floats (an
 // array of numbers), a serializable value record (an object of its
@@ -1684,26 +1695,16 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             Texture2D* texture = BuildDescribedTexture(value["texture"], context, error);
             if (texture == nullptr)
                 return false;
-            ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(texture);
-            if (wrapper != nullptr &&
-                ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
-            {
-                std::memcpy(address, &wrapper, sizeof(wrapper));
+            if (StoreWrapperIfItFits(address, *texture, klass))
                 return true;
-            }
         }
         if (value.is_object() && value.size() == 1 && value.contains("material"))
         {
             Orvix::Material* material = BuildDescribedMaterial(value["material"], context, error);
             if (material == nullptr)
                 return false;
-            ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(material);
-            if (wrapper != nullptr &&
-                ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
-            {
-                std::memcpy(address, &wrapper, sizeof(wrapper));
+            if (StoreWrapperIfItFits(address, *material, klass))
                 return true;
-            }
         }
         break;
     }

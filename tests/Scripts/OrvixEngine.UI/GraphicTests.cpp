@@ -13,6 +13,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRegistry.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
+#include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
 #include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Core/Transfer/Kinds/BinaryReader.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/OrvixEngine.UI/LayoutTestSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
 #include "tests/Support/RecordingGfxDevice.h"
@@ -691,5 +693,25 @@ TEST_F(GraphicTest, AGroupIgnoringItsParentsSkipsTheGroupsAboveButNotTheOtherFil
     filter->m_Valid = true;
     SetGroupFlags(own, false, true);
     EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "the ignoring group filters itself";
+}
+} // namespace UIGraphicTests
+
+namespace UIGraphicTests
+{
+// A base material whose shader lacks the stencil properties is used as it
+// is, with a warning naming it and the first property missing.
+TEST_F(GraphicTest, ABaseMaterialWithoutTheStencilPropertiesIsUsedUnchangedWithAWarning)
+{
+    Orvix::Material* native = Orvix::Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, native);
+    native->SetName("Plain");
+    auto* plain = reinterpret_cast<OrvixEngine::Material*>(GetOrCreateManagedWrapper(native));
+    const std::int32_t entries = OrvixEngine::UI::StencilMaterialCache::s_Entries->get_Count();
+    ReportCapture reports;
+    EXPECT_EQ(plain, OrvixEngine::UI::StencilMaterialCache::Add(plain, 1, 2, 8, 15));
+    EXPECT_EQ(1, reports.CountContaining("Plain"));
+    EXPECT_EQ(1, reports.CountContaining("_StencilRef"));
+    EXPECT_EQ(entries, OrvixEngine::UI::StencilMaterialCache::s_Entries->get_Count());
+    OrvixEngine::Object::DestroyImmediate(plain);
 }
 } // namespace UIGraphicTests

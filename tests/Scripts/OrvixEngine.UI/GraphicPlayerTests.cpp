@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/UI/Canvas/CanvasRenderer.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
@@ -334,6 +335,19 @@ TEST(RectMasksInThePlayer, NestedRectMasksClipToTheirIntersectionAndDisjointOnes
     EXPECT_FALSE(inner->m_LastValid);
     EXPECT_TRUE(nested->get_canvasRenderer()->get_cull());
     EXPECT_FALSE(clipped->get_canvasRenderer()->get_cull());
+
+    // Moved back over the outer mask, the inner one sends its new rectangle
+    // at the next update, and once only: clipping switched off on the
+    // target's renderer after that update stays off through the next.
+    NativeRect(inner).SetAnchoredPosition(Vector2f(30.0f, 0.0f));
+    PlayerRunFrame();
+    expectRect(Rect{10, -20, 10, 40}, inner->m_LastClipRect, "moved back");
+    auto& nestedRenderer = *static_cast<UI::CanvasRenderer*>(
+        static_cast<Object*>(nested->get_canvasRenderer()->GetCachedPtr()));
+    ASSERT_TRUE(nestedRenderer.GetRectClipping());
+    nested->get_canvasRenderer()->DisableRectClipping();
+    PlayerRunFrame();
+    EXPECT_FALSE(nestedRenderer.GetRectClipping()) << "an unchanged rectangle is not sent again";
 
     // A disabled mask lets its targets go.
     inner->set_enabled(false);

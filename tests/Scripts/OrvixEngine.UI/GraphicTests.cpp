@@ -13,6 +13,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRegistry.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RectClipping.h"
 #include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
@@ -713,5 +714,37 @@ TEST_F(GraphicTest, ABaseMaterialWithoutTheStencilPropertiesIsUsedUnchangedWithA
     EXPECT_EQ(1, reports.CountContaining("_StencilRef"));
     EXPECT_EQ(entries, OrvixEngine::UI::StencilMaterialCache::s_Entries->get_Count());
     OrvixEngine::Object::DestroyImmediate(plain);
+}
+} // namespace UIGraphicTests
+
+namespace UIGraphicTests
+{
+// Rectangles that only touch along an edge meet in a rectangle of no width
+// (which the clip search treats as invalid); apart, in the empty one; and no
+// mask at all gives an invalid clip.
+TEST(ClipMath, IntersectionsOfOverlappingTouchingAndDisjointRectangles)
+{
+    using OrvixEngine::Rect;
+    using OrvixEngine::UI::ClipMath;
+    const struct
+    {
+        Rect a, b, expected;
+    } cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
+        {{0, 0, 10, 10}, {10, 0, 10, 10}, {10, 0, 0, 10}},
+        {{0, 0, 10, 10}, {0, -10, 10, 10}, {0, 0, 10, 0}},
+        {{0, 0, 10, 10}, {20, 20, 5, 5}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        const Rect r = ClipMath::IntersectRects(c.a, c.b);
+        EXPECT_TRUE(Rect::Equality(c.expected, r))
+            << r.x << " " << r.y << " " << r.width << " " << r.height;
+    }
+    bool valid = true;
+    auto* none = ScriptNew<OrvixEngine::UI::RectMask2D::MaskList>();
+    const Rect clip = ClipMath::FindClipRect(none, valid);
+    EXPECT_FALSE(valid);
+    EXPECT_TRUE(Rect::Equality(Rect{0, 0, 0, 0}, clip));
 }
 } // namespace UIGraphicTests

@@ -270,10 +270,12 @@ void BuildDrawBatchesJob(void* data)
             ShaderPropertyBlock& sheet = *batch.properties;
             // The renderer names its texture by instance ID; the sheet binds
             // the device's texture ID (under the registry lock: a worker).
-            const Object* textureObject =
-                first.texture != kInstanceIDNone ? LookupObjectThreadSafe(first.texture, kLookupLocked) : nullptr;
+            const Object* textureObject = first.texture != kInstanceIDNone
+                                              ? LookupObjectThreadSafe(first.texture, kLookupLocked)
+                                              : nullptr;
             const auto* texture = dynamic_cast<const Texture*>(textureObject);
-            sheet.SetTexture(s_CanvasProperties.mainTex.index, 2, texture != nullptr ? texture->GetTextureID() : 0);
+            sheet.SetTexture(s_CanvasProperties.mainTex.index, 2,
+                             texture != nullptr ? texture->GetTextureID() : 0);
             sheet.SetVector(s_CanvasProperties.textureSampleAdd.index,
                             first.alphaTexture != 0 ? Vector4f{1.0f, 1.0f, 1.0f, 0.0f} : Vector4f{});
             sheet.SetFloat(s_CanvasProperties.useClipRect.index, first.rectClipping != 0 ? 1.0f : 0.0f);

@@ -386,7 +386,10 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
         return nullptr;
     }
     const auto bigEndian = [&](std::size_t at)
-    { return int(data[at]) << 24 | int(data[at + 1]) << 16 | int(data[at + 2]) << 8 | int(data[at + 3]); };
+    {
+        return int(data[at]) << 24 | int(data[at + 1]) << 16 | int(data[at + 2]) << 8 |
+               int(data[at + 3]);
+    };
     Texture2D* texture = static_cast<Texture2D*>(Object::CreateByClassID(
         Texture2D::kClassID, kInstanceIDNone, kMemTexture, kCreateObjectDefault));
     if (texture == nullptr)
@@ -1687,9 +1690,10 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             !value.contains("material"))
             return ApplyRectOffset(address, klass, name, value, error);
         // Only a field that can hold a 2D texture takes one.
-        const bool takesTexture = std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0 &&
-                                  (std::strcmp(ScriptingClassGetName(klass), "Texture") == 0 ||
-                                   std::strcmp(ScriptingClassGetName(klass), "Texture2D") == 0);
+        const bool takesTexture =
+            std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0 &&
+            (std::strcmp(ScriptingClassGetName(klass), "Texture") == 0 ||
+             std::strcmp(ScriptingClassGetName(klass), "Texture2D") == 0);
         if (takesTexture && value.is_object() && value.size() == 1 && value.contains("texture"))
         {
             Texture2D* texture = BuildDescribedTexture(value["texture"], context, error);

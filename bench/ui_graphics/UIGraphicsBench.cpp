@@ -11,12 +11,12 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
-#include "Runtime/Mono/ManagedWrapper.h"
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/Mesh.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -189,7 +189,8 @@ OrvixEngine::UI::GraphicRaycaster::GraphicList* s_Hits;
 OrvixEngine::Vector2 PointAt(int i)
 {
     // Inside some squares, between others.
-    return OrvixEngine::Vector2{static_cast<float>((i * 37) % 500), static_cast<float>((i * 53) % 400)};
+    return OrvixEngine::Vector2{static_cast<float>((i * 37) % 500),
+                                static_cast<float>((i * 53) % 400)};
 }
 
 void BM_EngineGraphicRaycast500(benchmark::State& state)
@@ -200,7 +201,8 @@ void BM_EngineGraphicRaycast500(benchmark::State& state)
         for (int i = 0; i < kPoints; ++i)
         {
             s_Hits->Clear();
-            OrvixEngine::UI::GraphicRaycaster::RaycastCanvas(s_TargetCanvas, nullptr, PointAt(i), s_Hits);
+            OrvixEngine::UI::GraphicRaycaster::RaycastCanvas(s_TargetCanvas, nullptr, PointAt(i),
+                                                             s_Hits);
             hits += s_Hits->get_Count();
         }
     }
@@ -221,7 +223,8 @@ void BM_BaselinePointInRect500(benchmark::State& state)
     {
         const float x = static_cast<float>(i % kColumns) * kSpacing;
         const float y = static_cast<float>(i / kColumns) * kSpacing;
-        targets.push_back({x - kSize * 0.5f, y - kSize * 0.5f, x + kSize * 0.5f, y + kSize * 0.5f, i});
+        targets.push_back(
+            {x - kSize * 0.5f, y - kSize * 0.5f, x + kSize * 0.5f, y + kSize * 0.5f, i});
     }
     std::vector<const Target*> found;
     std::int64_t hits = 0;
@@ -248,7 +251,8 @@ BENCHMARK(BM_BaselinePointInRect500);
 
 bool MakeRaycastTargets()
 {
-    Orvix::GameObject* owner = CreateGameObjectWithComponents("Targets", {"RectTransform", "Canvas"});
+    Orvix::GameObject* owner =
+        CreateGameObjectWithComponents("Targets", {"RectTransform", "Canvas"});
     if (owner == nullptr)
         return false;
     auto& canvasRect = static_cast<RectTransform&>(*owner->GetTransform());
@@ -283,7 +287,8 @@ bool StartUIGraphics()
     if (!StartScriptingManagerForBench("OrvixEngine.UI.dll"))
         return false;
     RegisterScriptBindings();
-    Orvix::GameObject* canvas = CreateGameObjectWithComponents("Canvas", {"RectTransform", "Canvas"});
+    Orvix::GameObject* canvas =
+        CreateGameObjectWithComponents("Canvas", {"RectTransform", "Canvas"});
     if (canvas == nullptr)
         return false;
     auto& canvasRect = static_cast<RectTransform&>(*canvas->GetTransform());

@@ -417,7 +417,8 @@ GfxDevice& GetRealGfxDevice()
 
 TextureID NewTextureID()
 {
-    GfxDevice* device = Globals().realDevice != nullptr ? Globals().realDevice : Globals().mainDevice;
+    GfxDevice* device =
+        Globals().realDevice != nullptr ? Globals().realDevice : Globals().mainDevice;
     if (device != nullptr)
         return device->CreateTextureID();
     return s_TextureIDCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
@@ -425,7 +426,8 @@ TextureID NewTextureID()
 
 void ReleaseTextureID(TextureID texture)
 {
-    GfxDevice* device = Globals().realDevice != nullptr ? Globals().realDevice : Globals().mainDevice;
+    GfxDevice* device =
+        Globals().realDevice != nullptr ? Globals().realDevice : Globals().mainDevice;
     if (device != nullptr)
         device->FreeTextureID(texture);
 }

@@ -469,8 +469,8 @@ ORVIX_SCRIPT_CLASS(Mask, kMaskingImage, "OrvixEngine.UI")
     ORVIX_METHODS(get_rectTransform, get_graphic, get_showGraphic, set_showGraphic);
     ORVIX_OVERRIDES(OnEnable, OnDisable);
     ORVIX_METHODS(IsHitValid, ModifyMaterial);
-    builder.Method<&Mask::MaskEnabled>("MaskEnabled").Attribute<System::ObsoleteAttribute>(
-        &UseMaskEnabled);
+    builder.Method<&Mask::MaskEnabled>("MaskEnabled")
+        .Attribute<System::ObsoleteAttribute>(&UseMaskEnabled);
     builder.Method<&Mask::OnSiblingGraphicEnabledDisabled>("OnSiblingGraphicEnabledDisabled")
         .Attribute<System::ObsoleteAttribute>(&NotUsedAnymore);
 }

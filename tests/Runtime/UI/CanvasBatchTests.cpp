@@ -2,10 +2,10 @@
 // four: element validity, depths from the grid, the sort, batch breaks and
 // the geometry written into memory-backed device buffers.
 #include "Runtime/Base/Jobs/JobScheduler.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
-#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <map>
-#include <cstring>
 #include <string>
 #include <vector>
 

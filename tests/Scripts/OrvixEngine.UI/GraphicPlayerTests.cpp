@@ -5,17 +5,18 @@
 // canvas hit-tested deepest first, one entry each, at distance 0.
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
-#include "Runtime/Camera/Camera/Camera.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
-#include "Runtime/UI/Canvas/Canvas.h"
-#include "Runtime/UI/Canvas/CanvasRenderer.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/UI/Canvas/CanvasRenderer.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/PointerEventInfo.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
@@ -29,7 +30,6 @@
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
-#include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -447,12 +447,12 @@ TEST(UISampleInThePlayer, RawImagesDrawTintedClippedByTheRectMaskAndInsideTheSte
     ASSERT_FALSE(HasFatalFailure());
     StepFrame();
     const Rgba background = SampleBackground();
-    const auto expectAt = [](const ScreenPixels& pixels, int x, int y, Rgba expected,
-                             const char* what)
+    const auto expectAt =
+        [](const ScreenPixels& pixels, int x, int y, Rgba expected, const char* what)
     {
         EXPECT_TRUE(Near(pixels.At(x, y), expected))
-            << what << " at (" << x << ", " << y << "): " << Describe(pixels.At(x, y))
-            << " for " << Describe(expected);
+            << what << " at (" << x << ", " << y << "): " << Describe(pixels.At(x, y)) << " for "
+            << Describe(expected);
     };
     {
         const ScreenPixels pixels;
@@ -473,8 +473,8 @@ TEST(UISampleInThePlayer, RawImagesDrawTintedClippedByTheRectMaskAndInsideTheSte
         ASSERT_NE(nullptr, folderScript);
         auto* folder = reinterpret_cast<OrvixEngine::UI::RawImage*>(folderScript->GetInstance());
         ASSERT_NE(nullptr, folder->get_texture()) << "the texture stored with the sample";
-        auto* texture = dynamic_cast<Texture2D*>(
-            static_cast<Object*>(folder->get_texture()->GetCachedPtr()));
+        auto* texture =
+            dynamic_cast<Texture2D*>(static_cast<Object*>(folder->get_texture()->GetCachedPtr()));
         ASSERT_NE(nullptr, texture);
         ASSERT_EQ(48, texture->GetDataWidth());
         // Rows clear of the folder's dark top edge, where a half texel
@@ -649,14 +649,14 @@ TEST(GraphicRaycasterInThePlayer, AWorldCanvasIsBlockedByPhysicsObjectsAndSkipsR
         EXPECT_NE(nullptr, AddComponentByName(*owner, collider, &error)) << error;
     };
     placeCollider("Box", "BoxCollider", origin + direction * 5.5f);
-    placeCollider("Flat", "BoxCollider2D", Vector3f(origin.x + 0.9f * limit + 0.5f, origin.y, 0.0f));
+    placeCollider("Flat", "BoxCollider2D",
+                  Vector3f(origin.x + 0.9f * limit + 0.5f, origin.y, 0.0f));
     ASSERT_FALSE(HasFailure());
     StepFrame();
 
     EXPECT_EQ(std::vector<float>{}, distances(Blocking::ThreeD)) << "the box is nearer";
     EXPECT_EQ(unblocked, distances(Blocking::TwoD)) << "the 2D box is farther";
-    EXPECT_EQ(unblocked, distances(Blocking::All))
-        << "the 2D distance replaces the nearer 3D one";
+    EXPECT_EQ(unblocked, distances(Blocking::All)) << "the 2D distance replaces the nearer 3D one";
     placeCollider("NearFlat", "BoxCollider2D",
                   Vector3f(origin.x + 0.1f * limit + 0.5f, origin.y, 0.0f));
     StepFrame();
@@ -705,7 +705,8 @@ TEST(MasksInThePlayer, TheNinthNestedMaskIsReportedAndUnstencilledWhileGraphicsB
     EXPECT_EQ(1, reports.CountContaining("nested 8 or more deep"));
     OrvixEngine::Material* base = OrvixEngine::UI::Graphic::get_defaultUIMaterial();
     EXPECT_EQ(base, masks[8]->get_renderMaterial()) << "the ninth mask writes no bit";
-    EXPECT_EQ((std::vector<int>{255, 2, 3, 127, 255, 15}), StencilOf(masks[7]->get_renderMaterial()))
+    EXPECT_EQ((std::vector<int>{255, 2, 3, 127, 255, 15}),
+              StencilOf(masks[7]->get_renderMaterial()))
         << "the eighth mask writes the last bit";
     EXPECT_EQ((std::vector<int>{511, 0, 3, 511, 0, 15}), StencilOf(leaf->get_renderMaterial()))
         << "the leaf counts all nine";
@@ -738,7 +739,8 @@ TEST(GraphicsInThePlayer, TheWhiteTextureIsNullUntilAGraphicIsFirstEnabled)
         reinterpret_cast<OrvixEngine::GameObject*>(GetOrCreateManagedWrapper(parent));
     parentObject->SetActive(false);
     Graphic::whiteTextureCache = nullptr;
-    PlayerQuadGraphic* graphic = AddSquare(static_cast<RectTransform&>(*parent->GetTransform()), "Late", 10.0f);
+    PlayerQuadGraphic* graphic =
+        AddSquare(static_cast<RectTransform&>(*parent->GetTransform()), "Late", 10.0f);
     ASSERT_NE(nullptr, graphic);
     EXPECT_EQ(nullptr, graphic->get_mainTexture());
     parentObject->SetActive(true);

@@ -7,16 +7,21 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Core/Transfer/Kinds/BinaryReader.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRegistry.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
+#include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
+#include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RectClipping.h"
 #include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
-#include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
-#include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
 #include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
 #include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
 #include "Scripts/OrvixEngine/Camera.h"
@@ -26,13 +31,8 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Mesh.h"
 #include "Scripts/OrvixEngine/Texture.h"
-#include "Runtime/Materials/Material/Material.h"
-#include "Runtime/Mono/ManagedWrapper.h"
-#include "Runtime/Textures/Texture2D/Texture2D.h"
-#include "Runtime/Core/Transfer/Kinds/BinaryReader.h"
-#include "Runtime/UI/CanvasGroup.h"
-#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/LayoutTestSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
 #include "tests/Support/RecordingGfxDevice.h"
@@ -530,8 +530,8 @@ std::vector<std::string> ObsoleteMessages(System::Type* type)
     ScriptArray<System::Object*>* attributes =
         type->GetCustomAttributes(ScriptTypeObjectOf<System::ObsoleteAttribute>(), false);
     for (std::int32_t k = 0; k < attributes->Length(); ++k)
-        messages.push_back(
-            ScriptStringToUTF8(ScriptCast<System::ObsoleteAttribute>(attributes->At(k))->get_Message()));
+        messages.push_back(ScriptStringToUTF8(
+            ScriptCast<System::ObsoleteAttribute>(attributes->At(k))->get_Message()));
     return messages;
 }
 
@@ -546,13 +546,17 @@ TEST_F(GraphicTest, ObsoleteMembersCarryTheirMessagesAndTheMasksEnabledTestIsRef
         Messages messages;
     } members[] = {
         {ScriptTypeObjectOf<Graphic>(), "FillVertexList", {"Use OnPopulateMesh instead."}},
-        {ScriptTypeObjectOf<Graphic>(), "OnPopulateMesh",
+        {ScriptTypeObjectOf<Graphic>(),
+         "OnPopulateMesh",
          {"Use OnPopulateMesh(VertexHelper vh) instead."}},
-        {ScriptTypeObjectOf<IMeshModifier>(), "ModifyMesh",
+        {ScriptTypeObjectOf<IMeshModifier>(),
+         "ModifyMesh",
          {"use IMeshModifier.ModifyMesh (VertexHelper verts) instead"}},
-        {ScriptTypeObjectOf<LegacyVertexEffect>(), "ModifyVertices",
+        {ScriptTypeObjectOf<LegacyVertexEffect>(),
+         "ModifyVertices",
          {"Use BaseMeshEffect.ModifyMeshes instead"}},
-        {ScriptTypeObjectOf<ILegacyVertexModifier>(), "ModifyVertices",
+        {ScriptTypeObjectOf<ILegacyVertexModifier>(),
+         "ModifyVertices",
          {"use IMeshModifier.ModifyMesh (VertexHelper verts)  instead"}},
         {ScriptTypeObjectOf<Mask>(), "MaskEnabled", {"use Mask.enabled instead"}},
         {ScriptTypeObjectOf<Mask>(), "OnSiblingGraphicEnabledDisabled", {"Not used anymore."}},
@@ -583,7 +587,8 @@ TEST_F(GraphicTest, ObsoleteMembersCarryTheirMessagesAndTheMasksEnabledTestIsRef
 // compile time on a game object (it would turn into the flag); the other
 // forms stay open.
 template <class Owner, class Argument>
-constexpr bool kTakesChildList = requires(Owner* owner, Argument argument) {
+constexpr bool kTakesChildList = requires(Owner* owner, Argument argument)
+{
     owner->template GetComponentsInChildren<OrvixEngine::Component>(argument);
 };
 using ComponentList = System::Collections::Generic::List<OrvixEngine::Component*>;
@@ -597,7 +602,10 @@ namespace UIGraphicTests
 struct StoredFormerMask
 {
     bool m_ShowGraphic = false;
-    template <class T> void Transfer(T& transfer) { transfer.Transfer(m_ShowGraphic, "m_ShowGraphic"); }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_ShowGraphic, "m_ShowGraphic");
+    }
 };
 
 struct StoredFormerRaycaster

@@ -27,7 +27,8 @@ void Feed(float x, float y, std::int32_t phase, void (*entry)(const ShellTouchEv
     finger.view = &s_Frame;
     finger.viewWidth = finger.mainWidth = static_cast<float>(kScreenWidth);
     finger.viewHeight = finger.mainHeight = static_cast<float>(kScreenHeight);
-    finger.previousLocation = phase == kTouchBegan ? Vector2f(x, kScreenHeight - y) : finger.location;
+    finger.previousLocation =
+        phase == kTouchBegan ? Vector2f(x, kScreenHeight - y) : finger.location;
     finger.location = Vector2f(x, kScreenHeight - y);
     finger.previousMainLocation = finger.previousLocation;
     finger.mainLocation = finger.location;

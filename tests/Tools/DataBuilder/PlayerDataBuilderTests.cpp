@@ -933,12 +933,14 @@ TEST_F(PlayerDataBuilderTest, TexturesFromPngFilesAreStoredOnceInTheSharedAssets
         return std::string(R"({"name": ")") + name +
                R"(", "rectTransform": true, "components": [{"class": "CanvasRenderer"},
                 {"class": "MonoBehaviour", "script": "OrvixEngine.UI.RawImage",
-                 "fields": {"m_Texture": {"texture": {"png": ")" + png + R"("}}}}]})";
+                 "fields": {"m_Texture": {"texture": {"png": ")" +
+               png + R"("}}}}]})";
     };
     const auto describe = [&](const std::string& objects)
     {
-        return std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll",)"
-                           R"( "OrvixEngine.UI.dll"], "scene": [)") +
+        return std::string(
+                   R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll",)"
+                   R"( "OrvixEngine.UI.dll"], "scene": [)") +
                objects + "]}";
     };
     std::string error;
@@ -987,7 +989,8 @@ TEST_F(PlayerDataBuilderTest, TexturesFromPngFilesAreStoredOnceInTheSharedAssets
     SetConsolePrintHook([](int, const char*, va_list) { return false; });
     for (const auto& c : refused)
     {
-        EXPECT_FALSE(BuildPlayerData(describe(image("A", c.png)), m_Folder + "/Data", error, m_Folder))
+        EXPECT_FALSE(
+            BuildPlayerData(describe(image("A", c.png)), m_Folder + "/Data", error, m_Folder))
             << c.png;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.png << "\n" << error;
     }

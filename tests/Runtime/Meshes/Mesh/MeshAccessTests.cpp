@@ -373,7 +373,7 @@ TEST_F(MeshAccessTest, SetSubMeshCountAppendsAtTheEndAndCutsTheBuffer)
 TEST_F(MeshAccessTest, ClearLeavesOneEmptySubMeshAndNoBlendShapesWithOrWithoutTheLayout)
 {
     for (const auto& [keepLayout, shared] : {std::pair{true, false}, std::pair{false, false},
-                                            std::pair{true, true}, std::pair{false, true}})
+                                             std::pair{true, true}, std::pair{false, true}})
     {
         Mesh& mesh = MeshWithSubMeshes(3, {{kPrimitiveTriangles, {0, 1, 2}}, {kPrimitiveTriangles, {2, 1, 0}}});
         const ColorRGBA32 colors[3] = {};

@@ -1,8 +1,10 @@
-// UI graphics inside the whole player on the UI sample: its raw images drawn
-// tinted, clipped by a rect mask and masked by a stencil mask, stencil masks
-// the tests add, touches through the shell reaching the graphic under them
-// through the canvas's graphic raycaster, and graphics added to the overlay
-// canvas hit-tested deepest first, one entry each, at distance 0.
+// UI graphics and the physics raycasters inside the whole player on the UI
+// sample: its raw images drawn tinted, clipped by a rect mask and masked by
+// a stencil mask, stencil masks the tests add, touches through the shell
+// reaching the graphic under them through the canvas's graphic raycaster,
+// graphics added to the overlay canvas hit-tested deepest first at distance
+// 0, a world canvas blocked by real colliders, and the physics raycasters
+// over real colliders.
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Camera/Camera/Camera.h"
@@ -25,6 +27,8 @@
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine.UI/Graphics/RectClipping.h"
 #include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
+#include "Scripts/OrvixEngine.UI/Raycasters/Physics2DRaycaster.h"
+#include "Scripts/OrvixEngine.UI/Raycasters/PhysicsRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Canvas.h"
@@ -746,5 +750,61 @@ TEST(GraphicsInThePlayer, TheWhiteTextureIsNullUntilAGraphicIsFirstEnabled)
     parentObject->SetActive(true);
     ASSERT_NE(nullptr, graphic->get_mainTexture());
     EXPECT_EQ(OrvixEngine::Texture2D::get_whiteTexture(), graphic->get_mainTexture());
+    InProcessPlayer::Forget();
+}
+
+// The physics raycasters over real colliders in the whole player: boxes on
+// the camera's centre line come nearest first, one on a layer the camera
+// does not draw is never hit, and a 2D box under the pointer is hit.
+TEST(PhysicsRaycastersInThePlayer, RealCollidersAreHitNearestFirstWithinTheCamerasLayers)
+{
+    using namespace UIPlayerTests;
+    using namespace UIPlayerSupport;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartOnUISample();
+    ASSERT_FALSE(HasFatalFailure());
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    ListObjectsOfClass(::Camera::kClassID, cameras, false);
+    ASSERT_EQ(1u, cameras.size());
+    auto& camera = *static_cast<::Camera*>(cameras[0]);
+    camera.SetCullingMask(~(1u << 4));
+    Orvix::GameObject& eye = *camera.GetGameObjectPtr();
+    auto* raycaster3D = AttachScript<OrvixEngine::UI::PhysicsRaycaster>(eye);
+    auto* raycaster2D = AttachScript<OrvixEngine::UI::Physics2DRaycaster>(eye);
+    ASSERT_TRUE(raycaster3D != nullptr && raycaster2D != nullptr);
+
+    // The camera stands at (0, 0, -10) looking along +z.
+    const auto place = [](const char* name, const char* collider, Vector3f position, int layer)
+    {
+        Orvix::GameObject* owner = CreateGameObjectWithComponents(name, {"Transform"});
+        ASSERT_NE(nullptr, owner);
+        owner->SetLayer(layer);
+        owner->GetTransform()->SetPosition(position);
+        std::string error;
+        ASSERT_NE(nullptr, AddComponentByName(*owner, collider, &error)) << error;
+    };
+    place("Far", "BoxCollider", Vector3f(0, 0, 5), 0);
+    place("Near", "BoxCollider", Vector3f(0, 0, 0), 0);
+    place("Unseen", "BoxCollider", Vector3f(0, 0, -3), 4);
+    place("Flat", "BoxCollider2D", Vector3f(0, 0, 0), 0);
+    ASSERT_FALSE(HasFatalFailure());
+    StepFrame();
+
+    auto* eventSystem = ScriptNew<OrvixEngine::UI::EventSystem>();
+    auto* pointer = ScriptNew<OrvixEngine::UI::PointerEventInfo>(eventSystem);
+    pointer->set_position(OrvixEngine::Vector2{80.0f, 120.0f});
+    auto* results = ScriptNew<OrvixEngine::UI::RaycasterBase::EntryList>();
+    raycaster3D->Raycast(pointer, results);
+    ASSERT_EQ(2, results->get_Count());
+    EXPECT_EQ("Near", ScriptStringToUTF8(results->get_Item(0).target->get_name()));
+    EXPECT_EQ("Far", ScriptStringToUTF8(results->get_Item(1).target->get_name()));
+    EXPECT_NEAR(5.0f, results->get_Item(1).distance - results->get_Item(0).distance, 1e-3f);
+    EXPECT_EQ(1.0f, results->get_Item(1).index);
+
+    results->Clear();
+    raycaster2D->Raycast(pointer, results);
+    ASSERT_EQ(1, results->get_Count());
+    EXPECT_EQ("Flat", ScriptStringToUTF8(results->get_Item(0).target->get_name()));
     InProcessPlayer::Forget();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "Runtime/Meshes/VertexFormats/VertexFormatManager.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Runtime/Textures/Texture/Texture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,7 +268,14 @@ void BuildDrawBatchesJob(void* data)
             }
             UIDrawBatch& batch = TakeBatchRecord(list);
             ShaderPropertyBlock& sheet = *batch.properties;
-            sheet.SetTexture(s_CanvasProperties.mainTex.index, 2, first.texture);
+            // The renderer names its texture by instance ID; the sheet binds
+            // the device's texture ID (under the registry lock: a worker).
+            const Object* textureObject = first.texture != kInstanceIDNone
+                                              ? LookupObjectThreadSafe(first.texture, kLookupLocked)
+                                              : nullptr;
+            const auto* texture = dynamic_cast<const Texture*>(textureObject);
+            sheet.SetTexture(s_CanvasProperties.mainTex.index, 2,
+                             texture != nullptr ? texture->GetTextureID() : 0);
             sheet.SetVector(s_CanvasProperties.textureSampleAdd.index,
                             first.alphaTexture != 0 ? Vector4f{1.0f, 1.0f, 1.0f, 0.0f} : Vector4f{});
             sheet.SetFloat(s_CanvasProperties.useClipRect.index, first.rectClipping != 0 ? 1.0f : 0.0f);

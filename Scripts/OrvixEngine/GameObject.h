@@ -90,6 +90,10 @@ struct GameObject : Object
     {
         GetComponentsInternal(ScriptTypeObjectOf<T>(), true, true, includeInactive, false, results);
     }
+    // A results list alone would convert to the include-inactive flag, and
+    // the components found would be dropped; the list form takes the flag
+    // first.
+    template <class T> void GetComponentsInChildren(const System::Object* results) = delete;
     template <class T> void GetComponentsInParent(bool includeInactive, System::Object* results)
     {
         GetComponentsInternal(ScriptTypeObjectOf<T>(), true, true, includeInactive, true, results);

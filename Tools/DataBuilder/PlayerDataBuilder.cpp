@@ -69,6 +69,8 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Textures/Texture2D/LoadImage.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
@@ -133,6 +135,11 @@ struct BuildContext
     // file, which the scene's references to them point into.
     std::vector<std::pair<std::string, AnimationClip*>> clips;
     std::vector<std::pair<InstanceID, std::int64_t>> sharedAssetReferences;
+    // Textures made from PNG files by path, stored in the shared assets
+    // file after the clips.
+    std::vector<std::pair<std::string, Texture2D*>> textures;
+    // Only a player's data has a shared assets file to hold them.
+    bool storesTextures = false;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -334,6 +341,81 @@ Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context
     context.builtinReferences.emplace_back(
         shader->GetInstanceID(), GetBuiltinResourcePathID(Shader::kClassID, row->resource));
     return material;
+}
+
+// {"png": a PNG file, absolute or beside the description}: a readable
+// texture of its pixels, made once per file and stored in the shared
+// assets file (after the clips, which are all known by now).
+Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::string& error)
+{
+    const std::string name =
+        value.is_object() && value.size() == 1 && value.contains("png") && value["png"].is_string()
+            ? value["png"].get<std::string>()
+            : std::string();
+    if (name.empty())
+    {
+        error = "\"texture\" needs \"png\": a PNG file";
+        return nullptr;
+    }
+    if (!context.storesTextures)
+    {
+        error = "textures are stored only in a player's shared assets, not in a bundle";
+        return nullptr;
+    }
+    const std::string path = name.front() == '/' || context.descriptionFolder.empty()
+                                 ? name
+                                 : context.descriptionFolder + "/" + name;
+    for (const auto& [knownPath, texture] : context.textures)
+    {
+        if (knownPath == path)
+            return texture;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(bytes, path.c_str()))
+    {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    // The image loader turns what it cannot decode into a question mark; a
+    // build refuses it instead, by the signature and the header's size.
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (bytes.size() < 24 || std::memcmp(data, kSignature, sizeof(kSignature)) != 0)
+    {
+        error = path + " is not a PNG file";
+        return nullptr;
+    }
+    const auto bigEndian = [&](std::size_t at)
+    {
+        return int(data[at]) << 24 | int(data[at + 1]) << 16 | int(data[at + 2]) << 8 |
+               int(data[at + 3]);
+    };
+    Texture2D* texture = static_cast<Texture2D*>(Object::CreateByClassID(
+        Texture2D::kClassID, kInstanceIDNone, kMemTexture, kCreateObjectDefault));
+    if (texture == nullptr)
+    {
+        error = "the texture of " + path + " could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*texture);
+    if (!LoadImage(*texture, data, bytes.size(), false, false) ||
+        texture->GetDataWidth() != bigEndian(16) || texture->GetDataHeight() != bigEndian(20))
+    {
+        error = path + " could not be decoded";
+        return nullptr;
+    }
+    texture->RebuildMipMap();
+    const std::size_t slash = path.rfind('/');
+    std::string textureName = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (textureName.size() > 4 && textureName.compare(textureName.size() - 4, 4, ".png") == 0)
+        textureName.resize(textureName.size() - 4);
+    texture->SetName(textureName.c_str());
+    // The shared assets file holds the preload list, the clips, then these.
+    context.sharedAssetReferences.emplace_back(
+        texture->GetInstanceID(),
+        static_cast<std::int64_t>(context.clips.size() + context.textures.size() + 2));
+    context.textures.emplace_back(path, texture);
+    return texture;
 }
 
 const ComponentField kMeshRendererFields[] = {
@@ -1409,6 +1491,7 @@ const ComponentClass kComponentClasses[] = {
     {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
     {"Animation", kAnimationFields, std::size(kAnimationFields)},
     {"TextMesh", kTextMeshFields, std::size(kTextMeshFields)},
+    {"CanvasRenderer", nullptr, 0},
 };
 
 // Script components ------------------------------------------------------------------
@@ -1518,11 +1601,23 @@ bool ApplyRectOffset(char* address, ScriptingClassPtr klass, const std::string& 
     return true;
 }
 
+// The object's managed wrapper into a field of the class, when the wrapper
+// is one.
+bool StoreWrapperIfItFits(char* address, Object& object, ScriptingClassPtr klass)
+{
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(&object);
+    if (wrapper == nullptr || !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
+        return false;
+    std::memcpy(address, &wrapper, sizeof(wrapper));
+    return true;
+}
+
 // Writes one described value at the address, by the field's type: float,
 // int, bool, string, an enumeration (by number), a value type of floats (an
 // array of numbers), a serializable value record (an object of its
-// fields), a RectOffset ({"left", "right", "top", "bottom"}), or
-// {"material": {...}} for a field that takes a material.
+// fields), a RectOffset ({"left", "right", "top", "bottom"}),
+// {"material": {...}} for a field that takes a material, or
+// {"texture": {"png": path}} for one that takes a texture.
 bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& name,
                       const Json& value, BuildContext& context, std::string& error)
 {
@@ -1594,18 +1689,26 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             std::strcmp(ScriptingClassGetName(klass), "RectOffset") == 0 &&
             !value.contains("material"))
             return ApplyRectOffset(address, klass, name, value, error);
+        // Only a field that can hold a 2D texture takes one.
+        const bool takesTexture =
+            std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0 &&
+            (std::strcmp(ScriptingClassGetName(klass), "Texture") == 0 ||
+             std::strcmp(ScriptingClassGetName(klass), "Texture2D") == 0);
+        if (takesTexture && value.is_object() && value.size() == 1 && value.contains("texture"))
+        {
+            Texture2D* texture = BuildDescribedTexture(value["texture"], context, error);
+            if (texture == nullptr)
+                return false;
+            if (StoreWrapperIfItFits(address, *texture, klass))
+                return true;
+        }
         if (value.is_object() && value.size() == 1 && value.contains("material"))
         {
             Orvix::Material* material = BuildDescribedMaterial(value["material"], context, error);
             if (material == nullptr)
                 return false;
-            ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(material);
-            if (wrapper != nullptr &&
-                ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
-            {
-                std::memcpy(address, &wrapper, sizeof(wrapper));
+            if (StoreWrapperIfItFits(address, *material, klass))
                 return true;
-            }
         }
         break;
     }
@@ -2699,6 +2802,7 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     context.built = &built;
     context.outputFolder = outputFolder;
     context.descriptionFolder = descriptionFolder;
+    context.storesTextures = true;
     std::vector<Object*> managers;
     if (!BuildManagers(description, "managers", GlobalGameManager::kClassID, "global manager",
                        managers, built, error))
@@ -2766,6 +2870,12 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         preload->m_Assets.emplace_back();
         preload->m_Assets.back() = clip;
         sharedAssets.push_back(clip);
+    }
+    for (const auto& [path, texture] : context.textures)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = texture;
+        sharedAssets.push_back(texture);
     }
     return WriteObjects(JoinPath(outputFolder, "mainData"), mainData, context, error) &&
            WriteObjects(JoinPath(outputFolder, "level0"), sceneObjects, context, error) &&

@@ -77,8 +77,14 @@
 //                    enumerations by number, vectors, Rect and Color as
 //                    arrays of numbers, serializable value records as
 //                    objects of their fields, RectOffset as {"left",
-//                    "right", "top", "bottom"}, and {"material": as
-//                    MeshRenderer's} for a field that takes a material).
+//                    "right", "top", "bottom"}, {"material": as
+//                    MeshRenderer's} for a field that takes a material, and
+//                    {"texture": {"png": a PNG file, its absolute path or
+//                    its name beside the description}} for a field that
+//                    takes a texture: a readable RGBA texture of the
+//                    file's pixels, one per file, stored in the shared
+//                    assets file and listed in its preload list);
+//                    "CanvasRenderer" without fields.
 //                    Assets are stored with the scene, after its objects.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being

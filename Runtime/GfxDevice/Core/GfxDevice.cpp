@@ -415,6 +415,23 @@ GfxDevice& GetRealGfxDevice()
     return real != nullptr ? *real : GetGfxDevice();
 }
 
+TextureID NewTextureID()
+{
+    GfxDevice* device =
+        Globals().realDevice != nullptr ? Globals().realDevice : Globals().mainDevice;
+    if (device != nullptr)
+        return device->CreateTextureID();
+    return s_TextureIDCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+void ReleaseTextureID(TextureID texture)
+{
+    GfxDevice* device =
+        Globals().realDevice != nullptr ? Globals().realDevice : Globals().mainDevice;
+    if (device != nullptr)
+        device->FreeTextureID(texture);
+}
+
 void DestroyRealGfxDevice()
 {
     GfxDevice*& real = Globals().realDevice;

@@ -597,6 +597,11 @@ void RegisterSubProgramDeleter(SubProgramDeleter deleter);
 
 // Device globals.
 GfxDevice& GetGfxDevice();
+// Texture IDs from the real device when there is one, else from the counter
+// every device draws them from: a build tool makes texture assets without
+// a device, and the player's device later uploads them under their IDs.
+TextureID NewTextureID();
+void ReleaseTextureID(TextureID texture);
 GfxDevice* GetGfxDevicePtr();
 void SetGfxDevice(GfxDevice* device);
 bool IsGfxDevicePresent();

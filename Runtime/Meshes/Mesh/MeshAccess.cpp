@@ -416,12 +416,36 @@ void Mesh::SetSubMeshCount(std::uint32_t count, bool recalculateBounds)
 
 void Mesh::Clear(bool keepVertexLayout)
 {
-    UnshareMeshData();
+    const std::uint32_t channels = GetAvailableChannels();
+    if (m_SharedData->GetRefCount() != 1)
+    {
+        // Another holder (a canvas renderer drawing the last content) keeps
+        // the old record: start from an empty one instead of copying what is
+        // cleared below. The bind poses and a kept layout carry over.
+        const std::uint32_t vertexCount = GetVertexCount();
+        const auto formats = GetVertexData().GetChannelFormats();
+        SharedMeshData* fresh = SharedMeshData::Create(GetMemoryLabel());
+        fresh->bindPose = m_SharedData->bindPose;
+        m_SharedData->Release(kMemVertexData);
+        m_SharedData = fresh;
+        m_SharedData->subMeshes.resize(1);
+        if (vertexCount != 0)
+        {
+            if (keepVertexLayout)
+                ResizeVertices(0, channels, 0, formats);
+            else
+                m_StateFlags |= kVertexDataDirty;
+        }
+        ClearBlendShapeData(m_Shapes);
+        m_StateFlags &= ~kColorsInDeviceOrder;
+        ClearDerivedCaches();
+        SetChannelsDirty(channels, true);
+        return;
+    }
     SharedMeshData& data = *m_SharedData;
     data.subMeshes.clear();
     data.subMeshes.resize(1);
     data.indexBuffer.clear_dealloc();
-    const std::uint32_t channels = GetAvailableChannels();
     if (GetVertexCount() != 0)
     {
         if (keepVertexLayout)

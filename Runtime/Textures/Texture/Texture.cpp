@@ -49,7 +49,7 @@ void ReportTextureError(const Object& texture, const char* message)
 
 Texture::Texture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
-    m_TextureID = GetRealGfxDevice().CreateTextureID();
+    m_TextureID = NewTextureID();
 }
 
 template <class TransferFunction> void Texture::TransferFields(TransferFunction&)
@@ -74,7 +74,7 @@ void Texture::FreeTextureID(TextureID textureID)
         if (found != s_TextureIdMap->end() && found->second == this)
             s_TextureIdMap->erase(found);
     }
-    GetRealGfxDevice().FreeTextureID(textureID);
+    ReleaseTextureID(textureID);
 }
 
 void Texture::CheckConsistency()

@@ -67,7 +67,7 @@ int GetGLSize(int size, bool hasMips, TextureFormat format)
 
 Texture2D::Texture2D(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode)
 {
-    m_PaddedTextureID = GetRealGfxDevice().CreateTextureID();
+    m_PaddedTextureID = NewTextureID();
 }
 
 Texture2D::~Texture2D()

@@ -467,6 +467,11 @@ System::Object* MeshFormDeprecation()
     return ScriptNew<System::ObsoleteAttribute>(
         ORVIX_STR("Use OnPopulateMesh(VertexHelper vh) instead."), false);
 }
+System::Object* MeshModifierMeshFormDeprecation()
+{
+    return ScriptNew<System::ObsoleteAttribute>(
+        ORVIX_STR("use IMeshModifier.ModifyMesh (VertexHelper verts) instead"), false);
+}
 System::Object* RequiresCanvasRenderer()
 {
     return ScriptNew<OrvixEngine::ComponentRequirementAttribute>(
@@ -533,8 +538,10 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::UI::IMeshModifier, "OrvixEngine.UI.dll", "OrvixE
 {
     builder.Flags(kScriptTypeAttrPublic);
     builder.InterfaceType();
-    builder.AbstractMethod<ORVIX_SELF::ModifyMeshObsolete_Signature>(
-        "ModifyMesh", &ORVIX_SELF::s_SlotModifyMeshObsolete);
+    builder
+        .AbstractMethod<ORVIX_SELF::ModifyMeshObsolete_Signature>(
+            "ModifyMesh", &ORVIX_SELF::s_SlotModifyMeshObsolete)
+        .Attribute<System::ObsoleteAttribute>(&MeshModifierMeshFormDeprecation);
     builder.AbstractMethod<ORVIX_SELF::ModifyMesh_Signature>("ModifyMesh",
                                                              &ORVIX_SELF::s_SlotModifyMesh);
 }

@@ -4,6 +4,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine.UI/Collections/SharedListScope.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
@@ -215,6 +216,11 @@ bool Mask::IsHitValid(Vector2 sp, Camera* eventCamera)
     return RectTransformUtility::RectangleContainsScreenPoint(get_rectTransform(), sp, eventCamera);
 }
 
+bool Mask::MaskEnabled()
+{
+    ScriptRaise<System::NotSupportedException>(nullptr);
+}
+
 Material* Mask::ModifyMaterial(Material* baseMaterial)
 {
     Graphic* target = get_graphic();
@@ -399,6 +405,10 @@ System::Object* ShowGraphicFormerName()
 {
     return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("m_ShowGraphic"));
 }
+System::Object* UseMaskEnabled()
+{
+    return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR("use Mask.enabled instead"));
+}
 System::Object* NotUsedAnymore()
 {
     return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR("Not used anymore."));
@@ -459,6 +469,10 @@ ORVIX_SCRIPT_CLASS(Mask, kMaskingImage, "OrvixEngine.UI")
     ORVIX_METHODS(get_rectTransform, get_graphic, get_showGraphic, set_showGraphic);
     ORVIX_OVERRIDES(OnEnable, OnDisable);
     ORVIX_METHODS(IsHitValid, ModifyMaterial);
+    builder.Method<&Mask::MaskEnabled>("MaskEnabled")
+        .Attribute<System::ObsoleteAttribute>(&UseMaskEnabled);
+    builder.Method<&Mask::OnSiblingGraphicEnabledDisabled>("OnSiblingGraphicEnabledDisabled")
+        .Attribute<System::ObsoleteAttribute>(&NotUsedAnymore);
 }
 
 ORVIX_SCRIPT_CLASS(MaskHierarchy, kMaskingImage, "OrvixEngine.UI")

@@ -96,6 +96,10 @@ struct Mask : UIComponentBase
     void OnDisable_Impl();
     bool IsHitValid(Vector2 sp, OrvixEngine::Camera* eventCamera);
     OrvixEngine::Material* ModifyMaterial(OrvixEngine::Material* baseMaterial);
+    // Obsolete ("use Mask.enabled instead"): raises NotSupportedException.
+    bool MaskEnabled();
+    // Obsolete ("Not used anymore."): does nothing.
+    void OnSiblingGraphicEnabledDisabled() {}
 };
 
 struct MaskHierarchy : System::Object

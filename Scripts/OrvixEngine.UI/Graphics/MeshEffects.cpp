@@ -2,6 +2,7 @@
 // positions, and registration.
 #include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine.UI/Collections/SharedListScope.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
@@ -167,6 +168,26 @@ System::Object* PositionAsUV1MenuPath()
                                                           16);
 }
 
+System::Object* UseBaseMeshEffect()
+{
+    return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR("Use BaseMeshEffect instead"));
+}
+System::Object* UseModifyMeshes()
+{
+    return ScriptNew<System::ObsoleteAttribute>(
+        ORVIX_STR("Use BaseMeshEffect.ModifyMeshes instead"));
+}
+System::Object* UseMeshModifier()
+{
+    return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR("Use IMeshModifier instead"));
+}
+// Two blanks before "instead", as old scripts were told.
+System::Object* UseModifyMeshWithHelper()
+{
+    return ScriptNew<System::ObsoleteAttribute>(
+        ORVIX_STR("use IMeshModifier.ModifyMesh (VertexHelper verts)  instead"));
+}
+
 ORVIX_SCRIPT_CLASS(BaseMeshEffect, kImage, "OrvixEngine.UI")
 {
     builder.Parent<UIComponentBase>();
@@ -214,5 +235,27 @@ ORVIX_SCRIPT_CLASS(PositionAsUV1, kImage, "OrvixEngine.UI")
     builder.Attribute<OrvixEngine::ComponentMenuAttribute>(&PositionAsUV1MenuPath);
     ORVIX_CONSTRUCTOR();
     builder.Override<&PositionAsUV1::ModifyMesh_Impl>("ModifyMesh");
+}
+
+ORVIX_SCRIPT_CLASS(LegacyVertexEffect, kImage, "OrvixEngine.UI")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
+    builder.Attribute<System::ObsoleteAttribute>(&UseBaseMeshEffect);
+    ORVIX_CONSTRUCTOR();
+    builder
+        .AbstractMethod<void(LegacyVertexEffect::VertexList*)>(
+            "ModifyVertices", &LegacyVertexEffect::s_SlotModifyVertices)
+        .Attribute<System::ObsoleteAttribute>(&UseModifyMeshes);
+}
+
+ORVIX_SCRIPT_CLASS(ILegacyVertexModifier, kImage, "OrvixEngine.UI")
+{
+    builder.Flags(kScriptTypeAttrPublic);
+    builder.InterfaceType();
+    builder.Attribute<System::ObsoleteAttribute>(&UseMeshModifier);
+    builder
+        .AbstractMethod<void(ILegacyVertexModifier::VertexList*)>(
+            "ModifyVertices", &ILegacyVertexModifier::s_SlotModifyVertices)
+        .Attribute<System::ObsoleteAttribute>(&UseModifyMeshWithHelper);
 }
 } // namespace

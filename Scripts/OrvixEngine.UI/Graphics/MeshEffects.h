@@ -2,7 +2,8 @@
 // graphic has built it. BaseMeshEffect (the modifier base that keeps its
 // graphic's vertices dirty as it changes), Shadow ("UI/Effects/Shadow"),
 // Outline ("UI/Effects/Outline", a shadow drawn four times) and PositionAsUV1
-// ("UI/Effects/Position As UV1"). Main thread.
+// ("UI/Effects/Position As UV1"); the obsolete vertex-list effect base and
+// modifier interface. Main thread.
 #pragma once
 
 #include "Scripts/OrvixEngine.UI/EventSystem/UIComponentBase.h"
@@ -77,5 +78,20 @@ struct PositionAsUV1 : BaseMeshEffect
 {
     void Ctor() { BaseMeshEffect::Ctor(); }
     void ModifyMesh_Impl(VertexHelper* helper);
+};
+
+// Obsolete remnants of the vertex-list effects, kept for old scripts only;
+// nothing calls them.
+struct LegacyVertexEffect : System::Object
+{
+    using VertexList = System::Collections::Generic::List<UIVertex>;
+    static constinit inline std::int32_t s_SlotModifyVertices = -1;
+    void Ctor() {}
+};
+
+struct ILegacyVertexModifier : System::Object
+{
+    using VertexList = System::Collections::Generic::List<UIVertex>;
+    static constinit inline std::int32_t s_SlotModifyVertices = -1;
 };
 } // namespace OrvixEngine::UI

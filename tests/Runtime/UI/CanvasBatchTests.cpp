@@ -2,10 +2,12 @@
 // four: element validity, depths from the grid, the sort, batch breaks and
 // the geometry written into memory-backed device buffers.
 #include "Runtime/Base/Jobs/JobScheduler.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
@@ -14,8 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,9 @@ protected:
     {
         m_List.Release();
         m_Requests.clear();
+        for (const auto& [name, texture] : m_Textures)
+            DestroyObjectChecked(texture);
+        m_Textures.clear();
         if (m_Quad != nullptr)
             m_Quad->Release(kMemVertexData);
         SetGfxDevice(nullptr);
@@ -59,9 +65,21 @@ protected:
         material->AllocateInstanceID();
         return material->GetInstanceID();
     }
-    void Add(InstanceID material, InstanceID texture, float x, float y, float size = 100.0f)
+    // The cases name textures by small numbers: each number is a texture of
+    // its own, made on first use.
+    InstanceID Texture(int name)
     {
-        m_Requests.push_back(MakeCanvasQuad(m_Quad, material, texture, x, y, size, size));
+        Texture2D*& texture = m_Textures[name];
+        if (texture == nullptr)
+        {
+            texture = NewObjectOfClass<Texture2D>(kMemBaseObject, kCreateObjectDefault);
+            texture->AllocateInstanceID();
+        }
+        return texture->GetInstanceID();
+    }
+    void Add(InstanceID material, int texture, float x, float y, float size = 100.0f)
+    {
+        m_Requests.push_back(MakeCanvasQuad(m_Quad, material, Texture(texture), x, y, size, size));
     }
     void Rebuild(float alpha = 1.0f)
     {
@@ -107,15 +125,24 @@ protected:
         }
         return "?";
     }
-    static std::int32_t BatchTexture(const UIDrawBatch& batch)
+    // The number of the texture whose device ID the batch binds (0: none
+    // of them; -1: nothing bound).
+    std::int32_t BatchTexture(const UIDrawBatch& batch) const
     {
         const std::int32_t id = GetPropertyNameID("_MainTex");
         const ShaderPropertyBlock& sheet = *batch.properties;
         for (int d = 0; d < sheet.GetDescCount(); ++d)
         {
             const ShaderPropertyBlockDesc& desc = sheet.GetDescs()[d];
-            if (desc.id == id && desc.textureDimension == 2)
-                return std::int32_t(sheet.GetValues()[desc.valueIndex]);
+            if (desc.id != id || desc.textureDimension != 2)
+                continue;
+            const auto bound = TextureID(sheet.GetValues()[desc.valueIndex]);
+            for (const auto& [name, texture] : m_Textures)
+            {
+                if (texture->GetTextureID() == bound)
+                    return name;
+            }
+            return 0;
         }
         return -1;
     }
@@ -137,6 +164,7 @@ protected:
     CanvasJobsDevice m_Device;
     SharedMeshData* m_Quad = nullptr;
     InstanceID m_Materials[3] = {};
+    std::map<int, Texture2D*> m_Textures;
     std::vector<CanvasDrawRequest> m_Requests;
     CanvasBatchList m_List;
 };
@@ -184,7 +212,7 @@ TEST_P(CanvasBatchTest, AnOverlappingElementJoinsTheBatchBelowOnlyWhenItCanBatch
     EXPECT_EQ(Describe(), "A:7@0+12/0+18");
 
     // Another texture over it goes one depth up, after the quad apart.
-    m_Requests[1].texture = 8;
+    m_Requests[1].texture = Texture(8);
     Rebuild();
     EXPECT_EQ(Describe(), "A:7@0+8/0+12 A:8@8+4/24+6");
     EXPECT_EQ(QuadOrigins(3), (std::vector<float>{0, 300, 50}));
@@ -214,7 +242,7 @@ TEST_P(CanvasBatchTest, ABatchClosesBeforeTheSixteenBitLimit)
 {
     SharedMeshData* large = MakeCanvasQuadMesh(7500);
     for (int i = 0; i < 3; ++i)
-        m_Requests.push_back(MakeCanvasQuad(large, m_Materials[0], 7, 0, 0, 100, 100));
+        m_Requests.push_back(MakeCanvasQuad(large, m_Materials[0], Texture(7), 0, 0, 100, 100));
     large->Release(kMemVertexData);
     Rebuild();
     EXPECT_EQ(Describe(), "A:7@0+60000/0+90000 A:7@60000+30000/180000+45000");
@@ -264,7 +292,7 @@ TEST_P(CanvasBatchTest, ClipRectanglesBatchWithinTheToleranceOrWithClippingOff)
 TEST_P(CanvasBatchTest, ASubMeshTooLargeForAnyBatchIsSkippedWhileTheRestDraws)
 {
     SharedMeshData* huge = MakeCanvasQuadMesh(17500);
-    m_Requests.push_back(MakeCanvasQuad(huge, m_Materials[0], 7, 0, 0, 100, 100));
+    m_Requests.push_back(MakeCanvasQuad(huge, m_Materials[0], Texture(7), 0, 0, 100, 100));
     Add(m_Materials[0], 7, 300, 0);
     Rebuild();
     EXPECT_EQ(Describe(), "A:7@0+4/0+6");

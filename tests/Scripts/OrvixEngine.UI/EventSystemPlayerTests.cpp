@@ -1,5 +1,6 @@
-// The event system inside the whole player: added by script code to the
-// loaded sample scene, it becomes current and gets Update once every
+// The event system inside the whole player: the UI sample's own is current;
+// with that one off, one added by script code to the loaded scene becomes
+// current and gets Update once every
 // PlayerLoop frame, which polls its module and lets it process.
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
@@ -45,8 +46,14 @@ TEST(EventSystemInThePlayer, AnAddedEventSystemIsCurrentAndUpdatesEveryFrame)
     InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
     ASSERT_FALSE(HasFatalFailure());
     PlayerRunFrame();
+    // The sample's own event system is current until it is turned off.
+    EventSystem* sample = EventSystem::get_current();
+    ASSERT_NE(nullptr, sample);
+    EXPECT_EQ("EventSystem", ScriptStringToUTF8(sample->get_gameObject()->get_name()));
+    sample->set_enabled(false);
+    ASSERT_EQ(nullptr, EventSystem::get_current());
 
-    auto* owner = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("EventSystem"));
+    auto* owner = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("AddedEventSystem"));
     auto* eventSystem = owner->AddComponent<EventSystem>();
     ASSERT_NE(nullptr, eventSystem);
     auto* module = owner->AddComponent<UIPlayerTests::CountingModule>();

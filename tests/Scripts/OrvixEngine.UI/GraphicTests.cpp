@@ -2,26 +2,45 @@
 // canvas lookup and hit filter walk, on canvases and renderers made in the
 // script component tests' engine.
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
+#include "Platform/ScriptRuntime/BaseLibrary/ObsoleteAttribute.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Core/Transfer/Kinds/BinaryReader.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Graphics/GraphicRegistry.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Masking.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshEffects.h"
 #include "Scripts/OrvixEngine.UI/Graphics/MeshModifiers.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RectClipping.h"
+#include "Scripts/OrvixEngine.UI/Graphics/StencilMaterialCache.h"
 #include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
 #include "Scripts/OrvixEngine.UI/Rebuild/CanvasRebuildRegistry.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/IRaycastFilter.h"
+#include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Mesh.h"
+#include "Scripts/OrvixEngine/Texture.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/LayoutTestSupport.h"
+#include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace UIGraphicTests
@@ -481,3 +500,259 @@ ORVIX_SCRIPT_CLASS_NAMED(UIGraphicTests::TestFilter, kImage, "BehaviourTests", "
     ORVIX_METHODS(IsHitValid);
 }
 } // namespace
+
+namespace UIGraphicTests
+{
+// The messages of the obsolete attributes on the type's members of that
+// name (every overload), in declaration order.
+std::vector<std::string> ObsoleteMessages(System::Type* type, const char* member)
+{
+    using System::Reflection::BindingFlags;
+    std::vector<std::string> messages;
+    auto* methods = type->GetMethods(BindingFlags::Instance | BindingFlags::Static |
+                                     BindingFlags::Public | BindingFlags::NonPublic);
+    for (std::int32_t i = 0; i < methods->Length(); ++i)
+    {
+        System::Reflection::MethodInfo* method = methods->At(i);
+        if (ScriptStringToUTF8(method->get_Name()) != member)
+            continue;
+        ScriptArray<System::Object*>* attributes = method->GetCustomAttributes(false);
+        for (std::int32_t k = 0; k < attributes->Length(); ++k)
+            if (auto* obsolete = ScriptAs<System::ObsoleteAttribute>(attributes->At(k)))
+                messages.push_back(ScriptStringToUTF8(obsolete->get_Message()));
+    }
+    return messages;
+}
+
+std::vector<std::string> ObsoleteMessages(System::Type* type)
+{
+    std::vector<std::string> messages;
+    ScriptArray<System::Object*>* attributes =
+        type->GetCustomAttributes(ScriptTypeObjectOf<System::ObsoleteAttribute>(), false);
+    for (std::int32_t k = 0; k < attributes->Length(); ++k)
+        messages.push_back(ScriptStringToUTF8(
+            ScriptCast<System::ObsoleteAttribute>(attributes->At(k))->get_Message()));
+    return messages;
+}
+
+TEST_F(GraphicTest, ObsoleteMembersCarryTheirMessagesAndTheMasksEnabledTestIsRefused)
+{
+    using namespace OrvixEngine::UI;
+    using Messages = std::vector<std::string>;
+    const struct
+    {
+        System::Type* type;
+        const char* member;
+        Messages messages;
+    } members[] = {
+        {ScriptTypeObjectOf<Graphic>(), "FillVertexList", {"Use OnPopulateMesh instead."}},
+        {ScriptTypeObjectOf<Graphic>(),
+         "OnPopulateMesh",
+         {"Use OnPopulateMesh(VertexHelper vh) instead."}},
+        {ScriptTypeObjectOf<IMeshModifier>(),
+         "ModifyMesh",
+         {"use IMeshModifier.ModifyMesh (VertexHelper verts) instead"}},
+        {ScriptTypeObjectOf<LegacyVertexEffect>(),
+         "ModifyVertices",
+         {"Use BaseMeshEffect.ModifyMeshes instead"}},
+        {ScriptTypeObjectOf<ILegacyVertexModifier>(),
+         "ModifyVertices",
+         {"use IMeshModifier.ModifyMesh (VertexHelper verts)  instead"}},
+        {ScriptTypeObjectOf<Mask>(), "MaskEnabled", {"use Mask.enabled instead"}},
+        {ScriptTypeObjectOf<Mask>(), "OnSiblingGraphicEnabledDisabled", {"Not used anymore."}},
+        {ScriptTypeObjectOf<ClippableGraphic>(), "ParentMaskStateChanged", {"Not used anymore."}},
+    };
+    for (const auto& row : members)
+        EXPECT_EQ(row.messages, ObsoleteMessages(row.type, row.member)) << row.member;
+    EXPECT_EQ(Messages{"Use BaseMeshEffect instead"},
+              ObsoleteMessages(ScriptTypeObjectOf<LegacyVertexEffect>()));
+    EXPECT_EQ(Messages{"Use IMeshModifier instead"},
+              ObsoleteMessages(ScriptTypeObjectOf<ILegacyVertexModifier>()));
+
+    MakeGraphic();
+    auto* mask = Add<Mask>(m_Root);
+    try
+    {
+        mask->MaskEnabled();
+        ADD_FAILURE() << "the enabled test answered";
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        EXPECT_NE(nullptr, ScriptCatch<System::NotSupportedException>(wrapper));
+    }
+}
+} // namespace UIGraphicTests
+
+// A results list given without the include-inactive flag is refused at
+// compile time on a game object (it would turn into the flag); the other
+// forms stay open.
+template <class Owner, class Argument>
+constexpr bool kTakesChildList = requires(Owner* owner, Argument argument)
+{
+    owner->template GetComponentsInChildren<OrvixEngine::Component>(argument);
+};
+using ComponentList = System::Collections::Generic::List<OrvixEngine::Component*>;
+static_assert(!kTakesChildList<OrvixEngine::GameObject, ComponentList*>);
+static_assert(kTakesChildList<OrvixEngine::GameObject, bool>);
+static_assert(kTakesChildList<OrvixEngine::Component, ComponentList*>);
+
+namespace UIGraphicTests
+{
+// Records as older data stored them, every field under its former name.
+struct StoredFormerMask
+{
+    bool m_ShowGraphic = false;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_ShowGraphic, "m_ShowGraphic");
+    }
+};
+
+struct StoredFormerRaycaster
+{
+    bool ignoreReversedGraphics = false;
+    std::int32_t blockingObjects = 3;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(ignoreReversedGraphics, "ignoreReversedGraphics");
+        transfer.Transfer(blockingObjects, "blockingObjects");
+    }
+};
+
+struct StoredFormerRawImage
+{
+    PPtr<Orvix::Material> m_Mat;
+    PPtr<Texture2D> m_Tex;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Mat, "m_Mat");
+        transfer.Transfer(m_Tex, "m_Tex");
+    }
+};
+
+TEST_F(GraphicTest, FieldsStoredUnderTheirFormerNamesAreRead)
+{
+    using namespace OrvixEngine::UI;
+    using UIStoredRecords::ReadStoredRecord;
+    UIStoredRecords::RegisterConverters();
+    MakeGraphic();
+
+    auto* mask = Add<Mask>(m_Root);
+    ASSERT_TRUE(mask->get_showGraphic());
+    StoredFormerMask storedMask;
+    ReadStoredRecord(storedMask, mask);
+    EXPECT_FALSE(mask->get_showGraphic());
+
+    auto* raycaster = Add<GraphicRaycaster>(m_Root);
+    ASSERT_TRUE(raycaster->get_ignoreReversedGraphics());
+    StoredFormerRaycaster storedRaycaster;
+    ReadStoredRecord(storedRaycaster, raycaster);
+    EXPECT_FALSE(raycaster->get_ignoreReversedGraphics());
+    EXPECT_EQ(GraphicRaycaster::BlockingObjects::All, raycaster->get_blockingObjects());
+
+    OrvixEngine::RectTransform* rect = MakeRect("raw", m_Root);
+    Add<OrvixEngine::CanvasRenderer>(rect);
+    auto* image = Add<RawImage>(rect);
+    Orvix::Material* nativeMaterial = Orvix::Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, nativeMaterial);
+    auto* material =
+        reinterpret_cast<OrvixEngine::Material*>(GetOrCreateManagedWrapper(nativeMaterial));
+    auto* texture = ScriptNew<OrvixEngine::Texture2D>(4, 4);
+    StoredFormerRawImage storedImage;
+    storedImage.m_Mat = nativeMaterial;
+    storedImage.m_Tex = static_cast<Texture2D*>(static_cast<Object*>(texture->GetCachedPtr()));
+    ReadStoredRecord(storedImage, image);
+    EXPECT_EQ(material, image->m_Material);
+    EXPECT_EQ(texture, image->get_texture());
+    // Gone before the test's device.
+    OrvixEngine::Object::DestroyImmediate(texture);
+    OrvixEngine::Object::DestroyImmediate(material);
+}
+} // namespace UIGraphicTests
+
+namespace UIGraphicTests
+{
+// The group's stored flags rewritten: blocks raycasts, ignores parent
+// groups (the last two flag bytes before the alignment).
+void SetGroupFlags(OrvixEngine::CanvasGroup* group, bool blocksRaycasts, bool ignoreParentGroups)
+{
+    auto& native = *static_cast<UI::CanvasGroup*>(static_cast<Object*>(group->GetCachedPtr()));
+    std::vector<std::uint8_t> bytes = WriteObject(native);
+    bytes[bytes.size() - 3] = blocksRaycasts ? 1 : 0;
+    bytes[bytes.size() - 2] = ignoreParentGroups ? 1 : 0;
+    ASSERT_EQ(ReadObject<BinaryReader>(native, bytes), bytes.size());
+    ASSERT_EQ(blocksRaycasts, native.GetBlocksRaycasts());
+    ASSERT_EQ(ignoreParentGroups, native.GetIgnoreParentGroups());
+}
+
+// A group that ignores the groups above it still filters the hit itself;
+// every group above it is skipped, the other filters above it are not.
+TEST_F(GraphicTest, AGroupIgnoringItsParentsSkipsTheGroupsAboveButNotTheOtherFilters)
+{
+    QuadGraphic* graphic = MakeGraphic();
+    auto* own = Add<OrvixEngine::CanvasGroup>(graphic->get_rectTransform());
+    auto* above = Add<OrvixEngine::CanvasGroup>(m_Root);
+    SetGroupFlags(above, false, false);
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "the group above blocks";
+    SetGroupFlags(own, true, true);
+    EXPECT_TRUE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "the group above is skipped";
+    auto* filter = Add<TestFilter>(m_Root);
+    filter->m_Valid = false;
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "a filter above is still asked";
+    filter->m_Valid = true;
+    SetGroupFlags(own, false, true);
+    EXPECT_FALSE(graphic->Raycast(Vector2{0, 0}, nullptr)) << "the ignoring group filters itself";
+}
+} // namespace UIGraphicTests
+
+namespace UIGraphicTests
+{
+// A base material whose shader lacks the stencil properties is used as it
+// is, with a warning naming it and the first property missing.
+TEST_F(GraphicTest, ABaseMaterialWithoutTheStencilPropertiesIsUsedUnchangedWithAWarning)
+{
+    Orvix::Material* native = Orvix::Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, native);
+    native->SetName("Plain");
+    auto* plain = reinterpret_cast<OrvixEngine::Material*>(GetOrCreateManagedWrapper(native));
+    const std::int32_t entries = OrvixEngine::UI::StencilMaterialCache::s_Entries->get_Count();
+    ReportCapture reports;
+    EXPECT_EQ(plain, OrvixEngine::UI::StencilMaterialCache::Add(plain, 1, 2, 8, 15));
+    EXPECT_EQ(1, reports.CountContaining("Plain"));
+    EXPECT_EQ(1, reports.CountContaining("_StencilRef"));
+    EXPECT_EQ(entries, OrvixEngine::UI::StencilMaterialCache::s_Entries->get_Count());
+    OrvixEngine::Object::DestroyImmediate(plain);
+}
+} // namespace UIGraphicTests
+
+namespace UIGraphicTests
+{
+// Rectangles that only touch along an edge meet in a rectangle of no width
+// (which the clip search treats as invalid); apart, in the empty one; and no
+// mask at all gives an invalid clip.
+TEST(ClipMath, IntersectionsOfOverlappingTouchingAndDisjointRectangles)
+{
+    using OrvixEngine::Rect;
+    using OrvixEngine::UI::ClipMath;
+    const struct
+    {
+        Rect a, b, expected;
+    } cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
+        {{0, 0, 10, 10}, {10, 0, 10, 10}, {10, 0, 0, 10}},
+        {{0, 0, 10, 10}, {0, -10, 10, 10}, {0, 0, 10, 0}},
+        {{0, 0, 10, 10}, {20, 20, 5, 5}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        const Rect r = ClipMath::IntersectRects(c.a, c.b);
+        EXPECT_TRUE(Rect::Equality(c.expected, r))
+            << r.x << " " << r.y << " " << r.width << " " << r.height;
+    }
+    bool valid = true;
+    auto* none = ScriptNew<OrvixEngine::UI::RectMask2D::MaskList>();
+    const Rect clip = ClipMath::FindClipRect(none, valid);
+    EXPECT_FALSE(valid);
+    EXPECT_TRUE(Rect::Equality(Rect{0, 0, 0, 0}, clip));
+}
+} // namespace UIGraphicTests

@@ -2,8 +2,7 @@
 // the shell's touch callbacks over a receiver gives exactly PointerPressed in
 // the frame it began and PointerReleased then PointerClicked in the frame it
 // ended, through the player's own frame (touch publishing, the event system's
-// Update among the scripts).
-#include "Classes/Input/TouchInput.h"
+// Update among the scripts) and the UI sample's own event system.
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
@@ -15,17 +14,15 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/PointerEventInfo.h"
-#include "Scripts/OrvixEngine.UI/Events/EventReceivers.h"
 #include "Scripts/OrvixEngine.UI/InputModules/StandaloneInputModule.h"
-#include "Scripts/OrvixEngine.UI/InputModules/TouchInputModule.h"
 #include "Scripts/OrvixEngine.UI/Raycasters/RaycasterBase.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,20 +30,8 @@ namespace UIPlayerTests
 {
 using OrvixEngine::UI::PointerEventInfo;
 
-int s_Frame = 0;
-// "<frame> <kind>" of every event the tap probe got.
-std::vector<std::string> s_Events;
 // The probe's game object; static storage, so the collector sees it.
 OrvixEngine::GameObject* s_Target = nullptr;
-
-struct TapProbe : OrvixEngine::MonoBehaviour
-{
-    void Ctor() {}
-    void Note(const char* kind) { s_Events.push_back(std::to_string(s_Frame) + " " + kind); }
-    void OnPointerPressed(PointerEventInfo*) { Note("PointerPressed"); }
-    void OnPointerReleased(PointerEventInfo*) { Note("PointerReleased"); }
-    void OnPointerClicked(PointerEventInfo*) { Note("PointerClicked"); }
-};
 
 // The probe's object under every point of the screen.
 struct WholeScreenRaycaster : OrvixEngine::UI::RaycasterBase
@@ -63,18 +48,6 @@ struct WholeScreenRaycaster : OrvixEngine::UI::RaycasterBase
     OrvixEngine::Camera* get_viewCamera_Impl() { return nullptr; }
 };
 
-ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::TapProbe, "UIPlayerTests.dll", "UIPlayerTests",
-                         "PlayerTapProbe")
-{
-    builder.Parent<OrvixEngine::MonoBehaviour>();
-    builder.Flags(kScriptTypeAttrPublic);
-    builder.Interface<OrvixEngine::UI::IPointerPressedReceiver>();
-    builder.Interface<OrvixEngine::UI::IPointerReleasedReceiver>();
-    builder.Interface<OrvixEngine::UI::IPointerClickedReceiver>();
-    ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(OnPointerPressed, OnPointerReleased, OnPointerClicked);
-}
-
 ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::WholeScreenRaycaster, "UIPlayerTests.dll", "UIPlayerTests",
                          "PlayerWholeScreenRaycaster")
 {
@@ -83,68 +56,40 @@ ORVIX_SCRIPT_CLASS_NAMED(UIPlayerTests::WholeScreenRaycaster, "UIPlayerTests.dll
     ORVIX_CONSTRUCTOR();
     ORVIX_OVERRIDES(Raycast, get_viewCamera);
 }
-
-template <class T> void Attach(Orvix::GameObject& owner)
-{
-    std::string error;
-    ASSERT_NE(nullptr, AttachNewComponentOfScriptClass(owner, MonoBehaviour::kClassID,
-                                                       ScriptClassOf<T>(), &error))
-        << error;
-}
-
-// The shell's frame: touches published, then the engine's frame.
-void ShellFrame()
-{
-    ++s_Frame;
-    PlayerFrameStep();
-    PlayerRunFrame();
-}
 } // namespace UIPlayerTests
 
+// The sample's event system and touch input module serve the touch.
 TEST(InputModulesInThePlayer, AShellTouchOverAReceiverPressesInItsFirstFrameAndClicksInItsLast)
 {
     using namespace UIPlayerTests;
+    using namespace UIPlayerSupport;
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
+    StartOnUISample();
     ASSERT_FALSE(HasFatalFailure());
 
     Orvix::GameObject* events = CreateGameObjectWithComponents("events", {"Transform"});
     ASSERT_NE(nullptr, events);
-    Attach<OrvixEngine::UI::EventSystem>(*events);
-    Attach<OrvixEngine::UI::TouchInputModule>(*events);
-    Attach<WholeScreenRaycaster>(*events);
+    ASSERT_NE(nullptr, AttachScript<WholeScreenRaycaster>(*events));
     Orvix::GameObject* target = CreateGameObjectWithComponents("target", {"Transform"});
     ASSERT_NE(nullptr, target);
-    Attach<TapProbe>(*target);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, AttachScript<PointerProbe>(*target));
     s_Target = reinterpret_cast<OrvixEngine::GameObject*>(GetOrCreateManagedWrapper(target));
-    ShellFrame();
+    StepFrame();
 
-    auto finger = std::make_shared<ShellTouch>();
-    finger->view = &s_Frame;
-    finger->viewWidth = finger->mainWidth = 32.0f;
-    finger->viewHeight = finger->mainHeight = 32.0f;
-    finger->location = finger->previousLocation = Vector2f(16.0f, 16.0f);
-    finger->mainLocation = finger->previousMainLocation = finger->location;
-    finger->tapCount = 1;
-    finger->phase = kTouchBegan;
-    const ShellTouchEvent began{&finger, 1, &finger, 1};
-    PlayerTouchesBegan(began);
-    ShellFrame();
-    const int pressFrame = s_Frame;
-    ShellFrame();
-    finger->phase = kTouchEnded;
-    const ShellTouchEvent ended{&finger, 1, &finger, 1};
-    PlayerTouchesEnded(ended);
-    ShellFrame();
-    const int releaseFrame = s_Frame;
-    ShellFrame();
+    TouchDown(80.0f, 120.0f);
+    StepFrame();
+    const int pressFrame = FrameCount();
+    StepFrame();
+    TouchUp(80.0f, 120.0f);
+    StepFrame();
+    const int releaseFrame = FrameCount();
+    StepFrame();
 
-    EXPECT_EQ((std::vector<std::string>{std::to_string(pressFrame) + " PointerPressed",
-                                        std::to_string(releaseFrame) + " PointerReleased",
-                                        std::to_string(releaseFrame) + " PointerClicked"}),
-              s_Events);
+    EXPECT_EQ((std::vector<std::string>{std::to_string(pressFrame) + " target PointerPressed",
+                                        std::to_string(releaseFrame) + " target PointerReleased",
+                                        std::to_string(releaseFrame) + " target PointerClicked"}),
+              ProbeEvents());
     s_Target = nullptr;
     InProcessPlayer::Forget();
 }

@@ -3,18 +3,12 @@
 // constraint count of 0, below what its setter allows. Each record is written
 // by the core writer under a tree made here, as older data holds it, and read
 // the way a script component's stored fields are read.
-#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Core/Transfer/Kinds/BinaryWriter.h"
-#include "Runtime/Core/Transfer/Kinds/Converters.h"
-#include "Runtime/Core/Transfer/Kinds/ConvertingReader.h"
-#include "Runtime/Core/Transfer/Kinds/TypeTreeGenerator.h"
-#include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
-#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
 #include "Scripts/OrvixEngine.UI/Layout/GridLayoutGroup.h"
 #include "Scripts/OrvixEngine.UI/Layout/LayoutRebuildRequest.h"
 #include "Scripts/OrvixEngine.UI/Layout/LinearLayoutGroup.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/OrvixEngine.UI/LayoutTestSupport.h"
+#include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +20,7 @@ using OrvixEngine::UI::GridLayoutGroup;
 using OrvixEngine::UI::LayoutRebuildRequest;
 using OrvixEngine::UI::VerticalLayoutGroup;
 using UILayoutTests::Placement;
+using UIStoredRecords::ReadStoredRecord;
 
 // A vertical group as older data stored it: the anchor under "m_Alignment".
 struct StoredFormerAnchorGroup
@@ -51,40 +46,13 @@ struct StoredZeroCountGrid
     }
 };
 
-// Writes the record inside a "Base" node, as a script component's data is
-// stored, and reads it back into the instance's script fields.
-template <class Stored, class Target> void ReadStoredRecord(Stored& stored, Target* instance)
-{
-    TypeTree tree;
-    TypeTreeGenerator generator(tree, kTransferNoFlags);
-    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
-    stored.Transfer(generator);
-    generator.TypeTreeEndNode();
-
-    dynamic_array<std::uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacheWriter(bytes);
-    BinaryWriter writer(kTransferNoFlags);
-    ASSERT_TRUE(writer.BeginWriting(cacheWriter));
-    stored.Transfer(writer);
-    ASSERT_TRUE(writer.EndWriting());
-
-    MemoryCacheReader cacheReader(bytes);
-    ConvertingReader reader(kTransferNoFlags, kMemTempAlloc);
-    reader.BeginReading(cacheReader, tree.Root(), 0, bytes.size());
-    reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptFields(reader, instance, ScriptClassOf<Target>(), nullptr);
-    reader.ConvertingReadEndField();
-    reader.EndReading();
-}
-
 class LayoutStoredData : public UILayoutTests::LayoutWorldTest
 {
 protected:
     void SetUp() override
     {
         LayoutWorldTest::SetUp();
-        if (GetConverterCount() == 0)
-            RegisterDefaultConverters();
+        UIStoredRecords::RegisterConverters();
     }
 };
 

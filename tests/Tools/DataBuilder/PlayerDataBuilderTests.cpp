@@ -29,9 +29,11 @@
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
+#include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -915,6 +917,82 @@ TEST_F(PlayerDataBuilderTest, UIDescriptionsNamingWhatIsNotThereAreRefused)
         std::string error;
         EXPECT_FALSE(BuildPlayerData(description, m_Folder + "/Data", error)) << c.gameObject;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.gameObject << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
+}
+
+// A raw image's texture named by its PNG file: made once for two images,
+// stored in the shared assets file after the preload list that names it,
+// with the file's pixels, and without any graphics device in the build.
+// Files that are not PNG are refused by name.
+TEST_F(PlayerDataBuilderTest, TexturesFromPngFilesAreStoredOnceInTheSharedAssets)
+{
+    const char* const kFolderIcon = "/usr/share/icons/Adwaita/48x48/places/folder.png";
+    const auto image = [&](const char* name, const std::string& png)
+    {
+        return std::string(R"({"name": ")") + name +
+               R"(", "rectTransform": true, "components": [{"class": "CanvasRenderer"},
+                {"class": "MonoBehaviour", "script": "OrvixEngine.UI.RawImage",
+                 "fields": {"m_Texture": {"texture": {"png": ")" +
+               png + R"("}}}}]})";
+    };
+    const auto describe = [&](const std::string& objects)
+    {
+        return std::string(
+                   R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll",)"
+                   R"( "OrvixEngine.UI.dll"], "scene": [)") +
+               objects + "]}";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(describe(image("A", kFolderIcon) + ", " + image("B", kFolderIcon)),
+                                m_Folder + "/Data", error))
+        << error;
+
+    // The player's device takes the texture as it is loaded.
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    PersistentManager& manager = GetPersistentManager();
+    const std::string path = m_Folder + "/Data/sharedassets0.assets";
+    EXPECT_EQ((std::vector<int>{PreloadData::kClassID, Texture2D::kClassID}), ClassIDsOfFile(path));
+    manager.Lock();
+    const InstanceID textureID = manager.PathAndPathIDToInstanceID(path.c_str(), 2);
+    manager.Unlock();
+    auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(textureID));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(std::string("folder"), texture->GetName());
+    EXPECT_EQ(48, texture->GetDataWidth());
+    EXPECT_EQ(48, texture->GetDataHeight());
+    // The icon's middle is opaque; its top-left corner is not.
+    EXPECT_EQ(1.0f, texture->GetPixel(0, 24, 24).a);
+    EXPECT_EQ(0.0f, texture->GetPixel(0, 0, 47).a);
+    DestroyObjectChecked(texture);
+    DestroyPersistentManager();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+
+    {
+        std::FILE* file = std::fopen((m_Folder + "/not.png").c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fputs("plain text", file);
+        std::fclose(file);
+    }
+    const struct
+    {
+        std::string png;
+        const char* reason;
+    } refused[] = {
+        {"not.png", "not.png is not a PNG file"},
+        {"missing.png", "cannot read"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE(
+            BuildPlayerData(describe(image("A", c.png)), m_Folder + "/Data", error, m_Folder))
+            << c.png;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.png << "\n" << error;
     }
     SetConsolePrintHook(nullptr);
 }

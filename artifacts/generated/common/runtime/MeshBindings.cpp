@@ -84,16 +84,15 @@ MeshArrayView ViewOfScriptList(ScriptingObjectPtr list, std::size_t elementSize)
     MeshArrayView view;
     if (list == nullptr)
         return view;
-    ScriptingClassPtr listClass = ScriptingObjectGetClass(list);
-    ScriptingFieldPtr itemsField = ScriptingListItemsField(listClass);
-    ScriptingFieldPtr sizeField = itemsField != nullptr ? ScriptingClassGetField(listClass, "_size") : nullptr;
-    if (itemsField == nullptr || sizeField == nullptr)
+    // The list's fields by position (a name search per call cost more than
+    // the copy it serves).
+    ScriptingListFields fields;
+    if (!ScriptingListGetFields(list, fields))
         RaiseArgumentException("The list has to be a List<T>.");
-    auto* base = reinterpret_cast<char*>(list);
     ScriptingArrayPtr items;
-    std::memcpy(&items, base + ScriptingFieldGetOffset(itemsField), sizeof(items));
+    std::memcpy(&items, fields.items, sizeof(items));
     std::int32_t size;
-    std::memcpy(&size, base + ScriptingFieldGetOffset(sizeField), sizeof(size));
+    std::memcpy(&size, fields.size, sizeof(size));
     // Never past the backing array, whatever element type the list really has.
     const std::int32_t length = GetScriptingArrayLength(items);
     const std::size_t arrayBytes =

@@ -368,9 +368,12 @@ TEST_F(MeshAccessTest, SetSubMeshCountAppendsAtTheEndAndCutsTheBuffer)
     EXPECT_EQ(mesh.GetMeshData().GetIndexCount(), 0u);
 }
 
+// Also while another holder (a canvas renderer) keeps the mesh's record,
+// which then stays as it was.
 TEST_F(MeshAccessTest, ClearLeavesOneEmptySubMeshAndNoBlendShapesWithOrWithoutTheLayout)
 {
-    for (const bool keepLayout : {true, false})
+    for (const auto& [keepLayout, shared] : {std::pair{true, false}, std::pair{false, false},
+                                             std::pair{true, true}, std::pair{false, true}})
     {
         Mesh& mesh = MeshWithSubMeshes(3, {{kPrimitiveTriangles, {0, 1, 2}}, {kPrimitiveTriangles, {2, 1, 0}}});
         const ColorRGBA32 colors[3] = {};
@@ -382,7 +385,15 @@ TEST_F(MeshAccessTest, ClearLeavesOneEmptySubMeshAndNoBlendShapesWithOrWithoutTh
         shapes.fullWeights.resize(1, 100.0f);
         const AABB bounds = mesh.GetLocalAABB();
         mesh.UploadMeshData();
+        SharedMeshData* held = shared ? mesh.AcquireSharedMeshData() : nullptr;
         mesh.Clear(keepLayout);
+        if (held != nullptr)
+        {
+            EXPECT_EQ(held->vertexData.GetVertexCount(), 3u) << "a held record is not touched";
+            EXPECT_EQ(held->GetIndexCount(), 6u);
+            EXPECT_EQ(held->subMeshes.size(), 2u);
+            held->Release(kMemVertexData);
+        }
         EXPECT_TRUE(mesh.GetBlendShapeData().vertices.empty() && mesh.GetBlendShapeData().shapes.empty() &&
                     mesh.GetBlendShapeData().channels.empty() && mesh.GetBlendShapeData().fullWeights.empty())
             << keepLayout;
@@ -400,6 +411,7 @@ TEST_F(MeshAccessTest, ClearLeavesOneEmptySubMeshAndNoBlendShapesWithOrWithoutTh
                   Mesh::kVertexDataDirty | Mesh::kIndexDataDirty)
             << keepLayout;
         EXPECT_EQ(mesh.GetLocalAABB(), bounds) << keepLayout;
+        EXPECT_EQ(mesh.GetMeshData().GetRefCount(), 1) << "the mesh's own record";
     }
 }
 

@@ -176,3 +176,21 @@ TEST_F(Texture2DTest, LoadImageCompressionNeedsDeviceSupport)
     EXPECT_TRUE(std::all_of(data.GetData(), data.GetData() + data.GetCompleteImageSize(),
                             [](std::uint8_t b) { return b == 0xCD; }));
 }
+
+// A build tool decodes images before any device exists: the textures get
+// distinct IDs from the shared counter and go again without a device call.
+TEST_F(Texture2DTest, WithoutADeviceTexturesAreMadeDecodedAndDestroyed)
+{
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    Texture2D* first = NewTexture2DObject(kAfterLoadCreatedAtRuntime, kMemTexture);
+    Texture2D* second = NewTexture2DObject(kAfterLoadCreatedAtRuntime, kMemTexture);
+    EXPECT_NE(0, first->GetTextureID());
+    EXPECT_NE(first->GetTextureID(), second->GetTextureID());
+    ASSERT_TRUE(LoadImage(*first, PlainPng().data(), PlainPng().size(), false, false));
+    EXPECT_EQ(91, first->GetDataWidth());
+    DestroyObjectNow(first);
+    DestroyObjectNow(second);
+    SetGfxDevice(&m_Device);
+    SetRealGfxDevice(&m_Device);
+}

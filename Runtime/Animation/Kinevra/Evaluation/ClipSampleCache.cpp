@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Kinevra/Evaluation/ClipSampleCache.h"
 
 #include "Runtime/Animation/Kinevra/Clip.h"
+#include "Runtime/Animation/Kinevra/Internal/RecordAllocation.h"
 #include "Runtime/Core/Transfer/BlobAllocator.h"
 
 #include <algorithm>
@@ -65,25 +66,19 @@ DenseRows FindDenseRows(const DenseClip& dense, float time)
 ClipSampleCache* CreateClipSampleCache(const Clip& clip, std::uint32_t curveCount,
                                        Allocator& allocator)
 {
-    void* block = allocator.Allocate(sizeof(ClipSampleCache), alignof(ClipSampleCache));
-    if (block == nullptr)
+    ClipSampleCache* cache = NewRecord<ClipSampleCache>(allocator);
+    if (cache == nullptr)
         return nullptr;
-    ClipSampleCache* cache = new (block) ClipSampleCache();
     const std::uint32_t streamed = clip.m_StreamedClip.curveCount;
     if (streamed != 0)
     {
-        void* keys = allocator.Allocate(sizeof(ClipSampleKey) * std::uint64_t(streamed),
-                                        alignof(ClipSampleKey));
+        ClipSampleKey* keys = NewArray(allocator, streamed, ClipSampleKey());
         if (keys == nullptr)
         {
-            cache->~ClipSampleCache();
-            allocator.Deallocate(cache);
+            DeleteRecord(cache, allocator);
             return nullptr;
         }
-        ClipSampleKey* entries = static_cast<ClipSampleKey*>(keys);
-        for (std::uint32_t i = 0; i < streamed; ++i)
-            new (entries + i) ClipSampleKey();
-        cache->m_Keys.Set(entries);
+        cache->m_Keys.Set(keys);
     }
     cache->m_KeyCount = std::int32_t(streamed);
     cache->m_CachedTime = -std::numeric_limits<float>::infinity();
@@ -98,10 +93,8 @@ void DestroyClipSampleCache(ClipSampleCache* cache, Allocator& allocator)
 {
     if (cache == nullptr)
         return;
-    if (!cache->m_Keys.IsNull())
-        allocator.Deallocate(cache->m_Keys.Get());
-    cache->~ClipSampleCache();
-    allocator.Deallocate(cache);
+    DeleteArray(cache->m_Keys.Get(), allocator);
+    DeleteRecord(cache, allocator);
 }
 
 float* CreateClipOutput(std::uint32_t curveCount, Allocator& allocator)

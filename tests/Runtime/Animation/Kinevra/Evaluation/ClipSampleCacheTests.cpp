@@ -3,10 +3,12 @@
 #include "Runtime/Base/Math/Curves/AnimationCurve.h"
 #include "tests/Runtime/Animation/Kinevra/Evaluation/EvaluationTestSupport.h"
 #include "tests/Runtime/Animation/Kinevra/ValueArrayTestSupport.h"
+#include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -23,11 +25,13 @@ std::vector<std::vector<Keyframe>> ThreeCurves()
 
 // The same curves' key stream written by hand: a frame of one key (28
 // bytes), a frame of three (68 bytes) and the closing frame.
-const std::vector<std::uint32_t> kHandWrittenStream = {
-    Bits(0.0f), 1,          0,          Bits(0.0f),      Bits(0.0f), Bits(2.0f), Bits(0.0f),
-    Bits(0.5f), 3,          0,          Bits(0.0f),      Bits(0.0f), Bits(0.0f), Bits(1.0f),
-    1,          Bits(0.0f), Bits(0.0f), Bits(0.0f),      Bits(2.0f), 2,          Bits(0.0f),
-    Bits(0.0f), Bits(0.0f), Bits(3.0f), Bits(kInfinity), 0};
+std::vector<std::uint32_t> HandWrittenStream()
+{
+    const std::vector<std::uint8_t> bytes = ReadHexFixture("Fixtures/StreamedKeyStream.hex");
+    std::vector<std::uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
 
 // Three curves with real cubic segments, keyed at different times.
 MuscleClipDescription CubicCurves()
@@ -61,11 +65,13 @@ struct SampleCacheOwner
 
 TEST(ClipSampleCache, HandWrittenStreamIsWhatTheBuilderWrites)
 {
-    EXPECT_EQ(kHandWrittenStream, BuildStreamedKeyStream(ThreeCurves()));
+    const std::vector<std::uint32_t> handWritten = HandWrittenStream();
+    ASSERT_EQ(26u, handWritten.size());
+    EXPECT_EQ(handWritten, BuildStreamedKeyStream(ThreeCurves()));
     EXPECT_EQ(28u, GetStreamedClipFrameByteSize(1));
     EXPECT_EQ(68u, GetStreamedClipFrameByteSize(3));
 
-    StreamedOnlyClip hand(kHandWrittenStream, 3);
+    StreamedOnlyClip hand(handWritten, 3);
     SampleCacheOwner owner(hand.clip, 3);
     const struct
     {

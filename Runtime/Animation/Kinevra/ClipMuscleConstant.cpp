@@ -125,15 +125,26 @@ bool IsRotationWMuscleSlot(int slot)
     return std::find(std::begin(kRotationWSlots), std::end(kRotationWSlots), slot) != std::end(kRotationWSlots);
 }
 
+float GetMuscleSlotDefault(int slot)
+{
+    return IsRotationWMuscleSlot(slot) ? 1.0f : 0.0f;
+}
+
+std::int32_t GetMuscleSlotIndex(const ClipMuscleConstant& constant, std::size_t valueCount, int slot)
+{
+    if (slot < 0 || slot >= kMuscleSlotCount)
+        return -1;
+    const std::int32_t index = constant.m_IndexArray[slot];
+    if (index < 0 || static_cast<std::size_t>(index) >= valueCount)
+        return -1;
+    return index;
+}
+
 float ReadMuscleSlotValue(const ClipMuscleConstant& constant, const float* curveValues, std::size_t curveCount,
                           int slot)
 {
-    if (slot < 0 || slot >= kMuscleSlotCount)
-        return 0.0f;
-    const std::int32_t index = constant.m_IndexArray[slot];
-    if (index < 0 || static_cast<std::size_t>(index) >= curveCount)
-        return IsRotationWMuscleSlot(slot) ? 1.0f : 0.0f;
-    return curveValues[index];
+    const std::int32_t index = GetMuscleSlotIndex(constant, curveCount, slot);
+    return index < 0 ? GetMuscleSlotDefault(slot) : curveValues[index];
 }
 
 #define ORVIX_MUSCLE_CLIP_KINDS(Kind)                                                                                  \

@@ -81,6 +81,12 @@ struct ClipMuscleConstant
 
 // Slots 6, 13, 20, 27, 34 and 41: the w of a rotation.
 bool IsRotationWMuscleSlot(int slot);
+// What a slot reads when no curve drives it: 0, the w of a rotation 1.
+float GetMuscleSlotDefault(int slot);
+// The curve index driving a slot, or -1 when none does or the stored index
+// is not below valueCount (the count of whatever the index selects: curve
+// values, or m_ValueArrayDelta's entries). Every slot read goes through here.
+std::int32_t GetMuscleSlotIndex(const ClipMuscleConstant& constant, std::size_t valueCount, int slot);
 // The value of a slot from the clip's evaluated curve values (curveCount of
 // them, in curve-index order): a slot no curve drives, or whose curve index
 // is outside the values, reads 0, the w of a rotation 1.

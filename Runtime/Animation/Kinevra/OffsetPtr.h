@@ -1,8 +1,10 @@
 // Self-relative references of the animation runtime's constant blobs. An
 // OffsetPtr holds the signed byte distance from its own address to its target
-// (0: null) and, after it, the target's absolute address as last resolved;
-// the target is always reached through the distance, so a blob stays valid
-// wherever its bytes are. An offset array is a uint32 count beside an
+// (0: null) and, after it, the target's absolute address as last set; the
+// target is always reached through the distance, so a blob stays valid
+// wherever its bytes are. Resolving only reads: one clip's blob is sampled by
+// several animators on job workers at once, and a store on every read (even
+// of the value already there) would be a data race. An offset array is a uint32 count beside an
 // OffsetPtr to that many contiguous elements (null when empty); a fixed array
 // is a plain C array whose capacity is its length.
 //
@@ -22,15 +24,14 @@ public:
     OffsetPtr& operator=(const OffsetPtr&) = delete;
 
     bool IsNull() const { return m_Offset == 0; }
-    // The target (null when the offset is); refreshes the cached address.
+    // The target (null when the offset is). Writes nothing.
     T* Get() const
     {
         // Address arithmetic on integers: the target is not part of this
         // object, whatever the compiler would infer from pointer arithmetic.
-        m_Cached = m_Offset == 0 ? nullptr
-                                 : reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(this) +
-                                                        static_cast<std::uintptr_t>(m_Offset));
-        return m_Cached;
+        return m_Offset == 0 ? nullptr
+                             : reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(this) +
+                                                    static_cast<std::uintptr_t>(m_Offset));
     }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
@@ -47,12 +48,12 @@ public:
     void Reset() { Set(nullptr); }
 
     std::int64_t GetOffset() const { return m_Offset; }
-    // The address stored by the last resolution, without resolving.
+    // The address stored by the last Set, without resolving.
     T* GetCached() const { return m_Cached; }
 
 private:
     std::int64_t m_Offset = 0;
-    mutable T* m_Cached = nullptr;
+    T* m_Cached = nullptr;
 };
 
 static_assert(sizeof(OffsetPtr<int>) == 16, "offset then cached address, 64 bits each");

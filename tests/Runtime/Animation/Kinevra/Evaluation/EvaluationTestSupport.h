@@ -1,0 +1,59 @@
+// Clips for the evaluation tests: muscle constants built by the muscle-clip
+// builder in their own chained allocator, and clips assembled by hand over
+// caller-owned words, for the malformed streams a builder never writes.
+#pragma once
+
+#include "Runtime/Animation/Kinevra/ChainedAllocator.h"
+#include "Runtime/Animation/Kinevra/Clip.h"
+#include "Runtime/Animation/Kinevra/ClipMuscleConstant.h"
+#include "Tools/AnimationBuilder/MuscleClipBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+struct BuiltMuscleClip
+{
+    explicit BuiltMuscleClip(const MuscleClipDescription& description)
+        : constant(BuildMuscleClip(description, allocator))
+    {
+        EXPECT_NE(nullptr, constant);
+    }
+    BuiltMuscleClip(const BuiltMuscleClip&) = delete;
+    BuiltMuscleClip& operator=(const BuiltMuscleClip&) = delete;
+
+    Clip& GetClip() const { return *constant->m_Clip; }
+
+    kinevra::memory::ChainedAllocator allocator;
+    ClipMuscleConstant* constant;
+};
+
+// A key with both slopes given.
+inline Keyframe Key(float time, float value, float slope = 0.0f)
+{
+    Keyframe key(time, value);
+    key.inSlope = slope;
+    key.outSlope = slope;
+    return key;
+}
+
+inline std::uint32_t Bits(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// A clip of streamed curves only over words it does not own.
+struct StreamedOnlyClip
+{
+    StreamedOnlyClip(const std::vector<std::uint32_t>& words, std::uint32_t curveCount)
+    {
+        clip.m_StreamedClip.dataSize = std::uint32_t(words.size());
+        clip.m_StreamedClip.data.Set(const_cast<std::uint32_t*>(words.data()));
+        clip.m_StreamedClip.curveCount = curveCount;
+    }
+    Clip clip;
+};

@@ -90,6 +90,30 @@ T* AllocateBlobArray(kinevra::memory::Allocator& allocator, std::size_t count, s
     return elements;
 }
 
+// A stored blob size a reader may reserve: at most this many times the bytes
+// the stream still holds (records take about their stored size in memory;
+// offsets and alignment add a little), so a forged size cannot make a
+// reservation the data could never fill. The reservation only groups
+// allocations: reserving less just chains more blocks.
+template <class TransferFunction>
+std::uint64_t BoundBlobReservation(TransferFunction& transfer, std::uint32_t storedSize)
+{
+    constexpr std::uint64_t kReservePerStoredByte = 2;
+    constexpr std::uint64_t kReserveSlack = 4096;
+    std::size_t bytesLeft = 0;
+    if constexpr (std::is_same_v<TransferFunction, ConvertingReader>)
+    {
+        const std::size_t position = transfer.GetCurrentFieldStart();
+        bytesLeft = position < transfer.GetObjectEnd() ? transfer.GetObjectEnd() - position : 0;
+    }
+    else
+    {
+        bytesLeft = transfer.GetWindow().GetRemaining();
+    }
+    const std::uint64_t bound = kReservePerStoredByte * bytesLeft + kReserveSlack;
+    return storedSize < bound ? storedSize : bound;
+}
+
 // Points a null OffsetPtr at a new default-constructed record from the
 // allocator; false (reported) when there is no allocator or no memory.
 template <class T> bool EnsureBlobRecord(kinevra::memory::Allocator* allocator, OffsetPtr<T>& pointer)

@@ -62,6 +62,13 @@ public:
     // (AllocateConstant reserves size bytes first and gives a default one).
     kinevra::memory::ChainedAllocator& GetAllocator() { return m_Allocator; }
     ControllerConstant* AllocateConstant(std::uint32_t size);
+    // A constant the builder made in GetAllocator(), and the size a reader
+    // should reserve for it.
+    void SetControllerConstant(ControllerConstant* constant, std::uint32_t size)
+    {
+        m_Controller = constant;
+        m_ControllerSize = size;
+    }
     void SetStringTable(std::map<std::uint32_t, std::string> table) { m_TOS = std::move(table); }
     AnimationClipReferences& GetClipReferences() { return m_AnimationClips; }
 

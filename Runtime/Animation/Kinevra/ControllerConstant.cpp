@@ -291,7 +291,13 @@ void RegisterControllerConstantRenames()
     template void SelectorTransitionConstant::Transfer(Kind&);                                     \
     template void BlendTreeConstant::Transfer(Kind&);                                              \
     template void BlendTreeNodeConstant::Transfer(Kind&);                                          \
-    template void SkeletonMask::Transfer(Kind&);
+    template void SkeletonMask::Transfer(Kind&);                                                   \
+    template void SkeletonMaskElement::Transfer(Kind&);                                            \
+    template void LeafInfoConstant::Transfer(Kind&);                                               \
+    template void Blend1dDataConstant::Transfer(Kind&);                                            \
+    template void Blend2dDataConstant::Transfer(Kind&);                                            \
+    template void MotionNeighborList::Transfer(Kind&);                                             \
+    template void BlendDirectDataConstant::Transfer(Kind&);
 
 ORVIX_CONTROLLER_CONSTANT_KIND(BinaryWriter)
 ORVIX_CONTROLLER_CONSTANT_KIND(BinaryReader)

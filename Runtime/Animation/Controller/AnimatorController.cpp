@@ -139,10 +139,22 @@ ControllerConstant* AnimatorController::AllocateConstant(std::uint32_t size)
     return m_Controller;
 }
 
-void AnimatorController::ValidateConstant()
+void AnimatorController::DropConstant()
+{
+    m_ClipBindings = nullptr;
+    m_Controller = nullptr;
+    m_Allocator.Release();
+}
+
+void AnimatorController::FinishReading(bool readFailed)
 {
     if (m_Controller == nullptr)
         return;
+    if (readFailed)
+    {
+        DropConstant();
+        return;
+    }
     std::string error;
     if (ValidateControllerConstant(*m_Controller,
                                    static_cast<std::uint32_t>(m_AnimationClips.size()), error))
@@ -150,7 +162,5 @@ void AnimatorController::ValidateConstant()
     const std::string message =
         FormatString("AnimatorController '%s' is refused: %s", GetName(), error.c_str());
     ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
-    m_ClipBindings = nullptr;
-    m_Controller = nullptr;
-    m_Allocator.Release();
+    DropConstant();
 }

@@ -76,8 +76,11 @@ private:
     // Nulls the bindings and the constant, empties the table, frees every
     // block, the clip and behaviour lists and the description.
     void ReleaseConstantData();
-    // Drops a constant whose indices do not fit (one error naming the asset).
-    void ValidateConstant();
+    // After a read: drops the constant when the read failed (the reader
+    // reported that) or when its indices do not fit what they index (one
+    // error naming the asset).
+    void FinishReading(bool readFailed);
+    void DropConstant();
 
     AnimationClipReferences m_AnimationClips{kMemDynamicArray};
     kinevra::memory::ChainedAllocator m_Allocator{

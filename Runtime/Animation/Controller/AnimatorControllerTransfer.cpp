@@ -191,7 +191,7 @@ void AnimatorController::TransferFields(TransferFunction& transfer)
     transfer.Align();
 
     if constexpr (TransferFunction::IsReading())
-        ValidateConstant();
+        FinishReading(transfer.GetWindow().IsOutOfBounds());
 }
 
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(AnimatorController, RuntimeAnimatorController)

@@ -3,6 +3,7 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -70,6 +71,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/UI/Canvas/Canvas.h"
+#include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
@@ -132,6 +134,8 @@ struct BuildContext
     // The described clips by name, and their places in the shared assets
     // file, which the scene's references to them point into.
     std::vector<std::pair<std::string, AnimationClip*>> clips;
+    // The described controllers, stored after the clips.
+    std::vector<AnimatorController*> controllers;
     std::vector<std::pair<InstanceID, std::int64_t>> sharedAssetReferences;
 };
 
@@ -2294,6 +2298,59 @@ AnimationClip* BuildClip(const Json& description, BuiltObjects& built, std::stri
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     return clip;
 }
+// A controller: {"name", and the animation builder's description
+// (ControllerDescriptionJson.h)}, its "clips" named among the described
+// clips. Its constant is built in the controller's own allocator.
+AnimatorController* BuildController(const Json& description, const BuildContext& context,
+                                    BuiltObjects& built, std::string& error)
+{
+    if (!description.is_object() || !description.contains("name") ||
+        !description["name"].is_string())
+    {
+        error = "every controller needs a \"name\" text";
+        return nullptr;
+    }
+    const std::string name = description["name"].get<std::string>();
+    ControllerDescription controllerDescription;
+    std::vector<std::string> clipNames;
+    std::string reason;
+    if (!ReadControllerDescription(description, controllerDescription, clipNames, reason))
+    {
+        error = "controller \"" + name + "\": " + reason;
+        return nullptr;
+    }
+    auto* controller = static_cast<AnimatorController*>(Object::CreateByClassID(
+        AnimatorController::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (controller == nullptr)
+    {
+        error = "controller \"" + name + "\" could not be created";
+        return nullptr;
+    }
+    built.AddRoot(*controller);
+    controller->SetName(name.c_str());
+    for (const std::string& clipName : clipNames)
+    {
+        AnimationClip* clip = FindDescribedClip(clipName, context, "clips", error);
+        if (clip == nullptr)
+        {
+            error = "controller \"" + name + "\": " + error;
+            return nullptr;
+        }
+        controller->GetClipReferences().push_back(PPtr<AnimationClip>(clip));
+    }
+    std::map<std::uint32_t, std::string> names;
+    const BuiltControllerConstant constant =
+        BuildControllerConstant(controllerDescription, controller->GetAllocator(), names, reason);
+    if (constant.constant == nullptr)
+    {
+        error = "controller \"" + name + "\": " + reason;
+        return nullptr;
+    }
+    controller->SetControllerConstant(constant.constant, constant.reservationSize);
+    controller->SetStringTable(std::move(names));
+    return controller;
+}
+
 // Bundle mode ---------------------------------------------------------------
 
 // The bundle's table of contents, destroyed with the build (bundles are not
@@ -2732,6 +2789,24 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
                                                    static_cast<std::int64_t>(context.clips.size() + 2));
         context.clips.emplace_back(clip->GetName(), clip);
     }
+    // Controllers after the clips they play.
+    const Json controllers = description.value("controllers", Json::array());
+    if (!controllers.is_array())
+    {
+        error = "\"controllers\" must be an array of controllers";
+        return false;
+    }
+    for (const Json& controllerDescription : controllers)
+    {
+        AnimatorController* controller =
+            BuildController(controllerDescription, context, built, error);
+        if (controller == nullptr)
+            return false;
+        context.sharedAssetReferences.emplace_back(
+            controller->GetInstanceID(),
+            static_cast<std::int64_t>(context.clips.size() + context.controllers.size() + 2));
+        context.controllers.push_back(controller);
+    }
     const Json scene = description.value("scene", Json::array());
     if (!scene.is_array())
     {
@@ -2766,6 +2841,12 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         preload->m_Assets.emplace_back();
         preload->m_Assets.back() = clip;
         sharedAssets.push_back(clip);
+    }
+    for (AnimatorController* controller : context.controllers)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = controller;
+        sharedAssets.push_back(controller);
     }
     return WriteObjects(JoinPath(outputFolder, "mainData"), mainData, context, error) &&
            WriteObjects(JoinPath(outputFolder, "level0"), sceneObjects, context, error) &&

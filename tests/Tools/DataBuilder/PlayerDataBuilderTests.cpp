@@ -469,7 +469,8 @@ TEST_F(PlayerDataBuilderTest, ControllersAreStoredAfterTheClipsAndReadBackAsTheB
     ASSERT_NE(nullptr, CreatePersistentManager());
     const std::string path = m_Folder + "/Data/sharedassets0.assets";
     // The preload list, the two clips, the controller.
-    EXPECT_EQ((std::vector<int>{150, AnimationClip::kClassID, AnimationClip::kClassID, AnimatorController::kClassID}),
+    EXPECT_EQ((std::vector<int>{150, AnimationClip::kClassID, AnimationClip::kClassID,
+                                AnimatorController::kClassID}),
               ClassIDsOfFile(path));
     PersistentManager& manager = GetPersistentManager();
     manager.Lock();

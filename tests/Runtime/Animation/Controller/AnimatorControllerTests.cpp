@@ -2,11 +2,6 @@
 
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -57,18 +52,12 @@ class AnimatorControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RunStartupCallbacks();
-        DestroyObjectRegistry();
-        CreateObjectRegistry();
-        ClearGlobalManagerPointers();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        BuildGlobalManagerTable();
-        CreateMessageDispatchTable();
-        MessageDispatchTable::RegisterNativeHandler(
-            ControllerUser::kClassID, kMessageOnDidModifyAnimatorController, &UserHeard, 0);
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
+        StartEngineObjectsForTest(
+            []
+            {
+                MessageDispatchTable::RegisterNativeHandler(
+                    ControllerUser::kClassID, kMessageOnDidModifyAnimatorController, &UserHeard, 0);
+            });
         Messages().clear();
         SetLogMessageHook(&CollectLog);
     }

@@ -19,10 +19,11 @@
 // for bools; elements default-constructed), the old one staying in the
 // allocator. An offset array of OffsetPtr<T> holds one record per element
 // ("data" "OffsetPtr" > "data" T). Numbers and Vector2f elements move as one
-// block in the binary kinds (swapped per 4-byte value; bools are bytes). Readers refuse
-// (a read error, the array left empty) a count whose elements cannot be in
-// the bytes left, so a stored count never sizes an allocation beyond the
-// stream; a fixed array keeps only its capacity's worth of elements.
+// block in the binary kinds (swapped per 4-byte value; bools are bytes).
+// Readers refuse (a read error, the array left empty) a count whose elements
+// cannot be in the bytes left, so a stored count never sizes an allocation
+// beyond the stream; a fixed array keeps only its capacity's worth of
+// elements.
 #pragma once
 
 #include "Runtime/Animation/Kinevra/OffsetPtr.h"
@@ -116,13 +117,16 @@ std::uint64_t BoundBlobReservation(TransferFunction& transfer, std::uint32_t sto
 
 // Points a null OffsetPtr at a new default-constructed record from the
 // allocator; false (reported) when there is no allocator or no memory.
-template <class T> bool EnsureBlobRecord(kinevra::memory::Allocator* allocator, OffsetPtr<T>& pointer)
+template <class T>
+bool EnsureBlobRecord(kinevra::memory::Allocator* allocator, OffsetPtr<T>& pointer)
 {
     if (!pointer.IsNull())
         return true;
-    ORVIX_PRECONDITION(allocator != nullptr, false, "an OffsetPtr record needs the transfer's blob allocator");
+    ORVIX_PRECONDITION(allocator != nullptr, false,
+                       "an OffsetPtr record needs the transfer's blob allocator");
     pointer.Set(AllocateBlobArray<T>(*allocator, 1, GetBlobRecordAlignment<T>()));
-    ORVIX_CHECK(!pointer.IsNull(), false, "no memory for a %s record", SerializeTraits<T>::GetTypeString());
+    ORVIX_CHECK(!pointer.IsNull(), false, "no memory for a %s record",
+                SerializeTraits<T>::GetTypeString());
     return true;
 }
 
@@ -191,7 +195,8 @@ template <class T> struct OffsetArrayField
             transfer.TypeTreeAddArrayNode("Array", "Array", &count, kMetaFlagNone);
             T element{};
             // Vector2f elements are marked as compact values.
-            transfer.Transfer(element, "data", std::is_same_v<T, Vector2f> ? kMetaFlagCompactValue : kMetaFlagNone);
+            transfer.Transfer(element, "data",
+                              std::is_same_v<T, Vector2f> ? kMetaFlagCompactValue : kMetaFlagNone);
             transfer.TypeTreeEndArrayNode();
         }
         else if constexpr (std::is_same_v<TransferFunction, BinaryWriter>)
@@ -347,7 +352,8 @@ template <class T, std::size_t N> struct FixedArrayField
 template <class T> struct SerializeTraits<OffsetPtr<T>>
 {
     static const char* GetTypeString() { return "OffsetPtr"; }
-    template <class TransferFunction> static void Transfer(OffsetPtr<T>& data, TransferFunction& transfer)
+    template <class TransferFunction>
+    static void Transfer(OffsetPtr<T>& data, TransferFunction& transfer)
     {
         BlobTransferDetail::OffsetPtrField<T> field{data};
         field.Transfer(transfer);

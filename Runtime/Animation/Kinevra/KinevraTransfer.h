@@ -109,7 +109,8 @@ template <class TransferFunction> void ValueDelta::Transfer(TransferFunction& tr
 template <> struct SerializeTraits<HumanPoseMask>
 {
     static const char* GetTypeString() { return "HumanPoseMask"; }
-    template <class TransferFunction> static void Transfer(HumanPoseMask& data, TransferFunction& transfer)
+    template <class TransferFunction>
+    static void Transfer(HumanPoseMask& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.word0, "word0");
         transfer.Transfer(data.word1, "word1");
@@ -124,14 +125,17 @@ template <> struct SerializeTraits<HumanPoseMask>
 template <> struct SerializeTraits<ValueArray>
 {
     static const char* GetTypeString() { return "ValueArray"; }
-    template <class TransferFunction> static void Transfer(ValueArray& data, TransferFunction& transfer)
+    template <class TransferFunction>
+    static void Transfer(ValueArray& data, TransferFunction& transfer)
     {
         TransferOffsetArray(transfer, data.m_BoolCount, data.m_BoolValues, "m_BoolValues");
         transfer.Align();
         TransferOffsetArray(transfer, data.m_IntCount, data.m_IntValues, "m_IntValues");
         TransferOffsetArray(transfer, data.m_FloatCount, data.m_FloatValues, "m_FloatValues");
-        TransferOffsetArray(transfer, data.m_PositionCount, data.m_PositionValues, "m_PositionValues");
-        TransferOffsetArray(transfer, data.m_QuaternionCount, data.m_QuaternionValues, "m_QuaternionValues");
+        TransferOffsetArray(transfer, data.m_PositionCount, data.m_PositionValues,
+                            "m_PositionValues");
+        TransferOffsetArray(transfer, data.m_QuaternionCount, data.m_QuaternionValues,
+                            "m_QuaternionValues");
         TransferOffsetArray(transfer, data.m_ScaleCount, data.m_ScaleValues, "m_ScaleValues");
     }
     static constexpr bool kIsBasicType = false;

@@ -19,6 +19,7 @@
 #include "Runtime/Animation/Kinevra/KinevraTransfer.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -118,9 +119,15 @@ template <> struct SerializeTraits<ConstantField>
         {
             if (data.constant == nullptr)
             {
+                // The size only groups allocations: a reader reserves no more
+                // than its stream could fill, a writer (which makes an empty
+                // constant) no more than a default block.
                 std::uint64_t reservation = data.size;
                 if constexpr (TransferFunction::IsReading())
                     reservation = BoundBlobReservation(transfer, data.size);
+                else
+                    reservation = std::min<std::uint64_t>(
+                        data.size, kinevra::memory::ChainedAllocator::kDefaultBlockSize);
                 if (data.owner.AllocateConstant(static_cast<std::uint32_t>(reservation)) == nullptr)
                     return;
             }

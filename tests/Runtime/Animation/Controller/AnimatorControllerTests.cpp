@@ -150,6 +150,15 @@ TEST_F(AnimatorControllerTest,
     EXPECT_NE(nullptr, written.GetControllerConstant())
         << "a written controller carries a constant";
 
+    // A size kept from forged data reserves no more than a block for the
+    // empty constant the writer makes.
+    AnimatorController& oversized = NewController();
+    oversized.SetControllerConstant(nullptr, 0xFFFFFFF0u);
+    Written(oversized);
+    ASSERT_NE(nullptr, oversized.GetControllerConstant());
+    EXPECT_LE(oversized.GetAllocator().GetBlockCapacity(0),
+              kinevra::memory::ChainedAllocator::kDefaultBlockSize);
+
     AnimatorController& plain = NewController("");
     ASSERT_TRUE(ReadPlain(plain, fixture));
     AnimatorController& swapped = NewController("");

@@ -220,7 +220,15 @@ TEST_F(AnimatorControllerTest, StringTableKeepsTheFirstStringOfAKeyAndWritesInKe
     ASSERT_TRUE(ReadPlain(plain, Fixture("ControllerStringTable.hex")));
     AnimatorController& swapped = NewController();
     ASSERT_TRUE(ReadSwapped(swapped, Fixture("ControllerStringTableBigEndian.hex")));
-    for (AnimatorController* controller : {&plain, &swapped})
+    // The converting reader refills the table entry by entry, in both orders.
+    TypeTree tree;
+    GenerateTypeTree(plain, tree, kTransferNoFlags);
+    AnimatorController& converted = NewController();
+    ReadConverting(converted, tree, Fixture("ControllerStringTable.hex"));
+    AnimatorController& convertedSwapped = NewController();
+    ReadConverting(convertedSwapped, tree, Fixture("ControllerStringTableBigEndian.hex"),
+                   kTransferSwapEndianness);
+    for (AnimatorController* controller : {&plain, &swapped, &converted, &convertedSwapped})
     {
         ASSERT_EQ(2u, controller->GetStringTable().size());
         EXPECT_STREQ("hello", controller->GetPathName(3));

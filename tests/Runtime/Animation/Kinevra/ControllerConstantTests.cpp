@@ -558,11 +558,11 @@ protected:
 
     template <class Record>
     bool Read(const TypeTree& tree, const char* fixture, Record& record,
-              const char* name = "record")
+              const char* name = "record", TransferFlags flags = kTransferNoFlags)
     {
-        return ReadBlobConverting(tree, Fixture(fixture), m_Allocator,
-                                  [&](ConvertingReader& transfer)
-                                  { transfer.Transfer(record, name); });
+        return ReadBlobConverting(
+            tree, Fixture(fixture), m_Allocator,
+            [&](ConvertingReader& transfer) { transfer.Transfer(record, name); }, flags);
     }
 
     ChainedAllocator m_Allocator;
@@ -573,14 +573,21 @@ TEST_F(ControllerConstantConversion, VersionTwoLeafInfosMapClipIDsToClipIndices)
     StateConstant scratch;
     const TypeTree tree = OldTree<StateVersion2>(scratch, "record");
     StateConstant state;
+    StateConstant swapped;
     ASSERT_TRUE(Read(tree, "StateVersion2LeafInfos.hex", state));
-    ASSERT_EQ(1u, state.m_BlendTreeConstantCount);
-    EXPECT_EQ(11u, state.m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ClipID)
-        << "offset 10 plus position 1";
-    EXPECT_EQ(0.5f, state.m_CycleOffset) << "version 2 keeps its cycle offset";
-    EXPECT_EQ(2u, state.m_PathID);
-    ASSERT_EQ(1u, state.m_BlendTreeConstantIndexCount);
-    EXPECT_EQ(0, state.m_BlendTreeConstantIndexArray[0]);
+    ASSERT_TRUE(Read(tree, "StateVersion2LeafInfosBigEndian.hex", swapped, "record",
+                     kTransferSwapEndianness));
+    for (const StateConstant* read : {&state, &swapped})
+    {
+        ASSERT_EQ(1u, read->m_BlendTreeConstantCount);
+        EXPECT_EQ(11u, read->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ClipID)
+            << "offset 10 plus position 1";
+        EXPECT_EQ(0.5f, read->m_CycleOffset) << "version 2 keeps its cycle offset";
+        EXPECT_EQ(2u, read->m_PathID);
+        EXPECT_TRUE(read->m_IKOnFeet && read->m_WriteDefaultValues);
+        ASSERT_EQ(1u, read->m_BlendTreeConstantIndexCount);
+        EXPECT_EQ(0, read->m_BlendTreeConstantIndexArray[0]);
+    }
 
     // More leaf infos than stored motion sets: the index array grows to the
     // leaf count, the extra motion sets without a blend tree.

@@ -3,6 +3,7 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -72,6 +73,7 @@
 #include "Runtime/Textures/Texture2D/LoadImage.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Runtime/UI/Canvas/Canvas.h"
+#include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
@@ -134,6 +136,8 @@ struct BuildContext
     // The described clips by name, and their places in the shared assets
     // file, which the scene's references to them point into.
     std::vector<std::pair<std::string, AnimationClip*>> clips;
+    // The described controllers, stored after the clips.
+    std::vector<AnimatorController*> controllers;
     std::vector<std::pair<InstanceID, std::int64_t>> sharedAssetReferences;
     // Textures made from PNG files by path, stored in the shared assets
     // file after the clips.
@@ -410,10 +414,12 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
     if (textureName.size() > 4 && textureName.compare(textureName.size() - 4, 4, ".png") == 0)
         textureName.resize(textureName.size() - 4);
     texture->SetName(textureName.c_str());
-    // The shared assets file holds the preload list, the clips, then these.
+    // The shared assets file holds the preload list, the clips, the
+    // controllers (all made before the scene's textures), then these.
     context.sharedAssetReferences.emplace_back(
         texture->GetInstanceID(),
-        static_cast<std::int64_t>(context.clips.size() + context.textures.size() + 2));
+        static_cast<std::int64_t>(context.clips.size() + context.controllers.size() +
+                                  context.textures.size() + 2));
     context.textures.emplace_back(path, texture);
     return texture;
 }
@@ -2397,6 +2403,59 @@ AnimationClip* BuildClip(const Json& description, BuiltObjects& built, std::stri
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     return clip;
 }
+// A controller: {"name", and the animation builder's description
+// (ControllerDescriptionJson.h)}, its "clips" named among the described
+// clips. Its constant is built in the controller's own allocator.
+AnimatorController* BuildController(const Json& description, const BuildContext& context,
+                                    BuiltObjects& built, std::string& error)
+{
+    if (!description.is_object() || !description.contains("name") ||
+        !description["name"].is_string())
+    {
+        error = "every controller needs a \"name\" text";
+        return nullptr;
+    }
+    const std::string name = description["name"].get<std::string>();
+    ControllerDescription controllerDescription;
+    std::vector<std::string> clipNames;
+    std::string reason;
+    if (!ReadControllerDescription(description, controllerDescription, clipNames, reason))
+    {
+        error = "controller \"" + name + "\": " + reason;
+        return nullptr;
+    }
+    auto* controller = static_cast<AnimatorController*>(Object::CreateByClassID(
+        AnimatorController::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (controller == nullptr)
+    {
+        error = "controller \"" + name + "\" could not be created";
+        return nullptr;
+    }
+    built.AddRoot(*controller);
+    controller->SetName(name.c_str());
+    for (const std::string& clipName : clipNames)
+    {
+        AnimationClip* clip = FindDescribedClip(clipName, context, "clips", error);
+        if (clip == nullptr)
+        {
+            error = "controller \"" + name + "\": " + error;
+            return nullptr;
+        }
+        controller->GetClipReferences().push_back(PPtr<AnimationClip>(clip));
+    }
+    std::map<std::uint32_t, std::string> names;
+    const BuiltControllerConstant constant =
+        BuildControllerConstant(controllerDescription, controller->GetAllocator(), names, reason);
+    if (constant.constant == nullptr)
+    {
+        error = "controller \"" + name + "\": " + reason;
+        return nullptr;
+    }
+    controller->SetControllerConstant(constant.constant, constant.reservationSize);
+    controller->SetStringTable(std::move(names));
+    return controller;
+}
+
 // Bundle mode ---------------------------------------------------------------
 
 // The bundle's table of contents, destroyed with the build (bundles are not
@@ -2836,6 +2895,24 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
                                                    static_cast<std::int64_t>(context.clips.size() + 2));
         context.clips.emplace_back(clip->GetName(), clip);
     }
+    // Controllers after the clips they play.
+    const Json controllers = description.value("controllers", Json::array());
+    if (!controllers.is_array())
+    {
+        error = "\"controllers\" must be an array of controllers";
+        return false;
+    }
+    for (const Json& controllerDescription : controllers)
+    {
+        AnimatorController* controller =
+            BuildController(controllerDescription, context, built, error);
+        if (controller == nullptr)
+            return false;
+        context.sharedAssetReferences.emplace_back(
+            controller->GetInstanceID(),
+            static_cast<std::int64_t>(context.clips.size() + context.controllers.size() + 2));
+        context.controllers.push_back(controller);
+    }
     const Json scene = description.value("scene", Json::array());
     if (!scene.is_array())
     {
@@ -2870,6 +2947,12 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         preload->m_Assets.emplace_back();
         preload->m_Assets.back() = clip;
         sharedAssets.push_back(clip);
+    }
+    for (AnimatorController* controller : context.controllers)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = controller;
+        sharedAssets.push_back(controller);
     }
     for (const auto& [path, texture] : context.textures)
     {

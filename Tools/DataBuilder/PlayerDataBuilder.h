@@ -99,6 +99,12 @@
 //                    and a key {"time": t, "value": v, "inSlope": v,
 //                    "outSlope": v} (v: [x, y, z], [x, y, z, w] or a number;
 //                    slopes default to 0).
+//   "controllers":   [ controller, ... ], animator controllers stored in the
+//                    shared assets file after the clips and listed in its
+//                    preload list, a controller being {"name": "...", and
+//                    the animation builder's description
+//                    (Tools/AnimationBuilder/ControllerDescriptionJson.h)},
+//                    its "clips" naming described clips.
 //
 // Bundle mode: a description holding "bundle" writes one asset bundle
 // instead: its files and its two download forms, "bundle.orvixraw" (stored)

@@ -12,23 +12,25 @@
 
 #include <vector>
 
-void InitializeEngineClassesForTests()
+void InitializeEngineClassesForTests(void (*registerHandlers)())
 {
     RegisterEngineClasses();
     InitializeAllClasses();
     BuildGlobalManagerTable();
     CreateMessageDispatchTable();
+    if (registerHandlers != nullptr)
+        registerHandlers();
     PostInitializeAllClasses();
     BuildMessageDispatchTable();
 }
 
-void StartEngineObjectsForTest()
+void StartEngineObjectsForTest(void (*registerHandlers)())
 {
     RunStartupCallbacks();
     DestroyObjectRegistry();
     CreateObjectRegistry();
     ClearGlobalManagerPointers();
-    InitializeEngineClassesForTests();
+    InitializeEngineClassesForTests(registerHandlers);
 }
 
 void DestroyAllObjectsForTest(const Object* kept)

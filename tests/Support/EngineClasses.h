@@ -3,7 +3,10 @@
 // manager table, the message dispatch table, then the classes' post-init.
 #pragma once
 
-void InitializeEngineClassesForTests();
+// registerHandlers (when given) runs once the message dispatch table exists
+// and before the classes' post-init: a test's own classes register their
+// message handlers there.
+void InitializeEngineClassesForTests(void (*registerHandlers)() = nullptr);
 
 class Object;
 
@@ -12,7 +15,7 @@ void DestroyAllObjectsForTest(const Object* kept = nullptr);
 
 // One test's fresh object model: the start-up callbacks, a new object
 // registry, the global manager table cleared, then the classes as above.
-void StartEngineObjectsForTest();
+void StartEngineObjectsForTest(void (*registerHandlers)() = nullptr);
 // Its end: DestroyAllObjectsForTest, then the message
 // dispatch table, the classes, the manager table and the registry go.
 void StopEngineObjectsForTest();

@@ -12,32 +12,67 @@
 // fixed array is written with its capacity as the count).
 //
 // Records and elements come from the transfer's blob allocator: a null
-// OffsetPtr met while reading or writing gets a zeroed record (alignment 8);
-// a read offset array gets a fresh element block (alignment 4, elements
-// default-constructed), the old one staying in the allocator. Readers refuse
-// (a read error, the array left empty) a count whose elements cannot be in
-// the bytes left, so a stored count never sizes an allocation beyond the
-// stream; a fixed array keeps only its capacity's worth of elements.
+// OffsetPtr met while reading or writing gets a default-constructed record
+// (alignment 8, or the record's kBlobRecordAlignment); a read offset array
+// gets a fresh element block (at the element's own alignment: 16 for
+// float4, 8 for OffsetPtrs and records holding them, 4 for 32-bit values, 1
+// for bools; elements default-constructed), the old one staying in the
+// allocator. An offset array of OffsetPtr<T> holds one record per element
+// ("data" "OffsetPtr" > "data" T). Numbers and Vector2f elements move as one
+// block in the binary kinds (swapped per 4-byte value; bools are bytes).
+// Readers refuse (a read error, the array left empty) a count whose elements
+// cannot be in the bytes left, so a stored count never sizes an allocation
+// beyond the stream; a fixed array keeps only its capacity's worth of
+// elements.
 #pragma once
 
 #include "Runtime/Animation/Kinevra/OffsetPtr.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Transfer/BlobAllocator.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Core/Transfer/TransferMath.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
 
-// Bytes one element takes in the stream: its size for numbers, its
-// kStoredByteSize for records.
+template <class T> struct IsOffsetPtr : std::false_type
+{
+};
+template <class T> struct IsOffsetPtr<OffsetPtr<T>> : std::true_type
+{
+    typedef T Target;
+};
+
+// Bytes one element takes in the stream at least: its size for numbers and
+// Vector2f, its kStoredByteSize for records (an OffsetPtr element: its
+// record's).
 template <class T> constexpr std::size_t GetBlobStoredByteSize()
 {
     if constexpr (std::is_arithmetic_v<T>)
         return sizeof(T);
+    else if constexpr (std::is_same_v<T, Vector2f>)
+        return 8;
+    else if constexpr (IsOffsetPtr<T>::value)
+        return GetBlobStoredByteSize<typename IsOffsetPtr<T>::Target>();
     else
         return T::kStoredByteSize;
+}
+
+// Alignment of a record made for a null OffsetPtr.
+template <class T> constexpr std::size_t GetBlobRecordAlignment()
+{
+    if constexpr (requires { T::kBlobRecordAlignment; })
+        return T::kBlobRecordAlignment;
+    else
+        return 8;
+}
+
+// Elements the binary kinds move as one block of bytes.
+template <class T> constexpr bool IsBlobBlockElement()
+{
+    return std::is_arithmetic_v<T> || std::is_same_v<T, Vector2f>;
 }
 
 // count default-constructed elements from the allocator; null for 0 or when
@@ -54,6 +89,45 @@ T* AllocateBlobArray(kinevra::memory::Allocator& allocator, std::size_t count, s
     for (std::size_t i = 0; i < count; ++i)
         ::new (elements + i) T();
     return elements;
+}
+
+// A stored blob size a reader may reserve: at most this many times the bytes
+// the stream still holds (records take about their stored size in memory;
+// offsets and alignment add a little), so a forged size cannot make a
+// reservation the data could never fill. The reservation only groups
+// allocations: reserving less just chains more blocks.
+template <class TransferFunction>
+std::uint64_t BoundBlobReservation(TransferFunction& transfer, std::uint32_t storedSize)
+{
+    constexpr std::uint64_t kReservePerStoredByte = 2;
+    constexpr std::uint64_t kReserveSlack = 4096;
+    std::size_t bytesLeft = 0;
+    if constexpr (std::is_same_v<TransferFunction, ConvertingReader>)
+    {
+        const std::size_t position = transfer.GetCurrentFieldStart();
+        bytesLeft = position < transfer.GetObjectEnd() ? transfer.GetObjectEnd() - position : 0;
+    }
+    else
+    {
+        bytesLeft = transfer.GetWindow().GetRemaining();
+    }
+    const std::uint64_t bound = kReservePerStoredByte * bytesLeft + kReserveSlack;
+    return storedSize < bound ? storedSize : bound;
+}
+
+// Points a null OffsetPtr at a new default-constructed record from the
+// allocator; false (reported) when there is no allocator or no memory.
+template <class T>
+bool EnsureBlobRecord(kinevra::memory::Allocator* allocator, OffsetPtr<T>& pointer)
+{
+    if (!pointer.IsNull())
+        return true;
+    ORVIX_PRECONDITION(allocator != nullptr, false,
+                       "an OffsetPtr record needs the transfer's blob allocator");
+    pointer.Set(AllocateBlobArray<T>(*allocator, 1, GetBlobRecordAlignment<T>()));
+    ORVIX_CHECK(!pointer.IsNull(), false, "no memory for a %s record",
+                SerializeTraits<T>::GetTypeString());
+    return true;
 }
 
 namespace BlobTransferDetail
@@ -84,13 +158,8 @@ template <class T> struct OffsetPtrField
         }
         else
         {
-            if (pointer.IsNull())
-            {
-                kinevra::memory::Allocator* allocator = transfer.GetBlobAllocator();
-                ORVIX_PRECONDITION(allocator != nullptr, , "an OffsetPtr record needs the transfer's blob allocator");
-                pointer.Set(AllocateBlobArray<T>(*allocator, 1, 8));
-                ORVIX_CHECK_VOID(!pointer.IsNull(), "no memory for a %s record", T::GetTypeString());
-            }
+            if (!EnsureBlobRecord(transfer.GetBlobAllocator(), pointer))
+                return;
             transfer.Transfer(*pointer.Get(), "data");
         }
     }
@@ -112,7 +181,7 @@ template <class T> struct OffsetArrayField
         if (newCount == 0)
             return;
         ORVIX_PRECONDITION(allocator != nullptr, , "an offset array needs the transfer's blob allocator");
-        T* elements = AllocateBlobArray<T>(*allocator, newCount, 4);
+        T* elements = AllocateBlobArray<T>(*allocator, newCount, alignof(T));
         ORVIX_CHECK_VOID(elements != nullptr, "no memory for %u array elements", newCount);
         data.Set(elements);
         count = newCount;
@@ -125,22 +194,25 @@ template <class T> struct OffsetArrayField
         {
             transfer.TypeTreeAddArrayNode("Array", "Array", &count, kMetaFlagNone);
             T element{};
-            transfer.Transfer(element, "data");
+            // Vector2f elements are marked as compact values.
+            transfer.Transfer(element, "data",
+                              std::is_same_v<T, Vector2f> ? kMetaFlagCompactValue : kMetaFlagNone);
             transfer.TypeTreeEndArrayNode();
         }
         else if constexpr (std::is_same_v<TransferFunction, BinaryWriter>)
         {
-            std::int32_t stored = static_cast<std::int32_t>(count);
-            transfer.TransferBasicData(stored);
             T* elements = data.Get();
-            if constexpr (std::is_arithmetic_v<T>)
+            // A count without elements (a record built by hand) is written empty.
+            std::int32_t stored = elements != nullptr ? static_cast<std::int32_t>(count) : 0;
+            transfer.TransferBasicData(stored);
+            if constexpr (IsBlobBlockElement<T>())
             {
-                if (count != 0)
+                if (stored != 0)
                     transfer.GetWindow().Write(elements, sizeof(T) * count);
             }
             else
             {
-                for (std::uint32_t i = 0; i < count; ++i)
+                for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(stored); ++i)
                     transfer.Transfer(elements[i], "data");
             }
         }
@@ -157,15 +229,33 @@ template <class T> struct OffsetArrayField
             }
             Renew(transfer.GetBlobAllocator(), stored);
             T* elements = data.Get();
-            if constexpr (std::is_arithmetic_v<T>)
+            if constexpr (IsBlobBlockElement<T>())
             {
                 if (count != 0)
                 {
                     window.Read(elements, sizeof(T) * count);
-                    if constexpr (TransferFunction::IsSwapped())
+                    if constexpr (std::is_same_v<T, bool>)
                     {
+                        // Any stored byte but 0 is true.
+                        unsigned char* flags = reinterpret_cast<unsigned char*>(elements);
                         for (std::uint32_t i = 0; i < count; ++i)
-                            SwapEndianBytes(elements[i]);
+                            flags[i] = flags[i] != 0 ? 1 : 0;
+                    }
+                    else if constexpr (TransferFunction::IsSwapped())
+                    {
+                        if constexpr (std::is_same_v<T, Vector2f>)
+                        {
+                            for (std::uint32_t i = 0; i < count; ++i)
+                            {
+                                SwapEndianBytes(elements[i].x);
+                                SwapEndianBytes(elements[i].y);
+                            }
+                        }
+                        else
+                        {
+                            for (std::uint32_t i = 0; i < count; ++i)
+                                SwapEndianBytes(elements[i]);
+                        }
                     }
                 }
             }
@@ -258,6 +348,19 @@ template <class T, std::size_t N> struct FixedArrayField
 } // namespace BlobTransferDetail
 
 // The reference visitor walks none of these: blobs hold no object references.
+// An OffsetPtr element of an offset array is its record's "OffsetPtr" node.
+template <class T> struct SerializeTraits<OffsetPtr<T>>
+{
+    static const char* GetTypeString() { return "OffsetPtr"; }
+    template <class TransferFunction>
+    static void Transfer(OffsetPtr<T>& data, TransferFunction& transfer)
+    {
+        BlobTransferDetail::OffsetPtrField<T> field{data};
+        field.Transfer(transfer);
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kMightContainPPtr = false;
+};
 template <class T> struct SerializeTraits<BlobTransferDetail::OffsetPtrField<T>>
 {
     static const char* GetTypeString() { return "OffsetPtr"; }

@@ -10,31 +10,6 @@
 
 namespace
 {
-// A muscle clip's records take about their stored size in memory (offsets
-// and alignment add a little): a stored size above this many times the bytes
-// left is not believed. The reservation only groups allocations, so
-// reserving less just chains blocks.
-constexpr std::uint64_t kReservePerStoredByte = 2;
-constexpr std::uint64_t kReserveSlack = 4096;
-
-std::uint64_t BoundedReservation(std::uint32_t storedSize, std::size_t bytesLeft)
-{
-    return std::min<std::uint64_t>(storedSize, kReservePerStoredByte * bytesLeft + kReserveSlack);
-}
-
-template <class TransferFunction> std::size_t BytesLeftInStream(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, ConvertingReader>)
-    {
-        const std::size_t position = transfer.GetCurrentFieldStart();
-        return position < transfer.GetObjectEnd() ? transfer.GetObjectEnd() - position : 0;
-    }
-    else
-    {
-        return transfer.GetWindow().GetRemaining();
-    }
-}
-
 // The clip's constant, made in the blob allocator after reserving size
 // bytes; null (reported) when there is no allocator or no memory.
 ClipMuscleConstant* CreateMuscleClip(kinevra::memory::Allocator* allocator, std::uint64_t reservation)
@@ -111,7 +86,7 @@ void TransferMuscleClip(TransferFunction& transfer, ClipMuscleConstant*& muscleC
         {
             std::uint64_t reservation = muscleClipSize;
             if constexpr (TransferFunction::IsReading())
-                reservation = BoundedReservation(muscleClipSize, BytesLeftInStream(transfer));
+                reservation = BoundBlobReservation(transfer, muscleClipSize);
             muscleClip = CreateMuscleClip(transfer.GetBlobAllocator(), reservation);
             if (muscleClip == nullptr)
                 return;

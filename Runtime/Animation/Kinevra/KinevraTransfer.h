@@ -8,6 +8,8 @@
 #include "Runtime/Animation/Kinevra/Clip.h"
 #include "Runtime/Animation/Kinevra/ClipMuscleConstant.h"
 #include "Runtime/Animation/Kinevra/HumanPose.h"
+#include "Runtime/Animation/Kinevra/HumanPoseOperations.h"
+#include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Kinevra/ValueArrayConstant.h"
 
 template <class TransferFunction> void float4::Transfer(TransferFunction& transfer)
@@ -102,3 +104,40 @@ template <class TransferFunction> void ValueDelta::Transfer(TransferFunction& tr
     transfer.Transfer(m_Start, "m_Start");
     transfer.Transfer(m_Stop, "m_Stop");
 }
+
+// A layer's body mask: three words, no count.
+template <> struct SerializeTraits<HumanPoseMask>
+{
+    static const char* GetTypeString() { return "HumanPoseMask"; }
+    template <class TransferFunction>
+    static void Transfer(HumanPoseMask& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.word0, "word0");
+        transfer.Transfer(data.word1, "word1");
+        transfer.Transfer(data.word2, "word2");
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kMightContainPPtr = false;
+};
+
+// Values by slot: the bool bytes, alignment, then ints, floats and the three
+// float4 slots.
+template <> struct SerializeTraits<ValueArray>
+{
+    static const char* GetTypeString() { return "ValueArray"; }
+    template <class TransferFunction>
+    static void Transfer(ValueArray& data, TransferFunction& transfer)
+    {
+        TransferOffsetArray(transfer, data.m_BoolCount, data.m_BoolValues, "m_BoolValues");
+        transfer.Align();
+        TransferOffsetArray(transfer, data.m_IntCount, data.m_IntValues, "m_IntValues");
+        TransferOffsetArray(transfer, data.m_FloatCount, data.m_FloatValues, "m_FloatValues");
+        TransferOffsetArray(transfer, data.m_PositionCount, data.m_PositionValues,
+                            "m_PositionValues");
+        TransferOffsetArray(transfer, data.m_QuaternionCount, data.m_QuaternionValues,
+                            "m_QuaternionValues");
+        TransferOffsetArray(transfer, data.m_ScaleCount, data.m_ScaleValues, "m_ScaleValues");
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kMightContainPPtr = false;
+};

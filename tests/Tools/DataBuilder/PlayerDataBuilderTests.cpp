@@ -1,5 +1,8 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Kinevra/ChainedAllocator.h"
+#include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
@@ -14,7 +17,9 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
+#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
 #include "Runtime/Core/Transfer/TransferFlags.h"
+#include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Materials/Material/Material.h"
@@ -32,10 +37,12 @@
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
+#include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 #include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -428,6 +435,84 @@ TEST_F(PlayerDataBuilderTest, ClipsAreStoredInTheSharedAssetsAndListedForPreload
     EXPECT_EQ(std::make_pair(0.0f, 2.0f), clip->GetRange());
     DestroyObjectNow(clip);
     DestroyObjectNow(preload);
+    DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, ControllersAreStoredAfterTheClipsAndReadBackAsTheBuilderMadeThem)
+{
+    const char* controllerText = R"({"name": "Racer", "clips": ["Run", "Idle"],
+        "parameters": [{"name": "Speed", "type": "float", "default": 0.5}, {"name": "Jump", "type": "trigger"}],
+        "stateMachines": [{"name": "Base", "defaultState": "Idle",
+            "states": [{"name": "Idle", "motions": [{"clip": "Idle"}], "loop": true,
+                        "transitions": [{"destination": "Run", "duration": 0.25,
+                                         "conditions": [{"mode": 3, "parameter": "Speed", "threshold": 0.1}]}]},
+                       {"name": "Run", "motions": [{"blendType": 0, "parameter": "Speed",
+                            "children": [{"clip": "Idle", "threshold": 0}, {"clip": "Run", "threshold": 1}]}]}],
+            "anyStateTransitions": [{"destination": "Idle", "conditions": [{"mode": 1, "parameter": "Jump"}]}]}],
+        "layers": [{"name": "Base", "skeletonMask": [{"path": "Root/Hips", "weight": 1}]}]})";
+    const std::string description =
+        std::string(R"({"clips": [{"name": "Idle"}, {"name": "Run"}], "controllers": [)") +
+        controllerText + "]}";
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(description.c_str(), m_Folder + "/Data", error)) << error;
+
+    // The builder's own constant from the same description.
+    ControllerDescription expected;
+    std::vector<std::string> clipNames;
+    ASSERT_TRUE(ReadControllerDescription(nlohmann::json::parse(controllerText), expected,
+                                          clipNames, error))
+        << error;
+    kinevra::memory::ChainedAllocator allocator;
+    std::map<std::uint32_t, std::string> names;
+    const BuiltControllerConstant built =
+        BuildControllerConstant(expected, allocator, names, error);
+    ASSERT_NE(nullptr, built.constant) << error;
+
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::string path = m_Folder + "/Data/sharedassets0.assets";
+    // The preload list, the two clips, the controller.
+    EXPECT_EQ((std::vector<int>{150, AnimationClip::kClassID, AnimationClip::kClassID,
+                                AnimatorController::kClassID}),
+              ClassIDsOfFile(path));
+    PersistentManager& manager = GetPersistentManager();
+    manager.Lock();
+    const InstanceID runID = manager.PathAndPathIDToInstanceID(path.c_str(), 3);
+    const InstanceID controllerID = manager.PathAndPathIDToInstanceID(path.c_str(), 4);
+    manager.Unlock();
+    auto* controller = dynamic_cast<AnimatorController*>(manager.LoadObject(controllerID));
+    ASSERT_NE(nullptr, controller);
+    EXPECT_STREQ("Racer", controller->GetName());
+    ASSERT_NE(nullptr, controller->GetControllerConstant());
+    ASSERT_EQ(2u, controller->GetClipReferences().size());
+    EXPECT_EQ(runID, controller->GetClipReferences()[0].GetInstanceID());
+    EXPECT_EQ(names, controller->GetStringTable());
+    EXPECT_EQ(built.reservationSize, controller->GetControllerSize());
+    EXPECT_EQ(1u, controller->GetAllocator().GetBlockCount())
+        << "the stored size holds the constant in one block";
+
+    // Equal constants write equal bytes.
+    const auto constantBytes =
+        [](ControllerConstant& constant, kinevra::memory::ChainedAllocator& blobs)
+    {
+        dynamic_array<std::uint8_t> bytes;
+        MemoryCacheWriter cache(bytes);
+        BinaryWriter writer(kTransferNoFlags);
+        writer.SetBlobAllocator(&blobs);
+        EXPECT_TRUE(writer.BeginWriting(cache));
+        constant.Transfer(writer);
+        EXPECT_TRUE(writer.EndWriting());
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    kinevra::memory::ChainedAllocator scratch;
+    EXPECT_EQ(constantBytes(*built.constant, scratch),
+              constantBytes(const_cast<ControllerConstant&>(*controller->GetControllerConstant()),
+                            scratch));
+    for (const PPtr<AnimationClip>& clip : controller->GetClipReferences())
+    {
+        if (Object* loaded = FindObjectInInstanceIDMap(clip.GetInstanceID()))
+            DestroyObjectNow(loaded);
+    }
+    DestroyObjectNow(controller);
     DestroyPersistentManager();
 }
 

@@ -39,20 +39,14 @@ class AnimationClipTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RunStartupCallbacks();
-        DestroyObjectRegistry();
-        CreateObjectRegistry();
-        ClearGlobalManagerPointers();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        BuildGlobalManagerTable();
-        CreateMessageDispatchTable();
-        MessageDispatchTable::RegisterNativeHandler(MotionUser::kClassID, kMessageOnDidModifyMotion,
-                                                    &CountModified, 0);
-        MessageDispatchTable::RegisterNativeHandler(MotionUser::kClassID, kMessageOnDidDeleteMotion,
-                                                    &CountDeleted, 0);
-        PostInitializeAllClasses();
-        BuildMessageDispatchTable();
+        StartEngineObjectsForTest(
+            []
+            {
+                MessageDispatchTable::RegisterNativeHandler(
+                    MotionUser::kClassID, kMessageOnDidModifyMotion, &CountModified, 0);
+                MessageDispatchTable::RegisterNativeHandler(
+                    MotionUser::kClassID, kMessageOnDidDeleteMotion, &CountDeleted, 0);
+            });
         Messages().clear();
         SetLogMessageHook(&CollectLog);
     }

@@ -67,7 +67,8 @@ std::uint16_t PeerState::CountConnected(bool incomingOnly) const
 {
     std::uint16_t count = 0;
     for (const Connection& connection : connections)
-        if (connection.state == ConnectionState::Connected && (!incomingOnly || connection.isIncoming))
+        if (connection.state == ConnectionState::Connected &&
+            (!incomingOnly || connection.isIncoming))
             ++count;
     return count;
 }
@@ -92,8 +93,8 @@ void PeerState::PostPacket(std::uint8_t identifier, const SystemAddress& from, G
 void PeerState::Wake()
 {
     const std::uint64_t one = 1;
-    if (wakeDescriptor >= 0)
-        [[maybe_unused]] ssize_t ignored = write(wakeDescriptor, &one, sizeof(one));
+    if (wakeDescriptor >= 0) [[maybe_unused]]
+        ssize_t ignored = write(wakeDescriptor, &one, sizeof(one));
 }
 } // namespace Internal
 
@@ -164,8 +165,9 @@ StartupResult Peer::Startup(std::uint16_t maxConnections, int threadSleepMs, std
         return RAKNET_ALREADY_STARTED;
     if (maxConnections == 0 || threadSleepMs < 0)
     {
-        ReportPeerError("Network peer: cannot start with %u connections and a thread sleep of %d ms",
-                        unsigned(maxConnections), threadSleepMs);
+        ReportPeerError(
+            "Network peer: cannot start with %u connections and a thread sleep of %d ms",
+            unsigned(maxConnections), threadSleepMs);
         return INVALID_ARGUMENT;
     }
     state.maxConnections = maxConnections;
@@ -300,8 +302,8 @@ void Peer::CloseConnection(const SystemAddress& target, bool sendNotification, s
 {
     PeerState& state = *m_State;
     AutoLock guard(state.lock);
-    Connection* connection = state.FindConnection(
-        target, kAnyState & ~StateBit(ConnectionState::Closing));
+    Connection* connection =
+        state.FindConnection(target, kAnyState & ~StateBit(ConnectionState::Closing));
     if (!state.isActive || connection == nullptr)
         return;
     connection->state = ConnectionState::Closing;
@@ -336,7 +338,8 @@ void Peer::GetIncomingPassword(char* password, int* length) const
         return;
     const int stored = int(m_State->incomingPassword.size());
     if (password != nullptr && *length > 0)
-        std::memcpy(password, m_State->incomingPassword.data(), std::size_t(std::min(*length, stored)));
+        std::memcpy(password, m_State->incomingPassword.data(),
+                    std::size_t(std::min(*length, stored)));
     *length = stored;
 }
 
@@ -527,10 +530,12 @@ Packet* Peer::Receive()
         const std::uint8_t identifier = packet->data[0];
         for (PluginInterface* plugin : state.plugins)
         {
-            if (identifier == ID_CONNECTION_REQUEST_ACCEPTED || identifier == ID_NEW_INCOMING_CONNECTION)
+            if (identifier == ID_CONNECTION_REQUEST_ACCEPTED ||
+                identifier == ID_NEW_INCOMING_CONNECTION)
                 plugin->OnNewConnection(*this, packet->systemAddress, packet->guid,
                                         identifier == ID_NEW_INCOMING_CONNECTION);
-            else if (identifier == ID_DISCONNECTION_NOTIFICATION || identifier == ID_CONNECTION_LOST)
+            else if (identifier == ID_DISCONNECTION_NOTIFICATION ||
+                     identifier == ID_CONNECTION_LOST)
                 plugin->OnClosedConnection(*this, packet->systemAddress, packet->guid);
         }
         bool consumed = false;
@@ -541,7 +546,8 @@ Packet* Peer::Receive()
             continue;
         if (identifier == ID_RPC && !state.returnRpcPackets)
         {
-            if (const char* error = HandleRpcPacket(packet->data, packet->length, packet->systemAddress))
+            if (const char* error =
+                    HandleRpcPacket(packet->data, packet->length, packet->systemAddress))
                 ReportPeerError("%s", error);
             continue;
         }

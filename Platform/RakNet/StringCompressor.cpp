@@ -35,7 +35,8 @@ std::array<std::uint8_t, 256> HuffmanCodeLengths()
         int left, right;
     };
     std::vector<Node> nodes;
-    auto later = [&nodes](int a, int b) {
+    auto later = [&nodes](int a, int b)
+    {
         if (nodes[a].weight != nodes[b].weight)
             return nodes[a].weight > nodes[b].weight;
         return nodes[a].smallestByte > nodes[b].smallestByte;
@@ -80,9 +81,11 @@ CanonicalCode BuildCanonicalCode()
     std::array<int, 256> order{};
     for (int i = 0; i < 256; ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&table](int a, int b) {
-        return table.length[a] != table.length[b] ? table.length[a] < table.length[b] : a < b;
-    });
+    std::sort(order.begin(), order.end(),
+              [&table](int a, int b) {
+                  return table.length[a] != table.length[b] ? table.length[a] < table.length[b]
+                                                            : a < b;
+              });
     std::uint32_t code = 0;
     int previousLength = table.length[order[0]];
     for (int i = 0; i < 256; ++i)

@@ -110,7 +110,8 @@ void BM_BareEnetReliableOrderedBaseline(benchmark::State& state)
     for (int i = 0; i < 1000 && !connected; ++i)
     {
         enet_host_service(server, &event, 1);
-        connected = enet_host_service(client, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+        connected =
+            enet_host_service(client, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
     }
     if (!connected)
         state.SkipWithError("hosts did not connect");
@@ -118,8 +119,9 @@ void BM_BareEnetReliableOrderedBaseline(benchmark::State& state)
     for (auto _ : state)
     {
         for (int i = 0; i < kMessages; ++i)
-            enet_peer_send(peer, kChannel,
-                           enet_packet_create(message.data(), kMessageBytes, ENET_PACKET_FLAG_RELIABLE));
+            enet_peer_send(
+                peer, kChannel,
+                enet_packet_create(message.data(), kMessageBytes, ENET_PACKET_FLAG_RELIABLE));
         int received = 0;
         while (received < kMessages)
         {
@@ -139,7 +141,10 @@ void BM_BareEnetReliableOrderedBaseline(benchmark::State& state)
     enet_host_destroy(client);
     enet_host_destroy(server);
 }
-BENCHMARK(BM_BareEnetReliableOrderedBaseline)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareEnetReliableOrderedBaseline)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A quarter each: one bit, a 32-bit number, a float, a raw 29-bit field.
 void BM_BitStreamMixedWrites(benchmark::State& state)

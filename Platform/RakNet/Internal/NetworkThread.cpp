@@ -117,7 +117,8 @@ ENetPacket* CreateMessagePacket(const Command& command, std::uint8_t& channel)
     {
         // Plain reliable messages share the internal channel behind a tag.
         channel = kInternalChannel;
-        ENetPacket* packet = enet_packet_create(nullptr, data.size() + 1, ENET_PACKET_FLAG_RELIABLE);
+        ENetPacket* packet =
+            enet_packet_create(nullptr, data.size() + 1, ENET_PACKET_FLAG_RELIABLE);
         if (packet != nullptr)
         {
             packet->data[0] = kTagData;
@@ -474,9 +475,8 @@ bool OpenHost(PeerState& state, std::uint16_t port)
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = port;
-    ENetHost* host =
-        enet_host_create(&address, std::size_t(state.maxConnections) + kSpareEnetPeers,
-                         kChannelCount, 0, 0);
+    ENetHost* host = enet_host_create(&address, std::size_t(state.maxConnections) + kSpareEnetPeers,
+                                      kChannelCount, 0, 0);
     if (host == nullptr)
         return false;
     host->checksum = enet_crc32;

@@ -175,4 +175,3 @@ bool DecodeRemoteCall(const std::uint8_t* data, std::size_t length, RemoteCall& 
     return true;
 }
 } // namespace RakNet::Internal
-

@@ -66,7 +66,8 @@ std::int32_t MeasureEcho(const std::string& ip)
     }
     timeval timeout{};
     timeout.tv_sec = 1;
-    if (setsockopt(socketHandle.descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0)
+    if (setsockopt(socketHandle.descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) !=
+        0)
     {
         PrintSystemError("Ping: Error setting socket options");
         return -1;
@@ -75,7 +76,8 @@ std::int32_t MeasureEcho(const std::string& ip)
     target.sin_family = AF_INET;
     int connected = -1;
     if (inet_pton(AF_INET, ip.c_str(), &target.sin_addr) == 1)
-        connected = connect(socketHandle.descriptor, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+        connected =
+            connect(socketHandle.descriptor, reinterpret_cast<sockaddr*>(&target), sizeof(target));
     else
         errno = EINVAL;
     if (connected != 0)

@@ -189,7 +189,8 @@ TEST(RakNetBitStream, AlignedBlocksStreamsAndResetKeepTheirBits)
 
 TEST(RakNetStringCompressor, RoundTripsTextsUpToTheLimit)
 {
-    std::string utf8 = "Ma\xC3\xB1" "ana \xE2\x82\xAC \xF0\x9F\x8E\xB5";
+    std::string utf8 = "Ma\xC3\xB1"
+                       "ana \xE2\x82\xAC \xF0\x9F\x8E\xB5";
     std::string longest(StringCompressor::kMaximumTextBytes, 'x');
     for (std::size_t i = 0; i < longest.size(); ++i)
         longest[i] = char(i * 37);

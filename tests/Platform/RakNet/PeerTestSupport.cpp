@@ -76,7 +76,8 @@ bool WaitForIdentifier(Peer& peer, std::uint8_t identifier, Received* found, int
 std::vector<Received> Drain(Peer& peer, int durationMs)
 {
     std::vector<Received> seen;
-    WaitFor(peer, [](const Received&) { return false; }, nullptr, durationMs, &seen);
+    WaitFor(
+        peer, [](const Received&) { return false; }, nullptr, durationMs, &seen);
     return seen;
 }
 
@@ -220,8 +221,8 @@ void LossyRelay::Run()
                 sendto(m_Back, buffer, std::size_t(length), 0, reinterpret_cast<sockaddr*>(&server),
                        sizeof(server));
             else if (knowsClient)
-                sendto(m_Front, buffer, std::size_t(length), 0, reinterpret_cast<sockaddr*>(&client),
-                       sizeof(client));
+                sendto(m_Front, buffer, std::size_t(length), 0,
+                       reinterpret_cast<sockaddr*>(&client), sizeof(client));
         }
     }
 }

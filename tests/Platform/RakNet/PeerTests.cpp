@@ -111,8 +111,8 @@ TEST(RakNetPeer, RefusedConnectionsGiveTheirNoticeAndNoNewConnection)
         {"one slot, second client", ID_NO_FREE_INCOMING_CONNECTIONS, 1, nullptr, nullptr, false,
          true, false},
         {"banned", ID_CONNECTION_BANNED, 4, nullptr, nullptr, true, false, false},
-        {"second connect to a connected system", ID_ALREADY_CONNECTED, 4, nullptr, nullptr,
-         false, true, true},
+        {"second connect to a connected system", ID_ALREADY_CONNECTED, 4, nullptr, nullptr, false,
+         true, true},
     };
     for (const Case& c : cases)
     {
@@ -265,7 +265,8 @@ TEST(RakNetPeerDelivery, ReliableOrderedMessagesArriveOnceInOrderAlsoThroughALos
         std::uint32_t next = 0;
         WaitFor(
             *server,
-            [&next](const Received& r) {
+            [&next](const Received& r)
+            {
                 EXPECT_EQ(NumberOf(r), next);
                 next = NumberOf(r) + 1;
                 return next == kCount;
@@ -327,7 +328,8 @@ TEST(RakNetPeerDelivery, OrderingChannelsDoNotWaitForEachOther)
     ASSERT_TRUE(client->Send(second.data(), 100, HIGH_PRIORITY, RELIABLE_ORDERED, 2,
                              accepted.address, false));
     std::vector<Received> seen;
-    WaitFor(*server, [](const Received& r) { return NumberOf(r) == 1; }, nullptr, 5000, &seen);
+    WaitFor(
+        *server, [](const Received& r) { return NumberOf(r) == 1; }, nullptr, 5000, &seen);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(NumberOf(seen[0]), 2u);
     EXPECT_EQ(NumberOf(seen[1]), 1u);
@@ -403,8 +405,8 @@ TEST(RakNetPeerDelivery, BroadcastReachesEveryConnectedSystemButTheGivenOne)
     ASSERT_TRUE(ConnectPair(*a, *server));
     ASSERT_TRUE(ConnectPair(*b, *server));
     const std::uint8_t message[] = {kUserMessage, 9};
-    ASSERT_TRUE(server->Send(message, 2, HIGH_PRIORITY, RELIABLE, 0,
-                             LoopbackAddress(PortOf(*a)), true));
+    ASSERT_TRUE(
+        server->Send(message, 2, HIGH_PRIORITY, RELIABLE, 0, LoopbackAddress(PortOf(*a)), true));
     EXPECT_TRUE(WaitForIdentifier(*b, kUserMessage));
     EXPECT_FALSE(Contains(Drain(*a, 100), kUserMessage));
 }
@@ -424,9 +426,18 @@ TEST(RakNetPeerHandshake, DataBeforeTheHandshakeAndMalformedRequestsAreRefused)
     };
     const Case cases[] = {
         {"message before the handshake", 0, {kUserMessage, 1, 2}, "came before its handshake"},
-        {"plain reliable message before the handshake", 32, {3, kUserMessage}, "came before its handshake"},
-        {"request one byte short", 32, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 'x'}, "malformed connection request"},
-        {"request one byte long", 32, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 'x'}, "malformed connection request"},
+        {"plain reliable message before the handshake",
+         32,
+         {3, kUserMessage},
+         "came before its handshake"},
+        {"request one byte short",
+         32,
+         {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 'x'},
+         "malformed connection request"},
+        {"request one byte long",
+         32,
+         {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 'x'},
+         "malformed connection request"},
         {"unknown kind", 32, {9}, "unknown kind 9"},
     };
     for (const Case& c : cases)
@@ -442,10 +453,12 @@ TEST(RakNetPeerHandshake, DataBeforeTheHandshakeAndMalformedRequestsAreRefused)
         ENetEvent event{};
         bool connected = false;
         for (int i = 0; i < 200 && !connected; ++i)
-            connected = enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+            connected =
+                enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
         ASSERT_TRUE(connected);
-        enet_peer_send(peer, c.channel, enet_packet_create(c.bytes.data(), c.bytes.size(),
-                                                           ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(
+            peer, c.channel,
+            enet_packet_create(c.bytes.data(), c.bytes.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (!errors.Contains(c.report) && std::chrono::steady_clock::now() < deadline)

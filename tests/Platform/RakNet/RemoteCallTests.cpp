@@ -97,17 +97,17 @@ TEST_F(RemoteCalls, ReceiveIgnoreRpcReturnsTheCallForHandleRpcPacket)
         *server, [](const Received&) { return true; }, &call, 3000, nullptr, true));
     EXPECT_EQ(call.identifier, ID_RPC);
     EXPECT_EQ(s_Record.calls, 0);
-    EXPECT_EQ(server->HandleRpcPacket(call.bytes.data(), std::uint32_t(call.bytes.size()),
-                                      call.address),
-              nullptr);
+    EXPECT_EQ(
+        server->HandleRpcPacket(call.bytes.data(), std::uint32_t(call.bytes.size()), call.address),
+        nullptr);
     EXPECT_EQ(s_Record.calls, 1);
     EXPECT_FALSE(s_Record.hasTimestamp);
     EXPECT_EQ(s_Record.sender, LoopbackAddress(PortOf(*client)));
     EXPECT_EQ(s_Record.input, (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78, 0xB0}));
 
     server->UnregisterAsRemoteProcedureCall("__RPCRecord");
-    const char* error = server->HandleRpcPacket(call.bytes.data(),
-                                                std::uint32_t(call.bytes.size()), call.address);
+    const char* error =
+        server->HandleRpcPacket(call.bytes.data(), std::uint32_t(call.bytes.size()), call.address);
     ASSERT_NE(error, nullptr);
     EXPECT_STREQ(error, "unknown remote procedure '__RPCRecord'");
     EXPECT_EQ(s_Record.calls, 1);
@@ -122,8 +122,8 @@ TEST_F(RemoteCalls, UnknownAndMalformedCallsAreRefusedWithOneReport)
     EXPECT_TRUE(errors.Contains("unknown remote procedure '__RPCNobody'"));
 
     BitStream call;
-    ASSERT_TRUE(Peer::WriteRemoteCall(call, "__RPCRecord", ThirtySevenBits().GetData(), 37,
-                                      nullptr));
+    ASSERT_TRUE(
+        Peer::WriteRemoteCall(call, "__RPCRecord", ThirtySevenBits().GetData(), 37, nullptr));
     const std::vector<std::uint8_t> whole = call.CopyData();
     const SystemAddress sender = LoopbackAddress(PortOf(*client));
     // Cut: the bit count passes the message; and a name that cannot decode.
@@ -207,8 +207,10 @@ TEST(RakNetPlugins, SeeConnectionsAndPacketsAndMayConsumeThem)
     const SystemAddress serverAddress = LoopbackAddress(PortOf(*server));
     const std::uint8_t consumed[] = {200};
     const std::uint8_t returned[] = {201};
-    ASSERT_TRUE(client->Send(consumed, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
-    ASSERT_TRUE(client->Send(returned, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+    ASSERT_TRUE(
+        client->Send(consumed, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+    ASSERT_TRUE(
+        client->Send(returned, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
     std::vector<Received> seen;
     ASSERT_TRUE(WaitForIdentifier(*server, 201, nullptr, 3000, &seen));
     EXPECT_EQ(seen.size(), 1u);
@@ -234,22 +236,26 @@ TEST(RakNetPeerThreads, SenderThreadAndReceivingMainThreadExchangeMessagesWithou
     ASSERT_TRUE(ConnectPair(*client, *server));
     const SystemAddress serverAddress = LoopbackAddress(PortOf(*server));
     std::atomic<std::uint32_t> refused{0};
-    std::thread sender([&] {
-        for (std::uint32_t i = 0; i < kCount; ++i)
+    std::thread sender(
+        [&]
         {
-            BitStream message;
-            message.Write(std::uint8_t(127));
-            message.Write(i);
-            if (!client->Send(message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false))
-                ++refused;
-            if (i % 1000 == 0)
-                client->IsConnected(serverAddress);
-        }
-    });
+            for (std::uint32_t i = 0; i < kCount; ++i)
+            {
+                BitStream message;
+                message.Write(std::uint8_t(127));
+                message.Write(i);
+                if (!client->Send(message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress,
+                                  false))
+                    ++refused;
+                if (i % 1000 == 0)
+                    client->IsConnected(serverAddress);
+            }
+        });
     std::uint32_t next = 0;
     WaitFor(
         *server,
-        [&next, &server](const Received& r) {
+        [&next, &server](const Received& r)
+        {
             BitStream stream(r.bytes.data(), std::uint32_t(r.bytes.size()));
             stream.IgnoreBits(8);
             std::uint32_t number = kCount;

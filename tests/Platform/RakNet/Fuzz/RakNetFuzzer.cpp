@@ -29,14 +29,30 @@ void ReadEverything(BitStream& stream, const std::uint8_t* selector)
         SystemAddress address;
         switch ((selector[0] + step) % 8)
         {
-        case 0: stream.Read(bit); break;
-        case 1: stream.Read(u32); break;
-        case 2: stream.Read(u64); break;
-        case 3: stream.Read(real); break;
-        case 4: stream.Read(address); break;
-        case 5: stream.ReadBits(bytes, (selector[0] + step) % 129, step % 2 == 0); break;
-        case 6: stream.ReadAlignedBytes(bytes, step % 17); break;
-        case 7: stream.IgnoreBits(step % 13); break;
+        case 0:
+            stream.Read(bit);
+            break;
+        case 1:
+            stream.Read(u32);
+            break;
+        case 2:
+            stream.Read(u64);
+            break;
+        case 3:
+            stream.Read(real);
+            break;
+        case 4:
+            stream.Read(address);
+            break;
+        case 5:
+            stream.ReadBits(bytes, (selector[0] + step) % 129, step % 2 == 0);
+            break;
+        case 6:
+            stream.ReadAlignedBytes(bytes, step % 17);
+            break;
+        case 7:
+            stream.IgnoreBits(step % 13);
+            break;
         }
     }
 }

@@ -210,10 +210,10 @@ NamespaceRun RunInNetworkNamespace(const char* pingGroupRange,
     return {true, text};
 }
 
-#define RUN_IN_NAMESPACE_OR_SKIP(run, range, body)                                              \
-    const NamespaceRun run = RunInNetworkNamespace(range, body);                               \
-    if (!run.available)                                                                        \
-        GTEST_SKIP() << "ping cases unavailable: " << run.text
+#define RUN_IN_NAMESPACE_OR_SKIP(run, range, body)                                                 \
+    const NamespaceRun run = RunInNetworkNamespace(range, body);                                   \
+    if (!run.available)                                                                            \
+    GTEST_SKIP() << "ping cases unavailable: " << run.text
 
 std::string DescribePing(const PingOutcome& outcome)
 {
@@ -292,20 +292,23 @@ TEST(Ping, BadAddressTextFailsAtConnectAndEndsDone)
     ParsePing(run.text, outcome);
     EXPECT_TRUE(outcome.isDone);
     EXPECT_EQ(outcome.time, -1);
-    EXPECT_NE(outcome.lines.find("Ping: Error during connect: Invalid argument"), std::string::npos);
+    EXPECT_NE(outcome.lines.find("Ping: Error during connect: Invalid argument"),
+              std::string::npos);
 }
 
 TEST(Ping, LoopbackAnswersAndAnIgnoredEchoTimesOutAfterOneSecond)
 {
-    RUN_IN_NAMESPACE_OR_SKIP(run, "0 2147483647", [] {
-        const int before = OpenDescriptorCount();
-        std::string text = DescribePing(RunPing("127.0.0.1"));
-        if (!WriteFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"))
-            return std::string("!cannot set icmp_echo_ignore_all");
-        text += "##" + DescribePing(RunPing("127.0.0.1"));
-        text += "##" + std::to_string(OpenDescriptorCount() - before);
-        return text;
-    });
+    RUN_IN_NAMESPACE_OR_SKIP(run, "0 2147483647",
+                             []
+                             {
+                                 const int before = OpenDescriptorCount();
+                                 std::string text = DescribePing(RunPing("127.0.0.1"));
+                                 if (!WriteFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1"))
+                                     return std::string("!cannot set icmp_echo_ignore_all");
+                                 text += "##" + DescribePing(RunPing("127.0.0.1"));
+                                 text += "##" + std::to_string(OpenDescriptorCount() - before);
+                                 return text;
+                             });
     const std::size_t firstEnd = run.text.find("##");
     const std::size_t secondEnd = run.text.find("##", firstEnd + 2);
     ASSERT_NE(secondEnd, std::string::npos) << run.text;
@@ -319,8 +322,9 @@ TEST(Ping, LoopbackAnswersAndAnIgnoredEchoTimesOutAfterOneSecond)
     EXPECT_EQ(ignored.time, -1);
     EXPECT_GE(ignored.seconds, 0.9);
     EXPECT_LT(ignored.seconds, 2.0);
-    EXPECT_NE(ignored.lines.find("Ping: Error receiving ICMP packet response. Possibly a timeout.: "),
-              std::string::npos);
+    EXPECT_NE(
+        ignored.lines.find("Ping: Error receiving ICMP packet response. Possibly a timeout.: "),
+        std::string::npos);
     // Every socket was closed.
     EXPECT_EQ(run.text.substr(secondEnd + 2), "0");
 }
@@ -347,25 +351,29 @@ TEST(PingLocalAddresses, CountsAddressesOtherThanLoopbackUpToTen)
     for (const Case c : {Case{0, 0}, Case{3, 3}, Case{12, 10}})
     {
         SCOPED_TRACE(c.extra);
-        RUN_IN_NAMESPACE_OR_SKIP(run, nullptr, [c] {
-            if (!AddLoopbackAddresses(c.extra))
-                return std::string("!cannot add addresses: ") + std::strerror(errno);
-            // Loopback carries ::1 as well; it must not be listed.
-            bool hasIPv6 = false;
-            ifaddrs* list = nullptr;
-            if (getifaddrs(&list) == 0)
+        RUN_IN_NAMESPACE_OR_SKIP(
+            run, nullptr,
+            [c]
             {
-                for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
-                    hasIPv6 |= entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET6;
-                freeifaddrs(list);
-            }
-            char buffer[kLocalAddressBufferBytes];
-            const int count = GetLocalAddresses(buffer);
-            std::string text = std::to_string(count) + (hasIPv6 ? " ipv6" : " no-ipv6");
-            for (int i = 0; i < count; ++i)
-                text += std::string(" ") + (buffer + i * kLocalAddressSlotBytes);
-            return text;
-        });
+                if (!AddLoopbackAddresses(c.extra))
+                    return std::string("!cannot add addresses: ") + std::strerror(errno);
+                // Loopback carries ::1 as well; it must not be listed.
+                bool hasIPv6 = false;
+                ifaddrs* list = nullptr;
+                if (getifaddrs(&list) == 0)
+                {
+                    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
+                        hasIPv6 |=
+                            entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET6;
+                    freeifaddrs(list);
+                }
+                char buffer[kLocalAddressBufferBytes];
+                const int count = GetLocalAddresses(buffer);
+                std::string text = std::to_string(count) + (hasIPv6 ? " ipv6" : " no-ipv6");
+                for (int i = 0; i < count; ++i)
+                    text += std::string(" ") + (buffer + i * kLocalAddressSlotBytes);
+                return text;
+            });
         const std::string& text = run.text;
         EXPECT_EQ(std::atoi(text.c_str()), c.expected) << text;
         EXPECT_EQ(text.find("127.0.0.1"), std::string::npos) << text;
@@ -375,7 +383,8 @@ TEST(PingLocalAddresses, CountsAddressesOtherThanLoopbackUpToTen)
             EXPECT_NE(text.find(" 10.77.0.1"), std::string::npos) << text;
         }
         if (text.find("no-ipv6") != std::string::npos)
-            std::printf("note: this kernel gives loopback no IPv6 address; the IPv6 case is empty\n");
+            std::printf(
+                "note: this kernel gives loopback no IPv6 address; the IPv6 case is empty\n");
     }
 }
 
@@ -395,7 +404,8 @@ TEST(PingResolveEndpoint, LeavesASetAddressAloneAndResolvesLocalhostIntoAnUnsetO
     LineCapture capture;
     RakNet::SystemAddress failing;
     failing.binaryAddress = 0;
-    EXPECT_FALSE(ResolveEndpoint(failing, "no-such-host.invalid", "localhost", "Cannot resolve proxy"));
+    EXPECT_FALSE(
+        ResolveEndpoint(failing, "no-such-host.invalid", "localhost", "Cannot resolve proxy"));
     EXPECT_EQ(failing.binaryAddress, 0u);
     EXPECT_NE(capture.All().find("Cannot resolve proxy"), std::string::npos);
 }

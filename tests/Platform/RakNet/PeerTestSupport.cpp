@@ -81,13 +81,20 @@ std::vector<Received> Drain(Peer& peer, int durationMs)
     return seen;
 }
 
-bool ConnectPair(Peer& client, Peer& server, const char* password, std::uint32_t timeoutMs)
+bool ConnectPair(Peer& client, Peer& server, const char* password, std::uint16_t viaPort,
+                 SystemAddress* serverAddress)
 {
     const int length = password != nullptr ? int(std::char_traits<char>::length(password)) : 0;
-    if (!client.Connect("127.0.0.1", PortOf(server), password, length, 12, 500, timeoutMs))
+    const std::uint16_t port = viaPort != 0 ? viaPort : PortOf(server);
+    Received accepted;
+    if (!client.Connect("127.0.0.1", port, password, length))
         return false;
-    return WaitForIdentifier(client, ID_CONNECTION_REQUEST_ACCEPTED) &&
-           WaitForIdentifier(server, ID_NEW_INCOMING_CONNECTION);
+    if (!WaitForIdentifier(client, ID_CONNECTION_REQUEST_ACCEPTED, &accepted, 10000) ||
+        !WaitForIdentifier(server, ID_NEW_INCOMING_CONNECTION, nullptr, 10000))
+        return false;
+    if (serverAddress != nullptr)
+        *serverAddress = accepted.address;
+    return true;
 }
 
 namespace

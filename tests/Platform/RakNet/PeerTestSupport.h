@@ -47,9 +47,11 @@ bool WaitForIdentifier(RakNet::Peer& peer, std::uint8_t identifier, Received* fo
 // Takes whatever arrives within `durationMs`.
 std::vector<Received> Drain(RakNet::Peer& peer, int durationMs);
 
-// Connects `client` to `server` and waits for both sides' notices.
+// Connects `client` to `server` (through `viaPort` when not 0, a relay's)
+// and waits for both sides' notices; `serverAddress` gets the address the
+// client reaches the server at.
 bool ConnectPair(RakNet::Peer& client, RakNet::Peer& server, const char* password = nullptr,
-                 std::uint32_t timeoutMs = 0);
+                 std::uint16_t viaPort = 0, RakNet::SystemAddress* serverAddress = nullptr);
 
 // Error lines the engine log reports while alive (from any thread).
 class ErrorCapture

@@ -252,10 +252,8 @@ TEST(RakNetPeerDelivery, ReliableOrderedMessagesArriveOnceInOrderAlsoThroughALos
             relay = std::make_unique<LossyRelay>(PortOf(*server), dropEvery);
             target = relay->Port();
         }
-        ASSERT_TRUE(client->Connect("127.0.0.1", target, nullptr, 0));
         Received accepted;
-        ASSERT_TRUE(WaitForIdentifier(*client, ID_CONNECTION_REQUEST_ACCEPTED, &accepted, 10000));
-        ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION, nullptr, 10000));
+        ASSERT_TRUE(ConnectPair(*client, *server, nullptr, target, &accepted.address));
         for (std::uint32_t i = 0; i < kCount; ++i)
         {
             const auto message = NumberedMessage(kUserMessage, i, 64);
@@ -286,10 +284,8 @@ TEST(RakNetPeerDelivery, UnreliableSequencedNeverDeliversAnOlderMessageAfterANew
     PeerPtr server = StartPeer();
     PeerPtr client = StartPeer();
     LossyRelay relay(PortOf(*server), 7);
-    ASSERT_TRUE(client->Connect("127.0.0.1", relay.Port(), nullptr, 0));
     Received accepted;
-    ASSERT_TRUE(WaitForIdentifier(*client, ID_CONNECTION_REQUEST_ACCEPTED, &accepted, 10000));
-    ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION, nullptr, 10000));
+    ASSERT_TRUE(ConnectPair(*client, *server, nullptr, relay.Port(), &accepted.address));
     for (std::uint32_t i = 0; i < 2000; ++i)
     {
         const auto message = NumberedMessage(kUserMessage, i, 32);
@@ -309,10 +305,8 @@ TEST(RakNetPeerDelivery, OrderingChannelsDoNotWaitForEachOther)
     PeerPtr server = StartPeer();
     PeerPtr client = StartPeer();
     LossyRelay relay(PortOf(*server), 0);
-    ASSERT_TRUE(client->Connect("127.0.0.1", relay.Port(), nullptr, 0));
     Received accepted;
-    ASSERT_TRUE(WaitForIdentifier(*client, ID_CONNECTION_REQUEST_ACCEPTED, &accepted, 10000));
-    ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION, nullptr, 10000));
+    ASSERT_TRUE(ConnectPair(*client, *server, nullptr, relay.Port(), &accepted.address));
 
     // The first message on channel 1 is lost once and must be sent again;
     // the message on channel 2 sent after it does not wait for it.

@@ -340,6 +340,20 @@ void OnEnetReceive(PeerState& state, ENetPeer* peer, std::uint8_t channel, const
     }
     if (length == 0)
         return;
+    if (length > kMaximumMessageBytes)
+    {
+        // ENet's own limit leaves room for the tag byte of the internal
+        // channel; a message over the layer's limit ends the connection.
+        ReportPeerError("Network peer: closed the connection to %s, which sent a message of %zu "
+                        "bytes (more than %u)",
+                        connection->address.ToString().c_str(), length, kMaximumMessageBytes);
+        const SystemAddress address = connection->address;
+        const Guid guid = connection->guid;
+        connection->state = ConnectionState::Closing;
+        enet_peer_disconnect(peer, kDisconnectRefused);
+        state.PostPacket(ID_CONNECTION_LOST, address, guid);
+        return;
+    }
     const std::uint8_t identifier = ReadMessageIdentifier(data, length);
     if (IsLayerNoticeIdentifier(identifier))
     {

@@ -468,3 +468,80 @@ TEST(RakNetPeerHandshake, DataBeforeTheHandshakeAndMalformedRequestsAreRefused)
         enet_host_destroy(host);
     }
 }
+
+// A bare ENet client that passes the handshake, then sends one message over
+// 1 MiB: the peer never returns it and the connection ends. Just over the
+// limit the peer closes it at once (the other side gets the disconnection,
+// this side "connection lost"); over ENet's packet limit the fragments are
+// refused until the sender gives up (this side then loses the connection at
+// its own time-out).
+TEST(RakNetPeerHandshake, AMessageOverOneMebibyteIsRefusedAndEndsTheConnection)
+{
+    ErrorCapture errors;
+    ASSERT_EQ(enet_initialize(), 0);
+    for (std::size_t size :
+         {std::size_t(kMaximumMessageBytes + 1), std::size_t(2 * kMaximumMessageBytes)})
+    {
+        SCOPED_TRACE(size);
+        PeerPtr server = StartPeer();
+        ENetHost* host = enet_host_create(nullptr, 1, 33, 0, 0);
+        ASSERT_NE(host, nullptr);
+        host->checksum = enet_crc32;
+        ENetAddress address{};
+        enet_address_set_host_ip(&address, "127.0.0.1");
+        address.port = PortOf(*server);
+        ENetPeer* peer = enet_host_connect(host, &address, 33, 0);
+        enet_peer_timeout(peer, 32, 1000, 1000);
+        ENetEvent event{};
+        bool connected = false;
+        for (int i = 0; i < 200 && !connected; ++i)
+            connected =
+                enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+        ASSERT_TRUE(connected);
+        const std::uint8_t request[] = {1, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0};
+        enet_peer_send(peer, 32,
+                       enet_packet_create(request, sizeof(request), ENET_PACKET_FLAG_RELIABLE));
+        bool accepted = false;
+        const auto handshakeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!accepted && std::chrono::steady_clock::now() < handshakeDeadline)
+        {
+            if (enet_host_service(host, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+            {
+                accepted = event.packet->dataLength == 10 && event.packet->data[1] == 14;
+                enet_packet_destroy(event.packet);
+            }
+        }
+        ASSERT_TRUE(accepted);
+        Received incoming;
+        ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION, &incoming));
+        EXPECT_EQ(incoming.guid.g, 42u);
+
+        std::vector<std::uint8_t> huge(size, kUserMessage);
+        enet_peer_send(peer, 0,
+                       enet_packet_create(huge.data(), huge.size(), ENET_PACKET_FLAG_RELIABLE));
+        bool lost = false;
+        std::vector<Received> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!lost && std::chrono::steady_clock::now() < deadline)
+        {
+            while (enet_host_service(host, &event, 5) > 0)
+            {
+                if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                    lost = true;
+                else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+            }
+            const std::vector<Received> more = Drain(*server, 1);
+            seen.insert(seen.end(), more.begin(), more.end());
+        }
+        EXPECT_TRUE(lost);
+        EXPECT_FALSE(Contains(seen, kUserMessage));
+        if (size == kMaximumMessageBytes + 1)
+        {
+            EXPECT_TRUE(Contains(seen, ID_CONNECTION_LOST));
+            EXPECT_TRUE(errors.Contains("more than 1048576"));
+            EXPECT_EQ(server->NumberOfConnections(), 0);
+        }
+        enet_host_destroy(host);
+    }
+}

@@ -19,14 +19,31 @@ void BitStream::WriteValue(std::uint64_t value, std::uint32_t bitCount)
     const std::uint32_t endBits = m_WriteBits + bitCount;
     if (m_Data.size() * 8 < endBits)
         m_Data.resize(std::max<std::size_t>((endBits + 7) / 8, m_Data.size() * 2));
+    const std::uint32_t bitInByte = m_WriteBits & 7;
+    if (bitCount > 0 && bitCount <= 56)
+    {
+        // Up to 7 bytes at once: the bits placed below the used high bits of
+        // the current byte in a 64-bit big-endian window.
+        const std::uint64_t bits = value & ((std::uint64_t(1) << bitCount) - 1);
+        const std::uint64_t window = bits << (64 - bitInByte - bitCount);
+        std::uint8_t* out = m_Data.data() + (m_WriteBits >> 3);
+        const std::uint32_t byteCount = (bitInByte + bitCount + 7) / 8;
+        const std::uint8_t kept =
+            bitInByte == 0 ? 0 : std::uint8_t(out[0] & (0xFF00u >> bitInByte));
+        out[0] = std::uint8_t(kept | std::uint8_t(window >> 56));
+        for (std::uint32_t i = 1; i < byteCount; ++i)
+            out[i] = std::uint8_t(window >> (56 - 8 * i));
+        m_WriteBits = endBits;
+        return;
+    }
     while (bitCount > 0)
     {
-        const std::uint32_t bitInByte = m_WriteBits & 7;
-        const std::uint32_t room = 8 - bitInByte;
+        const std::uint32_t inByte = m_WriteBits & 7;
+        const std::uint32_t room = 8 - inByte;
         const std::uint32_t take = bitCount < room ? bitCount : room;
         const std::uint32_t chunk = std::uint32_t(value >> (bitCount - take)) & ((1u << take) - 1);
         std::uint8_t& target = m_Data[m_WriteBits >> 3];
-        if (bitInByte == 0)
+        if (inByte == 0)
             target = 0;
         target = std::uint8_t(target | (chunk << (room - take)));
         m_WriteBits += take;

@@ -90,6 +90,15 @@ void PeerState::PostPacket(std::uint8_t identifier, const SystemAddress& from, G
     packets.push_back(std::move(packet));
 }
 
+void PeerState::PushCommand(Command&& command)
+{
+    // The thread takes the whole queue at once: one wake per batch.
+    const bool wasEmpty = commands.empty();
+    commands.push_back(std::move(command));
+    if (wasEmpty)
+        Wake();
+}
+
 void PeerState::Wake()
 {
     const std::uint64_t one = 1;
@@ -292,8 +301,7 @@ bool Peer::Connect(const char* host, std::uint16_t port, const char* password, i
     command.kind = CommandKind::Connect;
     command.connectionId = connection.id;
     state.connections.push_back(std::move(connection));
-    state.commands.push_back(std::move(command));
-    state.Wake();
+    state.PushCommand(std::move(command));
     return true;
 }
 
@@ -311,8 +319,7 @@ void Peer::CloseConnection(const SystemAddress& target, bool sendNotification, s
     command.kind = CommandKind::Close;
     command.connectionId = connection->id;
     command.notify = sendNotification;
-    state.commands.push_back(std::move(command));
-    state.Wake();
+    state.PushCommand(std::move(command));
 }
 
 void Peer::SetIncomingPassword(const char* password, int length)
@@ -405,8 +412,7 @@ bool Peer::Ping(const char* host, std::uint16_t port, bool onlyReplyOnAcceptingC
     command.kind = CommandKind::Ping;
     command.address = target;
     command.onlyIfAccepting = onlyReplyOnAcceptingConnections;
-    m_State->commands.push_back(std::move(command));
-    m_State->Wake();
+    m_State->PushCommand(std::move(command));
     return true;
 }
 
@@ -489,8 +495,7 @@ bool Peer::Send(const std::uint8_t* data, std::uint32_t length, PacketPriority,
     command.data = std::make_shared<const std::vector<std::uint8_t>>(data, data + length);
     command.reliability = reliability;
     command.orderingChannel = orderingChannel;
-    state.commands.push_back(std::move(command));
-    state.Wake();
+    state.PushCommand(std::move(command));
     return true;
 }
 

@@ -108,6 +108,9 @@ struct PeerState
     std::uint16_t CountConnected(bool incomingOnly) const;
     void PostPacket(std::uint8_t identifier, const SystemAddress& from, Guid fromGuid,
                     const std::uint8_t* details = nullptr, std::size_t detailsLength = 0);
+    // Queues a command (the lock held) and wakes the thread when the queue
+    // was empty.
+    void PushCommand(Command&& command);
     void Wake();
 };
 

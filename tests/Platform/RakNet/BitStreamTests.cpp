@@ -250,3 +250,47 @@ TEST(RakNetStringCompressor, RefusesLongTextsAndDamagedForms)
     EXPECT_FALSE(StringCompressor::Decode(flood, text));
     EXPECT_EQ(text, "unchanged");
 }
+
+TEST(RakNetBitStream, ValuesOfEveryWidthAtEveryOffsetReadBackAsWritten)
+{
+    // Every width of raw field (1 to 64 bits) after every bit offset 0-7.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed]
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (std::uint32_t offset = 0; offset < 8; ++offset)
+    {
+        BitStream stream;
+        for (std::uint32_t i = 0; i < offset; ++i)
+            stream.Write1();
+        std::vector<std::uint64_t> values;
+        for (std::uint32_t width = 1; width <= 64; ++width)
+        {
+            const std::uint64_t value = width == 64 ? next() : next() & ((1ull << width) - 1);
+            values.push_back(value);
+            std::uint8_t bytes[8];
+            for (int b = 0; b < 8; ++b)
+                bytes[b] = std::uint8_t(value >> (8 * b));
+            stream.WriteBits(bytes, width);
+        }
+        stream.Write(std::uint64_t(0xFEDCBA9876543210ull));
+        ASSERT_TRUE(stream.IgnoreBits(offset));
+        for (std::uint32_t width = 1; width <= 64; ++width)
+        {
+            std::uint8_t bytes[8] = {};
+            ASSERT_TRUE(stream.ReadBits(bytes, width));
+            std::uint64_t value = 0;
+            for (int b = 7; b >= 0; --b)
+                value = (value << 8) | bytes[b];
+            EXPECT_EQ(value, values[width - 1]) << "width " << width << " offset " << offset;
+        }
+        std::uint64_t tail = 0;
+        ASSERT_TRUE(stream.Read(tail));
+        EXPECT_EQ(tail, 0xFEDCBA9876543210ull);
+        EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+    }
+}

@@ -66,6 +66,20 @@ TEST(RakNetPeer, StartupBindsTellsItsStateAndStartsAgainAfterShutdown)
     peer->Shutdown(0);
     EXPECT_FALSE(peer->IsActive());
     EXPECT_EQ(peer->Startup(3, 2, port), RAKNET_STARTED);
+    char password[8] = {};
+    int length = sizeof(password);
+    peer->SetIncomingPassword("pw", 2);
+    peer->GetIncomingPassword(password, &length);
+    EXPECT_EQ(std::string(password, std::size_t(length)), "pw");
+    peer->SetIncomingPassword(nullptr, 0);
+    length = sizeof(password);
+    peer->GetIncomingPassword(password, &length);
+    EXPECT_EQ(length, 0);
+    peer->AddToBanList("10.0.0.7");
+    EXPECT_TRUE(peer->IsBanned("10.0.0.7"));
+    EXPECT_FALSE(peer->IsBanned("10.0.0.8"));
+    peer->RemoveFromBanList("10.0.0.7");
+    EXPECT_FALSE(peer->IsBanned("10.0.0.7"));
     PeerPtr other(PeerFactory::CreatePeer());
     EXPECT_NE(other->GetMyGuid(), peer->GetMyGuid());
 }

@@ -41,6 +41,24 @@ bool Contains(const std::vector<Received>& seen, std::uint8_t identifier)
     return false;
 }
 
+// Connects a bare ENet host to the peer at ENet's level only (no handshake
+// of the layer); null when it does not connect within 2 s.
+ENetPeer* ConnectBareEnetClient(ENetHost* host, std::uint16_t port, std::uint32_t timeoutMs)
+{
+    host->checksum = enet_crc32;
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = port;
+    ENetPeer* peer = enet_host_connect(host, &address, 33, 0);
+    if (timeoutMs != 0)
+        enet_peer_timeout(peer, 32, timeoutMs, timeoutMs);
+    ENetEvent event{};
+    for (int i = 0; i < 200; ++i)
+        if (enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+            return peer;
+    return nullptr;
+}
+
 constexpr std::uint8_t kUserMessage = 127;
 } // namespace
 
@@ -453,17 +471,9 @@ TEST(RakNetPeerHandshake, DataBeforeTheHandshakeAndMalformedRequestsAreRefused)
         SCOPED_TRACE(c.name);
         ENetHost* host = enet_host_create(nullptr, 1, 33, 0, 0);
         ASSERT_NE(host, nullptr);
-        host->checksum = enet_crc32;
-        ENetAddress address{};
-        enet_address_set_host_ip(&address, "127.0.0.1");
-        address.port = PortOf(*server);
-        ENetPeer* peer = enet_host_connect(host, &address, 33, 0);
+        ENetPeer* peer = ConnectBareEnetClient(host, PortOf(*server), 0);
+        ASSERT_NE(peer, nullptr);
         ENetEvent event{};
-        bool connected = false;
-        for (int i = 0; i < 200 && !connected; ++i)
-            connected =
-                enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
-        ASSERT_TRUE(connected);
         enet_peer_send(
             peer, c.channel,
             enet_packet_create(c.bytes.data(), c.bytes.size(), ENET_PACKET_FLAG_RELIABLE));
@@ -500,18 +510,9 @@ TEST(RakNetPeerHandshake, AMessageOverOneMebibyteIsRefusedAndEndsTheConnection)
         PeerPtr server = StartPeer();
         ENetHost* host = enet_host_create(nullptr, 1, 33, 0, 0);
         ASSERT_NE(host, nullptr);
-        host->checksum = enet_crc32;
-        ENetAddress address{};
-        enet_address_set_host_ip(&address, "127.0.0.1");
-        address.port = PortOf(*server);
-        ENetPeer* peer = enet_host_connect(host, &address, 33, 0);
-        enet_peer_timeout(peer, 32, 1000, 1000);
+        ENetPeer* peer = ConnectBareEnetClient(host, PortOf(*server), 1000);
+        ASSERT_NE(peer, nullptr);
         ENetEvent event{};
-        bool connected = false;
-        for (int i = 0; i < 200 && !connected; ++i)
-            connected =
-                enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
-        ASSERT_TRUE(connected);
         const std::uint8_t request[] = {1, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0};
         enet_peer_send(peer, 32,
                        enet_packet_create(request, sizeof(request), ENET_PACKET_FLAG_RELIABLE));

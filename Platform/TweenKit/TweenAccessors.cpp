@@ -89,7 +89,6 @@ const TweenAccessor* FindField(ScriptClass* klass, const char* name)
                 return nullptr;
             TweenAccessor accessor;
             accessor.klass = klass;
-            accessor.className = klass->name;
             accessor.componentCount = count;
             accessor.fieldOffset = field.offset;
             return AddRecord(accessor, name);
@@ -131,7 +130,6 @@ bool TweenAccessors::Register(ScriptClass* klass, const char* name, std::int32_t
                 componentCount);
     TweenAccessor accessor;
     accessor.klass = klass;
-    accessor.className = klass->name;
     accessor.componentCount = componentCount;
     accessor.get = get;
     accessor.set = set;

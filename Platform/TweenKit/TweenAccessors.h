@@ -29,7 +29,6 @@ typedef bool (*TweenSetter)(System::Object* target, const float* values);
 struct TweenAccessor
 {
     const ScriptClass* klass = nullptr;
-    const char* className = "";
     // Owned by the registry.
     const char* name = "";
     std::int32_t componentCount = 0;

@@ -53,10 +53,22 @@ void LoopAt(const Tween* tween, double position, double& loop, double& local)
         local = 0.0;
         return;
     }
+    if (tween->m_Loops == 1)
+    {
+        loop = 0.0;
+        local = std::clamp(position, 0.0, d);
+        return;
+    }
     loop = position <= 0.0 ? 0.0 : std::ceil(position / d) - 1.0;
     if (tween->m_Loops > 0)
         loop = std::min(loop, static_cast<double>(tween->m_Loops - 1));
     local = std::clamp(position - loop * d, 0.0, d);
+}
+
+// Loop numbers are whole doubles (endless loops outgrow an int).
+bool IsOdd(double loop)
+{
+    return (static_cast<std::int64_t>(loop) & 1) != 0;
 }
 
 // Loops finished at `position`.
@@ -73,7 +85,7 @@ const TweenProperty* ApplyValues(Tween* tween, double position)
     double loop = 0.0;
     double local = 0.0;
     LoopAt(tween, position, loop, local);
-    const bool backward = HasYoyoLoops(tween) && std::fmod(loop, 2.0) == 1.0;
+    const bool backward = HasYoyoLoops(tween) && IsOdd(loop);
     EaseType ease = tween->m_Ease;
     if (backward && tween->m_LoopType == LoopType::YoyoInverse)
         ease = InverseEase(ease);
@@ -211,7 +223,7 @@ void MoveSequence(Sequence* sequence, double from, double to, bool fireCallbacks
         const double limit = forward ? std::min(to, (loop + 1.0) * d) : std::max(to, loop * d);
         double localFrom = position - loop * d;
         double localTo = limit - loop * d;
-        if (yoyo && std::fmod(loop, 2.0) == 1.0)
+        if (yoyo && IsOdd(loop))
         {
             localFrom = d - localFrom;
             localTo = d - localTo;
@@ -318,7 +330,9 @@ void MoveTo(Tween* tween, double position, bool fireCallbacks)
         return;
     Fire(tween, tween->m_OnUpdate);
     double loopsEnded = 0.0;
-    if (tween->m_Duration > 0.0 && to > from)
+    if (tween->m_OnStepComplete == nullptr)
+        loopsEnded = 0.0;
+    else if (tween->m_Duration > 0.0 && to > from)
         loopsEnded = LoopsDone(tween, to) - LoopsDone(tween, from);
     else if (tween->m_Duration <= 0.0 && tween->m_IsComplete && !wasComplete)
         loopsEnded = std::max(tween->m_Loops, 1);

@@ -98,12 +98,34 @@ const TweenAccessor* FindField(ScriptClass* klass, const char* name)
 }
 } // namespace
 
+namespace
+{
+// Fixed-size copies, so that each compiles to plain moves.
+template <class To, class From> void CopyComponents(To* to, From* from, std::int32_t count)
+{
+    switch (count)
+    {
+    case 1:
+        std::memcpy(to, from, sizeof(float));
+        break;
+    case 2:
+        std::memcpy(to, from, sizeof(float) * 2);
+        break;
+    case 3:
+        std::memcpy(to, from, sizeof(float) * 3);
+        break;
+    default:
+        std::memcpy(to, from, sizeof(float) * 4);
+        break;
+    }
+}
+} // namespace
+
 bool TweenAccessor::Read(System::Object* target, float* values) const
 {
     if (fieldOffset >= 0)
     {
-        std::memcpy(values, reinterpret_cast<const char*>(target) + fieldOffset,
-                    sizeof(float) * static_cast<std::size_t>(componentCount));
+        CopyComponents(values, reinterpret_cast<const char*>(target) + fieldOffset, componentCount);
         return true;
     }
     return get(target, values);
@@ -113,8 +135,7 @@ bool TweenAccessor::Write(System::Object* target, const float* values) const
 {
     if (fieldOffset >= 0)
     {
-        std::memcpy(reinterpret_cast<char*>(target) + fieldOffset, values,
-                    sizeof(float) * static_cast<std::size_t>(componentCount));
+        CopyComponents(reinterpret_cast<char*>(target) + fieldOffset, values, componentCount);
         return true;
     }
     return set(target, values);

@@ -149,6 +149,8 @@ TEST_F(TweenKitTest, LoopTypesGiveTheirValuesAtEachLoopsMiddleAndEnd)
     const LoopCase cases[] = {
         {LoopType::Restart, 1, {0.25f, kNo, kNo, kNo}, {1.0f, kNo, kNo, kNo}},
         {LoopType::Yoyo, 1, {0.25f, kNo, kNo, kNo}, {1.0f, kNo, kNo, kNo}},
+        {LoopType::YoyoInverse, 1, {0.25f, kNo, kNo, kNo}, {1.0f, kNo, kNo, kNo}},
+        {LoopType::Incremental, 1, {0.25f, kNo, kNo, kNo}, {1.0f, kNo, kNo, kNo}},
         {LoopType::Restart, 2, {0.25f, 0.25f, kNo, kNo}, {1.0f, 1.0f, kNo, kNo}},
         {LoopType::Restart, 3, {0.25f, 0.25f, 0.25f, kNo}, {1.0f, 1.0f, 1.0f, kNo}},
         {LoopType::Restart, -1, {0.25f, 0.25f, 0.25f, 0.25f}, {1.0f, 1.0f, 1.0f, 1.0f}},

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -144,5 +145,40 @@ TEST_F(TweenTargetsTest, ACallbackExceptionIsLoggedAsAScriptException)
     RunSeconds(0.2);
     EXPECT_EQ(1, reports.CountContaining("InvalidOperationException: tween callback broke"));
     EXPECT_EQ(1.0f, transform->get_localPosition().x);
+}
+TEST_F(TweenTargetsTest, ShakeOfATransformRotationEndsAtTheCurrentRotation)
+{
+    OrvixEngine::Transform* transform = Keep(Make("Racer"))->get_transform();
+    transform->set_localEulerAngles(Vector3{0.0f, 40.0f, 0.0f});
+    TweenKit::Tween* shake = Tweens::Shake(transform, 2.5f, Name("localRotation"),
+                                           Vector3{0.0f, 40.0f, 15.0f}, 6.5f, 0.7f);
+    ASSERT_NE(nullptr, shake);
+    RunSeconds(0.02);
+    EXPECT_GT(transform->get_localEulerAngles().z, 10.0f) << "it starts near 15 degrees";
+    RunSeconds(2.6);
+    EXPECT_TRUE(shake->IsComplete());
+    const Vector3 angles = transform->get_localEulerAngles();
+    EXPECT_NEAR(0.0f, angles.z, 1e-3f);
+    EXPECT_NEAR(40.0f, angles.y, 1e-3f);
+}
+
+TEST_F(TweenTargetsTest, AnAnimationCurveServesAsEaseThirtyOne)
+{
+    auto* keys = ScriptArrayNew<OrvixEngine::Keyframe>(2);
+    keys->At(0).Ctor(0.0f, 0.0f, 0.0f, 0.0f);
+    keys->At(1).Ctor(1.0f, 1.0f, 0.0f, 0.0f);
+    auto* curve = ScriptNew<OrvixEngine::AnimationCurve>(keys);
+    OrvixEngine::Transform* transform = Keep(Make("Curved"))->get_transform();
+    TweenKit::Tween* tween = Tweens::To(transform, 1.0f,
+                                        ScriptNew<TweenParams>()
+                                            ->Prop(Name("localScale"), Vector3{3.0f, 1.0f, 1.0f})
+                                            ->EaseCurve(Kelvandor::TweenTargets::CurveEase(curve)));
+    RunSeconds(0.3);
+    const float elapsed = tween->Elapsed();
+    ASSERT_GT(elapsed, 0.1f);
+    EXPECT_FLOAT_EQ(1.0f + 2.0f * curve->Evaluate(elapsed), transform->get_localScale().x);
+    EXPECT_LT(transform->get_localScale().x, 1.0f + 2.0f * elapsed - 0.1f)
+        << "the flat-ended curve starts slower than linear";
+    EXPECT_EQ(nullptr, Kelvandor::TweenTargets::CurveEase(nullptr));
 }
 } // namespace

@@ -132,6 +132,22 @@ float EaseValue(EaseType type, float t, float b, float c, float d, const EaseSha
     if (c == 0.0f)
         return b;
     const float x = t / d;
+    // The power families: quadratic (4-6) to quintic (13-15), and 32-34.
+    const auto number = static_cast<std::int32_t>(type);
+    if ((number >= 4 && number <= 15) || (number >= 32 && number <= 34))
+    {
+        const int first = number <= 15 ? 4 : 32;
+        const int degree = number <= 15 ? 2 + (number - first) / 3 : 5;
+        switch ((number - first) % 3)
+        {
+        case 0:
+            return PowerIn(degree, t, b, c, d);
+        case 1:
+            return PowerOut(degree, t, b, c, d);
+        default:
+            return PowerInOut(degree, t, b, c, d);
+        }
+    }
     switch (type)
     {
     case EaseType::EaseInSine:
@@ -140,34 +156,8 @@ float EaseValue(EaseType type, float t, float b, float c, float d, const EaseSha
         return c * std::sin(x * kHalfPi) + b;
     case EaseType::EaseInOutSine:
         return -c * 0.5f * (std::cos(kPi * x) - 1.0f) + b;
-    case EaseType::EaseInQuad:
-        return PowerIn(2, t, b, c, d);
-    case EaseType::EaseOutQuad:
-    case EaseType::AnimationCurve: // without a curve
+    case EaseType::AnimationCurve: // without a curve: ease 5
         return PowerOut(2, t, b, c, d);
-    case EaseType::EaseInOutQuad:
-        return PowerInOut(2, t, b, c, d);
-    case EaseType::EaseInCubic:
-        return PowerIn(3, t, b, c, d);
-    case EaseType::EaseOutCubic:
-        return PowerOut(3, t, b, c, d);
-    case EaseType::EaseInOutCubic:
-        return PowerInOut(3, t, b, c, d);
-    case EaseType::EaseInQuart:
-        return PowerIn(4, t, b, c, d);
-    case EaseType::EaseOutQuart:
-        return PowerOut(4, t, b, c, d);
-    case EaseType::EaseInOutQuart:
-        return PowerInOut(4, t, b, c, d);
-    case EaseType::EaseInQuint:
-    case EaseType::EaseInStrong:
-        return PowerIn(5, t, b, c, d);
-    case EaseType::EaseOutQuint:
-    case EaseType::EaseOutStrong:
-        return PowerOut(5, t, b, c, d);
-    case EaseType::EaseInOutQuint:
-    case EaseType::EaseInOutStrong:
-        return PowerInOut(5, t, b, c, d);
     case EaseType::EaseInExpo:
         return t == 0.0f ? b : c * std::pow(2.0f, 10.0f * (x - 1.0f)) + b;
     case EaseType::EaseOutExpo:

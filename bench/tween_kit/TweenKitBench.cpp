@@ -82,6 +82,21 @@ void ReportAllocation(benchmark::State& state, std::size_t before)
                            static_cast<double>(state.iterations() * kSteps));
 }
 
+// The measured part of both kit cases: 600 updates of the tweens made,
+// then the kit emptied for the next case.
+void StepKit(benchmark::State& state)
+{
+    TweenKit::Tweens::Update(0.0f);
+    const std::size_t before = GC_get_total_bytes();
+    for (auto _ : state)
+    {
+        for (int step = 0; step < kSteps; ++step)
+            TweenKit::Tweens::Update(kStep);
+    }
+    ReportAllocation(state, before);
+    ResetKit();
+}
+
 void BM_TweenKitFloatFields(benchmark::State& state)
 {
     ResetKit();
@@ -91,16 +106,8 @@ void BM_TweenKitFloatFields(benchmark::State& state)
         TweenKit::Tweens::To(s_Holders->At(i), kDuration,
                              Params()->Prop(ScriptStringNew("value"), 1.0f + i * 0.001f));
     }
-    TweenKit::Tweens::Update(0.0f);
-    const std::size_t before = GC_get_total_bytes();
-    for (auto _ : state)
-    {
-        for (int step = 0; step < kSteps; ++step)
-            TweenKit::Tweens::Update(kStep);
-    }
-    ReportAllocation(state, before);
+    StepKit(state);
     benchmark::DoNotOptimize(s_Holders->At(0)->value);
-    ResetKit();
 }
 BENCHMARK(BM_TweenKitFloatFields)->Unit(benchmark::kMillisecond);
 
@@ -133,15 +140,7 @@ void BM_TweenKitTransformLocalPosition(benchmark::State& state)
                              Params()->Prop(ScriptStringNew("localPosition"),
                                             OrvixEngine::Vector3{1.0f, 2.0f, 3.0f + i}));
     }
-    TweenKit::Tweens::Update(0.0f);
-    const std::size_t before = GC_get_total_bytes();
-    for (auto _ : state)
-    {
-        for (int step = 0; step < kSteps; ++step)
-            TweenKit::Tweens::Update(kStep);
-    }
-    ReportAllocation(state, before);
-    ResetKit();
+    StepKit(state);
 }
 BENCHMARK(BM_TweenKitTransformLocalPosition)->Unit(benchmark::kMillisecond);
 

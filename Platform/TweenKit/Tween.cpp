@@ -183,7 +183,7 @@ void MoveItems(Sequence* sequence, double from, double to, bool fireCallbacks)
             {
                 if (to < reached)
                     continue;
-                moved = !tween->m_HasStarted;
+                moved = !tween->m_HasStartValues;
                 if (!TweenClock::Start(tween, fireCallbacks))
                     continue;
             }

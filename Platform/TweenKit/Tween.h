@@ -13,6 +13,10 @@ namespace TweenKit
 {
 struct Sequence;
 
+// Callbacks: start once before the first update; update after every step's
+// values are written; step complete at each loop end crossed forwards;
+// complete once after the last loop (then an auto-kill tween is removed);
+// rewind (sequences) when playing backwards reaches the start.
 struct Tween : System::Object
 {
     // Null for a sequence.
@@ -103,7 +107,9 @@ struct Sequence : Tween
     void Ctor(SequenceParams* parameters);
     // At the current end.
     void Append(Tween* tween);
-    // The tween leaves the kit's own run and follows the sequence's clock.
+    // The tween leaves the kit's own run and follows the sequence's clock
+    // (its delay shifts it; its own time scale is not used there). Endless
+    // loops play one loop inside a sequence, with a warning.
     void Insert(float time, Tween* tween);
     // Fires whenever the play head crosses `time`, in either direction.
     void InsertCallback(float time, TweenCallback* callback);

@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/NotificationCenter.h"
+#include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "Scripts/OrvixEngine/TouchScreenKeyboard.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
@@ -22,6 +23,11 @@ namespace
 {
 using OrvixEngine::TouchScreenKeyboard;
 using OrvixEngine::TouchScreenKeyboardType;
+
+// The GUI's copy buffer, which lives beside the shell's keyboard.
+ScriptBinding<System::String*()> s_GetCopyBuffer("OrvixEngine.GUIUtility::get_systemCopyBuffer()");
+ScriptBinding<void(System::String*)>
+    s_SetCopyBuffer("OrvixEngine.GUIUtility::set_systemCopyBuffer(System.String)");
 
 std::string KeyboardText(System::String* text)
 {
@@ -153,5 +159,16 @@ TEST_F(KeyboardBindings, TextTypedThroughTheEventPumpIsReadBackByScriptCode)
     EXPECT_EQ("hi th\xc3\xa9re", KeyboardText(keyboard->get_text()));
     SetApplicationTextInput(false);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+TEST_F(KeyboardBindings, TheGUIsCopyBufferLeavesTheShellsKeyboardUntouched)
+{
+    TouchScreenKeyboard* keyboard = TouchScreenKeyboard::Open(ScriptStringNew("typed"),
+                                                              TouchScreenKeyboardType::Default, true, false, false);
+    s_SetCopyBuffer(ScriptStringNew("copied"));
+    EXPECT_EQ("copied", KeyboardText(s_GetCopyBuffer()));
+    EXPECT_EQ("typed", KeyboardText(keyboard->get_text()));
+    EXPECT_EQ("typed", GetKeyboardText());
+    s_SetCopyBuffer(nullptr);
+    EXPECT_EQ("typed", GetKeyboardText());
 }
 } // namespace

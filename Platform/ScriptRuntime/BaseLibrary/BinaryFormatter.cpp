@@ -176,8 +176,11 @@ public:
 private:
     template <class N> static void Append(std::vector<std::uint8_t>& out, N value)
     {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-        out.insert(out.end(), bytes, bytes + sizeof value);
+        // Grown then copied into: a ranged insert trips GCC 12's array-bounds
+        // check in the sanitizer builds.
+        const std::size_t at = out.size();
+        out.resize(at + sizeof value);
+        std::memcpy(out.data() + at, &value, sizeof value);
     }
 
     static void Text(std::vector<std::uint8_t>& out, const std::string& text)

@@ -64,6 +64,28 @@ ENetPeer* ConnectBareEnetClient(ENetHost* host, std::uint16_t port, std::uint32_
     return nullptr;
 }
 
+// Sends the layer's handshake request (GUID 42, no password) from a bare
+// ENet client and waits for the acceptance.
+bool HandshakeBareEnetClient(ENetHost* host, ENetPeer* peer)
+{
+    const std::uint8_t request[] = {1, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0};
+    enet_peer_send(peer, 32,
+                   enet_packet_create(request, sizeof(request), ENET_PACKET_FLAG_RELIABLE));
+    ENetEvent event{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (enet_host_service(host, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+        {
+            const bool accepted = event.packet->dataLength == 10 && event.packet->data[1] == 14;
+            enet_packet_destroy(event.packet);
+            if (accepted)
+                return true;
+        }
+    }
+    return false;
+}
+
 constexpr std::uint8_t kUserMessage = 127;
 } // namespace
 
@@ -620,21 +642,8 @@ TEST(RakNetPeerHandshake, AMessageOverOneMebibyteIsRefusedAndEndsTheConnection)
         ASSERT_NE(host, nullptr);
         ENetPeer* peer = ConnectBareEnetClient(host, PortOf(*server), 1000);
         ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(HandshakeBareEnetClient(host, peer));
         ENetEvent event{};
-        const std::uint8_t request[] = {1, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0};
-        enet_peer_send(peer, 32,
-                       enet_packet_create(request, sizeof(request), ENET_PACKET_FLAG_RELIABLE));
-        bool accepted = false;
-        const auto handshakeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!accepted && std::chrono::steady_clock::now() < handshakeDeadline)
-        {
-            if (enet_host_service(host, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-            {
-                accepted = event.packet->dataLength == 10 && event.packet->data[1] == 14;
-                enet_packet_destroy(event.packet);
-            }
-        }
-        ASSERT_TRUE(accepted);
         Received incoming;
         ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION, &incoming));
         EXPECT_EQ(incoming.guid.g, 42u);
@@ -667,4 +676,54 @@ TEST(RakNetPeerHandshake, AMessageOverOneMebibyteIsRefusedAndEndsTheConnection)
         }
         enet_host_destroy(host);
     }
+}
+
+// The layer's handshake must finish: a second request from a connected
+// system ends its connection with the notice its end deserves (20), and an
+// attempt whose other side never answers the handshake fails (15).
+TEST(RakNetPeerHandshake, ABrokenOrStalledHandshakeEndsWithANotice)
+{
+    ErrorCapture errors;
+    ASSERT_EQ(enet_initialize(), 0);
+    PeerPtr server = StartPeer();
+    ENetHost* host = enet_host_create(nullptr, 1, 33, 0, 0);
+    ASSERT_NE(host, nullptr);
+    ENetPeer* peer = ConnectBareEnetClient(host, PortOf(*server), 0);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(HandshakeBareEnetClient(host, peer));
+    ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION));
+    const std::uint8_t again[] = {1, 0, 0, 0, 0, 0, 0, 0, 43, 0, 0};
+    enet_peer_send(peer, 32, enet_packet_create(again, sizeof(again), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(host);
+    Received lost;
+    ASSERT_TRUE(WaitForIdentifier(*server, ID_CONNECTION_LOST, &lost));
+    EXPECT_EQ(lost.guid.g, 42u);
+    EXPECT_TRUE(errors.Contains("malformed connection request"));
+    EXPECT_EQ(server->NumberOfConnections(), 0);
+    enet_peer_reset(peer);
+    enet_host_destroy(host);
+
+    // A bare ENet host that accepts the transport's connect and says nothing.
+    ENetAddress any{};
+    any.host = ENET_HOST_ANY;
+    ENetHost* mute = enet_host_create(&any, 2, 33, 0, 0);
+    ASSERT_NE(mute, nullptr);
+    mute->checksum = enet_crc32;
+    PeerPtr client = StartPeer();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client->Connect("127.0.0.1", mute->address.port, nullptr, 0, 12, 500, 300));
+    bool failed = false;
+    while (!failed && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+    {
+        ENetEvent event{};
+        while (enet_host_service(mute, &event, 1) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        failed = Contains(Drain(*client, 1), ID_CONNECTION_ATTEMPT_FAILED);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_TRUE(errors.Contains("did not finish the connection handshake in time"));
+    EXPECT_FALSE(client->IsConnected(LoopbackAddress(mute->address.port), true));
+    enet_host_destroy(mute);
 }

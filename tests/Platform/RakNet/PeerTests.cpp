@@ -64,26 +64,42 @@ ENetPeer* ConnectBareEnetClient(ENetHost* host, std::uint16_t port, std::uint32_
     return nullptr;
 }
 
-// Sends the layer's handshake request (GUID 42, no password) from a bare
-// ENet client and waits for the acceptance.
-bool HandshakeBareEnetClient(ENetHost* host, ENetPeer* peer)
+// A bare ENet client connected to `server` that passed the layer's
+// handshake as GUID 42 (the server's notice 17 taken); `peer` stays null
+// when it did not get that far.
+struct BareClient
 {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+};
+BareClient ConnectHandshakenBareClient(Peer& server, std::uint32_t timeoutMs)
+{
+    BareClient client;
+    client.host = enet_host_create(nullptr, 1, 33, 0, 0);
+    ENetPeer* peer = client.host != nullptr
+                         ? ConnectBareEnetClient(client.host, PortOf(server), timeoutMs)
+                         : nullptr;
+    if (peer == nullptr)
+        return client;
     const std::uint8_t request[] = {1, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0};
     enet_peer_send(peer, 32,
                    enet_packet_create(request, sizeof(request), ENET_PACKET_FLAG_RELIABLE));
     ENetEvent event{};
+    bool accepted = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < deadline)
+    while (!accepted && std::chrono::steady_clock::now() < deadline)
     {
-        if (enet_host_service(host, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+        if (enet_host_service(client.host, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
         {
-            const bool accepted = event.packet->dataLength == 10 && event.packet->data[1] == 14;
+            accepted = event.packet->dataLength == 10 && event.packet->data[1] == 14;
             enet_packet_destroy(event.packet);
-            if (accepted)
-                return true;
         }
     }
-    return false;
+    Received incoming;
+    if (accepted && WaitForIdentifier(server, ID_NEW_INCOMING_CONNECTION, &incoming) &&
+        incoming.guid.g == 42)
+        client.peer = peer;
+    return client;
 }
 
 constexpr std::uint8_t kUserMessage = 127;
@@ -638,15 +654,11 @@ TEST(RakNetPeerHandshake, AMessageOverOneMebibyteIsRefusedAndEndsTheConnection)
     {
         SCOPED_TRACE(size);
         PeerPtr server = StartPeer();
-        ENetHost* host = enet_host_create(nullptr, 1, 33, 0, 0);
-        ASSERT_NE(host, nullptr);
-        ENetPeer* peer = ConnectBareEnetClient(host, PortOf(*server), 1000);
+        const BareClient bare = ConnectHandshakenBareClient(*server, 1000);
+        ENetHost* host = bare.host;
+        ENetPeer* peer = bare.peer;
         ASSERT_NE(peer, nullptr);
-        ASSERT_TRUE(HandshakeBareEnetClient(host, peer));
         ENetEvent event{};
-        Received incoming;
-        ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION, &incoming));
-        EXPECT_EQ(incoming.guid.g, 42u);
 
         std::vector<std::uint8_t> huge(size, kUserMessage);
         enet_peer_send(peer, 0,
@@ -686,12 +698,10 @@ TEST(RakNetPeerHandshake, ABrokenOrStalledHandshakeEndsWithANotice)
     ErrorCapture errors;
     ASSERT_EQ(enet_initialize(), 0);
     PeerPtr server = StartPeer();
-    ENetHost* host = enet_host_create(nullptr, 1, 33, 0, 0);
-    ASSERT_NE(host, nullptr);
-    ENetPeer* peer = ConnectBareEnetClient(host, PortOf(*server), 0);
+    const BareClient bare = ConnectHandshakenBareClient(*server, 0);
+    ENetHost* host = bare.host;
+    ENetPeer* peer = bare.peer;
     ASSERT_NE(peer, nullptr);
-    ASSERT_TRUE(HandshakeBareEnetClient(host, peer));
-    ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION));
     const std::uint8_t again[] = {1, 0, 0, 0, 0, 0, 0, 0, 43, 0, 0};
     enet_peer_send(peer, 32, enet_packet_create(again, sizeof(again), ENET_PACKET_FLAG_RELIABLE));
     enet_host_flush(host);

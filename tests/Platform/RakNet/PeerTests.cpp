@@ -478,6 +478,26 @@ TEST(RakNetPeerDelivery, DamagedAndForeignDatagramsAreDropped)
     EXPECT_EQ(after.bytes, last);
 }
 
+TEST(RakNetPeerDelivery, EveryReliabilityDeliversItsMessageWhole)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    Received accepted;
+    ASSERT_TRUE(ConnectPair(*client, *server, nullptr, 0, &accepted.address));
+    for (PacketReliability reliability :
+         {UNRELIABLE, UNRELIABLE_SEQUENCED, RELIABLE, RELIABLE_ORDERED, RELIABLE_SEQUENCED})
+    {
+        SCOPED_TRACE(int(reliability));
+        const auto message = NumberedMessage(kUserMessage, std::uint32_t(reliability), 40);
+        ASSERT_TRUE(client->Send(message.data(), std::uint32_t(message.size()), HIGH_PRIORITY,
+                                 reliability, 4, accepted.address, false));
+        Received received;
+        ASSERT_TRUE(WaitForIdentifier(*server, kUserMessage, &received));
+        EXPECT_EQ(received.bytes, message);
+        EXPECT_EQ(received.guid, client->GetMyGuid());
+    }
+}
+
 TEST(RakNetPeerDelivery, OrderingChannelsDoNotWaitForEachOther)
 {
     PeerPtr server = StartPeer();

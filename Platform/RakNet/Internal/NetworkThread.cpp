@@ -56,6 +56,21 @@ void SendRawDatagram(PeerState& state, const SystemAddress& to, const std::uint8
     enet_socket_send(state.host->socket, &address, &buffer, 1);
 }
 
+// Ends a connection whose other side broke the layer's rules. Callers learn
+// of it as of any other end: a connected system is lost (20), an attempt of
+// ours failed (15); an incoming system still in its handshake was never
+// announced, so its end posts nothing.
+void EndConnection(PeerState& state, Connection& connection)
+{
+    if (connection.state == ConnectionState::Connected)
+        state.PostPacket(ID_CONNECTION_LOST, connection.address, connection.guid);
+    else if (!connection.isIncoming && connection.state != ConnectionState::Closing)
+        state.PostPacket(ID_CONNECTION_ATTEMPT_FAILED, connection.address, connection.guid);
+    connection.state = ConnectionState::Closing;
+    if (connection.enetPeer != nullptr)
+        enet_peer_disconnect(connection.enetPeer, kDisconnectRefused);
+}
+
 // ENet's raw-datagram hook: answers and collects unconnected pings, leaves
 // every other datagram to ENet (which checks its checksum).
 int InterceptUnconnectedPing(ENetHost* host, ENetEvent*)
@@ -220,6 +235,7 @@ void OnEnetConnect(PeerState& state, ENetPeer* peer)
         incoming.state = ConnectionState::Handshaking;
         incoming.isIncoming = true;
         incoming.timeoutMs = kDefaultTimeoutMs;
+        incoming.handshakeDeadline = GetTime() + kDefaultTimeoutMs;
         peer->data = reinterpret_cast<void*>(std::uintptr_t(incoming.id));
         enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, kDefaultTimeoutMs, kDefaultTimeoutMs);
         state.connections.push_back(std::move(incoming));
@@ -228,6 +244,7 @@ void OnEnetConnect(PeerState& state, ENetPeer* peer)
     if (connection->state != ConnectionState::Connecting)
         return;
     connection->state = ConnectionState::Handshaking;
+    connection->handshakeDeadline = GetTime() + connection->timeoutMs;
     enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, connection->timeoutMs, connection->timeoutMs);
     const std::vector<std::uint8_t> request = EncodeHandshakeRequest(
         state.guid, connection->password.data(), connection->password.size());
@@ -253,8 +270,7 @@ void AnswerHandshakeRequest(PeerState& state, Connection& connection, const ENet
     {
         ReportPeerError("Network peer: refused a malformed connection request from %s",
                         connection.address.ToString().c_str());
-        enet_peer_disconnect(connection.enetPeer, kDisconnectRefused);
-        connection.state = ConnectionState::Closing;
+        EndConnection(state, connection);
         return;
     }
     const bool passwordMatches = PasswordsMatch(state.incomingPassword, password);
@@ -347,11 +363,7 @@ void OnEnetReceive(PeerState& state, ENetPeer* peer, std::uint8_t channel, const
         ReportPeerError("Network peer: closed the connection to %s, which sent a message of %zu "
                         "bytes (more than %u)",
                         connection->address.ToString().c_str(), length, kMaximumMessageBytes);
-        const SystemAddress address = connection->address;
-        const Guid guid = connection->guid;
-        connection->state = ConnectionState::Closing;
-        enet_peer_disconnect(peer, kDisconnectRefused);
-        state.PostPacket(ID_CONNECTION_LOST, address, guid);
+        EndConnection(state, *connection);
         return;
     }
     const std::uint8_t identifier = ReadMessageIdentifier(data, length);
@@ -399,6 +411,22 @@ void OnEnetDisconnect(PeerState& state, ENetPeer* peer, std::uint32_t reason)
         break;
     case ConnectionState::Closing:
         break;
+    }
+}
+
+// A system that connected at ENet's level but does not finish the layer's
+// handshake in time (it holds one of ENet's slots) is let go; an attempt of
+// ours ends as failed.
+void EndStalledHandshakes(PeerState& state)
+{
+    const std::uint64_t now = GetTime();
+    for (Connection& connection : state.connections)
+    {
+        if (connection.state != ConnectionState::Handshaking || now < connection.handshakeDeadline)
+            continue;
+        ReportPeerError("Network peer: %s did not finish the connection handshake in time",
+                        connection.address.ToString().c_str());
+        EndConnection(state, connection);
     }
 }
 
@@ -519,6 +547,7 @@ void* NetworkThreadMain(void* peerState)
         AutoLock guard(state.lock);
         RunCommands(state);
         ServiceHost(state);
+        EndStalledHandshakes(state);
     }
     if (!state.stopSilently.load())
         SendDisconnectionNotices(state);

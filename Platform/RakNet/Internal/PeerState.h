@@ -39,6 +39,8 @@ struct Connection
     std::vector<std::uint8_t> password;
     std::uint32_t connectTimeoutMs = 0;
     std::uint32_t timeoutMs = 0;
+    // GetTime() by which the layer's handshake must be done (Handshaking).
+    std::uint64_t handshakeDeadline = 0;
 };
 
 enum class CommandKind

@@ -191,12 +191,24 @@ void LossyRelay::Run()
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     server.sin_port = htons(m_ServerPort);
     std::uint8_t buffer[65536];
+    std::vector<std::uint8_t> held;
+    bool holding = false;
     int forwarded = 0;
+    int passed = 0;
+    int fromClient = 0;
+    auto toServer = [&](const std::uint8_t* bytes, std::size_t length)
+    { sendto(m_Back, bytes, length, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server)); };
     while (!m_Stop.load())
     {
         pollfd descriptors[2] = {{m_Front, POLLIN, 0}, {m_Back, POLLIN, 0}};
         if (poll(descriptors, 2, 10) <= 0)
+        {
+            // Nothing followed the held datagram: it goes out late.
+            if (holding)
+                toServer(held.data(), held.size());
+            holding = false;
             continue;
+        }
         for (int side = 0; side < 2; ++side)
         {
             if ((descriptors[side].revents & POLLIN) == 0)
@@ -224,9 +236,29 @@ void LossyRelay::Run()
                 ++m_Dropped;
                 continue;
             }
+            const int corruptEvery = m_CorruptEvery.load();
+            if (corruptEvery > 0 && length > 0 && ++passed % corruptEvery == 0)
+            {
+                buffer[length / 2] ^= 0x5A;
+                ++m_Corrupted;
+            }
             if (side == 0)
-                sendto(m_Back, buffer, std::size_t(length), 0, reinterpret_cast<sockaddr*>(&server),
-                       sizeof(server));
+            {
+                const int holdEvery = m_HoldEvery.load();
+                if (holdEvery > 0 && !holding && ++fromClient % holdEvery == 0)
+                {
+                    held.assign(buffer, buffer + length);
+                    holding = true;
+                    continue;
+                }
+                toServer(buffer, std::size_t(length));
+                if (holding)
+                {
+                    toServer(held.data(), held.size());
+                    holding = false;
+                    ++m_Reordered;
+                }
+            }
             else if (knowsClient)
                 sendto(m_Front, buffer, std::size_t(length), 0,
                        reinterpret_cast<sockaddr*>(&client), sizeof(client));

@@ -66,7 +66,9 @@ public:
 // Forwards datagrams between one client (which sends to Port()) and a
 // server. Every `dropEvery`-th datagram in either direction is lost (0:
 // none); DropNextLargeFromClient loses the next client datagram of at least
-// `minimumBytes`.
+// `minimumBytes`. HoldEveryFromClient(n) keeps every n-th client datagram
+// back until the next one has gone out (datagrams arrive out of order);
+// CorruptEvery(n) flips one byte of every n-th datagram that passes.
 class LossyRelay
 {
 public:
@@ -74,8 +76,12 @@ public:
     ~LossyRelay();
     std::uint16_t Port() const { return m_FrontPort; }
     void DropNextLargeFromClient(std::size_t minimumBytes);
+    void HoldEveryFromClient(int every) { m_HoldEvery = every; }
+    void CorruptEvery(int every) { m_CorruptEvery = every; }
     bool HasDroppedMarked() const { return m_MarkedDropped.load(); }
     int Dropped() const { return m_Dropped.load(); }
+    int Reordered() const { return m_Reordered.load(); }
+    int Corrupted() const { return m_Corrupted.load(); }
 
 private:
     void Run();
@@ -88,6 +94,10 @@ private:
     std::atomic<std::size_t> m_DropNextAtLeast{0};
     std::atomic<bool> m_MarkedDropped{false};
     std::atomic<int> m_Dropped{0};
+    std::atomic<int> m_HoldEvery{0};
+    std::atomic<int> m_CorruptEvery{0};
+    std::atomic<int> m_Reordered{0};
+    std::atomic<int> m_Corrupted{0};
     std::atomic<bool> m_Stop{false};
     std::thread m_Thread;
 };

@@ -3,8 +3,13 @@
 #include "Platform/RakNet/Peer.h"
 #include "tests/Platform/RakNet/PeerTestSupport.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -57,6 +62,44 @@ ENetPeer* ConnectBareEnetClient(ENetHost* host, std::uint16_t port, std::uint32_
         if (enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
             return peer;
     return nullptr;
+}
+
+// A bare ENet client connected to `server` that passed the layer's
+// handshake as GUID 42 (the server's notice 17 taken); `peer` stays null
+// when it did not get that far.
+struct BareClient
+{
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+};
+BareClient ConnectHandshakenBareClient(Peer& server, std::uint32_t timeoutMs)
+{
+    BareClient client;
+    client.host = enet_host_create(nullptr, 1, 33, 0, 0);
+    ENetPeer* peer = client.host != nullptr
+                         ? ConnectBareEnetClient(client.host, PortOf(server), timeoutMs)
+                         : nullptr;
+    if (peer == nullptr)
+        return client;
+    const std::uint8_t request[] = {1, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0};
+    enet_peer_send(peer, 32,
+                   enet_packet_create(request, sizeof(request), ENET_PACKET_FLAG_RELIABLE));
+    ENetEvent event{};
+    bool accepted = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!accepted && std::chrono::steady_clock::now() < deadline)
+    {
+        if (enet_host_service(client.host, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+        {
+            accepted = event.packet->dataLength == 10 && event.packet->data[1] == 14;
+            enet_packet_destroy(event.packet);
+        }
+    }
+    Received incoming;
+    if (accepted && WaitForIdentifier(server, ID_NEW_INCOMING_CONNECTION, &incoming) &&
+        incoming.guid.g == 42)
+        client.peer = peer;
+    return client;
 }
 
 constexpr std::uint8_t kUserMessage = 127;
@@ -318,6 +361,8 @@ TEST(RakNetPeerDelivery, UnreliableSequencedNeverDeliversAnOlderMessageAfterANew
     LossyRelay relay(PortOf(*server), 7);
     Received accepted;
     ASSERT_TRUE(ConnectPair(*client, *server, nullptr, relay.Port(), &accepted.address));
+    // Held datagrams arrive after newer ones: their messages are older.
+    relay.HoldEveryFromClient(3);
     for (std::uint32_t i = 0; i < 2000; ++i)
     {
         const auto message = NumberedMessage(kUserMessage, i, 32);
@@ -328,8 +373,129 @@ TEST(RakNetPeerDelivery, UnreliableSequencedNeverDeliversAnOlderMessageAfterANew
     }
     const std::vector<Received> seen = Drain(*server, 300);
     ASSERT_FALSE(seen.empty());
+    EXPECT_GT(relay.Reordered(), 0);
     for (std::size_t i = 1; i < seen.size(); ++i)
         EXPECT_GT(NumberOf(seen[i]), NumberOf(seen[i - 1]));
+}
+
+// Damaged datagrams fail the checksum and are sent again; datagrams that are
+// not the transport's reach nobody and leave the peer working.
+TEST(RakNetPeerDelivery, DamagedAndForeignDatagramsAreDropped)
+{
+    ErrorCapture errors;
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    LossyRelay relay(PortOf(*server), 0);
+    relay.CorruptEvery(10);
+    Received accepted;
+    ASSERT_TRUE(ConnectPair(*client, *server, nullptr, relay.Port(), &accepted.address));
+    constexpr std::uint32_t kCount = 500;
+    for (std::uint32_t i = 0; i < kCount; ++i)
+    {
+        const auto message = NumberedMessage(kUserMessage, i, 200);
+        ASSERT_TRUE(client->Send(message.data(), std::uint32_t(message.size()), HIGH_PRIORITY,
+                                 RELIABLE_ORDERED, 0, accepted.address, false));
+        if (i % 25 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::uint32_t next = 0;
+    std::vector<Received> seen;
+    WaitFor(
+        *server,
+        [&next](const Received& r)
+        {
+            EXPECT_EQ(r.bytes, NumberedMessage(kUserMessage, next, 200));
+            ++next;
+            return next == kCount;
+        },
+        nullptr, 20000, &seen);
+    EXPECT_EQ(next, kCount);
+    EXPECT_GT(relay.Corrupted(), 0);
+    EXPECT_FALSE(Contains(seen, ID_MODIFIED_PACKET));
+
+    // Straight to the server's port: an unconnected ping (answered), then
+    // noise and damaged or short pings (not answered), then a transport
+    // connect without the checksum.
+    const int raw = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(PortOf(*server));
+    auto answered = [&](const std::vector<std::uint8_t>& datagram)
+    {
+        sendto(raw, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof(to));
+        pollfd reply{raw, POLLIN, 0};
+        if (poll(&reply, 1, 100) <= 0)
+            return false;
+        std::uint8_t bytes[64];
+        return recv(raw, bytes, sizeof(bytes), 0) > 0;
+    };
+    // clang-format off
+    const std::vector<std::uint8_t> ping = {
+        0xFF, 0xFF, 'O', 'R', 'V', 'P', 'N', 'G', // marker
+        0, 0,                                     // a ping, answered always
+        0, 0, 0, 0, 0, 0, 0, 1,                   // its time
+        0, 0, 0, 0, 0, 0, 0, 2,                   // the sender's GUID
+    };
+    // clang-format on
+    EXPECT_TRUE(answered(ping));
+    std::vector<std::uint8_t> badMarker = ping;
+    badMarker[7] = 'X';
+    std::vector<std::uint8_t> badKind = ping;
+    badKind[8] = 2;
+    std::vector<std::uint8_t> noise(300);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = std::uint8_t(i * 167 + 13);
+    const std::vector<std::vector<std::uint8_t>> foreign = {
+        {}, {0x00}, badMarker, badKind, {ping.begin(), ping.end() - 1}, noise};
+    for (const auto& datagram : foreign)
+        EXPECT_FALSE(answered(datagram)) << datagram.size();
+    close(raw);
+    ASSERT_EQ(enet_initialize(), 0);
+    ENetHost* bare = enet_host_create(nullptr, 1, 33, 0, 0);
+    ASSERT_NE(bare, nullptr);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = PortOf(*server);
+    enet_host_connect(bare, &address, 33, 0);
+    ENetEvent event{};
+    bool bareConnected = false;
+    for (int i = 0; i < 30; ++i)
+        bareConnected |=
+            enet_host_service(bare, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+    enet_host_destroy(bare);
+    EXPECT_FALSE(bareConnected);
+    EXPECT_TRUE(Drain(*server, 100).empty());
+    EXPECT_EQ(server->NumberOfConnections(), 1);
+
+    const auto last = NumberedMessage(kUserMessage, kCount, 200);
+    ASSERT_TRUE(client->Send(last.data(), std::uint32_t(last.size()), HIGH_PRIORITY,
+                             RELIABLE_ORDERED, 0, accepted.address, false));
+    Received after;
+    ASSERT_TRUE(WaitForIdentifier(*server, kUserMessage, &after));
+    EXPECT_EQ(after.bytes, last);
+}
+
+TEST(RakNetPeerDelivery, EveryReliabilityDeliversItsMessageWhole)
+{
+    PeerPtr server = StartPeer();
+    PeerPtr client = StartPeer();
+    Received accepted;
+    ASSERT_TRUE(ConnectPair(*client, *server, nullptr, 0, &accepted.address));
+    for (PacketReliability reliability :
+         {UNRELIABLE, UNRELIABLE_SEQUENCED, RELIABLE, RELIABLE_ORDERED, RELIABLE_SEQUENCED})
+    {
+        SCOPED_TRACE(int(reliability));
+        const auto message = NumberedMessage(kUserMessage, std::uint32_t(reliability), 40);
+        ASSERT_TRUE(client->Send(message.data(), std::uint32_t(message.size()), HIGH_PRIORITY,
+                                 reliability, 4, accepted.address, false));
+        Received received;
+        ASSERT_TRUE(WaitForIdentifier(*server, kUserMessage, &received));
+        EXPECT_EQ(received.bytes, message);
+        EXPECT_EQ(received.guid, client->GetMyGuid());
+    }
 }
 
 TEST(RakNetPeerDelivery, OrderingChannelsDoNotWaitForEachOther)
@@ -508,28 +674,11 @@ TEST(RakNetPeerHandshake, AMessageOverOneMebibyteIsRefusedAndEndsTheConnection)
     {
         SCOPED_TRACE(size);
         PeerPtr server = StartPeer();
-        ENetHost* host = enet_host_create(nullptr, 1, 33, 0, 0);
-        ASSERT_NE(host, nullptr);
-        ENetPeer* peer = ConnectBareEnetClient(host, PortOf(*server), 1000);
+        const BareClient bare = ConnectHandshakenBareClient(*server, 1000);
+        ENetHost* host = bare.host;
+        ENetPeer* peer = bare.peer;
         ASSERT_NE(peer, nullptr);
         ENetEvent event{};
-        const std::uint8_t request[] = {1, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0};
-        enet_peer_send(peer, 32,
-                       enet_packet_create(request, sizeof(request), ENET_PACKET_FLAG_RELIABLE));
-        bool accepted = false;
-        const auto handshakeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!accepted && std::chrono::steady_clock::now() < handshakeDeadline)
-        {
-            if (enet_host_service(host, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-            {
-                accepted = event.packet->dataLength == 10 && event.packet->data[1] == 14;
-                enet_packet_destroy(event.packet);
-            }
-        }
-        ASSERT_TRUE(accepted);
-        Received incoming;
-        ASSERT_TRUE(WaitForIdentifier(*server, ID_NEW_INCOMING_CONNECTION, &incoming));
-        EXPECT_EQ(incoming.guid.g, 42u);
 
         std::vector<std::uint8_t> huge(size, kUserMessage);
         enet_peer_send(peer, 0,
@@ -559,4 +708,52 @@ TEST(RakNetPeerHandshake, AMessageOverOneMebibyteIsRefusedAndEndsTheConnection)
         }
         enet_host_destroy(host);
     }
+}
+
+// The layer's handshake must finish: a second request from a connected
+// system ends its connection with the notice its end deserves (20), and an
+// attempt whose other side never answers the handshake fails (15).
+TEST(RakNetPeerHandshake, ABrokenOrStalledHandshakeEndsWithANotice)
+{
+    ErrorCapture errors;
+    ASSERT_EQ(enet_initialize(), 0);
+    PeerPtr server = StartPeer();
+    const BareClient bare = ConnectHandshakenBareClient(*server, 0);
+    ENetHost* host = bare.host;
+    ENetPeer* peer = bare.peer;
+    ASSERT_NE(peer, nullptr);
+    const std::uint8_t again[] = {1, 0, 0, 0, 0, 0, 0, 0, 43, 0, 0};
+    enet_peer_send(peer, 32, enet_packet_create(again, sizeof(again), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(host);
+    Received lost;
+    ASSERT_TRUE(WaitForIdentifier(*server, ID_CONNECTION_LOST, &lost));
+    EXPECT_EQ(lost.guid.g, 42u);
+    EXPECT_TRUE(errors.Contains("malformed connection request"));
+    EXPECT_EQ(server->NumberOfConnections(), 0);
+    enet_peer_reset(peer);
+    enet_host_destroy(host);
+
+    // A bare ENet host that accepts the transport's connect and says nothing.
+    ENetAddress any{};
+    any.host = ENET_HOST_ANY;
+    ENetHost* mute = enet_host_create(&any, 2, 33, 0, 0);
+    ASSERT_NE(mute, nullptr);
+    mute->checksum = enet_crc32;
+    PeerPtr client = StartPeer();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client->Connect("127.0.0.1", mute->address.port, nullptr, 0, 12, 500, 300));
+    bool failed = false;
+    while (!failed && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+    {
+        ENetEvent event{};
+        while (enet_host_service(mute, &event, 1) > 0)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        failed = Contains(Drain(*client, 1), ID_CONNECTION_ATTEMPT_FAILED);
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_TRUE(errors.Contains("did not finish the connection handshake in time"));
+    EXPECT_FALSE(client->IsConnected(LoopbackAddress(mute->address.port), true));
+    enet_host_destroy(mute);
 }

@@ -116,11 +116,6 @@ TEST_F(RemoteCalls, ReceiveIgnoreRpcReturnsTheCallForHandleRpcPacket)
 TEST_F(RemoteCalls, UnknownAndMalformedCallsAreRefusedWithOneReport)
 {
     ErrorCapture errors;
-    ASSERT_TRUE(client->Rpc("__RPCNobody", nullptr, 0, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
-                            serverAddress, false));
-    EXPECT_TRUE(Drain(*server, 200).empty());
-    EXPECT_TRUE(errors.Contains("unknown remote procedure '__RPCNobody'"));
-
     BitStream call;
     ASSERT_TRUE(
         Peer::WriteRemoteCall(call, "__RPCRecord", ThirtySevenBits().GetData(), 37, nullptr));
@@ -138,6 +133,26 @@ TEST_F(RemoteCalls, UnknownAndMalformedCallsAreRefusedWithOneReport)
         ASSERT_NE(error, nullptr);
         EXPECT_STREQ(error, "malformed remote procedure call");
     }
+    EXPECT_EQ(s_Record.calls, 0);
+
+    // Over the wire each is refused on the way through Receive, with one
+    // report, and no procedure runs.
+    ASSERT_TRUE(client->Rpc("__RPCNobody", nullptr, 0, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                            serverAddress, false));
+    for (const auto& bytes : {cut, badName})
+        ASSERT_TRUE(client->Send(bytes.data(), std::uint32_t(bytes.size()), HIGH_PRIORITY,
+                                 RELIABLE_ORDERED, 0, serverAddress, false));
+    EXPECT_TRUE(Drain(*server, 200).empty());
+    EXPECT_EQ(s_Record.calls, 0);
+    int unknown = 0, malformed = 0;
+    for (const std::string& message : errors.Messages())
+    {
+        unknown += message == "unknown remote procedure '__RPCNobody'" ? 1 : 0;
+        malformed += message == "malformed remote procedure call" ? 1 : 0;
+    }
+    EXPECT_EQ(unknown, 1);
+    EXPECT_EQ(malformed, 2);
+
     EXPECT_EQ(server->HandleRpcPacket(whole.data(), std::uint32_t(whole.size()), sender), nullptr);
     EXPECT_EQ(s_Record.calls, 1);
 }

@@ -265,6 +265,8 @@ TEST(Ping, TheLastOfRequesterAndThreadFreesThePing)
     {
         PingTime* ping = CreatePingTime("");
         EXPECT_EQ(ping->referenceCount.load(), 1);
+        EXPECT_EQ(GetPingResult(ping), -1);
+        EXPECT_FALSE(IsPingDone(ping));
         EXPECT_EQ(GetPingIP(ping), "");
         RetainPing(ping);
         LineCapture quiet;

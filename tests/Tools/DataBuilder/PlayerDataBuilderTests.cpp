@@ -630,6 +630,19 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"MonoBehaviour\", "
          "\"script\": \"Sample.Spinner\"}]}]}",
          "script components need \"MonoManager\" among the managers"},
+        {"{\"controllers\": {}}", "\"controllers\" must be an array"},
+        {"{\"controllers\": [{\"layers\": []}]}", "every controller needs a \"name\""},
+        {"{\"controllers\": [{\"name\": \"K\", \"clips\": [\"Walk\"]}]}",
+         "controller \"K\": \"clips\" names no described clip: \"Walk\""},
+        {"{\"controllers\": [{\"name\": \"K\", \"parameters\": [{\"name\": \"P\", \"type\": "
+         "\"text\"}]}]}",
+         "controller \"K\": parameter type \"text\""},
+        {"{\"controllers\": [{\"name\": \"K\", \"stateMachines\": [{\"name\": \"Base\", "
+         "\"states\": [{\"name\": \"Idle\", \"motions\": [{\"clip\": \"Run\"}]}]}]}]}",
+         "controller \"K\": clip \"Run\" is not in \"clips\""},
+        {"{\"controllers\": [{\"name\": \"K\", \"stateMachines\": [{\"name\": \"Base\", "
+         "\"states\": [{\"name\": \"Idle\", \"transitions\": [{\"destination\": \"Gone\"}]}]}]}]}",
+         "controller \"K\": no state \"Gone\" in \"Base\""},
     };
     for (const Case& c : cases)
     {

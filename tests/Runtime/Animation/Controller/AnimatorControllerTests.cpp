@@ -338,10 +338,25 @@ TEST_F(AnimatorControllerTest, RefusedStreamsLeaveNoConstantAfterOneError)
         const char* what;
         std::vector<std::uint8_t> bytes;
     };
-    const Row rows[] = {
-        {"truncated", truncated},
-        {"inflated state count", inflated},
-        {"destination out of range", Fixture("ControllerOutOfRangeDestination.hex")}};
+    std::vector<Row> rows = {{"truncated", truncated}, {"inflated state count", inflated}};
+    // The asset's own lists, counted from the end of the stream: a count no
+    // stream could fill grows nothing.
+    const struct
+    {
+        const char* what;
+        std::size_t fromEnd;
+    } lists[] = {{"inflated string table count", 32},
+                 {"inflated clip count", 16},
+                 {"inflated behaviour range count", 12},
+                 {"inflated behaviour index count", 8},
+                 {"inflated behaviour count", 4}};
+    for (const auto& list : lists)
+    {
+        rows.push_back({list.what, valid});
+        SetWordAt(rows.back().bytes, valid.size() - list.fromEnd, 0x40000000u);
+    }
+    // Last: its error names the asset.
+    rows.push_back({"destination out of range", Fixture("ControllerOutOfRangeDestination.hex")});
     for (const Row& row : rows)
     {
         Messages().clear();

@@ -377,8 +377,8 @@ TEST(ControllerConstantFormat, BuiltConstantRoundTripsAndASecondReadLeavesItComp
     ASSERT_TRUE(ValidateControllerConstant(*built, 4, error)) << error;
     const std::vector<std::uint8_t> bytes = WriteBlob(source, ConstantHolder{*built});
 
-    // Plain, swapped (of the swapped bytes) and converting reads give the
-    // same constant: it writes the same bytes.
+    // Plain and converting reads give the same constant: it writes the same
+    // bytes (the swapped reader is shown by the fixtures of both orders).
     ChainedAllocator allocator;
     ControllerConstant read;
     ASSERT_TRUE(ReadBlob<BinaryReader>(bytes, allocator, ConstantHolder{read}));

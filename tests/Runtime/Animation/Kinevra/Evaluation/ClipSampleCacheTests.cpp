@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <latch>
 #include <limits>
 #include <thread>
 
@@ -254,9 +255,13 @@ TEST(ClipSampleCache, TwoThreadsSampleOneClipWithoutWritingIt)
     const std::uint32_t count = GetClipCurveCount(clip);
 
     float sums[2] = {};
+    // Both caches are made before either thread samples: the allocator's
+    // lock would otherwise order one thread's whole run before the other's.
+    std::latch made(2);
     auto sample = [&](float* sum)
     {
         SampleCacheOwner owner(clip, count);
+        made.arrive_and_wait();
         for (int frame = 0; frame < 2000; ++frame)
         {
             SampleClip(clip, float(frame % 100) * 0.03f, *owner.cache, owner.output);

@@ -304,12 +304,22 @@ TEST_F(GraphicTest, ANegativeWidthGivesAnEmptyMeshWithTheModifiersStillRun)
     EXPECT_EQ(0, Graphic::get_sharedWorkMesh()->get_vertexCount());
 }
 
+// A move under another canvas finds that one; a move on under a parent
+// without any canvas keeps it, registered there.
 TEST_F(GraphicTest, MovingUnderAParentWithoutACanvasKeepsTheOldCanvas)
 {
+    using OrvixEngine::UI::GraphicRegistry;
     QuadGraphic* graphic = MakeGraphic();
+    OrvixEngine::RectTransform* otherRoot = MakeRect("other");
+    auto* other = Add<OrvixEngine::Canvas>(otherRoot);
+    graphic->get_transform()->SetParent(otherRoot, false);
+    ASSERT_EQ(other, graphic->get_canvas()) << "the parent-change messages reach the graphic";
+    EXPECT_EQ(0, GraphicRegistry::GetGraphicsFor(m_Canvas)->get_Count());
+
     OrvixEngine::RectTransform* bare = Keep(MakeRect("bare"));
     graphic->get_transform()->SetParent(bare, false);
-    EXPECT_EQ(m_Canvas, graphic->get_canvas());
+    EXPECT_EQ(other, graphic->get_canvas());
+    EXPECT_EQ(1, GraphicRegistry::GetGraphicsFor(other)->get_Count());
 }
 
 // The walk up asks every filter of the object and its parents; a canvas

@@ -587,6 +587,7 @@ TEST_F(GraphicTest, ObsoleteMembersCarryTheirMessagesAndTheMasksEnabledTestIsRef
         {ScriptTypeObjectOf<Mask>(), "MaskEnabled", {"use Mask.enabled instead"}},
         {ScriptTypeObjectOf<Mask>(), "OnSiblingGraphicEnabledDisabled", {"Not used anymore."}},
         {ScriptTypeObjectOf<ClippableGraphic>(), "ParentMaskStateChanged", {"Not used anymore."}},
+        {ScriptTypeObjectOf<GraphicRaycaster>(), "ParentCanvasChanged", {"Not supported anymore"}},
     };
     for (const auto& row : members)
         EXPECT_EQ(row.messages, ObsoleteMessages(row.type, row.member)) << row.member;

@@ -216,6 +216,10 @@ System::Object* BlockingObjectsFormerName()
 {
     return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("blockingObjects"));
 }
+System::Object* NotSupportedAnymore()
+{
+    return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR("Not supported anymore"));
+}
 
 ORVIX_SCRIPT_CLASS_NAMED(GraphicRaycaster::BlockingObjects, "OrvixEngine.UI.dll", "OrvixEngine.UI",
                          "GraphicRaycaster/BlockingObjects")
@@ -248,5 +252,7 @@ ORVIX_SCRIPT_CLASS(GraphicRaycaster, "OrvixEngine.UI.dll", "OrvixEngine.UI")
     ORVIX_OVERRIDES(Raycast, get_viewCamera, get_sortOrderPriority, get_renderOrderPriority);
     ORVIX_METHODS(get_ignoreReversedGraphics, set_ignoreReversedGraphics, get_blockingObjects,
                   set_blockingObjects, get_canvas, RaycastCanvas);
+    builder.Method<&GraphicRaycaster::ParentCanvasChanged>("ParentCanvasChanged")
+        .Attribute<System::ObsoleteAttribute>(&NotSupportedAnymore);
 }
 } // namespace

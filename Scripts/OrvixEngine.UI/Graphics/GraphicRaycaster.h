@@ -55,6 +55,9 @@ struct GraphicRaycaster : RaycasterBase
     BlockingObjects get_blockingObjects() { return m_BlockingObjects; }
     void set_blockingObjects(BlockingObjects value) { m_BlockingObjects = value; }
     OrvixEngine::Canvas* get_canvas();
+    // Obsolete: "Not supported anymore". The canvas is looked up again
+    // whenever it is gone; telling the raycaster does nothing.
+    void ParentCanvasChanged() {}
 
     // Appends the canvas's graphics under the position, deepest first.
     static void RaycastCanvas(OrvixEngine::Canvas* canvas, OrvixEngine::Camera* eventCamera,

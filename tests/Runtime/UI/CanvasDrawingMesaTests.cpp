@@ -10,8 +10,6 @@
 #include "tests/Runtime/UI/CanvasSceneSupport.h"
 #include "tests/Support/MesaTestDevice.h"
 
-#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>

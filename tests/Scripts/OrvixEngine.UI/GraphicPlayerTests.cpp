@@ -154,6 +154,16 @@ TEST(GraphicRaycasterInThePlayer, OverlappingGraphicsComeDeepestFirstAtDistanceZ
     EXPECT_EQ("", hitsAt(-1.0f, 120.0f)) << "outside the screen";
     over->set_raycastTarget(false);
     EXPECT_EQ("Under ", hitsAt(80.0f, 120.0f));
+
+    // An overlay canvas never asks the physics: a 2D box over the world
+    // origin, where the camera-less empty ray starts, would block it.
+    Orvix::GameObject* flat = CreateGameObjectWithComponents("Flat", {"Transform"});
+    ASSERT_NE(nullptr, flat);
+    std::string error;
+    ASSERT_NE(nullptr, AddComponentByName(*flat, "BoxCollider2D", &error)) << error;
+    PlayerRunFrame();
+    raycaster->set_blockingObjects(GraphicRaycaster::BlockingObjects::All);
+    EXPECT_EQ("Under ", hitsAt(80.0f, 120.0f));
     InProcessPlayer::Forget();
 }
 
@@ -270,6 +280,13 @@ TEST(MasksInThePlayer, NestedMasksWriteAndTestOneStencilBitPerLevel)
         << "and takes it away after its children";
 
     auto* outerMask = outer->GetComponent<OrvixEngine::UI::Mask>();
+    EXPECT_EQ((std::vector<int>{1, 1, 8, 255, 255, 0}), StencilOf(outerMask->m_UnmaskMaterial))
+        << "the outer mask clears its bit after its children";
+    // A graphic carrying a mask takes no stencil test of its own: the mask's
+    // writing material is made from the plain canvas material.
+    EXPECT_EQ(nullptr, outer->m_MaskedMaterial);
+    EXPECT_EQ(nullptr, inner->m_MaskedMaterial);
+    EXPECT_NE(nullptr, leaf->m_MaskedMaterial);
     outerMask->set_showGraphic(false);
     EXPECT_EQ((std::vector<int>{1, 2, 8, 255, 255, 0}), StencilOf(outer->get_renderMaterial()))
         << "a hidden mask graphic still writes the stencil";
@@ -335,6 +352,12 @@ TEST(RectMasksInThePlayer, NestedRectMasksClipToTheirIntersectionAndDisjointOnes
     expectRect(Rect{10, -20, 10, 40}, inner->m_LastClipRect, "the intersection of both");
     EXPECT_FALSE(nested->get_canvasRenderer()->get_cull());
 
+    // Touching the outer mask's edge only: an empty intersection.
+    NativeRect(inner).SetAnchoredPosition(Vector2f(40.0f, 0.0f));
+    PlayerRunFrame();
+    EXPECT_FALSE(inner->m_LastValid) << "edge to edge";
+    EXPECT_TRUE(nested->get_canvasRenderer()->get_cull());
+
     // Moved clear of the outer mask: nothing is left to draw.
     NativeRect(inner).SetAnchoredPosition(Vector2f(50.0f, 0.0f));
     PlayerRunFrame();
@@ -352,8 +375,13 @@ TEST(RectMasksInThePlayer, NestedRectMasksClipToTheirIntersectionAndDisjointOnes
         static_cast<Object*>(nested->get_canvasRenderer()->GetCachedPtr()));
     ASSERT_TRUE(nestedRenderer.GetRectClipping());
     nested->get_canvasRenderer()->DisableRectClipping();
+    // Nor does the validity alone: the same rectangle, last sent as invalid,
+    // now valid again, stays unsent and the flag keeps its value.
+    inner->m_LastValid = false;
     PlayerRunFrame();
     EXPECT_FALSE(nestedRenderer.GetRectClipping()) << "an unchanged rectangle is not sent again";
+    EXPECT_FALSE(inner->m_LastValid);
+    inner->m_LastValid = true;
 
     // A disabled mask lets its targets go.
     inner->set_enabled(false);
@@ -383,6 +411,22 @@ TEST(RawImagesInThePlayer, TextureUvRectAndNativeSize)
         return OrvixEngine::UI::CanvasRebuildRegistry::get_instance()->graphicQueue->Contains(
             ScriptAs<OrvixEngine::UI::IRebuildElement>(image));
     };
+
+    // Without a texture: the material's main texture, else the white one,
+    // whose size the native size then takes.
+    OrvixEngine::Texture* white = OrvixEngine::Texture2D::get_whiteTexture();
+    EXPECT_EQ(white, image->get_mainTexture());
+    image->MatchNativeSize();
+    EXPECT_EQ(
+        Vector2f(static_cast<float>(white->get_width()), static_cast<float>(white->get_height())),
+        static_cast<RectTransform&>(*owner->GetTransform()).GetSizeDelta());
+    auto* material =
+        ScriptNew<OrvixEngine::Material>(OrvixEngine::UI::Graphic::get_defaultUIMaterial());
+    auto* painted = ScriptNew<OrvixEngine::Texture2D>(8, 8);
+    material->set_mainTexture(painted);
+    image->set_material(material);
+    EXPECT_EQ(painted, image->get_mainTexture());
+    image->set_material(nullptr);
 
     auto* texture = ScriptNew<OrvixEngine::Texture2D>(256, 128);
     image->set_texture(texture);

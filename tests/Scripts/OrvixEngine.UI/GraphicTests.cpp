@@ -156,13 +156,29 @@ TEST(VertexHelper, TriangleStreamsReplaceAndAppendAsSpecified)
     helper->Dispose();
 }
 
+// Whether the call raised the runtime's exception E.
+template <class E, class Call> bool Raises(Call&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        return ScriptCatch<E>(wrapper) != nullptr;
+    }
+    return false;
+}
+
+// The streams' list index error, the array's for a short quad.
 TEST(VertexHelper, IndexErrorsOutsideTheStreams)
 {
     VertexHelper* helper = HelperWith(2);
     UIVertex read{};
-    EXPECT_THROW(helper->GetVertex(read, 2), ZolvacExceptionWrapper);
-    EXPECT_THROW(helper->SetVertex(read, -1), ZolvacExceptionWrapper);
-    EXPECT_THROW(helper->AddQuad(ScriptArrayNew<UIVertex>(3)), ZolvacExceptionWrapper);
+    EXPECT_TRUE(Raises<System::ArgumentOutOfRangeException>([&] { helper->GetVertex(read, 2); }));
+    EXPECT_TRUE(Raises<System::ArgumentOutOfRangeException>([&] { helper->SetVertex(read, -1); }));
+    EXPECT_TRUE(Raises<System::IndexOutOfRangeException>(
+        [&] { helper->AddQuad(ScriptArrayNew<UIVertex>(3)); }));
     helper->Dispose();
 }
 
@@ -288,12 +304,22 @@ TEST_F(GraphicTest, ANegativeWidthGivesAnEmptyMeshWithTheModifiersStillRun)
     EXPECT_EQ(0, Graphic::get_sharedWorkMesh()->get_vertexCount());
 }
 
+// A move under another canvas finds that one; a move on under a parent
+// without any canvas keeps it, registered there.
 TEST_F(GraphicTest, MovingUnderAParentWithoutACanvasKeepsTheOldCanvas)
 {
+    using OrvixEngine::UI::GraphicRegistry;
     QuadGraphic* graphic = MakeGraphic();
+    OrvixEngine::RectTransform* otherRoot = MakeRect("other");
+    auto* other = Add<OrvixEngine::Canvas>(otherRoot);
+    graphic->get_transform()->SetParent(otherRoot, false);
+    ASSERT_EQ(other, graphic->get_canvas()) << "the parent-change messages reach the graphic";
+    EXPECT_EQ(0, GraphicRegistry::GetGraphicsFor(m_Canvas)->get_Count());
+
     OrvixEngine::RectTransform* bare = Keep(MakeRect("bare"));
     graphic->get_transform()->SetParent(bare, false);
-    EXPECT_EQ(m_Canvas, graphic->get_canvas());
+    EXPECT_EQ(other, graphic->get_canvas());
+    EXPECT_EQ(1, GraphicRegistry::GetGraphicsFor(other)->get_Count());
 }
 
 // The walk up asks every filter of the object and its parents; a canvas
@@ -561,6 +587,7 @@ TEST_F(GraphicTest, ObsoleteMembersCarryTheirMessagesAndTheMasksEnabledTestIsRef
         {ScriptTypeObjectOf<Mask>(), "MaskEnabled", {"use Mask.enabled instead"}},
         {ScriptTypeObjectOf<Mask>(), "OnSiblingGraphicEnabledDisabled", {"Not used anymore."}},
         {ScriptTypeObjectOf<ClippableGraphic>(), "ParentMaskStateChanged", {"Not used anymore."}},
+        {ScriptTypeObjectOf<GraphicRaycaster>(), "ParentCanvasChanged", {"Not supported anymore"}},
     };
     for (const auto& row : members)
         EXPECT_EQ(row.messages, ObsoleteMessages(row.type, row.member)) << row.member;
@@ -754,5 +781,50 @@ TEST(ClipMath, IntersectionsOfOverlappingTouchingAndDisjointRectangles)
     const Rect clip = ClipMath::FindClipRect(none, valid);
     EXPECT_FALSE(valid);
     EXPECT_TRUE(Rect::Equality(Rect{0, 0, 0, 0}, clip));
+}
+} // namespace UIGraphicTests
+
+namespace UIGraphicTests
+{
+// The rebuild runs every mesh modifier of the object, enabled or not: a
+// disabled shadow adds nothing, a disabled position-as-uv1 still writes the
+// positions into the second uv channel of the mesh the renderer gets.
+TEST_F(GraphicTest, TheRebuildRunsTheDisabledMeshModifiersToo)
+{
+    QuadGraphic* graphic = MakeGraphic(40.0f, 20.0f);
+    OrvixEngine::RectTransform* rect = graphic->get_rectTransform();
+    Add<OrvixEngine::UI::Shadow>(rect)->set_enabled(false);
+    Add<OrvixEngine::UI::PositionAsUV1>(rect)->set_enabled(false);
+    RunRebuildPass();
+    OrvixEngine::Mesh* mesh = Graphic::get_sharedWorkMesh();
+    ASSERT_EQ(4, mesh->get_vertexCount()) << "no shadow copies";
+    ScriptArray<Vector3>* positions = mesh->get_vertices();
+    ScriptArray<Vector2>* uv1 = mesh->get_uv2();
+    ASSERT_EQ(4, uv1->Length());
+    for (std::int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(positions->At(i).x, uv1->At(i).x) << i;
+        EXPECT_EQ(positions->At(i).y, uv1->At(i).y) << i;
+    }
+    EXPECT_EQ(-20.0f, uv1->At(0).x) << "the rect's lower left corner";
+    EXPECT_EQ(-10.0f, uv1->At(0).y);
+}
+
+// A rect mask with no canvas among its active parents has no canvas space
+// to convert into: it clips by its world corners as they are, and says so
+// once.
+TEST_F(GraphicTest, ARectMaskWithoutACanvasUsesItsWorldCornersAndSaysSoOnce)
+{
+    using OrvixEngine::Rect;
+    OrvixEngine::RectTransform* bare = MakeRect("bare", nullptr, 50.0f, 30.0f);
+    bare->set_position(Vector3{5.0f, 7.0f, 0.0f});
+    ReportCapture reports;
+    auto* mask = Add<OrvixEngine::UI::RectMask2D>(bare);
+    const Rect first = mask->get_canvasRect();
+    const Rect second = mask->get_canvasRect();
+    EXPECT_TRUE(Rect::Equality(Rect{-20.0f, -8.0f, 50.0f, 30.0f}, first))
+        << first.x << " " << first.y << " " << first.width << " " << first.height;
+    EXPECT_TRUE(Rect::Equality(first, second));
+    EXPECT_EQ(1, reports.CountContaining("no canvas"));
 }
 } // namespace UIGraphicTests

@@ -2,9 +2,14 @@
 // the mask and length of the query, the order and fields of the entries they
 // append, and how the event system orders 2D hits by their sprites. Bodies
 // registered under the two RaycastAll binding names stand in for the physics
-// and answer with the test's chosen hits.
+// and answer with the test's chosen hits, each on a real collider of its
+// target.
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Physics/Manager/PhysicsManager.h"
+#include "Runtime/Physics/Manager/PhysicsWorld.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Scripts/OrvixEngine.UI/Raycasters/Physics2DRaycaster.h"
 #include "Scripts/OrvixEngine.UI/Raycasters/PhysicsRaycaster.h"
@@ -61,8 +66,7 @@ bool OnMask(const ChosenHit& hit, std::int32_t mask)
     return (mask & (1 << hit.layer)) != 0;
 }
 
-// The raycaster asks a 3D hit's collider only for its game object, which
-// any component answers: the target's transform stands in for a collider.
+// Each hit on the box collider of its target.
 ScriptArray<RaycastHit>* ChosenRaycastAll(Vector3* /*origin*/, Vector3* /*direction*/, float length,
                                           std::int32_t mask, QueryTriggerInteraction /*query*/)
 {
@@ -76,7 +80,7 @@ ScriptArray<RaycastHit>* ChosenRaycastAll(Vector3* /*origin*/, Vector3* /*direct
         hit.m_Distance = chosen.distance;
         hit.m_Point = Vector3{0.0f, 0.0f, chosen.distance};
         hit.m_Normal = Vector3{0.0f, 0.0f, -1.0f};
-        hit.m_Collider = reinterpret_cast<OrvixEngine::Collider*>(chosen.target->get_transform());
+        hit.m_Collider = chosen.target->GetComponent<OrvixEngine::Collider>();
         hits.push_back(hit);
     }
     auto* array = ScriptArrayNew<RaycastHit>(static_cast<std::int32_t>(hits.size()));
@@ -104,15 +108,24 @@ ScriptArray<RaycastHit2D>* ChosenRaycastAll2D(Vector2* /*origin*/, Vector2* /*di
 class Raycasters : public UIEventTests::UIEventWorldTest
 {
 protected:
+    // The 3D targets' colliders live in the physics library's scene.
     static void SetUpTestSuite()
     {
         RegisterInternalCall("OrvixEngine.Physics::INTERNAL_CALL_RaycastAll",
                              (const void*)&ChosenRaycastAll);
         RegisterInternalCall("OrvixEngine.Physics2D::INTERNAL_CALL_RaycastAll",
                              (const void*)&ChosenRaycastAll2D);
+        if (!IsPhysXLoaded())
+            InitializePhysics();
     }
+    static void TearDownTestSuite() { CleanupPhysics(); }
     void SetUp() override
     {
+        ASSERT_TRUE(IsPhysXLoaded());
+        m_Physics = static_cast<PhysicsManager*>(Object::CreateByClassID(
+            PhysicsManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Physics->Reset();
+        SetGlobalManager(kManagerPhysicsManager, m_Physics);
         UIEventWorldTest::SetUp();
         g_Chosen.clear();
         g_Colliders2D.clear();
@@ -123,6 +136,8 @@ protected:
         UIEventWorldTest::TearDown();
         if (m_Physics2D)
             DestroyPhysics2DModule();
+        SetGlobalManager(kManagerPhysicsManager, nullptr);
+        DestroyObjectNow(m_Physics);
     }
     void StartPhysics2D()
     {
@@ -135,14 +150,20 @@ protected:
         pointer->set_position(position);
         return pointer;
     }
+    // A 3D target: a box collider on its own object.
     GameObject* Target(const char* name, std::int32_t layer = 0)
     {
         GameObject* target = Make(name);
         target->set_layer(layer);
+        std::string error;
+        EXPECT_NE(nullptr, AddComponentByName(*static_cast<Orvix::GameObject*>(target->m_CachedPtr),
+                                              "BoxCollider", &error))
+            << error;
         return target;
     }
 
     bool m_Physics2D = false;
+    PhysicsManager* m_Physics = nullptr;
 };
 
 TEST_F(Raycasters, WithoutAnyCameraNothingIsCast)

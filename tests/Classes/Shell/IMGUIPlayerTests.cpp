@@ -347,6 +347,25 @@ TEST(IMGUIPlayer, StylesDrawTheirNineSlicedBackgroundTheirTintsAndBlackTextWhenN
 
         // A new style: no background, black text.
         IMGUI::Draw(GUIStyle(), Rectf(300, 200, 100, 40), Text("HI"), false, false, false, false);
+
+        // A fixed size replaces the rect's; the rect is snapped to whole
+        // pixels; a rect below the clip's visible area is culled even when
+        // its overflow would reach in, one inside it draws its overflow.
+        GUIStyle orange;
+        orange.m_Normal.m_Background.instanceID = plain->GetInstanceID();
+        GUIStyle fixed = orange;
+        fixed.m_FixedWidth = 10;
+        fixed.m_FixedHeight = 8;
+        IMGUI::Draw(fixed, Rectf(400, 240, 40, 40), GUIContent(), false, false, false, false);
+        IMGUI::Draw(orange, Rectf(400.4f, 260.6f, 10.2f, 5.3f), GUIContent(), false, false, false,
+                    false);
+        GUIStyle reaching = orange;
+        reaching.m_Overflow = RectOffset{0, 0, 30, 0};
+        GUIClip::Push(frame.Event(), Rectf(390, 272, 90, 48), Vector2f(0, 0), Vector2f(0, 0),
+                      false);
+        IMGUI::Draw(reaching, Rectf(10, 43, 10, 10), GUIContent(), false, false, false, false);
+        IMGUI::Draw(reaching, Rectf(60, 58, 10, 10), GUIContent(), false, false, false, false);
+        GUIClip::Pop(frame.Event());
         frame.Capture();
 
         for (const auto& [x, y] :
@@ -381,6 +400,13 @@ TEST(IMGUIPlayer, StylesDrawTheirNineSlicedBackgroundTheirTintsAndBlackTextWhenN
         EXPECT_GT(ink, 20);
         EXPECT_LT(darkest, 80);
         EXPECT_TRUE(onlyGrey) << "black text over white, no background";
+
+        const RGB orangeTexel{255, 153, 51};
+        const auto isOrange = [&](const RGB& c) { return Near(c, orangeTexel); };
+        EXPECT_EQ(Rectf(400, 240, 10, 8), frame.Box(Rectf(390, 235, 90, 20), isOrange));
+        EXPECT_EQ(Rectf(400, 261, 11, 5), frame.Box(Rectf(390, 256, 90, 14), isOrange));
+        EXPECT_EQ(Rectf(400, 285, 10, 35), frame.Box(Rectf(395, 272, 25, 48), isOrange));
+        EXPECT_EQ(0.0f, frame.Box(Rectf(440, 272, 40, 48), isOrange).width) << "culled";
     }
     StopPlayer();
 }
@@ -712,6 +738,19 @@ TEST(IMGUIPlayer, SelectionsCursorsUnderlinesAndMeasuresFollowTheTextLayout)
     EXPECT_FLOAT_EQ(32.0f + 3.0f, minWidth);
     const float twoLines = IMGUI::CalcHeight(padded, words, (one.x - 3.0f) * 0.5f + 3.0f + 1.0f);
     EXPECT_FLOAT_EQ(2.0f * (one.y - 7.0f) + 7.0f, twoLines);
+
+    // Fixed sizes answer for themselves; a fixed width alone keeps the
+    // measured height.
+    GUIStyle fixedWidth = padded;
+    fixedWidth.m_FixedWidth = 30;
+    EXPECT_EQ(Vector2f(30, one.y), IMGUI::CalcSize(fixedWidth, words));
+    IMGUI::CalcMinMaxWidth(fixedWidth, words, minWidth, maxWidth);
+    EXPECT_EQ(30.0f, minWidth);
+    EXPECT_EQ(30.0f, maxWidth);
+    GUIStyle fixedBoth = fixedWidth;
+    fixedBoth.m_FixedHeight = 12;
+    EXPECT_EQ(Vector2f(30, 12), IMGUI::CalcSize(fixedBoth, words));
+    EXPECT_EQ(12.0f, IMGUI::CalcHeight(fixedBoth, words, 5.0f));
     StopPlayer();
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
@@ -225,6 +226,16 @@ ScriptBinding<void(const Rectf*, TestContent*, void*)>
               "System.IntPtr)");
 ScriptBinding<System::Object*(std::int32_t)>
     s_GetDefaultSkin("OrvixEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)");
+ScriptBinding<Rectf(std::int32_t, const Rectf*, System::Object*, TestContent*, GUIStyle*,
+                    System::Object*)>
+    s_DoModalWindow("OrvixEngine.GUI::INTERNAL_CALL_DoModalWindow(System.Int32,OrvixEngine.Rect&,"
+                    "OrvixEngine.GUI/WindowFunction,OrvixEngine.GUIContent,OrvixEngine.GUIStyle,"
+                    "OrvixEngine.GUISkin)");
+ScriptBinding<Rectf(std::int32_t)>
+    s_GetWindowRect("OrvixEngine.GUILayoutUtility::Internal_GetWindowRect(System.Int32)");
+ScriptBinding<void(std::int32_t, const Rectf*)>
+    s_MoveWindow("OrvixEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow(System.Int32,"
+                 "OrvixEngine.Rect&)");
 ScriptBinding<void(std::int32_t)> s_SetEnabled("OrvixEngine.GUI::set_enabled(System.Boolean)");
 ScriptBinding<std::int32_t()> s_GetEnabled("OrvixEngine.GUI::get_enabled()");
 
@@ -411,5 +422,27 @@ TEST_F(IMGUIBindings, AManagedContentBecomesTheSharedNativeContentWithAnImageOnl
     EXPECT_EQ(u"", Units(shared.text));
     EXPECT_EQ(u"", Units(shared.tooltip));
     EXPECT_EQ(kInstanceIDNone, shared.image);
+}
+// The modal window bindings over the window registry: a show registers the
+// window with its title, a move is kept by the next show, and an id without
+// a window reads an empty rect.
+TEST_F(IMGUIBindings, TheModalWindowBindingsShowMoveAndReadTheOneWindow)
+{
+    auto* style = ScriptNew<GUIStyle>();
+    auto* title = ScriptAllocate<TestContent>();
+    title->m_Text = ScriptingStringNew("Title");
+    const Rectf rect(10, 20, 100, 50);
+    EXPECT_EQ(rect, s_DoModalWindow(3, &rect, nullptr, title, style, nullptr));
+    ASSERT_NE(nullptr, GetGUIState().windows);
+    ASSERT_NE(nullptr, GetGUIState().windows->modal);
+    EXPECT_EQ(u"Title", Units(GetGUIState().windows->modal->title.text));
+    EXPECT_EQ(rect, s_GetWindowRect(3));
+    EXPECT_EQ(Rectf(0, 0, 0, 0), s_GetWindowRect(4));
+    const Rectf moved(30, 40, 100, 50);
+    s_MoveWindow(3, &moved);
+    EXPECT_EQ(moved, s_GetWindowRect(3));
+    EXPECT_EQ(moved, s_DoModalWindow(3, &rect, nullptr, title, style, nullptr));
+    EXPECT_EQ(rect, s_DoModalWindow(3, &rect, nullptr, title, style, nullptr));
+    ReleaseWindowHandles();
 }
 } // namespace IMGUIBindingTests

@@ -784,6 +784,9 @@ TEST(IMGUIPlayer, AModalWindowShowsItsStylesBackgroundAtItsRectAndTheTextFieldFl
                 .width,
             5.0f);
         ReleaseWindowHandles();
+        // Shown outside a dispatch, the registry is this test's to free.
+        DestroyWindowRegistry(GetGUIState().windows);
+        GetGUIState().windows = nullptr;
     }
     // The player's input manager takes the text-field flag.
     s_SetTextFieldInput(1);

@@ -5,6 +5,7 @@
 // and a modal window's background. Pixels are read back, GUI y = 319 - the
 // GL row.
 #include "Classes/Player/PlayerStages.h"
+#include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/Camera/GUI/DrawGUITexture.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,11 @@ struct RGB
 class GUIFrame
 {
 public:
-    explicit GUIFrame(const ColorRGBAf& clear) : m_Event(*GetGUIState().currentEvent)
+    explicit GUIFrame(const ColorRGBAf& clear, const Vector2f& mouse = Vector2f(-100.0f, -100.0f))
+        : m_Event(*GetGUIState().currentEvent)
     {
         m_Event.type = kEventRepaint;
-        m_Event.mousePosition = Vector2f(-100.0f, -100.0f);
+        m_Event.mousePosition = mouse;
         GfxDevice& device = GetGfxDevice();
         device.BeginFrame();
         device.SetViewport(GfxRectInt{0, 0, kWidth, kHeight});
@@ -268,6 +271,13 @@ TEST(IMGUIPlayer, TheClipTextureComesWithTheFirstMaterialAndQuadsAreExactAndClip
         DrawGUITexture(Rectf(-10, -10, 60, 60), GetWhiteTexture(), ColorRGBA32(255, 255, 255, 255),
                        GetClipMaterial());
         GUIClip::Pop(frame.Event());
+        // The blit material neither blends nor clips: half-alpha red lands as
+        // red over the whole quad.
+        GUIClip::Push(frame.Event(), Rectf(300, 200, 20, 20), Vector2f(0, 0), Vector2f(0, 0),
+                      false);
+        DrawGUITexture(Rectf(-10, -10, 40, 40), GetWhiteTexture(), ColorRGBA32(255, 0, 0, 128),
+                       GetBlitMaterial());
+        GUIClip::Pop(frame.Event());
         // A background inside a clip of zero width draws nothing.
         GUIStyle framed;
         Texture2D* nine = MakeNineSlice();
@@ -296,6 +306,10 @@ TEST(IMGUIPlayer, TheClipTextureComesWithTheFirstMaterialAndQuadsAreExactAndClip
         EXPECT_EQ(
             0.0f,
             frame.Box(Rectf(150, 0, 150, 90), [](const RGB& c) { return !Near(c, kBlue); }).width);
+        EXPECT_EQ(Rectf(290, 190, 40, 40),
+                  frame.Box(Rectf(270, 170, 80, 80), [](const RGB& c) { return Near(c, kRed); }));
+        EXPECT_EQ(Rectf(290, 190, 40, 40),
+                  frame.Box(Rectf(270, 170, 80, 80), [](const RGB& c) { return !Near(c, kBlue); }));
     }
     StopPlayer();
 }
@@ -333,6 +347,25 @@ TEST(IMGUIPlayer, StylesDrawTheirNineSlicedBackgroundTheirTintsAndBlackTextWhenN
 
         // A new style: no background, black text.
         IMGUI::Draw(GUIStyle(), Rectf(300, 200, 100, 40), Text("HI"), false, false, false, false);
+
+        // A fixed size replaces the rect's; the rect is snapped to whole
+        // pixels; a rect below the clip's visible area is culled even when
+        // its overflow would reach in, one inside it draws its overflow.
+        GUIStyle orange;
+        orange.m_Normal.m_Background.instanceID = plain->GetInstanceID();
+        GUIStyle fixed = orange;
+        fixed.m_FixedWidth = 10;
+        fixed.m_FixedHeight = 8;
+        IMGUI::Draw(fixed, Rectf(400, 240, 40, 40), GUIContent(), false, false, false, false);
+        IMGUI::Draw(orange, Rectf(400.4f, 260.6f, 10.2f, 5.3f), GUIContent(), false, false, false,
+                    false);
+        GUIStyle reaching = orange;
+        reaching.m_Overflow = RectOffset{0, 0, 30, 0};
+        GUIClip::Push(frame.Event(), Rectf(390, 272, 90, 48), Vector2f(0, 0), Vector2f(0, 0),
+                      false);
+        IMGUI::Draw(reaching, Rectf(10, 43, 10, 10), GUIContent(), false, false, false, false);
+        IMGUI::Draw(reaching, Rectf(60, 58, 10, 10), GUIContent(), false, false, false, false);
+        GUIClip::Pop(frame.Event());
         frame.Capture();
 
         for (const auto& [x, y] :
@@ -367,6 +400,128 @@ TEST(IMGUIPlayer, StylesDrawTheirNineSlicedBackgroundTheirTintsAndBlackTextWhenN
         EXPECT_GT(ink, 20);
         EXPECT_LT(darkest, 80);
         EXPECT_TRUE(onlyGrey) << "black text over white, no background";
+
+        const RGB orangeTexel{255, 153, 51};
+        const auto isOrange = [&](const RGB& c) { return Near(c, orangeTexel); };
+        EXPECT_EQ(Rectf(400, 240, 10, 8), frame.Box(Rectf(390, 235, 90, 20), isOrange));
+        EXPECT_EQ(Rectf(400, 261, 11, 5), frame.Box(Rectf(390, 256, 90, 14), isOrange));
+        EXPECT_EQ(Rectf(400, 285, 10, 35), frame.Box(Rectf(395, 272, 25, 48), isOrange));
+        EXPECT_EQ(0.0f, frame.Box(Rectf(440, 272, 40, 48), isOrange).width) << "culled";
+    }
+    StopPlayer();
+}
+
+namespace
+{
+// The eight states of a style, each a solid colour, in the record's order.
+const RGB kStateColours[8] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255}, {255, 255, 0},
+                              {255, 0, 255}, {0, 255, 255}, {128, 0, 0}, {0, 0, 128}};
+
+// The index of the state whose colour the pixel shows; -1 for none.
+int StateShown(const RGB& c)
+{
+    for (int i = 0; i < 8; ++i)
+        if (Near(c, kStateColours[i]))
+            return i;
+    return -1;
+}
+} // namespace
+
+TEST(IMGUIPlayer, TheDrawnStateFollowsHoverActiveFocusOnAndTheHotControl)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartPlayer();
+    ASSERT_FALSE(HasFatalFailure());
+    Texture2D* textures[8] = {};
+    for (int i = 0; i < 8; ++i)
+    {
+        const RGB c = kStateColours[i];
+        textures[i] = MakeTexture(
+            2, 2,
+            [c](int, int) { return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1); });
+        ASSERT_NE(nullptr, textures[i]);
+    }
+    GUIStyle full;
+    GUIStyleState* fullStates[8] = {&full.m_Normal,   &full.m_Hover,    &full.m_Active,
+                                    &full.m_Focused,  &full.m_OnNormal, &full.m_OnHover,
+                                    &full.m_OnActive, &full.m_OnFocused};
+    for (int i = 0; i < 8; ++i)
+        fullStates[i]->m_Background.instanceID = textures[i]->GetInstanceID();
+    // Only normal, hover and onHover have a background.
+    GUIStyle sparse;
+    sparse.m_Normal = full.m_Normal;
+    sparse.m_Hover = full.m_Hover;
+    sparse.m_OnHover = full.m_OnHover;
+
+    struct Case
+    {
+        const GUIStyle* style;
+        bool hover, active, on, focus, hoverAllowed;
+        int shown;
+    };
+    const Case cases[] = {
+        {&full, false, false, false, false, true, 0},
+        {&full, true, false, false, false, true, 1},
+        {&full, true, true, false, false, true, 2},
+        {&full, false, true, false, false, true, 0}, // active needs hover
+        {&full, false, false, false, true, true, 3},
+        {&full, true, true, false, true, true, 2}, // active before focus
+        {&full, false, false, true, false, true, 4},
+        {&full, true, false, true, false, true, 5},
+        {&full, true, true, true, false, true, 6},
+        {&full, false, false, true, true, true, 7},
+        {&full, true, false, false, false, false, 0},  // hover not allowed
+        {&sparse, true, true, false, false, true, 1},  // no active: hover
+        {&sparse, false, false, false, true, true, 1}, // no focused: hover
+        {&sparse, false, false, true, false, true, 0}, // no onNormal: normal
+        {&sparse, true, false, true, false, true, 5},
+    };
+    {
+        GUIFrame frame(ColorRGBAf(1, 1, 1, 1));
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+        {
+            const Case& c = cases[i];
+            GetGUIState().controls->hoverAllowed = c.hoverAllowed ? 1 : 0;
+            IMGUI::Draw(*c.style, Rectf(float(10 + 30 * i), 10, 20, 20), GUIContent(), c.hover,
+                        c.active, c.on, c.focus);
+        }
+        GetGUIState().controls->hoverAllowed = 1;
+        frame.Capture();
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(cases[i].shown, StateShown(frame.At(int(20 + 30 * i), 20))) << "case " << i;
+    }
+
+    // By control ID: hover while no control or this one is hot, active while
+    // it is hot with the mouse inside, focused while it has the keyboard in
+    // view. A mouse over the rect is marked used.
+    struct IDCase
+    {
+        Vector2f mouse;
+        std::int32_t hot, keyboard, focusInView;
+        int shown, mouseUsed;
+    };
+    const Vector2f inside(110, 110), outside(300, 300);
+    const IDCase idCases[] = {
+        {outside, 0, 0, 1, 0, 0}, {inside, 0, 0, 1, 1, 1},  {inside, 9, 0, 1, 0, 1},
+        {inside, 5, 0, 1, 2, 1},  {outside, 5, 0, 1, 0, 0}, {outside, 0, 5, 1, 3, 0},
+        {outside, 0, 5, 0, 0, 0},
+    };
+    GUIState& state = GetGUIState();
+    for (std::size_t i = 0; i < std::size(idCases); ++i)
+    {
+        const IDCase& c = idCases[i];
+        GUIFrame frame(ColorRGBAf(1, 1, 1, 1), c.mouse);
+        state.controls->hotControl = c.hot;
+        state.keyboardControl = c.keyboard;
+        state.keyboardFocusInView = c.focusInView;
+        state.mouseUsed = 0;
+        IMGUI::Draw(full, Rectf(100, 100, 20, 20), GUIContent(), 5, false);
+        EXPECT_EQ(c.mouseUsed, state.mouseUsed) << "case " << i;
+        state.controls->hotControl = 0;
+        state.keyboardControl = 0;
+        frame.Capture();
+        EXPECT_EQ(c.shown, StateShown(frame.At(110, 110))) << "case " << i;
     }
     StopPlayer();
 }
@@ -415,6 +570,68 @@ TEST(IMGUIPlayer, LabelsInARealFontHaveFreeTypesInkAndTheBuiltInFontIsLiberation
         const Rectf unplaced = frame.Box(Rectf(0, 230, 400, 80), Dark);
         EXPECT_EQ(Rectf(builtin.x, builtin.y + 90.0f, builtin.width, builtin.height), unplaced);
     }
+    {
+        // A clipping style cuts its text at the padded rect, moved by the
+        // content and clip offsets; without clipping the text runs on.
+        GUIFrame frame(ColorRGBAf(1, 1, 1, 1));
+        GUIStyle clipped;
+        clipped.m_Font.instanceID = dejaVu->GetInstanceID();
+        clipped.m_Padding = RectOffset{6, 2, 4, 2};
+        clipped.m_TextClipping = 1;
+        GUIStyle overflowing = clipped;
+        overflowing.m_TextClipping = 0;
+        GUIStyle scrolled = clipped;
+        scrolled.m_ClipOffset = Vector2f(-10, 0);
+        GUIStyle moved = clipped;
+        moved.m_ContentOffset = Vector2f(8, 0);
+        IMGUI::Draw(clipped, Rectf(20, 10, 60, 30), Text(kText), false, false, false, false);
+        IMGUI::Draw(overflowing, Rectf(20, 50, 60, 30), Text(kText), false, false, false, false);
+        IMGUI::Draw(scrolled, Rectf(20, 90, 60, 30), Text(kText), false, false, false, false);
+        IMGUI::Draw(moved, Rectf(20, 130, 60, 30), Text(kText), false, false, false, false);
+
+        // The view and world matrices are the caller's again after a text.
+        GfxDevice& device = GetGfxDevice();
+        Matrix4x4f world;
+        world.SetTranslate(Vector3f(3, 4, 0));
+        device.SetWorldMatrix(world);
+        const Matrix4x4f view = device.GetViewMatrix();
+        // Without a font of its own a style takes the default GUI font, also
+        // when its own font is gone; then the built-in one.
+        TextRenderingPrivate::Font* gone =
+            TextRenderingPrivate::CreateDynamicFont({"DejaVu Sans"}, 16);
+        ASSERT_NE(nullptr, gone);
+        GUIStyle orphan;
+        orphan.m_Font.instanceID = gone->GetInstanceID();
+        DestroyObjectNow(gone);
+        EXPECT_EQ(GetBuiltinFont(), IMGUI::GetStyleFont(orphan));
+        IMGUI::SetDefaultFont(dejaVu->GetInstanceID());
+        EXPECT_EQ(dejaVu, IMGUI::GetStyleFont(orphan));
+        IMGUI::Draw(GUIStyle(), Rectf(20, 180, 300, 60), Text(kText), false, false, false, false);
+        IMGUI::Draw(orphan, Rectf(20, 250, 300, 60), Text(kText), false, false, false, false);
+        IMGUI::SetDefaultFont(kInstanceIDNone);
+        EXPECT_EQ(GetBuiltinFont(), IMGUI::GetStyleFont(GUIStyle()));
+        EXPECT_TRUE(MatricesApproximatelyEqual(world, device.GetWorldMatrix(), 0.0f));
+        EXPECT_TRUE(MatricesApproximatelyEqual(view, device.GetViewMatrix(), 0.0f));
+        frame.Capture();
+
+        const Rectf cut = frame.Box(Rectf(0, 0, 480, 45), Dark);
+        EXPECT_NEAR(26.0f + dejaVuInk.x, cut.x, 1.0f);
+        EXPECT_LE(cut.x + cut.width, 78.0f) << "the padded rect's right edge";
+        EXPECT_GT(cut.width, 30.0f);
+        const Rectf runOn = frame.Box(Rectf(0, 45, 480, 40), Dark);
+        EXPECT_NEAR(dejaVuInk.width, runOn.width, 1.0f);
+        const Rectf scrolledInk = frame.Box(Rectf(0, 85, 480, 40), Dark);
+        EXPECT_NEAR(cut.x, scrolledInk.x, 1.0f);
+        EXPECT_LE(scrolledInk.x + scrolledInk.width, 68.0f);
+        const Rectf movedInk = frame.Box(Rectf(0, 125, 480, 40), Dark);
+        EXPECT_NEAR(cut.x + 8.0f, movedInk.x, 1.0f);
+        EXPECT_LE(movedInk.x + movedInk.width, 86.0f);
+        EXPECT_GT(movedInk.x + movedInk.width, 78.0f);
+
+        EXPECT_NEAR(dejaVuInk.width, frame.Box(Rectf(0, 170, 480, 70), Dark).width, 1.0f);
+        EXPECT_NEAR(dejaVuInk.width, frame.Box(Rectf(0, 240, 480, 70), Dark).width, 1.0f)
+            << "a font gone draws with the default";
+    }
     StopPlayer();
 }
 
@@ -430,6 +647,7 @@ TEST(IMGUIPlayer, SelectionsCursorsUnderlinesAndMeasuresFollowTheTextLayout)
     const ColorRGBAf red(1, 0, 0, 1);
     const auto isRed = [](const RGB& c) { return c.r > 200 && c.g < 90 && c.b < 90; };
     const GUIContent lines = Text("abc\ndef\nghi");
+    const Rectf kCursorRect(20, 130, 200, 60);
     const GUIContent wide = Text("WWWW");
     const Vector2f wideSize = IMGUI::CalcSize(style, wide);
     {
@@ -443,6 +661,8 @@ TEST(IMGUIPlayer, SelectionsCursorsUnderlinesAndMeasuresFollowTheTextLayout)
         const Rectf field(100, 200, std::floor(wideSize.x), std::floor(wideSize.y));
         IMGUI::DrawWithTextSelection(style, field, wide, false, false, false, true, false, 4, 4,
                                      red, red);
+        // The bare cursor before index 5 ("e" of the second line).
+        IMGUI::DrawCursor(style, kCursorRect, lines, 5, red);
         frame.Capture();
 
         for (int row = 0; row < 3; ++row)
@@ -455,6 +675,30 @@ TEST(IMGUIPlayer, SelectionsCursorsUnderlinesAndMeasuresFollowTheTextLayout)
         const int right = int(field.x + field.width);
         EXPECT_GT(frame.Box(Rectf(float(right - 1), field.y, 1, field.height), isRed).width, 0.0f);
         EXPECT_EQ(0.0f, frame.Box(Rectf(float(right), field.y, 3, field.height), isRed).width);
+
+        const Vector2f at = IMGUI::GetCursorPixelPosition(style, kCursorRect, lines, 5);
+        EXPECT_GT(at.x, kCursorRect.x);
+        EXPECT_NEAR(kCursorRect.y + line, at.y, 1.0f) << "the second line";
+        const Rectf cursor = frame.Box(kCursorRect, isRed);
+        EXPECT_NEAR(at.x, cursor.x, 1.0f);
+        EXPECT_NEAR(at.y, cursor.y, 1.0f);
+        EXPECT_LE(cursor.width, 2.0f);
+        EXPECT_NEAR(line, cursor.height, 1.0f);
+    }
+    // Index to pixel and back, also with a content offset, which moves the
+    // pixel positions.
+    GUIStyle shifted;
+    shifted.m_ContentOffset = Vector2f(5, 3);
+    for (int index : {0, 2, 3, 4, 5, 8, 11})
+    {
+        const Vector2f p = IMGUI::GetCursorPixelPosition(style, kCursorRect, lines, index);
+        EXPECT_EQ(p + Vector2f(5, 3),
+                  IMGUI::GetCursorPixelPosition(shifted, kCursorRect, lines, index));
+        const Vector2f probe = p + Vector2f(1.0f, line * 0.5f);
+        EXPECT_EQ(index, IMGUI::GetCursorStringIndex(style, kCursorRect, lines, probe)) << index;
+        EXPECT_EQ(index,
+                  IMGUI::GetCursorStringIndex(shifted, kCursorRect, lines, probe + Vector2f(5, 3)))
+            << index;
     }
     {
         // The composition underline at a large size: max(0.03 x line, 1) thick.
@@ -494,6 +738,19 @@ TEST(IMGUIPlayer, SelectionsCursorsUnderlinesAndMeasuresFollowTheTextLayout)
     EXPECT_FLOAT_EQ(32.0f + 3.0f, minWidth);
     const float twoLines = IMGUI::CalcHeight(padded, words, (one.x - 3.0f) * 0.5f + 3.0f + 1.0f);
     EXPECT_FLOAT_EQ(2.0f * (one.y - 7.0f) + 7.0f, twoLines);
+
+    // Fixed sizes answer for themselves; a fixed width alone keeps the
+    // measured height.
+    GUIStyle fixedWidth = padded;
+    fixedWidth.m_FixedWidth = 30;
+    EXPECT_EQ(Vector2f(30, one.y), IMGUI::CalcSize(fixedWidth, words));
+    IMGUI::CalcMinMaxWidth(fixedWidth, words, minWidth, maxWidth);
+    EXPECT_EQ(30.0f, minWidth);
+    EXPECT_EQ(30.0f, maxWidth);
+    GUIStyle fixedBoth = fixedWidth;
+    fixedBoth.m_FixedHeight = 12;
+    EXPECT_EQ(Vector2f(30, 12), IMGUI::CalcSize(fixedBoth, words));
+    EXPECT_EQ(12.0f, IMGUI::CalcHeight(fixedBoth, words, 5.0f));
     StopPlayer();
 }
 
@@ -527,6 +784,9 @@ TEST(IMGUIPlayer, AModalWindowShowsItsStylesBackgroundAtItsRectAndTheTextFieldFl
                 .width,
             5.0f);
         ReleaseWindowHandles();
+        // Shown outside a dispatch, the registry is this test's to free.
+        DestroyWindowRegistry(GetGUIState().windows);
+        GetGUIState().windows = nullptr;
     }
     // The player's input manager takes the text-field flag.
     s_SetTextFieldInput(1);

@@ -2,6 +2,7 @@
 // hand-computed rects, and the native button and toggle over the GUI state's
 // events (no repaint: the pixels are the player tests').
 #include "IMGUITestSupport.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
@@ -87,6 +88,28 @@ TEST(GUIStylePlacement, UnknownAlignmentPlacesAtTheOriginAndUnknownPositionMakes
     EXPECT_EQ(Rectf(), none.textRect);
     EXPECT_EQ(Rectf(), none.imageRect);
     EXPECT_EQ(Vector2f(0, 0), none.size);
+}
+
+// This program makes no text module: a text measures as nothing but its
+// padding, and the cursor queries answer the origin and index 0.
+using GUIStyleMeasuring = IMGUITest;
+TEST_F(GUIStyleMeasuring, WithoutATextModuleNoTextIsLaidOut)
+{
+    ASSERT_EQ(nullptr, GetITextRendering());
+    GUIStyle style;
+    style.m_Padding = RectOffset{1, 2, 3, 4};
+    style.m_WordWrap = true;
+    GUIContent text;
+    text.text = UTF16String("measured");
+    EXPECT_EQ(Vector2f(3, 7), IMGUI::CalcSize(style, text));
+    EXPECT_EQ(7.0f, IMGUI::CalcHeight(style, text, 50.0f));
+    float minWidth = -1.0f, maxWidth = -1.0f;
+    IMGUI::CalcMinMaxWidth(style, text, minWidth, maxWidth);
+    EXPECT_EQ(3.0f, minWidth);
+    EXPECT_EQ(3.0f, maxWidth);
+    const Rectf rect(10, 10, 100, 40);
+    EXPECT_EQ(Vector2f(0, 0), IMGUI::GetCursorPixelPosition(style, rect, text, 3));
+    EXPECT_EQ(0, IMGUI::GetCursorStringIndex(style, rect, text, Vector2f(60, 20)));
 }
 
 class NativeControlTest : public IMGUITest

@@ -4,8 +4,13 @@
 // static GUI state bodies, the copy buffer and the event queue.
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Base/Memory/MemoryLabel.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
@@ -13,10 +18,12 @@
 #include "Scripts/OrvixEngine/GUIStyle.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/artifacts/generated/common/runtime/NullReferenceMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,11 +39,19 @@ struct TestStyleState : System::Object
 {
     void* m_Ptr;
 };
+// Shaped as the managed GUIContent: text, image, tooltip.
+struct TestContent : System::Object
+{
+    System::String* m_Text;
+    System::Object* m_Image;
+    System::String* m_Tooltip;
+};
 } // namespace BindingTests
 
 // Named: the test program is built in unity batches.
 namespace IMGUIBindingTests
 {
+using BindingTests::TestContent;
 using BindingTests::TestEvent;
 using BindingTests::TestStyleState;
 using OrvixEngine::GUIStyle;
@@ -48,6 +63,10 @@ ORVIX_SCRIPT_CLASS(TestEvent, "BindingTests.dll", "BindingTests")
 ORVIX_SCRIPT_CLASS(TestStyleState, "BindingTests.dll", "BindingTests")
 {
     ORVIX_FIELDS(m_Ptr);
+}
+ORVIX_SCRIPT_CLASS(TestContent, "BindingTests.dll", "BindingTests")
+{
+    ORVIX_FIELDS(m_Text, m_Image, m_Tooltip);
 }
 
 // The names of the tables this area registers (RectOffset's are elsewhere).
@@ -202,12 +221,38 @@ ScriptBinding<void(System::String*)>
 ScriptBinding<std::int32_t()> s_UsePageScrollbars("OrvixEngine.GUI::get_usePageScrollbars()");
 ScriptBinding<float()>
     s_CursorFlashSpeed("OrvixEngine.GUISettings::Internal_GetCursorFlashSpeed()");
+ScriptBinding<void(const Rectf*, TestContent*, void*)>
+    s_DoLabel("OrvixEngine.GUI::INTERNAL_CALL_DoLabel(OrvixEngine.Rect&,OrvixEngine.GUIContent,"
+              "System.IntPtr)");
+ScriptBinding<System::Object*(std::int32_t)>
+    s_GetDefaultSkin("OrvixEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)");
+ScriptBinding<Rectf(std::int32_t, const Rectf*, System::Object*, TestContent*, GUIStyle*,
+                    System::Object*)>
+    s_DoModalWindow("OrvixEngine.GUI::INTERNAL_CALL_DoModalWindow(System.Int32,OrvixEngine.Rect&,"
+                    "OrvixEngine.GUI/WindowFunction,OrvixEngine.GUIContent,OrvixEngine.GUIStyle,"
+                    "OrvixEngine.GUISkin)");
+ScriptBinding<Rectf(std::int32_t)>
+    s_GetWindowRect("OrvixEngine.GUILayoutUtility::Internal_GetWindowRect(System.Int32)");
+ScriptBinding<void(std::int32_t, const Rectf*)>
+    s_MoveWindow("OrvixEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow(System.Int32,"
+                 "OrvixEngine.Rect&)");
 ScriptBinding<void(std::int32_t)> s_SetEnabled("OrvixEngine.GUI::set_enabled(System.Boolean)");
 ScriptBinding<std::int32_t()> s_GetEnabled("OrvixEngine.GUI::get_enabled()");
 
 std::string Text(System::String* text)
 {
     return text != nullptr ? ScriptingStringToUTF8(text) : "(null)";
+}
+
+constexpr int kGameObjectClassID = 1;
+constexpr int kTexture2DClassID = 28;
+
+std::u16string Units(const UTF16String& text)
+{
+    if (text.GetText() == nullptr)
+        return std::u16string();
+    return std::u16string(reinterpret_cast<const char16_t*>(text.GetText()),
+                          std::size_t(text.GetLength()));
 }
 
 class IMGUIBindings : public ::testing::Test
@@ -335,5 +380,69 @@ TEST_F(IMGUIBindings, TheCopyBufferKeepsWhatWasStoredAndTheFixedAnswersHold)
     EXPECT_EQ("", Text(s_GetCopyBuffer()));
     EXPECT_EQ(1, s_UsePageScrollbars());
     EXPECT_EQ(2.0f, s_CursorFlashSpeed());
+    EXPECT_EQ(s_GetDefaultSkin(0), s_GetDefaultSkin(1));
+}
+
+// A label outside a repaint draws nothing but still converts its content
+// into the shared native one.
+TEST_F(IMGUIBindings, AManagedContentBecomesTheSharedNativeContentWithAnImageOnlyWhileItResolves)
+{
+    ::GUIStyle style;
+    const Rectf rect(0, 0, 10, 10);
+    // By class ID: this program's unity batch cannot include the texture
+    // headers.
+    Object* texture = Object::CreateByClassID(kTexture2DClassID, kInstanceIDNone, kMemBaseObject,
+                                              kCreateObjectDefault);
+    Object* notATexture = Object::CreateByClassID(kGameObjectClassID, kInstanceIDNone,
+                                                  kMemBaseObject, kCreateObjectDefault);
+    ASSERT_TRUE(texture != nullptr && notATexture != nullptr);
+    auto* content = ScriptAllocate<TestContent>();
+    content->m_Text = ScriptingStringNew("label \xC3\xA9");
+    content->m_Tooltip = ScriptingStringNew("tip");
+    content->m_Image = GetOrCreateManagedWrapper(texture);
+    ASSERT_NE(nullptr, content->m_Image);
+    s_DoLabel(&rect, content, &style);
+    const GUIContent& shared = GetSharedGUIContent();
+    EXPECT_EQ(u"label \u00E9", Units(shared.text));
+    EXPECT_EQ(u"tip", Units(shared.tooltip));
+    EXPECT_EQ(texture->GetInstanceID(), shared.image);
+
+    content->m_Image = GetOrCreateManagedWrapper(notATexture);
+    s_DoLabel(&rect, content, &style);
+    EXPECT_EQ(kInstanceIDNone, shared.image) << "not a texture";
+    DestroyObjectNow(notATexture);
+    content->m_Image = GetOrCreateManagedWrapper(texture);
+    DestroyObjectNow(texture);
+    s_DoLabel(&rect, content, &style);
+    EXPECT_EQ(kInstanceIDNone, shared.image) << "the image is gone";
+
+    ReportCapture reports;
+    s_DoLabel(&rect, nullptr, &style);
+    EXPECT_EQ(1, reports.CountContaining("GUIContent is null. Use GUIContent.none."));
+    EXPECT_EQ(u"", Units(shared.text));
+    EXPECT_EQ(u"", Units(shared.tooltip));
+    EXPECT_EQ(kInstanceIDNone, shared.image);
+}
+// The modal window bindings over the window registry: a show registers the
+// window with its title, a move is kept by the next show, and an id without
+// a window reads an empty rect.
+TEST_F(IMGUIBindings, TheModalWindowBindingsShowMoveAndReadTheOneWindow)
+{
+    auto* style = ScriptNew<GUIStyle>();
+    auto* title = ScriptAllocate<TestContent>();
+    title->m_Text = ScriptingStringNew("Title");
+    const Rectf rect(10, 20, 100, 50);
+    EXPECT_EQ(rect, s_DoModalWindow(3, &rect, nullptr, title, style, nullptr));
+    ASSERT_NE(nullptr, GetGUIState().windows);
+    ASSERT_NE(nullptr, GetGUIState().windows->modal);
+    EXPECT_EQ(u"Title", Units(GetGUIState().windows->modal->title.text));
+    EXPECT_EQ(rect, s_GetWindowRect(3));
+    EXPECT_EQ(Rectf(0, 0, 0, 0), s_GetWindowRect(4));
+    const Rectf moved(30, 40, 100, 50);
+    s_MoveWindow(3, &moved);
+    EXPECT_EQ(moved, s_GetWindowRect(3));
+    EXPECT_EQ(moved, s_DoModalWindow(3, &rect, nullptr, title, style, nullptr));
+    EXPECT_EQ(rect, s_DoModalWindow(3, &rect, nullptr, title, style, nullptr));
+    ReleaseWindowHandles();
 }
 } // namespace IMGUIBindingTests

@@ -181,6 +181,44 @@ TEST_F(ThreadingPool, AThreadSequencePostsEachTaskAndWaitsAndAWrongItemEndsTheTh
         << "the thread's escaped error reached the domain's handler";
 }
 
+// The waiting posts of a work thread: the typed forms return the function's
+// result once the target ran it; a timed form gives up at its limit, except
+// that reading a result still waits for the task's end.
+TEST_F(ThreadingPool, PostAndWaitFormsWaitForTheTargetOrTheirLimit)
+{
+    TaskDispatcher* main = ScriptNew<TaskDispatcher>();
+    auto* counter = ScriptNew<RunCounter>();
+    auto* gaveUp = ScriptNew<RunCounter>();
+    auto* sum = ScriptNew<RunCounter>();
+    auto* thread = ScriptNew<ActionWorkThread>(ScriptLambda<WorkThreadAction>(
+        [counter, gaveUp, sum](WorkThread* self)
+        {
+            // Nobody drains yet: back after 50 ms, the task not run.
+            self->PostAndWait(ScriptLambda<WorkAction>([counter] { counter->Bump(); }), 0.05f);
+            if (counter->Runs() == 0)
+                gaveUp->Bump();
+            const std::int32_t timed = self->PostAndWait<std::int32_t>(
+                ScriptLambda<WorkFunc<std::int32_t>>([] { return 40; }), 0.01f);
+            const std::int32_t plain = self->PostAndWait<std::int32_t>(
+                ScriptLambda<WorkFunc<std::int32_t>>([] { return 2; }));
+            std::atomic_ref<std::int32_t>(sum->m_Runs).store(timed + plain);
+        }));
+    ASSERT_TRUE(Eventually([&] { return main->get_Count() == 2; }))
+        << "the timed post gave up and the next one came";
+    EXPECT_EQ(1, gaveUp->Runs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(thread->IsAlive()) << "the result waits past its 10 ms limit";
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            main->RunPending();
+            return !thread->IsAlive();
+        }));
+    EXPECT_EQ(42, sum->Runs());
+    EXPECT_EQ(1, counter->Runs()) << "the task given up on ran at the drain";
+    thread->Dispose();
+}
+
 TEST_F(ThreadingHostTest, ANewHostIsHiddenWithServicesAndAFoundOneAnswersNoneUntilTheFirstThread)
 {
     ThreadingHost* made = ThreadingHost::get_Instance();

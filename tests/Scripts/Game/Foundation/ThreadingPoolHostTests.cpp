@@ -289,6 +289,8 @@ TEST_F(ThreadingHostTest, TeardownGoesPastAStuckThreadAndReportsIt)
     ReportCapture reports;
     host->OnDestroy();
     EXPECT_EQ(1, reports.CountContaining("did not stop within its time"));
+    EXPECT_EQ(1, reports.CountContaining("thread 0 (Kelvandor.ActionWorkThread)"))
+        << "the report names the thread";
     EXPECT_TRUE(stuck->IsAlive()) << "left running";
     EXPECT_FALSE(polite->IsAlive()) << "the thread after it was disposed";
     EXPECT_EQ(nullptr, host->mainDispatcher);
@@ -298,6 +300,40 @@ TEST_F(ThreadingHostTest, TeardownGoesPastAStuckThreadAndReportsIt)
     EXPECT_EQ(nullptr, ThreadingHost::s_Instance);
     release->Set();
     EXPECT_TRUE(stuck->thread->Join(kWaitLimitMs));
+}
+
+// A pool worker busy past its second at the teardown: its refused abort used
+// to leave the pool half disposed (the workers after it never stopped, its
+// signal open, still the main pool) and to leave the teardown before the
+// instance was cleared.
+TEST_F(ThreadingHostTest, TeardownGoesPastAStuckPoolWorkerAndReportsIt)
+{
+    ThreadingHost* host = ThreadingHost::get_Instance();
+    WorkerPool* pool = host->pool;
+    auto* release = ScriptNew<ManualResetEvent>(false);
+    auto* entered = ScriptNew<ManualResetEvent>(false);
+    pool->Post(ScriptLambda<WorkAction>(
+        [release, entered]
+        {
+            entered->Set();
+            release->WaitOne(kWaitLimitMs);
+        }));
+    ASSERT_TRUE(entered->WaitOne(kWaitLimitMs)) << "a worker took the task";
+    auto* workers = pool->workers;
+    ReportCapture reports;
+    EXPECT_EQ("", RaisedClass([&] { host->OnDestroy(); })) << "nothing leaves the teardown";
+    EXPECT_EQ(1, reports.CountContaining("pool did not stop within its time"));
+    EXPECT_EQ(nullptr, host->pool);
+    EXPECT_EQ(0, pool->workers->Length());
+    EXPECT_EQ(nullptr, WorkerPool::s_Main);
+    EXPECT_EQ(nullptr, ThreadingHost::s_Instance);
+    std::int32_t alive = 0;
+    for (std::int32_t i = 0; i < workers->Length(); ++i)
+        alive += workers->At(i)->IsAlive() ? 1 : 0;
+    EXPECT_EQ(1, alive) << "only the busy worker is left running";
+    release->Set();
+    for (std::int32_t i = 0; i < workers->Length(); ++i)
+        EXPECT_TRUE(workers->At(i)->thread->Join(kWaitLimitMs)) << "it stops once its task ends";
 }
 
 TEST_F(ThreadingHostTest, TheSampleLogsTheGameTimeOnTheMainThreadAtTheNextFrame)

@@ -274,6 +274,34 @@ TEST_F(ThreadingHostTest, TheFrameStepDrainsTheMainDispatcherAndNewThreadLogsWha
     EXPECT_EQ(1, reports.CountContaining("System.FormatException: thread step"));
 }
 
+TEST_F(ThreadingHostTest, TheSequenceFormsOfNewThreadPostTheirTasksToTheMainThread)
+{
+    ThreadingHost* host = ThreadingHost::get_Instance();
+    auto* counter = ScriptNew<RunCounter>();
+    auto* steps = ScriptNew<RunCounter>();
+    ActionTask* first = CountingTask(counter);
+    ActionTask* second = CountingTask(counter);
+    WorkThread* withThread = ThreadingHost::NewThread(ScriptLambda<WorkThreadSequence>(
+        [first, steps](WorkThread*) -> System::Collections::IEnumerator*
+        { return Sequence({first}, steps); }));
+    WorkThread* plain = ThreadingHost::NewThread(
+        ScriptLambda<WorkSequence>([second, steps]() -> System::Collections::IEnumerator*
+                                   { return Sequence({second}, steps); }));
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            host->Update();
+            return counter->Runs() == 2;
+        }))
+        << "both yielded tasks ran at the host's frame steps";
+    EXPECT_TRUE(first->IsCompleted());
+    EXPECT_TRUE(second->IsCompleted());
+    ASSERT_TRUE(withThread->thread->Join(kWaitLimitMs));
+    ASSERT_TRUE(plain->thread->Join(kWaitLimitMs));
+    host->Update();
+    EXPECT_EQ(0, host->threads->get_Count()) << "both ended and were dropped";
+}
+
 // The teardown used to stop at a thread that did not stop in time: the
 // threads after it, the dispatcher and the pool were never disposed.
 TEST_F(ThreadingHostTest, TeardownGoesPastAStuckThreadAndReportsIt)

@@ -47,14 +47,22 @@ TEST(ThreadingSample, TheSampleLogsTheGameTimeOnTheMainThreadAtTheNextFrame)
     auto* sample = holder->AddComponent<Kelvandor::ThreadingSample>();
     ASSERT_NE(nullptr, sample);
     SetLogTypeCallback(&RecordLine, true);
-    std::string expected;
-    for (int frame = 0; frame < 200 && s_Lines.empty(); ++frame)
+    const auto gameTime = []
+    { return ScriptStringToUTF8(ScriptToString(OrvixEngine::Time::get_time())); };
+    // The frame that runs Start makes the thread (and the host); once the
+    // thread has ended its callback is posted, and the host's step of the
+    // same frame or of the next one runs it.
+    PlayerRunFrame();
+    ASSERT_NE(nullptr, sample->thread) << "Start ran";
+    std::string expected = gameTime();
+    ASSERT_TRUE(sample->thread->thread->Join(10000)) << "the thread ended within 10 s";
+    if (s_Lines.empty())
     {
         PlayerRunFrame();
-        expected = ScriptStringToUTF8(ScriptToString(OrvixEngine::Time::get_time()));
+        expected = gameTime();
     }
     SetLogTypeCallback(nullptr, false);
-    ASSERT_EQ(1u, s_Lines.size()) << "one line within 200 frames";
+    ASSERT_EQ(1u, s_Lines.size()) << "one line, at the latest the frame after the post";
     EXPECT_EQ(expected, s_Lines[0].text) << "the game time of the frame that drained it";
     EXPECT_TRUE(s_Lines[0].onMainThread);
     ASSERT_NE(nullptr, Kelvandor::ThreadingHost::s_Instance);

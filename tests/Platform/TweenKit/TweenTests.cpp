@@ -421,3 +421,84 @@ TEST_F(TweenKitTest, AStepAllocatesNothing)
     EXPECT_EQ(before, GC_get_total_bytes());
     EXPECT_EQ(20 * 201, log->m_Ticks);
 }
+
+// A kill from a callback of the same pass: the killed tween gets no further
+// callback, also when it is the one whose callback killed it.
+TEST_F(TweenKitTest, ATweenKilledDuringAnUpdateGetsNoFurtherCallback)
+{
+    Recorder* log = TweenKitTests::NewRecorder();
+    auto* victims = ScriptNew<System::Collections::Generic::List<Tween*>>();
+    auto* killAll = ScriptLambda<TweenCallback>(
+        [log, victims]
+        {
+            log->Add("kill");
+            for (Tween* victim : *victims)
+                victim->Kill();
+        });
+    Tweens::To(NewHolder(), 1.0f, Params()->Prop(Name("value"), 1.0f)->OnUpdate(killAll));
+    auto* later = NewHolder();
+    victims->Add(Tweens::To(later, 1.0f,
+                            Params()
+                                ->Prop(Name("value"), 1.0f)
+                                ->OnStart(log->Callback(&Recorder::Started))
+                                ->OnUpdate(log->Callback(&Recorder::Updated))));
+    Step(2, 0.25f);
+    EXPECT_EQ((Strings{"kill", "kill"}), log->Entries()) << "the later tween never started";
+    EXPECT_EQ(0.0f, later->value);
+
+    // Killed by its own update of its last step: no step completion, no
+    // completion.
+    Recorder* self = TweenKitTests::NewRecorder();
+    auto* own = ScriptNew<System::Collections::Generic::List<Tween*>>();
+    auto* killSelf = ScriptLambda<TweenCallback>(
+        [self, own]
+        {
+            self->Add("update");
+            ScriptNullCheck(own->get_Item(0))->Kill();
+        });
+    own->Add(Tweens::To(NewHolder(), 0.25f,
+                        Params()
+                            ->Prop(Name("value"), 1.0f)
+                            ->OnUpdate(killSelf)
+                            ->OnStepComplete(self->Callback(&Recorder::StepCompleted))
+                            ->OnComplete(self->Callback(&Recorder::Completed))));
+    Step(2, 0.25f);
+    EXPECT_EQ((Strings{"update"}), self->Entries());
+}
+
+// Auto-kill off: complete, it stays with the kit and plays again; Rewind
+// goes back to the start values and pauses; Reverse(true) plays a paused
+// tween back.
+TEST_F(TweenKitTest, AnAutoKillOffTweenStaysCompleteAndReplays)
+{
+    auto* holder = NewHolder();
+    holder->value = 1.0f;
+    Recorder* log = TweenKitTests::NewRecorder();
+    Tween* tween = Tweens::To(holder, 0.5f,
+                              Params()
+                                  ->Prop(Name("value"), 3.0f)
+                                  ->Ease(EaseType::Linear)
+                                  ->AutoKill(false)
+                                  ->OnComplete(log->Callback(&Recorder::Completed)));
+    Step(3, 0.25f);
+    ASSERT_TRUE(tween->IsComplete());
+    EXPECT_EQ(1, Tweens::s_Running->get_Count()) << "kept, complete";
+    tween->Restart();
+    EXPECT_EQ(1.0f, holder->value) << "from its start again";
+    Step(1, 0.25f);
+    EXPECT_FLOAT_EQ(2.0f, holder->value);
+    Step(1, 0.25f);
+    EXPECT_EQ(3.0f, holder->value);
+    EXPECT_EQ(2, log->Count("complete"));
+
+    tween->Rewind();
+    EXPECT_EQ(1.0f, holder->value);
+    EXPECT_FALSE(tween->IsComplete());
+    Step(2, 0.25f);
+    EXPECT_EQ(1.0f, holder->value) << "rewound and paused";
+    tween->GoTo(0.5f);
+    tween->Reverse(true);
+    EXPECT_TRUE(tween->IsReversed());
+    Step(1, 0.25f);
+    EXPECT_FLOAT_EQ(2.0f, holder->value) << "played back";
+}

@@ -2,6 +2,7 @@
 // and teardown.
 #include "Scripts/Game/Foundation/Threading/ThreadingHost.h"
 
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/Game/Foundation/Threading/ActionWorkThread.h"
 #include "Scripts/Game/Foundation/Threading/SequenceWorkThread.h"
@@ -152,28 +153,44 @@ void ThreadingHost::Update()
     }
 }
 
+namespace
+{
+// Runs a disposal whose thread may outlast its join: the refused abort is
+// reported by `stuck` (the thread is left running) and the teardown goes on.
+template <class Dispose> void DisposeReportingStuck(Dispose&& dispose, System::String* stuck)
+{
+    try
+    {
+        dispose();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        if (ScriptCatch<System::NotSupportedException>(wrapper) == nullptr)
+            throw;
+        OrvixEngine::Debug::LogError(System::String::Concat(
+            stuck, " did not stop within its time and is left running: it cannot be aborted."));
+    }
+}
+} // namespace
+
 void ThreadingHost::OnDestroy()
 {
-    for (WorkThread* thread : *threads)
+    for (std::int32_t i = 0; i < threads->get_Count(); ++i)
     {
-        try
-        {
-            thread->Dispose();
-        }
-        catch (const ZolvacExceptionWrapper& wrapper)
-        {
-            if (ScriptCatch<System::NotSupportedException>(wrapper) == nullptr)
-                throw;
-            OrvixEngine::Debug::LogError(
-                ORVIX_STR("A thread of the threading host did not stop within its time and is "
-                          "left running: it cannot be aborted."));
-        }
+        WorkThread* thread = threads->get_Item(i);
+        DisposeReportingStuck(
+            [thread] { thread->Dispose(); },
+            System::String::Concat("The threading host's thread ", i, " (", thread, ")"));
     }
     if (mainDispatcher != nullptr)
         mainDispatcher->Dispose();
     mainDispatcher = nullptr;
     if (pool != nullptr)
-        pool->Dispose();
+    {
+        WorkerPool* disposed = pool;
+        DisposeReportingStuck([disposed] { disposed->Dispose(); },
+                              ORVIX_STR("A worker of the threading host's pool"));
+    }
     pool = nullptr;
     if (OrvixEngine::Object::op_Equality(LoadInstance(), this))
         StoreInstance(nullptr);

@@ -53,9 +53,9 @@ struct ThreadingHost : OrvixEngine::MonoBehaviour
 
     // The per-frame step.
     void Update();
-    // The teardown. A thread that does not stop within its second is
-    // reported and left running (it cannot be aborted); the teardown goes
-    // on with the rest.
+    // The teardown. A thread (or a pool worker) that does not stop within
+    // its second is reported and left running (it cannot be aborted); the
+    // teardown goes on with the rest.
     void OnDestroy();
 
 private:

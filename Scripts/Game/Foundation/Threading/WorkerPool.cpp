@@ -2,6 +2,7 @@
 #include "Scripts/Game/Foundation/Threading/WorkerPool.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Scripts/Game/Foundation/Threading/PoolWorker.h"
 #include "Scripts/Game/Foundation/Threading/TaskDispatcher.h"
 #include "Scripts/OrvixEngine/SystemInfo.h"
@@ -78,15 +79,33 @@ void WorkerPool::Dispose_Impl()
 {
     DisposeQueuedTasks();
     ScriptArray<PoolWorker*>* disposed = workers;
+    // A worker whose task outlasts its second cannot be aborted: it is left
+    // to end with that task (its stop is requested), the other workers are
+    // still stopped and the pool closed, and the refusal is raised after.
+    System::Exception* refused = nullptr;
     {
         ScriptLock lock(disposed);
         for (std::int32_t i = 0; i < disposed->Length(); ++i)
-            disposed->At(i)->Dispose();
+        {
+            try
+            {
+                disposed->At(i)->Dispose();
+            }
+            catch (const ZolvacExceptionWrapper& wrapper)
+            {
+                if (ScriptCatch<System::NotSupportedException>(wrapper) == nullptr)
+                    throw;
+                if (refused == nullptr)
+                    refused = wrapper.GetException();
+            }
+        }
         workers = ScriptArrayNew<PoolWorker*>(0);
     }
     CloseSignal();
     if (LoadMainPool() == this)
         StoreMainPool(nullptr);
+    if (refused != nullptr)
+        ScriptRaise(refused);
 }
 
 void PoolWorker::Ctor(WorkerPool* servedPool)

@@ -37,6 +37,8 @@ struct WorkerPool : TaskQueue
 
     void CheckPostAllowed_Impl();
     // Drains the queue, then joins each worker (up to 1 s) and disposes it.
+    // A worker still busy then is left running; the rest is disposed all the
+    // same, then the refused abort (NotSupportedException) is raised.
     void Dispose_Impl();
 };
 } // namespace Kelvandor

@@ -181,6 +181,44 @@ TEST_F(ThreadingPool, AThreadSequencePostsEachTaskAndWaitsAndAWrongItemEndsTheTh
         << "the thread's escaped error reached the domain's handler";
 }
 
+// The waiting posts of a work thread: the typed forms return the function's
+// result once the target ran it; a timed form gives up at its limit, except
+// that reading a result still waits for the task's end.
+TEST_F(ThreadingPool, PostAndWaitFormsWaitForTheTargetOrTheirLimit)
+{
+    TaskDispatcher* main = ScriptNew<TaskDispatcher>();
+    auto* counter = ScriptNew<RunCounter>();
+    auto* gaveUp = ScriptNew<RunCounter>();
+    auto* sum = ScriptNew<RunCounter>();
+    auto* thread = ScriptNew<ActionWorkThread>(ScriptLambda<WorkThreadAction>(
+        [counter, gaveUp, sum](WorkThread* self)
+        {
+            // Nobody drains yet: back after 50 ms, the task not run.
+            self->PostAndWait(ScriptLambda<WorkAction>([counter] { counter->Bump(); }), 0.05f);
+            if (counter->Runs() == 0)
+                gaveUp->Bump();
+            const std::int32_t timed = self->PostAndWait<std::int32_t>(
+                ScriptLambda<WorkFunc<std::int32_t>>([] { return 40; }), 0.01f);
+            const std::int32_t plain = self->PostAndWait<std::int32_t>(
+                ScriptLambda<WorkFunc<std::int32_t>>([] { return 2; }));
+            std::atomic_ref<std::int32_t>(sum->m_Runs).store(timed + plain);
+        }));
+    ASSERT_TRUE(Eventually([&] { return main->get_Count() == 2; }))
+        << "the timed post gave up and the next one came";
+    EXPECT_EQ(1, gaveUp->Runs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(thread->IsAlive()) << "the result waits past its 10 ms limit";
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            main->RunPending();
+            return !thread->IsAlive();
+        }));
+    EXPECT_EQ(42, sum->Runs());
+    EXPECT_EQ(1, counter->Runs()) << "the task given up on ran at the drain";
+    thread->Dispose();
+}
+
 TEST_F(ThreadingHostTest, ANewHostIsHiddenWithServicesAndAFoundOneAnswersNoneUntilTheFirstThread)
 {
     ThreadingHost* made = ThreadingHost::get_Instance();
@@ -236,6 +274,34 @@ TEST_F(ThreadingHostTest, TheFrameStepDrainsTheMainDispatcherAndNewThreadLogsWha
     EXPECT_EQ(1, reports.CountContaining("System.FormatException: thread step"));
 }
 
+TEST_F(ThreadingHostTest, TheSequenceFormsOfNewThreadPostTheirTasksToTheMainThread)
+{
+    ThreadingHost* host = ThreadingHost::get_Instance();
+    auto* counter = ScriptNew<RunCounter>();
+    auto* steps = ScriptNew<RunCounter>();
+    ActionTask* first = CountingTask(counter);
+    ActionTask* second = CountingTask(counter);
+    WorkThread* withThread = ThreadingHost::NewThread(ScriptLambda<WorkThreadSequence>(
+        [first, steps](WorkThread*) -> System::Collections::IEnumerator*
+        { return Sequence({first}, steps); }));
+    WorkThread* plain = ThreadingHost::NewThread(
+        ScriptLambda<WorkSequence>([second, steps]() -> System::Collections::IEnumerator*
+                                   { return Sequence({second}, steps); }));
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            host->Update();
+            return counter->Runs() == 2;
+        }))
+        << "both yielded tasks ran at the host's frame steps";
+    EXPECT_TRUE(first->IsCompleted());
+    EXPECT_TRUE(second->IsCompleted());
+    ASSERT_TRUE(withThread->thread->Join(kWaitLimitMs));
+    ASSERT_TRUE(plain->thread->Join(kWaitLimitMs));
+    host->Update();
+    EXPECT_EQ(0, host->threads->get_Count()) << "both ended and were dropped";
+}
+
 // The teardown used to stop at a thread that did not stop in time: the
 // threads after it, the dispatcher and the pool were never disposed.
 TEST_F(ThreadingHostTest, TeardownGoesPastAStuckThreadAndReportsIt)
@@ -251,6 +317,8 @@ TEST_F(ThreadingHostTest, TeardownGoesPastAStuckThreadAndReportsIt)
     ReportCapture reports;
     host->OnDestroy();
     EXPECT_EQ(1, reports.CountContaining("did not stop within its time"));
+    EXPECT_EQ(1, reports.CountContaining("thread 0 (Kelvandor.ActionWorkThread)"))
+        << "the report names the thread";
     EXPECT_TRUE(stuck->IsAlive()) << "left running";
     EXPECT_FALSE(polite->IsAlive()) << "the thread after it was disposed";
     EXPECT_EQ(nullptr, host->mainDispatcher);
@@ -260,6 +328,40 @@ TEST_F(ThreadingHostTest, TeardownGoesPastAStuckThreadAndReportsIt)
     EXPECT_EQ(nullptr, ThreadingHost::s_Instance);
     release->Set();
     EXPECT_TRUE(stuck->thread->Join(kWaitLimitMs));
+}
+
+// A pool worker busy past its second at the teardown: its refused abort used
+// to leave the pool half disposed (the workers after it never stopped, its
+// signal open, still the main pool) and to leave the teardown before the
+// instance was cleared.
+TEST_F(ThreadingHostTest, TeardownGoesPastAStuckPoolWorkerAndReportsIt)
+{
+    ThreadingHost* host = ThreadingHost::get_Instance();
+    WorkerPool* pool = host->pool;
+    auto* release = ScriptNew<ManualResetEvent>(false);
+    auto* entered = ScriptNew<ManualResetEvent>(false);
+    pool->Post(ScriptLambda<WorkAction>(
+        [release, entered]
+        {
+            entered->Set();
+            release->WaitOne(kWaitLimitMs);
+        }));
+    ASSERT_TRUE(entered->WaitOne(kWaitLimitMs)) << "a worker took the task";
+    auto* workers = pool->workers;
+    ReportCapture reports;
+    EXPECT_EQ("", RaisedClass([&] { host->OnDestroy(); })) << "nothing leaves the teardown";
+    EXPECT_EQ(1, reports.CountContaining("pool did not stop within its time"));
+    EXPECT_EQ(nullptr, host->pool);
+    EXPECT_EQ(0, pool->workers->Length());
+    EXPECT_EQ(nullptr, WorkerPool::s_Main);
+    EXPECT_EQ(nullptr, ThreadingHost::s_Instance);
+    std::int32_t alive = 0;
+    for (std::int32_t i = 0; i < workers->Length(); ++i)
+        alive += workers->At(i)->IsAlive() ? 1 : 0;
+    EXPECT_EQ(1, alive) << "only the busy worker is left running";
+    release->Set();
+    for (std::int32_t i = 0; i < workers->Length(); ++i)
+        EXPECT_TRUE(workers->At(i)->thread->Join(kWaitLimitMs)) << "it stops once its task ends";
 }
 
 TEST_F(ThreadingHostTest, TheSampleLogsTheGameTimeOnTheMainThreadAtTheNextFrame)

@@ -401,5 +401,55 @@ TEST_F(ThreadingTaskQueue, GuardedWorkCancelsTheRunningTaskAndYieldsTheDefault)
     EXPECT_TRUE(task->IsCancelled());
     EXPECT_FALSE(task->IsFaulted());
     EXPECT_EQ(0, task->get_Result());
+
+    WorkTask* action = queue->Post(TaskDispatcher::Guarded(
+        ScriptLambda<WorkAction>([] { ScriptRaise<System::FormatException>("y"); })));
+    queue->RunPending();
+    EXPECT_TRUE(action->IsCancelled()) << "the callback form";
+    EXPECT_FALSE(action->IsFaulted());
+}
+
+// Mode 2 sorts again after every run, so a task whose work raises a queued
+// task's priority moves that one forward; mode 1 sorts only as tasks come
+// in, mode 0 never.
+TEST_F(ThreadingTaskQueue, ReorderModeTwoSortsAgainAfterEveryRun)
+{
+    struct Case
+    {
+        std::int32_t mode;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {0, {"low", "high", "middle"}},
+        {1, {"high", "middle", "low"}},
+        {2, {"high", "low", "middle"}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* queue = ScriptNew<TaskDispatcher>(false);
+        queue->ReorderMode = c.mode;
+        auto* order = ScriptNew<CallLog>();
+        const auto logging = [order](const char* label, std::int32_t priority)
+        {
+            System::String* text = ScriptStringNew(label);
+            auto* task = ScriptNew<ActionTask>(
+                ScriptLambda<WorkAction>([order, text] { order->Add(text); }));
+            task->Priority = priority;
+            return task;
+        };
+        ActionTask* low = logging("low", 1);
+        auto* high = ScriptNew<ActionTask>(ScriptLambda<WorkAction>(
+            [order, low]
+            {
+                order->Add(ORVIX_STR("high"));
+                low->Priority = 9;
+            }));
+        high->Priority = 5;
+        queue->Enqueue(low);
+        queue->Enqueue(high);
+        queue->Enqueue(logging("middle", 3));
+        queue->RunPending();
+        EXPECT_EQ(c.order, Texts(order)) << "mode " << c.mode;
+    }
 }
 } // namespace

@@ -48,9 +48,12 @@ TEST(TweenKitPlayer, LocalPositionTweenReachesItsEndAfterHalfASecondOfFramesAndH
     EXPECT_EQ(midway, transform->get_localPosition().x) << "time scale 0 holds the tween";
 
     time.SetTimeScale(1.0f);
-    for (int frame = 0; frame < 9; ++frame)
+    for (int frame = 0; frame < 7; ++frame)
         PlayerRunFrame();
-    EXPECT_TRUE(tween->IsComplete()) << "0.5 s of frames in all";
+    EXPECT_FALSE(tween->IsComplete()) << "14 frames: 0.467 s";
+    EXPECT_LT(transform->get_localPosition().x, end.x);
+    PlayerRunFrame();
+    EXPECT_TRUE(tween->IsComplete()) << "15 frames: 0.5 s in all";
     EXPECT_FLOAT_EQ(end.x, transform->get_localPosition().x);
     EXPECT_FLOAT_EQ(end.y, transform->get_localPosition().y);
 

@@ -4,13 +4,21 @@
 // a failing callback logged as script exceptions are.
 #include "Scripts/Game/Foundation/TweenTargets.h"
 
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/TweenKit/TweenKit.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/SceneManager/LoadedLevelState.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/OrvixEngine/AnimationCurve.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Sprite.h"
+#include "Scripts/OrvixEngine/TextComponents.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
@@ -180,5 +188,46 @@ TEST_F(TweenTargetsTest, AnAnimationCurveServesAsEaseThirtyOne)
     EXPECT_LT(transform->get_localScale().x, 1.0f + 2.0f * elapsed - 0.1f)
         << "the flat-ended curve starts slower than linear";
     EXPECT_EQ(nullptr, Kelvandor::TweenTargets::CurveEase(nullptr));
+}
+
+// Every engine property the game's screens and race tween, by the names the
+// game passes, with the shape its values have; a rect transform finds the
+// transform's properties too.
+TEST_F(TweenTargetsTest, EveryEnginePropertyTheGameTweensResolvesWithItsShape)
+{
+    struct Case
+    {
+        ScriptClass* klass;
+        const char* name;
+        std::int32_t components;
+        bool rotation;
+    };
+    const Case cases[] = {
+        {ScriptClassOf<OrvixEngine::Transform>(), "position", 3, false},
+        {ScriptClassOf<OrvixEngine::Transform>(), "localPosition", 3, false},
+        {ScriptClassOf<OrvixEngine::Transform>(), "localScale", 3, false},
+        {ScriptClassOf<OrvixEngine::Transform>(), "rotation", 3, true},
+        {ScriptClassOf<OrvixEngine::Transform>(), "localRotation", 3, true},
+        {ScriptClassOf<OrvixEngine::Transform>(), "eulerAngles", 3, false},
+        {ScriptClassOf<OrvixEngine::Transform>(), "localEulerAngles", 3, false},
+        {ScriptClassOf<OrvixEngine::RectTransform>(), "anchoredPosition", 2, false},
+        {ScriptClassOf<OrvixEngine::RectTransform>(), "sizeDelta", 2, false},
+        {ScriptClassOf<OrvixEngine::RectTransform>(), "localScale", 3, false},
+        {ScriptClassOf<OrvixEngine::Camera>(), "fieldOfView", 1, false},
+        {ScriptClassOf<OrvixEngine::AudioSource>(), "volume", 1, false},
+        {ScriptClassOf<OrvixEngine::CanvasGroup>(), "alpha", 1, false},
+        {ScriptClassOf<OrvixEngine::Material>(), "color", 4, false},
+        {ScriptClassOf<OrvixEngine::SpriteRenderer>(), "color", 4, false},
+        {ScriptClassOf<OrvixEngine::TextMesh>(), "color", 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        const TweenKit::TweenAccessor* accessor =
+            TweenKit::TweenAccessors::Resolve(c.klass, c.name);
+        ASSERT_NE(nullptr, accessor) << c.klass->name << "." << c.name;
+        EXPECT_EQ(c.components, accessor->componentCount) << c.klass->name << "." << c.name;
+        EXPECT_EQ(c.rotation, accessor->isRotation) << c.klass->name << "." << c.name;
+        EXPECT_LT(accessor->fieldOffset, 0) << c.klass->name << "." << c.name << ": an accessor";
+    }
 }
 } // namespace

@@ -302,8 +302,11 @@ void RegisterControllerConstantRenames();
 // layers' state machine and motion set, default states, transition and
 // selector destinations (states below kSelectorStateBase, selectors from
 // it, kControllerNoIndex allowed), the states' blend tree index arrays (-1
-// allowed), node children, clip IDs (below clipCount or kControllerNoIndex)
-// and the parameters' slots in the default values. False with the first
+// allowed), node children, clip IDs (below clipCount or kControllerNoIndex),
+// the blend data a node's blend type reads (one threshold, position,
+// magnitude, neighbour list or blend parameter per child, one pair vector
+// and pair magnitude per child pair, neighbours among the children) and the
+// parameters' slots in the default values. False with the first
 // fault described in error. Stored data is otherwise used as it stands, so
 // a constant that fails must not be evaluated.
 bool ValidateControllerConstant(const ControllerConstant& constant, std::uint32_t clipCount,

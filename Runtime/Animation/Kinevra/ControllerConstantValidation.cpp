@@ -221,6 +221,62 @@ private:
             if (node->m_ClipID != kControllerNoIndex && node->m_ClipID >= m_ClipCount)
                 return Fail(FormatString("blend tree node %u plays clip %u of %u", n,
                                          node->m_ClipID, m_ClipCount));
+            if (!BlendData(*node, n))
+                return false;
+        }
+        return true;
+    }
+
+    // The arrays the node's blend type reads are indexed by child (the pair
+    // arrays by child pair, n j + i); the others may stay empty. Blend types
+    // past direct read nothing.
+    bool BlendData(const BlendTreeNodeConstant& node, std::uint32_t n)
+    {
+        constexpr unsigned kOneD = 1u << 0, kSimple = 1u << 1, kFreeform = 1u << 2,
+                           kCartesian = 1u << 3, kDirect = 1u << 4;
+        if (node.m_BlendType > 4)
+            return true;
+        const unsigned type = 1u << node.m_BlendType;
+        const std::uint64_t children = node.m_ChildCount;
+        const Blend2dDataConstant& blend2d = *node.m_Blend2dData;
+        const struct
+        {
+            const char* what;
+            unsigned types;
+            std::uint32_t count;
+            std::uint64_t wanted;
+        } arrays[] = {
+            {"thresholds", kOneD, node.m_Blend1dData->m_ChildCount, children},
+            {"positions", kSimple | kFreeform | kCartesian, blend2d.m_ChildCount, children},
+            {"magnitudes", kFreeform, blend2d.m_ChildMagnitudeCount, children},
+            {"pair vectors", kFreeform | kCartesian, blend2d.m_ChildPairVectorCount,
+             children * children},
+            {"pair magnitudes", kFreeform | kCartesian, blend2d.m_ChildPairAvgMagInvCount,
+             children * children},
+            {"neighbour lists", kFreeform | kCartesian, blend2d.m_ChildNeighborListCount, children},
+            {"blend parameters", kDirect, node.m_BlendDirectData->m_ChildCount, children},
+        };
+        for (const auto& array : arrays)
+        {
+            if ((array.types & type) != 0 && array.count != array.wanted)
+                return Fail(FormatString("blend tree node %u of blend type %u has %u %s for %u "
+                                         "children (%llu wanted)",
+                                         n, node.m_BlendType, array.count, array.what,
+                                         node.m_ChildCount,
+                                         static_cast<unsigned long long>(array.wanted)));
+        }
+        if ((type & (kFreeform | kCartesian)) == 0)
+            return true;
+        for (std::uint32_t c = 0; c < blend2d.m_ChildNeighborListCount; ++c)
+        {
+            const MotionNeighborList& list = blend2d.m_ChildNeighborListArray[c];
+            for (std::uint32_t i = 0; i < list.m_Count; ++i)
+            {
+                if (list.m_NeighborArray[i] >= node.m_ChildCount)
+                    return Fail(FormatString("blend tree node %u: child %u has neighbour %u of "
+                                             "%u children",
+                                             n, c, list.m_NeighborArray[i], node.m_ChildCount));
+            }
         }
         return true;
     }

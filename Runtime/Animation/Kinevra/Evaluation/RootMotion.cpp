@@ -317,9 +317,22 @@ xform RepeatTransform(const xform& x, std::int32_t n)
 {
     if (n < 1)
         return xform();
+    // The count comes from stored clip lengths and can near 2^31: square and
+    // multiply from the top bit down, so each step is R x R or R x x (x on
+    // the right, as one product after another would put it). Counts up to 3
+    // take the same products as composing one at a time; larger ones differ
+    // only by rounding.
+    const std::uint32_t count = static_cast<std::uint32_t>(n);
+    std::uint32_t bit = 1u << 30;
+    while ((count & bit) == 0)
+        bit >>= 1;
     xform result = x;
-    for (std::int32_t i = 1; i < n; ++i)
-        result = XformMulUnitScale(result, x);
+    for (bit >>= 1; bit != 0; bit >>= 1)
+    {
+        result = XformMulUnitScale(result, result);
+        if ((count & bit) != 0)
+            result = XformMulUnitScale(result, x);
+    }
     return result;
 }
 

@@ -60,7 +60,9 @@ void ComputeGenericRootMotion(const ClipMuscleConstant& constant, const ClipInpu
 // (exchanged by the caller for backward play). A negative count counts as 1.
 xform ComputeLoopedMotionDelta(const xform& current, const xform& previous, const xform& start,
                                const xform& stop, std::int32_t boundaries);
-// x composed with itself n times; the identity for n below 1.
+// x composed with itself n times; the identity for n below 1. Takes
+// O(log n) products (by squaring), equal to composing one at a time up to
+// rounding; the scales are not read (x itself for n 1).
 xform RepeatTransform(const xform& x, std::int32_t n);
 // angularVelocity from a rotation over deltaTime (0 when either is 0).
 void ComputeAngularVelocity(MotionOutput& motion, const float4& rotation);

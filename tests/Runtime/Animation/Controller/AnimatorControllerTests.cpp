@@ -83,8 +83,8 @@ protected:
         return *clip;
     }
     // A controller whose constant the builder made: one layer, one state
-    // playing clip 0.
-    AnimatorController& BuiltController(std::uint32_t clipCount = 1)
+    // playing clip 0, or a 1D blend tree of treeChildren leaves playing it.
+    AnimatorController& BuiltController(std::uint32_t clipCount = 1, std::size_t treeChildren = 0)
     {
         AnimatorController& controller = NewController();
         ControllerDescription description;
@@ -96,6 +96,13 @@ protected:
         state.motions.resize(1);
         state.motions[0].kind = MotionDescription::kClip;
         state.motions[0].clip = 0;
+        if (treeChildren != 0)
+        {
+            state.motions[0].kind = MotionDescription::kBlendTree;
+            state.motions[0].children.resize(treeChildren);
+            for (BlendChildDescription& child : state.motions[0].children)
+                child.clip = 0;
+        }
         machine.states.push_back(state);
         description.stateMachines.push_back(machine);
         description.layers.resize(1);
@@ -355,6 +362,14 @@ TEST_F(AnimatorControllerTest, RefusedStreamsLeaveNoConstantAfterOneError)
         rows.push_back({list.what, valid});
         SetWordAt(rows.back().bytes, valid.size() - list.fromEnd, 0x40000000u);
     }
+    // Stored whole, but a 1D tree of two children with one threshold (set
+    // through the OffsetPtrs, which carry no const).
+    AnimatorController& tree = BuiltController(1, 2);
+    tree.GetClipReferences().push_back(PPtr<AnimationClip>(InstanceID(5)));
+    const StateConstant& state =
+        *tree.GetControllerConstant()->m_StateMachineArray[0]->m_StateConstantArray[0];
+    state.m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend1dData->m_ChildCount = 1;
+    rows.push_back({"fewer thresholds than children", Written(tree)});
     // Last: its error names the asset.
     rows.push_back({"destination out of range", Fixture("ControllerOutOfRangeDestination.hex")});
     for (const Row& row : rows)

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -751,5 +752,110 @@ TEST(ControllerConstantValidation, EveryStoredIndexIsCheckedAgainstWhatItIndexes
     state(*constant, 0).m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ClipID = kControllerNoIndex;
     std::string error;
     EXPECT_TRUE(ValidateControllerConstant(*constant, 4, error)) << error;
+}
+
+// count default elements at array, from allocator.
+template <class T>
+T* NewArray(ChainedAllocator& allocator, std::uint32_t& count, OffsetPtr<T>& array,
+            std::uint32_t elements)
+{
+    T* storage = static_cast<T*>(allocator.Allocate(sizeof(T) * elements, alignof(T)));
+    for (std::uint32_t i = 0; i < elements; ++i)
+        new (&storage[i]) T();
+    count = elements;
+    array.Set(storage);
+    return storage;
+}
+
+BlendTreeNodeConstant& TreeRoot(ControllerConstant& c, std::uint32_t state, std::uint32_t tree)
+{
+    return *c.m_StateMachineArray[0]
+                ->m_StateConstantArray[state]
+                ->m_BlendTreeConstantArray[tree]
+                ->m_NodeArray[0];
+}
+
+// Run's 2D tree of two children made freeform of blendType: each child the
+// other's neighbour, a pair vector and a pair magnitude per child pair.
+void MakeFreeform(ChainedAllocator& allocator, ControllerConstant& c, std::uint32_t blendType)
+{
+    BlendTreeNodeConstant& node = TreeRoot(c, 1, 1);
+    node.m_BlendType = blendType;
+    Blend2dDataConstant& data = *node.m_Blend2dData;
+    NewArray(allocator, data.m_ChildPairVectorCount, data.m_ChildPairVectorArray, 4);
+    NewArray(allocator, data.m_ChildPairAvgMagInvCount, data.m_ChildPairAvgMagInvArray, 4);
+    MotionNeighborList* lists =
+        NewArray(allocator, data.m_ChildNeighborListCount, data.m_ChildNeighborListArray, 2);
+    for (std::uint32_t child = 0; child < 2; ++child)
+        NewArray(allocator, lists[child].m_Count, lists[child].m_NeighborArray, 1)[0] = 1 - child;
+}
+
+// The blend data a node's type reads holds one entry per child (pairs: per
+// child pair), its neighbours among the children; later reads index it by
+// child unchecked.
+TEST(ControllerConstantValidation, BlendDataTheBlendTypeReadsHasAnEntryPerChild)
+{
+    const auto run1d = [](ControllerConstant& c) -> BlendTreeNodeConstant&
+    { return TreeRoot(c, 1, 0); };
+    const auto run2d = [](ControllerConstant& c) -> Blend2dDataConstant&
+    { return *TreeRoot(c, 1, 1).m_Blend2dData; };
+    struct Row
+    {
+        const char* what;       // as the error names it
+        std::uint32_t freeform; // 0: the 2D tree stays simple directional
+        std::function<void(ControllerConstant&)> spoil;
+    };
+    const Row rows[] = {
+        {"thresholds", 0, [&](ControllerConstant& c) { run1d(c).m_Blend1dData->m_ChildCount = 1; }},
+        {"thresholds for 1 children", 0, [&](ControllerConstant& c) { run1d(c).m_ChildCount = 1; }},
+        {"positions", 0, [&](ControllerConstant& c) { run2d(c).m_ChildCount = 1; }},
+        {"3 positions", 3, [&](ControllerConstant& c) { run2d(c).m_ChildCount = 3; }},
+        {"magnitudes", 2, [&](ControllerConstant& c) { run2d(c).m_ChildMagnitudeCount = 1; }},
+        {"pair vectors", 3, [&](ControllerConstant& c) { run2d(c).m_ChildPairVectorCount = 3; }},
+        {"pair magnitudes", 2,
+         [&](ControllerConstant& c) { run2d(c).m_ChildPairAvgMagInvCount = 2; }},
+        {"neighbour lists", 3,
+         [&](ControllerConstant& c) { run2d(c).m_ChildNeighborListCount = 1; }},
+        {"neighbour 2", 2,
+         [&](ControllerConstant& c)
+         { run2d(c).m_ChildNeighborListArray[1].m_NeighborArray[0] = 2; }},
+        {"blend parameters", 0,
+         [](ControllerConstant& c) { TreeRoot(c, 2, 0).m_BlendDirectData->m_ChildCount = 0; }},
+    };
+    for (const Row& row : rows)
+    {
+        ChainedAllocator allocator;
+        ControllerConstant* constant = BuildRich(allocator);
+        ASSERT_NE(nullptr, constant);
+        if (row.freeform != 0)
+            MakeFreeform(allocator, *constant, row.freeform);
+        std::string error;
+        ASSERT_TRUE(ValidateControllerConstant(*constant, 4, error)) << row.what << ": " << error;
+        row.spoil(*constant);
+        EXPECT_FALSE(ValidateControllerConstant(*constant, 4, error)) << row.what;
+        EXPECT_NE(std::string::npos, error.find(row.what)) << error;
+    }
+
+    // Unread data may stay empty: the simple directional tree as built has
+    // no pair arrays, a cartesian one no magnitudes. A freeform tree reads
+    // back whole and still passes.
+    ChainedAllocator source;
+    ControllerConstant* built = BuildRich(source);
+    ASSERT_NE(nullptr, built);
+    std::string error;
+    EXPECT_EQ(0u, run2d(*built).m_ChildPairVectorCount);
+    EXPECT_TRUE(ValidateControllerConstant(*built, 4, error)) << error;
+    MakeFreeform(source, *built, 3);
+    run2d(*built).m_ChildMagnitudeCount = 0;
+    EXPECT_TRUE(ValidateControllerConstant(*built, 4, error)) << error;
+    TreeRoot(*built, 1, 1).m_BlendType = 2;
+    run2d(*built).m_ChildMagnitudeCount = 2;
+    const std::vector<std::uint8_t> bytes = WriteBlob(source, ConstantHolder{*built});
+    ChainedAllocator allocator;
+    ControllerConstant read;
+    ASSERT_TRUE(ReadBlob<BinaryReader>(bytes, allocator, ConstantHolder{read}));
+    EXPECT_TRUE(ValidateControllerConstant(read, 4, error)) << error;
+    ASSERT_EQ(2u, run2d(read).m_ChildNeighborListCount);
+    EXPECT_EQ(0u, run2d(read).m_ChildNeighborListArray[1].m_NeighborArray[0]);
 }
 } // namespace

@@ -219,6 +219,60 @@ TEST(RootMotion, LoopedDeltaComposesBoundariesInOrder)
     EXPECT_EQ(one.t.x, negative.t.x) << "a negative count counts as one boundary";
 }
 
+// Repetition by squaring against composing one product after another. The
+// unit-scale product reads no scale and is associative for unit rotations,
+// but only up to rounding (each product rounds and renormalises): up to 3
+// both take the same products, past it they differ by about an ulp per
+// product (7 and 64 differ by 2e-6 and 4e-6 on t, 1e-6 on q at 64).
+TEST(RootMotion, RepeatTransformMatchesOneProductAfterAnother)
+{
+    const auto oneAtATime = [](const xform& x, std::int32_t n)
+    {
+        if (n < 1)
+            return xform();
+        xform result = x;
+        for (std::int32_t i = 1; i < n; ++i)
+            result = XformMulUnitScale(result, x);
+        return result;
+    };
+    xform cycle = MakeX(float4(0.75f, -0.5f, 2, 0), float4(0.05f, 0.3f, -0.1f, 0.9f));
+    cycle.s = float4(2, 3, 4, 1); // not read by the product, kept for n 1
+    for (std::int32_t n : {0, 1, 2, 3, 7, 64, -1, -64})
+    {
+        const xform expected = oneAtATime(cycle, n);
+        const xform actual = RepeatTransform(cycle, n);
+        // Per product: 1e-6 of the step's length on t, 1e-7 on q.
+        const float tTolerance = n <= 3 ? 0.0f : 1e-6f * 2.2f * float(n);
+        const float qTolerance = n <= 3 ? 0.0f : 1e-7f * float(n);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            EXPECT_NEAR((&expected.t.x)[lane], (&actual.t.x)[lane], tTolerance) << n;
+            EXPECT_NEAR((&expected.q.x)[lane], (&actual.q.x)[lane], qTolerance) << n;
+            EXPECT_EQ((&expected.s.x)[lane], (&actual.s.x)[lane]) << n << ": x itself for 1";
+        }
+    }
+
+    // A count near 2^31 (a forged clip length) returns at once, finite. A pure
+    // translation makes the count visible: n steps of 0.25.
+    const xform turned = RepeatTransform(cycle, 2147483647);
+    for (float lane : {turned.t.x, turned.t.y, turned.t.z, turned.q.x, turned.q.w})
+        EXPECT_TRUE(std::isfinite(lane));
+    EXPECT_NEAR(1.0f,
+                std::sqrt(turned.q.x * turned.q.x + turned.q.y * turned.q.y +
+                          turned.q.z * turned.q.z + turned.q.w * turned.q.w),
+                1e-5f);
+    const xform step = MakeX(float4(0.25f, 0, 0, 0), float4(0, 0, 0, 1));
+    EXPECT_NEAR(0.25 * 2147483647.0, RepeatTransform(step, 2147483647).t.x,
+                0.25 * 2147483647.0 * 1e-6);
+
+    // Through the clip: a billion cycles of the 2-second, 1 unit per second
+    // motion, as a tiny stored length gives, still move 1 unit per second.
+    MotionClip clip({{0, Line(0.0f, 2.0f)}});
+    const MotionOutput motion = clip.Run(0.5f, 1e9f, 1.0f, true);
+    EXPECT_NEAR(2e9f, motion.deltaTime, 1e3f);
+    EXPECT_NEAR(1.0f, motion.velocity.x, 1e-3f);
+}
+
 TEST(RootMotion, RotationDeltaWithZeroWIsStillFinite)
 {
     // The motion turns half a turn about y over the clip: at 0.5 of it the

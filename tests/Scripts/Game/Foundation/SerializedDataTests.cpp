@@ -1,15 +1,17 @@
 // Objects to bytes and XML: DataConvert's bytes equal a hand-written stream
 // (a list, a shared reference, a cycle and a custom-serialised text) and read
-// back into the same graph; foreign, unmarked, misplaced and truncated data
-// raise SerializationException. The XML file store saves, reloads and
-// announces itself once, writes the hand-written text, and a save whose write
-// fails half-way leaves the last good file whole.
+// back into the same graph; colour records go through bytes; foreign,
+// unmarked, misplaced and truncated data raise SerializationException. The
+// XML file store saves, reloads and announces itself once, writes the
+// hand-written text, and a save whose write fails half-way leaves the last
+// good file whole.
 #include "Scripts/Game/Foundation/Utilities/DataConvert.h"
 #include "Scripts/Game/Foundation/Utilities/XmlFileStore.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/Game/Utility/ScriptUtility.h"
 #include "Scripts/Game/Utility/SerializableText.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -169,6 +171,26 @@ TEST_F(SerializedDataTest, ToBytesWritesTheHandWrittenGraphAndFromBytesMakesItAg
     EXPECT_EQ(7, DataConvert::FromBytes<std::int32_t>(DataConvert::ToBytes(std::int32_t{7})));
     EXPECT_EQ("System.InvalidCastException",
               RaisedClass([&] { DataConvert::FromBytes<ByteNode*>(Bytes(fixture)); }));
+}
+
+// Colour records exist so that colour arrays can be stored by the byte
+// helpers, which know no engine colour type.
+TEST_F(SerializedDataTest, ColorRecordArraysGoThroughBytesAndBack)
+{
+    using OrvixEngine::Color32;
+    auto* colors = ScriptArrayNew<Color32>(2);
+    colors->At(0) = {1, 2, 3, 4};
+    colors->At(1) = {250, 0, 128, 255};
+    ScriptArray<std::uint8_t>* bytes =
+        DataConvert::ToBytes(Kelvandor::ScriptUtility::ToColorRecords(colors));
+    ScriptArray<Color32>* back = Kelvandor::ScriptUtility::FromColorRecords(
+        DataConvert::FromBytes<ScriptArray<Kelvandor::ColorRecord*>*>(bytes));
+    ASSERT_EQ(2, back->Length());
+    for (std::int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ((std::vector<int>{colors->At(i).r, colors->At(i).g, colors->At(i).b,
+                                    colors->At(i).a}),
+                  (std::vector<int>{back->At(i).r, back->At(i).g, back->At(i).b, back->At(i).a}))
+            << i;
 }
 
 TEST_F(SerializedDataTest, FromBytesRefusesForeignMisplacedAndTruncatedData)

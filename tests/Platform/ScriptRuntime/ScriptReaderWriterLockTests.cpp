@@ -68,22 +68,29 @@ TEST(ScriptReaderWriterLock, ReEntryIsRefusedExceptTheUpgradeToWrite)
 
 // Under ThreadSanitizer the collector cannot stop the other attached threads
 // (their signals get lost), so nothing collects while they run there.
-class CollectionsHeldBack
+void HoldCollectionsBack(bool held)
 {
-public:
 #if defined(__SANITIZE_THREAD__)
-    CollectionsHeldBack() { GC_disable(); }
-    ~CollectionsHeldBack() { GC_enable(); }
+    if (held)
+        GC_disable();
+    else
+        GC_enable();
 #else
-    CollectionsHeldBack() {}
+    (void)held;
 #endif
+}
+
+struct CollectionsHeldBack
+{
+    CollectionsHeldBack() { HoldCollectionsBack(true); }
+    ~CollectionsHeldBack() { HoldCollectionsBack(false); }
     CollectionsHeldBack(const CollectionsHeldBack&) = delete;
     CollectionsHeldBack& operator=(const CollectionsHeldBack&) = delete;
 };
 
 TEST(ScriptReaderWriterLock, NoWriterEverOverlapsAReaderOrTheUpgradeableReader)
 {
-    CollectionsHeldBack heldBack;
+    const CollectionsHeldBack heldBack;
     auto* lock = ScriptNew<ReaderWriterLockSlim>();
     // Threads inside each mode now, and the overlaps seen.
     std::atomic<int> readers{0};

@@ -202,9 +202,9 @@ TEST_F(SerializedDataTest, ColorRecordArraysGoThroughBytesAndBack)
         DataConvert::FromBytes<ScriptArray<Kelvandor::ColorRecord*>*>(bytes));
     ASSERT_EQ(2, back->Length());
     for (std::int32_t i = 0; i < 2; ++i)
-        EXPECT_EQ((std::vector<int>{colors->At(i).r, colors->At(i).g, colors->At(i).b,
-                                    colors->At(i).a}),
-                  (std::vector<int>{back->At(i).r, back->At(i).g, back->At(i).b, back->At(i).a}))
+        EXPECT_EQ(
+            (std::vector<int>{colors->At(i).r, colors->At(i).g, colors->At(i).b, colors->At(i).a}),
+            (std::vector<int>{back->At(i).r, back->At(i).g, back->At(i).b, back->At(i).a}))
             << i;
 }
 

@@ -1,8 +1,8 @@
 // The writer walks the graph by class metadata into a native byte buffer and
 // hands it to the stream at the end; the reader takes the stream's remaining
-// bytes, resolves the whole type table, then rebuilds the graph. Objects read
-// so far are kept in a managed list (the collector does not scan native
-// vectors).
+// bytes, resolves the whole type table, then rebuilds the graph. Objects
+// written or read so far are kept in a managed list (the collector does not
+// scan native containers).
 #include "Platform/ScriptRuntime/BaseLibrary/BinaryFormatter.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
@@ -131,7 +131,10 @@ std::string AssemblyName(const ScriptClass* klass)
 class Writer
 {
 public:
-    explicit Writer(StreamingContext context) : m_Context(context) {}
+    explicit Writer(StreamingContext context)
+        : m_Context(context), m_Written(ScriptNew<ObjectList>())
+    {
+    }
 
     std::vector<std::uint8_t> Finish()
     {
@@ -169,6 +172,7 @@ public:
         Append(m_Body, TypeIndex(klass));
         const auto id = static_cast<std::uint32_t>(m_Ids.size());
         m_Ids.emplace(object, id);
+        m_Written->Add(object);
         Body(object, klass);
         --m_Depth;
     }
@@ -278,8 +282,12 @@ private:
     std::vector<std::uint8_t> m_Types;
     std::vector<std::uint8_t> m_Body;
     std::size_t m_TypeCount = 0;
-    // Identity keys only; the graph's root on the caller's stack keeps every object alive.
+    // Identity keys only (the collector does not scan them).
     std::unordered_map<const Object*, std::uint32_t> m_Ids;
+    // Every object numbered in m_Ids, kept alive until the write ends: a value
+    // made while writing (a box for custom data) would otherwise be collected
+    // and its address, still a key above, given to a later object.
+    ObjectList* m_Written;
     std::unordered_map<ScriptClass*, std::uint32_t> m_TypeIndex;
     std::int32_t m_Depth = 0;
 };

@@ -190,7 +190,8 @@ namespace
 {
 ORVIX_SCRIPT_CLASS(ColorRecord, kGameImage, kGameNamespace)
 {
-    builder.Flags(kScriptTypeAttrPublic);
+    // Serializable: colour arrays go through the byte helpers as records.
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     ORVIX_FIELDS(r, g, b, a);
     ORVIX_CONSTRUCTOR(Color32);
     ORVIX_METHODS(ToColor32);

@@ -11,6 +11,11 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
+
+#if defined(__SANITIZE_THREAD__)
+#include <gc/gc.h>
+#endif
 
 namespace
 {
@@ -61,8 +66,31 @@ TEST(ScriptReaderWriterLock, ReEntryIsRefusedExceptTheUpgradeToWrite)
     }
 }
 
+// Under ThreadSanitizer the collector cannot stop the other attached threads
+// (their signals get lost), so nothing collects while they run there.
+void HoldCollectionsBack(bool held)
+{
+#if defined(__SANITIZE_THREAD__)
+    if (held)
+        GC_disable();
+    else
+        GC_enable();
+#else
+    (void)held;
+#endif
+}
+
+struct CollectionsHeldBack
+{
+    CollectionsHeldBack() { HoldCollectionsBack(true); }
+    ~CollectionsHeldBack() { HoldCollectionsBack(false); }
+    CollectionsHeldBack(const CollectionsHeldBack&) = delete;
+    CollectionsHeldBack& operator=(const CollectionsHeldBack&) = delete;
+};
+
 TEST(ScriptReaderWriterLock, NoWriterEverOverlapsAReaderOrTheUpgradeableReader)
 {
+    const CollectionsHeldBack heldBack;
     auto* lock = ScriptNew<ReaderWriterLockSlim>();
     // Threads inside each mode now, and the overlaps seen.
     std::atomic<int> readers{0};
@@ -71,6 +99,30 @@ TEST(ScriptReaderWriterLock, NoWriterEverOverlapsAReaderOrTheUpgradeableReader)
     std::atomic<int> badOverlaps{0};
     std::atomic<int> readersTogether{0};
     constexpr int kRounds = 2000;
+    // Written only under the write lock, in two halves with a yield between:
+    // a reader that sees the halves differ ran beside a writer. Plain ints, so
+    // ThreadSanitizer reports any access the lock leaves unordered as well.
+    int guarded[2] = {0, 0};
+    auto readGuarded = [&]
+    {
+        const int first = guarded[0];
+        std::this_thread::yield();
+        if (guarded[1] != first)
+            ++badOverlaps;
+    };
+    auto writeGuarded = [&](int value)
+    {
+        guarded[0] = value;
+        std::this_thread::yield();
+        guarded[1] = value;
+    };
+    // Every thread starts its rounds together, so the modes meet.
+    std::atomic<bool> go{false};
+    auto waitForGo = [&]
+    {
+        while (!go.load())
+            std::this_thread::yield();
+    };
 
     auto check = [&]
     {
@@ -79,6 +131,7 @@ TEST(ScriptReaderWriterLock, NoWriterEverOverlapsAReaderOrTheUpgradeableReader)
     };
     auto reader = [&]
     {
+        waitForGo();
         for (int i = 0; i < kRounds; ++i)
         {
             lock->EnterReadLock();
@@ -86,12 +139,14 @@ TEST(ScriptReaderWriterLock, NoWriterEverOverlapsAReaderOrTheUpgradeableReader)
             if (inside > 1)
                 ++readersTogether;
             check();
+            readGuarded();
             --readers;
             lock->ExitReadLock();
         }
     };
     auto writer = [&]
     {
+        waitForGo();
         for (int i = 0; i < kRounds; ++i)
         {
             lock->EnterWriteLock();
@@ -99,18 +154,21 @@ TEST(ScriptReaderWriterLock, NoWriterEverOverlapsAReaderOrTheUpgradeableReader)
             if (readers.load() > 0 || upgradeable.load() > 0)
                 ++badOverlaps;
             check();
+            writeGuarded(i);
             --writers;
             lock->ExitWriteLock();
         }
     };
     auto upgrader = [&]
     {
+        waitForGo();
         for (int i = 0; i < kRounds; ++i)
         {
             lock->EnterUpgradeableReadLock();
             ++upgradeable;
             if (writers.load() > 0)
                 ++badOverlaps;
+            readGuarded();
             if (i % 4 == 0)
             {
                 lock->EnterWriteLock();
@@ -118,6 +176,7 @@ TEST(ScriptReaderWriterLock, NoWriterEverOverlapsAReaderOrTheUpgradeableReader)
                 if (readers.load() > 0)
                     ++badOverlaps;
                 check();
+                writeGuarded(-i);
                 --writers;
                 lock->ExitWriteLock();
             }
@@ -136,6 +195,7 @@ TEST(ScriptReaderWriterLock, NoWriterEverOverlapsAReaderOrTheUpgradeableReader)
     }
     for (std::int32_t i = 0; i < 5; ++i)
         threads->At(i)->Start();
+    go = true;
     for (std::int32_t i = 0; i < 5; ++i)
         threads->At(i)->Join();
     EXPECT_EQ(0, badOverlaps.load());

@@ -12,6 +12,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/BaseLibrary/XmlSerializer.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,26 @@ struct HandleRecord : System::Object
     void* handle;
 };
 
+// Stores its number as a box made for its custom data, which only the
+// serialization info holds; a collection before each box is made frees the
+// one made for the object written before it.
+struct FreshBoxRecord : System::Object
+{
+    std::int32_t number;
+    void Ctor(System::Runtime::Serialization::SerializationInfo* info,
+              System::Runtime::Serialization::StreamingContext)
+    {
+        number = ScriptUnbox<std::int32_t>(
+            info->GetValue(ORVIX_STR("number"), ScriptTypeObjectOf<std::int32_t>()));
+    }
+    void GetObjectData(System::Runtime::Serialization::SerializationInfo* info,
+                       System::Runtime::Serialization::StreamingContext)
+    {
+        ScriptGCCollect();
+        info->AddValue(ORVIX_STR("number"), ScriptBoxValue(number));
+    }
+};
+
 constexpr const char* kImage = "SerializerTests.dll";
 ORVIX_SCRIPT_CLASS(XmlMode, kImage, "SerializerTests")
 {
@@ -113,6 +134,17 @@ ORVIX_SCRIPT_CLASS(HeldRecord, kImage, "SerializerTests")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     ORVIX_FIELDS(held);
+}
+ORVIX_SCRIPT_CLASS(FreshBoxRecord, kImage, "SerializerTests")
+{
+    using System::Runtime::Serialization::SerializationInfo;
+    using System::Runtime::Serialization::StreamingContext;
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    builder.Interface<System::Runtime::Serialization::ISerializable>();
+    ORVIX_FIELDS(number);
+    builder.Constructor<static_cast<void (FreshBoxRecord::*)(SerializationInfo*, StreamingContext)>(
+        &FreshBoxRecord::Ctor)>();
+    ORVIX_METHODS(GetObjectData);
 }
 ORVIX_SCRIPT_CLASS(HandleRecord, kImage, "SerializerTests")
 {
@@ -273,6 +305,30 @@ TEST(ScriptBinaryFormatter, RefusesClassesItMayNotStore)
     stream->set_Position(0);
     auto* read = ScriptCast<HeldRecord>(ScriptNew<BinaryFormatter>()->Deserialize(stream));
     EXPECT_EQ(4, ScriptUnbox<std::int32_t>(read->held));
+}
+
+// The fault this catches: the writer knew the objects it had written by
+// address alone, so a value made while writing (a box for custom data) that
+// was collected once written could be taken for a later one made at the same
+// address, and stored as a reference to the earlier value.
+TEST(ScriptBinaryFormatter, ValuesMadeWhileWritingAreNeverTakenForEarlierOnes)
+{
+    using System::Runtime::Serialization::Formatters::Binary::BinaryFormatter;
+    constexpr std::int32_t kCount = 40;
+    auto* records = ScriptArrayNew<FreshBoxRecord*>(kCount);
+    for (std::int32_t i = 0; i < kCount; ++i)
+    {
+        records->At(i) = ScriptAllocate<FreshBoxRecord>();
+        records->At(i)->number = i;
+    }
+    auto* stream = ScriptNew<System::IO::MemoryStream>();
+    ScriptNew<BinaryFormatter>()->Serialize(stream, records);
+    stream->set_Position(0);
+    auto* read =
+        ScriptCast<ScriptArray<FreshBoxRecord*>>(ScriptNew<BinaryFormatter>()->Deserialize(stream));
+    ASSERT_EQ(kCount, read->Length());
+    for (std::int32_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(i, read->At(i)->number);
 }
 
 class ScriptFiles : public ::testing::Test

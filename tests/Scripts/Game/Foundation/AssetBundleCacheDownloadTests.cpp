@@ -169,11 +169,21 @@ TEST_F(BundleCacheDownload, ASecondDownloadOfAKeyCachedMeanwhileFailsAndKeepsThe
 TEST_F(BundleCacheDownload, AFailedRequestRaisesWithThePrefixAndCachesNothing)
 {
     System::String* url = ScriptStringNew(m_Server.Url("/missing").c_str());
-    const std::string raised = RaisedText([&] { RunDownload(AssetBundleCache::Download(url, 1)); });
-    EXPECT_EQ(0u,
-              raised.find(std::string("System.Exception: ") + AssetBundleCache::kDownloadFailed))
+    System::Collections::IEnumerator* download = AssetBundleCache::Download(url, 1);
+    ASSERT_TRUE(download->MoveNext());
+    auto* www = ScriptAs<Request>(download->get_Current());
+    ASSERT_NE(nullptr, www);
+    RunUntilDone(www);
+    const std::string error = Text(www->get_error());
+    EXPECT_NE(std::string::npos, error.find("404")) << error;
+    const std::string raised = RaisedText([&] { download->MoveNext(); });
+    EXPECT_EQ(0u, raised.find(std::string("System.Exception: ") +
+                              AssetBundleCache::kDownloadFailed + error))
         << raised;
+    EXPECT_EQ("System.NullReferenceException", RaisedClass([&] { www->get_isDone(); }))
+        << "its request was disposed";
     EXPECT_EQ(0, AssetBundleCache::entries->get_Count());
+    EXPECT_FALSE(download->MoveNext());
 }
 
 TEST_F(BundleCacheDownload, DisposingAWaitingDownloadDisposesItsRequest)

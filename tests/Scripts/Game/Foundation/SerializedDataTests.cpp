@@ -1,15 +1,17 @@
 // Objects to bytes and XML: DataConvert's bytes equal a hand-written stream
 // (a list, a shared reference, a cycle and a custom-serialised text) and read
-// back into the same graph; foreign, unmarked, misplaced and truncated data
-// raise SerializationException. The XML file store saves, reloads and
-// announces itself once, writes the hand-written text, and a save whose write
-// fails half-way leaves the last good file whole.
+// back into the same graph; colour records go through bytes; foreign,
+// unmarked, misplaced and truncated data raise SerializationException. The
+// XML file store saves, reloads and announces itself once, writes the
+// hand-written text, turns away a load or save re-entered from its hooks, and
+// a save whose write fails half-way leaves the last good file whole.
 #include "Scripts/Game/Foundation/Utilities/DataConvert.h"
 #include "Scripts/Game/Foundation/Utilities/XmlFileStore.h"
 
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/Game/Utility/ScriptUtility.h"
 #include "Scripts/Game/Utility/SerializableText.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -61,21 +63,36 @@ struct StoreData : System::Object
     void Ctor() { scores = ScriptNew<List<std::int32_t>>(); }
 };
 
-// Hands the store what a test sets, and keeps what it loads.
+// Hands the store what a test sets, and keeps what it loads. With
+// `m_ReEnter` set, each hook starts or saves the store again (once) from
+// inside the load or save that called it.
 struct TestStore : Kelvandor::XmlFileStore<StoreData>
 {
     std::int32_t m_Coins;
     StoreData* m_Loaded;
     std::int32_t m_Applied;
+    std::int32_t m_Prepared;
+    std::int32_t m_ReEnter;
 
     void Ctor() { XmlFileStore::Ctor(); }
     void ApplyLoaded_Impl(StoreData* data)
     {
         m_Loaded = data;
         ++m_Applied;
+        if (m_ReEnter > 0)
+        {
+            --m_ReEnter;
+            Start();
+        }
     }
     StoreData* PrepareForSave_Impl(StoreData* data)
     {
+        ++m_Prepared;
+        if (m_ReEnter > 0)
+        {
+            --m_ReEnter;
+            Save();
+        }
         data->coins = m_Coins;
         data->player = ScriptStringNew("Rin & Kai");
         data->scores->Add(3);
@@ -105,7 +122,7 @@ ORVIX_SCRIPT_CLASS(StoreData, "KelvandorTests.dll", "KelvandorTests")
 ORVIX_SCRIPT_CLASS(TestStore, "KelvandorTests.dll", "KelvandorTests")
 {
     builder.Parent<Kelvandor::XmlFileStore<StoreData>>();
-    ORVIX_PRIVATE_FIELDS(m_Coins, m_Loaded, m_Applied);
+    ORVIX_PRIVATE_FIELDS(m_Coins, m_Loaded, m_Applied, m_Prepared, m_ReEnter);
     ORVIX_CONSTRUCTOR();
     ORVIX_OVERRIDES(ApplyLoaded, PrepareForSave);
 }
@@ -169,6 +186,26 @@ TEST_F(SerializedDataTest, ToBytesWritesTheHandWrittenGraphAndFromBytesMakesItAg
     EXPECT_EQ(7, DataConvert::FromBytes<std::int32_t>(DataConvert::ToBytes(std::int32_t{7})));
     EXPECT_EQ("System.InvalidCastException",
               RaisedClass([&] { DataConvert::FromBytes<ByteNode*>(Bytes(fixture)); }));
+}
+
+// Colour records exist so that colour arrays can be stored by the byte
+// helpers, which know no engine colour type.
+TEST_F(SerializedDataTest, ColorRecordArraysGoThroughBytesAndBack)
+{
+    using OrvixEngine::Color32;
+    auto* colors = ScriptArrayNew<Color32>(2);
+    colors->At(0) = {1, 2, 3, 4};
+    colors->At(1) = {250, 0, 128, 255};
+    ScriptArray<std::uint8_t>* bytes =
+        DataConvert::ToBytes(Kelvandor::ScriptUtility::ToColorRecords(colors));
+    ScriptArray<Color32>* back = Kelvandor::ScriptUtility::FromColorRecords(
+        DataConvert::FromBytes<ScriptArray<Kelvandor::ColorRecord*>*>(bytes));
+    ASSERT_EQ(2, back->Length());
+    for (std::int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(
+            (std::vector<int>{colors->At(i).r, colors->At(i).g, colors->At(i).b, colors->At(i).a}),
+            (std::vector<int>{back->At(i).r, back->At(i).g, back->At(i).b, back->At(i).a}))
+            << i;
 }
 
 TEST_F(SerializedDataTest, FromBytesRefusesForeignMisplacedAndTruncatedData)
@@ -269,6 +306,42 @@ TEST_F(XmlFileStoreTest, StartSavesTheDefaultThenReloadsAndAnnouncesOnce)
     EXPECT_EQ(120, second->m_Loaded->coins);
     EXPECT_EQ("Rin & Kai", Text(second->m_Loaded->player));
     EXPECT_EQ(2, second->m_Loaded->scores->get_Count());
+    EXPECT_EQ((std::vector<std::string>{"loaded(store.xml)", "loaded(store.xml)"}), Texts(log));
+    Kelvandor::EventMessenger<String*>::RemoveListener(
+        Kelvandor::StoreEventNames::XmlStoreLoaded.Get(), recorder->Callback<String*>());
+}
+
+// A hook that starts or saves the store again while its own load or save
+// runs is turned away by the guards: one preparation and one write, one
+// apply, one announcement per store.
+TEST_F(XmlFileStoreTest, StartAndSaveReEnteredFromTheirHooksDoNothing)
+{
+    auto* log = ScriptNew<CallLog>();
+    EventRecorder* recorder = NewRecorder("loaded", log);
+    Kelvandor::EventMessenger<String*>::AddListener(
+        Kelvandor::StoreEventNames::XmlStoreLoaded.Get(), recorder->Callback<String*>());
+    TestStore* writer = MakeStore(7);
+    writer->m_ReEnter = 1;
+    {
+        ReportCapture reports;
+        writer->Start(); // no file yet: the load saves, and the save's hook saves again
+        EXPECT_EQ(1, reports.CountContaining("Store file written."));
+        EXPECT_EQ(1, reports.CountContaining("Store file saved."));
+    }
+    EXPECT_EQ(1, writer->m_Prepared);
+    EXPECT_EQ(0, writer->m_ReEnter) << "the hook did re-enter";
+    EXPECT_NE(std::string::npos, ReadFile(StorePath()).find("<coins>7</coins>"));
+
+    TestStore* reader = MakeStore(8);
+    reader->m_ReEnter = 1;
+    {
+        ReportCapture reports;
+        reader->Start(); // the apply hook starts the store again
+        EXPECT_EQ(1, reports.CountContaining("Store file loaded."));
+    }
+    EXPECT_EQ(1, reader->m_Applied);
+    EXPECT_EQ(0, reader->m_ReEnter) << "the hook did re-enter";
+    EXPECT_TRUE(reader->get_Loaded());
     EXPECT_EQ((std::vector<std::string>{"loaded(store.xml)", "loaded(store.xml)"}), Texts(log));
     Kelvandor::EventMessenger<String*>::RemoveListener(
         Kelvandor::StoreEventNames::XmlStoreLoaded.Get(), recorder->Callback<String*>());

@@ -9,6 +9,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Encoding.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Random.h"
@@ -99,6 +100,8 @@ TEST_F(ScriptUtilityTest, RemapIsUnclampedAndRandomSignGivesBothSigns)
     EXPECT_FLOAT_EQ(100.0f, ScriptUtility::Remap(0, 10, 100, 200, 0));
     EXPECT_TRUE(std::isinf(ScriptUtility::Remap(5, 5, 0, 1, 6)));
 
+    // The engine's generator seeded, so every run draws the same signs.
+    SeedRandomState(GetGlobalRandomState(), 7);
     std::set<std::int32_t> signs;
     for (int i = 0; i < 200; ++i)
         signs.insert(ScriptUtility::RandomSign());

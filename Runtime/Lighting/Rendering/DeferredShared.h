@@ -18,7 +18,7 @@ class ChannelAssigns;
 class DrawCallBatcher;
 class GfxDevice;
 class GlobalShaderState;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class RenderTexture;
 class ShadowMapCache;
 namespace Glintform

@@ -39,6 +39,13 @@ inline Keyframe Key(float time, float value, float slope = 0.0f)
     return key;
 }
 
+// value0 to value1 in a straight line over duration seconds.
+inline std::vector<Keyframe> Line(float value0, float value1, float duration = 2.0f)
+{
+    const float slope = (value1 - value0) / duration;
+    return {Key(0.0f, value0, slope), Key(duration, value1, slope)};
+}
+
 inline std::uint32_t Bits(float value)
 {
     std::uint32_t bits;

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <latch>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -713,4 +715,50 @@ TEST(HumanoidClip, MirroringKeepsTheMotionAndMirrorsEverythingElse)
                     m.leftFootSpeedT + m.rightFootSpeedT, 1e-4f);
     }
     clip.C().m_Mirror = false;
+}
+
+// Clip playables evaluate on job workers, each with its own cache, output
+// and records over one shared clip constant, which the evaluation only reads.
+TEST(HumanoidClip, TwoThreadsEvaluateOneClipAlike)
+{
+    HumanoidClip clip(MovingBody(false));
+    ClipMuscleConstant& constant = clip.C();
+    constant.m_LoopTime = constant.m_LoopBlend = constant.m_HeightFromFeet = true;
+    const Clip& shared = clip.built.GetClip();
+    const std::uint32_t count = GetClipCurveCount(shared);
+
+    float sums[2] = {};
+    // Both caches exist before either thread evaluates, so the allocator's
+    // lock does not order one whole run before the other.
+    std::latch made(2);
+    auto evaluate = [&](float* sum)
+    {
+        CountingAnimationAllocator allocator;
+        ClipSampleCache* cache = CreateClipSampleCache(shared, count, allocator);
+        float* output = CreateClipOutput(shared, allocator);
+        made.arrive_and_wait();
+        for (int frame = 0; frame < 500; ++frame)
+        {
+            ClipInput input = Times(0.01f * float(frame), 0.01f * float(frame + 1));
+            input.targetIndex = 2 + frame % 4;
+            input.targetTime = 0.02f * float(frame);
+            input.mirror = std::uint8_t(frame % 2);
+            MotionOutput motion;
+            SampleHumanoidPreviousMotion(constant, input, motion, *cache);
+            SampleClip(shared, 2.0f * std::fmod(input.normalizedTime, 1.0f), *cache, output);
+            HumanPose pose;
+            HumanPoseInit(pose);
+            EvaluateHumanoidClip(constant, input, output, motion, pose, *cache);
+            *sum +=
+                motion.velocity.x + motion.targetX.t.y + pose.m_RootX.t.z + motion.leftFootSpeedQ;
+        }
+        DestroyClipOutput(output, allocator);
+        DestroyClipSampleCache(cache, allocator);
+    };
+    std::thread first(evaluate, &sums[0]);
+    std::thread second(evaluate, &sums[1]);
+    first.join();
+    second.join();
+    EXPECT_TRUE(std::isfinite(sums[0]));
+    EXPECT_EQ(sums[0], sums[1]);
 }

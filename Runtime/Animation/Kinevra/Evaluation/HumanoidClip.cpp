@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Kinevra/Evaluation/MotionOutput.h"
 #include "Runtime/Animation/Kinevra/Evaluation/RootMotion.h"
 #include "Runtime/Animation/Kinevra/HumanPoseOperations.h"
+#include "Runtime/Animation/Kinevra/HumanRig.h"
 #include "Runtime/Animation/Kinevra/Internal/QuaternionMath.h"
 
 #include <cmath>
@@ -13,9 +14,6 @@
 
 namespace
 {
-constexpr int kLeftFoot = 0;
-constexpr int kRightFoot = 1;
-
 xform Inverse(const xform& x)
 {
     return XformInverseMultiply(x, xform());
@@ -69,8 +67,11 @@ void StopFeetHeights(const ClipMuscleConstant& constant, const xform& stopRoot, 
                      float& right)
 {
     const HumanGoal* goals = constant.m_DeltaPose.m_GoalArray;
-    left = Mul(stopRoot, Mul(constant.m_LeftFootStartX, Inverse(goals[kLeftFoot].m_X))).t.y;
-    right = Mul(stopRoot, Mul(constant.m_RightFootStartX, Inverse(goals[kRightFoot].m_X))).t.y;
+    left =
+        Mul(stopRoot, Mul(constant.m_LeftFootStartX, Inverse(goals[human::kLeftFootGoal].m_X))).t.y;
+    right =
+        Mul(stopRoot, Mul(constant.m_RightFootStartX, Inverse(goals[human::kRightFootGoal].m_X)))
+            .t.y;
 }
 
 // The rotation about +y by degrees, its sine and cosine from the turn
@@ -136,8 +137,8 @@ HumanoidMotionTransforms DeriveHumanoidMotionFromRoot(const ClipMuscleConstant& 
         lowest(m.previous, Mul(motion.previousRootX, motion.previousLeftFootX).t.y,
                Mul(motion.previousRootX, motion.previousRightFootX).t.y);
         const HumanGoal* goals = currentPose.m_GoalArray;
-        lowest(m.current, Mul(root, goals[kLeftFoot].m_X).t.y,
-               Mul(root, goals[kRightFoot].m_X).t.y);
+        lowest(m.current, Mul(root, goals[human::kLeftFootGoal].m_X).t.y,
+               Mul(root, goals[human::kRightFootGoal].m_X).t.y);
         // The target only comes down when both feet are below it.
         float targetLeft = stopLeft, targetRight = stopRight;
         if (!target.atStop)
@@ -196,8 +197,8 @@ void EvaluateHumanoidClip(const ClipMuscleConstant& constant, const ClipInput& i
         target.rootX = SampleRootX(constant, cache, cT);
         if (!hasMotion && constant.m_HeightFromFeet)
         {
-            target.leftFootX = SampleGoalX(constant, cache, kLeftFoot, cT);
-            target.rightFootX = SampleGoalX(constant, cache, kRightFoot, cT);
+            target.leftFootX = SampleGoalX(constant, cache, human::kLeftFootGoal, cT);
+            target.rightFootX = SampleGoalX(constant, cache, human::kRightFootGoal, cT);
         }
     }
     std::int32_t targetGoal = -1;
@@ -246,8 +247,8 @@ void EvaluateHumanoidClip(const ClipMuscleConstant& constant, const ClipInput& i
         const HumanGoal* deltaGoals = constant.m_DeltaPose.m_GoalArray;
         for (int i = 0; i < HumanPose::kGoalCount; ++i)
             goalA[i] = Weighted(deltaGoals[i].m_X, tA);
-        footB[0] = Weighted(deltaGoals[kLeftFoot].m_X, tB);
-        footB[1] = Weighted(deltaGoals[kRightFoot].m_X, tB);
+        footB[0] = Weighted(deltaGoals[human::kLeftFootGoal].m_X, tB);
+        footB[1] = Weighted(deltaGoals[human::kRightFootGoal].m_X, tB);
         if (targetGoal >= 0)
             goalT = Weighted(deltaGoals[targetGoal].m_X, y);
         m.target =

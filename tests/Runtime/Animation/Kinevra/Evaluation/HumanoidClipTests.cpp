@@ -105,7 +105,7 @@ xform X(float4 t, float4 q)
 struct HumanoidClip
 {
     explicit HumanoidClip(const std::vector<std::pair<int, std::vector<Keyframe>>>& curves)
-        : built(Describe(curves)),
+        : built(DescribeSlotCurves(curves)),
           cache(CreateClipSampleCache(built.GetClip(), GetClipCurveCount(built.GetClip()),
                                       allocator)),
           output(CreateClipOutput(built.GetClip(), allocator))
@@ -116,20 +116,6 @@ struct HumanoidClip
     {
         DestroyClipOutput(output, allocator);
         DestroyClipSampleCache(cache, allocator);
-    }
-
-    static MuscleClipDescription
-    Describe(const std::vector<std::pair<int, std::vector<Keyframe>>>& curves)
-    {
-        MuscleClipDescription description;
-        description.stopTime = 2.0f;
-        for (const auto& [slot, keys] : curves)
-        {
-            description.slotCurves.push_back(
-                {slot, std::int32_t(description.streamedCurves.size())});
-            description.streamedCurves.push_back(keys);
-        }
-        return description;
     }
 
     ClipMuscleConstant& C() { return *built.constant; }

@@ -23,27 +23,13 @@ constexpr float kPi = 3.14159265f;
 struct MotionClip
 {
     explicit MotionClip(std::vector<std::pair<int, std::vector<Keyframe>>> curves)
-        : built(Describe(curves)),
+        : built(DescribeSlotCurves(curves)),
           cache(
               CreateClipSampleCache(built.GetClip(), GetClipCurveCount(built.GetClip()), allocator))
     {
         built.constant->m_KeepOriginalPositionY = false;
     }
     ~MotionClip() { DestroyClipSampleCache(cache, allocator); }
-
-    static MuscleClipDescription
-    Describe(const std::vector<std::pair<int, std::vector<Keyframe>>>& curves)
-    {
-        MuscleClipDescription description;
-        description.stopTime = 2.0f;
-        for (const auto& [slot, keys] : curves)
-        {
-            description.slotCurves.push_back(
-                {slot, std::int32_t(description.streamedCurves.size())});
-            description.streamedCurves.push_back(keys);
-        }
-        return description;
-    }
 
     MotionOutput Run(float previous, float current, float speed = 1.0f, bool loop = false)
     {

@@ -36,6 +36,8 @@ public:
     SyntheticHumanoid& operator=(const SyntheticHumanoid&) = delete;
 
     const human::HumanRig& GetRig() const { return m_Rig; }
+    // For cases that drop a bone from the rig or change its masses.
+    human::HumanRig& GetRig() { return m_Rig; }
     const SkeletonConstant& GetSkeleton() const { return m_Skeleton; }
     const SkeletonPose& GetReferencePose() const { return *m_ReferencePose; }
     // The node's path below the hips ("" for the hips).

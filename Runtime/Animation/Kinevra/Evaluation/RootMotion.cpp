@@ -83,14 +83,11 @@ float ClipTimeOf(const ClipMuscleConstant& constant, const ClipInput& input, flo
                            input.speed);
 }
 
-// The rotation about +y by degrees, the angle first brought into [-pi, pi]
-// and its half clamped just inside a quarter turn.
+// The rotation about +y by degrees, its half angle from
+// OrientationOffsetHalfAngle.
 float4 OrientationOffset(float degrees)
 {
-    constexpr float kPi = 3.14159265f;
-    const float a = degrees * 0.0174532924f;
-    const float wrapped = std::copysign(std::fmod(std::fabs(a) + kPi, 2.0f * kPi) - kPi, a);
-    const float half = std::fmin(std::fmax(0.5f * wrapped, -1.5707954f), 1.5707954f);
+    const float half = OrientationOffsetHalfAngle(degrees);
     return float4(0.0f, std::sin(half), 0.0f, std::cos(half));
 }
 
@@ -101,39 +98,7 @@ void ApplyRootSettings(const ClipMuscleConstant& constant, xform& start, xform& 
     xform* all[] = {&start, &stop, &previous, &current};
     for (xform* x : all)
         x->q = YawOnly(x->q);
-
-    float4 offset(0.0f, constant.m_Level, 0.0f, 0.0f);
-    if (constant.m_KeepOriginalPositionY)
-        offset.y = constant.m_Level - start.t.y;
-    if (constant.m_KeepOriginalPositionXZ)
-    {
-        offset.x = -start.t.x;
-        offset.z = -start.t.z;
-    }
-
-    float4 r = OrientationOffset(constant.m_OrientationOffsetY);
-    if (constant.m_KeepOriginalOrientation)
-        r = QuaternionNormalize(QuaternionMultiply(r, QuaternionConjugate(start.q)));
-
-    for (xform* x : all)
-    {
-        x->t = x->t + offset;
-        x->q = QuaternionNormalize(QuaternionMultiply(r, x->q));
-    }
-
-    xform* loopBlended[] = {&stop, &previous, &current};
-    for (xform* x : loopBlended)
-    {
-        if (constant.m_LoopBlendOrientation)
-            x->q = start.q;
-        if (constant.m_LoopBlendPositionY)
-            x->t.y = start.t.y;
-        if (constant.m_LoopBlendPositionXZ)
-        {
-            x->t.x = start.t.x;
-            x->t.z = start.t.z;
-        }
-    }
+    ApplyRootMotionSettings(constant, OrientationOffset(constant.m_OrientationOffsetY), all, 4);
 }
 } // namespace
 
@@ -159,6 +124,58 @@ xform XformInvMulUnitScale(const xform& a, const xform& b)
 float4 YawOnly(const float4& q)
 {
     return QuaternionNormalize(float4(0.0f, q.y, 0.0f, q.w));
+}
+
+float OrientationOffsetHalfAngle(float degrees)
+{
+    constexpr float kPi = 3.14159274f;
+    constexpr float kTurn = 6.28318548f;
+    const float a = degrees * 0.0174532924f;
+    const float shifted = std::fabs(a) + kPi;
+    // sign(a) times the wrapped magnitude, which may itself be negative: not
+    // copysign, which would drop that sign and turn -250 degrees to -110.
+    const float wrapped =
+        (a < 0.0f ? -1.0f : 1.0f) * (shifted - std::trunc(shifted / kTurn) * kTurn - kPi);
+    return std::fmin(std::fmax(0.5f * wrapped, -1.57079542f), 1.57079542f);
+}
+
+void ApplyRootMotionSettings(const ClipMuscleConstant& constant, const float4& rotation,
+                             xform* const* transforms, int count)
+{
+    const xform& start = *transforms[0];
+    float4 offset(0.0f, constant.m_Level, 0.0f, 0.0f);
+    if (constant.m_KeepOriginalPositionY)
+        offset.y = constant.m_Level - start.t.y;
+    if (constant.m_KeepOriginalPositionXZ)
+    {
+        offset.x = -start.t.x;
+        offset.z = -start.t.z;
+    }
+
+    float4 r = rotation;
+    if (constant.m_KeepOriginalOrientation)
+        r = QuaternionNormalize(QuaternionMultiply(r, QuaternionConjugate(start.q)));
+
+    for (int i = 0; i < count; ++i)
+    {
+        transforms[i]->t = transforms[i]->t + offset;
+        transforms[i]->q = QuaternionNormalize(QuaternionMultiply(r, transforms[i]->q));
+    }
+
+    // The others follow the start, which now holds its final values.
+    for (int i = 1; i < count; ++i)
+    {
+        xform& x = *transforms[i];
+        if (constant.m_LoopBlendOrientation)
+            x.q = start.q;
+        if (constant.m_LoopBlendPositionY)
+            x.t.y = start.t.y;
+        if (constant.m_LoopBlendPositionXZ)
+        {
+            x.t.x = start.t.x;
+            x.t.z = start.t.z;
+        }
+    }
 }
 
 bool HasMotionCurves(const ClipMuscleConstant& constant)

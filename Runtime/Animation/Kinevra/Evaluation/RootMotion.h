@@ -27,6 +27,17 @@ xform XformMulUnitScale(const xform& a, const xform& b);
 xform XformInvMulUnitScale(const xform& a, const xform& b);
 // The part of q that turns about the vertical axis: normalise(0, q.y, 0, q.w).
 float4 YawOnly(const float4& q);
+// The half angle of the rotation about +y by degrees: the angle brought
+// into [-pi, pi] by sign(a) ((|a| + pi) mod 2 pi - pi), the mod truncating,
+// then halved and clamped just inside a quarter turn.
+float OrientationOffsetHalfAngle(float degrees);
+// The root settings after the yaw step on count transforms, transforms[0]
+// the start: the m_Level and keep-original offset added, rotation (the
+// orientation offset; with m_KeepOriginalOrientation times the start's
+// inverse rotation) applied in front, then the loop-blend flags copy the
+// start's rotation, height or ground position into the others.
+void ApplyRootMotionSettings(const ClipMuscleConstant& constant, const float4& rotation,
+                             xform* const* transforms, int count);
 
 // Whether any of m_IndexArray's slots 0-6 (motion) or 7-13 (root) is set.
 bool HasMotionCurves(const ClipMuscleConstant& constant);

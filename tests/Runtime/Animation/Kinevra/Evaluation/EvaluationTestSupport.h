@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 struct BuiltMuscleClip
@@ -37,6 +38,28 @@ inline Keyframe Key(float time, float value, float slope = 0.0f)
     key.inSlope = slope;
     key.outSlope = slope;
     return key;
+}
+
+// value0 to value1 in a straight line over duration seconds.
+inline std::vector<Keyframe> Line(float value0, float value1, float duration = 2.0f)
+{
+    const float slope = (value1 - value0) / duration;
+    return {Key(0.0f, value0, slope), Key(duration, value1, slope)};
+}
+
+// A 2-second clip whose (slot, keys) pairs each drive their slot by a
+// streamed curve of their own.
+inline MuscleClipDescription
+DescribeSlotCurves(const std::vector<std::pair<int, std::vector<Keyframe>>>& curves)
+{
+    MuscleClipDescription description;
+    description.stopTime = 2.0f;
+    for (const auto& [slot, keys] : curves)
+    {
+        description.slotCurves.push_back({slot, std::int32_t(description.streamedCurves.size())});
+        description.streamedCurves.push_back(keys);
+    }
+    return description;
 }
 
 inline std::uint32_t Bits(float value)

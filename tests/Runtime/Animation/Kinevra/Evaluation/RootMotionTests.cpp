@@ -19,38 +19,17 @@ namespace
 {
 constexpr float kPi = 3.14159265f;
 
-// value0 to value1 in a straight line over duration seconds.
-std::vector<Keyframe> Line(float value0, float value1, float duration = 2.0f)
-{
-    const float slope = (value1 - value0) / duration;
-    return {Key(0.0f, value0, slope), Key(duration, value1, slope)};
-}
-
 // A 2-second clip; curves are (slot, keys) pairs, each its own streamed curve.
 struct MotionClip
 {
     explicit MotionClip(std::vector<std::pair<int, std::vector<Keyframe>>> curves)
-        : built(Describe(curves)),
+        : built(DescribeSlotCurves(curves)),
           cache(
               CreateClipSampleCache(built.GetClip(), GetClipCurveCount(built.GetClip()), allocator))
     {
         built.constant->m_KeepOriginalPositionY = false;
     }
     ~MotionClip() { DestroyClipSampleCache(cache, allocator); }
-
-    static MuscleClipDescription
-    Describe(const std::vector<std::pair<int, std::vector<Keyframe>>>& curves)
-    {
-        MuscleClipDescription description;
-        description.stopTime = 2.0f;
-        for (const auto& [slot, keys] : curves)
-        {
-            description.slotCurves.push_back(
-                {slot, std::int32_t(description.streamedCurves.size())});
-            description.streamedCurves.push_back(keys);
-        }
-        return description;
-    }
 
     MotionOutput Run(float previous, float current, float speed = 1.0f, bool loop = false)
     {
@@ -328,6 +307,17 @@ TEST(RootMotion, RootCurvesPassThroughTheClipSettings)
                            "turned stop");
         ExpectNear(ToGlm3(plain.motionX.t), turned.motionX.t, 0.0f, "translation not turned");
         ExpectSameRotation(ToGlm(turned.motionX.q), wrapped.motionX.q, 1e-5f, "450 as 90");
+        // Past half a turn the angle wraps to the other side: -250 turns by
+        // +110 degrees and 250 by -110.
+        for (const float degrees : {-250.0f, 250.0f})
+        {
+            clip->built.constant->m_OrientationOffsetY = degrees;
+            const MotionOutput past = clip->Run(0.0f, 0.5f);
+            const glm::quat turn = glm::angleAxis(
+                (degrees < 0.0f ? 110.0f : -110.0f) * kPi / 180.0f, glm::vec3(0, 1, 0));
+            ExpectSameRotation(turn * ToGlm(plain.motionX.q), past.motionX.q, 1e-5f,
+                               degrees < 0.0f ? "-250 as 110" : "250 as -110");
+        }
     }
     {
         // Keep the original height, on level 0.7.

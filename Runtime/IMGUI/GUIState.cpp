@@ -163,8 +163,13 @@ std::int32_t GetControlID(std::int32_t hint, int focusType, const Rectf* rect)
 
 int GetEventType()
 {
+    return GetEventType(*GetGUIState().currentEvent);
+}
+
+int GetEventType(const InputEventRecord& event)
+{
     const GUIState& state = GetGUIState();
-    const int type = static_cast<int>(state.currentEvent->type);
+    const int type = static_cast<int>(event.type);
     if (state.enabled == 0)
         return type == kEventRepaint || type == kEventLayout || type == kEventUsed ? type
                                                                                    : kEventIgnore;
@@ -183,11 +188,16 @@ int GetEventType()
 
 int GetTypeForControl(std::int32_t controlID)
 {
+    return GetTypeForControl(*GetGUIState().currentEvent, controlID);
+}
+
+int GetTypeForControl(const InputEventRecord& event, std::int32_t controlID)
+{
     const GUIState& state = GetGUIState();
     const std::int32_t hot = state.controls->hotControl;
     if (hot == 0)
-        return GetEventType();
-    const int type = static_cast<int>(state.currentEvent->type);
+        return GetEventType(event);
+    const int type = static_cast<int>(event.type);
     const bool inClip = state.clip.mouseInClip != 0;
     if (type >= kEventMouseDown && type <= kEventMouseDrag)
     {

@@ -108,6 +108,10 @@ std::int32_t GetControlID(std::int32_t hint, int focusType, const Rectf* rect = 
 // The current event's type as controls read it.
 int GetEventType();
 int GetTypeForControl(std::int32_t controlID);
+// The same for any event record (a script's event that is not the current
+// one), under the GUI state's enabled flag, clip and hot control.
+int GetEventType(const InputEventRecord& event);
+int GetTypeForControl(const InputEventRecord& event, std::int32_t controlID);
 // Makes the caller's record the current event (borrowed); an owned previous
 // record is freed.
 void Internal_SetNativeEvent(InputEventRecord* event);

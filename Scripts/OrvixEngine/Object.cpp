@@ -142,6 +142,31 @@ void Object::set_hideFlags(HideFlags value)
     s_SetHideFlags(this, value);
 }
 
+// OrvixException -----------------------------------------------------------------------
+
+System::String* OrvixEngine::OrvixException::DefaultMessage()
+{
+    return ORVIX_STR("The engine could not carry out the operation.");
+}
+
+void OrvixEngine::OrvixException::Ctor()
+{
+    System::Exception::Ctor(DefaultMessage());
+    m_HResult = kResultCode;
+}
+
+void OrvixEngine::OrvixException::Ctor(System::String* message)
+{
+    System::Exception::Ctor(message);
+    m_HResult = kResultCode;
+}
+
+void OrvixEngine::OrvixException::Ctor(System::String* message, System::Exception* innerException)
+{
+    System::Exception::Ctor(message, innerException);
+    m_HResult = kResultCode;
+}
+
 namespace
 {
 constexpr const char* kEngineImage = "OrvixEngine.dll";
@@ -191,5 +216,8 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::OrvixException, kEngineImage, "OrvixEngine")
 {
     builder.Parent<System::SystemException>();
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    ORVIX_CONSTRUCTOR();
+    ORVIX_CONSTRUCTOR(System::String*);
+    ORVIX_CONSTRUCTOR(System::String*, System::Exception*);
 }
 } // namespace

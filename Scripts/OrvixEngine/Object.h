@@ -105,9 +105,20 @@ struct Object : System::Object
     static System::String* InstantiateNullMessage();
 };
 
-// The engine's own exception type, raised by bindings with a formatted message.
+// The engine's own exception type, raised by bindings with a formatted
+// message. Every instance carries the result code 0x80004003. There is no
+// deserialising constructor: the runtime has no serialization information
+// or streaming context, and nothing deserialises exceptions.
 struct OrvixException : System::SystemException
 {
+    static constexpr std::int32_t kResultCode = static_cast<std::int32_t>(0x80004003u);
+
+    // The fixed message of DefaultMessage.
+    void Ctor();
+    void Ctor(System::String* message);
+    void Ctor(System::String* message, System::Exception* innerException);
+
+    static System::String* DefaultMessage();
 };
 
 template <class T> T* Object::Instantiate(T* original)

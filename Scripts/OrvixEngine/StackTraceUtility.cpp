@@ -2,165 +2,311 @@
 // the engine's log. Main thread.
 #include "Scripts/OrvixEngine/StackTraceUtility.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/Reflection.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StackTrace.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
-#include "Platform/ScriptRuntime/ScriptMetadata.h"
-
-#include <algorithm>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace
 {
 using System::String;
+using System::Diagnostics::StackFrame;
+using System::Diagnostics::StackTrace;
+using System::Reflection::MethodInfo;
+using System::Text::StringBuilder;
 
-// Frames of the runtime's own libraries: shortened when stripping.
-constexpr std::string_view kSystemFramePrefixes[] = {
-    "System.",
-    "Mono.",
-    "Internal.",
-    "OrvixEngine.StackTraceUtility:",
-    "OrvixEngine.Debug:",
-    "OrvixEngine.Logger:",
-};
-// How the runtime writes the raise position after a frame, and how the log
-// shows it.
-constexpr std::string_view kRaisePositionMark = " in ";
-constexpr std::string_view kPositionOpen = " (at ";
-constexpr std::string_view kFramePrefix = "at ";
-constexpr std::string_view kRethrowPrefix = "Rethrow as ";
-// Frames the runtime adds around calls it makes itself.
-constexpr std::string_view kWrapperFrameOpen = "(wrapper ";
+// The fixed texts of the class ----------------------------------------------------------
 
-bool StartsWith(std::string_view text, std::string_view prefix)
+String* LineBreak()
 {
-    return text.substr(0, prefix.size()) == prefix;
+    return ORVIX_STR("\n");
 }
-
-std::string_view Trimmed(std::string_view text)
+// Frame line: Namespace.Type:Method(ParamType, ParamType) (at file:line)
+String* NamespaceSeparator()
 {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    return ORVIX_STR(".");
 }
-
-bool IsSystemFrame(std::string_view frame)
+String* MethodSeparator()
 {
-    for (std::string_view prefix : kSystemFramePrefixes)
+    return ORVIX_STR(":");
+}
+String* ParametersOpen()
+{
+    return ORVIX_STR("(");
+}
+String* ParametersClose()
+{
+    return ORVIX_STR(")");
+}
+String* ParameterSeparator()
+{
+    return ORVIX_STR(", ");
+}
+String* FilePartOpen()
+{
+    return ORVIX_STR(" (at ");
+}
+String* LineSeparator()
+{
+    return ORVIX_STR(":");
+}
+String* MessageSeparator()
+{
+    return ORVIX_STR(": ");
+}
+String* WrappedExceptionPrefix()
+{
+    return ORVIX_STR("Wrapped by ");
+}
+// The one type whose frames never show a file.
+String* FilelessTypeNamespace()
+{
+    return ORVIX_STR("OrvixEngine");
+}
+String* FilelessTypeName()
+{
+    return ORVIX_STR("Debug");
+}
+String* NullExceptionText()
+{
+    return ORVIX_STR("ExtractStringFromExceptionInternal needs an exception, not null.");
+}
+String* NotAnExceptionText()
+{
+    return ORVIX_STR("ExtractStringFromExceptionInternal needs a System.Exception.");
+}
+// Frames of the base library (all its namespaces start with "System"), as
+// formatted here and as the runtime records them, and raises inside the
+// runtime's own functions (all named Script...).
+String* SystemFramePrefix(int index)
+{
+    switch (index)
     {
-        if (StartsWith(frame, prefix))
+    case 0:
+        return ORVIX_STR("System.");
+    case 1:
+        return ORVIX_STR("at System.");
+    default:
+        return ORVIX_STR("at Script");
+    }
+}
+constexpr int kSystemFramePrefixCount = 3;
+// How the runtime records a frame: "at Namespace.Type.Method ()", a raise
+// with " in file:line" after it.
+String* RecordedFrameStart()
+{
+    return ORVIX_STR("at ");
+}
+String* RecordedPositionMark()
+{
+    return ORVIX_STR(" in ");
+}
+// Always skipped: the runtime's record of this class's own frames.
+String* SkippedLineStart()
+{
+    return ORVIX_STR("at OrvixEngine.StackTraceUtility.");
+}
+// When stripping, nothing after the engine's by-name entry point: only the
+// engine called it.
+String* StopLineStart()
+{
+    return ORVIX_STR("OrvixEngine.SetupCoroutine:");
+}
+// Lines that never show: this class's frames, the entry point's recorded
+// frames, and the engine's handler of unhandled exceptions.
+String* HiddenFrameText(int index)
+{
+    switch (index)
+    {
+    case 0:
+        return ORVIX_STR("OrvixEngine.StackTraceUtility:");
+    case 1:
+        return ORVIX_STR("OrvixEngine.SetupCoroutine.");
+    default:
+        return ORVIX_STR("OrvixEngine.UnhandledExceptionHandler");
+    }
+}
+constexpr int kHiddenFrameTextCount = 3;
+// When stripping, frames the runtime makes around its own calls.
+String* RuntimeFrameOpen()
+{
+    return ORVIX_STR("(wrapper ");
+}
+String* RuntimeFrameClose()
+{
+    return ORVIX_STR(")");
+}
+// A raise inside a function template names its arguments: removed.
+String* TemplateArgumentsOpen()
+{
+    return ORVIX_STR(" [with ");
+}
+constexpr char16_t kTemplateArgumentsClose = u']';
+// The compiler's name of an unnamed namespace: removed everywhere.
+String* UnnamedNamespace()
+{
+    return ORVIX_STR("{anonymous}.");
+}
+
+// ---------------------------------------------------------------------------------------
+
+String* ProjectFolder()
+{
+    String* folder = OrvixEngine::StackTraceUtility::projectFolder;
+    return folder != nullptr ? folder : String::get_Empty();
+}
+
+bool IsFilelessType(System::Type* type)
+{
+    return String::Equals(type->get_Name(), FilelessTypeName()) &&
+           String::Equals(type->get_Namespace(), FilelessTypeNamespace());
+}
+
+void AppendFrame(StringBuilder* text, StackFrame* frame)
+{
+    MethodInfo* method = frame->GetMethod();
+    if (method == nullptr)
+        return;
+    System::Type* type = method->get_DeclaringType();
+    if (type == nullptr)
+        return;
+    String* namespaceName = type->get_Namespace();
+    if (!String::IsNullOrEmpty(namespaceName))
+        text->Append(namespaceName)->Append(NamespaceSeparator());
+    text->Append(type->get_Name())->Append(MethodSeparator());
+    text->Append(method->get_Name())->Append(ParametersOpen());
+    ScriptArray<System::Reflection::ParameterInfo*>* parameters = method->GetParameters();
+    for (std::int32_t i = 0; i < parameters->Length(); ++i)
+    {
+        if (i > 0)
+            text->Append(ParameterSeparator());
+        System::Type* parameterType = parameters->AtUnchecked(i)->get_ParameterType();
+        if (parameterType != nullptr)
+            text->Append(parameterType->get_Name());
+    }
+    text->Append(ParametersClose());
+    String* file = frame->GetFileName();
+    if (!String::IsNullOrEmpty(file) && !IsFilelessType(type))
+    {
+        String* folder = ProjectFolder();
+        if (file->StartsWith(folder))
+            file = file->Substring(folder->get_Length());
+        text->Append(FilePartOpen())->Append(file)->Append(LineSeparator());
+        text->Append(frame->GetFileLineNumber())->Append(ParametersClose());
+    }
+    text->Append(LineBreak());
+}
+
+// "Namespace.Type.Method" of a recorded line: a method entered
+// ("at N.T.Method ()") or the raising function that is its body
+// ("at N.T.Method_Impl(int) in f:l"; a constructor's body is Ctor).
+String* RecordedFrameMethod(String* line)
+{
+    if (line->StartsWith(RecordedFrameStart()))
+        line = line->Substring(RecordedFrameStart()->get_Length());
+    const std::int32_t open = line->IndexOf(u'(');
+    String* name = (open >= 0 ? line->Substring(0, open) : line)->TrimEnd();
+    if (name->EndsWith(ORVIX_STR("_Impl")))
+        return name->Substring(0, name->get_Length() - 5);
+    if (name->EndsWith(ORVIX_STR(".Ctor")))
+        return String::Concat(name->Substring(0, name->get_Length() - 5), "..ctor");
+    return name;
+}
+
+String* FrameMethod(StackFrame* frame)
+{
+    MethodInfo* method = frame != nullptr ? frame->GetMethod() : nullptr;
+    System::Type* type = method != nullptr ? method->get_DeclaringType() : nullptr;
+    if (type == nullptr)
+        return nullptr;
+    return String::Concat(type->get_FullName(), ".", method->get_Name());
+}
+
+// How many of the outermost frames of `now` the trace's last lines already
+// name, in order: an exception raised beneath frames that still run recorded
+// them itself.
+std::int32_t FramesAlreadyRecorded(String* trace, StackTrace* now)
+{
+    ScriptArray<String*>* lines = trace->Split(u'\n');
+    std::int32_t line = lines->Length() - 1;
+    std::int32_t matched = 0;
+    for (std::int32_t frame = now->get_FrameCount() - 1; frame >= 0; --frame, ++matched)
+    {
+        while (line >= 0 && lines->AtUnchecked(line)->Trim()->get_Length() == 0)
+            --line;
+        String* method = FrameMethod(now->GetFrame(frame));
+        if (line < 0 || method == nullptr ||
+            !String::Equals(RecordedFrameMethod(lines->AtUnchecked(line)->Trim()), method))
+            break;
+        --line;
+    }
+    return matched;
+}
+
+// A recorded frame in the frame form: "N.T.Method ()" is "N.T:Method()",
+// "N.T.Step(int) in f:l" is "N.T:Step(int) in f:l", "N.T..ctor ()" is
+// "N.T:.ctor()".
+String* InFrameForm(String* frame)
+{
+    const std::int32_t open = frame->IndexOf(u'(');
+    if (open < 0)
+        return frame;
+    String* name = frame->Substring(0, open)->TrimEnd();
+    std::int32_t dot = name->LastIndexOf(u'.');
+    if (dot <= 0)
+        return String::Concat(name, frame->Substring(open));
+    if (name->get_Chars(dot - 1) == u'.')
+        --dot;
+    return String::Concat(name->Substring(0, dot), MethodSeparator(), name->Substring(dot + 1),
+                          frame->Substring(open));
+}
+
+bool ContainsHiddenFrameText(String* line)
+{
+    for (int i = 0; i < kHiddenFrameTextCount; ++i)
+    {
+        if (line->Contains(HiddenFrameText(i)))
             return true;
     }
     return false;
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+// Steps 4 and 5 of the clean-up of one kept line. A line the runtime
+// recorded comes out in the frame form once its extra texts are gone.
+String* CleanedLine(String* line)
 {
-    if (from.empty())
-        return;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+    const bool recorded = line->StartsWith(RecordedFrameStart());
+    if (recorded)
+        line = line->Substring(RecordedFrameStart()->get_Length());
+    const std::int32_t arguments = line->IndexOf(TemplateArgumentsOpen());
+    if (arguments >= 0)
     {
-        text.replace(at, from.size(), to);
-        at += to.size();
+        const std::int32_t close = line->IndexOf(kTemplateArgumentsClose, arguments);
+        line = close >= 0
+                   ? String::Concat(line->Substring(0, arguments), line->Substring(close + 1))
+                   : line->Substring(0, arguments);
     }
-}
-
-// " in file:line" at the end of a frame becomes " (at file:line)".
-void ShowRaisePosition(std::string& line)
-{
-    const std::size_t mark = line.rfind(kRaisePositionMark);
-    if (mark == std::string::npos)
-        return;
-    line.replace(mark, kRaisePositionMark.size(), kPositionOpen);
-    line += ')';
-}
-
-std::string PostprocessLines(std::string_view text, bool strip, const std::string& folder)
-{
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start <= text.size();)
-    {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(Trimmed(text.substr(start, end - start)));
-        start = end + 1;
-    }
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-    {
-        std::string_view view = lines[i];
-        if (view.empty())
-            continue;
-        if (StartsWith(view, kFramePrefix))
-            view.remove_prefix(kFramePrefix.size());
-        if (strip && StartsWith(view, kWrapperFrameOpen) && view.back() == ')')
-            continue;
-        std::string line(view);
-        if (strip && i + 1 < lines.size() && IsSystemFrame(line))
-        {
-            std::string_view next = lines[i + 1];
-            if (StartsWith(next, kFramePrefix))
-                next.remove_prefix(kFramePrefix.size());
-            // Of a run of runtime frames only the last, the one the script
-            // called, is kept, without its position.
-            if (IsSystemFrame(next))
-                continue;
-            const std::size_t mark = line.rfind(kRaisePositionMark);
-            if (mark != std::string::npos)
-                line.resize(mark);
-        }
-        if (!folder.empty())
-            ReplaceAll(line, folder, "");
-        for (char& c : line)
-        {
-            if (c == '\\')
-                c = '/';
-        }
-        ShowRaisePosition(line);
-        result += line;
-        result += '\n';
-    }
-    return result;
-}
-
-std::string FormattedFrames(std::int32_t skipFrames)
-{
-    const ScriptFrameStack& stack = t_ScriptFrames;
-    const int depth =
-        stack.depth < ScriptFrameStack::kMaxFrames ? stack.depth : ScriptFrameStack::kMaxFrames;
-    std::string text;
-    text.reserve(255);
-    for (int i = depth - 1 - (skipFrames > 0 ? skipFrames : 0); i >= 0; --i)
-    {
-        const ScriptMethod* method = stack.frames[i];
-        if (method == nullptr || method->klass == nullptr)
-            continue;
-        const ScriptClass* klass = method->klass;
-        if (klass->namespaceName != nullptr && klass->namespaceName[0] != '\0')
-        {
-            text += klass->namespaceName;
-            text += '.';
-        }
-        text += klass->name;
-        text += ':';
-        text += method->name;
-        text += '(';
-        for (std::int32_t p = 0; p < method->parameterCount; ++p)
-        {
-            if (p > 0)
-                text += ", ";
-            const ScriptType* type = method->parameters[p];
-            text += type != nullptr && type->klass != nullptr ? type->klass->name : "?";
-        }
-        text += ")\n";
-    }
-    return text;
+    line = line->Replace(UnnamedNamespace(), String::get_Empty());
+    if (String* folder = ProjectFolder(); folder->get_Length() > 0)
+        line = line->Replace(folder, String::get_Empty());
+    line = line->Replace(u'\\', u'/');
+    if (recorded)
+        line = InFrameForm(line);
+    const std::int32_t position = line->LastIndexOf(RecordedPositionMark());
+    if (position >= 0)
+        line = String::Concat(line->Substring(0, position), FilePartOpen(),
+                              line->Substring(position + RecordedPositionMark()->get_Length()),
+                              ParametersClose());
+    return line;
 }
 } // namespace
+
+void OrvixEngine::StackTraceUtility::StaticCtor()
+{
+    projectFolder = String::get_Empty();
+}
 
 void OrvixEngine::StackTraceUtility::SetProjectFolder(String* folder)
 {
@@ -169,18 +315,31 @@ void OrvixEngine::StackTraceUtility::SetProjectFolder(String* folder)
 
 String* OrvixEngine::StackTraceUtility::ExtractStackTrace()
 {
-    // Its own frame is the innermost when it was called by name.
-    return ScriptStringNew(FormattedFrames(1).c_str());
+    return ExtractFormattedStackTrace(ScriptNew<StackTrace>(1, true));
 }
 
-String* OrvixEngine::StackTraceUtility::ExtractFormattedStackTrace(std::int32_t skipFrames)
+String* OrvixEngine::StackTraceUtility::ExtractFormattedStackTrace(StackTrace* stackTrace)
 {
-    return ScriptStringNew(FormattedFrames(skipFrames).c_str());
+    auto* text = ScriptNew<StringBuilder>(255);
+    const std::int32_t count = ScriptNullCheck(stackTrace)->get_FrameCount();
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        if (StackFrame* frame = stackTrace->GetFrame(i))
+            AppendFrame(text, frame);
+    }
+    return text->ToString_Impl();
 }
 
 bool OrvixEngine::StackTraceUtility::IsSystemStacktraceType(String* frame)
 {
-    return frame != nullptr && IsSystemFrame(ScriptStringToUTF8(frame));
+    if (frame == nullptr)
+        return false;
+    for (int i = 0; i < kSystemFramePrefixCount; ++i)
+    {
+        if (frame->StartsWith(SystemFramePrefix(i)))
+            return true;
+    }
+    return false;
 }
 
 String* OrvixEngine::StackTraceUtility::ExtractStringFromException(System::Object* exception)
@@ -188,7 +347,7 @@ String* OrvixEngine::StackTraceUtility::ExtractStringFromException(System::Objec
     String* message = nullptr;
     String* stackTrace = nullptr;
     ExtractStringFromExceptionInternal(exception, message, stackTrace);
-    return String::Concat(message, "\n", stackTrace);
+    return String::Concat(message, LineBreak(), stackTrace);
 }
 
 void OrvixEngine::StackTraceUtility::ExtractStringFromExceptionInternal(System::Object* exception,
@@ -196,37 +355,81 @@ void OrvixEngine::StackTraceUtility::ExtractStringFromExceptionInternal(System::
                                                                         String*& stackTrace)
 {
     if (exception == nullptr)
-        ScriptRaiseArgument("ExtractStringFromExceptionInternal needs an exception, not null.");
+        ScriptRaise(ScriptNew<System::ArgumentException>(NullExceptionText()));
     auto* current = ScriptAs<System::Exception>(exception);
     if (current == nullptr)
-        ScriptRaiseArgument("ExtractStringFromExceptionInternal needs a System.Exception.");
-    std::string messageText;
-    std::string trace;
+        ScriptRaise(ScriptNew<System::ArgumentException>(NotAnExceptionText()));
+    String* ownTrace = current->get_StackTrace();
+    auto* text = ScriptNew<StringBuilder>(
+        String::IsNullOrEmpty(ownTrace) ? 512 : ownTrace->get_Length() * 2);
+    message = String::get_Empty();
+    String* trace = String::get_Empty();
     for (; current != nullptr; current = current->get_InnerException())
     {
-        const std::string own = ScriptStringToUTF8(current->get_StackTrace());
-        trace = trace.empty() ? own : own + "\n" + trace;
-        std::string line = current->m_Class->name;
-        const std::string text = ScriptStringToUTF8(current->get_Message());
-        if (!Trimmed(text).empty())
-            line += ": " + text;
-        messageText = line;
+        String* own = current->get_StackTrace();
+        trace = String::IsNullOrEmpty(trace) ? own : String::Concat(own, LineBreak(), trace);
+        String* line = ScriptStringNew(current->m_Class->name);
+        String* said = current->get_Message();
+        if (said != nullptr && said->Trim()->get_Length() > 0)
+            line = String::Concat(line, MessageSeparator(), said);
+        message = line;
         if (current->get_InnerException() != nullptr)
-            trace = std::string(kRethrowPrefix) + line + "\n" + trace;
+            trace = String::Concat(WrappedExceptionPrefix(), line, LineBreak(), trace);
     }
-    message = ScriptStringNew(messageText.c_str());
-    // The runtime records every script frame at the raise, out to the
-    // outermost: the frames still running now are in the trace already.
-    stackTrace = ScriptStringNew(trace.c_str());
+    if (trace == nullptr)
+        trace = String::get_Empty();
+    text->Append(trace);
+    // The frames still running: the runtime's record of an exception raised
+    // beneath them lists them already, so only the rest are added.
+    StackTrace* now = ScriptNew<StackTrace>(1, true);
+    const std::int32_t recorded = FramesAlreadyRecorded(trace, now);
+    if (recorded < now->get_FrameCount())
+    {
+        auto* running = ScriptArrayNew<StackFrame*>(now->get_FrameCount() - recorded);
+        for (std::int32_t i = 0; i < running->Length(); ++i)
+            running->AtUnchecked(i) = now->GetFrame(i);
+        now->m_Frames = running;
+        text->Append(LineBreak())->Append(ExtractFormattedStackTrace(now));
+    }
+    stackTrace = text->ToString_Impl();
 }
 
 String* OrvixEngine::StackTraceUtility::PostprocessStacktrace(String* text, bool strip)
 {
     if (text == nullptr)
-        return ScriptStringNew("");
-    return ScriptStringNew(
-        PostprocessLines(ScriptStringToUTF8(text), strip, ScriptStringToUTF8(projectFolder))
-            .c_str());
+        return String::get_Empty();
+    ScriptArray<String*>* lines = text->Split(u'\n');
+    for (std::int32_t i = 0; i < lines->Length(); ++i)
+        lines->AtUnchecked(i) = lines->AtUnchecked(i)->Trim();
+    auto* result = ScriptNew<StringBuilder>(text->get_Length());
+    for (std::int32_t i = 0; i < lines->Length(); ++i)
+    {
+        String* line = lines->AtUnchecked(i);
+        if (line->get_Length() == 0 || line->get_Chars(0) == u'\n' ||
+            line->StartsWith(SkippedLineStart()))
+            continue;
+        if (strip)
+        {
+            if (line->StartsWith(StopLineStart()))
+                break;
+            // Of a run of base-library frames only the last, the one the
+            // script called, is kept, without its position.
+            if (i + 1 < lines->Length() && IsSystemStacktraceType(line))
+            {
+                if (IsSystemStacktraceType(lines->AtUnchecked(i + 1)))
+                    continue;
+                const std::int32_t position = line->IndexOf(RecordedPositionMark());
+                if (position >= 0)
+                    line = line->Substring(0, position);
+            }
+        }
+        if (ContainsHiddenFrameText(line))
+            continue;
+        if (strip && line->StartsWith(RuntimeFrameOpen()) && line->EndsWith(RuntimeFrameClose()))
+            continue;
+        result->Append(CleanedLine(line))->Append(LineBreak());
+    }
+    return result->ToString_Impl();
 }
 
 namespace
@@ -234,6 +437,7 @@ namespace
 ORVIX_SCRIPT_CLASS(OrvixEngine::StackTraceUtility, "OrvixEngine.dll", "OrvixEngine")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
+    ORVIX_STATIC_CONSTRUCTOR();
     builder.StaticField("projectFolder", &ORVIX_SELF::projectFolder, kScriptFieldPrivate);
     ORVIX_METHODS(SetProjectFolder, ExtractStackTrace, ExtractFormattedStackTrace,
                   IsSystemStacktraceType, ExtractStringFromException,

@@ -15,6 +15,7 @@ const ScriptClassRegistration<System::Exception> s_Exception(
         builder.Field("_message", &System::Exception::m_Message, kScriptFieldPrivate);
         builder.Field("_innerException", &System::Exception::m_InnerException, kScriptFieldPrivate);
         builder.Field("_stackTraceString", &System::Exception::m_StackTrace, kScriptFieldPrivate);
+        builder.Field("_HResult", &System::Exception::m_HResult, kScriptFieldPrivate);
         builder.Constructor<static_cast<void (System::Exception::*)()>(&System::Exception::Ctor)>();
         builder.Constructor<static_cast<void (System::Exception::*)(System::String*)>(
             &System::Exception::Ctor)>();
@@ -24,6 +25,8 @@ const ScriptClassRegistration<System::Exception> s_Exception(
             "get_Message", System::Exception::kSlotGetMessage);
         builder.Method<&System::Exception::get_InnerException>("get_InnerException");
         builder.Method<&System::Exception::get_StackTrace>("get_StackTrace");
+        builder.Method<&System::Exception::get_HResult>("get_HResult");
+        builder.Method<&System::Exception::set_HResult>("set_HResult", kScriptMethodFamily);
         builder.Override<&System::Exception::ToString_Impl>("ToString",
                                                             System::Object::kSlotToString);
     });

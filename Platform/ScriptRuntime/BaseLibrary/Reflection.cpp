@@ -643,6 +643,19 @@ std::int32_t MethodInfo::GetParameterCount()
     return GetMethod()->parameterCount;
 }
 
+ScriptArray<System::Reflection::ParameterInfo*>* MethodInfo::GetParameters()
+{
+    const ScriptMethod* method = GetMethod();
+    auto* parameters = ScriptArrayNew<ParameterInfo*>(method->parameterCount);
+    for (std::int32_t i = 0; i < method->parameterCount; ++i)
+    {
+        auto* parameter = ScriptAllocate<ParameterInfo>();
+        parameter->m_ParameterType = TypeOf(method->parameters[i]);
+        parameters->AtUnchecked(i) = parameter;
+    }
+    return parameters;
+}
+
 System::Object* MethodInfo::Invoke(Object* target, ScriptArray<Object*>* parameters)
 {
     const ScriptMethod* method = GetMethod();
@@ -1017,6 +1030,11 @@ MethodInfo* System::Delegate::get_Method()
     return NewMethodInfo(m_Method);
 }
 
+MethodInfo* ScriptMethodGetInfo(const ScriptMethod* method)
+{
+    return NewMethodInfo(method);
+}
+
 ScriptArray<System::Object*>* System::Type::GetCustomAttributes(Type* attributeType, bool inherit)
 {
     if (attributeType == nullptr)
@@ -1072,12 +1090,19 @@ ORVIX_SCRIPT_CLASS(FieldInfo, kCorlibImageName, "System.Reflection")
     ORVIX_METHODS(get_Name, get_FieldType, get_DeclaringType, get_IsStatic, get_IsPublic,
                   get_IsPrivate, get_IsLiteral, GetValue, SetValue, GetCustomAttributes, IsDefined);
 }
+ORVIX_SCRIPT_CLASS(ParameterInfo, kCorlibImageName, "System.Reflection")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    builder.Field("ClassImpl", &ParameterInfo::m_ParameterType, kScriptFieldPrivate);
+    ORVIX_METHODS(get_ParameterType);
+}
 ORVIX_SCRIPT_CLASS(MethodInfo, kCorlibImageName, "System.Reflection")
 {
     builder.Parent<MemberInfo>();
     ORVIX_PRIVATE_FIELDS(m_Method);
     ORVIX_METHODS(get_Name, get_ReturnType, get_DeclaringType, get_IsStatic, get_IsVirtual,
-                  get_IsAbstract, get_IsPublic, Invoke, GetCustomAttributes, IsDefined);
+                  get_IsAbstract, get_IsPublic, GetParameters, Invoke, GetCustomAttributes,
+                  IsDefined);
 }
 ORVIX_SCRIPT_CLASS(ConstructorInfo, kCorlibImageName, "System.Reflection")
 {

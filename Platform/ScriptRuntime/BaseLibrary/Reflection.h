@@ -70,6 +70,15 @@ struct FieldInfo : MemberInfo
     const ScriptField* GetField() const { return static_cast<const ScriptField*>(m_Field); }
 };
 
+// One parameter of a method, as GetParameters lists them. A by-reference
+// parameter gives the class of the value it refers to.
+struct ParameterInfo : Object
+{
+    Type* m_ParameterType;
+
+    Type* get_ParameterType() { return m_ParameterType; }
+};
+
 struct MethodInfo : MemberInfo
 {
     void* m_Method;
@@ -82,6 +91,8 @@ struct MethodInfo : MemberInfo
     bool get_IsAbstract();
     bool get_IsPublic();
     std::int32_t GetParameterCount();
+    // The parameters in declaration order, the receiver not among them.
+    ScriptArray<ParameterInfo*>* GetParameters();
     // Calls the method (a virtual one as the target's class overrides it)
     // with the arguments boxed as reflection passes them; the result boxed,
     // null for void. Raises TargetException for a missing target,
@@ -142,3 +153,6 @@ struct TargetInvocationException : Exception
 {
 };
 } // namespace System::Reflection
+
+// A new MethodInfo of the method; null for null.
+System::Reflection::MethodInfo* ScriptMethodGetInfo(const ScriptMethod* method);

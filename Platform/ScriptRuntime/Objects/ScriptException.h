@@ -52,24 +52,36 @@ struct Exception : Object
     String* m_Message;
     Exception* m_InnerException;
     String* m_StackTrace;
+    // The result code an exception class gives its instances.
+    std::int32_t m_HResult;
 
     enum : std::int32_t
     {
         kSlotGetMessage = Object::kVirtualSlotCount,
         kVirtualSlotCount,
     };
+    // The base class's result code.
+    static constexpr std::int32_t kDefaultHResult = static_cast<std::int32_t>(0x80131500u);
 
-    void Ctor() {}
-    void Ctor(String* message) { m_Message = message; }
+    void Ctor() { m_HResult = kDefaultHResult; }
+    void Ctor(String* message)
+    {
+        m_Message = message;
+        m_HResult = kDefaultHResult;
+    }
     void Ctor(String* message, Exception* innerException)
     {
         m_Message = message;
         m_InnerException = innerException;
+        m_HResult = kDefaultHResult;
     }
 
     String* get_Message() { return ScriptCallVirtual<String*()>(this, kSlotGetMessage); }
     Exception* get_InnerException() { return m_InnerException; }
     String* get_StackTrace() { return m_StackTrace; }
+    std::int32_t get_HResult() { return m_HResult; }
+    // Protected in script code: the exception classes set their own.
+    void set_HResult(std::int32_t value) { m_HResult = value; }
 
     // The stored message, or "Exception of type 'Full.Name' was thrown.".
     String* get_Message_Impl();

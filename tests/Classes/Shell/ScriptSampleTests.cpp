@@ -1,6 +1,7 @@
 // The sample's script component in the whole player: the Cube's
 // Sample.Spinner is loaded with the first scene, gets Awake and Start once
-// and Update every frame, and carries the field values of the data; it turns
+// and Update every frame, logs with its frame, and carries the field values
+// of the data; it turns
 // the cube on screen (Mesa); a plug-in message reaches its SetSpeed.
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/Shell/PluginMessageQueue.h"
@@ -77,6 +78,8 @@ TEST(ScriptSample, TheCubesSpinnerRunsAwakeAndStartOnceAndUpdateEveryFrame)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    s_SampleConsole.clear();
+    SetConsolePrintHook(&CaptureSampleConsole);
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
     MonoBehaviour* script = FindCubeScript();
@@ -89,6 +92,14 @@ TEST(ScriptSample, TheCubesSpinnerRunsAwakeAndStartOnceAndUpdateEveryFrame)
 
     for (int frame = 0; frame < 30; ++frame)
         PlayerRunFrame();
+    SetConsolePrintHook(nullptr);
+    // The script's log line carries its frame, and the log found every
+    // method of the stack-trace class it calls.
+    EXPECT_NE(std::string::npos,
+              s_SampleConsole.find("Spinner cube started at 0\nSample.Spinner:Start()\n"))
+        << s_SampleConsole;
+    EXPECT_EQ(std::string::npos, s_SampleConsole.find("]OrvixEngine.StackTraceUtility"))
+        << s_SampleConsole;
     EXPECT_EQ(1, spinner->m_AwakeCalls);
     EXPECT_EQ(1, spinner->m_StartCalls);
     EXPECT_EQ(30, spinner->m_UpdateCalls);

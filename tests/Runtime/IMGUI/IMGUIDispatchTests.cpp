@@ -12,6 +12,7 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/PlatformInput.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/OrvixEngine/IMGUI/Event.h"
 #include "Scripts/OrvixEngine/SendMouseEvents.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 
@@ -196,7 +197,6 @@ TEST_F(IMGUITest, AUsedMouseTellsTheMouseEventsOfScripts)
     Dispatch(MakeEvent(kEventMouseDown));
     EXPECT_TRUE(Dispatcher().GetLastMouseUsed());
     EXPECT_TRUE(OrvixEngine::SendMouseEvents::s_MouseUsed.Get());
-    EXPECT_GT(StandIns().masterEventCount, 0);
 
     // A repaint starts the mouse unused; a key-down in which a behaviour
     // claims the mouse tells the scripts, one without does not.
@@ -207,6 +207,33 @@ TEST_F(IMGUITest, AUsedMouseTellsTheMouseEventsOfScripts)
     claimMouse = true;
     Dispatch(MakeEvent(kEventKeyDown));
     EXPECT_TRUE(OrvixEngine::SendMouseEvents::s_MouseUsed.Get());
+}
+
+TEST_F(IMGUITest, ScriptsSeeTheDispatchedEventAsTheCurrentMasterEvent)
+{
+    std::vector<std::string> seen;
+    AddGUIBehaviour("A",
+                    [&seen]
+                    {
+                        OrvixEngine::Event* current = OrvixEngine::Event::get_current();
+                        const bool isMaster = current != nullptr &&
+                                              current == OrvixEngine::Event::masterEvent &&
+                                              current->m_Ptr == GetGUIState().currentEvent;
+                        seen.push_back(std::string(isMaster ? "master " : "other ") +
+                                       std::to_string(static_cast<int>(current->get_rawType())) +
+                                       " " + std::to_string(current->get_character()) + " " +
+                                       std::to_string(current->get_mousePosition().x));
+                    });
+    InputEventRecord key = KeyDown(u'q', 2);
+    key.mousePosition = Vector2f(12.0f, 34.0f);
+    Dispatch(key);
+    EXPECT_EQ((std::vector<std::string>{"master 8 113 12.000000", "master 4 113 12.000000"}), seen);
+    // The master event keeps the dispatched event's values afterwards.
+    OrvixEngine::Event* master = OrvixEngine::Event::get_current();
+    ASSERT_EQ(OrvixEngine::Event::masterEvent, master);
+    EXPECT_EQ(u'q', master->get_character());
+    EXPECT_EQ(OrvixEngine::EventModifiers::Control, master->get_modifiers());
+    EXPECT_EQ(34.0f, master->get_mousePosition().y);
 }
 
 TEST_F(IMGUITest, AnExceptionInOnGUIClosesTheGUIAndTheDispatchGoesOn)

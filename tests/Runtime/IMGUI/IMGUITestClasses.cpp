@@ -49,11 +49,6 @@ bool OrvixEngine::GUIUtility::EndGUIFromException(System::Exception*)
     return StandIns().exitSignal;
 }
 
-void OrvixEngine::Event::Internal_MakeMasterEventCurrent()
-{
-    ++StandIns().masterEventCount;
-}
-
 void OrvixEngine::GUI::CallWindowDelegate(System::Object* function, std::int32_t id,
                                           System::Object*, std::int32_t forceRect, float width,
                                           float height, System::Object*)
@@ -78,10 +73,6 @@ namespace
 ORVIX_SCRIPT_CLASS(OrvixEngine::GUIUtility, "OrvixEngine.dll", "OrvixEngine")
 {
     ORVIX_METHODS(BeginGUI, EndGUI, EndGUIFromException);
-}
-ORVIX_SCRIPT_CLASS(OrvixEngine::Event, "OrvixEngine.dll", "OrvixEngine")
-{
-    ORVIX_METHODS(Internal_MakeMasterEventCurrent);
 }
 ORVIX_SCRIPT_CLASS(OrvixEngine::GUI, "OrvixEngine.dll", "OrvixEngine")
 {

@@ -1,9 +1,9 @@
 // The script classes of the immediate-mode GUI tests: a behaviour whose
 // OnGUI runs what the test installs for its instance, and recording
 // stand-ins of the managed GUI methods the native side calls by name
-// (GUIUtility.BeginGUI, EndGUI and EndGUIFromException, Event's master-event
-// refresh, GUI.CallWindowDelegate). The stand-ins go when the scripting API's
-// own classes land.
+// (GUIUtility.BeginGUI, EndGUI and EndGUIFromException,
+// GUI.CallWindowDelegate). The stand-ins go when the scripting API's own
+// classes land; the event is the scripting API's own.
 #pragma once
 
 #include "Runtime/Core/Objects/InstanceID.h"
@@ -21,11 +21,6 @@ struct GUIUtility : System::Object
     static void BeginGUI(std::int32_t skinMode, std::int32_t instanceID, std::int32_t layoutType);
     static void EndGUI(std::int32_t layoutType);
     static bool EndGUIFromException(System::Exception* exception);
-};
-
-struct Event : System::Object
-{
-    static void Internal_MakeMasterEventCurrent();
 };
 
 struct GUI : System::Object
@@ -57,7 +52,6 @@ struct GUIStandIns
     int layoutType = -1;
     int beginCount = 0;
     int endCount = 0;
-    int masterEventCount = 0;
     int endFromExceptionCount = 0;
     // EndGUIFromException's answer.
     bool exitSignal = false;

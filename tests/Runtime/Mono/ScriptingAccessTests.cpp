@@ -304,7 +304,7 @@ TEST(ScriptingObjects, DefaultConstructorsOfClassesAndValueTypes)
     // the constructor once, with the position of its raise.
     const std::string& text = reports.Messages()[0];
     EXPECT_EQ(0u, text.rfind("InvalidOperationException: ctor failed\n", 0)) << text;
-    EXPECT_NE(std::string::npos, text.find("MonoTests.ThrowingCtor.Ctor() (at ")) << text;
+    EXPECT_NE(std::string::npos, text.find("MonoTests.ThrowingCtor:Ctor() (at ")) << text;
     EXPECT_EQ(std::string::npos, text.find("ThrowingCtor..ctor")) << text;
     ScriptingRunDefaultConstructor(nullptr);
     EXPECT_EQ(1u, reports.Messages().size());

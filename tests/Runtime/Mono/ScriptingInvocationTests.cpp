@@ -228,7 +228,7 @@ TEST(ScriptingInvocation, AThrowingMethodIsLoggedOnceAgainstItsObjectAndReturnsN
               report.file.find("tests/Runtime/Mono/ScriptingInvocationTests.cpp"))
         << report.file;
     EXPECT_EQ(Calls::kFailRaiseLine, report.line);
-    EXPECT_EQ(1u, CountOccurrences(report.message, "Calls.Fail")) << "the frame once:\n"
+    EXPECT_EQ(1u, CountOccurrences(report.message, "Calls:Fail")) << "the frame once:\n"
                                                                   << report.message;
 
     // With logging off the caller logs it, once.

@@ -588,7 +588,7 @@ TEST(ScriptingExceptions, LoggedExceptionCarriesItsMessageAndPostprocessedTrace)
     LogScriptingException(exception, 42, "In Update: ");
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_EQ("In Update: ArgumentException: bad\n"
-              "Game.Mover.Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover.Update ()\n",
+              "Game.Mover:Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover:Update()\n",
               log.Entries()[0].message);
     EXPECT_EQ(kLogTypeException, log.Entries()[0].type);
 
@@ -597,7 +597,7 @@ TEST(ScriptingExceptions, LoggedExceptionCarriesItsMessageAndPostprocessedTrace)
     EXPECT_EQ("ArgumentException: bad", info.message);
     EXPECT_EQ("  at Game.Mover.Step(int) in /src/Game/Mover.cpp:31\n  at Game.Mover.Update ()\n",
               info.stackTrace);
-    EXPECT_EQ("Game.Mover.Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover.Update ()\n",
+    EXPECT_EQ("Game.Mover:Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover:Update()\n",
               info.strippedStackTrace);
     EXPECT_EQ(0, info.errorNumber);
     EXPECT_EQ("/src/Game/Mover.cpp", info.file) << "where the script raised";
@@ -611,8 +611,8 @@ TEST(ScriptingExceptions, LoggedExceptionCarriesItsMessageAndPostprocessedTrace)
     ScriptingExceptionInfo wrapped;
     ExtractScriptingExceptionInfo(outer, wrapped);
     EXPECT_EQ("ArgumentException: bad", wrapped.message);
-    EXPECT_EQ("Game.Mover.Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover.Update ()\n"
-              "Rethrow as InvalidOperationException: step failed\nGame.Mover.Update ()\n",
+    EXPECT_EQ("Game.Mover:Step(int) (at /src/Game/Mover.cpp:31)\nGame.Mover:Update()\n"
+              "Wrapped by InvalidOperationException: step failed\nGame.Mover:Update()\n",
               wrapped.strippedStackTrace);
     EXPECT_EQ(31, wrapped.line);
 

@@ -388,6 +388,53 @@ TEST_F(ScriptText, SettingsCompareFontsAsEngineObjects)
     EXPECT_FALSE(a.Equals(b));
 }
 
+// Each compared field changes the answer; floats within Mathf.Approximately
+// and generateOutOfBounds do not.
+TEST_F(ScriptText, SettingsEqualityComparesEachFieldButGenerateOutOfBounds)
+{
+    const TextGenerationSettings base = Settings(NewFont(false));
+    using Change = void (*)(TextGenerationSettings&);
+    const struct
+    {
+        const char* what;
+        Change change;
+        bool equal;
+    } cases[] = {
+        {"a colour within tolerance", [](TextGenerationSettings& s) { s.color.g += 1e-7f; }, true},
+        {"scale factor within tolerance", [](TextGenerationSettings& s) { s.scaleFactor += 1e-7f; },
+         true},
+        {"generateOutOfBounds", [](TextGenerationSettings& s) { s.generateOutOfBounds = true; },
+         true},
+        {"colour r", [](TextGenerationSettings& s) { s.color.r = 0.5f; }, false},
+        {"colour a", [](TextGenerationSettings& s) { s.color.a = 0.5f; }, false},
+        {"font size", [](TextGenerationSettings& s) { s.fontSize = 15; }, false},
+        {"line spacing", [](TextGenerationSettings& s) { s.lineSpacing = 1.5f; }, false},
+        {"rich text", [](TextGenerationSettings& s) { s.richText = true; }, false},
+        {"scale factor", [](TextGenerationSettings& s) { s.scaleFactor = 2; }, false},
+        {"font style", [](TextGenerationSettings& s) { s.fontStyle = FontStyle::Bold; }, false},
+        {"text anchor",
+         [](TextGenerationSettings& s) { s.textAnchor = OrvixEngine::TextAnchor::LowerRight; },
+         false},
+        {"best fit", [](TextGenerationSettings& s) { s.resizeTextForBestFit = true; }, false},
+        {"best fit minimum", [](TextGenerationSettings& s) { s.resizeTextMinSize = 3; }, false},
+        {"best fit maximum", [](TextGenerationSettings& s) { s.resizeTextMaxSize = 30; }, false},
+        {"update bounds", [](TextGenerationSettings& s) { s.updateBounds = true; }, false},
+        {"vertical overflow", [](TextGenerationSettings& s) { s.verticalOverflow = 1; }, false},
+        {"horizontal overflow", [](TextGenerationSettings& s) { s.horizontalOverflow = 1; }, false},
+        {"extents y", [](TextGenerationSettings& s) { s.generationExtents.y = 51; }, false},
+        {"pivot x", [](TextGenerationSettings& s) { s.pivot.x = 0; }, false},
+        {"font", [](TextGenerationSettings& s) { s.font = nullptr; }, false},
+    };
+    for (const auto& c : cases)
+    {
+        TextGenerationSettings changed = base;
+        c.change(changed);
+        TextGenerationSettings left = base;
+        EXPECT_EQ(c.equal, left.Equals(changed)) << c.what;
+        EXPECT_EQ(c.equal, changed.Equals(base)) << c.what;
+    }
+}
+
 // Glyph metrics: vert is the glyph rectangle with a negative height, ascent
 // 10. Each row sets one metric and checks the rectangle and the read-back.
 TEST(CharacterInfoMetrics, SettersMoveTheRectangleAndReadBack)

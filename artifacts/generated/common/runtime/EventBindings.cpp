@@ -57,10 +57,10 @@ std::int32_t EventGetRawTypeBody(ScriptingObjectPtr self)
     return static_cast<std::int32_t>(RecordOf(self).type);
 }
 
+// The receiver's own type, filtered as the current event's would be.
 std::int32_t EventGetTypeBody(ScriptingObjectPtr self)
 {
-    RecordOf(self);
-    return GetEventType();
+    return GetEventType(RecordOf(self));
 }
 
 void EventSetTypeBody(ScriptingObjectPtr self, std::int32_t type)
@@ -70,8 +70,7 @@ void EventSetTypeBody(ScriptingObjectPtr self, std::int32_t type)
 
 std::int32_t EventGetTypeForControlBody(ScriptingObjectPtr self, std::int32_t controlID)
 {
-    RecordOf(self);
-    return GetTypeForControl(controlID);
+    return GetTypeForControl(RecordOf(self), controlID);
 }
 
 void EventSetMousePositionBody(ScriptingObjectPtr self, const Vector2f* position)

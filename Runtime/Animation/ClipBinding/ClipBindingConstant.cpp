@@ -271,7 +271,7 @@ bool BuildValueConstant(ClipBindingConstant& result, Allocator& allocator)
     std::uint32_t perKind[3] = {};
     for (std::uint32_t i = 0; i < result.transformBindingCount; ++i, ++at)
     {
-        const TransformBinding& binding = result.transformBindings[i];
+        const ClipTransformBinding& binding = result.transformBindings[i];
         const std::uint32_t k = binding.attribute - kBindLocalPosition;
         records[at] = {binding.path, 0, TransformKind(binding.attribute), perKind[k]++};
     }
@@ -459,7 +459,7 @@ ClipBindingConstant* BuildClipBindingSetFromSources(const ClipBindingSource* sou
         referenceCount += entry->kind == kValueKindObjectReference;
     }
 
-    result->transformBindings = AllocateArray<TransformBinding>(allocator, transformCount);
+    result->transformBindings = AllocateArray<ClipTransformBinding>(allocator, transformCount);
     result->floatBindings = AllocateArray<GenericBinding>(allocator, floatCount);
     result->objectReferenceBindings = AllocateArray<GenericBinding>(allocator, referenceCount);
     result->defaultValues = AllocateArray<float>(allocator, defaultCount);

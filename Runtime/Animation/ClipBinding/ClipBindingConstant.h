@@ -31,7 +31,7 @@ enum : std::uint32_t
     kBindLocalScale = 3,
 };
 
-struct TransformBinding
+struct ClipTransformBinding
 {
     std::uint32_t path = 0;
     std::uint32_t attribute = 0;
@@ -42,7 +42,7 @@ struct ClipBindingConstant
     // The leading transform bindings whose values vary.
     std::uint32_t animatedTransformCount = 0;
     std::uint32_t transformBindingCount = 0;
-    TransformBinding* transformBindings = nullptr;
+    ClipTransformBinding* transformBindings = nullptr;
     std::uint32_t floatBindingCount = 0;
     GenericBinding* floatBindings = nullptr;
     std::uint32_t objectReferenceBindingCount = 0;

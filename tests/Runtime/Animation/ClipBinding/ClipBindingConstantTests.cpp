@@ -5,92 +5,18 @@
 #include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Kinevra/ValueArrayConstant.h"
-#include "tests/Runtime/Animation/Kinevra/Evaluation/EvaluationTestSupport.h"
+#include "tests/Runtime/Animation/ClipBinding/ClipBindingTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace
 {
-// Counts what is still allocated, so that every test also checks the free.
-class CountingAllocator final : public kinevra::memory::Allocator
-{
-public:
-    ~CountingAllocator() { EXPECT_TRUE(m_Live.empty()) << m_Live.size() << " blocks leaked"; }
-    void* Allocate(std::uint64_t size, std::uint64_t alignment) override
-    {
-        const std::uint64_t align = alignment < 16 ? 16 : alignment;
-        void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
-        m_Live.insert(block);
-        return block;
-    }
-    void Deallocate(void* pointer) override
-    {
-        if (pointer == nullptr)
-            return;
-        EXPECT_EQ(1u, m_Live.erase(pointer));
-        std::free(pointer);
-    }
-
-private:
-    std::set<void*> m_Live;
-};
+using namespace clip_binding_test;
 
 constexpr std::uint16_t kNone = 0xFFFF;
-
-GenericBinding Transform(std::uint32_t path, std::uint32_t attribute)
-{
-    GenericBinding binding;
-    binding.path = path;
-    binding.attribute = attribute;
-    binding.classID = 4;
-    return binding;
-}
-
-GenericBinding Float(std::uint32_t path, std::uint32_t attribute, std::uint16_t classID = 114,
-                     std::uint8_t customType = 0, std::uint8_t reference = 0)
-{
-    GenericBinding binding;
-    binding.path = path;
-    binding.attribute = attribute;
-    binding.classID = classID;
-    binding.customType = customType;
-    binding.isPPtrCurve = reference;
-    return binding;
-}
-
-// A muscle clip of animated streamed curves followed by constant curves,
-// with its bindings in curve order.
-struct TestClip
-{
-    TestClip(std::uint32_t animatedCurves, std::vector<float> constants,
-             std::vector<GenericBinding> clipBindings,
-             std::vector<std::pair<int, std::int32_t>> slotCurves = {})
-        : bindings(std::move(clipBindings)), built(Describe(animatedCurves, constants, slotCurves))
-    {
-    }
-    static MuscleClipDescription Describe(std::uint32_t animatedCurves,
-                                          const std::vector<float>& constants,
-                                          const std::vector<std::pair<int, std::int32_t>>& slots)
-    {
-        MuscleClipDescription description;
-        for (std::uint32_t i = 0; i < animatedCurves; ++i)
-            description.streamedCurves.push_back({Key(0.0f, 0.0f), Key(1.0f, float(i))});
-        description.constants = constants;
-        description.slotCurves = slots;
-        return description;
-    }
-    ClipBindingSource Source() const
-    {
-        return {built.constant, bindings.data(), std::uint32_t(bindings.size())};
-    }
-    std::vector<GenericBinding> bindings;
-    BuiltMuscleClip built;
-};
 
 struct Built
 {
@@ -128,11 +54,11 @@ TEST(ClipBindingConstantTest, TransformsConstantInEveryClipWithEqualValuesFollow
 {
     // Clip a: position of 10 animated; rotation of 20 and scale of 30 constant.
     TestClip a(3, {0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 2.0f, 2.0f},
-               {Transform(10, 1), Transform(20, 2), Transform(30, 3)});
+               {TransformCurve(10, 1), TransformCurve(20, 2), TransformCurve(30, 3)});
     // Clip b: rotation of 20 the same constant; position of 10 constant; the
     // scale of 30 constant with another value.
     TestClip b(0, {0.0f, 0.0f, 0.0f, 1.0f, 5.0f, 5.0f, 5.0f, 4.0f, 4.0f, 4.0f},
-               {Transform(20, 2), Transform(10, 1), Transform(30, 3)});
+               {TransformCurve(20, 2), TransformCurve(10, 1), TransformCurve(30, 3)});
     Built built({a.Source(), b.Source()});
     const ClipBindingConstant& c = *built.constant;
 
@@ -166,7 +92,7 @@ TEST(ClipBindingConstantTest, TransformsConstantInEveryClipWithEqualValuesFollow
 
     // A transform constant in one clip and animated in another is animated;
     // one constant alone keeps its values.
-    TestClip animated(4, {}, {Transform(20, 2)});
+    TestClip animated(4, {}, {TransformCurve(20, 2)});
     Built mixed({b.Source(), animated.Source()});
     EXPECT_EQ((Pairs{{20, 2}, {10, 1}, {30, 3}}), mixed.Transforms());
     EXPECT_EQ(1u, mixed.constant->animatedTransformCount);
@@ -180,7 +106,7 @@ TEST(ClipBindingConstantTest, AnimatedTransformsSortByAttributeThenPath)
 {
     TestClip clip(
         16, {},
-        {Transform(5, 3), Transform(9, 1), Transform(2, 2), Transform(3, 1), Transform(1, 3)});
+        {TransformCurve(5, 3), TransformCurve(9, 1), TransformCurve(2, 2), TransformCurve(3, 1), TransformCurve(1, 3)});
     Built built({clip.Source()});
     EXPECT_EQ((Pairs{{3, 1}, {9, 1}, {2, 2}, {1, 3}, {5, 3}}), built.Transforms());
     EXPECT_EQ(5u, built.constant->animatedTransformCount);
@@ -194,7 +120,7 @@ TEST(ClipBindingConstantTest, AnimatedTransformsSortByAttributeThenPath)
 
     // Other classes follow the transforms, object references after floats.
     std::vector<GenericBinding> order = {Float(1, 7, 114, 0, 1), Float(1, 7, 114), Float(2, 1, 23),
-                                         Transform(100, 3)};
+                                         TransformCurve(100, 3)};
     EXPECT_TRUE(GenericBindingLess(order[3], order[2]));
     EXPECT_TRUE(GenericBindingLess(order[2], order[1]));
     EXPECT_TRUE(GenericBindingLess(order[1], order[0]));
@@ -207,9 +133,9 @@ TEST(ClipBindingConstantTest, BindingsMissingFromAClipAndBindingsWithoutSlots)
     // Float, muscle curve, unknown transform attribute, object reference,
     // position: the muscle and unknown ones take no slot but take a curve.
     TestClip a(8, {},
-               {Float(7, property), Float(0, 0x1234, 95, 8), Transform(7, 9),
-                Float(7, 0x55, 212, 0, 1), Transform(7, 1)});
-    TestClip b(3, {}, {Transform(7, 1)});
+               {Float(7, property), Float(0, 0x1234, 95, 8), TransformCurve(7, 9),
+                Float(7, 0x55, 212, 0, 1), TransformCurve(7, 1)});
+    TestClip b(3, {}, {TransformCurve(7, 1)});
     TestClip none(0, {}, {});
     std::vector<ClipBindingSource> sources = {a.Source(), b.Source(), {}, {nullptr, nullptr, 0}};
     sources[2].bindings = a.bindings.data(); // bindings but no muscle clip: skipped
@@ -276,7 +202,7 @@ TEST(ClipBindingConstantTest, ParametersGravityWeightMotionAndMuscleCurveCount)
 TEST(ClipBindingConstantTest, LayerMasksFollowTheSkeletonMasks)
 {
     // Positions of 10 and 20, a float.
-    TestClip clip(7, {}, {Transform(10, 1), Transform(20, 1), Float(0, 0x77)});
+    TestClip clip(7, {}, {TransformCurve(10, 1), TransformCurve(20, 1), Float(0, 0x77)});
     // Layer 0 without a mask, layer 1 masking in 20, layer 2 with 10 at
     // weight 0 and an empty mask on layer 3.
     SkeletonMaskElement elements[2];
@@ -340,7 +266,7 @@ TEST(ClipBindingConstantTest, ManyClipsTakeTheHeapPathAlike)
     for (int i = 0; i < 300; i += 2)
     {
         clips.push_back(std::make_unique<TestClip>(3, std::vector<float>{},
-                                                   std::vector<GenericBinding>{Transform(1, 1)}));
+                                                   std::vector<GenericBinding>{TransformCurve(1, 1)}));
         sources[i] = clips.back()->Source();
     }
     Built built(sources);

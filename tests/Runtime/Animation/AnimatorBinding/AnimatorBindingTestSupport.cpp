@@ -11,15 +11,15 @@ template <class TransferFunction> void TestDial::TransferFields(TransferFunction
     transfer.Transfer(value, "m_Value");
     transfer.Transfer(other, "m_Other");
 }
-ORVIX_IMPLEMENT_OBJECT_TRANSFER(TestDial, Orvix::Component)
+ORVIX_IMPLEMENT_OBJECT_TRANSFER(TestDial, Behaviour)
 
 namespace
 {
 void RegisterTestDial()
 {
-    EnsureClassRegistered(Orvix::Component::kClassID);
+    EnsureClassRegistered(Behaviour::kClassID);
     RegisterClassInfo(
-        TestDial::kClassID, Orvix::Component::kClassID, "GUILayer", sizeof(TestDial),
+        TestDial::kClassID, Behaviour::kClassID, "GUILayer", sizeof(TestDial),
         [](MemoryLabel label, ObjectCreationMode mode) -> Object*
         { return NewObjectOfClass<TestDial>(label, mode); },
         false);

@@ -18,14 +18,17 @@
 #include <vector>
 
 // Class GUILayer (92) here: no library of this program registers it.
-class TestDial : public Orvix::Component
+class TestDial : public Behaviour
 {
 public:
     static constexpr int kClassID = 92;
-    TestDial(MemoryLabel label, ObjectCreationMode mode) : Orvix::Component(label, mode) {}
+    TestDial(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     int GetClassID() const override { return kClassID; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
     void OnAfterLoad(int mode) override
     {
+        Behaviour::OnAfterLoad(mode);
         if (mode == 16)
             ++animatedNotifications;
     }

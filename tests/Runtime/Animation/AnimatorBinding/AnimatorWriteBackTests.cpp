@@ -6,14 +6,17 @@
 #include "Runtime/Animation/AnimatorBinding/AnimatorBindingConstant.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Kinevra/ValueArrayConstant.h"
+#include "Runtime/Core/Callbacks/IAnimation.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "tests/Runtime/Animation/AnimatorBinding/AnimatorBindingTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -253,4 +256,51 @@ TEST_F(AnimatorBindingTest, SkeletonPosesReachTheBoundTransformsFromTheFirstNode
     EXPECT_EQ(int(kTransformChangePositionRotation), hips.GetPendingChangeMask());
     WriteSkeletonPoseToTransforms(binding, pose, 0);
     EXPECT_EQ(9.0f, root.GetLocalPosition().x);
+}
+
+namespace
+{
+// A custom binding keeping one object reference per component.
+class ReferenceBinding final : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
+    void SetPPtrValue(const BoundCurve& bound, std::int32_t value) const override
+    {
+        written.push_back({bound.targetObject, value});
+    }
+    std::int32_t GetPPtrValue(const BoundCurve&) const override { return 77; }
+    bool GenerateBinding(std::string_view, bool, std::uint32_t&) const override { return false; }
+    int BindValue(std::uint32_t, BoundCurve&) const override { return 1; }
+
+    mutable std::vector<std::pair<Object*, std::int32_t>> written;
+};
+} // namespace
+
+TEST_F(AnimatorBindingTest, ObjectReferencesGoThroughTheirBindingsWithDefaultsFromThem)
+{
+    ReferenceBinding custom;
+    GetAnimationBindingCache().RegisterBinding(TestDial::kClassID, 21, &custom);
+    Transform& root = TransformOf(MakeGameObject("Animator"));
+    TestDial& dial = AddComponent<TestDial>(MakeGameObject("a", &root));
+    GenericBinding reference = DialFloat(Hash("a"), "m_Value");
+    reference.customType = 21;
+    reference.isPPtrCurve = 1;
+    GenericBinding missing = reference;
+    missing.path = Hash("nobody");
+    TestBindingSet set(OneClip(2, {reference, missing}));
+    AnimatorBindingConstant& constant = Bind(*set.set, root);
+    ASSERT_EQ(2u, constant.objectReferenceTargetCount);
+    ValueArray& values = *constant.workspace->defaultValues;
+    const int bound = constant.objectReferenceTargets[0].targetObject != nullptr ? 0 : 1;
+    EXPECT_EQ(77, values.m_IntValues.Get()[bound]) << "default read through the binding";
+    EXPECT_EQ(kCurveTargetUnbound, constant.objectReferenceTargets[1 - bound].kind);
+
+    values.m_IntValues.Get()[bound] = 1234;
+    WriteObjectReferenceValues(constant, values);
+    ASSERT_EQ(1u, custom.written.size()) << "the unbound target is skipped";
+    EXPECT_EQ(&dial, custom.written[0].first);
+    EXPECT_EQ(1234, custom.written[0].second);
+    GetAnimationBindingCache().RegisterBinding(TestDial::kClassID, 21, nullptr);
 }

@@ -333,6 +333,35 @@ void WatchConstant(AnimatorBindingConstant& constant)
                    [&](Object* object) { WatchObject(object, &OnConstantObjectEvent, &constant); });
 }
 
+// The property targets, the workspace with its slot triples, the watching
+// and the defaults: what both modes end with. Frees the constant on failure.
+template <class NodeOf>
+AnimatorBindingConstant*
+CompleteConstant(const ClipBindingConstant& set, AnimatorBindingConstant* constant, bool built,
+                 const std::vector<TransformPathEntry>& entries,
+                 const std::vector<std::int32_t>& floatEntries,
+                 const std::vector<std::int32_t>& referenceEntries, std::uint32_t kept,
+                 const AvatarConstant* avatar, const ControllerConstant* layers, bool optimized,
+                 Allocator& allocator, NodeOf nodeOf)
+{
+    built = built &&
+            BindPropertyTargets(set, *constant, entries, floatEntries, referenceEntries, allocator);
+    if (built)
+    {
+        constant->workspace = CreateWorkspace(set, kept, avatar, layers, allocator);
+        built = constant->workspace != nullptr;
+    }
+    if (!built)
+    {
+        DestroyAnimatorBindingConstant(constant, allocator);
+        return nullptr;
+    }
+    AssignNodeSlots(set, kept, *constant->workspace, nodeOf);
+    WatchConstant(*constant);
+    ReadDefaultValues(*constant, optimized);
+    return constant;
+}
+
 float4* SlotAt(const OffsetPtr<float4>& slots, std::uint32_t count, std::uint32_t index)
 {
     return index < count ? slots.Get() + index : nullptr;
@@ -559,24 +588,12 @@ AnimatorBindingConstant* CreateAnimatorBindingConstant(const ClipBindingConstant
         floatEntries[i] = FirstEntryWithPath(entries, set.floatBindings[i].path);
     for (std::uint32_t i = 0; i < set.objectReferenceBindingCount; ++i)
         referenceEntries[i] = FirstEntryWithPath(entries, set.objectReferenceBindings[i].path);
-    built = built &&
-            BindPropertyTargets(set, *constant, entries, floatEntries, referenceEntries, allocator);
-    if (built)
-    {
-        constant->workspace = CreateWorkspace(set, kept, avatar, layers, allocator);
-        built = constant->workspace != nullptr;
-    }
-    if (!built)
-    {
-        DestroyAnimatorBindingConstant(constant, allocator);
-        return nullptr;
-    }
-    AssignNodeSlots(set, kept, *constant->workspace,
-                    [&](std::uint32_t i)
-                    { return foundEntry[i] >= 0 ? entries[foundEntry[i]].skeletonIndex : -1; });
-    WatchConstant(*constant);
-    ReadDefaultValues(*constant, false);
-    return constant;
+    return CompleteConstant(set, constant, built, entries, floatEntries, referenceEntries, kept,
+                            avatar, layers, false, allocator,
+                            [&](std::uint32_t i) {
+                                return foundEntry[i] >= 0 ? entries[foundEntry[i]].skeletonIndex
+                                                          : -1;
+                            });
 }
 
 AnimatorBindingConstant* CreateOptimizedAnimatorBindingConstant(
@@ -640,24 +657,10 @@ AnimatorBindingConstant* CreateOptimizedAnimatorBindingConstant(
     for (std::uint32_t i = 0; i < set.objectReferenceBindingCount; ++i)
         referenceEntries[i] =
             FirstEntryWithNode(entries, NodeWithID(avatar, set.objectReferenceBindings[i].path));
-    built = built &&
-            BindPropertyTargets(set, *constant, entries, floatEntries, referenceEntries, allocator);
-    if (built)
-    {
-        constant->workspace = CreateWorkspace(set, kept, avatar, layers, allocator);
-        built = constant->workspace != nullptr;
-    }
-    if (!built)
-    {
-        DestroyAnimatorBindingConstant(constant, allocator);
-        return nullptr;
-    }
-    AssignNodeSlots(set, kept, *constant->workspace,
-                    [&](std::uint32_t i)
-                    { return NodeWithID(avatar, set.transformBindings[i].path); });
-    WatchConstant(*constant);
-    ReadDefaultValues(*constant, true);
-    return constant;
+    return CompleteConstant(set, constant, built, entries, floatEntries, referenceEntries, kept,
+                            avatar, layers, true, allocator,
+                            [&](std::uint32_t i)
+                            { return NodeWithID(avatar, set.transformBindings[i].path); });
 }
 
 void DestroyAnimatorBindingConstant(AnimatorBindingConstant* constant, Allocator& allocator)

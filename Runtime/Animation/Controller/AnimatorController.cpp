@@ -31,6 +31,13 @@ void OnMotionChanged(Object* receiver, int, MessageData&)
     static_cast<AnimatorController*>(receiver)->NotifyUsers();
 }
 
+void OnMotionDeleted(Object* receiver, int, MessageData&)
+{
+    auto* controller = static_cast<AnimatorController*>(receiver);
+    controller->DropClipBindings();
+    controller->NotifyUsers();
+}
+
 void RegisterRuntimeAnimatorControllerClass()
 {
     EnsureClassRegistered(NamedObject::kClassID);
@@ -56,7 +63,7 @@ void PostInitAnimatorControllerClass()
                                                 kMessageOnDidModifyMotion, &OnMotionChanged,
                                                 kMessageOnDidModifyMotion.parameterKind);
     MessageDispatchTable::RegisterNativeHandler(AnimatorController::kClassID,
-                                                kMessageOnDidDeleteMotion, &OnMotionChanged,
+                                                kMessageOnDidDeleteMotion, &OnMotionDeleted,
                                                 kMessageOnDidDeleteMotion.parameterKind);
     RegisterControllerConstantRenames();
 }

@@ -42,6 +42,10 @@ public:
 
     const ControllerConstant* GetControllerConstant() const override { return m_Controller; }
     const ClipBindingConstant* GetClipBindings() const override { return m_ClipBindings; }
+    // The bindings point into the clips' muscle constants: a clip that goes
+    // takes them along (their blocks stay until the constant is released);
+    // the next after load builds them again.
+    void DropClipBindings() { m_ClipBindings = nullptr; }
     const AnimationClipReferences& GetClipReferences() const override { return m_AnimationClips; }
     const char* GetPathName(std::uint32_t id) const override;
     const StateMachineBehaviours& GetBehaviourList() const override

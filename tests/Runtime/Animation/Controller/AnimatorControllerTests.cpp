@@ -409,6 +409,14 @@ TEST_F(AnimatorControllerTest, AfterLoadBuildsClipBindingsFromTheResolvedClips)
     ASSERT_EQ(1u, bindings->floatBindingCount);
     EXPECT_EQ(6u, bindings->floatBindings[0].attribute);
     EXPECT_EQ(0, set.clips[1].bindingMap.m_FloatIndices.Get()[0]);
+
+    // A clip that goes takes the bindings pointing into it along; the next
+    // after load builds them without it.
+    DestroyObjectNow(&clip);
+    EXPECT_EQ(nullptr, controller.GetClipBindings());
+    controller.OnAfterLoad(kAfterLoadDefault);
+    ASSERT_NE(nullptr, controller.GetClipBindings());
+    EXPECT_EQ(nullptr, controller.GetClipBindings()->animationSet->clips[1].clip);
 }
 
 TEST_F(AnimatorControllerTest, AfterLoadLinksResolvedClipsAndSkipsUnresolvedOnes)

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 
+#include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
@@ -30,6 +31,13 @@ void OnMotionChanged(Object* receiver, int, MessageData&)
     static_cast<AnimatorController*>(receiver)->NotifyUsers();
 }
 
+void OnMotionDeleted(Object* receiver, int, MessageData&)
+{
+    auto* controller = static_cast<AnimatorController*>(receiver);
+    controller->DropClipBindings();
+    controller->NotifyUsers();
+}
+
 void RegisterRuntimeAnimatorControllerClass()
 {
     EnsureClassRegistered(NamedObject::kClassID);
@@ -55,7 +63,7 @@ void PostInitAnimatorControllerClass()
                                                 kMessageOnDidModifyMotion, &OnMotionChanged,
                                                 kMessageOnDidModifyMotion.parameterKind);
     MessageDispatchTable::RegisterNativeHandler(AnimatorController::kClassID,
-                                                kMessageOnDidDeleteMotion, &OnMotionChanged,
+                                                kMessageOnDidDeleteMotion, &OnMotionDeleted,
                                                 kMessageOnDidDeleteMotion.parameterKind);
     RegisterControllerConstantRenames();
 }
@@ -106,14 +114,9 @@ void AnimatorController::OnAfterLoad(int mode)
     if (m_ClipBindings != nullptr || m_Controller == nullptr)
         return;
     RebuildDependencies();
-    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
-    clips.reserve(m_AnimationClips.size());
-    for (const PPtr<AnimationClip>& reference : m_AnimationClips)
-        clips.push_back(reference.Get());
-    // TODO: the clip bindings are built from m_Controller and these clips by
-    // the binding set (BuildClipBindingSetFromClipReferences), which is not
-    // in the engine yet; until then GetClipBindings answers null and a
-    // controller playable bound to this controller stays empty.
+    // The bindings live in the constant's blocks and go with them.
+    m_ClipBindings =
+        BuildClipBindingSetFromClipReferences(*m_Controller, m_AnimationClips, m_Allocator);
 }
 
 const char* AnimatorController::GetPathName(std::uint32_t id) const

@@ -41,7 +41,11 @@ public:
     ORVIX_DECLARE_OBJECT_TRANSFER
 
     const ControllerConstant* GetControllerConstant() const override { return m_Controller; }
-    const ControllerClipBindings* GetClipBindings() const override { return m_ClipBindings; }
+    const ClipBindingConstant* GetClipBindings() const override { return m_ClipBindings; }
+    // The bindings point into the clips' muscle constants: a clip that goes
+    // takes them along (their blocks stay until the constant is released);
+    // the next after load builds them again.
+    void DropClipBindings() { m_ClipBindings = nullptr; }
     const AnimationClipReferences& GetClipReferences() const override { return m_AnimationClips; }
     const char* GetPathName(std::uint32_t id) const override;
     const StateMachineBehaviours& GetBehaviourList() const override
@@ -87,7 +91,7 @@ private:
         kinevra::memory::ChainedAllocator::kDefaultBlockSize};
     ControllerConstant* m_Controller = nullptr;
     std::uint32_t m_ControllerSize = 0;
-    ControllerClipBindings* m_ClipBindings = nullptr;
+    ClipBindingConstant* m_ClipBindings = nullptr;
     std::map<std::uint32_t, std::string> m_TOS;
     StateMachineBehaviourVectorDescription m_StateMachineBehaviourVectorDescription;
     StateMachineBehaviours m_StateMachineBehaviours{kMemDynamicArray};

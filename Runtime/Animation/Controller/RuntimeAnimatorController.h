@@ -18,7 +18,7 @@
 struct ControllerConstant;
 // The clip list and parameter-to-curve map the evaluation uses, built by the
 // binding set (null until that is built).
-struct ControllerClipBindings;
+struct ClipBindingConstant;
 
 // A reference to a state machine behaviour (a script component, class 114),
 // kept as its instance ID.
@@ -104,7 +104,7 @@ public:
     void PrepareForDelete() override;
 
     virtual const ControllerConstant* GetControllerConstant() const = 0;
-    virtual const ControllerClipBindings* GetClipBindings() const = 0;
+    virtual const ClipBindingConstant* GetClipBindings() const = 0;
     virtual const AnimationClipReferences& GetClipReferences() const = 0;
     // The name the ID was hashed from; "" when the controller has none.
     virtual const char* GetPathName(std::uint32_t id) const = 0;

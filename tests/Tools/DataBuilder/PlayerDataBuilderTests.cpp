@@ -1,8 +1,10 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Kinevra/ChainedAllocator.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
+#include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
@@ -487,8 +489,11 @@ TEST_F(PlayerDataBuilderTest, ControllersAreStoredAfterTheClipsAndReadBackAsTheB
     EXPECT_EQ(runID, controller->GetClipReferences()[0].GetInstanceID());
     EXPECT_EQ(names, controller->GetStringTable());
     EXPECT_EQ(built.reservationSize, controller->GetControllerSize());
-    EXPECT_EQ(1u, controller->GetAllocator().GetBlockCount())
+    EXPECT_EQ(built.reservationSize, controller->GetAllocator().GetBlockCapacity(0))
         << "the stored size holds the constant in one block";
+    // After load built the clip bindings behind it.
+    ASSERT_NE(nullptr, controller->GetClipBindings());
+    EXPECT_EQ(2u, controller->GetClipBindings()->animationSet->clipCount);
 
     // Equal constants write equal bytes.
     const auto constantBytes =

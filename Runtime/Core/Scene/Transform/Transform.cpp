@@ -391,6 +391,25 @@ void Transform::SetLocalScaleDeferred(const Vector3f& scale)
     m_PendingChangeMask |= kTransformChangeScale;
 }
 
+void Transform::StoreLocalPositionDeferred(const Vector3f& position)
+{
+    m_LocalPosition = position;
+    m_PendingChangeMask |= kTransformChangePosition;
+}
+
+void Transform::StoreLocalRotationDeferred(const Quaternionf& rotation)
+{
+    m_LocalRotation = rotation;
+    m_PendingChangeMask |= kTransformChangeRotation;
+}
+
+void Transform::StoreLocalScaleDeferred(const Vector3f& scale)
+{
+    m_LocalScale = scale;
+    RecalculateScaleType();
+    m_PendingChangeMask |= kTransformChangeScale;
+}
+
 bool Transform::FlushPendingChanges()
 {
     if (m_PendingChangeMask != 0)

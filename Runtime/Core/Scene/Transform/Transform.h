@@ -79,6 +79,11 @@ public:
     void SetLocalPositionDeferred(const Vector3f& position);
     void SetLocalRotationDeferred(const Quaternionf& rotation);
     void SetLocalScaleDeferred(const Vector3f& scale);
+    // The same without the comparison: store and collect the bit (the scale
+    // type follows). For writers that set every value each frame.
+    void StoreLocalPositionDeferred(const Vector3f& position);
+    void StoreLocalRotationDeferred(const Quaternionf& rotation);
+    void StoreLocalScaleDeferred(const Vector3f& scale);
     // False when a handler destroyed this Transform.
     bool FlushPendingChanges();
     int GetPendingChangeMask() const { return m_PendingChangeMask; }

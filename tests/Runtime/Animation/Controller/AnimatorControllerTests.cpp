@@ -1,6 +1,8 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 
+#include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
+#include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
@@ -387,6 +389,36 @@ TEST_F(AnimatorControllerTest, RefusedStreamsLeaveNoConstantAfterOneError)
         << Messages().back();
 }
 
+TEST_F(AnimatorControllerTest, AfterLoadBuildsClipBindingsFromTheResolvedClips)
+{
+    // A clip with a muscle clip and one float binding, and a missing clip.
+    AnimationClip& clip = NewClip();
+    ASSERT_TRUE(ReadPlain(clip, Fixture("../../AnimationClip/Fixtures/ClipRigMuscle.hex")));
+    ASSERT_NE(nullptr, clip.GetBuiltMuscleClip());
+    AnimatorController& controller = BuiltController(2);
+    controller.GetClipReferences().push_back(PPtr<AnimationClip>(InstanceID(123456)));
+    controller.GetClipReferences().push_back(PPtr<AnimationClip>(&clip));
+    controller.OnAfterLoad(kAfterLoadDefault);
+
+    const ClipBindingConstant* bindings = controller.GetClipBindings();
+    ASSERT_NE(nullptr, bindings);
+    const ClipBindingSet& set = *bindings->animationSet;
+    ASSERT_EQ(2u, set.clipCount);
+    EXPECT_EQ(nullptr, set.clips[0].clip);
+    EXPECT_EQ(clip.GetBuiltMuscleClip(), set.clips[1].clip);
+    ASSERT_EQ(1u, bindings->floatBindingCount);
+    EXPECT_EQ(6u, bindings->floatBindings[0].attribute);
+    EXPECT_EQ(0, set.clips[1].bindingMap.m_FloatIndices.Get()[0]);
+
+    // A clip that goes takes the bindings pointing into it along; the next
+    // after load builds them without it.
+    DestroyObjectNow(&clip);
+    EXPECT_EQ(nullptr, controller.GetClipBindings());
+    controller.OnAfterLoad(kAfterLoadDefault);
+    ASSERT_NE(nullptr, controller.GetClipBindings());
+    EXPECT_EQ(nullptr, controller.GetClipBindings()->animationSet->clips[1].clip);
+}
+
 TEST_F(AnimatorControllerTest, AfterLoadLinksResolvedClipsAndSkipsUnresolvedOnes)
 {
     AnimationClip& clip = NewClip();
@@ -396,7 +428,16 @@ TEST_F(AnimatorControllerTest, AfterLoadLinksResolvedClipsAndSkipsUnresolvedOnes
     controller.OnAfterLoad(kAfterLoadDefault);
     EXPECT_EQ(1u, clip.GetUserList().GetLinkCount());
     EXPECT_EQ(1u, controller.GetDependencyList().GetLinkCount());
-    EXPECT_EQ(nullptr, controller.GetClipBindings()) << "the binding set builds them";
+    // The clip bindings: one slot per reference, both empty (no muscle clip
+    // in the resolved one, no clip behind the other), one mask per layer.
+    const ClipBindingConstant* bindings = controller.GetClipBindings();
+    ASSERT_NE(nullptr, bindings);
+    ASSERT_EQ(2u, bindings->animationSet->clipCount);
+    EXPECT_EQ(nullptr, bindings->animationSet->clips[0].clip);
+    EXPECT_EQ(nullptr, bindings->animationSet->clips[1].clip);
+    EXPECT_EQ(1u, bindings->animationSet->maskCount);
+    controller.OnAfterLoad(kAfterLoadDefault);
+    EXPECT_EQ(bindings, controller.GetClipBindings()) << "built once";
 
     // Without a constant after load does nothing.
     AnimatorController& empty = NewController();

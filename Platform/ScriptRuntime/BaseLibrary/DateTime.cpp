@@ -1,8 +1,8 @@
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
 
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
-#include "Runtime/Base/Sync/Clock.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Base/Sync/Clock.h"
 
 #include <cmath>
 #include <cstddef>
@@ -333,10 +333,8 @@ DateTime DateTime::ToUniversalTime() const
 
 DateTime DateTime::Parse(String* text)
 {
-    const auto fail = [] {
-        ScriptRaise<System::FormatException>(
-            "String was not recognized as a valid DateTime.");
-    };
+    const auto fail = []
+    { ScriptRaise<System::FormatException>("String was not recognized as a valid DateTime."); };
     if (text == nullptr)
         ScriptRaiseArgumentNull("s");
     const std::string utf8 = ScriptStringToUTF8(text);

@@ -90,8 +90,8 @@ void PlayerStore::OnContentReady()
 void PlayerStore::Load()
 {
     ScriptNullCheck(data)->claims = ScriptNew<RecordList<ClaimRecord*>>();
-    auto* loaded = StoreText::Parse<PlayerRecord>(ReadText(), PlayerStoreKey(),
-                                                  ORVIX_STR("Player store"));
+    auto* loaded =
+        StoreText::Parse<PlayerRecord>(ReadText(), PlayerStoreKey(), ORVIX_STR("Player store"));
     if (loaded == nullptr)
         return;
     data = loaded;

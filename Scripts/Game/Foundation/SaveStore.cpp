@@ -149,8 +149,8 @@ TrackResult* SaveStore::GetRecord(std::int32_t mode, std::int32_t number)
         return ScriptNullCheck(entry)->record0;
     if (mode == 1)
         return ScriptNullCheck(entry)->record1;
-    OrvixEngine::Debug::LogError(
-        String::Concat("No track record for this race mode; current track ", RaceContext::songId.Get()));
+    OrvixEngine::Debug::LogError(String::Concat(
+        "No track record for this race mode; current track ", RaceContext::songId.Get()));
     return nullptr;
 }
 
@@ -169,8 +169,9 @@ void SaveStore::UnlockNextLevel()
     const std::int32_t current = RaceContext::songId;
     const std::int32_t previous = RaceContext::previousSongId;
     const bool lastTrack = RaceContext::allSongsDone;
-    OrvixEngine::Debug::Log(String::Concat(lastTrack ? "Last track reached: from " : "Track reached: from ",
-                                           previous, " to ", current));
+    OrvixEngine::Debug::Log(
+        String::Concat(lastTrack ? "Last track reached: from " : "Track reached: from ", previous,
+                       " to ", current));
     if (lastTrack)
     {
         TrackResult* record = ScriptNullCheck(GetRecord(1, current));

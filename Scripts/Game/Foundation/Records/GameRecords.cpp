@@ -187,8 +187,8 @@ ORVIX_SCRIPT_CLASS(TrackResult, kGameImage, kGameNamespace)
                  lastScore, bestHitsA, bestHitsB, bestEndCombo, bestDistance, bestScore,
                  bestNotePoints, bestBonusPoints, unlocked, playCount, counterB, counterC,
                  lastDuration, startTime, endTime, beatMapNumber, fullCombo, unlockShown,
-                 lastCountA, lastCountB, lastCountC, bestCountA, bestCountB, bestCountC,
-                 noteCount, mode);
+                 lastCountA, lastCountB, lastCountC, bestCountA, bestCountB, bestCountC, noteCount,
+                 mode);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(SetHitsA, SetHitsB, SetEndCombo, SetDistance, SetScore, SetNotePoints,
                   SetBonusPoints, SetCountA, SetCountB, SetCountC, Unlock, CountPlay, CountB,
@@ -205,10 +205,10 @@ ORVIX_SCRIPT_CLASS(ClaimRecord, kGameImage, kGameNamespace)
 ORVIX_SCRIPT_CLASS(PlayerRecord, kGameImage, kGameNamespace)
 {
     builder.Flags(kRecordTypeFlags);
-    ORVIX_FIELDS(refA, refB, welcomeFlag, flagB, mainCurrencyCount, secondCurrencyCount,
-                 bestScore, bestDistance, bestHitsA, bestHitsB, bestCombo, totalCountB,
-                 totalNotePoints, totalBonusPoints, firstUnlockSeen, firstUnlockFlagB, valueC,
-                 tier, valueD, soundOn, controlSetting, bestCareer, dailyIndex, claims);
+    ORVIX_FIELDS(refA, refB, welcomeFlag, flagB, mainCurrencyCount, secondCurrencyCount, bestScore,
+                 bestDistance, bestHitsA, bestHitsB, bestCombo, totalCountB, totalNotePoints,
+                 totalBonusPoints, firstUnlockSeen, firstUnlockFlagB, valueC, tier, valueD, soundOn,
+                 controlSetting, bestCareer, dailyIndex, claims);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(KeepBestScore, KeepBestDistance, KeepBestHitsA, KeepBestHitsB, KeepBestCombo,
                   AddCountB, AddNotePoints, AddBonusPoints, KeepBestCareer);
@@ -232,8 +232,8 @@ ORVIX_SCRIPT_CLASS(RacerRecord, kGameImage, kGameNamespace)
 ORVIX_SCRIPT_CLASS(RacerStats, kGameImage, kGameNamespace)
 {
     builder.Flags(kRecordTypeFlags);
-    ORVIX_FIELDS(id, refA, refB, racerId, index, baseLevel, valueA, costFactor, valueB,
-                 xpFromNotes, xpBought, totalXp, valueC);
+    ORVIX_FIELDS(id, refA, refB, racerId, index, baseLevel, valueA, costFactor, valueB, xpFromNotes,
+                 xpBought, totalXp, valueC);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(AddBoughtXp, AddNoteXp);
 }

@@ -62,8 +62,9 @@ void CheckKeepBest(const KeepBestCase<R, V>& row, std::initializer_list<V> value
         (record->*row.set)(value);
         const nlohmann::json written = Written(record);
         const double best = written.at(row.bestMember).template get<double>();
-        const double expected =
-            std::isnan(static_cast<double>(value)) || value <= stored ? 5.0 : static_cast<double>(value);
+        const double expected = std::isnan(static_cast<double>(value)) || value <= stored
+                                    ? 5.0
+                                    : static_cast<double>(value);
         EXPECT_EQ(expected, best) << row.name << " with " << value;
         if (row.lastMember != nullptr && !std::isnan(static_cast<double>(value)))
         {

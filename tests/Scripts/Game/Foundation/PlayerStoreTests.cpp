@@ -56,22 +56,23 @@ protected:
     }
     static void ModeOneUnlock(std::int32_t number)
     {
-        EventMessenger<std::int32_t>::Broadcast(Kelvandor::EventNames::LevelUnlockedEvent(),
-                                                number, Kelvandor::BroadcastMode::ListenerOptional);
+        EventMessenger<std::int32_t>::Broadcast(Kelvandor::EventNames::LevelUnlockedEvent(), number,
+                                                Kelvandor::BroadcastMode::ListenerOptional);
     }
 
     PlayerStore* m_Store = nullptr;
     CallLog* m_Log = nullptr;
 };
 
-TEST_F(PlayerStoreTest, AFirstStartClaimsEveryRewardOnceAnnouncesBothCurrenciesAndWritesTheGoldenText)
+TEST_F(PlayerStoreTest,
+       AFirstStartClaimsEveryRewardOnceAnnouncesBothCurrenciesAndWritesTheGoldenText)
 {
     EXPECT_EQ(m_Store, PlayerStore::Instance);
     BroadcastBootFinished();
     // "welcome" is also a conditional reward: one claim.
-    EXPECT_EQ((std::vector<std::string>{"welcome", "notice_once", "version_2", "daily_reward",
-                                        "cond_a"}),
-              ClaimIds());
+    EXPECT_EQ(
+        (std::vector<std::string>{"welcome", "notice_once", "version_2", "daily_reward", "cond_a"}),
+        ClaimIds());
     EXPECT_EQ((std::vector<std::string>{"currency(currency_main)", "currency(currency_second)",
                                         "ready()"}),
               Texts(m_Log));

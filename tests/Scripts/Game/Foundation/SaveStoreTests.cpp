@@ -36,17 +36,16 @@ protected:
         m_Store = m_Scene->AddComponent<SaveStore>();
         ASSERT_NE(nullptr, m_Store);
         m_Log = ScriptNew<CallLog>();
-        EventMessenger<std::int32_t>::AddListener(Kelvandor::EventNames::LevelUnlockedEvent(),
-                                                  NewRecorder("modeOne", m_Log)->Callback<std::int32_t>());
-        EventMessenger<std::int32_t>::AddListener(Kelvandor::EventNames::TrackUnlocked(),
-                                                  NewRecorder("track", m_Log)->Callback<std::int32_t>());
+        EventMessenger<std::int32_t>::AddListener(
+            Kelvandor::EventNames::LevelUnlockedEvent(),
+            NewRecorder("modeOne", m_Log)->Callback<std::int32_t>());
+        EventMessenger<std::int32_t>::AddListener(
+            Kelvandor::EventNames::TrackUnlocked(),
+            NewRecorder("track", m_Log)->Callback<std::int32_t>());
     }
 
     std::string SavedText() const { return Stored(SaveStore::SaveStoreKey()).value_or("(none)"); }
-    TrackEntry* Entry(std::int32_t position)
-    {
-        return m_Store->data->entries->get_Item(position);
-    }
+    TrackEntry* Entry(std::int32_t position) { return m_Store->data->entries->get_Item(position); }
     // Starts once over the fixture catalogue.
     void FirstStart()
     {

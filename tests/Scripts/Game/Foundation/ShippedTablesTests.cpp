@@ -44,7 +44,8 @@ protected:
     {
         StoreTest::SetUp();
         m_Boot->dataTable1 = ReadTable<Kelvandor::LevelSet>(ShippedTable("LevelSet.json"));
-        m_Boot->dataTable3 = ReadTable<Kelvandor::ShopCatalogue>(ShippedTable("ShopCatalogue.json"));
+        m_Boot->dataTable3 =
+            ReadTable<Kelvandor::ShopCatalogue>(ShippedTable("ShopCatalogue.json"));
         m_Boot->dataTable5 = ReadTable<Kelvandor::RewardConfig>(ShippedTable("RewardConfig.json"));
     }
 };

@@ -170,13 +170,12 @@ TEST_P(StoredTimestampTest, TheDefaultDateTextParsesBackAndOtherTextsAreRefused)
     EXPECT_EQ(DateTime::MinValue, DateTime::Parse(ORVIX_STR("01/01/0001 00:00:00")));
     for (const char* bad : {"", "2024-02-29 23:59:58", "02/30/2024 00:00:00", "13/01/2024 00:00:00",
                             "01/01/2024 24:00:00", "01/01/2024 00:00:0x", " 01/01/2024 00:00:00"})
-        EXPECT_EQ("System.FormatException", RaisedClass([&] { DateTime::Parse(ScriptStringNew(bad)); }))
+        EXPECT_EQ("System.FormatException",
+                  RaisedClass([&] { DateTime::Parse(ScriptStringNew(bad)); }))
             << bad;
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, StoredTimestampTest,
-                         ::testing::Values("UTC", "America/New_York"),
-                         [](const auto& zone) {
-                             return std::string(zone.param) == "UTC" ? "Utc" : "NewYork";
-                         });
+INSTANTIATE_TEST_SUITE_P(Zones, StoredTimestampTest, ::testing::Values("UTC", "America/New_York"),
+                         [](const auto& zone)
+                         { return std::string(zone.param) == "UTC" ? "Utc" : "NewYork"; });
 } // namespace

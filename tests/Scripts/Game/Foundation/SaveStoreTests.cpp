@@ -262,6 +262,14 @@ TEST_F(SaveStoreTest, ACorruptOrNullTextIsKeptAsideReportedAndTheStoreRunsOnEmpt
         EXPECT_EQ(StoreFixture("save_first_start.json"), SavedText()) << fixture;
         EXPECT_EQ(3, m_Store->GetTrackCount());
     }
+
+    // When the text cannot be kept aside, nothing is written over it.
+    m_Prefs.values.clear();
+    Store(SaveStore::SaveStoreKey(), StoreFixture("corrupt.json"));
+    m_Prefs.refuseWrites = true;
+    EXPECT_EQ("OrvixEngine.PreferenceWriteException", RaisedClass([] { BroadcastBootFinished(); }));
+    m_Prefs.refuseWrites = false;
+    EXPECT_EQ(StoreFixture("corrupt.json"), SavedText());
 }
 
 TEST_F(SaveStoreTest, TextsOfAnEarlierLayoutOrWithUnknownMembersKeepWhatTheyName)

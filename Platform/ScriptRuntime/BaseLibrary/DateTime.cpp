@@ -2,9 +2,12 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Base/Sync/Clock.h"
 
 #include <cmath>
+#include <cstddef>
 #include <ctime>
+#include <string>
 
 using System::DateTime;
 using System::String;
@@ -12,7 +15,12 @@ using System::TimeSpan;
 
 namespace
 {
-constexpr std::int64_t kMaxTicks = 3155378975999999999LL; // 9999-12-31 23:59:59.9999999
+constexpr std::int64_t kMaxTicks = DateTime::kMaxTicks;
+constexpr std::int64_t kUnixEpochTicks = 621355968000000000LL;
+constexpr std::uint64_t kUtcBit = 1ULL << DateTime::kKindShift;
+constexpr std::uint64_t kLocalBit = 2ULL << DateTime::kKindShift;
+// The 64-bit form's tick range: a local value's UTC ticks below 0 wrap here.
+constexpr std::int64_t kTicksCeiling = 0x4000000000000000LL;
 const std::int32_t kDaysToMonth365[13] = {0,   31,  59,  90,  120, 151, 181,
                                           212, 243, 273, 304, 334, 365};
 const std::int32_t kDaysToMonth366[13] = {0,   31,  60,  91,  121, 152, 182,
@@ -79,21 +87,69 @@ DateParts DateOf(const DateTime& date)
     return parts;
 }
 
+struct DateTimeKindBits
+{
+    std::uint64_t bits;
+};
+
+DateTime WithKind(std::int64_t ticks, DateTimeKindBits kind)
+{
+    return {static_cast<std::uint64_t>(ticks) | kind.bits};
+}
+
+std::int64_t Clamped(std::int64_t ticks)
+{
+    return ticks < 0 ? 0 : (ticks > kMaxTicks ? kMaxTicks : ticks);
+}
+
+std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor)
+{
+    const std::int64_t quotient = value / divisor;
+    return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+// The zone's offset from UTC, in ticks, at the UTC instant.
+std::int64_t LocalOffsetAtUtc(std::int64_t utcTicks)
+{
+    const std::time_t seconds =
+        static_cast<std::time_t>(FloorDiv(utcTicks - kUnixEpochTicks, TimeSpan::kTicksPerSecond));
+    std::tm parts{};
+    if (localtime_r(&seconds, &parts) == nullptr)
+        return 0;
+    return static_cast<std::int64_t>(parts.tm_gmtoff) * TimeSpan::kTicksPerSecond;
+}
+
+// The UTC ticks of a local clock time; a time skipped or repeated by a
+// daylight-saving change is resolved as the C library resolves it.
+std::int64_t UtcOfLocal(std::int64_t localTicks)
+{
+    const std::int64_t days = localTicks / TimeSpan::kTicksPerDay;
+    std::int32_t year = 0;
+    std::int32_t month = 0;
+    std::int32_t day = 0;
+    std::int32_t dayOfYear = 0;
+    SplitDays(days, year, month, day, dayOfYear);
+    const TimeSpan clock{localTicks % TimeSpan::kTicksPerDay};
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = clock.get_Hours();
+    parts.tm_min = clock.get_Minutes();
+    parts.tm_sec = clock.get_Seconds();
+    parts.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&parts);
+    const std::int64_t fraction = localTicks % TimeSpan::kTicksPerSecond;
+    return kUnixEpochTicks + static_cast<std::int64_t>(seconds) * TimeSpan::kTicksPerSecond +
+           fraction;
+}
+
 DateTime FromClock(bool local)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::time_t seconds = now.tv_sec;
-    std::tm parts{};
-    if (local)
-        localtime_r(&seconds, &parts);
-    else
-        gmtime_r(&seconds, &parts);
-    DateTime result =
-        DateTime::Make(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                       parts.tm_min, parts.tm_sec > 59 ? 59 : parts.tm_sec);
-    result._dateData += static_cast<std::uint64_t>(now.tv_nsec / 100);
-    return result;
+    const std::int64_t utc = kUnixEpochTicks + GetRealTimeNanoseconds() / 100;
+    if (!local)
+        return WithKind(utc, {kUtcBit});
+    return WithKind(Clamped(utc + LocalOffsetAtUtc(utc)), {kLocalBit});
 }
 
 void AppendPadded(ScriptTextBuffer& out, std::int64_t value, std::int32_t digits)
@@ -221,7 +277,90 @@ DateTime DateTime::Add(TimeSpan span) const
     const std::int64_t ticks = get_Ticks() + span._ticks;
     if (ticks < 0 || ticks > kMaxTicks)
         ScriptRaiseArgumentOutOfRange("value");
-    return {static_cast<std::uint64_t>(ticks)};
+    return WithKind(ticks, {_dateData & ~kTicksMask});
+}
+
+DateTime DateTime::SpecifyKind(DateTime value, DateTimeKind kind)
+{
+    if (kind != DateTimeKind::Unspecified && kind != DateTimeKind::Utc &&
+        kind != DateTimeKind::Local)
+        ScriptRaiseArgument("Invalid DateTimeKind value.");
+    return WithKind(value.get_Ticks(), {static_cast<std::uint64_t>(kind) << kKindShift});
+}
+
+std::int64_t DateTime::ToBinary() const
+{
+    if (get_Kind() != DateTimeKind::Local)
+        return static_cast<std::int64_t>(_dateData);
+    std::int64_t ticks = UtcOfLocal(get_Ticks());
+    if (ticks < 0)
+        ticks += kTicksCeiling;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(ticks) | kLocalBit);
+}
+
+DateTime DateTime::FromBinary(std::int64_t data)
+{
+    const std::uint64_t word = static_cast<std::uint64_t>(data);
+    std::int64_t ticks = static_cast<std::int64_t>(word & kTicksMask);
+    if ((word & kLocalBit) != 0)
+    {
+        if (ticks > kTicksCeiling - TimeSpan::kTicksPerDay)
+            ticks -= kTicksCeiling;
+        if (ticks < -TimeSpan::kTicksPerDay || ticks > kMaxTicks + TimeSpan::kTicksPerDay)
+            ScriptRaiseArgument("The binary data must result in a DateTime with ticks between "
+                                "DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks.");
+        return WithKind(Clamped(ticks + LocalOffsetAtUtc(ticks)), {kLocalBit});
+    }
+    if (ticks > kMaxTicks)
+        ScriptRaiseArgument("The binary data must result in a DateTime with ticks between "
+                            "DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks.");
+    return {word};
+}
+
+DateTime DateTime::ToLocalTime() const
+{
+    if (get_Kind() == DateTimeKind::Local)
+        return *this;
+    return WithKind(Clamped(get_Ticks() + LocalOffsetAtUtc(get_Ticks())), {kLocalBit});
+}
+
+DateTime DateTime::ToUniversalTime() const
+{
+    if (get_Kind() == DateTimeKind::Utc)
+        return *this;
+    return WithKind(Clamped(UtcOfLocal(get_Ticks())), {kUtcBit});
+}
+
+DateTime DateTime::Parse(String* text)
+{
+    const auto fail = []
+    { ScriptRaise<System::FormatException>("String was not recognized as a valid DateTime."); };
+    if (text == nullptr)
+        ScriptRaiseArgumentNull("s");
+    const std::string utf8 = ScriptStringToUTF8(text);
+    // MM/dd/yyyy HH:mm:ss
+    static constexpr const char* kShape = "00/00/0000 00:00:00";
+    if (utf8.size() != std::char_traits<char>::length(kShape))
+        fail();
+    std::int32_t fields[6] = {};
+    std::int32_t field = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+    {
+        if (kShape[i] == '0')
+        {
+            if (utf8[i] < '0' || utf8[i] > '9')
+                fail();
+            fields[field] = fields[field] * 10 + (utf8[i] - '0');
+        }
+        else if (utf8[i] != kShape[i])
+            fail();
+        else
+            ++field;
+    }
+    if (fields[0] < 1 || fields[0] > 12 || fields[2] < 1 || fields[3] > 23 || fields[4] > 59 ||
+        fields[5] > 59 || fields[1] < 1 || fields[1] > DaysInMonth(fields[2], fields[0]))
+        fail();
+    return Make(fields[2], fields[0], fields[1], fields[3], fields[4], fields[5]);
 }
 
 String* DateTime::ToString_Impl()
@@ -297,7 +436,7 @@ void System::DateTimeOffset::Ctor(DateTime clockTime, TimeSpan offset)
     if (minutes < -14 * 60 || minutes > 14 * 60)
         ScriptRaiseArgumentOutOfRange("offset");
     m_OffsetMinutes = static_cast<std::int16_t>(minutes);
-    m_DateTime = {clockTime._dateData - static_cast<std::uint64_t>(offset.get_Ticks())};
+    m_DateTime = {static_cast<std::uint64_t>(clockTime.get_Ticks() - offset.get_Ticks())};
 }
 
 namespace
@@ -308,6 +447,11 @@ ORVIX_SCRIPT_CLASS(System::TimeSpan, "mscorlib.dll", "System")
     ORVIX_METHODS(FromDays, FromHours, FromMinutes, FromSeconds, FromMilliseconds, get_Ticks,
                   get_TotalSeconds, get_TotalMilliseconds);
     ORVIX_OVERRIDES(ToString);
+}
+
+ORVIX_SCRIPT_CLASS(System::DateTimeKind, "mscorlib.dll", "System")
+{
+    ORVIX_ENUM_VALUES(Unspecified, Utc, Local);
 }
 
 ORVIX_SCRIPT_CLASS(System::DateTimeOffset, "mscorlib.dll", "System")
@@ -322,7 +466,8 @@ ORVIX_SCRIPT_CLASS(System::DateTime, "mscorlib.dll", "System")
 {
     ORVIX_PRIVATE_FIELDS(_dateData);
     ORVIX_METHODS(get_Now, get_UtcNow, get_Ticks, get_Year, get_Month, get_Day, get_Hour,
-                  get_Minute, get_Second);
+                  get_Minute, get_Second, get_Kind, SpecifyKind, ToBinary, FromBinary, ToLocalTime,
+                  ToUniversalTime, Parse);
     ORVIX_OVERRIDES(ToString);
 }
 } // namespace

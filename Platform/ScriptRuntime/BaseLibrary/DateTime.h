@@ -1,6 +1,9 @@
 // System.TimeSpan and System.DateTime: value types of 100 ns ticks.
 // DateTime counts from 0001-01-01 00:00 in the proleptic Gregorian calendar
-// and keeps no time zone: Now is local time, UtcNow universal time.
+// and keeps its kind (unspecified, UTC, local) in the top two bits of its data
+// word: Now is local, UtcNow universal time, read through the engine's
+// real-time clock. Ticks and comparisons ignore the kind. Conversions between
+// local and universal time follow the C library's zone rules (TZ).
 // Text is culture-invariant.
 #pragma once
 
@@ -64,9 +67,23 @@ struct TimeSpan
     String* ToString_Impl();
 };
 
+enum class DateTimeKind : std::int32_t
+{
+    Unspecified = 0,
+    Utc = 1,
+    Local = 2,
+};
+
 struct DateTime
 {
     std::uint64_t _dateData;
+
+    static constexpr std::uint64_t kTicksMask = 0x3FFFFFFFFFFFFFFFULL;
+    static constexpr std::int32_t kKindShift = 62;
+    static constexpr std::int64_t kMaxTicks = 3155378975999999999LL; // 9999-12-31 23:59:59.9999999
+
+    static const DateTime MinValue;
+    static const DateTime MaxValue;
 
     // Out-of-range parts raise ArgumentOutOfRangeException.
     static DateTime Make(std::int32_t year, std::int32_t month, std::int32_t day,
@@ -74,10 +91,29 @@ struct DateTime
                          std::int32_t millisecond = 0);
     static DateTime get_Now();
     static DateTime get_UtcNow();
+    static DateTime SpecifyKind(DateTime value, DateTimeKind kind);
+    // The 64-bit form: ticks and kind; a local time as the ticks of the same
+    // instant in UTC with the local bit, so it reads back in another zone.
+    // Bad data raises ArgumentException.
+    static DateTime FromBinary(std::int64_t data);
+    // The default text form, "MM/dd/yyyy HH:mm:ss" (unspecified kind);
+    // anything else raises FormatException.
+    static DateTime Parse(String* text);
     static bool IsLeapYear(std::int32_t year);
     static std::int32_t DaysInMonth(std::int32_t year, std::int32_t month);
 
-    std::int64_t get_Ticks() const { return static_cast<std::int64_t>(_dateData); }
+    std::int64_t get_Ticks() const { return static_cast<std::int64_t>(_dateData & kTicksMask); }
+    DateTimeKind get_Kind() const
+    {
+        // Both bits set reads as local, as the 64-bit form does.
+        const std::uint64_t bits = _dateData >> kKindShift;
+        return bits == 0 ? DateTimeKind::Unspecified
+                         : (bits == 1 ? DateTimeKind::Utc : DateTimeKind::Local);
+    }
+    std::int64_t ToBinary() const;
+    // Unspecified counts as UTC here and as local in ToUniversalTime.
+    DateTime ToLocalTime() const;
+    DateTime ToUniversalTime() const;
     std::int32_t get_Year() const;
     std::int32_t get_Month() const;
     std::int32_t get_Day() const;
@@ -91,7 +127,10 @@ struct DateTime
     std::int32_t get_Minute() const { return TimeSpan{get_Ticks()}.get_Minutes(); }
     std::int32_t get_Second() const { return TimeSpan{get_Ticks()}.get_Seconds(); }
     std::int32_t get_Millisecond() const { return TimeSpan{get_Ticks()}.get_Milliseconds(); }
-    DateTime get_Date() const { return {_dateData - _dateData % TimeSpan::kTicksPerDay}; }
+    DateTime get_Date() const
+    {
+        return {_dateData - static_cast<std::uint64_t>(get_Ticks() % TimeSpan::kTicksPerDay)};
+    }
 
     DateTime Add(TimeSpan span) const;
     DateTime AddDays(double value) const { return Add(TimeSpan::FromDays(value)); }
@@ -100,7 +139,8 @@ struct DateTime
     DateTime AddSeconds(double value) const { return Add(TimeSpan::FromSeconds(value)); }
     DateTime AddMilliseconds(double value) const { return Add(TimeSpan::FromMilliseconds(value)); }
     TimeSpan operator-(DateTime other) const { return {get_Ticks() - other.get_Ticks()}; }
-    auto operator<=>(const DateTime&) const = default;
+    auto operator<=>(const DateTime& other) const { return get_Ticks() <=> other.get_Ticks(); }
+    bool operator==(const DateTime& other) const { return get_Ticks() == other.get_Ticks(); }
 
     // "MM/dd/yyyy HH:mm:ss"
     String* ToString_Impl();
@@ -108,6 +148,9 @@ struct DateTime
     // other characters (and quoted text) as they stand.
     String* ToString(ScriptTextView format) const;
 };
+
+inline constexpr DateTime DateTime::MinValue{0};
+inline constexpr DateTime DateTime::MaxValue{static_cast<std::uint64_t>(DateTime::kMaxTicks)};
 
 // A clock time with its offset from universal time (whole minutes, at most
 // 14 hours either way).

@@ -1,0 +1,24 @@
+// The start scene's boot behaviour: it holds the loaded data tables the rest
+// of the game reads through its static instance.
+#pragma once
+
+#include "Scripts/OrvixEngine/MonoBehaviour.h"
+
+namespace Kelvandor
+{
+struct LevelSet;
+struct ShopCatalogue;
+struct RewardConfig;
+
+struct BootLoader : OrvixEngine::MonoBehaviour
+{
+    // The loader that woke last.
+    static inline BootLoader* instance;
+
+    LevelSet* dataTable1;
+    ShopCatalogue* dataTable3;
+    RewardConfig* dataTable5;
+
+    void Awake();
+};
+} // namespace Kelvandor

@@ -2,6 +2,7 @@
 // setters, loaded-data repairs, layout sizes and alpha hit test, over the
 // Adwaita folder icon (transparent corners, opaque body) as its sprite.
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
@@ -51,10 +52,13 @@ protected:
         m_Root = MakeRect("root", nullptr, 400.0f, 400.0f);
         m_Canvas = Add<OrvixEngine::Canvas>(m_Root);
         m_Helper = ScriptNew<VertexHelper>();
+        // The fixture lives on the native heap, which the collector does not scan.
+        m_HelperPin = ScriptStrongHandle(m_Helper);
     }
     void TearDown() override
     {
         m_Helper->Dispose();
+        m_HelperPin.Reset();
         for (OrvixEngine::Object* made : m_Made)
             OrvixEngine::Object::DestroyImmediate(made);
         LayoutWorldTest::TearDown();
@@ -124,6 +128,7 @@ protected:
     OrvixEngine::RectTransform* m_Root = nullptr;
     OrvixEngine::Canvas* m_Canvas = nullptr;
     VertexHelper* m_Helper = nullptr;
+    ScriptStrongHandle m_HelperPin;
     std::vector<OrvixEngine::Object*> m_Made;
 };
 

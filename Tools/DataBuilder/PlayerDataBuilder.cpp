@@ -145,6 +145,9 @@ struct BuildContext
     std::vector<std::pair<std::string, Texture2D*>> textures;
     // Only a player's data has a shared assets file to hold them.
     bool storesTextures = false;
+    // Assets that script fields name, stored before the game objects: a
+    // script field reads its reference as the component loads.
+    std::vector<Object*> fieldAssets;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -444,8 +447,9 @@ Sprite* BuildDescribedSprite(const Json& value, BuildContext& context, std::stri
     {
         const std::string& key = it.key();
         const Json& item = it.value();
-        const bool four = item.is_array() && item.size() == 4 &&
-                          std::all_of(item.begin(), item.end(), [](const Json& n) { return n.is_number(); });
+        const bool four =
+            item.is_array() && item.size() == 4 &&
+            std::all_of(item.begin(), item.end(), [](const Json& n) { return n.is_number(); });
         if (key == "png")
             continue;
         if (key == "rect" || key == "border")
@@ -480,8 +484,9 @@ Sprite* BuildDescribedSprite(const Json& value, BuildContext& context, std::stri
         numbers[3] = height;
     }
     const Rectf rect(numbers[0], numbers[1], numbers[2], numbers[3]);
-    const bool inside = rect.x >= 0.0f && rect.y >= 0.0f && rect.width > 0.0f && rect.height > 0.0f &&
-                        rect.x + rect.width <= width && rect.y + rect.height <= height;
+    const bool inside = rect.x >= 0.0f && rect.y >= 0.0f && rect.width > 0.0f &&
+                        rect.height > 0.0f && rect.x + rect.width <= width &&
+                        rect.y + rect.height <= height;
     const bool bordersFit = numbers[4] >= 0.0f && numbers[5] >= 0.0f && numbers[6] >= 0.0f &&
                             numbers[7] >= 0.0f && numbers[4] + numbers[6] <= rect.width &&
                             numbers[5] + numbers[7] <= rect.height;
@@ -491,8 +496,8 @@ Sprite* BuildDescribedSprite(const Json& value, BuildContext& context, std::stri
         return nullptr;
     }
     texture->SetIsReadable(readable);
-    Sprite* sprite = static_cast<Sprite*>(
-        Object::CreateByClassID(Sprite::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Sprite* sprite = static_cast<Sprite*>(Object::CreateByClassID(
+        Sprite::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     if (sprite == nullptr)
     {
         error = "the sprite could not be made";
@@ -502,7 +507,7 @@ Sprite* BuildDescribedSprite(const Json& value, BuildContext& context, std::stri
     sprite->Initialize(texture, rect, Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect,
                        Vector4f(numbers[4], numbers[5], numbers[6], numbers[7]), numbers[8]);
     sprite->SetName(texture->GetName());
-    context.assets.push_back(sprite);
+    context.fieldAssets.push_back(sprite);
     return sprite;
 }
 
@@ -1421,6 +1426,7 @@ const DescribedFontFile kDescribedFontFiles[] = {
 // font holding the file's bytes and a material of the built-in
 // "Font.shader", both stored with the scene.
 TextRenderingPrivate::Font* BuildDescribedFontAsset(const Json& value, BuildContext& context,
+                                                    std::vector<Object*>& storedWith,
                                                     std::string& error)
 {
     const DescribedFontFile* file = nullptr;
@@ -1485,17 +1491,18 @@ TextRenderingPrivate::Font* BuildDescribedFontAsset(const Json& value, BuildCont
     font->m_DefaultMaterial = material;
     context.built->AddRoot(*font);
     // The material is read before the font that points it at its texture.
-    context.assets.push_back(material);
-    context.assets.push_back(font);
+    storedWith.push_back(material);
+    storedWith.push_back(font);
     return font;
 }
 
 // The described font on a TextMesh, whose MeshRenderer draws with the
 // font's material.
-bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& value, BuildContext& context,
-                        std::string& error)
+bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& value,
+                        BuildContext& context, std::string& error)
 {
-    TextRenderingPrivate::Font* font = BuildDescribedFontAsset(value, context, error);
+    TextRenderingPrivate::Font* font =
+        BuildDescribedFontAsset(value, context, context.assets, error);
     if (font == nullptr)
         return false;
     textMesh.m_Font = font;
@@ -1507,7 +1514,6 @@ bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& va
     }
     return true;
 }
-
 
 TextRenderingPrivate::TextMesh& AsTextMesh(Orvix::Component& c)
 {
@@ -1815,7 +1821,11 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
         if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Font") == 0 &&
             value.is_object() && value.size() == 1 && value.contains("font"))
         {
-            TextRenderingPrivate::Font* font = BuildDescribedFontAsset(value["font"], context, error);
+            // A bundle stores its assets after its objects (and loads them
+            // through its preload table); a player's scene before them.
+            TextRenderingPrivate::Font* font = BuildDescribedFontAsset(
+                value["font"], context,
+                context.storesTextures ? context.fieldAssets : context.assets, error);
             if (font == nullptr)
                 return false;
             if (StoreWrapperIfItFits(address, *font, klass))
@@ -3040,14 +3050,18 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         error = "\"scene\" must be an array of game objects";
         return false;
     }
+    const std::size_t sceneManagerCount = sceneObjects.size();
     for (const Json& gameObject : scene)
     {
         if (!BuildGameObject(gameObject, nullptr, sceneObjects, built, context, error))
             return false;
     }
 
-    // The assets components refer to are stored with the scene.
+    // The assets components refer to are stored with the scene; those that
+    // script fields name before the game objects.
     sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
+    sceneObjects.insert(sceneObjects.begin() + static_cast<std::ptrdiff_t>(sceneManagerCount),
+                        context.fieldAssets.begin(), context.fieldAssets.end());
     sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
     sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;

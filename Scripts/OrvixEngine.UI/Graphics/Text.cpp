@@ -159,29 +159,13 @@ TextGenerationSettings Text::BuildGenerationSettings(Vector2 extents)
 
 Vector2 Text::AnchorToPivot(TextAnchor anchor)
 {
-    switch (anchor)
-    {
-    case TextAnchor::UpperLeft:
-        return Vector2{0.0f, 1.0f};
-    case TextAnchor::UpperCenter:
-        return Vector2{0.5f, 1.0f};
-    case TextAnchor::UpperRight:
-        return Vector2{1.0f, 1.0f};
-    case TextAnchor::MiddleLeft:
-        return Vector2{0.0f, 0.5f};
-    case TextAnchor::MiddleCenter:
-        return Vector2{0.5f, 0.5f};
-    case TextAnchor::MiddleRight:
-        return Vector2{1.0f, 0.5f};
-    case TextAnchor::LowerLeft:
+    // Upper, middle and lower rows, each left, centre and right.
+    static constexpr float kX[3] = {0.0f, 0.5f, 1.0f};
+    static constexpr float kY[3] = {1.0f, 0.5f, 0.0f};
+    const auto value = static_cast<std::int32_t>(anchor);
+    if (value < 0 || value > 8)
         return Vector2{0.0f, 0.0f};
-    case TextAnchor::LowerCenter:
-        return Vector2{0.5f, 0.0f};
-    case TextAnchor::LowerRight:
-        return Vector2{1.0f, 0.0f};
-    default:
-        return Vector2{0.0f, 0.0f};
-    }
+    return Vector2{kX[value % 3], kY[value / 3]};
 }
 
 void Text::OnFontTextureRebuilt()

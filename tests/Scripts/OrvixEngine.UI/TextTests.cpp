@@ -283,6 +283,25 @@ TEST_F(TextTest, TheMeshDropsTheLastQuadAndScalesBitmapGlyphs)
     EXPECT_EQ(before, m_Helper->get_vertexCount()) << "no font leaves the helper alone";
 }
 
+TEST(TextPivots, EachAnchorGivesItsPivotAndOtherValuesTheLowerLeft)
+{
+    const Vector2 expected[] = {{0.0f, 1.0f}, {0.5f, 1.0f}, {1.0f, 1.0f},
+                                {0.0f, 0.5f}, {0.5f, 0.5f}, {1.0f, 0.5f},
+                                {0.0f, 0.0f}, {0.5f, 0.0f}, {1.0f, 0.0f}};
+    for (int anchor = 0; anchor < 9; ++anchor)
+    {
+        const Vector2 pivot = Text::AnchorToPivot(static_cast<TextAnchor>(anchor));
+        EXPECT_EQ(expected[anchor].x, pivot.x) << anchor;
+        EXPECT_EQ(expected[anchor].y, pivot.y) << anchor;
+    }
+    for (const int other : {-1, 9})
+    {
+        const Vector2 pivot = Text::AnchorToPivot(static_cast<TextAnchor>(other));
+        EXPECT_EQ(0.0f, pivot.x) << other;
+        EXPECT_EQ(0.0f, pivot.y) << other;
+    }
+}
+
 TEST_F(TextTest, CentredTextSnapsByItsLeftAndTopEdgesLowerRightByItsRightAndBottom)
 {
     struct Case

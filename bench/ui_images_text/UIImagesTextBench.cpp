@@ -13,6 +13,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontFaces.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
@@ -199,7 +200,8 @@ bool StartUIImagesText()
     SetRealGfxDevice(&s_Device);
     RecordingGfxDevice::SetTextureCaps(2, false, 4096);
     s_Device.recordUploadPixels = false;
-    TextRenderingPrivate::FontClassInitialize();
+    if (!IsFreeTypeLibraryReady())
+        TextRenderingPrivate::FontClassInitialize();
 
     auto* texture = ScriptNew<OrvixEngine::Texture2D>(64, 64);
     OrvixEngine::Rect whole{0.0f, 0.0f, 48.0f, 48.0f};

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontFaces.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine.UI/Graphics/VertexHelper.h"
@@ -43,7 +44,10 @@ protected:
         SetRealGfxDevice(&m_Device);
         RecordingGfxDevice::SetTextureCaps(2, false, 4096);
         m_Device.recordUploadPixels = false;
-        TextRenderingPrivate::FontClassInitialize();
+        // The engine's class set-up may have made the font library already.
+        m_OwnsFontLibrary = !IsFreeTypeLibraryReady();
+        if (m_OwnsFontLibrary)
+            TextRenderingPrivate::FontClassInitialize();
         m_Root = MakeRect("root", nullptr, 400.0f, 400.0f);
         m_Canvas = Add<OrvixEngine::Canvas>(m_Root);
         m_Canvas->set_renderMode(OrvixEngine::RenderMode::ScreenSpaceOverlay);
@@ -66,7 +70,8 @@ protected:
             if (Object* object = FindObjectInInstanceIDMap(*it))
                 DestroyObjectNow(object);
         }
-        TextRenderingPrivate::FontClassCleanup();
+        if (m_OwnsFontLibrary)
+            TextRenderingPrivate::FontClassCleanup();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
     }
@@ -146,6 +151,7 @@ protected:
     VertexHelper* m_Helper = nullptr;
     ScriptStrongHandle m_HelperPin;
     std::vector<InstanceID> m_Objects;
+    bool m_OwnsFontLibrary = false;
     // Kept alive by their native fonts until the end of the test.
     std::vector<OrvixEngine::Font*> m_Fonts;
 };

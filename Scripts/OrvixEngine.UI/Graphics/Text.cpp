@@ -350,41 +350,29 @@ using OrvixEngine::UI::FontRebuildWatcher;
 using OrvixEngine::UI::FontSettings;
 using OrvixEngine::UI::Text;
 
+// A stored field that older data held under an earlier name.
+#define ORVIX_FORMER_FIELD(name, member, former)                                                   \
+    builder.Field(name, &ORVIX_SELF::member, kScriptFieldPrivate)                                  \
+        .Attribute<OrvixEngine::SerializeField>()                                                  \
+        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(+[]() -> System::Object* {          \
+            return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR(former));       \
+        })
+
 ORVIX_SCRIPT_CLASS(FontSettings, "OrvixEngine.UI.dll", "OrvixEngine.UI")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
     builder.Interface<OrvixEngine::ISerializationCallbackReceiver>();
-    builder.Field("m_Font", &ORVIX_SELF::m_Font, kScriptFieldPrivate)
-        .Attribute<OrvixEngine::SerializeField>()
-        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(+[]() -> System::Object* {
-            return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("font"));
-        });
-    builder.Field("m_FontSize", &ORVIX_SELF::m_FontSize, kScriptFieldPrivate)
-        .Attribute<OrvixEngine::SerializeField>()
-        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(+[]() -> System::Object* {
-            return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("fontSize"));
-        });
-    builder.Field("m_FontStyle", &ORVIX_SELF::m_FontStyle, kScriptFieldPrivate)
-        .Attribute<OrvixEngine::SerializeField>()
-        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(+[]() -> System::Object* {
-            return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("fontStyle"));
-        });
+    ORVIX_FORMER_FIELD("m_Font", m_Font, "font");
+    ORVIX_FORMER_FIELD("m_FontSize", m_FontSize, "fontSize");
+    ORVIX_FORMER_FIELD("m_FontStyle", m_FontStyle, "fontStyle");
     builder.Field("m_BestFit", &ORVIX_SELF::m_BestFit, kScriptFieldPrivate)
         .Attribute<OrvixEngine::SerializeField>();
     builder.Field("m_BestFitMinSize", &ORVIX_SELF::m_BestFitMinSize, kScriptFieldPrivate)
         .Attribute<OrvixEngine::SerializeField>();
     builder.Field("m_BestFitMaxSize", &ORVIX_SELF::m_BestFitMaxSize, kScriptFieldPrivate)
         .Attribute<OrvixEngine::SerializeField>();
-    builder.Field("m_Alignment", &ORVIX_SELF::m_Alignment, kScriptFieldPrivate)
-        .Attribute<OrvixEngine::SerializeField>()
-        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(+[]() -> System::Object* {
-            return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("alignment"));
-        });
-    builder.Field("m_RichText", &ORVIX_SELF::m_RichText, kScriptFieldPrivate)
-        .Attribute<OrvixEngine::SerializeField>()
-        .Attribute<OrvixEngine::FormerlySerializedAsAttribute>(+[]() -> System::Object* {
-            return ScriptNew<OrvixEngine::FormerlySerializedAsAttribute>(ORVIX_STR("richText"));
-        });
+    ORVIX_FORMER_FIELD("m_Alignment", m_Alignment, "alignment");
+    ORVIX_FORMER_FIELD("m_RichText", m_RichText, "richText");
     builder
         .Field("m_HorizontalOverflowMode", &ORVIX_SELF::m_HorizontalOverflowMode,
                kScriptFieldPrivate)

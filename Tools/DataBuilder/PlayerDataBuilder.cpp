@@ -70,6 +70,7 @@
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D/LoadImage.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Runtime/UI/Canvas/Canvas.h"
@@ -144,6 +145,9 @@ struct BuildContext
     std::vector<std::pair<std::string, Texture2D*>> textures;
     // Only a player's data has a shared assets file to hold them.
     bool storesTextures = false;
+    // Assets that script fields name, stored before the game objects: a
+    // script field reads its reference as the component loads.
+    std::vector<Object*> fieldAssets;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -422,6 +426,89 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
                                   context.textures.size() + 2));
     context.textures.emplace_back(path, texture);
     return texture;
+}
+
+// {"png": path, "rect": [x, y, w, h], "border": [l, b, r, t],
+// "pixelsPerUnit": n, "readable": bool}: a sprite over part of the file's
+// texture (rect and border in texels, border optional), stored with the
+// scene; "readable": true keeps the texture's pixels for scripts, false
+// gives them up (the texture is shared by every user of the file).
+Sprite* BuildDescribedSprite(const Json& value, BuildContext& context, std::string& error)
+{
+    if (!value.is_object() || !value.contains("png"))
+    {
+        error = "\"sprite\" needs \"png\": a PNG file";
+        return nullptr;
+    }
+    float numbers[9] = {0, 0, 0, 0, 0, 0, 0, 0, 100};
+    bool readable = true;
+    bool hasRect = false;
+    for (auto it = value.begin(); it != value.end(); ++it)
+    {
+        const std::string& key = it.key();
+        const Json& item = it.value();
+        const bool four =
+            item.is_array() && item.size() == 4 &&
+            std::all_of(item.begin(), item.end(), [](const Json& n) { return n.is_number(); });
+        if (key == "png")
+            continue;
+        if (key == "rect" || key == "border")
+        {
+            if (!four)
+            {
+                error = "\"sprite\": \"" + key + "\" must be four numbers";
+                return nullptr;
+            }
+            for (std::size_t n = 0; n < 4; ++n)
+                numbers[(key == "rect" ? 0 : 4) + n] = item[n].get<float>();
+            hasRect |= key == "rect";
+        }
+        else if (key == "pixelsPerUnit" && item.is_number() && item.get<float>() > 0.0f)
+            numbers[8] = item.get<float>();
+        else if (key == "readable" && item.is_boolean())
+            readable = item.get<bool>();
+        else
+        {
+            error = "\"sprite\" does not take \"" + key + "\" (or not that value)";
+            return nullptr;
+        }
+    }
+    Texture2D* texture = BuildDescribedTexture(Json{{"png", value["png"]}}, context, error);
+    if (texture == nullptr)
+        return nullptr;
+    const float width = static_cast<float>(texture->GetDataWidth());
+    const float height = static_cast<float>(texture->GetDataHeight());
+    if (!hasRect)
+    {
+        numbers[2] = width;
+        numbers[3] = height;
+    }
+    const Rectf rect(numbers[0], numbers[1], numbers[2], numbers[3]);
+    const bool inside = rect.x >= 0.0f && rect.y >= 0.0f && rect.width > 0.0f &&
+                        rect.height > 0.0f && rect.x + rect.width <= width &&
+                        rect.y + rect.height <= height;
+    const bool bordersFit = numbers[4] >= 0.0f && numbers[5] >= 0.0f && numbers[6] >= 0.0f &&
+                            numbers[7] >= 0.0f && numbers[4] + numbers[6] <= rect.width &&
+                            numbers[5] + numbers[7] <= rect.height;
+    if (!inside || !bordersFit)
+    {
+        error = "\"sprite\": the rect must lie inside the texture and the borders inside the rect";
+        return nullptr;
+    }
+    texture->SetIsReadable(readable);
+    Sprite* sprite = static_cast<Sprite*>(Object::CreateByClassID(
+        Sprite::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (sprite == nullptr)
+    {
+        error = "the sprite could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*sprite);
+    sprite->Initialize(texture, rect, Vector2f(0.5f, 0.5f), 0, kSpriteMeshFullRect,
+                       Vector4f(numbers[4], numbers[5], numbers[6], numbers[7]), numbers[8]);
+    sprite->SetName(texture->GetName());
+    context.fieldAssets.push_back(sprite);
+    return sprite;
 }
 
 const ComponentField kMeshRendererFields[] = {
@@ -1337,10 +1424,10 @@ const DescribedFontFile kDescribedFontFiles[] = {
 
 // {"family": a family of kDescribedFontFiles, "size": pixels}: a dynamic
 // font holding the file's bytes and a material of the built-in
-// "Font.shader", both stored with the scene. The TextMesh's MeshRenderer
-// draws with that material.
-bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& value, BuildContext& context,
-                        std::string& error)
+// "Font.shader", both stored with the scene.
+TextRenderingPrivate::Font* BuildDescribedFontAsset(const Json& value, BuildContext& context,
+                                                    std::vector<Object*>& storedWith,
+                                                    std::string& error)
 {
     const DescribedFontFile* file = nullptr;
     if (value.is_object() && value.contains("family") && value["family"].is_string())
@@ -1352,7 +1439,7 @@ bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& va
     if (file == nullptr)
     {
         error = "\"font\" needs \"family\": \"DejaVu Sans\"";
-        return false;
+        return nullptr;
     }
     float size = 16.0f;
     if (value.contains("size"))
@@ -1360,13 +1447,13 @@ bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& va
     if (!(size >= 1.0f && size <= static_cast<float>(TextRenderingPrivate::Font::kMaxFontSize)))
     {
         error = "\"size\" must be 1 to 500 pixels";
-        return false;
+        return nullptr;
     }
     std::string bytes;
     if (!ReadWholeFile(bytes, file->path))
     {
         error = std::string("cannot read ") + file->path + " (Debian package " + file->package + ")";
-        return false;
+        return nullptr;
     }
 
     // No glyph texture: the font makes its own when the player loads it
@@ -1379,14 +1466,14 @@ bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& va
     if (shader == nullptr || font == nullptr)
     {
         error = "the font could not be made";
-        return false;
+        return nullptr;
     }
     context.built->AddRoot(*shader);
     Orvix::Material* material = Orvix::Material::CreateMaterial(shader, 0);
     if (material == nullptr)
     {
         error = "the font material could not be made";
-        return false;
+        return nullptr;
     }
     context.built->AddRoot(*material);
     material->SetName(file->family);
@@ -1404,15 +1491,26 @@ bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& va
     font->m_DefaultMaterial = material;
     context.built->AddRoot(*font);
     // The material is read before the font that points it at its texture.
-    context.assets.push_back(material);
-    context.assets.push_back(font);
+    storedWith.push_back(material);
+    storedWith.push_back(font);
+    return font;
+}
 
+// The described font on a TextMesh, whose MeshRenderer draws with the
+// font's material.
+bool BuildDescribedFont(TextRenderingPrivate::TextMesh& textMesh, const Json& value,
+                        BuildContext& context, std::string& error)
+{
+    TextRenderingPrivate::Font* font =
+        BuildDescribedFontAsset(value, context, context.assets, error);
+    if (font == nullptr)
+        return false;
     textMesh.m_Font = font;
     if (auto* renderer = static_cast<MeshRenderer*>(
             textMesh.GetGameObjectPtr()->QueryComponentExactClassID(MeshRenderer::kClassID)))
     {
         renderer->SetMaterialCount(1);
-        renderer->SetMaterialAt(material->GetInstanceID(), 0);
+        renderer->SetMaterialAt(font->m_DefaultMaterial.GetInstanceID(), 0);
     }
     return true;
 }
@@ -1622,8 +1720,10 @@ bool StoreWrapperIfItFits(char* address, Object& object, ScriptingClassPtr klass
 // int, bool, string, an enumeration (by number), a value type of floats (an
 // array of numbers), a serializable value record (an object of its
 // fields), a RectOffset ({"left", "right", "top", "bottom"}),
-// {"material": {...}} for a field that takes a material, or
-// {"texture": {"png": path}} for one that takes a texture.
+// {"material": {...}} for a field that takes a material,
+// {"texture": {"png": path}} for one that takes a texture, {"sprite": {...}}
+// for a sprite, {"font": {"family", "size"}} for a font, or a serializable
+// record class the instance already holds (an object of its fields).
 bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& name,
                       const Json& value, BuildContext& context, std::string& error)
 {
@@ -1708,6 +1808,37 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             if (StoreWrapperIfItFits(address, *texture, klass))
                 return true;
         }
+        const bool engineClass = std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0;
+        if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Sprite") == 0 &&
+            value.is_object() && value.size() == 1 && value.contains("sprite"))
+        {
+            Sprite* sprite = BuildDescribedSprite(value["sprite"], context, error);
+            if (sprite == nullptr)
+                return false;
+            if (StoreWrapperIfItFits(address, *sprite, klass))
+                return true;
+        }
+        if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Font") == 0 &&
+            value.is_object() && value.size() == 1 && value.contains("font"))
+        {
+            // A bundle stores its assets after its objects (and loads them
+            // through its preload table); a player's scene before them.
+            TextRenderingPrivate::Font* font = BuildDescribedFontAsset(
+                value["font"], context,
+                context.storesTextures ? context.fieldAssets : context.assets, error);
+            if (font == nullptr)
+                return false;
+            if (StoreWrapperIfItFits(address, *font, klass))
+                return true;
+        }
+        // A serializable record class the instance already holds (its
+        // constructor made it): an object of its fields.
+        ScriptingObjectPtr held = nullptr;
+        std::memcpy(&held, address, sizeof(held));
+        if (value.is_object() && !value.contains("material") && held != nullptr &&
+            (ScriptingClassGetFlags(klass) & kScriptingTypeAttrSerializable) != 0)
+            return ApplyValueRecord(reinterpret_cast<char*>(held) + kScriptObjectHeaderSize,
+                                    ScriptingObjectGetClass(held), name, value, context, error);
         if (value.is_object() && value.size() == 1 && value.contains("material"))
         {
             Orvix::Material* material = BuildDescribedMaterial(value["material"], context, error);
@@ -2919,14 +3050,18 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         error = "\"scene\" must be an array of game objects";
         return false;
     }
+    const std::size_t sceneManagerCount = sceneObjects.size();
     for (const Json& gameObject : scene)
     {
         if (!BuildGameObject(gameObject, nullptr, sceneObjects, built, context, error))
             return false;
     }
 
-    // The assets components refer to are stored with the scene.
+    // The assets components refer to are stored with the scene; those that
+    // script fields name before the game objects.
     sceneObjects.insert(sceneObjects.end(), context.assets.begin(), context.assets.end());
+    sceneObjects.insert(sceneObjects.begin() + static_cast<std::ptrdiff_t>(sceneManagerCount),
+                        context.fieldAssets.begin(), context.fieldAssets.end());
     sceneObjects.insert(sceneObjects.begin(), context.shaders.begin(), context.shaders.end());
     sceneObjects.insert(sceneObjects.begin(), context.scripts.begin(), context.scripts.end());
     std::vector<Object*> mainData = managers;

@@ -66,10 +66,10 @@ TEST(RebuildInThePlayer, BothPassesRunInOneFrameAfterLateUpdateBeforeTheCanvases
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start(ORVIX_UI_SAMPLE_BUNDLE, 160, 240);
     ASSERT_FALSE(HasFatalFailure());
-    dynamic_array<Object*> canvases(kMemTempAlloc);
-    ListObjectsOfClass(UI::Canvas::kClassID, canvases, false);
-    ASSERT_EQ(1u, canvases.size());
-    UI::Canvas& canvas = *static_cast<UI::Canvas*>(canvases[0]);
+    // The sample's first canvas (the second is scaled to a reference size).
+    auto* found = InProcessPlayer::FindComponentOn<UI::Canvas>("Canvas");
+    ASSERT_NE(nullptr, found);
+    UI::Canvas& canvas = *found;
     PlayerRunFrame();
 
     PlayerLoopHookFunction& slot = GetPlayerLoopHooks().slots[kCanvasLateHook];

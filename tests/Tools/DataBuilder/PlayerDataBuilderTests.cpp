@@ -17,6 +17,8 @@
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
@@ -1096,6 +1098,61 @@ TEST_F(PlayerDataBuilderTest, TexturesFromPngFilesAreStoredOnceInTheSharedAssets
             BuildPlayerData(describe(image("A", c.png)), m_Folder + "/Data", error, m_Folder))
             << c.png;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.png << "\n" << error;
+    }
+    SetConsolePrintHook(nullptr);
+}
+
+// An image's sprite cut from a PNG and a text's font: both stored in the
+// scene before its game objects, which read them as they load; sprites
+// that do not fit their texture are refused.
+TEST_F(PlayerDataBuilderTest, SpritesAndFontsForScriptFieldsAreStoredBeforeTheGameObjects)
+{
+    const char* const kFolderIcon = "/usr/share/icons/Adwaita/48x48/places/folder.png";
+    const auto describe = [&](const std::string& sprite)
+    {
+        return std::string(
+                   R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll",)"
+                   R"( "OrvixEngine.UI.dll"], "scene": [{"name": "A", "rectTransform": true,)"
+                   R"( "components": [{"class": "CanvasRenderer"}, {"class": "MonoBehaviour",)"
+                   R"( "script": "OrvixEngine.UI.Image", "fields": {"m_Sprite": {"sprite": {"png": ")") +
+               kFolderIcon + "\"" + sprite +
+               R"(}}}}]}, {"name": "B", "rectTransform": true, "components": [)"
+               R"({"class": "CanvasRenderer"}, {"class": "MonoBehaviour", "script": "OrvixEngine.UI.Text",)"
+               R"( "fields": {"m_Settings": {"m_Font": {"font": {"family": "DejaVu Sans", "size": 20}},)"
+               R"( "m_FontSize": 20}, "m_Text": "Orvix"}}]}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(
+        describe(
+            R"(, "rect": [2, 4, 42, 36], "border": [8, 8, 8, 8], "pixelsPerUnit": 50, "readable": true)"),
+        m_Folder + "/Data", error))
+        << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    const auto first = [&](int classID)
+    { return std::find(classes.begin(), classes.end(), classID) - classes.begin(); };
+    ASSERT_LT(first(Sprite::kClassID), static_cast<long>(classes.size()));
+    ASSERT_LT(first(TextRenderingPrivate::Font::kClassID), static_cast<long>(classes.size()));
+    EXPECT_LT(first(Sprite::kClassID), first(Orvix::GameObject::kClassID));
+    EXPECT_LT(first(TextRenderingPrivate::Font::kClassID), first(Orvix::GameObject::kClassID));
+    DestroyPersistentManager();
+
+    const struct
+    {
+        const char* sprite;
+        const char* reason;
+    } refused[] = {
+        {R"(, "rect": [40, 0, 16, 16])", "the rect must lie inside the texture"},
+        {R"(, "rect": [0, 0, 16, 16], "border": [10, 0, 10, 0])", "the borders inside the rect"},
+        {R"(, "border": [1, 2])", "\"border\" must be four numbers"},
+        {R"(, "pixelsPerUnit": 0)", "does not take \"pixelsPerUnit\""},
+        {R"(, "mesh": "tight")", "does not take \"mesh\""},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : refused)
+    {
+        EXPECT_FALSE(BuildPlayerData(describe(c.sprite), m_Folder + "/Data", error)) << c.sprite;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.sprite << "\n" << error;
     }
     SetConsolePrintHook(nullptr);
 }

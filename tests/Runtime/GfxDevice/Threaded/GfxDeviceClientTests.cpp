@@ -264,3 +264,17 @@ TEST(GfxDeviceClientStress, FencesPresentsAndStatisticsAgainstTheWorker)
     EXPECT_EQ(client.GetWorker()->GetFencesPassed(), 20000u);
     EXPECT_EQ(RecordingThreadableDevice::Last()->presentCount, 400);
 }
+
+// Start-up goes through the client's creation, whose flag bit 2 answers the
+// real device: no client, no line, no render thread.
+TEST(CreateClientGfxDevice, StartUpStillMakesTheRealDeviceDirectly)
+{
+    ThreadedConsoleCapture console;
+    InstallRecordingThreadableDevice();
+    SetGfxThreadingMode(0);
+    ASSERT_TRUE(InitializeGfxDevice());
+    EXPECT_EQ(GetGfxDevicePtr(), RecordingThreadableDevice::Last());
+    EXPECT_EQ(console.Text().find("creating device client"), std::string::npos);
+    EXPECT_EQ(GetGfxThreadingMode(), 0);
+    DestroyGfxDevice();
+}

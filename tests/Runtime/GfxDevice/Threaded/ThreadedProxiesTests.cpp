@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
+#include "Runtime/Meshes/VertexFormats/VertexFormat.h"
 #include "tests/Runtime/GfxDevice/Threaded/ThreadedTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,4 +53,25 @@ TEST(ThreadedProxies, PoseBufferAnswersNoBonesBeforeItsFirstUpdate)
     EXPECT_EQ(pose.realBuffer, nullptr);
     pose.boneCount = 17;
     EXPECT_EQ(pose.GetBoneCapacity(), 17);
+}
+
+// A vertex format that drew through the real device first asks the client
+// again once the client is the main device, and gets the client's own.
+TEST(ThreadedProxies, VertexFormatsForgetTheRealDevicesDeclarationsWhenAClientTakesOver)
+{
+    GfxDeviceClient client(false, false);
+    InstallRecordingThreadableDevice();
+    GfxThreadableDevice* real = client.GetWorker()->Startup(kGfxRendererOpenGLES3x, false, 0);
+    client.SetRealDevice(real);
+    CountingDevice direct;
+    GfxDevice* previous = GetGfxDevicePtr();
+
+    VertexFormat format(1, PositionLayout(3), false);
+    SetGfxDevice(&direct);
+    EXPECT_EQ(format.GetVertexDeclaration(1, nullptr), nullptr);
+    SetGfxDevice(&client);
+    VertexDeclaration* declaration = format.GetVertexDeclaration(1, nullptr);
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(declaration, client.GetVertexDeclaration(declaration->GetLayout()));
+    SetGfxDevice(previous);
 }

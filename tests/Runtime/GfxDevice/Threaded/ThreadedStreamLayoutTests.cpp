@@ -178,3 +178,15 @@ TEST(ThreadedStreamLayout, UnhandledIdIsReportedAndConsumesNoBytes)
     EXPECT_EQ(pumped.client->GetWorker()->GetFencesPassed(), 1u);
     EXPECT_EQ(LastGfxCommand.load(), 10074u);
 }
+
+TEST(ThreadedStreamLayout, NothingIsReadAfterTheQuitCommand)
+{
+    PumpedClient pumped;
+    pumped.client->WriteCommandId(kGfxCmd_Quit);
+    pumped.client->InsertCPUFence();
+    // Run returns after the quit; the fence written behind it stays unread.
+    pumped.client->GetWorker()->Run();
+    EXPECT_TRUE(pumped.client->GetWorker()->IsQuitSet());
+    EXPECT_EQ(pumped.client->GetWorker()->GetFencesPassed(), 0u);
+    EXPECT_EQ(LastGfxCommand.load(), 10095u);
+}

@@ -47,7 +47,8 @@ BENCHMARK(BM_FencesAndSyncsDirect)->Unit(benchmark::kMillisecond);
 void BM_FencesAndSyncsThreaded(benchmark::State& state)
 {
     InstallRecordingThreadableDevice();
-    std::unique_ptr<GfxDevice> client(CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded));
+    std::unique_ptr<GfxDevice> client(
+        CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded));
     for (auto _ : state)
         RunFencesAndSyncs(*client);
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kCommands);
@@ -92,14 +93,17 @@ void BM_BufferDataThroughTheRing(benchmark::State& state)
     for (auto _ : state)
     {
         std::uint64_t sum = 0;
-        std::thread reader([&] {
-            for (int i = 0; i < kBlocks; ++i)
+        std::thread reader(
+            [&]
             {
-                const auto* bytes = static_cast<const std::uint8_t*>(worker.ReadBufferData(stream, size, false));
-                sum += bytes[0] + bytes[size - 1];
-            }
-            stream.ReleaseReadData();
-        });
+                for (int i = 0; i < kBlocks; ++i)
+                {
+                    const auto* bytes = static_cast<const std::uint8_t*>(
+                        worker.ReadBufferData(stream, size, false));
+                    sum += bytes[0] + bytes[size - 1];
+                }
+                stream.ReleaseReadData();
+            });
         for (int i = 0; i < kBlocks; ++i)
             client.WriteBufferData(source.data(), size, false);
         client.Submit();

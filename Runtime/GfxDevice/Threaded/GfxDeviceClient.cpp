@@ -31,7 +31,8 @@ ThreadedRenderSurface* MakeBackBufferSurface(bool color, RenderSurfaceBase* real
 
 RenderSurfaceBase* RealSurfaceOf(RenderSurfaceBase* surface)
 {
-    return surface != nullptr ? static_cast<ThreadedRenderSurface*>(surface)->GetRealSurface() : nullptr;
+    return surface != nullptr ? static_cast<ThreadedRenderSurface*>(surface)->GetRealSurface()
+                              : nullptr;
 }
 } // namespace
 
@@ -48,7 +49,8 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, std::uint32_t flags
         client->SetRealDevice(nullptr);
         return client;
     }
-    const bool startThread = (flags & (kGfxCreateThreaded | kGfxCreateNoWorkerThread)) == kGfxCreateThreaded;
+    const bool startThread =
+        (flags & (kGfxCreateThreaded | kGfxCreateNoWorkerThread)) == kGfxCreateThreaded;
     GfxThreadableDevice* real = client->GetWorker()->Startup(
         renderer, startThread, (flags & kGfxCreateBackEndOption) != 0 ? 1 : 0);
     if (real == nullptr)
@@ -118,8 +120,10 @@ void GfxDeviceClient::SetRealDevice(GfxThreadableDevice* real)
     m_Renderer = real->GetRenderer();
     m_IntegerHint = real->GetIntegerHint();
     m_SurfaceCacheKey = real->GetSurfaceCacheKey();
-    static_cast<ThreadedRenderSurface*>(m_BackBufferColor)->SetRealSurface(real->GetBackBufferColorSurface());
-    static_cast<ThreadedRenderSurface*>(m_BackBufferDepth)->SetRealSurface(real->GetBackBufferDepthSurface());
+    static_cast<ThreadedRenderSurface*>(m_BackBufferColor)
+        ->SetRealSurface(real->GetBackBufferColorSurface());
+    static_cast<ThreadedRenderSurface*>(m_BackBufferDepth)
+        ->SetRealSurface(real->GetBackBufferDepthSurface());
 }
 
 void GfxDeviceClient::WriteCommandId(std::uint32_t id)
@@ -173,7 +177,8 @@ const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix()
 {
     if ((m_MatrixChanges & 3) != 0)
     {
-        MulMatrix4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatView), m_WorldMatrix, m_WorldViewMatrix);
+        MulMatrix4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatView), m_WorldMatrix,
+                     m_WorldViewMatrix);
         m_MatrixChanges &= ~3u;
     }
     return m_WorldViewMatrix;
@@ -223,7 +228,8 @@ int GfxDeviceClient::GetCurrentTargetHeight()
     return real != nullptr ? real->height : 0;
 }
 
-bool GfxDeviceClient::SupportsRenderTextureSize(int width, int height, int colorFormat, int depthFormat) const
+bool GfxDeviceClient::SupportsRenderTextureSize(int width, int height, int colorFormat,
+                                                int depthFormat) const
 {
     return m_RealDevice != nullptr &&
            m_RealDevice->SupportsRenderTextureSize(width, height, colorFormat, depthFormat);
@@ -312,7 +318,8 @@ void GfxDeviceClient::WaitOnCPUFence(std::uint32_t fence)
         return;
     if (static_cast<std::int32_t>(fence - m_InsertedFences) > 0)
     {
-        ReportLogMessage("CPU fence is invalid or very old!", 0, __FILE__, __LINE__, kLogModeError, 0);
+        ReportLogMessage("CPU fence is invalid or very old!", 0, __FILE__, __LINE__, kLogModeError,
+                         0);
         return;
     }
     m_Worker->WaitOnCPUFence(fence);
@@ -380,7 +387,8 @@ const DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s
     bool added = false;
     ThreadedBlendState& entry = FindOrAddState(m_BlendStates, state, added);
     if (added)
-        CallReal([&](GfxThreadableDevice& real) { entry.realState = real.CreateBlendState(entry.source); });
+        CallReal([&](GfxThreadableDevice& real)
+                 { entry.realState = real.CreateBlendState(entry.source); });
     return reinterpret_cast<const DeviceBlendState*>(&entry);
 }
 
@@ -389,7 +397,8 @@ const DeviceDepthState* GfxDeviceClient::CreateDepthState(GfxDepthState state)
     bool added = false;
     ThreadedDepthState& entry = FindOrAddState(m_DepthStates, state, added);
     if (added)
-        CallReal([&](GfxThreadableDevice& real) { entry.realState = real.CreateDepthState(entry.source); });
+        CallReal([&](GfxThreadableDevice& real)
+                 { entry.realState = real.CreateDepthState(entry.source); });
     return reinterpret_cast<const DeviceDepthState*>(&entry);
 }
 
@@ -398,7 +407,8 @@ const DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilSt
     bool added = false;
     ThreadedStencilState& entry = FindOrAddState(m_StencilStates, state, added);
     if (added)
-        CallReal([&](GfxThreadableDevice& real) { entry.realState = real.CreateStencilState(entry.source); });
+        CallReal([&](GfxThreadableDevice& real)
+                 { entry.realState = real.CreateStencilState(entry.source); });
     return reinterpret_cast<const DeviceStencilState*>(&entry);
 }
 
@@ -407,34 +417,37 @@ const DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState
     bool added = false;
     ThreadedRasterState& entry = FindOrAddState(m_RasterStates, state, added);
     if (added)
-        CallReal([&](GfxThreadableDevice& real) { entry.realState = real.CreateRasterState(entry.source); });
+        CallReal([&](GfxThreadableDevice& real)
+                 { entry.realState = real.CreateRasterState(entry.source); });
     return reinterpret_cast<const DeviceRasterState*>(&entry);
 }
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
     const auto* entry = reinterpret_cast<const ThreadedBlendState*>(state);
-    CallReal([&](GfxThreadableDevice& real) { real.SetBlendState(entry != nullptr ? entry->realState : nullptr); });
+    CallReal([&](GfxThreadableDevice& real)
+             { real.SetBlendState(entry != nullptr ? entry->realState : nullptr); });
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
     const auto* entry = reinterpret_cast<const ThreadedRasterState*>(state);
-    CallReal([&](GfxThreadableDevice& real) { real.SetRasterState(entry != nullptr ? entry->realState : nullptr); });
+    CallReal([&](GfxThreadableDevice& real)
+             { real.SetRasterState(entry != nullptr ? entry->realState : nullptr); });
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
     const auto* entry = reinterpret_cast<const ThreadedDepthState*>(state);
-    CallReal([&](GfxThreadableDevice& real) { real.SetDepthState(entry != nullptr ? entry->realState : nullptr); });
+    CallReal([&](GfxThreadableDevice& real)
+             { real.SetDepthState(entry != nullptr ? entry->realState : nullptr); });
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
     const auto* entry = reinterpret_cast<const ThreadedStencilState*>(state);
-    CallReal([&](GfxThreadableDevice& real) {
-        real.SetStencilState(entry != nullptr ? entry->realState : nullptr, stencilRef);
-    });
+    CallReal([&](GfxThreadableDevice& real)
+             { real.SetStencilState(entry != nullptr ? entry->realState : nullptr, stencilRef); });
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
@@ -481,10 +494,12 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     m_ProjectionMatrix = matrix;
     m_MatrixChanges |= 4;
-    CallReal([&](GfxThreadableDevice& real) {
-        real.SetProjectionMatrix(matrix);
-        m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, real.GetDeviceProjectionMatrix());
-    });
+    CallReal(
+        [&](GfxThreadableDevice& real)
+        {
+            real.SetProjectionMatrix(matrix);
+            m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, real.GetDeviceProjectionMatrix());
+        });
 }
 
 void GfxDeviceClient::SetInvertFrontFace(bool invert)
@@ -516,23 +531,27 @@ void GfxDeviceClient::ApplyShaderPropertyBlock(const ShaderPropertyBlock& block)
     CallReal([&](GfxThreadableDevice& real) { real.ApplyShaderPropertyBlock(block); });
 }
 
-void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
-                                           const GpuProgramParameters* const params[kShaderTypeCount],
-                                           const Glintform::PropertySheet* const sheets[kShaderTypeCount])
+void GfxDeviceClient::SetShadersMainThread(
+    GpuProgram* const programs[kShaderTypeCount],
+    const GpuProgramParameters* const params[kShaderTypeCount],
+    const Glintform::PropertySheet* const sheets[kShaderTypeCount])
 {
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
         m_CurrentContext->stageActive[stage] = programs[stage] != nullptr;
     m_CurrentContext->shadersSet = true;
-    CallReal([&](GfxThreadableDevice& real) { real.SetShadersThreadable(programs, params, sheets); });
+    CallReal([&](GfxThreadableDevice& real)
+             { real.SetShadersThreadable(programs, params, sheets); });
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelLayout& layout)
 {
-    auto* declaration = static_cast<ThreadedVertexDeclaration*>(m_DeclarationCache.GetVertexDeclaration(layout));
+    auto* declaration =
+        static_cast<ThreadedVertexDeclaration*>(m_DeclarationCache.GetVertexDeclaration(layout));
     if (declaration != nullptr && !declaration->created)
     {
         declaration->created = true;
-        CallReal([&](GfxThreadableDevice& real) { declaration->realDeclaration = real.GetVertexDeclaration(layout); });
+        CallReal([&](GfxThreadableDevice& real)
+                 { declaration->realDeclaration = real.GetVertexDeclaration(layout); });
     }
     return declaration;
 }
@@ -546,7 +565,8 @@ void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
         auto* surface = i < count ? static_cast<ThreadedRenderSurface*>(setup.color[i]) : nullptr;
         m_ActiveColorSurfaces[i] = surface;
         RenderSurfaceBase* real = RealSurfaceOf(surface);
-        realSetup.color[i] = real != nullptr || i >= count ? real : RealSurfaceOf(m_BackBufferColor);
+        realSetup.color[i] =
+            real != nullptr || i >= count ? real : RealSurfaceOf(m_BackBufferColor);
     }
     m_ActiveDepthSurface = static_cast<ThreadedRenderSurface*>(setup.depth);
     RenderSurfaceBase* realDepth = RealSurfaceOf(setup.depth);
@@ -560,11 +580,13 @@ RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool color)
 {
     auto* surface = new ThreadedRenderSurface();
     surface->isColor = color ? 1 : 0;
-    CallReal([&](GfxThreadableDevice& real) { surface->SetRealSurface(real.AllocRenderSurface(color)); });
+    CallReal([&](GfxThreadableDevice& real)
+             { surface->SetRealSurface(real.AllocRenderSurface(color)); });
     return surface;
 }
 
-void GfxDeviceClient::CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+void GfxDeviceClient::CopyRenderSurface(RenderSurfaceBase* destination,
+                                        const RenderSurfaceBase* source)
 {
     auto* to = static_cast<ThreadedRenderSurface*>(destination);
     const auto* from = static_cast<const ThreadedRenderSurface*>(source);
@@ -606,7 +628,8 @@ void GfxDeviceClient::FinishRendering()
 bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32)
 {
     bool captured = false;
-    CallReal([&](GfxThreadableDevice& real) { captured = real.CaptureScreenshot(x, y, width, height, rgba32); });
+    CallReal([&](GfxThreadableDevice& real)
+             { captured = real.CaptureScreenshot(x, y, width, height, rgba32); });
     return captured;
 }
 

@@ -80,7 +80,10 @@ public:
     bool GetWireframe() const override { return m_Wireframe; }
     const Matrix4x4f& GetWorldViewMatrix() override;
     const Matrix4x4f& GetWorldMatrix() const override { return m_WorldMatrix; }
-    const Matrix4x4f& GetViewMatrix() const override { return m_BuiltinParamValues.GetMatrixParam(kShaderMatView); }
+    const Matrix4x4f& GetViewMatrix() const override
+    {
+        return m_BuiltinParamValues.GetMatrixParam(kShaderMatView);
+    }
     const Matrix4x4f& GetProjectionMatrix() const override { return m_ProjectionMatrix; }
     const Matrix4x4f& GetDeviceProjectionMatrix() const override;
     GfxRectInt GetViewport() const override { return m_Viewport; }
@@ -93,7 +96,8 @@ public:
     int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
     int GetCurrentTargetWidth() override;
     int GetCurrentTargetHeight() override;
-    bool SupportsRenderTextureSize(int width, int height, int colorFormat, int depthFormat) const override;
+    bool SupportsRenderTextureSize(int width, int height, int colorFormat,
+                                   int depthFormat) const override;
     bool HasActiveRandomWriteTarget() override;
     std::uintptr_t GetSurfaceCacheKey() override { return m_SurfaceCacheKey; }
 
@@ -132,13 +136,15 @@ public:
     void SetScissorRect(const GfxRectInt& rect) override;
     void DisableScissor() override;
     void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) override;
-    void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
-                              const GpuProgramParameters* const params[kShaderTypeCount],
-                              const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
+    void
+    SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
+                         const GpuProgramParameters* const params[kShaderTypeCount],
+                         const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
     void SetRenderTargets(const RenderTargetSetup& setup) override;
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
-    void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void CopyRenderSurface(RenderSurfaceBase* destination,
+                           const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool IsPresentImmediate() const override;
     bool IsValidState() override;

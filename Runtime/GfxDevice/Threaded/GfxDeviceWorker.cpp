@@ -54,7 +54,8 @@ int GfxDeviceWorker::GetThreadPriority() const
     return kThreadPriorityNormal;
 }
 
-GfxThreadableDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer renderer, bool startThread, int deviceOption)
+GfxThreadableDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer renderer, bool startThread,
+                                              int deviceOption)
 {
     (void)deviceOption; // the back ends' creation takes no option
     // Every registered back end derives from the threadable device.
@@ -102,7 +103,8 @@ void GfxDeviceWorker::Run()
         RunCommand(*m_CurrentStream);
 }
 
-void GfxDeviceWorker::ReportUnhandledCommand(std::uint32_t lastId, std::uint32_t id, CommandStreamBuffer&)
+void GfxDeviceWorker::ReportUnhandledCommand(std::uint32_t lastId, std::uint32_t id,
+                                             CommandStreamBuffer&)
 {
     const std::string text = FormatString("Gfx command not handled: %d (Last command: %d)",
                                           static_cast<int>(id), static_cast<int>(lastId));
@@ -153,7 +155,9 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
     GfxThreadableDevice& device = *m_RealDevice;
     switch (id)
     {
-    case kGfxCmd_BeginFrame: device.BeginFrame(); break;
+    case kGfxCmd_BeginFrame:
+        device.BeginFrame();
+        break;
     case kGfxCmd_PresentFrame:
     {
         PresentFrameRecord record{};
@@ -191,7 +195,9 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
         device.ReleaseThreadOwnership();
         m_ClientSignal.Signal();
         break;
-    default: ReportUnhandledCommand(LastGfxCommand.load(std::memory_order_relaxed), id, stream); break;
+    default:
+        ReportUnhandledCommand(LastGfxCommand.load(std::memory_order_relaxed), id, stream);
+        break;
     }
     LastGfxCommand.store(id, std::memory_order_relaxed);
 }

@@ -28,7 +28,8 @@ public:
     GfxDeviceWorker(const GfxDeviceWorker&) = delete;
     GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
 
-    virtual void ReportUnhandledCommand(std::uint32_t lastId, std::uint32_t id, CommandStreamBuffer& stream);
+    virtual void ReportUnhandledCommand(std::uint32_t lastId, std::uint32_t id,
+                                        CommandStreamBuffer& stream);
     virtual int GetThreadProcessor() const;
     virtual int GetThreadPriority() const;
     // Executes commands until the quit command has run.

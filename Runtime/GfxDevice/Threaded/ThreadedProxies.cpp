@@ -2,7 +2,8 @@
 
 ThreadedVertexDeclarationCache::~ThreadedVertexDeclarationCache() = default;
 
-VertexDeclaration* ThreadedVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelLayout& layout)
+VertexDeclaration*
+ThreadedVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelLayout& layout)
 {
     return new ThreadedVertexDeclaration(layout);
 }

@@ -16,7 +16,10 @@
 class alignas(16) ThreadedVertexDeclaration : public VertexDeclaration
 {
 public:
-    explicit ThreadedVertexDeclaration(const VertexChannelLayout& layout) : VertexDeclaration(layout) {}
+    explicit ThreadedVertexDeclaration(const VertexChannelLayout& layout)
+        : VertexDeclaration(layout)
+    {
+    }
 
     VertexDeclaration* realDeclaration = nullptr;
     bool created = false;
@@ -108,6 +111,12 @@ struct ThreadedRenderSurface : RenderSurfaceBase
     std::int32_t contentsState = kSurfaceContentsNone;
     bool isBackBuffer = false;
 
-    RenderSurfaceBase* GetRealSurface() const { return realSurface.load(std::memory_order_acquire); }
-    void SetRealSurface(RenderSurfaceBase* surface) { realSurface.store(surface, std::memory_order_release); }
+    RenderSurfaceBase* GetRealSurface() const
+    {
+        return realSurface.load(std::memory_order_acquire);
+    }
+    void SetRealSurface(RenderSurfaceBase* surface)
+    {
+        realSurface.store(surface, std::memory_order_release);
+    }
 };

@@ -42,7 +42,8 @@ TEST(CreateClientGfxDevice, ThreadedClientStartsItsWorkerAndHandsTheDeviceBack)
     ThreadedConsoleCapture console;
     ClientOnMain made(kGfxCreateThreaded);
     ASSERT_NE(made.device, nullptr);
-    EXPECT_NE(console.Text().find("GfxDevice: creating device client; threaded=1"), std::string::npos);
+    EXPECT_NE(console.Text().find("GfxDevice: creating device client; threaded=1"),
+              std::string::npos);
     EXPECT_EQ(GetGfxThreadingMode(), 1);
     GfxDeviceClient& client = made.Client();
     EXPECT_TRUE(client.GetWorker()->HasThread());
@@ -198,7 +199,8 @@ TEST(GfxDeviceClient, StatisticsArriveWithTheNextSynchronize)
     made.Sync();
     EXPECT_EQ(client.GetFrameStats().GetCounters().setPassCalls, 0);
     client.SynchronizeStats();
-    EXPECT_EQ(client.GetFrameStats().GetCounters().setPassCalls, real->GetFrameStats().GetCounters().setPassCalls);
+    EXPECT_EQ(client.GetFrameStats().GetCounters().setPassCalls,
+              real->GetFrameStats().GetCounters().setPassCalls);
     EXPECT_GT(client.GetFrameStats().GetCounters().setPassCalls, 0);
 }
 
@@ -224,7 +226,8 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
     std::set<std::uint32_t> covered;
     for (const Row& row : rows)
         covered.insert(row.id);
-    EXPECT_EQ(covered, std::set<std::uint32_t>(std::begin(kThreadedCommandIds), std::end(kThreadedCommandIds)));
+    EXPECT_EQ(covered, std::set<std::uint32_t>(std::begin(kThreadedCommandIds),
+                                               std::end(kThreadedCommandIds)));
 
     for (int round = 0; round < 3; ++round)
     {

@@ -151,7 +151,8 @@ TEST(ThreadedStreamLayout, BufferDataByPointerInlineAndStreamed)
         std::uint32_t word = 0;
         stream.ReadValue(word);
         EXPECT_EQ(word, 0xC0FFEEu);
-        const void* read = pumped.client->GetWorker()->ReadBufferData(stream, static_cast<int>(c.size), c.byPointer);
+        const void* read = pumped.client->GetWorker()->ReadBufferData(
+            stream, static_cast<int>(c.size), c.byPointer);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(0, std::memcmp(read, data.data(), c.size));
         if (!c.byPointer && c.size <= kRing / 2)
@@ -173,7 +174,8 @@ TEST(ThreadedStreamLayout, UnhandledIdIsReportedAndConsumesNoBytes)
     pumped.client->GetMainStream().WriteValue(std::uint32_t(5));
     pumped.client->InsertCPUFence();
     pumped.Pump(3);
-    EXPECT_NE(console.Text().find("Gfx command not handled: 5 (Last command: 10071)"), std::string::npos);
+    EXPECT_NE(console.Text().find("Gfx command not handled: 5 (Last command: 10071)"),
+              std::string::npos);
     EXPECT_EQ(pumped.real->presentCount, 1);
     EXPECT_EQ(pumped.client->GetWorker()->GetFencesPassed(), 1u);
     EXPECT_EQ(LastGfxCommand.load(), 10074u);

@@ -68,7 +68,10 @@ struct PumpedClient
         for (int i = 0; i < commands; ++i)
             client->GetWorker()->RunCommand(client->GetMainStream());
     }
-    const std::uint8_t* Bytes() { return static_cast<const std::uint8_t*>(client->GetMainStream().GetBuffer()); }
+    const std::uint8_t* Bytes()
+    {
+        return static_cast<const std::uint8_t*>(client->GetMainStream().GetBuffer());
+    }
 
     std::unique_ptr<GfxDeviceClient> client;
     RecordingThreadableDevice* real = nullptr;

@@ -37,7 +37,10 @@ protected:
     void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
 };
 
-class alignas(16) ThreadedIndexBuffer : public IndexBuffer
+// A buffer proxy: the last update's usage, its second value (index count
+// word or stream count) and size, the block handed out between begin-write
+// and end-write, and the real buffer.
+template <typename Buffer> class alignas(16) ThreadedBufferOf : public Buffer
 {
 public:
     int usage = 0;
@@ -46,19 +49,15 @@ public:
     void* writeBlock = nullptr;
     std::size_t writeOffset = 0;
     std::size_t writeSize = 0;
-    IndexBuffer* realBuffer = nullptr;
+    Buffer* realBuffer = nullptr;
 };
 
-class alignas(16) ThreadedVertexBuffer : public VertexBuffer
+class ThreadedIndexBuffer : public ThreadedBufferOf<IndexBuffer>
 {
-public:
-    int usage = 0;
-    int streamCount = 0;
-    std::size_t updateSizeBytes = 0;
-    void* writeBlock = nullptr;
-    std::size_t writeOffset = 0;
-    std::size_t writeSize = 0;
-    VertexBuffer* realBuffer = nullptr;
+};
+
+class ThreadedVertexBuffer : public ThreadedBufferOf<VertexBuffer>
+{
 };
 
 class alignas(16) ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer

@@ -653,9 +653,10 @@ void RegisterClientGfxDeviceCreator(ClientGfxDeviceCreator creator);
 void SetGfxThreadingMode(int mode);
 int GetGfxThreadingMode();
 
-// Creates the main device for the shell's selected API: the real back end,
-// directly (flags: threaded bit 0 when more than one processor and neither
-// "batchmode" nor "automated", and bit 2 which asks for the real device).
+// Creates the main device for the shell's selected API through the
+// registered client creation, else the back end itself (flags: threaded bit 0
+// when more than one processor and neither "batchmode" nor "automated", and
+// bit 2, which asks for the real device directly).
 bool InitializeGfxDevice();
 // The flags InitializeGfxDevice passes for the renderer choice.
 int GetGfxDeviceCreationFlags();

@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-// Counts what the base bodies call; everything else is inert.
-class CountingDevice : public GfxDevice
+// Counts what the base bodies call; everything else is inert. Base is the
+// device interface or its threadable variant.
+template <typename Base> class CountingDeviceOf : public Base
 {
 public:
     int invalidateCount = 0;
@@ -21,7 +22,7 @@ public:
 
     void InvalidateState() override
     {
-        GfxDevice::InvalidateState();
+        Base::InvalidateState();
         ++invalidateCount;
     }
     void Clear(int, const ColorRGBAf&, float, int) override {}
@@ -63,7 +64,7 @@ public:
     VertexBuffer* CreateVertexBuffer() override
     {
         auto* buffer = new TestVertexBuffer();
-        LinkVertexBuffer(*buffer);
+        this->LinkVertexBuffer(*buffer);
         return buffer;
     }
     void UpdateVertexBuffer(VertexBuffer* buffer, int, int, std::size_t size, const void* data,
@@ -75,7 +76,7 @@ public:
     }
     void DeleteVertexBuffer(VertexBuffer* buffer) override
     {
-        UnlinkVertexBuffer(*buffer);
+        this->UnlinkVertexBuffer(*buffer);
         delete buffer;
     }
     void SetRenderTargets(const RenderTargetSetup&) override {}
@@ -86,8 +87,8 @@ public:
     void CopyRenderSurface(RenderSurfaceBase* d, const RenderSurfaceBase* s) override { *d = *s; }
     void DeallocRenderSurface(RenderSurfaceBase*) override {}
     bool IsPresentImmediate() const override { return true; }
-    void BeginFrame() override { m_InsideFrame = true; }
-    void EndFrame() override { m_InsideFrame = false; }
+    void BeginFrame() override { this->m_InsideFrame = true; }
+    void EndFrame() override { this->m_InsideFrame = false; }
     void PresentToScreen() override { ++presentCount; }
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
@@ -95,7 +96,7 @@ public:
     void BeforeDrawCall() override {}
     void ReleaseDeviceResources() override {}
 
-    ~CountingDevice() override { ReleaseDefaultVertexBuffers(); }
+    ~CountingDeviceOf() override { this->ReleaseDefaultVertexBuffers(); }
 
     RenderSurfaceBase m_Color;
 
@@ -107,3 +108,5 @@ private:
     };
     Matrix4x4f m_Matrix;
 };
+
+using CountingDevice = CountingDeviceOf<GfxDevice>;

@@ -32,6 +32,7 @@ struct DeviceGlobals
     std::vector<BeforeGfxDeviceCallback> beforeDeviceCallbacks;
     std::vector<PluginRenderEventCallback> pluginRenderEvents;
     GfxDevicePlatform platform;
+    ClientGfxDeviceCreator clientCreator = nullptr;
 };
 
 DeviceGlobals& Globals()
@@ -43,6 +44,7 @@ DeviceGlobals& Globals()
 }
 
 std::atomic<std::int32_t> s_TextureIDCounter{0};
+std::atomic<int> s_GfxThreadingMode{0};
 std::atomic<std::int32_t> s_ComputeBufferIDCounter{0};
 
 constexpr int kMaxBeforeDeviceCallbacks = 32;
@@ -454,6 +456,21 @@ void RegisterGfxDeviceCreator(int renderer, GfxDeviceCreator creator)
     Globals().creators[renderer] = creator;
 }
 
+void RegisterClientGfxDeviceCreator(ClientGfxDeviceCreator creator)
+{
+    Globals().clientCreator = creator;
+}
+
+void SetGfxThreadingMode(int mode)
+{
+    s_GfxThreadingMode.store(mode, std::memory_order_relaxed);
+}
+
+int GetGfxThreadingMode()
+{
+    return s_GfxThreadingMode.load(std::memory_order_relaxed);
+}
+
 GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer)
 {
     int creatorKey = renderer;
@@ -537,8 +554,11 @@ bool InitializeGfxDevice()
         callback();
     // Bit 2 of the flags asks for the real back end directly: no threaded
     // client is made at start-up, whatever bit 0 says.
-    GetGfxDeviceCreationFlags();
-    GfxDevice* device = CreateRealGfxDevice(RendererFromRenderingAPI(GetSelectedRenderingAPI()));
+    const std::uint32_t flags = static_cast<std::uint32_t>(GetGfxDeviceCreationFlags());
+    const GfxDeviceRenderer renderer = RendererFromRenderingAPI(GetSelectedRenderingAPI());
+    ClientGfxDeviceCreator clientCreator = Globals().clientCreator;
+    GfxDevice* device =
+        clientCreator != nullptr ? clientCreator(renderer, flags) : CreateRealGfxDevice(renderer);
     SetGfxDevice(device);
     if (device == nullptr)
         return false;

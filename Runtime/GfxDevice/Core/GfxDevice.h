@@ -644,9 +644,19 @@ bool HasGfxCommandLineOption(const char* name);
 typedef void (*BeforeGfxDeviceCallback)();
 bool RegisterBeforeGfxDeviceCallback(BeforeGfxDeviceCallback callback);
 
-// Creates the main device for the shell's selected API: the real back end,
-// directly (flags: threaded bit 0 when more than one processor and neither
-// "batchmode" nor "automated", and bit 2 which asks for the real device).
+// The threaded library registers how a device is made from a renderer and
+// creation flags; without one, device creation makes the real back end.
+typedef GfxDevice* (*ClientGfxDeviceCreator)(GfxDeviceRenderer renderer, std::uint32_t flags);
+void RegisterClientGfxDeviceCreator(ClientGfxDeviceCreator creator);
+
+// 0 no device made yet, 1 threaded client, 2 client without a render thread.
+void SetGfxThreadingMode(int mode);
+int GetGfxThreadingMode();
+
+// Creates the main device for the shell's selected API through the
+// registered client creation, else the back end itself (flags: threaded bit 0
+// when more than one processor and neither "batchmode" nor "automated", and
+// bit 2, which asks for the real device directly).
 bool InitializeGfxDevice();
 // The flags InitializeGfxDevice passes for the renderer choice.
 int GetGfxDeviceCreationFlags();

@@ -1,0 +1,79 @@
+// The render-thread half of the threaded device: owns the real device, reads
+// the client's command stream one command at a time and replays each on the
+// real device, and hands results back through semaphores and counters.
+#pragma once
+
+#include "Runtime/Base/CommandStream/CommandStreamBuffer.h"
+#include "Runtime/Base/Sync/Mutex.h"
+#include "Runtime/Base/Sync/Semaphore.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/GfxDeviceStats.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct Thread;
+class ThreadedDisplayList;
+
+// The id of the command executed last, over all workers (for the report).
+extern std::atomic<std::uint32_t> LastGfxCommand;
+
+class GfxDeviceWorker
+{
+public:
+    GfxDeviceWorker(int maxDepth, CommandStreamBuffer* mainStream);
+    virtual ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    virtual void ReportUnhandledCommand(std::uint32_t lastId, std::uint32_t id,
+                                        CommandStreamBuffer& stream);
+    virtual int GetThreadProcessor() const;
+    virtual int GetThreadPriority() const;
+    // Executes commands until the quit command has run.
+    virtual void Run();
+
+    // Creates the real device and, when asked, the thread that takes it over.
+    // Null, with no thread, when the real device could not be made.
+    GfxThreadableDevice* Startup(GfxDeviceRenderer renderer, bool startThread, int deviceOption);
+    static void* RunGfxDeviceWorker(void* worker);
+    // Exactly one command from the stream.
+    void RunCommand(CommandStreamBuffer& stream);
+    // The mirror of the client's WriteBufferData.
+    const void* ReadBufferData(CommandStreamBuffer& stream, int size, bool byPointer);
+
+    // Client thread.
+    void WaitForSignal() { m_ClientSignal.WaitForSignal(); }
+    void WaitForPresent() { m_PresentSemaphore.WaitForSignal(); }
+    void WaitOnCPUFence(std::uint32_t fence);
+    void GetLastFrameStats(GfxDeviceStats& stats);
+
+    GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
+    bool HasThread() const { return m_Thread != nullptr; }
+    bool IsQuitSet() const { return m_Quit; }
+    std::uint32_t GetFencesPassed() const { return m_FencesPassed.load(std::memory_order_acquire); }
+
+private:
+    std::vector<std::uint8_t> m_Scratch;
+    Semaphore m_PresentSemaphore;
+    Semaphore m_CPUFenceSemaphore;
+    Semaphore m_ClientSignal;
+    Mutex m_StatsMutex;
+    GfxDeviceStats m_StatsSnapshot;
+    GfxThreadableDevice* m_RealDevice = nullptr;
+    std::unique_ptr<Thread> m_Thread;
+    CommandStreamBuffer* m_CurrentStream;
+    CommandStreamBuffer* m_MainStream;
+    std::vector<std::unique_ptr<CommandStreamBuffer>> m_PlaybackStreams;
+    std::vector<ThreadedDisplayList*> m_PlayingLists;
+    std::int32_t m_Depth = 0;
+    std::int32_t m_MaxDepth;
+    // Written by the worker (release), read by the client's fence wait
+    // (acquire).
+    std::atomic<std::uint32_t> m_FencesPassed{0};
+    bool m_Quit = false;
+};
+
+GfxDeviceWorker* CreateGfxDeviceWorker(int streamCount, CommandStreamBuffer* mainStream);

@@ -1,0 +1,121 @@
+// Client-side stand-ins for real-device objects: the client hands them to its
+// callers at once, and the real object is stored into them when the creating
+// command has run on the real device (or at once when the call went direct).
+#pragma once
+
+#include "Runtime/GfxDevice/Core/GfxBuffer.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class alignas(16) ThreadedVertexDeclaration : public VertexDeclaration
+{
+public:
+    explicit ThreadedVertexDeclaration(const VertexChannelLayout& layout)
+        : VertexDeclaration(layout)
+    {
+    }
+
+    VertexDeclaration* realDeclaration = nullptr;
+    bool created = false;
+};
+
+// One declaration per distinct layout; the layout travels to the real device
+// when the client first hands the declaration out.
+class ThreadedVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    ~ThreadedVertexDeclarationCache() override;
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
+
+// A buffer proxy: the last update's usage, its second value (index count
+// word or stream count) and size, the block handed out between begin-write
+// and end-write, and the real buffer.
+template <typename Buffer> class alignas(16) ThreadedBufferOf : public Buffer
+{
+public:
+    int usage = 0;
+    int countWord = 0;
+    std::size_t updateSizeBytes = 0;
+    void* writeBlock = nullptr;
+    std::size_t writeOffset = 0;
+    std::size_t writeSize = 0;
+    Buffer* realBuffer = nullptr;
+};
+
+class ThreadedIndexBuffer : public ThreadedBufferOf<IndexBuffer>
+{
+};
+
+class ThreadedVertexBuffer : public ThreadedBufferOf<VertexBuffer>
+{
+};
+
+class alignas(16) ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer
+{
+public:
+    // The bone count of the last update, as the real pose buffers answer.
+    int GetBoneCapacity() const override { return boneCount; }
+
+    int boneCount = 0;
+    GPUSkinPoseBuffer* realBuffer = nullptr;
+};
+
+// State objects: the descriptor the real state is made from, then the real
+// state, stored by whoever runs the creating call.
+struct ThreadedBlendState
+{
+    GfxBlendState source;
+    const DeviceBlendState* realState = nullptr;
+};
+struct ThreadedDepthState
+{
+    GfxDepthState source;
+    const DeviceDepthState* realState = nullptr;
+};
+struct ThreadedStencilState
+{
+    GfxStencilState source;
+    const DeviceStencilState* realState = nullptr;
+};
+struct ThreadedRasterState
+{
+    GfxRasterState source;
+    const DeviceRasterState* realState = nullptr;
+};
+
+// Contents states of a client surface while surface tracking is on.
+enum ThreadedSurfaceContents : std::int32_t
+{
+    kSurfaceContentsNone = 0,
+    kSurfaceContentsCleared = 1,
+    kSurfaceContentsRendered = 2,
+    kSurfaceContentsUnboundWithContents = 3,
+};
+
+struct ThreadedRenderSurface : RenderSurfaceBase
+{
+    // The main thread reads it while the render thread may be storing it;
+    // stored only once the real surface is complete.
+    std::atomic<RenderSurfaceBase*> realSurface{nullptr};
+    std::int32_t contentsState = kSurfaceContentsNone;
+    bool isBackBuffer = false;
+
+    RenderSurfaceBase* GetRealSurface() const
+    {
+        return realSurface.load(std::memory_order_acquire);
+    }
+    void SetRealSurface(RenderSurfaceBase* surface)
+    {
+        realSurface.store(surface, std::memory_order_release);
+    }
+};

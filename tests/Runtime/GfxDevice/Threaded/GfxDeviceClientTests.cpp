@@ -1,0 +1,283 @@
+// The client and its worker thread over the recording back end: creation,
+// the frame, fence, ownership and statistics protocols, and shut-down.
+#include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
+#include "tests/Runtime/GfxDevice/Threaded/ThreadedTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct ClientOnMain
+{
+    explicit ClientOnMain(std::uint32_t flags)
+    {
+        InstallRecordingThreadableDevice();
+        device = CreateClientGfxDevice(kGfxRendererOpenGLES3x, flags);
+    }
+    ~ClientOnMain() { delete device; }
+    GfxDeviceClient& Client() { return *static_cast<GfxDeviceClient*>(device); }
+    // Waits until the worker has run everything written so far.
+    void Sync() { Client().WaitOnCPUFence(Client().InsertCPUFence()); }
+    GfxDevice* device = nullptr;
+};
+} // namespace
+
+TEST(CreateClientGfxDevice, RealDeviceBitMakesNoClientAndPrintsNothing)
+{
+    ThreadedConsoleCapture console;
+    ClientOnMain made(kGfxCreateRealDevice | kGfxCreateThreaded);
+    ASSERT_NE(made.device, nullptr);
+    EXPECT_EQ(made.device, RecordingThreadableDevice::Last());
+    EXPECT_EQ(console.Text().find("creating device client"), std::string::npos);
+}
+
+TEST(CreateClientGfxDevice, ThreadedClientStartsItsWorkerAndHandsTheDeviceBack)
+{
+    ThreadedConsoleCapture console;
+    ClientOnMain made(kGfxCreateThreaded);
+    ASSERT_NE(made.device, nullptr);
+    EXPECT_NE(console.Text().find("GfxDevice: creating device client; threaded=1"),
+              std::string::npos);
+    EXPECT_EQ(GetGfxThreadingMode(), 1);
+    GfxDeviceClient& client = made.Client();
+    EXPECT_TRUE(client.GetWorker()->HasThread());
+    EXPECT_TRUE(client.IsSerializing());
+    EXPECT_EQ(client.GetRenderer(), kGfxRendererOpenGLES3x);
+    made.Sync();
+    RecordingThreadableDevice* real = RecordingThreadableDevice::Last();
+    // The worker took the device (true), the creating thread told it false
+    // inside an ownership pair, and the worker has it again.
+    EXPECT_EQ(real->renderThreadActive, (std::vector<bool>{true, false}));
+    EXPECT_EQ(real->acquireCount, 3);
+    EXPECT_EQ(real->releaseCount, 3);
+    EXPECT_NE(real->lastCallThread, std::this_thread::get_id());
+}
+
+TEST(CreateClientGfxDevice, ClientWithoutThreadAndClientOnly)
+{
+    {
+        ThreadedConsoleCapture console;
+        ClientOnMain made(0);
+        ASSERT_NE(made.device, nullptr);
+        EXPECT_NE(console.Text().find("threaded=0"), std::string::npos);
+        EXPECT_EQ(GetGfxThreadingMode(), 2);
+        EXPECT_FALSE(made.Client().GetWorker()->HasThread());
+        EXPECT_EQ(made.Client().InsertCPUFence(), 0u);
+        EXPECT_EQ(made.Client().GetNextCPUFence(), 0u);
+        made.Client().BeginFrame();
+        made.Client().PresentFrame(nullptr);
+        EXPECT_EQ(RecordingThreadableDevice::Last()->presentCount, 1);
+    }
+    ClientOnMain alone(kGfxCreateClientOnly);
+    ASSERT_NE(alone.device, nullptr);
+    EXPECT_EQ(alone.Client().GetWorker(), nullptr);
+    EXPECT_EQ(alone.Client().GetRealDevice(), nullptr);
+    EXPECT_EQ(alone.Client().GetRenderer(), kGfxRendererNull);
+    EXPECT_EQ(alone.Client().GetIntegerHint(), 1);
+}
+
+TEST(CreateClientGfxDevice, NoRealDeviceAnswersNullAndResetsTheMode)
+{
+    RecordingThreadableDevice::FailNextCreation();
+    ClientOnMain made(kGfxCreateThreaded);
+    EXPECT_EQ(made.device, nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), 0);
+}
+
+TEST(GfxDeviceClient, QueriesAreAnsweredFromClientCopies)
+{
+    ClientOnMain made(kGfxCreateClientOnly);
+    GfxDeviceClient& client = made.Client();
+    EXPECT_FALSE(client.IsScissorEnabled());
+    client.SetScissorRect(GfxRectInt{1, 2, 3, 4});
+    EXPECT_TRUE(client.IsScissorEnabled());
+    EXPECT_EQ(client.GetScissorRect(), (GfxRectInt{1, 2, 3, 4}));
+    client.DisableScissor();
+    EXPECT_FALSE(client.IsScissorEnabled());
+    client.SetViewport(GfxRectInt{5, 6, 7, 8});
+    EXPECT_EQ(client.GetViewport(), (GfxRectInt{5, 6, 7, 8}));
+    client.SetWireframe(true);
+    client.SetSRGBWrite(true);
+    EXPECT_TRUE(client.GetWireframe());
+    EXPECT_TRUE(client.GetSRGBWrite());
+
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.m_Data[12] = 5.0f;
+    client.SetWorldMatrix(world);
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.m_Data[13] = 2.0f;
+    // The view resets the world matrix: world-view is the view alone.
+    client.SetViewMatrix(view);
+    EXPECT_EQ(client.GetWorldViewMatrix().m_Data[12], 0.0f);
+    EXPECT_EQ(client.GetWorldViewMatrix().m_Data[13], 2.0f);
+    client.SetWorldMatrix(world);
+    EXPECT_EQ(client.GetWorldViewMatrix().m_Data[12], 5.0f);
+    EXPECT_EQ(client.GetWorldMatrix().m_Data[12], 5.0f);
+    EXPECT_EQ(client.GetViewMatrix().m_Data[13], 2.0f);
+}
+
+TEST(GfxDeviceClient, CPUFences)
+{
+    ThreadedConsoleCapture console;
+    ClientOnMain made(kGfxCreateThreaded);
+    GfxDeviceClient& client = made.Client();
+    // A fence not inserted yet is refused without waiting.
+    client.WaitOnCPUFence(client.GetNextCPUFence());
+    EXPECT_NE(console.Text().find("CPU fence is invalid or very old!"), std::string::npos);
+    const std::uint32_t fence = client.InsertCPUFence();
+    EXPECT_EQ(fence, 1u);
+    client.WaitOnCPUFence(fence);
+    EXPECT_EQ(client.GetWorker()->GetFencesPassed(), 1u);
+    // A passed fence returns at once, though its semaphore count was taken.
+    client.WaitOnCPUFence(fence);
+    client.WaitOnCPUFence(fence);
+}
+
+TEST(GfxDeviceClient, NestedOwnershipWritesOneCommandEachWay)
+{
+    ClientOnMain made(kGfxCreateThreaded);
+    GfxDeviceClient& client = made.Client();
+    made.Sync();
+    RecordingThreadableDevice* real = RecordingThreadableDevice::Last();
+    const int acquires = real->acquireCount;
+    const int releases = real->releaseCount;
+    client.AcquireThreadOwnership();
+    client.AcquireThreadOwnership();
+    EXPECT_FALSE(client.IsSerializing());
+    // Calls now go straight to the real device on this thread.
+    client.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(real->clearCount, 1);
+    EXPECT_EQ(real->lastCallThread, std::this_thread::get_id());
+    client.ReleaseThreadOwnership();
+    EXPECT_FALSE(client.IsSerializing());
+    client.ReleaseThreadOwnership();
+    EXPECT_TRUE(client.IsSerializing());
+    made.Sync();
+    // One 10121 (worker releases, main acquires), one 10120 (main releases,
+    // worker acquires).
+    EXPECT_EQ(real->acquireCount - acquires, 2);
+    EXPECT_EQ(real->releaseCount - releases, 2);
+}
+
+TEST(GfxDeviceClient, PresentsArePacedToOneFrameInFlight)
+{
+    ClientOnMain made(kGfxCreateThreaded);
+    GfxDeviceClient& client = made.Client();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        client.BeginFrame();
+        client.PresentFrame(nullptr);
+    }
+    // Two presents without BeginFrame: the next BeginFrame waits for the
+    // first only, and must not hang on the second.
+    client.PresentFrame(nullptr);
+    client.BeginFrame();
+    client.PresentFrame(nullptr);
+    made.Sync();
+    RecordingThreadableDevice* real = RecordingThreadableDevice::Last();
+    EXPECT_EQ(real->presentCount, 7);
+    EXPECT_EQ(real->beginFrameCount, 6);
+}
+
+TEST(GfxDeviceClient, StatisticsArriveWithTheNextSynchronize)
+{
+    ClientOnMain made(kGfxCreateThreaded);
+    GfxDeviceClient& client = made.Client();
+    RecordingThreadableDevice* real = RecordingThreadableDevice::Last();
+    client.AcquireThreadOwnership();
+    real->IncrementSetPassCalls();
+    client.ReleaseThreadOwnership();
+    client.SynchronizeStats();
+    made.Sync();
+    EXPECT_EQ(client.GetFrameStats().GetCounters().setPassCalls, 0);
+    client.SynchronizeStats();
+    EXPECT_EQ(client.GetFrameStats().GetCounters().setPassCalls,
+              real->GetFrameStats().GetCounters().setPassCalls);
+    EXPECT_GT(client.GetFrameStats().GetCounters().setPassCalls, 0);
+}
+
+// Every id the client writes, through a real client and worker: each is
+// handled (no report) and leaves both sides in step for the next.
+TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
+{
+    ThreadedConsoleCapture console;
+    struct Row
+    {
+        std::uint32_t id;
+        std::function<void(GfxDeviceClient&)> write;
+    };
+    const std::vector<Row> rows = {
+        {10069, [](GfxDeviceClient& c) { c.BeginFrame(); }},
+        {10071, [](GfxDeviceClient& c) { c.PresentFrame(nullptr); }},
+        {10074, [](GfxDeviceClient& c) { c.InsertCPUFence(); }},
+        {10091, [](GfxDeviceClient& c) { c.SynchronizeStats(); }},
+        {10121, [](GfxDeviceClient& c) { c.AcquireThreadOwnership(); }},
+        {10120, [](GfxDeviceClient& c) { c.ReleaseThreadOwnership(); }},
+        {10095, [](GfxDeviceClient&) {}}, // the destructor's quit
+    };
+    std::set<std::uint32_t> covered;
+    for (const Row& row : rows)
+        covered.insert(row.id);
+    EXPECT_EQ(covered, std::set<std::uint32_t>(std::begin(kThreadedCommandIds),
+                                               std::end(kThreadedCommandIds)));
+
+    for (int round = 0; round < 3; ++round)
+    {
+        ClientOnMain made(kGfxCreateThreaded);
+        for (const Row& row : rows)
+        {
+            row.write(made.Client());
+            made.Sync();
+        }
+    }
+    EXPECT_EQ(console.Text().find("not handled"), std::string::npos);
+    EXPECT_EQ(LastGfxCommand.load(), 10095u);
+}
+
+// Race it would expose: the client reading the worker's fence count while
+// the worker writes it, and present pacing waking on the wrong signal; run
+// under ThreadSanitizer.
+TEST(GfxDeviceClientStress, FencesPresentsAndStatisticsAgainstTheWorker)
+{
+    ClientOnMain made(kGfxCreateThreaded);
+    GfxDeviceClient& client = made.Client();
+    std::uint32_t last = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::uint32_t fence = client.InsertCPUFence();
+        if (i % 3 == 0)
+            client.WaitOnCPUFence(last);
+        last = fence;
+        if (i % 50 == 0)
+        {
+            client.BeginFrame();
+            client.PresentFrame(nullptr);
+            client.SynchronizeStats();
+        }
+    }
+    client.WaitOnCPUFence(last);
+    EXPECT_EQ(client.GetWorker()->GetFencesPassed(), 20000u);
+    EXPECT_EQ(RecordingThreadableDevice::Last()->presentCount, 400);
+}
+
+// Start-up goes through the client's creation, whose flag bit 2 answers the
+// real device: no client, no line, no render thread.
+TEST(CreateClientGfxDevice, StartUpStillMakesTheRealDeviceDirectly)
+{
+    ThreadedConsoleCapture console;
+    InstallRecordingThreadableDevice();
+    SetGfxThreadingMode(0);
+    ASSERT_TRUE(InitializeGfxDevice());
+    EXPECT_EQ(GetGfxDevicePtr(), RecordingThreadableDevice::Last());
+    EXPECT_EQ(console.Text().find("creating device client"), std::string::npos);
+    EXPECT_EQ(GetGfxThreadingMode(), 0);
+    DestroyGfxDevice();
+}

@@ -1,0 +1,78 @@
+// Shared set-up of the threaded device tests: the recording back end as the
+// real device, a console capture that any thread may print into, and a
+// client whose worker runs no thread, pumped by the test.
+#pragma once
+
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Sync/Mutex.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "tests/Support/RecordingThreadableDevice.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class ThreadedConsoleCapture
+{
+public:
+    ThreadedConsoleCapture()
+    {
+        s_Active = this;
+        SetConsolePrintHook(&Capture);
+    }
+    ~ThreadedConsoleCapture()
+    {
+        SetConsolePrintHook(nullptr);
+        s_Active = nullptr;
+    }
+    std::string Text()
+    {
+        AutoLock lock(m_Mutex);
+        return m_Text;
+    }
+
+private:
+    static bool Capture(int, const char* format, va_list args)
+    {
+        char line[1024];
+        std::vsnprintf(line, sizeof(line), format, args);
+        if (ThreadedConsoleCapture* active = s_Active)
+        {
+            AutoLock lock(active->m_Mutex);
+            active->m_Text += line;
+            active->m_Text += '\n';
+        }
+        return false;
+    }
+    static inline ThreadedConsoleCapture* s_Active = nullptr;
+    Mutex m_Mutex;
+    std::string m_Text;
+};
+
+// Threaded client over the recording device with a worker that runs no
+// thread: the test plays the worker with Pump on its own thread.
+struct PumpedClient
+{
+    explicit PumpedClient(std::uint32_t ringBytes = 64 * 1024)
+    {
+        InstallRecordingThreadableDevice();
+        client = std::make_unique<GfxDeviceClient>(true, false, ringBytes);
+        real = static_cast<RecordingThreadableDevice*>(
+            client->GetWorker()->Startup(kGfxRendererOpenGLES3x, false, 0));
+        client->SetRealDevice(real);
+    }
+    void Pump(int commands)
+    {
+        for (int i = 0; i < commands; ++i)
+            client->GetWorker()->RunCommand(client->GetMainStream());
+    }
+    const std::uint8_t* Bytes()
+    {
+        return static_cast<const std::uint8_t*>(client->GetMainStream().GetBuffer());
+    }
+
+    std::unique_ptr<GfxDeviceClient> client;
+    RecordingThreadableDevice* real = nullptr;
+};

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 enum TestValue : std::uint32_t
@@ -126,9 +127,9 @@ struct GraphOwner
             root->DestroyGraph(memory);
         }
     }
-    template <class T> T* Make()
+    template <class T, class... Args> T* Make(Args&&... args)
     {
-        return CreateAnimationPlayable<T>(memory);
+        return CreateAnimationPlayable<T>(memory, std::forward<Args>(args)...);
     }
     // A root: destroyed with its inputs.
     template <class T> T* Root()

@@ -45,7 +45,8 @@ struct BenchClip
         description.denseSampleRate = 30.0f;
         for (int f = 0; f < kDenseFrames; ++f)
             for (std::uint32_t c = 0; c < kValueCount; ++c)
-                description.denseSamples.push_back(std::sin(0.1f * float(seed) + 0.3f * float(c) + 0.2f * float(f)));
+                description.denseSamples.push_back(
+                    std::sin(0.1f * float(seed) + 0.3f * float(c) + 0.2f * float(f)));
         description.stopTime = 1.0f;
         constant = BuildMuscleClip(description, blob);
         for (std::uint32_t c = 0; c < kValueCount; ++c)
@@ -61,7 +62,8 @@ struct BenchClip
     }
     BenchClip(const BenchClip&) = delete;
 
-    void SampleInto(const ValueArray& defaults, float time, ValueArray& values, ValueArrayMask& mask)
+    void SampleInto(const ValueArray& defaults, float time, ValueArray& values,
+                    ValueArrayMask& mask)
     {
         SampleClip(*constant->m_Clip, time, *cache, output);
         CopyClipOutputToValues(defaults, output, map, 0, values, mask, 0);
@@ -197,7 +199,8 @@ struct TreeWorld
             BlendChildDescription child;
             child.clip = c;
             child.threshold = float(c);
-            const float angle = c == 0 ? 0.0f : 2.0f * 3.14159265f * float(c - 1) / float(kChildren - 1);
+            const float angle =
+                c == 0 ? 0.0f : 2.0f * 3.14159265f * float(c - 1) / float(kChildren - 1);
             const float radius = c == 0 ? 0.0f : 1.0f;
             child.x = radius * std::cos(angle);
             child.y = radius * std::sin(angle);
@@ -217,7 +220,10 @@ struct TreeWorld
         std::map<std::uint32_t, std::string> names;
         std::string error;
         controller = BuildControllerConstant(description, blob, names, error).constant;
-        tree = controller->m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0].Get();
+        tree = controller->m_StateMachineArray[0]
+                   ->m_StateConstantArray[0]
+                   ->m_BlendTreeConstantArray[0]
+                   .Get();
         if (blendType == kBlendTypeFreeformDirectional)
             AddFreeformData(*tree->m_NodeArray[0]->m_Blend2dData);
         input.parameterConstant = controller->m_Values.Get();

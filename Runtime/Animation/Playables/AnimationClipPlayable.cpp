@@ -57,7 +57,8 @@ bool CanExtractRootMotion(const PlayableEvaluationConstant& constant)
 {
     const AvatarConstant* avatar = constant.avatarConstant;
     return avatar != nullptr && constant.transformBindings != nullptr &&
-           !avatar->m_RootMotionSkeleton.IsNull() && avatar->m_RootMotionSkeleton->m_NodeCount > 0 &&
+           !avatar->m_RootMotionSkeleton.IsNull() &&
+           avatar->m_RootMotionSkeleton->m_NodeCount > 0 &&
            !avatar->m_AvatarSkeletonPose.IsNull() && !avatar->m_RootMotionMap.IsNull() &&
            avatar->m_RootMotionMapCount >= avatar->m_RootMotionSkeleton->m_NodeCount;
 }
@@ -124,16 +125,17 @@ void AnimationClipPlayable::Bind(const PlayableEvaluationConstant& constant)
     if (m_Bound)
         return;
     const ClipMuscleConstant* wanted = m_Clip != nullptr ? m_Clip->GetBuiltMuscleClip() : nullptr;
-    for (std::int32_t i = 0; wanted != nullptr && constant.clipBindings != nullptr &&
-                             i < constant.clipBindingCount;
+    for (std::int32_t i = 0;
+         wanted != nullptr && constant.clipBindings != nullptr && i < constant.clipBindingCount;
          ++i)
     {
         const ClipBindingEntry& entry = constant.clipBindings[i];
         if (entry.clip != wanted || entry.clip->m_Clip.IsNull())
             continue;
-        const std::uint32_t curveCount = constant.useBindingCurveCounts
-                                             ? static_cast<std::uint32_t>(std::max(entry.curveCount, 0))
-                                             : GetClipCurveCount(*entry.clip);
+        const std::uint32_t curveCount =
+            constant.useBindingCurveCounts
+                ? static_cast<std::uint32_t>(std::max(entry.curveCount, 0))
+                : GetClipCurveCount(*entry.clip);
         m_ClipMemory = CreateClipSampleCache(*entry.clip->m_Clip, curveCount, m_Allocator);
         if (m_ClipMemory != nullptr)
         {
@@ -209,9 +211,9 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     SampleClip(*clip.m_Clip, clipTime, *m_ClipMemory, clipOutput);
 
     const bool useReference = !m_WriteDefaults && input.referenceValues != nullptr;
-    CopyClipOutputToValues(useReference ? *input.referenceValues : *constant.defaultValues, clipOutput,
-                           *m_BindingMap, constant.discreteStride, *output.values, *output.mask,
-                           m_WriteDefaults ? 0 : 1);
+    CopyClipOutputToValues(useReference ? *input.referenceValues : *constant.defaultValues,
+                           clipOutput, *m_BindingMap, constant.discreteStride, *output.values,
+                           *output.mask, m_WriteDefaults ? 0 : 1);
 
     const bool loopBlend = clip.m_LoopTime && clip.m_LoopBlend;
     ValueArray* startValues = nullptr;
@@ -330,9 +332,9 @@ void AnimationClipPlayable::CollectAnimationEvents(std::vector<AnimationEventRec
         record.clipInstanceID = static_cast<std::int32_t>(m_Clip->GetInstanceID());
         record.weight = weight;
         record.effectiveSpeed = m_Speed * m_StateInfo.speedMultiplier;
-        record.time = ComputeClipTime(clip->m_LoopTime, position, cycles, m_Time < 0.0f,
-                                      m_Time / length, clip->m_StartTime, clip->m_StopTime, offset,
-                                      m_Speed);
+        record.time =
+            ComputeClipTime(clip->m_LoopTime, position, cycles, m_Time < 0.0f, m_Time / length,
+                            clip->m_StartTime, clip->m_StopTime, offset, m_Speed);
         record.previousTime = ComputeClipTime(clip->m_LoopTime, position, cycles, m_Time < 0.0f,
                                               m_PreviousTime / length, clip->m_StartTime,
                                               clip->m_StopTime, offset, m_Speed);
@@ -353,9 +355,10 @@ void AnimationClipPlayable::CollectAnimationEvents(std::vector<AnimationEventRec
         if (!edge && (m_EventMode & 2) != 0 && clip->m_LoopTime && m_StateMachineMemory != nullptr)
         {
             const float start = m_StateMachineMemory->m_TransitionStartTime;
-            const float end = ComputeClipTime(true, position, cycles, start < 0.0f, start,
-                                              clip->m_StartTime, clip->m_StopTime, offset, m_Speed) +
-                              m_StateMachineMemory->m_TransitionDuration;
+            const float end =
+                ComputeClipTime(true, position, cycles, start < 0.0f, start, clip->m_StartTime,
+                                clip->m_StopTime, offset, m_Speed) +
+                m_StateMachineMemory->m_TransitionDuration;
             if (end <= clip->m_StopTime)
             {
                 record.time = end;

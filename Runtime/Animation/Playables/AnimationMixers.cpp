@@ -68,9 +68,11 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
         ClearEvaluationOutput(rootMotion, humanoid, output);
         return;
     }
-    const bool motion = (rootMotion || humanoid) && output.motion != nullptr && sample->motion != nullptr;
+    const bool motion =
+        (rootMotion || humanoid) && output.motion != nullptr && sample->motion != nullptr;
     const bool pose = humanoid && output.humanPose != nullptr && sample->humanPose != nullptr;
-    const bool secondPose = pose && output.secondHumanPose != nullptr && sample->secondHumanPose != nullptr;
+    const bool secondPose =
+        pose && output.secondHumanPose != nullptr && sample->secondHumanPose != nullptr;
     float total = 0.0f;
     ClearValueArrayMask(*output.mask);
     if (motion)
@@ -95,7 +97,8 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     }
     ValueArrayFinishAccumulate(*output.values, *output.mask, *weights, constant.defaultValues);
     if (motion)
-        MotionOutputFinishAccumulate(*output.motion, rootMotion, humanoid, input.humanPoseMask, total);
+        MotionOutputFinishAccumulate(*output.motion, rootMotion, humanoid, input.humanPoseMask,
+                                     total);
     if (pose)
         HumanPoseFinishAccumulate(*output.humanPose, &total);
     if (secondPose)
@@ -142,8 +145,8 @@ void AnimationLayerMixerPlayable::Bind(const PlayableEvaluationConstant& constan
             DestroyKeptOutputs();
             for (std::size_t i = 0; i < count; ++i)
                 m_KeptOutputs.push_back(CreateEvaluationOutput(
-                    *constant.valueConstant, constant.genericRootMotion != 0, constant.humanoid != 0,
-                    constant.noSecondHumanPose != 0, m_Allocator));
+                    *constant.valueConstant, constant.genericRootMotion != 0,
+                    constant.humanoid != 0, constant.noSecondHumanPose != 0, m_Allocator));
         }
         for (PlayableEvaluationOutput* kept : m_KeptOutputs)
         {
@@ -164,7 +167,8 @@ const AnimationLayerRecord* AnimationLayerMixerPlayable::GetLayerForRead(std::ui
     return GetLayer(index);
 }
 
-const PlayableEvaluationOutput* AnimationLayerMixerPlayable::GetKeptOutput(std::uint32_t index) const
+const PlayableEvaluationOutput*
+AnimationLayerMixerPlayable::GetKeptOutput(std::uint32_t index) const
 {
     return m_KeepLayerOutputs && index < m_KeptOutputs.size() ? m_KeptOutputs[index] : nullptr;
 }
@@ -175,9 +179,9 @@ const AnimationLayerRecord& AnimationLayerMixerPlayable::LayerAt(std::uint32_t i
     return index < m_Layers.size() ? m_Layers[index] : kNoRecord;
 }
 
-PlayableEvaluationInput AnimationLayerMixerPlayable::LayerInput(
-    const PlayableEvaluationInput& input, std::uint32_t layer,
-    const ValueArray* referenceValues) const
+PlayableEvaluationInput
+AnimationLayerMixerPlayable::LayerInput(const PlayableEvaluationInput& input, std::uint32_t layer,
+                                        const ValueArray* referenceValues) const
 {
     PlayableEvaluationInput layerInput = input;
     const AnimationLayerRecord& record = LayerAt(layer);
@@ -213,7 +217,8 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
             AndValueArrayMask(*output.mask, *layer.valueMask);
         if (humanoid && output.humanPose != nullptr)
             HumanPoseApplyMask(*output.humanPose, layerInput.humanPoseMask);
-        if (PlayableEvaluationOutput* kept = m_KeepLayerOutputs && !m_KeptOutputs.empty() ? m_KeptOutputs[0] : nullptr)
+        if (PlayableEvaluationOutput* kept =
+                m_KeepLayerOutputs && !m_KeptOutputs.empty() ? m_KeptOutputs[0] : nullptr)
             CopyEvaluationOutput(output, *kept, rootMotion, humanoid, layerInput.humanPoseMask);
         return;
     }
@@ -246,9 +251,8 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
             if (layer0Previous != nullptr)
                 ValueArrayCopy(*layer0Values, *layer0Previous);
         }
-        const human::HumanRig* rig = constant.avatarConstant != nullptr
-                                         ? constant.avatarConstant->m_Human.Get()
-                                         : nullptr;
+        const human::HumanRig* rig =
+            constant.avatarConstant != nullptr ? constant.avatarConstant->m_Human.Get() : nullptr;
         for (std::uint32_t i = 0; i < count; ++i)
         {
             const float weight = GetInputWeight(static_cast<int>(i));
@@ -262,7 +266,8 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
             if (target == nullptr)
                 continue;
             const AnimationLayerRecord& layer = LayerAt(i);
-            const ValueArray* reference = i == 0 && layer0Previous != nullptr ? layer0Previous : layer0Values;
+            const ValueArray* reference =
+                i == 0 && layer0Previous != nullptr ? layer0Previous : layer0Values;
             const PlayableEvaluationInput layerInput = LayerInput(input, i, reference);
             node->Evaluate(constant, layerInput, *target);
             if (layer.valueMask != nullptr)

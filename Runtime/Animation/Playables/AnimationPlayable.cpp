@@ -16,8 +16,8 @@ template <class Operation> void ForEachInput(const AnimationPlayable& node, Oper
     }
 }
 
-template <class Operation> std::int32_t ForwardParameter(const AnimationPlayable& node,
-                                                         Operation operation)
+template <class Operation>
+std::int32_t ForwardParameter(const AnimationPlayable& node, Operation operation)
 {
     std::int32_t result = 1;
     ForEachInput(node, [&](AnimationPlayable& input, int) { result |= operation(input); });
@@ -62,7 +62,8 @@ void AnimationPlayable::Evaluate(const PlayableEvaluationConstant& constant,
                                  const PlayableEvaluationInput& input,
                                  PlayableEvaluationOutput& output)
 {
-    ForEachInput(*this, [&](AnimationPlayable& node, int) { node.Evaluate(constant, input, output); });
+    ForEachInput(*this,
+                 [&](AnimationPlayable& node, int) { node.Evaluate(constant, input, output); });
 }
 
 void AnimationPlayable::CollectClips(std::vector<AnimationClip*>& clips)
@@ -74,16 +75,15 @@ void AnimationPlayable::PrepareEvaluation(const PlayableEvaluationConstant& cons
                                           const PlayableEvaluationOutput* keptOutput)
 {
     m_InputsChanged = false;
-    ForEachInput(*this,
-                 [&](AnimationPlayable& node, int) { node.PrepareEvaluation(constant, keptOutput); });
+    ForEachInput(*this, [&](AnimationPlayable& node, int)
+                 { node.PrepareEvaluation(constant, keptOutput); });
 }
 
 void AnimationPlayable::CollectAnimationEvents(std::vector<AnimationEventRecord>& events,
                                                float weight)
 {
-    ForEachInput(*this, [&](AnimationPlayable& node, int i) {
-        node.CollectAnimationEvents(events, GetInputWeight(i) * weight);
-    });
+    ForEachInput(*this, [&](AnimationPlayable& node, int i)
+                 { node.CollectAnimationEvents(events, GetInputWeight(i) * weight); });
 }
 
 void AnimationPlayable::CollectControllerPlayables(std::vector<AnimationPlayable*>& playables)
@@ -105,7 +105,8 @@ void AnimationPlayable::DestroyBehaviours()
 bool AnimationPlayable::HasInputsChanged() const
 {
     bool changed = m_InputsChanged;
-    ForEachInput(*this, [&](AnimationPlayable& node, int) { changed = node.HasInputsChanged() || changed; });
+    ForEachInput(*this, [&](AnimationPlayable& node, int)
+                 { changed = node.HasInputsChanged() || changed; });
     return changed;
 }
 
@@ -121,12 +122,14 @@ void AnimationPlayable::AddDependencies(std::vector<Object*>& users)
 
 std::int32_t AnimationPlayable::SetFloat(std::uint32_t id, float value)
 {
-    return ForwardParameter(*this, [&](AnimationPlayable& node) { return node.SetFloat(id, value); });
+    return ForwardParameter(*this,
+                            [&](AnimationPlayable& node) { return node.SetFloat(id, value); });
 }
 
 std::int32_t AnimationPlayable::GetFloat(std::uint32_t id, float& value)
 {
-    return ForwardParameter(*this, [&](AnimationPlayable& node) { return node.GetFloat(id, value); });
+    return ForwardParameter(*this,
+                            [&](AnimationPlayable& node) { return node.GetFloat(id, value); });
 }
 
 std::int32_t AnimationPlayable::SetInteger(std::uint32_t id, std::int32_t value)
@@ -143,12 +146,14 @@ std::int32_t AnimationPlayable::GetInteger(std::uint32_t id, std::int32_t& value
 
 std::int32_t AnimationPlayable::SetBool(std::uint32_t id, bool value)
 {
-    return ForwardParameter(*this, [&](AnimationPlayable& node) { return node.SetBool(id, value); });
+    return ForwardParameter(*this,
+                            [&](AnimationPlayable& node) { return node.SetBool(id, value); });
 }
 
 std::int32_t AnimationPlayable::GetBool(std::uint32_t id, bool& value)
 {
-    return ForwardParameter(*this, [&](AnimationPlayable& node) { return node.GetBool(id, value); });
+    return ForwardParameter(*this,
+                            [&](AnimationPlayable& node) { return node.GetBool(id, value); });
 }
 
 std::int32_t AnimationPlayable::ResetTrigger(std::uint32_t id)
@@ -211,8 +216,8 @@ void ReleaseGraph(AnimationPlayable& node)
     node.ReleaseScriptHandle();
 }
 
-void BeginRootEvaluation(const PlayableEvaluationConstant& constant,
-                         const PlayableEvaluationInput&, PlayableEvaluationOutput& output)
+void BeginRootEvaluation(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput&,
+                         PlayableEvaluationOutput& output)
 {
     if (output.mask != nullptr)
         ClearValueArrayMask(*output.mask);
@@ -243,7 +248,8 @@ void EndRootEvaluation(const PlayableEvaluationConstant& constant,
     motion.deltaTime = deltaTime;
     if (input.animatorInput != nullptr && input.animatorInput->linearVelocityBlending)
         return;
-    const auto perSecond = [deltaTime](const float4& v) {
+    const auto perSecond = [deltaTime](const float4& v)
+    {
         return deltaTime != 0.0f
                    ? float4(v.x / deltaTime, v.y / deltaTime, v.z / deltaTime, v.w / deltaTime)
                    : float4();

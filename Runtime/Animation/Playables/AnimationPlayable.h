@@ -176,8 +176,8 @@ protected:
 };
 
 // A node built in the allocator's memory; DestroySelf returns it there.
-template <class T, class... Args> T* CreateAnimationPlayable(kinevra::memory::Allocator& allocator,
-                                                              Args&&... args)
+template <class T, class... Args>
+T* CreateAnimationPlayable(kinevra::memory::Allocator& allocator, Args&&... args)
 {
     void* block = allocator.Allocate(sizeof(T), alignof(T));
     return block == nullptr ? nullptr : new (block) T(std::forward<Args>(args)...);

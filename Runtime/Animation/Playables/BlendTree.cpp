@@ -288,8 +288,8 @@ void Blend2DFreeformDirectional(const Blend2dDataConstant& data, float* weights,
     NormaliseWeights(weights, n);
 }
 
-void Blend2DFreeformCartesian(const Blend2dDataConstant& data, float* weights,
-                              Vector2f* childPolar, float x, float y)
+void Blend2DFreeformCartesian(const Blend2dDataConstant& data, float* weights, Vector2f* childPolar,
+                              float x, float y)
 {
     const std::uint32_t n = data.m_ChildCount;
     if (n == 0 || !HasFreeformArrays(data, false))
@@ -309,9 +309,9 @@ void Blend2DFreeformCartesian(const Blend2dDataConstant& data, float* weights,
             if (j == i || j >= n)
                 continue;
             const std::uint64_t k = std::uint64_t(n) * j + i;
-            const float h = 1.0f - (childPolar[i].x * pairVectors[k].x +
-                                    childPolar[i].y * pairVectors[k].y) *
-                                       pairInverse[k];
+            const float h =
+                1.0f - (childPolar[i].x * pairVectors[k].x + childPolar[i].y * pairVectors[k].y) *
+                           pairInverse[k];
             if (h < 0.0f)
             {
                 w = 0.0f;
@@ -358,7 +358,8 @@ void DirectBlendWeights(const BlendTreeNodeConstant& node, const BlendTreeInput&
                         float* childWeights)
 {
     const BlendDirectDataConstant* direct = node.m_BlendDirectData.Get();
-    const std::uint32_t count = direct == nullptr ? 0 : std::min(direct->m_ChildCount, node.m_ChildCount);
+    const std::uint32_t count =
+        direct == nullptr ? 0 : std::min(direct->m_ChildCount, node.m_ChildCount);
     float sum = 0.0f;
     for (std::uint32_t c = 0; c < count; ++c)
     {
@@ -414,8 +415,9 @@ bool EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
             const std::int32_t inputIndex = leafIndex++;
             if (!(w > 0.0f))
                 continue;
-            const ClipMuscleConstant* clip =
-                clips != nullptr && node->m_ClipID < clipCount ? clips[node->m_ClipID].clip : nullptr;
+            const ClipMuscleConstant* clip = clips != nullptr && node->m_ClipID < clipCount
+                                                 ? clips[node->m_ClipID].clip
+                                                 : nullptr;
             const float length = clip == nullptr ? 0.0f : clip->m_StopTime - clip->m_StartTime;
             if (written < output.capacity)
             {

@@ -90,5 +90,5 @@ void Blend2DSimpleDirectional(const Blend2dDataConstant& data, float* weights, f
 // childPolar: one element per child, written.
 void Blend2DFreeformDirectional(const Blend2dDataConstant& data, float* weights,
                                 Vector2f* childPolar, float x, float y);
-void Blend2DFreeformCartesian(const Blend2dDataConstant& data, float* weights,
-                              Vector2f* childPolar, float x, float y);
+void Blend2DFreeformCartesian(const Blend2dDataConstant& data, float* weights, Vector2f* childPolar,
+                              float x, float y);

@@ -20,8 +20,8 @@ using kinevra::memory::ChainedAllocator;
 
 namespace
 {
-BlendChildDescription Leaf(std::int32_t clip, float threshold = 0.0f, float x = 0.0f, float y = 0.0f,
-                           std::string parameter = {})
+BlendChildDescription Leaf(std::int32_t clip, float threshold = 0.0f, float x = 0.0f,
+                           float y = 0.0f, std::string parameter = {})
 {
     BlendChildDescription child;
     child.clip = clip;
@@ -69,7 +69,10 @@ struct BuiltTree
         std::string error;
         constant = BuildControllerConstant(description, allocator, names, error).constant;
         EXPECT_NE(nullptr, constant) << error;
-        tree = constant->m_StateMachineArray[0]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0].Get();
+        tree = constant->m_StateMachineArray[0]
+                   ->m_StateConstantArray[0]
+                   ->m_BlendTreeConstantArray[0]
+                   .Get();
         input.parameterConstant = constant->m_Values.Get();
         input.parameterValues = constant->m_DefaultValues.Get();
     }
@@ -93,7 +96,8 @@ struct BuiltTree
 struct Workspace
 {
     explicit Workspace(std::uint32_t count)
-        : output(CreateBlendTreeOutput(count, memory)), scratch(CreateBlendTreeMemory(count, memory))
+        : output(CreateBlendTreeOutput(count, memory)),
+          scratch(CreateBlendTreeMemory(count, memory))
     {
     }
     ~Workspace()
@@ -131,7 +135,8 @@ TEST(BlendTreeWeights, OneDimensionalSharesBetweenNeighbours)
     {
         float x;
         std::vector<float> weights;
-    } cases[] = {{1.5f, {0.0f, 0.5f, 0.5f}}, {-3.0f, {1.0f, 0.0f, 0.0f}}, {7.0f, {0.0f, 0.0f, 1.0f}}};
+    } cases[] = {
+        {1.5f, {0.0f, 0.5f, 0.5f}}, {-3.0f, {1.0f, 0.0f, 0.0f}}, {7.0f, {0.0f, 0.0f, 1.0f}}};
     for (const auto& c : cases)
     {
         Workspace workspace(4);
@@ -155,7 +160,10 @@ TEST(BlendTreeWeights, SimpleDirectionalCases)
          {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}},
          {0.5f, 0.5f},
          {0.0f, 0.5f, 0.5f, 0.0f, 0.0f}},
-        {"no centre, input past the right child", {{1, 0}, {0, 1}, {0, -1}}, {2.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {"no centre, input past the right child",
+         {{1, 0}, {0, 1}, {0, -1}},
+         {2.0f, 0.0f},
+         {1.0f, 0.0f, 0.0f}},
         {"two centres", {{0, 0}, {0, 0}, {1, 0}}, {0.5f, 0.5f}, {0.0f, 0.0f, 0.0f}},
         {"input at the origin without a centre", {{1, 0}, {0, 1}}, {0.0f, 0.0f}, {0.5f, 0.5f}},
     };
@@ -163,7 +171,8 @@ TEST(BlendTreeWeights, SimpleDirectionalCases)
     {
         std::vector<BlendChildDescription> children;
         for (std::size_t i = 0; i < c.positions.size(); ++i)
-            children.push_back(Leaf(static_cast<std::int32_t>(i), 0.0f, c.positions[i].x, c.positions[i].y));
+            children.push_back(
+                Leaf(static_cast<std::int32_t>(i), 0.0f, c.positions[i].x, c.positions[i].y));
         BuiltTree built(kBlendTypeSimpleDirectional, children);
         built.Set("X", c.input.x);
         built.Set("Y", c.input.y);
@@ -256,7 +265,8 @@ TEST(BlendTreeWeights, DirectBlendNormalisesOnlyWhenAsked)
 {
     for (bool normalized : {true, false})
     {
-        BuiltTree built(kBlendTypeDirect, {Leaf(0, 0, 0, 0, "A"), Leaf(1, 0, 0, 0, "B")}, normalized);
+        BuiltTree built(kBlendTypeDirect, {Leaf(0, 0, 0, 0, "A"), Leaf(1, 0, 0, 0, "B")},
+                        normalized);
         built.Set("A", 0.8f);
         built.Set("B", 0.6f);
         Workspace workspace(4);
@@ -335,7 +345,8 @@ TEST(BlendTreeWeights, DurationWithoutWeightedLeavesAndPartialTotals)
 
 TEST(BlendTreeWeights, MissingParameterKeepsTheChildBuffer)
 {
-    BuiltTree built(kBlendTypeOneD, std::vector<BlendChildDescription>{Leaf(0, 0.0f), Leaf(1, 1.0f)});
+    BuiltTree built(kBlendTypeOneD,
+                    std::vector<BlendChildDescription>{Leaf(0, 0.0f), Leaf(1, 1.0f)});
     built.Node(0).m_BlendEventID = GetNameID("Missing");
     Workspace workspace(4);
     workspace.scratch->childWeights[0] = 0.25f;
@@ -349,8 +360,8 @@ TEST(BlendTreeWeights, WorkspaceSmallerThanTheTreeEvaluatesNothing)
 {
     BuiltTree built(kBlendTypeOneD, OneDimensionalLeaves());
     Workspace workspace(2);
-    EXPECT_FALSE(EvaluateBlendTree(*built.tree, built.input, *workspace.output,
-                                   *workspace.scratch, nullptr, 0));
+    EXPECT_FALSE(EvaluateBlendTree(*built.tree, built.input, *workspace.output, *workspace.scratch,
+                                   nullptr, 0));
     EXPECT_EQ(-1, workspace.output->entries[0].clipID);
     EXPECT_FLOAT_EQ(1.0f, workspace.output->duration);
 
@@ -359,7 +370,7 @@ TEST(BlendTreeWeights, WorkspaceSmallerThanTheTreeEvaluatesNothing)
     DestroyBlendTreeOutput(narrow.output, narrow.memory);
     narrow.output = CreateBlendTreeOutput(1, narrow.memory);
     built.Set("X", 1.5f);
-    ASSERT_TRUE(EvaluateBlendTree(*built.tree, built.input, *narrow.output, *narrow.scratch,
-                                  nullptr, 0));
+    ASSERT_TRUE(
+        EvaluateBlendTree(*built.tree, built.input, *narrow.output, *narrow.scratch, nullptr, 0));
     EXPECT_EQ(1, narrow.output->entries[0].clipID);
 }

@@ -25,7 +25,8 @@ protected:
         m_Clip = static_cast<AnimationClip*>(Object::CreateByClassID(
             AnimationClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(nullptr, m_Clip);
-        ASSERT_TRUE(ReadPlain(*m_Clip, ReadHexFixture("../AnimationClip/Fixtures/ClipRigMuscle.hex")));
+        ASSERT_TRUE(
+            ReadPlain(*m_Clip, ReadHexFixture("../AnimationClip/Fixtures/ClipRigMuscle.hex")));
         m_Constant = m_Clip->GetBuiltMuscleClip();
         ASSERT_NE(nullptr, m_Constant);
         m_Constant->m_StartTime = 0.0f;

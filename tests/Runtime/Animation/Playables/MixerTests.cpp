@@ -55,7 +55,9 @@ TEST(AnimationMixer, WeightedSumsGiveTheMissingWeightToDefaultsAndIdentity)
     } cases[] = {
         // 0.5 of the input, 0.5 of the default 10; the default quaternion
         // and the identity pose rotation take the other half.
-        {"one input at 0.5", {0.5f}, 0.5f * 4.0f + 5.0f,
+        {"one input at 0.5",
+         {0.5f},
+         0.5f * 4.0f + 5.0f,
          Normalised(float4(0.0f, 0.0f, 0.5f * kHalf, 0.5f * kHalf + 0.5f)),
          Normalised(float4(0.0f, 0.0f, 0.5f * kHalf, 0.5f * kHalf + 0.5f))},
         // Total 1.3: the plain weighted sum, quaternions normalised.
@@ -182,7 +184,8 @@ TEST(AnimationLayerMixer, LayerWithoutTheRootMotionBoneMovesNoMotion)
         layers.leaves[1]->motionT = float4(0.0f, 5.0f, 0.0f, 0.0f);
         layers.leaves[1]->gravityWeight = 0.0f;
         layers.Evaluate();
-        ExpectVector(float4(1.0f, 0.0f, 0.0f, 0.0f), fixture.output->motion->motionX.t, "transform");
+        ExpectVector(float4(1.0f, 0.0f, 0.0f, 0.0f), fixture.output->motion->motionX.t,
+                     "transform");
         ExpectVector(float4(1.0f, 0.0f, 0.0f, 0.0f), fixture.output->motion->velocity, "velocity");
         EXPECT_FLOAT_EQ(1.0f, fixture.output->motion->gravityWeight);
     }
@@ -231,7 +234,8 @@ TEST(AnimationLayerMixer, HandBitsAreClearedUnlessTheRigHasTheHand)
         EXPECT_FLOAT_EQ(hasLeftHand ? 0.75f : 0.0f,
                         fixture.output->humanPose->m_LeftHandPose.m_DoFArray[0])
             << "left hand " << hasLeftHand;
-        EXPECT_TRUE(layers.leaves[0]->lastMask.Test(kMaskLeftHand)) << "the layer's own mask is kept";
+        EXPECT_TRUE(layers.leaves[0]->lastMask.Test(kMaskLeftHand))
+            << "the layer's own mask is kept";
     }
 }
 

@@ -29,8 +29,8 @@ enum TestValue : std::uint32_t
 struct EvaluationFixture
 {
     explicit EvaluationFixture(bool rootMotion = false, bool humanoid = false)
-        : values(memory, {kValueKindFloat, kValueKindPosition, kValueKindQuaternion, kValueKindScale,
-                          kValueKindInt})
+        : values(memory, {kValueKindFloat, kValueKindPosition, kValueKindQuaternion,
+                          kValueKindScale, kValueKindInt})
     {
         ValueArray& defaults = *values.values;
         defaults.m_FloatValues[0] = 10.0f;
@@ -72,7 +72,8 @@ public:
         ClearValueArrayMask(*output.mask);
         if (copyReference)
         {
-            readReference = input.referenceValues != nullptr ? input.referenceValues->m_FloatValues[0] : -1.0f;
+            readReference =
+                input.referenceValues != nullptr ? input.referenceValues->m_FloatValues[0] : -1.0f;
             output.values->m_FloatValues[0] = readReference;
         }
         else

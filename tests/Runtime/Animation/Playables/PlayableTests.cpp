@@ -56,8 +56,18 @@ TEST(AnimationClipPlayable, PrepareFrameAdvancesOncePerFrameUnlessPaused)
         float previousTime;
     } cases[] = {
         {"paused", kPlayStatePaused, 1.0f, {Frame(0, 0.0, 0.5)}, 0.0f, 0.0f},
-        {"one frame id twice", kPlayStatePlaying, 1.0f, {Frame(0, 0.0, 0.5), Frame(0, 0.0, 0.5)}, 0.5f, 0.0f},
-        {"two frames at time scale 2", kPlayStatePlaying, 2.0f, {Frame(0, 0.0, 0.5), Frame(1, 0.5, 0.75)}, 1.5f, 1.0f},
+        {"one frame id twice",
+         kPlayStatePlaying,
+         1.0f,
+         {Frame(0, 0.0, 0.5), Frame(0, 0.0, 0.5)},
+         0.5f,
+         0.0f},
+        {"two frames at time scale 2",
+         kPlayStatePlaying,
+         2.0f,
+         {Frame(0, 0.0, 0.5), Frame(1, 0.5, 0.75)},
+         1.5f,
+         1.0f},
     };
     for (const auto& c : cases)
     {

@@ -10,7 +10,6 @@
 #include "Runtime/Animation/Kinevra/Evaluation/MotionOutput.h"
 #include "Runtime/Animation/Kinevra/Evaluation/RootMotion.h"
 #include "Runtime/Animation/Kinevra/HumanPoseOperations.h"
-#include "Runtime/Animation/Kinevra/Internal/QuaternionMath.h"
 #include "Runtime/Animation/Kinevra/KinevraAllocator.h"
 #include "Runtime/Animation/Kinevra/Skeleton.h"
 #include "Runtime/Animation/Kinevra/SkeletonValueTransfer.h"
@@ -174,15 +173,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
             if (input.referenceValues != nullptr)
                 ValueArrayMaskedCopy(*input.referenceValues, *output.values, *output.mask);
         }
-        if (hasMotion)
-            MotionOutputReset(*output.motion);
-        if (humanoid)
-        {
-            if (output.humanPose != nullptr)
-                HumanPoseClear(*output.humanPose);
-            if (output.secondHumanPose != nullptr)
-                HumanPoseClear(*output.secondHumanPose);
-        }
+        ResetEvaluationMotion(constant, output);
         return;
     }
 
@@ -241,7 +232,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
                 HumanPoseFromClipStartValues(clip, clip.m_ValueArrayDelta.Get(), reference);
                 if (clip.m_Mirror)
                     HumanPoseMirror(reference);
-                pose.m_RootX = XformMultiply(motion.motionX, pose.m_RootX);
+                pose.m_RootX = XformMul(motion.motionX, pose.m_RootX);
                 HumanPoseSub(pose, pose, reference);
                 for (HumanGoal& goal : pose.m_GoalArray)
                     goal.m_X = xform();

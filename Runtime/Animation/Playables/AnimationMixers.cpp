@@ -16,20 +16,6 @@ struct ActiveInput
     float weight;
 };
 
-// Nothing written: the mask clear, motion reset, poses cleared.
-void ClearEvaluationOutput(bool rootMotion, bool humanoid, PlayableEvaluationOutput& output)
-{
-    ClearValueArrayMask(*output.mask);
-    if ((rootMotion || humanoid) && output.motion != nullptr)
-        MotionOutputReset(*output.motion);
-    if (humanoid)
-    {
-        if (output.humanPose != nullptr)
-            HumanPoseClear(*output.humanPose);
-        if (output.secondHumanPose != nullptr)
-            HumanPoseClear(*output.secondHumanPose);
-    }
-}
 } // namespace
 
 void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant,
@@ -53,7 +39,8 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     }
     if (active.empty())
     {
-        ClearEvaluationOutput(rootMotion, humanoid, output);
+        ClearValueArrayMask(*output.mask);
+        ResetEvaluationMotion(constant, output);
         return;
     }
 
@@ -65,7 +52,8 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     {
         DestroyValueArrayWeight(weights, temporary);
         DestroyEvaluationOutput(sample, temporary);
-        ClearEvaluationOutput(rootMotion, humanoid, output);
+        ClearValueArrayMask(*output.mask);
+        ResetEvaluationMotion(constant, output);
         return;
     }
     const bool motion =
@@ -207,7 +195,8 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
         AnimationPlayable* node = GetAnimationInput(0);
         if (node == nullptr)
         {
-            ClearEvaluationOutput(rootMotion, humanoid, output);
+            ClearValueArrayMask(*output.mask);
+            ResetEvaluationMotion(constant, output);
             return;
         }
         const PlayableEvaluationInput layerInput = LayerInput(input, 0, layer0Values);
@@ -224,15 +213,7 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     }
 
     SetValueArrayMask(*output.mask, true);
-    if ((rootMotion || humanoid) && output.motion != nullptr)
-        MotionOutputReset(*output.motion);
-    if (humanoid)
-    {
-        if (output.humanPose != nullptr)
-            HumanPoseClear(*output.humanPose);
-        if (output.secondHumanPose != nullptr)
-            HumanPoseClear(*output.secondHumanPose);
-    }
+    ResetEvaluationMotion(constant, output);
     if (count > 0)
     {
         kinevra::memory::KinevraAllocator temporary(kMemTempAlloc);

@@ -216,11 +216,9 @@ void ReleaseGraph(AnimationPlayable& node)
     node.ReleaseScriptHandle();
 }
 
-void BeginRootEvaluation(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput&,
-                         PlayableEvaluationOutput& output)
+void ResetEvaluationMotion(const PlayableEvaluationConstant& constant,
+                           PlayableEvaluationOutput& output)
 {
-    if (output.mask != nullptr)
-        ClearValueArrayMask(*output.mask);
     if ((constant.genericRootMotion || constant.humanoid) && output.motion != nullptr)
         MotionOutputReset(*output.motion);
     if (constant.humanoid)
@@ -230,6 +228,14 @@ void BeginRootEvaluation(const PlayableEvaluationConstant& constant, const Playa
         if (output.secondHumanPose != nullptr)
             HumanPoseClear(*output.secondHumanPose);
     }
+}
+
+void BeginRootEvaluation(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput&,
+                         PlayableEvaluationOutput& output)
+{
+    if (output.mask != nullptr)
+        ClearValueArrayMask(*output.mask);
+    ResetEvaluationMotion(constant, output);
 }
 
 void EndRootEvaluation(const PlayableEvaluationConstant& constant,

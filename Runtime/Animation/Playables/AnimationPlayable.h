@@ -194,6 +194,11 @@ void BindGraph(AnimationPlayable& node, const PlayableEvaluationConstant& consta
 // The inputs first, then the node's ReleaseScriptHandle.
 void ReleaseGraph(AnimationPlayable& node);
 
+// With root motion or a humanoid avatar the motion record reset; with a
+// humanoid avatar both human poses cleared.
+void ResetEvaluationMotion(const PlayableEvaluationConstant& constant,
+                           PlayableEvaluationOutput& output);
+
 // Around the root's Evaluate: the output starts with nothing written and a
 // reset motion and human poses; afterwards unwritten values take their
 // defaults and, unless the animator blends linear velocities, the blended

@@ -2,15 +2,41 @@
 
 #include "Runtime/Animation/Kinevra/ClipMuscleConstant.h"
 #include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
-#include "Runtime/Animation/Kinevra/Internal/RecordAllocation.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Kinevra/ValueArrayConstant.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 namespace
 {
+template <class T> T* NewRecord(kinevra::memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(T), alignof(T));
+    return block == nullptr ? nullptr : new (block) T();
+}
+
+// count copies of value (trivially destructible); null for 0.
+template <class T>
+T* NewArray(kinevra::memory::Allocator& allocator, std::uint32_t count, const T& value)
+{
+    if (count == 0)
+        return nullptr;
+    T* elements = static_cast<T*>(allocator.Allocate(sizeof(T) * std::uint64_t(count), alignof(T)));
+    if (elements != nullptr)
+        std::uninitialized_fill_n(elements, count, value);
+    return elements;
+}
+
+// The records here are trivially destructible.
+void Free(void* block, kinevra::memory::Allocator& allocator)
+{
+    if (block != nullptr)
+        allocator.Deallocate(block);
+}
+
 constexpr float kPi = 3.14159265358979323846f;
 
 bool IsOrigin(const Vector2f& p)
@@ -61,7 +87,7 @@ BlendTreeInput* CreateBlendTreeInput(kinevra::memory::Allocator& allocator)
 
 void DestroyBlendTreeInput(BlendTreeInput* input, kinevra::memory::Allocator& allocator)
 {
-    DeleteRecord(input, allocator);
+    Free(input, allocator);
 }
 
 BlendTreeOutput* CreateBlendTreeOutput(std::uint32_t count, kinevra::memory::Allocator& allocator)
@@ -78,8 +104,8 @@ void DestroyBlendTreeOutput(BlendTreeOutput* output, kinevra::memory::Allocator&
 {
     if (output == nullptr)
         return;
-    DeleteArray(output->entries, allocator);
-    DeleteRecord(output, allocator);
+    Free(output->entries, allocator);
+    Free(output, allocator);
 }
 
 BlendTreeMemory* CreateBlendTreeMemory(std::uint32_t count, kinevra::memory::Allocator& allocator)
@@ -101,11 +127,11 @@ void DestroyBlendTreeMemory(BlendTreeMemory* memory, kinevra::memory::Allocator&
 {
     if (memory == nullptr)
         return;
-    DeleteArray(memory->nodeWeights, allocator);
-    DeleteArray(memory->childWeights, allocator);
-    DeleteArray(memory->childScratch, allocator);
-    DeleteArray(memory->childPolar, allocator);
-    DeleteRecord(memory, allocator);
+    Free(memory->nodeWeights, allocator);
+    Free(memory->childWeights, allocator);
+    Free(memory->childScratch, allocator);
+    Free(memory->childPolar, allocator);
+    Free(memory, allocator);
 }
 
 void Blend1D(const Blend1dDataConstant& data, float* weights, float x)

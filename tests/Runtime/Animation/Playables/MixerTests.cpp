@@ -3,9 +3,15 @@
 #include "Runtime/Animation/Kinevra/HumanRig.h"
 #include "Runtime/Animation/Playables/AnimationMixers.h"
 
+// One definition of glm's types per program, as the other animation tests.
+#define GLM_FORCE_CTOR_INIT
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace
 {
@@ -17,10 +23,19 @@ void ExpectVector(const float4& expected, const float4& actual, const char* what
     EXPECT_NEAR(expected.w, actual.w, 1e-5f) << what;
 }
 
-float4 Normalised(const float4& q)
+glm::quat ToGlm(const float4& q)
 {
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    return float4(q.x / length, q.y / length, q.z / length, q.w / length);
+    return glm::quat(q.w, q.x, q.y, q.z);
+}
+
+// The oracle: the normalised weighted sum of the rotations.
+float4 Blended(std::initializer_list<std::pair<float4, float>> terms)
+{
+    glm::quat sum(0.0f, 0.0f, 0.0f, 0.0f);
+    for (const auto& [q, w] : terms)
+        sum = sum + ToGlm(q) * w;
+    const glm::quat normalised = glm::normalize(sum);
+    return float4(normalised.x, normalised.y, normalised.z, normalised.w);
 }
 
 const float kHalf = std::sqrt(0.5f);
@@ -45,6 +60,8 @@ TEST(AnimationMixer, WeightOneAndZeroPassesTheFirstInputThrough)
 TEST(AnimationMixer, WeightedSumsGiveTheMissingWeightToDefaultsAndIdentity)
 {
     const float4 quarterTurn(0.0f, 0.0f, kHalf, kHalf);
+    const float4 identity(0.0f, 0.0f, 0.0f, 1.0f);
+    const float4 sideTurn(kHalf, 0.0f, 0.0f, kHalf);
     const struct
     {
         const char* what;
@@ -58,10 +75,14 @@ TEST(AnimationMixer, WeightedSumsGiveTheMissingWeightToDefaultsAndIdentity)
         {"one input at 0.5",
          {0.5f},
          0.5f * 4.0f + 5.0f,
-         Normalised(float4(0.0f, 0.0f, 0.5f * kHalf, 0.5f * kHalf + 0.5f)),
-         Normalised(float4(0.0f, 0.0f, 0.5f * kHalf, 0.5f * kHalf + 0.5f))},
+         Blended({{quarterTurn, 0.5f}, {identity, 0.5f}}),
+         Blended({{quarterTurn, 0.5f}, {identity, 0.5f}})},
         // Total 1.3: the plain weighted sum, quaternions normalised.
-        {"0.7 and 0.6", {0.7f, 0.6f}, 0.7f * 4.0f + 0.6f * 8.0f, quarterTurn, quarterTurn},
+        {"0.7 and 0.6",
+         {0.7f, 0.6f},
+         0.7f * 4.0f + 0.6f * 8.0f,
+         Blended({{quarterTurn, 0.7f}, {sideTurn, 0.6f}}),
+         Blended({{quarterTurn, 0.7f}, {sideTurn, 0.6f}})},
     };
     for (const auto& c : cases)
     {
@@ -72,7 +93,7 @@ TEST(AnimationMixer, WeightedSumsGiveTheMissingWeightToDefaultsAndIdentity)
         {
             auto* leaf = graph.Make<FixedPlayable>();
             leaf->floatValue = i == 0 ? 4.0f : 8.0f;
-            leaf->rotation = quarterTurn;
+            leaf->rotation = i == 0 ? quarterTurn : sideTurn;
             Attach(leaf, mixer, c.weights[i]);
         }
         mixer->Evaluate(fixture.constant, fixture.input, *fixture.output);

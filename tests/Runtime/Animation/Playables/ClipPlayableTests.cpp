@@ -5,7 +5,10 @@
 #include "Runtime/Animation/Kinevra/ClipMuscleConstant.h"
 #include "Runtime/Animation/Kinevra/Evaluation/AvatarConstant.h"
 #include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
+#include "Runtime/Animation/Kinevra/Skeleton.h"
+#include "Runtime/Animation/Kinevra/SkeletonValueTransfer.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "tests/Runtime/Animation/Kinevra/PoseTestSupport.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/HexFixture.h"
@@ -185,4 +188,38 @@ TEST_F(ClipPlayableTest, HumanoidAdditiveClipLeavesMotionResetAndGoalsAtIdentity
     // The second pose is a copy of the first.
     EXPECT_FLOAT_EQ(fixture.output->humanPose->m_RootX.t.y,
                     fixture.output->secondHumanPose->m_RootX.t.y);
+}
+
+TEST_F(ClipPlayableTest, RootMotionBoneValuesBecomeRelativeToTheMotionTransform)
+{
+    // Root and root-motion bone (node 1); the bone's position is value 0.
+    TestSkeleton chain({-1, 0});
+    for (bool additive : {false, true})
+    {
+        EvaluationFixture fixture(true, false);
+        SkeletonPose* pose = CreateSkeletonPose(chain.Get(), fixture.memory);
+        AvatarConstant* avatar = CreateAvatarConstant(&chain.Get(), pose, nullptr, nullptr,
+                                                      &chain.Get(), 1, nullptr, fixture.memory);
+        TransformBinding bindings[2];
+        bindings[1].m_PositionIndex = 0;
+        fixture.constant.avatarConstant = avatar;
+        fixture.constant.transformBindings = bindings;
+        fixture.input.additive = additive;
+        GraphOwner graph;
+        AnimationClipPlayable* playable = Playable(graph, fixture);
+        playable->SetTime(0.5);
+        playable->SetTime(1.0);
+        playable->Evaluate(fixture.constant, fixture.input, *fixture.output);
+        // The clip's motion at 1 s moves 1 along x; the bone's default
+        // position (1, 2, 3) is taken relative to it.
+        const float4 position = fixture.output->values->m_PositionValues[0];
+        EXPECT_FLOAT_EQ(additive ? 1.0f : 0.0f, position.x) << "additive " << additive;
+        EXPECT_FLOAT_EQ(2.0f, position.y);
+        EXPECT_FLOAT_EQ(additive ? 0.0f : 1.0f, fixture.output->motion->motionX.t.x)
+            << "an additive layer's motion is reset";
+        EXPECT_FLOAT_EQ(0.0f, fixture.output->motion->gravityWeight)
+            << "a root-motion bone without loop-blended height";
+        DestroyAvatarConstant(avatar, fixture.memory);
+        DestroySkeletonPose(pose, fixture.memory);
+    }
 }

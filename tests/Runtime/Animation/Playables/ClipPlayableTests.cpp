@@ -96,6 +96,8 @@ TEST_F(ClipPlayableTest, EventWindowsFollowTheEventMode)
         {"mode 128 at weight 0", 128, 0.0f, 0.5f, 0.25f, false, 0.0f, 0.0f},
         {"mode 128 at weight 1", 128, 1.0f, 0.5f, 0.25f, true, 0.25f, 0.5f},
         {"mode 1 at weight 0 still collects", 1, 0.0f, 0.5f, 0.25f, true, 0.25f, 0.5f},
+        {"mode 1 at clip time 1 opens just past it", 1, 1.0f, 1.0f, 0.5f, true,
+         1.0f + 8.0f / 8388608.0f, 1.0f},
     };
     for (const auto& c : cases)
     {

@@ -225,3 +225,31 @@ TEST_F(ClipPlayableTest, RootMotionBoneValuesBecomeRelativeToTheMotionTransform)
         DestroySkeletonPose(pose, fixture.memory);
     }
 }
+
+TEST_F(ClipPlayableTest, AdditiveAndLoopBlendCorrectTheAnimatedValues)
+{
+    // Float value 0 follows curve 0, whose start and stop values are set.
+    ASSERT_GE(m_Constant->m_ValueArrayDeltaCount, 1u);
+    m_Constant->m_ValueArrayDelta[0].m_Start = 0.5f;
+    m_Constant->m_ValueArrayDelta[0].m_Stop = 0.1f;
+    std::int16_t floatIndices[1] = {0};
+    m_Entry.bindingMap.m_FloatIndices.Set(floatIndices);
+    m_Constant->m_LoopTime = true;
+
+    const auto evaluate = [&](bool additive, bool loopBlend)
+    {
+        m_Constant->m_LoopBlend = loopBlend;
+        EvaluationFixture fixture;
+        fixture.input.additive = additive;
+        GraphOwner graph;
+        AnimationClipPlayable* playable = Playable(graph, fixture);
+        playable->SetTime(1.0);
+        playable->Evaluate(fixture.constant, fixture.input, *fixture.output);
+        EXPECT_TRUE(fixture.output->mask->m_FloatValues[0]);
+        return fixture.output->values->m_FloatValues[0];
+    };
+    const float sampled = evaluate(false, false);
+    EXPECT_NEAR(sampled - 0.5f, evaluate(true, false), 1e-6f) << "relative to the start";
+    // Halfway through the loop the value moves by 0.5 (start - stop).
+    EXPECT_NEAR(sampled + 0.5f * 0.4f, evaluate(false, true), 1e-6f) << "loop blend";
+}

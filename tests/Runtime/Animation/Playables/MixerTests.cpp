@@ -292,3 +292,29 @@ TEST(AnimationLayerMixer, LayerZeroReadsLastFramesValuesUnderATwoInputMixer)
         expected = layer0;
     }
 }
+
+TEST(AnimationLayerMixer, EmptyPortsAreSkipped)
+{
+    EvaluationFixture fixture;
+    LayerGraph layers(fixture, {1.0f, 1.0f});
+    layers.leaves[0]->floatValue = 4.0f;
+    AnimationPlayable* second = layers.mixer->GetAnimationInput(1);
+    DisconnectAnimationPlayable(layers.mixer, 1);
+    layers.Evaluate();
+    EXPECT_FLOAT_EQ(4.0f, fixture.output->values->m_FloatValues[0]);
+    EXPECT_EQ(0, layers.leaves[1]->evaluations);
+
+    // One port left, and empty: nothing written.
+    DisconnectAnimationPlayable(layers.mixer, 0);
+    AnimationPlayable* first = layers.leaves[0];
+    LayerGraph single(fixture, {1.0f});
+    AnimationPlayable* only = single.mixer->GetAnimationInput(0);
+    DisconnectAnimationPlayable(single.mixer, 0);
+    single.Evaluate();
+    EXPECT_FALSE(fixture.output->mask->m_FloatValues[0]);
+    for (AnimationPlayable* node : {second, first, only})
+    {
+        ReleaseGraph(*node);
+        node->DestroyGraph(node == only ? single.graph.memory : layers.graph.memory);
+    }
+}

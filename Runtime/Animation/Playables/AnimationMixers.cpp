@@ -24,27 +24,35 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
 {
     const bool rootMotion = constant.genericRootMotion != 0;
     const bool humanoid = constant.humanoid != 0;
-    std::vector<ActiveInput> active;
-    for (int i = 0; i < GetInputCount(); ++i)
+    kinevra::memory::KinevraAllocator temporary(kMemTempAlloc);
+    const int count = GetInputCount();
+    ActiveInput* active =
+        count > 0 ? static_cast<ActiveInput*>(temporary.Allocate(
+                        sizeof(ActiveInput) * std::uint64_t(count), alignof(ActiveInput)))
+                  : nullptr;
+    int activeCount = 0;
+    for (int i = 0; active != nullptr && i < count; ++i)
     {
         AnimationPlayable* node = GetAnimationInput(i);
         const float weight = GetInputWeight(i);
         if (node != nullptr && weight > 0.0f)
-            active.push_back({node, weight});
+            active[activeCount++] = {node, weight};
     }
-    if (active.size() == 1 && active[0].weight == 1.0f)
+    if (activeCount == 1 && active[0].weight == 1.0f)
     {
-        active[0].node->Evaluate(constant, input, output);
+        AnimationPlayable* only = active[0].node;
+        temporary.Deallocate(active);
+        only->Evaluate(constant, input, output);
         return;
     }
-    if (active.empty())
+    if (activeCount == 0)
     {
+        temporary.Deallocate(active);
         ClearValueArrayMask(*output.mask);
         ResetEvaluationMotion(constant, output);
         return;
     }
 
-    kinevra::memory::KinevraAllocator temporary(kMemTempAlloc);
     ValueArrayWeight* weights = CreateValueArrayWeight(*constant.valueConstant, temporary);
     PlayableEvaluationOutput* sample = CreateEvaluationOutput(
         *constant.valueConstant, rootMotion, humanoid, constant.noSecondHumanPose != 0, temporary);
@@ -52,6 +60,7 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     {
         DestroyValueArrayWeight(weights, temporary);
         DestroyEvaluationOutput(sample, temporary);
+        temporary.Deallocate(active);
         ClearValueArrayMask(*output.mask);
         ResetEvaluationMotion(constant, output);
         return;
@@ -69,8 +78,9 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
         HumanPoseSetZero(*output.humanPose);
     if (secondPose)
         HumanPoseSetZero(*output.secondHumanPose);
-    for (const ActiveInput& entry : active)
+    for (int k = 0; k < activeCount; ++k)
     {
+        const ActiveInput& entry = active[k];
         total += entry.weight;
         entry.node->Evaluate(constant, input, *sample);
         ValueArrayAccumulate(*output.values, *weights, *output.mask, *sample->values, *sample->mask,
@@ -93,6 +103,7 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
         HumanPoseFinishAccumulate(*output.secondHumanPose, &total);
     DestroyValueArrayWeight(weights, temporary);
     DestroyEvaluationOutput(sample, temporary);
+    temporary.Deallocate(active);
 }
 
 void AnimationLayerMixerPlayable::DestroyKeptOutputs()

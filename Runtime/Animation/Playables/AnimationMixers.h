@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Base/Memory/StlAllocator.h"
 
 #include <cstdint>
 #include <vector>
@@ -66,7 +67,8 @@ private:
     PlayableEvaluationInput LayerInput(const PlayableEvaluationInput& input, std::uint32_t layer,
                                        const ValueArray* referenceValues) const;
 
-    std::vector<PlayableEvaluationOutput*> m_KeptOutputs;
-    std::vector<AnimationLayerRecord> m_Layers;
+    template <class T> using AnimationVector = std::vector<T, StlAllocator<T, kMemAnimation>>;
+    AnimationVector<PlayableEvaluationOutput*> m_KeptOutputs;
+    AnimationVector<AnimationLayerRecord> m_Layers;
     bool m_KeepLayerOutputs = true;
 };

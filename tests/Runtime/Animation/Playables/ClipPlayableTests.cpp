@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Kinevra/Skeleton.h"
 #include "Runtime/Animation/Kinevra/SkeletonValueTransfer.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixers.h"
 #include "tests/Runtime/Animation/Kinevra/PoseTestSupport.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
 #include "tests/Support/EngineClasses.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -252,4 +254,51 @@ TEST_F(ClipPlayableTest, AdditiveAndLoopBlendCorrectTheAnimatedValues)
     EXPECT_NEAR(sampled - 0.5f, evaluate(true, false), 1e-6f) << "relative to the start";
     // Halfway through the loop the value moves by 0.5 (start - stop).
     EXPECT_NEAR(sampled + 0.5f * 0.4f, evaluate(false, true), 1e-6f) << "loop blend";
+}
+
+TEST_F(ClipPlayableTest, GraphsOverOneClipEvaluateOnTwoThreads)
+{
+    std::int16_t floatIndices[1] = {0};
+    m_Entry.bindingMap.m_FloatIndices.Set(floatIndices);
+    // Two animators' graphs over the one clip: a mixer of two clip playables
+    // each; every thread evaluates its own graph into its own output.
+    struct Instance
+    {
+        EvaluationFixture fixture{true, false};
+        GraphOwner graph;
+        float result = 0.0f;
+    };
+    Instance animators[2];
+    for (Instance& animator : animators)
+    {
+        auto* mixer = animator.graph.Root<AnimationMixerPlayable>();
+        for (double time : {0.25, 1.5})
+        {
+            auto* playable = animator.graph.Make<AnimationClipPlayable>();
+            playable->SetClip(m_Clip);
+            playable->SetTime(time);
+            Attach(playable, mixer, 0.5f);
+        }
+        animator.fixture.constant.clipBindings = &m_Entry;
+        animator.fixture.constant.clipBindingCount = 1;
+        BindGraph(*mixer, animator.fixture.constant);
+    }
+    const auto evaluate = [](Instance* animator)
+    {
+        AnimationPlayable& root = *animator->graph.roots[0];
+        EvaluationFixture& fixture = animator->fixture;
+        for (int frame = 0; frame < 200; ++frame)
+        {
+            BeginRootEvaluation(fixture.constant, fixture.input, *fixture.output);
+            root.Evaluate(fixture.constant, fixture.input, *fixture.output);
+            EndRootEvaluation(fixture.constant, fixture.input, *fixture.output);
+        }
+        animator->result = fixture.output->values->m_FloatValues[0];
+    };
+    std::thread first(evaluate, &animators[0]);
+    std::thread second(evaluate, &animators[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(animators[0].result, animators[1].result);
+    EXPECT_NE(10.0f, animators[0].result) << "the curve, not the default";
 }

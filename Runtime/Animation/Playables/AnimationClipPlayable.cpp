@@ -372,6 +372,11 @@ void AnimationClipPlayable::SetEventMode(std::int32_t mode)
     m_EventMode = mode;
 }
 
+AnimationPosePlayable::~AnimationPosePlayable()
+{
+    DestroyEvaluationOutput(m_Output, m_Allocator);
+}
+
 void AnimationPosePlayable::ReleaseScriptHandle()
 {
     if (m_Bound)

@@ -89,7 +89,7 @@ class AnimationPosePlayable : public AnimationPlayable
 {
 public:
     AnimationPosePlayable() = default;
-    ~AnimationPosePlayable() override = default;
+    ~AnimationPosePlayable() override;
 
     void ReleaseScriptHandle() override;
     void Bind(const PlayableEvaluationConstant& constant) override;

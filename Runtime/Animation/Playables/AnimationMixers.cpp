@@ -106,6 +106,11 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     temporary.Deallocate(active);
 }
 
+AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable()
+{
+    DestroyKeptOutputs();
+}
+
 void AnimationLayerMixerPlayable::DestroyKeptOutputs()
 {
     for (PlayableEvaluationOutput* kept : m_KeptOutputs)

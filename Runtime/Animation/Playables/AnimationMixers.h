@@ -38,8 +38,8 @@ class AnimationLayerMixerPlayable : public AnimationPlayable
 {
 public:
     AnimationLayerMixerPlayable() = default;
-    // The kept outputs are destroyed by ReleaseScriptHandle, not here.
-    ~AnimationLayerMixerPlayable() override = default;
+    // Kept outputs still held (destroyed without a release) are freed too.
+    ~AnimationLayerMixerPlayable() override;
 
     // Destroys the kept outputs, then the AnimationPlayable form.
     void ReleaseScriptHandle() override;

@@ -2,6 +2,9 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixers.h"
 
+#include "Runtime/Base/Memory/BaseAllocator.h"
+#include "Runtime/Base/Memory/MemoryRouter.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -254,4 +257,26 @@ TEST(AnimationPlayableGraph, RootEvaluationFillsDefaultsAndTurnsDisplacementsInt
         EXPECT_FLOAT_EQ(c.velocity, fixture.output->motion->velocity.x)
             << "dt " << c.deltaTime << " linear " << c.linear;
     }
+}
+
+TEST(AnimationPlayableGraph, DestroyingBoundNodesWithoutAReleaseFreesTheirData)
+{
+    const auto animationBlocks = []
+    {
+        const BaseAllocator* allocator = GetMemoryRouter().GetAllocator(kMemAnimation);
+        return allocator != nullptr ? allocator->GetAllocationCount() : -1;
+    };
+    EvaluationFixture fixture;
+    CountingAnimationAllocator memory;
+    const std::int32_t before = animationBlocks();
+    auto* layers = CreateAnimationPlayable<AnimationLayerMixerPlayable>(memory);
+    auto* pose = CreateAnimationPlayable<AnimationPosePlayable>(memory);
+    ASSERT_TRUE(ConnectAnimationPlayables(pose, layers, 0, -1));
+    ASSERT_TRUE(
+        ConnectAnimationPlayables(CreateAnimationPlayable<FixedPlayable>(memory), layers, 0, -1));
+    BindGraph(*layers, fixture.constant);
+    ASSERT_NE(nullptr, layers->GetKeptOutput(1));
+    EXPECT_LT(before, animationBlocks());
+    layers->DestroyGraph(memory);
+    EXPECT_EQ(before, animationBlocks());
 }

@@ -102,6 +102,11 @@ void ApplyRootSettings(const ClipMuscleConstant& constant, xform& start, xform& 
 }
 } // namespace
 
+xform XformMul(const xform& a, const xform& b)
+{
+    return XformMultiply(a, b);
+}
+
 xform XformMulUnitScale(const xform& a, const xform& b)
 {
     xform out;

@@ -23,6 +23,8 @@ struct MotionOutput;
 // Products of unit-scale transforms: a x b = (a.t + rotate(a.q, b.t),
 // normalise(a.q b.q), 1); the scales are not read and the result's is 1.
 xform XformMulUnitScale(const xform& a, const xform& b);
+// a x b with scales: (a.t + rotate(a.q, a.s b.t), normalise(a.q b.q), a.s b.s).
+xform XformMul(const xform& a, const xform& b);
 // inverse(a) x b = (rotate(conj(a.q), b.t - a.t), normalise(conj(a.q) b.q), 1).
 xform XformInvMulUnitScale(const xform& a, const xform& b);
 // The part of q that turns about the vertical axis: normalise(0, q.y, 0, q.w).

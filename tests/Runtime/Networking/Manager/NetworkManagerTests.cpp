@@ -1,5 +1,7 @@
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
+#include "Runtime/Services/Input/InputManager.h"
 #include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +209,25 @@ TEST_F(NetworkManagerTest, PlayerSlotsAreReusedLowestFirst)
     EXPECT_EQ(1, m_Manager->AllocatePlayerSlot());
     EXPECT_EQ(2, m_Manager->AllocatePlayerSlot());
     EXPECT_EQ(3, m_Manager->GetPlayerSlotCount());
+}
+
+TEST_F(NetworkManagerTest, QuitHookDisconnectsOnlyWhileTheQuitStands)
+{
+    InputManager* input = static_cast<InputManager*>(Object::CreateByClassID(
+        InputManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    ASSERT_NE(nullptr, input);
+    SetGlobalManager(kManagerInputManager, input);
+    ASSERT_TRUE(m_Manager->InitializeServer(2, 0, false));
+    Events().clear();
+
+    input->SetShouldQuit(false); // a script cancelled the quit
+    m_Manager->NetworkQuit();
+    EXPECT_TRUE(m_Manager->IsServer());
+    EXPECT_TRUE(NetworkEvents().empty());
+
+    input->SetShouldQuit(true);
+    m_Manager->NetworkQuit();
+    EXPECT_EQ(0, m_Manager->GetPeerType());
+    EXPECT_FALSE(m_Manager->GetPeer()->IsActive());
+    EXPECT_EQ(std::vector<std::string>{"OnDisconnectedFromServer:Listener:19"}, NetworkEvents());
 }

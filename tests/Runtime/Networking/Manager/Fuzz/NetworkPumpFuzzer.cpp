@@ -112,9 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
     case 0:
         s_Server->ProcessPacket(packet, NetworkManager::PacketIdentifier(packet));
-        // Keep the player table from growing without end.
-        if (s_Server->GetConnectionCount() > 64)
-            s_Server->InitializeServer(4, 0, false);
         break;
     case 1:
         s_Idle->ProcessPacket(packet, NetworkManager::PacketIdentifier(packet));

@@ -12,8 +12,10 @@
 #include "Runtime/Networking/Ping/Ping.h"
 #include "Runtime/Services/Input/InputManager.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 
 namespace
 {
@@ -175,6 +177,9 @@ void NetworkManager::PrepareForDelete()
     for (PingTime* ping : m_PingQueue)
         ReleasePing(ping);
     m_PingQueue.clear();
+    m_SyncedViews.clear();
+    m_OtherViews.clear();
+    m_AllViews.clear();
     GlobalGameManager::PrepareForDelete();
 }
 
@@ -271,6 +276,8 @@ void NetworkManager::Disconnect(std::uint32_t timeoutMs, bool notify)
     m_ClientInitSent = false;
     m_ClientInitTarget = RakNet::UNASSIGNED_SYSTEM_ADDRESS;
     m_PlayerSlots.clear();
+    for (NetworkViewBase* view : m_AllViews)
+        view->ResetInitialStateFlags();
 }
 
 void NetworkManager::NetworkQuit()
@@ -429,11 +436,53 @@ int NetworkManager::AllocatePlayerSlot()
         if (!m_PlayerSlots[slot])
         {
             m_PlayerSlots[slot] = true;
+            for (NetworkViewBase* view : m_AllViews)
+            {
+                view->MarkInitialStateSent(int(slot), false);
+                view->SetPlayerScope(int(slot), true);
+            }
             return int(slot);
         }
     }
     m_PlayerSlots.push_back(true);
-    return int(m_PlayerSlots.size() - 1);
+    const int slot = int(m_PlayerSlots.size() - 1);
+    for (NetworkViewBase* view : m_AllViews)
+        view->SetPlayerScope(slot, true);
+    return slot;
+}
+
+namespace
+{
+void Unlink(std::vector<NetworkViewBase*>& list, NetworkViewBase& view)
+{
+    list.erase(std::remove(list.begin(), list.end(), &view), list.end());
+}
+} // namespace
+
+void NetworkManager::AddView(NetworkViewBase& view, bool synced)
+{
+    RemoveView(view);
+    m_AllViews.push_back(&view);
+    (synced ? m_SyncedViews : m_OtherViews).push_back(&view);
+}
+
+void NetworkManager::RemoveView(NetworkViewBase& view)
+{
+    Unlink(m_AllViews, view);
+    Unlink(m_SyncedViews, view);
+    Unlink(m_OtherViews, view);
+}
+
+NetworkViewBase* NetworkManager::FindView(const NetworkViewID& viewID)
+{
+    for (const std::vector<NetworkViewBase*>* list : {&m_SyncedViews, &m_OtherViews})
+        for (NetworkViewBase* view : *list)
+            if (view->GetViewID() == viewID)
+                return view;
+    NetworkReport(kNetworkAlwaysError, 0,
+                  "View ID %s not found during lookup. Strange behaviour may occur",
+                  viewID.ToString().c_str());
+    return nullptr;
 }
 
 bool NetworkManager::IsPlayerSlotUsed(int slot) const

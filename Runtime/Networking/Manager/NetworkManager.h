@@ -14,6 +14,7 @@
 #include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Networking/Manager/NetworkViewBase.h"
 #include "Runtime/Networking/Manager/NetworkViewID.h"
 #include "Runtime/Networking/Manager/NetworkViewIDAllocator.h"
 
@@ -180,6 +181,16 @@ public:
     int GetPlayerSlotCount() const { return int(m_PlayerSlots.size()); }
     bool IsPlayerSlotUsed(int slot) const;
 
+    // Every enabled view is in allViews; one with an observed component also
+    // in syncedViews, one without in otherViews.
+    void AddView(NetworkViewBase& view, bool synced);
+    void RemoveView(NetworkViewBase& view);
+    // The view with the ID (synced views first), or null with a report.
+    NetworkViewBase* FindView(const NetworkViewID& viewID);
+    const std::vector<NetworkViewBase*>& GetAllViews() const { return m_AllViews; }
+    const std::vector<NetworkViewBase*>& GetSyncedViews() const { return m_SyncedViews; }
+    const std::vector<NetworkViewBase*>& GetOtherViews() const { return m_OtherViews; }
+
     std::int32_t GetPlayerID() const { return m_PlayerID; }
     std::int32_t GetLastPlayerID() const { return m_LastPlayerID; }
     std::uint32_t GetSendGroupsMask() const { return m_SendGroupsMask; }
@@ -248,6 +259,9 @@ private:
     RakNet::SystemAddress m_ServerAddress;
     std::string m_ConnectPassword;
     RakNet::Guid m_NatTargetGuid;
+    std::vector<NetworkViewBase*> m_SyncedViews;
+    std::vector<NetworkViewBase*> m_OtherViews;
+    std::vector<NetworkViewBase*> m_AllViews;
     std::vector<PlayerTable> m_Players;
     int m_DebugLevel = 0;
     NetworkViewIDAllocator m_ViewIDAllocator;

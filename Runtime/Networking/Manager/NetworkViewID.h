@@ -37,6 +37,15 @@ struct NetworkViewID
     }
     bool operator!=(const NetworkViewID& other) const { return !(*this == other); }
 
+    // Stored as "m_LevelPrefix", "m_ID", "m_Type".
+    static const char* GetTypeString() { return "NetworkViewID"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(levelPrefix, "m_LevelPrefix");
+        transfer.Transfer(id, "m_ID");
+        transfer.Transfer(type, "m_Type");
+    }
+
     // "SceneID: %u Level Prefix: %u" or "AllocatedID: %u".
     std::string ToString() const;
 

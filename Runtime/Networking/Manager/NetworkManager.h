@@ -241,6 +241,9 @@ private:
     void ConnectionAccepted(RakNet::Packet& packet);
     void ConnectionClosed(RakNet::Packet& packet, std::uint8_t identifier);
     void FailedToConnect(RakNet::Packet& packet, std::uint8_t identifier);
+    // Messages 127 and 128: the header checks; false when the message is
+    // dropped.
+    bool DispatchStateMessage(RakNet::Packet& packet);
     void FreePlayerSlot(int slot);
     void ResetEndpointDefaults();
     // The message body of the current packet, its identifier skipped.

@@ -71,6 +71,10 @@ void NetworkManager::ProcessPacket(RakNet::Packet& packet, std::uint8_t identifi
         }
         ReceiveServerInit(packet);
         return;
+    case kNetworkStateUpdate:
+    case kNetworkInitialState:
+        DispatchStateMessage(packet);
+        return;
     case kNetworkClientInit:
         if (!IsServer())
         {
@@ -82,8 +86,8 @@ void NetworkManager::ProcessPacket(RakNet::Packet& packet, std::uint8_t identifi
         AcceptClientInit(packet, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
         return;
     default:
-        // 127, 128, 130, 135 and 136 are handled by the views, the call
-        // buffer and the proxy, which come with their own build steps.
+        // 130, 135 and 136 are handled by the call buffer and the proxy,
+        // which come with their own build steps.
         NetworkReport(kNetworkError, 0, "Unhandled message %d from %s",
                       packet.length > 0 ? int(packet.data[0]) : 0, sender.c_str());
         return;
@@ -401,4 +405,67 @@ void NetworkManager::RPCReceiveViewIDBatch(RakNet::RpcParameters* parameters)
     manager->m_ViewIDAllocator.AddBatch(batch);
     manager->m_ViewIDAllocator.SetOutstandingRequests(
         manager->m_ViewIDAllocator.GetOutstandingRequests() - 1);
+}
+
+bool NetworkManager::DispatchStateMessage(RakNet::Packet& packet)
+{
+    m_ScratchStream.Reset();
+    m_ScratchStream.WriteBits(packet.data, packet.length * 8, true);
+    std::uint8_t identifier = 0;
+    m_ScratchStream.Read(identifier);
+    if (identifier == RakNet::ID_TIMESTAMP)
+    {
+        std::uint64_t time = 0;
+        m_ScratchStream.Read(time);
+        m_ScratchStream.Read(identifier);
+    }
+    NetworkViewID viewID;
+    NetworkViewID::Read(m_ScratchStream, viewID);
+    const std::string viewText = viewID.ToString();
+    NetworkViewBase* view = FindView(viewID);
+    if (view == nullptr)
+    {
+        NetworkReport(kNetworkError, 0,
+                      "Received state update for view id' %s' but the NetworkView doesn't exist",
+                      viewText.c_str());
+        return false;
+    }
+    const PlayerTable* sender = FindPlayer(packet.systemAddress);
+    const int group = view->GetGroup();
+    if (sender == nullptr || (sender->receiveGroups & (1u << (unsigned(group) % 32))) == 0)
+    {
+        NetworkReport(kNetworkLevel1, view->GetViewInstanceID(),
+                      "Received state update for view '%s' and ignored it because the channel %d "
+                      "is disabled.\n",
+                      viewText.c_str(), group);
+        return false;
+    }
+    if (IsClient())
+    {
+        if (view->GetOwnerAddress() != RakNet::UNASSIGNED_SYSTEM_ADDRESS)
+        {
+            NetworkReport(kNetworkError, 0,
+                          "State update for an object this players owns has been received. "
+                          "Packet was ignored.");
+            return false;
+        }
+        if (packet.systemAddress != (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
+        {
+            NetworkReport(kNetworkError, 0,
+                          "State update was received from someone else than the server. Packet "
+                          "was ignored. Sender was %s",
+                          packet.systemAddress.ToString().c_str());
+            return false;
+        }
+    }
+    else if (IsServer() && m_ViewIDAllocator.FindViewIDOwner(viewID) != sender->playerID)
+    {
+        // A player may only update the views it owns.
+        NetworkReport(kNetworkError, 0,
+                      "Refused state update for view '%s' from %s: the sender does not own it",
+                      viewText.c_str(), packet.systemAddress.ToString().c_str());
+        return false;
+    }
+    // Applying the state comes with the views' state messages.
+    return true;
 }

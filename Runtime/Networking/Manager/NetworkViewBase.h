@@ -4,12 +4,19 @@
 // Main thread.
 #pragma once
 
+#include "Platform/RakNet/Types.h"
 #include "Runtime/Networking/Manager/NetworkViewID.h"
+
+#include <cstdint>
 
 class NetworkViewBase
 {
 public:
     virtual const NetworkViewID& GetViewID() const = 0;
+    virtual int GetGroup() const = 0;
+    // The view's object, for the lines that name it.
+    virtual std::int32_t GetViewInstanceID() const = 0;
+    virtual const RakNet::SystemAddress& GetOwnerAddress() const = 0;
     virtual void SetPlayerScope(int slot, bool inScope) = 0;
     virtual void MarkInitialStateSent(int slot, bool sent) = 0;
     virtual void ResetInitialStateFlags() = 0;

@@ -41,11 +41,12 @@ public:
     bool IsInitialStateSent(int slot) const;
     // Forgets who has the initial state and unsets the owner address.
     void ResetInitialStateFlags() override;
-    const RakNet::SystemAddress& GetOwnerAddress() const { return m_OwnerAddress; }
+    const RakNet::SystemAddress& GetOwnerAddress() const override { return m_OwnerAddress; }
+    std::int32_t GetViewInstanceID() const override { return GetInstanceID(); }
 
     PPtr<Orvix::Component> GetObserved() const { return m_Observed; }
     void SetObserved(PPtr<Orvix::Component> observed);
-    int GetGroup() const { return m_GroupIndex; }
+    int GetGroup() const override { return m_GroupIndex; }
     void SetGroup(int group) { m_GroupIndex = group; }
     std::int32_t GetStateSyncMode() const { return m_StateSyncMode; }
     int GetScopeSlotCount() const { return int(m_PlayerScope.size()); }

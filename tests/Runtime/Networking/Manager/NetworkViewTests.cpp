@@ -17,6 +17,16 @@ protected:
     {
         return AddComponent<NetworkView>(MakeGameObject(name));
     }
+    // A real player on the server, with batches 0 and 1.
+    void ConnectPlayer(BarePeer& client)
+    {
+        ASSERT_TRUE(client->Connect("127.0.0.1", m_Manager->GetOwnPort(), "", 0));
+        ASSERT_TRUE(PumpUntil([&] { return client.Find(14) >= 0; }, {&client}));
+        const std::uint8_t init[] = {0x83, 0, 0, 0, 1};
+        ASSERT_TRUE(client->Send(init, 5, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
+                                 Loopback(m_Manager->GetOwnPort()), false));
+        ASSERT_TRUE(PumpUntil([&] { return m_Manager->GetConnectionCount() == 1; }, {&client}));
+    }
     static bool Holds(const std::vector<NetworkViewBase*>& list, NetworkView& view)
     {
         return std::find(list.begin(), list.end(), &view) != list.end();
@@ -90,14 +100,8 @@ TEST_F(NetworkViewTest, SlotsDisconnectAndOwnerAddresses)
     NetworkView& second = MakeView("Second");
     ASSERT_TRUE(m_Manager->InitializeServer(4, 0, false));
 
-    // A real player with batches 0 and 1.
     BarePeer client;
-    ASSERT_TRUE(client->Connect("127.0.0.1", m_Manager->GetOwnPort(), "", 0));
-    ASSERT_TRUE(PumpUntil([&] { return client.Find(14) >= 0; }, {&client}));
-    const std::uint8_t init[] = {0x83, 0, 0, 0, 1};
-    ASSERT_TRUE(client->Send(init, 5, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                             Loopback(m_Manager->GetOwnPort()), false));
-    ASSERT_TRUE(PumpUntil([&] { return m_Manager->GetConnectionCount() == 1; }, {&client}));
+    ConnectPlayer(client);
     EXPECT_TRUE(first.IsPlayerInScope(0)) << "the new slot is in scope for every view";
     EXPECT_TRUE(second.IsPlayerInScope(0));
 
@@ -125,4 +129,55 @@ TEST_F(NetworkViewTest, SlotsDisconnectAndOwnerAddresses)
     EXPECT_FALSE(first.IsInitialStateSent(1));
     EXPECT_EQ(RakNet::UNASSIGNED_SYSTEM_ADDRESS, first.GetOwnerAddress());
     EXPECT_EQ(RakNet::UNASSIGNED_SYSTEM_ADDRESS, second.GetOwnerAddress());
+}
+
+TEST_F(NetworkViewTest, StateMessagesAreCheckedBeforeTheyReachAView)
+{
+    m_Manager->SetDebugLevel(1);
+    ASSERT_TRUE(m_Manager->InitializeServer(4, 0, false));
+    BarePeer client;
+    ConnectPlayer(client);
+    NetworkView& owned = MakeView("Owned");
+    owned.AssignViewID(NetworkViewID::Allocated(60));
+    NetworkView& scene = MakeView("Scene");
+    scene.AssignViewID(NetworkViewID::Scene(0, 1));
+    m_Log.Clear();
+
+    struct Case
+    {
+        std::vector<std::uint8_t> bytes;
+        RakNet::SystemAddress sender;
+        const char* text; // null: accepted
+    };
+    const RakNet::SystemAddress player = client.LoopbackAddress();
+    const Case cases[] = {
+        // Allocated 61: 0 1 | 00111101 000000.
+        {{127, 0x4F, 0x40},
+         player,
+         "Received state update for view id' AllocatedID: 61' but the NetworkView doesn't exist"},
+        // Allocated 60 from the player owning its batch, behind a time stamp.
+        {{27, 0, 0, 0, 0, 0, 0, 0, 9, 127, 0x4F, 0x00}, player, nullptr},
+        {{128, 0x4F, 0x00}, player, nullptr},
+        // Scene 1, prefix 0: 0 0 | 0000 | 00000001 00 — the server's view.
+        {{127, 0x00, 0x04}, player, "Refused state update for view 'SceneID: 1 Level Prefix: 0'"},
+        {{127, 0x4F, 0x00},
+         Loopback(4000),
+         "Received state update for view 'AllocatedID: 60' and ignored it because the channel 0 "
+         "is disabled."},
+    };
+    for (const Case& c : cases)
+    {
+        m_Log.Clear();
+        RakNet::Packet packet = MakePacket(c.bytes, c.sender);
+        m_Manager->ProcessPacket(packet, NetworkManager::PacketIdentifier(packet));
+        if (c.text == nullptr)
+        {
+            EXPECT_TRUE(SceneLogCapture::Messages().empty()) << int(c.bytes[0]);
+            continue;
+        }
+        EXPECT_EQ(1, m_Log.CountContaining(c.text)) << c.text;
+    }
+    // The disabled-channel line names the view's object.
+    ASSERT_EQ(1u, SceneLogCapture::Messages().size());
+    EXPECT_EQ(owned.GetInstanceID(), SceneLogCapture::Messages()[0].instanceID);
 }

@@ -1,6 +1,5 @@
 // The frame. Steps that name subsystems this build does not have yet (the
-// renderer scene, cameras, the
-// network managers) and Game Center's queue are reached
+// renderer scene, cameras) and Game Center's queue are reached
 // through the hook table or left out until their subsystem lands; the order
 // of what runs is the frame's order.
 #include "Classes/Player/PlayerLoop.h"
@@ -14,6 +13,8 @@
 #include "Runtime/Core/Callbacks/IAudio.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Core/Objects/Managers/GameManager.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/Behaviours/BehaviourManager.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
@@ -433,6 +434,11 @@ void PlayerLoop(bool batchMode, bool performRendering, PlayerLoopWorker* worker)
         CallHook(kAnimationFixedAndUpdateHook);
         CallHook(kPlayablesStage4Hook);
     }
+    // The network managers drain their peers here, between animation and
+    // the late update.
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+        if (GameManager* manager = GetGlobalManagerFromTable(slot))
+            manager->NetworkUpdate();
     CallHook(kParticlesBeginUpdateHook);
     {
         ScopedTiming timing(s_Timings.behaviourUpdates);

@@ -27,6 +27,7 @@
 #include "Runtime/Core/Objects/Classes/ClassIDs.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Core/Objects/Managers/GameManager.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Managers/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
@@ -385,7 +386,9 @@ bool NotifyApplicationQuit(bool forceQuit)
         return false;
     if (IAudio* audio = GetIAudio())
         audio->ProcessRegistryOnShutdown();
-    // The network managers' quit operations join here.
+    for (int slot = 0; slot < kGlobalManagerCount; ++slot)
+        if (GameManager* manager = GetGlobalManagerFromTable(slot))
+            manager->NetworkQuit();
     if (ScreenManager* screen = GetScreenManager())
     {
         screen->SetCursorVisible(true);

@@ -574,8 +574,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
     const Case cases[] = {
         {"[1, 2]", "not a JSON object"},
         {"{\"managers\": [\"Transform\"]}", "\"Transform\" is not a global manager class"},
-        {"{\"managers\": [\"NetworkManager\"]}",
-         "\"NetworkManager\" is not a global manager class"},
+        {"{\"managers\": [\"MasterServerInterface\"]}",
+         "\"MasterServerInterface\" is not a global manager class"},
         {"{\"sceneManagers\": [\"PlayerSettings\"]}",
          "\"PlayerSettings\" is not a scene manager class"},
         {"{\"managers\": [7]}", "must list class names"},

@@ -86,6 +86,7 @@ constexpr EngineClassRow kEngineClassRows[] = {
     {143, "CharacterController", 56, false},
     {145, "SpringJoint", 57, false},
     {147, "ResourceManager", 6, false},
+    {148, "NetworkView", 8, false},
     {149, "NetworkManager", 6, false},
     {150, "PreloadData", 130, false},
     {155, "MasterServerInterface", 6, false},
@@ -107,7 +108,7 @@ constexpr EngineClassRow kEngineClassRows[] = {
     {320, "DirectorPlayer", 8, true},
 };
 constexpr std::size_t kEngineClassRowCount = sizeof(kEngineClassRows) / sizeof(kEngineClassRows[0]);
-static_assert(kEngineClassRowCount == 92, "Object and the 91 engine classes");
+static_assert(kEngineClassRowCount == 93, "Object and the 92 engine classes");
 
 constexpr bool RowsAscend()
 {

@@ -135,7 +135,7 @@ TEST_F(EngineClasses, NamesBasesAndRecordsOfTheRegisteredClasses)
     int registered = 0;
     for (int classID = 0; classID < kClassIDCount; ++classID)
         registered += FindClassInfo(classID) != nullptr ? 1 : 0;
-    EXPECT_EQ(92, registered);
+    EXPECT_EQ(93, registered);
 }
 
 TEST_F(EngineClasses, CreateByClassIDHonoursEachCreationMode)

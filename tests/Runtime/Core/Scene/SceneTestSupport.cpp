@@ -87,7 +87,10 @@ void PostInitTestComponent()
         &kMessageOnDidAddComponent,        &kMessageOnDidRemoveComponent,
         &kMessageOnLayersChanged,          &kMessageOnRectTransformDimensionsChange,
         &kMessageOnRectTransformRemoved,   &kMessageOnLevelWasLoaded,
-        &kMessageOnCanvasGroupChanged,
+        &kMessageOnCanvasGroupChanged,     &kMessageOnServerInitialized,
+        &kMessageOnPlayerConnected,        &kMessageOnConnectedToServer,
+        &kMessageOnPlayerDisconnected,     &kMessageOnDisconnectedFromServer,
+        &kMessageOnFailedToConnect,
     };
     for (const EngineMessageInfo* message : messages)
         MessageDispatchTable::RegisterNativeHandler(TestComponent::kClassID, *message,

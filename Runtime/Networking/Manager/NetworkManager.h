@@ -1,0 +1,304 @@
+// NetworkManager (global manager slot 13): the engine's multiplayer session.
+// It owns one networking peer, the connected players, the view-ID batches and
+// the ping queue; the player loop calls NetworkUpdate once a frame, which
+// drains the peer's packets into the message pump (ProcessPacket), and the
+// quit sequence calls NetworkQuit. Scripts learn of connections through
+// engine messages sent to every active game object. Main thread, except the
+// ping thread and the peer's own network thread.
+#pragma once
+
+#include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/Peer.h"
+#include "Platform/RakNet/Types.h"
+#include "Runtime/Base/Threads/Thread.h"
+#include "Runtime/Core/Objects/Managers/GameManager.h"
+#include "Runtime/Core/Objects/ObjectTransfer.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Networking/Manager/NetworkViewBase.h"
+#include "Runtime/Networking/Manager/NetworkViewID.h"
+#include "Runtime/Networking/Manager/NetworkViewIDAllocator.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Orvix
+{
+class GameObject;
+}
+struct EngineMessageInfo;
+struct PingTime;
+
+// A prefab's asset GUID: four words, ordered word by word as unsigned numbers.
+struct NetworkPrefabGUID
+{
+    std::uint32_t data[4] = {0, 0, 0, 0};
+
+    bool operator<(const NetworkPrefabGUID& other) const;
+    bool operator==(const NetworkPrefabGUID& other) const;
+    static const char* GetTypeString() { return "GUID"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data[0], "data[0]");
+        transfer.Transfer(data[1], "data[1]");
+        transfer.Transfer(data[2], "data[2]");
+        transfer.Transfer(data[3], "data[3]");
+    }
+};
+
+// One connected player (on a client: the server).
+struct PlayerTable
+{
+    std::int32_t playerID = -1;
+    std::int32_t playerSlot = -1;
+    RakNet::SystemAddress address;
+    std::uint32_t receiveGroups = 0xFFFFFFFFu;
+    std::uint32_t sendGroups = 0xFFFFFFFFu;
+    bool disconnected = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+typedef std::int32_t NetworkPlayer;
+
+enum NetworkConnectionError : std::int32_t
+{
+    kConnectionAttemptFailed = 15,
+    kAlreadyConnectedToServer = 16,
+    kTooManyConnectedPlayers = 18,
+    kRSAPublicKeyMismatch = 21,
+    kConnectionBanned = 22,
+    kInvalidPassword = 23,
+    kInternalDirectConnectFailed = -5,
+    kNATTargetNotConnected = 69,
+    kNATTargetConnectionLost = 71,
+    kNATPunchthroughFailed = 73,
+};
+
+enum NetworkDisconnection : std::int32_t
+{
+    kDisconnectionNotice = 19,
+    kDisconnectionLost = 20,
+};
+
+// The engine's own message identifiers.
+enum NetworkEngineMessage : std::uint8_t
+{
+    kNetworkStateUpdate = 127,
+    kNetworkInitialState = 128,
+    kNetworkServerInit = 129,
+    kNetworkRemoveRPCs = 130,
+    kNetworkClientInit = 131,
+    kNetworkProxyClientInit = 132,
+    kNetworkProxyState = 133,
+    kNetworkRelayRequest = 134,
+    kNetworkProxyMessage = 135,
+    kNetworkProxyInit = 136,
+};
+
+// The reporting marks every networking file uses, by the manager's
+// m_DebugLevel: level 1 and 2 log lines, errors unless the level is
+// negative, and lines written always.
+enum NetworkReportMark
+{
+    kNetworkLevel1,
+    kNetworkLevel2,
+    kNetworkError,
+    kNetworkAlwaysError,
+    kNetworkAlwaysLog,
+};
+// `instanceID` goes with level-1 lines about one view (0: none).
+void NetworkReport(NetworkReportMark mark, std::int32_t instanceID, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+class NetworkManager : public GlobalGameManager
+{
+public:
+    static constexpr int kClassID = 149;
+    static constexpr std::int32_t kClientInitProtocolVersion = 1;
+    static constexpr std::uint16_t kDefaultFacilitatorPort = 50005;
+    static constexpr std::uint16_t kDefaultConnectionTesterPort = 10737;
+    static constexpr std::uint16_t kDefaultProxyPort = 10746;
+
+    typedef std::map<NetworkPrefabGUID, PPtr<Orvix::GameObject>> AssetToPrefab;
+
+    NetworkManager(MemoryLabel label, ObjectCreationMode mode);
+    ~NetworkManager() override;
+    int GetClassID() const override { return kClassID; }
+
+    // The peer destroyed, queued pings released, then the base's.
+    void PrepareForDelete() override;
+    // Rebuilds prefab → GUID; a repeated prefab keeps its first GUID.
+    void OnAfterLoad(int mode) override;
+    // m_DebugLevel 0, m_Sendrate 15, no prefabs.
+    void Reset() override;
+    bool IsReachabilityLeaf() const override { return true; }
+    // Serialized: "m_DebugLevel", "m_Sendrate", "m_AssetToPrefab".
+    ORVIX_DECLARE_OBJECT_TRANSFER
+
+    void NetworkUpdate() override;
+    // When the quit request still stands: disconnects and restores the
+    // endpoint defaults; waits for the ping thread.
+    void NetworkQuit() override;
+
+    void Disconnect(std::uint32_t timeoutMs, bool notify);
+    // 0, -2 (the proxy could not be contacted) or -3 (the peer refused).
+    int Connect(const char* host, std::uint16_t port, const char* password);
+    // Opens the peer for `connections` clients on `port`. False, with a
+    // report and nothing changed, when the peer cannot start.
+    bool InitializeServer(int connections, std::uint16_t port, bool useNat);
+
+    // The first byte, or the byte after the 8-byte time of a time-stamped
+    // packet of at least 10 bytes.
+    static std::uint8_t PacketIdentifier(const RakNet::Packet& packet);
+    // The pump: handles `packet` (the current packet) with its identifier.
+    void ProcessPacket(RakNet::Packet& packet, std::uint8_t identifier);
+
+    bool IsServer() const { return m_PeerType == 1; }
+    bool IsClient() const { return m_PeerType == 2; }
+    int GetPeerType() const { return m_PeerType; }
+    void SetIncomingPassword(const std::string& password);
+    bool IsPasswordProtected() const;
+    RakNet::SystemAddress GetOwnAddress() const;
+    std::uint16_t GetOwnPort() const;
+    int GetConnectionCount() const { return int(m_Players.size()); }
+    int GetMaxConnections() const { return m_MaxConnections; }
+    bool GetUseNat() const { return m_UseNat; }
+    RakNet::Peer* GetPeer() { return m_Peer; }
+    std::int32_t GetPlayerIDFromAddress(const RakNet::SystemAddress& address) const;
+    RakNet::SystemAddress GetPlayerAddress(std::int32_t playerID) const;
+    PlayerTable* FindPlayer(const RakNet::SystemAddress& address);
+    bool MaySendToPlayer(const RakNet::SystemAddress& address, int group) const;
+    std::vector<PlayerTable> CopyPlayerList() const { return m_Players; }
+    void SetPreviousMasterServerAddress(const RakNet::SystemAddress& address)
+    {
+        m_PreviousMasterServerAddress = address;
+    }
+    // The lowest free player slot, taken; a new one when all are taken.
+    int AllocatePlayerSlot();
+    int GetPlayerSlotCount() const { return int(m_PlayerSlots.size()); }
+    bool IsPlayerSlotUsed(int slot) const;
+
+    // Every enabled view is in allViews; one with an observed component also
+    // in syncedViews, one without in otherViews.
+    void AddView(NetworkViewBase& view, bool synced);
+    void RemoveView(NetworkViewBase& view);
+    // The view with the ID (synced views first), or null with a report.
+    NetworkViewBase* FindView(const NetworkViewID& viewID);
+    const std::vector<NetworkViewBase*>& GetAllViews() const { return m_AllViews; }
+    const std::vector<NetworkViewBase*>& GetSyncedViews() const { return m_SyncedViews; }
+    const std::vector<NetworkViewBase*>& GetOtherViews() const { return m_OtherViews; }
+
+    std::int32_t GetPlayerID() const { return m_PlayerID; }
+    std::int32_t GetLastPlayerID() const { return m_LastPlayerID; }
+    std::uint32_t GetSendGroupsMask() const { return m_SendGroupsMask; }
+    const RakNet::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+    NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
+    bool IsViewIDMine(const NetworkViewID& viewID) const;
+    std::int32_t GetViewIDOwner(const NetworkViewID& viewID) const;
+    void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    void SetProxyAddress(const RakNet::SystemAddress& address) { m_ProxyAddress = address; }
+    void SetFacilitatorAddress(const RakNet::SystemAddress& address)
+    {
+        m_FacilitatorAddress = address;
+    }
+    void SetConnectionTesterAddress(const RakNet::SystemAddress& address)
+    {
+        m_ConnectionTesterAddress = address;
+    }
+
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendrate() const { return m_Sendrate; }
+    void SetSendrate(float rate) { m_Sendrate = rate; }
+    AssetToPrefab& GetAssetToPrefab() { return m_AssetToPrefab; }
+    const std::map<std::int32_t, NetworkPrefabGUID>& GetPrefabToAsset() const
+    {
+        return m_PrefabToAsset;
+    }
+
+    // Delivers the message (with one integer, or none) to every active game
+    // object.
+    static void SendNetworkMessage(const EngineMessageInfo& message, int argument);
+    static void SendNetworkMessage(const EngineMessageInfo& message);
+    // The networking layer's clock in milliseconds.
+    static std::uint64_t GetTime();
+
+    // The built-in procedures, called by the peer with the call's parameters.
+    static void RPCRequestViewIDBatch(RakNet::RpcParameters* parameters);
+    static void RPCReceiveViewIDBatch(RakNet::RpcParameters* parameters);
+
+private:
+    void AcceptClientInit(RakNet::Packet& packet, const RakNet::SystemAddress& relayedAddress);
+    void ReceiveServerInit(RakNet::Packet& packet);
+    void RemovePlayer(const RakNet::SystemAddress& address);
+    void ServerLost(std::uint8_t identifier);
+    void ConnectionAccepted(RakNet::Packet& packet);
+    void ConnectionClosed(RakNet::Packet& packet, std::uint8_t identifier);
+    void FailedToConnect(RakNet::Packet& packet, std::uint8_t identifier);
+    // Messages 127 and 128: the header checks; false when the message is
+    // dropped.
+    bool DispatchStateMessage(RakNet::Packet& packet);
+    void FreePlayerSlot(int slot);
+    void ResetEndpointDefaults();
+    // The message body of the current packet, its identifier skipped.
+    void LoadBody(RakNet::Packet& packet);
+
+    bool m_MessageQueueRunning = true;
+    float m_Sendrate = 15.0f;
+    float m_LastSendTime = -1.0f;
+    int m_PeerType = 0;
+    std::int32_t m_PlayerID = -1;
+    std::int32_t m_LastPlayerID = 0;
+    int m_MinimumAllocatableViewIDs = 100;
+    RakNet::Peer* m_Peer = nullptr;
+    RakNet::Packet* m_CurrentPacket = nullptr;
+    RakNet::BitStream m_ScratchStream;
+    RakNet::SystemAddress m_ServerAddress;
+    std::string m_ConnectPassword;
+    RakNet::Guid m_NatTargetGuid;
+    std::vector<NetworkViewBase*> m_SyncedViews;
+    std::vector<NetworkViewBase*> m_OtherViews;
+    std::vector<NetworkViewBase*> m_AllViews;
+    std::vector<PlayerTable> m_Players;
+    int m_DebugLevel = 0;
+    NetworkViewIDAllocator m_ViewIDAllocator;
+    std::uint32_t m_SendGroupsMask = 0;
+    bool m_UseNat = false;
+    RakNet::SystemAddress m_FacilitatorAddress;
+    bool m_NatConnectPending = false;
+    double m_NatConnectStartTime = 0.0;
+    RakNet::SystemAddress m_PreviousMasterServerAddress;
+    RakNet::SystemAddress m_PreviousFacilitatorAddress;
+    std::vector<bool> m_PlayerSlots;
+    int m_ConnectionTestResult = -1;
+    RakNet::SystemAddress m_ConnectionTesterAddress;
+    int m_MaxConnections = 0;
+    Thread m_PingThread;
+    std::deque<PingTime*> m_PingQueue;
+    RakNet::SystemAddress m_ProxyAddress;
+    bool m_UseProxy = false;
+    std::string m_ProxyPassword;
+    std::uint16_t m_RelayPort = 0;
+    AssetToPrefab m_AssetToPrefab;
+    std::map<std::int32_t, NetworkPrefabGUID> m_PrefabToAsset;
+    // Whether our client init went out, and to whom (the only system whose
+    // server init this peer takes).
+    bool m_ClientInitSent = false;
+    RakNet::SystemAddress m_ClientInitTarget;
+    // Endpoint host names from the information property list.
+    std::string m_MasterServerHost;
+    std::string m_FacilitatorHost;
+    std::string m_ConnectionTesterHost;
+    std::string m_ProxyHost;
+};
+
+// Slot 13 of the global manager table (asserts it is set).
+NetworkManager& GetNetworkManager();
+// The same slot, possibly empty.
+NetworkManager* GetNetworkManagerIfExists();

@@ -1,0 +1,102 @@
+#include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
+
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+BarePeer::BarePeer(std::uint16_t incoming) : m_Peer(RakNet::PeerFactory::CreatePeer())
+{
+    EXPECT_EQ(RakNet::RAKNET_STARTED, m_Peer->Startup(std::uint16_t(incoming + 1), 1, 0));
+    m_Peer->SetMaximumIncomingConnections(incoming);
+}
+
+BarePeer::~BarePeer()
+{
+    m_Peer->Shutdown(0);
+    RakNet::PeerFactory::DestroyPeer(m_Peer);
+}
+
+RakNet::SystemAddress BarePeer::LoopbackAddress() const
+{
+    RakNet::SystemAddress address;
+    address.FromStringAndPort("127.0.0.1", Port());
+    return address;
+}
+
+std::uint16_t BarePeer::Port() const
+{
+    return m_Peer->GetInternalID(0).port;
+}
+
+void BarePeer::Receive()
+{
+    while (RakNet::Packet* packet = m_Peer->Receive())
+    {
+        received.emplace_back(packet->data, packet->data + packet->length);
+        senders.push_back(packet->systemAddress);
+        m_Peer->DeallocatePacket(packet);
+    }
+}
+
+int BarePeer::Find(std::uint8_t identifier) const
+{
+    for (std::size_t i = 0; i < received.size(); ++i)
+        if (!received[i].empty() && received[i][0] == identifier)
+            return int(i);
+    return -1;
+}
+
+void NetworkManagerTest::SetUp()
+{
+    SceneTest::SetUp();
+    m_Manager = static_cast<NetworkManager*>(Object::CreateByClassID(
+        NetworkManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+    ASSERT_NE(nullptr, m_Manager);
+    SetGlobalManager(kManagerNetworkManager, m_Manager);
+    GameObject& listener = MakeGameObject("Listener");
+    AddComponent<TestComponent>(listener);
+    Events().clear();
+}
+
+bool NetworkManagerTest::PumpUntil(const std::function<bool()>& done, std::vector<BarePeer*> peers)
+{
+    for (int pass = 0; pass < 1000 && !done(); ++pass)
+    {
+        m_Manager->NetworkUpdate();
+        for (BarePeer* peer : peers)
+            peer->Receive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+RakNet::Packet NetworkManagerTest::MakePacket(std::vector<std::uint8_t> bytes,
+                                              const RakNet::SystemAddress& sender)
+{
+    RakNet::Packet packet;
+    packet.bytes = std::move(bytes);
+    packet.data = packet.bytes.data();
+    packet.length = std::uint32_t(packet.bytes.size());
+    packet.bitSize = packet.length * 8;
+    packet.systemAddress = sender;
+    return packet;
+}
+
+RakNet::SystemAddress NetworkManagerTest::Loopback(std::uint16_t port)
+{
+    RakNet::SystemAddress address;
+    address.FromStringAndPort("127.0.0.1", port);
+    return address;
+}
+
+std::vector<std::string> NetworkManagerTest::NetworkEvents() const
+{
+    std::vector<std::string> events;
+    for (const std::string& event : Events())
+        if (event.rfind("On", 0) == 0)
+            events.push_back(event);
+    return events;
+}

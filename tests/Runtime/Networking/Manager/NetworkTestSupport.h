@@ -1,0 +1,55 @@
+// A scene with a listener that records the networking messages, a network
+// manager in slot 13, and bare layer peers on loopback that the tests drive
+// themselves. Every wait is bounded.
+#pragma once
+
+#include "Platform/RakNet/Peer.h"
+#include "Runtime/Networking/Manager/NetworkManager.h"
+#include "tests/Runtime/Core/Scene/SceneTestSupport.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A started peer of its own; destroyed with the object.
+class BarePeer
+{
+public:
+    explicit BarePeer(std::uint16_t incoming = 0);
+    ~BarePeer();
+    BarePeer(const BarePeer&) = delete;
+    BarePeer& operator=(const BarePeer&) = delete;
+
+    RakNet::Peer& operator*() { return *m_Peer; }
+    RakNet::Peer* operator->() { return m_Peer; }
+    // 127.0.0.1 with this peer's port: the address other local peers see.
+    RakNet::SystemAddress LoopbackAddress() const;
+    std::uint16_t Port() const;
+    // Packets taken so far; Receive drains the peer into it.
+    std::vector<std::vector<std::uint8_t>> received;
+    std::vector<RakNet::SystemAddress> senders;
+    void Receive();
+    // The first received packet starting with `identifier`, or -1.
+    int Find(std::uint8_t identifier) const;
+
+private:
+    RakNet::Peer* m_Peer;
+};
+
+class NetworkManagerTest : public SceneTest
+{
+protected:
+    void SetUp() override;
+
+    // Runs the manager's update and the peers' receives until `done` holds
+    // or about 5 seconds have passed; returns `done()`.
+    bool PumpUntil(const std::function<bool()>& done, std::vector<BarePeer*> peers);
+    // A packet as the layer hands it over.
+    static RakNet::Packet MakePacket(std::vector<std::uint8_t> bytes,
+                                     const RakNet::SystemAddress& sender);
+    static RakNet::SystemAddress Loopback(std::uint16_t port);
+    std::vector<std::string> NetworkEvents() const;
+
+    NetworkManager* m_Manager = nullptr;
+};

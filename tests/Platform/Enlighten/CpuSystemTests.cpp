@@ -1,0 +1,159 @@
+#include "Platform/Enlighten/CpuSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using namespace Enlighten;
+
+namespace
+{
+// A 2 x 2 output over a plane at y = 0: texels 0 and 1 face up, texel 2
+// faces down, texel 3 has no point. Albedo is 2 x 2 with the same uvs.
+struct Plane
+{
+    InputPoint points[3] = {
+        {{0, 0, 0}, {0, 1, 0}, {0.25f, 0.25f}},
+        {{1, 0, 0}, {0, 1, 0}, {0.75f, 0.25f}},
+        {{0, 0, 1}, {0, -1, 0}, {0.25f, 0.75f}},
+    };
+    std::uint32_t texelPoints[4] = {0, 1, 2, kNoInputPoint};
+    RadiosityCore core;
+    InputWorkspace input;
+    float albedo[16] = {0.5f, 0.5f, 0.5f, 1, 1, 0.25f, 0, 1, 1, 1, 1, 1, 0, 0, 0, 1};
+    float emission[16] = {0, 0, 0, 0, 0.125f, 0, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+    Plane()
+    {
+        core.systemId = Geo::GeoGuid{7, 8};
+        core.outputWidth = core.outputHeight = core.albedoWidth = core.albedoHeight = 2;
+        core.texelPoints = texelPoints;
+        input.systemId = core.systemId;
+        input.pointCount = 3;
+        input.points = points;
+    }
+};
+} // namespace
+
+TEST(GISolver, OneDirectionalLightOnThePlaneGivesTheFormula)
+{
+    Plane plane;
+    CpuSystem system(&plane.core, &plane.input, nullptr);
+    system.SetAlbedoData({plane.albedo, plane.emission});
+    // Rows 12 bytes apart: the padding stays untouched.
+    std::vector<std::uint8_t> irradiance(24, 0xEE);
+    system.SetOutput(kOutputIrradiance, irradiance.data(), 12);
+    InputLight sun;
+    sun.direction[0] = -0.6f;
+    sun.direction[1] = -0.8f;
+    sun.colour[0] = 0.5f;
+    sun.colour[1] = 0.25f;
+    sun.colour[2] = 1.0f;
+    const float environment[3] = {0.1f, 0.2f, 0.05f};
+    ASSERT_TRUE(SolveSystem(system, &sun, 1, environment));
+
+    auto expected = [&](int texel, int channel, float nDotL)
+    {
+        const float light = environment[channel] + sun.colour[channel] * nDotL;
+        return ToUnorm8(plane.emission[texel * 4 + channel] +
+                        plane.albedo[texel * 4 + channel] * light);
+    };
+    const std::uint8_t want[24] = {expected(0, 0, 0.8f),
+                                   expected(0, 1, 0.8f),
+                                   expected(0, 2, 0.8f),
+                                   255,
+                                   expected(1, 0, 0.8f),
+                                   expected(1, 1, 0.8f),
+                                   expected(1, 2, 0.8f),
+                                   255,
+                                   0xEE,
+                                   0xEE,
+                                   0xEE,
+                                   0xEE,
+                                   expected(2, 0, 0.0f),
+                                   expected(2, 1, 0.0f),
+                                   expected(2, 2, 0.0f),
+                                   255, // faces away: environment only
+                                   0,
+                                   0,
+                                   0,
+                                   0, // no point
+                                   0xEE,
+                                   0xEE,
+                                   0xEE,
+                                   0xEE};
+    EXPECT_EQ(irradiance, std::vector<std::uint8_t>(want, want + 24));
+    // Spot values, worked by hand: 0.5 x (0.1 + 0.4) = 0.25 -> 64; 0.125 + 1 x 0.5 -> 255
+    // (clamped).
+    EXPECT_EQ(irradiance[0], 64);
+    EXPECT_EQ(irradiance[4], 159); // 0.125 + 1 x (0.1 + 0.4) = 0.625
+    EXPECT_EQ(irradiance[6], 128); // 0.5 + 0 x ...
+
+    EXPECT_TRUE(system.IsOutputUpdated(kOutputIrradiance));
+    EXPECT_FALSE(system.IsOutputUpdated(kOutputDirectionalIrradiance)); // no pointer: skipped
+    EXPECT_EQ(system.GetOutputPitch(kOutputIrradiance), 12u);
+    EXPECT_EQ(system.GetId(), (Geo::GeoGuid{7, 8}));
+}
+
+TEST(GISolver, PointLightsFollowTheirFalloffTable)
+{
+    InputLight lamp;
+    lamp.type = kInputLightPoint;
+    lamp.range = 15.0f;
+    for (int i = 0; i < 16; ++i)
+        lamp.falloffTable[i] = 1.0f - float(i) / 16.0f;
+    const struct
+    {
+        float distance;
+        float falloff;
+    } cases[] = {{0.0f, 1.0f},      {1.0f, 0.9375f}, {1.5f, 0.90625f},
+                 {14.5f, 0.09375f}, {15.0f, 0.0f},   {40.0f, 0.0f}};
+    for (const auto& test : cases)
+        EXPECT_FLOAT_EQ(EvaluateFalloff(lamp, test.distance), test.falloff) << test.distance;
+
+    // Two units straight above an upward point: colour x falloff(2) x 1.
+    lamp.position[1] = 2.0f;
+    lamp.colour[0] = lamp.colour[1] = lamp.colour[2] = 1.0f;
+    const InputPoint point{{0, 0, 0}, {0, 1, 0}, {0, 0}};
+    const float environment[3] = {0, 0, 0};
+    float rgb[3];
+    EvaluatePointLighting(point, &lamp, 1, environment, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0.875f);
+}
+
+TEST(GISolver, AnInconsistentSystemWritesNothing)
+{
+    Plane plane;
+    plane.texelPoints[3] = 3; // the workspace has three points
+    CpuSystem system(&plane.core, &plane.input, nullptr);
+    std::vector<std::uint8_t> irradiance(16, 0xEE);
+    system.SetOutput(kOutputIrradiance, irradiance.data(), 8);
+    const float environment[3] = {1, 1, 1};
+    EXPECT_FALSE(SolveSystem(system, nullptr, 0, environment));
+    EXPECT_EQ(irradiance, std::vector<std::uint8_t>(16, 0xEE));
+    EXPECT_FALSE(system.IsOutputUpdated(kOutputIrradiance));
+
+    // Visibility of another point count does not fit either.
+    plane.texelPoints[3] = kNoInputPoint;
+    float sky[2] = {1, 1};
+    ClusteredVisibility visibility;
+    visibility.pointCount = 2;
+    visibility.skyVisibility = sky;
+    EXPECT_FALSE(CpuSystem(&plane.core, &plane.input, &visibility).IsConsistent());
+    EXPECT_TRUE(CpuSystem(&plane.core, &plane.input, nullptr).IsConsistent());
+}
+
+TEST(GISolver, FreeFunctionsReportTheBlocks)
+{
+    Plane plane;
+    std::uint32_t width = 0, height = 0;
+    GetTextureAlbedoSize(plane.core, width, height);
+    EXPECT_EQ(width, 2u);
+    EXPECT_EQ(height, 2u);
+    EXPECT_EQ(GetNumberOfPointsInInputWorkspace(plane.input), 3u);
+    InputPoint point{};
+    EXPECT_TRUE(GetInputWorkspaceDebugPoint(plane.input, 2, point));
+    EXPECT_EQ(point.normal[1], -1.0f);
+    EXPECT_FALSE(GetInputWorkspaceDebugPoint(plane.input, 3, point));
+}

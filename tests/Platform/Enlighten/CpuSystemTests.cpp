@@ -1,4 +1,5 @@
 #include "Platform/Enlighten/CpuSystem.h"
+#include "tests/Platform/Enlighten/GITestPlane.h"
 
 #include <gtest/gtest.h>
 
@@ -7,38 +8,9 @@
 
 using namespace Enlighten;
 
-namespace
-{
-// A 2 x 2 output over a plane at y = 0: texels 0 and 1 face up, texel 2
-// faces down, texel 3 has no point. Albedo is 2 x 2 with the same uvs.
-struct Plane
-{
-    InputPoint points[3] = {
-        {{0, 0, 0}, {0, 1, 0}, {0.25f, 0.25f}},
-        {{1, 0, 0}, {0, 1, 0}, {0.75f, 0.25f}},
-        {{0, 0, 1}, {0, -1, 0}, {0.25f, 0.75f}},
-    };
-    std::uint32_t texelPoints[4] = {0, 1, 2, kNoInputPoint};
-    RadiosityCore core;
-    InputWorkspace input;
-    float albedo[16] = {0.5f, 0.5f, 0.5f, 1, 1, 0.25f, 0, 1, 1, 1, 1, 1, 0, 0, 0, 1};
-    float emission[16] = {0, 0, 0, 0, 0.125f, 0, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-    Plane()
-    {
-        core.systemId = Geo::GeoGuid{7, 8};
-        core.outputWidth = core.outputHeight = core.albedoWidth = core.albedoHeight = 2;
-        core.texelPoints = texelPoints;
-        input.systemId = core.systemId;
-        input.pointCount = 3;
-        input.points = points;
-    }
-};
-} // namespace
-
 TEST(GISolver, OneDirectionalLightOnThePlaneGivesTheFormula)
 {
-    Plane plane;
+    GITestPlane plane;
     CpuSystem system(&plane.core, &plane.input, nullptr);
     system.SetAlbedoData({plane.albedo, plane.emission});
     // Rows 12 bytes apart: the padding stays untouched.
@@ -124,7 +96,7 @@ TEST(GISolver, PointLightsFollowTheirFalloffTable)
 
 TEST(GISolver, AnInconsistentSystemWritesNothing)
 {
-    Plane plane;
+    GITestPlane plane;
     plane.texelPoints[3] = 3; // the workspace has three points
     CpuSystem system(&plane.core, &plane.input, nullptr);
     std::vector<std::uint8_t> irradiance(16, 0xEE);
@@ -146,7 +118,7 @@ TEST(GISolver, AnInconsistentSystemWritesNothing)
 
 TEST(GISolver, FreeFunctionsReportTheBlocks)
 {
-    Plane plane;
+    GITestPlane plane;
     std::uint32_t width = 0, height = 0;
     GetTextureAlbedoSize(plane.core, width, height);
     EXPECT_EQ(width, 2u);

@@ -214,7 +214,10 @@ bool IsValidPoint(const InputPoint& point, bool checkUv)
     }
     if (std::fabs(lengthSquared - 1.0f) > 2e-3f)
         return false;
-    return !checkUv || (IsUnit(point.uv[0]) && IsUnit(point.uv[1]));
+    // Probes leave the uv unused and written as zero.
+    if (!checkUv)
+        return point.uv[0] == 0.0f && point.uv[1] == 0.0f;
+    return IsUnit(point.uv[0]) && IsUnit(point.uv[1]);
 }
 
 InputPoint* ReadPoints(BlockReader& reader, std::uint32_t count, bool checkUv)

@@ -231,7 +231,8 @@ TEST(GeoData, CorruptedFieldsAreRefused)
         {3, 5, 1, kGeoReadInconsistent},         // texel instance not below the count
         {3, 2, 0, kGeoReadInconsistent},
         {4, 4, 0x5357494F, kGeoReadMagic},
-        {4, 11, 0, kGeoReadInconsistent}, // zero normal
+        {4, 11, 0, kGeoReadInconsistent},    // zero normal
+        {4, 13, kOne, kGeoReadInconsistent}, // a probe's unused uv not zero
     };
     InstalledAllocator installed;
     for (const Case& test : cases)

@@ -173,40 +173,34 @@ bool MultithreadCpuUpdateManager::Enqueue(std::function<void()> command)
     return true;
 }
 
+namespace
+{
+// Takes the entry out under the lock and frees it after.
+template <class T>
+void RemoveEntry(Mutex& lock, std::map<Geo::GeoGuid, T*>& entries, const Geo::GeoGuid& id,
+                 void (*free)(T*))
+{
+    T* entry = nullptr;
+    {
+        AutoLock locked(lock);
+        auto found = entries.find(id);
+        if (found == entries.end())
+            return;
+        entry = found->second;
+        entries.erase(found);
+    }
+    free(entry);
+}
+} // namespace
+
 void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& id)
 {
-    Enqueue(
-        [this, id]
-        {
-            CpuSystem* system = nullptr;
-            {
-                AutoLock lock(m_RegistryLock);
-                auto found = m_Systems.find(id);
-                if (found == m_Systems.end())
-                    return;
-                system = found->second;
-                m_Systems.erase(found);
-            }
-            FreeSystem(system);
-        });
+    Enqueue([this, id] { RemoveEntry(m_RegistryLock, m_Systems, id, &FreeSystem); });
 }
 
 void MultithreadCpuUpdateManager::EnqueueRemoveProbeSet(const Geo::GeoGuid& id)
 {
-    Enqueue(
-        [this, id]
-        {
-            ProbeSet* probeSet = nullptr;
-            {
-                AutoLock lock(m_RegistryLock);
-                auto found = m_ProbeSets.find(id);
-                if (found == m_ProbeSets.end())
-                    return;
-                probeSet = found->second;
-                m_ProbeSets.erase(found);
-            }
-            FreeProbeSet(probeSet);
-        });
+    Enqueue([this, id] { RemoveEntry(m_RegistryLock, m_ProbeSets, id, &FreeProbeSet); });
 }
 
 void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& id)

@@ -193,4 +193,53 @@ bool GetInputWorkspaceDebugPoint(const InputWorkspace& input, std::uint32_t inde
     outPoint = input.points[index];
     return true;
 }
+
+// Look-up layout: instance count, texel count, instanceCount + 1 starts, texels.
+std::size_t CalcMaterialGuidsLookupWorkspaceSize(const TextureAlbedoWorkspace& albedo)
+{
+    return (std::size_t(2) + albedo.instanceCount + 1 + std::size_t(albedo.width) * albedo.height) *
+           sizeof(std::uint32_t);
+}
+
+bool BuildMaterialGuidsLookup(const TextureAlbedoWorkspace& albedo, void* workspace,
+                              std::size_t workspaceSize)
+{
+    if (workspace == nullptr || workspaceSize < CalcMaterialGuidsLookupWorkspaceSize(albedo))
+        return false;
+    auto* words = static_cast<std::uint32_t*>(workspace);
+    const std::uint32_t texels = albedo.width * albedo.height;
+    words[0] = albedo.instanceCount;
+    words[1] = texels;
+    std::uint32_t* starts = words + 2;
+    std::uint32_t* list = starts + albedo.instanceCount + 1;
+    std::memset(starts, 0, (std::size_t(albedo.instanceCount) + 1) * sizeof(std::uint32_t));
+    for (std::uint32_t i = 0; i < texels; ++i)
+        if (albedo.texelInstances[i] < albedo.instanceCount)
+            ++starts[albedo.texelInstances[i] + 1];
+    for (std::uint32_t i = 0; i < albedo.instanceCount; ++i)
+        starts[i + 1] += starts[i];
+    // Fill by instance, advancing each start, then shift the starts back.
+    for (std::uint32_t i = 0; i < texels; ++i)
+        if (albedo.texelInstances[i] < albedo.instanceCount)
+            list[starts[albedo.texelInstances[i]]++] = i;
+    for (std::uint32_t i = albedo.instanceCount; i > 0; --i)
+        starts[i] = starts[i - 1];
+    starts[0] = 0;
+    return true;
+}
+
+bool UpdateMaterialInAlbedoTextures(const TextureAlbedoWorkspace& albedo, const void* lookup,
+                                    std::uint32_t instance, const float emission[4],
+                                    float* emissiveBuffer)
+{
+    const auto* words = static_cast<const std::uint32_t*>(lookup);
+    if (words == nullptr || emissiveBuffer == nullptr || words[0] != albedo.instanceCount ||
+        words[1] != albedo.width * albedo.height || instance >= albedo.instanceCount)
+        return false;
+    const std::uint32_t* starts = words + 2;
+    const std::uint32_t* list = starts + albedo.instanceCount + 1;
+    for (std::uint32_t i = starts[instance]; i < starts[instance + 1]; ++i)
+        std::memcpy(emissiveBuffer + std::size_t(list[i]) * 4, emission, 4 * sizeof(float));
+    return true;
+}
 } // namespace Enlighten

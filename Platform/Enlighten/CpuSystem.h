@@ -10,6 +10,7 @@
 #include "Platform/Enlighten/GeoCore.h"
 #include "Platform/Enlighten/GeoData.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Enlighten
@@ -117,4 +118,18 @@ std::uint32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace& input);
 // False past the last point.
 bool GetInputWorkspaceDebugPoint(const InputWorkspace& input, std::uint32_t index,
                                  InputPoint& outPoint);
+
+// The material look-up of a texture-albedo workspace: per instance the
+// albedo texels it covers (counts, then texel indices, 32-bit words). Size
+// in bytes; built into caller memory of at least that size (false when it is
+// smaller or null).
+std::size_t CalcMaterialGuidsLookupWorkspaceSize(const TextureAlbedoWorkspace& albedo);
+bool BuildMaterialGuidsLookup(const TextureAlbedoWorkspace& albedo, void* workspace,
+                              std::size_t workspaceSize);
+// Writes one instance's emission (RGBA floats) into every texel it covers
+// of the emissive buffer (albedo size, RGBA floats). False for an instance
+// outside the workspace or a look-up built for another one.
+bool UpdateMaterialInAlbedoTextures(const TextureAlbedoWorkspace& albedo, const void* lookup,
+                                    std::uint32_t instance, const float emission[4],
+                                    float* emissiveBuffer);
 } // namespace Enlighten

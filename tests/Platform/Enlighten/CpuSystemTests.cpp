@@ -129,3 +129,32 @@ TEST(GISolver, FreeFunctionsReportTheBlocks)
     EXPECT_EQ(point.normal[1], -1.0f);
     EXPECT_FALSE(GetInputWorkspaceDebugPoint(plane.input, 3, point));
 }
+
+TEST(GISolver, MaterialEmissionReachesOnlyTheInstancesTexels)
+{
+    // 3 x 2 albedo: instances 0 1 0 / none 2 1.
+    std::uint32_t instances[6] = {0, 1, 0, kNoInstance, 2, 1};
+    TextureAlbedoWorkspace albedo;
+    albedo.width = 3;
+    albedo.height = 2;
+    albedo.instanceCount = 3;
+    albedo.texelInstances = instances;
+    std::vector<std::uint32_t> lookup(CalcMaterialGuidsLookupWorkspaceSize(albedo) / 4);
+    EXPECT_EQ(lookup.size(), 2u + 4u + 6u);
+    EXPECT_FALSE(BuildMaterialGuidsLookup(albedo, lookup.data(), lookup.size() * 4 - 1));
+    ASSERT_TRUE(BuildMaterialGuidsLookup(albedo, lookup.data(), lookup.size() * 4));
+
+    std::vector<float> emissive(6 * 4, 0.0f);
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    EXPECT_TRUE(UpdateMaterialInAlbedoTextures(albedo, lookup.data(), 0, red, emissive.data()));
+    EXPECT_TRUE(UpdateMaterialInAlbedoTextures(albedo, lookup.data(), 1, blue, emissive.data()));
+    EXPECT_FALSE(UpdateMaterialInAlbedoTextures(albedo, lookup.data(), 3, blue, emissive.data()));
+    const float want[6][3] = {{1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 1}};
+    for (int texel = 0; texel < 6; ++texel)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(emissive[texel * 4 + c], want[texel][c]) << texel << " " << c;
+
+    // A look-up built for another workspace is refused.
+    albedo.instanceCount = 4;
+    EXPECT_FALSE(UpdateMaterialInAlbedoTextures(albedo, lookup.data(), 0, red, emissive.data()));
+}

@@ -27,6 +27,29 @@ CpuSystem::CpuSystem(const RadiosityCore* core, const InputWorkspace* input,
 {
 }
 
+CpuSystem::~CpuSystem()
+{
+    Geo::GeoFree(m_InputLighting);
+}
+
+bool CpuSystem::StoreInputLighting(std::uint32_t point, const float rgb[3])
+{
+    if (m_Input == nullptr || point >= m_Input->pointCount)
+        return false;
+    if (m_InputLighting == nullptr)
+    {
+        m_InputLighting = static_cast<float*>(
+            Geo::GeoAlloc(std::size_t(m_Input->pointCount) * 4 * sizeof(float)));
+        if (m_InputLighting == nullptr)
+            return false;
+        for (std::uint32_t i = 0; i < m_Input->pointCount * 4; ++i)
+            m_InputLighting[i] = (i % 4) == 3 ? 1.0f : 0.0f;
+    }
+    for (int c = 0; c < 3; ++c)
+        m_InputLighting[std::size_t(point) * 4 + c] = rgb[c];
+    return true;
+}
+
 void CpuSystem::SetOutput(std::uint32_t index, void* pointer, std::uint32_t pitch)
 {
     if (index < kOutputCount)
@@ -131,6 +154,12 @@ bool SolveSystem(CpuSystem& system, const InputLight* lights, std::uint32_t ligh
     const InputWorkspace& input = *system.GetInputWorkspace();
     const SystemAlbedoData& albedo = system.GetAlbedoData();
     const std::uint32_t outputs[] = {kOutputIrradiance, kOutputDirectionalIrradiance};
+    for (std::uint32_t i = 0; i < input.pointCount; ++i)
+    {
+        float pointLight[3];
+        EvaluatePointLighting(input.points[i], lights, lightCount, environmentAverage, pointLight);
+        system.StoreInputLighting(i, pointLight);
+    }
     for (std::uint32_t y = 0; y < core.outputHeight; ++y)
         for (std::uint32_t x = 0; x < core.outputWidth; ++x)
         {
@@ -191,6 +220,18 @@ bool GetInputWorkspaceDebugPoint(const InputWorkspace& input, std::uint32_t inde
     if (index >= input.pointCount)
         return false;
     outPoint = input.points[index];
+    return true;
+}
+
+bool GetInputWorkspaceLitDebugPoint(const CpuSystem& system, std::uint32_t index,
+                                    InputPoint& outPoint, float outRgb[3])
+{
+    const float* lighting = system.GetInputLighting();
+    if (lighting == nullptr || system.GetInputWorkspace() == nullptr ||
+        !GetInputWorkspaceDebugPoint(*system.GetInputWorkspace(), index, outPoint))
+        return false;
+    for (int c = 0; c < 3; ++c)
+        outRgb[c] = lighting[std::size_t(index) * 4 + c];
     return true;
 }
 

@@ -55,7 +55,9 @@ public:
     // The blocks stay owned by the caller.
     CpuSystem(const RadiosityCore* core, const InputWorkspace* input,
               const ClusteredVisibility* visibility);
-    virtual ~CpuSystem() = default;
+    virtual ~CpuSystem();
+    CpuSystem(const CpuSystem&) = delete;
+    CpuSystem& operator=(const CpuSystem&) = delete;
 
     const Geo::GeoGuid& GetId() const { return m_Id; }
     const RadiosityCore* GetRadiosityCore() const { return m_Core; }
@@ -79,6 +81,13 @@ public:
     // names a point the workspace lacks): nothing is written then.
     bool IsConsistent() const;
 
+    // Per input point the lighting of the last solve before albedo (RGBA
+    // floats, alpha 1); null before the first solve. Read by the host only
+    // after a flush.
+    const float* GetInputLighting() const { return m_InputLighting; }
+    // Kept through the kit's allocator; false when it gave null.
+    bool StoreInputLighting(std::uint32_t point, const float rgb[3]);
+
 private:
     struct Output
     {
@@ -94,6 +103,7 @@ private:
     SystemAlbedoData m_Albedo;
     Geo::GeoGuid m_EnvironmentId;
     Output m_Outputs[kOutputCount];
+    float* m_InputLighting = nullptr;
 };
 
 // The lighting a point receives before albedo: environment average plus the
@@ -118,6 +128,10 @@ std::uint32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace& input);
 // False past the last point.
 bool GetInputWorkspaceDebugPoint(const InputWorkspace& input, std::uint32_t index,
                                  InputPoint& outPoint);
+// The point with the lighting the last solve gave it; false past the last
+// point or before the first solve.
+bool GetInputWorkspaceLitDebugPoint(const CpuSystem& system, std::uint32_t index,
+                                    InputPoint& outPoint, float outRgb[3]);
 
 // The material look-up of a texture-albedo workspace: per instance the
 // albedo texels it covers (counts, then texel indices, 32-bit words). Size

@@ -1,6 +1,7 @@
 #include "Platform/Enlighten/UpdateManager.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -153,6 +154,30 @@ bool MultithreadCpuUpdateManager::AddProbeSet(ProbeSet* probeSet)
         return false;
     AutoLock lock(m_RegistryLock);
     return m_ProbeSets.emplace(probeSet->id, probeSet).second;
+}
+
+CpuSystem* MultithreadCpuUpdateManager::FindSystem(const Geo::GeoGuid& id) const
+{
+    AutoLock lock(m_RegistryLock);
+    auto found = m_Systems.find(id);
+    return found != m_Systems.end() ? found->second : nullptr;
+}
+
+void CopyInputLighting(MultithreadCpuUpdateManager& manager,
+                       const CopyInputLightingBufferInfo& info)
+{
+    *info.outBuffer = nullptr;
+    *info.outPointCount = 0;
+    const CpuSystem* system = manager.FindSystem(info.systemId);
+    if (system == nullptr || system->GetInputLighting() == nullptr)
+        return;
+    const std::uint32_t count = system->GetInputWorkspace()->pointCount;
+    auto* buffer = static_cast<float*>(Geo::GeoAlloc(std::size_t(count) * 4 * sizeof(float)));
+    if (buffer == nullptr)
+        return;
+    std::memcpy(buffer, system->GetInputLighting(), std::size_t(count) * 4 * sizeof(float));
+    *info.outBuffer = buffer;
+    *info.outPointCount = count;
 }
 
 std::size_t MultithreadCpuUpdateManager::GetSystemCount() const

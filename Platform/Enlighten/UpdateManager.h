@@ -101,6 +101,28 @@ struct ProbeSet
 void EvaluateProbe(const InputPoint& probe, const InputLight* lights, std::uint32_t lightCount,
                    const float environmentAverage[3], float out[kProbeOutputFloats]);
 
+class MultithreadCpuUpdateManager;
+
+// A host command with its parameter, run in its queue place.
+template <class T> struct WorkerFunctionParameterCommand
+{
+    void (*function)(MultithreadCpuUpdateManager& manager, const T& parameter);
+    T parameter;
+};
+
+// Copies a system's input lighting (per point RGBA floats) into a buffer
+// from the kit's allocator that the host frees with Geo::GeoFree. The
+// outputs are written when the command runs: null and 0 for an unknown or
+// never solved system, or when the allocator gave null.
+struct CopyInputLightingBufferInfo
+{
+    Geo::GeoGuid systemId;
+    float** outBuffer;
+    std::uint32_t* outPointCount;
+};
+void CopyInputLighting(MultithreadCpuUpdateManager& manager,
+                       const CopyInputLightingBufferInfo& info);
+
 class MultithreadCpuUpdateManager : public ITaskSource
 {
 public:
@@ -149,6 +171,13 @@ public:
                                      const Geo::GeoGuid& environmentId);
     // A host function run in its queue place on the dispatch thread.
     void EnqueueWorkerFunction(std::function<void()> function);
+    template <class T> void EnqueueCommand(const WorkerFunctionParameterCommand<T>& command)
+    {
+        EnqueueWorkerFunction([this, command] { command.function(*this, command.parameter); });
+    }
+    // The added system with the identifier, or null; for commands on the
+    // dispatch thread (the host's own pointer stays valid until it removes it).
+    CpuSystem* FindSystem(const Geo::GeoGuid& id) const;
 
     // True while the queued and running solves reached the last properties'
     // maximum.

@@ -298,3 +298,41 @@ TEST(GIUpdateManager, AStopQueryEndsATaskAfterOneStep)
     RunTask(TaskDescriptor{&source, nullptr, 0});
     EXPECT_EQ(source.calls, 100);
 }
+
+TEST(GIUpdateManager, TheInputLightingOfASolvedSystemIsCopiedInQueueOrder)
+{
+    ManagerFixture fixture(1);
+    GITestPlane plane;
+    float sky[3] = {1, 1, 1};
+    ClusteredVisibility visibility;
+    visibility.pointCount = 3;
+    visibility.skyVisibility = sky;
+    CpuSystem* system = fixture.manager->AllocateSystem(&plane.core, &plane.input, &visibility);
+    ASSERT_TRUE(fixture.manager->AddSystem(system));
+    float* buffer = reinterpret_cast<float*>(1);
+    std::uint32_t count = 99;
+    const WorkerFunctionParameterCommand<CopyInputLightingBufferInfo> copy{
+        &CopyInputLighting, {plane.core.systemId, &buffer, &count}};
+    fixture.manager->EnqueueCommand(copy); // before any solve: nothing to copy
+    fixture.manager->Flush();
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(count, 0u);
+
+    fixture.manager->EnqueueUpdateLight(Sun());
+    ASSERT_TRUE(fixture.manager->Update());
+    fixture.manager->EnqueueCommand(copy);
+    fixture.manager->Flush();
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(count, 3u);
+    // Up-facing points: 0.5 x 0.8; the down-facing one gets nothing.
+    EXPECT_FLOAT_EQ(buffer[0], 0.4f);
+    EXPECT_EQ(buffer[3], 1.0f);
+    EXPECT_EQ(buffer[8], 0.0f);
+    InputPoint point{};
+    float rgb[3] = {};
+    ASSERT_TRUE(GetInputWorkspaceLitDebugPoint(*system, 1, point, rgb));
+    EXPECT_EQ(point.position[0], 1.0f);
+    EXPECT_FLOAT_EQ(rgb[2], 0.4f);
+    EXPECT_FALSE(GetInputWorkspaceLitDebugPoint(*system, 3, point, rgb));
+    Geo::GeoFree(buffer);
+}

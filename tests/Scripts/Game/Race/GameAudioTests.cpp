@@ -15,9 +15,11 @@
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -314,5 +316,37 @@ TEST_F(GameAudioTest, WakeCollectsTheSourcesOfActiveChildren)
     EXPECT_EQ(m_Audio, static_cast<GameAudio*>(GameAudio::instance));
     ASSERT_NE(nullptr, m_Audio->allSources);
     EXPECT_EQ(9, m_Audio->allSources->Length());
+}
+TEST_F(GameAudioTest, SoundSwitchMutesEverySourceAndIsSavedWithThePlayer)
+{
+    MemoryPreferences prefs;
+    SetPreferenceStore(&prefs);
+    // The store as the boot leaves it: woken, with its record.
+    auto* store = Keep(Make("Store", nullptr, false))->AddComponent<Kelvandor::PlayerStore>();
+    Kelvandor::PlayerStore::Instance = store;
+    store->data = ScriptNew<Kelvandor::PlayerRecord>();
+    auto muted = [this](std::int32_t index)
+    {
+        return NativeFromScriptingWrapperChecked<::AudioSource>(m_Audio->allSources->At(index))
+            ->GetMute();
+    };
+
+    m_Audio->SetSoundEnabled(false);
+    for (std::int32_t i = 0; i < m_Audio->allSources->Length(); ++i)
+        EXPECT_TRUE(muted(i)) << i;
+    EXPECT_FALSE(store->data->soundOn);
+    EXPECT_NE(std::string::npos,
+              ScriptStringToUTF8(Kelvandor::PlayerStore::ReadText()).find("\"soundOn\":false"));
+
+    // A source un-muted behind the switch's back is muted again by a new song clip.
+    m_Audio->allSources->At(3)->set_mute(false);
+    m_Audio->RegisterSongClip(2, Clip("complete.oga"));
+    EXPECT_TRUE(muted(3));
+
+    m_Audio->SetSoundEnabled(true);
+    EXPECT_FALSE(muted(0));
+    EXPECT_TRUE(store->data->soundOn);
+    Kelvandor::PlayerStore::Instance = nullptr;
+    SetPreferenceStore(nullptr);
 }
 } // namespace

@@ -1,0 +1,352 @@
+// The game audio's routing of every sound id, the effect loop, the timed
+// loop's end, the music fades, song clips and the sound switch, over the
+// audio module on the kit's manual output with the Debian sound files.
+#include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/RaceContext.h"
+
+#include "Platform/AudioKit/AudioKitTestHooks.h"
+#include "Platform/TweenKit/Tweens.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Base/Files/FileSystem/FileSystem.h"
+#include "Runtime/Core/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Scripts/Game/Foundation/PlayerStore.h"
+#include "Scripts/OrvixEngine/AudioClip.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Foundation/StoreTestSupport.h"
+#include "tests/Scripts/Game/Support/GameTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using namespace KelvandorTests;
+using Kelvandor::GameAudio;
+using Kelvandor::RaceContext;
+using ScriptClip = OrvixEngine::AudioClip;
+using ScriptSource = OrvixEngine::AudioSource;
+
+constexpr const char* kSounds = "/usr/share/sounds/freedesktop/stereo";
+
+class GameAudioTest : public GameScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        GameScriptTest::SetUp();
+        // The kit opens the sound files through the engine's file system.
+        // Sound names are confined to the data folder: the sound theme's here.
+        if (GetFileSystem() == nullptr)
+            CreateFileSystem();
+        m_Folder = SetCurrentFolder(kSounds);
+        AudioKitTest::SetManualOutputForNewSystems(true);
+        if (GetIAudio() == nullptr)
+        {
+            AudioModule::Create();
+            m_CreatedModule = true;
+        }
+        m_Manager = static_cast<AudioManager*>(Object::CreateByClassID(
+            AudioManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Manager->Reset();
+        m_Manager->CheckConsistency();
+        SetGlobalManager(kManagerAudioManager, m_Manager);
+        m_Manager->OnAfterLoad(kAfterLoadDefault);
+        ASSERT_TRUE(m_Manager->IsRunning());
+        if (TweenKit::Tweens::s_Running != nullptr)
+        {
+            for (TweenKit::Tween* tween : *TweenKit::Tweens::s_Running)
+                tween->Kill();
+        }
+        RaceContext::paused = false;
+        m_Audio = MakeAudio();
+    }
+    void TearDown() override
+    {
+        GameScriptTest::TearDown();
+        for (::AudioClip* clip : m_Clips)
+            DestroyObjectNow(clip);
+        m_Clips.clear();
+        SetGlobalManager(kManagerAudioManager, nullptr);
+        DestroyObjectNow(m_Manager);
+        if (m_CreatedModule)
+            AudioModule::Destroy();
+        AudioKitTest::SetManualOutputForNewSystems(false);
+        SetCurrentFolder(m_Folder.c_str());
+    }
+
+    ScriptClip* Clip(const char* file)
+    {
+        auto* clip = static_cast<::AudioClip*>(Object::CreateByClassID(
+            ::AudioClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        clip->Reset();
+        clip->m_Resource.m_Source = file;
+        clip->m_LoadType = SampleClip::kDecompressOnLoad;
+        clip->m_Channels = 2;
+        clip->m_Length = 1.0f;
+        clip->OnAfterLoad(kAfterLoadDefault);
+        m_Clips.push_back(clip);
+        return WrapperOf<ScriptClip>(clip);
+    }
+
+    // The behaviour with a source per child and a clip per field, woken.
+    GameAudio* MakeAudio()
+    {
+        OrvixEngine::GameObject* holder = Keep(Make("Audio", nullptr, false));
+        auto* audio = holder->AddComponent<GameAudio>();
+        ScriptSource** sources[] = {
+            &audio->menuMusicSource, &audio->raceMusicSource, &audio->clickSource,
+            &audio->screenSource,    &audio->effectSource,    &audio->timedLoopSource,
+            &audio->moveSource,      &audio->gateSource,      &audio->loopSource};
+        for (ScriptSource** source : sources)
+            *source = Make("Source", holder->get_transform())->AddComponent<ScriptSource>();
+        // One clip object per field so each sound shows which it played.
+        ScriptClip** clips[] = {
+            &audio->menuMusicClip, &audio->sound0Clip,    &audio->sound1Clip,
+            &audio->sound2Clip,    &audio->sound3Clip,    &audio->effectLoopClip,
+            &audio->sound5Clip,    &audio->sound6Clip,    &audio->sound7Clip,
+            &audio->sound8Clip,    &audio->timedLoopClip, &audio->sound10Clip,
+            &audio->sound11Clip,   &audio->sound12Clip,   &audio->sound24Clip,
+            &audio->sound25Clip,   &audio->sound27Clip,   &audio->sound28Clip,
+            &audio->startCueClip,  &audio->sound21Clip,   &audio->sound22Clip,
+            &audio->sound23Clip,   &audio->sound13Clip,   &audio->sound14Clip,
+            &audio->sound15Clip,   &audio->sound16Clip,   &audio->sound17Clip,
+            &audio->sound18Clip,   &audio->sound26Clip,   &audio->sound19Clip,
+            &audio->sound20Clip};
+        for (ScriptClip** clip : clips)
+            *clip = Clip("bell.oga");
+        // The sources wake without clips; their play-on-awake notice is no concern here.
+        ReportCapture quiet;
+        holder->SetActive(true);
+        return audio;
+    }
+
+    AudioManager* m_Manager = nullptr;
+    bool m_CreatedModule = false;
+    std::string m_Folder;
+    std::vector<::AudioClip*> m_Clips;
+    GameAudio* m_Audio = nullptr;
+};
+
+TEST_F(GameAudioTest, EverySoundIdGoesToItsSourceWithItsClipAndLoopFlag)
+{
+    enum Op
+    {
+        Sound,
+        Racer,
+        Gate,
+        Loop
+    };
+    // loop: -1 left as it was (set on beforehand), 0 off, 1 on; source null: nothing plays.
+    struct Case
+    {
+        Op op;
+        int id;
+        ScriptSource* GameAudio::*source;
+        ScriptClip* GameAudio::*clip;
+        int loop;
+    };
+    const Case cases[] = {
+        {Sound, 0, &GameAudio::clickSource, &GameAudio::sound0Clip, -1},
+        {Sound, 1, &GameAudio::clickSource, &GameAudio::sound1Clip, -1},
+        {Sound, 2, &GameAudio::effectSource, &GameAudio::sound2Clip, 0},
+        {Sound, 3, &GameAudio::effectSource, &GameAudio::sound3Clip, 0},
+        {Sound, 4, nullptr, nullptr, 0},
+        {Sound, 5, &GameAudio::screenSource, &GameAudio::sound5Clip, -1},
+        {Sound, 6, &GameAudio::screenSource, &GameAudio::sound6Clip, -1},
+        {Sound, 7, &GameAudio::effectSource, &GameAudio::sound7Clip, -1},
+        {Sound, 9, nullptr, nullptr, 0},
+        {Sound, 10, &GameAudio::screenSource, &GameAudio::sound10Clip, -1},
+        {Sound, 11, &GameAudio::effectSource, &GameAudio::sound11Clip, 0},
+        {Sound, 12, &GameAudio::effectSource, &GameAudio::sound12Clip, 0},
+        {Sound, 13, nullptr, nullptr, 0},
+        {Sound, 24, &GameAudio::effectSource, &GameAudio::sound24Clip, 0},
+        {Sound, 25, &GameAudio::effectSource, &GameAudio::sound25Clip, 0},
+        {Sound, 27, &GameAudio::effectSource, &GameAudio::sound27Clip, 0},
+        {Sound, 28, &GameAudio::effectSource, &GameAudio::sound28Clip, 0},
+        {Racer, 13, &GameAudio::effectSource, &GameAudio::sound13Clip, -1},
+        {Racer, 14, &GameAudio::moveSource, &GameAudio::sound14Clip, -1},
+        {Racer, 15, &GameAudio::moveSource, &GameAudio::sound15Clip, -1},
+        {Racer, 16, &GameAudio::effectSource, &GameAudio::sound16Clip, -1},
+        {Racer, 17, &GameAudio::effectSource, &GameAudio::sound17Clip, -1},
+        {Racer, 18, &GameAudio::effectSource, &GameAudio::sound18Clip, -1},
+        {Racer, 26, &GameAudio::moveSource, &GameAudio::sound26Clip, 0},
+        {Racer, 19, nullptr, nullptr, 0},
+        {Gate, 19, &GameAudio::gateSource, &GameAudio::sound19Clip, -1},
+        {Gate, 20, &GameAudio::gateSource, &GameAudio::sound20Clip, -1},
+        {Gate, 21, nullptr, nullptr, 0},
+        {Loop, 21, &GameAudio::loopSource, &GameAudio::sound21Clip, 0},
+        {Loop, 22, &GameAudio::loopSource, &GameAudio::sound22Clip, 1},
+        {Loop, 23, &GameAudio::loopSource, &GameAudio::sound23Clip, 0},
+        {Loop, 20, nullptr, nullptr, 0},
+    };
+    ScriptSource* all[] = {m_Audio->clickSource, m_Audio->screenSource, m_Audio->effectSource,
+                           m_Audio->moveSource,  m_Audio->gateSource,   m_Audio->loopSource};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.op) + ":" + std::to_string(c.id));
+        for (ScriptSource* source : all)
+        {
+            source->Stop();
+            source->set_clip(nullptr);
+            source->set_loop(c.loop != 1);
+        }
+        switch (c.op)
+        {
+        case Sound:
+            m_Audio->PlaySound(c.id);
+            break;
+        case Racer:
+            m_Audio->PlayRacerSound(c.id);
+            break;
+        case Gate:
+            m_Audio->PlayGateSound(c.id);
+            break;
+        case Loop:
+            m_Audio->PlayLoopSound(c.id);
+            break;
+        }
+        m_Manager->Update();
+        for (ScriptSource* source : all)
+        {
+            const bool routed = c.source != nullptr && source == m_Audio->*c.source;
+            EXPECT_EQ(routed, source->get_isPlaying());
+            EXPECT_EQ(routed ? m_Audio->*c.clip : nullptr, source->get_clip());
+            if (routed)
+            {
+                EXPECT_EQ(c.loop == -1 ? true : c.loop == 1, source->get_loop());
+            }
+        }
+    }
+}
+
+TEST_F(GameAudioTest, SoundEightStartsLaterAndTwentyTwoWaitsOutThePause)
+{
+    auto scheduled = [this](ScriptSource* source)
+    {
+        m_Manager->Update();
+        return NativeFromScriptingWrapperChecked<::AudioSource>(source)
+            ->GetManagerLinks()
+            .m_HasScheduledStart;
+    };
+    m_Audio->PlaySound(7);
+    EXPECT_FALSE(scheduled(m_Audio->effectSource)) << "7 starts at once";
+    m_Audio->PlaySound(8);
+    EXPECT_EQ(m_Audio->sound8Clip, m_Audio->effectSource->get_clip());
+    EXPECT_TRUE(scheduled(m_Audio->effectSource)) << "8 starts on the clock, later";
+
+    RaceContext::paused = true;
+    m_Audio->PlayLoopSound(22);
+    EXPECT_EQ(nullptr, m_Audio->loopSource->get_clip());
+    EXPECT_FALSE(m_Audio->loopSource->get_loop());
+    RaceContext::paused = false;
+}
+
+TEST_F(GameAudioTest, EffectLoopLeavesAPlayingSoundAndTimedLoopFollowsTheLastCall)
+{
+    m_Audio->PlaySound(7);
+    m_Audio->StartEffectLoop();
+    EXPECT_EQ(m_Audio->sound7Clip, m_Audio->effectSource->get_clip());
+    m_Audio->StopEffectLoop();
+    m_Manager->Update();
+    m_Audio->StartEffectLoop();
+    EXPECT_EQ(m_Audio->effectLoopClip, m_Audio->effectSource->get_clip());
+    EXPECT_TRUE(m_Audio->effectSource->get_loop());
+
+    m_Audio->PlayTimedLoop(0.7f);
+    m_Audio->PlayTimedLoop(1.7f);
+    RunSeconds(1.0);
+    m_Manager->Update();
+    EXPECT_TRUE(m_Audio->timedLoopSource->get_isPlaying());
+    EXPECT_TRUE(m_Audio->timedLoopSource->get_loop());
+    RunSeconds(0.8);
+    m_Manager->Update();
+    EXPECT_FALSE(m_Audio->timedLoopSource->get_isPlaying());
+    EXPECT_FALSE(m_Audio->timedLoopSource->get_loop());
+}
+
+TEST_F(GameAudioTest, FadesEndAfterTheirTime)
+{
+    m_Audio->raceMusicSource->set_volume(0.0f);
+    m_Audio->menuMusicSource->set_volume(0.0f);
+    m_Audio->FadeToMenuMusic();
+    // Race music out is skipped at volume 0: only the menu music is tweened.
+    EXPECT_EQ(0, TweenKit::Tweens::KillTweensOf(m_Audio->raceMusicSource));
+    EXPECT_EQ(m_Audio->menuMusicClip, m_Audio->menuMusicSource->get_clip());
+    RunSeconds(0.42);
+    EXPECT_FLOAT_EQ(0.8f, m_Audio->menuMusicSource->get_volume());
+    m_Manager->Update();
+    EXPECT_TRUE(m_Audio->menuMusicSource->get_isPlaying());
+
+    m_Audio->FadeToRaceMusic();
+    RunSeconds(0.42);
+    EXPECT_FLOAT_EQ(0.0f, m_Audio->menuMusicSource->get_volume());
+    EXPECT_FLOAT_EQ(0.8f, m_Audio->raceMusicSource->get_volume());
+}
+
+TEST_F(GameAudioTest, SongClipsReplaceAndAMissingSongKeepsTheSourceClip)
+{
+    ScriptClip* first = Clip("complete.oga");
+    ScriptClip* second = Clip("message.oga");
+    m_Audio->RegisterSongClip(3, first);
+    m_Audio->RegisterSongClip(3, second);
+    RaceContext::songId = 3;
+    m_Audio->SetSongClip();
+    EXPECT_EQ(3, m_Audio->GetCurrentSongId());
+    EXPECT_EQ(second, m_Audio->raceMusicSource->get_clip());
+
+    ReportCapture reports;
+    RaceContext::songId = 9;
+    m_Audio->SetSongClip();
+    EXPECT_EQ(9, m_Audio->GetCurrentSongId());
+    EXPECT_EQ(second, m_Audio->raceMusicSource->get_clip());
+    EXPECT_EQ(1, reports.CountContaining("9"));
+    RaceContext::songId = 1;
+}
+
+TEST_F(GameAudioTest, WakeCollectsTheSourcesOfActiveChildren)
+{
+    EXPECT_EQ(m_Audio, static_cast<GameAudio*>(GameAudio::instance));
+    ASSERT_NE(nullptr, m_Audio->allSources);
+    EXPECT_EQ(9, m_Audio->allSources->Length());
+}
+TEST_F(GameAudioTest, SoundSwitchMutesEverySourceAndIsSavedWithThePlayer)
+{
+    MemoryPreferences prefs;
+    SetPreferenceStore(&prefs);
+    // The store as the boot leaves it: woken, with its record.
+    auto* store = Keep(Make("Store", nullptr, false))->AddComponent<Kelvandor::PlayerStore>();
+    Kelvandor::PlayerStore::Instance = store;
+    store->data = ScriptNew<Kelvandor::PlayerRecord>();
+    auto muted = [this](std::int32_t index)
+    {
+        return NativeFromScriptingWrapperChecked<::AudioSource>(m_Audio->allSources->At(index))
+            ->GetMute();
+    };
+
+    m_Audio->SetSoundEnabled(false);
+    for (std::int32_t i = 0; i < m_Audio->allSources->Length(); ++i)
+        EXPECT_TRUE(muted(i)) << i;
+    EXPECT_FALSE(store->data->soundOn);
+    EXPECT_NE(std::string::npos,
+              ScriptStringToUTF8(Kelvandor::PlayerStore::ReadText()).find("\"soundOn\":false"));
+
+    // A source un-muted behind the switch's back is muted again by a new song clip.
+    m_Audio->allSources->At(3)->set_mute(false);
+    m_Audio->RegisterSongClip(2, Clip("complete.oga"));
+    EXPECT_TRUE(muted(3));
+
+    m_Audio->SetSoundEnabled(true);
+    EXPECT_FALSE(muted(0));
+    EXPECT_TRUE(store->data->soundOn);
+    Kelvandor::PlayerStore::Instance = nullptr;
+    SetPreferenceStore(nullptr);
+}
+} // namespace

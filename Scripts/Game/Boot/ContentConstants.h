@@ -6,6 +6,17 @@ namespace Kelvandor
 // Culture-invariant two-decimal form of progress, screen aspects and recorded seconds.
 inline constexpr const char* ProgressNumberFormat = "0.00";
 
+// Screen aspects (width / height, in ProgressNumberFormat) of the three
+// layouts: 3:4, 10:16 and 9:16 portrait.
+inline constexpr const char* AspectTextA = "0.75";
+inline constexpr const char* AspectTextB = "0.63";
+inline constexpr const char* AspectTextC = "0.56";
+inline constexpr const char* AspectLogPrefix = "Screen aspect: ";
+inline constexpr const char* DpiLogPrefix = "Screen dpi: ";
+inline constexpr const char* AspectLogA = "Canvas layout: 3:4";
+inline constexpr const char* AspectLogB = "Canvas layout: 10:16";
+inline constexpr const char* AspectLogC = "Canvas layout: 9:16";
+
 inline constexpr const char* DefaultVersionText = "0.0";
 // {0} the version text, {1} its release number.
 inline constexpr const char* VersionFormat = "{0} ({1})";

@@ -3,15 +3,21 @@
 // and drag threshold, the single-precision aspect offset, and the version
 // label.
 #include "Scripts/Game/Boot/BundleVersionHistory.h"
+#include "Scripts/Game/Boot/ContentConstants.h"
 #include "Scripts/Game/Boot/DeviceProfile.h"
 
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/UIKit/DeviceInfo.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Text.h"
 #include "Scripts/OrvixEngine.UI/Layout/CanvasScaler.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Vector2.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -247,5 +253,38 @@ TEST_F(DeviceProfileTest, UnsetScalersAndAScreenWithoutAspectAreSkipped)
     EXPECT_EQ(0.25f, profile->AspectOffset());
     EXPECT_EQ(111.0f, profile->mainScaler->get_referenceResolution().x);
     EXPECT_EQ(5, profile->eventSystem->get_dragThreshold());
+}
+} // namespace
+
+namespace
+{
+std::int32_t s_DebugBuild = 0;
+std::int32_t IsDebugBuild()
+{
+    return s_DebugBuild;
+}
+
+TEST_F(DeviceProfileTest, TheVersionLabelShowsTheCurrentBuildLowerInADebugBuild)
+{
+    RegisterInternalCall("OrvixEngine.Debug::get_isDebugBuild()",
+                         reinterpret_cast<const void*>(&IsDebugBuild));
+    for (std::int32_t debug : {1, 0})
+    {
+        s_DebugBuild = debug;
+        Orvix::GameObject* native = CreateGameObjectWithComponents("Version", {"RectTransform"});
+        ASSERT_NE(nullptr, native);
+        auto* owner = Keep(WrapperOf<OrvixEngine::GameObject>(native));
+        auto* rect = ScriptCast<OrvixEngine::RectTransform>(owner->get_transform());
+        rect->set_anchoredPosition({42.0f, -7.0f});
+        auto* text = owner->AddComponent<OrvixEngine::UI::Text>();
+        auto* label = owner->AddComponent<Kelvandor::VersionLabel>();
+        label->Start();
+        EXPECT_EQ(text, label->label);
+        EXPECT_EQ(std::string(Kelvandor::VersionLabelPrefix) +
+                      ScriptStringToUTF8(Kelvandor::BundleVersionHistory::Current()->ToString()),
+                  ScriptStringToUTF8(text->get_text()));
+        EXPECT_EQ(42.0f, rect->get_anchoredPosition().x) << "x kept";
+        EXPECT_EQ(debug ? 30.0f : 15.0f, rect->get_anchoredPosition().y) << debug;
+    }
 }
 } // namespace

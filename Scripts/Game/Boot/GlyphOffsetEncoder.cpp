@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 
 namespace Kelvandor
 {
@@ -33,29 +32,24 @@ char16_t Shifted(char16_t c, std::int32_t shift)
 }
 
 // One pass: '<' opens a tag and '>' closes it; tag units and kept units are
-// copied, every other unit shifted.
+// copied, every other unit shifted. One unit out per unit in, so the result
+// is written in place.
 String* Encode(String* text, const Style& style)
 {
-    std::u16string out;
-    if (text != nullptr)
+    const std::int32_t length = text != nullptr ? text->GetLength() : 0;
+    String* result = ScriptStringAllocate(length);
+    char16_t* out = result->GetChars();
+    bool inTag = false;
+    for (std::int32_t i = 0; i < length; ++i)
     {
-        const char16_t* units = text->GetChars();
-        out.reserve(static_cast<std::size_t>(text->GetLength()));
-        bool inTag = false;
-        for (std::int32_t i = 0; i < text->GetLength(); ++i)
-        {
-            const char16_t c = units[i];
-            inTag = (inTag || c == u'<') && c != u'>';
-            bool keep = inTag;
-            for (char16_t kept : style.kept)
-                keep = keep || c == kept;
-            if (keep)
-                out.push_back(c);
-            else
-                out.push_back(Shifted(c, c == u',' ? style.commaShift : style.shift));
-        }
+        const char16_t c = text->GetChars()[i];
+        inTag = (inTag || c == u'<') && c != u'>';
+        bool keep = inTag;
+        for (char16_t kept : style.kept)
+            keep = keep || c == kept;
+        out[i] = keep ? c : Shifted(c, c == u',' ? style.commaShift : style.shift);
     }
-    return ScriptStringNewUTF16(out.data(), static_cast<std::int32_t>(out.size()));
+    return result;
 }
 
 String* OneUnit(char16_t unit)
@@ -83,14 +77,11 @@ String* GlyphOffsetEncoder::EncodeRange10000(String* text)
 
 String* GlyphOffsetEncoder::EncodeRange20000(String* text)
 {
-    std::u16string out;
-    if (text != nullptr)
-    {
-        out.reserve(static_cast<std::size_t>(text->GetLength()));
-        for (std::int32_t i = 0; i < text->GetLength(); ++i)
-            out.push_back(Shifted(text->GetChars()[i], 20000));
-    }
-    return ScriptStringNewUTF16(out.data(), static_cast<std::int32_t>(out.size()));
+    const std::int32_t length = text != nullptr ? text->GetLength() : 0;
+    String* result = ScriptStringAllocate(length);
+    for (std::int32_t i = 0; i < length; ++i)
+        result->GetChars()[i] = Shifted(text->GetChars()[i], 20000);
+    return result;
 }
 
 String* GlyphOffsetEncoder::GlyphText50000()

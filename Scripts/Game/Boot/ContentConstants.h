@@ -1,0 +1,34 @@
+// The game's fixed texts for start-up and display set-up.
+#pragma once
+
+namespace Kelvandor
+{
+// Culture-invariant two-decimal form of progress, screen aspects and recorded seconds.
+inline constexpr const char* ProgressNumberFormat = "0.00";
+
+// Screen aspects (width / height, in ProgressNumberFormat) of the three
+// layouts: 3:4, 10:16 and 9:16 portrait.
+inline constexpr const char* AspectTextA = "0.75";
+inline constexpr const char* AspectTextB = "0.63";
+inline constexpr const char* AspectTextC = "0.56";
+inline constexpr const char* AspectLogPrefix = "Screen aspect: ";
+inline constexpr const char* DpiLogPrefix = "Screen dpi: ";
+inline constexpr const char* AspectLogA = "Canvas layout: 3:4";
+inline constexpr const char* AspectLogB = "Canvas layout: 10:16";
+inline constexpr const char* AspectLogC = "Canvas layout: 9:16";
+
+inline constexpr const char* DefaultVersionText = "0.0";
+// {0} the version text, {1} its release number.
+inline constexpr const char* VersionFormat = "{0} ({1})";
+inline constexpr const char* VersionLabelPrefix = "v";
+
+// Release K's version text: index K - 1.
+inline constexpr const char* kReleaseVersionTexts[] = {
+    "1.0.0",  "1.1.0",  "1.2.0",  "1.3.0",  "1.4.0",  "1.5.0",  "1.6.0",  "1.7.0",  "1.8.0",
+    "1.9.0",  "1.10.0", "1.11.0", "1.12.0", "1.13.0", "1.14.0", "1.15.0", "1.16.0", "1.17.0",
+    "1.18.0", "1.19.0", "1.20.0", "1.21.0", "1.22.0", "1.23.0", "1.24.0", "1.25.0", "1.26.0",
+    "1.27.0", "1.28.0", "1.29.0", "1.30.0", "1.31.0", "1.32.0", "1.33.0", "1.34.0", "1.35.0",
+    "1.36.0", "1.37.0", "1.38.0", "1.39.0", "1.40.0", "1.41.0", "1.42.0", "1.43.0", "1.44.0",
+    "1.45.0", "1.46.0", "1.47.0", "1.48.0", "1.49.0", "1.50.0", "1.51.0", "1.52.0",
+};
+} // namespace Kelvandor

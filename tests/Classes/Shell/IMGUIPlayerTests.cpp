@@ -26,7 +26,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
-#include "Scripts/OrvixEngine/GUIStyle.h"
+#include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 

@@ -17,11 +17,13 @@
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/Sample/GUIPanel.h"
+#include "tests/Classes/Shell/FreeTypeInk.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -101,6 +103,28 @@ int PanelInk(const PanelFrame& frame, int x0, int y0, int width, int height, con
     return count;
 }
 
+// The box of the light text pixels in the rect (a third of full coverage
+// over the dark box and more); empty when there are none.
+Rectf LightBox(const PanelFrame& frame, int x0, int y0, int width, int height)
+{
+    int left = 100000, right = -1, top = 100000, bottom = -1;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x)
+        {
+            const std::uint8_t* p = frame.At(x, y);
+            if (p[0] > 100 && p[1] > 100 && p[2] > 100)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0)
+        return Rectf();
+    return Rectf(float(left), float(top), float(right - left + 1), float(bottom - top + 1));
+}
+
 bool PanelDiffers(const PanelFrame& a, const PanelFrame& b, int x0, int y0, int width, int height)
 {
     for (int y = y0; y < y0 + height; ++y)
@@ -165,7 +189,15 @@ TEST(GUIPanelSample, TheDefaultSkinIsABuiltInResourceAndThePanelCountsTaps)
                                         first.At(600, 340)[2]};
     // The title inks its own rect; the button's centre shows the normal
     // texture's fill.
-    EXPECT_GT(PanelInk(first, 20, 16, 280, 24, first.At(15, 100)), 20);
+    const Rectf reference =
+        FreeTypeInk("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "Orvix GUI");
+    ASSERT_GT(reference.width, 20.0f);
+    const Rectf title = LightBox(first, 20, 16, 280, 24);
+    EXPECT_NEAR(reference.width, title.width, 1.0f);
+    EXPECT_NEAR(reference.height, title.height, 1.0f);
+    EXPECT_GE(title.x, 20.0f);
+    EXPECT_GE(title.y, 16.0f);
+    EXPECT_LE(title.y + title.height, 40.0f);
     ExpectPanelColor(first, 30, 56, 70, 70, 82);
     EXPECT_EQ(0, PanelInk(first, 320, 130, 300, 200, background)) << "nothing outside the panel";
 

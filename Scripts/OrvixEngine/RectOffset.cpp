@@ -138,7 +138,8 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::RectOffset, "OrvixEngine.dll", "OrvixEngine")
     builder.Constructor<static_cast<void (ORVIX_SELF::*)()>(&ORVIX_SELF::Ctor)>();
     builder.Constructor<static_cast<void (ORVIX_SELF::*)(std::int32_t, std::int32_t, std::int32_t,
                                                          std::int32_t)>(&ORVIX_SELF::Ctor)>();
-    builder.Constructor<static_cast<void (ORVIX_SELF::*)(System::Object*, void*)>(&ORVIX_SELF::Ctor)>();
+    builder.Constructor<static_cast<void (ORVIX_SELF::*)(System::Object*, void*)>(
+        &ORVIX_SELF::Ctor)>();
     ORVIX_OVERRIDES(Finalize, ToString);
     ORVIX_BINDING_METHODS(get_left, set_left, get_right, set_right, get_top, set_top, get_bottom,
                           set_bottom, get_horizontal, get_vertical);

@@ -19,7 +19,8 @@ void Sample::GUIPanel::OnGUI()
     if (!OrvixEngine::Object::op_Implicit(m_Skin))
     {
         OrvixEngine::GUISkin* defaults = ScriptNullCheck(GUI::get_skin());
-        m_Skin = ScriptNullCheck(OrvixEngine::ScriptableObject::CreateInstance<OrvixEngine::GUISkin>());
+        m_Skin =
+            ScriptNullCheck(OrvixEngine::ScriptableObject::CreateInstance<OrvixEngine::GUISkin>());
         m_Skin->set_font(
             OrvixEngine::Font::CreateDynamicFontFromOSFont(ORVIX_STR("DejaVu Sans"), 16));
         m_Skin->set_box(ScriptNew<GUIStyle>(defaults->get_box()));
@@ -27,8 +28,7 @@ void Sample::GUIPanel::OnGUI()
         m_Skin->set_button(ScriptNew<GUIStyle>(defaults->get_button()));
     }
     GUI::set_skin(m_Skin);
-    GUI::Box(Rect{10.0f, 10.0f, 300.0f, 110.0f}, OrvixEngine::GUIContent::none,
-             m_Skin->get_box());
+    GUI::Box(Rect{10.0f, 10.0f, 300.0f, 110.0f}, OrvixEngine::GUIContent::none, m_Skin->get_box());
     GUI::Label(Rect{20.0f, 16.0f, 280.0f, 24.0f}, title);
     if (GUI::Button(Rect{20.0f, 48.0f, 120.0f, 32.0f}, ORVIX_STR("Tap")))
     {

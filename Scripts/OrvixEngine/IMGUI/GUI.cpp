@@ -34,13 +34,14 @@ ScriptBinding<void(std::int32_t)> s_SetChanged("OrvixEngine.GUI::set_changed(Sys
 ScriptBinding<std::int32_t()> s_GetEnabled("OrvixEngine.GUI::get_enabled()");
 ScriptBinding<void(std::int32_t)> s_SetEnabled("OrvixEngine.GUI::set_enabled(System.Boolean)");
 ScriptBinding<void(String*)> s_SetTooltip("OrvixEngine.GUI::Internal_SetTooltip(System.String)");
-ScriptBinding<void(Rect*, GUIContent*, void*)> s_DoLabel(
-    "OrvixEngine.GUI::INTERNAL_CALL_DoLabel(OrvixEngine.Rect&,OrvixEngine.GUIContent,System.IntPtr)");
+ScriptBinding<void(Rect*, GUIContent*, void*)>
+    s_DoLabel("OrvixEngine.GUI::INTERNAL_CALL_DoLabel(OrvixEngine.Rect&,OrvixEngine.GUIContent,"
+              "System.IntPtr)");
 ScriptBinding<Material*()> s_GetBlendMaterial("OrvixEngine.GUI::get_blendMaterial()");
 ScriptBinding<Material*()> s_GetBlitMaterial("OrvixEngine.GUI::get_blitMaterial()");
-ScriptBinding<std::int32_t(Rect*, GUIContent*, void*)> s_DoButton(
-    "OrvixEngine.GUI::INTERNAL_CALL_DoButton(OrvixEngine.Rect&,OrvixEngine.GUIContent,"
-    "System.IntPtr)");
+ScriptBinding<std::int32_t(Rect*, GUIContent*, void*)>
+    s_DoButton("OrvixEngine.GUI::INTERNAL_CALL_DoButton(OrvixEngine.Rect&,OrvixEngine.GUIContent,"
+               "System.IntPtr)");
 ScriptBinding<std::int32_t(Rect*, std::int32_t, std::int32_t, GUIContent*, void*)> s_DoToggle(
     "OrvixEngine.GUI::INTERNAL_CALL_DoToggle(OrvixEngine.Rect&,System.Int32,System.Boolean,"
     "OrvixEngine.GUIContent,System.IntPtr)");
@@ -77,9 +78,9 @@ ScriptBinding<GUISkin*(std::int32_t)>
 ScriptBinding<void()> s_ExitGUI("OrvixEngine.GUIUtility::Internal_ExitGUI()");
 ScriptBinding<std::int32_t()> s_GetGUIDepth("OrvixEngine.GUIUtility::Internal_GetGUIDepth()");
 
-ScriptBinding<void(Rect*, Vector2*, Vector2*, std::int32_t)> s_ClipPush(
-    "OrvixEngine.GUIClip::INTERNAL_CALL_Push(OrvixEngine.Rect&,OrvixEngine.Vector2&,"
-    "OrvixEngine.Vector2&,System.Boolean)");
+ScriptBinding<void(Rect*, Vector2*, Vector2*, std::int32_t)>
+    s_ClipPush("OrvixEngine.GUIClip::INTERNAL_CALL_Push(OrvixEngine.Rect&,OrvixEngine.Vector2&,"
+               "OrvixEngine.Vector2&,System.Boolean)");
 ScriptBinding<void()> s_ClipPop("OrvixEngine.GUIClip::Pop()");
 
 OrvixEngine::Event* CurrentEvent()
@@ -172,15 +173,42 @@ System::Object* GUIUtility::StateObjectFor(System::Type* t, std::int32_t control
     return GUIControlStateCache::FindOrCreate(t, controlID);
 }
 
-std::int32_t GUIUtility::get_hotControl() { return Internal_GetHotControl(); }
-void GUIUtility::set_hotControl(std::int32_t value) { Internal_SetHotControl(value); }
-std::int32_t GUIUtility::get_keyboardControl() { return s_GetKeyboardControl(); }
-void GUIUtility::set_keyboardControl(std::int32_t value) { s_SetKeyboardControl(value); }
-bool GUIUtility::get_mouseUsed() { return s_GetMouseUsed() != 0; }
-void GUIUtility::set_mouseUsed(bool value) { s_SetMouseUsed(value ? 1 : 0); }
-void GUIUtility::set_textFieldInput(bool value) { s_SetTextFieldInput(value ? 1 : 0); }
-String* GUIUtility::get_systemCopyBuffer() { return s_GetCopyBuffer(); }
-void GUIUtility::set_systemCopyBuffer(String* value) { s_SetCopyBuffer(value); }
+std::int32_t GUIUtility::get_hotControl()
+{
+    return Internal_GetHotControl();
+}
+void GUIUtility::set_hotControl(std::int32_t value)
+{
+    Internal_SetHotControl(value);
+}
+std::int32_t GUIUtility::get_keyboardControl()
+{
+    return s_GetKeyboardControl();
+}
+void GUIUtility::set_keyboardControl(std::int32_t value)
+{
+    s_SetKeyboardControl(value);
+}
+bool GUIUtility::get_mouseUsed()
+{
+    return s_GetMouseUsed() != 0;
+}
+void GUIUtility::set_mouseUsed(bool value)
+{
+    s_SetMouseUsed(value ? 1 : 0);
+}
+void GUIUtility::set_textFieldInput(bool value)
+{
+    s_SetTextFieldInput(value ? 1 : 0);
+}
+String* GUIUtility::get_systemCopyBuffer()
+{
+    return s_GetCopyBuffer();
+}
+void GUIUtility::set_systemCopyBuffer(String* value)
+{
+    s_SetCopyBuffer(value);
+}
 
 std::int32_t GUIUtility::GetControlID(std::int32_t hint, FocusType focus)
 {
@@ -192,7 +220,10 @@ std::int32_t GUIUtility::GetControlID(std::int32_t hint, FocusType focus, Rect p
     return Internal_GetNextControlID2(hint, focus, position);
 }
 
-float GUIUtility::Internal_GetPixelsPerPoint() { return s_GetPixelsPerPoint(); }
+float GUIUtility::Internal_GetPixelsPerPoint()
+{
+    return s_GetPixelsPerPoint();
+}
 
 std::int32_t GUIUtility::Internal_GetNextControlID2(std::int32_t hint, FocusType focus,
                                                     Rect position)
@@ -200,14 +231,26 @@ std::int32_t GUIUtility::Internal_GetNextControlID2(std::int32_t hint, FocusType
     return s_GetNextControlID2(hint, static_cast<std::int32_t>(focus), &position);
 }
 
-std::int32_t GUIUtility::Internal_GetHotControl() { return s_GetHotControl(); }
-void GUIUtility::Internal_SetHotControl(std::int32_t value) { s_SetHotControl(value); }
+std::int32_t GUIUtility::Internal_GetHotControl()
+{
+    return s_GetHotControl();
+}
+void GUIUtility::Internal_SetHotControl(std::int32_t value)
+{
+    s_SetHotControl(value);
+}
 GUISkin* GUIUtility::Internal_GetDefaultSkin(std::int32_t skinMode)
 {
     return s_GetDefaultSkin(skinMode);
 }
-void GUIUtility::Internal_ExitGUI() { s_ExitGUI(); }
-std::int32_t GUIUtility::Internal_GetGUIDepth() { return s_GetGUIDepth(); }
+void GUIUtility::Internal_ExitGUI()
+{
+    s_ExitGUI();
+}
+std::int32_t GUIUtility::Internal_GetGUIDepth()
+{
+    return s_GetGUIDepth();
+}
 
 // GUIClip --------------------------------------------------------------------
 
@@ -262,16 +305,46 @@ Color GUI::get_color()
     return color;
 }
 
-void GUI::set_color(Color value) { s_SetColor(&value); }
-bool GUI::get_changed() { return s_GetChanged() != 0; }
-void GUI::set_changed(bool value) { s_SetChanged(value ? 1 : 0); }
-bool GUI::get_enabled() { return s_GetEnabled() != 0; }
-void GUI::set_enabled(bool value) { s_SetEnabled(value ? 1 : 0); }
-void GUI::set_tooltip(String* value) { s_SetTooltip(value); }
-Material* GUI::get_blendMaterial() { return s_GetBlendMaterial(); }
-Material* GUI::get_blitMaterial() { return s_GetBlitMaterial(); }
-bool GUI::get_usePageScrollbars() { return s_GetUsePageScrollbars() != 0; }
-void GUI::InternalRepaintEditorWindow() { s_RepaintEditorWindow(); }
+void GUI::set_color(Color value)
+{
+    s_SetColor(&value);
+}
+bool GUI::get_changed()
+{
+    return s_GetChanged() != 0;
+}
+void GUI::set_changed(bool value)
+{
+    s_SetChanged(value ? 1 : 0);
+}
+bool GUI::get_enabled()
+{
+    return s_GetEnabled() != 0;
+}
+void GUI::set_enabled(bool value)
+{
+    s_SetEnabled(value ? 1 : 0);
+}
+void GUI::set_tooltip(String* value)
+{
+    s_SetTooltip(value);
+}
+Material* GUI::get_blendMaterial()
+{
+    return s_GetBlendMaterial();
+}
+Material* GUI::get_blitMaterial()
+{
+    return s_GetBlitMaterial();
+}
+bool GUI::get_usePageScrollbars()
+{
+    return s_GetUsePageScrollbars() != 0;
+}
+void GUI::InternalRepaintEditorWindow()
+{
+    s_RepaintEditorWindow();
+}
 
 void GUI::Label(Rect position, String* text)
 {
@@ -357,7 +430,8 @@ void GUI::DrawTexture(Rect position, Texture* image, ScaleMode scaleMode, bool a
         return;
     }
     if (imageAspect == 0.0f)
-        imageAspect = static_cast<float>(image->get_width()) / static_cast<float>(image->get_height());
+        imageAspect =
+            static_cast<float>(image->get_width()) / static_cast<float>(image->get_height());
     Material* material = alphaBlend ? get_blendMaterial() : get_blitMaterial();
     const float rectAspect = position.width / position.height;
     InternalDrawTextureArguments arguments{};
@@ -388,14 +462,15 @@ void GUI::DrawTexture(Rect position, Texture* image, ScaleMode scaleMode, bool a
         if (imageAspect < rectAspect)
         {
             const float r = imageAspect / rectAspect;
-            arguments.screenRect = Rect{position.x + (1.0f - r) * position.width * 0.5f,
-                                        position.y, r * position.width, position.height};
+            arguments.screenRect = Rect{position.x + (1.0f - r) * position.width * 0.5f, position.y,
+                                        r * position.width, position.height};
         }
         else
         {
             const float r = rectAspect / imageAspect;
-            arguments.screenRect = Rect{position.x, position.y + (1.0f - r) * position.height * 0.5f,
-                                        position.width, r * position.height};
+            arguments.screenRect =
+                Rect{position.x, position.y + (1.0f - r) * position.height * 0.5f, position.width,
+                     r * position.height};
         }
         break;
     default:

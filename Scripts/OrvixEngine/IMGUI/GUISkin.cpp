@@ -43,7 +43,7 @@ constexpr const char* kSlotNames[GUISkin::kSlotCount] = {
 };
 
 // box, button, toggle, label, window, textField, textArea, then the rest.
-constexpr int kVisitOrder[GUISkin::kSlotCount] = {0, 1, 2, 3, 6, 4, 5, 7, 8, 9,
+constexpr int kVisitOrder[GUISkin::kSlotCount] = {0,  1,  2,  3,  6,  4,  5,  7,  8,  9,
                                                   10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
 String* TableKey(String* name)
@@ -184,8 +184,8 @@ GUIStyle* GUISkin::GetStyle(String* styleName)
         return style;
     Event* event = Event::get_current();
     Debug::LogWarning(String::Concat(
-        "No GUI style named '", styleName, "' in the skin '", OrvixEngine::Object::op_Implicit(this) ? get_name() : nullptr,
-        "'; the event was ",
+        "No GUI style named '", styleName, "' in the skin '",
+        OrvixEngine::Object::op_Implicit(this) ? get_name() : nullptr, "'; the event was ",
         event != nullptr ? ScriptToString(event->get_type()) : ORVIX_STR("none")));
     return get_error();
 }
@@ -213,11 +213,13 @@ namespace
 ORVIX_SCRIPT_CLASS(OrvixEngine::GUISettings, "OrvixEngine.dll", "OrvixEngine")
 {
     builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
-    builder.Field("m_SelectWordOnDoubleClick", &ORVIX_SELF::m_DoubleClickSelectsWord,
-                  kScriptFieldPrivate)
+    builder
+        .Field("m_SelectWordOnDoubleClick", &ORVIX_SELF::m_DoubleClickSelectsWord,
+               kScriptFieldPrivate)
         .Attribute<OrvixEngine::SerializeField>();
-    builder.Field("m_SelectParagraphOnTripleClick", &ORVIX_SELF::m_TripleClickSelectsLine,
-                  kScriptFieldPrivate)
+    builder
+        .Field("m_SelectParagraphOnTripleClick", &ORVIX_SELF::m_TripleClickSelectsLine,
+               kScriptFieldPrivate)
         .Attribute<OrvixEngine::SerializeField>();
     builder.Field("m_CursorColor", &ORVIX_SELF::m_CursorColor, kScriptFieldPrivate)
         .Attribute<OrvixEngine::SerializeField>();
@@ -267,8 +269,8 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::GUISkin, "OrvixEngine.dll", "OrvixEngine")
     builder.Field("m_Styles", &ORVIX_SELF::m_Styles, kScriptFieldPrivate);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(OnEnable, Apply, BuildStyleCache, get_error, get_font, set_font, get_box, set_box,
-                  get_button, set_button, get_toggle, set_toggle, get_label, set_label,
-                  get_window, set_window, get_customStyles, set_customStyles, get_settings,
-                  FindStyle, GetStyle, GetStyles, MakeCurrent);
+                  get_button, set_button, get_toggle, set_toggle, get_label, set_label, get_window,
+                  set_window, get_customStyles, set_customStyles, get_settings, FindStyle, GetStyle,
+                  GetStyles, MakeCurrent);
 }
 } // namespace

@@ -56,8 +56,8 @@ struct InternalDrawWithTextSelectionArguments
 
 ScriptBinding<void(GUIStyleState*)> s_StateInit("OrvixEngine.GUIStyleState::Init()");
 ScriptBinding<void(GUIStyleState*)> s_StateCleanup("OrvixEngine.GUIStyleState::Cleanup()");
-ScriptBinding<void(GUIStyleState*, Texture2D*)> s_StateSetBackground(
-    "OrvixEngine.GUIStyleState::SetBackgroundInternal(OrvixEngine.Texture2D)");
+ScriptBinding<void(GUIStyleState*, Texture2D*)>
+    s_StateSetBackground("OrvixEngine.GUIStyleState::SetBackgroundInternal(OrvixEngine.Texture2D)");
 ScriptBinding<Texture2D*(GUIStyleState*)>
     s_StateGetBackground("OrvixEngine.GUIStyleState::GetBackgroundInternal()");
 ScriptBinding<void(GUIStyleState*, Color*)>
@@ -70,7 +70,8 @@ ScriptBinding<void(GUIStyle*, GUIStyle*)>
     s_StyleInitCopy("OrvixEngine.GUIStyle::InitCopy(OrvixEngine.GUIStyle)");
 ScriptBinding<void(GUIStyle*)> s_StyleCleanup("OrvixEngine.GUIStyle::Cleanup()");
 ScriptBinding<String*(GUIStyle*)> s_StyleGetName("OrvixEngine.GUIStyle::get_name()");
-ScriptBinding<void(GUIStyle*, String*)> s_StyleSetName("OrvixEngine.GUIStyle::set_name(System.String)");
+ScriptBinding<void(GUIStyle*, String*)>
+    s_StyleSetName("OrvixEngine.GUIStyle::set_name(System.String)");
 ScriptBinding<void*(GUIStyle*, std::int32_t)>
     s_GetStyleStatePtr("OrvixEngine.GUIStyle::GetStyleStatePtr(System.Int32)");
 ScriptBinding<void(GUIStyle*, std::int32_t, void*)>
@@ -87,12 +88,12 @@ ScriptBinding<void(GUIStyle*, std::int32_t)>
 ScriptBinding<std::int32_t(GUIStyle*)> s_GetWordWrap("OrvixEngine.GUIStyle::get_wordWrap()");
 ScriptBinding<void(GUIStyle*, std::int32_t)>
     s_SetWordWrap("OrvixEngine.GUIStyle::set_wordWrap(System.Boolean)");
-ScriptBinding<void(GUIStyle*, Vector2*)> s_GetContentOffset(
-    "OrvixEngine.GUIStyle::INTERNAL_get_contentOffset(OrvixEngine.Vector2&)");
-ScriptBinding<void(GUIStyle*, Vector2*)> s_SetContentOffset(
-    "OrvixEngine.GUIStyle::INTERNAL_set_contentOffset(OrvixEngine.Vector2&)");
-ScriptBinding<void(GUIStyle*, Vector2*)> s_SetClipOffset(
-    "OrvixEngine.GUIStyle::INTERNAL_set_Internal_clipOffset(OrvixEngine.Vector2&)");
+ScriptBinding<void(GUIStyle*, Vector2*)>
+    s_GetContentOffset("OrvixEngine.GUIStyle::INTERNAL_get_contentOffset(OrvixEngine.Vector2&)");
+ScriptBinding<void(GUIStyle*, Vector2*)>
+    s_SetContentOffset("OrvixEngine.GUIStyle::INTERNAL_set_contentOffset(OrvixEngine.Vector2&)");
+ScriptBinding<void(GUIStyle*, Vector2*)>
+    s_SetClipOffset("OrvixEngine.GUIStyle::INTERNAL_set_Internal_clipOffset(OrvixEngine.Vector2&)");
 ScriptBinding<float(GUIStyle*)> s_GetFixedWidth("OrvixEngine.GUIStyle::get_fixedWidth()");
 ScriptBinding<float(GUIStyle*)> s_GetFixedHeight("OrvixEngine.GUIStyle::get_fixedHeight()");
 ScriptBinding<std::int32_t(GUIStyle*)>
@@ -109,12 +110,12 @@ ScriptBinding<void(GUIStyle*, std::int32_t)>
     s_SetFontStyle("OrvixEngine.GUIStyle::set_fontStyle(OrvixEngine.FontStyle)");
 ScriptBinding<float(void*)>
     s_GetLineHeight("OrvixEngine.GUIStyle::Internal_GetLineHeight(System.IntPtr)");
-ScriptBinding<void(GUIContent*, InternalDrawArguments*)> s_StyleDraw(
-    "OrvixEngine.GUIStyle::Internal_Draw(OrvixEngine.GUIContent,"
-    "OrvixEngine.Internal_DrawArguments&)");
-ScriptBinding<void(void*, Rect*, GUIContent*, std::int32_t, std::int32_t)> s_Draw2(
-    "OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2(System.IntPtr,OrvixEngine.Rect&,"
-    "OrvixEngine.GUIContent,System.Int32,System.Boolean)");
+ScriptBinding<void(GUIContent*, InternalDrawArguments*)>
+    s_StyleDraw("OrvixEngine.GUIStyle::Internal_Draw(OrvixEngine.GUIContent,"
+                "OrvixEngine.Internal_DrawArguments&)");
+ScriptBinding<void(void*, Rect*, GUIContent*, std::int32_t, std::int32_t)>
+    s_Draw2("OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2(System.IntPtr,OrvixEngine.Rect&,"
+            "OrvixEngine.GUIContent,System.Int32,System.Boolean)");
 ScriptBinding<float()>
     s_GetCursorFlashOffset("OrvixEngine.GUIStyle::Internal_GetCursorFlashOffset()");
 ScriptBinding<void(void*, Rect*, GUIContent*, std::int32_t, Color*)> s_DrawCursor(
@@ -124,19 +125,20 @@ ScriptBinding<void(GUIContent*, InternalDrawWithTextSelectionArguments*)>
     s_DrawWithTextSelection("OrvixEngine.GUIStyle::Internal_DrawWithTextSelection("
                             "OrvixEngine.GUIContent,"
                             "OrvixEngine.Internal_DrawWithTextSelectionArguments&)");
-ScriptBinding<void(Font*)> s_SetDefaultFont("OrvixEngine.GUIStyle::SetDefaultFont(OrvixEngine.Font)");
+ScriptBinding<void(Font*)>
+    s_SetDefaultFont("OrvixEngine.GUIStyle::SetDefaultFont(OrvixEngine.Font)");
 ScriptBinding<void(void*, Rect*, GUIContent*, std::int32_t, Vector2*)> s_GetCursorPixelPosition(
     "OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition(System.IntPtr,"
     "OrvixEngine.Rect&,OrvixEngine.GUIContent,System.Int32,OrvixEngine.Vector2&)");
 ScriptBinding<std::int32_t(void*, Rect*, GUIContent*, Vector2*)> s_GetCursorStringIndex(
     "OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex(System.IntPtr,"
     "OrvixEngine.Rect&,OrvixEngine.GUIContent,OrvixEngine.Vector2&)");
-ScriptBinding<void(void*, GUIContent*, Vector2*)> s_CalcSize(
-    "OrvixEngine.GUIStyle::Internal_CalcSize(System.IntPtr,OrvixEngine.GUIContent,"
-    "OrvixEngine.Vector2&)");
-ScriptBinding<float(void*, GUIContent*, float)> s_CalcHeight(
-    "OrvixEngine.GUIStyle::Internal_CalcHeight(System.IntPtr,OrvixEngine.GUIContent,"
-    "System.Single)");
+ScriptBinding<void(void*, GUIContent*, Vector2*)>
+    s_CalcSize("OrvixEngine.GUIStyle::Internal_CalcSize(System.IntPtr,OrvixEngine.GUIContent,"
+               "OrvixEngine.Vector2&)");
+ScriptBinding<float(void*, GUIContent*, float)>
+    s_CalcHeight("OrvixEngine.GUIStyle::Internal_CalcHeight(System.IntPtr,OrvixEngine.GUIContent,"
+                 "System.Single)");
 ScriptBinding<void(void*, GUIContent*, float*, float*)> s_CalcMinMaxWidth(
     "OrvixEngine.GUIStyle::Internal_CalcMinMaxWidth(System.IntPtr,OrvixEngine.GUIContent,"
     "System.Single&,System.Single&)");
@@ -262,32 +264,80 @@ void GUIStyle::set_padding(RectOffset* value)
     s_AssignRectOffset(this, kPaddingOffset, ScriptNullCheck(value)->m_Ptr);
 }
 
-String* GUIStyle::get_name() { return s_StyleGetName(this); }
-void GUIStyle::set_name(String* value) { s_StyleSetName(this, value); }
-Font* GUIStyle::get_font() { return s_GetFont(this); }
+String* GUIStyle::get_name()
+{
+    return s_StyleGetName(this);
+}
+void GUIStyle::set_name(String* value)
+{
+    s_StyleSetName(this, value);
+}
+Font* GUIStyle::get_font()
+{
+    return s_GetFont(this);
+}
 ImagePosition GUIStyle::get_imagePosition()
 {
     return static_cast<ImagePosition>(s_GetImagePosition(this));
 }
-void GUIStyle::set_alignment(std::int32_t value) { s_SetAlignment(this, value); }
-bool GUIStyle::get_wordWrap() { return s_GetWordWrap(this) != 0; }
-void GUIStyle::set_wordWrap(bool value) { s_SetWordWrap(this, value ? 1 : 0); }
+void GUIStyle::set_alignment(std::int32_t value)
+{
+    s_SetAlignment(this, value);
+}
+bool GUIStyle::get_wordWrap()
+{
+    return s_GetWordWrap(this) != 0;
+}
+void GUIStyle::set_wordWrap(bool value)
+{
+    s_SetWordWrap(this, value ? 1 : 0);
+}
 Vector2 GUIStyle::get_contentOffset()
 {
     Vector2 offset{0.0f, 0.0f};
     s_GetContentOffset(this, &offset);
     return offset;
 }
-void GUIStyle::set_contentOffset(Vector2 value) { s_SetContentOffset(this, &value); }
-void GUIStyle::set_Internal_clipOffset(Vector2 value) { s_SetClipOffset(this, &value); }
-float GUIStyle::get_fixedWidth() { return s_GetFixedWidth(this); }
-float GUIStyle::get_fixedHeight() { return s_GetFixedHeight(this); }
-bool GUIStyle::get_stretchWidth() { return s_GetStretchWidth(this) != 0; }
-void GUIStyle::set_stretchWidth(bool value) { s_SetStretchWidth(this, value ? 1 : 0); }
-bool GUIStyle::get_stretchHeight() { return s_GetStretchHeight(this) != 0; }
-void GUIStyle::set_stretchHeight(bool value) { s_SetStretchHeight(this, value ? 1 : 0); }
-void GUIStyle::set_fontSize(std::int32_t value) { s_SetFontSize(this, value); }
-void GUIStyle::set_fontStyle(std::int32_t value) { s_SetFontStyle(this, value); }
+void GUIStyle::set_contentOffset(Vector2 value)
+{
+    s_SetContentOffset(this, &value);
+}
+void GUIStyle::set_Internal_clipOffset(Vector2 value)
+{
+    s_SetClipOffset(this, &value);
+}
+float GUIStyle::get_fixedWidth()
+{
+    return s_GetFixedWidth(this);
+}
+float GUIStyle::get_fixedHeight()
+{
+    return s_GetFixedHeight(this);
+}
+bool GUIStyle::get_stretchWidth()
+{
+    return s_GetStretchWidth(this) != 0;
+}
+void GUIStyle::set_stretchWidth(bool value)
+{
+    s_SetStretchWidth(this, value ? 1 : 0);
+}
+bool GUIStyle::get_stretchHeight()
+{
+    return s_GetStretchHeight(this) != 0;
+}
+void GUIStyle::set_stretchHeight(bool value)
+{
+    s_SetStretchHeight(this, value ? 1 : 0);
+}
+void GUIStyle::set_fontSize(std::int32_t value)
+{
+    s_SetFontSize(this, value);
+}
+void GUIStyle::set_fontStyle(std::int32_t value)
+{
+    s_SetFontStyle(this, value);
+}
 
 float GUIStyle::get_lineHeight()
 {
@@ -309,8 +359,8 @@ void GUIStyle::Draw(Rect position, bool isHover, bool isActive, bool on, bool ha
 void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on,
                     bool hasKeyboardFocus)
 {
-    InternalDrawArguments arguments{m_Ptr,        position,   isHover ? 1 : 0,
-                                    isActive ? 1 : 0, on ? 1 : 0, hasKeyboardFocus ? 1 : 0};
+    InternalDrawArguments arguments{
+        m_Ptr, position, isHover ? 1 : 0, isActive ? 1 : 0, on ? 1 : 0, hasKeyboardFocus ? 1 : 0};
     s_StyleDraw(content, &arguments);
 }
 
@@ -436,8 +486,8 @@ ORVIX_SCRIPT_CLASS_NAMED(InternalDrawArguments, "OrvixEngine.dll", "OrvixEngine"
 {
     ORVIX_FIELDS(target, position, isHover, isActive, on, hasKeyboardFocus);
 }
-ORVIX_SCRIPT_CLASS_NAMED(InternalDrawWithTextSelectionArguments, "OrvixEngine.dll",
-                         "OrvixEngine", "Internal_DrawWithTextSelectionArguments")
+ORVIX_SCRIPT_CLASS_NAMED(InternalDrawWithTextSelectionArguments, "OrvixEngine.dll", "OrvixEngine",
+                         "Internal_DrawWithTextSelectionArguments")
 {
     ORVIX_FIELDS(target, position, firstPos, lastPos, cursorColor, selectionColor, isHover,
                  isActive, on, hasKeyboardFocus, drawSelectionAsComposition);

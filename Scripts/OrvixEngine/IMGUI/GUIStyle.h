@@ -111,8 +111,7 @@ struct GUIStyle : System::Object
                     std::int32_t characterIndex);
     void DrawWithTextSelection(Rect position, GUIContent* content, std::int32_t controlID,
                                std::int32_t firstSelectedCharacter,
-                               std::int32_t lastSelectedCharacter,
-                               bool drawSelectionAsComposition);
+                               std::int32_t lastSelectedCharacter, bool drawSelectionAsComposition);
     void DrawWithTextSelection(Rect position, GUIContent* content, std::int32_t controlID,
                                std::int32_t firstSelectedCharacter,
                                std::int32_t lastSelectedCharacter);

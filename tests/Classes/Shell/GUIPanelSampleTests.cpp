@@ -49,7 +49,8 @@ PanelFrame CapturePanel()
 {
     PanelFrame frame;
     frame.rgba.resize(static_cast<std::size_t>(kPanelWidth) * kPanelHeight * 4);
-    EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kPanelWidth, kPanelHeight, frame.rgba.data()));
+    EXPECT_TRUE(
+        GetGfxDevice().CaptureScreenshot(0, 0, kPanelWidth, kPanelHeight, frame.rgba.data()));
     return frame;
 }
 
@@ -60,7 +61,8 @@ void KeepOnlyRoots(const std::vector<std::string>& names)
     for (Object* object : objects)
     {
         auto* gameObject = static_cast<Orvix::GameObject*>(object);
-        if (gameObject->GetTransform() == nullptr || gameObject->GetTransform()->GetParent() != nullptr)
+        if (gameObject->GetTransform() == nullptr ||
+            gameObject->GetTransform()->GetParent() != nullptr)
             continue;
         bool kept = false;
         for (const std::string& name : names)
@@ -89,7 +91,8 @@ void PanelTouch(float x, float y, int phase)
 }
 
 // Pixels of the rect that differ from the background colour.
-int PanelInk(const PanelFrame& frame, int x0, int y0, int width, int height, const std::uint8_t* background)
+int PanelInk(const PanelFrame& frame, int x0, int y0, int width, int height,
+             const std::uint8_t* background)
 {
     int count = 0;
     for (int y = y0; y < y0 + height; ++y)
@@ -97,7 +100,8 @@ int PanelInk(const PanelFrame& frame, int x0, int y0, int width, int height, con
         {
             const std::uint8_t* p = frame.At(x, y);
             if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) +
-                    std::abs(p[2] - background[2]) > 60)
+                    std::abs(p[2] - background[2]) >
+                60)
                 ++count;
         }
     return count;
@@ -138,7 +142,8 @@ bool PanelDiffers(const PanelFrame& a, const PanelFrame& b, int x0, int y0, int 
 void ExpectPanelColor(const PanelFrame& frame, int x, int y, int r, int g, int b)
 {
     const std::uint8_t* p = frame.At(x, y);
-    EXPECT_NEAR(r, p[0], 4) << "at " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    EXPECT_NEAR(r, p[0], 4) << "at " << x << "," << y << ": " << int(p[0]) << " " << int(p[1])
+                            << " " << int(p[2]);
     EXPECT_NEAR(g, p[1], 4) << "at " << x << "," << y;
     EXPECT_NEAR(b, p[2], 4) << "at " << x << "," << y;
 }
@@ -153,20 +158,39 @@ TEST(GUIPanelSample, TheDefaultSkinIsABuiltInResourceAndThePanelCountsTaps)
     // The default skin: one skin for every skin mode, its 26 textures.
     Object* skinObject = GetDefaultSkin();
     ASSERT_NE(nullptr, skinObject);
-    auto* skin = ScriptCast<OrvixEngine::GUISkin>(static_cast<System::Object*>(
-        dynamic_cast<MonoBehaviour*>(skinObject)->GetInstance()));
+    auto* skin = ScriptCast<OrvixEngine::GUISkin>(
+        static_cast<System::Object*>(dynamic_cast<MonoBehaviour*>(skinObject)->GetInstance()));
     EXPECT_EQ(skin, OrvixEngine::GUIUtility::Internal_GetDefaultSkin(0));
     EXPECT_EQ(skin, OrvixEngine::GUIUtility::Internal_GetDefaultSkin(1));
     for (int i = 0; i < OrvixEngine::GUISkin::kSlotCount; ++i)
         ASSERT_NE(nullptr, skin->Slot(i)) << OrvixEngine::GUISkin::SlotName(i);
     EXPECT_EQ(nullptr, skin->get_font()) << "the built-in font serves";
-    const char* textures[] = {
-        "box", "button", "button hover", "button active", "button on", "button on hover",
-        "toggle", "toggle hover", "toggle active", "toggle on", "toggle on hover",
-        "toggle on active", "textfield", "textfield hover", "textfield on", "window", "window on",
-        "horizontalslider", "verticalslider", "slider thumb", "slidert humb hover",
-        "slider thumb active", "horizontal scrollbar", "horizontal scrollbar thumb",
-        "vertical scrollbar", "vertical scrollbar thumb"};
+    const char* textures[] = {"box",
+                              "button",
+                              "button hover",
+                              "button active",
+                              "button on",
+                              "button on hover",
+                              "toggle",
+                              "toggle hover",
+                              "toggle active",
+                              "toggle on",
+                              "toggle on hover",
+                              "toggle on active",
+                              "textfield",
+                              "textfield hover",
+                              "textfield on",
+                              "window",
+                              "window on",
+                              "horizontalslider",
+                              "verticalslider",
+                              "slider thumb",
+                              "slidert humb hover",
+                              "slider thumb active",
+                              "horizontal scrollbar",
+                              "horizontal scrollbar thumb",
+                              "vertical scrollbar",
+                              "vertical scrollbar thumb"};
     for (const char* name : textures)
     {
         const std::string path = std::string("GameSkin/") + name + ".png";
@@ -174,7 +198,8 @@ TEST(GUIPanelSample, TheDefaultSkinIsABuiltInResourceAndThePanelCountsTaps)
             << path;
     }
     const ::GUIStyle& button = *static_cast<const ::GUIStyle*>(skin->get_button()->m_Ptr);
-    EXPECT_EQ(GetBuiltinResources().GetResource(kPanelTexture2D, "GameSkin/button.png", false)
+    EXPECT_EQ(GetBuiltinResources()
+                  .GetResource(kPanelTexture2D, "GameSkin/button.png", false)
                   ->GetInstanceID(),
               button.m_Normal.m_Background.instanceID);
     EXPECT_GT(button.m_Normal.m_TextColor.r, 0.8f) << "light text";
@@ -203,7 +228,8 @@ TEST(GUIPanelSample, TheDefaultSkinIsABuiltInResourceAndThePanelCountsTaps)
 
     MonoBehaviour* behaviour = InProcessPlayer::FindComponentOn<MonoBehaviour>("GUIPanel");
     ASSERT_NE(nullptr, behaviour);
-    auto* panel = ScriptCast<Sample::GUIPanel>(static_cast<System::Object*>(behaviour->GetInstance()));
+    auto* panel =
+        ScriptCast<Sample::GUIPanel>(static_cast<System::Object*>(behaviour->GetInstance()));
 
     // A press on the button's centre shows the active texture there.
     PanelTouch(80.0f, 64.0f, kTouchBegan);

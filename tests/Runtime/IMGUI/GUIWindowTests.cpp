@@ -18,8 +18,7 @@ protected:
                         [this, id]
                         {
                             if (m_Show)
-                                m_Shown = ShowModalWindow(id, m_Rect,
-                                                          NewWindowFunction(),
+                                m_Shown = ShowModalWindow(id, m_Rect, NewWindowFunction(),
                                                           GUIWindowTitle(), nullptr, nullptr);
                         });
     }
@@ -38,8 +37,7 @@ TEST_F(GUIWindowTest, ASecondModalWindowAndAWindowInsideAWindowAreRefused)
     AddGUIBehaviour("Other",
                     [&second]
                     {
-                        second = ShowModalWindow(2, Rectf(1, 2, 3, 4),
-                                                 NewWindowFunction(),
+                        second = ShowModalWindow(2, Rectf(1, 2, 3, 4), NewWindowFunction(),
                                                  GUIWindowTitle(), nullptr, nullptr);
                     });
     StandIns().windowBody = [&nested](std::int32_t) {

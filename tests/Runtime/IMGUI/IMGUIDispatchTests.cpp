@@ -117,8 +117,8 @@ TEST_F(IMGUITest, ListenersRunByDepthAroundTheModalWindow)
         {
             GetGUIState().depth = depth;
             if (depth == 0 && show)
-                ShowModalWindow(7, Rectf(10, 10, 100, 50), NewWindowFunction(),
-                                GUIWindowTitle(), nullptr, nullptr);
+                ShowModalWindow(7, Rectf(10, 10, 100, 50), NewWindowFunction(), GUIWindowTitle(),
+                                nullptr, nullptr);
         };
     };
     AddGUIBehaviour("D1a", at(1));
@@ -276,8 +276,8 @@ TEST_F(IMGUITest, AnExceptionInOnGUIClosesTheGUIAndTheDispatchGoesOn)
                             auto* abort = ScriptNew<OrvixEngine::AbortGUIException>();
                             if (!wrapped)
                                 ScriptRaise(abort);
-                            ScriptRaise(ScriptNew<System::Exception>(
-                                ScriptStringNew("outer"), abort));
+                            ScriptRaise(
+                                ScriptNew<System::Exception>(ScriptStringNew("outer"), abort));
                         });
         ReportCapture capture;
         Dispatch(MakeEvent(kEventMouseDown, 150, 160));
@@ -377,9 +377,8 @@ TEST_F(IMGUITest, WithAFocusedWindowTheTabStepGoesOnlyThroughTheWindowsControls)
                                 behaviourIDs.push_back(id);
                         }
                         GetGUIState().depth = 0;
-                        ShowModalWindow(7, Rectf(10, 10, 100, 50),
-                                        NewWindowFunction(), GUIWindowTitle(),
-                                        nullptr, nullptr);
+                        ShowModalWindow(7, Rectf(10, 10, 100, 50), NewWindowFunction(),
+                                        GUIWindowTitle(), nullptr, nullptr);
                     });
     // The window's IDs as its latest pass asked for them.
     StandIns().windowBody = [&windowIDs](std::int32_t)

@@ -142,13 +142,14 @@ TEST_F(ManagedGUI, FlashSpeedAndTheCursorFlashRule)
         float speed;
         bool visible;
     };
-    const Case cases[] = {{10.0f, 0.0f, true},   {10.7f, 0.0f, true},  {10.0f, 1.0f, true},
-                          {10.499f, 1.0f, true}, {10.5f, 1.0f, false}, {10.9f, 1.0f, false},
+    const Case cases[] = {{10.0f, 0.0f, true},   {10.7f, 0.0f, true},   {10.0f, 1.0f, true},
+                          {10.499f, 1.0f, true}, {10.5f, 1.0f, false},  {10.9f, 1.0f, false},
                           {11.0f, 1.0f, true},   {11.499f, 1.0f, true}, {11.6f, 1.0f, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.now) + " at speed " + std::to_string(c.speed));
-        EXPECT_EQ(c.visible ? shown : hidden, GUIStyle::CursorColorAt(c.now, 10.0f, c.speed, shown));
+        EXPECT_EQ(c.visible ? shown : hidden,
+                  GUIStyle::CursorColorAt(c.now, 10.0f, c.speed, shown));
     }
 }
 
@@ -207,7 +208,8 @@ TEST_F(ManagedGUI, StateObjectsAreKeptByTypeAndReplacedByAnotherType)
 {
     System::Type* styleType = ScriptTypeObjectOf<GUIStyle>();
     System::Type* contentType = ScriptTypeObjectOf<GUIContent>();
-    OrvixEngine::GUIControlStateCache::Table* table = OrvixEngine::GUIControlStateCache::s_StateCache;
+    OrvixEngine::GUIControlStateCache::Table* table =
+        OrvixEngine::GUIControlStateCache::s_StateCache;
     System::Object* first = GUIUtility::StateObjectFor(styleType, 4242);
     ASSERT_NE(nullptr, ScriptAs<GUIStyle>(first));
     EXPECT_EQ(first, GUIUtility::StateObjectFor(styleType, 4242));
@@ -224,18 +226,18 @@ TEST_F(ManagedGUI, ThePassResetsChangedAndBoxUsesNothingOutsideARepaint)
 {
     std::vector<bool> changedAtStart;
     std::vector<int> boxIDs;
-    AddGUIBehaviour("Panel",
-                    [&]
-                    {
-                        changedAtStart.push_back(GUI::get_changed());
-                        GUI::set_changed(true);
-                        const std::int32_t before =
-                            GUIUtility::GetControlID(1, FocusType::Passive);
-                        GUI::Box(Rect{0, 0, 50, 50}, GUIContent::none, GUIStyle::get_none());
-                        const std::int32_t after = GUIUtility::GetControlID(1, FocusType::Passive);
-                        boxIDs.push_back(after - before);
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Panel",
+        [&]
+        {
+            changedAtStart.push_back(GUI::get_changed());
+            GUI::set_changed(true);
+            const std::int32_t before = GUIUtility::GetControlID(1, FocusType::Passive);
+            GUI::Box(Rect{0, 0, 50, 50}, GUIContent::none, GUIStyle::get_none());
+            const std::int32_t after = GUIUtility::GetControlID(1, FocusType::Passive);
+            boxIDs.push_back(after - before);
+        },
+        false);
     EXPECT_EQ(kEventMouseDown, Dispatch(MakeEvent(kEventMouseDown, 10, 10)))
         << "the box uses no event";
     Dispatch(MakeEvent(kEventMouseDown, 10, 10));
@@ -248,14 +250,14 @@ TEST_F(ManagedGUI, ARepeatButtonReleasedOutsideOrPressedElsewhereNeverFires)
 {
     const Rect button{10, 10, 40, 20};
     std::vector<bool> results;
-    AddGUIBehaviour("Repeater",
-                    [&]
-                    {
-                        results.push_back(GUI::DoRepeatButton(button, GUIContent::none,
-                                                              GUIStyle::get_none(),
-                                                              FocusType::Passive));
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Repeater",
+        [&]
+        {
+            results.push_back(GUI::DoRepeatButton(button, GUIContent::none, GUIStyle::get_none(),
+                                                  FocusType::Passive));
+        },
+        false);
     Dispatch(MakeEvent(kEventMouseDown, 20, 20));
     EXPECT_NE(0, GUIUtility::Internal_GetHotControl());
     Dispatch(MakeEvent(kEventMouseUp, 200, 200));
@@ -280,14 +282,15 @@ TEST_F(ManagedGUI, ARepeatButtonReleasedOutsideOrPressedElsewhereNeverFires)
 TEST_F(ManagedGUI, AnEmptyGroupOnlyPushesTheClip)
 {
     std::size_t depth = 0;
-    AddGUIBehaviour("Group",
-                    [&]
-                    {
-                        GUI::BeginGroup(Rect{5, 5, 20, 20}, GUIContent::none, GUIStyle::get_none());
-                        depth = GetGUIState().clip.stack.size();
-                        GUI::EndGroup();
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Group",
+        [&]
+        {
+            GUI::BeginGroup(Rect{5, 5, 20, 20}, GUIContent::none, GUIStyle::get_none());
+            depth = GetGUIState().clip.stack.size();
+            GUI::EndGroup();
+        },
+        false);
     Dispatch(MakeEvent(kEventMouseDown, 10, 10));
     EXPECT_FALSE(GUIUtility::get_mouseUsed());
     EXPECT_GE(depth, 2u) << "the group's clip over the pass's own";
@@ -297,7 +300,8 @@ TEST_F(ManagedGUI, AModalWindowRunsItsFunctionAndGivesItsRect)
 {
     std::vector<std::int32_t> ran;
     Rect shown{};
-    auto* function = ScriptLambda<GUI::WindowFunction>([&ran](std::int32_t id) { ran.push_back(id); });
+    auto* function =
+        ScriptLambda<GUI::WindowFunction>([&ran](std::int32_t id) { ran.push_back(id); });
     ScriptStrongHandle keep(function);
     AddGUIBehaviour("Modal",
                     [&]

@@ -8,15 +8,18 @@
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
+#include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/IMGUI/Event.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
+#include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -315,5 +318,83 @@ TEST_F(ManagedGUI, AModalWindowRunsItsFunctionAndGivesItsRect)
     EXPECT_EQ(100.0f, shown.width);
     ASSERT_FALSE(ran.empty());
     EXPECT_EQ(6, ran.front());
+}
+} // namespace
+
+namespace
+{
+std::vector<OrvixEngine::InternalDrawTextureArguments>& DrawnTextures()
+{
+    static std::vector<OrvixEngine::InternalDrawTextureArguments> s_Drawn;
+    return s_Drawn;
+}
+
+void RecordDrawTexture(OrvixEngine::InternalDrawTextureArguments* arguments)
+{
+    DrawnTextures().push_back(*arguments);
+}
+
+// The GUI materials need a graphics device, which this program has none of.
+ScriptingObjectPtr NoMaterial()
+{
+    return nullptr;
+}
+
+TEST_F(ManagedGUI, DrawTextureFillsTheRecordByScaleMode)
+{
+    // Ahead of the engine's own body: this program draws no texture
+    // otherwise, so the slot resolves to the recorder.
+    AddInternalCall("OrvixEngine.Graphics::DrawTexture(OrvixEngine.InternalDrawTextureArguments&)",
+                    reinterpret_cast<const void*>(&RecordDrawTexture));
+    AddInternalCall("OrvixEngine.GUI::get_blendMaterial()", reinterpret_cast<const void*>(&NoMaterial));
+    DrawnTextures().clear();
+    // A live engine object serves as the image; with an explicit aspect its
+    // size is never asked.
+    auto* image = reinterpret_cast<OrvixEngine::Texture*>(NewSkin());
+    const Rect wide{0, 0, 200, 100};
+    int mode = 0;
+    AddGUIBehaviour("Drawer",
+                    [&]
+                    {
+                        GUI::DrawTexture(wide, image, static_cast<OrvixEngine::ScaleMode>(mode),
+                                         true, 1.0f);
+                    },
+                    false);
+    struct Case
+    {
+        int mode;
+        Rect screen;
+        Rect source;
+    };
+    const Case cases[] = {{0, {0, 0, 200, 100}, {0, 0, 1, 1}},
+                          {1, {0, 0, 200, 100}, {0, 0.25f, 1, 0.5f}},
+                          {2, {50, 0, 100, 100}, {0, 0, 1, 1}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        mode = c.mode;
+        DrawnTextures().clear();
+        Dispatch(MakeEvent(kEventMouseDown, 1, 1));
+        EXPECT_TRUE(DrawnTextures().empty()) << "repaint only";
+        Dispatch(MakeEvent(kEventRepaint, 1, 1));
+        ASSERT_EQ(1u, DrawnTextures().size());
+        const auto& drawn = DrawnTextures()[0];
+        EXPECT_EQ(c.screen.x, drawn.screenRect.x);
+        EXPECT_EQ(c.screen.width, drawn.screenRect.width);
+        EXPECT_EQ(c.screen.height, drawn.screenRect.height);
+        EXPECT_EQ(c.source.y, drawn.sourceRect.y);
+        EXPECT_EQ(c.source.height, drawn.sourceRect.height);
+        EXPECT_EQ(c.source.width, drawn.sourceRect.width);
+        EXPECT_EQ(image, drawn.texture);
+        EXPECT_EQ(255, drawn.color.a);
+    }
+
+    // A missing image warns and draws nothing.
+    image = nullptr;
+    DrawnTextures().clear();
+    ReportCapture log;
+    Dispatch(MakeEvent(kEventRepaint, 1, 1));
+    EXPECT_TRUE(DrawnTextures().empty());
+    EXPECT_EQ(1, log.CountContaining("GUI.DrawTexture was given no texture"));
 }
 } // namespace

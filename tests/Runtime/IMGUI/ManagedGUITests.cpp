@@ -346,20 +346,19 @@ TEST_F(ManagedGUI, DrawTextureFillsTheRecordByScaleMode)
     // otherwise, so the slot resolves to the recorder.
     AddInternalCall("OrvixEngine.Graphics::DrawTexture(OrvixEngine.InternalDrawTextureArguments&)",
                     reinterpret_cast<const void*>(&RecordDrawTexture));
-    AddInternalCall("OrvixEngine.GUI::get_blendMaterial()", reinterpret_cast<const void*>(&NoMaterial));
+    AddInternalCall("OrvixEngine.GUI::get_blendMaterial()",
+                    reinterpret_cast<const void*>(&NoMaterial));
     DrawnTextures().clear();
     // A live engine object serves as the image; with an explicit aspect its
     // size is never asked.
     auto* image = reinterpret_cast<OrvixEngine::Texture*>(NewSkin());
     const Rect wide{0, 0, 200, 100};
     int mode = 0;
-    AddGUIBehaviour("Drawer",
-                    [&]
-                    {
-                        GUI::DrawTexture(wide, image, static_cast<OrvixEngine::ScaleMode>(mode),
-                                         true, 1.0f);
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Drawer",
+        [&]
+        { GUI::DrawTexture(wide, image, static_cast<OrvixEngine::ScaleMode>(mode), true, 1.0f); },
+        false);
     struct Case
     {
         int mode;

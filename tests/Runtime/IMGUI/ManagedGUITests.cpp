@@ -19,6 +19,7 @@
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -395,5 +396,30 @@ TEST_F(ManagedGUI, DrawTextureFillsTheRecordByScaleMode)
     Dispatch(MakeEvent(kEventRepaint, 1, 1));
     EXPECT_TRUE(DrawnTextures().empty());
     EXPECT_EQ(1, log.CountContaining("GUI.DrawTexture was given no texture"));
+}
+} // namespace
+
+namespace
+{
+float s_NativeLineHeight = 0.0f;
+
+float NativeLineHeight(void*)
+{
+    return s_NativeLineHeight;
+}
+
+TEST_F(ManagedGUI, LineHeightRoundsHalvesToEven)
+{
+    // The native line height comes from the style's font; a fixed one here.
+    AddInternalCall("OrvixEngine.GUIStyle::Internal_GetLineHeight(System.IntPtr)",
+                    reinterpret_cast<const void*>(&NativeLineHeight));
+    auto* style = ScriptNew<GUIStyle>();
+    const std::pair<float, float> cases[] = {
+        {12.5f, 12.0f}, {13.5f, 14.0f}, {2.5f, 2.0f}, {-2.5f, -2.0f}, {12.6f, 13.0f}};
+    for (const auto& [native, rounded] : cases)
+    {
+        s_NativeLineHeight = native;
+        EXPECT_EQ(rounded, style->get_lineHeight()) << native;
+    }
 }
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -421,5 +422,56 @@ TEST_F(ManagedGUI, LineHeightRoundsHalvesToEven)
         s_NativeLineHeight = native;
         EXPECT_EQ(rounded, style->get_lineHeight()) << native;
     }
+}
+} // namespace
+
+namespace
+{
+int s_CursorDraws = 0;
+std::vector<std::int32_t> s_FocusSeen;
+
+void CountCursor(void*, const Rectf*, ScriptingObjectPtr, std::int32_t, const ColorRGBAf*)
+{
+    ++s_CursorDraws;
+}
+
+// The selection record as the engine reads it: the focus flag at byte 76.
+void RecordSelection(ScriptingObjectPtr, const std::uint8_t* record)
+{
+    std::int32_t focus = 0;
+    std::memcpy(&focus, record + 76, sizeof(focus));
+    s_FocusSeen.push_back(focus);
+}
+
+TEST_F(ManagedGUI, TheCursorDrawsOnRepaintOnlyAndFocusShowsWhileVisible)
+{
+    AddInternalCall("OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor(System.IntPtr,"
+                    "OrvixEngine.Rect&,OrvixEngine.GUIContent,System.Int32,OrvixEngine.Color&)",
+                    reinterpret_cast<const void*>(&CountCursor));
+    AddInternalCall("OrvixEngine.GUIStyle::Internal_DrawWithTextSelection(OrvixEngine.GUIContent,"
+                    "OrvixEngine.Internal_DrawWithTextSelectionArguments&)",
+                    reinterpret_cast<const void*>(&RecordSelection));
+    s_CursorDraws = 0;
+    s_FocusSeen.clear();
+    GUISkin* skin = NewSkin();
+    AddGUIBehaviour("Editor",
+                    [skin]
+                    {
+                        GUI::set_skin(skin);
+                        GUIStyle* style = skin->get_textField();
+                        const Rect field{0, 0, 100, 20};
+                        style->DrawCursor(field, GUIContent::none, 5, 0);
+                        GUIUtility::set_keyboardControl(5);
+                        style->DrawWithTextSelection(field, GUIContent::none, 5, 0, 0);
+                    },
+                    false);
+    Dispatch(MakeEvent(kEventMouseDown, 200, 200));
+    EXPECT_EQ(0, s_CursorDraws) << "not a repaint";
+    Dispatch(MakeEvent(kEventRepaint, 200, 200));
+    EXPECT_EQ(1, s_CursorDraws);
+    GUIStyle::keyboardFocusVisible = false;
+    Dispatch(MakeEvent(kEventRepaint, 200, 200));
+    GUIStyle::keyboardFocusVisible = true;
+    EXPECT_EQ((std::vector<std::int32_t>{1, 1, 0}), s_FocusSeen);
 }
 } // namespace

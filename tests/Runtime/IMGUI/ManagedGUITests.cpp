@@ -454,17 +454,18 @@ TEST_F(ManagedGUI, TheCursorDrawsOnRepaintOnlyAndFocusShowsWhileVisible)
     s_CursorDraws = 0;
     s_FocusSeen.clear();
     GUISkin* skin = NewSkin();
-    AddGUIBehaviour("Editor",
-                    [skin]
-                    {
-                        GUI::set_skin(skin);
-                        GUIStyle* style = skin->get_textField();
-                        const Rect field{0, 0, 100, 20};
-                        style->DrawCursor(field, GUIContent::none, 5, 0);
-                        GUIUtility::set_keyboardControl(5);
-                        style->DrawWithTextSelection(field, GUIContent::none, 5, 0, 0);
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Editor",
+        [skin]
+        {
+            GUI::set_skin(skin);
+            GUIStyle* style = skin->get_textField();
+            const Rect field{0, 0, 100, 20};
+            style->DrawCursor(field, GUIContent::none, 5, 0);
+            GUIUtility::set_keyboardControl(5);
+            style->DrawWithTextSelection(field, GUIContent::none, 5, 0, 0);
+        },
+        false);
     Dispatch(MakeEvent(kEventMouseDown, 200, 200));
     EXPECT_EQ(0, s_CursorDraws) << "not a repaint";
     Dispatch(MakeEvent(kEventRepaint, 200, 200));

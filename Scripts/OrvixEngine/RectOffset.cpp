@@ -51,6 +51,12 @@ void RectOffset::Ctor(std::int32_t left, std::int32_t right, std::int32_t top, s
     set_bottom(bottom);
 }
 
+void RectOffset::Ctor(System::Object* sourceStyle, void* source)
+{
+    m_SourceStyle = sourceStyle;
+    m_Ptr = source;
+}
+
 void RectOffset::Finalize_Impl()
 {
     // An offset that points into a style's record leaves it to the style.
@@ -132,6 +138,8 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::RectOffset, "OrvixEngine.dll", "OrvixEngine")
     builder.Constructor<static_cast<void (ORVIX_SELF::*)()>(&ORVIX_SELF::Ctor)>();
     builder.Constructor<static_cast<void (ORVIX_SELF::*)(std::int32_t, std::int32_t, std::int32_t,
                                                          std::int32_t)>(&ORVIX_SELF::Ctor)>();
+    builder.Constructor<static_cast<void (ORVIX_SELF::*)(System::Object*, void*)>(
+        &ORVIX_SELF::Ctor)>();
     ORVIX_OVERRIDES(Finalize, ToString);
     ORVIX_BINDING_METHODS(get_left, set_left, get_right, set_right, get_top, set_top, get_bottom,
                           set_bottom, get_horizontal, get_vertical);

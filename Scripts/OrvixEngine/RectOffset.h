@@ -30,6 +30,9 @@ struct RectOffset : System::Object
     // All four edges 0.
     void Ctor();
     void Ctor(std::int32_t left, std::int32_t right, std::int32_t top, std::int32_t bottom);
+    // An offset inside the owner style's record; holding it keeps the owner
+    // alive, and only the owner frees the record.
+    void Ctor(System::Object* sourceStyle, void* source);
     void Finalize_Impl();
 
     std::int32_t get_left();

@@ -57,6 +57,7 @@ TEST(CanvasSample, AWorldCanvasInFrontOfTheCameraShowsItsQuadWhereTheCameraProje
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
+    InProcessPlayer::HideGUIPanel();
     dynamic_array<Object*> cameras(kMemTempAlloc);
     ListObjectsOfClass(Camera::kClassID, cameras, false);
     ASSERT_EQ(1u, cameras.size());

@@ -109,6 +109,7 @@ const MeshRenderer* StartWithTheCube()
     InProcessPlayer::Start();
     if (::testing::Test::HasFatalFailure())
         return nullptr;
+    InProcessPlayer::HideGUIPanel();
     const MeshRenderer* cube = FindCubeRenderer();
     if (cube != nullptr)
         HoldTheSpinnerStill(*cube);
@@ -234,6 +235,7 @@ TEST(ForwardScene, OneFrameDrawsTheLitCubeOverTheBackground)
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
+    InProcessPlayer::HideGUIPanel();
     const Light* light = FindOnly<Light>();
     const MeshRenderer* cube = FindCubeRenderer();
     ASSERT_NE(nullptr, light);

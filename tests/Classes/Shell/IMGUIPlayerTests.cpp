@@ -26,8 +26,9 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
-#include "Scripts/OrvixEngine/GUIStyle.h"
+#include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
+#include "tests/Classes/Shell/FreeTypeInk.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 
 #include <ft2build.h>
@@ -165,46 +166,6 @@ GUIContent Text(const char* text)
 bool Dark(const RGB& c)
 {
     return c.r < 215 && c.g < 215 && c.b < 215;
-}
-
-// FreeType's own ink box of the text at the pixel size: pen at (0, baseline
-// 0), advances summed, coverage above what Dark sees as ink over white.
-Rectf FreeTypeInk(const char* path, int pixels, const char* text)
-{
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        return Rectf();
-    Rectf box;
-    if (FT_New_Face(library, path, 0, &face) == 0 &&
-        FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) == 0)
-    {
-        int left = 100000, right = -100000, top = 100000, bottom = -100000;
-        float pen = 0.0f;
-        for (const char* c = text; *c != 0; ++c)
-        {
-            if (FT_Load_Char(face, FT_ULong(*c), FT_LOAD_RENDER) != 0)
-                continue;
-            const FT_GlyphSlot g = face->glyph;
-            for (unsigned row = 0; row < g->bitmap.rows; ++row)
-                for (unsigned col = 0; col < g->bitmap.width; ++col)
-                    if (g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col] > 40)
-                    {
-                        const int x = int(std::lround(pen)) + g->bitmap_left + int(col);
-                        const int y = -g->bitmap_top + int(row);
-                        left = std::min(left, x);
-                        right = std::max(right, x);
-                        top = std::min(top, y);
-                        bottom = std::max(bottom, y);
-                    }
-            pen += float(g->advance.x) / 64.0f;
-        }
-        box = Rectf(float(left), float(top), float(right - left + 1), float(bottom - top + 1));
-    }
-    if (face != nullptr)
-        FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    return box;
 }
 
 void StartPlayer()

@@ -13,6 +13,7 @@
 #include "Platform/EAGL/GLContext.h"
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,19 @@ template <class T> T* FindComponentOn(const char* gameObjectName)
             return component;
     }
     return nullptr;
+}
+
+// Switches the sample's GUI panel off: on the small screens of the scene
+// tests it would cover what they look at.
+inline void HideGUIPanel()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    ListObjectsOfClass(Orvix::GameObject::kClassID, objects, false);
+    for (Object* object : objects)
+    {
+        if (std::strcmp(object->GetName(), "GUIPanel") == 0)
+            static_cast<Orvix::GameObject*>(object)->SetActive(false);
+    }
 }
 
 // Quits a player still running (the shell's quit: every engine thread

@@ -50,6 +50,7 @@ TEST(ScriptCameraSample, WorldToScreenPointOfTheCubeNamesALitCubePixel)
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
+    InProcessPlayer::HideGUIPanel();
     auto* renderer = InProcessPlayer::FindComponentOn<MeshRenderer>("Cube");
     auto* light = InProcessPlayer::FindComponentOn<Light>("Directional Light");
     auto* nativeCamera = InProcessPlayer::FindComponentOn<Camera>("Main Camera");

@@ -49,6 +49,7 @@ TEST(ScriptMaterialSample, AScriptMadeMaterialColoursTheLitCube)
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
     InProcessPlayer::Start();
     ASSERT_FALSE(HasFatalFailure());
+    InProcessPlayer::HideGUIPanel();
     auto* cube = InProcessPlayer::FindComponentOn<MeshRenderer>("Cube");
     auto* light = InProcessPlayer::FindComponentOn<Light>("Directional Light");
     ASSERT_NE(nullptr, cube);

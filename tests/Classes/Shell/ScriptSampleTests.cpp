@@ -122,6 +122,7 @@ TEST(ScriptSample, TheSpinnerTurnsTheCubeOnScreenByItsSpeedTimesTheFrameTime)
     ASSERT_NE(nullptr, cube);
     TimeManager& time = *GetTimeManager();
     time.SetCaptureFramerate(30);
+    InProcessPlayer::HideGUIPanel();
 
     // One still frame: the unturned silhouette.
     const float degreesPerSecond = spinner->speed;

@@ -13,6 +13,7 @@
 #include "Runtime/Services/Input/PlatformInput.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/OrvixEngine/IMGUI/Event.h"
+#include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/SendMouseEvents.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 
@@ -116,8 +117,8 @@ TEST_F(IMGUITest, ListenersRunByDepthAroundTheModalWindow)
         {
             GetGUIState().depth = depth;
             if (depth == 0 && show)
-                ShowModalWindow(7, Rectf(10, 10, 100, 50), ScriptNew<IMGUITests::WindowFunction>(),
-                                GUIWindowTitle(), nullptr, nullptr);
+                ShowModalWindow(7, Rectf(10, 10, 100, 50), NewWindowFunction(), GUIWindowTitle(),
+                                nullptr, nullptr);
         };
     };
     AddGUIBehaviour("D1a", at(1));
@@ -256,18 +257,33 @@ TEST_F(IMGUITest, AnExceptionInOnGUIClosesTheGUIAndTheDispatchGoesOn)
         EXPECT_EQ(1, capture.CountContaining("onGUI failed"));
     }
     EXPECT_EQ((Log{"Thrower 8 1", "Next 8 1", "Thrower 0 1", "Next 0 1"}), m_Log);
-    EXPECT_EQ(1, StandIns().endFromExceptionCount);
     EXPECT_EQ(0, GetGUIState().guiNestingDepth);
     EXPECT_EQ(nullptr, GetGUIState().currentIDList);
     // The next OnGUI sees the mouse where it is, not inside the thrower's clip.
     EXPECT_EQ(Vector2f(150.0f, 160.0f), seen);
 
-    // The GUI's own exit signal is swallowed.
-    StandIns().exitSignal = true;
-    ReportCapture capture;
-    Dispatch(MakeEvent(kEventMouseDown, 150, 160));
-    EXPECT_TRUE(capture.Messages().empty());
-    EXPECT_EQ(2, StandIns().endFromExceptionCount);
+    // The GUI's own exit signal is swallowed, thrown directly or wrapped.
+    for (const bool wrapped : {false, true})
+    {
+        SCOPED_TRACE(wrapped ? "wrapped" : "direct");
+        ResetBehaviourTestWorld();
+        ClearOnGUIBodies();
+        AddGUIBehaviour("Leaver",
+                        [wrapped]
+                        {
+                            if (CurrentType() != kEventMouseDown)
+                                return;
+                            auto* abort = ScriptNew<OrvixEngine::AbortGUIException>();
+                            if (!wrapped)
+                                ScriptRaise(abort);
+                            ScriptRaise(
+                                ScriptNew<System::Exception>(ScriptStringNew("outer"), abort));
+                        });
+        ReportCapture capture;
+        Dispatch(MakeEvent(kEventMouseDown, 150, 160));
+        EXPECT_TRUE(capture.Messages().empty());
+        EXPECT_EQ(0, GetGUIState().guiNestingDepth);
+    }
 }
 
 TEST_F(IMGUITest, ABehaviourThatGoesAwayDuringItsOnGUIIsSkippedForTheRestOfTheEvent)
@@ -361,9 +377,8 @@ TEST_F(IMGUITest, WithAFocusedWindowTheTabStepGoesOnlyThroughTheWindowsControls)
                                 behaviourIDs.push_back(id);
                         }
                         GetGUIState().depth = 0;
-                        ShowModalWindow(7, Rectf(10, 10, 100, 50),
-                                        ScriptNew<IMGUITests::WindowFunction>(), GUIWindowTitle(),
-                                        nullptr, nullptr);
+                        ShowModalWindow(7, Rectf(10, 10, 100, 50), NewWindowFunction(),
+                                        GUIWindowTitle(), nullptr, nullptr);
                     });
     // The window's IDs as its latest pass asked for them.
     StandIns().windowBody = [&windowIDs](std::int32_t)

@@ -3,6 +3,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Scripts/OrvixEngine/IMGUI/GUI.h"
 
 #include <map>
 
@@ -32,33 +33,15 @@ void ClearOnGUIBodies()
     StandIns() = GUIStandIns();
 }
 
-void OrvixEngine::GUIUtility::BeginGUI(std::int32_t, std::int32_t, std::int32_t layoutType)
+System::Object* NewWindowFunction()
 {
-    StandIns().layoutType = layoutType;
-    ++StandIns().beginCount;
-}
-
-void OrvixEngine::GUIUtility::EndGUI(std::int32_t)
-{
-    ++StandIns().endCount;
-}
-
-bool OrvixEngine::GUIUtility::EndGUIFromException(System::Exception*)
-{
-    ++StandIns().endFromExceptionCount;
-    return StandIns().exitSignal;
-}
-
-void OrvixEngine::GUI::CallWindowDelegate(System::Object* function, std::int32_t id,
-                                          System::Object*, std::int32_t forceRect, float width,
-                                          float height, System::Object*)
-{
-    StandIns().windowCalls.push_back(
-        std::to_string(id) + (function != nullptr ? " function" : " none") + " " +
-        std::to_string(forceRect) + " " + std::to_string(static_cast<int>(width)) + "x" +
-        std::to_string(static_cast<int>(height)));
-    if (StandIns().windowBody)
-        StandIns().windowBody(id);
+    return ScriptLambda<OrvixEngine::GUI::WindowFunction>(
+        [](std::int32_t id)
+        {
+            StandIns().windowCalls.push_back(std::to_string(id));
+            if (StandIns().windowBody)
+                StandIns().windowBody(id);
+        });
 }
 
 void IMGUITests::GUIBehaviour::OnGUI()
@@ -70,19 +53,10 @@ void IMGUITests::GUIBehaviour::OnGUI()
 
 namespace
 {
-ORVIX_SCRIPT_CLASS(OrvixEngine::GUIUtility, "OrvixEngine.dll", "OrvixEngine")
-{
-    ORVIX_METHODS(BeginGUI, EndGUI, EndGUIFromException);
-}
-ORVIX_SCRIPT_CLASS(OrvixEngine::GUI, "OrvixEngine.dll", "OrvixEngine")
-{
-    ORVIX_METHODS(CallWindowDelegate);
-}
 ORVIX_SCRIPT_CLASS(IMGUITests::GUIBehaviour, "BehaviourTests.dll", "IMGUITests")
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_METHODS(OnGUI);
 }
-ORVIX_SCRIPT_CLASS(IMGUITests::WindowFunction, "BehaviourTests.dll", "IMGUITests") {}
 } // namespace

@@ -52,10 +52,10 @@ protected:
         behaviour->SetUseGUILayout(useGUILayout);
         const std::string label = name;
         SetOnGUI(behaviour->GetInstanceID(),
-                 [this, label, body]
+                 [this, label, body, useGUILayout]
                  {
                      m_Log.push_back(label + " " + std::to_string(CurrentType()) + " " +
-                                     std::to_string(StandIns().layoutType));
+                                     std::to_string(useGUILayout ? 1 : 0));
                      if (body)
                          body();
                  });

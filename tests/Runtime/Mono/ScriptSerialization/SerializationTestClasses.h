@@ -12,7 +12,7 @@
 #include "Scripts/OrvixEngine/Bounds.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/Component.h"
-#include "Scripts/OrvixEngine/GUIStyle.h"
+#include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/LayerMask.h"
 #include "Scripts/OrvixEngine/Matrix4x4.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Mono/ScriptSerialization/Values/EngineValueMarshalling.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Scripts/OrvixEngine/AnimationCurve.h"
-#include "Scripts/OrvixEngine/GUIStyle.h"
+#include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/RectOffset.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"

@@ -15,7 +15,7 @@
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Services/Input/InputEventRecord.h"
-#include "Scripts/OrvixEngine/GUIStyle.h"
+#include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"

@@ -1,0 +1,260 @@
+// The sample's GUI panel in the whole player at 640 x 360, with every root
+// object but the camera and the panel switched off so the background is the
+// camera's clear colour: the default skin as built-in resources, the title
+// drawn in DejaVu Sans, and the "Tap" button run by synthetic touches.
+// Pixels are read back, GUI y = 359 - the GL row.
+#include "Classes/Input/TouchInput.h"
+#include "Classes/Player/PlayerStages.h"
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/IMGUI/GUIDrawingResources.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
+#include "Scripts/OrvixEngine/IMGUI/GUI.h"
+#include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
+#include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
+#include "Scripts/Sample/GUIPanel.h"
+#include "tests/Classes/Shell/FreeTypeInk.h"
+#include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPanelWidth = 640;
+constexpr int kPanelHeight = 360;
+constexpr int kPanelTexture2D = 28;
+
+struct PanelFrame
+{
+    std::vector<std::uint8_t> rgba;
+    // The pixel at GUI (x, y).
+    const std::uint8_t* At(int x, int y) const
+    {
+        return &rgba[(static_cast<std::size_t>(kPanelHeight - 1 - y) * kPanelWidth + x) * 4];
+    }
+};
+
+PanelFrame CapturePanel()
+{
+    PanelFrame frame;
+    frame.rgba.resize(static_cast<std::size_t>(kPanelWidth) * kPanelHeight * 4);
+    EXPECT_TRUE(
+        GetGfxDevice().CaptureScreenshot(0, 0, kPanelWidth, kPanelHeight, frame.rgba.data()));
+    return frame;
+}
+
+void KeepOnlyRoots(const std::vector<std::string>& names)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    ListObjectsOfClass(Orvix::GameObject::kClassID, objects, false);
+    for (Object* object : objects)
+    {
+        auto* gameObject = static_cast<Orvix::GameObject*>(object);
+        if (gameObject->GetTransform() == nullptr ||
+            gameObject->GetTransform()->GetParent() != nullptr)
+            continue;
+        bool kept = false;
+        for (const std::string& name : names)
+            kept = kept || name == gameObject->GetName();
+        if (!kept)
+            gameObject->SetActive(false);
+    }
+}
+
+// A finger at GUI (x, y) in that phase, through the shell's touch path.
+void PanelTouch(float x, float y, int phase)
+{
+    static int s_View = 0;
+    static auto s_Finger = std::make_shared<ShellTouch>();
+    s_Finger->view = &s_View;
+    s_Finger->viewWidth = s_Finger->mainWidth = static_cast<float>(kPanelWidth);
+    s_Finger->viewHeight = s_Finger->mainHeight = static_cast<float>(kPanelHeight);
+    s_Finger->previousLocation = s_Finger->location;
+    s_Finger->location = Vector2f(x, y);
+    s_Finger->previousMainLocation = s_Finger->mainLocation;
+    s_Finger->mainLocation = s_Finger->location;
+    s_Finger->tapCount = 1;
+    s_Finger->phase = static_cast<decltype(s_Finger->phase)>(phase);
+    ProcessTouchEvent(&s_Finger, 1, &s_Finger, 1);
+    PlayerFrameStep();
+}
+
+// Pixels of the rect that differ from the background colour.
+int PanelInk(const PanelFrame& frame, int x0, int y0, int width, int height,
+             const std::uint8_t* background)
+{
+    int count = 0;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x)
+        {
+            const std::uint8_t* p = frame.At(x, y);
+            if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) +
+                    std::abs(p[2] - background[2]) >
+                60)
+                ++count;
+        }
+    return count;
+}
+
+// The box of the light text pixels in the rect (a third of full coverage
+// over the dark box and more); empty when there are none.
+Rectf LightBox(const PanelFrame& frame, int x0, int y0, int width, int height)
+{
+    int left = 100000, right = -1, top = 100000, bottom = -1;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x)
+        {
+            const std::uint8_t* p = frame.At(x, y);
+            if (p[0] > 100 && p[1] > 100 && p[2] > 100)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0)
+        return Rectf();
+    return Rectf(float(left), float(top), float(right - left + 1), float(bottom - top + 1));
+}
+
+bool PanelDiffers(const PanelFrame& a, const PanelFrame& b, int x0, int y0, int width, int height)
+{
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (a.At(x, y)[c] != b.At(x, y)[c])
+                    return true;
+    return false;
+}
+
+void ExpectPanelColor(const PanelFrame& frame, int x, int y, int r, int g, int b)
+{
+    const std::uint8_t* p = frame.At(x, y);
+    EXPECT_NEAR(r, p[0], 4) << "at " << x << "," << y << ": " << int(p[0]) << " " << int(p[1])
+                            << " " << int(p[2]);
+    EXPECT_NEAR(g, p[1], 4) << "at " << x << "," << y;
+    EXPECT_NEAR(b, p[2], 4) << "at " << x << "," << y;
+}
+
+TEST(GUIPanelSample, TheDefaultSkinIsABuiltInResourceAndThePanelCountsTaps)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_SAMPLE_BUNDLE, kPanelWidth, kPanelHeight);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The default skin: one skin for every skin mode, its 26 textures.
+    Object* skinObject = GetDefaultSkin();
+    ASSERT_NE(nullptr, skinObject);
+    auto* skin = ScriptCast<OrvixEngine::GUISkin>(
+        static_cast<System::Object*>(dynamic_cast<MonoBehaviour*>(skinObject)->GetInstance()));
+    EXPECT_EQ(skin, OrvixEngine::GUIUtility::Internal_GetDefaultSkin(0));
+    EXPECT_EQ(skin, OrvixEngine::GUIUtility::Internal_GetDefaultSkin(1));
+    for (int i = 0; i < OrvixEngine::GUISkin::kSlotCount; ++i)
+        ASSERT_NE(nullptr, skin->Slot(i)) << OrvixEngine::GUISkin::SlotName(i);
+    EXPECT_EQ(nullptr, skin->get_font()) << "the built-in font serves";
+    const char* textures[] = {"box",
+                              "button",
+                              "button hover",
+                              "button active",
+                              "button on",
+                              "button on hover",
+                              "toggle",
+                              "toggle hover",
+                              "toggle active",
+                              "toggle on",
+                              "toggle on hover",
+                              "toggle on active",
+                              "textfield",
+                              "textfield hover",
+                              "textfield on",
+                              "window",
+                              "window on",
+                              "horizontalslider",
+                              "verticalslider",
+                              "slider thumb",
+                              "slidert humb hover",
+                              "slider thumb active",
+                              "horizontal scrollbar",
+                              "horizontal scrollbar thumb",
+                              "vertical scrollbar",
+                              "vertical scrollbar thumb"};
+    for (const char* name : textures)
+    {
+        const std::string path = std::string("GameSkin/") + name + ".png";
+        EXPECT_NE(nullptr, GetBuiltinResources().GetResource(kPanelTexture2D, path.c_str(), false))
+            << path;
+    }
+    const ::GUIStyle& button = *static_cast<const ::GUIStyle*>(skin->get_button()->m_Ptr);
+    EXPECT_EQ(GetBuiltinResources()
+                  .GetResource(kPanelTexture2D, "GameSkin/button.png", false)
+                  ->GetInstanceID(),
+              button.m_Normal.m_Background.instanceID);
+    EXPECT_GT(button.m_Normal.m_TextColor.r, 0.8f) << "light text";
+    const ::GUIStyle& label = *static_cast<const ::GUIStyle*>(skin->get_label()->m_Ptr);
+    EXPECT_EQ(kInstanceIDNone, label.m_Normal.m_Background.instanceID);
+
+    KeepOnlyRoots({"Main Camera", "GUIPanel"});
+    for (int frame = 0; frame < 3; ++frame)
+        PlayerRunFrame();
+    const PanelFrame first = CapturePanel();
+    const std::uint8_t background[3] = {first.At(600, 340)[0], first.At(600, 340)[1],
+                                        first.At(600, 340)[2]};
+    // The title inks its own rect; the button's centre shows the normal
+    // texture's fill.
+    const Rectf reference =
+        FreeTypeInk("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "Orvix GUI");
+    ASSERT_GT(reference.width, 20.0f);
+    const Rectf title = LightBox(first, 20, 16, 280, 24);
+    EXPECT_NEAR(reference.width, title.width, 1.0f);
+    EXPECT_NEAR(reference.height, title.height, 1.0f);
+    EXPECT_GE(title.x, 20.0f);
+    EXPECT_GE(title.y, 16.0f);
+    EXPECT_LE(title.y + title.height, 40.0f);
+    ExpectPanelColor(first, 30, 56, 70, 70, 82);
+    EXPECT_EQ(0, PanelInk(first, 320, 130, 300, 200, background)) << "nothing outside the panel";
+
+    MonoBehaviour* behaviour = InProcessPlayer::FindComponentOn<MonoBehaviour>("GUIPanel");
+    ASSERT_NE(nullptr, behaviour);
+    auto* panel =
+        ScriptCast<Sample::GUIPanel>(static_cast<System::Object*>(behaviour->GetInstance()));
+
+    // A press on the button's centre shows the active texture there.
+    PanelTouch(80.0f, 64.0f, kTouchBegan);
+    PlayerRunFrame();
+    const PanelFrame pressed = CapturePanel();
+    ExpectPanelColor(pressed, 30, 56, 30, 110, 200);
+
+    ReportCapture log;
+    PanelTouch(80.0f, 64.0f, kTouchEnded);
+    PlayerRunFrame();
+    PlayerRunFrame();
+    EXPECT_EQ(1, panel->taps);
+    EXPECT_EQ(1, log.CountContaining("GUIPanel taps 1"));
+    const PanelFrame counted = CapturePanel();
+    EXPECT_TRUE(PanelDiffers(pressed, counted, 150, 52, 150, 24)) << "the count label changed";
+
+    // A touch that starts outside the button and ends on it counts nothing.
+    PanelTouch(250.0f, 200.0f, kTouchBegan);
+    PlayerRunFrame();
+    PanelTouch(80.0f, 64.0f, kTouchMoved);
+    PlayerRunFrame();
+    PanelTouch(80.0f, 64.0f, kTouchEnded);
+    PlayerRunFrame();
+    PlayerRunFrame();
+    EXPECT_EQ(1, panel->taps);
+    InProcessPlayer::Forget();
+}
+} // namespace

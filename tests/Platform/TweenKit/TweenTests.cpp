@@ -1,6 +1,7 @@
 // Stand-alone tweens: start values, delays, callbacks and their order, loops,
 // kills, bad input, failing targets and callbacks, shakes.
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/TweenKit/TweenTestSupport.h"
 
@@ -416,6 +417,9 @@ TEST_F(TweenKitTest, AStepAllocatesNothing)
     Tweens::To(ScriptNew<TweenKitTests::Node>(), 100.0f,
                Params()->Prop(Name("localPosition"), TweenKitTests::Vec3{1.0f, 2.0f, 3.0f}));
     Step(1, 0.01f);
+    // A collection the set-up's allocations started may have left finalisers
+    // to the finaliser thread; what they allocate is not the steps'.
+    ScriptGCWaitForPendingFinalizers();
     const std::size_t before = GC_get_total_bytes();
     Step(200, 0.01f);
     EXPECT_EQ(before, GC_get_total_bytes());

@@ -65,9 +65,14 @@ endif()
 # The environment of every test process (CTest runs each in its own): under the
 # sanitizers the checks leave out the GL driver's own blocks and threads.
 set(ORVIX_TEST_ENVIRONMENT "")
+# intercept_tls_get_addr=0: this compiler's sanitizer runtime takes a dynamic
+# TLS block whose start falls at one offset in its page for an old glibc's
+# header and reads a bogus range from it, and the leak check's tracer crashes
+# on it ("Tracer caught signal 11" after a passing run). Blocks reachable only
+# from dynamic TLS are then reported, never hidden.
 if(ORVIX_ASAN)
   set(ORVIX_TEST_ENVIRONMENT
-      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/LeakSanitizerSuppressions.txt")
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/LeakSanitizerSuppressions.txt:intercept_tls_get_addr=0")
 endif()
 if(ORVIX_TSAN)
   set(ORVIX_TEST_ENVIRONMENT

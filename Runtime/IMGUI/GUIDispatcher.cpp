@@ -164,6 +164,10 @@ void GUIDispatcher::RestoreKeyboardState()
 {
     GUIState& state = GetGUIState();
     state.keyboardControl = m_KeyboardState.keyboardControl;
+    // A registry made outside a pass (a window shown from no OnGUI) does not
+    // carry into the pass, as before, but is freed rather than dropped.
+    if (state.windows != m_KeyboardState.windows)
+        DestroyWindowRegistry(state.windows);
     state.windows = m_KeyboardState.windows;
     m_KeyboardState.windows = nullptr;
     state.keyboardFocusInView = m_KeyboardState.keyboardFocusInView;

@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -23,11 +25,13 @@ struct SortData
 
 const SortData& Data(int count)
 {
-    static std::vector<std::pair<int, SortData*>> cache;
+    // Owned, so the data is freed at exit (the leak check saw it dropped).
+    static std::vector<std::pair<int, std::unique_ptr<SortData>>> cache;
     for (const auto& entry : cache)
         if (entry.first == count)
             return *entry.second;
-    auto* data = new SortData();
+    auto owned = std::make_unique<SortData>();
+    SortData* data = owned.get();
     std::mt19937 random(static_cast<unsigned>(count));
     data->objects.resize(static_cast<std::size_t>(count));
     for (QueuedRenderObject& object : data->objects)
@@ -42,7 +46,7 @@ const SortData& Data(int count)
     for (int i = 0; i < count; ++i)
         data->records.push_back({nullptr, static_cast<std::uint32_t>(i),
                                  MakeForwardPassKey(static_cast<int>(random() % 2), 4, true, false)});
-    cache.emplace_back(count, data);
+    cache.emplace_back(count, std::move(owned));
     return *data;
 }
 

@@ -26,6 +26,10 @@ void InitializeEngineClassesForTests(void (*registerHandlers)())
 
 void StartEngineObjectsForTest(void (*registerHandlers)())
 {
+    // A fixture of another kind may have left its classes up (the manager
+    // tests keep theirs across tests): they are cleaned up first, or their
+    // second start replaces what the first made (the font library).
+    CleanupAllClasses();
     RunStartupCallbacks();
     DestroyObjectRegistry();
     CreateObjectRegistry();

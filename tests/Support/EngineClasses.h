@@ -13,8 +13,9 @@ class Object;
 // Destroys every object still registered but `kept`.
 void DestroyAllObjectsForTest(const Object* kept = nullptr);
 
-// One test's fresh object model: the start-up callbacks, a new object
-// registry, the global manager table cleared, then the classes as above.
+// One test's fresh object model: the classes an earlier fixture left up
+// cleaned up, the start-up callbacks, a new object registry, the global
+// manager table cleared, then the classes as above.
 void StartEngineObjectsForTest(void (*registerHandlers)() = nullptr);
 // Its end: DestroyAllObjectsForTest, then the message
 // dispatch table, the classes, the manager table and the registry go.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 class TweenKitTest : public ::testing::Test
 {
 protected:
@@ -28,6 +30,13 @@ protected:
         return ScriptNew<TweenKit::SequenceParams>();
     }
     static TweenKitTests::Holder* NewHolder() { return ScriptNew<TweenKitTests::Holder>(); }
+    // The kit makes its list with the first tween, so a test that makes none
+    // (or runs first) sees none running.
+    static std::int32_t RunningCount()
+    {
+        return TweenKit::Tweens::s_Running != nullptr ? TweenKit::Tweens::s_Running->get_Count()
+                                                      : 0;
+    }
     // `count` updates of `delta` seconds.
     static void Step(int count, float delta)
     {

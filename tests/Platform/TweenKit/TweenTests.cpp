@@ -1,6 +1,7 @@
 // Stand-alone tweens: start values, delays, callbacks and their order, loops,
 // kills, bad input, failing targets and callbacks, shakes.
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/TweenKit/TweenTestSupport.h"
 
@@ -42,7 +43,7 @@ TEST_F(TweenKitTest, CallbacksRunInOrderAfterTheDelay)
         log->Entries());
     EXPECT_EQ(4.0f, holder->value);
     EXPECT_TRUE(tween->IsComplete());
-    EXPECT_EQ(0, TweenKit::Tweens::s_Running->get_Count()) << "auto-kill removed it";
+    EXPECT_EQ(0, RunningCount()) << "auto-kill removed it";
 }
 
 TEST_F(TweenKitTest, RelativeAndFromTweensReadTheirStartAtTheEndOfTheDelay)
@@ -210,7 +211,7 @@ TEST_F(TweenKitTest, YoyoOfTwoLoopsEndsWhereItStarted)
     EXPECT_EQ(4.0f, holder->value);
     Step(2, 0.05f);
     EXPECT_EQ(1.0f, holder->value);
-    EXPECT_EQ(0, Tweens::s_Running->get_Count());
+    EXPECT_EQ(0, RunningCount());
 }
 
 TEST_F(TweenKitTest, ZeroDurationCompletesAtTheFirstStep)
@@ -263,7 +264,7 @@ TEST_F(TweenKitTest, TweensMadeDuringAnUpdateStepFromTheNextOne)
     Tweens::To(holder, 1.0f, Params()->Prop(Name("value"), 1.0f)->OnStart(onStart));
     Step(1, 0.5f);
     EXPECT_EQ(0.0f, target->value);
-    EXPECT_EQ(2, Tweens::s_Running->get_Count());
+    EXPECT_EQ(2, RunningCount());
     Step(1, 0.5f);
     EXPECT_FLOAT_EQ(0.5f, target->value);
 }
@@ -329,7 +330,7 @@ TEST_F(TweenKitTest, BadArgumentsAreRefusedAndNothingRuns)
             Tweens::To(holder, std::numeric_limits<float>::infinity(),
                        Params()->Prop(Name("value"), 1.0f));
         }));
-    EXPECT_EQ(0, Tweens::s_Running->get_Count());
+    EXPECT_EQ(0, RunningCount());
 }
 
 TEST_F(TweenKitTest, UnknownPropertiesAndWrongValueSizesMakeNoTweenAndWarnOnce)
@@ -348,7 +349,7 @@ TEST_F(TweenKitTest, UnknownPropertiesAndWrongValueSizesMakeNoTweenAndWarnOnce)
     EXPECT_EQ(nullptr, Tweens::To(holder, 1.0f, Params()->PropAxis(Name("value"), 1, 1.0f)))
         << "an axis of a float";
     EXPECT_EQ(1, reports.CountContaining("Holder.value"));
-    EXPECT_EQ(0, Tweens::s_Running->get_Count());
+    EXPECT_EQ(0, RunningCount());
 }
 
 TEST_F(TweenKitTest, TweenOnADestroyedTargetIsDroppedWithOneWarningAndOthersGoOn)
@@ -364,7 +365,7 @@ TEST_F(TweenKitTest, TweenOnADestroyedTargetIsDroppedWithOneWarningAndOthersGoOn
     Step(2, 0.25f);
     EXPECT_EQ(1, reports.CountContaining("'localPosition'"));
     EXPECT_FLOAT_EQ(0.75f, holder->value);
-    EXPECT_EQ(1, Tweens::s_Running->get_Count());
+    EXPECT_EQ(1, RunningCount());
 }
 
 TEST_F(TweenKitTest, ACallbackThatRaisesIsLoggedAndThePassGoesOn)
@@ -416,6 +417,9 @@ TEST_F(TweenKitTest, AStepAllocatesNothing)
     Tweens::To(ScriptNew<TweenKitTests::Node>(), 100.0f,
                Params()->Prop(Name("localPosition"), TweenKitTests::Vec3{1.0f, 2.0f, 3.0f}));
     Step(1, 0.01f);
+    // A collection the set-up's allocations started may have left finalisers
+    // to the finaliser thread; what they allocate is not the steps'.
+    ScriptGCWaitForPendingFinalizers();
     const std::size_t before = GC_get_total_bytes();
     Step(200, 0.01f);
     EXPECT_EQ(before, GC_get_total_bytes());

@@ -107,6 +107,20 @@ TEST_F(GUIWindowTest, AWindowNotShownInALayoutPassGoesAndComesBackEmpty)
     EXPECT_TRUE(Registry()->modal->idList.entries.empty());
 }
 
+// Shown from no OnGUI, the window does not carry into the next pass; its
+// registry is freed there (the leak check saw it dropped).
+TEST_F(GUIWindowTest, AWindowShownOutsideAPassIsFreedByTheNextPass)
+{
+    ShowModalWindow(6, m_Rect, nullptr, GUIWindowTitle(), nullptr, nullptr);
+    ASSERT_NE(nullptr, GetGUIState().windows);
+    AddShower(1);
+    Dispatch(MakeEvent(kEventKeyDown));
+    EXPECT_EQ(nullptr, GetGUIState().windows);
+    ASSERT_NE(nullptr, Registry());
+    ASSERT_NE(nullptr, Registry()->modal);
+    EXPECT_EQ(1, Registry()->modal->id);
+}
+
 TEST_F(GUIWindowTest, AWindowFunctionThatThrowsIsLoggedWithoutAnObjectAndClosedNormally)
 {
     AddShower(8);

@@ -286,7 +286,8 @@ TEST(MonoManager, AfterLoadRegistersTheCatcherAndFillsTheCommonTable)
     EXPECT_EQ(0, log.Count("OrvixEngine.Camera"));
     EXPECT_EQ(nullptr, table.m_Terrain);
     EXPECT_EQ(0, log.Count("Terrain"));
-    // The handles on engine values that script fields serialize.
+    // The handles on engine values that script fields serialize (the GUI
+    // style's class is the managed GUI library's, which this program links).
     EXPECT_NE(nullptr, table.m_AnimationCurve);
     EXPECT_NE(nullptr, table.m_Gradient);
     EXPECT_NE(nullptr, table.m_RectOffset);

@@ -7,6 +7,7 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -18,55 +19,13 @@
 namespace GameJsonBench
 {
 using System::String;
-
-enum class BenchMode : std::int32_t
-{
-    Race,
-    Endless
-};
-
-struct BenchResult : System::Object
-{
-    System::String* levelName;
-    System::String* trackId;
-    std::int32_t index;
-    System::String* title;
-    System::String* info;
-    std::int32_t lastHitsA;
-    std::int32_t lastHitsB;
-    float lastDistance;
-    float lastScore;
-    std::int32_t bestHitsA;
-    std::int32_t bestHitsB;
-    std::int32_t bestEndCombo;
-    float bestDistance;
-    float bestScore;
-    std::int32_t bestNotePoints;
-    std::int32_t bestBonusPoints;
-    bool unlocked;
-    std::int32_t playCount;
-    std::int32_t counterB;
-    std::int32_t counterC;
-    float lastDuration;
-    float startTime;
-    float endTime;
-    std::int32_t beatMapNumber;
-    bool fullCombo;
-    bool unlockShown;
-    std::int32_t lastCountA;
-    std::int32_t lastCountB;
-    std::int32_t lastCountC;
-    std::int32_t bestCountA;
-    std::int32_t bestCountB;
-    std::int32_t bestCountC;
-    std::int32_t noteCount;
-    BenchMode mode;
-};
+using Kelvandor::TrackMode;
+using Kelvandor::TrackResult;
 
 struct BenchEntry : System::Object
 {
-    BenchResult* mode0;
-    BenchResult* mode1;
+    TrackResult* mode0;
+    TrackResult* mode1;
 };
 
 struct BenchSave : System::Object
@@ -75,47 +34,6 @@ struct BenchSave : System::Object
 };
 
 constexpr const char* kImage = "Bench.dll";
-ORVIX_SCRIPT_CLASS(BenchMode, kImage, "GameJsonBench")
-{
-    ORVIX_ENUM_VALUES(Race, Endless);
-}
-ORVIX_SCRIPT_CLASS(BenchResult, kImage, "GameJsonBench")
-{
-    builder.Field("levelName", &BenchResult::levelName, kScriptFieldPublic);
-    builder.Field("trackId", &BenchResult::trackId, kScriptFieldPublic);
-    builder.Field("index", &BenchResult::index, kScriptFieldPublic);
-    builder.Field("title", &BenchResult::title, kScriptFieldPublic);
-    builder.Field("info", &BenchResult::info, kScriptFieldPublic);
-    builder.Field("lastHitsA", &BenchResult::lastHitsA, kScriptFieldPublic);
-    builder.Field("lastHitsB", &BenchResult::lastHitsB, kScriptFieldPublic);
-    builder.Field("lastDistance", &BenchResult::lastDistance, kScriptFieldPublic);
-    builder.Field("lastScore", &BenchResult::lastScore, kScriptFieldPublic);
-    builder.Field("bestHitsA", &BenchResult::bestHitsA, kScriptFieldPublic);
-    builder.Field("bestHitsB", &BenchResult::bestHitsB, kScriptFieldPublic);
-    builder.Field("bestEndCombo", &BenchResult::bestEndCombo, kScriptFieldPublic);
-    builder.Field("bestDistance", &BenchResult::bestDistance, kScriptFieldPublic);
-    builder.Field("bestScore", &BenchResult::bestScore, kScriptFieldPublic);
-    builder.Field("bestNotePoints", &BenchResult::bestNotePoints, kScriptFieldPublic);
-    builder.Field("bestBonusPoints", &BenchResult::bestBonusPoints, kScriptFieldPublic);
-    builder.Field("unlocked", &BenchResult::unlocked, kScriptFieldPublic);
-    builder.Field("playCount", &BenchResult::playCount, kScriptFieldPublic);
-    builder.Field("counterB", &BenchResult::counterB, kScriptFieldPublic);
-    builder.Field("counterC", &BenchResult::counterC, kScriptFieldPublic);
-    builder.Field("lastDuration", &BenchResult::lastDuration, kScriptFieldPublic);
-    builder.Field("startTime", &BenchResult::startTime, kScriptFieldPublic);
-    builder.Field("endTime", &BenchResult::endTime, kScriptFieldPublic);
-    builder.Field("beatMapNumber", &BenchResult::beatMapNumber, kScriptFieldPublic);
-    builder.Field("fullCombo", &BenchResult::fullCombo, kScriptFieldPublic);
-    builder.Field("unlockShown", &BenchResult::unlockShown, kScriptFieldPublic);
-    builder.Field("lastCountA", &BenchResult::lastCountA, kScriptFieldPublic);
-    builder.Field("lastCountB", &BenchResult::lastCountB, kScriptFieldPublic);
-    builder.Field("lastCountC", &BenchResult::lastCountC, kScriptFieldPublic);
-    builder.Field("bestCountA", &BenchResult::bestCountA, kScriptFieldPublic);
-    builder.Field("bestCountB", &BenchResult::bestCountB, kScriptFieldPublic);
-    builder.Field("bestCountC", &BenchResult::bestCountC, kScriptFieldPublic);
-    builder.Field("noteCount", &BenchResult::noteCount, kScriptFieldPublic);
-    builder.Field("mode", &BenchResult::mode, kScriptFieldPublic);
-}
 ORVIX_SCRIPT_CLASS(BenchEntry, kImage, "GameJsonBench")
 {
     builder.Field("mode0", &BenchEntry::mode0, kScriptFieldPublic);
@@ -139,9 +57,9 @@ double ShortestFloat(float value)
     return wide;
 }
 
-BenchResult* MakeResult(std::int32_t seed)
+TrackResult* MakeResult(std::int32_t seed)
 {
-    auto* r = ScriptNew<BenchResult>();
+    auto* r = ScriptNew<TrackResult>();
     r->levelName = String::Concat("levelName ", seed);
     r->trackId = String::Concat("trackId ", seed);
     r->index = seed * 3;
@@ -175,7 +93,7 @@ BenchResult* MakeResult(std::int32_t seed)
     r->bestCountB = seed * 31;
     r->bestCountC = seed * 32;
     r->noteCount = seed * 33;
-    r->mode = static_cast<BenchMode>(seed % 2);
+    r->mode = static_cast<TrackMode>(seed % 2);
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Playables/BlendTree.h"
 
 #include "Runtime/Animation/Kinevra/ClipMuscleConstant.h"
+#include "Runtime/Animation/Kinevra/KinevraAllocator.h"
 #include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Kinevra/ValueArrayConstant.h"

@@ -6,6 +6,7 @@
 #include "Scripts/OrvixEngine.UI/Layout/LayoutInterfaces.h"
 #include "Scripts/OrvixEngine.UI/Utility/PropertyChange.h"
 #include "Scripts/OrvixEngine/Attributes.h"
+#include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/Debug.h"

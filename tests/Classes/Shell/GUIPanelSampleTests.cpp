@@ -8,6 +8,7 @@
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/IMGUI/GUIDrawingResources.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"

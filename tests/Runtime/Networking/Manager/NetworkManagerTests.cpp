@@ -1,3 +1,4 @@
+#include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"

@@ -5,3 +5,9 @@
 #pragma once
 
 bool StartScriptingManagerForBench(const char* assemblyName);
+
+// The matching end, in the engine's shut-down order: the objects left, the
+// managers, the classes, the script runtime (finalising what script objects
+// still hold), then the services started with the base. Does nothing when the
+// start did not succeed.
+void StopScriptingManagerForBench();

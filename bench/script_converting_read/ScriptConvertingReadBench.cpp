@@ -326,6 +326,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    StopScriptingManagerForBench();
     s_RecordCache->Release();
     return 0;
 }

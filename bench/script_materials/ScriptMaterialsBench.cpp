@@ -119,4 +119,13 @@ void BM_NativeSetColor(benchmark::State& state)
 BENCHMARK(BM_NativeSetColor)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    StopScriptingManagerForBench();
+    return 0;
+}

@@ -318,6 +318,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    StopScriptingManagerForBench();
     s_FiftyCache->Release();
     s_LinksCache->Release();
     return 0;

@@ -101,4 +101,15 @@ void BM_FcFontList(benchmark::State& state)
 BENCHMARK(BM_FcFontList);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // fontconfig's configuration and caches go as the text shut-down gives
+    // them back.
+    ReleaseSystemFonts();
+    return 0;
+}

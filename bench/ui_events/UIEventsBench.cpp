@@ -237,5 +237,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    StopScriptingManagerForBench();
     return 0;
 }

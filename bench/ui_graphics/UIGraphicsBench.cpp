@@ -6,6 +6,7 @@
 // graphics sit under one canvas, as they do in a scene. And the graphic
 // raycaster over 500 drawn graphics beside a plain point-in-rectangle loop.
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
@@ -311,6 +312,8 @@ bool StartUIGraphics()
 
 int main(int argc, char** argv)
 {
+    // The canvas builds its batches on the job scheduler, as in the player.
+    JobSchedulerCreate();
     if (!StartUIGraphics())
         return 1;
     benchmark::Initialize(&argc, argv);
@@ -318,5 +321,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    StopScriptingManagerForBench();
+    JobSchedulerDestroy();
     return 0;
 }

@@ -15,6 +15,10 @@ public:
     int indexBuffersCreated = 0;
     int buffersDeleted = 0;
 
+    // The dynamic buffer's own buffers go while this device still deletes
+    // them; the base's destructor would reach only its own no-op deletes.
+    ~MemoryBufferGfxDevice() override { DeleteDynamicVBO(); }
+
     VertexBuffer* CreateVertexBuffer() override
     {
         auto* buffer = new MemoryBuffer<VertexBuffer>(vertexBuffersCreated++);

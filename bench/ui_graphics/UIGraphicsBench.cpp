@@ -287,6 +287,10 @@ bool StartUIGraphics()
     SetRealGfxDevice(&s_Device);
     if (!StartScriptingManagerForBench("OrvixEngine.UI.dll"))
         return false;
+    // The canvas builds its batches on the job scheduler, as in the player.
+    // Its workers set up their temp allocators as soon as they start, so the
+    // engine base (started above) comes first.
+    JobSchedulerCreate();
     RegisterScriptBindings();
     Orvix::GameObject* canvas =
         CreateGameObjectWithComponents("Canvas", {"RectTransform", "Canvas"});
@@ -312,8 +316,6 @@ bool StartUIGraphics()
 
 int main(int argc, char** argv)
 {
-    // The canvas builds its batches on the job scheduler, as in the player.
-    JobSchedulerCreate();
     if (!StartUIGraphics())
         return 1;
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,5 @@
 #include "Runtime/Animation/StateMachine/StateMachine.h"
 
-#include "Runtime/Animation/Kinevra/Internal/RecordAllocation.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Kinevra/ValueArrayConstant.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
@@ -11,8 +10,39 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 using namespace statemachine;
+
+namespace
+{
+// The records here are trivially destructible: a block back to the
+// allocator is all a destroy needs.
+template <class T> T* NewRecord(kinevra::memory::Allocator& allocator)
+{
+    static_assert(std::is_trivially_destructible_v<T>);
+    void* block = allocator.Allocate(sizeof(T), alignof(T));
+    return block == nullptr ? nullptr : new (block) T();
+}
+
+// count copies of value; null for 0.
+template <class T> T* NewArray(kinevra::memory::Allocator& allocator, std::uint32_t count, T value)
+{
+    if (count == 0)
+        return nullptr;
+    T* elements = static_cast<T*>(allocator.Allocate(sizeof(T) * std::uint64_t(count), alignof(T)));
+    for (std::uint32_t i = 0; elements != nullptr && i < count; ++i)
+        new (elements + i) T(value);
+    return elements;
+}
+
+void Free(void* block, kinevra::memory::Allocator& allocator)
+{
+    if (block != nullptr)
+        allocator.Deallocate(block);
+}
+} // namespace
 
 bool IsBehaviourSenderLost(const IStateMachineBehaviourSender* sender)
 {
@@ -29,7 +59,7 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constan
     memory->m_MotionSetAutoWeightArray = NewArray(allocator, constant.m_MotionSetCount, 0.0f);
     if (constant.m_MotionSetCount != 0 && memory->m_MotionSetAutoWeightArray == nullptr)
     {
-        DeleteRecord(memory, allocator);
+        Free(memory, allocator);
         return nullptr;
     }
     memory->m_CurrentStateIndex = static_cast<std::int32_t>(constant.m_DefaultState);
@@ -40,8 +70,8 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, kinevra::memory::Allo
 {
     if (memory == nullptr)
         return;
-    DeleteArray(memory->m_MotionSetAutoWeightArray, allocator);
-    DeleteRecord(memory, allocator);
+    Free(memory->m_MotionSetAutoWeightArray, allocator);
+    Free(memory, allocator);
 }
 
 std::uint32_t LargestBlendTreeSize(const StateMachineConstant& constant)
@@ -71,10 +101,10 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace,
         DestroyBlendTreeOutput(trees.outputs[m], allocator);
         DestroyBlendTreeMemory(trees.memories[m], allocator);
     }
-    DeleteArray(trees.inputs, allocator);
-    DeleteArray(trees.outputs, allocator);
-    DeleteArray(trees.memories, allocator);
-    DeleteRecord(workspace, allocator);
+    Free(trees.inputs, allocator);
+    Free(trees.outputs, allocator);
+    Free(trees.memories, allocator);
+    Free(workspace, allocator);
 }
 
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& constant,
@@ -118,7 +148,7 @@ StateMachineOutput* CreateStateMachineOutput(std::uint32_t motionSetCount,
     output->motionSetMixers = NewArray<AnimationMixerPlayable*>(allocator, motionSetCount, nullptr);
     if (motionSetCount != 0 && output->motionSetMixers == nullptr)
     {
-        DeleteRecord(output, allocator);
+        Free(output, allocator);
         return nullptr;
     }
     output->motionSetCount = motionSetCount;
@@ -129,8 +159,8 @@ void DestroyStateMachineOutput(StateMachineOutput* output, kinevra::memory::Allo
 {
     if (output == nullptr)
         return;
-    DeleteArray(output->motionSetMixers, allocator);
-    DeleteRecord(output, allocator);
+    Free(output->motionSetMixers, allocator);
+    Free(output, allocator);
 }
 
 std::int32_t FindStateIndexByID(const StateMachineConstant& constant, std::uint32_t id)

@@ -315,6 +315,30 @@ TEST_F(StateMachineTest, TransitionProgressCarriesTheExitTimeOvershoot)
     }
 }
 
+TEST_F(StateMachineTest, NormalizedTransitionOutOfAStoppedStateMakesNoProgress)
+{
+    for (const float duration : {1.0f, 0.0f})
+    {
+        StateDescription a = State("A", 0);
+        a.speed = 0.0f;
+        TransitionDescription out = To("B", {If("D")});
+        out.duration = duration;
+        a.transitions.push_back(out);
+        TestController controller({Parameter("D", kValueKindBool)},
+                                  {Machine("Base", {a, State("B", 1)})}, {1.0f, 1.0f});
+        TestMachine machine(controller);
+        controller.SetBool("D", true);
+        machine.Step(0.1f);
+        controller.SetBool("D", false);
+        machine.Step(0.1f);
+        EXPECT_EQ(duration != 0.0f, machine.memory->m_InTransition) << duration;
+        if (duration != 0.0f)
+        {
+            EXPECT_FLOAT_EQ(0.0f, machine.memory->m_TransitionTime);
+        }
+    }
+}
+
 TEST_F(StateMachineTest, TransitionBlendFollowsWhichStatesHaveMotion)
 {
     const struct
@@ -542,6 +566,33 @@ TEST_F(StateMachineTest, GotoRequestsStartAMatchingStateAndOtherwiseStayPending)
     }
     EXPECT_EQ(1, FindStateIndexByID(controller.Machine(0), GetNameID("Base.B")));
     EXPECT_EQ(-1, FindStateIndexByID(controller.Machine(0), GetNameID("Nope")));
+}
+
+TEST_F(StateMachineTest, GotoDuringATransitionKeepsTheCurrentSubtreeButStopsIt)
+{
+    StateDescription a = State("A", 0);
+    a.transitions.push_back(Interruptible("B", "D", 0));
+    TestController controller({Parameter("D", kValueKindBool)},
+                              {Machine("Base", {a, State("B", 1), State("C", 2)})},
+                              {1.0f, 1.0f, 1.0f});
+    TestMachine machine(controller);
+    controller.SetBool("D", true);
+    machine.Step(0.1f);
+    controller.SetBool("D", false);
+    ASSERT_TRUE(machine.memory->m_InTransition);
+    AnimationPlayable* current = machine.Subtree(kStateRoleCurrent);
+    machine.memory->m_ActiveGotoState = true;
+    machine.request.stateID = GetNameID("C");
+    machine.request.transitionDuration = 0.5f;
+    machine.Step(0.1f);
+    EXPECT_TRUE(machine.output->interrupted);
+    EXPECT_TRUE(machine.memory->m_InInterruptedTransition);
+    EXPECT_EQ(2, machine.memory->m_NextStateIndex);
+    EXPECT_EQ(current, machine.Subtree(kStateRoleCurrent)) << "not frozen into a pose";
+    const float stopped = machine.memory->m_CurrentStatePreviousTime;
+    machine.Step(0.1f);
+    EXPECT_FLOAT_EQ(stopped, machine.memory->m_CurrentStatePreviousTime);
+    EXPECT_FLOAT_EQ(1.0f, machine.memory->m_MotionSetAutoWeightArray[0]);
 }
 
 TEST_F(StateMachineTest, NoTransitionIsTestedBeforeTimeFirstMoves)

@@ -302,24 +302,25 @@ void GIDataStore::UnloadProbeSet(const Hash128& hash)
     m_PendingProbeSets.Remove(hash);
 }
 
-void GIDataStore::UnloadUnwantedSystems(HashSet<Hash128>& wanted)
+void GIDataStore::UnloadUnwanted(HashSet<Hash128>& loaded, HashSet<Hash128>& wanted,
+                                 void (GIDataStore::*unload)(const Hash128&))
 {
     dynamic_array<Hash128> added(kMemTempAlloc);
     dynamic_array<Hash128> removed(kMemTempAlloc);
-    if (CompareHashSets(m_LoadedSystems, wanted, added, removed) == 0)
+    if (CompareHashSets(loaded, wanted, added, removed) == 0)
         return;
     for (const Hash128& hash : removed)
-        UnloadSystem(hash);
+        (this->*unload)(hash);
+}
+
+void GIDataStore::UnloadUnwantedSystems(HashSet<Hash128>& wanted)
+{
+    UnloadUnwanted(m_LoadedSystems, wanted, &GIDataStore::UnloadSystem);
 }
 
 void GIDataStore::UnloadUnwantedProbeSets(HashSet<Hash128>& wanted)
 {
-    dynamic_array<Hash128> added(kMemTempAlloc);
-    dynamic_array<Hash128> removed(kMemTempAlloc);
-    if (CompareHashSets(m_LoadedProbeSets, wanted, added, removed) == 0)
-        return;
-    for (const Hash128& hash : removed)
-        UnloadProbeSet(hash);
+    UnloadUnwanted(m_LoadedProbeSets, wanted, &GIDataStore::UnloadProbeSet);
 }
 
 RadiosityData* GIDataStore::FindSystemData(const Hash128& hash)

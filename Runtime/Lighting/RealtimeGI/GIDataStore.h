@@ -112,6 +112,9 @@ public:
 private:
     template <class T> bool LoadKind(T* RadiosityData::*member, const std::string& dataPath,
                                      const Hash128& hash);
+    // Unloads, one by one, the hashes of `loaded` that `wanted` lacks.
+    void UnloadUnwanted(HashSet<Hash128>& loaded, HashSet<Hash128>& wanted,
+                        void (GIDataStore::*unload)(const Hash128&));
 
     HashSet<Hash128> m_LoadedSystems;
     HashSet<Hash128> m_PendingSystems;

@@ -71,8 +71,7 @@ bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int i
     for (std::uint32_t y = 0; y < kSide; ++y)
         for (std::uint32_t x = 0; x < kSide; ++x)
         {
-            const float u = (float(x) + 0.5f) / float(kSide),
-                        v = (float(y) + 0.5f) / float(kSide);
+            const float u = (float(x) + 0.5f) / float(kSide), v = (float(y) + 0.5f) / float(kSide);
             points.push_back(InputPoint{{float(s) + u, 0.0f, v}, {0.0f, 1.0f, 0.0f}, {u, v}});
             texelPoints.push_back(std::uint32_t(texelPoints.size()));
             sky.push_back(1.0f);
@@ -99,14 +98,14 @@ bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int i
 
     ok = ok && WriteFile(folder, id, "iws.neo",
                          [&](Geo::IGeoStream& out) { return WriteInputWorkspace(out, input); });
-    ok = ok && WriteFile(folder, id, "vis",
-                         [&](Geo::IGeoStream& out)
-                         { return WriteClusteredVisibility(out, visibility); });
+    ok = ok &&
+         WriteFile(folder, id, "vis",
+                   [&](Geo::IGeoStream& out) { return WriteClusteredVisibility(out, visibility); });
     ok = ok && WriteFile(folder, id, "rsc.neo",
                          [&](Geo::IGeoStream& out) { return WriteRadiosityCore(out, core); });
-    ok = ok && WriteFile(folder, id, "taw",
-                         [&](Geo::IGeoStream& out)
-                         { return WriteTextureAlbedoWorkspace(out, albedo); });
+    ok = ok &&
+         WriteFile(folder, id, "taw",
+                   [&](Geo::IGeoStream& out) { return WriteTextureAlbedoWorkspace(out, albedo); });
     // The radiosity normal texture: width, height, then up-facing texels.
     std::vector<std::uint32_t> normals = {kSide, kSide};
     normals.resize(2 + kSide * kSide, 0xFF80FF80u);
@@ -115,8 +114,8 @@ bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int i
     // The "ecm" grid at twice the albedo size: every cell the system's instance.
     std::vector<std::uint32_t> grid = {2 * kSide, 2 * kSide};
     grid.resize(2 + 4 * kSide * kSide, std::uint32_t(s));
-    ok = ok && WriteFile(folder, id, "ecm",
-                         [&](Geo::IGeoStream& out) { return WriteWords(out, grid); });
+    ok = ok &&
+         WriteFile(folder, id, "ecm", [&](Geo::IGeoStream& out) { return WriteWords(out, grid); });
     return ok;
 }
 

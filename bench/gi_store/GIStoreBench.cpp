@@ -94,8 +94,10 @@ void BM_StoreLoad1000Systems(benchmark::State& state)
         GIDataStore store;
         for (const Hash128& hash : g_Hashes)
         {
-            if (!(store.LoadInputWorkspace(g_Folder, hash) && store.LoadVisibilityData(g_Folder, hash) &&
-                  store.LoadSystemCore(g_Folder, hash) && store.LoadAlbedoWorkspace(g_Folder, hash)))
+            if (!(store.LoadInputWorkspace(g_Folder, hash) &&
+                  store.LoadVisibilityData(g_Folder, hash) &&
+                  store.LoadSystemCore(g_Folder, hash) &&
+                  store.LoadAlbedoWorkspace(g_Folder, hash)))
                 state.SkipWithError("a system did not load");
         }
         store.CommitPending();
@@ -155,7 +157,8 @@ void BM_SpookyHashSameBytes1000(benchmark::State& state)
         const Light& light = *g_Lights[std::size_t(i)];
         std::uint8_t* out = bytes.data() + std::size_t(i) * 72;
         const std::int32_t type = light.GetType();
-        const Hash128 placement = HashQuantizedMatrix(light.GetTransformPtr()->GetLocalToWorldMatrix());
+        const Hash128 placement =
+            HashQuantizedMatrix(light.GetTransformPtr()->GetLocalToWorldMatrix());
         const float values[] = {light.GetRange(), light.GetSpotAngle()};
         const ColorRGBAf color = light.GetColor();
         const float more[] = {light.GetIntensity(), light.GetBounceIntensity()};

@@ -82,9 +82,9 @@ GIDataGrid* CreateGIDataGrid(std::int32_t width, std::int32_t height)
     GIDataGrid* grid = new (memory) GIDataGrid;
     const std::int64_t count = std::int64_t(width) * height;
     if (count > 0 && count <= std::numeric_limits<std::int32_t>::max())
-        grid->values = static_cast<std::uint32_t*>(MemoryAllocateWithOptions(
-            std::size_t(count) * 4, 16, kMemGI, kAllocateOptionReturnNullIfOutOfMemory, "",
-            __LINE__));
+        grid->values = static_cast<std::uint32_t*>(
+            MemoryAllocateWithOptions(std::size_t(count) * 4, 16, kMemGI,
+                                      kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
     grid->width = width;
     grid->height = height;
     return grid;

@@ -42,19 +42,34 @@ bool ReadGIKindFile(T*& out, const std::string& dataPath, const Hash128& hash, c
     return true;
 }
 
-void ReleaseGIData(Enlighten::InputWorkspace* block) { Enlighten::ReleaseInputWorkspace(block); }
+void ReleaseGIData(Enlighten::InputWorkspace* block)
+{
+    Enlighten::ReleaseInputWorkspace(block);
+}
 void ReleaseGIData(Enlighten::ClusteredVisibility* block)
 {
     Enlighten::ReleaseClusteredVisibility(block);
 }
-void ReleaseGIData(Enlighten::RadiosityCore* block) { Enlighten::ReleaseRadiosityCore(block); }
+void ReleaseGIData(Enlighten::RadiosityCore* block)
+{
+    Enlighten::ReleaseRadiosityCore(block);
+}
 void ReleaseGIData(Enlighten::TextureAlbedoWorkspace* block)
 {
     Enlighten::ReleaseTextureAlbedoWorkspace(block);
 }
-void ReleaseGIData(RadiosityNormalTexture* block) { ReleaseRadiosityNormalTexture(block); }
-void ReleaseGIData(GIDataGrid* block) { DestroyGIDataGrid(block); }
-void ReleaseGIData(std::uint8_t* buffer) { Geo::GeoFree(buffer); }
+void ReleaseGIData(RadiosityNormalTexture* block)
+{
+    ReleaseRadiosityNormalTexture(block);
+}
+void ReleaseGIData(GIDataGrid* block)
+{
+    DestroyGIDataGrid(block);
+}
+void ReleaseGIData(std::uint8_t* buffer)
+{
+    Geo::GeoFree(buffer);
+}
 
 template <class T> void ReleaseAndClear(T*& pointer)
 {
@@ -97,7 +112,8 @@ void ReleaseRadiosityNormalTexture(RadiosityNormalTexture* texture)
     Geo::GeoFree(texture);
 }
 
-bool ReadGIDataFile(Enlighten::InputWorkspace*& out, const std::string& dataPath, const Hash128& hash)
+bool ReadGIDataFile(Enlighten::InputWorkspace*& out, const std::string& dataPath,
+                    const Hash128& hash)
 {
     return ReadGIKindFile(out, dataPath, hash, "iws", true,
                           [](OrvixGeoStream& s) { return Enlighten::ReadInputWorkspace(s); });
@@ -110,7 +126,8 @@ bool ReadGIDataFile(Enlighten::ClusteredVisibility*& out, const std::string& dat
                           [](OrvixGeoStream& s) { return Enlighten::ReadClusteredVisibility(s); });
 }
 
-bool ReadGIDataFile(Enlighten::RadiosityCore*& out, const std::string& dataPath, const Hash128& hash)
+bool ReadGIDataFile(Enlighten::RadiosityCore*& out, const std::string& dataPath,
+                    const Hash128& hash)
 {
     return ReadGIKindFile(out, dataPath, hash, "rsc", true,
                           [](OrvixGeoStream& s) { return Enlighten::ReadRadiosityCore(s); });
@@ -119,7 +136,8 @@ bool ReadGIDataFile(Enlighten::RadiosityCore*& out, const std::string& dataPath,
 bool ReadGIDataFile(Enlighten::TextureAlbedoWorkspace*& out, const std::string& dataPath,
                     const Hash128& hash)
 {
-    return ReadGIKindFile(out, dataPath, hash, "taw", false, [](OrvixGeoStream& s)
+    return ReadGIKindFile(out, dataPath, hash, "taw", false,
+                          [](OrvixGeoStream& s)
                           { return Enlighten::ReadTextureAlbedoWorkspace(s); });
 }
 

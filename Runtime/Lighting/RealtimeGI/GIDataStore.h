@@ -36,13 +36,16 @@ void ReleaseRadiosityNormalTexture(RadiosityNormalTexture* texture);
 // Reads the kind's file of the hash below the data path. False, when the file
 // opens but its reader gives null, with "Failed reading from: '%s'."; the
 // out pointer is set only on success. The file is closed in every case.
-bool ReadGIDataFile(Enlighten::InputWorkspace*& out, const std::string& dataPath, const Hash128& hash);
+bool ReadGIDataFile(Enlighten::InputWorkspace*& out, const std::string& dataPath,
+                    const Hash128& hash);
 bool ReadGIDataFile(Enlighten::ClusteredVisibility*& out, const std::string& dataPath,
                     const Hash128& hash);
-bool ReadGIDataFile(Enlighten::RadiosityCore*& out, const std::string& dataPath, const Hash128& hash);
+bool ReadGIDataFile(Enlighten::RadiosityCore*& out, const std::string& dataPath,
+                    const Hash128& hash);
 bool ReadGIDataFile(Enlighten::TextureAlbedoWorkspace*& out, const std::string& dataPath,
                     const Hash128& hash);
-bool ReadGIDataFile(Enlighten::ProbeSetCore*& out, const std::string& dataPath, const Hash128& hash);
+bool ReadGIDataFile(Enlighten::ProbeSetCore*& out, const std::string& dataPath,
+                    const Hash128& hash);
 bool ReadGIDataFile(RadiosityNormalTexture*& out, const std::string& dataPath, const Hash128& hash);
 bool ReadGIDataFile(GIDataGrid*& out, const std::string& dataPath, const Hash128& hash);
 
@@ -110,8 +113,8 @@ public:
     std::size_t GetSystemEntryCount() const { return m_Systems.size(); }
 
 private:
-    template <class T> bool LoadKind(T* RadiosityData::*member, const std::string& dataPath,
-                                     const Hash128& hash);
+    template <class T>
+    bool LoadKind(T* RadiosityData::*member, const std::string& dataPath, const Hash128& hash);
     // Unloads, one by one, the hashes of `loaded` that `wanted` lacks.
     void UnloadUnwanted(HashSet<Hash128>& loaded, HashSet<Hash128>& wanted,
                         void (GIDataStore::*unload)(const Hash128&));

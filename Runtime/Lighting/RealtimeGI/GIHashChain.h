@@ -23,7 +23,10 @@ class GIHashChain
 {
 public:
     GIHashChain() = default;
-    explicit GIHashChain(const Hash128& seeds) : m_First(seeds.FirstHalf()), m_Second(seeds.SecondHalf()) {}
+    explicit GIHashChain(const Hash128& seeds)
+        : m_First(seeds.FirstHalf()), m_Second(seeds.SecondHalf())
+    {
+    }
 
     GIHashChain& Add(const void* bytes, std::size_t length)
     {

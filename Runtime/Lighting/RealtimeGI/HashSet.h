@@ -44,7 +44,8 @@ public:
         m_NeedsSorting = false;
         if (m_Entries.size() < 2)
             return;
-        std::stable_sort(m_Entries.begin(), m_Entries.end(), [](const Entry& a, const Entry& b)
+        std::stable_sort(m_Entries.begin(), m_Entries.end(),
+                         [](const Entry& a, const Entry& b)
                          { return GetHashSetKey(a) < GetHashSetKey(b); });
         auto last = std::unique(m_Entries.begin(), m_Entries.end(),
                                 [](const Entry& a, const Entry& b)

@@ -50,7 +50,8 @@ TEST_F(GIDataFiles, TheSteppedHashNamesItsFilesAndTheStoreOpensThem)
 
     ASSERT_TRUE(WriteGIPlaneSystem("gi:/scene", Geo::GeoGuid::FromBytes(SteppedHash().bytes), 0));
     std::string bytes;
-    EXPECT_TRUE(ReadWholeFile(bytes, (std::string("gi:/scene/") + kSteppedName + ".iws.neo").c_str()));
+    EXPECT_TRUE(
+        ReadWholeFile(bytes, (std::string("gi:/scene/") + kSteppedName + ".iws.neo").c_str()));
     GIDataStore store;
     EXPECT_TRUE(store.LoadInputWorkspace("gi:/scene", SteppedHash()));
     EXPECT_TRUE(store.LoadVisibilityData("gi:/scene", SteppedHash()));
@@ -79,12 +80,12 @@ TEST_F(GIDataFiles, OpeningFallsBackFromAnArchiveSceneToItsLightmapsFolderOnly)
         bool reported;
     };
     const Case cases[] = {
-        {"archive:/X/GI/Level", 0, true, false},  // found in archive:/X/Lightmaps
-        {"Archive:/X/GI/Level", 0, false, true},  // the prefix is case-sensitive
-        {"archive:/Y/GI/Level", 0, false, true},  // nowhere
+        {"archive:/X/GI/Level", 0, true, false}, // found in archive:/X/Lightmaps
+        {"Archive:/X/GI/Level", 0, false, true}, // the prefix is case-sensitive
+        {"archive:/Y/GI/Level", 0, false, true}, // nowhere
         {"archive:/Y/GI/Level", kGIDataFileSilent, false, false},
-        {"scene", 0, true, false},                // relative: completed from the current folder
-        {"gi:/base/scene", 0, true, false},       // absolute: joined as it is
+        {"scene", 0, true, false},          // relative: completed from the current folder
+        {"gi:/base/scene", 0, true, false}, // absolute: joined as it is
     };
     for (const Case& c : cases)
     {
@@ -105,9 +106,9 @@ TEST_F(GIDataFiles, OpeningFallsBackFromAnArchiveSceneToItsLightmapsFolderOnly)
 
 TEST_F(GIDataFiles, PlatformNamesGiveNilOutsideTheTable)
 {
-    const std::pair<int, const char*> cases[] = {{-2, "nil"}, {-1, "neo"}, {0, "ref"}, {1, "sse"},
-                                                 {2, "nil"},  {3, "ps3"},  {4, "nil"}, {5, "neo"},
-                                                 {6, "nil"}};
+    const std::pair<int, const char*> cases[] = {{-2, "nil"}, {-1, "neo"}, {0, "ref"},
+                                                 {1, "sse"},  {2, "nil"},  {3, "ps3"},
+                                                 {4, "nil"},  {5, "neo"},  {6, "nil"}};
     for (const auto& [index, name] : cases)
         EXPECT_STREQ(GetGIPlatformName(index), name) << index;
 }

@@ -114,12 +114,16 @@ TEST_F(GIDataStoreTest, NormalTexturesTheFileCannotHoldAreRefusedBeforeAllocatin
         bool reads;
     };
     const Case cases[] = {
-        {"2 x 3, six texels", "02000000 03000000  01000000 02000000 03000000 04000000 05000000 06000000", true},
+        {"2 x 3, six texels",
+         "02000000 03000000  01000000 02000000 03000000 04000000 05000000 06000000", true},
         {"0 x 0", "00000000 00000000", true},
-        {"2 x 3, five texels", "02000000 03000000  01000000 02000000 03000000 04000000 05000000", false},
+        {"2 x 3, five texels", "02000000 03000000  01000000 02000000 03000000 04000000 05000000",
+         false},
         {"no height", "02000000", false},
-        {"negative width", "feffffff 03000000  01000000 02000000 03000000 04000000 05000000 06000000", false},
-        {"negative sides", "feffffff fdffffff  01000000 02000000 03000000 04000000 05000000 06000000", false},
+        {"negative width",
+         "feffffff 03000000  01000000 02000000 03000000 04000000 05000000 06000000", false},
+        {"negative sides",
+         "feffffff fdffffff  01000000 02000000 03000000 04000000 05000000 06000000", false},
         {"1000 x 1000 on a short file", "e8030000 e8030000  01000000", false},
         {"product past 2^31", "00000100 00000100  01000000", false},
     };
@@ -162,13 +166,15 @@ TEST_F(GIDataStoreTest, AFailedNormalTextureOrGridUnloadsTheWholeSystem)
         {"missing ecm", "ecm", nullptr, "Failed opening GI file: '%s'.\n"},
         {"short rnt", "rnt", "04000000 04000000 01000000", "Failed reading from: '%s'.\n"},
         {"oversized ecm", "ecm", "a0860100 a0860100 01000000", "Failed reading from: '%s'.\n"},
-        {"ecm past 2^31 values", "ecm", "ffffff7f 02000000 01000000", "Failed reading from: '%s'.\n"},
+        {"ecm past 2^31 values", "ecm", "ffffff7f 02000000 01000000",
+         "Failed reading from: '%s'.\n"},
     };
     for (const Case& c : cases)
     {
         ASSERT_TRUE(WriteGIPlaneScene(kScene));
         if (c.hex == nullptr)
-            ASSERT_TRUE(GetFileSystem()->DeleteFileOrDirectory(PathOf(m_System, c.extension).c_str()));
+            ASSERT_TRUE(
+                GetFileSystem()->DeleteFileOrDirectory(PathOf(m_System, c.extension).c_str()));
         else
             WriteFixture(m_System, c.extension, c.hex);
         GIDataStore store;
@@ -224,7 +230,8 @@ TEST_F(GIDataStoreTest, ARetriedBrokenSystemLeaksNothing)
     EXPECT_FALSE(store.GetPendingSystems().Contains(m_System));
 
     const long beforeRetry = m_Allocator.live;
-    ASSERT_TRUE(WriteWholeFile(goodCore.data(), goodCore.size(), PathOf(m_System, "rsc.neo").c_str()));
+    ASSERT_TRUE(
+        WriteWholeFile(goodCore.data(), goodCore.size(), PathOf(m_System, "rsc.neo").c_str()));
     EXPECT_TRUE(LoadAll(store, m_System));
     EXPECT_EQ(m_Allocator.live, oneSystem) << "what the failed round loaded was replaced";
     EXPECT_LT(beforeRetry, oneSystem);

@@ -119,8 +119,8 @@ protected:
 
 TEST_F(GIHashes, QuantisedValuesAreHashedAsTheirIntegers)
 {
-    const std::pair<float, std::int32_t> cases[] = {
-        {0.0014f, 1}, {-0.0014f, 0}, {-0.0016f, -1}, {0.0f, 0}, {2.5f, 2500}, {-1.0f, -999}};
+    const std::pair<float, std::int32_t> cases[] = {{0.0014f, 1}, {-0.0014f, 0}, {-0.0016f, -1},
+                                                    {0.0f, 0},    {2.5f, 2500},  {-1.0f, -999}};
     for (const auto& [value, quantised] : cases)
         EXPECT_EQ(QuantizeGIFloat(value), quantised) << value;
 
@@ -159,8 +159,8 @@ TEST_F(GIHashes, MaterialsHashTheirSortedPropertiesFlagsAndKeywords)
         entries.push_back({h.FirstHalf(), h.SecondHalf()});
     std::sort(entries.begin(), entries.end());
     const std::uint32_t flags = 5;
-    const Hash128 expected = Spooky(
-        "FIRST SECOND", 12, SpookyValue(flags, Spooky(entries.data(), entries.size() * 16)));
+    const Hash128 expected =
+        Spooky("FIRST SECOND", 12, SpookyValue(flags, Spooky(entries.data(), entries.size() * 16)));
     const Hash128 hash = ComputeMaterialHash(&material);
     EXPECT_EQ(hash, expected);
 
@@ -196,9 +196,10 @@ TEST_F(GIHashes, TheEnvironmentHashFollowsTheAmbientMode)
     {
         SetColorSpace(linear ? 1 : 0);
         const std::int32_t flag = linear ? 1 : 0;
-        EXPECT_EQ(ComputeEnvironmentHash(),
-                  SpookyValue(flag, SpookyValue(scaled(ground),
-                                                SpookyValue(scaled(equator), SpookyValue(scaled(sky))))))
+        EXPECT_EQ(
+            ComputeEnvironmentHash(),
+            SpookyValue(flag, SpookyValue(scaled(ground),
+                                          SpookyValue(scaled(equator), SpookyValue(scaled(sky))))))
             << "linear " << linear;
     }
     SetColorSpace(0);
@@ -213,7 +214,7 @@ TEST_F(GIHashes, TheEnvironmentHashFollowsTheAmbientMode)
     const float intensity = 2.0f;
     EXPECT_EQ(ComputeEnvironmentHash(),
               SpookyValue(intensity, SpookyValue(gamma, Spooky(direction.bytes, 16,
-                                                                ComputeMaterialHash(&skybox)))));
+                                                               ComputeMaterialHash(&skybox)))));
 
     // Nothing lights: (0, 0).
     settings.m_AmbientIntensity = 0.0f;
@@ -296,7 +297,8 @@ TEST_F(GIHashes, LightsAreGatheredByTheirLightmappingMode)
         lights.push_back(nullptr); // gathering appends
         EXPECT_EQ(GatherLightsByLightmappingMask(lights, c.mask, c.takeAll), int(c.taken.size()))
             << "mask " << c.mask;
-        EXPECT_EQ(std::vector<Light*>(lights.begin() + 1, lights.end()), c.taken) << "mask " << c.mask;
+        EXPECT_EQ(std::vector<Light*>(lights.begin() + 1, lights.end()), c.taken)
+            << "mask " << c.mask;
     }
 }
 

@@ -57,7 +57,8 @@ protected:
 
     // The level-0 RGBA8 bytes of a 2D texture (target GL_TEXTURE_2D) or of
     // one cube face, read through a framebuffer.
-    std::vector<std::uint8_t> ReadBack(const Texture2D& texture, GLenum target, int width, int height)
+    std::vector<std::uint8_t> ReadBack(const Texture2D& texture, GLenum target, int width,
+                                       int height)
     {
         const GLTextureRecord* record = m_Device->FindTextureRecord(texture.GetTextureID());
         EXPECT_NE(record, nullptr);
@@ -117,7 +118,8 @@ TEST_F(GITexturesMesa, EveryCubemapFaceUploadsZeroedAndReadsBackAsZeroBytes)
     EXPECT_EQ(cubemap->GetFilterMode(), 2);
     EXPECT_EQ(cubemap->GetSharedData()->GetImageCount(), 6);
     for (int face = 0; face < 6; ++face)
-        EXPECT_TRUE(AllZero(ReadBack(*cubemap, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 8, 8)))
+        EXPECT_TRUE(
+            AllZero(ReadBack(*cubemap, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 8, 8)))
             << "face " << face;
 
     Cubemap* mipmapped = Keep(CreateGICubemap(8, kTexFormatRGBA32, 1, true));

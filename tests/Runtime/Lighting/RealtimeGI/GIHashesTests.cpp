@@ -276,6 +276,7 @@ TEST_F(GIHashes, LightsAreGatheredByTheirLightmappingMode)
     MakeLight(kLightPoint, 0, false); // not active
     Light& disabled = MakeLight(kLightPoint, 0);
     disabled.SetEnabled(false);
+    MakeLight(kLightPoint, 0).SetPersistent(true); // belongs to an asset
 
     struct Case
     {

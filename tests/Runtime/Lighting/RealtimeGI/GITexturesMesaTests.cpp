@@ -2,10 +2,6 @@
 // code, zero-filled and uploaded; every face is read back from the device.
 #include "Runtime/Lighting/RealtimeGI/GITextures.h"
 
-#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
-#include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
@@ -14,6 +10,7 @@
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Runtime/Base/Containers/LogCapture.h"
+#include "tests/Support/EngineClasses.h"
 #include "tests/Support/MesaTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +29,7 @@ protected:
         m_Device = CreateMesaDeviceForTests(16);
         if (m_Device == nullptr)
             GTEST_SKIP() << "no headless GL context";
-        RunStartupCallbacks();
-        DestroyObjectRegistry();
-        CreateObjectRegistry();
-        RegisterEngineClasses();
-        InitializeAllClasses();
-        PostInitializeAllClasses();
+        StartEngineObjectsForTest();
         ShaderTextureServices services;
         services.getActiveColorSpace = [] { return 0; };
         SetShaderTextureServices(services);
@@ -49,10 +41,8 @@ protected:
         for (Object* texture : m_Textures)
             DestroyObjectNow(texture);
         SetShaderTextureServices(ShaderTextureServices());
-        CleanupAllClasses();
-        DestroyObjectRegistry();
-        DestroyGfxDevice();
-        ResetDeviceCaps();
+        StopEngineObjectsForTest();
+        DestroyMesaDeviceForTests();
     }
 
     // The level-0 RGBA8 bytes of a 2D texture (target GL_TEXTURE_2D) or of

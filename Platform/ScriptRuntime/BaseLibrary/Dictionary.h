@@ -109,8 +109,7 @@ template <class K, class V> struct Dictionary : Object
         std::int32_t previous = -1;
         for (std::int32_t i = head - 1; i >= 0; previous = i, i = m_Next->AtUnchecked(i))
         {
-            if (m_Hashes->AtUnchecked(i) != hash ||
-                !KeysEqual(m_Keys->AtUnchecked(i), key))
+            if (m_Hashes->AtUnchecked(i) != hash || !KeysEqual(m_Keys->AtUnchecked(i), key))
                 continue;
             if (previous < 0)
                 head = m_Next->AtUnchecked(i) + 1;
@@ -221,8 +220,7 @@ private:
         for (std::int32_t i = m_Buckets->AtUnchecked(hash % m_Buckets->Length()) - 1; i >= 0;
              i = m_Next->AtUnchecked(i))
         {
-            if (m_Hashes->AtUnchecked(i) == hash &&
-                KeysEqual(m_Keys->AtUnchecked(i), key))
+            if (m_Hashes->AtUnchecked(i) == hash && KeysEqual(m_Keys->AtUnchecked(i), key))
                 return i;
         }
         return -1;
@@ -310,7 +308,8 @@ private:
         builder.Field("_valueCollection", &Dictionary::m_ValueCollection, kScriptFieldPrivate);
         builder.Field("_comparer", &Dictionary::m_Comparer, kScriptFieldPrivate);
         builder.template Constructor<static_cast<void (Dictionary::*)()>(&Dictionary::Ctor)>();
-        builder.template Constructor<static_cast<void (Dictionary::*)(IEqualityComparer<K>*)>(&Dictionary::Ctor)>();
+        builder.template Constructor<static_cast<void (Dictionary::*)(IEqualityComparer<K>*)>(
+            &Dictionary::Ctor)>();
         builder.template Method<&Dictionary::get_Count>("get_Count");
         builder.template Method<&Dictionary::get_Item>("get_Item");
         builder.template Method<&Dictionary::set_Item>("set_Item");

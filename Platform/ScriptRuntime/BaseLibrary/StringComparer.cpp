@@ -20,7 +20,8 @@ StringComparer* StringComparer::get_OrdinalIgnoreCase()
         return comparer;
     StringComparer* made = ScriptNew<OrdinalIgnoreCaseComparer>();
     StringComparer* expected = nullptr;
-    return cached.compare_exchange_strong(expected, made, std::memory_order_acq_rel) ? made : expected;
+    return cached.compare_exchange_strong(expected, made, std::memory_order_acq_rel) ? made
+                                                                                     : expected;
 }
 
 bool OrdinalIgnoreCaseComparer::EqualStrings_Impl(String* a, String* b)

@@ -26,7 +26,8 @@ struct StringComparer : Object
 
     Collections::Generic::IEqualityComparer<String*>* AsEqualityComparer()
     {
-        return static_cast<Collections::Generic::IEqualityComparer<String*>*>(static_cast<Object*>(this));
+        return static_cast<Collections::Generic::IEqualityComparer<String*>*>(
+            static_cast<Object*>(this));
     }
 };
 

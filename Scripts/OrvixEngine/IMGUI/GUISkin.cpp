@@ -100,7 +100,8 @@ void GUISkin::BuildStyleCache()
         if (Slot(index) == nullptr)
             Slot(index) = ScriptNew<GUIStyle>();
     }
-    m_Styles = ScriptNew<StyleTable>(System::StringComparer::get_OrdinalIgnoreCase()->AsEqualityComparer());
+    m_Styles = ScriptNew<StyleTable>(
+        System::StringComparer::get_OrdinalIgnoreCase()->AsEqualityComparer());
     for (int index : kVisitOrder)
     {
         String* name = ScriptStringNew(kSlotNames[index]);

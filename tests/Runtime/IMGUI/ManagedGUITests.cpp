@@ -59,7 +59,8 @@ GUIStyle* NamedStyle(const char* name)
 // A style with a left padding of 7, made in a frame of its own so that no
 // stale copy of its address stays in the test's frame: a strong handle to
 // its padding, a weak one to the style.
-__attribute__((noinline)) void MakePaddingOfADroppedStyle(std::uint32_t& padding, std::uint32_t& style)
+__attribute__((noinline)) void MakePaddingOfADroppedStyle(std::uint32_t& padding,
+                                                          std::uint32_t& style)
 {
     auto* owner = ScriptNew<GUIStyle>();
     owner->get_padding()->set_left(7);

@@ -65,6 +65,7 @@
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
@@ -2607,6 +2608,29 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
     return true;
 }
 
+// {"m_CurrentQuality": index}: the level the player starts on (a phone
+// project's is its first); out of range is refused.
+bool ApplyQualitySettings(const Json& description, QualitySettings& settings, std::string& error)
+{
+    if (!description.is_object())
+    {
+        error = "\"qualitySettings\" must be an object";
+        return false;
+    }
+    for (auto it = description.begin(); it != description.end(); ++it)
+    {
+        const Json& value = it.value();
+        if (it.key() != "m_CurrentQuality" || !value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+            value.get<std::int64_t>() >= static_cast<std::int64_t>(settings.GetLevelNames().size()))
+        {
+            error = "\"qualitySettings\" takes only \"m_CurrentQuality\" (a level index)";
+            return false;
+        }
+        settings.SetCurrentIndexNoApply(value.get<int>());
+    }
+    return true;
+}
+
 // The managers listed under key, each of a class derived from baseClassID.
 bool BuildManagers(const Json& description, const char* key, int baseClassID,
                    const char* kindName, std::vector<Object*>& managers, BuiltObjects& built,
@@ -2656,6 +2680,10 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
                 return false;
             audioSettingsStored = true;
         }
+        if (classID == QualitySettings::kClassID &&
+            !ApplyQualitySettings(description.value("qualitySettings", Json::object()),
+                                  *static_cast<QualitySettings*>(manager), error))
+            return false;
         if (classID == MonoManager::kClassID &&
             !ApplyScriptAssemblies(description.value("scriptAssemblies", Json::array()),
                                    *static_cast<MonoManager*>(manager), error))

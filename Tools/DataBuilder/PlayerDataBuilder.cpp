@@ -2434,9 +2434,9 @@ bool ResolveDescribedReferences(const std::vector<Orvix::GameObject*>& roots, Bu
 }
 
 // Top-level game objects of a description list, their references to one
-// another given once all are built.
+// another given once all are built; prefabs also name one another.
 bool BuildDescribedObjects(const Json& list, std::vector<Object*>& objects, BuiltObjects& built,
-                           BuildContext& context, std::string& error)
+                           BuildContext& context, std::string& error, bool arePrefabs = false)
 {
     context.roots.clear();
     for (const Json& gameObject : list)
@@ -2444,6 +2444,8 @@ bool BuildDescribedObjects(const Json& list, std::vector<Object*>& objects, Buil
         if (!BuildGameObject(gameObject, nullptr, objects, built, context, error))
             return false;
     }
+    if (arePrefabs)
+        context.prefabRoots = context.roots;
     return ResolveDescribedReferences(context.roots, context, error);
 }
 
@@ -3431,9 +3433,8 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         return false;
     }
     std::vector<Object*> prefabObjects;
-    if (!BuildDescribedObjects(prefabs, prefabObjects, built, context, error))
+    if (!BuildDescribedObjects(prefabs, prefabObjects, built, context, error, true))
         return false;
-    context.prefabRoots = context.roots;
     for (std::size_t i = 0; i < context.prefabRoots.size(); ++i)
     {
         for (std::size_t j = 0; j < i; ++j)

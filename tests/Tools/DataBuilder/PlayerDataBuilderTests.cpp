@@ -1206,12 +1206,12 @@ namespace
 // A scene naming a later object, one of its components, a child's transform,
 // a later script component, a prefab, a clip and a material, an array of
 // records holding prefabs and lists of references and numbers; the prefab
-// names its own child.
+// names its own child and another prefab.
 const char* const kLinkedDescription = R"({"managers": ["MonoManager"],
     "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
     "prefabs": [{"name": "Bolt", "children": [{"name": "Tip"}], "components": [
         {"class": "MonoBehaviour", "script": "DataBuilderTests.Linked",
-         "fields": {"place": {"ref": "Bolt/Tip"}}}]}],
+         "fields": {"place": {"ref": "Bolt/Tip"}, "prefab": {"prefab": "Nut"}}}]}, {"name": "Nut"}],
     "scene": [
       {"name": "Holder", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Linked",
         "fields": {"target": {"ref": "Other/Inner"}, "source": {"ref": "Other", "component": "AudioSource"},
@@ -1244,7 +1244,8 @@ TEST_F(PlayerDataBuilderTest, ScriptFieldsNameDescribedObjectsStoredBeforeTheCom
     constexpr int kMonoBehaviour = 114;
     constexpr int kMonoScript = 115;
     EXPECT_EQ((std::vector<int>{PreloadData::kClassID, kMonoScript, Orvix::GameObject::kClassID, 4,
-                                Orvix::GameObject::kClassID, 4, kMonoBehaviour}),
+                                Orvix::GameObject::kClassID, 4, Orvix::GameObject::kClassID, 4,
+                                kMonoBehaviour}),
               ClassIDsOfFile(m_Folder + "/Data/sharedassets0.assets"));
     const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
     const auto first = [&](int classID)

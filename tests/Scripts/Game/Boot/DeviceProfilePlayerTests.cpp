@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace
@@ -72,6 +73,12 @@ const ProfileCase kCases[] = {
     {"ReloadedSceneReappliesTheLayoutOnly", kUnknownModel, 1536, 2048, 60, 0, false, 1536, 2048, -0.18743f, 0,
      800, 30, false, true},
 };
+
+// Cases print by name.
+void PrintTo(const ProfileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DeviceProfileInThePlayer : public ::testing::TestWithParam<ProfileCase>
 {

@@ -873,8 +873,8 @@ const ComponentField kParticleSystemFields[] = {
 // {"name": "...", "source": an audio file to copy, "resource": the copy's
 // file name in the data folder, "frequency", "channels", "length"}: an audio
 // clip asset whose resource file is the copy, opened when the clip loads.
-AudioClip* BuildAudioClip(const Json& value, BuildContext& context, std::vector<Object*>& storedWith,
-                          std::string& error)
+AudioClip* BuildAudioClip(const Json& value, BuildContext& context,
+                          std::vector<Object*>& storedWith, std::string& error)
 {
     if (!value.is_object() || !value.contains("source") || !value["source"].is_string() ||
         !value.contains("resource") || !value["resource"].is_string())
@@ -946,21 +946,18 @@ bool ApplyAudioFlag(Orvix::Component& c, const Json& value, const char* key, boo
 
 const ComponentField kAudioSourceFields[] = {
     {"clip",
-     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
          AudioClip* clip = BuildAudioClip(value, context, context.assets, error);
          if (clip == nullptr)
              return false;
          static_cast<AudioSource&>(c).m_audioClip = PPtr<AudioClip>(clip);
          return true;
      }},
-    {"loop",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyAudioFlag(c, value, "loop", &AudioSource::m_Loop, error);
-     }},
-    {"playOnAwake",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyAudioFlag(c, value, "playOnAwake", &AudioSource::m_PlayOnAwake, error);
-     }},
+    {"loop", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ApplyAudioFlag(c, value, "loop", &AudioSource::m_Loop, error); }},
+    {"playOnAwake", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ApplyAudioFlag(c, value, "playOnAwake", &AudioSource::m_PlayOnAwake, error); }},
 };
 
 // A collider's vector field ([x, y, z]) through its setter.
@@ -1771,9 +1768,10 @@ ScriptingArrayPtr BuildDescribedArray(ScriptingClassPtr elementClass, const std:
         error = "the script field \"" + name + "\" has a type descriptions cannot give";
         return nullptr;
     }
-    const bool records = !ScriptingClassIsValueType(elementClass) &&
-                         (ScriptingClassGetFlags(elementClass) & kScriptingTypeAttrSerializable) != 0 &&
-                         !IsEngineObjectClass(elementClass);
+    const bool records =
+        !ScriptingClassIsValueType(elementClass) &&
+        (ScriptingClassGetFlags(elementClass) & kScriptingTypeAttrSerializable) != 0 &&
+        !IsEngineObjectClass(elementClass);
     ScriptingTypePtr elementType = ScriptingClassGetType(elementClass);
     for (std::size_t i = 0; i < value.size(); ++i)
     {
@@ -1952,8 +1950,8 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             value.is_object() && value.size() == 1 && value.contains("clip"))
         {
             AudioClip* clip = BuildAudioClip(
-                value["clip"], context, context.storesTextures ? context.fieldAssets : context.assets,
-                error);
+                value["clip"], context,
+                context.storesTextures ? context.fieldAssets : context.assets, error);
             if (clip == nullptr)
                 return false;
             if (StoreWrapperIfItFits(address, *clip, klass))
@@ -2026,7 +2024,8 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             error = "the script field \"" + name + "\" has a type descriptions cannot give";
             return false;
         }
-        ScriptingArrayPtr items = BuildDescribedArray(fields.elementClass, name, value, context, error);
+        ScriptingArrayPtr items =
+            BuildDescribedArray(fields.elementClass, name, value, context, error);
         if (items == nullptr)
             return false;
         *fields.items = items;
@@ -2125,8 +2124,8 @@ bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
         error = "\"fields\" must be an object";
         return false;
     }
-    context.owner = std::string("game object \"") + gameObject.GetName() + "\": script component \"" +
-                    fullName + "\": ";
+    context.owner = std::string("game object \"") + gameObject.GetName() +
+                    "\": script component \"" + fullName + "\": ";
     context.behaviour = behaviour->GetInstanceID();
     for (auto it = fields.begin(); it != fields.end(); ++it)
     {
@@ -2622,7 +2621,8 @@ bool ApplyQualitySettings(const Json& description, QualitySettings& settings, st
     for (auto it = description.begin(); it != description.end(); ++it)
     {
         const Json& value = it.value();
-        if (it.key() != "m_CurrentQuality" || !value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+        if (it.key() != "m_CurrentQuality" || !value.is_number_integer() ||
+            value.get<std::int64_t>() < 0 ||
             value.get<std::int64_t>() >= static_cast<std::int64_t>(settings.GetLevelNames().size()))
         {
             error = "\"qualitySettings\" takes only \"m_CurrentQuality\" (a level index)";
@@ -3439,16 +3439,19 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
     {
         for (std::size_t j = 0; j < i; ++j)
         {
-            if (std::strcmp(context.prefabRoots[i]->GetName(), context.prefabRoots[j]->GetName()) == 0)
+            if (std::strcmp(context.prefabRoots[i]->GetName(), context.prefabRoots[j]->GetName()) ==
+                0)
             {
-                error = std::string("two prefabs are named \"") + context.prefabRoots[i]->GetName() + "\"";
+                error = std::string("two prefabs are named \"") +
+                        context.prefabRoots[i]->GetName() + "\"";
                 return false;
             }
         }
     }
     StoreScriptComponentsLast(prefabObjects, context);
     prefabObjects.insert(prefabObjects.end(), context.assets.begin(), context.assets.end());
-    prefabObjects.insert(prefabObjects.begin(), context.fieldAssets.begin(), context.fieldAssets.end());
+    prefabObjects.insert(prefabObjects.begin(), context.fieldAssets.begin(),
+                         context.fieldAssets.end());
     prefabObjects.insert(prefabObjects.begin(), context.scripts.begin(), context.scripts.end());
     context.assets.clear();
     context.fieldAssets.clear();

@@ -1,3 +1,4 @@
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
@@ -6,6 +7,7 @@
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
@@ -17,8 +19,6 @@
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
-#include "Runtime/Text/Font.h"
-#include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
@@ -29,6 +29,7 @@
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
@@ -38,10 +39,9 @@
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
-#include "Platform/ScriptRuntime/BaseLibrary/List.h"
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/GameObject.h"
@@ -1294,17 +1294,20 @@ TEST_F(PlayerDataBuilderTest, ReferencesToWhatIsNotDescribedAreRefusedByName)
         const char* fields;
         const char* reason;
     } cases[] = {
-        {R"("target": {"ref": "Nowhere"})", "the script field \"target\" names no object \"Nowhere\""},
+        {R"("target": {"ref": "Nowhere"})",
+         "the script field \"target\" names no object \"Nowhere\""},
         {R"("target": {"ref": "Other/Missing"})", "names no object \"Other/Missing\""},
         {R"("prefab": {"prefab": "Nut"})", "the script field \"prefab\" names no prefab \"Nut\""},
-        {R"("source": {"ref": "Other", "component": "Light"})", "\"Other\" has no component \"Light\""},
+        {R"("source": {"ref": "Other", "component": "Light"})",
+         "\"Other\" has no component \"Light\""},
         {R"("source": {"ref": "Other", "component": "Transform"})",
          "the script field \"source\" cannot hold the component \"Transform\""},
         {R"("peer": {"ref": "Other/Inner"})",
          "the script field \"peer\" cannot hold \"Other/Inner\" or any of its components"},
         {R"("target": {"ref": 3})", "the script field \"target\" takes {\"ref\": a path}"},
         {R"("target": {"ref": "Other", "size": 3})", "takes {\"ref\": a path}"},
-        {R"("slots": [{"item": {"prefab": "Nut"}}])", "the script field \"slots[0].item\" names no prefab"},
+        {R"("slots": [{"item": {"prefab": "Nut"}}])",
+         "the script field \"slots[0].item\" names no prefab"},
         {R"("slots": [{"count": 2}])", "the script field \"slots[0]\" has no field \"count\""},
         {R"("numbers": 4)", "the script field \"numbers\" does not take that value"},
         {R"("numbers": [1, "two"])", "the script field \"numbers[1]\" does not take that value"},
@@ -1325,8 +1328,9 @@ TEST_F(PlayerDataBuilderTest, ReferencesToWhatIsNotDescribedAreRefusedByName)
         std::string error;
         EXPECT_FALSE(BuildPlayerData(description, m_Folder + "/Data", error)) << c.fields;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.fields << "\n" << error;
-        EXPECT_NE(std::string::npos,
-                  error.find("game object \"Holder\": script component \"DataBuilderTests.Linked\""))
+        EXPECT_NE(
+            std::string::npos,
+            error.find("game object \"Holder\": script component \"DataBuilderTests.Linked\""))
             << error;
     }
     std::string error;

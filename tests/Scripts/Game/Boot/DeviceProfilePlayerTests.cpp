@@ -57,21 +57,26 @@ struct ProfileCase
 constexpr const char* kUnknownModel = "Gadget1,1";
 
 const ProfileCase kCases[] = {
-    {"ScaledBy17", "iPhone7,1", 1242, 2208, 60, 0, false, 731, 1299, 0.00007f, 2, 1050, 10, false, false},
-    {"LowEndAtScale12", "iPhone4,1", 640, 1136, 60, 0, true, 533, 947, -0.00081f, 2, 1050, 10, false, false},
-    {"ThirtyFrames", "iPhone3,1", 320, 480, 30, 0, true, 320, 480, -0.10410f, -1, 0, 0, false, false},
-    {"PhoneAntiAliasing", "iPhone8,1", 750, 1334, 60, 2, false, 750, 1334, 0.00035f, 2, 1050, 10, false, false},
-    {"TabletAntiAliasingFourThree", "iPad6,7", 1536, 2048, 60, 2, false, 1536, 2048, -0.18743f, 0, 800, 30,
-     false, false},
-    {"UnknownModelDefaults", kUnknownModel, 1000, 1600, 60, 0, false, 1000, 1600, -0.06243f, 1, 960, 30, false,
+    {"ScaledBy17", "iPhone7,1", 1242, 2208, 60, 0, false, 731, 1299, 0.00007f, 2, 1050, 10, false,
      false},
-    {"LandscapeFourThreeUnmatched", kUnknownModel, 2048, 1536, 60, 0, false, 2048, 1536, -0.77076f, -1, 0, 0,
+    {"LowEndAtScale12", "iPhone4,1", 640, 1136, 60, 0, true, 533, 947, -0.00081f, 2, 1050, 10,
      false, false},
-    {"LandscapeWideUnmatched", kUnknownModel, 1136, 640, 60, 0, false, 1136, 640, -1.21243f, -1, 0, 0, false,
+    {"ThirtyFrames", "iPhone3,1", 320, 480, 30, 0, true, 320, 480, -0.10410f, -1, 0, 0, false,
      false},
-    {"PortraitWide", kUnknownModel, 1080, 1920, 60, 0, false, 1080, 1920, 0.00007f, 2, 1050, 10, true, false},
-    {"ReloadedSceneReappliesTheLayoutOnly", kUnknownModel, 1536, 2048, 60, 0, false, 1536, 2048, -0.18743f, 0,
-     800, 30, false, true},
+    {"PhoneAntiAliasing", "iPhone8,1", 750, 1334, 60, 2, false, 750, 1334, 0.00035f, 2, 1050, 10,
+     false, false},
+    {"TabletAntiAliasingFourThree", "iPad6,7", 1536, 2048, 60, 2, false, 1536, 2048, -0.18743f, 0,
+     800, 30, false, false},
+    {"UnknownModelDefaults", kUnknownModel, 1000, 1600, 60, 0, false, 1000, 1600, -0.06243f, 1, 960,
+     30, false, false},
+    {"LandscapeFourThreeUnmatched", kUnknownModel, 2048, 1536, 60, 0, false, 2048, 1536, -0.77076f,
+     -1, 0, 0, false, false},
+    {"LandscapeWideUnmatched", kUnknownModel, 1136, 640, 60, 0, false, 1136, 640, -1.21243f, -1, 0,
+     0, false, false},
+    {"PortraitWide", kUnknownModel, 1080, 1920, 60, 0, false, 1080, 1920, 0.00007f, 2, 1050, 10,
+     true, false},
+    {"ReloadedSceneReappliesTheLayoutOnly", kUnknownModel, 1536, 2048, 60, 0, false, 1536, 2048,
+     -0.18743f, 0, 800, 30, false, true},
 };
 
 // Cases print by name.
@@ -92,12 +97,15 @@ void ExpectLayout(const ProfileCase& c, DeviceProfile* profile)
     ASSERT_NE(nullptr, profile->eventSystem);
     // In single precision: the float difference exactly, near the five
     // digits it shows.
-    EXPECT_EQ(0.56257f - static_cast<float>(c.width) / static_cast<float>(c.height), profile->aspectOffset);
+    EXPECT_EQ(0.56257f - static_cast<float>(c.width) / static_cast<float>(c.height),
+              profile->aspectOffset);
     EXPECT_NEAR(c.aspectOffset, profile->aspectOffset, 5e-6f);
     const bool matched = c.aspectClass >= 0;
     EXPECT_EQ(matched ? c.aspectClass : 0, profile->AspectClass());
-    EXPECT_EQ(matched ? c.referenceWidth : 400.0f, profile->mainScaler->get_referenceResolution().x);
-    EXPECT_EQ(matched ? c.referenceWidth : 500.0f, profile->overlayScaler->get_referenceResolution().x);
+    EXPECT_EQ(matched ? c.referenceWidth : 400.0f,
+              profile->mainScaler->get_referenceResolution().x);
+    EXPECT_EQ(matched ? c.referenceWidth : 500.0f,
+              profile->overlayScaler->get_referenceResolution().x);
     EXPECT_EQ(matched ? 600.0f : 300.0f, profile->mainScaler->get_referenceResolution().y);
     EXPECT_EQ(matched ? c.dragThreshold : 7, profile->eventSystem->get_dragThreshold());
     EXPECT_EQ(c.aspectClass == 2, DeviceProfile::wideLayout);

@@ -73,8 +73,8 @@ TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePool
         int count;
         int built;
     } entries[] = {
-        {"tap", "BeatTap", 4, 4},       {"hold", "BeatHold", 2, 2}, {"swipe", "BeatSwipe", 2, 2},
-        {"bomb", "BeatBomb", 0, 3},     {"hit", "HitEffect", 3, 3}, {"miss", "MissEffect", 2, 2},
+        {"tap", "BeatTap", 4, 4},   {"hold", "BeatHold", 2, 2}, {"swipe", "BeatSwipe", 2, 2},
+        {"bomb", "BeatBomb", 0, 3}, {"hit", "HitEffect", 3, 3}, {"miss", "MissEffect", 2, 2},
     };
     ASSERT_NE(nullptr, pool->generalEntries);
     ASSERT_EQ(6, pool->generalEntries->Length());
@@ -122,7 +122,8 @@ TEST(RaceScenePlayer, MenuMusicReachesTheDiskDeviceAndARegisteredSongPlaysOnTheR
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    const std::string output = ::testing::TempDir() + "race_scene_audio_" + std::to_string(getpid()) + ".raw";
+    const std::string output =
+        ::testing::TempDir() + "race_scene_audio_" + std::to_string(getpid()) + ".raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     KelvandorTests::StartOnRaceScene();
@@ -135,10 +136,14 @@ TEST(RaceScenePlayer, MenuMusicReachesTheDiskDeviceAndARegisteredSongPlaysOnTheR
     EXPECT_EQ(audio, GameAudio::instance);
     // Each source field holds the source of its child.
     const std::pair<OrvixEngine::AudioSource*, const char*> sources[] = {
-        {audio->menuMusicSource, "MenuMusic"}, {audio->raceMusicSource, "RaceMusic"},
-        {audio->clickSource, "Click"},         {audio->screenSource, "Screen"},
-        {audio->effectSource, "Effect"},       {audio->timedLoopSource, "TimedLoop"},
-        {audio->moveSource, "Move"},           {audio->gateSource, "Gate"},
+        {audio->menuMusicSource, "MenuMusic"},
+        {audio->raceMusicSource, "RaceMusic"},
+        {audio->clickSource, "Click"},
+        {audio->screenSource, "Screen"},
+        {audio->effectSource, "Effect"},
+        {audio->timedLoopSource, "TimedLoop"},
+        {audio->moveSource, "Move"},
+        {audio->gateSource, "Gate"},
         {audio->loopSource, "Loop"}};
     for (const auto& [source, name] : sources)
     {

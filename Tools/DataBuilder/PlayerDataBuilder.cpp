@@ -2527,26 +2527,38 @@ bool ApplyPlayerSettings(const Json& description, PlayerSettings& settings, std:
 // The project's audio settings stored in the AudioManager. Only the DSP
 // buffer size is described: the block length of the mixer, which is also the
 // step of a source's playing time.
-bool ApplyAudioSettings(const Json& description, AudioManager& manager, std::string& error)
+// A manager's section of one integer setting, within [minimum, maximum];
+// anything else is refused with the section's own text.
+template <class Store>
+bool ApplyIntegerSetting(const Json& description, const char* section, const char* key,
+                         std::int64_t minimum, std::int64_t maximum, const char* refusal,
+                         std::string& error, Store store)
 {
     if (!description.is_object())
     {
-        error = "\"audioSettings\" must be an object";
+        error = std::string("\"") + section + "\" must be an object";
         return false;
     }
     for (auto it = description.begin(); it != description.end(); ++it)
     {
         const Json& value = it.value();
-        if (it.key() != "m_DSPBufferSize" || !value.is_number_integer() ||
-            value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 8192)
+        if (it.key() != key || !value.is_number_integer() || value.get<std::int64_t>() < minimum ||
+            value.get<std::int64_t>() > maximum)
         {
-            error = "\"audioSettings\" takes only \"m_DSPBufferSize\" (frames, 0 to 8192; 0 keeps "
-                    "the default)";
+            error = refusal;
             return false;
         }
-        manager.EditSettings().m_DSPBufferSize = value.get<int>();
+        store(value.get<int>());
     }
     return true;
+}
+
+bool ApplyAudioSettings(const Json& description, AudioManager& manager, std::string& error)
+{
+    return ApplyIntegerSetting(
+        description, "audioSettings", "m_DSPBufferSize", 0, 8192,
+        "\"audioSettings\" takes only \"m_DSPBufferSize\" (frames, 0 to 8192; 0 keeps the default)",
+        error, [&](int frames) { manager.EditSettings().m_DSPBufferSize = frames; });
 }
 
 // The MonoManager's assembly list: the script assemblies the player looks up
@@ -2610,27 +2622,14 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
 }
 
 // {"m_CurrentQuality": index}: the level the player starts on (a phone
-// project's is its first); out of range is refused.
+// project's is its first).
 bool ApplyQualitySettings(const Json& description, QualitySettings& settings, std::string& error)
 {
-    if (!description.is_object())
-    {
-        error = "\"qualitySettings\" must be an object";
-        return false;
-    }
-    for (auto it = description.begin(); it != description.end(); ++it)
-    {
-        const Json& value = it.value();
-        if (it.key() != "m_CurrentQuality" || !value.is_number_integer() ||
-            value.get<std::int64_t>() < 0 ||
-            value.get<std::int64_t>() >= static_cast<std::int64_t>(settings.GetLevelNames().size()))
-        {
-            error = "\"qualitySettings\" takes only \"m_CurrentQuality\" (a level index)";
-            return false;
-        }
-        settings.SetCurrentIndexNoApply(value.get<int>());
-    }
-    return true;
+    return ApplyIntegerSetting(
+        description, "qualitySettings", "m_CurrentQuality", 0,
+        static_cast<std::int64_t>(settings.GetLevelNames().size()) - 1,
+        "\"qualitySettings\" takes only \"m_CurrentQuality\" (a level index)", error,
+        [&](int index) { settings.SetCurrentIndexNoApply(index); });
 }
 
 // The managers listed under key, each of a class derived from baseClassID.

@@ -173,6 +173,12 @@ std::shared_ptr<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDes
         m_Context->Invalid(call, "the stencil attachment's texture has no stencil format");
         return nullptr;
     }
+    if (hasDepth && hasStencil && pass.depthAttachment->texture != pass.stencilAttachment->texture)
+    {
+        m_Context->Invalid(call, "separate depth and stencil textures are not supported here: use one "
+                                 "depth-stencil texture for both");
+        return nullptr;
+    }
     if (!sized)
     {
         m_Context->Invalid(call, "the pass has no attachment");

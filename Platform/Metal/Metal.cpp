@@ -107,8 +107,9 @@ void FullBarrier(VkCommandBuffer commandBuffer)
     barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1,
-                         &barrier, 0, nullptr, 0, nullptr);
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                         VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier, 0, nullptr, 0,
+                         nullptr);
 }
 
 // Context
@@ -155,7 +156,8 @@ std::uint64_t Context::NewID()
 std::uint32_t Context::MemoryType(std::uint32_t bits, VkMemoryPropertyFlags properties) const
 {
     for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i)
-        if ((bits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & properties) == properties)
+        if ((bits & (1u << i)) != 0 &&
+            (memory.memoryTypes[i].propertyFlags & properties) == properties)
             return i;
     return ~0u;
 }
@@ -223,7 +225,8 @@ void Context::CompletionLoop()
     std::unique_lock<std::mutex> lock(completionMutex);
     for (;;)
     {
-        completionWake.wait(lock, [this] { return stopping || !inFlight.empty() || !released.empty(); });
+        completionWake.wait(lock,
+                            [this] { return stopping || !inFlight.empty() || !released.empty(); });
         if (!released.empty())
         {
             Pending pending = std::move(released.front());
@@ -249,7 +252,8 @@ void Context::CompletionLoop()
             }
             {
                 std::lock_guard<std::mutex> vulkanLock(vulkanMutex);
-                VkCommandBuffer commandBuffer = FromHandle<VkCommandBuffer>(buffer->m_CommandBuffer);
+                VkCommandBuffer commandBuffer =
+                    FromHandle<VkCommandBuffer>(buffer->m_CommandBuffer);
                 vkFreeCommandBuffers(device, pool, 1, &commandBuffer);
                 vkDestroyFence(device, fence, nullptr);
                 buffer->m_CommandBuffer = 0;
@@ -313,7 +317,8 @@ std::uint64_t Texture::AttachmentView(std::uint32_t level, std::uint32_t slice)
         aspect |= VK_IMAGE_ASPECT_DEPTH_BIT;
     if (IsStencilFormat(m_Format))
         aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
-    info.subresourceRange = {aspect != 0 ? aspect : VkImageAspectFlags(VK_IMAGE_ASPECT_COLOR_BIT), level, 1, slice, 1};
+    info.subresourceRange = {aspect != 0 ? aspect : VkImageAspectFlags(VK_IMAGE_ASPECT_COLOR_BIT),
+                             level, 1, slice, 1};
     VkImageView view = VK_NULL_HANDLE;
     if (vkCreateImageView(m_Context->device, &info, nullptr, &view) != VK_SUCCESS)
         return 0;
@@ -449,8 +454,9 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
     VkMemoryRequirements requirements{};
     vkGetBufferMemoryRequirements(device, vkBuffer, &requirements);
     // Shared memory: the CPU writes what the GPU reads when it runs.
-    const std::uint32_t type = m_Context->MemoryType(
-        requirements.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    const std::uint32_t type = m_Context->MemoryType(requirements.memoryTypeBits,
+                                                     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                         VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     VkMemoryAllocateInfo allocate{};
     allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     allocate.allocationSize = requirements.size;
@@ -468,7 +474,8 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
     return buffer;
 }
 
-std::shared_ptr<Buffer> Device::newBufferWithBytes(const void* bytes, std::size_t length, std::uint32_t options)
+std::shared_ptr<Buffer> Device::newBufferWithBytes(const void* bytes, std::size_t length,
+                                                   std::uint32_t options)
 {
     std::shared_ptr<Buffer> buffer = newBufferWithLength(length, options);
     if (buffer != nullptr && bytes != nullptr)
@@ -508,7 +515,8 @@ std::shared_ptr<Texture> Device::newTextureWithDescriptor(const TextureDescripto
                            std::to_string(descriptor.mipmapLevelCount) + " out of range");
         return nullptr;
     }
-    const bool depthStencil = IsDepthFormat(descriptor.pixelFormat) || IsStencilFormat(descriptor.pixelFormat);
+    const bool depthStencil =
+        IsDepthFormat(descriptor.pixelFormat) || IsStencilFormat(descriptor.pixelFormat);
     const bool cube = descriptor.textureType == TextureType::TypeCube;
     const bool volume = descriptor.textureType == TextureType::Type3D;
 
@@ -523,8 +531,10 @@ std::shared_ptr<Texture> Device::newTextureWithDescriptor(const TextureDescripto
     info.arrayLayers = cube ? 6 : 1;
     info.samples = static_cast<VkSampleCountFlagBits>(samples);
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                 (depthStencil ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+    info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                 VK_IMAGE_USAGE_SAMPLED_BIT |
+                 (depthStencil ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+                               : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkDevice device = m_Context->device;
@@ -539,7 +549,8 @@ std::shared_ptr<Texture> Device::newTextureWithDescriptor(const TextureDescripto
     texture->m_Image = ToHandle(image);
     VkMemoryRequirements requirements{};
     vkGetImageMemoryRequirements(device, image, &requirements);
-    std::uint32_t type = m_Context->MemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    std::uint32_t type =
+        m_Context->MemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (type == ~0u)
         type = m_Context->MemoryType(requirements.memoryTypeBits, 0);
     VkMemoryAllocateInfo allocate{};
@@ -568,19 +579,23 @@ std::shared_ptr<Texture> Device::newTextureWithDescriptor(const TextureDescripto
         aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
     if (aspect == 0)
         aspect = VK_IMAGE_ASPECT_COLOR_BIT;
-    m_Context->RunNow([&](VkCommandBuffer commandBuffer) {
-        VkImageMemoryBarrier barrier{};
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-        barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = image;
-        barrier.subresourceRange = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-        vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0,
-                             0, nullptr, 0, nullptr, 1, &barrier);
-    });
+    m_Context->RunNow(
+        [&](VkCommandBuffer commandBuffer)
+        {
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = image;
+            barrier.subresourceRange = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0,
+                                        VK_REMAINING_ARRAY_LAYERS};
+            vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                 VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0, nullptr, 1,
+                                 &barrier);
+        });
     return texture;
 }
 
@@ -624,7 +639,8 @@ void Device::releaseHeldCompletionHandlers()
         context.held.pop_front();
     }
     context.completionWake.notify_all();
-    context.completionDone.wait(lock, [&] { return context.released.empty() && context.runningHandlers == 0; });
+    context.completionDone.wait(
+        lock, [&] { return context.released.empty() && context.runningHandlers == 0; });
 }
 
 std::size_t Device::heldCompletionCount() const

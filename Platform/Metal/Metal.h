@@ -241,7 +241,8 @@ constexpr int kMaxColorAttachments = 8;
 class RenderPassDescriptor : public Object
 {
 public:
-    std::array<std::shared_ptr<RenderPassColorAttachmentDescriptor>, kMaxColorAttachments> colorAttachments;
+    std::array<std::shared_ptr<RenderPassColorAttachmentDescriptor>, kMaxColorAttachments>
+        colorAttachments;
     std::shared_ptr<RenderPassDepthAttachmentDescriptor> depthAttachment;
     std::shared_ptr<RenderPassStencilAttachmentDescriptor> stencilAttachment;
 };
@@ -275,7 +276,8 @@ class StencilDescriptor : public Object
 {
 public:
     std::uint32_t stencilCompareFunction = 7;
-    std::uint32_t stencilFailureOperation = 0, depthFailureOperation = 0, depthStencilPassOperation = 0;
+    std::uint32_t stencilFailureOperation = 0, depthFailureOperation = 0,
+                  depthStencilPassOperation = 0;
     std::uint32_t readMask = 0xFF, writeMask = 0xFF;
 };
 class DepthStencilDescriptor : public Object
@@ -295,7 +297,8 @@ public:
 class RenderPipelineDescriptor : public Object
 {
 public:
-    std::array<std::shared_ptr<RenderPipelineColorAttachmentDescriptor>, kMaxColorAttachments> colorAttachments;
+    std::array<std::shared_ptr<RenderPipelineColorAttachmentDescriptor>, kMaxColorAttachments>
+        colorAttachments;
     PixelFormat depthAttachmentPixelFormat = PixelFormat::Invalid;
     PixelFormat stencilAttachmentPixelFormat = PixelFormat::Invalid;
     std::uint32_t sampleCount = 1;
@@ -354,9 +357,9 @@ struct CommitRecord
 {
     std::uint64_t commandBuffer = 0;
 };
-using CommandRecord = std::variant<BeginRenderPassRecord, SetViewportRecord, SetScissorRecord,
-                                   EndEncodingRecord, GenerateMipmapsRecord, CopyTextureToBufferRecord,
-                                   CommitRecord>;
+using CommandRecord =
+    std::variant<BeginRenderPassRecord, SetViewportRecord, SetScissorRecord, EndEncodingRecord,
+                 GenerateMipmapsRecord, CopyTextureToBufferRecord, CommitRecord>;
 
 class CommandBuffer;
 
@@ -367,7 +370,8 @@ public:
     void setViewport(const Viewport& viewport);
     void setScissorRect(const ScissorRect& rect);
     // A draw: the layer has no pipelines yet, so every draw is reported.
-    void drawPrimitives(std::uint32_t primitiveType, std::uint32_t vertexStart, std::uint32_t vertexCount);
+    void drawPrimitives(std::uint32_t primitiveType, std::uint32_t vertexStart,
+                        std::uint32_t vertexCount);
     void endEncoding();
 
 private:
@@ -384,9 +388,10 @@ class BlitCommandEncoder : public Object
 public:
     ~BlitCommandEncoder() override;
     void generateMipmapsForTexture(const std::shared_ptr<Texture>& texture);
-    void copyFromTexture(const std::shared_ptr<Texture>& texture, std::uint32_t slice, std::uint32_t level,
-                         std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
-                         const std::shared_ptr<Buffer>& buffer, std::size_t offset, std::size_t bytesPerRow);
+    void copyFromTexture(const std::shared_ptr<Texture>& texture, std::uint32_t slice,
+                         std::uint32_t level, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                         std::uint32_t height, const std::shared_ptr<Buffer>& buffer,
+                         std::size_t offset, std::size_t bytesPerRow);
     void endEncoding();
 
 private:
@@ -409,7 +414,8 @@ class CommandBuffer : public Object, public std::enable_shared_from_this<Command
 public:
     ~CommandBuffer() override;
     // Null (and a validation record) while another encoder is still open.
-    std::shared_ptr<RenderCommandEncoder> renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass);
+    std::shared_ptr<RenderCommandEncoder>
+    renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass);
     std::shared_ptr<BlitCommandEncoder> blitCommandEncoder();
     void addCompletedHandler(std::function<void(CommandBuffer&)> handler);
     void commit();
@@ -459,7 +465,8 @@ public:
     const std::string& name() const;
     std::shared_ptr<CommandQueue> newCommandQueue();
     std::shared_ptr<Buffer> newBufferWithLength(std::size_t length, std::uint32_t options);
-    std::shared_ptr<Buffer> newBufferWithBytes(const void* bytes, std::size_t length, std::uint32_t options);
+    std::shared_ptr<Buffer> newBufferWithBytes(const void* bytes, std::size_t length,
+                                               std::uint32_t options);
     // Null (and a validation record) for a descriptor the framework rejects.
     std::shared_ptr<Texture> newTextureWithDescriptor(const TextureDescriptor& descriptor);
 

@@ -23,14 +23,16 @@ VkAttachmentLoadOp ToVk(LoadAction action)
 
 VkAttachmentStoreOp ToVk(StoreAction action)
 {
-    return action == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    return action == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE
+                                        : VK_ATTACHMENT_STORE_OP_DONT_CARE;
 }
 
 AttachmentRecord Describe(const RenderPassAttachmentDescriptor& attachment)
 {
     AttachmentRecord record;
     record.texture = attachment.texture != nullptr ? attachment.texture->objectID() : 0;
-    record.resolveTexture = attachment.resolveTexture != nullptr ? attachment.resolveTexture->objectID() : 0;
+    record.resolveTexture =
+        attachment.resolveTexture != nullptr ? attachment.resolveTexture->objectID() : 0;
     record.level = attachment.level;
     record.slice = attachment.slice;
     record.loadAction = attachment.loadAction;
@@ -43,9 +45,11 @@ std::string CheckAttachment(const RenderPassAttachmentDescriptor& attachment, co
 {
     const Texture& texture = *attachment.texture;
     if (attachment.level >= texture.mipmapLevelCount())
-        return std::string(what) + " level " + std::to_string(attachment.level) + " beyond the texture's levels";
+        return std::string(what) + " level " + std::to_string(attachment.level) +
+               " beyond the texture's levels";
     if (attachment.slice >= texture.sliceCount())
-        return std::string(what) + " slice " + std::to_string(attachment.slice) + " beyond the texture's slices";
+        return std::string(what) + " slice " + std::to_string(attachment.slice) +
+               " beyond the texture's slices";
     const bool resolve = attachment.storeAction == StoreAction::MultisampleResolve;
     if (resolve && attachment.resolveTexture == nullptr)
         return std::string(what) + " resolves without a resolve texture";
@@ -116,14 +120,16 @@ bool CommandBuffer::OpenEncoder(const char* call)
     return true;
 }
 
-std::shared_ptr<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass)
+std::shared_ptr<RenderCommandEncoder>
+CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass)
 {
     const char* call = "renderCommandEncoderWithDescriptor";
     BeginRenderPassRecord record;
     record.commandBuffer = m_ID;
     std::uint32_t width = 0, height = 0;
     bool sized = false;
-    auto checkSize = [&](const RenderPassAttachmentDescriptor& attachment) {
+    auto checkSize = [&](const RenderPassAttachmentDescriptor& attachment)
+    {
         const std::uint32_t w = std::max(1u, attachment.texture->width() >> attachment.level);
         const std::uint32_t h = std::max(1u, attachment.texture->height() >> attachment.level);
         if (sized && (w != width || h != height))
@@ -139,7 +145,8 @@ std::shared_ptr<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDes
         const std::string problem = CheckAttachment(*attachment, "colour attachment");
         if (!problem.empty() || !checkSize(*attachment))
         {
-            m_Context->Invalid(call, problem.empty() ? std::string("attachments differ in size") : problem);
+            m_Context->Invalid(call, problem.empty() ? std::string("attachments differ in size")
+                                                     : problem);
             return nullptr;
         }
         record.color[i] = Describe(*attachment);
@@ -157,12 +164,15 @@ std::shared_ptr<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDes
             problem = "depth and stencil resolve are not supported";
         if (!problem.empty() || !checkSize(*attachment))
         {
-            m_Context->Invalid(call, problem.empty() ? std::string("attachments differ in size") : problem);
+            m_Context->Invalid(call, problem.empty() ? std::string("attachments differ in size")
+                                                     : problem);
             return nullptr;
         }
     }
-    const bool hasDepth = pass.depthAttachment != nullptr && pass.depthAttachment->texture != nullptr;
-    const bool hasStencil = pass.stencilAttachment != nullptr && pass.stencilAttachment->texture != nullptr;
+    const bool hasDepth =
+        pass.depthAttachment != nullptr && pass.depthAttachment->texture != nullptr;
+    const bool hasStencil =
+        pass.stencilAttachment != nullptr && pass.stencilAttachment->texture != nullptr;
     if (hasDepth && !IsDepthFormat(pass.depthAttachment->texture->pixelFormat()))
     {
         m_Context->Invalid(call, "the depth attachment's texture has no depth format");
@@ -175,8 +185,9 @@ std::shared_ptr<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDes
     }
     if (hasDepth && hasStencil && pass.depthAttachment->texture != pass.stencilAttachment->texture)
     {
-        m_Context->Invalid(call, "separate depth and stencil textures are not supported here: use one "
-                                 "depth-stencil texture for both");
+        m_Context->Invalid(call,
+                           "separate depth and stencil textures are not supported here: use one "
+                           "depth-stencil texture for both");
         return nullptr;
     }
     if (!sized)
@@ -199,19 +210,20 @@ std::shared_ptr<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDes
             continue;
         colorCount = static_cast<std::uint32_t>(i) + 1;
         m_Resources.push_back(attachment->texture);
-        info.imageView = FromHandle<VkImageView>(attachment->texture->AttachmentView(attachment->level, attachment->slice));
+        info.imageView = FromHandle<VkImageView>(
+            attachment->texture->AttachmentView(attachment->level, attachment->slice));
         info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
         info.loadOp = ToVk(attachment->loadAction);
         info.storeOp = ToVk(attachment->storeAction);
         const ClearColor& c = attachment->clearColor;
-        info.clearValue.color = {{static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
-                                  static_cast<float>(c.alpha)}};
+        info.clearValue.color = {{static_cast<float>(c.red), static_cast<float>(c.green),
+                                  static_cast<float>(c.blue), static_cast<float>(c.alpha)}};
         if (attachment->storeAction == StoreAction::MultisampleResolve)
         {
             m_Resources.push_back(attachment->resolveTexture);
             info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
-            info.resolveImageView =
-                FromHandle<VkImageView>(attachment->resolveTexture->AttachmentView(attachment->level, attachment->slice));
+            info.resolveImageView = FromHandle<VkImageView>(
+                attachment->resolveTexture->AttachmentView(attachment->level, attachment->slice));
             info.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
         }
     }
@@ -219,9 +231,12 @@ std::shared_ptr<RenderCommandEncoder> CommandBuffer::renderCommandEncoderWithDes
     depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     VkRenderingAttachmentInfo stencil{};
     stencil.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    auto fill = [&](VkRenderingAttachmentInfo& info, const RenderPassAttachmentDescriptor& attachment) {
+    auto fill =
+        [&](VkRenderingAttachmentInfo& info, const RenderPassAttachmentDescriptor& attachment)
+    {
         m_Resources.push_back(attachment.texture);
-        info.imageView = FromHandle<VkImageView>(attachment.texture->AttachmentView(attachment.level, attachment.slice));
+        info.imageView = FromHandle<VkImageView>(
+            attachment.texture->AttachmentView(attachment.level, attachment.slice));
         info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
         info.loadOp = ToVk(attachment.loadAction);
         info.storeOp = ToVk(attachment.storeAction);
@@ -329,7 +344,8 @@ void CommandBuffer::waitUntilCompleted()
         m_Context->Invalid("waitUntilCompleted: the command buffer was never committed");
         return;
     }
-    m_Context->completionDone.wait(lock, [this] { return m_Status == CommandBufferStatus::Completed; });
+    m_Context->completionDone.wait(lock,
+                                   [this] { return m_Status == CommandBufferStatus::Completed; });
 }
 
 CommandBufferStatus CommandBuffer::status() const
@@ -358,14 +374,15 @@ void RenderCommandEncoder::setViewport(const Viewport& viewport)
 {
     if (!Usable("setViewport"))
         return;
-    if (viewport.width <= 0.0 || viewport.height <= 0.0 || viewport.znear < 0.0 || viewport.zfar > 1.0)
+    if (viewport.width <= 0.0 || viewport.height <= 0.0 || viewport.znear < 0.0 ||
+        viewport.zfar > 1.0)
     {
         m_Context->Invalid("setViewport: empty size or depth range outside 0..1");
         return;
     }
     VkViewport vk{static_cast<float>(viewport.originX), static_cast<float>(viewport.originY),
-                  static_cast<float>(viewport.width), static_cast<float>(viewport.height),
-                  static_cast<float>(viewport.znear), static_cast<float>(viewport.zfar)};
+                  static_cast<float>(viewport.width),   static_cast<float>(viewport.height),
+                  static_cast<float>(viewport.znear),   static_cast<float>(viewport.zfar)};
     vkCmdSetViewport(FromHandle<VkCommandBuffer>(m_CommandBuffer->m_CommandBuffer), 0, 1, &vk);
     m_Context->Log(SetViewportRecord{viewport});
 }
@@ -376,10 +393,10 @@ void RenderCommandEncoder::setScissorRect(const ScissorRect& rect)
         return;
     if (rect.x + rect.width > m_Width || rect.y + rect.height > m_Height)
     {
-        m_Context->Invalid("setScissorRect: (" + std::to_string(rect.x) + ", " + std::to_string(rect.y) + ", " +
-                           std::to_string(rect.width) + ", " + std::to_string(rect.height) +
-                           ") must lie within the render pass (" + std::to_string(m_Width) + " x " +
-                           std::to_string(m_Height) + ")");
+        m_Context->Invalid("setScissorRect: (" + std::to_string(rect.x) + ", " +
+                           std::to_string(rect.y) + ", " + std::to_string(rect.width) + ", " +
+                           std::to_string(rect.height) + ") must lie within the render pass (" +
+                           std::to_string(m_Width) + " x " + std::to_string(m_Height) + ")");
         return;
     }
     VkRect2D vk{{static_cast<std::int32_t>(rect.x), static_cast<std::int32_t>(rect.y)},
@@ -425,8 +442,8 @@ void BlitCommandEncoder::generateMipmapsForTexture(const std::shared_ptr<Texture
 {
     if (!Usable("generateMipmapsForTexture"))
         return;
-    if (texture == nullptr || texture->sampleCount() != 1 || IsDepthFormat(texture->pixelFormat()) ||
-        IsStencilFormat(texture->pixelFormat()))
+    if (texture == nullptr || texture->sampleCount() != 1 ||
+        IsDepthFormat(texture->pixelFormat()) || IsStencilFormat(texture->pixelFormat()))
     {
         m_Context->Invalid("generateMipmapsForTexture: needs a single-sample colour texture");
         return;
@@ -437,7 +454,8 @@ void BlitCommandEncoder::generateMipmapsForTexture(const std::shared_ptr<Texture
     for (std::uint32_t level = 1; level < texture->mipmapLevelCount(); ++level)
     {
         FullBarrier(commandBuffer);
-        const auto size = [&](std::uint32_t l) {
+        const auto size = [&](std::uint32_t l)
+        {
             return VkOffset3D{static_cast<std::int32_t>(std::max(1u, texture->width() >> l)),
                               static_cast<std::int32_t>(std::max(1u, texture->height() >> l)), 1};
         };
@@ -446,16 +464,17 @@ void BlitCommandEncoder::generateMipmapsForTexture(const std::shared_ptr<Texture
         blit.srcOffsets[1] = size(level - 1);
         blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, texture->sliceCount()};
         blit.dstOffsets[1] = size(level);
-        vkCmdBlitImage(commandBuffer, image, VK_IMAGE_LAYOUT_GENERAL, image, VK_IMAGE_LAYOUT_GENERAL, 1, &blit,
-                       VK_FILTER_LINEAR);
+        vkCmdBlitImage(commandBuffer, image, VK_IMAGE_LAYOUT_GENERAL, image,
+                       VK_IMAGE_LAYOUT_GENERAL, 1, &blit, VK_FILTER_LINEAR);
     }
     m_Context->Log(GenerateMipmapsRecord{texture->objectID()});
 }
 
-void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture, std::uint32_t slice,
-                                         std::uint32_t level, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                         std::uint32_t height, const std::shared_ptr<Buffer>& buffer,
-                                         std::size_t offset, std::size_t bytesPerRow)
+void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture,
+                                         std::uint32_t slice, std::uint32_t level, std::uint32_t x,
+                                         std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                                         const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                                         std::size_t bytesPerRow)
 {
     const char* call = "copyFromTexture";
     if (!Usable(call))
@@ -468,8 +487,9 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture
     const std::size_t texel = BytesPerPixel(texture->pixelFormat());
     const std::uint32_t levelWidth = std::max(1u, texture->width() >> level);
     const std::uint32_t levelHeight = std::max(1u, texture->height() >> level);
-    if (texture->sampleCount() != 1 || level >= texture->mipmapLevelCount() || slice >= texture->sliceCount() ||
-        width == 0 || height == 0 || x + width > levelWidth || y + height > levelHeight)
+    if (texture->sampleCount() != 1 || level >= texture->mipmapLevelCount() ||
+        slice >= texture->sliceCount() || width == 0 || height == 0 || x + width > levelWidth ||
+        y + height > levelHeight)
     {
         m_Context->Invalid(call, "region outside the texture or a multisampled source");
         return;
@@ -477,7 +497,7 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture
     if (bytesPerRow < width * texel || bytesPerRow % texel != 0)
     {
         m_Context->Invalid(call, "bytes per row " + std::to_string(bytesPerRow) +
-                           " must be a multiple of the texel size and hold the row");
+                                     " must be a multiple of the texel size and hold the row");
         return;
     }
     if (offset + bytesPerRow * (height - 1) + width * texel > buffer->length())
@@ -490,24 +510,27 @@ void BlitCommandEncoder::copyFromTexture(const std::shared_ptr<Texture>& texture
     m_CommandBuffer->m_Resources.push_back(buffer);
     FullBarrier(commandBuffer);
     VkImageAspectFlags aspect = IsDepthFormat(texture->pixelFormat()) ? VK_IMAGE_ASPECT_DEPTH_BIT
-                                : IsStencilFormat(texture->pixelFormat()) ? VK_IMAGE_ASPECT_STENCIL_BIT
-                                                                          : VK_IMAGE_ASPECT_COLOR_BIT;
+                                : IsStencilFormat(texture->pixelFormat())
+                                    ? VK_IMAGE_ASPECT_STENCIL_BIT
+                                    : VK_IMAGE_ASPECT_COLOR_BIT;
     VkBufferImageCopy region{};
     region.bufferOffset = offset;
     region.bufferRowLength = static_cast<std::uint32_t>(bytesPerRow / texel);
     region.imageSubresource = {aspect, level, slice, 1};
     region.imageOffset = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
     region.imageExtent = {width, height, 1};
-    vkCmdCopyImageToBuffer(commandBuffer, FromHandle<VkImage>(texture->m_Image), VK_IMAGE_LAYOUT_GENERAL,
-                           FromHandle<VkBuffer>(buffer->m_Buffer), 1, &region);
+    vkCmdCopyImageToBuffer(commandBuffer, FromHandle<VkImage>(texture->m_Image),
+                           VK_IMAGE_LAYOUT_GENERAL, FromHandle<VkBuffer>(buffer->m_Buffer), 1,
+                           &region);
     // The copy becomes visible to the CPU once the command buffer completes.
     VkMemoryBarrier host{};
     host.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
     host.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     host.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &host, 0,
-                         nullptr, 0, nullptr);
-    m_Context->Log(CopyTextureToBufferRecord{texture->objectID(), buffer->objectID(), slice, level, x, y, width, height});
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                         0, 1, &host, 0, nullptr, 0, nullptr);
+    m_Context->Log(CopyTextureToBufferRecord{texture->objectID(), buffer->objectID(), slice, level,
+                                             x, y, width, height});
 }
 
 void BlitCommandEncoder::endEncoding()

@@ -23,7 +23,8 @@ template <typename Base> void BufferMetalImpl<Base>::Orphan()
 template class BufferMetalImpl<VertexBuffer>;
 template class BufferMetalImpl<IndexBuffer>;
 
-VertexDeclaration* VertexDeclarationCacheMetal::CreateVertexDeclaration(const VertexChannelLayout& layout)
+VertexDeclaration*
+VertexDeclarationCacheMetal::CreateVertexDeclaration(const VertexChannelLayout& layout)
 {
     return new VertexDeclarationMetal(layout);
 }
@@ -40,22 +41,26 @@ mtl::VertexFormat MetalVertexFormat(int format, int dimension)
         return VertexFormat::Invalid;
     switch (format)
     {
-    case kVertexFormatFloat: {
-        constexpr VertexFormat kFloat[] = {VertexFormat::Float, VertexFormat::Float2, VertexFormat::Float3,
-                                           VertexFormat::Float4};
+    case kVertexFormatFloat:
+    {
+        constexpr VertexFormat kFloat[] = {VertexFormat::Float, VertexFormat::Float2,
+                                           VertexFormat::Float3, VertexFormat::Float4};
         return kFloat[dimension - 1];
     }
-    case kVertexFormatFloat16: {
-        constexpr VertexFormat kHalf[] = {VertexFormat::Invalid, VertexFormat::Half2, VertexFormat::Half3,
-                                          VertexFormat::Half4};
+    case kVertexFormatFloat16:
+    {
+        constexpr VertexFormat kHalf[] = {VertexFormat::Invalid, VertexFormat::Half2,
+                                          VertexFormat::Half3, VertexFormat::Half4};
         return kHalf[dimension - 1];
     }
     case kVertexFormatColor:
         return VertexFormat::UChar4Normalized;
-    case kVertexFormatByte: {
+    case kVertexFormatByte:
+    {
         // Signed normalised bytes; the framework has no one-component form.
         constexpr VertexFormat kSigned[] = {VertexFormat::Invalid, VertexFormat::Char2Normalized,
-                                            VertexFormat::Char3Normalized, VertexFormat::Char4Normalized};
+                                            VertexFormat::Char3Normalized,
+                                            VertexFormat::Char4Normalized};
         return kSigned[dimension - 1];
     }
     default:
@@ -63,9 +68,9 @@ mtl::VertexFormat MetalVertexFormat(int format, int dimension)
     }
 }
 
-std::shared_ptr<mtl::VertexDescriptor> BuildMetalVertexDescriptor(const VertexDeclaration& declaration,
-                                                                  const ChannelAssigns& channels,
-                                                                  const std::uint32_t strides[4])
+std::shared_ptr<mtl::VertexDescriptor>
+BuildMetalVertexDescriptor(const VertexDeclaration& declaration, const ChannelAssigns& channels,
+                           const std::uint32_t strides[4])
 {
     auto descriptor = mtl::New<mtl::VertexDescriptor>(mtl::ClassNamed("MTLVertexDescriptor"));
     const mtl::Class* attributeClass = mtl::ClassNamed("MTLVertexAttributeDescriptor");
@@ -84,7 +89,8 @@ std::shared_ptr<mtl::VertexDescriptor> BuildMetalVertexDescriptor(const VertexDe
             continue;
         const int source = channels.GetSourceForTarget(target);
         ChannelInfo channel = defaultChannel;
-        if (source >= 0 && source < kShaderChannelCount && declaration.GetLayout().channels[source].IsValid())
+        if (source >= 0 && source < kShaderChannelCount &&
+            declaration.GetLayout().channels[source].IsValid())
             channel = declaration.GetLayout().channels[source];
         auto attribute = mtl::New<mtl::VertexAttributeDescriptor>(attributeClass);
         attribute->format = MetalVertexFormat(channel.format, channel.dimension);
@@ -118,10 +124,11 @@ std::shared_ptr<mtl::VertexDescriptor> BuildMetalVertexDescriptor(const VertexDe
 // Buffers
 
 template <typename Base>
-void GfxDeviceMetal::UpdateBuffer(BufferMetalImpl<Base>& buffer, int usage, int mode, std::size_t size,
-                                  const void* data)
+void GfxDeviceMetal::UpdateBuffer(BufferMetalImpl<Base>& buffer, int usage, int mode,
+                                  std::size_t size, const void* data)
 {
-    const bool forceNew = usage != buffer.usage || (usage != kGfxBufferUsageDynamic && usage != kGfxBufferUsageStream);
+    const bool forceNew = usage != buffer.usage ||
+                          (usage != kGfxBufferUsageDynamic && usage != kGfxBufferUsageStream);
     const bool dynamic = usage != kGfxBufferUsageStatic;
     const int count = dynamic ? 3 : 1;
     for (int i = 0; i < count; ++i)
@@ -134,7 +141,8 @@ void GfxDeviceMetal::UpdateBuffer(BufferMetalImpl<Base>& buffer, int usage, int 
         }
         else
         {
-            slot = data != nullptr ? m_Device->newBufferWithBytes(data, size, 0) : m_Device->newBufferWithLength(size, 0);
+            slot = data != nullptr ? m_Device->newBufferWithBytes(data, size, 0)
+                                   : m_Device->newBufferWithLength(size, 0);
         }
         buffer.SetSize(slot != nullptr ? slot->length() : 0);
     }
@@ -149,7 +157,8 @@ void GfxDeviceMetal::UpdateBuffer(BufferMetalImpl<Base>& buffer, int usage, int 
     buffer.mode = static_cast<std::uint32_t>(mode);
 }
 
-template <typename Base> void* GfxDeviceMetal::BeginWrite(BufferMetalImpl<Base>& buffer, std::size_t offset)
+template <typename Base>
+void* GfxDeviceMetal::BeginWrite(BufferMetalImpl<Base>& buffer, std::size_t offset)
 {
     const std::int32_t frame = static_cast<std::int32_t>(GetMetalFrameCounter());
     if (buffer.dynamic && buffer.lastWrittenFrame != frame)
@@ -171,8 +180,8 @@ IndexBuffer* GfxDeviceMetal::CreateIndexBuffer()
     return buffer;
 }
 
-void GfxDeviceMetal::UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
-                                       const void* data, std::uint32_t)
+void GfxDeviceMetal::UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode,
+                                       std::size_t sizeBytes, const void* data, std::uint32_t)
 {
     UpdateBuffer(*static_cast<BufferMetalImpl<IndexBuffer>*>(buffer), usage, mode, sizeBytes, data);
     if (data != nullptr)
@@ -205,10 +214,11 @@ VertexBuffer* GfxDeviceMetal::CreateVertexBuffer()
     return buffer;
 }
 
-void GfxDeviceMetal::UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
-                                        const void* data, std::uint32_t)
+void GfxDeviceMetal::UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode,
+                                        std::size_t sizeBytes, const void* data, std::uint32_t)
 {
-    UpdateBuffer(*static_cast<BufferMetalImpl<VertexBuffer>*>(buffer), usage, mode, sizeBytes, data);
+    UpdateBuffer(*static_cast<BufferMetalImpl<VertexBuffer>*>(buffer), usage, mode, sizeBytes,
+                 data);
     if (data != nullptr)
     {
         ++m_BufferStats.vertexUploads;

@@ -48,7 +48,8 @@ void RegisterMetalCreator(void*)
 StartupShutdownRegistrar s_MetalCreatorRegistrar(RegisterMetalCreator, nullptr);
 
 // Render-texture formats the device marks supported.
-constexpr int kSupportedRenderTextureFormats[] = {0, 1, 2, 3, 4, 5, 6, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+constexpr int kSupportedRenderTextureFormats[] = {0,  1,  2,  3,  4,  5,  6,  8, 11,
+                                                  12, 13, 14, 15, 16, 17, 18, 19};
 
 const RenderSurfaceMetal* AsMetal(const RenderSurfaceBase* surface)
 {
@@ -68,7 +69,8 @@ template <typename Key> std::string KeyBytes(const Key& key)
     return std::string(reinterpret_cast<const char*>(&key), sizeof(key));
 }
 
-template <typename Device, typename Source, typename Map> const Device* Intern(Map& map, const Source& source)
+template <typename Device, typename Source, typename Map>
+const Device* Intern(Map& map, const Source& source)
 {
     auto& slot = map[KeyBytes(source)];
     if (slot == nullptr)
@@ -127,7 +129,8 @@ void InitMetalCaps(const std::string& deviceName, int physicalMemoryMB)
     caps.hasPackedDepthStencilFormat = caps.hasShadowSamplers = caps.hasHalfFloatVertices = true;
     caps.hasNativeDepthTexture = caps.hasNativeShadowMap = true;
     caps.npotSupport = caps.npotRenderTextureSupport = 2;
-    caps.supportsRenderTextures = caps.supportsCubemapRenderTextures = caps.supportsRenderTextureMipmaps = true;
+    caps.supportsRenderTextures = caps.supportsCubemapRenderTextures =
+        caps.supportsRenderTextureMipmaps = true;
     caps.isGLES = caps.isDesktopGL = false;
     caps.immediateUsesDynamicVBO = caps.usesGenericVertexInputs = true;
     // Both devices leave partial clears to the clearing quad.
@@ -162,12 +165,13 @@ GfxDeviceMetal::GfxDeviceMetal(std::shared_ptr<mtl::Device> device) : m_Device(s
     m_World.SetIdentity();
     m_Projection.SetIdentity();
     m_WorldView.SetIdentity();
-    for (const char* name : {"MTLDepthStencilDescriptor", "MTLStencilDescriptor", "MTLRenderPipelineDescriptor",
-                             "MTLRenderPipelineColorAttachmentDescriptor", "MTLRenderPassDescriptor",
-                             "MTLRenderPassAttachmentDescriptor", "MTLRenderPassColorAttachmentDescriptor",
-                             "MTLRenderPassDepthAttachmentDescriptor", "MTLRenderPassStencilAttachmentDescriptor",
-                             "MTLSamplerDescriptor", "MTLVertexDescriptor", "MTLVertexAttributeDescriptor",
-                             "MTLVertexBufferLayoutDescriptor", "MTLTextureDescriptor"})
+    for (const char* name :
+         {"MTLDepthStencilDescriptor", "MTLStencilDescriptor", "MTLRenderPipelineDescriptor",
+          "MTLRenderPipelineColorAttachmentDescriptor", "MTLRenderPassDescriptor",
+          "MTLRenderPassAttachmentDescriptor", "MTLRenderPassColorAttachmentDescriptor",
+          "MTLRenderPassDepthAttachmentDescriptor", "MTLRenderPassStencilAttachmentDescriptor",
+          "MTLSamplerDescriptor", "MTLVertexDescriptor", "MTLVertexAttributeDescriptor",
+          "MTLVertexBufferLayoutDescriptor", "MTLTextureDescriptor"})
         if (mtl::ClassNamed(name) == nullptr)
             ConsolePrint("Metal class %s not found\n", name);
     for (RenderSurfaceMetal* record : {&m_BackBufferColorRecord, &m_BackBufferDepthRecord})
@@ -226,7 +230,8 @@ void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* dep
     setup.color[0] = &m_BackBufferColorRecord;
     setup.depth = &m_BackBufferDepthRecord;
     setup.colorLoadActions[0] = std::exchange(m_BackBufferColorRecord.loadAction, std::uint8_t(0));
-    setup.colorStoreActions[0] = std::exchange(m_BackBufferColorRecord.storeAction, std::uint8_t(0));
+    setup.colorStoreActions[0] =
+        std::exchange(m_BackBufferColorRecord.storeAction, std::uint8_t(0));
     setup.depthLoadAction = std::exchange(m_BackBufferDepthRecord.loadAction, std::uint8_t(0));
     setup.depthStoreAction = std::exchange(m_BackBufferDepthRecord.storeAction, std::uint8_t(0));
     SetRenderTargets(setup);
@@ -268,7 +273,8 @@ std::shared_ptr<mtl::CommandBuffer> GfxDeviceMetal::TakeFrameCommandBuffer()
     if (buffer != nullptr)
     {
         const std::int32_t frame = static_cast<std::int32_t>(globals.frameCounter.load());
-        buffer->addCompletedHandler([frame](mtl::CommandBuffer&) { Globals().lastCompletedFrame.store(frame); });
+        buffer->addCompletedHandler([frame](mtl::CommandBuffer&)
+                                    { Globals().lastCompletedFrame.store(frame); });
     }
     return buffer;
 }
@@ -285,9 +291,10 @@ void GfxDeviceMetal::SetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase*
 
 void GfxDeviceMetal::SetRenderTargets(const RenderTargetSetup& setup)
 {
-    const bool same = std::equal(std::begin(setup.color), std::end(setup.color), std::begin(m_Binding.color)) &&
-                      setup.depth == m_Binding.depth && setup.colorCount == m_Binding.colorCount &&
-                      setup.mipLevel == m_Binding.mipLevel && setup.cubemapFace == m_Binding.cubemapFace;
+    const bool same =
+        std::equal(std::begin(setup.color), std::end(setup.color), std::begin(m_Binding.color)) &&
+        setup.depth == m_Binding.depth && setup.colorCount == m_Binding.colorCount &&
+        setup.mipLevel == m_Binding.mipLevel && setup.cubemapFace == m_Binding.cubemapFace;
     if (same)
         return;
     ++m_Stats.GetCounters().renderTargetChanges;
@@ -306,7 +313,8 @@ void GfxDeviceMetal::SetRenderTargetsNow(const RenderTargetSetup& setup)
     m_Viewport = m_Scissor = GfxRectInt{0, 0, width, height};
 }
 
-void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, int stencil, float depth)
+void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, int stencil,
+                                     float depth)
 {
     const std::uint32_t slice = static_cast<std::uint32_t>(std::clamp(m_Binding.cubemapFace, 0, 5));
     const std::uint32_t level = static_cast<std::uint32_t>(std::max(0, m_Binding.mipLevel));
@@ -324,10 +332,12 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
         attachment->clearColor = {color.r, color.g, color.b, color.a};
         attachment->level = level;
         attachment->loadAction = (clearFlags & 1) != 0 ? mtl::LoadAction::Clear
-                                 : m_Binding.colorLoadActions[i] == kSurfaceLoadDontCare ? mtl::LoadAction::DontCare
-                                                                                          : mtl::LoadAction::Load;
-        attachment->storeAction = m_Binding.colorStoreActions[i] == kSurfaceStoreDontCare ? mtl::StoreAction::DontCare
-                                                                                          : mtl::StoreAction::Store;
+                                 : m_Binding.colorLoadActions[i] == kSurfaceLoadDontCare
+                                     ? mtl::LoadAction::DontCare
+                                     : mtl::LoadAction::Load;
+        attachment->storeAction = m_Binding.colorStoreActions[i] == kSurfaceStoreDontCare
+                                      ? mtl::StoreAction::DontCare
+                                      : mtl::StoreAction::Store;
         if (surface->samples >= 2)
         {
             attachment->storeAction = mtl::StoreAction::MultisampleResolve;
@@ -336,16 +346,18 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
         pass->colorAttachments[i] = attachment;
     }
     const RenderSurfaceMetal* depthSurface = AsMetal(m_Binding.depth);
-    const mtl::LoadAction depthLoad =
-        m_Binding.depthLoadAction == kSurfaceLoadDontCare ? mtl::LoadAction::DontCare : mtl::LoadAction::Load;
+    const mtl::LoadAction depthLoad = m_Binding.depthLoadAction == kSurfaceLoadDontCare
+                                          ? mtl::LoadAction::DontCare
+                                          : mtl::LoadAction::Load;
     const mtl::StoreAction depthStore =
-        m_Binding.depthStoreAction == kSurfaceStoreDontCare || (depthSurface != nullptr && depthSurface->samples >= 2)
+        m_Binding.depthStoreAction == kSurfaceStoreDontCare ||
+                (depthSurface != nullptr && depthSurface->samples >= 2)
             ? mtl::StoreAction::DontCare
             : mtl::StoreAction::Store;
     if (depthSurface != nullptr && depthSurface->texture != nullptr)
     {
-        auto attachment =
-            mtl::New<mtl::RenderPassDepthAttachmentDescriptor>(mtl::ClassNamed("MTLRenderPassDepthAttachmentDescriptor"));
+        auto attachment = mtl::New<mtl::RenderPassDepthAttachmentDescriptor>(
+            mtl::ClassNamed("MTLRenderPassDepthAttachmentDescriptor"));
         attachment->texture = depthSurface->texture;
         attachment->slice = slice;
         attachment->clearDepth = depth;
@@ -435,7 +447,8 @@ RenderSurfaceBase* GfxDeviceMetal::AllocRenderSurface(bool color)
     return surface;
 }
 
-void GfxDeviceMetal::CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+void GfxDeviceMetal::CopyRenderSurface(RenderSurfaceBase* destination,
+                                       const RenderSurfaceBase* source)
 {
     auto* to = static_cast<RenderSurfaceMetal*>(destination);
     const auto* from = AsMetal(source);
@@ -464,9 +477,10 @@ void GfxDeviceMetal::SetBackBufferDepthSurface(RenderSurfaceBase* source)
 void GfxDeviceMetal::SendViewport()
 {
     if (m_PassState == 1 && m_Encoder != nullptr && m_Viewport.width > 0 && m_Viewport.height > 0)
-        m_Encoder->setViewport({static_cast<double>(m_Viewport.x), static_cast<double>(m_Viewport.y),
-                                static_cast<double>(m_Viewport.width), static_cast<double>(m_Viewport.height), 0.0,
-                                1.0});
+        m_Encoder->setViewport({static_cast<double>(m_Viewport.x),
+                                static_cast<double>(m_Viewport.y),
+                                static_cast<double>(m_Viewport.width),
+                                static_cast<double>(m_Viewport.height), 0.0, 1.0});
 }
 
 void GfxDeviceMetal::SendScissor()
@@ -521,7 +535,8 @@ void GfxDeviceMetal::SetProjectionMatrix(const Matrix4x4f& matrix)
     Matrix4x4f& device = m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj);
     CopyMatrix4x4(matrix, device);
     CopyMatrix4x4(matrix, m_Projection);
-    CalculateDeviceProjectionMatrix(device, GetDeviceCaps().usesGLClipSpace, m_InvertProjectionMatrix);
+    CalculateDeviceProjectionMatrix(device, GetDeviceCaps().usesGLClipSpace,
+                                    m_InvertProjectionMatrix);
     m_TransformDirty |= 4u;
 }
 

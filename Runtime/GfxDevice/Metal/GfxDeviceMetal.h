@@ -92,9 +92,9 @@ protected:
 mtl::VertexFormat MetalVertexFormat(int format, int dimension);
 // Inputs 0..15 of the bindings from the declaration's channels (unbound ones
 // from the default attribute buffer at index 5), streams at 1..4.
-std::shared_ptr<mtl::VertexDescriptor> BuildMetalVertexDescriptor(const VertexDeclaration& declaration,
-                                                                  const ChannelAssigns& channels,
-                                                                  const std::uint32_t strides[4]);
+std::shared_ptr<mtl::VertexDescriptor>
+BuildMetalVertexDescriptor(const VertexDeclaration& declaration, const ChannelAssigns& channels,
+                           const std::uint32_t strides[4]);
 
 class GfxDeviceMetal : public GfxThreadableDevice
 {
@@ -141,15 +141,16 @@ public:
     bool IsShaderStageActive(ShaderType) const override { return false; }
 
     IndexBuffer* CreateIndexBuffer() override;
-    void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, std::size_t sizeBytes, const void* data,
-                           std::uint32_t flags) override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
+                           const void* data, std::uint32_t flags) override;
     void* BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset, std::size_t size) override;
     void EndIndexBufferWrite(IndexBuffer*, std::size_t) override {}
     void DeleteIndexBuffer(IndexBuffer* buffer) override;
     VertexBuffer* CreateVertexBuffer() override;
-    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode, std::size_t sizeBytes, const void* data,
-                            std::uint32_t flags) override;
-    void* BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset, std::size_t size) override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
+                            const void* data, std::uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset,
+                                 std::size_t size) override;
     void EndVertexBufferWrite(VertexBuffer*, std::size_t) override {}
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
@@ -162,7 +163,8 @@ public:
     RenderSurfaceBase* GetActiveRenderDepthSurface() override { return m_Binding.depth; }
     int GetActiveRenderTargetCount() override { return m_Binding.colorCount; }
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
-    void CopyRenderSurface(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void CopyRenderSurface(RenderSurfaceBase* destination,
+                           const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     void SetBackBufferColorSurface(RenderSurfaceBase* source) override;
     void SetBackBufferDepthSurface(RenderSurfaceBase* source) override;
@@ -201,7 +203,10 @@ public:
     const std::shared_ptr<mtl::RenderCommandEncoder>& GetEncoder() const { return m_Encoder; }
     const std::shared_ptr<mtl::Device>& GetMetalDevice() const { return m_Device; }
     const MetalBufferStats& GetBufferStats() const { return m_BufferStats; }
-    const std::shared_ptr<mtl::Buffer>& GetDefaultAttributeBuffer() const { return m_DefaultAttributes; }
+    const std::shared_ptr<mtl::Buffer>& GetDefaultAttributeBuffer() const
+    {
+        return m_DefaultAttributes;
+    }
     // Begins the pass when none is open (draws).
     void EnsureRenderPass();
 
@@ -211,7 +216,8 @@ private:
     void SendViewport();
     void SendScissor();
     template <typename Base>
-    void UpdateBuffer(BufferMetalImpl<Base>& buffer, int usage, int mode, std::size_t size, const void* data);
+    void UpdateBuffer(BufferMetalImpl<Base>& buffer, int usage, int mode, std::size_t size,
+                      const void* data);
     template <typename Base> void* BeginWrite(BufferMetalImpl<Base>& buffer, std::size_t offset);
 
     std::shared_ptr<mtl::Device> m_Device;

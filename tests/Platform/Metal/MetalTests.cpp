@@ -35,12 +35,13 @@ public:
         device->releaseHeldCompletionHandlers();
     }
 
-    std::shared_ptr<mtl::Texture> MakeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t samples = 1,
-                                              std::uint32_t levels = 1,
-                                              mtl::PixelFormat format = mtl::PixelFormat::RGBA8Unorm)
+    std::shared_ptr<mtl::Texture>
+    MakeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t samples = 1,
+                std::uint32_t levels = 1, mtl::PixelFormat format = mtl::PixelFormat::RGBA8Unorm)
     {
         mtl::TextureDescriptor descriptor;
-        descriptor.textureType = samples > 1 ? mtl::TextureType::Type2DMultisample : mtl::TextureType::Type2D;
+        descriptor.textureType =
+            samples > 1 ? mtl::TextureType::Type2DMultisample : mtl::TextureType::Type2D;
         descriptor.pixelFormat = format;
         descriptor.width = width;
         descriptor.height = height;
@@ -50,7 +51,8 @@ public:
     }
 
     // The RGBA8 texels of one level of a single-sample texture.
-    std::vector<std::uint32_t> ReadBack(const std::shared_ptr<mtl::Texture>& texture, std::uint32_t level = 0)
+    std::vector<std::uint32_t> ReadBack(const std::shared_ptr<mtl::Texture>& texture,
+                                        std::uint32_t level = 0)
     {
         const std::uint32_t width = std::max(1u, texture->width() >> level);
         const std::uint32_t height = std::max(1u, texture->height() >> level);
@@ -66,8 +68,8 @@ public:
         return texels;
     }
 
-    std::shared_ptr<mtl::RenderPassColorAttachmentDescriptor> ClearAttachment(
-        const std::shared_ptr<mtl::Texture>& texture, mtl::ClearColor color)
+    std::shared_ptr<mtl::RenderPassColorAttachmentDescriptor>
+    ClearAttachment(const std::shared_ptr<mtl::Texture>& texture, mtl::ClearColor color)
     {
         auto attachment = mtl::New<mtl::RenderPassColorAttachmentDescriptor>(
             mtl::ClassNamed("MTLRenderPassColorAttachmentDescriptor"));
@@ -106,8 +108,10 @@ TEST_F(MetalLayerTest, EveryDescriptorClassIsFoundByNameAndMakesItsOwnType)
         EXPECT_NE(cls->alloc_init(), nullptr) << name;
     }
     EXPECT_EQ(mtl::ClassNamed("MTLNoSuchDescriptor"), nullptr);
-    EXPECT_NE(mtl::New<mtl::RenderPassDescriptor>(mtl::ClassNamed("MTLRenderPassDescriptor")), nullptr);
-    EXPECT_EQ(mtl::New<mtl::RenderPassDescriptor>(mtl::ClassNamed("MTLTextureDescriptor")), nullptr);
+    EXPECT_NE(mtl::New<mtl::RenderPassDescriptor>(mtl::ClassNamed("MTLRenderPassDescriptor")),
+              nullptr);
+    EXPECT_EQ(mtl::New<mtl::RenderPassDescriptor>(mtl::ClassNamed("MTLTextureDescriptor")),
+              nullptr);
 }
 
 TEST_F(MetalLayerTest, ClearLoadActionReadsBackInTheClearColourSingleAndResolved)
@@ -187,7 +191,8 @@ TEST_F(MetalLayerTest, CommandLogKeepsTypedRecordsInCallOrder)
     EXPECT_EQ(begin->color[1].loadAction, mtl::LoadAction::Load);
     EXPECT_EQ(begin->color[1].storeAction, mtl::StoreAction::DontCare);
     EXPECT_FALSE(begin->hasDepth);
-    EXPECT_EQ(std::get<mtl::SetViewportRecord>(log[1]).viewport, (mtl::Viewport{1.0, 2.0, 3.0, 4.0, 0.0, 1.0}));
+    EXPECT_EQ(std::get<mtl::SetViewportRecord>(log[1]).viewport,
+              (mtl::Viewport{1.0, 2.0, 3.0, 4.0, 0.0, 1.0}));
     EXPECT_EQ(std::get<mtl::SetScissorRecord>(log[2]).rect, (mtl::ScissorRect{0, 1, 8, 7}));
     EXPECT_TRUE(std::get<mtl::EndEncodingRecord>(log[3]).render);
     EXPECT_EQ(std::get<mtl::CommitRecord>(log[4]).commandBuffer, commandBuffer->objectID());
@@ -204,7 +209,8 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
     };
     const Case cases[] = {
         {"scissor outside the pass",
-         [](MetalLayerTest& t) {
+         [](MetalLayerTest& t)
+         {
              mtl::RenderPassDescriptor pass;
              pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
              auto commandBuffer = t.queue->commandBuffer();
@@ -214,7 +220,8 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
          },
          "setScissorRect"},
         {"use after endEncoding",
-         [](MetalLayerTest& t) {
+         [](MetalLayerTest& t)
+         {
              mtl::RenderPassDescriptor pass;
              pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
              auto commandBuffer = t.queue->commandBuffer();
@@ -224,7 +231,8 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
          },
          "use after endEncoding"},
         {"draw without a pipeline",
-         [](MetalLayerTest& t) {
+         [](MetalLayerTest& t)
+         {
              mtl::RenderPassDescriptor pass;
              pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
              auto commandBuffer = t.queue->commandBuffer();
@@ -234,7 +242,8 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
          },
          "no render pipeline state"},
         {"second encoder while one is open",
-         [](MetalLayerTest& t) {
+         [](MetalLayerTest& t)
+         {
              auto commandBuffer = t.queue->commandBuffer();
              auto blit = commandBuffer->blitCommandEncoder();
              EXPECT_EQ(commandBuffer->blitCommandEncoder(), nullptr);
@@ -242,12 +251,12 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
          },
          "previous encoder has not ended"},
         {"invalid pixel format",
-         [](MetalLayerTest& t) {
-             EXPECT_EQ(t.MakeTexture(4, 4, 1, 1, mtl::PixelFormat::Invalid), nullptr);
-         },
+         [](MetalLayerTest& t)
+         { EXPECT_EQ(t.MakeTexture(4, 4, 1, 1, mtl::PixelFormat::Invalid), nullptr); },
          "invalid pixel format"},
         {"attachment level beyond the texture",
-         [](MetalLayerTest& t) {
+         [](MetalLayerTest& t)
+         {
              mtl::RenderPassDescriptor pass;
              pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
              pass.colorAttachments[0]->level = 1;
@@ -255,20 +264,22 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
          },
          "level 1 beyond"},
         {"copy region beyond the texture",
-         [](MetalLayerTest& t) {
+         [](MetalLayerTest& t)
+         {
              auto commandBuffer = t.queue->commandBuffer();
              auto blit = commandBuffer->blitCommandEncoder();
-             blit->copyFromTexture(t.MakeTexture(4, 4), 0, 0, 1, 0, 4, 4, t.device->newBufferWithLength(64, 0), 0,
-                                   16);
+             blit->copyFromTexture(t.MakeTexture(4, 4), 0, 0, 1, 0, 4, 4,
+                                   t.device->newBufferWithLength(64, 0), 0, 16);
              blit->endEncoding();
          },
          "region outside the texture"},
         {"copy rows too short",
-         [](MetalLayerTest& t) {
+         [](MetalLayerTest& t)
+         {
              auto commandBuffer = t.queue->commandBuffer();
              auto blit = commandBuffer->blitCommandEncoder();
-             blit->copyFromTexture(t.MakeTexture(4, 4), 0, 0, 0, 0, 4, 4, t.device->newBufferWithLength(64, 0), 0,
-                                   12);
+             blit->copyFromTexture(t.MakeTexture(4, 4), 0, 0, 0, 0, 4, 4,
+                                   t.device->newBufferWithLength(64, 0), 0, 12);
              blit->endEncoding();
          },
          "bytes per row 12"},
@@ -300,11 +311,13 @@ TEST_F(MetalLayerTest, HeldCompletionHandlersRunOnTheLayerThreadOnlyWhenReleased
     for (int i = 0; i < 3; ++i)
     {
         auto commandBuffer = queue->commandBuffer();
-        commandBuffer->addCompletedHandler([&, i](mtl::CommandBuffer&) {
-            completed = i + 1;
-            if (std::this_thread::get_id() == caller)
-                onCallerThread = true;
-        });
+        commandBuffer->addCompletedHandler(
+            [&, i](mtl::CommandBuffer&)
+            {
+                completed = i + 1;
+                if (std::this_thread::get_id() == caller)
+                    onCallerThread = true;
+            });
         commandBuffer->commit();
         buffers.push_back(commandBuffer);
     }

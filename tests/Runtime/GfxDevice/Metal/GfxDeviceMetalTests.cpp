@@ -83,8 +83,8 @@ public:
 
     // A surface with its textures: colour (RGBA8, a resolve texture when
     // multisampled) or depth (one depth-stencil texture for both).
-    RenderSurfaceMetal MakeSurface(bool color, int width, int height, int samples = 1, bool cube = false,
-                                   int levels = 1)
+    RenderSurfaceMetal MakeSurface(bool color, int width, int height, int samples = 1,
+                                   bool cube = false, int levels = 1)
     {
         RenderSurfaceMetal surface;
         surface.width = width;
@@ -92,7 +92,8 @@ public:
         surface.samples = samples;
         surface.isColor = color ? 1 : 0;
         mtl::TextureDescriptor descriptor;
-        descriptor.pixelFormat = color ? mtl::PixelFormat::RGBA8Unorm : mtl::PixelFormat::Depth32Float_Stencil8;
+        descriptor.pixelFormat =
+            color ? mtl::PixelFormat::RGBA8Unorm : mtl::PixelFormat::Depth32Float_Stencil8;
         descriptor.width = static_cast<std::uint32_t>(width);
         descriptor.height = static_cast<std::uint32_t>(height);
         descriptor.sampleCount = static_cast<std::uint32_t>(samples);
@@ -254,12 +255,15 @@ TEST_F(GfxDeviceMetalTest, PassAttachmentsFollowFaceSamplesAndActions)
         mtl::StoreAction expectedDepthStore;
     };
     const Case cases[] = {
-        {"face -1 is slice 0", -1, 1, 1, 0, 0, mtl::StoreAction::Store, false, mtl::StoreAction::Store},
+        {"face -1 is slice 0", -1, 1, 1, 0, 0, mtl::StoreAction::Store, false,
+         mtl::StoreAction::Store},
         {"face 3", 3, 1, 1, 0, 3, mtl::StoreAction::Store, false, mtl::StoreAction::Store},
-        {"face 7 is slice 5", 7, 1, 1, 0, 5, mtl::StoreAction::Store, false, mtl::StoreAction::Store},
-        {"store action 1 discards", -1, 1, 1, 1, 0, mtl::StoreAction::DontCare, false, mtl::StoreAction::Store},
-        {"multisampled resolves even with store action 1", -1, 4, 4, 1, 0, mtl::StoreAction::MultisampleResolve,
-         true, mtl::StoreAction::DontCare},
+        {"face 7 is slice 5", 7, 1, 1, 0, 5, mtl::StoreAction::Store, false,
+         mtl::StoreAction::Store},
+        {"store action 1 discards", -1, 1, 1, 1, 0, mtl::StoreAction::DontCare, false,
+         mtl::StoreAction::Store},
+        {"multisampled resolves even with store action 1", -1, 4, 4, 1, 0,
+         mtl::StoreAction::MultisampleResolve, true, mtl::StoreAction::DontCare},
     };
     StartFrame();
     // Bindings compare surfaces by address: each case keeps its own.
@@ -267,8 +271,10 @@ TEST_F(GfxDeviceMetalTest, PassAttachmentsFollowFaceSamplesAndActions)
     for (const Case& c : cases)
     {
         const bool cube = c.colorSamples == 1;
-        RenderSurfaceMetal& color = surfaces.emplace_back(MakeSurface(true, 8, 8, c.colorSamples, cube));
-        RenderSurfaceMetal& depth = surfaces.emplace_back(MakeSurface(false, 8, 8, c.depthSamples, cube));
+        RenderSurfaceMetal& color =
+            surfaces.emplace_back(MakeSurface(true, 8, 8, c.colorSamples, cube));
+        RenderSurfaceMetal& depth =
+            surfaces.emplace_back(MakeSurface(false, 8, 8, c.depthSamples, cube));
         RenderTargetSetup setup = Setup(&color, &depth, c.face);
         setup.colorStoreActions[0] = c.colorStore;
         layer->clearCommandLog();
@@ -279,7 +285,9 @@ TEST_F(GfxDeviceMetalTest, PassAttachmentsFollowFaceSamplesAndActions)
         EXPECT_EQ(passes[0].color[0].slice, c.slice) << c.what;
         EXPECT_EQ(passes[0].depth.slice, c.slice) << c.what;
         EXPECT_EQ(passes[0].color[0].storeAction, c.expectedColorStore) << c.what;
-        EXPECT_EQ(passes[0].color[0].resolveTexture, c.resolves ? color.secondTexture->objectID() : 0u) << c.what;
+        EXPECT_EQ(passes[0].color[0].resolveTexture,
+                  c.resolves ? color.secondTexture->objectID() : 0u)
+            << c.what;
         EXPECT_EQ(passes[0].depth.storeAction, c.expectedDepthStore) << c.what;
         EXPECT_EQ(passes[0].stencil.storeAction, c.expectedDepthStore) << c.what;
     }
@@ -320,7 +328,8 @@ TEST_F(GfxDeviceMetalTest, ViewportAndScissorFlipOnTheBackBufferOnly)
     viewports = RecordsOf<mtl::SetViewportRecord>(layer->commandLog());
     ASSERT_EQ(viewports.size(), 1u);
     EXPECT_EQ(viewports[0].viewport, (mtl::Viewport{0.0, 0.0, 64.0, 64.0, 0.0, 1.0}));
-    EXPECT_EQ(RecordsOf<mtl::SetScissorRecord>(layer->commandLog())[0].rect, (mtl::ScissorRect{0, 0, 64, 64}));
+    EXPECT_EQ(RecordsOf<mtl::SetScissorRecord>(layer->commandLog())[0].rect,
+              (mtl::ScissorRect{0, 0, 64, 64}));
     EndFrame();
 }
 
@@ -346,7 +355,8 @@ TEST_F(GfxDeviceMetalTest, MipsAreGeneratedAtPassEndOnlyWithBothFlags)
         device->Clear(1, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
         layer->clearCommandLog();
         device->SetRenderTargets(Setup(&backColor, &backDepth));
-        EXPECT_EQ(RecordsOf<mtl::GenerateMipmapsRecord>(layer->commandLog()).size(), c.generates ? 1u : 0u)
+        EXPECT_EQ(RecordsOf<mtl::GenerateMipmapsRecord>(layer->commandLog()).size(),
+                  c.generates ? 1u : 0u)
             << c.flags;
     }
     EndFrame()->waitUntilCompleted();
@@ -420,7 +430,8 @@ TEST_F(GfxDeviceMetalTest, BufferUpdatesKeepOrReplaceTheirFrameworkBuffers)
 {
     const std::uint32_t data[4] = {1, 2, 3, 4};
     auto* buffer = static_cast<BufferMetalImpl<VertexBuffer>*>(device->CreateVertexBuffer());
-    auto ids = [&] {
+    auto ids = [&]
+    {
         std::vector<std::uint64_t> out;
         for (const auto& b : buffer->buffers)
             out.push_back(b != nullptr ? b->objectID() : 0);
@@ -439,7 +450,8 @@ TEST_F(GfxDeviceMetalTest, BufferUpdatesKeepOrReplaceTheirFrameworkBuffers)
     device->UpdateVertexBuffer(buffer, kGfxBufferUsageDynamic, 0, sizeof(other), other, 0);
     EXPECT_EQ(ids(), dynamicFirst) << "dynamic keeps its three";
     for (const auto& b : buffer->buffers)
-        EXPECT_EQ(std::memcmp(b->contents(), other, sizeof(other)), 0) << "the data is in all three";
+        EXPECT_EQ(std::memcmp(b->contents(), other, sizeof(other)), 0)
+            << "the data is in all three";
 
     device->UpdateVertexBuffer(buffer, kGfxBufferUsageStream, 0, sizeof(data), data, 0);
     for (int i = 0; i < 3; ++i)
@@ -499,11 +511,12 @@ TEST_F(GfxDeviceMetalTest, VertexFormatsOfEveryChannelFormatAndDimension)
     const VertexFormat expected[5][4] = {
         {VertexFormat::Float, VertexFormat::Float2, VertexFormat::Float3, VertexFormat::Float4},
         {VertexFormat::Invalid, VertexFormat::Half2, VertexFormat::Half3, VertexFormat::Half4},
-        {VertexFormat::UChar4Normalized, VertexFormat::UChar4Normalized, VertexFormat::UChar4Normalized,
-         VertexFormat::UChar4Normalized},
+        {VertexFormat::UChar4Normalized, VertexFormat::UChar4Normalized,
+         VertexFormat::UChar4Normalized, VertexFormat::UChar4Normalized},
         {VertexFormat::Invalid, VertexFormat::Char2Normalized, VertexFormat::Char3Normalized,
          VertexFormat::Char4Normalized},
-        {VertexFormat::Invalid, VertexFormat::Invalid, VertexFormat::Invalid, VertexFormat::Invalid},
+        {VertexFormat::Invalid, VertexFormat::Invalid, VertexFormat::Invalid,
+         VertexFormat::Invalid},
     };
     for (int format = 0; format < 5; ++format)
         for (int dimension = 1; dimension <= 4; ++dimension)

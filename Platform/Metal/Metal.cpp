@@ -162,6 +162,19 @@ std::uint32_t Context::MemoryType(std::uint32_t bits, VkMemoryPropertyFlags prop
     return ~0u;
 }
 
+VkDeviceMemory Context::Allocate(VkDeviceSize size, std::uint32_t type)
+{
+    if (type == ~0u)
+        return VK_NULL_HANDLE;
+    VkMemoryAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocate.allocationSize = size;
+    allocate.memoryTypeIndex = type;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    return vkAllocateMemory(device, &allocate, nullptr, &memory) == VK_SUCCESS ? memory
+                                                                               : VK_NULL_HANDLE;
+}
+
 void Context::RunNow(const std::function<void(VkCommandBuffer)>& record)
 {
     std::lock_guard<std::mutex> lock(vulkanMutex);
@@ -457,12 +470,8 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
     const std::uint32_t type = m_Context->MemoryType(requirements.memoryTypeBits,
                                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
                                                          VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = type;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    if (type == ~0u || vkAllocateMemory(device, &allocate, nullptr, &memory) != VK_SUCCESS)
+    const VkDeviceMemory memory = m_Context->Allocate(requirements.size, type);
+    if (memory == VK_NULL_HANDLE)
         return nullptr;
     buffer->m_Memory = ToHandle(memory);
     vkBindBufferMemory(device, vkBuffer, memory, 0);
@@ -553,12 +562,8 @@ std::shared_ptr<Texture> Device::newTextureWithDescriptor(const TextureDescripto
         m_Context->MemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (type == ~0u)
         type = m_Context->MemoryType(requirements.memoryTypeBits, 0);
-    VkMemoryAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocate.allocationSize = requirements.size;
-    allocate.memoryTypeIndex = type;
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    if (type == ~0u || vkAllocateMemory(device, &allocate, nullptr, &memory) != VK_SUCCESS)
+    const VkDeviceMemory memory = m_Context->Allocate(requirements.size, type);
+    if (memory == VK_NULL_HANDLE)
         return nullptr;
     texture->m_Memory = ToHandle(memory);
     vkBindImageMemory(device, image, memory, 0);

@@ -57,6 +57,8 @@ struct Context
     std::uint64_t NewID();
     // A memory type of the bits with the properties; ~0u when none.
     std::uint32_t MemoryType(std::uint32_t bits, VkMemoryPropertyFlags properties) const;
+    // Memory of the type; null when the type is ~0u or allocation fails.
+    VkDeviceMemory Allocate(VkDeviceSize size, std::uint32_t type);
     // Records, submits and waits for a one-off command buffer.
     void RunNow(const std::function<void(VkCommandBuffer)>& record);
 

@@ -104,7 +104,7 @@ std::uint64_t CommandBuffer::Recording()
 
 bool CommandBuffer::OpenEncoder(const char* call)
 {
-    if (m_Status != CommandBufferStatus::NotEnqueued)
+    if (status() != CommandBufferStatus::NotEnqueued)
     {
         m_Context->Invalid(call, "the command buffer is already committed");
         return false;
@@ -290,7 +290,7 @@ std::shared_ptr<BlitCommandEncoder> CommandBuffer::blitCommandEncoder()
 
 void CommandBuffer::addCompletedHandler(std::function<void(CommandBuffer&)> handler)
 {
-    if (m_Status != CommandBufferStatus::NotEnqueued)
+    if (status() != CommandBufferStatus::NotEnqueued)
     {
         m_Context->Invalid("addCompletedHandler: the command buffer is already committed");
         return;
@@ -300,7 +300,7 @@ void CommandBuffer::addCompletedHandler(std::function<void(CommandBuffer&)> hand
 
 void CommandBuffer::commit()
 {
-    if (m_Status != CommandBufferStatus::NotEnqueued)
+    if (status() != CommandBufferStatus::NotEnqueued)
     {
         m_Context->Invalid("commit: the command buffer is already committed");
         return;

@@ -16,6 +16,7 @@ namespace
 struct MetalGlobals
 {
     MetalShell shell;
+    MetalConstantRingHooks ring;
     GfxDeviceMetal* device = nullptr;
     std::shared_ptr<mtl::CommandBuffer> commandBuffer;
     std::atomic<std::uint32_t> frameCounter{0};
@@ -85,6 +86,11 @@ const Device* Intern(Map& map, const Source& source)
 void SetMetalShell(const MetalShell& shell)
 {
     Globals().shell = shell;
+}
+
+void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks)
+{
+    Globals().ring = hooks;
 }
 
 MetalShell& GetMetalShell()
@@ -182,6 +188,8 @@ GfxDeviceMetal::GfxDeviceMetal(std::shared_ptr<mtl::Device> device) : m_Device(s
     m_BackBufferColorRecord.isColor = 1;
     m_BackBufferColor = &m_BackBufferColorRecord;
     m_BackBufferDepth = &m_BackBufferDepthRecord;
+    if (Globals().ring.takeFirst != nullptr)
+        Globals().ring.takeFirst(*this);
     InvalidateState();
     ResetFrameStats();
     m_Renderer = kGfxRendererMetal;
@@ -198,6 +206,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     DeleteDynamicVBO();
     ReleaseDefaultVertexBuffers();
     m_VertexDeclarations.Clear();
+    if (Globals().ring.reset != nullptr)
+        Globals().ring.reset(*this);
     m_DefaultAttributes.reset();
     if (Globals().device == this)
         Globals().device = nullptr;
@@ -235,6 +245,8 @@ void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* dep
     setup.depthLoadAction = std::exchange(m_BackBufferDepthRecord.loadAction, std::uint8_t(0));
     setup.depthStoreAction = std::exchange(m_BackBufferDepthRecord.storeAction, std::uint8_t(0));
     SetRenderTargets(setup);
+    if (globals.ring.takeNext != nullptr)
+        globals.ring.takeNext(*this);
 }
 
 void GfxDeviceMetal::BeginFrame()

@@ -14,6 +14,7 @@
 #include <memory>
 
 class ChannelAssigns;
+class GfxDeviceMetal;
 
 // A colour or depth surface as this device keeps it: the engine's record and
 // its textures (for a multisampled colour surface the second texture is its
@@ -43,6 +44,17 @@ struct MetalShell
     void (*frameStats)(const GfxDeviceStats& stats) = nullptr;
 };
 void SetMetalShell(const MetalShell& shell);
+
+// The ring of constant buffers the device's programs write into: it takes its
+// first buffer at construction, the next at each frame start, and is reset
+// (its buffers released) at destruction. Installed by the programs' code.
+struct MetalConstantRingHooks
+{
+    void (*takeFirst)(GfxDeviceMetal& device) = nullptr;
+    void (*takeNext)(GfxDeviceMetal& device) = nullptr;
+    void (*reset)(GfxDeviceMetal& device) = nullptr;
+};
+void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks);
 MetalShell& GetMetalShell();
 
 // Buffer upload counters of the device.

@@ -72,10 +72,7 @@ public:
         layer->holdCompletionHandlers(false);
         layer->releaseHeldCompletionHandlers();
         RegisterClearQuadFunction(nullptr);
-        if (expectValid)
-        {
-            EXPECT_EQ(layer->validationLog(), std::vector<std::string>{});
-        }
+        EXPECT_EQ(layer->validationLog(), std::vector<std::string>{});
         device.reset();
         SetMetalShell(MetalShell());
         ResetDeviceCaps();
@@ -164,7 +161,6 @@ public:
     std::shared_ptr<mtl::Device> layer;
     std::unique_ptr<GfxDeviceMetal> device;
     RenderSurfaceMetal backColor, backDepth;
-    bool expectValid = true;
 };
 
 TEST_F(GfxDeviceMetalTest, CreationNeedsAFrameworkDeviceAndFillsTheFixedCaps)
@@ -407,6 +403,26 @@ TEST_F(GfxDeviceMetalTest, ClearLoadActionsReadBackFromBackBufferAndResolveTextu
         ASSERT_EQ(texel, 0xFFFF0000u);
     for (std::uint32_t texel : ReadBack(multisampled.secondTexture))
         ASSERT_EQ(texel, 0xFF00FFFFu);
+}
+
+std::string s_RingCalls;
+TEST_F(GfxDeviceMetalTest, ConstantRingHooksRunAtConstructionFrameStartAndDestruction)
+{
+    MetalConstantRingHooks hooks;
+    hooks.takeFirst = [](GfxDeviceMetal&) { s_RingCalls += "first "; };
+    hooks.takeNext = [](GfxDeviceMetal&) { s_RingCalls += "next "; };
+    hooks.reset = [](GfxDeviceMetal&) { s_RingCalls += "reset"; };
+    SetMetalConstantRingHooks(hooks);
+    s_RingCalls.clear();
+    {
+        std::unique_ptr<GfxDeviceMetal> other(CreateGfxDeviceMetal());
+        other->StartFrame(&backColor, &backDepth);
+        other->FinishFrameEncoding();
+    }
+    SetMetalConstantRingHooks(MetalConstantRingHooks());
+    EXPECT_EQ(s_RingCalls, "first next reset");
+    // The fixture's device was the current one; it is again.
+    device.reset(CreateGfxDeviceMetal());
 }
 
 TEST_F(GfxDeviceMetalTest, ViewMatrixResetsTheWorldMatrix)

@@ -234,16 +234,9 @@ void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* dep
     // 1: load what the drawable holds.
     m_BackBufferColorRecord.loadAction = 1;
     m_BackBufferDepthRecord.loadAction = 1;
-    // The binding takes the surfaces' one-shot actions; they end on the surfaces.
-    RenderTargetSetup setup;
-    setup.colorCount = 1;
-    setup.color[0] = &m_BackBufferColorRecord;
-    setup.depth = &m_BackBufferDepthRecord;
-    setup.colorLoadActions[0] = std::exchange(m_BackBufferColorRecord.loadAction, std::uint8_t(0));
-    setup.colorStoreActions[0] =
-        std::exchange(m_BackBufferColorRecord.storeAction, std::uint8_t(0));
-    setup.depthLoadAction = std::exchange(m_BackBufferDepthRecord.loadAction, std::uint8_t(0));
-    setup.depthStoreAction = std::exchange(m_BackBufferDepthRecord.storeAction, std::uint8_t(0));
+    // The binding takes the surfaces' one-shot actions, as every binding does.
+    RenderSurfaceBase* colors[1] = {&m_BackBufferColorRecord};
+    const RenderTargetSetup setup = MakeRenderTargetSetup(1, colors, &m_BackBufferDepthRecord, 0, -1, 0);
     SetRenderTargets(setup);
     if (globals.ring.takeNext != nullptr)
         globals.ring.takeNext(*this);

@@ -117,16 +117,8 @@ void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* cons
                       RenderSurfaceBase* depthSurface, int mipLevel, int cubeFace,
                       std::uint32_t flags)
 {
-    RenderTargetSetup setup;
-    setup.colorCount = colorCount;
-    const int count = std::clamp(colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
-    std::copy(colorSurfaces, colorSurfaces + count, setup.color);
-    setup.depth = depthSurface;
-    setup.mipLevel = mipLevel;
-    setup.cubemapFace = cubeFace;
-    setup.flags = flags;
-    // The surfaces' one-shot load and store actions stay on the surfaces:
-    // the device reads and resets them when the pass begins.
+    const RenderTargetSetup setup =
+        MakeRenderTargetSetup(colorCount, colorSurfaces, depthSurface, mipLevel, cubeFace, flags);
     device.SetRenderTargets(setup);
 }
 } // namespace GraphicsHelper

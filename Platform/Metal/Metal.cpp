@@ -5,6 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVIX_PIN_VULKAN_DRIVERS 1
+#include <dlfcn.h>
+#include <link.h>
+#else
+#define ORVIX_PIN_VULKAN_DRIVERS 0
+#endif
+
 namespace mtl
 {
 namespace
@@ -62,6 +70,26 @@ const Class kClasses[] = {
     {"MTLVertexBufferLayoutDescriptor", Make<VertexBufferLayoutDescriptor>},
     {"MTLTextureDescriptor", Make<TextureDescriptor>},
 };
+
+#if ORVIX_PIN_VULKAN_DRIVERS
+// AddressSanitizer build: the driver the loader opened stays mapped to the
+// end of the process, so the leak check at exit can name the driver's own
+// allocations by their module (an unloaded driver leaves them nameless).
+int FindDriverModule(dl_phdr_info* info, std::size_t, void* names)
+{
+    if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libvulkan_") != nullptr)
+        static_cast<std::vector<std::string>*>(names)->push_back(info->dlpi_name);
+    return 0;
+}
+
+void PinDriverModules()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(&FindDriverModule, &names);
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
 
 // No device without a GPU; the reason is said once per process.
 void ReportNoDevice(const char* why)
@@ -358,6 +386,9 @@ std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
     }
     std::uint32_t count = 0;
     vkEnumeratePhysicalDevices(context->instance, &count, nullptr);
+#if ORVIX_PIN_VULKAN_DRIVERS
+    PinDriverModules();
+#endif
     std::vector<VkPhysicalDevice> physicals(count);
     vkEnumeratePhysicalDevices(context->instance, &count, physicals.data());
     for (VkPhysicalDevice physical : physicals)

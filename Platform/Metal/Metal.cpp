@@ -1,17 +1,11 @@
 // The device, its resources, the descriptor classes and the completion thread.
 #include "Platform/Metal/MetalContext.h"
 
+#include "Runtime/Base/Diagnostics/PinModules.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVIX_PIN_VULKAN_DRIVERS 1
-#include <dlfcn.h>
-#include <link.h>
-#else
-#define ORVIX_PIN_VULKAN_DRIVERS 0
-#endif
 
 namespace mtl
 {
@@ -70,26 +64,6 @@ const Class kClasses[] = {
     {"MTLVertexBufferLayoutDescriptor", Make<VertexBufferLayoutDescriptor>},
     {"MTLTextureDescriptor", Make<TextureDescriptor>},
 };
-
-#if ORVIX_PIN_VULKAN_DRIVERS
-// AddressSanitizer build: the driver the loader opened stays mapped to the
-// end of the process, so the leak check at exit can name the driver's own
-// allocations by their module (an unloaded driver leaves them nameless).
-int FindDriverModule(dl_phdr_info* info, std::size_t, void* names)
-{
-    if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libvulkan_") != nullptr)
-        static_cast<std::vector<std::string>*>(names)->push_back(info->dlpi_name);
-    return 0;
-}
-
-void PinDriverModules()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(&FindDriverModule, &names);
-    for (const std::string& name : names)
-        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-#endif
 
 // No device without a GPU; the reason is said once per process.
 void ReportNoDevice(const char* why)
@@ -386,9 +360,8 @@ std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
     }
     std::uint32_t count = 0;
     vkEnumeratePhysicalDevices(context->instance, &count, nullptr);
-#if ORVIX_PIN_VULKAN_DRIVERS
-    PinDriverModules();
-#endif
+    // The driver the loader opened (sanitizer builds).
+    PinLoadedModules("libvulkan_");
     std::vector<VkPhysicalDevice> physicals(count);
     vkEnumeratePhysicalDevices(context->instance, &count, physicals.data());
     for (VkPhysicalDevice physical : physicals)

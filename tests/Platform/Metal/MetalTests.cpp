@@ -1,6 +1,7 @@
 // The framework layer on the system's Vulkan driver (lavapipe): pixels are
 // read back from real images.
 #include "Platform/Metal/Metal.h"
+#include "tests/Support/MetalReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -50,22 +51,10 @@ public:
         return device->newTextureWithDescriptor(descriptor);
     }
 
-    // The RGBA8 texels of one level of a single-sample texture.
     std::vector<std::uint32_t> ReadBack(const std::shared_ptr<mtl::Texture>& texture,
                                         std::uint32_t level = 0)
     {
-        const std::uint32_t width = std::max(1u, texture->width() >> level);
-        const std::uint32_t height = std::max(1u, texture->height() >> level);
-        auto buffer = device->newBufferWithLength(width * height * 4, 0);
-        auto commandBuffer = queue->commandBuffer();
-        auto blit = commandBuffer->blitCommandEncoder();
-        blit->copyFromTexture(texture, 0, level, 0, 0, width, height, buffer, 0, width * 4);
-        blit->endEncoding();
-        commandBuffer->commit();
-        commandBuffer->waitUntilCompleted();
-        std::vector<std::uint32_t> texels(width * height);
-        std::memcpy(texels.data(), buffer->contents(), texels.size() * 4);
-        return texels;
+        return ReadBackRGBA8(*device, *queue, texture, level);
     }
 
     std::shared_ptr<mtl::RenderPassColorAttachmentDescriptor>

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "tests/Support/MetalReadBack.h"
 
 #include <gtest/gtest.h>
 
@@ -145,17 +146,7 @@ public:
 
     std::vector<std::uint32_t> ReadBack(const std::shared_ptr<mtl::Texture>& texture)
     {
-        const std::uint32_t width = texture->width(), height = texture->height();
-        auto buffer = layer->newBufferWithLength(width * height * 4, 0);
-        auto commandBuffer = GetMetalShell().queue->commandBuffer();
-        auto blit = commandBuffer->blitCommandEncoder();
-        blit->copyFromTexture(texture, 0, 0, 0, 0, width, height, buffer, 0, width * 4);
-        blit->endEncoding();
-        commandBuffer->commit();
-        commandBuffer->waitUntilCompleted();
-        std::vector<std::uint32_t> texels(width * height);
-        std::memcpy(texels.data(), buffer->contents(), texels.size() * 4);
-        return texels;
+        return ReadBackRGBA8(*layer, *GetMetalShell().queue, texture);
     }
 
     std::shared_ptr<mtl::Device> layer;

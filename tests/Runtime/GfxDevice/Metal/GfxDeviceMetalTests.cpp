@@ -363,6 +363,27 @@ TEST_F(GfxDeviceMetalTest, EndedPassClearsTheBindingSoTheSameTargetsInstallAgain
     EndFrame();
 }
 
+TEST_F(GfxDeviceMetalTest, ShellEntryPointsInstallBackBuffersAndTargetsDirectly)
+{
+    StartFrame();
+    EXPECT_NE(GetCurrentCommandBuffer(), nullptr);
+    device->Clear(1, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    // The shell's own install skips the compare and the statistics.
+    const int changes = device->GetFrameStats().GetCounters().renderTargetChanges;
+    SetRenderTargetsNow(Setup(&backColor, &backDepth));
+    EXPECT_EQ(device->GetPassState(), 0);
+    EXPECT_EQ(device->GetFrameStats().GetCounters().renderTargetChanges, changes);
+
+    RenderSurfaceMetal bigger = MakeSurface(true, 32, 480);
+    bigger.isDefault = 1;
+    MetalSetBackBuffers(&bigger, nullptr);
+    EXPECT_EQ(device->GetBackBufferColorSurface()->width, 32);
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(device->GetBackBufferColorSurface())->texture,
+              bigger.texture);
+    EndFrame();
+    EXPECT_EQ(GetCurrentCommandBuffer(), nullptr);
+}
+
 TEST_F(GfxDeviceMetalTest, LastCompletedFrameAdvancesOnlyWhenTheHeldCompletionIsReleased)
 {
     StartFrame();

@@ -644,6 +644,13 @@ bool HasGfxCommandLineOption(const char* name);
 typedef void (*BeforeGfxDeviceCallback)();
 bool RegisterBeforeGfxDeviceCallback(BeforeGfxDeviceCallback callback);
 
+// The clearing quad (drawn by the texture layer's graphics helper, which
+// registers it) for devices that clear part of a pass by drawing.
+typedef void (*ClearQuadFunction)(int clearFlags, const ColorRGBAf& color, float depth, int stencil);
+void RegisterClearQuadFunction(ClearQuadFunction function);
+// Draws it; false when none is registered.
+bool DrawRegisteredClearQuad(int clearFlags, const ColorRGBAf& color, float depth, int stencil);
+
 // The threaded library registers how a device is made from a renderer and
 // creation flags; without one, device creation makes the real back end.
 typedef GfxDevice* (*ClientGfxDeviceCreator)(GfxDeviceRenderer renderer, std::uint32_t flags);

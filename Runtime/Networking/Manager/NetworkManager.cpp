@@ -195,6 +195,11 @@ void NetworkManager::OnAfterLoad(int)
 void NetworkManager::Reset()
 {
     GlobalGameManager::Reset();
+    ResetSettings();
+}
+
+void NetworkManager::ResetSettings()
+{
     m_DebugLevel = 0;
     m_Sendrate = 15.0f;
     m_AssetToPrefab.clear();
@@ -205,6 +210,18 @@ template <class TransferFunction> void NetworkManager::TransferFields(TransferFu
     transfer.Transfer(m_DebugLevel, "m_DebugLevel");
     transfer.Transfer(m_Sendrate, "m_Sendrate");
     transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // A record the reader ran out of (a prefab count below zero or
+        // beyond the data) is not taken in part.
+        if (transfer.GetWindow().IsOutOfBounds())
+        {
+            ResetSettings();
+            NetworkReport(kNetworkAlwaysError, 0,
+                          "The network manager's settings record is cut short or holds a bad "
+                          "prefab count: the defaults are kept");
+        }
+    }
 }
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(NetworkManager, GlobalGameManager)
 

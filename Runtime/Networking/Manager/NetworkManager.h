@@ -256,6 +256,8 @@ private:
     void FreePlayerSlot(int slot);
     bool IsFromServer(const RakNet::SystemAddress& sender) const;
     void ResetEndpointDefaults();
+    // The stored settings' defaults: level 0, send rate 15, no prefabs.
+    void ResetSettings();
     // The message body of the current packet, its identifier skipped.
     void LoadBody(RakNet::Packet& packet);
 

@@ -329,12 +329,7 @@ TEST_F(NetworkInstantiateTest, OnAClientOnlyTheServerInstantiatesAndDestroys)
     // index 3; its server record carries index 7.
     m_Manager->Disconnect(0, true);
     BarePeer server(4);
-    ASSERT_EQ(0, m_Manager->Connect("127.0.0.1", server.Port(), ""));
-    ASSERT_TRUE(PumpUntil([&] { return server.Find(131) >= 0; }, {&server}));
-    const std::vector<std::uint8_t> init = ReadHexFixture("Fixtures/server_init_from_server_7.hex");
-    ASSERT_TRUE(server->Send(init.data(), std::uint32_t(init.size()), RakNet::HIGH_PRIORITY,
-                             RakNet::RELIABLE_ORDERED, 0, server.senders[server.Find(131)], false));
-    ASSERT_TRUE(PumpUntil([&] { return m_Manager->IsClient(); }, {&server}));
+    ASSERT_TRUE(BecomeClientOf(server));
     m_Log.Clear();
 
     const std::size_t before = GetRegisteredObjectCount();

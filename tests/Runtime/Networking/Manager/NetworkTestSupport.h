@@ -49,6 +49,10 @@ protected:
     static RakNet::Packet MakePacket(std::vector<std::uint8_t> bytes,
                                      const RakNet::SystemAddress& sender);
     static RakNet::SystemAddress Loopback(std::uint16_t port);
+    // Connects the manager to the bare server, which answers with the
+    // fixture server init (player 3, server 7, batches 4 and 9); whether the
+    // manager became a client.
+    bool BecomeClientOf(BarePeer& server);
     std::vector<std::string> NetworkEvents() const;
 
     NetworkManager* m_Manager = nullptr;

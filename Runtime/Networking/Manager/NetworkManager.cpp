@@ -1,6 +1,7 @@
 #include "Runtime/Networking/Manager/NetworkManager.h"
 
 #include "Platform/RakNet/Peer.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -542,12 +543,12 @@ std::uint64_t NetworkManager::GetTime()
     return RakNet::GetTime();
 }
 
-NetworkManager& GetNetworkManager()
+NetworkManager* GetNetworkManager()
 {
     NetworkManager* manager = GetNetworkManagerIfExists();
-    if (manager == nullptr)
-        ReportLogMessage("The network manager is not set", 0, __FILE__, __LINE__, kLogModeError, 0);
-    return *manager;
+    ORVIX_CHECK(manager != nullptr, nullptr,
+                "There is no network manager: global manager slot 13 is empty");
+    return manager;
 }
 
 NetworkManager* GetNetworkManagerIfExists()

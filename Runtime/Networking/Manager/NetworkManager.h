@@ -310,7 +310,8 @@ private:
     std::string m_ProxyHost;
 };
 
-// Slot 13 of the global manager table (asserts it is set).
-NetworkManager& GetNetworkManager();
+// Slot 13 of the global manager table; null, with an error report, when the
+// slot is empty.
+NetworkManager* GetNetworkManager();
 // The same slot, possibly empty.
 NetworkManager* GetNetworkManagerIfExists();

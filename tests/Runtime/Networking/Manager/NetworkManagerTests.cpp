@@ -280,3 +280,15 @@ TEST_F(NetworkManagerTest, QuitHookDisconnectsOnlyWhileTheQuitStands)
     EXPECT_FALSE(m_Manager->GetPeer()->IsActive());
     EXPECT_EQ(std::vector<std::string>{"OnDisconnectedFromServer:Listener:19"}, NetworkEvents());
 }
+
+TEST_F(NetworkManagerTest, AnEmptyManagerSlotIsReportedNotDereferenced)
+{
+    EXPECT_EQ(m_Manager, GetNetworkManager());
+    EXPECT_TRUE(SceneLogCapture::Messages().empty());
+    SetGlobalManager(kManagerNetworkManager, nullptr);
+    EXPECT_EQ(nullptr, GetNetworkManager());
+    EXPECT_EQ(nullptr, GetNetworkManagerIfExists());
+    EXPECT_EQ(1, m_Log.CountContaining("There is no network manager: global manager slot 13 is "
+                                       "empty"));
+    SetGlobalManager(kManagerNetworkManager, m_Manager);
+}

@@ -334,6 +334,10 @@ TEST_F(NetworkInstantiateTest, OnAClientOnlyTheServerInstantiatesAndDestroys)
 
     const std::size_t before = GetRegisteredObjectCount();
     Call(&NetworkManager::RPCNetworkInstantiate, m_Fixture, Loopback(4000));
+    RakNet::BitStream stream(m_Fixture.data(), std::uint32_t(m_Fixture.size()));
+    EXPECT_EQ(nullptr, m_Manager->InstantiatePrefab(stream, Loopback(4000), -1.0));
+    EXPECT_EQ(1, m_Log.CountContaining("Refused Network.Instantiate from 127.0.0.1:4000: it does "
+                                       "not come from the server"));
     EXPECT_EQ(before, GetRegisteredObjectCount());
     Call(&NetworkManager::RPCNetworkInstantiate, m_Fixture, server.LoopbackAddress());
     GameObject* clone = FindClone();

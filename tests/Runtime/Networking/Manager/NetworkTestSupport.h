@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/RakNet/Peer.h"
+#include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
 #include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 
@@ -35,6 +36,20 @@ public:
 
 private:
     RakNet::Peer* m_Peer;
+};
+
+// Records the references a remapper visits, in order; each is mapped to
+// itself plus `offset`.
+struct RecordingIDFunctor : GenerateIDFunctor
+{
+    explicit RecordingIDFunctor(std::int32_t offsetBy = 0) : offset(offsetBy) {}
+    std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID + offset;
+    }
+    std::int32_t offset;
+    std::vector<std::int32_t> seen;
 };
 
 class NetworkManagerTest : public SceneTest

@@ -1,5 +1,4 @@
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
-#include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
 #include "Runtime/Networking/Views/NetworkView.h"
 #include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
@@ -253,15 +252,7 @@ TEST_F(NetworkViewTest, StoredSettingsMatchTheFixturesThroughEveryKind)
     EXPECT_STREQ("unsigned int", viewID.Children().Type());
     EXPECT_STREQ("m_Type", viewID.Children().Next().Next().Name());
 
-    struct Recording : GenerateIDFunctor
-    {
-        std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags) override
-        {
-            seen.push_back(instanceID);
-            return instanceID;
-        }
-        std::vector<std::int32_t> seen;
-    } functor;
+    RecordingIDFunctor functor;
     PPtrRemapper remapper(kTransferNoFlags, functor, true);
     plain.Transfer(remapper);
     EXPECT_EQ((std::vector<std::int32_t>{18, 20}), functor.seen);

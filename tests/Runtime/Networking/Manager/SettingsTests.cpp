@@ -160,18 +160,10 @@ TEST_F(NetworkSettingsTest, TheRemapperVisitsEachPrefabReference)
 {
     m_Manager->GetAssetToPrefab()[MakeGUID(1, 2, 3, 5)] = PPtr<GameObject>(InstanceID(14));
     m_Manager->GetAssetToPrefab()[MakeGUID(1, 2, 3, 4)] = PPtr<GameObject>(InstanceID(12));
-    struct Remap : GenerateIDFunctor
-    {
-        std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags) override
-        {
-            visited.push_back(instanceID);
-            return instanceID + 100;
-        }
-        std::vector<std::int32_t> visited;
-    } functor;
+    RecordingIDFunctor functor(100);
     PPtrRemapper remapper(kTransferNoFlags, functor, true);
     m_Manager->Transfer(remapper);
-    EXPECT_EQ((std::vector<std::int32_t>{12, 14}), functor.visited) << "in GUID order";
+    EXPECT_EQ((std::vector<std::int32_t>{12, 14}), functor.seen) << "in GUID order";
     EXPECT_EQ(112, m_Manager->GetAssetToPrefab().at(MakeGUID(1, 2, 3, 4)).GetInstanceID());
     EXPECT_EQ(114, m_Manager->GetAssetToPrefab().at(MakeGUID(1, 2, 3, 5)).GetInstanceID());
 }

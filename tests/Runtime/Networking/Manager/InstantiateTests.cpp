@@ -206,6 +206,16 @@ TEST_F(NetworkInstantiateTest, ParameterAndSenderCasesOnAServer)
          },
          "Network.Instantiate received non-matching number of view id's as contained in prefab",
          true, NetworkViewID::Scene(0, 9)},
+        {"a count of 2147483647 with two IDs sent",
+         [](std::vector<std::uint8_t>& bytes)
+         {
+             bytes[kViewIDCountEnd - 3] = 0x7F;
+             bytes[kViewIDCountEnd - 2] = 0xFF;
+             bytes[kViewIDCountEnd - 1] = 0xFF;
+             bytes[kViewIDCountEnd] = 0xFF;
+         },
+         "Network.Instantiate received non-matching number of view id's as contained in prefab",
+         true, NetworkViewID::Allocated(2)},
         {"component 2, the mesh filter",
          [](std::vector<std::uint8_t>& bytes) { bytes[kComponentIndex] = 2; }, nullptr, true,
          NetworkViewID::Allocated(2)},

@@ -139,6 +139,16 @@ void ReceiveBatch(RakNet::RpcParameters* parameters)
         s_ReceivedBatches.push_back(batch);
 }
 
+// Opens the endpoint as a server; its port, or "" when it did not start.
+std::string Serve(EndpointProcess& server, int connections)
+{
+    if (server.WaitFor("READY").empty())
+        return "";
+    server.Send("serve 0 " + std::to_string(connections));
+    const std::string serving = server.WaitFor("SERVING ");
+    return serving.empty() ? "" : serving.substr(8);
+}
+
 std::string Join(EndpointProcess& client, const std::string& port)
 {
     client.Send("connect 127.0.0.1 " + port);
@@ -149,11 +159,8 @@ std::string Join(EndpointProcess& client, const std::string& port)
 TEST(NetworkSession, ClientsJoinLeaveAndAreDisconnectedByTheServer)
 {
     EndpointProcess server;
-    ASSERT_NE("", server.WaitFor("READY"));
-    server.Send("serve 0 8");
-    const std::string serving = server.WaitFor("SERVING ");
-    ASSERT_NE("", serving);
-    const std::string port = serving.substr(8);
+    const std::string port = Serve(server, 8);
+    ASSERT_NE("", port);
 
     std::vector<std::unique_ptr<EndpointProcess>> clients;
     for (int index = 1; index <= 3; ++index)
@@ -192,12 +199,10 @@ TEST(NetworkSession, ClientsJoinLeaveAndAreDisconnectedByTheServer)
 TEST(NetworkSession, ViewIDBatchProceduresAgainstAnEndpointServer)
 {
     EndpointProcess server;
-    ASSERT_NE("", server.WaitFor("READY"));
-    server.Send("serve 0 4");
-    const std::string serving = server.WaitFor("SERVING ");
-    ASSERT_NE("", serving);
+    const std::string port = Serve(server, 4);
+    ASSERT_NE("", port);
     RakNet::SystemAddress serverAddress;
-    serverAddress.FromStringAndPort("127.0.0.1", std::uint16_t(std::stoi(serving.substr(8))));
+    serverAddress.FromStringAndPort("127.0.0.1", std::uint16_t(std::stoi(port)));
 
     s_ReceivedBatches.clear();
     BarePeer client;

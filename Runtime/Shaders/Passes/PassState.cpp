@@ -371,10 +371,13 @@ const ChannelAssigns* PassState::Apply(std::uint32_t key, const PropertySheet* m
         params[stage] = &stageParams;
         sheets[stage] = material;
     }
-    // The back ends read the values from the sheets themselves while they
-    // apply the programs.
+    // A threadable back end binds from prepared values; a client prepares
+    // them itself.
     if (device.AreShadersThreadable())
-        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, sheets);
+    {
+        const StageValueBlocks values(params, sheets);
+        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, values.Get());
+    }
     else
         device.SetShadersMainThread(programs, params, sheets);
 

@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,14 @@ private:
     Mutex m_Mutex;
     std::string m_Text;
 };
+
+// The 32-bit word at a byte offset of a stream.
+inline std::uint32_t WordAt(const std::uint8_t* bytes, std::size_t offset)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes + offset, 4);
+    return word;
+}
 
 // Threaded client over the recording device with a worker that runs no
 // thread: the test plays the worker with Pump on its own thread.

@@ -30,10 +30,12 @@ struct Scene
             params.AddVectorParam(("_V" + std::to_string(i)).c_str(), 1000 + i, i, kGpuValueFloat,
                                   4, -1, nullptr);
         params.MakeReady();
+        const std::uint32_t vertices[16] = {};
         for (VertexBuffer*& buffer : buffers)
         {
             buffer = device.CreateVertexBuffer();
-            device.UpdateVertexBuffer(buffer, kGfxBufferUsageStatic, 1, 64, nullptr, 0);
+            device.UpdateVertexBuffer(buffer, kGfxBufferUsageStatic, 1, sizeof(vertices), vertices,
+                                      0);
         }
         VertexChannelLayout layout{};
         layout.channels[0].dimension = 3;

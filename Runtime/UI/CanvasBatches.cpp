@@ -702,6 +702,9 @@ void UI::RebuildBatches(CanvasBatchList& batchList, int instructionCount, const 
     const int alphaByte = std::clamp(int(std::floor(scaled)), 0, 255);
     if (instructionCount == 0)
         return;
+    // Without a scheduler no job would run, and the build record would never
+    // be freed.
+    ORVIX_CHECK_VOID(JobSchedulerExists(), "RebuildBatches: the job scheduler does not exist");
 
     auto* job = new CanvasBuildJob;
     job->instructions = instructions;

@@ -4,6 +4,7 @@
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Base/Files/FileSystem/FileSystemTypes.h"
+#include "Runtime/Lighting/RealtimeGI/GIDataFiles.h"
 #include "Runtime/Lighting/RealtimeGI/OrvixGeoStream.h"
 
 #include <cstdint>
@@ -45,18 +46,77 @@ GIPlaneScene GetGIPlaneScene()
     return scene;
 }
 
+Hash128 GetGISceneHash(const Geo::GeoGuid& id)
+{
+    Hash128 hash;
+    id.ToBytes(hash.bytes);
+    return hash;
+}
+
 std::string MakeGISceneFileName(const Geo::GeoGuid& id, const char* extension)
 {
-    static const char kHex[] = "0123456789abcdef";
-    std::uint8_t bytes[16];
-    id.ToBytes(bytes);
-    std::string hex;
-    for (std::uint8_t byte : bytes)
-    {
-        hex.push_back(kHex[byte >> 4]);
-        hex.push_back(kHex[byte & 15]);
-    }
-    return hex.substr(0, 2) + "/" + hex + "." + extension;
+    return MakeGIDataFileName(GetGISceneHash(id), extension);
+}
+
+bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int index)
+{
+    using namespace Enlighten;
+    FileSystemEntry(folder.c_str()).MakeDirectory();
+    const int s = index;
+    bool ok = true;
+    // One input point at each texel centre; system s sits at x in [s, s + 1].
+    std::vector<InputPoint> points;
+    std::vector<std::uint32_t> texelPoints;
+    std::vector<float> sky;
+    for (std::uint32_t y = 0; y < kSide; ++y)
+        for (std::uint32_t x = 0; x < kSide; ++x)
+        {
+            const float u = (float(x) + 0.5f) / float(kSide), v = (float(y) + 0.5f) / float(kSide);
+            points.push_back(InputPoint{{float(s) + u, 0.0f, v}, {0.0f, 1.0f, 0.0f}, {u, v}});
+            texelPoints.push_back(std::uint32_t(texelPoints.size()));
+            sky.push_back(1.0f);
+        }
+    std::vector<std::uint32_t> instances(kSide * kSide, std::uint32_t(s));
+
+    InputWorkspace input;
+    input.systemId = id;
+    input.pointCount = std::uint32_t(points.size());
+    input.points = points.data();
+    ClusteredVisibility visibility;
+    visibility.pointCount = std::uint32_t(sky.size());
+    visibility.skyVisibility = sky.data();
+    RadiosityCore core;
+    core.systemId = id;
+    core.outputWidth = core.outputHeight = core.albedoWidth = core.albedoHeight = kSide;
+    core.texelPoints = texelPoints.data();
+    TextureAlbedoWorkspace albedo;
+    albedo.width = albedo.height = kSide;
+    albedo.instanceCount = std::uint32_t(s) + 1 > GIPlaneScene::kSystemCount
+                               ? std::uint32_t(s) + 1
+                               : GIPlaneScene::kSystemCount;
+    albedo.texelInstances = instances.data();
+
+    ok = ok && WriteFile(folder, id, "iws.neo",
+                         [&](Geo::IGeoStream& out) { return WriteInputWorkspace(out, input); });
+    ok = ok &&
+         WriteFile(folder, id, "vis",
+                   [&](Geo::IGeoStream& out) { return WriteClusteredVisibility(out, visibility); });
+    ok = ok && WriteFile(folder, id, "rsc.neo",
+                         [&](Geo::IGeoStream& out) { return WriteRadiosityCore(out, core); });
+    ok = ok &&
+         WriteFile(folder, id, "taw",
+                   [&](Geo::IGeoStream& out) { return WriteTextureAlbedoWorkspace(out, albedo); });
+    // The radiosity normal texture: width, height, then up-facing texels.
+    std::vector<std::uint32_t> normals = {kSide, kSide};
+    normals.resize(2 + kSide * kSide, 0xFF80FF80u);
+    ok = ok && WriteFile(folder, id, "rnt",
+                         [&](Geo::IGeoStream& out) { return WriteWords(out, normals); });
+    // The "ecm" grid at twice the albedo size: every cell the system's instance.
+    std::vector<std::uint32_t> grid = {2 * kSide, 2 * kSide};
+    grid.resize(2 + 4 * kSide * kSide, std::uint32_t(s));
+    ok = ok &&
+         WriteFile(folder, id, "ecm", [&](Geo::IGeoStream& out) { return WriteWords(out, grid); });
+    return ok;
 }
 
 bool WriteGIPlaneScene(const std::string& folder)
@@ -66,60 +126,7 @@ bool WriteGIPlaneScene(const std::string& folder)
     const GIPlaneScene scene = GetGIPlaneScene();
     bool ok = true;
     for (int s = 0; s < GIPlaneScene::kSystemCount; ++s)
-    {
-        // One input point at each texel centre; system s sits at x in [s, s + 1].
-        std::vector<InputPoint> points;
-        std::vector<std::uint32_t> texelPoints;
-        std::vector<float> sky;
-        for (std::uint32_t y = 0; y < kSide; ++y)
-            for (std::uint32_t x = 0; x < kSide; ++x)
-            {
-                const float u = (float(x) + 0.5f) / float(kSide),
-                            v = (float(y) + 0.5f) / float(kSide);
-                points.push_back(InputPoint{{float(s) + u, 0.0f, v}, {0.0f, 1.0f, 0.0f}, {u, v}});
-                texelPoints.push_back(std::uint32_t(texelPoints.size()));
-                sky.push_back(1.0f);
-            }
-        std::vector<std::uint32_t> instances(kSide * kSide, std::uint32_t(s));
-
-        InputWorkspace input;
-        input.systemId = scene.systems[s];
-        input.pointCount = std::uint32_t(points.size());
-        input.points = points.data();
-        ClusteredVisibility visibility;
-        visibility.pointCount = std::uint32_t(sky.size());
-        visibility.skyVisibility = sky.data();
-        RadiosityCore core;
-        core.systemId = scene.systems[s];
-        core.outputWidth = core.outputHeight = core.albedoWidth = core.albedoHeight = kSide;
-        core.texelPoints = texelPoints.data();
-        TextureAlbedoWorkspace albedo;
-        albedo.width = albedo.height = kSide;
-        albedo.instanceCount = GIPlaneScene::kSystemCount;
-        albedo.texelInstances = instances.data();
-
-        const Geo::GeoGuid id = scene.systems[s];
-        ok = ok && WriteFile(folder, id, "iws.neo",
-                             [&](Geo::IGeoStream& out) { return WriteInputWorkspace(out, input); });
-        ok = ok && WriteFile(folder, id, "vis",
-                             [&](Geo::IGeoStream& out)
-                             { return WriteClusteredVisibility(out, visibility); });
-        ok = ok && WriteFile(folder, id, "rsc.neo",
-                             [&](Geo::IGeoStream& out) { return WriteRadiosityCore(out, core); });
-        ok = ok && WriteFile(folder, id, "taw",
-                             [&](Geo::IGeoStream& out)
-                             { return WriteTextureAlbedoWorkspace(out, albedo); });
-        // The radiosity normal texture: width, height, then up-facing texels.
-        std::vector<std::uint32_t> normals = {kSide, kSide};
-        normals.resize(2 + kSide * kSide, 0xFF80FF80u);
-        ok = ok && WriteFile(folder, id, "rnt",
-                             [&](Geo::IGeoStream& out) { return WriteWords(out, normals); });
-        // The "ecm" grid at twice the albedo size: every cell the system's instance.
-        std::vector<std::uint32_t> grid = {2 * kSide, 2 * kSide};
-        grid.resize(2 + 4 * kSide * kSide, std::uint32_t(s));
-        ok = ok && WriteFile(folder, id, "ecm",
-                             [&](Geo::IGeoStream& out) { return WriteWords(out, grid); });
-    }
+        ok = ok && WriteGIPlaneSystem(folder, scene.systems[s], s);
     InputPoint probes[2] = {{{0.5f, 1.0f, 0.5f}, {0, 1, 0}, {0, 0}},
                             {{1.5f, 1.0f, 0.5f}, {0, 1, 0}, {0, 0}}};
     ProbeSetCore probeCore;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Platform/Enlighten/GeoCore.h"
+#include "Runtime/Base/Strings/Hash128.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,13 @@ struct GIPlaneScene
 
 // The scene's fixed identifiers.
 GIPlaneScene GetGIPlaneScene();
+// The hash whose bytes are the identifier's (the scene's systems and probe
+// set are named by their identifiers).
+Hash128 GetGISceneHash(const Geo::GeoGuid& id);
 // "<first two hex digits>/<32 hex digits>.<extension>" of an identifier's bytes.
 std::string MakeGISceneFileName(const Geo::GeoGuid& id, const char* extension);
 // False when a folder or file could not be written.
 bool WriteGIPlaneScene(const std::string& folder);
+// The six files of one 4 x 4 system with the identifier, placed at x in
+// [index, index + 1] with its albedo instance `index`.
+bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int index);

@@ -50,11 +50,16 @@ public:
     float GetPreviousTime() const { return m_PreviousTime; }
     void SetPreviousTime(float time) { m_PreviousTime = time; }
     void SetSpeed(float speed) { m_Speed = speed; }
+    float GetSpeed() const { return m_Speed; }
     void SetMirror(bool mirror) { m_Mirror = mirror; }
+    bool GetMirror() const { return m_Mirror != 0; }
     void SetCycleOffset(float offset) { m_CycleOffset = offset; }
+    float GetCycleOffset() const { return m_CycleOffset; }
     void SetWriteDefaults(bool writeDefaults) { m_WriteDefaults = writeDefaults; }
+    bool GetWriteDefaults() const { return m_WriteDefaults != 0; }
     std::int32_t GetEventMode() const { return m_EventMode; }
     void SetStateMachineMemory(const StateMachineMemory* memory) { m_StateMachineMemory = memory; }
+    const StateMachineMemory* GetStateMachineMemory() const { return m_StateMachineMemory; }
     AnimatorStateInfo& GetStateInfo() { return m_StateInfo; }
     void SetTimeScale(float scale) { m_TimeScale = scale; }
 

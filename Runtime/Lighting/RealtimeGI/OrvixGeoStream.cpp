@@ -21,6 +21,12 @@ bool OrvixGeoStream::SeekPosition(std::int64_t position)
     return true;
 }
 
+std::uint64_t OrvixGeoStream::GetRemainingBytes()
+{
+    const std::uint64_t size = m_File.Size();
+    return size > m_Position ? size - m_Position : 0;
+}
+
 bool OrvixGeoStream::InWindow(std::uint64_t position, std::uint64_t bytes) const
 {
     return position >= m_WindowStart && position - m_WindowStart <= m_WindowLength &&

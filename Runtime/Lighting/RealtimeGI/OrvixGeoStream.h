@@ -40,6 +40,11 @@ public:
     bool IsAtEnd() override { return m_AtEnd; }
     bool IsGood() override { return m_Good; }
 
+    // Bytes of the file from the position on (0 past its end), so that the
+    // engine's own readers can refuse a size the file cannot hold before
+    // they allocate for it. Bytes still in the write window are not counted.
+    std::uint64_t GetRemainingBytes();
+
 private:
     bool InWindow(std::uint64_t position, std::uint64_t bytes) const;
     // Writes the window's bytes back when it holds written ones.

@@ -303,6 +303,16 @@ ColorRGBAf RenderSettings::GetAmbientSkyColorScaled() const
     return ScaledRGBA(m_AmbientSkyColor, m_AmbientIntensity);
 }
 
+ColorRGBAf RenderSettings::GetAmbientEquatorColorScaled() const
+{
+    return ScaledRGBA(m_AmbientEquatorColor, m_AmbientIntensity);
+}
+
+ColorRGBAf RenderSettings::GetAmbientGroundColorScaled() const
+{
+    return ScaledRGBA(m_AmbientGroundColor, m_AmbientIntensity);
+}
+
 void RenderSettings::SetupAmbient() const
 {
     const float intensity = m_AmbientIntensity;

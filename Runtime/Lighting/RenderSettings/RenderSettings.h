@@ -65,8 +65,11 @@ public:
 
     // Half the scaled sky colour, in the active colour space.
     ColorRGBAf GetLightModelAmbient() const;
-    // m_AmbientSkyColor times m_AmbientIntensity, all four, unconverted.
+    // m_AmbientSkyColor times m_AmbientIntensity, all four, unconverted; the
+    // equator and ground colours the same way.
     ColorRGBAf GetAmbientSkyColorScaled() const;
+    ColorRGBAf GetAmbientEquatorColorScaled() const;
+    ColorRGBAf GetAmbientGroundColorScaled() const;
     // 1 - exp(-density^2 d^2) while fog is on, whatever its mode; else 0.
     float CalcFogFactor(float distance) const;
     // Null when m_SpotCookie does not resolve.

@@ -144,6 +144,7 @@ public:
     bool ArePropertiesChanged() const { return m_PropertiesChanged; }
     InstanceID GetOwnerRendererID() const { return m_OwnerRendererID; }
     std::uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
+    void SetLightmapFlags(std::uint32_t flags) { m_LightmapFlags = flags; }
 
 private:
     template <class TransferFunction> void TransferTagMap(TransferFunction& transfer);

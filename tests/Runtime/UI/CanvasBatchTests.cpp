@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "tests/Runtime/Base/Containers/LogCapture.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
 #include "tests/Support/EngineClasses.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
@@ -339,6 +340,22 @@ TEST_P(CanvasBatchTest, ElementsThatCannotBeDrawnAreDroppedAndGiveTheirReference
         m_Requests.clear();
         EXPECT_EQ(m_Quad->GetRefCount(), 1);
     }
+}
+
+TEST_P(CanvasBatchTest, WithoutASchedulerTheRebuildReportsAndKeepsNothing)
+{
+    Add(m_Materials[0], 7, 0, 0);
+    JobSchedulerDestroy();
+    {
+        LogTypeCapture log;
+        Rebuild();
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0], "RebuildBatches: the job scheduler does not exist");
+    }
+    EXPECT_TRUE(m_List.groups.empty());
+    m_Requests.clear();
+    EXPECT_EQ(m_Quad->GetRefCount(), 1) << "no element kept a reference";
+    JobSchedulerCreate();
 }
 
 TEST_P(CanvasBatchTest, ANestedCanvasMakesAGroupOfItsOwnAndKeepsItsPlace)

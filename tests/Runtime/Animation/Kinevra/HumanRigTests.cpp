@@ -60,7 +60,7 @@ TEST_F(MuscleNodeTest, ZeroMusclesGiveTheAxesFrameForTypesZeroToTwo)
         QuaternionNormalize(QuaternionMultiply(kPre, QuaternionConjugate(kPost)));
     for (std::int32_t type : {0, 1, 2})
     {
-        TestSkeleton skeleton{{-1}};
+        TestSkeleton skeleton({-1});
         skeleton.SetAxes(0, MakeAxes(type, kPre, kPost));
         SkeletonPose* pose = CreateSkeletonPose(skeleton.Get(), m_Allocator);
         NodeMusclesToRotation(skeleton.Get(), *pose, float4(0, 0, 0, 0), 0);

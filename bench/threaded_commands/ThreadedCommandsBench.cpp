@@ -93,8 +93,7 @@ void Call(GfxDevice& device, Scene& scene, Case which)
     case kDraw:
     {
         const VertexStreamSource streams[2] = {{scene.buffers[0], 16}, {scene.buffers[1], 8}};
-        device.DrawBuffers(nullptr, streams, 2, &scene.range, 1, scene.declaration,
-                           scene.channels);
+        device.DrawBuffers(nullptr, streams, 2, &scene.range, 1, scene.declaration, scene.channels);
         break;
     }
     }

@@ -4,13 +4,13 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 
 #include <algorithm>
@@ -719,8 +719,7 @@ void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureB
 }
 
 void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int filter, int wrap,
-                                       int anisotropy, float mipBias, bool hasMips,
-                                       int colorSpace)
+                                       int anisotropy, float mipBias, bool hasMips, int colorSpace)
 {
     if (!m_Serialize)
     {
@@ -922,8 +921,8 @@ void GfxDeviceClient::UpdateBufferProxy(typename Ops::Buffer* buffer, int first,
             Ops::Update(*m_RealDevice, proxy->realBuffer, first, second, sizeBytes, data, flags);
         return;
     }
-    BufferUpdateRecord record{proxy, first, second, sizeBytes, static_cast<std::int32_t>(flags),
-                              data != nullptr ? 1 : 0};
+    BufferUpdateRecord record{
+        proxy, first, second, sizeBytes, static_cast<std::int32_t>(flags), data != nullptr ? 1 : 0};
     WriteCommand(Ops::kUpdate, record);
     if (data != nullptr)
         WriteBufferData(data, static_cast<int>(sizeBytes), (flags & 1) != 0);
@@ -1105,8 +1104,8 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
     Submit();
 }
 
-void GfxDeviceClient::ScheduleSkinningJobs(SkinningJobFunction function,
-                                           SkinningJobRecord* records, int count)
+void GfxDeviceClient::ScheduleSkinningJobs(SkinningJobFunction function, SkinningJobRecord* records,
+                                           int count)
 {
     count = records != nullptr && count > 0 ? count : 0;
     if (!m_Serialize)
@@ -1233,9 +1232,9 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const BatchVert
                                            indexCount, transformFlags);
         return;
     }
-    WriteCommand(kGfxCmd_DynamicBatchMesh, BatchMeshRecord{matrix, vertices, firstVertex,
-                                                           vertexCount, indices, indexCount,
-                                                           transformFlags});
+    WriteCommand(kGfxCmd_DynamicBatchMesh,
+                 BatchMeshRecord{matrix, vertices, firstVertex, vertexCount, indices, indexCount,
+                                 transformFlags});
     Submit();
 }
 
@@ -1390,9 +1389,8 @@ void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matr
 }
 
 void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skinData,
-                                GPUSkinPoseBuffer* pose, VertexBuffer* destination,
-                                int vertexCount, int bonesPerVertex, std::uint32_t channelMask,
-                                bool executeNow)
+                                GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
+                                int bonesPerVertex, std::uint32_t channelMask, bool executeNow)
 {
     if (!m_Serialize)
     {
@@ -1401,8 +1399,8 @@ void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* 
         VertexStreamSource realSource = source;
         realSource.buffer = RealBufferOf(source.buffer);
         m_RealDevice->SkinOnGPU(realSource, RealBufferOf(skinData), RealPoseBufferOf(pose),
-                                RealBufferOf(destination), vertexCount, bonesPerVertex,
-                                channelMask, executeNow);
+                                RealBufferOf(destination), vertexCount, bonesPerVertex, channelMask,
+                                executeNow);
         return;
     }
     WriteCommand(kGfxCmd_SkinOnGPU,
@@ -1420,8 +1418,9 @@ void GfxDeviceClient::ForgetActiveSurface(const ThreadedRenderSurface* surface)
         m_ActiveDepthSurface = nullptr;
 }
 
-void GfxDeviceClient::MarkUnboundSurfaces(ThreadedRenderSurface* const colors[kMaxColorRenderTargets],
-                                          int count, ThreadedRenderSurface* depth)
+void GfxDeviceClient::MarkUnboundSurfaces(
+    ThreadedRenderSurface* const colors[kMaxColorRenderTargets], int count,
+    ThreadedRenderSurface* depth)
 {
     if (!m_TrackSurfaces)
         return;
@@ -1500,8 +1499,8 @@ RenderSurfaceBase* GfxDeviceClient::CreateRenderColorSurface(TextureID texture, 
 }
 
 RenderSurfaceBase* GfxDeviceClient::CreateRenderDepthSurface(TextureID texture, int width,
-                                                             int height, int samples,
-                                                             int dimension, int depthFormat,
+                                                             int height, int samples, int dimension,
+                                                             int depthFormat,
                                                              std::uint32_t createFlags)
 {
     auto* surface = new ThreadedRenderSurface();
@@ -1545,8 +1544,7 @@ void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceBase*& surface)
     surface = nullptr;
 }
 
-void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source,
-                                          RenderSurfaceBase* destination)
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
     if (!m_Serialize)
     {

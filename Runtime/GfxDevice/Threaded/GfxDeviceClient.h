@@ -149,21 +149,20 @@ public:
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int countWord, std::size_t sizeBytes,
                            const void* data, std::uint32_t flags) override;
-    void* BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset,
-                                std::size_t size) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset, std::size_t size) override;
     void EndIndexBufferWrite(IndexBuffer* buffer, std::size_t bytesWritten) override;
     void DeleteIndexBuffer(IndexBuffer* buffer) override;
     VertexBuffer* CreateVertexBuffer() override;
-    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int streamCount,
-                            std::size_t sizeBytes, const void* data, std::uint32_t flags) override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int streamCount, std::size_t sizeBytes,
+                            const void* data, std::uint32_t flags) override;
     void* BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset,
                                  std::size_t size) override;
     void EndVertexBufferWrite(VertexBuffer* buffer, std::size_t bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
     void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
-                     const DrawBuffersRange* ranges, int rangeCount,
-                     VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
 
     // Skinning jobs, batching, statistics hooks, shared data, GPU skinning.
     void ScheduleSkinningJobs(SkinningJobFunction function, SkinningJobRecord* records,
@@ -246,15 +245,14 @@ private:
     void UpdateBufferProxy(typename Ops::Buffer* buffer, int first, int second,
                            std::size_t sizeBytes, const void* data, std::uint32_t flags);
     template <typename Ops>
-    void* BeginBufferProxyWrite(typename Ops::Buffer* buffer, std::size_t offset,
-                                std::size_t size);
+    void* BeginBufferProxyWrite(typename Ops::Buffer* buffer, std::size_t offset, std::size_t size);
     template <typename Ops>
     void EndBufferProxyWrite(typename Ops::Buffer* buffer, std::size_t bytesWritten);
     template <typename Ops> void DeleteBufferProxy(typename Ops::Buffer* buffer);
     // A surface being freed stops being one of the active ones.
     void ForgetActiveSurface(const ThreadedRenderSurface* surface);
-    void MarkUnboundSurfaces(ThreadedRenderSurface* const colors[kMaxColorRenderTargets],
-                             int count, ThreadedRenderSurface* depth);
+    void MarkUnboundSurfaces(ThreadedRenderSurface* const colors[kMaxColorRenderTargets], int count,
+                             ThreadedRenderSurface* depth);
     void CheckSurfaceDimensions(const RenderSurfaceBase* color, const RenderSurfaceBase* depth);
 
     GfxThreadableDevice* m_RealDevice = nullptr;

@@ -156,8 +156,8 @@ template <typename T> T ReadRecord(CommandStreamBuffer& stream)
     return value;
 }
 
-template <typename T> const T* ReadArray(CommandStreamBuffer& stream, std::uint32_t count,
-                                         std::uint32_t alignment)
+template <typename T>
+const T* ReadArray(CommandStreamBuffer& stream, std::uint32_t count, std::uint32_t alignment)
 {
     return static_cast<const T*>(stream.GetReadPointer(count * sizeof(T), alignment));
 }
@@ -175,8 +175,7 @@ void ReplayBufferWrite(GfxDeviceWorker& worker, CommandStreamBuffer& stream, con
                        Begin begin, End end)
 {
     const auto record = ReadRecord<BufferWriteRecord>(stream);
-    const void* data =
-        worker.ReadBufferData(stream, static_cast<int>(record.bytesWritten), false);
+    const void* data = worker.ReadBufferData(stream, static_cast<int>(record.bytesWritten), false);
     auto* proxy = static_cast<Proxy*>(record.proxy);
     auto* real = proxy != nullptr ? proxy->realBuffer : nullptr;
     const std::uint64_t size = real != nullptr ? real->GetSizeBytes() : 0;
@@ -335,8 +334,8 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         const auto* counts = ReadArray<std::int32_t>(stream, 2, 4);
         const std::int32_t descCount = counts[0];
         const std::int32_t valueCount = counts[1];
-        const auto* descs = ReadArray<ShaderPropertyBlockDesc>(
-            stream, static_cast<std::uint32_t>(descCount), 4);
+        const auto* descs =
+            ReadArray<ShaderPropertyBlockDesc>(stream, static_cast<std::uint32_t>(descCount), 4);
         const auto* values =
             ReadArray<std::uint32_t>(stream, static_cast<std::uint32_t>(valueCount), 4);
         // The descriptors stay a view of the stream while the block lives.
@@ -379,12 +378,12 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         return true;
     }
     case kGfxCmd_UpdateIndexBuffer:
-        ReplayBufferUpdate<ThreadedIndexBuffer>(*this, stream, [&](auto... args)
-                                                { device.UpdateIndexBuffer(args...); });
+        ReplayBufferUpdate<ThreadedIndexBuffer>(
+            *this, stream, [&](auto... args) { device.UpdateIndexBuffer(args...); });
         return true;
     case kGfxCmd_UpdateVertexBuffer:
-        ReplayBufferUpdate<ThreadedVertexBuffer>(*this, stream, [&](auto... args)
-                                                 { device.UpdateVertexBuffer(args...); });
+        ReplayBufferUpdate<ThreadedVertexBuffer>(
+            *this, stream, [&](auto... args) { device.UpdateVertexBuffer(args...); });
         return true;
     case kGfxCmd_EndIndexBufferWrite:
         ReplayBufferWrite<ThreadedIndexBuffer>(
@@ -500,8 +499,8 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
     case kGfxCmd_DynamicBatchMesh:
     {
         const auto* r = ReadArray<BatchMeshRecord>(stream, 1, 8);
-        device.DynamicBatchMesh(r->matrix, r->vertices, r->firstVertex, r->vertexCount,
-                                r->indices, r->indexCount, r->transformFlags);
+        device.DynamicBatchMesh(r->matrix, r->vertices, r->firstVertex, r->vertexCount, r->indices,
+                                r->indexCount, r->transformFlags);
         stream.ReleaseReadData();
         return true;
     }
@@ -523,8 +522,8 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
     case kGfxCmd_DynamicBatchSprite:
     {
         const auto* r = ReadArray<BatchSpriteRecord>(stream, 1, 8);
-        device.DynamicBatchSprite(&r->matrix, r->sprite, r->vertexCount, r->indices,
-                                  r->indexCount, r->flags);
+        device.DynamicBatchSprite(&r->matrix, r->sprite, r->vertexCount, r->indices, r->indexCount,
+                                  r->flags);
         stream.ReleaseReadData();
         return true;
     }
@@ -585,10 +584,9 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
     {
         auto* surface = ReadRecord<ThreadedRenderSurface*>(stream);
         const auto r = ReadRecord<ColorSurfaceRecord>(stream);
-        surface->SetRealSurface(device.CreateRenderColorSurface(r.texture, r.width, r.height,
-                                                                r.samples, r.depthSlices,
-                                                                r.dimension, r.format,
-                                                                r.createFlags));
+        surface->SetRealSurface(
+            device.CreateRenderColorSurface(r.texture, r.width, r.height, r.samples, r.depthSlices,
+                                            r.dimension, r.format, r.createFlags));
         stream.ReleaseReadData();
         return true;
     }

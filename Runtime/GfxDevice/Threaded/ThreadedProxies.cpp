@@ -37,11 +37,10 @@ bool MapDrawStreams(const VertexStreamSource* streams, int count, VertexStreamSo
 {
     if (count < 0 || count > kMaxThreadedDrawStreams)
     {
-        ReportLogMessage(
-            FormatString("DrawBuffers: %d vertex streams, a draw carries at most %d", count,
-                         kMaxThreadedDrawStreams)
-                .c_str(),
-            0, __FILE__, __LINE__, kLogModeError, 0);
+        ReportLogMessage(FormatString("DrawBuffers: %d vertex streams, a draw carries at most %d",
+                                      count, kMaxThreadedDrawStreams)
+                             .c_str(),
+                         0, __FILE__, __LINE__, kLogModeError, 0);
         return false;
     }
     for (int i = 0; i < count; ++i)

@@ -151,9 +151,8 @@ inline GPUSkinPoseBuffer* RealPoseBufferOf(GPUSkinPoseBuffer* proxy)
 }
 inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface)
 {
-    return surface != nullptr
-               ? static_cast<const ThreadedRenderSurface*>(surface)->GetRealSurface()
-               : nullptr;
+    return surface != nullptr ? static_cast<const ThreadedRenderSurface*>(surface)->GetRealSurface()
+                              : nullptr;
 }
 
 // The setup with each client surface replaced by its real surface; a null

@@ -376,7 +376,8 @@ const ChannelAssigns* PassState::Apply(std::uint32_t key, const PropertySheet* m
     if (device.AreShadersThreadable())
     {
         const StageValueBlocks values(params, sheets);
-        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, values.Get());
+        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params,
+                                                                       values.Get());
     }
     else
         device.SetShadersMainThread(programs, params, sheets);

@@ -15,8 +15,8 @@
 #include "Runtime/GfxDevice/GLES/Internal/BufferGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
-#include "Runtime/GfxDevice/GLES/Internal/VertexDeclarationGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
+#include "Runtime/GfxDevice/GLES/Internal/VertexDeclarationGLES.h"
 
 #include <array>
 #include <cstring>

@@ -75,7 +75,8 @@ protected:
     GLenum GetGLError()
     {
         GLenum error = GL_NO_ERROR;
-        m_Mesa.OnRealDevice([&](GfxDeviceGLES& real) { error = real.GetApi().Functions().GetError(); });
+        m_Mesa.OnRealDevice([&](GfxDeviceGLES& real)
+                            { error = real.GetApi().Functions().GetError(); });
         return error;
     }
 
@@ -135,8 +136,10 @@ TEST_P(BufferGLESPixelTest, AMeshWithoutColoursDrawsWithTheDefaultColour)
     m_Device->DeleteVertexBuffer(vertices);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mapping, BufferGLESPixelTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& param) {
+INSTANTIATE_TEST_SUITE_P(Mapping, BufferGLESPixelTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& param)
+                         {
                              return std::string(std::get<0>(param.param) ? "Mapped" : "Staged") +
                                     (std::get<1>(param.param) ? "Threaded" : "Direct");
                          });

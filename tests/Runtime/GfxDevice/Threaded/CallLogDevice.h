@@ -214,8 +214,7 @@ public:
     {
         std::string line = FormatString("ScheduleSkinningJobs %d", n);
         for (int i = 0; i < n; ++i)
-            line += FormatString(" %u:%s", records[i].fence,
-                                 Name(records[i].vertexBuffer).c_str());
+            line += FormatString(" %u:%s", records[i].fence, Name(records[i].vertexBuffer).c_str());
         Add(line + (f != nullptr ? " function" : ""));
     }
     void ScheduleSkinningJobsWithArg(SkinningJobFunction, SkinningJobRecord* records, int n,
@@ -238,8 +237,8 @@ public:
         Add(FormatString("BeginDynamicBatching %u %u %u %s %zu %zu %d", channels.GetSourceMap(),
                          mask, stride, Name(decl).c_str(), vertices, indices, topology));
     }
-    void DynamicBatchMesh(const Matrix4x4f& m, const BatchVertexSource& source,
-                          std::uint32_t first, std::uint32_t count, const std::uint16_t* indices,
+    void DynamicBatchMesh(const Matrix4x4f& m, const BatchVertexSource& source, std::uint32_t first,
+                          std::uint32_t count, const std::uint16_t* indices,
                           std::uint32_t indexCount, std::uint32_t flags) override
     {
         Add(FormatString("DynamicBatchMesh %s %p %u %u %u %u %u", Text(m).c_str(),
@@ -250,9 +249,8 @@ public:
     {
         Add(FormatString("EndDynamicBatching %u", type));
     }
-    void DynamicBatchVertexGroups(const BatchVertexGroup* groups, int n,
-                                  const std::uint32_t* words, std::size_t w, std::size_t v,
-                                  std::size_t i) override
+    void DynamicBatchVertexGroups(const BatchVertexGroup* groups, int n, const std::uint32_t* words,
+                                  std::size_t w, std::size_t v, std::size_t i) override
     {
         std::string line = FormatString("DynamicBatchVertexGroups %d", n);
         for (int g = 0; g < n; ++g)
@@ -310,14 +308,13 @@ public:
     RenderSurfaceBase* CreateRenderColorSurface(TextureID t, int w, int h, int s, int d, int dim,
                                                 int format, std::uint32_t flags) override
     {
-        return Surface(FormatString("color %d %d %d %d %d %d %d %u", t, w, h, s, d, dim, format,
-                                    flags));
+        return Surface(
+            FormatString("color %d %d %d %d %d %d %d %u", t, w, h, s, d, dim, format, flags));
     }
     RenderSurfaceBase* CreateRenderDepthSurface(TextureID t, int w, int h, int s, int dim,
                                                 int format, std::uint32_t flags) override
     {
-        return Surface(
-            FormatString("depth %d %d %d %d %d %d %u", t, w, h, s, dim, format, flags));
+        return Surface(FormatString("depth %d %d %d %d %d %d %u", t, w, h, s, dim, format, flags));
     }
     void DestroyRenderSurface(RenderSurfaceBase*& s) override
     {
@@ -341,7 +338,10 @@ public:
     {
         Add("CopyRenderSurface " + Name(d) + " " + Name(s));
     }
-    void DeallocRenderSurface(RenderSurfaceBase* s) override { Add("DeallocRenderSurface " + Name(s)); }
+    void DeallocRenderSurface(RenderSurfaceBase* s) override
+    {
+        Add("DeallocRenderSurface " + Name(s));
+    }
     RenderSurfaceBase* GetBackBufferColorSurface() override { return &m_BackColor; }
     RenderSurfaceBase* GetBackBufferDepthSurface() override { return &m_BackDepth; }
 
@@ -395,13 +395,13 @@ private:
     // One state per descriptor, as the real devices keep them.
     template <typename Map, typename Descriptor>
     const typename Map::mapped_type::element_type* FindOrMake(Map& map, const Descriptor& d,
-                                                             const char* kind)
+                                                              const char* kind)
     {
         auto found = map.find(d);
         if (found == map.end())
         {
-            found = map.emplace(d, std::make_unique<typename Map::mapped_type::element_type>())
-                        .first;
+            found =
+                map.emplace(d, std::make_unique<typename Map::mapped_type::element_type>()).first;
             Name(found->second.get(), kind);
         }
         return found->second.get();

@@ -239,7 +239,8 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
         {10004, [](GfxDeviceClient& c) { c.Clear(1, ColorRGBAf(), 1, 0); }},
         {10005, [](GfxDeviceClient& c) { c.SetUserBackfaceMode(true); }},
         {10006, [](GfxDeviceClient& c) { c.SetForceCullMode(1); }},
-        {10007, [](GfxDeviceClient& c) { c.SetInvertProjectionMatrix(!c.GetInvertProjectionMatrix()); }},
+        {10007,
+         [](GfxDeviceClient& c) { c.SetInvertProjectionMatrix(!c.GetInvertProjectionMatrix()); }},
         {10008, [](GfxDeviceClient& c) { c.BlendBarrier(); }},
         {10009, [](GfxDeviceClient& c) { c.CreateBlendState(GfxBlendState()); }},
         {10010, [](GfxDeviceClient& c) { c.CreateDepthState(GfxDepthState()); }},
@@ -248,15 +249,22 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
         {10013, [](GfxDeviceClient& c) { c.SetBlendState(c.CreateBlendState(GfxBlendState())); }},
         {10014, [](GfxDeviceClient& c) { c.SetDepthState(c.CreateDepthState(GfxDepthState())); }},
         {10015, [](GfxDeviceClient& c) { c.SetStencilState(nullptr, 3); }},
-        {10016, [](GfxDeviceClient& c) { c.SetRasterState(c.CreateRasterState(GfxRasterState())); }},
+        {10016,
+         [](GfxDeviceClient& c) { c.SetRasterState(c.CreateRasterState(GfxRasterState())); }},
         {10017, [](GfxDeviceClient& c) { c.SetSRGBWrite(true); }},
         {10018, [](GfxDeviceClient& c) { c.SetWorldMatrix(Identity()); }},
         {10019, [](GfxDeviceClient& c) { c.SetViewMatrix(Identity()); }},
         {10020, [](GfxDeviceClient& c) { c.SetProjectionMatrix(Identity()); }},
         {10021, [](GfxDeviceClient& c) { c.SetLODFade(0.5f); }},
         {10022, [](GfxDeviceClient& c) { c.SetInvertFrontFace(true); }},
-        {10023, [](GfxDeviceClient& c) { c.SetViewport({0, 0, 4, 4}); }},
-        {10024, [](GfxDeviceClient& c) { c.SetScissorRect({0, 0, 4, 4}); }},
+        {10023,
+         [](GfxDeviceClient& c) {
+             c.SetViewport({0, 0, 4, 4});
+         }},
+        {10024,
+         [](GfxDeviceClient& c) {
+             c.SetScissorRect({0, 0, 4, 4});
+         }},
         {10025, [](GfxDeviceClient& c) { c.DisableScissor(); }},
         {10026, [](GfxDeviceClient& c) { c.SetTextures(kShaderFragment, 0, nullptr); }},
         {10027, [](GfxDeviceClient& c) { c.SetTextureParams(1, 2, 1, 0, 1, 0, false, 0); }},
@@ -274,15 +282,15 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
              ChunkHandle chunk;
              c.ScheduleSkinningJobsWithArg(nullptr, nullptr, 0, kPrimitiveTriangles, chunk);
          }},
-        {10037,
-         [](GfxDeviceClient& c)
+        {10037, [](GfxDeviceClient& c)
          { c.BeginDynamicBatching(ChannelAssigns(), 0, 0, nullptr, 0, 0, kPrimitiveTriangles); }},
         {10038, [](GfxDeviceClient& c) { c.AddBatchStats(1, 2, 3); }},
-        {10039,
-         [](GfxDeviceClient& c)
+        {10039, [](GfxDeviceClient& c)
          { c.DynamicBatchMesh(Identity(), BatchVertexSource(), 0, 0, nullptr, 0, 0); }},
-        {10040, [](GfxDeviceClient& c) { c.DynamicBatchVertexGroups(nullptr, 0, nullptr, 0, 0, 0); }},
-        {10041, [](GfxDeviceClient& c) { c.DynamicBatchSprite(nullptr, nullptr, 0, nullptr, 0, 0); }},
+        {10040,
+         [](GfxDeviceClient& c) { c.DynamicBatchVertexGroups(nullptr, 0, nullptr, 0, 0, 0); }},
+        {10041,
+         [](GfxDeviceClient& c) { c.DynamicBatchSprite(nullptr, nullptr, 0, nullptr, 0, 0); }},
         {10042, [](GfxDeviceClient& c) { c.EndDynamicBatching(0); }},
         {10043, [](GfxDeviceClient& c) { c.AddDrawStats(1, 2, 3); }},
         {10044, [](GfxDeviceClient& c) { c.IncrementSetPassCalls(); }},
@@ -299,8 +307,7 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
              c.UpdateSkinPoseBuffer(pose, &bone, 1);
              c.DeleteGPUSkinPoseBuffer(pose);
          }},
-        {10051,
-         [](GfxDeviceClient& c)
+        {10051, [](GfxDeviceClient& c)
          { c.SkinOnGPU(VertexStreamSource(), nullptr, nullptr, nullptr, 0, 1, 1, true); }},
         {10052,
          [](GfxDeviceClient& c)
@@ -375,12 +382,10 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
              c.SetIntegerHint(c.GetIntegerHint() + 1);
              c.GetVertexDeclaration(layout);
          }},
-        {10105,
-         [](GfxDeviceClient& c)
+        {10105, [](GfxDeviceClient& c)
          { c.DrawBuffers(nullptr, nullptr, 0, nullptr, 0, nullptr, ChannelAssigns()); }},
         {10108, [](GfxDeviceClient& c) { c.ResetDynamicResources(); }},
-        {10117,
-         [](GfxDeviceClient& c) { c.DeallocRenderSurface(c.AllocRenderSurface(false)); }},
+        {10117, [](GfxDeviceClient& c) { c.DeallocRenderSurface(c.AllocRenderSurface(false)); }},
         {10118,
          [](GfxDeviceClient& c)
          {
@@ -390,8 +395,7 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
              c.DeallocRenderSurface(a);
              c.DeallocRenderSurface(b);
          }},
-        {10119,
-         [](GfxDeviceClient& c) { c.DeallocRenderSurface(c.AllocRenderSurface(true)); }},
+        {10119, [](GfxDeviceClient& c) { c.DeallocRenderSurface(c.AllocRenderSurface(true)); }},
     };
     std::set<std::uint32_t> covered;
     for (const Row& row : rows)

@@ -1071,13 +1071,16 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
                                   int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                                   VertexDeclaration* declaration, const ChannelAssigns& channels)
 {
-    VertexStreamSource realStreams[kMaxThreadedDrawStreams];
     // Refused before anything is written: the worker's copy holds no more.
-    if (!MapDrawStreams(streams, streamCount, realStreams))
+    if (!CheckDrawStreamCount(streamCount))
         return;
     rangeCount = ranges != nullptr && rangeCount > 0 ? rangeCount : 0;
     if (!m_Serialize)
     {
+        // The real buffers are read only on the direct path: on the other
+        // the worker stores them.
+        VertexStreamSource realStreams[kMaxThreadedDrawStreams];
+        MapDrawStreams(streams, streamCount, realStreams);
         if (m_RealDevice != nullptr)
             m_RealDevice->DrawBuffers(RealBufferOf(indexBuffer), realStreams, streamCount, ranges,
                                       rangeCount, RealDeclarationOf(declaration), channels);

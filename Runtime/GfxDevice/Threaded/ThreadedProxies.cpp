@@ -33,7 +33,7 @@ RenderTargetSetup MapRenderTargets(const RenderTargetSetup& setup, GfxDevice& re
     return mapped;
 }
 
-bool MapDrawStreams(const VertexStreamSource* streams, int count, VertexStreamSource* real)
+bool CheckDrawStreamCount(int count)
 {
     if (count < 0 || count > kMaxThreadedDrawStreams)
     {
@@ -43,6 +43,13 @@ bool MapDrawStreams(const VertexStreamSource* streams, int count, VertexStreamSo
                          0, __FILE__, __LINE__, kLogModeError, 0);
         return false;
     }
+    return true;
+}
+
+bool MapDrawStreams(const VertexStreamSource* streams, int count, VertexStreamSource* real)
+{
+    if (!CheckDrawStreamCount(count))
+        return false;
     for (int i = 0; i < count; ++i)
     {
         real[i].buffer = RealBufferOf(streams[i].buffer);

@@ -162,6 +162,8 @@ RenderTargetSetup MapRenderTargets(const RenderTargetSetup& setup, GfxDevice& re
 // The job records' buffers replaced by their real buffers.
 void MapSkinningRecords(SkinningJobRecord* records, int count);
 
+// False (reported) for more streams than a draw carries.
+bool CheckDrawStreamCount(int count);
 // A draw's streams with the real buffers; false (reported) for more streams
 // than a draw carries.
 bool MapDrawStreams(const VertexStreamSource* streams, int count, VertexStreamSource* real);

@@ -76,18 +76,9 @@ void Call(GfxDevice& device, Scene& scene, Case which)
         GpuProgram* programs[kShaderTypeCount] = {nullptr, &scene.program};
         const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &scene.params};
         const Glintform::PropertySheet* sheets[kShaderTypeCount] = {};
-        // A threadable device binds from prepared values, as the pass code
-        // hands them; the client prepares them into its stream.
-        if (device.AreShadersThreadable())
-        {
-            const StageValueBlocks values(params, sheets);
-            static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params,
-                                                                           values.Get());
-        }
-        else
-        {
-            device.SetShadersMainThread(programs, params, sheets);
-        }
+        // As the pass code hands them; the client prepares the values into
+        // its stream.
+        SetShadersOnDevice(device, programs, params, sheets);
         break;
     }
     case kDraw:

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertyResolution.h"
@@ -161,4 +162,17 @@ StageValueBlocks::StageValueBlocks(const GpuProgramParameters* const params[6],
                            GetGlobalShaderState(), block, block, nullptr, nullptr);
         m_Blocks[stage] = block;
     }
+}
+
+void SetShadersOnDevice(GfxDevice& device, GpuProgram* const programs[6],
+                        const GpuProgramParameters* const params[6],
+                        const Glintform::PropertySheet* const sheets[6])
+{
+    if (!device.AreShadersThreadable())
+    {
+        device.SetShadersMainThread(programs, params, sheets);
+        return;
+    }
+    const StageValueBlocks values(params, sheets);
+    static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, values.Get());
 }

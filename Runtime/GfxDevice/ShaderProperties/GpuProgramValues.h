@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+class GfxDevice;
 class GlobalShaderState;
+class GpuProgram;
 class GpuProgramParameters;
 namespace Glintform
 {
@@ -84,6 +86,13 @@ private:
     std::vector<std::uint8_t> m_Storage;
     const std::uint8_t* m_Blocks[6] = {};
 };
+
+// Binds the stages' programs on the device: a threadable back end from
+// prepared values, any other device (a client) through its main-thread
+// operation, which prepares them itself.
+void SetShadersOnDevice(GfxDevice& device, GpuProgram* const programs[6],
+                        const GpuProgramParameters* const params[6],
+                        const Glintform::PropertySheet* const sheets[6]);
 
 std::uint8_t* PrepareReadyValues(const GpuProgramParameters& params, const Glintform::PropertySheet* material,
                                  const GlobalShaderState& global, std::uint8_t* destination,

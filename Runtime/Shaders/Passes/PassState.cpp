@@ -371,16 +371,7 @@ const ChannelAssigns* PassState::Apply(std::uint32_t key, const PropertySheet* m
         params[stage] = &stageParams;
         sheets[stage] = material;
     }
-    // A threadable back end binds from prepared values; a client prepares
-    // them itself.
-    if (device.AreShadersThreadable())
-    {
-        const StageValueBlocks values(params, sheets);
-        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params,
-                                                                       values.Get());
-    }
-    else
-        device.SetShadersMainThread(programs, params, sheets);
+    SetShadersOnDevice(device, programs, params, sheets);
 
     if (m_StateVariesPerDraw)
     {

@@ -37,14 +37,7 @@ void SetShaders(GfxDevice& device, GpuProgram* program, const GpuProgramParamete
     GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
     const GpuProgramParameters* sets[kShaderTypeCount] = {nullptr, params};
     const Glintform::PropertySheet* sheets[kShaderTypeCount] = {};
-    if (device.AreShadersThreadable())
-    {
-        const StageValueBlocks values(sets, sheets);
-        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, sets,
-                                                                       values.Get());
-        return;
-    }
-    device.SetShadersMainThread(programs, sets, sheets);
+    SetShadersOnDevice(device, programs, sets, sheets);
 }
 
 // Every forwarded operation once, with the objects the device made.
@@ -197,30 +190,7 @@ struct ThreadedLogClient
 };
 
 // A pumped client over the call log: the test plays the worker.
-struct PumpedLogClient
-{
-    explicit PumpedLogClient(std::uint32_t ringBytes = 64 * 1024)
-    {
-        CallLogDevice::Install();
-        client = std::make_unique<GfxDeviceClient>(true, false, ringBytes);
-        real = static_cast<CallLogDevice*>(
-            client->GetWorker()->Startup(kGfxRendererOpenGLES3x, false, 0));
-        client->SetRealDevice(real);
-    }
-    // Submits what the client wrote, then runs that many commands.
-    void Pump(int commands)
-    {
-        client->Submit();
-        for (int i = 0; i < commands; ++i)
-            client->GetWorker()->RunCommand(client->GetMainStream());
-    }
-    const std::uint8_t* Bytes()
-    {
-        return static_cast<const std::uint8_t*>(client->GetMainStream().GetBuffer());
-    }
-    std::unique_ptr<GfxDeviceClient> client;
-    CallLogDevice* real = nullptr;
-};
+using PumpedLogClient = PumpedClientOf<CallLogDevice>;
 } // namespace
 
 TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)

@@ -187,6 +187,7 @@ struct DrawBuffersRecord
     VertexDeclaration* declaration;
     ChannelAssigns channels;
 };
+static_assert(sizeof(DrawBuffersRecord) <= 64, "the draw header is one 64-byte reservation");
 
 struct BeginBatchingRecord
 {

@@ -414,10 +414,13 @@ TEST(ThreadedCommands, RefusedAndCheckedRecords)
              setup.color[0] = c.CreateRenderColorSurface(0, 512, 512, 1, 1, 2, 0, 0);
              setup.depth = c.CreateRenderDepthSurface(0, 256, 256, 1, 2, 1, 0);
              c.SetRenderTargets(setup);
-             return 3;
+             c.DestroyRenderSurface(setup.color[0]);
+             c.DestroyRenderSurface(setup.depth);
+             return 5;
          },
          {"Create surface1 color 0 512 512 1 1 2 0 0", "Create surface2 depth 0 256 256 1 2 1 0",
-          "SetRenderTargets 1 surface1 surface2 0 -1"},
+          "SetRenderTargets 1 surface1 surface2 0 -1", "DestroyRenderSurface surface1",
+          "DestroyRenderSurface surface2"},
          "Dimensions of color surface does not match dimensions of depth surface"},
         {"a skinning fence that is not pending writes nothing",
          [&](GfxDeviceClient& c)

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -195,8 +196,9 @@ public:
     void* GetNativeGfxDevice() override { return m_Device.get(); }
     DynamicVBO* CreateDynamicVBO() override;
 
+    // Binds nothing yet: the device makes no GPU programs so far.
     void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*,
-                              const Glintform::PropertySheet* const*) override
+                              const std::uint8_t* const*) override
     {
     }
     bool Init(int) override { return false; }

@@ -38,7 +38,7 @@ void EvaluateProbe(const InputPoint& probe, const InputLight* lights, std::uint3
             distance = length;
         if (!(length > 0.0f))
             continue;
-        const float falloff = EvaluateFalloff(light, distance);
+        const float falloff = EvaluateLightFalloff(light, toLight, distance);
         for (int c = 0; c < 3; ++c)
         {
             const float intensity = light.colour[c] * falloff;

@@ -93,12 +93,15 @@ void CpuSystem::ClearOutputUpdated(std::uint32_t index)
         m_Outputs[index].updated = false;
 }
 
-void CpuSystem::CommitOutputs()
+void CpuSystem::AllocateOutputTexture(IGpuTextureAllocator*, std::uint32_t) {}
+
+void CpuSystem::SetOutputUpdated(std::uint32_t index, bool updated)
 {
-    for (Output& output : m_Outputs)
-        if (output.pointer != nullptr)
-            output.updated = true;
+    if (index < kOutputCount)
+        m_Outputs[index].updated = updated;
 }
+
+void CpuSystem::CommitOutputs() {}
 
 bool CpuSystem::IsConsistent() const
 {
@@ -214,6 +217,11 @@ bool SolveSystem(CpuSystem& system, const InputLight* lights, std::uint32_t ligh
                                 texel, 4);
             }
         }
+    for (std::uint32_t output : outputs)
+    {
+        if (system.GetOutputPointer(output) != nullptr)
+            system.SetOutputUpdated(output, true);
+    }
     system.CommitOutputs();
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "Platform/Enlighten/GeoCore.h"
 #include "Platform/Enlighten/GeoData.h"
+#include "Platform/Enlighten/GpuTexture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,12 +77,19 @@ public:
 
     // 4 bytes per pixel, rows `pitch` bytes apart; a null pointer skips it.
     void SetOutput(std::uint32_t index, void* pointer, std::uint32_t pitch);
-    void* GetOutputPointer(std::uint32_t index) const;
-    std::uint32_t GetOutputPitch(std::uint32_t index) const;
+    // Called by the manager for the outputs its solver writes when the system
+    // is allocated. The kit's own form leaves the storage to the host
+    // (SetOutput); a host system may place it itself.
+    virtual void AllocateOutputTexture(IGpuTextureAllocator* allocator, std::uint32_t index);
+    virtual void* GetOutputPointer(std::uint32_t index) const;
+    virtual std::uint32_t GetOutputPitch(std::uint32_t index) const;
+    // The solver flags each output it wrote, then commits.
+    virtual void SetOutputUpdated(std::uint32_t index, bool updated);
     bool IsOutputUpdated(std::uint32_t index) const;
     void ClearOutputUpdated(std::uint32_t index);
-    // Marks every output that has a pointer as updated.
-    void CommitOutputs();
+    // Publishes the flagged outputs; the kit's own form keeps the flags for
+    // the host to read.
+    virtual void CommitOutputs();
 
     void SetAlbedoData(const SystemAlbedoData& data) { m_Albedo = data; }
     const SystemAlbedoData& GetAlbedoData() const { return m_Albedo; }

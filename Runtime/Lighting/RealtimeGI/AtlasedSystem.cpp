@@ -49,11 +49,10 @@ Texture2D* EnsureSlotTexture(AtlasTextureRecord& record, int slot, int atlasSize
 {
     if (Texture2D* texture = LiveTexture(record.textureIDs[slot]))
         return texture;
-    Texture2D* texture = slot == kAtlasDirectionality
-                             ? CreateGITexture2D(atlasSize, atlasSize, kTexFormatRGBA32, 0,
-                                                 kDirectionalityName)
-                             : CreateGITexture2D(atlasSize, atlasSize, kTexFormatRGBA32, 2,
-                                                 kRGBMName);
+    Texture2D* texture =
+        slot == kAtlasDirectionality
+            ? CreateGITexture2D(atlasSize, atlasSize, kTexFormatRGBA32, 0, kDirectionalityName)
+            : CreateGITexture2D(atlasSize, atlasSize, kTexFormatRGBA32, 2, kRGBMName);
     record.textureIDs[slot] = texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone;
     record.changed[slot].store(true);
     return texture;
@@ -208,9 +207,10 @@ void* AllocateAtlasOutput(GIAtlasContext& context, const Enlighten::CpuSystem& s
         if (Texture2D* directionality =
                 EnsureSlotTexture(record, kAtlasDirectionality, atlas->atlasSize))
         {
-            const RadiosityData* data = context.dataStore != nullptr
-                                            ? context.dataStore->FindSystemData(info->radiositySystemHash)
-                                            : nullptr;
+            const RadiosityData* data =
+                context.dataStore != nullptr
+                    ? context.dataStore->FindSystemData(info->radiositySystemHash)
+                    : nullptr;
             if (data != nullptr && data->normalTexture != nullptr)
                 BlitRadiosityNormals(*directionality, *data->normalTexture, info->atlasOffsetX,
                                      info->atlasOffsetY, atlas->atlasSize);
@@ -259,8 +259,9 @@ void AtlasedSystem::CommitOutputs()
             continue;
         ClearOutputUpdated(i);
         if (m_Record != nullptr)
-            m_Record->changed[i == Enlighten::kOutputDirectionalIrradiance ? kAtlasDirectionalIrradiance
-                                                                            : kAtlasIrradiance]
+            m_Record
+                ->changed[i == Enlighten::kOutputDirectionalIrradiance ? kAtlasDirectionalIrradiance
+                                                                       : kAtlasIrradiance]
                 .store(true);
     }
 }
@@ -297,10 +298,11 @@ void BuildRealtimeLightmapTable()
         for (int k = 0; k < kAtlasTextureCount; ++k)
             textures[k] = GetAtlasTexture(radiosityHash, k);
         if (textures[kAtlasIrradiance] == nullptr)
-            ReportLogMessage(("GI output for inputsystem: " + BytesToHexString(inputHash.bytes, 16) +
-                              " (" + BytesToHexString(radiosityHash.bytes, 16) + ") is missing.")
-                                 .c_str(),
-                             0, __FILE__, __LINE__, kLogModeWarning, 0);
+            ReportLogMessage(
+                ("GI output for inputsystem: " + BytesToHexString(inputHash.bytes, 16) + " (" +
+                 BytesToHexString(radiosityHash.bytes, 16) + ") is missing.")
+                    .c_str(),
+                0, __FILE__, __LINE__, kLogModeWarning, 0);
         DynamicLightmapTextures entry;
         entry.lightmap = GetLightmapTextureID(PPtr<Texture2D>(textures[kAtlasIrradiance]));
         entry.directionality =
@@ -311,9 +313,10 @@ void BuildRealtimeLightmapTable()
     settings->SetDynamicLightmapTextureIDs(table.data(), int(table.size()));
 }
 
-Enlighten::CpuSystem* HLRTManager::CreateSystemObject(const Enlighten::RadiosityCore* core,
-                                                      const Enlighten::InputWorkspace* input,
-                                                      const Enlighten::ClusteredVisibility* visibility)
+Enlighten::CpuSystem*
+HLRTManager::CreateSystemObject(const Enlighten::RadiosityCore* core,
+                                const Enlighten::InputWorkspace* input,
+                                const Enlighten::ClusteredVisibility* visibility)
 {
     void* memory = Geo::GetMemoryAllocator()->Allocate(sizeof(AtlasedSystem), 8);
     return memory != nullptr ? new (memory) AtlasedSystem(core, input, visibility) : nullptr;

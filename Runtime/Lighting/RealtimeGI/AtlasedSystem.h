@@ -131,9 +131,9 @@ public:
         : MultithreadCpuUpdateManager(properties, reserved)
     {
     }
-    Enlighten::CpuSystem* CreateSystemObject(const Enlighten::RadiosityCore* core,
-                                             const Enlighten::InputWorkspace* input,
-                                             const Enlighten::ClusteredVisibility* visibility) override;
+    Enlighten::CpuSystem*
+    CreateSystemObject(const Enlighten::RadiosityCore* core, const Enlighten::InputWorkspace* input,
+                       const Enlighten::ClusteredVisibility* visibility) override;
 };
 // Through the kit's allocator; released with the kit's Release. Null when the
 // allocator gave nothing.

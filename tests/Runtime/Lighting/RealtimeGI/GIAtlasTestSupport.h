@@ -131,7 +131,8 @@ protected:
     {
         const RadiosityData* data = m_Store.FindSystemData(m_Hashes[i < 2 ? i : 0]);
         EXPECT_NE(data, nullptr);
-        auto& core = m_Cores.emplace_back(std::make_unique<Enlighten::RadiosityCore>(*data->systemCore));
+        auto& core =
+            m_Cores.emplace_back(std::make_unique<Enlighten::RadiosityCore>(*data->systemCore));
         const Hash128 hash = SystemHash(i);
         core->systemId = Geo::GeoGuid::FromBytes(hash.bytes);
         auto* system = new AtlasedSystem(core.get(), data->inputWorkspace, data->visibility);

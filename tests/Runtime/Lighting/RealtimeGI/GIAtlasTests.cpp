@@ -1,5 +1,5 @@
-#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Base/Strings/StringUtilities.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
@@ -85,7 +85,8 @@ TEST_F(GIAtlas, TwoSystemsOfOneAtlasShareOneRecordThatCountsEachOutput)
     // Each output points at the system's offset in its slot, rows one atlas apart.
     EXPECT_EQ(left->GetOutputPointer(kOutputIrradiance), Pixels(Slot(record, 0)));
     EXPECT_EQ(right->GetOutputPointer(kOutputIrradiance), Pixels(Slot(record, 0)) + 4 * 4);
-    EXPECT_EQ(right->GetOutputPointer(kOutputDirectionalIrradiance), Pixels(Slot(record, 1)) + 4 * 4);
+    EXPECT_EQ(right->GetOutputPointer(kOutputDirectionalIrradiance),
+              Pixels(Slot(record, 1)) + 4 * 4);
     EXPECT_EQ(right->GetOutputPitch(kOutputIrradiance), std::uint32_t(kAtlasSize * 4));
     EXPECT_EQ(GetAtlasTexture(SystemHash(1), 2), Slot(record, 2));
     EXPECT_EQ(GetAtlasTexture(SystemHash(1), 3), nullptr);
@@ -166,7 +167,8 @@ TEST_F(GIAtlas, ReleasingARecordInUseReportsTheErrorAndDestroysNothing)
     CaptureLog();
     ReleaseAtlasTextures(record);
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], "Attempting to release atlas texture that is in use. Cannot release texture.");
+    EXPECT_EQ(Messages()[0],
+              "Attempting to release atlas texture that is in use. Cannot release texture.");
     for (int slot = 0; slot < kAtlasTextureCount; ++slot)
         EXPECT_NE(Slot(record, slot), nullptr) << slot;
     EXPECT_EQ(system->GetOutputPointer(kOutputIrradiance), Pixels(Slot(record, 0)));

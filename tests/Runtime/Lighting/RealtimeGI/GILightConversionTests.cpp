@@ -33,7 +33,9 @@ protected:
 
 float Linear(float x)
 {
-    return x <= 0.04045f ? x / 12.92f : x < 1.0f ? std::pow((x + 0.055f) / 1.055f, 2.4f) : std::pow(x, 2.2f);
+    return x <= 0.04045f ? x / 12.92f
+           : x < 1.0f    ? std::pow((x + 0.055f) / 1.055f, 2.4f)
+                         : std::pow(x, 2.2f);
 }
 } // namespace
 
@@ -75,12 +77,17 @@ TEST_F(GILightConversion, ColourIsScaledThenLinearAndAlphaOnlyScaled)
         {{1, 1, 1, 1}, 1.0f, 1.0f, {1, 1, 1}, 1.0f},
         {{1, 1, 1, 1}, 0.5f, 1.0f, {Linear(0.5f), Linear(0.5f), Linear(0.5f)}, 0.5f},
         {{0.04f, 1, 0.5f, 1}, 1.0f, 1.0f, {0.04f / 12.92f, 1.0f, Linear(0.5f)}, 1.0f},
-        {{1, 0.5f, 0.25f, 0.5f}, 2.0f, 2.0f, {std::pow(4.0f, 2.2f), std::pow(2.0f, 2.2f), 1.0f}, 2.0f},
+        {{1, 0.5f, 0.25f, 0.5f},
+         2.0f,
+         2.0f,
+         {std::pow(4.0f, 2.2f), std::pow(2.0f, 2.2f), 1.0f},
+         2.0f},
     };
     for (const auto& test : cases)
     {
         InputLight record = FreshRecord();
-        ASSERT_TRUE(ConvertLightForGI(MakeGILight(kLightPoint, test.intensity, test.bounce, test.colour), record));
+        ASSERT_TRUE(ConvertLightForGI(
+            MakeGILight(kLightPoint, test.intensity, test.bounce, test.colour), record));
         for (int c = 0; c < 3; ++c)
             EXPECT_FLOAT_EQ(record.colour[c], test.linear[c]) << c;
         EXPECT_FLOAT_EQ(record.colour[3], test.alpha);
@@ -99,10 +106,11 @@ TEST_F(GILightConversion, PositionDirectionRangeAndConeAngles)
     ASSERT_TRUE(ConvertLightForGI(spot, record));
     EXPECT_FLOAT_EQ(record.outerAngle, 1.04719755f);
     EXPECT_NEAR(record.innerAngle, 0.7867f, 1e-4f);
-    EXPECT_FLOAT_EQ(record.innerAngle, float(2.0 * std::atan(std::tan(3.14159265358979 / 6.0) * 0.71875)));
+    EXPECT_FLOAT_EQ(record.innerAngle,
+                    float(2.0 * std::atan(std::tan(3.14159265358979 / 6.0) * 0.71875)));
     EXPECT_FLOAT_EQ(record.range, 7.0f);
-    const float position[4] = {spot.GetWorldPosition().x, spot.GetWorldPosition().y, spot.GetWorldPosition().z,
-                               1.0f};
+    const float position[4] = {spot.GetWorldPosition().x, spot.GetWorldPosition().y,
+                               spot.GetWorldPosition().z, 1.0f};
     for (int c = 0; c < 4; ++c)
         EXPECT_FLOAT_EQ(record.position[c], position[c]);
     EXPECT_FLOAT_EQ(record.position[0], 1.0f);

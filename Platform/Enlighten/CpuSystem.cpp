@@ -149,7 +149,8 @@ void EvaluatePointLighting(const InputPoint& point, const InputLight* lights,
         const float nDotL = (point.normal[0] * toLight[0] + point.normal[1] * toLight[1] +
                              point.normal[2] * toLight[2]) /
                             length;
-        const float term = EvaluateLightFalloff(light, toLight, distance) * (nDotL > 0.0f ? nDotL : 0.0f);
+        const float term =
+            EvaluateLightFalloff(light, toLight, distance) * (nDotL > 0.0f ? nDotL : 0.0f);
         for (int c = 0; c < 3; ++c)
             outRgb[c] += light.colour[c] * term;
     }

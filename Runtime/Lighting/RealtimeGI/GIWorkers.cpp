@@ -107,8 +107,8 @@ void HLRTThreadGroup::StopGIWorkers()
         Thread* thread = m_Threads[i];
         if (thread == nullptr)
             continue;
-        thread->m_QuitRequested.store(true);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // A sequentially consistent store: seen by the worker once it wakes.
+        thread->m_QuitRequested.store(true, std::memory_order_seq_cst);
         if (i < m_Records.size() && m_Records[i] != nullptr)
             m_Records[i]->startSemaphore.Signal();
         ThreadWaitForExit(*thread, 1);

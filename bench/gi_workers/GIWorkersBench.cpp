@@ -3,7 +3,7 @@
 // and joining one std::thread per task for the same round.
 #include "Platform/Enlighten/UpdateManager.h"
 #include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Lighting/RealtimeGI/GIWorkers.h"
+#include "Runtime/Lighting/RealtimeGI/Workers/GIWorkers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 #include "Platform/Enlighten/UpdateManager.h"
-#include "Runtime/Lighting/RealtimeGI/GIWorkers.h"
+#include "Runtime/Lighting/RealtimeGI/Workers/GIWorkers.h"
 #include "tests/Platform/Enlighten/GITestPlane.h"
 
 #include <gtest/gtest.h>

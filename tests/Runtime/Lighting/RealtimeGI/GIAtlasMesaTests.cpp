@@ -1,7 +1,7 @@
 // The kit's solver writes the generated scene into an atlas over the engine's
 // GI threads; the atlas is uploaded to the GLES device on a headless Mesa
 // context and read back texel for texel.
-#include "Runtime/Lighting/RealtimeGI/GIWorkers.h"
+#include "Runtime/Lighting/RealtimeGI/Workers/GIWorkers.h"
 #include "Runtime/Textures/Texture2D/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Runtime/Lighting/RealtimeGI/GIAtlasTestSupport.h"

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
-#include "Runtime/Lighting/RealtimeGI/AtlasedSystem.h"
+#include "Runtime/Lighting/RealtimeGI/Atlas/AtlasedSystem.h"
 #include "Runtime/Lighting/RealtimeGI/GIDataStore.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Runtime/Textures/Texture/Texture.h"

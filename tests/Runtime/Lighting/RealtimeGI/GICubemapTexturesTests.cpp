@@ -1,4 +1,4 @@
-#include "Runtime/Lighting/RealtimeGI/GICubemapTextures.h"
+#include "Runtime/Lighting/RealtimeGI/CubemapTextures/GICubemapTextures.h"
 
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/PPtr.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Lighting/RealtimeGI/GILightConversion.h"
+#include "Runtime/Lighting/RealtimeGI/LightConversion/GILightConversion.h"
 
 #include "Runtime/Base/Math/Quaternionf.h"
 #include "Runtime/Textures/LightAttenuation/LightAttenuation.h"

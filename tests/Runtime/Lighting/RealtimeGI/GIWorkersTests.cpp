@@ -1,4 +1,4 @@
-#include "Runtime/Lighting/RealtimeGI/GIWorkers.h"
+#include "Runtime/Lighting/RealtimeGI/Workers/GIWorkers.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
 

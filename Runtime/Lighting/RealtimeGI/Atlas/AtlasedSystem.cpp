@@ -1,4 +1,4 @@
-#include "Runtime/Lighting/RealtimeGI/AtlasedSystem.h"
+#include "Runtime/Lighting/RealtimeGI/Atlas/AtlasedSystem.h"
 
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Base/Log/LogAssert.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Lighting/RealtimeGI/GILightConversion.h"
+#include "Runtime/Lighting/RealtimeGI/LightConversion/GILightConversion.h"
 
 #include "Runtime/Base/Math/Color/ColorSpace.h"
 #include "Runtime/Base/Math/ColorRGBA.h"

@@ -246,7 +246,9 @@ void AtlasedSystem::AllocateOutputTexture(Enlighten::IGpuTextureAllocator*, std:
         return;
     AtlasTextureRecord* record = nullptr;
     void* pointer = AllocateAtlasOutput(*context, *this, record, index);
-    if (record != nullptr)
+    // Only an output with a pointer holds a use: a record without one may be
+    // released at the next clean-up, so the system must not keep it.
+    if (pointer != nullptr)
         m_Record = record;
     SetOutput(index, pointer, pointer != nullptr ? GetAtlasRowPitch(*context, ToHash(GetId())) : 0);
 }

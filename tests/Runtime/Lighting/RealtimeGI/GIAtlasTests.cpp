@@ -229,8 +229,13 @@ TEST_F(GIAtlas, AMisplacedSystemOrAFailedTextureGetsNoOutputAndTakesNoUse)
             EXPECT_EQ(record->useCount.load(), 0) << test.what;
             EXPECT_EQ(record->textureIDs[0], kInstanceIDNone) << test.what;
         }
-        DestroySystem(system);
+        // The clean-up frees a record without uses; the system kept none of it.
         m_Records->ReleaseUnusedRecords();
         EXPECT_EQ(m_Records->GetCount(), 0u) << test.what;
+        EXPECT_EQ(system->GetAtlasRecord(), nullptr) << test.what;
+        EXPECT_EQ(GetAtlasTexture(SystemHash(0), kAtlasIrradiance), nullptr) << test.what;
+        system->SetOutputUpdated(kOutputIrradiance, true);
+        system->CommitOutputs();
+        DestroySystem(system);
     }
 }

@@ -6,6 +6,7 @@
 #include "Platform/EAGL/GLContext.h"
 
 #include "Runtime/Base/Containers/VersionedIndexAllocator.h"
+#include "Runtime/Base/Diagnostics/PinModules.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 
@@ -21,37 +22,8 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVIX_PIN_GL_DRIVERS 1
-#include <dlfcn.h>
-#include <link.h>
-#else
-#define ORVIX_PIN_GL_DRIVERS 0
-#endif
-
 namespace
 {
-#if ORVIX_PIN_GL_DRIVERS
-// AddressSanitizer build: the driver that EGL loaded stays mapped to the end
-// of the process. The leak check at exit names an allocation's frames by
-// their module, and a driver unloaded with the display leaves its own
-// allocations nameless, so the test suppressions could not leave them out.
-int FindDriverModule(dl_phdr_info* info, std::size_t, void* names)
-{
-    if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "/dri/") != nullptr)
-        static_cast<std::vector<std::string>*>(names)->push_back(info->dlpi_name);
-    return 0;
-}
-
-void PinDriverModules()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(&FindDriverModule, &names);
-    for (const std::string& name : names)
-        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-}
-#endif
-
 struct ContextRecord
 {
     GLSurfaceKind kind = kGLSurfaceHeadless;
@@ -170,9 +142,8 @@ EGLDisplay InitializeHeadlessDisplay(EGLint& error)
         error = eglGetError();
         return EGL_NO_DISPLAY;
     }
-#if ORVIX_PIN_GL_DRIVERS
-    PinDriverModules();
-#endif
+    // The driver EGL loaded (sanitizer builds).
+    PinLoadedModules("/dri/");
     return display;
 }
 

@@ -487,6 +487,24 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer)
     return found->second(renderer);
 }
 
+namespace
+{
+ClearQuadFunction s_ClearQuad = nullptr;
+}
+
+void RegisterClearQuadFunction(ClearQuadFunction function)
+{
+    s_ClearQuad = function;
+}
+
+bool DrawRegisteredClearQuad(int clearFlags, const ColorRGBAf& color, float depth, int stencil)
+{
+    if (s_ClearQuad == nullptr)
+        return false;
+    s_ClearQuad(clearFlags, color, depth, stencil);
+    return true;
+}
+
 void SetGfxDevicePlatform(const GfxDevicePlatform& platform)
 {
     Globals().platform = platform;

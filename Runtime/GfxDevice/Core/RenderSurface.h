@@ -71,6 +71,8 @@ struct RenderTargetSetup
     std::int32_t mipLevel = 0;
     // -1: all faces.
     std::int32_t cubemapFace = -1;
+    // 0 from every builder; compared with the rest of the binding.
+    std::uint32_t reserved = 0;
     std::uint32_t flags = 0;
     // Load and store actions this binding hands the surfaces (0: keep).
     std::uint8_t colorLoadActions[kMaxColorRenderTargets] = {};
@@ -78,3 +80,12 @@ struct RenderTargetSetup
     std::uint8_t depthLoadAction = 0;
     std::uint8_t depthStoreAction = 0;
 };
+
+// The binding of the surfaces; each surface's one-shot load and store actions
+// move into it and are cleared on the surface.
+RenderTargetSetup MakeRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colorSurfaces,
+                                        RenderSurfaceBase* depthSurface, int mipLevel, int cubeFace,
+                                        std::uint32_t flags);
+// The binding's actions other than 0 become its surfaces' pending ones, for
+// a device that consumes them on the surfaces when the pass begins.
+void ApplyRenderTargetActions(const RenderTargetSetup& setup);

@@ -2,6 +2,7 @@
 // thin: targets become pending in the current context's framebuffer cache,
 // and whatever reads or resolves pixels binds the pending pass first.
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/RenderSurfaceGLES.h"
 
@@ -23,6 +24,9 @@ FramebufferCacheGLES* GetCurrentFramebufferCache(GfxDeviceGLES& device)
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
 {
+    // This device consumes the binding's actions on its surfaces when the
+    // pass begins, whether or not the binding changes.
+    ApplyRenderTargetActions(setup);
     AttachmentSetup set;
     const int count = std::clamp(setup.colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
     for (int i = 0; i < count; ++i)

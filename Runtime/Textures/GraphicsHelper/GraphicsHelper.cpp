@@ -1,6 +1,7 @@
 #include "Runtime/Textures/GraphicsHelper/GraphicsHelper.h"
 
 #include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
@@ -32,6 +33,20 @@ private:
     GfxDevice& m_Device;
     bool m_Wireframe;
 };
+
+// Devices that clear inside a pass by drawing reach the quad through this;
+// the quad's depth and stencil values are the clear shader's passes' own.
+void DrawClearQuadForDevice(int clearFlags, const ColorRGBAf& color, float, int)
+{
+    GraphicsHelper::DrawClearQuad(clearFlags, color, nullptr);
+}
+
+void RegisterClearQuad(void*)
+{
+    RegisterClearQuadFunction(DrawClearQuadForDevice);
+}
+
+StartupShutdownRegistrar s_ClearQuadRegistrar(RegisterClearQuad, nullptr);
 } // namespace
 
 namespace GraphicsHelper
@@ -102,16 +117,8 @@ void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* cons
                       RenderSurfaceBase* depthSurface, int mipLevel, int cubeFace,
                       std::uint32_t flags)
 {
-    RenderTargetSetup setup;
-    setup.colorCount = colorCount;
-    const int count = std::clamp(colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
-    std::copy(colorSurfaces, colorSurfaces + count, setup.color);
-    setup.depth = depthSurface;
-    setup.mipLevel = mipLevel;
-    setup.cubemapFace = cubeFace;
-    setup.flags = flags;
-    // The surfaces' one-shot load and store actions stay on the surfaces:
-    // the device reads and resets them when the pass begins.
+    const RenderTargetSetup setup =
+        MakeRenderTargetSetup(colorCount, colorSurfaces, depthSurface, mipLevel, cubeFace, flags);
     device.SetRenderTargets(setup);
 }
 } // namespace GraphicsHelper

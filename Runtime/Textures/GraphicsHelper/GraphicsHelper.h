@@ -31,7 +31,8 @@ void DrawClearQuad(int clearFlags, const ColorRGBAf& color,
 void DrawFullScreenQuad(GfxDevice& device, const ChannelAssigns* pass, bool flip, float uMax,
                         float vMax);
 // Builds the target binding (colour surfaces, depth surface, mip level, cube
-// face, flags) and hands it to the device.
+// face, flags), moving the surfaces' one-shot load and store actions into it,
+// and hands it to the device.
 void SetRenderTargets(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colorSurfaces,
                       RenderSurfaceBase* depthSurface, int mipLevel, int cubeFace,
                       std::uint32_t flags);

@@ -30,26 +30,6 @@ bool IsBoundBySetup(const RenderSurfaceBase* surface, const RenderTargetSetup& s
     return std::find(setup.color, setup.color + count, surface) != setup.color + count;
 }
 
-// A binding's actions become its surfaces' pending ones, which the device
-// consumes when it binds them.
-void ApplyBindingActions(const RenderTargetSetup& setup)
-{
-    const int count = std::clamp(setup.colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
-    for (int i = 0; i < count; ++i)
-    {
-        if (setup.color[i] == nullptr)
-            continue;
-        if (setup.colorLoadActions[i] != 0)
-            setup.color[i]->loadAction = setup.colorLoadActions[i];
-        if (setup.colorStoreActions[i] != 0)
-            setup.color[i]->storeAction = setup.colorStoreActions[i];
-    }
-    if (setup.depth != nullptr && setup.depthLoadAction != 0)
-        setup.depth->loadAction = setup.depthLoadAction;
-    if (setup.depth != nullptr && setup.depthStoreAction != 0)
-        setup.depth->storeAction = setup.depthStoreAction;
-}
-
 bool InvertsProjection()
 {
     return !GetDeviceCaps().renderTargetsNeedNoFlip;
@@ -133,7 +113,6 @@ bool RenderTexture::SetActive(const RenderTargetSetup& setup, RenderTexture* con
             previous->ResolveAntiAliasedSurface();
     }
 
-    ApplyBindingActions(setup);
     device.SetRenderTargets(setup);
     const int count = std::clamp(setup.colorCount, 0, static_cast<int>(GfxDevice::kActiveRenderTextureCount));
     for (int i = 0; i < GfxDevice::kActiveRenderTextureCount; ++i)

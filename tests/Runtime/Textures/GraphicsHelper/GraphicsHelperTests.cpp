@@ -97,7 +97,7 @@ TEST_F(GraphicsHelperTest, ClearingQuadWithoutItsShaderDrawsNothing)
     EXPECT_TRUE(m_Device.bindings.empty());
 }
 
-TEST_F(GraphicsHelperTest, SetRenderTargetsBuildsTheBindingAndLeavesOneShotActionsToTheDevice)
+TEST_F(GraphicsHelperTest, SetRenderTargetsBuildsTheBindingAndMovesOneShotActionsIntoIt)
 {
     RenderSurfaceBase colors[3];
     RenderSurfaceBase depth;
@@ -115,8 +115,12 @@ TEST_F(GraphicsHelperTest, SetRenderTargetsBuildsTheBindingAndLeavesOneShotActio
     EXPECT_EQ(setup.mipLevel, 1);
     EXPECT_EQ(setup.cubemapFace, 3);
     EXPECT_EQ(setup.flags, 0x2u);
-    EXPECT_EQ(colors[1].loadAction, kSurfaceLoadDontCare);
-    EXPECT_EQ(depth.storeAction, kSurfaceStoreDontCare);
+    EXPECT_EQ(setup.reserved, 0u);
+    EXPECT_EQ(setup.colorLoadActions[0], kSurfaceLoadKeep);
+    EXPECT_EQ(setup.colorLoadActions[1], kSurfaceLoadDontCare);
+    EXPECT_EQ(setup.depthStoreAction, kSurfaceStoreDontCare);
+    EXPECT_EQ(colors[1].loadAction, kSurfaceLoadKeep);
+    EXPECT_EQ(depth.storeAction, kSurfaceStoreKeep);
 }
 
 namespace

@@ -1,0 +1,488 @@
+// The GPU framework's objects and calls the engine's second device makes,
+// executed on Vulkan (Mesa's software driver on this system) so that what is
+// encoded is drawn and can be read back. Beside the execution every encoder
+// call is kept in the device's command log, and misuse the framework would
+// reject is reported into its validation log instead of being executed.
+//
+// Objects are held through strong references (std::shared_ptr). A device and
+// what is made from it are used by one thread at a time; completion handlers
+// run on the device's own completion thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace mtl
+{
+struct Context;
+
+enum class PixelFormat : std::uint32_t
+{
+    Invalid = 0,
+    R8Unorm = 10,
+    R16Float = 25,
+    RG8Unorm = 30,
+    R32Float = 55,
+    RG16Float = 65,
+    RGBA8Unorm = 70,
+    RGBA8Unorm_sRGB = 71,
+    BGRA8Unorm = 80,
+    BGRA8Unorm_sRGB = 81,
+    RG32Float = 105,
+    RGBA16Float = 115,
+    RGBA32Float = 125,
+    Depth32Float = 252,
+    Stencil8 = 253,
+    Depth32Float_Stencil8 = 260,
+};
+
+// Bytes of one texel; 0 for a format this layer cannot create.
+std::size_t BytesPerPixel(PixelFormat format);
+bool IsDepthFormat(PixelFormat format);
+bool IsStencilFormat(PixelFormat format);
+
+enum class TextureType : std::uint32_t
+{
+    Type2D = 2,
+    Type2DMultisample = 4,
+    TypeCube = 5,
+    Type3D = 7,
+};
+
+enum class LoadAction : std::uint32_t
+{
+    DontCare = 0,
+    Load = 1,
+    Clear = 2,
+};
+
+enum class StoreAction : std::uint32_t
+{
+    DontCare = 0,
+    Store = 1,
+    MultisampleResolve = 2,
+};
+
+enum class VertexFormat : std::uint32_t
+{
+    Invalid = 0,
+    UChar2 = 1,
+    UChar3 = 2,
+    UChar4 = 3,
+    UChar4Normalized = 9,
+    Char2Normalized = 10,
+    Char3Normalized = 11,
+    Char4Normalized = 12,
+    Half2 = 25,
+    Half3 = 26,
+    Half4 = 27,
+    Float = 28,
+    Float2 = 29,
+    Float3 = 30,
+    Float4 = 31,
+};
+
+enum class VertexStepFunction : std::uint32_t
+{
+    Constant = 0,
+    PerVertex = 1,
+};
+
+struct ClearColor
+{
+    double red = 0.0, green = 0.0, blue = 0.0, alpha = 1.0;
+};
+
+struct Viewport
+{
+    double originX = 0.0, originY = 0.0, width = 0.0, height = 0.0, znear = 0.0, zfar = 1.0;
+    bool operator==(const Viewport&) const = default;
+};
+
+struct ScissorRect
+{
+    std::uint64_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const ScissorRect&) const = default;
+};
+
+class Object
+{
+public:
+    virtual ~Object() = default;
+    void setLabel(std::string_view label) { m_Label = label; }
+    const std::string& label() const { return m_Label; }
+
+private:
+    std::string m_Label;
+};
+
+// A descriptor class found by name; alloc_init makes a fresh object of it.
+class Class
+{
+public:
+    const char* name() const { return m_Name; }
+    std::shared_ptr<Object> alloc_init() const { return m_Make(); }
+
+    Class(const char* name, std::shared_ptr<Object> (*make)()) : m_Name(name), m_Make(make) {}
+
+private:
+    const char* m_Name;
+    std::shared_ptr<Object> (*m_Make)();
+};
+// The class of that name, null when the framework has none.
+const Class* ClassNamed(std::string_view name);
+// A fresh object of a class looked up before, as the type the caller expects
+// (null when the class is null or of another type).
+template <typename T> std::shared_ptr<T> New(const Class* cls)
+{
+    return cls != nullptr ? std::dynamic_pointer_cast<T>(cls->alloc_init()) : nullptr;
+}
+
+class Buffer : public Object
+{
+public:
+    ~Buffer() override;
+    void* contents() { return m_Contents; }
+    std::size_t length() const { return m_Length; }
+    std::uint64_t objectID() const { return m_ID; }
+
+private:
+    friend struct Context;
+    friend class Device;
+    friend class BlitCommandEncoder;
+    std::shared_ptr<Context> m_Context;
+    std::uint64_t m_ID = 0;
+    std::uint64_t m_Buffer = 0;
+    std::uint64_t m_Memory = 0;
+    void* m_Contents = nullptr;
+    std::size_t m_Length = 0;
+};
+
+class TextureDescriptor : public Object
+{
+public:
+    TextureType textureType = TextureType::Type2D;
+    PixelFormat pixelFormat = PixelFormat::RGBA8Unorm;
+    std::uint32_t width = 1, height = 1, depth = 1;
+    std::uint32_t mipmapLevelCount = 1;
+    std::uint32_t sampleCount = 1;
+};
+
+class Texture : public Object
+{
+public:
+    ~Texture() override;
+    TextureType textureType() const { return m_Type; }
+    PixelFormat pixelFormat() const { return m_Format; }
+    std::uint32_t width() const { return m_Width; }
+    std::uint32_t height() const { return m_Height; }
+    std::uint32_t depth() const { return m_Depth; }
+    std::uint32_t mipmapLevelCount() const { return m_Levels; }
+    std::uint32_t sampleCount() const { return m_Samples; }
+    // Six for a cube, else one.
+    std::uint32_t sliceCount() const { return m_Type == TextureType::TypeCube ? 6u : 1u; }
+    std::uint64_t objectID() const { return m_ID; }
+
+private:
+    friend struct Context;
+    friend class Device;
+    friend class CommandBuffer;
+    friend class RenderCommandEncoder;
+    friend class BlitCommandEncoder;
+    // The view of one level and slice, made on first use.
+    std::uint64_t AttachmentView(std::uint32_t level, std::uint32_t slice);
+
+    std::shared_ptr<Context> m_Context;
+    std::uint64_t m_ID = 0;
+    std::uint64_t m_Image = 0;
+    std::uint64_t m_Memory = 0;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> m_Views;
+    TextureType m_Type = TextureType::Type2D;
+    PixelFormat m_Format = PixelFormat::Invalid;
+    std::uint32_t m_Width = 0, m_Height = 0, m_Depth = 1, m_Levels = 1, m_Samples = 1;
+};
+
+class RenderPassAttachmentDescriptor : public Object
+{
+public:
+    std::shared_ptr<Texture> texture;
+    std::uint32_t level = 0;
+    std::uint32_t slice = 0;
+    LoadAction loadAction = LoadAction::DontCare;
+    StoreAction storeAction = StoreAction::DontCare;
+    std::shared_ptr<Texture> resolveTexture;
+};
+class RenderPassColorAttachmentDescriptor : public RenderPassAttachmentDescriptor
+{
+public:
+    ClearColor clearColor;
+};
+class RenderPassDepthAttachmentDescriptor : public RenderPassAttachmentDescriptor
+{
+public:
+    double clearDepth = 1.0;
+};
+class RenderPassStencilAttachmentDescriptor : public RenderPassAttachmentDescriptor
+{
+public:
+    std::uint32_t clearStencil = 0;
+};
+
+constexpr int kMaxColorAttachments = 8;
+
+class RenderPassDescriptor : public Object
+{
+public:
+    std::array<std::shared_ptr<RenderPassColorAttachmentDescriptor>, kMaxColorAttachments>
+        colorAttachments;
+    std::shared_ptr<RenderPassDepthAttachmentDescriptor> depthAttachment;
+    std::shared_ptr<RenderPassStencilAttachmentDescriptor> stencilAttachment;
+};
+
+class VertexAttributeDescriptor : public Object
+{
+public:
+    VertexFormat format = VertexFormat::Invalid;
+    std::uint32_t offset = 0;
+    std::uint32_t bufferIndex = 0;
+};
+class VertexBufferLayoutDescriptor : public Object
+{
+public:
+    std::uint32_t stride = 0;
+    VertexStepFunction stepFunction = VertexStepFunction::PerVertex;
+    std::uint32_t stepRate = 1;
+};
+constexpr int kMaxVertexAttributes = 31;
+constexpr int kMaxBufferArguments = 31;
+class VertexDescriptor : public Object
+{
+public:
+    std::array<std::shared_ptr<VertexAttributeDescriptor>, kMaxVertexAttributes> attributes;
+    std::array<std::shared_ptr<VertexBufferLayoutDescriptor>, kMaxBufferArguments> layouts;
+};
+
+// Descriptors of the state objects; the layer keeps their values for the
+// device's pipelines.
+class StencilDescriptor : public Object
+{
+public:
+    std::uint32_t stencilCompareFunction = 7;
+    std::uint32_t stencilFailureOperation = 0, depthFailureOperation = 0,
+                  depthStencilPassOperation = 0;
+    std::uint32_t readMask = 0xFF, writeMask = 0xFF;
+};
+class DepthStencilDescriptor : public Object
+{
+public:
+    std::uint32_t depthCompareFunction = 7;
+    bool depthWriteEnabled = false;
+    std::shared_ptr<StencilDescriptor> frontFaceStencil, backFaceStencil;
+};
+class RenderPipelineColorAttachmentDescriptor : public Object
+{
+public:
+    PixelFormat pixelFormat = PixelFormat::Invalid;
+    bool blendingEnabled = false;
+    std::uint32_t writeMask = 0xF;
+};
+class RenderPipelineDescriptor : public Object
+{
+public:
+    std::array<std::shared_ptr<RenderPipelineColorAttachmentDescriptor>, kMaxColorAttachments>
+        colorAttachments;
+    PixelFormat depthAttachmentPixelFormat = PixelFormat::Invalid;
+    PixelFormat stencilAttachmentPixelFormat = PixelFormat::Invalid;
+    std::uint32_t sampleCount = 1;
+    std::shared_ptr<VertexDescriptor> vertexDescriptor;
+};
+class SamplerDescriptor : public Object
+{
+public:
+    std::uint32_t minFilter = 0, magFilter = 0, mipFilter = 0;
+    std::uint32_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0;
+    std::uint32_t maxAnisotropy = 1;
+};
+
+// The command log: one typed record per encoder call, in call order.
+struct AttachmentRecord
+{
+    std::uint64_t texture = 0;
+    std::uint64_t resolveTexture = 0;
+    std::uint32_t level = 0, slice = 0;
+    LoadAction loadAction = LoadAction::DontCare;
+    StoreAction storeAction = StoreAction::DontCare;
+};
+struct BeginRenderPassRecord
+{
+    std::uint64_t commandBuffer = 0;
+    std::array<AttachmentRecord, kMaxColorAttachments> color{};
+    std::uint32_t colorMask = 0;
+    ClearColor clearColor[kMaxColorAttachments];
+    bool hasDepth = false, hasStencil = false;
+    AttachmentRecord depth, stencil;
+    double clearDepth = 1.0;
+    std::uint32_t clearStencil = 0;
+};
+struct SetViewportRecord
+{
+    Viewport viewport;
+};
+struct SetScissorRecord
+{
+    ScissorRect rect;
+};
+struct EndEncodingRecord
+{
+    bool render = true;
+};
+struct GenerateMipmapsRecord
+{
+    std::uint64_t texture = 0;
+};
+struct CopyTextureToBufferRecord
+{
+    std::uint64_t texture = 0, buffer = 0;
+    std::uint32_t slice = 0, level = 0, x = 0, y = 0, width = 0, height = 0;
+};
+struct CommitRecord
+{
+    std::uint64_t commandBuffer = 0;
+};
+using CommandRecord =
+    std::variant<BeginRenderPassRecord, SetViewportRecord, SetScissorRecord, EndEncodingRecord,
+                 GenerateMipmapsRecord, CopyTextureToBufferRecord, CommitRecord>;
+
+class CommandBuffer;
+
+class RenderCommandEncoder : public Object
+{
+public:
+    ~RenderCommandEncoder() override;
+    void setViewport(const Viewport& viewport);
+    void setScissorRect(const ScissorRect& rect);
+    // A draw: the layer has no pipelines yet, so every draw is reported.
+    void drawPrimitives(std::uint32_t primitiveType, std::uint32_t vertexStart,
+                        std::uint32_t vertexCount);
+    void endEncoding();
+
+private:
+    friend class CommandBuffer;
+    bool Usable(const char* call);
+    std::shared_ptr<Context> m_Context;
+    CommandBuffer* m_CommandBuffer = nullptr;
+    std::uint32_t m_Width = 0, m_Height = 0;
+    bool m_Ended = false;
+};
+
+class BlitCommandEncoder : public Object
+{
+public:
+    ~BlitCommandEncoder() override;
+    void generateMipmapsForTexture(const std::shared_ptr<Texture>& texture);
+    void copyFromTexture(const std::shared_ptr<Texture>& texture, std::uint32_t slice,
+                         std::uint32_t level, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                         std::uint32_t height, const std::shared_ptr<Buffer>& buffer,
+                         std::size_t offset, std::size_t bytesPerRow);
+    void endEncoding();
+
+private:
+    friend class CommandBuffer;
+    bool Usable(const char* call);
+    std::shared_ptr<Context> m_Context;
+    CommandBuffer* m_CommandBuffer = nullptr;
+    bool m_Ended = false;
+};
+
+enum class CommandBufferStatus
+{
+    NotEnqueued = 0,
+    Committed = 2,
+    Completed = 4,
+};
+
+class CommandBuffer : public Object, public std::enable_shared_from_this<CommandBuffer>
+{
+public:
+    ~CommandBuffer() override;
+    // Null (and a validation record) while another encoder is still open.
+    std::shared_ptr<RenderCommandEncoder>
+    renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pass);
+    std::shared_ptr<BlitCommandEncoder> blitCommandEncoder();
+    void addCompletedHandler(std::function<void(CommandBuffer&)> handler);
+    void commit();
+    // Returns once the GPU finished (held completion handlers do not delay it).
+    void waitUntilCompleted();
+    CommandBufferStatus status() const;
+    std::uint64_t objectID() const { return m_ID; }
+
+private:
+    friend struct Context;
+    friend class CommandQueue;
+    friend class RenderCommandEncoder;
+    friend class BlitCommandEncoder;
+    // The Vulkan command buffer, begun on first use.
+    std::uint64_t Recording();
+    bool OpenEncoder(const char* call);
+
+    std::shared_ptr<Context> m_Context;
+    std::uint64_t m_ID = 0;
+    std::uint64_t m_CommandBuffer = 0;
+    std::uint64_t m_Fence = 0;
+    bool m_Open = false;
+    bool m_EncoderOpen = false;
+    // Kept alive until the GPU is done with them.
+    std::vector<std::shared_ptr<Object>> m_Resources;
+    std::vector<std::function<void(CommandBuffer&)>> m_Handlers;
+    CommandBufferStatus m_Status = CommandBufferStatus::NotEnqueued;
+};
+
+class CommandQueue : public Object
+{
+public:
+    std::shared_ptr<CommandBuffer> commandBuffer();
+
+private:
+    friend class Device;
+    std::shared_ptr<Context> m_Context;
+};
+
+class Device : public Object
+{
+public:
+    // The system's GPU, or null when there is none (reported once on stderr).
+    static std::shared_ptr<Device> CreateSystemDefaultDevice();
+    ~Device() override;
+
+    const std::string& name() const;
+    std::shared_ptr<CommandQueue> newCommandQueue();
+    std::shared_ptr<Buffer> newBufferWithLength(std::size_t length, std::uint32_t options);
+    std::shared_ptr<Buffer> newBufferWithBytes(const void* bytes, std::size_t length,
+                                               std::uint32_t options);
+    // Null (and a validation record) for a descriptor the framework rejects.
+    std::shared_ptr<Texture> newTextureWithDescriptor(const TextureDescriptor& descriptor);
+
+    // Test and tool access to what was encoded and what was rejected.
+    std::vector<CommandRecord> commandLog() const;
+    void clearCommandLog();
+    std::vector<std::string> validationLog() const;
+    void clearValidationLog();
+    // While held, completion handlers wait (the GPU still finishes) until
+    // released; release runs them on the completion thread and returns
+    // after they ran.
+    void holdCompletionHandlers(bool hold);
+    void releaseHeldCompletionHandlers();
+    std::size_t heldCompletionCount() const;
+
+private:
+    std::shared_ptr<Context> m_Context;
+};
+} // namespace mtl

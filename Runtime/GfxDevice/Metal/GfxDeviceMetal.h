@@ -1,0 +1,288 @@
+// The graphics device over the GPU framework layer (Platform/Metal): the
+// frame's command buffer, render passes opened lazily as targets change,
+// viewport, scissor and transforms, and vertex and index data in framework
+// buffers. Renderer 16.
+#pragma once
+
+#include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+class ChannelAssigns;
+class GfxDeviceMetal;
+
+// A colour or depth surface as this device keeps it: the engine's record and
+// its textures (for a multisampled colour surface the second texture is its
+// single-sample resolve texture, for a depth surface the stencil texture).
+struct RenderSurfaceMetal : RenderSurfaceBase
+{
+    std::shared_ptr<mtl::Texture> texture;
+    std::shared_ptr<mtl::Texture> secondTexture;
+};
+
+// What the shell gives the device. The shell's own services install it; until
+// they exist, tests play the shell.
+struct MetalShell
+{
+    // The framework device the shell created (none: no device is made).
+    std::shared_ptr<mtl::Device> device;
+    // The main display's command queue.
+    std::shared_ptr<mtl::CommandQueue> queue;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    // Settles the rendering resolution before the size is read.
+    void (*settleResolution)() = nullptr;
+    // Acquires the next drawable of each display and returns the main
+    // display's engine colour and depth surfaces.
+    void (*startFrameRendering)(RenderSurfaceMetal*& color, RenderSurfaceMetal*& depth) = nullptr;
+    // The frame's statistics at the end of encoding.
+    void (*frameStats)(const GfxDeviceStats& stats) = nullptr;
+};
+void SetMetalShell(const MetalShell& shell);
+
+// The ring of constant buffers the device's programs write into: it takes its
+// first buffer at construction, the next at each frame start, and is reset
+// (its buffers released) at destruction. Installed by the programs' code.
+struct MetalConstantRingHooks
+{
+    void (*takeFirst)(GfxDeviceMetal& device) = nullptr;
+    void (*takeNext)(GfxDeviceMetal& device) = nullptr;
+    void (*reset)(GfxDeviceMetal& device) = nullptr;
+};
+void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks);
+MetalShell& GetMetalShell();
+
+// Buffer upload counters of the device.
+struct MetalBufferStats
+{
+    int vertexUploads = 0;
+    std::int64_t vertexUploadBytes = 0;
+    int indexUploads = 0;
+    std::int64_t indexUploadBytes = 0;
+};
+
+// A vertex or index buffer: one framework buffer, or three rotated by frame
+// when its data changes every frame.
+template <typename Base> class BufferMetalImpl : public Base
+{
+public:
+    ~BufferMetalImpl() override = default;
+    // A fresh buffer of the same size in place of the current one.
+    virtual void Orphan();
+
+    std::shared_ptr<mtl::Device> owner;
+    std::int32_t usage = -1;
+    std::uint32_t mode = 0;
+    std::shared_ptr<mtl::Buffer> buffers[3];
+    bool dynamic = false;
+    std::int32_t current = 0;
+    std::int32_t lastWrittenFrame = -1;
+
+    const std::shared_ptr<mtl::Buffer>& CurrentBuffer() const { return buffers[current]; }
+    void SetSize(std::size_t size) { this->m_SizeBytes = size; }
+};
+
+class VertexDeclarationMetal : public VertexDeclaration
+{
+public:
+    using VertexDeclaration::VertexDeclaration;
+};
+
+class VertexDeclarationCacheMetal : public VertexDeclarationCache
+{
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
+
+// The framework vertex format of a channel format and dimension.
+mtl::VertexFormat MetalVertexFormat(int format, int dimension);
+// Inputs 0..15 of the bindings from the declaration's channels (unbound ones
+// from the default attribute buffer at index 5), streams at 1..4.
+std::shared_ptr<mtl::VertexDescriptor>
+BuildMetalVertexDescriptor(const VertexDeclaration& declaration, const ChannelAssigns& channels,
+                           const std::uint32_t strides[4]);
+
+class GfxDeviceMetal : public GfxThreadableDevice
+{
+public:
+    explicit GfxDeviceMetal(std::shared_ptr<mtl::Device> device);
+    ~GfxDeviceMetal() override;
+
+    void InvalidateState() override;
+    void Clear(int clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(GfxDepthState state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override { m_BlendState = state; }
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool) override {}
+    bool GetSRGBWrite() override { return false; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override;
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
+    void SetInvertFrontFace(bool invert) override;
+
+    void SetViewport(const GfxRectInt& rect) override;
+    GfxRectInt GetViewport() const override { return m_ViewportAsPassed; }
+    void SetScissorRect(const GfxRectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return false; }
+    GfxRectInt GetScissorRect() const override { return m_ScissorAsPassed; }
+
+    void ApplyShaderPropertyBlock(const ShaderPropertyBlock&) override {}
+    bool IsShaderStageActive(ShaderType) const override { return false; }
+
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
+                           const void* data, std::uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset, std::size_t size) override;
+    void EndIndexBufferWrite(IndexBuffer*, std::size_t) override {}
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
+                            const void* data, std::uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset,
+                                 std::size_t size) override;
+    void EndVertexBufferWrite(VertexBuffer*, std::size_t) override {}
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
+
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
+    void DiscardContents(RenderSurfaceBase*& surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() override { return m_Binding.depth; }
+    int GetActiveRenderTargetCount() override { return m_Binding.colorCount; }
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void CopyRenderSurface(RenderSurfaceBase* destination,
+                           const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void SetBackBufferColorSurface(RenderSurfaceBase* source) override;
+    void SetBackBufferDepthSurface(RenderSurfaceBase* source) override;
+
+    bool IsPresentImmediate() const override { return false; }
+    void BeginFrame() override;
+    void EndFrame() override { m_InsideFrame = false; }
+    void PresentToScreen() override {}
+    // The frame's encoding ends here (the shell then presents and commits).
+    void PresentFrame(const void* presentRegion) override { FinishFrameEncoding(); }
+    bool IsValidState() override { return true; }
+    void FinishRendering() override {}
+    bool CaptureScreenshot(int, int, int, int, std::uint8_t*) override { return false; }
+    void BeforeDrawCall() override { EnsureRenderPass(); }
+    void ReleaseDeviceResources() override {}
+    void* GetNativeGfxDevice() override { return m_Device.get(); }
+    DynamicVBO* CreateDynamicVBO() override;
+
+    void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*,
+                              const Glintform::PropertySheet* const*) override
+    {
+    }
+    bool Init(int) override { return false; }
+
+    // Shell entry points (through the free functions below).
+    void StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    std::shared_ptr<mtl::CommandBuffer> TakeFrameCommandBuffer();
+    void SetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // Installs the setup without comparing or invalidating.
+    void SetRenderTargetsNow(const RenderTargetSetup& setup);
+    void FinishFrameEncoding();
+
+    // What tests and the pieces built on this device look at.
+    int GetPassState() const { return m_PassState; }
+    const RenderTargetSetup& GetBinding() const { return m_Binding; }
+    const std::shared_ptr<mtl::RenderCommandEncoder>& GetEncoder() const { return m_Encoder; }
+    const std::shared_ptr<mtl::Device>& GetMetalDevice() const { return m_Device; }
+    const MetalBufferStats& GetBufferStats() const { return m_BufferStats; }
+    const std::shared_ptr<mtl::Buffer>& GetDefaultAttributeBuffer() const
+    {
+        return m_DefaultAttributes;
+    }
+    // Begins the pass when none is open (draws).
+    void EnsureRenderPass();
+
+private:
+    void BeginRenderPass(int clearFlags, const ColorRGBAf& color, int stencil, float depth);
+    void EndRenderPass();
+    void SendViewport();
+    void SendScissor();
+    template <typename Base>
+    void UpdateBuffer(BufferMetalImpl<Base>& buffer, int usage, int mode, std::size_t size,
+                      const void* data);
+    template <typename Base> void* BeginWrite(BufferMetalImpl<Base>& buffer, std::size_t offset);
+
+    std::shared_ptr<mtl::Device> m_Device;
+    Matrix4x4f m_World;
+    Matrix4x4f m_Projection;
+    Matrix4x4f m_WorldView;
+    std::uint32_t m_TransformDirty = 0;
+
+    RenderTargetSetup m_Binding;
+    int m_PassState = 0;
+    std::shared_ptr<mtl::RenderCommandEncoder> m_Encoder;
+    GfxRectInt m_Viewport;
+    GfxRectInt m_Scissor;
+    GfxRectInt m_ViewportAsPassed;
+    GfxRectInt m_ScissorAsPassed;
+    RenderSurfaceMetal m_BackBufferColorRecord;
+    RenderSurfaceMetal m_BackBufferDepthRecord;
+
+    const DeviceBlendState* m_BlendState = nullptr;
+    const DeviceRasterState* m_RasterState = nullptr;
+    const DeviceDepthState* m_DepthState = nullptr;
+    const DeviceStencilState* m_StencilState = nullptr;
+    int m_StencilRef = -1;
+    bool m_RasterDirty = true;
+    bool m_DepthStencilDirty = true;
+    bool m_TexturesDirty = true;
+    std::int64_t m_VertexBufferOffsets[4] = {-1, -1, -1, -1};
+    std::map<std::string, std::unique_ptr<DeviceBlendState>> m_BlendStates;
+    std::map<std::string, std::unique_ptr<DeviceDepthState>> m_DepthStates;
+    std::map<std::string, std::unique_ptr<DeviceStencilState>> m_StencilStates;
+    std::map<std::string, std::unique_ptr<DeviceRasterState>> m_RasterStates;
+
+    VertexDeclarationCacheMetal m_VertexDeclarations;
+    std::shared_ptr<mtl::Buffer> m_DefaultAttributes;
+    std::int32_t m_LastFrameSeen = -1;
+    bool m_InvertFrontFace = false;
+    bool m_Wireframe = false;
+    MetalBufferStats m_BufferStats;
+};
+
+// The device when renderer 16 is asked for: null without a framework device.
+GfxDeviceMetal* CreateGfxDeviceMetal();
+// Fills the shared capability record with the device's fixed table.
+void InitMetalCaps(const std::string& deviceName, int physicalMemoryMB);
+
+// The frame counter (advanced by MetalStartFrame) and the last frame whose
+// command buffer completed.
+std::uint32_t GetMetalFrameCounter();
+std::int32_t GetMetalLastCompletedFrame();
+
+// Shell entry points around each frame.
+void MetalStartFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+std::shared_ptr<mtl::CommandBuffer> MetalTakeFrameCommandBuffer();
+std::shared_ptr<mtl::CommandBuffer> GetCurrentCommandBuffer();
+void MetalSetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void SetRenderTargetsNow(const RenderTargetSetup& setup);

@@ -89,32 +89,17 @@ template <> struct SerializeTraits<AvatarMemory>
     static constexpr bool kMightContainPPtr = false;
 };
 
-namespace
-{
-template <class T> T* NewElements(kinevra::memory::Allocator& allocator, std::uint32_t count)
-{
-    if (count == 0)
-        return nullptr;
-    void* block = allocator.Allocate(std::uint64_t(sizeof(T)) * count, alignof(T));
-    if (block == nullptr)
-        return nullptr;
-    T* elements = static_cast<T*>(block);
-    for (std::uint32_t i = 0; i < count; ++i)
-        ::new (elements + i) T();
-    return elements;
-}
-} // namespace
-
 ControllerMemory* CreateControllerMemory(const ControllerConstant& constant,
                                          kinevra::memory::Allocator& allocator)
 {
-    ControllerMemory* memory = NewElements<ControllerMemory>(allocator, 1);
+    ControllerMemory* memory =
+        AllocateBlobArray<ControllerMemory>(allocator, 1, alignof(ControllerMemory));
     if (memory == nullptr)
         return nullptr;
     bool complete = true;
     const std::uint32_t machineCount = constant.m_StateMachineCount;
-    memory->m_StateMachineMemory.Set(
-        NewElements<OffsetPtr<StateMachineMemory>>(allocator, machineCount));
+    memory->m_StateMachineMemory.Set(AllocateBlobArray<OffsetPtr<StateMachineMemory>>(
+        allocator, machineCount, alignof(OffsetPtr<StateMachineMemory>)));
     if (machineCount != 0 && memory->m_StateMachineMemory.IsNull())
         complete = false;
     else
@@ -130,7 +115,7 @@ ControllerMemory* CreateControllerMemory(const ControllerConstant& constant,
     const std::uint32_t layerCount = constant.m_LayerCount;
     if (complete)
     {
-        memory->m_LayerWeights.Set(NewElements<float>(allocator, layerCount));
+        memory->m_LayerWeights.Set(AllocateBlobArray<float>(allocator, layerCount, alignof(float)));
         complete = layerCount == 0 || !memory->m_LayerWeights.IsNull();
     }
     if (complete)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Kinevra/BlobTransfer.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
@@ -11,8 +12,8 @@
 #include "Runtime/Base/Log/LogAssert.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -35,19 +36,6 @@ bool IsIntType(std::uint32_t type)
 bool IsBoolType(std::uint32_t type)
 {
     return type == kTypeBool || type == kTypeTrigger;
-}
-
-template <class T> T* NewZeroed(kinevra::memory::Allocator& allocator, std::uint32_t count)
-{
-    if (count == 0)
-        return nullptr;
-    void* block = allocator.Allocate(std::uint64_t(sizeof(T)) * count, alignof(T));
-    if (block == nullptr)
-        return nullptr;
-    T* elements = static_cast<T*>(block);
-    for (std::uint32_t i = 0; i < count; ++i)
-        ::new (elements + i) T();
-    return elements;
 }
 
 const LayerConstant* LayerAt(const ControllerConstant& constant, std::int32_t layer)
@@ -76,7 +64,8 @@ void DestroyControllerInput(ControllerInput* input, kinevra::memory::Allocator& 
     allocator.Deallocate(input);
 }
 
-void DestroyControllerWorkspace(ControllerWorkspace* workspace, kinevra::memory::Allocator& allocator)
+void DestroyControllerWorkspace(ControllerWorkspace* workspace,
+                                kinevra::memory::Allocator& allocator)
 {
     if (workspace == nullptr)
         return;
@@ -97,10 +86,12 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, kinevra::memory:
 ControllerInput* CreateControllerInput(const ControllerConstant& constant,
                                        kinevra::memory::Allocator& allocator)
 {
-    ControllerInput* input = NewZeroed<ControllerInput>(allocator, 1);
+    ControllerInput* input =
+        AllocateBlobArray<ControllerInput>(allocator, 1, alignof(ControllerInput));
     if (input == nullptr)
         return nullptr;
-    input->gotoRequests = NewZeroed<GotoStateRequest>(allocator, constant.m_LayerCount);
+    input->gotoRequests = AllocateBlobArray<GotoStateRequest>(allocator, constant.m_LayerCount,
+                                                              alignof(GotoStateRequest));
     if (constant.m_LayerCount != 0 && input->gotoRequests == nullptr)
     {
         DestroyControllerInput(input, allocator);
@@ -113,13 +104,17 @@ ControllerInput* CreateControllerInput(const ControllerConstant& constant,
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant,
                                                kinevra::memory::Allocator& allocator)
 {
-    ControllerWorkspace* workspace = NewZeroed<ControllerWorkspace>(allocator, 1);
+    ControllerWorkspace* workspace =
+        AllocateBlobArray<ControllerWorkspace>(allocator, 1, alignof(ControllerWorkspace));
     if (workspace == nullptr)
         return nullptr;
     const std::uint32_t count = constant.m_StateMachineCount;
-    workspace->workspaces = NewZeroed<StateMachineWorkspace*>(allocator, count);
-    workspace->outputs = NewZeroed<StateMachineOutput*>(allocator, count);
-    bool complete = count == 0 || (workspace->workspaces != nullptr && workspace->outputs != nullptr);
+    workspace->workspaces = AllocateBlobArray<StateMachineWorkspace*>(
+        allocator, count, alignof(StateMachineWorkspace*));
+    workspace->outputs =
+        AllocateBlobArray<StateMachineOutput*>(allocator, count, alignof(StateMachineOutput*));
+    bool complete =
+        count == 0 || (workspace->workspaces != nullptr && workspace->outputs != nullptr);
     if (complete)
         workspace->stateMachineCount = count;
     std::uint32_t largestMotionSetCount = 0;
@@ -146,8 +141,10 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     }
     if (complete)
     {
-        workspace->triggerConsumed = NewZeroed<std::uint8_t>(allocator, boolCount);
-        workspace->motionSetTimingWeights = NewZeroed<float>(allocator, largestMotionSetCount);
+        workspace->triggerConsumed =
+            AllocateBlobArray<std::uint8_t>(allocator, boolCount, alignof(std::uint8_t));
+        workspace->motionSetTimingWeights =
+            AllocateBlobArray<float>(allocator, largestMotionSetCount, alignof(float));
         complete = (boolCount == 0 || workspace->triggerConsumed != nullptr) &&
                    (largestMotionSetCount == 0 || workspace->motionSetTimingWeights != nullptr);
         workspace->triggerConsumedCount = boolCount;
@@ -202,7 +199,8 @@ void AnimatorControllerPlayable::Rebuild()
         m_Memory.input = CreateControllerInput(*constant, allocator);
         m_Memory.memory = CreateControllerMemory(*constant, allocator);
         m_Memory.workspace = CreateControllerWorkspace(*constant, allocator);
-        if (m_Memory.input == nullptr || m_Memory.memory == nullptr || m_Memory.workspace == nullptr)
+        if (m_Memory.input == nullptr || m_Memory.memory == nullptr ||
+            m_Memory.workspace == nullptr)
         {
             ReportLogMessage("No memory for the records of an animator controller.", 0, __FILE__,
                              __LINE__, kLogModeError, m_Controller->GetInstanceID());
@@ -354,7 +352,8 @@ void AnimatorControllerPlayable::UpdateController(float deltaTime)
 
     if (ValueArray* values = memory.m_Values.Get())
     {
-        for (std::uint32_t k = 0; k < workspace.triggerConsumedCount && k < values->m_BoolCount; ++k)
+        for (std::uint32_t k = 0; k < workspace.triggerConsumedCount && k < values->m_BoolCount;
+             ++k)
         {
             if (workspace.triggerConsumed[k] != 0)
                 values->m_BoolValues[k] = false;
@@ -364,7 +363,8 @@ void AnimatorControllerPlayable::UpdateController(float deltaTime)
     AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
     if (layerMixer == nullptr)
         return;
-    for (std::uint32_t j = 0; j < constant->m_LayerCount && static_cast<int>(j) < layerMixer->GetInputCount(); ++j)
+    for (std::uint32_t j = 0;
+         j < constant->m_LayerCount && static_cast<int>(j) < layerMixer->GetInputCount(); ++j)
     {
         const LayerConstant* layer = constant->m_LayerArray[j].Get();
         float weight = 1.0f;
@@ -376,7 +376,8 @@ void AnimatorControllerPlayable::UpdateController(float deltaTime)
                 const StateMachineMemory& machineMemory =
                     *memory.m_StateMachineMemory[layer->m_StateMachineIndex];
                 if (layer->m_StateMachineMotionSetIndex < machineMemory.m_MotionSetCount)
-                    weight = machineMemory.m_MotionSetAutoWeightArray[layer->m_StateMachineMotionSetIndex] *
+                    weight = machineMemory
+                                 .m_MotionSetAutoWeightArray[layer->m_StateMachineMotionSetIndex] *
                              memory.m_LayerWeights[j];
             }
         }
@@ -417,13 +418,15 @@ void AnimatorControllerPlayable::PrepareEvaluation(const PlayableEvaluationConst
         AnimationPlayable* input = layerMixer->GetAnimationInput(i);
         if (input == nullptr)
             continue;
-        input->PrepareEvaluation(constant, layerMixer->GetKeptOutput(static_cast<std::uint32_t>(i)));
+        input->PrepareEvaluation(constant,
+                                 layerMixer->GetKeptOutput(static_cast<std::uint32_t>(i)));
         if (const LayerConstant* layer = LayerAt(*m_Memory.constant, i))
             layerMixer->GetLayer(static_cast<std::uint32_t>(i))->bodyMask = &layer->m_BodyMask;
     }
 }
 
-void AnimatorControllerPlayable::CollectControllerPlayables(std::vector<AnimationPlayable*>& playables)
+void AnimatorControllerPlayable::CollectControllerPlayables(
+    std::vector<AnimationPlayable*>& playables)
 {
     playables.push_back(this);
     AnimationPlayable::CollectControllerPlayables(playables);
@@ -476,11 +479,14 @@ std::int32_t AnimatorControllerPlayable::Access(std::uint32_t id, bool set,
     ValueArray& values = *m_Memory.memory->m_Values;
     T* slot = nullptr;
     if constexpr (std::is_same_v<T, float>)
-        slot = parameter->m_Index < values.m_FloatCount ? &values.m_FloatValues[parameter->m_Index] : nullptr;
+        slot = parameter->m_Index < values.m_FloatCount ? &values.m_FloatValues[parameter->m_Index]
+                                                        : nullptr;
     else if constexpr (std::is_same_v<T, std::int32_t>)
-        slot = parameter->m_Index < values.m_IntCount ? &values.m_IntValues[parameter->m_Index] : nullptr;
+        slot = parameter->m_Index < values.m_IntCount ? &values.m_IntValues[parameter->m_Index]
+                                                      : nullptr;
     else
-        slot = parameter->m_Index < values.m_BoolCount ? &values.m_BoolValues[parameter->m_Index] : nullptr;
+        slot = parameter->m_Index < values.m_BoolCount ? &values.m_BoolValues[parameter->m_Index]
+                                                       : nullptr;
     if (slot == nullptr)
         return kParameterNotFound;
     if (set)
@@ -565,7 +571,8 @@ void AnimatorControllerPlayable::GotoState(std::int32_t layer, std::uint32_t sta
                 const LayerConstant* candidate = constant.m_LayerArray[j].Get();
                 if (candidate == nullptr || candidate->m_StateMachineMotionSetIndex != 0)
                     continue;
-                const StateMachineConstant* machine = MachineAt(constant, candidate->m_StateMachineIndex);
+                const StateMachineConstant* machine =
+                    MachineAt(constant, candidate->m_StateMachineIndex);
                 if (machine != nullptr && FindStateIndexByID(*machine, stateID) >= 0)
                     layer = static_cast<std::int32_t>(j);
             }
@@ -600,7 +607,8 @@ void AnimatorControllerPlayable::GotoState(std::int32_t layer, std::uint32_t sta
     {
         AnimatorStateInfo current;
         if (GetAnimatorStateInfo(layer, 0, current) &&
-            (stateID == current.fullPathID || stateID == current.pathID || stateID == current.nameID))
+            (stateID == current.fullPathID || stateID == current.pathID ||
+             stateID == current.nameID))
             return;
         normalizedTime = 0.0f;
     }
@@ -624,8 +632,10 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(std::int32_t layer, std::i
         Warn(message, m_Controller != nullptr ? m_Controller->GetInstanceID() : 0);
         return false;
     }
-    const StateMachineConstant* machine = MachineAt(*m_Memory.constant, layerConstant->m_StateMachineIndex);
-    if (machine == nullptr || layerConstant->m_StateMachineIndex >= m_Memory.memory->m_StateMachineCount)
+    const StateMachineConstant* machine =
+        MachineAt(*m_Memory.constant, layerConstant->m_StateMachineIndex);
+    if (machine == nullptr ||
+        layerConstant->m_StateMachineIndex >= m_Memory.memory->m_StateMachineCount)
         return false;
     const StateMachineMemory& memory =
         *m_Memory.memory->m_StateMachineMemory[layerConstant->m_StateMachineIndex];
@@ -680,14 +690,17 @@ bool AnimatorControllerPlayable::IsLayerInTransition(std::int32_t layer) const
     if (m_Memory.memory == nullptr)
         return false;
     const LayerConstant* layerConstant = LayerAt(*m_Memory.constant, layer);
-    if (layerConstant == nullptr || layerConstant->m_StateMachineIndex >= m_Memory.memory->m_StateMachineCount)
+    if (layerConstant == nullptr ||
+        layerConstant->m_StateMachineIndex >= m_Memory.memory->m_StateMachineCount)
         return false;
-    return m_Memory.memory->m_StateMachineMemory[layerConstant->m_StateMachineIndex]->m_InTransition;
+    return m_Memory.memory->m_StateMachineMemory[layerConstant->m_StateMachineIndex]
+        ->m_InTransition;
 }
 
 std::int32_t AnimatorControllerPlayable::GetLayerCount() const
 {
-    return m_Memory.memory != nullptr ? static_cast<std::int32_t>(m_Memory.constant->m_LayerCount) : 0;
+    return m_Memory.memory != nullptr ? static_cast<std::int32_t>(m_Memory.constant->m_LayerCount)
+                                      : 0;
 }
 
 void AnimatorControllerPlayable::FinishFirstEvaluation()
@@ -737,7 +750,8 @@ const InstanceID* AnimatorControllerPlayable::GetBehaviourInstances(std::uint32_
     return m_BehaviourInstances.empty() ? nullptr : m_BehaviourInstances.data();
 }
 
-const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourDescription() const
+const StateMachineBehaviourVectorDescription*
+AnimatorControllerPlayable::GetBehaviourDescription() const
 {
     return m_Controller != nullptr ? &m_Controller->GetBehaviourDescription() : nullptr;
 }

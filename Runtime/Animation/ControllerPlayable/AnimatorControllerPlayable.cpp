@@ -387,6 +387,25 @@ void AnimatorControllerPlayable::UpdateController(float deltaTime)
     }
 }
 
+void AnimatorControllerPlayable::Evaluate(const PlayableEvaluationConstant& constant,
+                                          const PlayableEvaluationInput& input,
+                                          PlayableEvaluationOutput& output)
+{
+    AnimationPlayable::Evaluate(constant, input, output);
+    if (m_Controller == nullptr || m_Memory.memory == nullptr || m_Memory.memory->m_Values.IsNull() ||
+        output.values == nullptr || constant.valueConstant == nullptr)
+        return;
+    const ClipBindingConstant* bindings = m_Controller->GetClipBindings();
+    const ClipBindingSet* set = bindings != nullptr ? bindings->animationSet : nullptr;
+    const ValueArrayConstant* parameters = m_Memory.constant->m_Values.Get();
+    // The map has one entry per parameter, the curve's output value or -1.
+    if (set == nullptr || set->indices == nullptr || parameters == nullptr ||
+        set->indexCount < parameters->m_Count)
+        return;
+    ValueArrayRemapCopy(*constant.valueConstant, *output.values, *parameters,
+                        *m_Memory.memory->m_Values, set->indices);
+}
+
 void AnimatorControllerPlayable::ReleaseScriptHandle()
 {
     if (m_Release && m_Controller != nullptr)

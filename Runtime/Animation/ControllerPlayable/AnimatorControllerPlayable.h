@@ -61,6 +61,10 @@ public:
     // frames; the first frame that advances moves the first-evaluation stage
     // from 0 to 1.
     void PrepareFrame(const FrameData& frameData) override;
+    // The graph's evaluation, then the parameters a clip curve drives take
+    // their evaluated values.
+    void Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+                  PlayableEvaluationOutput& output) override;
     // With the release flag set, drops the controller first.
     void ReleaseScriptHandle() override;
     void CollectClips(std::vector<AnimationClip*>& clips) override;

@@ -1,9 +1,12 @@
 #include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
 
+#include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
+#include "Runtime/Animation/Kinevra/ValueArrayConstant.h"
 #include "Runtime/Animation/Playables/AnimationMixers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Tools/AnimationBuilder/ControllerBuilder.h"
@@ -56,6 +59,55 @@ ParameterDescription Parameter(const std::string& name, std::uint32_t type)
     parameter.type = type;
     return parameter;
 }
+
+// A controller whose clip bindings drive one parameter by output value 0;
+// the rest comes from the wrapped controller.
+class CurveController final : public RuntimeAnimatorController
+{
+public:
+    CurveController(AnimatorController& inner, std::uint32_t drivenParameter)
+        : RuntimeAnimatorController(kMemBaseObject, kCreateObjectDefault), m_Inner(inner)
+    {
+        const std::uint32_t count = inner.GetControllerConstant()->m_Values->m_Count;
+        m_Map.assign(count, -1);
+        const std::int32_t index =
+            FindValueIndex(inner.GetControllerConstant()->m_Values.Get(), drivenParameter);
+        if (index >= 0)
+            m_Map[static_cast<std::size_t>(index)] = 0;
+        m_Set.indices = m_Map.data();
+        m_Set.indexCount = count;
+        m_Bindings.animationSet = &m_Set;
+    }
+    ~CurveController() override { m_Bindings.animationSet = nullptr; }
+    const ControllerConstant* GetControllerConstant() const override
+    {
+        return m_Inner.GetControllerConstant();
+    }
+    const ClipBindingConstant* GetClipBindings() const override { return &m_Bindings; }
+    const AnimationClipReferences& GetClipReferences() const override
+    {
+        return m_Inner.GetClipReferences();
+    }
+    const char* GetPathName(std::uint32_t id) const override { return m_Inner.GetPathName(id); }
+    const StateMachineBehaviours& GetBehaviourList() const override
+    {
+        return m_Inner.GetBehaviourList();
+    }
+    const StateMachineBehaviourVectorDescription& GetBehaviourDescription() const override
+    {
+        return m_Inner.GetBehaviourDescription();
+    }
+    AnimationClipReferences GetAnimationClips() const override
+    {
+        return m_Inner.GetAnimationClips();
+    }
+
+private:
+    AnimatorController& m_Inner;
+    std::vector<std::int32_t> m_Map;
+    ClipBindingSet m_Set;
+    ClipBindingConstant m_Bindings;
+};
 
 class AnimatorControllerPlayableTest : public ::testing::Test
 {
@@ -187,6 +239,46 @@ TEST_F(AnimatorControllerPlayableTest, ParameterAccessReturnsItsCodes)
     EXPECT_EQ(kParameterNoMemory, empty->SetTrigger(GetNameID("go")));
     EXPECT_EQ(0, empty->GetLayerCount());
     empty->DestroyGraph(nodes);
+}
+
+TEST_F(AnimatorControllerPlayableTest, ACurveDrivenParameterRefusesSettersAndTakesTheCurveAtTheNextProcess)
+{
+    const std::uint32_t speed = GetNameID("speed");
+    CurveController curves(*controller, speed);
+    playable->SetController(&curves);
+    EXPECT_EQ(kParameterDrivenByCurve, playable->SetFloat(speed, 3.0f));
+    float value = -1.0f;
+    EXPECT_EQ(kParameterDone, playable->GetFloat(speed, value));
+    EXPECT_EQ(0.0f, value) << "the refused value is not written";
+    EXPECT_EQ(kParameterDone, playable->SetInteger(GetNameID("count"), 2)) << "not driven";
+
+    // The evaluation's values: one float, the curve's, at output index 0.
+    ValueConstant curveValue;
+    curveValue.m_ID = speed;
+    curveValue.m_Type = kValueKindFloat;
+    curveValue.m_Index = 0;
+    ValueArrayConstant outputConstant;
+    outputConstant.m_Count = 1;
+    outputConstant.m_ValueArray.Set(&curveValue);
+    ValueArray* values = CreateValueArray(outputConstant, nodes);
+    ValueArrayMask* mask = CreateValueArrayMask(outputConstant, nodes);
+    PlayableEvaluationConstant evaluation;
+    evaluation.valueConstant = &outputConstant;
+    PlayableEvaluationInput input;
+    PlayableEvaluationOutput output;
+    output.values = values;
+    output.mask = mask;
+    evaluation.defaultValues = values;
+    BindGraph(*playable, evaluation);
+    values->m_FloatValues[0] = 0.75f;
+    playable->Evaluate(evaluation, input, output);
+    EXPECT_EQ(kParameterDone, playable->GetFloat(speed, value));
+    EXPECT_FLOAT_EQ(values->m_FloatValues[0], value);
+    EXPECT_NE(0.0f, value);
+    ReleaseGraph(*playable);
+    playable->SetController(controller);
+    DestroyValueArrayMask(mask, nodes);
+    DestroyValueArray(values, nodes);
 }
 
 TEST_F(AnimatorControllerPlayableTest, GotoStateWarnsAndChangesNothingOnBadRequests)

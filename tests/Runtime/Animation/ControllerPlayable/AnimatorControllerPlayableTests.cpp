@@ -414,3 +414,21 @@ TEST_F(AnimatorControllerPlayableTest, FirstEvaluationStageAdvancesOnTheFirstFra
     EXPECT_EQ(2, playable->GetControllerMemory()->m_FirstEval);
 }
 } // namespace
+
+namespace
+{
+// The state information record is handed to scripts by value: the managed
+// layout, 36 bytes of 32-bit fields.
+TEST(AnimatorStateInfo, HasTheManagedLayout)
+{
+    EXPECT_EQ(36u, sizeof(AnimatorStateInfo));
+    const std::size_t offsets[] = {
+        offsetof(AnimatorStateInfo, nameID),         offsetof(AnimatorStateInfo, pathID),
+        offsetof(AnimatorStateInfo, fullPathID),     offsetof(AnimatorStateInfo, normalizedTime),
+        offsetof(AnimatorStateInfo, length),         offsetof(AnimatorStateInfo, speed),
+        offsetof(AnimatorStateInfo, speedMultiplier), offsetof(AnimatorStateInfo, tagID),
+        offsetof(AnimatorStateInfo, loop)};
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(4 * i, offsets[i]) << i;
+}
+} // namespace

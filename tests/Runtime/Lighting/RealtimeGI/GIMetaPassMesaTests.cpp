@@ -1,0 +1,332 @@
+// The meta pass on a headless Mesa context: quad renderers placed by their
+// records' scale-offsets in UV space, drawn with a minimal meta shader into a
+// pooled target and read back as RGBA8; the global meta properties; which
+// materials an emission pass draws; the fallback's console line.
+#include "tests/Runtime/Camera/MeshRenderer/MeshRendererTestWorld.h"
+
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
+#include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
+#include "Runtime/Lighting/RealtimeGI/MetaPass/GIAlbedoRendering.h"
+#include "Runtime/Materials/Material/Material.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/MesaTestDevice.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Orvix::GameObject;
+using Texel = std::array<std::uint8_t, 4>;
+
+// The UVs of the second set are the positions, placed by the record.
+const char* const kMetaGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD1;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 orvix_DynamicLightmapST;
+void main() { gl_Position = glstate_matrix_mvp * vec4(in_TEXCOORD1 * orvix_DynamicLightmapST.xy + orvix_DynamicLightmapST.zw, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform mediump vec4 _Color;
+out mediump vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
+std::string ShaderText(const char* name, bool metaPass)
+{
+    const std::string program =
+        std::string("SubProgram \"gles3 \" { Bind \"vertex\" Vertex Bind \"texcoord1\" "
+                    "TexCoord1 \"!!GLES3\n") +
+        kMetaGLES3 + "\" }";
+    const std::string tags = metaPass ? "Tags { \"LightMode\" = \"Meta\" } " : "";
+    return std::string("Shader \"") + name +
+           "\" { Properties { _Color (\"Color\", Color) = (1,1,1,1) } SubShader { Pass { " + tags +
+           "Cull Off Program \"vp\" { " + program + " } Program \"fp\" { " + program + " } } } }";
+}
+
+std::vector<std::string> s_Console;
+bool CollectConsole(int, const char* format, va_list args)
+{
+    char line[512];
+    std::vsnprintf(line, sizeof(line), format, args);
+    s_Console.push_back(line);
+    return false;
+}
+
+class GIMetaPassMesa : public MeshRendererWorld
+{
+protected:
+    static constexpr int kSize = 8;
+
+    void SetUp() override
+    {
+        MeshRendererWorld::SetUp();
+        m_Mapper = CreateShaderServicesForTest();
+        m_Mesa = CreateMesaDeviceForTests(kSize);
+        if (m_Mesa == nullptr)
+            GTEST_SKIP() << "no headless GL context";
+        SetRealGfxDevice(m_Mesa);
+        GlobalShaderState::Create();
+        TempRenderTexturePool::Create();
+        Shader::GetErrorShader();
+        m_Settings = static_cast<LightmapSettings*>(Object::CreateByClassID(
+            LightmapSettings::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
+        m_Settings->Reset();
+        SetGlobalManager(kManagerLightmapSettings, m_Settings);
+        s_Console.clear();
+        SetConsolePrintHook(&CollectConsole);
+    }
+    void TearDown() override
+    {
+        SetConsolePrintHook(nullptr);
+        if (m_Mesa != nullptr)
+        {
+            SetGlobalManager(kManagerLightmapSettings, nullptr);
+            DestroyObjectNow(m_Settings);
+            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+                DestroyObjectNow(FindObjectInInstanceIDMap(*it));
+            if (Orvix::Material* fallback = Orvix::Material::GetDefaultMaterial())
+                DestroyObjectNow(fallback);
+            GetTempRenderTexturePool()->ReleaseAll();
+            TempRenderTexturePool::Destroy();
+            GlobalShaderState::Destroy();
+        }
+        DestroyShaderServicesForTest(m_Mapper);
+        if (m_Mesa != nullptr)
+            DestroyMesaDeviceForTests();
+        SetGfxDevice(&TestDevice());
+        MeshRendererWorld::TearDown();
+    }
+
+    InstanceID Track(Object& object)
+    {
+        m_Made.push_back(object.GetInstanceID());
+        return object.GetInstanceID();
+    }
+    Orvix::Material& MakeMaterial(const ColorRGBAf& color, std::uint32_t lightmapFlags,
+                                  bool metaPass = true)
+    {
+        Shader& shader = *static_cast<Shader*>(Object::CreateByClassID(
+            Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        Track(shader);
+        shader.SetScriptText(ShaderText("Tests/Meta", metaPass), 0);
+        EXPECT_TRUE(shader.IsSupported());
+        Orvix::Material& material = *Orvix::Material::CreateMaterial(&shader, 0);
+        Track(material);
+        Glintform::FastPropertyName colorName;
+        colorName.Init("_Color");
+        material.SetColor(colorName.index, color);
+        material.SetLightmapFlags(lightmapFlags);
+        return material;
+    }
+    // A unit quad whose second UV set spans the unit square.
+    Mesh& MakeQuad()
+    {
+        Mesh& mesh = *static_cast<Mesh*>(Object::CreateByClassID(
+            Mesh::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        Track(mesh);
+        mesh.Reset();
+        const Vector3f corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        mesh.SetVertices(corners, 4);
+        const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        mesh.SetUV(1, uvs, 2, 4);
+        const std::int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        mesh.SetTriangles(triangles, 6, 0, kPrimitiveTriangles);
+        mesh.RecalculateBounds();
+        mesh.OnAfterLoad(kAfterLoadCreatedAtRuntime);
+        return mesh;
+    }
+    MeshRenderer& MakeRenderer(Orvix::Material& material)
+    {
+        GameObject& gameObject =
+            MakeGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
+        Track(gameObject);
+        ComponentOf<MeshFilter>(gameObject).SetSharedMesh(MakeQuad().GetInstanceID());
+        MeshRenderer& renderer = ComponentOf<MeshRenderer>(gameObject);
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterialAt(material.GetInstanceID(), 0);
+        return renderer;
+    }
+    // Quarter q of the target: 0 lower left, 1 lower right, 2 upper left, 3 upper right.
+    static GIRendererDrawRecord Quarter(InstanceID renderer, int q)
+    {
+        return {renderer, Vector4f(0.5f, 0.5f, 0.5f * (q % 2), 0.5f * (q / 2)), {1, 1}, {0, 0}};
+    }
+    static Texel At(const std::vector<std::uint8_t>& texels, int x, int y)
+    {
+        const std::size_t o = (static_cast<std::size_t>(y) * kSize + x) * 4;
+        return {texels[o], texels[o + 1], texels[o + 2], texels[o + 3]};
+    }
+    // The centre texel of each quarter.
+    static std::array<Texel, 4> Quarters(const std::vector<std::uint8_t>& texels)
+    {
+        return {At(texels, 2, 2), At(texels, 6, 2), At(texels, 2, 6), At(texels, 6, 6)};
+    }
+    static Vector4f GlobalVector(const char* name)
+    {
+        Glintform::FastPropertyName property;
+        property.Init(name);
+        const Glintform::PropertySheet* sheet = GetGlobalShaderState().GetProperties();
+        const int offset = sheet->FindVector(property);
+        return offset >= 0 ? sheet->GetVectorAt(offset) : Vector4f(-1, -1, -1, -1);
+    }
+    static float GlobalFloat(const char* name)
+    {
+        Glintform::FastPropertyName property;
+        property.Init(name);
+        const Glintform::PropertySheet* sheet = GetGlobalShaderState().GetProperties();
+        const int offset = sheet->FindFloat(property);
+        return offset >= 0 ? sheet->GetFloatAt(offset) : -1.0f;
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+    GfxDeviceGLES* m_Mesa = nullptr;
+    LightmapSettings* m_Settings = nullptr;
+    std::vector<InstanceID> m_Made;
+};
+} // namespace
+
+TEST_F(GIMetaPassMesa, SetsTheMetaPropertiesForThePassAndFlags)
+{
+    m_Settings->GetGISettings().m_AlbedoBoost = 2.0f;
+    struct Case
+    {
+        std::uint32_t flags;
+        int kind;
+        Vector4f fragment;
+        Vector4f vertex;
+    };
+    const Case cases[] = {
+        {1, kGIMetaPassAlbedo, {1, 0, 0, 0}, {0, 1, 0, 0}},
+        {0, kGIMetaPassAlbedo, {1, 0, 0, 0}, {0, 1, 0, 0}},
+        {6, kGIMetaPassEmission, {0, 1, 0, 0}, {0, 1, 0, 0}},
+        {2, kGIMetaPassEmission, {0, 1, 0, 0}, {0, 1, 0, 0}},
+        {9, kGIMetaPassEmission, {1, 0, 0, 0}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        DrawRenderersWithMetaPass(c.flags, nullptr, 0, c.kind);
+        EXPECT_EQ(GlobalVector("orvix_MetaFragmentControl"), c.fragment) << c.flags;
+        EXPECT_EQ(GlobalVector("orvix_MetaVertexControl"), c.vertex) << c.flags;
+        EXPECT_FLOAT_EQ(GlobalFloat("orvix_OneOverOutputBoost"), 0.5f);
+        EXPECT_FLOAT_EQ(GlobalFloat("orvix_MaxOutputValue"), 0.97f);
+        // No player settings: not linear.
+        EXPECT_FLOAT_EQ(GlobalFloat("orvix_UseLinearSpace"), 0.0f);
+    }
+}
+
+TEST_F(GIMetaPassMesa, OneQuadReadsBackAsRGBA8AndPostProcessingHalvesIt)
+{
+    // Distinct channels show the byte order of the read-back.
+    Orvix::Material& material = MakeMaterial(ColorRGBAf(1.0f, 0.0f, 0.2f, 0.6f), 1);
+    const GIRendererDrawRecord record = Quarter(MakeRenderer(material).GetInstanceID(), 1);
+    const Texel colour{255, 0, 51, 153};
+    const Texel empty{0, 0, 0, 0};
+
+    std::vector<std::uint8_t> raw(kSize * kSize * 4, 0xEE);
+    ASSERT_TRUE(RenderAlbedoForGI(kSize, kSize, &record, 1, raw.data(), 0, 0, 1, false, nullptr));
+    EXPECT_EQ(Quarters(raw), (std::array<Texel, 4>{empty, colour, empty, empty}));
+    // The whole lower-right quarter, and nothing beside it.
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            EXPECT_EQ(At(raw, x, y), (x >= 4 && y < 4) ? colour : empty) << x << "," << y;
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0u);
+
+    // One step: 4 x 4, the lit quarter now 2 x 2 texels.
+    std::vector<std::uint8_t> half(4 * 4 * 4, 0xEE);
+    ASSERT_TRUE(RenderAlbedoForGI(kSize, kSize, &record, 1, half.data(), 1, 1, 1, true, nullptr));
+    EXPECT_EQ((Texel{half[(1 * 4 + 3) * 4], half[(1 * 4 + 3) * 4 + 1], half[(1 * 4 + 3) * 4 + 2],
+                     half[(1 * 4 + 3) * 4 + 3]}),
+              colour);
+}
+
+TEST_F(GIMetaPassMesa, EmissionDrawsOnlyTheMaterialsItsFlagsSelect)
+{
+    // Lightmap flags per quarter: 1 (real-time emissive), 2 (baked emissive),
+    // 5 and 6 (bit 2: never in an emission pass).
+    const ColorRGBAf white(1, 1, 1, 1);
+    const std::uint32_t lightmapFlags[4] = {1, 2, 5, 6};
+    std::vector<GIRendererDrawRecord> records;
+    for (int q = 0; q < 4; ++q)
+        records.push_back(
+            Quarter(MakeRenderer(MakeMaterial(white, lightmapFlags[q])).GetInstanceID(), q));
+    const Texel lit{255, 255, 255, 255};
+    const Texel empty{0, 0, 0, 0};
+    struct Case
+    {
+        std::uint32_t flags;
+        std::array<Texel, 4> expected;
+    };
+    const Case cases[] = {
+        {2, {lit, empty, empty, empty}},
+        {4, {empty, lit, empty, empty}},
+        {6, {lit, lit, empty, empty}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::uint8_t> texels(kSize * kSize * 4, 0xEE);
+        ASSERT_TRUE(RenderEmissionForGI(kSize, kSize, records.data(), records.size(), texels.data(),
+                                        0, 0, c.flags, false, nullptr));
+        EXPECT_EQ(Quarters(texels), c.expected) << c.flags;
+    }
+    // The albedo pass draws them all.
+    std::vector<std::uint8_t> albedo(kSize * kSize * 4, 0xEE);
+    ASSERT_TRUE(RenderAlbedoForGI(kSize, kSize, records.data(), records.size(), albedo.data(), 0, 0,
+                                  1, false, nullptr));
+    EXPECT_EQ(Quarters(albedo), (std::array<Texel, 4>{lit, lit, lit, lit}));
+}
+
+TEST_F(GIMetaPassMesa, OnlyMeshRenderersWithAMetaPassOrTheFallbackContribute)
+{
+    const ColorRGBAf white(1, 1, 1, 1);
+    MeshRenderer& renderer = MakeRenderer(MakeMaterial(white, 1));
+    // Not a mesh renderer: the filter on the same GameObject.
+    const InstanceID filter = renderer.GetGameObjectPtr()
+                                  ->QueryComponentExactClassID(MeshFilter::kClassID)
+                                  ->GetInstanceID();
+    // A material without a meta pass; the default material (the error
+    // shader's here, no "Standard") has none either.
+    MeshRenderer& noMeta = MakeRenderer(MakeMaterial(white, 1, false));
+    const GIRendererDrawRecord records[] = {Quarter(filter, 0), Quarter(noMeta.GetInstanceID(), 1),
+                                            Quarter(kInstanceIDNone, 2)};
+    std::vector<std::uint8_t> texels(kSize * kSize * 4, 0xEE);
+    ASSERT_TRUE(
+        RenderAlbedoForGI(kSize, kSize, records, 3, texels.data(), 0, 0, 1, false, nullptr));
+    const Texel empty{0, 0, 0, 0};
+    EXPECT_EQ(Quarters(texels), (std::array<Texel, 4>{empty, empty, empty, empty}));
+    // Once per slot and per draw: the pass draws everything twice.
+    const std::string line =
+        "GI: material does not have Meta pass, and could not find default material. "
+        "Object will not be affecting GI.\n";
+    EXPECT_EQ(std::count(s_Console.begin(), s_Console.end(), line), 2);
+}
+
+TEST_F(GIMetaPassMesa, WithoutAGraphicsDeviceAlbedoReportsAndLeavesTheDestination)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    SetGfxDevice(nullptr);
+    std::vector<std::uint8_t> texels(16, 0xEE);
+    const bool rendered =
+        RenderAlbedoForGI(2, 2, nullptr, 0, texels.data(), 0, 0, 1, true, nullptr);
+    SetGfxDevice(device);
+    EXPECT_FALSE(rendered);
+    EXPECT_EQ(texels, std::vector<std::uint8_t>(16, 0xEE));
+    ASSERT_FALSE(s_Messages.empty());
+    EXPECT_EQ(s_Messages.back().text,
+              "Error: Global Illumination requires a graphics device to render albedo.");
+}

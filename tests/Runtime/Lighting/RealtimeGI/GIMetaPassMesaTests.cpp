@@ -10,18 +10,25 @@
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
+#include "Runtime/Lighting/RealtimeGI/GITextures.h"
 #include "Runtime/Lighting/RealtimeGI/MetaPass/GIAlbedoRendering.h"
+#include "Runtime/Lighting/RealtimeGI/MetaPass/GIDebugViews.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
+#include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/ColoredShaderText.h"
 #include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/SizedScreen.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -72,12 +79,13 @@ class GIMetaPassMesa : public MeshRendererWorld
 {
 protected:
     static constexpr int kSize = 8;
+    static constexpr int kSurfaceSize = 32;
 
     void SetUp() override
     {
         MeshRendererWorld::SetUp();
         m_Mapper = CreateShaderServicesForTest();
-        m_Mesa = CreateMesaDeviceForTests(kSize);
+        m_Mesa = CreateMesaDeviceForTests(kSurfaceSize);
         if (m_Mesa == nullptr)
             GTEST_SKIP() << "no headless GL context";
         SetRealGfxDevice(m_Mesa);
@@ -117,6 +125,15 @@ protected:
     {
         m_Made.push_back(object.GetInstanceID());
         return object.GetInstanceID();
+    }
+    Shader& MakeShader(const std::string& text)
+    {
+        Shader& shader = *static_cast<Shader*>(Object::CreateByClassID(
+            Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+        Track(shader);
+        shader.SetScriptText(text, 0);
+        EXPECT_TRUE(shader.IsSupported());
+        return shader;
     }
     Orvix::Material& MakeMaterial(const ColorRGBAf& color, std::uint32_t lightmapFlags,
                                   bool metaPass = true)
@@ -329,4 +346,113 @@ TEST_F(GIMetaPassMesa, WithoutAGraphicsDeviceAlbedoReportsAndLeavesTheDestinatio
     ASSERT_FALSE(s_Messages.empty());
     EXPECT_EQ(s_Messages.back().text,
               "Error: Global Illumination requires a graphics device to render albedo.");
+}
+
+namespace
+{
+const char* const kTextureViewGLES3 = R"(#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec2 uv;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision mediump float;
+uniform sampler2D _MainTex;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv); }
+#endif
+)";
+
+std::string DebugShaderText(const char* name, const char* properties, const char* binds,
+                            const char* glsl)
+{
+    const std::string program =
+        std::string("SubProgram \"gles3 \" { ") + binds + " \"!!GLES3\n" + glsl + "\" }";
+    return std::string("Shader \"") + name + "\" { Properties { " + properties +
+           " } SubShader { Pass { Cull Off ZTest Always Program \"vp\" { " + program +
+           " } Program \"fp\" { " + program + " } } } }";
+}
+
+class GIDebugViewsMesa : public GIMetaPassMesa
+{
+protected:
+    void SetUp() override
+    {
+        GIMetaPassMesa::SetUp();
+        if (m_Mesa == nullptr)
+            return;
+        InitScreenManager(std::make_unique<SizedScreen>(kSurfaceSize, kSurfaceSize));
+        m_Mapper->AddShader(
+            &MakeShader(DebugShaderText("Unlit/Color", "_Color (\"Color\", Color) = (1,1,1,1)",
+                                        "Bind \"vertex\" Vertex", kColoredGLES3)),
+            "Unlit/Color");
+        m_Mapper->AddShader(
+            &MakeShader(DebugShaderText(
+                "Hidden/GIDebug/TextureUV", "_MainTex (\"Texture\", 2D) = \"white\" {}",
+                "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0", kTextureViewGLES3)),
+            "Hidden/GIDebug/TextureUV");
+    }
+    void TearDown() override
+    {
+        if (m_Mesa != nullptr)
+            ReleaseScreenManager();
+        GIMetaPassMesa::TearDown();
+    }
+    // The back buffer after the overlay of a 4 x 4 red texture (RGBA rows
+    // from the bottom).
+    std::vector<std::uint8_t> DrawRedTexture(float scale)
+    {
+        Texture2D* texture = CreateGITexture2D(4, 4, kTexFormatRGBA32, 1, "red");
+        Track(*texture);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                texture->SetPixel(0, x, y, ColorRGBAf(1, 0, 0, 1));
+        texture->UpdateImageData(false, false);
+        BeginBlueFrame(*m_Mesa, kSurfaceSize);
+        DrawGIDebugTexture(texture, 1, nullptr, 0, scale);
+        std::vector<std::uint8_t> pixels(kSurfaceSize * kSurfaceSize * 4);
+        EXPECT_TRUE(m_Mesa->CaptureScreenshot(0, 0, kSurfaceSize, kSurfaceSize, pixels.data()));
+        m_Mesa->EndFrame();
+        return pixels;
+    }
+    static Texel Pixel(const std::vector<std::uint8_t>& pixels, int x, int y)
+    {
+        const std::size_t o = (static_cast<std::size_t>(y) * kSurfaceSize + x) * 4;
+        return {pixels[o], pixels[o + 1], pixels[o + 2], pixels[o + 3]};
+    }
+};
+} // namespace
+
+TEST_F(GIDebugViewsMesa, TheTextureIsDrawnInsideItsFrame)
+{
+    const Texel red{255, 0, 0, 255};
+    const Texel blue{0, 0, 255, 255};
+    const Texel white{255, 255, 255, 255};
+    const Texel orange{242, 184, 68, 255};
+
+    // Scale 1 on a 32 x 32 screen: 22 x 22 at (5, 5), a white frame around.
+    const std::vector<std::uint8_t> fitted = DrawRedTexture(1.0f);
+    EXPECT_EQ(Pixel(fitted, 5, 5), red);
+    EXPECT_EQ(Pixel(fitted, 26, 26), red);
+    EXPECT_EQ(Pixel(fitted, 15, 15), red);
+    for (const auto& [x, y] :
+         {std::pair{4, 15}, std::pair{27, 15}, std::pair{15, 4}, std::pair{15, 27}})
+        EXPECT_EQ(Pixel(fitted, x, y), white) << x << "," << y;
+    EXPECT_EQ(Pixel(fitted, 3, 15), blue);
+    EXPECT_EQ(Pixel(fitted, 28, 15), blue);
+    // The viewport is given back.
+    EXPECT_EQ(m_Mesa->GetViewport().width, kSurfaceSize);
+
+    // Scale 0: its own 4 x 4 at (5, 5) in an orange frame.
+    const std::vector<std::uint8_t> own = DrawRedTexture(0.0f);
+    EXPECT_EQ(Pixel(own, 5, 5), red);
+    EXPECT_EQ(Pixel(own, 8, 8), red);
+    EXPECT_EQ(Pixel(own, 4, 6), orange);
+    EXPECT_EQ(Pixel(own, 9, 6), orange);
+    EXPECT_EQ(Pixel(own, 10, 6), blue);
 }

@@ -362,9 +362,16 @@ void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0
 #version 300 es
 precision mediump float;
 uniform sampler2D _MainTex;
+uniform mediump vec4 _Decode_HDR;
+uniform mediump float _ConvertToLinearSpace;
 in highp vec2 uv;
 out mediump vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
+// Kind 2 shows its decode values instead of the texture.
+void main()
+{
+    fragColor = _Decode_HDR.x > 90.0 ? vec4(0.0, _Decode_HDR.y, _ConvertToLinearSpace, 1.0)
+                                     : texture(_MainTex, uv);
+}
 #endif
 )";
 
@@ -396,6 +403,11 @@ protected:
                 "Hidden/GIDebug/TextureUV", "_MainTex (\"Texture\", 2D) = \"white\" {}",
                 "Bind \"vertex\" Vertex Bind \"texcoord\" TexCoord0", kTextureViewGLES3)),
             "Hidden/GIDebug/TextureUV");
+        m_Mapper->AddShader(
+            &MakeShader(DebugShaderText(
+                "Hidden/GIDebug/UV1sAsPositions", "_Color (\"Color\", Color) = (1,1,1,1)",
+                "Bind \"vertex\" Vertex Bind \"texcoord1\" TexCoord1", kMetaGLES3)),
+            "Hidden/GIDebug/UV1sAsPositions");
     }
     void TearDown() override
     {
@@ -405,7 +417,8 @@ protected:
     }
     // The back buffer after the overlay of a 4 x 4 red texture (RGBA rows
     // from the bottom).
-    std::vector<std::uint8_t> DrawRedTexture(float scale)
+    std::vector<std::uint8_t> DrawRedTexture(float scale, Renderer* renderer = nullptr,
+                                             int kind = 0)
     {
         Texture2D* texture = CreateGITexture2D(4, 4, kTexFormatRGBA32, 1, "red");
         Track(*texture);
@@ -414,7 +427,7 @@ protected:
                 texture->SetPixel(0, x, y, ColorRGBAf(1, 0, 0, 1));
         texture->UpdateImageData(false, false);
         BeginBlueFrame(*m_Mesa, kSurfaceSize);
-        DrawGIDebugTexture(texture, 1, nullptr, 0, scale);
+        DrawGIDebugTexture(texture, 1, renderer, kind, scale);
         std::vector<std::uint8_t> pixels(kSurfaceSize * kSurfaceSize * 4);
         EXPECT_TRUE(m_Mesa->CaptureScreenshot(0, 0, kSurfaceSize, kSurfaceSize, pixels.data()));
         m_Mesa->EndFrame();
@@ -455,4 +468,20 @@ TEST_F(GIDebugViewsMesa, TheTextureIsDrawnInsideItsFrame)
     EXPECT_EQ(Pixel(own, 4, 6), orange);
     EXPECT_EQ(Pixel(own, 9, 6), orange);
     EXPECT_EQ(Pixel(own, 10, 6), blue);
+}
+
+TEST_F(GIDebugViewsMesa, TheDecodeValuesAndTheUVOverlayReachTheirShaders)
+{
+    const Texel red{255, 0, 0, 255};
+    // Kind 2 without player settings (not gamma): decode (97, 1), no linear
+    // conversion.
+    EXPECT_EQ(Pixel(DrawRedTexture(1.0f, nullptr, 2), 15, 15), (Texel{0, 255, 0, 255}));
+
+    // The renderer's UV layout (real-time set, not in the scene mapping: the
+    // whole unit square) in the wire colour over the texture; the device has
+    // no wireframe, so it is filled.
+    MeshRenderer& renderer = MakeRenderer(MakeMaterial(ColorRGBAf(1, 1, 1, 1), 1));
+    EXPECT_EQ(Pixel(DrawRedTexture(1.0f, &renderer), 15, 15), (Texel{125, 176, 250, 95}));
+    // Scale 0: no overlay.
+    EXPECT_EQ(Pixel(DrawRedTexture(0.0f, &renderer), 6, 6), red);
 }

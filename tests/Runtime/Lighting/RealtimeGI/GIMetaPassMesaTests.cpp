@@ -485,3 +485,31 @@ TEST_F(GIDebugViewsMesa, TheDecodeValuesAndTheUVOverlayReachTheirShaders)
     // Scale 0: no overlay.
     EXPECT_EQ(Pixel(DrawRedTexture(0.0f, &renderer), 6, 6), red);
 }
+
+TEST_F(GIDebugViewsMesa, TheBoundsAreDrawnAsAWireBoxAndTheWorldMatrixIsKept)
+{
+    BeginBlueFrame(*m_Mesa, kSurfaceSize);
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0, kSurfaceSize, 0, kSurfaceSize, -100, 100);
+    m_Mesa->SetProjectionMatrix(ortho);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Mesa->SetViewMatrix(identity);
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(3, 0, 0));
+    m_Mesa->SetWorldMatrix(world);
+    // Seen from the front: the outline of x 6.1 .. 25.9 and y 6.1 .. 25.9.
+    DrawGIDebugBounds(Vector3f(16, 16, 0), Vector3f(9.8f, 9.8f, 1));
+    std::vector<std::uint8_t> pixels(kSurfaceSize * kSurfaceSize * 4);
+    ASSERT_TRUE(m_Mesa->CaptureScreenshot(0, 0, kSurfaceSize, kSurfaceSize, pixels.data()));
+    m_Mesa->EndFrame();
+    const Texel wire{125, 176, 250, 95};
+    const Texel blue{0, 0, 255, 255};
+    EXPECT_EQ(Pixel(pixels, 6, 16), wire);
+    EXPECT_EQ(Pixel(pixels, 25, 16), wire);
+    EXPECT_EQ(Pixel(pixels, 16, 6), wire);
+    EXPECT_EQ(Pixel(pixels, 16, 25), wire);
+    EXPECT_EQ(Pixel(pixels, 16, 16), blue);
+    EXPECT_EQ(Pixel(pixels, 9, 16), blue);
+    EXPECT_EQ(m_Mesa->GetWorldMatrix().Get(0, 3), 3.0f);
+}

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
 #include "Runtime/Lighting/RealtimeGI/GIHashes.h"
+#include "Runtime/Lighting/RealtimeGI/MetaPass/GIDebugViews.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Meshes/Mesh/Mesh.h"
 #include "Runtime/Meshes/MeshDraws/MeshDraws.h"
@@ -70,13 +71,6 @@ Orvix::Material* GetFallbackMaterial()
     return Orvix::Material::GetDefaultMaterial();
 }
 
-void SetLightmapST(GfxDevice& device, const Vector4f& scaleOffset)
-{
-    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    SetBuiltinVectorByName(values, "orvix_LightmapST", scaleOffset);
-    SetBuiltinVectorByName(values, "orvix_DynamicLightmapST", scaleOffset);
-}
-
 void DrawSubMesh(const ChannelAssigns& channels, Mesh& mesh, Mesh* streams, int subMesh)
 {
     if (streams == nullptr)
@@ -100,8 +94,7 @@ void DrawRecord(const GIRendererDrawRecord& record, std::uint32_t metaFlags, int
     if (mesh == nullptr || materialCount <= 0)
         return;
     Mesh* streams = renderer->GetAdditionalVertexStreams();
-    GfxDevice& device = GetGfxDevice();
-    SetLightmapST(device, record.scaleOffset);
+    SetGILightmapST(record.scaleOffset);
 
     for (int slot = 0; slot < materialCount; ++slot)
     {

@@ -243,6 +243,13 @@ void DrawRenderersWithMetaPass(std::uint32_t metaFlags, const GIRendererDrawReco
 bool RenderMetaPassToImage(int kind, int width, int height, const GIRendererDrawRecord* records,
                            std::size_t count, std::uint32_t metaFlags, Image& output)
 {
+    // The pool reads a negative side as a share of the camera's.
+    if (width <= 0 || height <= 0 || (count > 0 && records == nullptr))
+    {
+        ReportLogMessage("The GI meta pass needs a positive size and its records", 0, __FILE__,
+                         __LINE__, kLogModeError, 0);
+        return false;
+    }
     output.Reformat(width, height, kTexFormatARGB32, true);
     GfxDevice& device = GetGfxDevice();
     const bool beganFrame = !device.IsInsideFrame();

@@ -333,7 +333,7 @@ TEST_F(GIMetaPassMesa, OnlyMeshRenderersWithAMetaPassOrTheFallbackContribute)
     EXPECT_EQ(std::count(s_Console.begin(), s_Console.end(), line), 2);
 }
 
-TEST_F(GIMetaPassMesa, WithoutAGraphicsDeviceAlbedoReportsAndLeavesTheDestination)
+TEST_F(GIMetaPassMesa, WithoutAGraphicsDeviceOrWithABadSizeNothingIsWritten)
 {
     GfxDevice* device = GetGfxDevicePtr();
     SetGfxDevice(nullptr);
@@ -346,6 +346,18 @@ TEST_F(GIMetaPassMesa, WithoutAGraphicsDeviceAlbedoReportsAndLeavesTheDestinatio
     ASSERT_FALSE(s_Messages.empty());
     EXPECT_EQ(s_Messages.back().text,
               "Error: Global Illumination requires a graphics device to render albedo.");
+
+    // A size the pool would read as a share of the camera's is refused, and
+    // the destination stays as it was.
+    for (const auto& [width, height] : {std::pair{-2, 2}, std::pair{2, 0}})
+    {
+        EXPECT_FALSE(
+            RenderEmissionForGI(width, height, nullptr, 0, texels.data(), 0, 0, 2, false, nullptr));
+        EXPECT_FALSE(
+            RenderAlbedoForGI(width, height, nullptr, 0, texels.data(), 0, 0, 1, false, nullptr));
+    }
+    EXPECT_EQ(texels, std::vector<std::uint8_t>(16, 0xEE));
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0u);
 }
 
 namespace

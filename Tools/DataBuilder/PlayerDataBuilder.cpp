@@ -65,6 +65,7 @@
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
+#include "Runtime/Services/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
@@ -148,6 +149,37 @@ struct BuildContext
     // Assets that script fields name, stored before the game objects: a
     // script field reads its reference as the component loads.
     std::vector<Object*> fieldAssets;
+
+    // Script fields naming described objects ({"ref"}, {"prefab"}), set once
+    // every object they may name is built.
+    struct PendingReference
+    {
+        // The field or array element that takes the object (managed memory,
+        // kept alive by its script component).
+        char* address = nullptr;
+        ScriptingClassPtr klass = nullptr;
+        // "game object \"A\": script component \"B\": " and the field's name.
+        std::string owner;
+        std::string field;
+        bool prefab = false;
+        std::string path;
+        // The class of the component meant; empty for the object itself (or
+        // its first component the field can hold).
+        std::string component;
+        InstanceID behaviour = kInstanceIDNone;
+    };
+    std::vector<PendingReference> pendingReferences;
+    // Which script component names which object: a file stores the named
+    // one first.
+    std::vector<std::pair<InstanceID, InstanceID>> referenceEdges;
+    // The top-level game objects of the description list being built.
+    std::vector<Orvix::GameObject*> roots;
+    // The described prefabs' top-level objects, stored in the shared assets.
+    std::vector<Orvix::GameObject*> prefabRoots;
+    // The script component being filled: what its errors and references
+    // name.
+    std::string owner;
+    InstanceID behaviour = kInstanceIDNone;
 };
 
 bool ReadNumbers(const Json& array, const char* key, float* values, std::size_t count,
@@ -312,7 +344,7 @@ const BuiltinShaderRow kMaterialShaders[] = {
 // whose shader is the built-in resource, referenced in the resource file,
 // stored with the built assets. Null with the error set.
 Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context,
-                                        std::string& error)
+                                        std::vector<Object*>& storedWith, std::string& error)
 {
     const BuiltinShaderRow* row = nullptr;
     if (value.is_object() && value.contains("shader") && value["shader"].is_string())
@@ -345,7 +377,7 @@ Orvix::Material* BuildDescribedMaterial(const Json& value, BuildContext& context
     material->SetName("Material");
     material->GetSavedProperties().m_Colors[GetPropertyNameID("_Color")] =
         ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]);
-    context.assets.push_back(material);
+    storedWith.push_back(material);
     context.builtinReferences.emplace_back(
         shader->GetInstanceID(), GetBuiltinResourcePathID(Shader::kClassID, row->resource));
     return material;
@@ -418,12 +450,6 @@ Texture2D* BuildDescribedTexture(const Json& value, BuildContext& context, std::
     if (textureName.size() > 4 && textureName.compare(textureName.size() - 4, 4, ".png") == 0)
         textureName.resize(textureName.size() - 4);
     texture->SetName(textureName.c_str());
-    // The shared assets file holds the preload list, the clips, the
-    // controllers (all made before the scene's textures), then these.
-    context.sharedAssetReferences.emplace_back(
-        texture->GetInstanceID(),
-        static_cast<std::int64_t>(context.clips.size() + context.controllers.size() +
-                                  context.textures.size() + 2));
     context.textures.emplace_back(path, texture);
     return texture;
 }
@@ -515,7 +541,7 @@ const ComponentField kMeshRendererFields[] = {
     {"material",
      [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
      {
-         Orvix::Material* material = BuildDescribedMaterial(value, context, error);
+         Orvix::Material* material = BuildDescribedMaterial(value, context, context.assets, error);
          if (material == nullptr)
              return false;
          MeshRenderer& renderer = static_cast<MeshRenderer&>(c);
@@ -847,7 +873,8 @@ const ComponentField kParticleSystemFields[] = {
 // {"name": "...", "source": an audio file to copy, "resource": the copy's
 // file name in the data folder, "frequency", "channels", "length"}: an audio
 // clip asset whose resource file is the copy, opened when the clip loads.
-AudioClip* BuildAudioClip(const Json& value, BuildContext& context, std::string& error)
+AudioClip* BuildAudioClip(const Json& value, BuildContext& context,
+                          std::vector<Object*>& storedWith, std::string& error)
 {
     if (!value.is_object() || !value.contains("source") || !value["source"].is_string() ||
         !value.contains("resource") || !value["resource"].is_string())
@@ -901,7 +928,7 @@ AudioClip* BuildAudioClip(const Json& value, BuildContext& context, std::string&
     clip->m_Resource.m_Source = resource;
     clip->m_Resource.m_Offset = 0;
     clip->m_Resource.m_Size = bytes.size();
-    context.assets.push_back(clip);
+    storedWith.push_back(clip);
     return clip;
 }
 
@@ -919,21 +946,18 @@ bool ApplyAudioFlag(Orvix::Component& c, const Json& value, const char* key, boo
 
 const ComponentField kAudioSourceFields[] = {
     {"clip",
-     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
-         AudioClip* clip = BuildAudioClip(value, context, error);
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
+         AudioClip* clip = BuildAudioClip(value, context, context.assets, error);
          if (clip == nullptr)
              return false;
          static_cast<AudioSource&>(c).m_audioClip = PPtr<AudioClip>(clip);
          return true;
      }},
-    {"loop",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyAudioFlag(c, value, "loop", &AudioSource::m_Loop, error);
-     }},
-    {"playOnAwake",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyAudioFlag(c, value, "playOnAwake", &AudioSource::m_PlayOnAwake, error);
-     }},
+    {"loop", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ApplyAudioFlag(c, value, "loop", &AudioSource::m_Loop, error); }},
+    {"playOnAwake", [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     { return ApplyAudioFlag(c, value, "playOnAwake", &AudioSource::m_PlayOnAwake, error); }},
 };
 
 // A collider's vector field ([x, y, z]) through its setter.
@@ -1716,14 +1740,100 @@ bool StoreWrapperIfItFits(char* address, Object& object, ScriptingClassPtr klass
     return true;
 }
 
+// OrvixEngine.Object or a class derived from it: held by reference, never
+// made by a description.
+bool IsEngineObjectClass(ScriptingClassPtr klass)
+{
+    for (ScriptingClassPtr c = klass; c != nullptr; c = ScriptingClassGetParent(c))
+    {
+        if (std::strcmp(ScriptingClassGetNamespace(c), "OrvixEngine") == 0 &&
+            std::strcmp(ScriptingClassGetName(c), "Object") == 0)
+            return true;
+    }
+    return false;
+}
+
+// A new array of the element class holding the described values, each given
+// as a field of that class would be; a record element is made (its
+// constructor run) before its fields are given. Null with the error set.
+ScriptingArrayPtr BuildDescribedArray(ScriptingClassPtr elementClass, const std::string& name,
+                                      const Json& value, BuildContext& context, std::string& error)
+{
+    const std::int32_t elementSize = ScriptingClassValueSize(elementClass);
+    ScriptingArrayPtr array =
+        elementSize > 0 ? ScriptingArrayNew(elementClass, static_cast<std::int32_t>(value.size()))
+                        : nullptr;
+    if (array == nullptr)
+    {
+        error = "the script field \"" + name + "\" has a type descriptions cannot give";
+        return nullptr;
+    }
+    const bool records =
+        !ScriptingClassIsValueType(elementClass) &&
+        (ScriptingClassGetFlags(elementClass) & kScriptingTypeAttrSerializable) != 0 &&
+        !IsEngineObjectClass(elementClass);
+    ScriptingTypePtr elementType = ScriptingClassGetType(elementClass);
+    for (std::size_t i = 0; i < value.size(); ++i)
+    {
+        char* slot = static_cast<char*>(ScriptingArrayElementAddress(
+            array, static_cast<std::int32_t>(i), static_cast<std::size_t>(elementSize)));
+        const std::string elementName = name + "[" + std::to_string(i) + "]";
+        if (records && value[i].is_object())
+        {
+            ScriptingObjectPtr record = ScriptingObjectNew(elementClass);
+            if (record == nullptr)
+            {
+                error = "the script field \"" + elementName + "\" could not be made";
+                return nullptr;
+            }
+            ScriptingRunDefaultConstructor(record);
+            std::memcpy(slot, &record, sizeof(record));
+        }
+        if (!ApplyScriptValue(slot, elementType, elementName, value[i], context, error))
+            return nullptr;
+    }
+    return array;
+}
+
+// {"ref": "Parent/Child"} or {"prefab": "Name/Child"}, each with an optional
+// "component": the field takes the described object (or one of its
+// components) once every object is built. False when the value is not one.
+bool DeferDescribedReference(char* address, ScriptingClassPtr klass, const std::string& name,
+                             const Json& value, BuildContext& context, std::string& error)
+{
+    const bool prefab = value.contains("prefab");
+    const Json& path = prefab ? value["prefab"] : value["ref"];
+    const bool component = value.contains("component");
+    if (value.size() != (component ? 2u : 1u) || !path.is_string() ||
+        (component && !value["component"].is_string()))
+    {
+        error = "the script field \"" + name + "\" takes {\"" + (prefab ? "prefab" : "ref") +
+                "\": a path} with an optional \"component\" class";
+        return false;
+    }
+    BuildContext::PendingReference reference;
+    reference.address = address;
+    reference.klass = klass;
+    reference.owner = context.owner;
+    reference.field = name;
+    reference.prefab = prefab;
+    reference.path = path.get<std::string>();
+    reference.component = component ? value["component"].get<std::string>() : std::string();
+    reference.behaviour = context.behaviour;
+    context.pendingReferences.push_back(std::move(reference));
+    return true;
+}
+
 // Writes one described value at the address, by the field's type: float,
 // int, bool, string, an enumeration (by number), a value type of floats (an
 // array of numbers), a serializable value record (an object of its
 // fields), a RectOffset ({"left", "right", "top", "bottom"}),
 // {"material": {...}} for a field that takes a material,
 // {"texture": {"png": path}} for one that takes a texture, {"sprite": {...}}
-// for a sprite, {"font": {"family", "size"}} for a font, or a serializable
-// record class the instance already holds (an object of its fields).
+// for a sprite, {"font": {"family", "size"}} for a font, {"clip": {...}} for
+// an audio clip, {"ref": path} / {"prefab": name} (each with an optional
+// "component") for a described object, a serializable record class (an
+// object of its fields), or an array or List of any of these (a JSON array).
 bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& name,
                       const Json& value, BuildContext& context, std::string& error)
 {
@@ -1831,23 +1941,96 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
             if (StoreWrapperIfItFits(address, *font, klass))
                 return true;
         }
+        // A record's own fields may be named "ref" or "prefab".
+        const bool record = (ScriptingClassGetFlags(klass) & kScriptingTypeAttrSerializable) != 0 &&
+                            !IsEngineObjectClass(klass);
+        if (!record && value.is_object() && (value.contains("ref") || value.contains("prefab")))
+            return DeferDescribedReference(address, klass, name, value, context, error);
+        if (engineClass && std::strcmp(ScriptingClassGetName(klass), "AudioClip") == 0 &&
+            value.is_object() && value.size() == 1 && value.contains("clip"))
+        {
+            AudioClip* clip = BuildAudioClip(
+                value["clip"], context,
+                context.storesTextures ? context.fieldAssets : context.assets, error);
+            if (clip == nullptr)
+                return false;
+            if (StoreWrapperIfItFits(address, *clip, klass))
+                return true;
+        }
         // A serializable record class the instance already holds (its
-        // constructor made it): an object of its fields.
+        // constructor made it), or a new one: an object of its fields.
         ScriptingObjectPtr held = nullptr;
         std::memcpy(&held, address, sizeof(held));
+        if (value.is_object() && !value.contains("material") && held == nullptr && record)
+        {
+            held = ScriptingObjectNew(klass);
+            if (held == nullptr)
+            {
+                error = "the script field \"" + name + "\" could not be made";
+                return false;
+            }
+            ScriptingRunDefaultConstructor(held);
+            std::memcpy(address, &held, sizeof(held));
+        }
         if (value.is_object() && !value.contains("material") && held != nullptr &&
             (ScriptingClassGetFlags(klass) & kScriptingTypeAttrSerializable) != 0)
             return ApplyValueRecord(reinterpret_cast<char*>(held) + kScriptObjectHeaderSize,
                                     ScriptingObjectGetClass(held), name, value, context, error);
         if (value.is_object() && value.size() == 1 && value.contains("material"))
         {
-            Orvix::Material* material = BuildDescribedMaterial(value["material"], context, error);
+            // Stored before the game objects, as the other field assets.
+            Orvix::Material* material = BuildDescribedMaterial(
+                value["material"], context,
+                context.storesTextures ? context.fieldAssets : context.assets, error);
             if (material == nullptr)
                 return false;
             if (StoreWrapperIfItFits(address, *material, klass))
                 return true;
         }
         break;
+    }
+    case kScriptingTypeSzArray:
+        if (value.is_array())
+        {
+            ScriptingArrayPtr array = BuildDescribedArray(ScriptingTypeGetClassOrElementClass(type),
+                                                          name, value, context, error);
+            if (array == nullptr)
+                return false;
+            std::memcpy(address, &array, sizeof(array));
+            return true;
+        }
+        break;
+    case kScriptingTypeGenericInst:
+    {
+        ScriptingClassPtr listClass = ScriptingClassFromType(type);
+        if (!ScriptingClassIsGenericList(listClass))
+        {
+            error = "the script field \"" + name + "\" has a type descriptions cannot give";
+            return false;
+        }
+        if (!value.is_array())
+            break;
+        ScriptingObjectPtr list = ScriptingObjectNew(listClass);
+        ScriptingListFields fields;
+        if (list == nullptr)
+        {
+            error = "the script field \"" + name + "\" could not be made";
+            return false;
+        }
+        ScriptingRunDefaultConstructor(list);
+        std::memcpy(address, &list, sizeof(list));
+        if (!ScriptingListGetFields(list, fields))
+        {
+            error = "the script field \"" + name + "\" has a type descriptions cannot give";
+            return false;
+        }
+        ScriptingArrayPtr items =
+            BuildDescribedArray(fields.elementClass, name, value, context, error);
+        if (items == nullptr)
+            return false;
+        *fields.items = items;
+        *fields.size = static_cast<std::int32_t>(value.size());
+        return true;
     }
     default:
         error = "the script field \"" + name + "\" has a type descriptions cannot give";
@@ -1909,7 +2092,13 @@ bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
         error = "script class \"" + fullName + "\" is in none of the script assemblies";
         return false;
     }
-    MonoScript* script = FindMonoScriptByClass(klass);
+    // One script asset per class and file: the prefabs' file holds its own.
+    MonoScript* script = nullptr;
+    for (Object* candidate : context.scripts)
+    {
+        if (static_cast<MonoScript*>(candidate)->GetClass() == klass)
+            script = static_cast<MonoScript*>(candidate);
+    }
     if (script == nullptr)
     {
         script = CreateMonoScript(klass);
@@ -1935,6 +2124,9 @@ bool AddScriptComponent(Orvix::GameObject& gameObject, const Json& description,
         error = "\"fields\" must be an object";
         return false;
     }
+    context.owner = std::string("game object \"") + gameObject.GetName() +
+                    "\": script component \"" + fullName + "\": ";
+    context.behaviour = behaviour->GetInstanceID();
     for (auto it = fields.begin(); it != fields.end(); ++it)
     {
         if (!ApplyScriptField(behaviour->GetInstance(), klass, it.key(), it.value(), context,
@@ -2057,7 +2249,10 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
         return false;
     }
     if (parent == nullptr)
+    {
         built.AddRoot(*gameObject);
+        context.roots.push_back(gameObject);
+    }
     Transform* transform = gameObject->GetTransform();
     if (parent != nullptr)
         transform->SetParent(parent, Transform::kLocalPositionStays);
@@ -2121,6 +2316,171 @@ bool BuildGameObject(const Json& description, Transform* parent, std::vector<Obj
     return true;
 }
 
+// Script fields naming described objects ------------------------------------------
+
+// The object at "Root/Child/..." among the roots (first match at each step);
+// null when there is none.
+Orvix::GameObject* FindDescribedObject(const std::vector<Orvix::GameObject*>& roots,
+                                       const std::string& path)
+{
+    std::size_t start = 0;
+    Orvix::GameObject* found = nullptr;
+    while (start <= path.size())
+    {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, slash - start);
+        Orvix::GameObject* next = nullptr;
+        if (found == nullptr)
+        {
+            for (Orvix::GameObject* root : roots)
+                if (next == nullptr && name == root->GetName())
+                    next = root;
+        }
+        else
+        {
+            const Transform* transform = found->GetTransform();
+            for (int i = 0; next == nullptr && i < transform->GetChildrenCount(); ++i)
+            {
+                Orvix::GameObject* child = transform->GetChild(i).GetGameObjectPtr();
+                if (child != nullptr && name == child->GetName())
+                    next = child;
+            }
+        }
+        if (next == nullptr)
+            return nullptr;
+        found = next;
+        start = slash + 1;
+    }
+    return found;
+}
+
+// A script component is named by its class's full name ("Namespace.Class"),
+// any other by its engine class ("AudioSource").
+bool ComponentIsNamed(Orvix::Component& component, const std::string& className)
+{
+    if (auto* behaviour = dynamic_cast<MonoBehaviour*>(&component))
+    {
+        ScriptingClassPtr klass = behaviour->GetClass();
+        if (klass == nullptr)
+            return false;
+        const std::string namespaceName = ScriptingClassGetNamespace(klass);
+        return (namespaceName.empty() ? std::string() : namespaceName + ".") +
+                   ScriptingClassGetName(klass) ==
+               className;
+    }
+    return className == ClassNameOfObject(&component);
+}
+
+// Gives every waiting reference its object: {"ref"} among the roots,
+// {"prefab"} among the described prefabs; the object itself when the field
+// can hold it, else its first component that fits, or the named component.
+bool ResolveDescribedReferences(const std::vector<Orvix::GameObject*>& roots, BuildContext& context,
+                                std::string& error)
+{
+    for (const BuildContext::PendingReference& reference : context.pendingReferences)
+    {
+        const std::string field = reference.owner + "the script field \"" + reference.field + "\"";
+        Orvix::GameObject* gameObject =
+            FindDescribedObject(reference.prefab ? context.prefabRoots : roots, reference.path);
+        if (gameObject == nullptr)
+        {
+            error = field + " names no " + (reference.prefab ? "prefab" : "object") + " \"" +
+                    reference.path + "\"";
+            return false;
+        }
+        Object* stored = nullptr;
+        if (reference.component.empty())
+        {
+            if (StoreWrapperIfItFits(reference.address, *gameObject, reference.klass))
+                stored = gameObject;
+            for (int i = 0; stored == nullptr && i < gameObject->GetComponentCount(); ++i)
+            {
+                Orvix::Component* component = gameObject->GetComponentPtrAtIndex(i);
+                if (StoreWrapperIfItFits(reference.address, *component, reference.klass))
+                    stored = component;
+            }
+            if (stored == nullptr)
+            {
+                error = field + " cannot hold \"" + reference.path + "\" or any of its components";
+                return false;
+            }
+        }
+        else
+        {
+            Orvix::Component* named = nullptr;
+            for (int i = 0; named == nullptr && i < gameObject->GetComponentCount(); ++i)
+            {
+                if (ComponentIsNamed(*gameObject->GetComponentPtrAtIndex(i), reference.component))
+                    named = gameObject->GetComponentPtrAtIndex(i);
+            }
+            if (named == nullptr)
+            {
+                error = field + ": \"" + reference.path + "\" has no component \"" +
+                        reference.component + "\"";
+                return false;
+            }
+            if (!StoreWrapperIfItFits(reference.address, *named, reference.klass))
+            {
+                error = field + " cannot hold the component \"" + reference.component + "\"";
+                return false;
+            }
+            stored = named;
+        }
+        context.referenceEdges.emplace_back(reference.behaviour, stored->GetInstanceID());
+    }
+    context.pendingReferences.clear();
+    return true;
+}
+
+// Top-level game objects of a description list, their references to one
+// another given once all are built; prefabs also name one another.
+bool BuildDescribedObjects(const Json& list, std::vector<Object*>& objects, BuiltObjects& built,
+                           BuildContext& context, std::string& error, bool arePrefabs = false)
+{
+    context.roots.clear();
+    for (const Json& gameObject : list)
+    {
+        if (!BuildGameObject(gameObject, nullptr, objects, built, context, error))
+            return false;
+    }
+    if (arePrefabs)
+        context.prefabRoots = context.roots;
+    return ResolveDescribedReferences(context.roots, context, error);
+}
+
+// Script components after every other object of the file, each after the
+// script components it names: a script field takes its reference as the
+// component loads, and a load on the loading thread finds only objects
+// already read. A cycle keeps the description's order for its members.
+void StoreScriptComponentsLast(std::vector<Object*>& objects, const BuildContext& context)
+{
+    std::vector<Object*> ordered;
+    std::vector<Object*> behaviours;
+    for (Object* object : objects)
+        (dynamic_cast<MonoBehaviour*>(object) != nullptr ? behaviours : ordered).push_back(object);
+    std::set<InstanceID> waiting;
+    for (Object* behaviour : behaviours)
+        waiting.insert(behaviour->GetInstanceID());
+    const auto ready = [&](const Object& behaviour)
+    {
+        for (const auto& [owner, target] : context.referenceEdges)
+            if (owner == behaviour.GetInstanceID() && target != owner && waiting.count(target) != 0)
+                return false;
+        return true;
+    };
+    while (!behaviours.empty())
+    {
+        auto next = std::find_if(behaviours.begin(), behaviours.end(),
+                                 [&](const Object* behaviour) { return ready(*behaviour); });
+        if (next == behaviours.end())
+            next = behaviours.begin();
+        waiting.erase((*next)->GetInstanceID());
+        ordered.push_back(*next);
+        behaviours.erase(next);
+    }
+    objects = std::move(ordered);
+}
+
 bool ApplyBuildSettings(const Json& description, BuildSettings& settings, std::string& error)
 {
     const Json scenes =
@@ -2167,26 +2527,38 @@ bool ApplyPlayerSettings(const Json& description, PlayerSettings& settings, std:
 // The project's audio settings stored in the AudioManager. Only the DSP
 // buffer size is described: the block length of the mixer, which is also the
 // step of a source's playing time.
-bool ApplyAudioSettings(const Json& description, AudioManager& manager, std::string& error)
+// A manager's section of one integer setting, within [minimum, maximum];
+// anything else is refused with the section's own text.
+template <class Store>
+bool ApplyIntegerSetting(const Json& description, const char* section, const char* key,
+                         std::int64_t minimum, std::int64_t maximum, const char* refusal,
+                         std::string& error, Store store)
 {
     if (!description.is_object())
     {
-        error = "\"audioSettings\" must be an object";
+        error = std::string("\"") + section + "\" must be an object";
         return false;
     }
     for (auto it = description.begin(); it != description.end(); ++it)
     {
         const Json& value = it.value();
-        if (it.key() != "m_DSPBufferSize" || !value.is_number_integer() ||
-            value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 8192)
+        if (it.key() != key || !value.is_number_integer() || value.get<std::int64_t>() < minimum ||
+            value.get<std::int64_t>() > maximum)
         {
-            error = "\"audioSettings\" takes only \"m_DSPBufferSize\" (frames, 0 to 8192; 0 keeps "
-                    "the default)";
+            error = refusal;
             return false;
         }
-        manager.EditSettings().m_DSPBufferSize = value.get<int>();
+        store(value.get<int>());
     }
     return true;
+}
+
+bool ApplyAudioSettings(const Json& description, AudioManager& manager, std::string& error)
+{
+    return ApplyIntegerSetting(
+        description, "audioSettings", "m_DSPBufferSize", 0, 8192,
+        "\"audioSettings\" takes only \"m_DSPBufferSize\" (frames, 0 to 8192; 0 keeps the default)",
+        error, [&](int frames) { manager.EditSettings().m_DSPBufferSize = frames; });
 }
 
 // The MonoManager's assembly list: the script assemblies the player looks up
@@ -2249,6 +2621,17 @@ bool MapShaderNames(const Json& names, const std::vector<Object*>& managers, Bui
     return true;
 }
 
+// {"m_CurrentQuality": index}: the level the player starts on (a phone
+// project's is its first).
+bool ApplyQualitySettings(const Json& description, QualitySettings& settings, std::string& error)
+{
+    return ApplyIntegerSetting(
+        description, "qualitySettings", "m_CurrentQuality", 0,
+        static_cast<std::int64_t>(settings.GetLevelNames().size()) - 1,
+        "\"qualitySettings\" takes only \"m_CurrentQuality\" (a level index)", error,
+        [&](int index) { settings.SetCurrentIndexNoApply(index); });
+}
+
 // The managers listed under key, each of a class derived from baseClassID.
 bool BuildManagers(const Json& description, const char* key, int baseClassID,
                    const char* kindName, std::vector<Object*>& managers, BuiltObjects& built,
@@ -2298,6 +2681,10 @@ bool BuildManagers(const Json& description, const char* key, int baseClassID,
                 return false;
             audioSettingsStored = true;
         }
+        if (classID == QualitySettings::kClassID &&
+            !ApplyQualitySettings(description.value("qualitySettings", Json::object()),
+                                  *static_cast<QualitySettings*>(manager), error))
+            return false;
         if (classID == MonoManager::kClassID &&
             !ApplyScriptAssemblies(description.value("scriptAssemblies", Json::array()),
                                    *static_cast<MonoManager*>(manager), error))
@@ -2632,12 +3019,7 @@ bool BuildBundleGameObjects(const Json& list, std::vector<Object*>& objects, Bui
         error = "a bundle's \"scene\" must be an array of game objects";
         return false;
     }
-    for (const Json& gameObject : list)
-    {
-        if (!BuildGameObject(gameObject, nullptr, objects, built, context, error))
-            return false;
-    }
-    return true;
+    return BuildDescribedObjects(list, objects, built, context, error);
 }
 
 // The manifest object of a manifest bundle, destroyed with the build.
@@ -2847,7 +3229,8 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string
                 return false;
             }
             const std::size_t first = objects.size();
-            if (!BuildGameObject(asset["gameObject"], nullptr, objects, built, context, error))
+            if (!BuildDescribedObjects(Json::array({asset["gameObject"]}), objects, built, context,
+                                       error))
                 return false;
             AssetInfo info;
             info.preloadIndex = static_cast<std::int32_t>(bundle->m_PreloadTable.size());
@@ -3022,8 +3405,6 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         AnimationClip* clip = BuildClip(clipDescription, built, error);
         if (clip == nullptr)
             return false;
-        context.sharedAssetReferences.emplace_back(clip->GetInstanceID(),
-                                                   static_cast<std::int64_t>(context.clips.size() + 2));
         context.clips.emplace_back(clip->GetName(), clip);
     }
     // Controllers after the clips they play.
@@ -3039,11 +3420,42 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
             BuildController(controllerDescription, context, built, error);
         if (controller == nullptr)
             return false;
-        context.sharedAssetReferences.emplace_back(
-            controller->GetInstanceID(),
-            static_cast<std::int64_t>(context.clips.size() + context.controllers.size() + 2));
         context.controllers.push_back(controller);
     }
+    // Prefabs before the scene, whose fields name them: hierarchies stored
+    // in the shared assets file with their scripts and the assets they name,
+    // never part of the scene (Instantiate copies them).
+    const Json prefabs = description.value("prefabs", Json::array());
+    if (!prefabs.is_array())
+    {
+        error = "\"prefabs\" must be an array of game objects";
+        return false;
+    }
+    std::vector<Object*> prefabObjects;
+    if (!BuildDescribedObjects(prefabs, prefabObjects, built, context, error, true))
+        return false;
+    for (std::size_t i = 0; i < context.prefabRoots.size(); ++i)
+    {
+        for (std::size_t j = 0; j < i; ++j)
+        {
+            if (std::strcmp(context.prefabRoots[i]->GetName(), context.prefabRoots[j]->GetName()) ==
+                0)
+            {
+                error = std::string("two prefabs are named \"") +
+                        context.prefabRoots[i]->GetName() + "\"";
+                return false;
+            }
+        }
+    }
+    StoreScriptComponentsLast(prefabObjects, context);
+    prefabObjects.insert(prefabObjects.end(), context.assets.begin(), context.assets.end());
+    prefabObjects.insert(prefabObjects.begin(), context.fieldAssets.begin(),
+                         context.fieldAssets.end());
+    prefabObjects.insert(prefabObjects.begin(), context.scripts.begin(), context.scripts.end());
+    context.assets.clear();
+    context.fieldAssets.clear();
+    context.scripts.clear();
+
     const Json scene = description.value("scene", Json::array());
     if (!scene.is_array())
     {
@@ -3051,11 +3463,9 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         return false;
     }
     const std::size_t sceneManagerCount = sceneObjects.size();
-    for (const Json& gameObject : scene)
-    {
-        if (!BuildGameObject(gameObject, nullptr, sceneObjects, built, context, error))
-            return false;
-    }
+    if (!BuildDescribedObjects(scene, sceneObjects, built, context, error))
+        return false;
+    StoreScriptComponentsLast(sceneObjects, context);
 
     // The assets components refer to are stored with the scene; those that
     // script fields name before the game objects.
@@ -3095,7 +3505,22 @@ bool BuildPlayerData(const std::string& descriptionText, const std::string& outp
         preload->m_Assets.back() = texture;
         sharedAssets.push_back(texture);
     }
+    for (Object* object : prefabObjects)
+    {
+        preload->m_Assets.emplace_back();
+        preload->m_Assets.back() = object;
+        sharedAssets.push_back(object);
+    }
+    // The scene's references into the shared assets, by place there.
+    for (std::size_t i = 1; i < sharedAssets.size(); ++i)
+        context.sharedAssetReferences.emplace_back(sharedAssets[i]->GetInstanceID(),
+                                                   static_cast<std::int64_t>(i + 1));
+    // The prefabs' materials name the built-in shaders too.
+    BuildContext sharedContext;
+    if (!prefabObjects.empty())
+        sharedContext.builtinReferences = context.builtinReferences;
     return WriteObjects(JoinPath(outputFolder, "mainData"), mainData, context, error) &&
            WriteObjects(JoinPath(outputFolder, "level0"), sceneObjects, context, error) &&
-           WriteObjects(JoinPath(outputFolder, "sharedassets0.assets"), sharedAssets, BuildContext(), error);
+           WriteObjects(JoinPath(outputFolder, "sharedassets0.assets"), sharedAssets, sharedContext,
+                        error);
 }

@@ -16,6 +16,8 @@
 //   "audioSettings": {"m_DSPBufferSize": frames}: the AudioManager's mix
 //                    block (0 keeps the default of 1024; 256 gives the
 //                    finest steps of a source's playing time)
+//   "qualitySettings": {"m_CurrentQuality": index}: the QualitySettings'
+//                    level the player starts on
 //   "scriptAssemblies": the MonoManager's assembly file names, in order
 //                    ("OrvixEngine.dll" first)
 //   "shaderNames":   {"UI/Default": "UI/UI-Default.shader", ...}: names
@@ -83,9 +85,27 @@
 //                    its name beside the description}} for a field that
 //                    takes a texture: a readable RGBA texture of the
 //                    file's pixels, one per file, stored in the shared
-//                    assets file and listed in its preload list);
+//                    assets file and listed in its preload list),
+//                    {"clip": as AudioSource's} for an audio clip,
+//                    {"ref": "Root/Child"} for a described object of the
+//                    same list, {"prefab": "Name"} (or "Name/Child") for a
+//                    described prefab, each with an optional "component":
+//                    "AudioSource" or "Namespace.Class" (without it the
+//                    object itself, or its first component the field can
+//                    hold), and JSON arrays for array and List fields of
+//                    any of these (serializable record elements as objects
+//                    of their fields));
 //                    "CanvasRenderer" without fields.
-//                    Assets are stored with the scene, after its objects.
+//                    Assets are stored with the scene, after its objects;
+//                    those script fields name before the game objects, and
+//                    script components after every other object, each after
+//                    the script components it names (a loading thread's
+//                    script field finds only objects already read).
+//   "prefabs":       [ game object, ... ], hierarchies stored in the shared
+//                    assets file with their own script assets and the
+//                    assets they name, listed in its preload list and
+//                    never part of the scene; their {"ref"} paths name
+//                    objects among the prefabs.
 //   "clips":         [ clip, ... ], animation clips stored in the shared
 //                    assets file and listed in its preload list, a clip being
 //                    {"name": "...", "legacy": bool, "compressed": bool,

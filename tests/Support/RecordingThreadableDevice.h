@@ -63,7 +63,7 @@ public:
     void SetRenderThreadActive(bool active) override { renderThreadActive.push_back(active); }
     void Clear(int, const ColorRGBAf&, float, int) override { ++clearCount; }
     void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*,
-                              const Glintform::PropertySheet* const*) override
+                              const std::uint8_t* const*) override
     {
     }
     bool Init(int) override { return true; }

@@ -45,7 +45,8 @@ public:
     }
     ~SimpleProgramGLES() override { m_Api.DeleteProgram(m_Program); }
 
-    void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters&, const Glintform::PropertySheet*) override
+    void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters&,
+                         const std::uint8_t*) override
     {
         device.GetApi().UseProgram(m_Program);
     }

@@ -1,6 +1,7 @@
 // The collection interfaces code reaches a collection through when it does
 // not know its class: ICollection (a count over IEnumerable), ICollection<T>,
-// IDictionary<K,V> (its keys and values as collections), and
+// IDictionary<K,V> (its keys and values as collections), IEqualityComparer<T>
+// (a key equality given to a dictionary), and
 // ScriptCollectionEnumerator, the managed enumerator the base collections
 // hand out from GetEnumerator over their own foreach order.
 //
@@ -42,6 +43,27 @@ private:
 public:
     static inline const ScriptClassRegistration<ICollection> s_ScriptRegistration{
         "mscorlib.dll", "System.Collections.Generic", "ICollection`1", &Register};
+};
+
+// Equality and hash of keys, for collections given one instead of the
+// default equality.
+template <class T> struct IEqualityComparer : Object
+{
+    ORVIX_INTERFACE_METHOD(Equals, bool(T, T))
+    ORVIX_INTERFACE_METHOD(GetHashCode, std::int32_t(T))
+
+private:
+    static void Register(ScriptClassBuilder<IEqualityComparer>& builder)
+    {
+        builder.InterfaceType();
+        builder.template GenericArguments<T>();
+        builder.template AbstractMethod<bool(T, T)>("Equals", &s_SlotEquals);
+        builder.template AbstractMethod<std::int32_t(T)>("GetHashCode", &s_SlotGetHashCode);
+    }
+
+public:
+    static inline const ScriptClassRegistration<IEqualityComparer> s_ScriptRegistration{
+        "mscorlib.dll", "System.Collections.Generic", "IEqualityComparer`1", &Register};
 };
 
 // Its keys and values are collections enumerated in the same entry order.

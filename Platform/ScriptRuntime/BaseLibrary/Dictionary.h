@@ -9,6 +9,7 @@
 //   for (auto pair : *scores) Use(pair.Key, pair.Value);      // foreach
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/CollectionInterfaces.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Equality.h"
 #include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
@@ -54,6 +55,8 @@ template <class K, class V> struct Dictionary : Object
     std::int32_t m_Version;
     Object* m_KeyCollection;
     Object* m_ValueCollection;
+    // Null: the default equality of K.
+    IEqualityComparer<K>* m_Comparer;
 
     void Ctor() { Ctor(0); }
     void Ctor(std::int32_t capacity)
@@ -62,6 +65,12 @@ template <class K, class V> struct Dictionary : Object
             ScriptRaise<ArgumentOutOfRangeException>("Non-negative number required.");
         Allocate(capacity < 3 ? 3 : capacity);
         m_FreeList = -1;
+    }
+    void Ctor(IEqualityComparer<K>* comparer) { Ctor(0, comparer); }
+    void Ctor(std::int32_t capacity, IEqualityComparer<K>* comparer)
+    {
+        Ctor(capacity);
+        m_Comparer = comparer;
     }
 
     std::int32_t get_Count() { return m_Used - m_FreeCount; }
@@ -100,8 +109,7 @@ template <class K, class V> struct Dictionary : Object
         std::int32_t previous = -1;
         for (std::int32_t i = head - 1; i >= 0; previous = i, i = m_Next->AtUnchecked(i))
         {
-            if (m_Hashes->AtUnchecked(i) != hash ||
-                !ScriptEquality<K>::Equal(m_Keys->AtUnchecked(i), key))
+            if (m_Hashes->AtUnchecked(i) != hash || !KeysEqual(m_Keys->AtUnchecked(i), key))
                 continue;
             if (previous < 0)
                 head = m_Next->AtUnchecked(i) + 1;
@@ -194,7 +202,16 @@ private:
                 ScriptRaiseArgumentNull("key");
         }
     }
-    static std::int32_t HashOf(const K& key) { return ScriptEquality<K>::Hash(key) & 0x7FFFFFFF; }
+    std::int32_t HashOf(const K& key)
+    {
+        const std::int32_t hash =
+            m_Comparer != nullptr ? m_Comparer->GetHashCode(key) : ScriptEquality<K>::Hash(key);
+        return hash & 0x7FFFFFFF;
+    }
+    bool KeysEqual(const K& a, const K& b)
+    {
+        return m_Comparer != nullptr ? m_Comparer->Equals(a, b) : ScriptEquality<K>::Equal(a, b);
+    }
 
     std::int32_t FindEntry(const K& key)
     {
@@ -203,8 +220,7 @@ private:
         for (std::int32_t i = m_Buckets->AtUnchecked(hash % m_Buckets->Length()) - 1; i >= 0;
              i = m_Next->AtUnchecked(i))
         {
-            if (m_Hashes->AtUnchecked(i) == hash &&
-                ScriptEquality<K>::Equal(m_Keys->AtUnchecked(i), key))
+            if (m_Hashes->AtUnchecked(i) == hash && KeysEqual(m_Keys->AtUnchecked(i), key))
                 return i;
         }
         return -1;
@@ -290,7 +306,10 @@ private:
         builder.Field("_version", &Dictionary::m_Version, kScriptFieldPrivate);
         builder.Field("_keyCollection", &Dictionary::m_KeyCollection, kScriptFieldPrivate);
         builder.Field("_valueCollection", &Dictionary::m_ValueCollection, kScriptFieldPrivate);
+        builder.Field("_comparer", &Dictionary::m_Comparer, kScriptFieldPrivate);
         builder.template Constructor<static_cast<void (Dictionary::*)()>(&Dictionary::Ctor)>();
+        builder.template Constructor<static_cast<void (Dictionary::*)(IEqualityComparer<K>*)>(
+            &Dictionary::Ctor)>();
         builder.template Method<&Dictionary::get_Count>("get_Count");
         builder.template Method<&Dictionary::get_Item>("get_Item");
         builder.template Method<&Dictionary::set_Item>("set_Item");

@@ -120,6 +120,10 @@ struct String : Object
 };
 } // namespace System
 
+// The invariant simple upper-case mapping of one UTF-16 unit
+// (String.ToUpperInvariant's and the case-blind ordinal comparer's).
+char16_t ScriptToUpperUnit(char16_t c);
+
 // Byte offsets the engine and compiled code rely on.
 inline constexpr std::size_t kScriptStringLengthOffset = 16;
 inline constexpr std::size_t kScriptStringCharsOffset = 20;

@@ -15,6 +15,21 @@
 
 using System::String;
 
+// Invariant simple case mapping for Latin, Latin-1, Greek and Cyrillic.
+char16_t ScriptToUpperUnit(char16_t c)
+{
+    if (c >= u'a' && c <= u'z')
+        return static_cast<char16_t>(c - 32);
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+        (c >= 0x430 && c <= 0x44F))
+        return static_cast<char16_t>(c - 32);
+    if (c >= 0x450 && c <= 0x45F)
+        return static_cast<char16_t>(c - 80);
+    if (c == 0xFF)
+        return 0x178;
+    return c;
+}
+
 namespace
 {
 [[noreturn]] void RaiseOutOfRange(const char* parameter, const char* message)
@@ -37,21 +52,6 @@ bool IsWhiteSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
-}
-
-// Invariant simple case mapping for Latin, Latin-1, Greek and Cyrillic.
-char16_t ToUpperUnit(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        return static_cast<char16_t>(c - 32);
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F))
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0x450 && c <= 0x45F)
-        return static_cast<char16_t>(c - 80);
-    if (c == 0xFF)
-        return 0x178;
-    return c;
 }
 
 char16_t ToLowerUnit(char16_t c)
@@ -247,7 +247,7 @@ String* String::TrimEnd()
 
 String* String::ToUpperInvariant()
 {
-    return MapUnits(this, &ToUpperUnit);
+    return MapUnits(this, &ScriptToUpperUnit);
 }
 
 String* String::ToLowerInvariant()

@@ -200,22 +200,6 @@ void NameClone(Object& clone)
     clone.SetName(name.c_str());
 }
 
-// Hide flags cleared, then OnAfterLoad (created at run time) by class group.
-void NotifyClonedObjects(const CloneRemapTable& table)
-{
-    AwakeQueue queue(kMemTempAlloc);
-    queue.Reserve(table.Pairs().size());
-    for (const ClonePair& pair : table.Pairs())
-    {
-        if (Object* clone = FindObjectInInstanceIDMap(pair.clone))
-        {
-            clone->SetHideFlags(0);
-            queue.Add(*clone);
-        }
-    }
-    queue.AwakeInGroupOrder(kAfterLoadCreatedAtRuntime, false);
-}
-
 Transform* RootTransformOfClone(Object& clone)
 {
     if (clone.IsDerivedFrom(Orvix::GameObject::kClassID))
@@ -230,35 +214,70 @@ Object* StillRegistered(InstanceID cloneID)
 {
     return cloneID != kInstanceIDNone ? FindObjectInInstanceIDMap(cloneID) : nullptr;
 }
+
+// Copies and names the clones and, with a pose, places the root; the clones
+// go into the list for their notifications.
+Object* CloneDeferred(Object& source, const Vector3f* position, const Quaternionf* rotation,
+                      ClonedObjectList& clones)
+{
+    CloneRemapTable table;
+    Object* clone = CopyClonedState(source, table);
+    for (const ClonePair& pair : table.Pairs())
+        clones.clones.push_back(pair.clone);
+    if (clone == nullptr)
+        return nullptr;
+    NameClone(*clone);
+    if (position == nullptr)
+        return clone;
+    if (Transform* transform = RootTransformOfClone(*clone))
+    {
+        if (transform->GetClassID() == RectTransform::kClassID)
+            transform->OnAfterLoad(kAfterLoadDefault);
+        transform->SetPosition(*position);
+        transform->SetRotationNormalized(*rotation);
+    }
+    return clone;
+}
+
+Object* CloneAndAwake(Object& source, const Vector3f* position, const Quaternionf* rotation)
+{
+    ClonedObjectList clones;
+    Object* clone = CloneDeferred(source, position, rotation, clones);
+    const InstanceID cloneID = clone != nullptr ? clone->GetInstanceID() : kInstanceIDNone;
+    AwakeClonedObjects(clones);
+    return StillRegistered(cloneID);
+}
 } // namespace
 
 Object* CloneObject(Object& source)
 {
-    CloneRemapTable table;
-    Object* clone = CopyClonedState(source, table);
-    const InstanceID cloneID = clone != nullptr ? clone->GetInstanceID() : kInstanceIDNone;
-    if (clone != nullptr)
-        NameClone(*clone);
-    NotifyClonedObjects(table);
-    return StillRegistered(cloneID);
+    return CloneAndAwake(source, nullptr, nullptr);
 }
 
 Object* InstantiateWithPose(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
-    CloneRemapTable table;
-    Object* clone = CopyClonedState(source, table);
-    const InstanceID cloneID = clone != nullptr ? clone->GetInstanceID() : kInstanceIDNone;
-    if (clone != nullptr)
+    return CloneAndAwake(source, &position, &rotation);
+}
+
+Object* InstantiateObjectDeferredAwake(Object& source, const Vector3f& position,
+                                       const Quaternionf& rotation, ClonedObjectList& clones)
+{
+    return CloneDeferred(source, &position, &rotation, clones);
+}
+
+// Hide flags cleared, then OnAfterLoad (created at run time) by class group.
+void AwakeClonedObjects(ClonedObjectList& clones)
+{
+    AwakeQueue queue(kMemTempAlloc);
+    queue.Reserve(clones.clones.size());
+    for (InstanceID cloneID : clones.clones)
     {
-        NameClone(*clone);
-        if (Transform* transform = RootTransformOfClone(*clone))
+        if (Object* clone = FindObjectInInstanceIDMap(cloneID))
         {
-            if (transform->GetClassID() == RectTransform::kClassID)
-                transform->OnAfterLoad(kAfterLoadDefault);
-            transform->SetPosition(position);
-            transform->SetRotationNormalized(rotation);
+            clone->SetHideFlags(0);
+            queue.Add(*clone);
         }
     }
-    NotifyClonedObjects(table);
-    return StillRegistered(cloneID);
+    clones.clones.clear();
+    queue.AwakeInGroupOrder(kAfterLoadCreatedAtRuntime, false);
 }

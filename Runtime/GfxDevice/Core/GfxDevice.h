@@ -204,6 +204,9 @@ public:
     // Nothing for a fence that is no longer pending.
     virtual void CompleteSkinningJob(std::uint32_t fence);
     virtual void CompleteAllSkinningJobs();
+    // Completes the job slot of the fence whether or not this device's fence
+    // list holds it (a client keeps the fences, its real device the slots).
+    void CompleteSkinningSlotOf(std::uint32_t fence);
 
     // 68: static batching statistics
     virtual void AddBatchStats(int primitives, int vertices, int objects);
@@ -576,9 +579,10 @@ class GfxThreadableDevice : public GfxDevice
 public:
     // 198-202
     virtual void SetRenderThreadActive(bool active) {}
+    // values: each stage's values as PrepareValues wrote them (null for none).
     virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const params[kShaderTypeCount],
-                                      const Glintform::PropertySheet* const sheets[kShaderTypeCount]) = 0;
+                                      const std::uint8_t* const values[kShaderTypeCount]) = 0;
     virtual bool Init(int deviceLevel) = 0;
     virtual int GetFramebufferStateWord() { return 0; }
     virtual void SetLineSmoothing(bool enable) {}

@@ -166,6 +166,12 @@ void GfxDevice::CompleteSkinningJob(std::uint32_t fence)
     if (!jobs.fences.IsValid(fence))
         return;
     jobs.fences.FreeHandle(fence);
+    CompleteSkinningSlotOf(fence);
+}
+
+void GfxDevice::CompleteSkinningSlotOf(std::uint32_t fence)
+{
+    GfxSkinningJobs& jobs = *m_SkinningJobs;
     const std::size_t index = fence & VersionedIndexAllocator::kIndexMask;
     if (index < jobs.slots.size())
         CompleteSkinningSlot(jobs.slots[index]);

@@ -140,7 +140,7 @@ const Matrix4x4f& GfxDeviceGLES::GetViewMatrix() const
 
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                                          const GpuProgramParameters* const params[kShaderTypeCount],
-                                         const Glintform::PropertySheet* const sheets[kShaderTypeCount])
+                                         const std::uint8_t* const values[kShaderTypeCount])
 {
     // GLSL programs hold every stage in one object: entry 1 is the program.
     GpuProgram* program = programs != nullptr ? programs[kShaderVertex] : nullptr;
@@ -154,7 +154,7 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const programs[kShaderTypeC
     auto* glsl = static_cast<GpuProgramGLES*>(program);
     m_State.activeProgram = glsl;
     m_State.activeProgramParams = parameters;
-    glsl->ApplyGpuProgram(*this, *parameters, sheets != nullptr ? sheets[kShaderVertex] : nullptr);
+    glsl->ApplyGpuProgram(*this, *parameters, values != nullptr ? values[kShaderVertex] : nullptr);
     m_State.dirtyMatrices |= kWorldDirty | kViewDirty | kProjectionDirty;
     m_State.activeProgramBuffers = &parameters->GetConstantBuffers();
     m_BuiltinMatrixParams = parameters->GetBuiltinMatrixParams();

@@ -157,12 +157,9 @@ void GlslGpuProgramGLES::AllocUniformCache(const GpuProgramParameters& params)
 }
 
 void GlslGpuProgramGLES::ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters& params,
-                                         const Glintform::PropertySheet* sheet)
+                                         const std::uint8_t* values)
 {
-    m_ValueScratch.resize(static_cast<std::size_t>(params.GetValueSize()));
-    PrepareReadyValues(params, sheet, GetGlobalShaderState(), m_ValueScratch.data(), m_ValueScratch.data(), nullptr,
-                       nullptr);
-    ApplyGpuProgramGLES(device, params, m_ValueScratch.data());
+    ApplyGpuProgramGLES(device, params, values);
 }
 
 void GlslGpuProgramGLES::ApplyGpuProgramGLES(GfxDeviceGLES& device, const GpuProgramParameters& params,

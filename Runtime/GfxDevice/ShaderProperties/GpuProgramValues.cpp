@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertyResolution.h"
 #include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 
@@ -130,4 +132,47 @@ std::uint8_t* PrepareReadyValues(const GpuProgramParameters& params, const Glint
                 GpuProgramValueRecord{static_cast<std::uint32_t>(kind), param.nameID, OffsetOf(start, destinationBase)});
     }
     return out;
+}
+
+StageValueBlocks::StageValueBlocks(const GpuProgramParameters* const params[6],
+                                   const Glintform::PropertySheet* const sheets[6])
+{
+    if (params == nullptr)
+        return;
+    std::size_t offsets[6] = {};
+    std::size_t total = 0;
+    for (int stage = 0; stage < 6; ++stage)
+    {
+        if (params[stage] == nullptr)
+            continue;
+        auto& stageParams = const_cast<GpuProgramParameters&>(*params[stage]);
+        if (stageParams.GetStatus() != GpuProgramParameters::kStatusReady)
+            stageParams.MakeReady();
+        offsets[stage] = total;
+        // Each block starts 16-aligned, as the values hold matrices.
+        total += (static_cast<std::size_t>(stageParams.GetValueSize()) + 15) & ~std::size_t(15);
+    }
+    m_Storage.resize(total);
+    for (int stage = 0; stage < 6; ++stage)
+    {
+        if (params[stage] == nullptr)
+            continue;
+        std::uint8_t* block = m_Storage.data() + offsets[stage];
+        PrepareReadyValues(*params[stage], sheets != nullptr ? sheets[stage] : nullptr,
+                           GetGlobalShaderState(), block, block, nullptr, nullptr);
+        m_Blocks[stage] = block;
+    }
+}
+
+void SetShadersOnDevice(GfxDevice& device, GpuProgram* const programs[6],
+                        const GpuProgramParameters* const params[6],
+                        const Glintform::PropertySheet* const sheets[6])
+{
+    if (!device.AreShadersThreadable())
+    {
+        device.SetShadersMainThread(programs, params, sheets);
+        return;
+    }
+    const StageValueBlocks values(params, sheets);
+    static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, values.Get());
 }

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+class GfxDevice;
 class GlobalShaderState;
+class GpuProgram;
 class GpuProgramParameters;
 namespace Glintform
 {
@@ -70,6 +72,28 @@ std::uint8_t* PrepareValues(GpuProgramParameters& params, const Glintform::Prope
 // The same for a parameter set that is ready already (a program's set after
 // creation); a set with parameters added since is reported and nothing is
 // written.
+// The prepared values of each stage that has parameters, for a device that
+// binds programs from values; null for a stage without. Parameters not ready
+// yet are made ready first.
+class StageValueBlocks
+{
+public:
+    StageValueBlocks(const GpuProgramParameters* const params[6],
+                     const Glintform::PropertySheet* const sheets[6]);
+    const std::uint8_t* const* Get() const { return m_Blocks; }
+
+private:
+    std::vector<std::uint8_t> m_Storage;
+    const std::uint8_t* m_Blocks[6] = {};
+};
+
+// Binds the stages' programs on the device: a threadable back end from
+// prepared values, any other device (a client) through its main-thread
+// operation, which prepares them itself.
+void SetShadersOnDevice(GfxDevice& device, GpuProgram* const programs[6],
+                        const GpuProgramParameters* const params[6],
+                        const Glintform::PropertySheet* const sheets[6]);
+
 std::uint8_t* PrepareReadyValues(const GpuProgramParameters& params, const Glintform::PropertySheet* material,
                                  const GlobalShaderState& global, std::uint8_t* destination,
                                  const std::uint8_t* destinationBase, GpuProgramValueSourceRecorder* recorder,

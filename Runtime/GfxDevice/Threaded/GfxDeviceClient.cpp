@@ -4,10 +4,19 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Core/GpuProgram.h"
+#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Core/SkinningJobs.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -27,12 +36,6 @@ ThreadedRenderSurface* MakeBackBufferSurface(bool color, RenderSurfaceBase* real
     surface->isBackBuffer = true;
     surface->SetRealSurface(real);
     return surface;
-}
-
-RenderSurfaceBase* RealSurfaceOf(RenderSurfaceBase* surface)
-{
-    return surface != nullptr ? static_cast<ThreadedRenderSurface*>(surface)->GetRealSurface()
-                              : nullptr;
 }
 } // namespace
 
@@ -365,170 +368,391 @@ void GfxDeviceClient::SynchronizeStats()
         m_Stats.CopyCounters(m_RealDevice->GetFrameStats());
 }
 
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_WorldMatrix.SetIdentity();
+    m_WorldViewMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    for (int matrix : {kShaderMatView, kShaderMatProj, kShaderMatViewProj})
+        m_BuiltinParamValues.GetWritableMatrixParam(matrix).SetIdentity();
+    m_MatrixChanges = 7;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->InvalidateState();
+        return;
+    }
+    WriteCommandId(kGfxCmd_InvalidateState);
+}
+
+void GfxDeviceClient::SetIntegerHint(int hint)
+{
+    m_IntegerHint = hint;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetIntegerHint(hint);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetIntegerHint, std::int32_t(hint));
+}
+
 void GfxDeviceClient::Clear(int clearFlags, const ColorRGBAf& color, float depth, int stencil)
 {
-    CallReal([&](GfxThreadableDevice& real) { real.Clear(clearFlags, color, depth, stencil); });
+    if (m_TrackSurfaces)
+    {
+        if ((clearFlags & 1) != 0)
+            for (int i = 0; i < m_ActiveColorCount; ++i)
+                if (m_ActiveColorSurfaces[i] != nullptr)
+                    m_ActiveColorSurfaces[i]->contentsState = kSurfaceContentsCleared;
+        if ((clearFlags & 6) != 0 && m_ActiveDepthSurface != nullptr)
+            m_ActiveDepthSurface->contentsState = kSurfaceContentsCleared;
+    }
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->Clear(clearFlags, color, depth, stencil);
+        return;
+    }
+    WriteCommand(kGfxCmd_Clear, ClearRecord{clearFlags, color, depth, stencil});
+    Submit();
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
+{
+    if (invert == m_InvertProjectionMatrix)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(invert);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetInvertProjectionMatrix(invert);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetInvertProjectionMatrix, std::int32_t(invert ? 1 : 0));
+}
+
+void GfxDeviceClient::BlendBarrier()
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->BlendBarrier();
+        return;
+    }
+    WriteCommandId(kGfxCmd_BlendBarrier);
 }
 
 namespace
 {
+// The map's entry for the descriptor; added is set for a new one.
 template <typename Map, typename Key> auto& FindOrAddState(Map& states, const Key& key, bool& added)
 {
     auto found = states.find(key);
     added = found == states.end();
     if (added)
-        found = states.emplace(key, typename Map::mapped_type{key, nullptr}).first;
-    return found->second;
+    {
+        auto entry = std::make_unique<typename Map::mapped_type::element_type>();
+        entry->source = key;
+        found = states.emplace(key, std::move(entry)).first;
+    }
+    return *found->second;
 }
 } // namespace
 
+#define ORVIX_CLIENT_CREATE_STATE(Kind, Arg)                                                       \
+    bool added = false;                                                                            \
+    Threaded##Kind##State& entry = FindOrAddState(m_##Kind##States, Arg, added);                   \
+    if (added)                                                                                     \
+    {                                                                                              \
+        if (!m_Serialize)                                                                          \
+        {                                                                                          \
+            if (m_RealDevice != nullptr)                                                           \
+                entry.realState = m_RealDevice->Create##Kind##State(Arg);                          \
+        }                                                                                          \
+        else                                                                                       \
+        {                                                                                          \
+            WriteCommand(kGfxCmd_Create##Kind##State, &entry);                                     \
+            Submit();                                                                              \
+        }                                                                                          \
+    }                                                                                              \
+    return reinterpret_cast<const Device##Kind##State*>(&entry)
+
 const DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
 {
-    bool added = false;
-    ThreadedBlendState& entry = FindOrAddState(m_BlendStates, state, added);
-    if (added)
-        CallReal([&](GfxThreadableDevice& real)
-                 { entry.realState = real.CreateBlendState(entry.source); });
-    return reinterpret_cast<const DeviceBlendState*>(&entry);
+    ORVIX_CLIENT_CREATE_STATE(Blend, state);
 }
 
 const DeviceDepthState* GfxDeviceClient::CreateDepthState(GfxDepthState state)
 {
-    bool added = false;
-    ThreadedDepthState& entry = FindOrAddState(m_DepthStates, state, added);
-    if (added)
-        CallReal([&](GfxThreadableDevice& real)
-                 { entry.realState = real.CreateDepthState(entry.source); });
-    return reinterpret_cast<const DeviceDepthState*>(&entry);
+    ORVIX_CLIENT_CREATE_STATE(Depth, state);
 }
 
 const DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
 {
-    bool added = false;
-    ThreadedStencilState& entry = FindOrAddState(m_StencilStates, state, added);
-    if (added)
-        CallReal([&](GfxThreadableDevice& real)
-                 { entry.realState = real.CreateStencilState(entry.source); });
-    return reinterpret_cast<const DeviceStencilState*>(&entry);
+    ORVIX_CLIENT_CREATE_STATE(Stencil, state);
 }
 
 const DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
 {
-    bool added = false;
-    ThreadedRasterState& entry = FindOrAddState(m_RasterStates, state, added);
-    if (added)
-        CallReal([&](GfxThreadableDevice& real)
-                 { entry.realState = real.CreateRasterState(entry.source); });
-    return reinterpret_cast<const DeviceRasterState*>(&entry);
+    ORVIX_CLIENT_CREATE_STATE(Raster, state);
 }
+#undef ORVIX_CLIENT_CREATE_STATE
+
+#define ORVIX_CLIENT_SET_STATE(Kind)                                                               \
+    const auto* entry = reinterpret_cast<const Threaded##Kind##State*>(state);                     \
+    if (!m_Serialize)                                                                              \
+    {                                                                                              \
+        if (m_RealDevice != nullptr)                                                               \
+            m_RealDevice->Set##Kind##State(entry != nullptr ? entry->realState : nullptr);         \
+        return;                                                                                    \
+    }                                                                                              \
+    WriteCommand(kGfxCmd_Set##Kind##State, entry)
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
-    const auto* entry = reinterpret_cast<const ThreadedBlendState*>(state);
-    CallReal([&](GfxThreadableDevice& real)
-             { real.SetBlendState(entry != nullptr ? entry->realState : nullptr); });
+    ORVIX_CLIENT_SET_STATE(Blend);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
-    const auto* entry = reinterpret_cast<const ThreadedRasterState*>(state);
-    CallReal([&](GfxThreadableDevice& real)
-             { real.SetRasterState(entry != nullptr ? entry->realState : nullptr); });
+    ORVIX_CLIENT_SET_STATE(Raster);
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
-    const auto* entry = reinterpret_cast<const ThreadedDepthState*>(state);
-    CallReal([&](GfxThreadableDevice& real)
-             { real.SetDepthState(entry != nullptr ? entry->realState : nullptr); });
+    ORVIX_CLIENT_SET_STATE(Depth);
 }
+#undef ORVIX_CLIENT_SET_STATE
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
     const auto* entry = reinterpret_cast<const ThreadedStencilState*>(state);
-    CallReal([&](GfxThreadableDevice& real)
-             { real.SetStencilState(entry != nullptr ? entry->realState : nullptr, stencilRef); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetStencilState(entry != nullptr ? entry->realState : nullptr,
+                                          stencilRef);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetStencilState, entry);
+    m_CurrentStream->WriteValue(std::int32_t(stencilRef));
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;
-    CallReal([&](GfxThreadableDevice& real) { real.SetSRGBWrite(enable); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetSRGBWrite(enable);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetSRGBWrite, std::int32_t(enable ? 1 : 0));
 }
 
 void GfxDeviceClient::SetUserBackfaceMode(bool enable)
 {
     m_UserBackfaceMode = enable;
-    CallReal([&](GfxThreadableDevice& real) { real.SetUserBackfaceMode(enable); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetUserBackfaceMode(enable);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetUserBackfaceMode, std::int32_t(enable ? 1 : 0));
 }
 
 void GfxDeviceClient::SetForceCullMode(int cullMode)
 {
     m_ForceCullMode = cullMode;
-    CallReal([&](GfxThreadableDevice& real) { real.SetForceCullMode(cullMode); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetForceCullMode(cullMode);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetForceCullMode, std::int32_t(cullMode));
 }
 
 void GfxDeviceClient::SetWireframe(bool wire)
 {
     m_Wireframe = wire;
-    CallReal([&](GfxThreadableDevice& real) { real.SetWireframe(wire); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetWireframe(wire);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetWireframe, std::int32_t(wire ? 1 : 0));
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    m_WorldMatrix = matrix;
     m_MatrixChanges |= 1;
-    CallReal([&](GfxThreadableDevice& real) { real.SetWorldMatrix(matrix); });
+    m_WorldMatrix = matrix;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetWorldMatrix(matrix);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetWorldMatrix, matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     // Setting the view resets the world matrix, as the real devices do.
-    m_BuiltinParamValues.SetMatrixParam(kShaderMatView, matrix);
-    m_WorldMatrix.SetIdentity();
     m_MatrixChanges |= 3;
-    CallReal([&](GfxThreadableDevice& real) { real.SetViewMatrix(matrix); });
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatView, matrix);
+    MulMatrix4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatProj), matrix,
+                 m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatViewProj));
+    m_WorldMatrix.SetIdentity();
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetViewMatrix(matrix);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetViewMatrix, matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    m_ProjectionMatrix = matrix;
     m_MatrixChanges |= 4;
-    CallReal(
-        [&](GfxThreadableDevice& real)
-        {
-            real.SetProjectionMatrix(matrix);
-            m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, real.GetDeviceProjectionMatrix());
-        });
+    m_ProjectionMatrix = matrix;
+    Matrix4x4f& device = m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj);
+    device = matrix;
+    // Reads only the real device's fixed configuration.
+    if (m_RealDevice != nullptr)
+        m_RealDevice->CalculateDeviceProjectionMatrix(device, GetDeviceCaps().usesGLClipSpace,
+                                                      m_InvertProjectionMatrix);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetProjectionMatrix(matrix);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetProjectionMatrix, matrix);
+}
+
+void GfxDeviceClient::SetLODFade(float fade)
+{
+    GfxDevice::SetLODFade(fade);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetLODFade(fade);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetLODFade, fade);
 }
 
 void GfxDeviceClient::SetInvertFrontFace(bool invert)
 {
-    CallReal([&](GfxThreadableDevice& real) { real.SetInvertFrontFace(invert); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetInvertFrontFace(invert);
+        return;
+    }
+    WriteCommandId(kGfxCmd_SetInvertFrontFace);
+    // Only the first byte of the word is the flag.
+    auto* word = static_cast<std::uint8_t*>(m_CurrentStream->GetWritePointer(4, 4));
+    if (word != nullptr)
+        word[0] = invert ? 1 : 0;
 }
 
 void GfxDeviceClient::SetViewport(const GfxRectInt& rect)
 {
     m_Viewport = rect;
-    CallReal([&](GfxThreadableDevice& real) { real.SetViewport(rect); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetViewport(m_Viewport);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetViewport, m_Viewport);
 }
 
 void GfxDeviceClient::SetScissorRect(const GfxRectInt& rect)
 {
     m_ScissorRect = rect;
     m_ScissorState = 1;
-    CallReal([&](GfxThreadableDevice& real) { real.SetScissorRect(rect); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetScissorRect(m_ScissorRect);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetScissorRect, m_ScissorRect);
 }
 
 void GfxDeviceClient::DisableScissor()
 {
     m_ScissorState = 0;
-    CallReal([](GfxThreadableDevice& real) { real.DisableScissor(); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->DisableScissor();
+        return;
+    }
+    WriteCommandId(kGfxCmd_DisableScissor);
+}
+
+void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetTextures(stage, count, bindings);
+        return;
+    }
+    count = bindings != nullptr && count > 0 ? count : 0;
+    const std::int32_t header[2] = {stage, count};
+    WriteCommand(kGfxCmd_SetTextures, header);
+    void* records = m_CurrentStream->GetWritePointer(
+        static_cast<std::uint32_t>(count) * sizeof(GfxTextureBinding), 4);
+    if (records != nullptr && count > 0)
+        std::memcpy(records, bindings, static_cast<std::size_t>(count) * sizeof(GfxTextureBinding));
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int filter, int wrap,
+                                       int anisotropy, float mipBias, bool hasMips, int colorSpace)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetTextureParams(texture, dimension, filter, wrap, anisotropy, mipBias,
+                                           hasMips, colorSpace);
+        return;
+    }
+    TextureParamsRecord record{};
+    record = {texture, dimension, filter, wrap, anisotropy, mipBias, std::uint8_t(hasMips ? 1 : 0),
+              {},      colorSpace};
+    WriteCommand(kGfxCmd_SetTextureParams, record);
+    Submit();
 }
 
 void GfxDeviceClient::ApplyShaderPropertyBlock(const ShaderPropertyBlock& block)
 {
-    CallReal([&](GfxThreadableDevice& real) { real.ApplyShaderPropertyBlock(block); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ApplyShaderPropertyBlock(block);
+        return;
+    }
+    const std::int32_t counts[2] = {block.GetDescCount(), block.GetValueCount()};
+    WriteCommand(kGfxCmd_ApplyShaderPropertyBlock, counts);
+    const std::uint32_t descBytes =
+        static_cast<std::uint32_t>(counts[0]) * sizeof(ShaderPropertyBlockDesc);
+    const std::uint32_t valueBytes = static_cast<std::uint32_t>(counts[1]) * 4u;
+    if (void* descs = m_CurrentStream->GetWritePointer(descBytes, 4); descs != nullptr && descBytes)
+        std::memcpy(descs, block.GetDescs(), descBytes);
+    if (void* values = m_CurrentStream->GetWritePointer(valueBytes, 4);
+        values != nullptr && valueBytes)
+        std::memcpy(values, block.GetValues(), valueBytes);
 }
 
 void GfxDeviceClient::SetShadersMainThread(
@@ -536,52 +760,850 @@ void GfxDeviceClient::SetShadersMainThread(
     const GpuProgramParameters* const params[kShaderTypeCount],
     const Glintform::PropertySheet* const sheets[kShaderTypeCount])
 {
+    SetShadersRecord record{};
+    m_CurrentContext->stageActive = {};
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        m_CurrentContext->stageActive[stage] = programs[stage] != nullptr;
+    {
+        GpuProgram* program = programs != nullptr ? programs[stage] : nullptr;
+        const GpuProgramParameters* stageParams = params != nullptr ? params[stage] : nullptr;
+        if (program == nullptr && stageParams == nullptr)
+            continue;
+        if (stageParams != nullptr)
+        {
+            auto& ready = const_cast<GpuProgramParameters&>(*stageParams);
+            if (ready.GetStatus() != GpuProgramParameters::kStatusReady)
+                ready.MakeReady();
+            record.valueSizes[stage] = ready.GetValueSize();
+        }
+        record.programs[stage] = program;
+        record.params[stage] = stageParams;
+        if (program == nullptr)
+            continue;
+        // A GLSL program holds the vertex and the fragment stage.
+        if (program->GetImplType() == kShaderImplGLSL)
+            m_CurrentContext->stageActive[kShaderVertex] =
+                m_CurrentContext->stageActive[kShaderFragment] = true;
+        else
+            m_CurrentContext->stageActive[stage] = true;
+    }
     m_CurrentContext->shadersSet = true;
-    CallReal([&](GfxThreadableDevice& real)
-             { real.SetShadersThreadable(programs, params, sheets); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice == nullptr)
+            return;
+        if (!m_RealDevice->AreShadersThreadable())
+        {
+            m_RealDevice->SetShadersMainThread(programs, params, sheets);
+            return;
+        }
+        const StageValueBlocks values(record.params, sheets);
+        m_RealDevice->SetShadersThreadable(record.programs, record.params, values.Get());
+        return;
+    }
+    WriteCommand(kGfxCmd_SetShadersMainThread, record);
+    // The values are written once, straight into the stream.
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        const std::uint32_t size = static_cast<std::uint32_t>(record.valueSizes[stage]);
+        if (size == 0)
+            continue;
+        auto* block = static_cast<std::uint8_t*>(m_CurrentStream->GetWritePointer(size, 4));
+        if (block != nullptr)
+            PrepareReadyValues(*record.params[stage], sheets != nullptr ? sheets[stage] : nullptr,
+                               GetGlobalShaderState(), block, block, nullptr, nullptr);
+    }
+}
+
+void GfxDeviceClient::DestroySubProgram(Glintform::SubProgram* subProgram)
+{
+    // A list that destroys a program cannot be replayed.
+    m_CurrentContext->blocksReuse = true;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->DestroySubProgram(subProgram);
+        return;
+    }
+    WriteCommand(kGfxCmd_DestroySubProgram, subProgram);
+}
+
+void GfxDeviceClient::RegisterConstantBuffer(int name, int sizeBytes)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->RegisterConstantBuffer(name, sizeBytes);
+        return;
+    }
+    WriteCommand(kGfxCmd_RegisterConstantBuffer, std::int32_t(name));
+    m_CurrentStream->WriteValue(std::int32_t(sizeBytes));
+}
+
+// Index and vertex buffers share their bodies; Ops names the real device's
+// operations of the kind.
+struct GfxDeviceClient::IndexOps
+{
+    using Proxy = ThreadedIndexBuffer;
+    using Buffer = IndexBuffer;
+    static constexpr std::uint32_t kCreate = kGfxCmd_CreateIndexBuffer;
+    static constexpr std::uint32_t kUpdate = kGfxCmd_UpdateIndexBuffer;
+    static constexpr std::uint32_t kEndWrite = kGfxCmd_EndIndexBufferWrite;
+    static constexpr std::uint32_t kDelete = kGfxCmd_DeleteIndexBuffer;
+    static Buffer* Create(GfxDevice& d) { return d.CreateIndexBuffer(); }
+    static void Update(GfxDevice& d, Buffer* b, int u, int c, std::size_t s, const void* p,
+                       std::uint32_t f)
+    {
+        d.UpdateIndexBuffer(b, u, c, s, p, f);
+    }
+    static void* Begin(GfxDevice& d, Buffer* b, std::size_t o, std::size_t s)
+    {
+        return d.BeginIndexBufferWrite(b, o, s);
+    }
+    static void End(GfxDevice& d, Buffer* b, std::size_t n) { d.EndIndexBufferWrite(b, n); }
+    static void Delete(GfxDevice& d, Buffer* b) { d.DeleteIndexBuffer(b); }
+};
+
+struct GfxDeviceClient::VertexOps
+{
+    using Proxy = ThreadedVertexBuffer;
+    using Buffer = VertexBuffer;
+    static constexpr std::uint32_t kCreate = kGfxCmd_CreateVertexBuffer;
+    static constexpr std::uint32_t kUpdate = kGfxCmd_UpdateVertexBuffer;
+    static constexpr std::uint32_t kEndWrite = kGfxCmd_EndVertexBufferWrite;
+    static constexpr std::uint32_t kDelete = kGfxCmd_DeleteVertexBuffer;
+    static Buffer* Create(GfxDevice& d) { return d.CreateVertexBuffer(); }
+    static void Update(GfxDevice& d, Buffer* b, int u, int c, std::size_t s, const void* p,
+                       std::uint32_t f)
+    {
+        d.UpdateVertexBuffer(b, u, c, s, p, f);
+    }
+    static void* Begin(GfxDevice& d, Buffer* b, std::size_t o, std::size_t s)
+    {
+        return d.BeginVertexBufferWrite(b, o, s);
+    }
+    static void End(GfxDevice& d, Buffer* b, std::size_t n) { d.EndVertexBufferWrite(b, n); }
+    static void Delete(GfxDevice& d, Buffer* b) { d.DeleteVertexBuffer(b); }
+};
+
+template <typename Ops> typename Ops::Proxy* GfxDeviceClient::CreateBufferProxy()
+{
+    auto* proxy = new typename Ops::Proxy();
+    if constexpr (std::is_same_v<Ops, IndexOps>)
+        LinkIndexBuffer(*proxy);
+    else
+        LinkVertexBuffer(*proxy);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            proxy->realBuffer = Ops::Create(*m_RealDevice);
+        return proxy;
+    }
+    WriteCommand(Ops::kCreate, proxy);
+    Submit();
+    return proxy;
+}
+
+template <typename Ops>
+void GfxDeviceClient::UpdateBufferProxy(typename Ops::Buffer* buffer, int first, int second,
+                                        std::size_t sizeBytes, const void* data,
+                                        std::uint32_t flags)
+{
+    auto* proxy = static_cast<typename Ops::Proxy*>(buffer);
+    if (proxy == nullptr)
+        return;
+    proxy->usage = first;
+    proxy->countWord = second;
+    proxy->updateSizeBytes = sizeBytes;
+    proxy->SetSizeBytes(sizeBytes);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            Ops::Update(*m_RealDevice, proxy->realBuffer, first, second, sizeBytes, data, flags);
+        return;
+    }
+    BufferUpdateRecord record{
+        proxy, first, second, sizeBytes, static_cast<std::int32_t>(flags), data != nullptr ? 1 : 0};
+    WriteCommand(Ops::kUpdate, record);
+    if (data != nullptr)
+        WriteBufferData(data, static_cast<int>(sizeBytes), (flags & 1) != 0);
+}
+
+template <typename Ops>
+void* GfxDeviceClient::BeginBufferProxyWrite(typename Ops::Buffer* buffer, std::size_t offset,
+                                             std::size_t size)
+{
+    auto* proxy = static_cast<typename Ops::Proxy*>(buffer);
+    if (proxy == nullptr)
+        return nullptr;
+    if (!m_Serialize)
+        return m_RealDevice != nullptr ? Ops::Begin(*m_RealDevice, proxy->realBuffer, offset, size)
+                                       : nullptr;
+    if (offset == 0 && size == 0)
+        size = proxy->updateSizeBytes;
+    // The caller writes into a private block and never waits for the worker.
+    ::operator delete(proxy->writeBlock, std::align_val_t(32));
+    proxy->writeBlock = ::operator new(size != 0 ? size : 1, std::align_val_t(32));
+    proxy->writeOffset = offset;
+    proxy->writeSize = size;
+    return proxy->writeBlock;
+}
+
+template <typename Ops>
+void GfxDeviceClient::EndBufferProxyWrite(typename Ops::Buffer* buffer, std::size_t bytesWritten)
+{
+    auto* proxy = static_cast<typename Ops::Proxy*>(buffer);
+    if (proxy == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            Ops::End(*m_RealDevice, proxy->realBuffer, bytesWritten);
+        return;
+    }
+    if (bytesWritten > 0 && proxy->writeBlock != nullptr)
+    {
+        WriteCommand(Ops::kEndWrite, BufferWriteRecord{proxy, proxy->writeOffset, bytesWritten});
+        WriteBufferData(proxy->writeBlock, static_cast<int>(bytesWritten), false);
+    }
+    ::operator delete(proxy->writeBlock, std::align_val_t(32));
+    proxy->writeBlock = nullptr;
+    proxy->writeOffset = 0;
+    proxy->writeSize = 0;
+}
+
+template <typename Ops> void GfxDeviceClient::DeleteBufferProxy(typename Ops::Buffer* buffer)
+{
+    auto* proxy = static_cast<typename Ops::Proxy*>(buffer);
+    if (proxy == nullptr)
+        return;
+    if constexpr (std::is_same_v<Ops, IndexOps>)
+        UnlinkIndexBuffer(*proxy);
+    else
+        UnlinkVertexBuffer(*proxy);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr && proxy->realBuffer != nullptr)
+            Ops::Delete(*m_RealDevice, proxy->realBuffer);
+        delete proxy;
+        return;
+    }
+    WriteCommand(Ops::kDelete, proxy);
+    Submit();
+}
+
+IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
+{
+    return CreateBufferProxy<IndexOps>();
+}
+
+void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, int usage, int countWord,
+                                        std::size_t sizeBytes, const void* data,
+                                        std::uint32_t flags)
+{
+    UpdateBufferProxy<IndexOps>(buffer, usage, countWord, sizeBytes, data, flags);
+}
+
+void* GfxDeviceClient::BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset,
+                                             std::size_t size)
+{
+    return BeginBufferProxyWrite<IndexOps>(buffer, offset, size);
+}
+
+void GfxDeviceClient::EndIndexBufferWrite(IndexBuffer* buffer, std::size_t bytesWritten)
+{
+    EndBufferProxyWrite<IndexOps>(buffer, bytesWritten);
+}
+
+void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    DeleteBufferProxy<IndexOps>(buffer);
+}
+
+VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
+{
+    return CreateBufferProxy<VertexOps>();
+}
+
+void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, int usage, int streamCount,
+                                         std::size_t sizeBytes, const void* data,
+                                         std::uint32_t flags)
+{
+    UpdateBufferProxy<VertexOps>(buffer, usage, streamCount, sizeBytes, data, flags);
+}
+
+void* GfxDeviceClient::BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset,
+                                              std::size_t size)
+{
+    return BeginBufferProxyWrite<VertexOps>(buffer, offset, size);
+}
+
+void GfxDeviceClient::EndVertexBufferWrite(VertexBuffer* buffer, std::size_t bytesWritten)
+{
+    EndBufferProxyWrite<VertexOps>(buffer, bytesWritten);
+}
+
+void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    DeleteBufferProxy<VertexOps>(buffer);
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelLayout& layout)
 {
     auto* declaration =
         static_cast<ThreadedVertexDeclaration*>(m_DeclarationCache.GetVertexDeclaration(layout));
-    if (declaration != nullptr && !declaration->created)
+    if (declaration == nullptr || declaration->created)
+        return declaration;
+    if (m_Threaded && m_Serialize)
     {
-        declaration->created = true;
-        CallReal([&](GfxThreadableDevice& real)
-                 { declaration->realDeclaration = real.GetVertexDeclaration(layout); });
+        WriteCommand(kGfxCmd_GetVertexDeclaration, declaration);
+        m_CurrentStream->WriteValue(layout);
+        Submit();
     }
+    else if (m_RealDevice != nullptr)
+    {
+        declaration->realDeclaration = m_RealDevice->GetVertexDeclaration(layout);
+    }
+    declaration->created = true;
     return declaration;
+}
+
+void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams,
+                                  int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                  VertexDeclaration* declaration, const ChannelAssigns& channels)
+{
+    // Refused before anything is written: the worker's copy holds no more.
+    if (!CheckDrawStreamCount(streamCount))
+        return;
+    rangeCount = ranges != nullptr && rangeCount > 0 ? rangeCount : 0;
+    if (!m_Serialize)
+    {
+        // The real buffers are read only on the direct path: on the other
+        // the worker stores them.
+        VertexStreamSource realStreams[kMaxThreadedDrawStreams];
+        MapDrawStreams(streams, streamCount, realStreams);
+        if (m_RealDevice != nullptr)
+            m_RealDevice->DrawBuffers(RealBufferOf(indexBuffer), realStreams, streamCount, ranges,
+                                      rangeCount, RealDeclarationOf(declaration), channels);
+        return;
+    }
+    WriteCommandId(kGfxCmd_DrawBuffers);
+    auto* header = static_cast<DrawBuffersRecord*>(m_CurrentStream->GetWritePointer(64, 8));
+    if (header != nullptr)
+    {
+        header->indexBuffer = indexBuffer;
+        header->streamCount = streamCount;
+        header->rangeCount = rangeCount;
+        header->declaration = declaration;
+        std::memcpy(&header->channels, &channels, sizeof(ChannelAssigns));
+    }
+    auto* streamRecords = static_cast<VertexStreamSource*>(
+        m_CurrentStream->GetWritePointer(static_cast<std::uint32_t>(streamCount) * 16u, 8));
+    for (int i = 0; streamRecords != nullptr && i < streamCount; ++i)
+        streamRecords[i] = streams[i];
+    const std::uint32_t rangeBytes =
+        static_cast<std::uint32_t>(rangeCount) * sizeof(DrawBuffersRange);
+    if (void* out = m_CurrentStream->GetWritePointer(rangeBytes, 4); out != nullptr && rangeBytes)
+        std::memcpy(out, ranges, rangeBytes);
+    Submit();
+}
+
+void GfxDeviceClient::ScheduleSkinningJobs(SkinningJobFunction function, SkinningJobRecord* records,
+                                           int count)
+{
+    count = records != nullptr && count > 0 ? count : 0;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice == nullptr)
+            return;
+        std::vector<SkinningJobRecord> real(records, records + count);
+        MapSkinningRecords(real.data(), count);
+        m_RealDevice->ScheduleSkinningJobs(function, real.data(), count);
+        return;
+    }
+    WriteCommand(kGfxCmd_ScheduleSkinningJobs, function);
+    m_CurrentStream->WriteValue(std::int32_t(count));
+    const std::uint32_t bytes = static_cast<std::uint32_t>(count) * sizeof(SkinningJobRecord);
+    if (void* out = m_CurrentStream->GetWritePointer(bytes, 8); out != nullptr && bytes)
+        std::memcpy(out, records, bytes);
+    Submit();
+}
+
+void GfxDeviceClient::ScheduleSkinningJobsWithArg(SkinningJobFunction function,
+                                                  SkinningJobRecord* records, int count,
+                                                  GfxPrimitiveType topology, ChunkHandle& chunk)
+{
+    count = records != nullptr && count > 0 ? count : 0;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ScheduleSkinningJobsWithArg(function, records, count, topology, chunk);
+        return;
+    }
+    // The chunk's record comes from the real device's dynamic buffer, taken
+    // on this thread so the caller holds it at once.
+    if (chunk.record == nullptr && m_RealDevice != nullptr)
+        if (DynamicVBO* dynamicVBO = m_RealDevice->GetDynamicVBO())
+            chunk.record = dynamicVBO->CreateChunkRecord();
+    WriteCommand(kGfxCmd_ScheduleSkinningJobsWithArg, function);
+    m_CurrentStream->WriteValue(std::int32_t(count));
+    const std::uint32_t bytes = static_cast<std::uint32_t>(count) * sizeof(SkinningJobRecord);
+    if (void* out = m_CurrentStream->GetWritePointer(bytes, 8); out != nullptr && bytes)
+        std::memcpy(out, records, bytes);
+    m_CurrentStream->WriteValue(std::int32_t(topology));
+    m_CurrentStream->WriteValue(chunk);
+    Submit();
+}
+
+void GfxDeviceClient::CompleteSkinningJob(std::uint32_t fence)
+{
+    VersionedIndexAllocator& fences = GetSkinningFences();
+    if (!fences.IsValid(fence))
+        return;
+    fences.FreeHandle(fence);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->CompleteSkinningSlotOf(fence & 0xFFFFFFu);
+        return;
+    }
+    WriteCommand(kGfxCmd_CompleteSkinningJob, std::uint32_t(fence & 0xFFFFFFu));
+}
+
+void GfxDeviceClient::CompleteAllSkinningJobs()
+{
+    GetSkinningFences().FreeAll();
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->CompleteAllSkinningJobs();
+        return;
+    }
+    WriteCommandId(kGfxCmd_CompleteAllSkinningJobs);
+    Submit();
+}
+
+void GfxDeviceClient::ResetDynamicResources()
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ResetDynamicResources();
+        return;
+    }
+    WriteCommandId(kGfxCmd_ResetDynamicResources);
+    Submit();
+}
+
+void GfxDeviceClient::AddBatchStats(int primitives, int vertices, int objects)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->AddBatchStats(primitives, vertices, objects);
+        return;
+    }
+    WriteCommand(kGfxCmd_AddBatchStats, ThreeValuesRecord{{primitives, vertices, objects}});
+}
+
+void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels,
+                                           std::uint32_t channelMask, std::uint32_t stride,
+                                           VertexDeclaration* declaration, std::size_t maxVertices,
+                                           std::size_t maxIndices, GfxPrimitiveType topology)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->BeginDynamicBatching(channels, channelMask, stride,
+                                               RealDeclarationOf(declaration), maxVertices,
+                                               maxIndices, topology);
+        return;
+    }
+    WriteCommand(kGfxCmd_BeginDynamicBatching,
+                 BeginBatchingRecord{channels, channelMask, stride, declaration, maxVertices,
+                                     maxIndices, static_cast<std::int32_t>(topology)});
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const BatchVertexSource& vertices,
+                                       std::uint32_t firstVertex, std::uint32_t vertexCount,
+                                       const std::uint16_t* indices, std::uint32_t indexCount,
+                                       std::uint32_t transformFlags)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices,
+                                           indexCount, transformFlags);
+        return;
+    }
+    WriteCommand(kGfxCmd_DynamicBatchMesh,
+                 BatchMeshRecord{matrix, vertices, firstVertex, vertexCount, indices, indexCount,
+                                 transformFlags});
+    Submit();
+}
+
+void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->EndDynamicBatching(transformType);
+        return;
+    }
+    WriteCommand(kGfxCmd_EndDynamicBatching, std::uint32_t(transformType));
+    Submit();
+}
+
+void GfxDeviceClient::DynamicBatchVertexGroups(const BatchVertexGroup* groups, int groupCount,
+                                               const std::uint32_t* words, std::size_t wordCount,
+                                               std::size_t verticesAdded, std::size_t indicesAdded)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->DynamicBatchVertexGroups(groups, groupCount, words, wordCount,
+                                                   verticesAdded, indicesAdded);
+        return;
+    }
+    groupCount = groups != nullptr && groupCount > 0 ? groupCount : 0;
+    wordCount = words != nullptr ? wordCount : 0;
+    WriteCommand(kGfxCmd_DynamicBatchVertexGroups, std::int32_t(groupCount));
+    const std::uint32_t groupBytes =
+        static_cast<std::uint32_t>(groupCount) * sizeof(BatchVertexGroup);
+    if (void* out = m_CurrentStream->GetWritePointer(groupBytes, 8); out != nullptr && groupBytes)
+        std::memcpy(out, groups, groupBytes);
+    m_CurrentStream->WriteValue(std::uint64_t(wordCount));
+    const std::uint32_t wordBytes = static_cast<std::uint32_t>(wordCount) * 4u;
+    if (void* out = m_CurrentStream->GetWritePointer(wordBytes, 4); out != nullptr && wordBytes)
+        std::memcpy(out, words, wordBytes);
+    m_CurrentStream->WriteValue(std::uint64_t(verticesAdded));
+    m_CurrentStream->WriteValue(std::uint64_t(indicesAdded));
+}
+
+void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteBatchSource* sprite,
+                                         std::uint32_t vertexCount, const std::uint16_t* indices,
+                                         std::uint32_t indexCount, std::uint32_t flags)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->DynamicBatchSprite(matrix, sprite, vertexCount, indices, indexCount,
+                                             flags);
+        return;
+    }
+    BatchSpriteRecord record{};
+    if (matrix != nullptr)
+        record.matrix = *matrix;
+    else
+        record.matrix.SetIdentity();
+    record.sprite = sprite;
+    record.vertexCount = vertexCount;
+    record.indices = indices;
+    record.indexCount = indexCount;
+    record.flags = flags;
+    WriteCommand(kGfxCmd_DynamicBatchSprite, record);
+    Submit();
+}
+
+void GfxDeviceClient::AddDrawStats(int primitives, int vertices, int objects)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->AddDrawStats(primitives, vertices, objects);
+        return;
+    }
+    WriteCommand(kGfxCmd_AddDrawStats, ThreeValuesRecord{{primitives, vertices, objects}});
+}
+
+void GfxDeviceClient::IncrementSetPassCalls()
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->IncrementSetPassCalls();
+        return;
+    }
+    WriteCommandId(kGfxCmd_IncrementSetPassCalls);
+}
+
+#define ORVIX_CLIENT_RELEASE(Name)                                                                 \
+    void GfxDeviceClient::Name(ThreadSharedObject* data)                                           \
+    {                                                                                              \
+        if (!m_Serialize)                                                                          \
+        {                                                                                          \
+            GfxDevice::Name(data);                                                                 \
+            return;                                                                                \
+        }                                                                                          \
+        WriteCommand(kGfxCmd_##Name, data);                                                        \
+    }
+ORVIX_CLIENT_RELEASE(ReleaseSharedMeshData)
+ORVIX_CLIENT_RELEASE(ReleaseSharedTextureData)
+ORVIX_CLIENT_RELEASE(ReleaseAsyncCommandArg)
+#undef ORVIX_CLIENT_RELEASE
+
+GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    auto* proxy = new ThreadedGPUSkinPoseBuffer();
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            proxy->realBuffer = m_RealDevice->CreateGPUSkinPoseBuffer();
+        return proxy;
+    }
+    WriteCommand(kGfxCmd_CreateGPUSkinPoseBuffer, proxy);
+    Submit();
+    return proxy;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    auto* proxy = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    if (proxy == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr && proxy->realBuffer != nullptr)
+            m_RealDevice->DeleteGPUSkinPoseBuffer(proxy->realBuffer);
+        delete proxy;
+        return;
+    }
+    WriteCommand(kGfxCmd_DeleteGPUSkinPoseBuffer, proxy);
+    Submit();
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* poses,
+                                           int boneCount)
+{
+    auto* proxy = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    if (proxy == nullptr)
+        return;
+    boneCount = poses != nullptr && boneCount > 0 ? boneCount : 0;
+    proxy->boneCount = boneCount;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr && proxy->realBuffer != nullptr)
+            m_RealDevice->UpdateSkinPoseBuffer(proxy->realBuffer, poses, boneCount);
+        return;
+    }
+    WriteCommand(kGfxCmd_UpdateSkinPoseBuffer, proxy);
+    m_CurrentStream->WriteValue(std::int32_t(boneCount));
+    WriteBufferData(poses, boneCount * static_cast<int>(sizeof(Matrix4x4f)), false);
+    Submit();
+}
+
+void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skinData,
+                                GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
+                                int bonesPerVertex, std::uint32_t channelMask, bool executeNow)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice == nullptr)
+            return;
+        VertexStreamSource realSource = source;
+        realSource.buffer = RealBufferOf(source.buffer);
+        m_RealDevice->SkinOnGPU(realSource, RealBufferOf(skinData), RealPoseBufferOf(pose),
+                                RealBufferOf(destination), vertexCount, bonesPerVertex, channelMask,
+                                executeNow);
+        return;
+    }
+    WriteCommand(kGfxCmd_SkinOnGPU,
+                 SkinOnGPURecord{source, skinData, pose, destination, vertexCount, bonesPerVertex,
+                                 channelMask, std::uint8_t(executeNow ? 1 : 0)});
+    Submit();
+}
+
+void GfxDeviceClient::ForgetActiveSurface(const ThreadedRenderSurface* surface)
+{
+    for (ThreadedRenderSurface*& active : m_ActiveColorSurfaces)
+        if (active == surface)
+            active = nullptr;
+    if (m_ActiveDepthSurface == surface)
+        m_ActiveDepthSurface = nullptr;
+}
+
+void GfxDeviceClient::MarkUnboundSurfaces(
+    ThreadedRenderSurface* const colors[kMaxColorRenderTargets], int count,
+    ThreadedRenderSurface* depth)
+{
+    if (!m_TrackSurfaces)
+        return;
+    for (int i = 0; i < kMaxColorRenderTargets; ++i)
+    {
+        ThreadedRenderSurface* previous = m_ActiveColorSurfaces[i];
+        if (previous != nullptr && (i >= count || previous != colors[i]) &&
+            previous->contentsState != kSurfaceContentsNone)
+            previous->contentsState = kSurfaceContentsUnboundWithContents;
+    }
+    if (m_ActiveDepthSurface != nullptr && m_ActiveDepthSurface != depth &&
+        m_ActiveDepthSurface->contentsState != kSurfaceContentsNone)
+        m_ActiveDepthSurface->contentsState = kSurfaceContentsUnboundWithContents;
+}
+
+void GfxDeviceClient::CheckSurfaceDimensions(const RenderSurfaceBase* color,
+                                             const RenderSurfaceBase* depth)
+{
+    if (color == nullptr || depth == nullptr ||
+        static_cast<const ThreadedRenderSurface*>(color)->isBackBuffer)
+        return;
+    if (color->width != depth->width || color->height != depth->height)
+        ReportLogMessage("Dimensions of color surface does not match dimensions of depth surface",
+                         0, __FILE__, __LINE__, kLogModeError, 0);
 }
 
 void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
 {
     const int count = std::clamp(setup.colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
-    RenderTargetSetup realSetup = setup;
+    ThreadedRenderSurface* colors[kMaxColorRenderTargets] = {};
+    for (int i = 0; i < count; ++i)
+        colors[i] = static_cast<ThreadedRenderSurface*>(setup.color[i]);
+    auto* depth = static_cast<ThreadedRenderSurface*>(setup.depth);
+    MarkUnboundSurfaces(colors, count, depth);
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
-    {
-        auto* surface = i < count ? static_cast<ThreadedRenderSurface*>(setup.color[i]) : nullptr;
-        m_ActiveColorSurfaces[i] = surface;
-        RenderSurfaceBase* real = RealSurfaceOf(surface);
-        realSetup.color[i] =
-            real != nullptr || i >= count ? real : RealSurfaceOf(m_BackBufferColor);
-    }
-    m_ActiveDepthSurface = static_cast<ThreadedRenderSurface*>(setup.depth);
-    RenderSurfaceBase* realDepth = RealSurfaceOf(setup.depth);
-    realSetup.depth = realDepth != nullptr ? realDepth : RealSurfaceOf(m_BackBufferDepth);
+        m_ActiveColorSurfaces[i] = colors[i];
+    m_ActiveDepthSurface = depth;
     m_ActiveColorCount = count;
     SetActiveRenderTargetLevelAndFace(setup.mipLevel, setup.cubemapFace);
-    CallReal([&](GfxThreadableDevice& real) { real.SetRenderTargets(realSetup); });
+    CheckSurfaceDimensions(colors[0], depth);
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetRenderTargets(MapRenderTargets(setup, *m_RealDevice));
+        return;
+    }
+    WriteCommand(kGfxCmd_SetRenderTargets, setup);
+    Submit();
+}
+
+RenderSurfaceBase* GfxDeviceClient::CreateRenderColorSurface(TextureID texture, int width,
+                                                             int height, int samples,
+                                                             int depthSlices, int dimension,
+                                                             int format, std::uint32_t createFlags)
+{
+    auto* surface = new ThreadedRenderSurface();
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = samples;
+    surface->volumeDepth = depthSlices;
+    surface->flags = createFlags;
+    surface->dimension = dimension;
+    surface->isColor = 1;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            surface->SetRealSurface(m_RealDevice->CreateRenderColorSurface(
+                texture, width, height, samples, depthSlices, dimension, format, createFlags));
+        return surface;
+    }
+    WriteCommand(kGfxCmd_CreateRenderColorSurface, surface);
+    m_CurrentStream->WriteValue(ColorSurfaceRecord{texture, width, height, samples, depthSlices,
+                                                   dimension, format, createFlags});
+    return surface;
+}
+
+RenderSurfaceBase* GfxDeviceClient::CreateRenderDepthSurface(TextureID texture, int width,
+                                                             int height, int samples, int dimension,
+                                                             int depthFormat,
+                                                             std::uint32_t createFlags)
+{
+    auto* surface = new ThreadedRenderSurface();
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = samples;
+    surface->flags = createFlags;
+    surface->dimension = dimension;
+    surface->depthFormat = depthFormat;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            surface->SetRealSurface(m_RealDevice->CreateRenderDepthSurface(
+                texture, width, height, samples, dimension, depthFormat, createFlags));
+        return surface;
+    }
+    WriteCommand(kGfxCmd_CreateRenderDepthSurface, surface);
+    m_CurrentStream->WriteValue(
+        DepthSurfaceRecord{texture, width, height, samples, dimension, depthFormat, createFlags});
+    return surface;
+}
+
+void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceBase*& surface)
+{
+    auto* client = static_cast<ThreadedRenderSurface*>(surface);
+    if (client == nullptr)
+        return;
+    ForgetActiveSurface(client);
+    if (!m_Serialize)
+    {
+        RenderSurfaceBase* real = client->GetRealSurface();
+        if (m_RealDevice != nullptr && real != nullptr)
+            m_RealDevice->DestroyRenderSurface(real);
+        delete client;
+    }
+    else
+    {
+        WriteCommand(kGfxCmd_DestroyRenderSurface, client);
+    }
+    surface = nullptr;
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ResolveColorSurface(RealSurfaceOf(source), RealSurfaceOf(destination));
+        return;
+    }
+    WriteCommand(kGfxCmd_ResolveColorSurface, source);
+    m_CurrentStream->WriteValue(destination);
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ResolveDepthIntoTexture(RealSurfaceOf(color), RealSurfaceOf(depth));
+        return;
+    }
+    RenderSurfaceBase* const surfaces[2] = {color, depth};
+    WriteCommand(kGfxCmd_ResolveDepthIntoTexture, surfaces);
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
+{
+    auto* client = static_cast<ThreadedRenderSurface*>(surface);
+    if (client == nullptr)
+        return;
+    client->contentsState = kSurfaceContentsNone;
+    if (!m_Serialize)
+    {
+        RenderSurfaceBase* real = client->GetRealSurface();
+        if (m_RealDevice != nullptr && real != nullptr)
+            m_RealDevice->DiscardContents(real);
+        return;
+    }
+    WriteCommand(kGfxCmd_DiscardContents, client);
 }
 
 RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool color)
 {
     auto* surface = new ThreadedRenderSurface();
+    surface->samples = 1;
+    surface->dimension = 2;
     surface->isColor = color ? 1 : 0;
-    CallReal([&](GfxThreadableDevice& real)
-             { surface->SetRealSurface(real.AllocRenderSurface(color)); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            surface->SetRealSurface(m_RealDevice->AllocRenderSurface(color));
+        return surface;
+    }
+    WriteCommand(kGfxCmd_AllocRenderSurface, surface);
+    // Only the first byte of the word is the flag.
+    auto* word = static_cast<std::uint8_t*>(m_CurrentStream->GetWritePointer(4, 4));
+    if (word != nullptr)
+        word[0] = color ? 1 : 0;
     return surface;
 }
 
@@ -590,11 +1612,22 @@ void GfxDeviceClient::CopyRenderSurface(RenderSurfaceBase* destination,
 {
     auto* to = static_cast<ThreadedRenderSurface*>(destination);
     const auto* from = static_cast<const ThreadedRenderSurface*>(source);
+    if (to == nullptr || from == nullptr)
+        return;
     static_cast<RenderSurfaceBase&>(*to) = static_cast<const RenderSurfaceBase&>(*from);
-    RenderSurfaceBase* realTo = to->GetRealSurface();
-    RenderSurfaceBase* realFrom = from->GetRealSurface();
-    if (realTo != nullptr && realFrom != nullptr)
-        CallReal([&](GfxThreadableDevice& real) { real.CopyRenderSurface(realTo, realFrom); });
+    to->contentsState = from->contentsState;
+    to->isBackBuffer = from->isBackBuffer;
+    to->depthFormat = from->depthFormat;
+    if (!m_Serialize)
+    {
+        RenderSurfaceBase* realTo = to->GetRealSurface();
+        RenderSurfaceBase* realFrom = from->GetRealSurface();
+        if (m_RealDevice != nullptr && realTo != nullptr && realFrom != nullptr)
+            m_RealDevice->CopyRenderSurface(realTo, realFrom);
+        return;
+    }
+    WriteCommand(kGfxCmd_CopyRenderSurface, to);
+    m_CurrentStream->WriteValue(from);
 }
 
 void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
@@ -602,10 +1635,16 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
     auto* client = static_cast<ThreadedRenderSurface*>(surface);
     if (client == nullptr)
         return;
-    RenderSurfaceBase* real = client->GetRealSurface();
-    if (real != nullptr)
-        CallReal([&](GfxThreadableDevice& device) { device.DeallocRenderSurface(real); });
-    delete client;
+    ForgetActiveSurface(client);
+    if (!m_Serialize)
+    {
+        RenderSurfaceBase* real = client->GetRealSurface();
+        if (m_RealDevice != nullptr && real != nullptr)
+            m_RealDevice->DeallocRenderSurface(real);
+        delete client;
+        return;
+    }
+    WriteCommand(kGfxCmd_DeallocRenderSurface, client);
 }
 
 bool GfxDeviceClient::IsPresentImmediate() const

@@ -7,12 +7,12 @@
 #include "Runtime/Base/CommandStream/CommandStreamBuffer.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/StateMap.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 
 class GfxDeviceWorker;
@@ -31,12 +31,6 @@ enum GfxDeviceCreationFlags : std::uint32_t
 
 // Null when no real device could be made.
 GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, std::uint32_t flags);
-
-// Descriptors compare as their bytes.
-template <typename T> struct BytewiseLess
-{
-    bool operator()(const T& a, const T& b) const { return std::memcmp(&a, &b, sizeof(T)) < 0; }
-};
 
 // What commands are written into: the main ring, or a display list's stream.
 struct CommandRecordingContext
@@ -113,9 +107,13 @@ public:
     void ReleaseThreadOwnership() override;
     void SynchronizeStats() override;
 
-    // The remaining operations reach the real device on the calling thread;
-    // while the render thread owns it, inside an ownership pair.
+    // Device state, matrices and programs: the client's copies change first,
+    // then the command, or the real device when not serialising.
+    void InvalidateState() override;
+    void SetIntegerHint(int hint) override;
     void Clear(int clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void BlendBarrier() override;
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     const DeviceDepthState* CreateDepthState(GfxDepthState state) override;
     const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
@@ -131,21 +129,98 @@ public:
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void SetLODFade(float fade) override;
     void SetInvertFrontFace(bool invert) override;
     void SetViewport(const GfxRectInt& rect) override;
     void SetScissorRect(const GfxRectInt& rect) override;
     void DisableScissor() override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisotropy,
+                          float mipBias, bool hasMips, int colorSpace) override;
     void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) override;
     void
     SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                          const GpuProgramParameters* const params[kShaderTypeCount],
                          const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
+    void DestroySubProgram(Glintform::SubProgram* subProgram) override;
+    void RegisterConstantBuffer(int name, int sizeBytes) override;
+
+    // Buffers, declarations and drawing.
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int countWord, std::size_t sizeBytes,
+                           const void* data, std::uint32_t flags) override;
+    void* BeginIndexBufferWrite(IndexBuffer* buffer, std::size_t offset, std::size_t size) override;
+    void EndIndexBufferWrite(IndexBuffer* buffer, std::size_t bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, int usage, int streamCount, std::size_t sizeBytes,
+                            const void* data, std::uint32_t flags) override;
+    void* BeginVertexBufferWrite(VertexBuffer* buffer, std::size_t offset,
+                                 std::size_t size) override;
+    void EndVertexBufferWrite(VertexBuffer* buffer, std::size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+
+    // Skinning jobs, batching, statistics hooks, shared data, GPU skinning.
+    void ScheduleSkinningJobs(SkinningJobFunction function, SkinningJobRecord* records,
+                              int count) override;
+    void ScheduleSkinningJobsWithArg(SkinningJobFunction function, SkinningJobRecord* records,
+                                     int count, GfxPrimitiveType topology,
+                                     ChunkHandle& chunk) override;
+    void CompleteSkinningJob(std::uint32_t fence) override;
+    void CompleteAllSkinningJobs() override;
+    void ResetDynamicResources() override;
+    void AddBatchStats(int primitives, int vertices, int objects) override;
+    void BeginDynamicBatching(const ChannelAssigns& channels, std::uint32_t channelMask,
+                              std::uint32_t stride, VertexDeclaration* declaration,
+                              std::size_t maxVertices, std::size_t maxIndices,
+                              GfxPrimitiveType topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const BatchVertexSource& vertices,
+                          std::uint32_t firstVertex, std::uint32_t vertexCount,
+                          const std::uint16_t* indices, std::uint32_t indexCount,
+                          std::uint32_t transformFlags) override;
+    void EndDynamicBatching(TransformType transformType) override;
+    void DynamicBatchVertexGroups(const BatchVertexGroup* groups, int groupCount,
+                                  const std::uint32_t* words, std::size_t wordCount,
+                                  std::size_t verticesAdded, std::size_t indicesAdded) override;
+    void DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteBatchSource* sprite,
+                            std::uint32_t vertexCount, const std::uint16_t* indices,
+                            std::uint32_t indexCount, std::uint32_t flags) override;
+    void AddDrawStats(int primitives, int vertices, int objects) override;
+    void IncrementSetPassCalls() override;
+    void ReleaseSharedMeshData(ThreadSharedObject* data) override;
+    void ReleaseSharedTextureData(ThreadSharedObject* data) override;
+    void ReleaseAsyncCommandArg(ThreadSharedObject* data) override;
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* poses,
+                              int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skinData,
+                   GPUSkinPoseBuffer* pose, VertexBuffer* destination, int vertexCount,
+                   int bonesPerVertex, std::uint32_t channelMask, bool executeNow) override;
+
+    // Render surfaces.
     void SetRenderTargets(const RenderTargetSetup& setup) override;
+    RenderSurfaceBase* CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                int samples, int depthSlices, int dimension,
+                                                int format, std::uint32_t createFlags) override;
+    RenderSurfaceBase* CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                int samples, int dimension, int depthFormat,
+                                                std::uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void DiscardContents(RenderSurfaceBase*& surface) override;
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
     void CopyRenderSurface(RenderSurfaceBase* destination,
                            const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+
+    // The remaining operations reach the real device on the calling thread;
+    // while the render thread owns it, inside an ownership pair.
     bool IsPresentImmediate() const override;
     bool IsValidState() override;
     void FinishRendering() override;
@@ -157,6 +232,28 @@ private:
     // Runs a call on the real device from this thread: at once when not
     // serialising, else inside an ownership pair. Nothing without a device.
     template <typename Call> void CallReal(Call&& call);
+    // The id and one record.
+    template <typename Record> void WriteCommand(std::uint32_t id, const Record& record)
+    {
+        m_CurrentStream->WriteValue(id);
+        m_CurrentStream->WriteValue(record);
+    }
+    struct IndexOps;
+    struct VertexOps;
+    template <typename Ops> typename Ops::Proxy* CreateBufferProxy();
+    template <typename Ops>
+    void UpdateBufferProxy(typename Ops::Buffer* buffer, int first, int second,
+                           std::size_t sizeBytes, const void* data, std::uint32_t flags);
+    template <typename Ops>
+    void* BeginBufferProxyWrite(typename Ops::Buffer* buffer, std::size_t offset, std::size_t size);
+    template <typename Ops>
+    void EndBufferProxyWrite(typename Ops::Buffer* buffer, std::size_t bytesWritten);
+    template <typename Ops> void DeleteBufferProxy(typename Ops::Buffer* buffer);
+    // A surface being freed stops being one of the active ones.
+    void ForgetActiveSurface(const ThreadedRenderSurface* surface);
+    void MarkUnboundSurfaces(ThreadedRenderSurface* const colors[kMaxColorRenderTargets], int count,
+                             ThreadedRenderSurface* depth);
+    void CheckSurfaceDimensions(const RenderSurfaceBase* color, const RenderSurfaceBase* depth);
 
     GfxThreadableDevice* m_RealDevice = nullptr;
     std::unique_ptr<GfxDeviceWorker> m_Worker;
@@ -166,10 +263,10 @@ private:
     CommandStreamBuffer* m_CurrentStream = nullptr;
     CommandRecordingContext m_Contexts[2];
     CommandRecordingContext* m_CurrentContext = nullptr;
-    std::map<GfxBlendState, ThreadedBlendState, BytewiseLess<GfxBlendState>> m_BlendStates;
-    std::map<GfxDepthState, ThreadedDepthState, BytewiseLess<GfxDepthState>> m_DepthStates;
-    std::map<GfxStencilState, ThreadedStencilState, BytewiseLess<GfxStencilState>> m_StencilStates;
-    std::map<GfxRasterState, ThreadedRasterState, BytewiseLess<GfxRasterState>> m_RasterStates;
+    StateMap<GfxBlendState, ThreadedBlendState> m_BlendStates;
+    StateMap<GfxDepthState, ThreadedDepthState> m_DepthStates;
+    StateMap<GfxStencilState, ThreadedStencilState> m_StencilStates;
+    StateMap<GfxRasterState, ThreadedRasterState> m_RasterStates;
     Matrix4x4f m_WorldMatrix;
     Matrix4x4f m_ProjectionMatrix;
     Matrix4x4f m_WorldViewMatrix;
@@ -188,5 +285,7 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
+    // Contents states of the client surfaces are kept.
+    bool m_TrackSurfaces = true;
     ThreadedVertexDeclarationCache m_DeclarationCache;
 };

@@ -3,7 +3,11 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Base/Threads/Thread.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/SkinningJobs.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
 #include <cstring>
 #include <string>
@@ -143,6 +147,524 @@ const void* GfxDeviceWorker::ReadBufferData(CommandStreamBuffer& stream, int siz
     return m_Scratch.data();
 }
 
+namespace
+{
+template <typename T> T ReadRecord(CommandStreamBuffer& stream)
+{
+    T value{};
+    stream.ReadValue(value);
+    return value;
+}
+
+template <typename T>
+const T* ReadArray(CommandStreamBuffer& stream, std::uint32_t count, std::uint32_t alignment)
+{
+    return static_cast<const T*>(stream.GetReadPointer(count * sizeof(T), alignment));
+}
+
+// The state entry's real state, stored by its creation command.
+template <typename Entry> auto RealStateOf(const Entry* entry)
+{
+    return entry != nullptr ? entry->realState : nullptr;
+}
+
+// The worker's half of a buffer write: the range is checked against the real
+// buffer after the data is consumed, so the next command is read correctly.
+template <typename Proxy, typename Begin, typename End>
+void ReplayBufferWrite(GfxDeviceWorker& worker, CommandStreamBuffer& stream, const char* message,
+                       Begin begin, End end)
+{
+    const auto record = ReadRecord<BufferWriteRecord>(stream);
+    const void* data = worker.ReadBufferData(stream, static_cast<int>(record.bytesWritten), false);
+    auto* proxy = static_cast<Proxy*>(record.proxy);
+    auto* real = proxy != nullptr ? proxy->realBuffer : nullptr;
+    const std::uint64_t size = real != nullptr ? real->GetSizeBytes() : 0;
+    if (record.offset + record.bytesWritten > size || record.offset > size ||
+        record.bytesWritten > size)
+    {
+        ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0);
+        return;
+    }
+    void* destination = begin(real, record.offset, record.bytesWritten);
+    if (destination == nullptr || data == nullptr)
+        return;
+    std::memcpy(destination, data, record.bytesWritten);
+    end(real, record.bytesWritten);
+}
+
+template <typename Proxy, typename Update>
+void ReplayBufferUpdate(GfxDeviceWorker& worker, CommandStreamBuffer& stream, Update update)
+{
+    const auto record = ReadRecord<BufferUpdateRecord>(stream);
+    const void* data = record.hasData != 0
+                           ? worker.ReadBufferData(stream, static_cast<int>(record.sizeBytes),
+                                                   (record.flags & 1) != 0)
+                           : nullptr;
+    auto* proxy = static_cast<Proxy*>(record.proxy);
+    if (proxy != nullptr && proxy->realBuffer != nullptr)
+        update(proxy->realBuffer, record.first, record.second,
+               static_cast<std::size_t>(record.sizeBytes), data,
+               static_cast<std::uint32_t>(record.flags));
+}
+} // namespace
+
+bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& stream)
+{
+    GfxThreadableDevice& device = *m_RealDevice;
+    switch (id)
+    {
+    case kGfxCmd_InvalidateState:
+        device.InvalidateState();
+        return true;
+    case kGfxCmd_SetIntegerHint:
+        device.SetIntegerHint(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_Clear:
+    {
+        const auto* record = static_cast<const ClearRecord*>(stream.GetReadPointer(28, 4));
+        device.Clear(record->flags, record->color, record->depth, record->stencil);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_SetInvertProjectionMatrix:
+        device.SetInvertProjectionMatrix(ReadRecord<std::int32_t>(stream) != 0);
+        return true;
+    case kGfxCmd_BlendBarrier:
+        device.BlendBarrier();
+        return true;
+    case kGfxCmd_CreateBlendState:
+    {
+        auto* entry = ReadRecord<ThreadedBlendState*>(stream);
+        entry->realState = device.CreateBlendState(entry->source);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_CreateDepthState:
+    {
+        auto* entry = ReadRecord<ThreadedDepthState*>(stream);
+        entry->realState = device.CreateDepthState(entry->source);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_CreateStencilState:
+    {
+        auto* entry = ReadRecord<ThreadedStencilState*>(stream);
+        entry->realState = device.CreateStencilState(entry->source);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_CreateRasterState:
+    {
+        auto* entry = ReadRecord<ThreadedRasterState*>(stream);
+        entry->realState = device.CreateRasterState(entry->source);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_SetBlendState:
+        device.SetBlendState(RealStateOf(ReadRecord<const ThreadedBlendState*>(stream)));
+        return true;
+    case kGfxCmd_SetRasterState:
+        device.SetRasterState(RealStateOf(ReadRecord<const ThreadedRasterState*>(stream)));
+        return true;
+    case kGfxCmd_SetDepthState:
+        device.SetDepthState(RealStateOf(ReadRecord<const ThreadedDepthState*>(stream)));
+        return true;
+    case kGfxCmd_SetStencilState:
+    {
+        const auto* entry = ReadRecord<const ThreadedStencilState*>(stream);
+        device.SetStencilState(RealStateOf(entry), ReadRecord<std::int32_t>(stream));
+        return true;
+    }
+    case kGfxCmd_SetSRGBWrite:
+        device.SetSRGBWrite(ReadRecord<std::int32_t>(stream) != 0);
+        return true;
+    case kGfxCmd_SetUserBackfaceMode:
+        device.SetUserBackfaceMode(ReadRecord<std::int32_t>(stream) != 0);
+        return true;
+    case kGfxCmd_SetForceCullMode:
+        device.SetForceCullMode(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_SetWireframe:
+        device.SetWireframe(ReadRecord<std::int32_t>(stream) != 0);
+        return true;
+    case kGfxCmd_SetWorldMatrix:
+        device.SetWorldMatrix(*ReadArray<Matrix4x4f>(stream, 1, 4));
+        return true;
+    case kGfxCmd_SetViewMatrix:
+        device.SetViewMatrix(*ReadArray<Matrix4x4f>(stream, 1, 4));
+        return true;
+    case kGfxCmd_SetProjectionMatrix:
+        device.SetProjectionMatrix(*ReadArray<Matrix4x4f>(stream, 1, 4));
+        return true;
+    case kGfxCmd_SetLODFade:
+        device.SetLODFade(ReadRecord<float>(stream));
+        return true;
+    case kGfxCmd_SetInvertFrontFace:
+        device.SetInvertFrontFace(*ReadArray<std::uint8_t>(stream, 4, 4) != 0);
+        return true;
+    case kGfxCmd_SetViewport:
+        device.SetViewport(*ReadArray<GfxRectInt>(stream, 1, 4));
+        return true;
+    case kGfxCmd_SetScissorRect:
+        device.SetScissorRect(*ReadArray<GfxRectInt>(stream, 1, 4));
+        return true;
+    case kGfxCmd_DisableScissor:
+        device.DisableScissor();
+        return true;
+    case kGfxCmd_SetTextures:
+    {
+        const auto* header = ReadArray<std::int32_t>(stream, 2, 4);
+        const std::int32_t stage = header[0];
+        const std::int32_t count = header[1];
+        const auto* bindings =
+            ReadArray<GfxTextureBinding>(stream, static_cast<std::uint32_t>(count), 4);
+        device.SetTextures(stage, count, bindings);
+        return true;
+    }
+    case kGfxCmd_SetTextureParams:
+    {
+        const auto r = ReadRecord<TextureParamsRecord>(stream);
+        device.SetTextureParams(r.texture, r.dimension, r.filter, r.wrap, r.anisotropy, r.mipBias,
+                                r.hasMips != 0, r.colorSpace);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ApplyShaderPropertyBlock:
+    {
+        const auto* counts = ReadArray<std::int32_t>(stream, 2, 4);
+        const std::int32_t descCount = counts[0];
+        const std::int32_t valueCount = counts[1];
+        const auto* descs =
+            ReadArray<ShaderPropertyBlockDesc>(stream, static_cast<std::uint32_t>(descCount), 4);
+        const auto* values =
+            ReadArray<std::uint32_t>(stream, static_cast<std::uint32_t>(valueCount), 4);
+        // The descriptors stay a view of the stream while the block lives.
+        ShaderPropertyBlock block;
+        block.InitFromArrays(descs, descCount, values, valueCount);
+        device.ApplyShaderPropertyBlock(block);
+        return true;
+    }
+    case kGfxCmd_SetShadersMainThread:
+    {
+        const auto* record = static_cast<const SetShadersRecord*>(
+            stream.GetReadPointer(sizeof(SetShadersRecord), 8));
+        const std::uint8_t* values[kShaderTypeCount] = {};
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            if (record->valueSizes[stage] > 0)
+                values[stage] = ReadArray<std::uint8_t>(
+                    stream, static_cast<std::uint32_t>(record->valueSizes[stage]), 4);
+        device.SetShadersThreadable(record->programs, record->params, values);
+        return true;
+    }
+    case kGfxCmd_DestroySubProgram:
+        device.DestroySubProgram(ReadRecord<Glintform::SubProgram*>(stream));
+        return true;
+    case kGfxCmd_RegisterConstantBuffer:
+    {
+        const auto name = ReadRecord<std::int32_t>(stream);
+        device.RegisterConstantBuffer(name, ReadRecord<std::int32_t>(stream));
+        return true;
+    }
+    case kGfxCmd_CreateIndexBuffer:
+    {
+        auto* proxy = ReadRecord<ThreadedIndexBuffer*>(stream);
+        proxy->realBuffer = device.CreateIndexBuffer();
+        return true;
+    }
+    case kGfxCmd_CreateVertexBuffer:
+    {
+        auto* proxy = ReadRecord<ThreadedVertexBuffer*>(stream);
+        proxy->realBuffer = device.CreateVertexBuffer();
+        return true;
+    }
+    case kGfxCmd_UpdateIndexBuffer:
+        ReplayBufferUpdate<ThreadedIndexBuffer>(
+            *this, stream, [&](auto... args) { device.UpdateIndexBuffer(args...); });
+        return true;
+    case kGfxCmd_UpdateVertexBuffer:
+        ReplayBufferUpdate<ThreadedVertexBuffer>(
+            *this, stream, [&](auto... args) { device.UpdateVertexBuffer(args...); });
+        return true;
+    case kGfxCmd_EndIndexBufferWrite:
+        ReplayBufferWrite<ThreadedIndexBuffer>(
+            *this, stream, "Illegal offset/size in BeginWriteIndices()",
+            [&](IndexBuffer* b, std::size_t o, std::size_t s)
+            { return device.BeginIndexBufferWrite(b, o, s); },
+            [&](IndexBuffer* b, std::size_t n) { device.EndIndexBufferWrite(b, n); });
+        return true;
+    case kGfxCmd_EndVertexBufferWrite:
+        ReplayBufferWrite<ThreadedVertexBuffer>(
+            *this, stream, "Illegal offset/size in BeginWriteVertices()",
+            [&](VertexBuffer* b, std::size_t o, std::size_t s)
+            { return device.BeginVertexBufferWrite(b, o, s); },
+            [&](VertexBuffer* b, std::size_t n) { device.EndVertexBufferWrite(b, n); });
+        return true;
+    case kGfxCmd_DeleteIndexBuffer:
+    {
+        auto* proxy = ReadRecord<ThreadedIndexBuffer*>(stream);
+        if (proxy->realBuffer != nullptr)
+            device.DeleteIndexBuffer(proxy->realBuffer);
+        delete proxy;
+        return true;
+    }
+    case kGfxCmd_DeleteVertexBuffer:
+    {
+        auto* proxy = ReadRecord<ThreadedVertexBuffer*>(stream);
+        if (proxy->realBuffer != nullptr)
+            device.DeleteVertexBuffer(proxy->realBuffer);
+        delete proxy;
+        return true;
+    }
+    case kGfxCmd_GetVertexDeclaration:
+    {
+        auto* entry = ReadRecord<ThreadedVertexDeclaration*>(stream);
+        entry->realDeclaration =
+            device.GetVertexDeclaration(*ReadArray<VertexChannelLayout>(stream, 1, 4));
+        return true;
+    }
+    case kGfxCmd_DrawBuffers:
+    {
+        const auto* header = static_cast<const DrawBuffersRecord*>(stream.GetReadPointer(64, 8));
+        const int streamCount = header->streamCount;
+        const int rangeCount = header->rangeCount;
+        const auto* streams = static_cast<const VertexStreamSource*>(
+            stream.GetReadPointer(static_cast<std::uint32_t>(streamCount) * 16u, 8));
+        const auto* ranges =
+            ReadArray<DrawBuffersRange>(stream, static_cast<std::uint32_t>(rangeCount), 4);
+        VertexStreamSource real[kMaxThreadedDrawStreams];
+        if (MapDrawStreams(streams, streamCount, real))
+            device.DrawBuffers(RealBufferOf(header->indexBuffer), real, streamCount, ranges,
+                               rangeCount, RealDeclarationOf(header->declaration),
+                               header->channels);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ScheduleSkinningJobs:
+    case kGfxCmd_ScheduleSkinningJobsWithArg:
+    {
+        const auto function = ReadRecord<SkinningJobFunction>(stream);
+        const auto count = ReadRecord<std::int32_t>(stream);
+        auto* records = const_cast<SkinningJobRecord*>(
+            ReadArray<SkinningJobRecord>(stream, static_cast<std::uint32_t>(count), 8));
+        if (id == kGfxCmd_ScheduleSkinningJobs)
+        {
+            MapSkinningRecords(records, count);
+            device.ScheduleSkinningJobs(function, records, count);
+        }
+        else
+        {
+            const auto topology = static_cast<GfxPrimitiveType>(ReadRecord<std::int32_t>(stream));
+            ChunkHandle chunk = ReadRecord<ChunkHandle>(stream);
+            device.ScheduleSkinningJobsWithArg(function, records, count, topology, chunk);
+        }
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_CompleteSkinningJob:
+        device.CompleteSkinningSlotOf(ReadRecord<std::uint32_t>(stream));
+        return true;
+    case kGfxCmd_CompleteAllSkinningJobs:
+        device.CompleteAllSkinningJobs();
+        stream.ReleaseReadData();
+        return true;
+    case kGfxCmd_ResetDynamicResources:
+        device.ResetDynamicResources();
+        stream.ReleaseReadData();
+        return true;
+    case kGfxCmd_AddBatchStats:
+    {
+        const auto r = ReadRecord<ThreeValuesRecord>(stream);
+        device.AddBatchStats(r.values[0], r.values[1], r.values[2]);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_AddDrawStats:
+    {
+        const auto r = ReadRecord<ThreeValuesRecord>(stream);
+        device.AddDrawStats(r.values[0], r.values[1], r.values[2]);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_IncrementSetPassCalls:
+        device.IncrementSetPassCalls();
+        return true;
+    case kGfxCmd_BeginDynamicBatching:
+    {
+        const auto* r = ReadArray<BeginBatchingRecord>(stream, 1, 8);
+        device.BeginDynamicBatching(r->channels, r->channelMask, r->stride,
+                                    RealDeclarationOf(r->declaration), r->maxVertices,
+                                    r->maxIndices, static_cast<GfxPrimitiveType>(r->topology));
+        return true;
+    }
+    case kGfxCmd_DynamicBatchMesh:
+    {
+        const auto* r = ReadArray<BatchMeshRecord>(stream, 1, 8);
+        device.DynamicBatchMesh(r->matrix, r->vertices, r->firstVertex, r->vertexCount, r->indices,
+                                r->indexCount, r->transformFlags);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_DynamicBatchVertexGroups:
+    {
+        const auto groupCount = ReadRecord<std::int32_t>(stream);
+        const auto* groups =
+            ReadArray<BatchVertexGroup>(stream, static_cast<std::uint32_t>(groupCount), 8);
+        const auto wordCount = ReadRecord<std::uint64_t>(stream);
+        const auto* words =
+            ReadArray<std::uint32_t>(stream, static_cast<std::uint32_t>(wordCount), 4);
+        const auto verticesAdded = ReadRecord<std::uint64_t>(stream);
+        const auto indicesAdded = ReadRecord<std::uint64_t>(stream);
+        device.DynamicBatchVertexGroups(groups, groupCount, words, wordCount, verticesAdded,
+                                        indicesAdded);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_DynamicBatchSprite:
+    {
+        const auto* r = ReadArray<BatchSpriteRecord>(stream, 1, 8);
+        device.DynamicBatchSprite(&r->matrix, r->sprite, r->vertexCount, r->indices, r->indexCount,
+                                  r->flags);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_EndDynamicBatching:
+        device.EndDynamicBatching(ReadRecord<std::uint32_t>(stream));
+        stream.ReleaseReadData();
+        return true;
+    case kGfxCmd_ReleaseSharedMeshData:
+        device.GfxDevice::ReleaseSharedMeshData(ReadRecord<ThreadSharedObject*>(stream));
+        return true;
+    case kGfxCmd_ReleaseSharedTextureData:
+        device.GfxDevice::ReleaseSharedTextureData(ReadRecord<ThreadSharedObject*>(stream));
+        return true;
+    case kGfxCmd_ReleaseAsyncCommandArg:
+        device.GfxDevice::ReleaseAsyncCommandArg(ReadRecord<ThreadSharedObject*>(stream));
+        return true;
+    case kGfxCmd_CreateGPUSkinPoseBuffer:
+    {
+        auto* proxy = ReadRecord<ThreadedGPUSkinPoseBuffer*>(stream);
+        proxy->realBuffer = device.CreateGPUSkinPoseBuffer();
+        return true;
+    }
+    case kGfxCmd_DeleteGPUSkinPoseBuffer:
+    {
+        auto* proxy = ReadRecord<ThreadedGPUSkinPoseBuffer*>(stream);
+        if (proxy->realBuffer != nullptr)
+            device.DeleteGPUSkinPoseBuffer(proxy->realBuffer);
+        delete proxy;
+        return true;
+    }
+    case kGfxCmd_UpdateSkinPoseBuffer:
+    {
+        auto* proxy = ReadRecord<ThreadedGPUSkinPoseBuffer*>(stream);
+        const auto boneCount = ReadRecord<std::int32_t>(stream);
+        const void* poses =
+            ReadBufferData(stream, boneCount * static_cast<int>(sizeof(Matrix4x4f)), false);
+        if (proxy->realBuffer != nullptr)
+            device.UpdateSkinPoseBuffer(proxy->realBuffer, static_cast<const Matrix4x4f*>(poses),
+                                        boneCount);
+        return true;
+    }
+    case kGfxCmd_SkinOnGPU:
+    {
+        const auto r = ReadRecord<SkinOnGPURecord>(stream);
+        VertexStreamSource source = r.source;
+        source.buffer = RealBufferOf(source.buffer);
+        device.SkinOnGPU(source, RealBufferOf(r.skinData), RealPoseBufferOf(r.pose),
+                         RealBufferOf(r.destination), r.vertexCount, r.bonesPerVertex,
+                         r.channelMask, r.executeNow != 0);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_SetRenderTargets:
+        device.SetRenderTargets(MapRenderTargets(ReadRecord<RenderTargetSetup>(stream), device));
+        stream.ReleaseReadData();
+        return true;
+    case kGfxCmd_CreateRenderColorSurface:
+    {
+        auto* surface = ReadRecord<ThreadedRenderSurface*>(stream);
+        const auto r = ReadRecord<ColorSurfaceRecord>(stream);
+        surface->SetRealSurface(
+            device.CreateRenderColorSurface(r.texture, r.width, r.height, r.samples, r.depthSlices,
+                                            r.dimension, r.format, r.createFlags));
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_CreateRenderDepthSurface:
+    {
+        auto* surface = ReadRecord<ThreadedRenderSurface*>(stream);
+        const auto r = ReadRecord<DepthSurfaceRecord>(stream);
+        surface->SetRealSurface(device.CreateRenderDepthSurface(
+            r.texture, r.width, r.height, r.samples, r.dimension, r.depthFormat, r.createFlags));
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_DestroyRenderSurface:
+    {
+        auto* surface = ReadRecord<ThreadedRenderSurface*>(stream);
+        RenderSurfaceBase* real = surface->GetRealSurface();
+        if (real != nullptr)
+            device.DestroyRenderSurface(real);
+        delete surface;
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_DiscardContents:
+    {
+        RenderSurfaceBase* real = RealSurfaceOf(ReadRecord<ThreadedRenderSurface*>(stream));
+        if (real != nullptr)
+            device.DiscardContents(real);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ResolveColorSurface:
+    {
+        auto* source = ReadRecord<RenderSurfaceBase*>(stream);
+        auto* destination = ReadRecord<RenderSurfaceBase*>(stream);
+        device.ResolveColorSurface(RealSurfaceOf(source), RealSurfaceOf(destination));
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ResolveDepthIntoTexture:
+    {
+        const auto* surfaces = ReadArray<RenderSurfaceBase*>(stream, 2, 8);
+        device.ResolveDepthIntoTexture(RealSurfaceOf(surfaces[0]), RealSurfaceOf(surfaces[1]));
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_AllocRenderSurface:
+    {
+        auto* surface = ReadRecord<ThreadedRenderSurface*>(stream);
+        const bool color = *ReadArray<std::uint8_t>(stream, 4, 4) != 0;
+        surface->SetRealSurface(device.AllocRenderSurface(color));
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_CopyRenderSurface:
+    {
+        auto* to = ReadRecord<ThreadedRenderSurface*>(stream);
+        const auto* from = ReadRecord<const ThreadedRenderSurface*>(stream);
+        RenderSurfaceBase* realTo = to->GetRealSurface();
+        RenderSurfaceBase* realFrom = from->GetRealSurface();
+        if (realTo != nullptr && realFrom != nullptr)
+            device.CopyRenderSurface(realTo, realFrom);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_DeallocRenderSurface:
+    {
+        auto* surface = ReadRecord<ThreadedRenderSurface*>(stream);
+        if (RenderSurfaceBase* real = surface->GetRealSurface(); real != nullptr)
+            device.DeallocRenderSurface(real);
+        delete surface;
+        stream.ReleaseReadData();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
 {
     std::uint32_t id = 0;
@@ -196,6 +718,8 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
         m_ClientSignal.Signal();
         break;
     default:
+        if (RunDeviceCommand(id, stream))
+            break;
         ReportUnhandledCommand(LastGfxCommand.load(std::memory_order_relaxed), id, stream);
         break;
     }

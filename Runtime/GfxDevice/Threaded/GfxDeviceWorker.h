@@ -56,6 +56,9 @@ public:
     std::uint32_t GetFencesPassed() const { return m_FencesPassed.load(std::memory_order_acquire); }
 
 private:
+    // The device-operation commands; false for an id that is none of them.
+    bool RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& stream);
+
     std::vector<std::uint8_t> m_Scratch;
     Semaphore m_PresentSemaphore;
     Semaphore m_CPUFenceSemaphore;

@@ -3,15 +3,93 @@
 // read with the reservations the client wrote.
 #pragma once
 
+#include "Runtime/Base/Math/ColorRGBA.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Core/DynamicBatching.h"
+#include "Runtime/GfxDevice/Core/DynamicVBO.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+
 #include <cstdint>
 
 // X(id, name)
 #define ORVIX_THREADED_COMMANDS(X)                                                                 \
+    X(10001, InvalidateState)                                                                      \
+    X(10003, SetIntegerHint)                                                                       \
+    X(10004, Clear)                                                                                \
+    X(10005, SetUserBackfaceMode)                                                                  \
+    X(10006, SetForceCullMode)                                                                     \
+    X(10007, SetInvertProjectionMatrix)                                                            \
+    X(10008, BlendBarrier)                                                                         \
+    X(10009, CreateBlendState)                                                                     \
+    X(10010, CreateDepthState)                                                                     \
+    X(10011, CreateStencilState)                                                                   \
+    X(10012, CreateRasterState)                                                                    \
+    X(10013, SetBlendState)                                                                        \
+    X(10014, SetDepthState)                                                                        \
+    X(10015, SetStencilState)                                                                      \
+    X(10016, SetRasterState)                                                                       \
+    X(10017, SetSRGBWrite)                                                                         \
+    X(10018, SetWorldMatrix)                                                                       \
+    X(10019, SetViewMatrix)                                                                        \
+    X(10020, SetProjectionMatrix)                                                                  \
+    X(10021, SetLODFade)                                                                           \
+    X(10022, SetInvertFrontFace)                                                                   \
+    X(10023, SetViewport)                                                                          \
+    X(10024, SetScissorRect)                                                                       \
+    X(10025, DisableScissor)                                                                       \
+    X(10026, SetTextures)                                                                          \
+    X(10027, SetTextureParams)                                                                     \
+    X(10028, ApplyShaderPropertyBlock)                                                             \
+    X(10030, SetShadersMainThread)                                                                 \
+    X(10031, DestroySubProgram)                                                                    \
+    X(10032, RegisterConstantBuffer)                                                               \
+    X(10033, CompleteAllSkinningJobs)                                                              \
+    X(10034, CompleteSkinningJob)                                                                  \
+    X(10035, ScheduleSkinningJobs)                                                                 \
+    X(10036, ScheduleSkinningJobsWithArg)                                                          \
+    X(10037, BeginDynamicBatching)                                                                 \
+    X(10038, AddBatchStats)                                                                        \
+    X(10039, DynamicBatchMesh)                                                                     \
+    X(10040, DynamicBatchVertexGroups)                                                             \
+    X(10041, DynamicBatchSprite)                                                                   \
+    X(10042, EndDynamicBatching)                                                                   \
+    X(10043, AddDrawStats)                                                                         \
+    X(10044, IncrementSetPassCalls)                                                                \
+    X(10045, ReleaseSharedMeshData)                                                                \
+    X(10046, ReleaseSharedTextureData)                                                             \
+    X(10047, ReleaseAsyncCommandArg)                                                               \
+    X(10048, CreateGPUSkinPoseBuffer)                                                              \
+    X(10049, DeleteGPUSkinPoseBuffer)                                                              \
+    X(10050, UpdateSkinPoseBuffer)                                                                 \
+    X(10051, SkinOnGPU)                                                                            \
+    X(10052, CreateRenderColorSurface)                                                             \
+    X(10053, CreateRenderDepthSurface)                                                             \
+    X(10054, DestroyRenderSurface)                                                                 \
+    X(10055, DiscardContents)                                                                      \
+    X(10056, SetRenderTargets)                                                                     \
+    X(10057, ResolveColorSurface)                                                                  \
+    X(10058, ResolveDepthIntoTexture)                                                              \
     X(10069, BeginFrame)                                                                           \
     X(10071, PresentFrame)                                                                         \
     X(10074, InsertCPUFence)                                                                       \
     X(10091, SynchronizeStats)                                                                     \
+    X(10094, SetWireframe)                                                                         \
     X(10095, Quit)                                                                                 \
+    X(10096, CreateIndexBuffer)                                                                    \
+    X(10097, UpdateIndexBuffer)                                                                    \
+    X(10098, EndIndexBufferWrite)                                                                  \
+    X(10099, DeleteIndexBuffer)                                                                    \
+    X(10100, CreateVertexBuffer)                                                                   \
+    X(10101, UpdateVertexBuffer)                                                                   \
+    X(10102, EndVertexBufferWrite)                                                                 \
+    X(10103, DeleteVertexBuffer)                                                                   \
+    X(10104, GetVertexDeclaration)                                                                 \
+    X(10105, DrawBuffers)                                                                          \
+    X(10108, ResetDynamicResources)                                                                \
+    X(10117, AllocRenderSurface)                                                                   \
+    X(10118, CopyRenderSurface)                                                                    \
+    X(10119, DeallocRenderSurface)                                                                 \
     X(10120, ReleaseThreadOwnership)                                                               \
     X(10121, AcquireThreadOwnership)
 
@@ -45,3 +123,144 @@ inline constexpr std::uint32_t kPresentRegionBytes = 36;
 
 // Bulk data streamed in chunks of this many bytes, each followed by a marker.
 inline constexpr std::uint32_t kBufferDataChunkBytes = 4096;
+
+// Records of the device-operation commands; each is one reservation, placed
+// at its own alignment (8 when it holds a pointer).
+struct ClearRecord
+{
+    std::int32_t flags;
+    ColorRGBAf color;
+    float depth;
+    std::int32_t stencil;
+};
+static_assert(sizeof(ClearRecord) == 28);
+
+struct TextureParamsRecord
+{
+    std::int32_t texture;
+    std::int32_t dimension;
+    std::int32_t filter;
+    std::int32_t wrap;
+    std::int32_t anisotropy;
+    float mipBias;
+    std::uint8_t hasMips;
+    std::uint8_t reserved[3];
+    std::int32_t colorSpace;
+};
+static_assert(sizeof(TextureParamsRecord) == 32);
+
+// Followed, per stage with a size above 0, by that stage's prepared values.
+struct SetShadersRecord
+{
+    GpuProgram* programs[kShaderTypeCount];
+    const GpuProgramParameters* params[kShaderTypeCount];
+    std::int32_t valueSizes[kShaderTypeCount];
+};
+static_assert(sizeof(SetShadersRecord) == 120);
+
+// Update of an index or vertex buffer; the data follows when hasData is set.
+struct BufferUpdateRecord
+{
+    void* proxy;
+    std::int32_t first;
+    std::int32_t second;
+    std::uint64_t sizeBytes;
+    std::int32_t flags;
+    std::int32_t hasData;
+};
+static_assert(sizeof(BufferUpdateRecord) == 32);
+
+struct BufferWriteRecord
+{
+    void* proxy;
+    std::uint64_t offset;
+    std::uint64_t bytesWritten;
+};
+static_assert(sizeof(BufferWriteRecord) == 24);
+
+// Followed by the stream records and the ranges.
+struct DrawBuffersRecord
+{
+    IndexBuffer* indexBuffer;
+    std::int32_t streamCount;
+    std::int32_t rangeCount;
+    VertexDeclaration* declaration;
+    ChannelAssigns channels;
+};
+static_assert(sizeof(DrawBuffersRecord) <= 64, "the draw header is one 64-byte reservation");
+
+struct BeginBatchingRecord
+{
+    ChannelAssigns channels;
+    std::uint32_t channelMask;
+    std::uint32_t stride;
+    VertexDeclaration* declaration;
+    std::uint64_t maxVertices;
+    std::uint64_t maxIndices;
+    std::int32_t topology;
+};
+
+struct BatchMeshRecord
+{
+    Matrix4x4f matrix;
+    BatchVertexSource vertices;
+    std::uint32_t firstVertex;
+    std::uint32_t vertexCount;
+    const std::uint16_t* indices;
+    std::uint32_t indexCount;
+    std::uint32_t transformFlags;
+};
+
+struct BatchSpriteRecord
+{
+    Matrix4x4f matrix;
+    const SpriteBatchSource* sprite;
+    std::uint32_t vertexCount;
+    const std::uint16_t* indices;
+    std::uint32_t indexCount;
+    std::uint32_t flags;
+};
+static_assert(sizeof(BatchSpriteRecord) == 96);
+
+struct SkinOnGPURecord
+{
+    VertexStreamSource source;
+    VertexBuffer* skinData;
+    GPUSkinPoseBuffer* pose;
+    VertexBuffer* destination;
+    std::int32_t vertexCount;
+    std::int32_t bonesPerVertex;
+    std::uint32_t channelMask;
+    std::uint8_t executeNow;
+};
+static_assert(sizeof(SkinOnGPURecord) == 56);
+
+struct ColorSurfaceRecord
+{
+    std::int32_t texture;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t samples;
+    std::int32_t depthSlices;
+    std::int32_t dimension;
+    std::int32_t format;
+    std::uint32_t createFlags;
+};
+static_assert(sizeof(ColorSurfaceRecord) == 32);
+
+struct DepthSurfaceRecord
+{
+    std::int32_t texture;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t samples;
+    std::int32_t dimension;
+    std::int32_t depthFormat;
+    std::uint32_t createFlags;
+};
+static_assert(sizeof(DepthSurfaceRecord) == 28);
+
+struct ThreeValuesRecord
+{
+    std::int32_t values[3];
+};

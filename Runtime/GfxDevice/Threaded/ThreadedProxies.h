@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+
+struct SkinningJobRecord;
 
 class alignas(16) ThreadedVertexDeclaration : public VertexDeclaration
 {
@@ -43,6 +46,10 @@ protected:
 template <typename Buffer> class alignas(16) ThreadedBufferOf : public Buffer
 {
 public:
+    ~ThreadedBufferOf() override { ::operator delete(writeBlock, std::align_val_t(32)); }
+    // The size of the last update, as the real buffers answer.
+    void SetSizeBytes(std::size_t size) { this->m_SizeBytes = size; }
+
     int usage = 0;
     int countWord = 0;
     std::size_t updateSizeBytes = 0;
@@ -108,6 +115,7 @@ struct ThreadedRenderSurface : RenderSurfaceBase
     // stored only once the real surface is complete.
     std::atomic<RenderSurfaceBase*> realSurface{nullptr};
     std::int32_t contentsState = kSurfaceContentsNone;
+    std::int32_t depthFormat = 0;
     bool isBackBuffer = false;
 
     RenderSurfaceBase* GetRealSurface() const
@@ -119,3 +127,43 @@ struct ThreadedRenderSurface : RenderSurfaceBase
         realSurface.store(surface, std::memory_order_release);
     }
 };
+
+// A draw carries at most this many vertex streams.
+inline constexpr int kMaxThreadedDrawStreams = 4;
+
+// The real objects the client's stand-ins hold; null stays null.
+inline IndexBuffer* RealBufferOf(IndexBuffer* proxy)
+{
+    return proxy != nullptr ? static_cast<ThreadedIndexBuffer*>(proxy)->realBuffer : nullptr;
+}
+inline VertexBuffer* RealBufferOf(VertexBuffer* proxy)
+{
+    return proxy != nullptr ? static_cast<ThreadedVertexBuffer*>(proxy)->realBuffer : nullptr;
+}
+inline VertexDeclaration* RealDeclarationOf(VertexDeclaration* entry)
+{
+    return entry != nullptr ? static_cast<ThreadedVertexDeclaration*>(entry)->realDeclaration
+                            : nullptr;
+}
+inline GPUSkinPoseBuffer* RealPoseBufferOf(GPUSkinPoseBuffer* proxy)
+{
+    return proxy != nullptr ? static_cast<ThreadedGPUSkinPoseBuffer*>(proxy)->realBuffer : nullptr;
+}
+inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface)
+{
+    return surface != nullptr ? static_cast<const ThreadedRenderSurface*>(surface)->GetRealSurface()
+                              : nullptr;
+}
+
+// The setup with each client surface replaced by its real surface; a null
+// surface, or one whose real surface is not made, binds the real back buffer.
+RenderTargetSetup MapRenderTargets(const RenderTargetSetup& setup, GfxDevice& real);
+
+// The job records' buffers replaced by their real buffers.
+void MapSkinningRecords(SkinningJobRecord* records, int count);
+
+// False (reported) for more streams than a draw carries.
+bool CheckDrawStreamCount(int count);
+// A draw's streams with the real buffers; false (reported) for more streams
+// than a draw carries.
+bool MapDrawStreams(const VertexStreamSource* streams, int count, VertexStreamSource* real);

@@ -3,6 +3,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Base/Sync/ThreadId.h"
+#include "Runtime/Core/Transfer/Kinds/NameConversion.h"
 #include "Runtime/Mono/CommonClassTable.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -109,18 +110,32 @@ std::unordered_map<ScriptingFieldPtr, std::unique_ptr<ScriptFieldFormerNames>>& 
 
 const char* const* GetScriptFieldFormerNames(ScriptingFieldPtr field)
 {
+    if (field == nullptr)
+        return nullptr;
     const MonoManager* manager = GetMonoManagerPtr();
     ScriptingClassPtr attributeClass =
         manager != nullptr ? manager->GetCommonClasses().m_FormerlySerializedAsAttribute : nullptr;
-    if (field == nullptr || attributeClass == nullptr ||
-        !ScriptingFieldHasAttribute(field, attributeClass))
+    const bool hasAttribute =
+        attributeClass != nullptr && ScriptingFieldHasAttribute(field, attributeClass);
+    // Renames registered for the declaring class count as well: the fields
+    // of a script object are read under the object's root type, never under
+    // their class's name, so the reader's own look-up cannot find them.
+    std::vector<std::string> registered;
+    ScriptingClassPtr owner = ScriptingFieldGetParent(field);
+    if (const NameConversionTable* renames = GetAllowedNameConversions();
+        renames != nullptr && owner != nullptr)
+        renames->ForEachOldName(ScriptingClassGetName(owner), ScriptingFieldGetName(field),
+                                [&](const char* oldName) { registered.emplace_back(oldName); });
+    if (!hasAttribute && registered.empty())
         return nullptr;
     std::lock_guard<std::mutex> lock(s_FormerNamesMutex);
     std::unique_ptr<ScriptFieldFormerNames>& entry = FormerNamesByField()[field];
     if (entry == nullptr)
     {
         entry = std::make_unique<ScriptFieldFormerNames>();
-        ScriptingFieldGetStringAttributeValues(field, attributeClass, entry->names);
+        if (hasAttribute)
+            ScriptingFieldGetStringAttributeValues(field, attributeClass, entry->names);
+        entry->names.insert(entry->names.end(), registered.begin(), registered.end());
         for (const std::string& name : entry->names)
             entry->list.push_back(name.c_str());
         entry->list.push_back(nullptr);

@@ -1,6 +1,7 @@
 #include "Runtime/Networking/Manager/NetworkManager.h"
 
 #include "Platform/RakNet/Peer.h"
+#include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
@@ -139,6 +140,8 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
     m_Peer = RakNet::PeerFactory::CreatePeer();
     m_Peer->RegisterAsRemoteProcedureCall("__RPCReceiveViewIDBatch", &RPCReceiveViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCRequestViewIDBatch", &RPCRequestViewIDBatch);
+    m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkInstantiate", &RPCNetworkInstantiate);
+    m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkDestroy", &RPCNetworkDestroy);
     m_Peer->SetOccasionalPing(true);
     Disconnect(0, true);
     ResetEndpointDefaults();
@@ -193,6 +196,11 @@ void NetworkManager::OnAfterLoad(int)
 void NetworkManager::Reset()
 {
     GlobalGameManager::Reset();
+    ResetSettings();
+}
+
+void NetworkManager::ResetSettings()
+{
     m_DebugLevel = 0;
     m_Sendrate = 15.0f;
     m_AssetToPrefab.clear();
@@ -203,6 +211,18 @@ template <class TransferFunction> void NetworkManager::TransferFields(TransferFu
     transfer.Transfer(m_DebugLevel, "m_DebugLevel");
     transfer.Transfer(m_Sendrate, "m_Sendrate");
     transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // A record the reader ran out of (a prefab count below zero or
+        // beyond the data) is not taken in part.
+        if (transfer.GetWindow().IsOutOfBounds())
+        {
+            ResetSettings();
+            NetworkReport(kNetworkAlwaysError, 0,
+                          "The network manager's settings record is cut short or holds a bad "
+                          "prefab count: the defaults are kept");
+        }
+    }
 }
 ORVIX_IMPLEMENT_OBJECT_TRANSFER(NetworkManager, GlobalGameManager)
 
@@ -523,12 +543,12 @@ std::uint64_t NetworkManager::GetTime()
     return RakNet::GetTime();
 }
 
-NetworkManager& GetNetworkManager()
+NetworkManager* GetNetworkManager()
 {
     NetworkManager* manager = GetNetworkManagerIfExists();
-    if (manager == nullptr)
-        ReportLogMessage("The network manager is not set", 0, __FILE__, __LINE__, kLogModeError, 0);
-    return *manager;
+    ORVIX_CHECK(manager != nullptr, nullptr,
+                "There is no network manager: global manager slot 13 is empty");
+    return manager;
 }
 
 NetworkManager* GetNetworkManagerIfExists()

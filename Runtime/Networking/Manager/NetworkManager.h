@@ -232,6 +232,15 @@ public:
     // The built-in procedures, called by the peer with the call's parameters.
     static void RPCRequestViewIDBatch(RakNet::RpcParameters* parameters);
     static void RPCReceiveViewIDBatch(RakNet::RpcParameters* parameters);
+    static void RPCNetworkInstantiate(RakNet::RpcParameters* parameters);
+    static void RPCNetworkDestroy(RakNet::RpcParameters* parameters);
+    // Clones the prefab the parameters name (group, prefab GUID, component
+    // index or 255 for the game object, position, rotation, view-ID count
+    // and IDs) and gives its views the IDs; their awake comes after. On a
+    // server every ID must lie in a batch of the sender, on a client the
+    // call must come from the server. The clone, or null with a report.
+    Object* InstantiatePrefab(RakNet::BitStream& parameters, const RakNet::SystemAddress& sender,
+                              double timeStamp);
 
 private:
     void AcceptClientInit(RakNet::Packet& packet, const RakNet::SystemAddress& relayedAddress);
@@ -245,7 +254,10 @@ private:
     // dropped.
     bool DispatchStateMessage(RakNet::Packet& packet);
     void FreePlayerSlot(int slot);
+    bool IsFromServer(const RakNet::SystemAddress& sender) const;
     void ResetEndpointDefaults();
+    // The stored settings' defaults: level 0, send rate 15, no prefabs.
+    void ResetSettings();
     // The message body of the current packet, its identifier skipped.
     void LoadBody(RakNet::Packet& packet);
 
@@ -298,7 +310,8 @@ private:
     std::string m_ProxyHost;
 };
 
-// Slot 13 of the global manager table (asserts it is set).
-NetworkManager& GetNetworkManager();
+// Slot 13 of the global manager table; null, with an error report, when the
+// slot is empty.
+NetworkManager* GetNetworkManager();
 // The same slot, possibly empty.
 NetworkManager* GetNetworkManagerIfExists();

@@ -17,6 +17,8 @@ public:
     // The view's object, for the lines that name it.
     virtual std::int32_t GetViewInstanceID() const = 0;
     virtual const RakNet::SystemAddress& GetOwnerAddress() const = 0;
+    // Network instantiation gives a cloned view its ID before its awake.
+    virtual void AssignViewID(const NetworkViewID& viewID) = 0;
     virtual void SetPlayerScope(int slot, bool inScope) = 0;
     virtual void MarkInitialStateSent(int slot, bool sent) = 0;
     virtual void ResetInitialStateFlags() = 0;

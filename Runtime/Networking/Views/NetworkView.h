@@ -33,7 +33,7 @@ public:
     const NetworkViewID& GetViewID() const override { return m_ViewID; }
     // Stores the ID, sets the owner address and sizes the scope set to the
     // manager's player-slot count (added slots in scope).
-    void AssignViewID(const NetworkViewID& viewID);
+    void AssignViewID(const NetworkViewID& viewID) override;
     // A slot beyond the scope set is put in scope and counts as in scope.
     bool IsPlayerInScope(int slot);
     void SetPlayerScope(int slot, bool inScope) override;

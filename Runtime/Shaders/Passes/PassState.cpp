@@ -371,12 +371,7 @@ const ChannelAssigns* PassState::Apply(std::uint32_t key, const PropertySheet* m
         params[stage] = &stageParams;
         sheets[stage] = material;
     }
-    // The back ends read the values from the sheets themselves while they
-    // apply the programs.
-    if (device.AreShadersThreadable())
-        static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(programs, params, sheets);
-    else
-        device.SetShadersMainThread(programs, params, sheets);
+    SetShadersOnDevice(device, programs, params, sheets);
 
     if (m_StateVariesPerDraw)
     {

@@ -2,6 +2,7 @@
 // and registration.
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 
+#include "Platform/ScriptRuntime/BaseLibrary/StringComparer.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "Scripts/OrvixEngine/Debug.h"
@@ -45,11 +46,6 @@ constexpr const char* kSlotNames[GUISkin::kSlotCount] = {
 // box, button, toggle, label, window, textField, textArea, then the rest.
 constexpr int kVisitOrder[GUISkin::kSlotCount] = {0,  1,  2,  3,  6,  4,  5,  7,  8,  9,
                                                   10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-
-String* TableKey(String* name)
-{
-    return ScriptNullCheck(name)->ToUpperInvariant();
-}
 } // namespace
 
 namespace OrvixEngine
@@ -104,11 +100,12 @@ void GUISkin::BuildStyleCache()
         if (Slot(index) == nullptr)
             Slot(index) = ScriptNew<GUIStyle>();
     }
-    m_Styles = ScriptNew<StyleTable>();
+    m_Styles = ScriptNew<StyleTable>(
+        System::StringComparer::get_OrdinalIgnoreCase()->AsEqualityComparer());
     for (int index : kVisitOrder)
     {
         String* name = ScriptStringNew(kSlotNames[index]);
-        m_Styles->set_Item(TableKey(name), Slot(index));
+        m_Styles->set_Item(name, Slot(index));
         Slot(index)->set_name(name);
     }
     if (m_CustomStyles != nullptr)
@@ -121,7 +118,7 @@ void GUISkin::BuildStyleCache()
             String* name = style->get_name();
             if (name == nullptr)
                 continue;
-            m_Styles->set_Item(TableKey(name), style);
+            m_Styles->set_Item(name, style);
         }
     }
     GUIStyle* error = get_error();
@@ -174,7 +171,7 @@ GUIStyle* GUISkin::FindStyle(String* styleName)
         BuildStyleCache();
     GUIStyle* style = nullptr;
     if (styleName != nullptr)
-        m_Styles->TryGetValue(TableKey(styleName), style);
+        m_Styles->TryGetValue(styleName, style);
     return style;
 }
 

@@ -64,7 +64,7 @@ struct GUISkin : ScriptableObject
     GUIStyle* m_scrollView;
     ScriptArray<GUIStyle*>* m_CustomStyles;
     GUISettings* m_Settings;
-    // Keyed by the upper-cased name: look-ups ignore case. Not stored.
+    // Keyed case-blind (ordinal, upper-cased units). Not stored.
     StyleTable* m_Styles;
 
     static inline GUISkin* current;

@@ -16,6 +16,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Random.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StackAndQueue.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringBuilder.h"
+#include "Platform/ScriptRuntime/BaseLibrary/StringComparer.h"
 #include "Platform/ScriptRuntime/BaseLibrary/StringReader.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Threading.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
@@ -296,6 +297,30 @@ TEST(ScriptCollections, DictionaryGrowsRemovesAndGuardsItsEnumeration)
     EXPECT_EQ(1, names->get_Keys()->get_Count());
     names->Clear();
     EXPECT_EQ(0, names->get_Count());
+}
+
+TEST(ScriptCollections, ADictionaryWithTheCaseBlindComparerHasOneKeyPerSpelling)
+{
+    System::StringComparer* blind = System::StringComparer::get_OrdinalIgnoreCase();
+    EXPECT_EQ(blind, System::StringComparer::get_OrdinalIgnoreCase()) << "one instance";
+    auto* names = ScriptNew<Dictionary<String*, std::int32_t>>(blind->AsEqualityComparer());
+    names->set_Item(ORVIX_STR("button"), 1);
+    names->set_Item(ORVIX_STR("BUTTON"), 2);
+    names->set_Item(ORVIX_STR("\u00e9t\u00e9"), 3);
+    EXPECT_EQ(2, names->get_Count());
+    EXPECT_EQ(2, names->get_Item(ORVIX_STR("Button")));
+    EXPECT_EQ(3, names->get_Item(ORVIX_STR("\u00c9T\u00c9"))) << "Latin-1 maps too";
+    EXPECT_FALSE(names->ContainsKey(ORVIX_STR("buttons")));
+    EXPECT_TRUE(names->Remove(ORVIX_STR("bUtToN")));
+    EXPECT_EQ("System.ArgumentNullException", RaisedClass([&] { names->ContainsKey(nullptr); }));
+
+    // Through the interface, as script code reaches it.
+    auto* comparer = blind->AsEqualityComparer();
+    EXPECT_TRUE(comparer->Equals(ORVIX_STR("Scroll"), ORVIX_STR("sCROLL")));
+    EXPECT_FALSE(comparer->Equals(ORVIX_STR("Scroll"), nullptr));
+    EXPECT_TRUE(comparer->Equals(static_cast<String*>(nullptr), static_cast<String*>(nullptr)));
+    EXPECT_EQ(comparer->GetHashCode(ORVIX_STR("label")), comparer->GetHashCode(ORVIX_STR("LABEL")));
+    EXPECT_EQ(0, comparer->GetHashCode(static_cast<String*>(nullptr)));
 }
 
 TEST(ScriptCollections, DictionaryKeysAndValuesAreLiveViews)

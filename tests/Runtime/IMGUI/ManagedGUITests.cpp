@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
@@ -18,6 +19,7 @@
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -52,6 +54,34 @@ GUIStyle* NamedStyle(const char* name)
 ::GUIStyle& Native(GUIStyle* style)
 {
     return *static_cast<::GUIStyle*>(style->m_Ptr);
+}
+
+// A style with a left padding of 7, made in a frame of its own so that no
+// stale copy of its address stays in the test's frame: a strong handle to
+// its padding, a weak one to the style.
+__attribute__((noinline)) void MakePaddingOfADroppedStyle(std::uint32_t& padding,
+                                                          std::uint32_t& style)
+{
+    auto* owner = ScriptNew<GUIStyle>();
+    owner->get_padding()->set_left(7);
+    padding = ScriptGCHandleNew(owner->get_padding(), kScriptGCHandleNormal);
+    style = ScriptGCHandleNew(owner, kScriptGCHandleWeak);
+}
+
+__attribute__((noinline)) int PaddingLeft(std::uint32_t padding)
+{
+    return static_cast<OrvixEngine::RectOffset*>(ScriptGCHandleGetTarget(padding))->get_left();
+}
+
+__attribute__((noinline)) bool HasTarget(std::uint32_t handle)
+{
+    return ScriptGCHandleGetTarget(handle) != nullptr;
+}
+
+void CollectAndFinalize()
+{
+    ScriptGCCollect();
+    ScriptGCWaitForPendingFinalizers();
 }
 
 class ManagedGUI : public IMGUITest
@@ -186,6 +216,25 @@ TEST_F(ManagedGUI, StyleHandlesAreCachedCopiedAndKeepTheirOwner)
     Native(style).m_FixedHeight = 0.0f;
     Native(style).m_ImagePosition = 2;
     EXPECT_FALSE(style->get_heightDependsOnWidth());
+}
+
+TEST_F(ManagedGUI, AnOffsetKeepsItsDroppedStyleAliveAndBothAreCollectedTogether)
+{
+    std::uint32_t padding = 0;
+    std::uint32_t style = 0;
+    MakePaddingOfADroppedStyle(padding, style);
+    for (int i = 0; i < 3; ++i)
+        CollectAndFinalize();
+    ASSERT_TRUE(HasTarget(style)) << "the offset keeps its style alive";
+    EXPECT_EQ(7, PaddingLeft(padding)) << "and the style's record with it";
+
+    ScriptGCHandleFree(padding);
+    // The collector is conservative: a stale word may hold the pair a while.
+    for (int attempt = 0; attempt < 5 && HasTarget(style); ++attempt)
+        CollectAndFinalize();
+    // Under AddressSanitizer a second free of the record fails here.
+    EXPECT_FALSE(HasTarget(style));
+    CollectAndFinalize();
 }
 
 TEST_F(ManagedGUI, GuardedCallsOutsideOnGUIRaiseTheArgumentException)

@@ -1,3 +1,4 @@
+#include "Platform/ScriptRuntime/BaseLibrary/List.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
@@ -6,6 +7,7 @@
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/Base/Files/Async/AsyncReadManager.h"
@@ -17,8 +19,6 @@
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
-#include "Runtime/Text/Font.h"
-#include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Core/SerializedFile/AssetFile.h"
 #include "Runtime/Core/Transfer/Cache/MemoryCache.h"
@@ -29,6 +29,7 @@
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
 #include "Runtime/Services/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManager.h"
@@ -38,9 +39,15 @@
 #include "Runtime/Services/SceneManager/PreloadData.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D/Texture2D.h"
+#include "Scripts/OrvixEngine/AudioClip.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/DataBuilder/PlayerDataBuilder.h"
 #include "tests/Support/RecordingGfxDevice.h"
@@ -63,12 +70,46 @@ struct Tinted : OrvixEngine::MonoBehaviour
 {
     OrvixEngine::Material* tint;
 };
+
+// A record naming a prefab, held in arrays.
+struct Slot : System::Object
+{
+    System::String* label;
+    OrvixEngine::GameObject* item;
+    void Ctor() {}
+};
+
+// A script naming described objects of every kind a description gives.
+struct Linked : OrvixEngine::MonoBehaviour
+{
+    OrvixEngine::GameObject* target;
+    OrvixEngine::AudioSource* source;
+    OrvixEngine::Transform* place;
+    Linked* peer;
+    OrvixEngine::GameObject* prefab;
+    OrvixEngine::AudioClip* clip;
+    OrvixEngine::Material* tint;
+    ScriptArray<Slot*>* slots;
+    System::Collections::Generic::List<OrvixEngine::GameObject*>* items;
+    System::Collections::Generic::List<float>* numbers;
+};
 } // namespace DataBuilderTests
 
 ORVIX_SCRIPT_CLASS(DataBuilderTests::Tinted, "DataBuilderTests.dll", "DataBuilderTests")
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     ORVIX_FIELDS(tint);
+}
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Slot, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSerializable);
+    ORVIX_FIELDS(label, item);
+    ORVIX_CONSTRUCTOR();
+}
+ORVIX_SCRIPT_CLASS(DataBuilderTests::Linked, "DataBuilderTests.dll", "DataBuilderTests")
+{
+    builder.Parent<OrvixEngine::MonoBehaviour>();
+    ORVIX_FIELDS(target, source, place, peer, prefab, clip, tint, slots, items, numbers);
 }
 
 class PlayerDataBuilderTest : public ::testing::Test
@@ -597,6 +638,9 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
          "\"audioSettings\" must be an object"},
         {"{\"audioSettings\": {\"m_DSPBufferSize\": 256}}",
          "need \"AudioManager\" among the managers"},
+        {"{\"managers\": [\"QualitySettings\"], \"qualitySettings\": {\"m_CurrentQuality\": 6}}",
+         "\"qualitySettings\" takes only \"m_CurrentQuality\" (a level index)"},
+        {"{\"prefabs\": {}}", "\"prefabs\" must be an array of game objects"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": {}}]}", "\"components\" must be an array"},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{}]}]}", "needs a \"class\""},
         {"{\"scene\": [{\"name\": \"A\", \"components\": [{\"class\": \"SkinnedMeshRenderer\"}]}]}",
@@ -1154,5 +1198,144 @@ TEST_F(PlayerDataBuilderTest, SpritesAndFontsForScriptFieldsAreStoredBeforeTheGa
         EXPECT_FALSE(BuildPlayerData(describe(c.sprite), m_Folder + "/Data", error)) << c.sprite;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.sprite << "\n" << error;
     }
+    SetConsolePrintHook(nullptr);
+}
+
+namespace
+{
+// A scene naming a later object, one of its components, a child's transform,
+// a later script component, a prefab, a clip and a material, an array of
+// records holding prefabs and lists of references and numbers; the prefab
+// names its own child and another prefab.
+const char* const kLinkedDescription = R"({"managers": ["MonoManager"],
+    "scriptAssemblies": ["OrvixEngine.dll", "DataBuilderTests.dll"],
+    "prefabs": [{"name": "Bolt", "children": [{"name": "Tip"}], "components": [
+        {"class": "MonoBehaviour", "script": "DataBuilderTests.Linked",
+         "fields": {"place": {"ref": "Bolt/Tip"}, "prefab": {"prefab": "Nut"}}}]}, {"name": "Nut"}],
+    "scene": [
+      {"name": "Holder", "components": [{"class": "MonoBehaviour", "script": "DataBuilderTests.Linked",
+        "fields": {"target": {"ref": "Other/Inner"}, "source": {"ref": "Other", "component": "AudioSource"},
+                   "place": {"ref": "Other/Inner"},
+                   "peer": {"ref": "Other", "component": "DataBuilderTests.Linked"},
+                   "prefab": {"prefab": "Bolt"},
+                   "clip": {"clip": {"name": "Bell", "source": "/usr/share/sounds/freedesktop/stereo/bell.oga",
+                                     "resource": "bell.resource", "length": 1.5}},
+                   "tint": {"material": {"shader": "Internal-ForwardDiffuse.shader"}},
+                   "slots": [{"label": "first", "item": {"prefab": "Bolt"}}, {"label": "second"}],
+                   "items": [{"ref": "Other"}, {"prefab": "Bolt/Tip"}],
+                   "numbers": [1.5, 2, 3]}}]},
+      {"name": "Other", "components": [{"class": "AudioSource"},
+        {"class": "MonoBehaviour", "script": "DataBuilderTests.Linked"}],
+       "children": [{"name": "Inner"}]}]})";
+} // namespace
+
+// Prefabs go into the shared assets file with their script, after the
+// preload list that names them; the scene's script components come after
+// every other object, the one named by another first; the clip and the
+// material its fields make come before the game objects.
+TEST_F(PlayerDataBuilderTest, ScriptFieldsNameDescribedObjectsStoredBeforeTheComponentsReadingThem)
+{
+    std::string error;
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    const bool built = BuildPlayerData(kLinkedDescription, m_Folder + "/Data", error);
+    SetConsolePrintHook(nullptr);
+    ASSERT_TRUE(built) << error;
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    constexpr int kMonoBehaviour = 114;
+    constexpr int kMonoScript = 115;
+    EXPECT_EQ((std::vector<int>{PreloadData::kClassID, kMonoScript, Orvix::GameObject::kClassID, 4,
+                                Orvix::GameObject::kClassID, 4, Orvix::GameObject::kClassID, 4,
+                                kMonoBehaviour}),
+              ClassIDsOfFile(m_Folder + "/Data/sharedassets0.assets"));
+    const std::vector<int> classes = ClassIDsOfFile(m_Folder + "/Data/level0");
+    const auto first = [&](int classID)
+    { return std::find(classes.begin(), classes.end(), classID) - classes.begin(); };
+    EXPECT_LT(first(::AudioClip::kClassID), first(Orvix::GameObject::kClassID));
+    EXPECT_LT(first(Orvix::Material::kClassID), first(Orvix::GameObject::kClassID));
+    ASSERT_EQ(2, std::count(classes.begin(), classes.end(), kMonoBehaviour));
+    EXPECT_TRUE(std::all_of(classes.begin() + first(kMonoBehaviour), classes.end(),
+                            [](int classID) { return classID == kMonoBehaviour; }))
+        << "script components last";
+
+    // The second script component (on "Other", named by the first) is
+    // stored first.
+    const std::string level0 = m_Folder + "/Data/level0";
+    PersistentManager& manager = GetPersistentManager();
+    dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+    dynamic_array<int> classIDs(kMemTempAlloc);
+    manager.Lock();
+    manager.GetPathIDsAndClassIDsOfFile(level0.c_str(), pathIDs, classIDs);
+    manager.Unlock();
+    std::vector<std::string> owners;
+    // Without the built script assemblies the scripts do not resolve: said, and no concern here.
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (std::size_t i = 0; i < pathIDs.size(); ++i)
+    {
+        if (classIDs[i] != kMonoBehaviour)
+            continue;
+        // The component's game object, read without making the script.
+        manager.Lock();
+        const InstanceID id = manager.PathAndPathIDToInstanceID(level0.c_str(), pathIDs[i]);
+        manager.Unlock();
+        auto* behaviour = dynamic_cast<::MonoBehaviour*>(manager.LoadObject(id));
+        ASSERT_NE(nullptr, behaviour);
+        ASSERT_NE(nullptr, behaviour->GetGameObjectPtr());
+        owners.push_back(behaviour->GetGameObjectPtr()->GetName());
+    }
+    SetConsolePrintHook(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Other", "Holder"}), owners);
+    DestroyPersistentManager();
+}
+
+TEST_F(PlayerDataBuilderTest, ReferencesToWhatIsNotDescribedAreRefusedByName)
+{
+    const struct
+    {
+        const char* fields;
+        const char* reason;
+    } cases[] = {
+        {R"("target": {"ref": "Nowhere"})",
+         "the script field \"target\" names no object \"Nowhere\""},
+        {R"("target": {"ref": "Other/Missing"})", "names no object \"Other/Missing\""},
+        {R"("prefab": {"prefab": "Nut"})", "the script field \"prefab\" names no prefab \"Nut\""},
+        {R"("source": {"ref": "Other", "component": "Light"})",
+         "\"Other\" has no component \"Light\""},
+        {R"("source": {"ref": "Other", "component": "Transform"})",
+         "the script field \"source\" cannot hold the component \"Transform\""},
+        {R"("peer": {"ref": "Other/Inner"})",
+         "the script field \"peer\" cannot hold \"Other/Inner\" or any of its components"},
+        {R"("target": {"ref": 3})", "the script field \"target\" takes {\"ref\": a path}"},
+        {R"("target": {"ref": "Other", "size": 3})", "takes {\"ref\": a path}"},
+        {R"("slots": [{"item": {"prefab": "Nut"}}])",
+         "the script field \"slots[0].item\" names no prefab"},
+        {R"("slots": [{"count": 2}])", "the script field \"slots[0]\" has no field \"count\""},
+        {R"("numbers": 4)", "the script field \"numbers\" does not take that value"},
+        {R"("numbers": [1, "two"])", "the script field \"numbers[1]\" does not take that value"},
+        {R"("clip": {"clip": {"source": "/nowhere.oga", "resource": "a.resource"}})",
+         "the audio file /nowhere.oga could not be read"},
+    };
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    for (const auto& c : cases)
+    {
+        const std::string description =
+            std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll",)"
+                        R"( "DataBuilderTests.dll"], "prefabs": [{"name": "Bolt"}], "scene": [)"
+                        R"({"name": "Holder", "components": [{"class": "MonoBehaviour",)"
+                        R"( "script": "DataBuilderTests.Linked", "fields": {)") +
+            c.fields +
+            R"(}}]}, {"name": "Other", "components": [{"class": "AudioSource"}],)"
+            R"( "children": [{"name": "Inner"}]}]})";
+        std::string error;
+        EXPECT_FALSE(BuildPlayerData(description, m_Folder + "/Data", error)) << c.fields;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << c.fields << "\n" << error;
+        EXPECT_NE(
+            std::string::npos,
+            error.find("game object \"Holder\": script component \"DataBuilderTests.Linked\""))
+            << error;
+    }
+    std::string error;
+    EXPECT_FALSE(BuildPlayerData(R"({"prefabs": [{"name": "Bolt"}, {"name": "Bolt"}]})",
+                                 m_Folder + "/Data", error));
+    EXPECT_EQ("two prefabs are named \"Bolt\"", error);
     SetConsolePrintHook(nullptr);
 }

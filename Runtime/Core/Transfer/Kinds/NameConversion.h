@@ -10,6 +10,8 @@
 
 #include "Runtime/Base/Containers/dynamic_array.h"
 
+#include <cstring>
+
 class NameConversionTable
 {
 public:
@@ -20,6 +22,18 @@ public:
     bool IsAllowedOldName(const char* typeName, const char* currentName,
                           const char* storedName) const;
     bool IsEmpty() const { return m_Entries.empty(); }
+    // Calls visit(oldName) for each old name registered for (typeName,
+    // currentName), in registration order.
+    template <class Visit>
+    void ForEachOldName(const char* typeName, const char* currentName, Visit visit) const
+    {
+        for (const Entry& entry : m_Entries)
+        {
+            if (std::strcmp(entry.currentName, currentName) == 0 &&
+                std::strcmp(entry.typeName, typeName) == 0)
+                visit(entry.oldName);
+        }
+    }
 
 private:
     struct Entry

@@ -10,12 +10,13 @@
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/StateMap.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/GLES/Internal/BufferGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GLApiLayer.h"
-#include "Runtime/GfxDevice/GLES/Internal/VertexDeclarationGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/TexturesGLES.h"
+#include "Runtime/GfxDevice/GLES/Internal/VertexDeclarationGLES.h"
 
 #include <array>
 #include <cstring>
@@ -51,17 +52,6 @@ struct DeviceStencilStateGLES : DeviceStencilState
 struct DeviceRasterStateGLES : DeviceRasterState
 {
 };
-
-// Maps keyed by the descriptor's bytes.
-template <class Descriptor> struct DescriptorLess
-{
-    bool operator()(const Descriptor& a, const Descriptor& b) const
-    {
-        return std::memcmp(&a, &b, sizeof(Descriptor)) < 0;
-    }
-};
-template <class Descriptor, class State>
-using StateMap = std::map<Descriptor, std::unique_ptr<State>, DescriptorLess<Descriptor>>;
 
 // Uniform-buffer shadows: one CPU copy and one GL buffer per (name, size).
 class ConstantBufferSetGLES
@@ -103,9 +93,9 @@ public:
     GpuProgramGLES() : GpuProgram(kShaderImplGLSL) {}
 
     // Makes the program current (through GLApiLayer::UseProgram) and uploads
-    // its values from the sheet; the device marks its matrices dirty after.
+    // its prepared values; the device marks its matrices dirty after.
     virtual void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters& params,
-                                 const Glintform::PropertySheet* sheet) = 0;
+                                 const std::uint8_t* values) = 0;
     virtual bool HasStage(ShaderType stage) const = 0;
     // The linked GL program; 0 when there is none.
     virtual GLuint GetGLProgram() const { return 0; }
@@ -322,7 +312,7 @@ public:
     const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_State.projectionMatrix; }
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
                               const GpuProgramParameters* const params[kShaderTypeCount],
-                              const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
+                              const std::uint8_t* const values[kShaderTypeCount]) override;
     bool IsShaderStageActive(ShaderType stage) const override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) override;

@@ -103,7 +103,7 @@ public:
     // Writes the program's values (material sheet, global sheet, built-ins)
     // and applies them.
     void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters& params,
-                         const Glintform::PropertySheet* sheet) override;
+                         const std::uint8_t* values) override;
     bool HasStage(ShaderType stage) const override;
     GLuint GetGLProgram() const override { return m_Program; }
     int GetGeometryInputTopology() const override { return m_HasGeometry ? m_GeometryInputTopology : -1; }

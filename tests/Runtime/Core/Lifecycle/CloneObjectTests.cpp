@@ -132,3 +132,26 @@ TEST_F(CloneObjectTest, InstantiatedRootsTakeThePoseAndNoParent)
         EXPECT_EQ(&transform, transform.GetChild(0).GetParent());
     }
 }
+
+TEST_F(CloneObjectTest, DeferredClonesAreNamedAndPlacedButWokenOnlyWhenAsked)
+{
+    MakePrefab();
+    Events().clear();
+    ClonedObjectList clones;
+    GameObject* clone = static_cast<GameObject*>(InstantiateObjectDeferredAwake(
+        *m_Root, Vector3f(4, 5, 6), Quaternionf(0, 0, 0, 1), clones));
+    ASSERT_NE(nullptr, clone);
+    EXPECT_STREQ("root(Clone)", clone->GetName());
+    EXPECT_EQ(Vector3f(4, 5, 6), TransformOf(*clone).GetPosition());
+    EXPECT_TRUE(EventsStartingWith("afterload:").empty());
+    // root, kid and other: GameObject and Transform each, the referencer and
+    // the kid's mesh filter.
+    EXPECT_EQ(8u, clones.clones.size());
+
+    AwakeClonedObjects(clones);
+    EXPECT_EQ(std::vector<std::string>({"afterload:kid:MeshFilter:4"}),
+              EventsStartingWith("afterload:"));
+    EXPECT_TRUE(clones.clones.empty());
+    AwakeClonedObjects(clones);
+    EXPECT_EQ(1u, EventsStartingWith("afterload:").size()) << "each clone is woken once";
+}

@@ -1,15 +1,18 @@
 // Buffers on a headless Mesa context: a quad written in two partial writes,
 // the second while the first is in flight, with and without buffer mapping;
-// a mesh without colours drawn with the default colour.
+// a mesh without colours drawn with the default colour; each on the device
+// itself and through the threaded client.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/MesaClientDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -22,12 +25,13 @@ struct BufferVertex
     std::uint8_t color[4];
 };
 
-class BufferGLESPixelTest : public ::testing::TestWithParam<bool>
+// Parameters: buffer mapping, drawing through the threaded client.
+class BufferGLESPixelTest : public ::testing::TestWithParam<std::tuple<bool, bool>>
 {
 protected:
     void SetUp() override
     {
-        m_Device = m_Mesa.Create(kBufferTargetSize);
+        m_Device = m_Mesa.Create(kBufferTargetSize, std::get<1>(GetParam()));
         ASSERT_NE(m_Device, nullptr);
         m_Indices = m_Device->CreateIndexBuffer();
         const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
@@ -68,15 +72,23 @@ protected:
         }
     }
 
-    GfxDeviceGLES* m_Device = nullptr;
-    MesaDrawingDevice m_Mesa;
+    GLenum GetGLError()
+    {
+        GLenum error = GL_NO_ERROR;
+        m_Mesa.OnRealDevice([&](GfxDeviceGLES& real)
+                            { error = real.GetApi().Functions().GetError(); });
+        return error;
+    }
+
+    GfxDevice* m_Device = nullptr;
+    MesaClientDevice m_Mesa;
     IndexBuffer* m_Indices = nullptr;
 };
 } // namespace
 
 TEST_P(BufferGLESPixelTest, TwoPartialWritesDrawBothHalvesOfAQuad)
 {
-    GetDeviceCaps().gles.hasMapBufferRange = GetParam();
+    GetDeviceCaps().gles.hasMapBufferRange = std::get<0>(GetParam());
     const BufferVertex quad[4] = {{{-1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
                                   {{1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
                                   {{1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}},
@@ -102,7 +114,7 @@ TEST_P(BufferGLESPixelTest, TwoPartialWritesDrawBothHalvesOfAQuad)
         m_Device->EndVertexBufferWrite(vertices, half);
         DrawQuad(vertices, layout, sizeof(BufferVertex));
         ExpectQuadColor(255, 0, 0);
-        EXPECT_EQ(m_Device->GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
         m_Device->EndFrame();
         m_Device->DeleteVertexBuffer(vertices);
     }
@@ -110,7 +122,7 @@ TEST_P(BufferGLESPixelTest, TwoPartialWritesDrawBothHalvesOfAQuad)
 
 TEST_P(BufferGLESPixelTest, AMeshWithoutColoursDrawsWithTheDefaultColour)
 {
-    GetDeviceCaps().gles.hasMapBufferRange = GetParam();
+    GetDeviceCaps().gles.hasMapBufferRange = std::get<0>(GetParam());
     const float positions[4][3] = {{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}};
     m_Device->BeginFrame();
     VertexBuffer* vertices = m_Device->CreateVertexBuffer();
@@ -124,7 +136,10 @@ TEST_P(BufferGLESPixelTest, AMeshWithoutColoursDrawsWithTheDefaultColour)
     m_Device->DeleteVertexBuffer(vertices);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mapping, BufferGLESPixelTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "Mapped" : "Staged";
+INSTANTIATE_TEST_SUITE_P(Mapping, BufferGLESPixelTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& param)
+                         {
+                             return std::string(std::get<0>(param.param) ? "Mapped" : "Staged") +
+                                    (std::get<1>(param.param) ? "Threaded" : "Direct");
                          });

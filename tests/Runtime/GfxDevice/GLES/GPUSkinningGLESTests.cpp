@@ -8,9 +8,10 @@
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/BufferGLES.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 #include "Runtime/GfxDevice/simd/VertexKernels.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/MesaClientDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -510,5 +511,61 @@ TEST_F(GPUSkinningGLESTest, TheSkinnedBufferDrawsWhereTheBoneMovedIt)
     // Mid-height the triangle spanned x -0.7 to -0.3; it now spans 0.3 to 0.7.
     EXPECT_EQ(pixel(24, 16), (std::vector<int>{0, 255, 0}));
     EXPECT_EQ(pixel(8, 16), (std::vector<int>{0, 0, 255}));
+}
+// The same skinning through the threaded client, whose worker thread owns the
+// device: the destination reads back the vertices the direct device writes.
+class GPUSkinningGLESClientTest : public GPUSkinningGLESTest
+{
+protected:
+    void SetUp() override {}
+    void TearDown() override {}
+};
+
+TEST_F(GPUSkinningGLESClientTest, SkinnedThroughTheClientReadsBackTheDirectVertices)
+{
+    const std::vector<Matrix4x4f> bones = MakeBones(6);
+    const SkinMesh mesh(7, 2, kMaskPNT, 6);
+    std::vector<float> results[2];
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        MesaClientDevice mesa;
+        GfxDevice* device = mesa.Create(kSkinTargetSize, threaded);
+        ASSERT_NE(device, nullptr);
+        if (!GetDeviceCaps().hasTransformFeedback)
+        {
+            mesa.Destroy();
+            GTEST_SKIP() << "no transform feedback";
+        }
+        GPUSkinPoseBuffer* pose = device->CreateGPUSkinPoseBuffer();
+        device->UpdateSkinPoseBuffer(pose, bones.data(), 6);
+        // The proxy answers the bone count of its last update at once.
+        if (threaded)
+        {
+            EXPECT_EQ(pose->GetBoneCapacity(), 6);
+        }
+        VertexBuffer* buffers[3] = {device->CreateVertexBuffer(), device->CreateVertexBuffer(),
+                                    device->CreateVertexBuffer()};
+        device->UpdateVertexBuffer(buffers[0], kGfxBufferUsageStatic, 1, mesh.vertices.size() * 4,
+                                   mesh.vertices.data(), 0);
+        device->UpdateVertexBuffer(buffers[1], kGfxBufferUsageStatic, 1, mesh.influences.size(),
+                                   mesh.influences.data(), 0);
+        device->UpdateVertexBuffer(buffers[2], 3, 1, mesh.vertices.size() * 4, nullptr, 0);
+        device->SkinOnGPU({buffers[0], static_cast<std::uint32_t>(mesh.Stride())}, buffers[1], pose,
+                          buffers[2], mesh.vertexCount, mesh.bonesPerVertex, mesh.mask, true);
+        // The worker has run everything once the test's thread holds the device.
+        mesa.OnRealDevice(
+            [&](GfxDeviceGLES&)
+            {
+                VertexBuffer* real = threaded ? RealBufferOf(buffers[2]) : buffers[2];
+                results[threaded ? 1 : 0] = ReadBack(real);
+            });
+        device->DeleteGPUSkinPoseBuffer(pose);
+        for (VertexBuffer* buffer : buffers)
+            device->DeleteVertexBuffer(buffer);
+        mesa.Destroy();
+        ExpectNear(results[threaded ? 1 : 0], mesh.SkinOnCpu(bones), "skinned");
+    }
+    EXPECT_EQ(results[1], results[0]);
 }
 } // namespace

@@ -24,7 +24,8 @@ GfxBlendState AlphaBlend()
 class SlotProgram : public GpuProgramGLES
 {
 public:
-    void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters&, const Glintform::PropertySheet*) override
+    void ApplyGpuProgram(GfxDeviceGLES& device, const GpuProgramParameters&,
+                         const std::uint8_t*) override
     {
         device.GetApi().UseProgram(42);
     }

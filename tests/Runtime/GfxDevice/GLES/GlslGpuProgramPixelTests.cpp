@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
 #include "Runtime/GfxDevice/ShaderProperties/PropertySheet.h"
 #include "Runtime/GfxDevice/ShaderProperties/TexEnv.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
@@ -54,7 +55,8 @@ protected:
         GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
         const GpuProgramParameters* paramSets[kShaderTypeCount] = {nullptr, &params};
         const Glintform::PropertySheet* sheets[kShaderTypeCount] = {nullptr, material};
-        device.SetShadersThreadable(programs, paramSets, sheets);
+        const StageValueBlocks values(paramSets, sheets);
+        device.SetShadersThreadable(programs, paramSets, values.Get());
 
         GfxRasterState noCull;
         noCull.cullMode = kCullOff;

@@ -1,11 +1,16 @@
 // The client and its worker thread over the recording back end: creation,
 // the frame, fence, ownership and statistics protocols, and shut-down.
+#include "Runtime/GfxDevice/Core/DynamicBatching.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/SkinningJobs.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 #include "tests/Runtime/GfxDevice/Threaded/ThreadedTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -13,6 +18,13 @@
 
 namespace
 {
+Matrix4x4f Identity()
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    return m;
+}
+
 struct ClientOnMain
 {
     explicit ClientOnMain(std::uint32_t flags)
@@ -222,6 +234,168 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
         {10121, [](GfxDeviceClient& c) { c.AcquireThreadOwnership(); }},
         {10120, [](GfxDeviceClient& c) { c.ReleaseThreadOwnership(); }},
         {10095, [](GfxDeviceClient&) {}}, // the destructor's quit
+        {10001, [](GfxDeviceClient& c) { c.InvalidateState(); }},
+        {10003, [](GfxDeviceClient& c) { c.SetIntegerHint(2); }},
+        {10004, [](GfxDeviceClient& c) { c.Clear(1, ColorRGBAf(), 1, 0); }},
+        {10005, [](GfxDeviceClient& c) { c.SetUserBackfaceMode(true); }},
+        {10006, [](GfxDeviceClient& c) { c.SetForceCullMode(1); }},
+        {10007,
+         [](GfxDeviceClient& c) { c.SetInvertProjectionMatrix(!c.GetInvertProjectionMatrix()); }},
+        {10008, [](GfxDeviceClient& c) { c.BlendBarrier(); }},
+        {10009, [](GfxDeviceClient& c) { c.CreateBlendState(GfxBlendState()); }},
+        {10010, [](GfxDeviceClient& c) { c.CreateDepthState(GfxDepthState()); }},
+        {10011, [](GfxDeviceClient& c) { c.CreateStencilState(GfxStencilState()); }},
+        {10012, [](GfxDeviceClient& c) { c.CreateRasterState(GfxRasterState()); }},
+        {10013, [](GfxDeviceClient& c) { c.SetBlendState(c.CreateBlendState(GfxBlendState())); }},
+        {10014, [](GfxDeviceClient& c) { c.SetDepthState(c.CreateDepthState(GfxDepthState())); }},
+        {10015, [](GfxDeviceClient& c) { c.SetStencilState(nullptr, 3); }},
+        {10016,
+         [](GfxDeviceClient& c) { c.SetRasterState(c.CreateRasterState(GfxRasterState())); }},
+        {10017, [](GfxDeviceClient& c) { c.SetSRGBWrite(true); }},
+        {10018, [](GfxDeviceClient& c) { c.SetWorldMatrix(Identity()); }},
+        {10019, [](GfxDeviceClient& c) { c.SetViewMatrix(Identity()); }},
+        {10020, [](GfxDeviceClient& c) { c.SetProjectionMatrix(Identity()); }},
+        {10021, [](GfxDeviceClient& c) { c.SetLODFade(0.5f); }},
+        {10022, [](GfxDeviceClient& c) { c.SetInvertFrontFace(true); }},
+        {10023,
+         [](GfxDeviceClient& c) {
+             c.SetViewport({0, 0, 4, 4});
+         }},
+        {10024,
+         [](GfxDeviceClient& c) {
+             c.SetScissorRect({0, 0, 4, 4});
+         }},
+        {10025, [](GfxDeviceClient& c) { c.DisableScissor(); }},
+        {10026, [](GfxDeviceClient& c) { c.SetTextures(kShaderFragment, 0, nullptr); }},
+        {10027, [](GfxDeviceClient& c) { c.SetTextureParams(1, 2, 1, 0, 1, 0, false, 0); }},
+        {10028, [](GfxDeviceClient& c) { c.ApplyShaderPropertyBlock(ShaderPropertyBlock()); }},
+        {10030, [](GfxDeviceClient& c) { c.SetShadersMainThread(nullptr, nullptr, nullptr); }},
+        {10031, [](GfxDeviceClient& c) { c.DestroySubProgram(nullptr); }},
+        {10032, [](GfxDeviceClient& c) { c.RegisterConstantBuffer(1, 16); }},
+        {10033, [](GfxDeviceClient& c) { c.CompleteAllSkinningJobs(); }},
+        {10034,
+         [](GfxDeviceClient& c) { c.CompleteSkinningJob(c.GetSkinningFences().Allocate()); }},
+        {10035, [](GfxDeviceClient& c) { c.ScheduleSkinningJobs(nullptr, nullptr, 0); }},
+        {10036,
+         [](GfxDeviceClient& c)
+         {
+             ChunkHandle chunk;
+             c.ScheduleSkinningJobsWithArg(nullptr, nullptr, 0, kPrimitiveTriangles, chunk);
+         }},
+        {10037, [](GfxDeviceClient& c)
+         { c.BeginDynamicBatching(ChannelAssigns(), 0, 0, nullptr, 0, 0, kPrimitiveTriangles); }},
+        {10038, [](GfxDeviceClient& c) { c.AddBatchStats(1, 2, 3); }},
+        {10039, [](GfxDeviceClient& c)
+         { c.DynamicBatchMesh(Identity(), BatchVertexSource(), 0, 0, nullptr, 0, 0); }},
+        {10040,
+         [](GfxDeviceClient& c) { c.DynamicBatchVertexGroups(nullptr, 0, nullptr, 0, 0, 0); }},
+        {10041,
+         [](GfxDeviceClient& c) { c.DynamicBatchSprite(nullptr, nullptr, 0, nullptr, 0, 0); }},
+        {10042, [](GfxDeviceClient& c) { c.EndDynamicBatching(0); }},
+        {10043, [](GfxDeviceClient& c) { c.AddDrawStats(1, 2, 3); }},
+        {10044, [](GfxDeviceClient& c) { c.IncrementSetPassCalls(); }},
+        {10045, [](GfxDeviceClient& c) { c.ReleaseSharedMeshData(nullptr); }},
+        {10046, [](GfxDeviceClient& c) { c.ReleaseSharedTextureData(nullptr); }},
+        {10047, [](GfxDeviceClient& c) { c.ReleaseAsyncCommandArg(nullptr); }},
+        {10048, [](GfxDeviceClient& c) { c.DeleteGPUSkinPoseBuffer(c.CreateGPUSkinPoseBuffer()); }},
+        {10049, [](GfxDeviceClient& c) { c.DeleteGPUSkinPoseBuffer(c.CreateGPUSkinPoseBuffer()); }},
+        {10050,
+         [](GfxDeviceClient& c)
+         {
+             GPUSkinPoseBuffer* pose = c.CreateGPUSkinPoseBuffer();
+             const Matrix4x4f bone = Identity();
+             c.UpdateSkinPoseBuffer(pose, &bone, 1);
+             c.DeleteGPUSkinPoseBuffer(pose);
+         }},
+        {10051, [](GfxDeviceClient& c)
+         { c.SkinOnGPU(VertexStreamSource(), nullptr, nullptr, nullptr, 0, 1, 1, true); }},
+        {10052,
+         [](GfxDeviceClient& c)
+         {
+             RenderSurfaceBase* s = c.CreateRenderColorSurface(0, 4, 4, 1, 1, 2, 0, 0);
+             c.DestroyRenderSurface(s);
+         }},
+        {10053,
+         [](GfxDeviceClient& c)
+         {
+             RenderSurfaceBase* s = c.CreateRenderDepthSurface(0, 4, 4, 1, 2, 1, 0);
+             c.DestroyRenderSurface(s);
+         }},
+        {10054,
+         [](GfxDeviceClient& c)
+         {
+             RenderSurfaceBase* s = c.AllocRenderSurface(true);
+             c.DestroyRenderSurface(s);
+         }},
+        {10055,
+         [](GfxDeviceClient& c)
+         {
+             RenderSurfaceBase* s = c.AllocRenderSurface(true);
+             c.DiscardContents(s);
+             c.DeallocRenderSurface(s);
+         }},
+        {10056, [](GfxDeviceClient& c) { c.SetRenderTargets(RenderTargetSetup()); }},
+        {10057, [](GfxDeviceClient& c) { c.ResolveColorSurface(nullptr, nullptr); }},
+        {10058, [](GfxDeviceClient& c) { c.ResolveDepthIntoTexture(nullptr, nullptr); }},
+        {10094, [](GfxDeviceClient& c) { c.SetWireframe(true); }},
+        {10096, [](GfxDeviceClient& c) { c.DeleteIndexBuffer(c.CreateIndexBuffer()); }},
+        {10097,
+         [](GfxDeviceClient& c)
+         {
+             IndexBuffer* b = c.CreateIndexBuffer();
+             const std::uint16_t data[2] = {1, 2};
+             c.UpdateIndexBuffer(b, 0, 2, 4, data, 0);
+             c.DeleteIndexBuffer(b);
+         }},
+        {10098,
+         [](GfxDeviceClient& c)
+         {
+             IndexBuffer* b = c.CreateIndexBuffer();
+             std::memset(c.BeginIndexBufferWrite(b, 0, 4), 0, 4);
+             c.EndIndexBufferWrite(b, 4);
+             c.DeleteIndexBuffer(b);
+         }},
+        {10099, [](GfxDeviceClient& c) { c.DeleteIndexBuffer(c.CreateIndexBuffer()); }},
+        {10100, [](GfxDeviceClient& c) { c.DeleteVertexBuffer(c.CreateVertexBuffer()); }},
+        {10101,
+         [](GfxDeviceClient& c)
+         {
+             VertexBuffer* b = c.CreateVertexBuffer();
+             const std::uint32_t data[2] = {1, 2};
+             c.UpdateVertexBuffer(b, 0, 1, 8, data, 0);
+             c.DeleteVertexBuffer(b);
+         }},
+        {10102,
+         [](GfxDeviceClient& c)
+         {
+             VertexBuffer* b = c.CreateVertexBuffer();
+             std::memset(c.BeginVertexBufferWrite(b, 0, 4), 0, 4);
+             c.EndVertexBufferWrite(b, 4);
+             c.DeleteVertexBuffer(b);
+         }},
+        {10103, [](GfxDeviceClient& c) { c.DeleteVertexBuffer(c.CreateVertexBuffer()); }},
+        {10104,
+         [](GfxDeviceClient& c)
+         {
+             VertexChannelLayout layout{};
+             layout.channels[0].dimension = static_cast<std::uint8_t>(1 + (c.GetIntegerHint() & 3));
+             c.SetIntegerHint(c.GetIntegerHint() + 1);
+             c.GetVertexDeclaration(layout);
+         }},
+        {10105, [](GfxDeviceClient& c)
+         { c.DrawBuffers(nullptr, nullptr, 0, nullptr, 0, nullptr, ChannelAssigns()); }},
+        {10108, [](GfxDeviceClient& c) { c.ResetDynamicResources(); }},
+        {10117, [](GfxDeviceClient& c) { c.DeallocRenderSurface(c.AllocRenderSurface(false)); }},
+        {10118,
+         [](GfxDeviceClient& c)
+         {
+             RenderSurfaceBase* a = c.AllocRenderSurface(true);
+             RenderSurfaceBase* b = c.AllocRenderSurface(true);
+             c.CopyRenderSurface(a, b);
+             c.DeallocRenderSurface(a);
+             c.DeallocRenderSurface(b);
+         }},
+        {10119, [](GfxDeviceClient& c) { c.DeallocRenderSurface(c.AllocRenderSurface(true)); }},
     };
     std::set<std::uint32_t> covered;
     for (const Row& row : rows)

@@ -11,13 +11,6 @@
 
 namespace
 {
-std::uint32_t WordAt(const std::uint8_t* bytes, std::size_t offset)
-{
-    std::uint32_t word = 0;
-    std::memcpy(&word, bytes + offset, 4);
-    return word;
-}
-
 std::vector<std::uint8_t> Pattern(std::size_t size)
 {
     std::vector<std::uint8_t> bytes(size);

@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -51,20 +52,30 @@ private:
     std::string m_Text;
 };
 
+// The 32-bit word at a byte offset of a stream.
+inline std::uint32_t WordAt(const std::uint8_t* bytes, std::size_t offset)
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes + offset, 4);
+    return word;
+}
+
 // Threaded client over the recording device with a worker that runs no
 // thread: the test plays the worker with Pump on its own thread.
-struct PumpedClient
+// Device is the real device's type, made by its static Create.
+template <typename Device> struct PumpedClientOf
 {
-    explicit PumpedClient(std::uint32_t ringBytes = 64 * 1024)
+    explicit PumpedClientOf(std::uint32_t ringBytes = 64 * 1024)
     {
-        InstallRecordingThreadableDevice();
+        RegisterGfxDeviceCreator(kGfxRendererOpenGLES3x, Device::Create);
         client = std::make_unique<GfxDeviceClient>(true, false, ringBytes);
-        real = static_cast<RecordingThreadableDevice*>(
-            client->GetWorker()->Startup(kGfxRendererOpenGLES3x, false, 0));
+        real = static_cast<Device*>(client->GetWorker()->Startup(kGfxRendererOpenGLES3x, false, 0));
         client->SetRealDevice(real);
     }
+    // Submits what the client wrote, then runs that many commands.
     void Pump(int commands)
     {
+        client->Submit();
         for (int i = 0; i < commands; ++i)
             client->GetWorker()->RunCommand(client->GetMainStream());
     }
@@ -74,5 +85,6 @@ struct PumpedClient
     }
 
     std::unique_ptr<GfxDeviceClient> client;
-    RecordingThreadableDevice* real = nullptr;
+    Device* real = nullptr;
 };
+using PumpedClient = PumpedClientOf<RecordingThreadableDevice>;

@@ -164,6 +164,49 @@ TEST_F(NetworkManagerTest, DisconnectionRulesOnClientAndServer)
     EXPECT_EQ(1, m_Manager->GetPeerType());
 }
 
+TEST_F(NetworkManagerTest, FacilitatorLossOnAServerReconnectsAndProxyLossOnAClientKeepsItsState)
+{
+    BarePeer facilitator(4);
+    m_Manager->SetFacilitatorAddress(facilitator.LoopbackAddress());
+    m_Manager->SetPreviousMasterServerAddress(Loopback(4002));
+    ASSERT_TRUE(m_Manager->InitializeServer(2, 0, false));
+    Events().clear();
+
+    // A server ignores the notices of its previous master server.
+    RakNet::Packet fromMaster = MakePacket({19}, Loopback(4002));
+    m_Manager->ProcessPacket(fromMaster, 19);
+    EXPECT_TRUE(SceneLogCapture::Messages().empty());
+
+    // It connects to its facilitator again, for real.
+    RakNet::Packet lost = MakePacket({20}, facilitator.LoopbackAddress());
+    m_Manager->ProcessPacket(lost, 20);
+    EXPECT_EQ(1, m_Log.CountContaining("Connection lost to NAT facilitator, reconnecting.\n"));
+    EXPECT_TRUE(PumpUntil([&] { return facilitator.Find(17) >= 0; }, {&facilitator}));
+    // With every connection taken the new attempt cannot start.
+    BarePeer client;
+    ASSERT_TRUE(client->Connect("127.0.0.1", m_Manager->GetOwnPort(), "", 0));
+    ASSERT_TRUE(PumpUntil([&] { return client.Find(14) >= 0; }, {&client}));
+    m_Log.Clear();
+    m_Manager->ProcessPacket(lost, 19);
+    EXPECT_EQ(1, m_Log.CountContaining("Failed to reconnect to NAT facilitator at 127.0.0.1:"));
+    EXPECT_TRUE(NetworkEvents().empty());
+    EXPECT_TRUE(m_Manager->IsServer());
+
+    // A client that loses only its proxy is told so and stays in its session.
+    m_Manager->Disconnect(0, true);
+    BarePeer server(4);
+    ASSERT_TRUE(BecomeClientOf(server));
+    const RakNet::SystemAddress proxy = Loopback(10746);
+    m_Manager->SetProxyAddress(proxy);
+    Events().clear();
+    RakNet::Packet proxyLost = MakePacket({20}, proxy);
+    m_Manager->ProcessPacket(proxyLost, 20);
+    EXPECT_EQ(std::vector<std::string>{"OnDisconnectedFromServer:Listener:20"}, NetworkEvents());
+    EXPECT_TRUE(m_Manager->IsClient());
+    EXPECT_EQ(1, m_Manager->GetConnectionCount());
+    EXPECT_EQ(3, m_Manager->GetPlayerID());
+}
+
 TEST_F(NetworkManagerTest, UnhandledIdentifiersAndTimeStampedPackets)
 {
     struct Case
@@ -177,6 +220,11 @@ TEST_F(NetworkManagerTest, UnhandledIdentifiersAndTimeStampedPackets)
         {{27, 0, 0, 0, 0, 0, 0, 0, 1, 5}, 5, "Unhandled message 27 from 127.0.0.1:4000"},
         {{2}, 2, "Unhandled message 2 from 127.0.0.1:4000"},
         {{132, 1}, 132, "Unhandled message 132 from 127.0.0.1:4000"},
+        // The call buffer's removal request and the proxy's messages are
+        // not handled yet.
+        {{130, 0, 0, 0, 1}, 130, "Unhandled message 130 from 127.0.0.1:4000"},
+        {{135, 1, 2}, 135, "Unhandled message 135 from 127.0.0.1:4000"},
+        {{136, 1, 2}, 136, "Unhandled message 136 from 127.0.0.1:4000"},
     };
     for (const Case& c : cases)
     {
@@ -231,4 +279,16 @@ TEST_F(NetworkManagerTest, QuitHookDisconnectsOnlyWhileTheQuitStands)
     EXPECT_EQ(0, m_Manager->GetPeerType());
     EXPECT_FALSE(m_Manager->GetPeer()->IsActive());
     EXPECT_EQ(std::vector<std::string>{"OnDisconnectedFromServer:Listener:19"}, NetworkEvents());
+}
+
+TEST_F(NetworkManagerTest, AnEmptyManagerSlotIsReportedNotDereferenced)
+{
+    EXPECT_EQ(m_Manager, GetNetworkManager());
+    EXPECT_TRUE(SceneLogCapture::Messages().empty());
+    SetGlobalManager(kManagerNetworkManager, nullptr);
+    EXPECT_EQ(nullptr, GetNetworkManager());
+    EXPECT_EQ(nullptr, GetNetworkManagerIfExists());
+    EXPECT_EQ(1, m_Log.CountContaining("There is no network manager: global manager slot 13 is "
+                                       "empty"));
+    SetGlobalManager(kManagerNetworkManager, m_Manager);
 }

@@ -1,6 +1,7 @@
 #include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
 
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +100,15 @@ std::vector<std::string> NetworkManagerTest::NetworkEvents() const
         if (event.rfind("On", 0) == 0)
             events.push_back(event);
     return events;
+}
+
+bool NetworkManagerTest::BecomeClientOf(BarePeer& server)
+{
+    if (m_Manager->Connect("127.0.0.1", server.Port(), "") != 0 ||
+        !PumpUntil([&] { return server.Find(131) >= 0; }, {&server}))
+        return false;
+    const std::vector<std::uint8_t> init = ReadHexFixture("Fixtures/server_init_from_server_7.hex");
+    return server->Send(init.data(), std::uint32_t(init.size()), RakNet::HIGH_PRIORITY,
+                        RakNet::RELIABLE_ORDERED, 0, server.senders[server.Find(131)], false) &&
+           PumpUntil([&] { return m_Manager->IsClient(); }, {&server});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/RakNet/Peer.h"
+#include "Runtime/Core/Transfer/Kinds/GenerateIDFunctor.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
 #include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 
@@ -37,6 +38,20 @@ private:
     RakNet::Peer* m_Peer;
 };
 
+// Records the references a remapper visits, in order; each is mapped to
+// itself plus `offset`.
+struct RecordingIDFunctor : GenerateIDFunctor
+{
+    explicit RecordingIDFunctor(std::int32_t offsetBy = 0) : offset(offsetBy) {}
+    std::int32_t GenerateInstanceID(std::int32_t instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID + offset;
+    }
+    std::int32_t offset;
+    std::vector<std::int32_t> seen;
+};
+
 class NetworkManagerTest : public SceneTest
 {
 protected:
@@ -49,6 +64,10 @@ protected:
     static RakNet::Packet MakePacket(std::vector<std::uint8_t> bytes,
                                      const RakNet::SystemAddress& sender);
     static RakNet::SystemAddress Loopback(std::uint16_t port);
+    // Connects the manager to the bare server, which answers with the
+    // fixture server init (player 3, server 7, batches 4 and 9); whether the
+    // manager became a client.
+    bool BecomeClientOf(BarePeer& server);
     std::vector<std::string> NetworkEvents() const;
 
     NetworkManager* m_Manager = nullptr;

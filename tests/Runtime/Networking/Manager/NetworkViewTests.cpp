@@ -2,6 +2,8 @@
 #include "Runtime/Networking/Manager/NetworkManager.h"
 #include "Runtime/Networking/Views/NetworkView.h"
 #include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
+#include "tests/Runtime/Services/Time/TransferTestSupport.h"
+#include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +182,78 @@ TEST_F(NetworkViewTest, StateMessagesAreCheckedBeforeTheyReachAView)
     // The disabled-channel line names the view's object.
     ASSERT_EQ(1u, SceneLogCapture::Messages().size());
     EXPECT_EQ(owned.GetInstanceID(), SceneLogCapture::Messages()[0].instanceID);
+}
+
+TEST_F(NetworkViewTest, StoredSettingsMatchTheFixturesThroughEveryKind)
+{
+    Object::CreateByClassID(GameObject::kClassID, 18, kMemBaseObject, kCreateObjectDefault)
+        ->Reset();
+    const auto makeView = [](InstanceID instanceID)
+    {
+        Object* view = Object::CreateByClassID(NetworkView::kClassID, instanceID, kMemBaseObject,
+                                               kCreateObjectDefault);
+        view->Reset();
+        return static_cast<NetworkView*>(view);
+    };
+    const auto expectStored = [](NetworkView& view)
+    {
+        EXPECT_TRUE(view.GetEnabled());
+        EXPECT_EQ(18, view.GetGameObjectPtr() != nullptr ? view.GetGameObjectPtr()->GetInstanceID()
+                                                         : 0);
+        EXPECT_EQ(20, view.GetObserved().GetInstanceID());
+        EXPECT_EQ(0, view.GetStateSyncMode());
+        EXPECT_EQ(5, view.GetGroup());
+        EXPECT_EQ(NetworkViewID::Scene(3, 7), view.GetViewID());
+    };
+    const std::vector<std::uint8_t> little = ReadHexFixture("Fixtures/network_view.hex");
+    const std::vector<std::uint8_t> big = ReadHexFixture("Fixtures/network_view_swapped.hex");
+
+    NetworkView& plain = *makeView(26);
+    EXPECT_EQ(1, plain.GetStateSyncMode()) << "reliable delta compression by default";
+    ASSERT_TRUE(ReadPlain(plain, little));
+    expectStored(plain);
+    EXPECT_EQ(little, Written(plain));
+
+    NetworkView& swapped = *makeView(28);
+    ASSERT_TRUE(ReadSwapped(swapped, big));
+    expectStored(swapped);
+
+    TypeTree tree;
+    GenerateTypeTree(plain, tree, kTransferNoFlags);
+    NetworkView& converted = *makeView(30);
+    ReadConverting(converted, tree, little);
+    expectStored(converted);
+
+    // The stored fields after the behaviour's, and the references the
+    // remapper visits.
+    struct Expected
+    {
+        const char* name;
+        const char* type;
+    };
+    const Expected fields[] = {{"m_GameObject", "PPtr<GameObject>"},
+                               {"m_Enabled", "UInt8"},
+                               {"m_Observed", "PPtr<Component>"},
+                               {"m_StateSynchronization", "int"},
+                               {"m_Group", "int"},
+                               {"m_ViewID", "NetworkViewID"}};
+    TypeTreeCursor field = tree.Root().Children();
+    for (const Expected& expected : fields)
+    {
+        EXPECT_STREQ(expected.name, field.Name());
+        EXPECT_STREQ(expected.type, field.Type());
+        field = field.Next();
+    }
+    TypeTreeCursor viewID = tree.Root().Children();
+    for (int i = 0; i < 5; ++i)
+        viewID = viewID.Next();
+    ASSERT_EQ(3, viewID.CountChildren());
+    EXPECT_STREQ("m_LevelPrefix", viewID.Children().Name());
+    EXPECT_STREQ("unsigned int", viewID.Children().Type());
+    EXPECT_STREQ("m_Type", viewID.Children().Next().Next().Name());
+
+    RecordingIDFunctor functor;
+    PPtrRemapper remapper(kTransferNoFlags, functor, true);
+    plain.Transfer(remapper);
+    EXPECT_EQ((std::vector<std::int32_t>{18, 20}), functor.seen);
 }

@@ -1,6 +1,9 @@
 // Several engine endpoints in one session: each is a net-endpoint process
 // (the manager is one per process) driven through its input, all on
 // 127.0.0.1. Every wait is bounded and every process is ended by its id.
+#include "Platform/RakNet/BitStream.h"
+#include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -9,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef ORVIX_NET_ENDPOINT
@@ -111,6 +116,39 @@ private:
     std::size_t m_Next = 0;
 };
 
+// Drains the bare peer (running the calls it gets) until `done` holds or
+// about 5 seconds have passed.
+bool ReceiveUntil(BarePeer& peer, const std::function<bool()>& done)
+{
+    for (int pass = 0; pass < 1000 && !done(); ++pass)
+    {
+        peer.Receive();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+std::vector<std::uint32_t> s_ReceivedBatches;
+
+void ReceiveBatch(RakNet::RpcParameters* parameters)
+{
+    RakNet::BitStream stream;
+    stream.WriteBits(parameters->input, parameters->numberOfBitsOfData, false);
+    std::uint32_t batch = 0;
+    if (stream.Read(batch))
+        s_ReceivedBatches.push_back(batch);
+}
+
+// Opens the endpoint as a server; its port, or "" when it did not start.
+std::string Serve(EndpointProcess& server, int connections)
+{
+    if (server.WaitFor("READY").empty())
+        return "";
+    server.Send("serve 0 " + std::to_string(connections));
+    const std::string serving = server.WaitFor("SERVING ");
+    return serving.empty() ? "" : serving.substr(8);
+}
+
 std::string Join(EndpointProcess& client, const std::string& port)
 {
     client.Send("connect 127.0.0.1 " + port);
@@ -121,11 +159,8 @@ std::string Join(EndpointProcess& client, const std::string& port)
 TEST(NetworkSession, ClientsJoinLeaveAndAreDisconnectedByTheServer)
 {
     EndpointProcess server;
-    ASSERT_NE("", server.WaitFor("READY"));
-    server.Send("serve 0 8");
-    const std::string serving = server.WaitFor("SERVING ");
-    ASSERT_NE("", serving);
-    const std::string port = serving.substr(8);
+    const std::string port = Serve(server, 8);
+    ASSERT_NE("", port);
 
     std::vector<std::unique_ptr<EndpointProcess>> clients;
     for (int index = 1; index <= 3; ++index)
@@ -158,5 +193,47 @@ TEST(NetworkSession, ClientsJoinLeaveAndAreDisconnectedByTheServer)
     clients[0]->Send("quit");
     clients[2]->Send("quit");
     fourth.Send("quit");
+    server.Send("quit");
+}
+
+TEST(NetworkSession, ViewIDBatchProceduresAgainstAnEndpointServer)
+{
+    EndpointProcess server;
+    const std::string port = Serve(server, 4);
+    ASSERT_NE("", port);
+    RakNet::SystemAddress serverAddress;
+    serverAddress.FromStringAndPort("127.0.0.1", std::uint16_t(std::stoi(port)));
+
+    s_ReceivedBatches.clear();
+    BarePeer client;
+    client->RegisterAsRemoteProcedureCall("__RPCReceiveViewIDBatch", &ReceiveBatch);
+    ASSERT_TRUE(client->Connect("127.0.0.1", serverAddress.port, "", 0));
+    ASSERT_TRUE(ReceiveUntil(client, [&] { return client.Find(14) >= 0; }));
+    const auto requestBatch = [&]
+    {
+        return client->Rpc("__RPCRequestViewIDBatch", nullptr, 0, RakNet::HIGH_PRIORITY,
+                           RakNet::RELIABLE_ORDERED, 0, serverAddress, false);
+    };
+
+    // Not yet a player: refused.
+    ASSERT_TRUE(requestBatch());
+    EXPECT_NE("",
+              server.WaitFor("Failed to send RPC batch to because he is not in the player list!"));
+
+    // A player with batches 0 and 1 is given batch 2.
+    const std::uint8_t init[] = {0x83, 0, 0, 0, 1};
+    ASSERT_TRUE(client->Send(init, 5, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
+                             serverAddress, false));
+    ASSERT_TRUE(ReceiveUntil(client, [&] { return client.Find(129) >= 0; }));
+    ASSERT_TRUE(requestBatch());
+    ASSERT_TRUE(ReceiveUntil(client, [] { return !s_ReceivedBatches.empty(); }));
+    EXPECT_EQ(std::vector<std::uint32_t>{2}, s_ReceivedBatches);
+    EXPECT_NE("", server.WaitFor("Sent batch 2 of size 50 to 1"));
+
+    // A batch from a system that is not its server is refused.
+    const std::uint8_t batch[4] = {0, 0, 0, 7};
+    ASSERT_TRUE(client->Rpc("__RPCReceiveViewIDBatch", batch, 32, RakNet::HIGH_PRIORITY,
+                            RakNet::RELIABLE_ORDERED, 0, serverAddress, false));
+    EXPECT_NE("", server.WaitFor("Failed receiving RPC batch index"));
     server.Send("quit");
 }

@@ -20,6 +20,16 @@ NetworkPrefabGUID MakeGUID(std::uint32_t a, std::uint32_t b, std::uint32_t c, st
     return guid;
 }
 
+// The converting reader against the class's own tree; false when the record
+// was refused.
+bool ReadThroughOwnTree(Object& object, const std::vector<std::uint8_t>& bytes)
+{
+    TypeTree tree;
+    GenerateTypeTree(object, tree, kTransferNoFlags);
+    ReadConverting(object, tree, bytes);
+    return SceneLogCapture::Messages().empty();
+}
+
 class NetworkSettingsTest : public NetworkManagerTest
 {
 protected:
@@ -115,9 +125,45 @@ TEST_F(NetworkSettingsTest, RecordsWithABadMapCountAreRefused)
     negative[11] = 0xFF;
     std::vector<std::uint8_t> tooLong = ReadHexFixture("Fixtures/settings.hex");
     tooLong[8] = 3;
-    for (const std::vector<std::uint8_t>* record : {&negative, &tooLong})
+    std::vector<std::uint8_t> swappedTooLong = ReadHexFixture("Fixtures/settings_swapped.hex");
+    swappedTooLong[11] = 3;
+    struct Case
     {
+        const char* what;
+        const std::vector<std::uint8_t>* record;
+        bool (*read)(Object&, const std::vector<std::uint8_t>&);
+    };
+    const Case cases[] = {{"negative count", &negative, &ReadPlain},
+                          {"count beyond the data", &tooLong, &ReadPlain},
+                          {"negative count, swapped", &negative, &ReadSwapped},
+                          {"count beyond the data, swapped", &swappedTooLong, &ReadSwapped},
+                          {"count beyond the data, converting", &tooLong, &ReadThroughOwnTree}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         NetworkManager* manager = MakeManager();
-        EXPECT_FALSE(ReadPlain(*manager, *record));
+        manager->SetDebugLevel(1);
+        manager->SetSendrate(30.0f);
+        manager->GetAssetToPrefab()[MakeGUID(9, 9, 9, 9)] = PPtr<GameObject>(InstanceID(20));
+        m_Log.Clear();
+        EXPECT_FALSE(c.read(*manager, *c.record));
+        // Left at the defaults, not with the fields read before the map.
+        EXPECT_EQ(0, manager->GetDebugLevel());
+        EXPECT_EQ(15.0f, manager->GetSendrate());
+        EXPECT_TRUE(manager->GetAssetToPrefab().empty());
+        EXPECT_EQ(1, m_Log.CountContaining("settings record is cut short or holds a bad prefab "
+                                           "count: the defaults are kept"));
     }
+}
+
+TEST_F(NetworkSettingsTest, TheRemapperVisitsEachPrefabReference)
+{
+    m_Manager->GetAssetToPrefab()[MakeGUID(1, 2, 3, 5)] = PPtr<GameObject>(InstanceID(14));
+    m_Manager->GetAssetToPrefab()[MakeGUID(1, 2, 3, 4)] = PPtr<GameObject>(InstanceID(12));
+    RecordingIDFunctor functor(100);
+    PPtrRemapper remapper(kTransferNoFlags, functor, true);
+    m_Manager->Transfer(remapper);
+    EXPECT_EQ((std::vector<std::int32_t>{12, 14}), functor.seen) << "in GUID order";
+    EXPECT_EQ(112, m_Manager->GetAssetToPrefab().at(MakeGUID(1, 2, 3, 4)).GetInstanceID());
+    EXPECT_EQ(114, m_Manager->GetAssetToPrefab().at(MakeGUID(1, 2, 3, 5)).GetInstanceID());
 }

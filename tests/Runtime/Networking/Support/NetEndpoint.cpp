@@ -111,7 +111,8 @@ int main()
     NetworkManager* manager = static_cast<NetworkManager*>(Object::CreateByClassID(
         NetworkManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
     SetGlobalManager(kManagerNetworkManager, manager);
-    manager->SetDebugLevel(1);
+    // Every level's lines, for the tests that look for them.
+    manager->SetDebugLevel(2);
     endpoint.AddListener(endpoint.Make("Listener"));
     Events().clear();
     std::printf("READY\n");

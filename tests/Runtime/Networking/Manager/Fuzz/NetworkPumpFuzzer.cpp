@@ -1,9 +1,9 @@
 // libFuzzer target over the network manager's readers of peer data: the
 // first byte picks a server's pump, a pump that is not connected, the view-ID
-// reader or the state packer's readers (plain and against a base); the rest
-// is the packet. Built only with ORVIX_FUZZ (clang). The server's peer is
-// bound on this machine and sends nothing: no packet names a system it is
-// connected to.
+// reader, the state packer's readers (plain and against a base) or the
+// instantiate and destroy procedures' readers; the rest is the packet. Built
+// only with ORVIX_FUZZ (clang). The server's peer is bound on this machine
+// and sends nothing: no packet names a system it is connected to.
 #include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/Peer.h"
 #include "Runtime/Base/Log/LogAssert.h"
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     packet.bitSize = packet.length * 8;
     packet.systemAddress.FromStringAndPort("127.0.0.1", 4000);
     RakNet::BitStream stream(packet.data, packet.length);
-    switch (data[0] % 5)
+    switch (data[0] % 7)
     {
     case 0:
         s_Server->ProcessPacket(packet, NetworkManager::PacketIdentifier(packet));
@@ -128,6 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         NetworkStatePacker packer(stream, true);
         ReadState(stream, packer);
+        break;
+    }
+    case 5:
+        s_Server->InstantiatePrefab(stream, packet.systemAddress, -1.0);
+        break;
+    case 6:
+    {
+        RakNet::RpcParameters parameters;
+        parameters.input = packet.data;
+        parameters.numberOfBitsOfData = packet.bitSize;
+        parameters.sender = packet.systemAddress;
+        NetworkManager::RPCNetworkDestroy(&parameters);
         break;
     }
     default:

@@ -1,0 +1,481 @@
+// The device-operation commands of the threaded client: a scene drawn through
+// the client and its worker thread reaches the real device as the same calls
+// as the scene drawn on the device directly; the records' edge cases on a
+// pumped client.
+#include "Runtime/GfxDevice/Core/GpuProgram.h"
+#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
+#include "tests/Runtime/GfxDevice/Threaded/CallLogDevice.h"
+#include "tests/Runtime/GfxDevice/Threaded/ThreadedTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+Matrix4x4f Translation(float x)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.m_Data[12] = x;
+    return m;
+}
+
+void NoJob(void*) {}
+
+// Program stages set the way the pass code does: from prepared values on a
+// threadable device, else through the main-thread operation.
+void SetShaders(GfxDevice& device, GpuProgram* program, const GpuProgramParameters* params)
+{
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* sets[kShaderTypeCount] = {nullptr, params};
+    const Glintform::PropertySheet* sheets[kShaderTypeCount] = {};
+    SetShadersOnDevice(device, programs, sets, sheets);
+}
+
+// Every forwarded operation once, with the objects the device made.
+void DrawScene(GfxDevice& d)
+{
+    d.InvalidateState();
+    d.SetIntegerHint(3);
+    d.Clear(7, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 0.5f, 5);
+    d.SetInvertProjectionMatrix(true);
+    d.BlendBarrier();
+    GfxBlendState blend;
+    const DeviceBlendState* blendState = d.CreateBlendState(blend);
+    d.SetBlendState(blendState);
+    d.SetBlendState(d.CreateBlendState(blend));
+    d.SetDepthState(d.CreateDepthState(GfxDepthState()));
+    d.SetStencilState(d.CreateStencilState(GfxStencilState()), 9);
+    d.SetRasterState(d.CreateRasterState(GfxRasterState()));
+    d.SetSRGBWrite(true);
+    d.SetUserBackfaceMode(true);
+    d.SetForceCullMode(2);
+    d.SetWireframe(true);
+    d.SetWorldMatrix(Translation(1));
+    d.SetViewMatrix(Translation(2));
+    d.SetProjectionMatrix(Translation(3));
+    d.SetLODFade(0.5f);
+    d.SetInvertFrontFace(true);
+    d.SetViewport({1, 2, 3, 4});
+    d.SetScissorRect({5, 6, 7, 8});
+    d.DisableScissor();
+    const GfxTextureBinding bindings[2] = {{0, 0, 11}, {1, 0, 12}};
+    d.SetTextures(kShaderFragment, 2, bindings);
+    d.SetTextures(kShaderVertex, 0, nullptr);
+    d.SetTextureParams(11, 2, 1, 0, 4, 0.5f, true, 1);
+    ShaderPropertyBlock block;
+    block.AddFloat(77, 2.5f);
+    d.ApplyShaderPropertyBlock(block);
+    GpuProgram program(kShaderImplGLSL);
+    GpuProgramParameters params;
+    params.AddVectorParam("_Fade", 12345, 0, kGpuValueFloat, 1, -1, nullptr);
+    SetShaders(d, &program, &params);
+    d.DestroySubProgram(nullptr);
+    d.RegisterConstantBuffer(7, 64);
+
+    const std::uint8_t indices[12] = {0, 0, 1, 0, 2, 0, 2, 0, 1, 0, 3, 0};
+    const std::uint8_t vertices[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    IndexBuffer* ib = d.CreateIndexBuffer();
+    d.UpdateIndexBuffer(ib, 0, 6, sizeof(indices), indices, 0);
+    VertexBuffer* vb = d.CreateVertexBuffer();
+    d.UpdateVertexBuffer(vb, 1, 2, sizeof(vertices), vertices, 0);
+    VertexBuffer* vb2 = d.CreateVertexBuffer();
+    d.UpdateVertexBuffer(vb2, 2, 1, sizeof(vertices), nullptr, 0);
+    auto* write = static_cast<std::uint8_t*>(d.BeginVertexBufferWrite(vb2, 4, 8));
+    ASSERT_NE(write, nullptr);
+    std::memset(write, 0xAB, 8);
+    d.EndVertexBufferWrite(vb2, 8);
+    auto* indexWrite = static_cast<std::uint8_t*>(d.BeginIndexBufferWrite(ib, 2, 4));
+    ASSERT_NE(indexWrite, nullptr);
+    std::memset(indexWrite, 0x07, 4);
+    d.EndIndexBufferWrite(ib, 4);
+    VertexChannelLayout layout{};
+    layout.channels[0].format = 1;
+    layout.channels[0].dimension = 3;
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    const VertexStreamSource streams[2] = {{vb, 16}, {vb2, 8}};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    range.firstVertex = 1;
+    ChannelAssigns channels;
+    channels.Bind(0, 0);
+    d.DrawBuffers(ib, streams, 2, &range, 1, declaration, channels);
+    d.DrawBuffers(nullptr, streams, 1, &range, 1, declaration, channels);
+
+    SkinningJobOutput output;
+    SkinningJobRecord job{};
+    job.fence = 5;
+    job.output = &output;
+    job.vertexBuffer = vb2;
+    d.ScheduleSkinningJobs(NoJob, &job, 1);
+    ChunkHandle chunk;
+    d.ScheduleSkinningJobsWithArg(NoJob, &job, 1, kPrimitiveTriangles, chunk);
+    d.CompleteAllSkinningJobs();
+    d.ResetDynamicResources();
+    d.AddBatchStats(1, 2, 3);
+    d.BeginDynamicBatching(channels, 3, 16, declaration, 64, 96, kPrimitiveTriangles);
+    BatchVertexSource source;
+    source.data = vertices;
+    const std::uint16_t batchIndices[3] = {4, 5, 6};
+    d.DynamicBatchMesh(Translation(4), source, 1, 2, batchIndices, 3, 1);
+    BatchVertexGroup groups[2];
+    groups[0].kind = 1;
+    groups[0].vertexCount = 4;
+    groups[1].kind = 2;
+    groups[1].vertexCount = 8;
+    const std::uint32_t words[3] = {31, 32, 33};
+    d.DynamicBatchVertexGroups(groups, 2, words, 3, 12, 18);
+    SpriteBatchSource sprite;
+    const Matrix4x4f spriteMatrix = Translation(5);
+    d.DynamicBatchSprite(&spriteMatrix, &sprite, 4, batchIndices, 3, 2);
+    d.EndDynamicBatching(1);
+    d.AddDrawStats(4, 5, 6);
+    d.IncrementSetPassCalls();
+    d.ReleaseSharedMeshData(nullptr);
+
+    GPUSkinPoseBuffer* pose = d.CreateGPUSkinPoseBuffer();
+    const Matrix4x4f poses[3] = {Translation(6), Translation(7), Translation(8)};
+    d.UpdateSkinPoseBuffer(pose, poses, 3);
+    EXPECT_EQ(pose->GetBoneCapacity(), 3);
+    d.SkinOnGPU({vb, 16}, vb2, pose, vb, 4, 2, 3, true);
+    d.DeleteGPUSkinPoseBuffer(pose);
+
+    RenderSurfaceBase* color = d.CreateRenderColorSurface(5, 64, 32, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = d.CreateRenderDepthSurface(6, 64, 32, 1, 2, 1, 0);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    setup.cubemapFace = 3;
+    d.SetRenderTargets(setup);
+    setup.color[0] = d.GetBackBufferColorSurface();
+    setup.depth = d.GetBackBufferDepthSurface();
+    setup.cubemapFace = -1;
+    d.SetRenderTargets(setup);
+    d.ResolveColorSurface(color, color);
+    d.ResolveDepthIntoTexture(color, nullptr);
+    d.DiscardContents(color);
+    RenderSurfaceBase* copy = d.AllocRenderSurface(true);
+    d.CopyRenderSurface(copy, color);
+    d.DeallocRenderSurface(copy);
+    d.DestroyRenderSurface(color);
+    EXPECT_EQ(color, nullptr);
+    d.DestroyRenderSurface(depth);
+    d.DeleteIndexBuffer(ib);
+    d.DeleteVertexBuffer(vb);
+    d.DeleteVertexBuffer(vb2);
+}
+
+struct ThreadedLogClient
+{
+    ThreadedLogClient()
+    {
+        CallLogDevice::Install();
+        device = CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded);
+        real = CallLogDevice::Made();
+    }
+    ~ThreadedLogClient() { delete device; }
+    GfxDeviceClient& Client() { return *static_cast<GfxDeviceClient*>(device); }
+    void Sync() { Client().WaitOnCPUFence(Client().InsertCPUFence()); }
+    GfxDevice* device = nullptr;
+    CallLogDevice* real = nullptr;
+};
+
+// A pumped client over the call log: the test plays the worker.
+using PumpedLogClient = PumpedClientOf<CallLogDevice>;
+} // namespace
+
+TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)
+{
+    CallLogDevice::Install();
+    std::unique_ptr<GfxDevice> direct(CallLogDevice::Create(kGfxRendererOpenGLES3x));
+    DrawScene(*direct);
+    const std::vector<std::string> expected = static_cast<CallLogDevice&>(*direct).log;
+    ASSERT_FALSE(expected.empty());
+
+    struct Mode
+    {
+        const char* name;
+        std::uint32_t flags;
+    };
+    for (const Mode mode : {Mode{"threaded", kGfxCreateThreaded}, Mode{"client, direct", 0u}})
+    {
+        SCOPED_TRACE(mode.name);
+        CallLogDevice::Install();
+        std::unique_ptr<GfxDevice> device(
+            CreateClientGfxDevice(kGfxRendererOpenGLES3x, mode.flags));
+        CallLogDevice* real = CallLogDevice::Made();
+        ASSERT_NE(real, nullptr);
+        auto& client = static_cast<GfxDeviceClient&>(*device);
+        const std::size_t before = real->log.size();
+        DrawScene(client);
+        client.WaitOnCPUFence(client.InsertCPUFence());
+        const std::vector<std::string> got(real->log.begin() + long(before), real->log.end());
+        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
+            << "first difference at line " << (differ.first - got.begin()) << ": got \""
+            << (differ.first != got.end() ? *differ.first : "(end)") << "\", expected \""
+            << (differ.second != expected.end() ? *differ.second : "(end)") << "\"";
+    }
+}
+
+TEST(ThreadedCommands, StateObjectsAreMadeOncePerDescriptor)
+{
+    PumpedLogClient pumped;
+    GfxBlendState blend;
+    blend.srcBlend = 5;
+    const DeviceBlendState* first = pumped.client->CreateBlendState(blend);
+    pumped.Pump(1);
+    const DeviceBlendState* second = pumped.client->CreateBlendState(blend);
+    EXPECT_EQ(first, second);
+    pumped.client->SetBlendState(second);
+    // 10009 with the entry, then 10013 with the same entry, nothing between.
+    const std::uint8_t* bytes = pumped.Bytes();
+    EXPECT_EQ(WordAt(bytes, 0), 10009u);
+    EXPECT_EQ(WordAt(bytes, 16), 10013u);
+    EXPECT_EQ(0, std::memcmp(bytes + 8, bytes + 24, 8));
+    pumped.Pump(1);
+    EXPECT_EQ(pumped.real->log, (std::vector<std::string>{"SetBlendState blend1"}));
+}
+
+TEST(ThreadedCommands, StencilReferenceAfterARecordEndingAtTheRingEndStartsTheRing)
+{
+    constexpr std::uint32_t kRing = 64 * 1024;
+    PumpedLogClient pumped(kRing);
+    const DeviceStencilState* state = pumped.client->CreateStencilState(GfxStencilState());
+    pumped.Pump(1);
+    // The creation took 16 bytes; fences until the id lands 12 bytes before
+    // the end, so the 8-aligned pointer ends exactly at the ring's end.
+    for (std::uint32_t i = 0; i < (kRing - 16 - 12) / 4; ++i)
+    {
+        pumped.client->InsertCPUFence();
+        pumped.Pump(1);
+    }
+    pumped.client->SetStencilState(state, 0x1234);
+    EXPECT_EQ(WordAt(pumped.Bytes(), kRing - 12), 10015u);
+    EXPECT_EQ(WordAt(pumped.Bytes(), 0), 0x1234u);
+    pumped.client->SetWireframe(true);
+    pumped.Pump(2);
+    EXPECT_EQ(pumped.real->From("SetStencilState"),
+              (std::vector<std::string>{"SetStencilState stencil1 4660", "SetWireframe 1"}));
+}
+
+TEST(ThreadedCommands, ShaderRecordIs120BytesFollowedByEachStagesValues)
+{
+    PumpedLogClient pumped;
+    GpuProgram program(kShaderImplGLSL);
+    GpuProgramParameters params;
+    params.AddVectorParam("_Fade", 12345, 0, kGpuValueFloat, 1, -1, nullptr);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program};
+    const GpuProgramParameters* sets[kShaderTypeCount] = {nullptr, &params};
+    const Glintform::PropertySheet* sheets[kShaderTypeCount] = {};
+    pumped.client->SetShadersMainThread(programs, sets, sheets);
+    ASSERT_GT(params.GetValueSize(), 0);
+    const std::uint32_t valueBytes = (static_cast<std::uint32_t>(params.GetValueSize()) + 3) & ~3u;
+
+    const std::uint8_t* bytes = pumped.Bytes();
+    EXPECT_EQ(WordAt(bytes, 0), 10030u);
+    SetShadersRecord record;
+    std::memcpy(&record, bytes + 8, sizeof(record));
+    EXPECT_EQ(record.programs[0], nullptr);
+    EXPECT_EQ(record.programs[1], &program);
+    EXPECT_EQ(record.params[1], &params);
+    EXPECT_EQ(record.valueSizes[0], 0);
+    EXPECT_EQ(record.valueSizes[1], params.GetValueSize());
+    // The values follow the record; the next command follows the values.
+    pumped.client->SetWireframe(false);
+    EXPECT_EQ(WordAt(bytes, 8 + 120 + valueBytes), 10094u);
+    EXPECT_TRUE(pumped.client->IsShaderStageActive(kShaderVertex));
+    EXPECT_TRUE(pumped.client->IsShaderStageActive(kShaderFragment));
+    EXPECT_FALSE(pumped.client->IsShaderStageActive(0));
+    pumped.Pump(2);
+    ASSERT_EQ(pumped.real->log.size(), 2u);
+    EXPECT_NE(pumped.real->log[0].find("="), std::string::npos) << pumped.real->log[0];
+    EXPECT_EQ(pumped.real->log[1], "SetWireframe 0");
+}
+
+TEST(ThreadedCommands, ClientCopiesAnswerBeforeTheWorkerRuns)
+{
+    PumpedLogClient pumped;
+    GfxDeviceClient& client = *pumped.client;
+    client.SetWorldMatrix(Translation(4));
+    EXPECT_EQ(client.GetWorldMatrix().m_Data[12], 4.0f);
+    client.SetViewMatrix(Translation(2));
+    // Setting the view resets the world matrix.
+    EXPECT_EQ(client.GetWorldMatrix().m_Data[12], 0.0f);
+    EXPECT_EQ(client.GetViewMatrix().m_Data[12], 2.0f);
+    client.SetScissorRect({1, 2, 3, 4});
+    EXPECT_TRUE(client.IsScissorEnabled());
+    client.DisableScissor();
+    EXPECT_FALSE(client.IsScissorEnabled());
+    // An unchanged inversion flag writes nothing.
+    const std::size_t before = client.GetMainStream().GetCurrentSize();
+    client.SetInvertProjectionMatrix(false);
+    EXPECT_EQ(client.GetMainStream().GetCurrentSize(), before);
+    EXPECT_TRUE(pumped.real->log.empty());
+}
+
+TEST(ThreadedCommands, RefusedAndCheckedRecords)
+{
+    ThreadedConsoleCapture console;
+    struct Case
+    {
+        const char* name;
+        // Writes through the client; answers the commands to pump.
+        std::function<int(GfxDeviceClient&)> write;
+        std::vector<std::string> calls;
+        const char* message;
+    };
+    VertexBuffer* buffer = nullptr;
+    const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<Case> cases = {
+        {"five streams: nothing written, nothing drawn",
+         [&](GfxDeviceClient& c)
+         {
+             const VertexStreamSource streams[5] = {};
+             const std::size_t before = c.GetMainStream().GetCurrentSize();
+             c.DrawBuffers(nullptr, streams, 5, nullptr, 0, nullptr, ChannelAssigns());
+             EXPECT_EQ(c.GetMainStream().GetCurrentSize(), before);
+             c.SetWireframe(true);
+             return 1;
+         },
+         {"SetWireframe 1"},
+         "DrawBuffers: 5 vertex streams, a draw carries at most 4"},
+        {"write past the buffer: reported, unchanged, next command read",
+         [&](GfxDeviceClient& c)
+         {
+             buffer = c.CreateVertexBuffer();
+             c.UpdateVertexBuffer(buffer, 0, 1, 8, data, 0);
+             void* block = c.BeginVertexBufferWrite(buffer, 4, 8);
+             std::memset(block, 0xFF, 8);
+             c.EndVertexBufferWrite(buffer, 8);
+             c.SetWireframe(true);
+             c.DeleteVertexBuffer(buffer);
+             return 5;
+         },
+         {"UpdateVertexBuffer vb1 0 1 8 0102030405060708 0", "SetWireframe 1",
+          "DeleteVertexBuffer vb1"},
+         "Illegal offset/size in BeginWriteVertices()"},
+        {"an index write past the buffer",
+         [&](GfxDeviceClient& c)
+         {
+             IndexBuffer* ib = c.CreateIndexBuffer();
+             c.UpdateIndexBuffer(ib, 0, 4, 8, data, 0);
+             void* block = c.BeginIndexBufferWrite(ib, 6, 4);
+             std::memset(block, 0xFF, 4);
+             c.EndIndexBufferWrite(ib, 4);
+             c.DeleteIndexBuffer(ib);
+             return 4;
+         },
+         {"UpdateIndexBuffer ib1 0 4 8 0102030405060708 0", "DeleteIndexBuffer ib1"},
+         "Illegal offset/size in BeginWriteIndices()"},
+        {"a write of 0 bytes and a whole-buffer write",
+         [&](GfxDeviceClient& c)
+         {
+             buffer = c.CreateVertexBuffer();
+             c.UpdateVertexBuffer(buffer, 0, 1, 8, nullptr, 0);
+             c.BeginVertexBufferWrite(buffer, 0, 4);
+             const std::size_t before = c.GetMainStream().GetCurrentSize();
+             c.EndVertexBufferWrite(buffer, 0);
+             EXPECT_EQ(c.GetMainStream().GetCurrentSize(), before);
+             // Offset and size 0: the block is the buffer's stored size.
+             void* whole = c.BeginVertexBufferWrite(buffer, 0, 0);
+             std::memset(whole, 0x11, 8);
+             c.EndVertexBufferWrite(buffer, 8);
+             c.DeleteVertexBuffer(buffer);
+             return 4;
+         },
+         {"UpdateVertexBuffer vb1 0 1 8 nodata 0", "BeginVertexBufferWrite vb1 0 8",
+          "EndVertexBufferWrite vb1 8 1111111111111111", "DeleteVertexBuffer vb1"},
+         nullptr},
+        {"a null colour surface binds the real back buffer",
+         [&](GfxDeviceClient& c)
+         {
+             RenderTargetSetup setup;
+             setup.colorCount = 1;
+             c.SetRenderTargets(setup);
+             return 1;
+         },
+         {"SetRenderTargets 1 backColor backDepth 0 -1"},
+         nullptr},
+        {"512 colour over 256 depth: reported, targets set",
+         [&](GfxDeviceClient& c)
+         {
+             RenderTargetSetup setup;
+             setup.colorCount = 1;
+             setup.color[0] = c.CreateRenderColorSurface(0, 512, 512, 1, 1, 2, 0, 0);
+             setup.depth = c.CreateRenderDepthSurface(0, 256, 256, 1, 2, 1, 0);
+             c.SetRenderTargets(setup);
+             c.DestroyRenderSurface(setup.color[0]);
+             c.DestroyRenderSurface(setup.depth);
+             return 5;
+         },
+         {"Create surface1 color 0 512 512 1 1 2 0 0", "Create surface2 depth 0 256 256 1 2 1 0",
+          "SetRenderTargets 1 surface1 surface2 0 -1", "DestroyRenderSurface surface1",
+          "DestroyRenderSurface surface2"},
+         "Dimensions of color surface does not match dimensions of depth surface"},
+        {"a skinning fence that is not pending writes nothing",
+         [&](GfxDeviceClient& c)
+         {
+             const std::size_t before = c.GetMainStream().GetCurrentSize();
+             c.CompleteSkinningJob(0x42);
+             EXPECT_EQ(c.GetMainStream().GetCurrentSize(), before);
+             return 0;
+         },
+         {},
+         nullptr},
+        {"a null surface handle destroys nothing",
+         [&](GfxDeviceClient& c)
+         {
+             RenderSurfaceBase* none = nullptr;
+             const std::size_t before = c.GetMainStream().GetCurrentSize();
+             c.DestroyRenderSurface(none);
+             EXPECT_EQ(c.GetMainStream().GetCurrentSize(), before);
+             return 0;
+         },
+         {},
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PumpedLogClient pumped;
+        const std::size_t consoleBefore = console.Text().size();
+        pumped.Pump(c.write(*pumped.client));
+        EXPECT_EQ(pumped.real->log, c.calls);
+        const std::string printed = console.Text().substr(consoleBefore);
+        if (c.message != nullptr)
+            EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        else
+            EXPECT_EQ(printed, "");
+    }
+}
+
+TEST(ThreadedCommands, PoseBufferUpdateReachesTheRealPoseBuffer)
+{
+    ThreadedLogClient made;
+    GfxDeviceClient& client = made.Client();
+    GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+    EXPECT_EQ(pose->GetBoneCapacity(), 0);
+    std::vector<Matrix4x4f> poses(40, Translation(0));
+    poses.back() = Translation(9);
+    client.UpdateSkinPoseBuffer(pose, poses.data(), 40);
+    // The proxy answers at once, before the worker has run.
+    EXPECT_EQ(pose->GetBoneCapacity(), 40);
+    made.Sync();
+    auto* real = static_cast<ThreadedGPUSkinPoseBuffer*>(pose)->realBuffer;
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->GetBoneCapacity(), 40);
+    EXPECT_EQ(made.real->log.back(), "UpdateSkinPoseBuffer pose1 40 (1 1 9 1)");
+    client.DeleteGPUSkinPoseBuffer(pose);
+    made.Sync();
+    EXPECT_EQ(made.real->log.back(), "DeleteGPUSkinPoseBuffer pose1");
+}

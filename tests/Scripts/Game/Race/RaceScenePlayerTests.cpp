@@ -1,0 +1,213 @@
+// The race test scene in the whole player: the described pool entries read
+// back with their prefabs and fill the pool on wake, a pooled hit effect
+// gives itself back after its delay of frames, and the game audio, wired to
+// its sources and clips by the description, plays the menu music into SDL's
+// disk device and a registered song clip on the race music source.
+#include "Scripts/Game/Race/GameAudio.h"
+#include "Scripts/Game/Race/PrefabPool.h"
+#include "Scripts/Game/Race/RaceContext.h"
+
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/OrvixEngine/AudioClip.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using Kelvandor::GameAudio;
+using Kelvandor::PrefabPool;
+using OrvixEngine::GameObject;
+
+std::string Text(System::String* text)
+{
+    return text == nullptr ? std::string("(null)") : ScriptStringToUTF8(text);
+}
+
+// A stored asset, not a scene object.
+bool IsStoredAsset(OrvixEngine::Object* object)
+{
+    Object* native = FindObjectInInstanceIDMap(ScriptNullCheck(object)->GetInstanceID());
+    return native != nullptr && native->IsPersistent();
+}
+
+void Quit()
+{
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+}
+} // namespace
+
+TEST(RaceScenePlayer, DescribedPoolEntriesReadBackWithTheirPrefabsAndFillThePoolOnWake)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    KelvandorTests::StartOnRaceScene();
+    ASSERT_FALSE(HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(30);
+    KelvandorTests::StepFrames(2);
+
+    auto* pool = KelvandorTests::FindBehaviour<PrefabPool>("PrefabPool");
+    ASSERT_NE(nullptr, pool);
+    EXPECT_EQ(pool, PrefabPool::instance);
+    ASSERT_NE(nullptr, pool->poolRoot);
+    EXPECT_EQ(pool->get_gameObject(), pool->poolRoot);
+    const struct
+    {
+        const char* key;
+        const char* prefab;
+        int count;
+        int built;
+    } entries[] = {
+        {"tap", "BeatTap", 4, 4},   {"hold", "BeatHold", 2, 2}, {"swipe", "BeatSwipe", 2, 2},
+        {"bomb", "BeatBomb", 0, 3}, {"hit", "HitEffect", 3, 3}, {"miss", "MissEffect", 2, 2},
+    };
+    ASSERT_NE(nullptr, pool->generalEntries);
+    ASSERT_EQ(6, pool->generalEntries->Length());
+    ASSERT_NE(nullptr, pool->generalFree);
+    ASSERT_EQ(6, pool->generalFree->Length());
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(entries[i].key);
+        Kelvandor::PoolEntry* entry = pool->generalEntries->At(i);
+        ASSERT_NE(nullptr, entry);
+        EXPECT_EQ(entries[i].key, Text(entry->key));
+        EXPECT_EQ(entries[i].count, entry->count);
+        ASSERT_TRUE(OrvixEngine::Object::op_Implicit(entry->prefab));
+        EXPECT_EQ(entries[i].prefab, Text(entry->prefab->get_name()));
+        EXPECT_TRUE(IsStoredAsset(entry->prefab)) << "the entry holds the prefab itself";
+        PrefabPool::FreeList* parked = pool->generalFree->At(i);
+        ASSERT_NE(nullptr, parked);
+        ASSERT_EQ(entries[i].built, parked->get_Count());
+        for (GameObject* instance : *parked)
+        {
+            EXPECT_EQ(entries[i].prefab, Text(instance->get_name()));
+            EXPECT_FALSE(instance->get_activeSelf());
+            EXPECT_FALSE(IsStoredAsset(instance));
+            EXPECT_EQ(pool->poolRoot->get_transform(), instance->get_transform()->get_parent());
+        }
+    }
+    ASSERT_NE(nullptr, pool->segmentEntries);
+    EXPECT_EQ(0, pool->segmentEntries->Length());
+
+    // The described TimedDespawn of the hit effect: back in its list after
+    // its second of frames.
+    GameObject* hit = pool->Spawn(ScriptStringNew("HitEffect"), false);
+    ASSERT_NE(nullptr, hit);
+    EXPECT_TRUE(hit->get_activeSelf());
+    EXPECT_EQ(2, pool->generalFree->At(4)->get_Count());
+    KelvandorTests::StepFrames(29);
+    EXPECT_TRUE(hit->get_activeSelf()) << "29 frames: 0.967 s";
+    KelvandorTests::StepFrames(2);
+    EXPECT_FALSE(hit->get_activeSelf());
+    EXPECT_EQ(3, pool->generalFree->At(4)->get_Count());
+    Quit();
+}
+
+TEST(RaceScenePlayer, MenuMusicReachesTheDiskDeviceAndARegisteredSongPlaysOnTheRaceSource)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const std::string output =
+        ::testing::TempDir() + "race_scene_audio_" + std::to_string(getpid()) + ".raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    KelvandorTests::StartOnRaceScene();
+    ASSERT_FALSE(HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(30);
+    KelvandorTests::StepFrames(1);
+
+    auto* audio = KelvandorTests::FindBehaviour<GameAudio>("GameAudio");
+    ASSERT_NE(nullptr, audio);
+    EXPECT_EQ(audio, GameAudio::instance);
+    // Each source field holds the source of its child.
+    const std::pair<OrvixEngine::AudioSource*, const char*> sources[] = {
+        {audio->menuMusicSource, "MenuMusic"},
+        {audio->raceMusicSource, "RaceMusic"},
+        {audio->clickSource, "Click"},
+        {audio->screenSource, "Screen"},
+        {audio->effectSource, "Effect"},
+        {audio->timedLoopSource, "TimedLoop"},
+        {audio->moveSource, "Move"},
+        {audio->gateSource, "Gate"},
+        {audio->loopSource, "Loop"}};
+    for (const auto& [source, name] : sources)
+    {
+        ASSERT_TRUE(OrvixEngine::Object::op_Implicit(source)) << name;
+        EXPECT_EQ(name, Text(source->get_gameObject()->get_name()));
+    }
+    ASSERT_NE(nullptr, audio->allSources);
+    EXPECT_EQ(9, audio->allSources->Length());
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(audio->menuMusicClip));
+    EXPECT_EQ("alarm-clock-elapsed", Text(audio->menuMusicClip->get_name()));
+    ASSERT_TRUE(OrvixEngine::Object::op_Implicit(audio->sound12Clip));
+    EXPECT_EQ("complete", Text(audio->sound12Clip->get_name()));
+
+    audio->FadeToMenuMusic();
+    OrvixEngine::AudioSource* menu = audio->menuMusicSource;
+    float menuTime = 0.0f;
+    for (int frame = 0; frame < 100 && (frame < 13 || menuTime <= 0.0f); ++frame)
+    {
+        PlayerRunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        menuTime = menu->get_time();
+    }
+    EXPECT_TRUE(menu->get_isPlaying());
+    EXPECT_EQ(audio->menuMusicClip, menu->get_clip());
+    EXPECT_GT(menuTime, 0.0f);
+    EXPECT_FLOAT_EQ(0.8f, menu->get_volume()) << "faded in after 0.4 s";
+
+    // A song's clip, registered, put on the race source and played.
+    Kelvandor::RaceContext::songId = 7;
+    audio->RegisterSongClip(7, audio->sound12Clip);
+    audio->SetSongClip();
+    EXPECT_EQ(7, audio->GetCurrentSongId());
+    OrvixEngine::AudioSource* race = audio->raceMusicSource;
+    EXPECT_EQ(audio->sound12Clip, race->get_clip());
+    audio->FadeToRaceMusic();
+    race->Play();
+    float raceTime = 0.0f;
+    for (int frame = 0; frame < 100 && (frame < 13 || raceTime <= 0.0f); ++frame)
+    {
+        PlayerRunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        raceTime = race->get_time();
+    }
+    EXPECT_TRUE(race->get_isPlaying());
+    EXPECT_GT(raceTime, 0.0f);
+    EXPECT_FLOAT_EQ(0.8f, race->get_volume());
+    EXPECT_FLOAT_EQ(0.0f, menu->get_volume()) << "the menu music faded out";
+    Quit();
+
+    // The device wrote the mix as float samples: the music was heard.
+    std::vector<float> heard;
+    if (std::FILE* file = std::fopen(output.c_str(), "rb"))
+    {
+        float sample = 0.0f;
+        while (std::fread(&sample, sizeof(sample), 1, file) == 1)
+            heard.push_back(sample);
+        std::fclose(file);
+    }
+    std::remove(output.c_str());
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_FALSE(heard.empty());
+    float loudest = 0.0f;
+    for (float sample : heard)
+        loudest = std::max(loudest, std::abs(sample));
+    EXPECT_GT(loudest, 0.01f);
+}

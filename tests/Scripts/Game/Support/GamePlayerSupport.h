@@ -1,0 +1,32 @@
+// Shared by the game's tests and benchmarks that run the whole player in
+// their process: the race test scene's bundle (built from
+// Fixtures/race-scene.json with the data builder), starting on it, stepping
+// frames and finding a behaviour by its game object's name. The player starts
+// once per process (tests/Classes/Shell/InProcessPlayer.h).
+#pragma once
+
+#include "Platform/ScriptRuntime/Objects/ScriptObject.h"
+#include "tests/Classes/Shell/InProcessPlayer.h"
+
+namespace KelvandorTests
+{
+// The folder of the race test scene's bundle.
+const char* RaceSceneBundle();
+
+// Up to the race scene's first frame on a screen of that size.
+inline void StartOnRaceScene(int width = 64, int height = 0)
+{
+    InProcessPlayer::Start(RaceSceneBundle(), width, height);
+}
+
+// Runs that many player frames.
+void StepFrames(int frames);
+
+// The script instance of that class on the loaded game object of that name
+// (the first found); null when there is none.
+System::Object* FindBehaviourInstance(const char* gameObjectName, ScriptClass* klass);
+template <class T> T* FindBehaviour(const char* gameObjectName)
+{
+    return static_cast<T*>(FindBehaviourInstance(gameObjectName, ScriptClassOf<T>()));
+}
+} // namespace KelvandorTests

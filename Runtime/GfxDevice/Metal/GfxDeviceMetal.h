@@ -201,7 +201,7 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
 
     void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*,
-                              const Glintform::PropertySheet* const*) override
+                              const std::uint8_t* const*) override
     {
     }
     bool Init(int) override { return false; }

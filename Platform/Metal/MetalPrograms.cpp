@@ -339,6 +339,17 @@ Device::newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& des
                            " has no buffer layout or an unknown format");
                 return nullptr;
             }
+            VkFormatProperties properties{};
+            vkGetPhysicalDeviceFormatProperties(m_Context->physical, ToVk(attribute->format),
+                                                &properties);
+            if ((properties.bufferFeatures & VK_FORMAT_FEATURE_VERTEX_BUFFER_BIT) == 0)
+            {
+                Report(error, description,
+                       "vertex format " +
+                           std::to_string(static_cast<std::uint32_t>(attribute->format)) +
+                           " of attribute " + std::to_string(i) + " is not read by this GPU");
+                return nullptr;
+            }
             attributes.push_back(
                 {static_cast<std::uint32_t>(i), index, ToVk(attribute->format), attribute->offset});
             if ((state->m_VertexBufferMask & (1u << index)) == 0)

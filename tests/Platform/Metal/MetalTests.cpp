@@ -72,6 +72,17 @@ public:
         return attachment;
     }
 
+    // Runs the calls inside a pass that clears a fresh 4 x 4 target, then ends it.
+    void InPass(const std::function<void(mtl::RenderCommandEncoder&)>& calls)
+    {
+        mtl::RenderPassDescriptor pass;
+        pass.colorAttachments[0] = ClearAttachment(MakeTexture(4, 4), {});
+        auto commandBuffer = queue->commandBuffer();
+        auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
+        calls(*encoder);
+        encoder->endEncoding();
+    }
+
     // The library of a program text, made as the device does: the source
     // follows the stage tag and its separator.
     std::shared_ptr<mtl::Library> ProgramLibrary(std::string_view text,
@@ -243,14 +254,11 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
     };
     const Case cases[] = {
         {"scissor outside the pass",
-         [](MetalLayerTest& t)
-         {
-             mtl::RenderPassDescriptor pass;
-             pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
-             auto commandBuffer = t.queue->commandBuffer();
-             auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
-             encoder->setScissorRect({2, 0, 3, 4});
-             encoder->endEncoding();
+         [](MetalLayerTest& t) {
+             t.InPass(
+                 [](mtl::RenderCommandEncoder& encoder) {
+                     encoder.setScissorRect({2, 0, 3, 4});
+                 });
          },
          "setScissorRect"},
         {"use after endEncoding",
@@ -267,38 +275,32 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
         {"draw without a pipeline",
          [](MetalLayerTest& t)
          {
-             mtl::RenderPassDescriptor pass;
-             pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
-             auto commandBuffer = t.queue->commandBuffer();
-             auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
-             encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
-             encoder->endEncoding();
+             t.InPass([](mtl::RenderCommandEncoder& encoder)
+                      { encoder.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3); });
          },
          "no render pipeline state"},
         {"draw into a pass of another sample count",
          [](MetalLayerTest& t)
          {
-             mtl::RenderPassDescriptor pass;
-             pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
-             auto commandBuffer = t.queue->commandBuffer();
-             auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
-             encoder->setRenderPipelineState(t.TrianglePipeline(4));
-             encoder->setVertexBuffer(t.UpperLeftTriangle(), 0, 1);
-             encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
-             encoder->endEncoding();
+             t.InPass(
+                 [&t](mtl::RenderCommandEncoder& encoder)
+                 {
+                     encoder.setRenderPipelineState(t.TrianglePipeline(4));
+                     encoder.setVertexBuffer(t.UpperLeftTriangle(), 0, 1);
+                     encoder.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
+                 });
          },
          "differ from the pass"},
         {"draw without the vertex buffer the pipeline reads",
          [](MetalLayerTest& t)
          {
-             mtl::RenderPassDescriptor pass;
-             pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
-             auto commandBuffer = t.queue->commandBuffer();
-             auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
-             encoder->setRenderPipelineState(t.TrianglePipeline(1));
-             encoder->setVertexBuffer(t.UpperLeftTriangle(), 0, 2);
-             encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
-             encoder->endEncoding();
+             t.InPass(
+                 [&t](mtl::RenderCommandEncoder& encoder)
+                 {
+                     encoder.setRenderPipelineState(t.TrianglePipeline(1));
+                     encoder.setVertexBuffer(t.UpperLeftTriangle(), 0, 2);
+                     encoder.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
+                 });
          },
          "no vertex buffer at index 1"},
         {"second encoder while one is open",

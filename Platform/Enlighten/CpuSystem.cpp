@@ -11,13 +11,29 @@ float EvaluateFalloff(const InputLight& light, float distance)
         return 1.0f;
     if (!(light.range > 0.0f) || !(distance < light.range))
         return 0.0f;
+    if (light.falloffTable == nullptr)
+        return 1.0f;
+    const float* table = light.falloffTable;
     const float scaled = (distance < 0.0f ? 0.0f : distance) / light.range * 15.0f;
     const int index = int(scaled);
     if (index >= 15)
-        return light.falloffTable[15];
+        return table[15];
     const float fraction = scaled - float(index);
-    return light.falloffTable[index] +
-           (light.falloffTable[index + 1] - light.falloffTable[index]) * fraction;
+    return table[index] + (table[index + 1] - table[index]) * fraction;
+}
+
+float EvaluateLightFalloff(const InputLight& light, const float toLight[3], float distance)
+{
+    if (light.type == kInputLightSpot && distance > 0.0f)
+    {
+        // Outside the outer cone around the light's direction: unlit.
+        const float along = -(toLight[0] * light.direction[0] + toLight[1] * light.direction[1] +
+                              toLight[2] * light.direction[2]) /
+                            distance;
+        if (along < std::cos(light.outerAngle * 0.5f))
+            return 0.0f;
+    }
+    return EvaluateFalloff(light, distance);
 }
 
 CpuSystem::CpuSystem(const RadiosityCore* core, const InputWorkspace* input,
@@ -77,12 +93,15 @@ void CpuSystem::ClearOutputUpdated(std::uint32_t index)
         m_Outputs[index].updated = false;
 }
 
-void CpuSystem::CommitOutputs()
+void CpuSystem::AllocateOutputTexture(IGpuTextureAllocator*, std::uint32_t) {}
+
+void CpuSystem::SetOutputUpdated(std::uint32_t index, bool updated)
 {
-    for (Output& output : m_Outputs)
-        if (output.pointer != nullptr)
-            output.updated = true;
+    if (index < kOutputCount)
+        m_Outputs[index].updated = updated;
 }
+
+void CpuSystem::CommitOutputs() {}
 
 bool CpuSystem::IsConsistent() const
 {
@@ -130,7 +149,8 @@ void EvaluatePointLighting(const InputPoint& point, const InputLight* lights,
         const float nDotL = (point.normal[0] * toLight[0] + point.normal[1] * toLight[1] +
                              point.normal[2] * toLight[2]) /
                             length;
-        const float term = EvaluateFalloff(light, distance) * (nDotL > 0.0f ? nDotL : 0.0f);
+        const float term =
+            EvaluateLightFalloff(light, toLight, distance) * (nDotL > 0.0f ? nDotL : 0.0f);
         for (int c = 0; c < 3; ++c)
             outRgb[c] += light.colour[c] * term;
     }
@@ -198,6 +218,11 @@ bool SolveSystem(CpuSystem& system, const InputLight* lights, std::uint32_t ligh
                                 texel, 4);
             }
         }
+    for (std::uint32_t output : outputs)
+    {
+        if (system.GetOutputPointer(output) != nullptr)
+            system.SetOutputUpdated(output, true);
+    }
     system.CommitOutputs();
     return true;
 }

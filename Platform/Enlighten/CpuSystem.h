@@ -9,31 +9,43 @@
 
 #include "Platform/Enlighten/GeoCore.h"
 #include "Platform/Enlighten/GeoData.h"
+#include "Platform/Enlighten/GpuTexture.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace Enlighten
 {
-enum InputLightType : std::uint32_t
+enum InputLightType : std::int32_t
 {
-    kInputLightDirectional = 0, // no falloff; direction is where the light travels
+    kInputLightNone = -1, // not a light the kit can use
+    kInputLightSpot = 0,  // a point light cut to its outer cone
     kInputLightPoint = 1,
+    kInputLightDirectional = 2, // no falloff; direction is where the light travels
 };
 
+constexpr std::uint32_t kFalloffTableSize = 16;
+
 // falloffTable[i] is the intensity at distance i / 15 x range; between
-// entries it is linear, at and beyond the range 0.
+// entries it is linear, at and beyond the range 0. The table is shared and
+// outlives the light; without one the intensity is 1 inside the range.
 struct InputLight
 {
     Geo::GeoGuid id;
-    std::uint32_t type = kInputLightDirectional;
-    float position[3] = {};
-    float direction[3] = {0.0f, -1.0f, 0.0f};
-    float colour[3] = {};
+    std::int32_t type = kInputLightDirectional;
+    float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float direction[4] = {0.0f, -1.0f, 0.0f, 0.0f};
+    float colour[4] = {};
     float range = 0.0f;
-    float falloffTable[16] = {};
+    // Full cone angles in radians (spot lights).
+    float outerAngle = 0.0f;
+    float innerAngle = 0.0f;
+    const float* falloffTable = nullptr;
 };
 float EvaluateFalloff(const InputLight& light, float distance);
+// The falloff, and 0 for a spot light's point outside its outer cone;
+// toLight runs from the lit point to the light, `distance` long.
+float EvaluateLightFalloff(const InputLight& light, const float toLight[3], float distance);
 
 // Per albedo texel, RGBA floats (alpha unused); either may be null (black).
 struct SystemAlbedoData
@@ -65,12 +77,19 @@ public:
 
     // 4 bytes per pixel, rows `pitch` bytes apart; a null pointer skips it.
     void SetOutput(std::uint32_t index, void* pointer, std::uint32_t pitch);
-    void* GetOutputPointer(std::uint32_t index) const;
-    std::uint32_t GetOutputPitch(std::uint32_t index) const;
+    // Called by the manager for the outputs its solver writes when the system
+    // is allocated. The kit's own form leaves the storage to the host
+    // (SetOutput); a host system may place it itself.
+    virtual void AllocateOutputTexture(IGpuTextureAllocator* allocator, std::uint32_t index);
+    virtual void* GetOutputPointer(std::uint32_t index) const;
+    virtual std::uint32_t GetOutputPitch(std::uint32_t index) const;
+    // The solver flags each output it wrote, then commits.
+    virtual void SetOutputUpdated(std::uint32_t index, bool updated);
     bool IsOutputUpdated(std::uint32_t index) const;
     void ClearOutputUpdated(std::uint32_t index);
-    // Marks every output that has a pointer as updated.
-    void CommitOutputs();
+    // Publishes the flagged outputs; the kit's own form keeps the flags for
+    // the host to read.
+    virtual void CommitOutputs();
 
     void SetAlbedoData(const SystemAlbedoData& data) { m_Albedo = data; }
     const SystemAlbedoData& GetAlbedoData() const { return m_Albedo; }

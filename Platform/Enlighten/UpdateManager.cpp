@@ -38,7 +38,7 @@ void EvaluateProbe(const InputPoint& probe, const InputLight* lights, std::uint3
             distance = length;
         if (!(length > 0.0f))
             continue;
-        const float falloff = EvaluateFalloff(light, distance);
+        const float falloff = EvaluateLightFalloff(light, toLight, distance);
         for (int c = 0; c < 3; ++c)
         {
             const float intensity = light.colour[c] * falloff;
@@ -51,7 +51,8 @@ void EvaluateProbe(const InputPoint& probe, const InputLight* lights, std::uint3
 
 MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProperties& properties,
                                                          void*)
-    : m_Properties(properties), m_MaxSolves(properties.maxSolvesQueued)
+    : m_Properties(properties), m_MaxSolves(properties.maxSolvesQueued),
+      m_TextureAllocator(properties.textureAllocator)
 {
     if (m_Properties.threadGroup != nullptr)
         m_Properties.threadGroup->StartWorkers();
@@ -105,7 +106,12 @@ CpuSystem* MultithreadCpuUpdateManager::AllocateSystem(const RadiosityCore* core
     if (system != nullptr && !system->IsConsistent())
     {
         FreeSystem(system);
-        system = nullptr;
+        return nullptr;
+    }
+    if (system != nullptr)
+    {
+        for (std::uint32_t output : {kOutputIrradiance, kOutputDirectionalIrradiance})
+            system->AllocateOutputTexture(m_TextureAllocator.load(), output);
     }
     return system;
 }
@@ -237,6 +243,7 @@ void MultithreadCpuUpdateManager::EnqueueSetProperties(const UpdateManagerProper
 {
     // The maximum holds from the call on; the rest from the command's turn.
     m_MaxSolves.store(properties.maxSolvesQueued);
+    m_TextureAllocator.store(properties.textureAllocator);
     Enqueue(
         [this, properties]
         {

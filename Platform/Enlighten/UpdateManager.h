@@ -11,6 +11,7 @@
 #include "Platform/Enlighten/CpuSystem.h"
 #include "Platform/Enlighten/GeoCore.h"
 #include "Platform/Enlighten/GeoData.h"
+#include "Platform/Enlighten/GpuTexture.h"
 #include "Runtime/Base/Sync/Mutex.h"
 #include "Runtime/Base/Sync/Semaphore.h"
 #include "Runtime/Base/Threads/Thread.h"
@@ -76,8 +77,6 @@ public:
     virtual void RunTasks(const TaskDescriptor* tasks) = 0;
 };
 
-class IGpuTextureAllocator;
-
 struct UpdateManagerProperties
 {
     IGpuTextureAllocator* textureAllocator = nullptr;
@@ -141,7 +140,8 @@ public:
     // object is freed with the kit's free after its destructor.
     virtual CpuSystem* CreateSystemObject(const RadiosityCore* core, const InputWorkspace* input,
                                           const ClusteredVisibility* visibility);
-    // Null when a block is missing or they do not fit together.
+    // Null when a block is missing or they do not fit together. The system
+    // then places its irradiance and directional outputs (AllocateOutputTexture).
     CpuSystem* AllocateSystem(const RadiosityCore* core, const InputWorkspace* input,
                               const ClusteredVisibility* visibility);
     // Null without a core or output.
@@ -212,6 +212,8 @@ private:
 
     UpdateManagerProperties m_Properties; // read and written on the dispatch thread after start
     std::atomic<std::uint32_t> m_MaxSolves;
+    // The last properties' allocator, read by AllocateSystem on the host thread.
+    std::atomic<IGpuTextureAllocator*> m_TextureAllocator;
     std::atomic<std::uint32_t> m_PendingSolves{0};
     std::atomic<std::uint32_t> m_SolveCount{0};
     std::atomic<std::uint32_t> m_UpdateCounter{0};

@@ -39,7 +39,20 @@ struct Tree
     std::vector<Layer> layers;
     std::map<std::string, Library> libraries;       // by target name
     std::map<std::string, std::string> folderToLib; // folder -> target name
+    // Sources a library lists, and the headers beside them of the same stem
+    // (folder/stem, no extension) -> target name: several libraries may share
+    // a folder.
+    std::map<std::string, std::string> stemToLib;
 };
+
+std::string WithoutExtension(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash)
+               ? path.substr(0, dot)
+               : path;
+}
 
 bool StartsWithFolder(const std::string& path, const std::string& folder)
 {
@@ -146,6 +159,9 @@ int LayerOfPath(const Tree& tree, const std::string& path)
 
 std::string LibraryOfPath(const Tree& tree, const std::string& path)
 {
+    const auto listed = tree.stemToLib.find(WithoutExtension(path));
+    if (listed != tree.stemToLib.end())
+        return listed->second;
     std::string best;
     size_t bestLength = 0;
     for (const auto& [folder, name] : tree.folderToLib)
@@ -155,6 +171,24 @@ std::string LibraryOfPath(const Tree& tree, const std::string& path)
             bestLength = folder.size();
         }
     return best;
+}
+
+// The library an include reaches: a header that no library lists (nor its
+// source of the same stem) in the including library's own folder is shared by
+// the libraries of that folder.
+std::string LibraryOfInclude(const Tree& tree, const std::string& target,
+                             const std::string& includingLibrary)
+{
+    if (!tree.stemToLib.count(WithoutExtension(target)))
+    {
+        const auto including = tree.libraries.find(includingLibrary);
+        const size_t slash = target.rfind('/');
+        if (including != tree.libraries.end() && slash != std::string::npos &&
+            target.compare(0, slash, including->second.folder) == 0 &&
+            including->second.folder.size() == slash)
+            return includingLibrary;
+    }
+    return LibraryOfPath(tree, target);
 }
 
 // One orvix_library(...) or orvix_executable(...) call: its name and the
@@ -171,10 +205,13 @@ void ParseTargetCall(Tree& tree, const std::string& arguments, const std::string
     library.layer = layer;
     words >> library.name;
     std::string section;
+    std::vector<std::string> sources;
     for (std::string word; words >> word;)
     {
         if (keywords.count(word))
             section = word;
+        else if (section == "SOURCES" && word.find('$') == std::string::npos)
+            sources.push_back(word);
         else if ((section == "DEPS" || section == "PRIVATE_DEPS") &&
                  word.find('$') == std::string::npos)
             library.deps.push_back(word);
@@ -182,7 +219,11 @@ void ParseTargetCall(Tree& tree, const std::string& arguments, const std::string
     if (library.name.empty())
         return;
     if (command == "orvix_library")
+    {
         tree.folderToLib[folder] = library.name;
+        for (const std::string& source : sources)
+            tree.stemToLib[WithoutExtension(folder + "/" + source)] = library.name;
+    }
     tree.libraries[library.name] = library;
 }
 
@@ -376,7 +417,7 @@ Result CheckTree(const std::string& rootText)
                     report("names a folder that no layer in layers.txt lists");
                 continue; // outside the tree (system or generated header)
             }
-            const std::string targetLibrary = LibraryOfPath(tree, target);
+            const std::string targetLibrary = LibraryOfInclude(tree, target, library);
             const std::string& from = tree.layers[layer].name;
             const std::string& to = tree.layers[targetLayer].name;
             if (targetLayer > layer)

@@ -9,7 +9,11 @@
 //
 // Stored forms: a record behind an OffsetPtr stands in the OffsetPtr's place;
 // offset and fixed arrays are an int32 count and the elements, no padding (a
-// fixed array is written with its capacity as the count).
+// fixed array is written with its capacity as the count). The blob writer
+// instead writes the memory image: an OffsetPtr at 8-byte alignment as its
+// reference (offset, then zero address bytes) with the target appended in a
+// block of its own, an offset array as its count, the reference and the
+// elements' block, a fixed array as its elements.
 //
 // Records and elements come from the transfer's blob allocator: a null
 // OffsetPtr met while reading or writing gets a default-constructed record
@@ -29,6 +33,7 @@
 #include "Runtime/Animation/Kinevra/OffsetPtr.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Core/Transfer/BlobAllocator.h"
+#include "Runtime/Core/Transfer/Kinds/BlobWriter.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 
@@ -156,6 +161,19 @@ template <class T> struct OffsetPtrField
             T scratch{};
             transfer.Transfer(scratch, "data");
         }
+        else if constexpr (std::is_same_v<TransferFunction, BlobWriter>)
+        {
+            transfer.AlignCursor(alignof(OffsetPtr<T>));
+            T* target = pointer.Get();
+            BlobWriter::ReferenceInfo info;
+            transfer.TransferReference(target != nullptr, &info, alignof(T));
+            if (target == nullptr)
+                return;
+            transfer.PushBlock(sizeof(T), target, alignof(T));
+            transfer.Transfer(*target, "data");
+            transfer.PopBlock();
+            transfer.ShareDuplicate(info, alignof(T));
+        }
         else
         {
             if (!EnsureBlobRecord(transfer.GetBlobAllocator(), pointer))
@@ -189,7 +207,6 @@ template <class T> struct OffsetArrayField
 
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        constexpr std::size_t kStoredSize = GetBlobStoredByteSize<T>();
         if constexpr (std::is_same_v<TransferFunction, TypeTreeGenerator>)
         {
             transfer.TypeTreeAddArrayNode("Array", "Array", &count, kMetaFlagNone);
@@ -198,6 +215,15 @@ template <class T> struct OffsetArrayField
             transfer.Transfer(element, "data",
                               std::is_same_v<T, Vector2f> ? kMetaFlagCompactValue : kMetaFlagNone);
             transfer.TypeTreeEndArrayNode();
+        }
+        else if constexpr (std::is_same_v<TransferFunction, BlobWriter>)
+        {
+            T* elements = data.Get();
+            // A count without elements (a record built by hand) is written empty.
+            std::uint32_t stored = elements != nullptr ? count : 0;
+            transfer.TransferBasicData(stored);
+            transfer.AlignCursor(alignof(OffsetPtr<T>));
+            transfer.TransferArrayReference(elements, stored);
         }
         else if constexpr (std::is_same_v<TransferFunction, BinaryWriter>)
         {
@@ -221,7 +247,7 @@ template <class T> struct OffsetArrayField
             std::uint32_t stored = 0;
             transfer.TransferBasicData(stored);
             BufferedFileReader& window = transfer.GetWindow();
-            const std::uint64_t bytes = std::uint64_t(stored) * kStoredSize;
+            const std::uint64_t bytes = std::uint64_t(stored) * GetBlobStoredByteSize<T>();
             if (bytes > window.GetRemaining())
             {
                 window.CheckBounds(window.GetPosition(), static_cast<std::size_t>(bytes));
@@ -306,6 +332,11 @@ template <class T, std::size_t N> struct FixedArrayField
             T element{};
             transfer.Transfer(element, "data");
             transfer.TypeTreeEndArrayNode();
+        }
+        else if constexpr (std::is_same_v<TransferFunction, BlobWriter>)
+        {
+            for (T& element : elements)
+                transfer.Transfer(element, "data");
         }
         else if constexpr (std::is_same_v<TransferFunction, BinaryWriter>)
         {

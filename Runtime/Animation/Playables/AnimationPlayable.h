@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Kinevra/Evaluation/EvaluationRecords.h"
 #include "Runtime/Animation/Kinevra/HumanPoseOperations.h"
 #include "Runtime/Animation/Kinevra/KinevraAllocator.h"
+#include "Runtime/Animation/Kinevra/OffsetPtr.h"
 
 #include <cstdint>
 #include <vector>
@@ -69,11 +70,12 @@ struct AnimatorStateInfo
 };
 
 // The runtime record of one state machine; the state machine evaluation
-// creates and drives it.
+// creates and drives it. Self-relative, so a snapshot of it is valid wherever
+// its bytes are copied.
 struct StateMachineMemory
 {
     std::uint32_t m_MotionSetCount = 0;
-    float* m_MotionSetAutoWeightArray = nullptr;
+    OffsetPtr<float> m_MotionSetAutoWeightArray;
     std::int32_t m_CurrentStateIndex = 0;
     std::int32_t m_NextStateIndex = 0;
     std::int32_t m_ExitStateIndex = 0;

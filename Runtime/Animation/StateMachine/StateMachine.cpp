@@ -56,8 +56,8 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constan
     if (memory == nullptr)
         return nullptr;
     memory->m_MotionSetCount = constant.m_MotionSetCount;
-    memory->m_MotionSetAutoWeightArray = NewArray(allocator, constant.m_MotionSetCount, 0.0f);
-    if (constant.m_MotionSetCount != 0 && memory->m_MotionSetAutoWeightArray == nullptr)
+    memory->m_MotionSetAutoWeightArray.Set(NewArray(allocator, constant.m_MotionSetCount, 0.0f));
+    if (constant.m_MotionSetCount != 0 && memory->m_MotionSetAutoWeightArray.IsNull())
     {
         Free(memory, allocator);
         return nullptr;
@@ -70,7 +70,7 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, kinevra::memory::Allo
 {
     if (memory == nullptr)
         return;
-    Free(memory->m_MotionSetAutoWeightArray, allocator);
+    Free(memory->m_MotionSetAutoWeightArray.Get(), allocator);
     Free(memory, allocator);
 }
 

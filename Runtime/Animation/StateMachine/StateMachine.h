@@ -206,6 +206,10 @@ void BuildStatePlayables(const StateMachineConstant& constant, const StateMachin
 // gets a clip playable without a clip, so every leaf keeps its input index.
 AnimationMixerPlayable* BuildStateMixer(const StateConstant& state, std::uint32_t motionSet,
                                         const StateMachineInput& input);
+// Destroys the next state's subtree, then the current one's, under every
+// motion-set mixer: the next evaluation builds them again from the memory (a
+// restored snapshot).
+void ClearStateSubtrees(StateMachineOutput& output, kinevra::memory::Allocator& allocator);
 void CommitTransitionPlayables(StateMachineOutput& output, StateMachineMemory& memory,
                                kinevra::memory::Allocator& allocator);
 void SetStateEventMode(std::int32_t mode, const StateMachineMemory& memory,

@@ -339,6 +339,19 @@ AnimationMixerPlayable* BuildStateMixer(const StateConstant& state, std::uint32_
     return mixer;
 }
 
+void ClearStateSubtrees(StateMachineOutput& output, kinevra::memory::Allocator& allocator)
+{
+    for (std::uint32_t m = 0; m < output.motionSetCount; ++m)
+    {
+        AnimationMixerPlayable* mixer = MotionSetMixer(output, m);
+        if (mixer == nullptr)
+            continue;
+        if (mixer->GetInputCount() == 2)
+            DestroyInput(*mixer, 1, allocator);
+        DestroyInput(*mixer, 0, allocator);
+    }
+}
+
 void BuildStatePlayables(const StateMachineConstant& constant, const StateMachineInput& input,
                          StateMachineOutput& output, const StateMachineMemory& memory,
                          StateRole role)

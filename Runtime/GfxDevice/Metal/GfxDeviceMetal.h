@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -200,6 +201,7 @@ public:
     void* GetNativeGfxDevice() override { return m_Device.get(); }
     DynamicVBO* CreateDynamicVBO() override;
 
+    // Binds nothing yet: the device makes no GPU programs so far.
     void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*,
                               const std::uint8_t* const*) override
     {

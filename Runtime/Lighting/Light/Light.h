@@ -172,6 +172,7 @@ public:
     int GetLightmapping() const { return m_Lightmapping; }
     void SetLightmapping(int lightmapping) { m_Lightmapping = lightmapping; }
     float GetBounceIntensity() const { return m_BounceIntensity; }
+    void SetBounceIntensity(float intensity) { m_BounceIntensity = intensity; }
 
     // Queries of the render loops and the shadow pass.
     int GetShadowResolution() const;

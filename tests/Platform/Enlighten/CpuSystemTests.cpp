@@ -73,8 +73,10 @@ TEST(GISolver, PointLightsFollowTheirFalloffTable)
     InputLight lamp;
     lamp.type = kInputLightPoint;
     lamp.range = 15.0f;
-    for (int i = 0; i < 16; ++i)
-        lamp.falloffTable[i] = 1.0f - float(i) / 16.0f;
+    float table[kFalloffTableSize];
+    for (std::uint32_t i = 0; i < kFalloffTableSize; ++i)
+        table[i] = 1.0f - float(i) / 16.0f;
+    lamp.falloffTable = table;
     const struct
     {
         float distance;
@@ -92,6 +94,27 @@ TEST(GISolver, PointLightsFollowTheirFalloffTable)
     float rgb[3];
     EvaluatePointLighting(point, &lamp, 1, environment, rgb);
     EXPECT_FLOAT_EQ(rgb[0], 0.875f);
+
+    // A spot light pointing down lights the point inside its cone only.
+    lamp.type = kInputLightSpot;
+    lamp.direction[0] = 0.0f;
+    lamp.direction[1] = -1.0f;
+    lamp.direction[2] = 0.0f;
+    lamp.outerAngle = 1.0f;
+    EvaluatePointLighting(point, &lamp, 1, environment, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0.875f);
+    lamp.direction[0] = 1.0f; // sideways: the point is 90 degrees off its axis
+    lamp.direction[1] = 0.0f;
+    EvaluatePointLighting(point, &lamp, 1, environment, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0.0f);
+    lamp.type = kInputLightPoint; // a point light ignores its direction
+    EvaluatePointLighting(point, &lamp, 1, environment, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0.875f);
+
+    // Without a table: full intensity inside the range.
+    lamp.falloffTable = nullptr;
+    EXPECT_FLOAT_EQ(EvaluateFalloff(lamp, 14.0f), 1.0f);
+    EXPECT_FLOAT_EQ(EvaluateFalloff(lamp, 15.0f), 0.0f);
 }
 
 TEST(GISolver, AnInconsistentSystemWritesNothing)

@@ -1,12 +1,11 @@
 #include "Platform/Enlighten/UpdateManager.h"
+#include "Runtime/Lighting/RealtimeGI/Workers/GIWorkers.h"
 #include "tests/Platform/Enlighten/GITestPlane.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,44 +13,36 @@ using namespace Enlighten;
 
 namespace
 {
-// A small thread group: each worker runs its descriptor's task per call.
+// The engine's thread group, counting starts, runs and the tasks its
+// workers took (each descriptor's source is wrapped to see its first call).
 class TestThreadGroup : public IThreadGroup
 {
 public:
-    explicit TestThreadGroup(std::uint32_t count) : m_Count(count) {}
-    ~TestThreadGroup() override { StopWorkers(); }
+    explicit TestThreadGroup(std::uint32_t count) : m_Group(CreateHLRTThreadGroup(count)) {}
+    ~TestThreadGroup() override { m_Group->DestroyGroup(); }
 
     void Release() override { delete this; }
     void StartWorkers() override
     {
-        StopWorkers();
-        m_Quit = false;
         ++starts;
-        for (std::uint32_t i = 0; i < m_Count; ++i)
-            m_Threads.emplace_back([this, i] { WorkerMain(i); });
+        m_Group->StartGIWorkers();
     }
-    void StopWorkers() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Lock);
-            m_Quit = true;
-        }
-        m_Wake.notify_all();
-        for (std::thread& thread : m_Threads)
-            thread.join();
-        m_Threads.clear();
-    }
-    std::uint32_t GetWorkerCount() override { return m_Count; }
+    void StopWorkers() override { m_Group->StopGIWorkers(); }
+    std::uint32_t GetWorkerCount() override { return m_Group->GetWorkerCount(); }
     void RunTasks(const TaskDescriptor* tasks) override
     {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        m_Tasks = tasks;
-        m_Left = m_Count;
-        ++m_Generation;
         ++runs;
-        m_Wake.notify_all();
-        m_Done.wait(lock, [this] { return m_Left == 0; });
-        m_Tasks = nullptr;
+        const std::uint32_t count = GetWorkerCount();
+        std::vector<CountingSource> sources(count);
+        std::vector<TaskDescriptor> wrapped(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(tasks[i].workerIndex, i);
+            sources[i].inner = tasks[i].source;
+            sources[i].tasksRun = &tasksRun;
+            wrapped[i] = TaskDescriptor{&sources[i], tasks[i].stopQuery, tasks[i].workerIndex};
+        }
+        m_Group->RunGITasks(wrapped.data());
     }
 
     std::atomic<int> starts{0};
@@ -59,35 +50,23 @@ public:
     std::atomic<int> tasksRun{0};
 
 private:
-    void WorkerMain(std::uint32_t index)
+    struct CountingSource : ITaskSource
     {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(m_Lock);
-        for (;;)
+        ITaskSource* inner = nullptr;
+        std::atomic<int>* tasksRun = nullptr;
+        bool counted = false; // touched by its own worker only
+        bool ExecuteNextTask(std::uint32_t worker) override
         {
-            m_Wake.wait(lock, [&] { return m_Quit || m_Generation != seen; });
-            if (m_Quit)
-                return;
-            seen = m_Generation;
-            const TaskDescriptor task = m_Tasks[index];
-            lock.unlock();
-            EXPECT_EQ(task.workerIndex, index);
-            RunTask(task);
-            ++tasksRun;
-            lock.lock();
-            if (--m_Left == 0)
-                m_Done.notify_all();
+            if (!counted)
+            {
+                counted = true;
+                ++*tasksRun;
+            }
+            return inner->ExecuteNextTask(worker);
         }
-    }
+    };
 
-    const std::uint32_t m_Count;
-    std::vector<std::thread> m_Threads;
-    std::mutex m_Lock;
-    std::condition_variable m_Wake, m_Done;
-    const TaskDescriptor* m_Tasks = nullptr;
-    std::uint32_t m_Left = 0;
-    std::uint64_t m_Generation = 0;
-    bool m_Quit = false;
+    HLRTThreadGroup* m_Group;
 };
 
 // A manager built over a test group, released at scope end.

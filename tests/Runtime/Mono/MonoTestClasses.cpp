@@ -117,15 +117,4 @@ const ScriptClassRegistration<Game::Player> s_Player(kImage, "Game", "Player",
                                                          builder.Field("mode", &Game::Player::mode);
                                                      });
 
-constexpr const char* kEngineImage = "OrvixEngine.dll";
-
-ORVIX_SCRIPT_CLASS(OrvixEngine::StateMachineBehaviour, kEngineImage, "OrvixEngine")
-{
-    builder.Parent<OrvixEngine::ScriptableObject>();
-}
-ORVIX_SCRIPT_CLASS(OrvixEngine::SharedBetweenAnimatorsAttribute, kEngineImage, "OrvixEngine")
-{
-    builder.Parent<System::Attribute>();
-}
-
 } // namespace

@@ -10,6 +10,7 @@
 #include "Scripts/OrvixEngine/Collision.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
+#include "Scripts/OrvixEngine/StateMachineBehaviour.h"
 #include "Scripts/OrvixEngine/Texture.h"
 
 #include <atomic>
@@ -110,18 +111,6 @@ struct Player : System::Object
     Mode mode;
 };
 } // namespace Game
-
-// Stand-ins of engine-assembly classes the bridge finds by name; they go when
-// the scripting API's own land.
-namespace OrvixEngine
-{
-struct StateMachineBehaviour : ScriptableObject
-{
-};
-struct SharedBetweenAnimatorsAttribute : System::Attribute
-{
-};
-} // namespace OrvixEngine
 
 struct MonoTests::Camera : OrvixEngine::MonoBehaviour
 {

@@ -194,6 +194,37 @@ TEST_F(LayerCheckTree, DeclaredDependenciesAreCheckedToo)
                   "library Base_Math depends on itself through its dependencies"));
 }
 
+TEST_F(LayerCheckTree, LibrariesSharingAFolderOwnTheirOwnSourcesAndHeaders)
+{
+    // Core_Light and Core_Atlas in one folder: each file is checked against
+    // the library that lists it (or its source of the same stem), not the
+    // folder's last library.
+    Write("Runtime/Core/Lighting/CMakeLists.txt",
+          "orvix_library(Core_Light SOURCES Light.cpp DEPS Core_Objects)\n"
+          "orvix_library(Core_Atlas SOURCES Atlas.cpp DEPS Core_Light)\n");
+    Write("Runtime/Core/Lighting/Light.h",
+          "#pragma once\n#include \"Runtime/Core/Objects/Object.h\"\n");
+    Write("Runtime/Core/Lighting/Light.cpp", "#include \"Runtime/Core/Lighting/Light.h\"\n");
+    Write("Runtime/Core/Lighting/Atlas.cpp", "#include \"Runtime/Core/Lighting/Light.h\"\n"
+                                             "#include \"Runtime/Core/Lighting/Shared.h\"\n");
+    // A header no library lists is shared by the folder's libraries.
+    Write("Runtime/Core/Lighting/Shared.h", "#pragma once\n");
+    Write("Runtime/Core/Lighting/Light.h",
+          "#pragma once\n#include \"Runtime/Core/Objects/Object.h\"\n"
+          "#include \"Runtime/Core/Lighting/Shared.h\"\n");
+    EXPECT_TRUE(Check().violations.empty()) << layercheck::FormatViolations(Check());
+
+    Write("Runtime/Core/Lighting/Light.cpp", "#include \"Runtime/Core/Lighting/Light.h\"\n"
+                                             "#include \"Runtime/Core/Lighting/Atlas.h\"\n");
+    Write("Runtime/Core/Lighting/Atlas.h", "#pragma once\n");
+    const std::string text = layercheck::FormatViolations(Check());
+    EXPECT_NE(std::string::npos,
+              text.find("Runtime/Core/Lighting/Light.cpp:2: include "
+                        "\"Runtime/Core/Lighting/Atlas.h\" reaches sideways into Core_Atlas, "
+                        "which Core_Light does not declare"))
+        << text;
+}
+
 TEST_F(LayerCheckTree, MissingOrMalformedLayerFileFails)
 {
     Write("layers.txt", "Base Runtime/Base\nCore uses: Nowhere\n");

@@ -48,6 +48,19 @@ void BlobWriter::WriteAtCursor(const void* bytes, std::size_t size)
     block.cursor += size;
 }
 
+void BlobWriter::AlignCursor(std::size_t alignment)
+{
+    ORVIX_PRECONDITION(!m_Blocks.empty(), , "BlobWriter: an alignment outside any block");
+    Block& block = m_Blocks.back();
+    const std::uint64_t position = block.offset + block.cursor;
+    const std::uint64_t padding = RoundUp(position, alignment) - position;
+    ORVIX_PRECONDITION(block.cursor + padding <= block.size, ,
+                       "BlobWriter: padding past a block of %llu",
+                       static_cast<unsigned long long>(block.size));
+    std::memset(m_Output.data() + position, 0, static_cast<std::size_t>(padding));
+    block.cursor += padding;
+}
+
 void BlobWriter::WriteOffset(std::size_t position, std::int64_t value)
 {
     const std::size_t width = m_WideReferences ? 8 : 4;

@@ -93,6 +93,10 @@ public:
         ShareDuplicate(info, alignof(T));
     }
     void Align() {}
+    // Writes zero bytes until the current block's cursor sits at a multiple
+    // of alignment in the output (a block starts aligned for its record), so
+    // a routine can place a field where its record's layout has it.
+    void AlignCursor(std::size_t alignment);
 
     std::size_t GetBlockDepth() const { return m_Blocks.size(); }
 

@@ -17,4 +17,11 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::Experimental::Director::Playable, "OrvixEngine.d
 {
     builder.Flags(kScriptTypeAttrPublic);
 }
+
+ORVIX_SCRIPT_CLASS(OrvixEngine::Experimental::Director::AnimatorControllerPlayable,
+                   "OrvixEngine.dll", "OrvixEngine.Experimental.Director")
+{
+    builder.Parent<OrvixEngine::Experimental::Director::Playable>();
+    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrSealed);
+}
 } // namespace

@@ -1,5 +1,5 @@
 // OrvixEngine.Experimental.Director.Playable, the base of script playables,
-// and the FrameData value their "PrepareFrame" and "ProcessFrame" methods
+// AnimatorControllerPlayable, and the FrameData value their "PrepareFrame" and "ProcessFrame" methods
 // receive. A script playable is made by the engine (no constructor runs) and
 // called on the main thread by the director manager.
 #pragma once
@@ -23,6 +23,12 @@ struct FrameData
 // No methods of its own: a derived class defines any of "PrepareFrame",
 // "ProcessFrame", "OnSetTime" and "OnSetPlayState".
 struct Playable : System::Object
+{
+};
+
+// The script object of an animator controller's playable, the last argument
+// of a state machine behaviour method that takes one parameter more.
+struct AnimatorControllerPlayable : Playable
 {
 };
 } // namespace OrvixEngine::Experimental::Director

@@ -111,3 +111,24 @@ TEST(BlobWriter, SwapFlagWritesOffsetsAndValuesByteSwapped)
               ToVector(output));
 }
 } // namespace
+
+namespace
+{
+TEST(BlobWriter, AlignCursorPadsTheBlockWithZerosUpToTheAlignment)
+{
+    dynamic_array<std::uint8_t> output(kMemTempAlloc);
+    BlobWriter writer(output, kTransferNoFlags, -2);
+    std::uint32_t root[4] = {0xFFFFFFFF, 0, 0, 0};
+    writer.PushBlock(16, root, 8);
+    writer.Transfer(root[0], "first");
+    writer.AlignCursor(8);
+    writer.Transfer(root[0], "second");
+    // Already aligned: nothing is added.
+    writer.AlignCursor(4);
+    writer.Transfer(root[0], "third");
+    writer.PopBlock();
+    EXPECT_EQ((std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF}),
+              ToVector(output));
+}
+} // namespace

@@ -177,12 +177,6 @@ namespace
 constexpr const char* kImage = "BehaviourTests.dll";
 constexpr const char* kNamespace = "BehaviourTests";
 
-ORVIX_SCRIPT_CLASS(OrvixEngine::StateMachineBehaviour, "OrvixEngine.dll", "OrvixEngine")
-{
-    builder.Parent<OrvixEngine::ScriptableObject>();
-    builder.Flags(kScriptTypeAttrPublic | kScriptTypeAttrAbstract);
-}
-
 ORVIX_SCRIPT_CLASS(BehaviourTests::StepIterator, kImage, kNamespace)
 {
     builder.Parent<ScriptIterator>();

@@ -9,19 +9,11 @@
 #include "Scripts/OrvixEngine/AsyncOperation.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/ScriptableObject.h"
+#include "Scripts/OrvixEngine/StateMachineBehaviour.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
 
 #include <cstdint>
 #include <initializer_list>
-
-// Stand-ins of engine-assembly classes the scheduler and the script cache
-// find by name; they go when the scripting API's own land.
-namespace OrvixEngine
-{
-struct StateMachineBehaviour : ScriptableObject
-{
-};
-} // namespace OrvixEngine
 
 namespace BehaviourTests
 {

@@ -74,22 +74,6 @@ protected:
         rect->set_sizeDelta(Vector2{0, 0});
         rect->set_anchoredPosition(Vector2{0, 0});
     }
-    // The screen point at a fraction of a rect's width and height (an
-    // overlay canvas: screen and world share x and y).
-    static Vector2 PointIn(RectTransform* rect, float fx, float fy)
-    {
-        auto* corners = ScriptArrayNew<Vector3>(4);
-        rect->GetWorldCorners(corners);
-        const Vector3 low = corners->At(0);
-        const Vector3 high = corners->At(2);
-        return Vector2{low.x + (high.x - low.x) * fx, low.y + (high.y - low.y) * fy};
-    }
-    PointerEventInfo* PointerAt(Vector2 position, PointerButton button = PointerButton::Left)
-    {
-        PointerEventInfo* pointer = Pointer(button);
-        pointer->set_position(position);
-        return pointer;
-    }
 
     RectTransform* m_Handle = nullptr;
 };

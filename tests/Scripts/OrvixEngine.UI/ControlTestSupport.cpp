@@ -83,4 +83,20 @@ ControlWorldTest::Move(OrvixEngine::UI::NavigationDirection direction)
     move->set_direction(direction);
     return move;
 }
+OrvixEngine::Vector2 ControlWorldTest::PointIn(OrvixEngine::RectTransform* rect, float fx, float fy)
+{
+    auto* corners = ScriptArrayNew<OrvixEngine::Vector3>(4);
+    rect->GetWorldCorners(corners);
+    const OrvixEngine::Vector3 low = corners->At(0);
+    const OrvixEngine::Vector3 high = corners->At(2);
+    return OrvixEngine::Vector2{low.x + (high.x - low.x) * fx, low.y + (high.y - low.y) * fy};
+}
+
+OrvixEngine::UI::PointerEventInfo*
+ControlWorldTest::PointerAt(OrvixEngine::Vector2 position, OrvixEngine::UI::PointerButton button)
+{
+    OrvixEngine::UI::PointerEventInfo* pointer = Pointer(button);
+    pointer->set_position(position);
+    return pointer;
+}
 } // namespace UIControlTests

@@ -42,6 +42,12 @@ protected:
     OrvixEngine::UI::PointerEventInfo*
     Pointer(OrvixEngine::UI::PointerButton button = OrvixEngine::UI::PointerButton::Left);
     OrvixEngine::UI::AxisEventInfo* Move(OrvixEngine::UI::NavigationDirection direction);
+    // The screen point at a fraction of a rect's width and height (an
+    // overlay canvas: screen and world share x and y).
+    static OrvixEngine::Vector2 PointIn(OrvixEngine::RectTransform* rect, float fx, float fy);
+    OrvixEngine::UI::PointerEventInfo*
+    PointerAt(OrvixEngine::Vector2 position,
+              OrvixEngine::UI::PointerButton button = OrvixEngine::UI::PointerButton::Left);
 
     RecordingGfxDevice m_Device;
     OrvixEngine::RectTransform* m_Root = nullptr;

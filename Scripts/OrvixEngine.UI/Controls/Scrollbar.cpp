@@ -257,62 +257,37 @@ void Scrollbar::OnMoved_Impl(AxisEventInfo* eventInfo)
         Selectable::OnMoved_Impl(eventInfo);
         return;
     }
-    const bool reversed = get_isReversed();
-    const float step = get_keyStep();
-    switch (ScriptNullCheck(eventInfo)->get_direction())
-    {
-    case NavigationDirection::Left:
-        if (get_axis() == 0 && !Object::op_Implicit(FindLeftTarget()))
-            SetValue(reversed ? get_value() + step : get_value() - step, true);
-        else
-            Selectable::OnMoved_Impl(eventInfo);
-        break;
-    case NavigationDirection::Right:
-        if (get_axis() == 0 && !Object::op_Implicit(FindRightTarget()))
-            SetValue(reversed ? get_value() - step : get_value() + step, true);
-        else
-            Selectable::OnMoved_Impl(eventInfo);
-        break;
-    case NavigationDirection::Up:
-        if (get_axis() == 1 && !Object::op_Implicit(FindUpTarget()))
-            SetValue(reversed ? get_value() - step : get_value() + step, true);
-        else
-            Selectable::OnMoved_Impl(eventInfo);
-        break;
-    case NavigationDirection::Down:
-        if (get_axis() == 1 && !Object::op_Implicit(FindDownTarget()))
-            SetValue(reversed ? get_value() + step : get_value() - step, true);
-        else
-            Selectable::OnMoved_Impl(eventInfo);
-        break;
-    default:
-        break;
-    }
+    float next = 0.0f;
+    bool navigates = false;
+    if (StepByMove(this, m_Direction, ScriptNullCheck(eventInfo)->get_direction(), get_value(),
+                   get_keyStep(), next, navigates))
+        SetValue(next, true);
+    else if (navigates)
+        Selectable::OnMoved_Impl(eventInfo);
 }
 
 Selectable* Scrollbar::FindLeftTarget_Impl()
 {
-    if (m_Navigation.m_Mode == NavigationMode::Automatic && get_axis() == 0)
-        return nullptr;
-    return Selectable::FindLeftTarget_Impl();
+    return KeepsAxisForValue(m_Navigation.m_Mode, m_Direction, 0)
+               ? nullptr
+               : Selectable::FindLeftTarget_Impl();
 }
 Selectable* Scrollbar::FindRightTarget_Impl()
 {
-    if (m_Navigation.m_Mode == NavigationMode::Automatic && get_axis() == 0)
-        return nullptr;
-    return Selectable::FindRightTarget_Impl();
+    return KeepsAxisForValue(m_Navigation.m_Mode, m_Direction, 0)
+               ? nullptr
+               : Selectable::FindRightTarget_Impl();
 }
 Selectable* Scrollbar::FindUpTarget_Impl()
 {
-    if (m_Navigation.m_Mode == NavigationMode::Automatic && get_axis() == 1)
-        return nullptr;
-    return Selectable::FindUpTarget_Impl();
+    return KeepsAxisForValue(m_Navigation.m_Mode, m_Direction, 1) ? nullptr
+                                                                  : Selectable::FindUpTarget_Impl();
 }
 Selectable* Scrollbar::FindDownTarget_Impl()
 {
-    if (m_Navigation.m_Mode == NavigationMode::Automatic && get_axis() == 1)
-        return nullptr;
-    return Selectable::FindDownTarget_Impl();
+    return KeepsAxisForValue(m_Navigation.m_Mode, m_Direction, 1)
+               ? nullptr
+               : Selectable::FindDownTarget_Impl();
 }
 
 void Scrollbar::OnEnable_Impl()

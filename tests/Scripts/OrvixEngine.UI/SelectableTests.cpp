@@ -124,6 +124,40 @@ struct StoredTriggers
     }
 };
 
+// The value records' earlier names.
+struct StoredColors
+{
+    ColorRGBAf normalColor{0.1f, 0.2f, 0.3f, 0.4f};
+    ColorRGBAf m_SelectedColor{0.5f, 0.6f, 0.7f, 0.8f};
+    float fadeDuration = 0.25f;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(normalColor, "normalColor");
+        transfer.Transfer(m_SelectedColor, "m_SelectedColor");
+        transfer.Transfer(fadeDuration, "fadeDuration");
+    }
+};
+
+struct StoredNavigation
+{
+    std::int32_t mode = 4;
+    PPtr<::MonoBehaviour> selectOnUp;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(mode, "mode");
+        transfer.Transfer(selectOnUp, "selectOnUp");
+    }
+};
+
+struct StoredSprites
+{
+    PPtr<::Sprite> m_SelectedSprite;
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_SelectedSprite, "m_SelectedSprite");
+    }
+};
+
 struct StoredSelectable
 {
     PPtr<::MonoBehaviour> m_HighlightGraphic;
@@ -153,6 +187,41 @@ TEST_F(SelectableTest, StoredDataUnderTheEarlierNamesIsReadIntoTheFields)
     UIStoredRecords::ReadStoredRecord(stored, selectable);
     EXPECT_EQ(other, selectable->get_highlightGraphic());
     EXPECT_FALSE(selectable->get_interactable());
+
+    // The value records, each read as a boxed record.
+    StoredColors storedColors;
+    System::Object* colors = ScriptBoxValue(TransitionColors::get_default());
+    UIStoredRecords::ReadStoredRecordAs(storedColors, colors, ScriptClassOf<TransitionColors>());
+    const TransitionColors read = ScriptUnbox<TransitionColors>(colors);
+    EXPECT_TRUE(Near(Color{0.1f, 0.2f, 0.3f, 0.4f}, read.m_NormalColor));
+    EXPECT_TRUE(Near(Color{0.5f, 0.6f, 0.7f, 0.8f}, read.m_HighlightedColor));
+    EXPECT_EQ(0.25f, read.m_FadeDuration);
+
+    StoredNavigation storedNavigation;
+    storedNavigation.selectOnUp =
+        static_cast<::MonoBehaviour*>(static_cast<::Object*>(selectable->GetCachedPtr()));
+    System::Object* navigation = ScriptBoxValue(NavigationSettings::Default());
+    UIStoredRecords::ReadStoredRecordAs(storedNavigation, navigation,
+                                        ScriptClassOf<NavigationSettings>());
+    const NavigationSettings readNavigation = ScriptUnbox<NavigationSettings>(navigation);
+    EXPECT_EQ(NavigationMode::Explicit, readNavigation.m_Mode);
+    EXPECT_EQ(selectable, readNavigation.m_SelectOnUp);
+
+    OrvixEngine::Rect area{0, 0, 4, 4};
+    Vector2 pivot{0.5f, 0.5f};
+    OrvixEngine::Vector4 border{};
+    auto* texture = ScriptNew<OrvixEngine::Texture2D>(4, 4);
+    OrvixEngine::Sprite* sprite = OrvixEngine::Sprite::INTERNAL_CALL_Create(
+        texture, area, pivot, 100.0f, 0, OrvixEngine::SpriteMeshType::FullRect, border);
+    StoredSprites storedSprites;
+    storedSprites.m_SelectedSprite =
+        static_cast<::Sprite*>(static_cast<::Object*>(sprite->GetCachedPtr()));
+    System::Object* sprites = ScriptBoxValue(TransitionSprites{});
+    UIStoredRecords::ReadStoredRecordAs(storedSprites, sprites, ScriptClassOf<TransitionSprites>());
+    EXPECT_EQ(sprite, ScriptUnbox<TransitionSprites>(sprites).m_HighlightedSprite);
+    // Both go while the test's graphics device is still there.
+    OrvixEngine::Object::DestroyImmediate(sprite);
+    OrvixEngine::Object::DestroyImmediate(texture);
 }
 
 TEST_F(SelectableTest, PointerAndSelectionEventsGiveTheStateAndItsTint)

@@ -220,9 +220,15 @@ void Selectable::SwapSprite(OrvixEngine::Sprite* sprite)
 void Selectable::FireTrigger(System::String* trigger)
 {
     OrvixEngine::Animator* animator = get_animator();
-    if (!Object::op_Implicit(animator) || !animator->get_isActiveAndEnabled() ||
-        !Object::op_Implicit(animator->get_runtimeAnimatorController()) || trigger == nullptr ||
-        trigger->get_Length() == 0)
+    if (!Object::op_Implicit(animator) || !animator->get_isActiveAndEnabled())
+        return;
+    FireTriggerOn(animator, trigger);
+}
+
+void Selectable::FireTriggerOn(OrvixEngine::Animator* animator, System::String* trigger)
+{
+    if (!Object::op_Implicit(ScriptNullCheck(animator)->get_runtimeAnimatorController()) ||
+        trigger == nullptr || trigger->get_Length() == 0)
         return;
     TransitionTriggers* triggers = ScriptNullCheck(m_AnimationTriggers);
     animator->ResetTriggerString(triggers->m_NormalTrigger);
@@ -534,8 +540,8 @@ ORVIX_SCRIPT_CLASS(Selectable, "OrvixEngine.UI.dll", "OrvixEngine.UI")
             &Selectable::IsPressed)>("IsPressed")
         .Attribute<System::ObsoleteAttribute>(&PressedNeedsNoRecord);
     ORVIX_METHODS(IsHighlighted, UpdateInteractionState, EvaluateState, RefreshStateVisuals,
-                  TweenTint, SwapSprite, FireTrigger, FindSelectableInDirection, PointOnRectEdge,
-                  MoveSelectionTo);
+                  TweenTint, SwapSprite, FireTrigger, FireTriggerOn, FindSelectableInDirection,
+                  PointOnRectEdge, MoveSelectionTo);
     ORVIX_VIRTUALS(IsInteractable, ResetVisualState, ApplyStateVisuals, FindLeftTarget,
                    FindRightTarget, FindUpTarget, FindDownTarget, OnMoved, OnPointerPressed,
                    OnPointerReleased, OnPointerEntered, OnPointerExited, OnSelected, OnDeselected,

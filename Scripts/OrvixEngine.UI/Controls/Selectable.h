@@ -96,7 +96,11 @@ struct Selectable : UIComponentBase
     void RefreshStateVisuals(bool instant);
     void TweenTint(Color target, bool instant);
     void SwapSprite(OrvixEngine::Sprite* sprite);
+    // Nothing without an animator that is active and enabled.
     void FireTrigger(System::String* trigger);
+    // Nothing without a controller or a name; else resets the four state
+    // triggers (normal, pressed, highlighted, disabled) and sets this one.
+    void FireTriggerOn(OrvixEngine::Animator* animator, System::String* trigger);
     Selectable* FindSelectableInDirection(Vector3 direction);
     static Vector3 PointOnRectEdge(OrvixEngine::RectTransform* rect, Vector2 direction);
     void MoveSelectionTo(BaseEventInfo* eventInfo, Selectable* target);

@@ -2,10 +2,12 @@
 // names, interaction state from pointer and selection events, the tint, the
 // canvas-group climb and the navigation search, on controls made in the
 // script component tests' engine.
+#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Scripts/OrvixEngine.UI/Controls/Selectable.h"
 #include "Scripts/OrvixEngine.UI/Controls/SelectableRecords.h"
+#include "Scripts/OrvixEngine/Animator.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Rect.h"
@@ -20,6 +22,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -376,6 +379,53 @@ TEST_F(SelectableTest, DisablingSnapsToWhiteClearsTheFlagsAndLeavesTheSearch)
     const Color before = Shown(selectable);
     selectable->ApplyStateVisuals(SelectableState::Pressed, true);
     EXPECT_TRUE(Near(before, Shown(selectable)));
+}
+
+// What the animator bindings registered by name were asked, in order.
+std::vector<std::string> s_AnimatorCalls;
+System::Object* s_Controller = nullptr;
+void SetTriggerBody(OrvixEngine::Animator*, System::String* name)
+{
+    s_AnimatorCalls.push_back("set " + ScriptStringToUTF8(name));
+}
+void ResetTriggerBody(OrvixEngine::Animator*, System::String* name)
+{
+    s_AnimatorCalls.push_back("reset " + ScriptStringToUTF8(name));
+}
+System::Object* ControllerBody(OrvixEngine::Animator*)
+{
+    return s_Controller;
+}
+
+TEST_F(SelectableTest, ATriggerResetsTheFourStatesInOrderThenSetsItsOwn)
+{
+    RegisterInternalCall("OrvixEngine.Animator::SetTriggerString", (const void*)&SetTriggerBody);
+    RegisterInternalCall("OrvixEngine.Animator::ResetTriggerString",
+                         (const void*)&ResetTriggerBody);
+    RegisterInternalCall("OrvixEngine.Animator::get_runtimeAnimatorController",
+                         (const void*)&ControllerBody);
+    Selectable* selectable = MakeSelectable("triggered");
+    auto* animator = ScriptNew<OrvixEngine::Animator>();
+    s_AnimatorCalls.clear();
+    s_Controller = nullptr;
+    selectable->FireTriggerOn(animator, ORVIX_STR("Pressed"));
+    EXPECT_TRUE(s_AnimatorCalls.empty()) << "no controller";
+
+    // Any live engine object answers the controller's truth test.
+    s_Controller = selectable;
+    selectable->FireTriggerOn(animator, ORVIX_STR(""));
+    EXPECT_TRUE(s_AnimatorCalls.empty()) << "no name";
+    selectable->FireTriggerOn(animator, ORVIX_STR("Pressed"));
+    EXPECT_EQ((std::vector<std::string>{"reset Normal", "reset Pressed", "reset Highlighted",
+                                        "reset Disabled", "set Pressed"}),
+              s_AnimatorCalls);
+    s_Controller = nullptr;
+
+    // Without an animator component the transition does nothing.
+    s_AnimatorCalls.clear();
+    selectable->set_transition(TransitionKind::PlayTrigger);
+    selectable->OnPointerEntered(Pointer());
+    EXPECT_TRUE(s_AnimatorCalls.empty());
 }
 
 TEST_F(SelectableTest, NavigationFindsByModeBitsScoreAndExplicitTargets)

@@ -72,6 +72,15 @@ TEST_F(ScrollRectTest, AnElasticContentSpringsBackToTheTopLeftWithItsPivot)
         RunTestFrame(0.02);
     EXPECT_NEAR(0.0f, ContentAt().x, 0.01f);
     EXPECT_NEAR(0.0f, ContentAt().y, 0.01f);
+
+    // Without momentum the spring still brings it back.
+    view->set_momentum(false);
+    Drag(view, -30.0f, 30.0f);
+    ASSERT_LT(ContentAt().x, -1.0f);
+    for (int frame = 0; frame < 60; ++frame)
+        RunTestFrame(0.02);
+    EXPECT_NEAR(0.0f, ContentAt().x, 0.01f);
+    EXPECT_NEAR(0.0f, ContentAt().y, 0.01f);
 }
 
 TEST_F(ScrollRectTest, AClampedDragStopsAtTheEdgeAndCoastsClamped)

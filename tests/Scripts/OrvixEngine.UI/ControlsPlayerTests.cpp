@@ -197,8 +197,9 @@ TEST(UISampleInThePlayer, ATouchDraggedUpScrollsTheClippedContentAndItsBar)
     for (int i = 0; i < 3000 && OrvixEngine::Time::get_unscaledTime() - released < 3.0f; ++i)
         Frames(1);
     const float top = view->get_content()->get_anchoredPosition().y;
-    EXPECT_GE(top, 0.0f);
-    EXPECT_LE(top, 125.0f) << "inside the bounds";
+    // The spring may stop within a hair of an edge it coasted to.
+    EXPECT_GE(top, -0.01f);
+    EXPECT_LE(top, 125.01f) << "inside the bounds: 200 of content in a view of 75";
     EXPECT_LT(std::fabs(view->get_velocity().y), 1.0f) << "settled";
     InProcessPlayer::Forget();
 }

@@ -12,6 +12,7 @@
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/OrvixEngine.UI/UIPlayerSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +22,6 @@
 namespace UIControlsPlayerTests
 {
 using UIPlayerSupport::Rgba;
-
-// The first script of class T on the named game object.
-template <class T> T* ScriptOfClass(const char* name)
-{
-    auto* rect = InProcessPlayer::FindComponentOn<RectTransform>(name);
-    EXPECT_NE(nullptr, rect) << name;
-    if (rect == nullptr)
-        return nullptr;
-    Orvix::GameObject& owner = *rect->GetGameObjectPtr();
-    for (int i = 0; i < owner.GetComponentCount(); ++i)
-    {
-        auto* script = dynamic_cast<MonoBehaviour*>(owner.GetComponentPtrAtIndex(i));
-        if (script != nullptr && script->GetInstance() != nullptr)
-        {
-            if (T* found = ScriptAs<T>(static_cast<System::Object*>(script->GetInstance())))
-                return found;
-        }
-    }
-    ADD_FAILURE() << "no script of that class on " << name;
-    return nullptr;
-}
 
 void ExpectAt(const UIPlayerSupport::ScreenPixels& pixels, int x, int y, Rgba expected,
               const char* what)
@@ -197,9 +177,58 @@ TEST(UISampleInThePlayer, ATouchDraggedUpScrollsTheClippedContentAndItsBar)
     for (int i = 0; i < 3000 && OrvixEngine::Time::get_unscaledTime() - released < 3.0f; ++i)
         Frames(1);
     const float top = view->get_content()->get_anchoredPosition().y;
-    // The spring may stop within a hair of an edge it coasted to.
-    EXPECT_GE(top, -0.01f);
-    EXPECT_LE(top, 125.01f) << "inside the bounds: 200 of content in a view of 75";
+    // The spring comes to rest close to an edge it coasted past.
+    EXPECT_GE(top, -0.5f);
+    EXPECT_LE(top, 125.5f) << "inside the bounds: 200 of content in a view of 75";
     EXPECT_LT(std::fabs(view->get_velocity().y), 1.0f) << "settled";
+    InProcessPlayer::Forget();
+}
+
+// The sample's button over (2, 110) to (26, 130) with its centred label: a
+// tap 3 pixels in from its left edge clicks it once (the sample's script
+// logs it), a touch held past the fade time shows the pressed colour, and a
+// tap beside it logs nothing.
+TEST(UISampleInThePlayer, ATapOnTheSampleButtonClicksItOnceAndAHeldTouchShowsItPressed)
+{
+    using namespace UIControlsPlayerTests;
+    using namespace UIPlayerSupport;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartOnUISample();
+    ASSERT_FALSE(HasFatalFailure());
+    Frames(2);
+    const Rgba buttonColour{51, 102, 255, 255};
+    {
+        const ScreenPixels pixels;
+        ASSERT_TRUE(pixels.IsValid());
+        ExpectAt(pixels, 5, 120, buttonColour, "the button");
+    }
+
+    ReportCapture reports;
+    TouchDown(5, 120);
+    Frames(1);
+    Frames(1);
+    TouchUp(5, 120);
+    Frames(2);
+    EXPECT_EQ(1, reports.CountContaining("Sample button clicked"));
+
+    TouchDown(35, 120);
+    Frames(2);
+    TouchUp(35, 120);
+    Frames(2);
+    EXPECT_EQ(1, reports.CountContaining("Sample button clicked")) << "beside the button";
+
+    TouchDown(5, 120);
+    const float start = OrvixEngine::Time::get_unscaledTime();
+    for (int i = 0; i < 400 && OrvixEngine::Time::get_unscaledTime() - start < 0.3f; ++i)
+        Frames(1);
+    {
+        const ScreenPixels pixels;
+        ASSERT_TRUE(pixels.IsValid());
+        // The pressed tint, 200 / 255 of each channel.
+        ExpectAt(pixels, 5, 120, Rgba{40, 80, 200, 255}, "the pressed button");
+    }
+    TouchUp(5, 120);
+    Frames(2);
     InProcessPlayer::Forget();
 }

@@ -3,8 +3,12 @@
 // canvas-group climb and the navigation search, on controls made in the
 // script component tests' engine.
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Scripts/OrvixEngine.UI/Controls/Selectable.h"
 #include "Scripts/OrvixEngine.UI/Controls/SelectableRecords.h"
 #include "Scripts/OrvixEngine/Animator.h"
@@ -347,12 +351,33 @@ TEST_F(SelectableTest, CanvasGroupsAboveDecideInteractabilityUntilTheClimbStops)
     EXPECT_TRUE(selectable->IsInteractable());
     EXPECT_TRUE(Near(colors.m_NormalColor, Shown(selectable))) << "an ignoring group between";
 
-    // One object holds one group here: forbidding and ignoring at once still
-    // forbids, and the climb stops there.
+    // One group forbidding and ignoring at once still forbids, and the climb
+    // stops there.
     UIControlTests::SetGroupFlags(middleGroup, false, true);
     UIControlTests::SetGroupFlags(outerGroup, true, false);
     selectable->OnCanvasGroupChanged();
     EXPECT_FALSE(selectable->IsInteractable());
+
+    // Two groups on one object, as loaded data may hold them (adding refuses
+    // a second): every group there counts, and one ignoring parents stops
+    // the climb after that object.
+    auto* nativeObject =
+        static_cast<Orvix::GameObject*>(ScriptNullCheck(middle->get_gameObject())->GetCachedPtr());
+    ASSERT_NE(nullptr, nativeObject);
+    auto* second = static_cast<Orvix::Component*>(Object::CreateByClassID(
+        UI::CanvasGroup::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, second);
+    AttachComponent(*nativeObject, *second);
+    auto* secondGroup = ScriptCast<OrvixEngine::CanvasGroup>(GetOrCreateManagedWrapper(second));
+    UIControlTests::SetGroupFlags(outerGroup, false, false);
+    UIControlTests::SetGroupFlags(middleGroup, true, false);
+    UIControlTests::SetGroupFlags(secondGroup, true, true);
+    selectable->OnCanvasGroupChanged();
+    EXPECT_TRUE(selectable->IsInteractable())
+        << "the second group stops the climb below the forbidding outer";
+    UIControlTests::SetGroupFlags(middleGroup, false, false);
+    selectable->OnCanvasGroupChanged();
+    EXPECT_FALSE(selectable->IsInteractable()) << "the first group of that object still forbids";
 }
 
 TEST_F(SelectableTest, DisablingSnapsToWhiteClearsTheFlagsAndLeavesTheSearch)

@@ -525,3 +525,19 @@ TEST_F(GIDebugViewsMesa, TheBoundsAreDrawnAsAWireBoxAndTheWorldMatrixIsKept)
     EXPECT_EQ(Pixel(pixels, 9, 16), blue);
     EXPECT_EQ(m_Mesa->GetWorldMatrix().Get(0, 3), 3.0f);
 }
+
+TEST_F(GIMetaPassMesa, AMaterialWithoutAMetaPassDrawsWithTheStandardMaterial)
+{
+    // "Standard" has a meta pass (white by default); the renderer's own
+    // material has none.
+    m_Mapper->AddShader(&MakeShader(ShaderText("Standard", true)), "Standard");
+    MeshRenderer& renderer = MakeRenderer(MakeMaterial(ColorRGBAf(1, 0, 0, 1), 1, false));
+    const GIRendererDrawRecord record = Quarter(renderer.GetInstanceID(), 3);
+    std::vector<std::uint8_t> texels(kSize * kSize * 4, 0xEE);
+    ASSERT_TRUE(
+        RenderAlbedoForGI(kSize, kSize, &record, 1, texels.data(), 0, 0, 1, false, nullptr));
+    const Texel empty{0, 0, 0, 0};
+    EXPECT_EQ(Quarters(texels),
+              (std::array<Texel, 4>{empty, empty, empty, Texel{255, 255, 255, 255}}));
+    EXPECT_TRUE(s_Console.empty());
+}

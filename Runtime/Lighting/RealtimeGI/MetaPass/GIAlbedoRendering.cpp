@@ -130,6 +130,12 @@ bool RenderForGI(int kind, int width, int height, const GIRendererDrawRecord* re
                  int dilationPasses, std::uint32_t metaFlags, bool postProcess,
                  const std::uint32_t* idMap)
 {
+    if (destination == nullptr)
+    {
+        ReportLogMessage("The GI meta pass needs a destination", 0, __FILE__, __LINE__,
+                         kLogModeError, 0);
+        return false;
+    }
     Image image;
     if (!RenderMetaPassToImage(kind, width, height, records, count, metaFlags, image))
         return false;

@@ -356,6 +356,7 @@ TEST_F(GIMetaPassMesa, WithoutAGraphicsDeviceOrWithABadSizeNothingIsWritten)
         EXPECT_FALSE(
             RenderAlbedoForGI(width, height, nullptr, 0, texels.data(), 0, 0, 1, false, nullptr));
     }
+    EXPECT_FALSE(RenderEmissionForGI(2, 2, nullptr, 0, nullptr, 0, 0, 2, true, nullptr));
     EXPECT_EQ(texels, std::vector<std::uint8_t>(16, 0xEE));
     EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0u);
 }

@@ -55,6 +55,17 @@ float4 RotationAngles(const float4& q)
                   2.0f * std::atan(q.z * inverseW), 0.0f);
 }
 
+// The share of a foot's wanted move (reach per second) it may make at speed:
+// none at or below still, twice the speed above fast.
+float AllowedShare(float speed, float still, float fast, float reach)
+{
+    if (speed <= still)
+        speed = 0.0f;
+    if (speed > fast)
+        speed = 2.0f * speed;
+    return std::min(speed, reach) / reach;
+}
+
 // The human parents of the translation DoF bones, in DoF order.
 constexpr std::int32_t kTDoFParentBone[HumanPose::kTDoFCount] = {kHips, kSpine, kChest, kHips,
                                                                  kHips, kChest, kChest};
@@ -235,28 +246,18 @@ void StabilizeFoot(const HumanRig& rig, const AnimatorInput& input, const Avatar
         if (h > 0.0f)
         {
             // The foot may move at most as fast as the body and the clip move it.
-            float v =
+            const float v =
                 Length3(QuaternionRotate(QuaternionConjugate(before.q), outputRoot.t - before.t)) /
                     dt +
                 positionSpeed;
-            if (v <= 0.1f)
-                v = 0.0f;
-            if (v > 1.0f)
-                v = 2.0f * v;
-            const float reach = h / dt;
-            d = (std::min(v, reach) / reach) * d;
+            d = AllowedShare(v, 0.1f, 1.0f, h / dt) * d;
         }
         float4 n = RotationAngles(k);
         const float r = Length3(n);
         if (r > 0.0f)
         {
-            float u = Length3(turn) / dt + rotationSpeed;
-            if (u <= 0.17453292f)
-                u = 0.0f;
-            if (u > 1.7453293f)
-                u = 2.0f * u;
-            const float reach = r / dt;
-            n = (std::min(u, reach) / reach) * n;
+            n = AllowedShare(Length3(turn) / dt + rotationSpeed, 0.17453292f, 1.7453293f, r / dt) *
+                n;
             k = AnglesToRotation(n);
         }
         goal.m_X.t = previous.t + QuaternionRotate(previous.q, previous.s * d);

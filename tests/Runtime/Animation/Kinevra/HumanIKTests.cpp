@@ -8,6 +8,10 @@
 #include "Runtime/Animation/Kinevra/KinevraAllocator.h"
 #include "tests/Runtime/Animation/Kinevra/PoseTestSupport.h"
 
+// As the skeleton tests set it: one definition of glm's types per program.
+#define GLM_FORCE_CTOR_INIT
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -214,10 +218,10 @@ TEST(HumanIK, FootGoalWithinReachIsReachedAndHalfWeightBlends)
     aim.poses.Refresh();
     const float4 from = Sub3(aim.poses.G(end).t, aim.poses.G(top).t);
     const float4 to = Sub3(goal, aim.poses.G(top).t);
-    const float4 c(from.y * to.z - from.z * to.y, from.z * to.x - from.x * to.z,
-                   from.x * to.y - from.y * to.x, 0.0f);
-    const float4 arc = QuaternionNormalize(float4(
-        c.x, c.y, c.z, from.x * to.x + from.y * to.y + from.z * to.z + Len3(from) * Len3(to)));
+    // glm's rotation from one direction to another is the oracle for the aim.
+    const glm::quat aimGlm(glm::normalize(glm::vec3(from.x, from.y, from.z)),
+                           glm::normalize(glm::vec3(to.x, to.y, to.z)));
+    const float4 arc(aimGlm.x, aimGlm.y, aimGlm.z, aimGlm.w);
     aim.poses.global->m_X[top].q = QuaternionNormalize(QuaternionMultiply(arc, aim.poses.G(top).q));
     NodeGlobalToLocalRotation(aim.humanoid.GetSkeleton(), *aim.poses.global, *aim.poses.local, top,
                               top);

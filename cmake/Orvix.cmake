@@ -103,11 +103,12 @@ endfunction()
 # Test and benchmark code keeps line tables only (file and line in every
 # backtrace and sanitizer report, no variables): full debug information for
 # code that is mostly assertions was a third of the test programs' build time.
-# Test code is also optimised for debugging (-Og), which halves its compile
-# time; benchmark code stays at the build's level, since it is measured. The
-# engine libraries both exercise keep the build's options.
+# Test code is not optimised (-O0 compiles it in 5-8% less time than -Og, and
+# in under half the time of the build's level); benchmark code stays at the
+# build's level, since it is measured. The engine libraries both exercise keep
+# the build's options.
 set(ORVIX_BENCH_CODE_OPTIONS -g1)
-set(ORVIX_TEST_CODE_OPTIONS -g1 -Og)
+set(ORVIX_TEST_CODE_OPTIONS -g1 -O0)
 
 # orvix_precompiled_header(<name> HEADERS ... [EXTERNAL ...] [OPTIONS ...]): a target that
 # only builds a precompiled header, for other targets to reuse

@@ -295,7 +295,7 @@ private:
             static_cast<std::uint16_t>(flags | (Traits::kIsStatic ? kScriptMethodStatic : 0));
         description.slot = slot;
         description.thunk = reinterpret_cast<void*>(&Traits::Thunk);
-        description.invoker = &Traits::Invoke;
+        description.invoker = Traits::Invoke;
         description.signature = ScriptSignatureOf<typename Traits::Signature>();
         description.returnType = ScriptTypeOf<typename Traits::Return>();
         description.parameters = Traits::ParameterTypes();

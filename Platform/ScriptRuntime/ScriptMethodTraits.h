@@ -2,6 +2,9 @@
 // method: its direct entry (thunk), its reflection invoker, its signature and
 // its parameter types. Used by class registrations and delegates; included
 // only by .cpp files of managed code.
+// The invoker is one per signature and calls the method through its direct
+// entry: an invoker per method compiled each method's body a second time,
+// inlined into it, a fifth of the script libraries' build time.
 #pragma once
 
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
@@ -42,14 +45,62 @@ template <class C> C* ScriptReceiverFromObject(System::Object* self)
         return reinterpret_cast<C*>(reinterpret_cast<char*>(self) + kScriptObjectHeaderSize);
 }
 
-// Reflection targets of value-type methods are the raw value.
-template <class C> C* ScriptReceiverFromTarget(void* target)
+// Calls a method's direct entry, R (*)(System::Object* self, A...), with the
+// arguments of a reflection call.
+template <class R, class... A> struct ScriptEntryCall
 {
-    if constexpr (std::is_base_of_v<System::Object, C>)
-        return static_cast<C*>(static_cast<System::Object*>(target));
-    else
-        return static_cast<C*>(target);
-}
+    static System::Object* Call(const ScriptMethod* method, System::Object* self, void** args)
+    {
+        return Call(reinterpret_cast<R (*)(System::Object*, A...)>(method->thunk), self, args,
+                    std::index_sequence_for<A...>{});
+    }
+
+private:
+    template <std::size_t... I>
+    static System::Object* Call(R (*entry)(System::Object*, A...), System::Object* self,
+                                void** args, std::index_sequence<I...>)
+    {
+        if constexpr (std::is_void_v<R>)
+        {
+            entry(self, ScriptArgumentFromSlot<A>(args[I])...);
+            return nullptr;
+        }
+        else
+        {
+            return ScriptBoxResult<R>(entry(self, ScriptArgumentFromSlot<A>(args[I])...));
+        }
+    }
+};
+
+// A static method reached by name runs its class's static constructor first,
+// as a call from script code does through its statics.
+template <class R, class... A> struct ScriptStaticInvoker
+{
+    static System::Object* Invoke(const ScriptMethod* method, void*, void** args)
+    {
+        if (method->klass != nullptr)
+            ScriptRunClassConstructor(method->klass);
+        ScriptFrameScope frame(method);
+        return ScriptEntryCall<R, A...>::Call(method, nullptr, args);
+    }
+};
+
+// Reflection targets of value-type methods are the raw value; the direct
+// entry takes the box, whose value starts after the object header.
+template <bool kValueReceiver, class R, class... A> struct ScriptInstanceInvoker
+{
+    static System::Object* Invoke(const ScriptMethod* method, void* target, void** args)
+    {
+        ScriptFrameScope frame(method);
+        System::Object* self;
+        if constexpr (kValueReceiver)
+            self = reinterpret_cast<System::Object*>(static_cast<char*>(target) -
+                                                     kScriptObjectHeaderSize);
+        else
+            self = static_cast<System::Object*>(target);
+        return ScriptEntryCall<R, A...>::Call(method, self, args);
+    }
+};
 
 template <class... A> const ScriptType* const* ScriptParameterTypes()
 {
@@ -69,31 +120,9 @@ template <auto Fn, class R, class... A> struct ScriptMethodTraits<Fn, R (*)(A...
 
     static R Thunk(System::Object*, A... args) { return Fn(std::forward<A>(args)...); }
 
-    // A static method reached by name runs its class's static constructor
-    // first, as a call from script code does through its statics.
-    static System::Object* Invoke(const ScriptMethod* method, void*, void** args)
-    {
-        if (method != nullptr && method->klass != nullptr)
-            ScriptRunClassConstructor(method->klass);
-        ScriptFrameScope frame(method);
-        return Call(args, std::index_sequence_for<A...>{});
-    }
+    static constexpr ScriptInvoker Invoke = &ScriptStaticInvoker<R, A...>::Invoke;
 
     static const ScriptType* const* ParameterTypes() { return ScriptParameterTypes<A...>(); }
-
-private:
-    template <std::size_t... I> static System::Object* Call(void** args, std::index_sequence<I...>)
-    {
-        if constexpr (std::is_void_v<R>)
-        {
-            Fn(ScriptArgumentFromSlot<A>(args[I])...);
-            return nullptr;
-        }
-        else
-        {
-            return ScriptBoxResult<R>(Fn(ScriptArgumentFromSlot<A>(args[I])...));
-        }
-    }
 };
 
 // Instance methods: R C::Method(A...) [const].
@@ -110,28 +139,10 @@ template <auto Fn, class C, class R, class... A> struct ScriptMemberMethodTraits
         return (ScriptReceiverFromObject<C>(self)->*Fn)(std::forward<A>(args)...);
     }
 
-    static System::Object* Invoke(const ScriptMethod* method, void* target, void** args)
-    {
-        ScriptFrameScope frame(method);
-        return Call(ScriptReceiverFromTarget<C>(target), args, std::index_sequence_for<A...>{});
-    }
+    static constexpr ScriptInvoker Invoke =
+        &ScriptInstanceInvoker<!std::is_base_of_v<System::Object, C>, R, A...>::Invoke;
 
     static const ScriptType* const* ParameterTypes() { return ScriptParameterTypes<A...>(); }
-
-private:
-    template <std::size_t... I>
-    static System::Object* Call(C* self, void** args, std::index_sequence<I...>)
-    {
-        if constexpr (std::is_void_v<R>)
-        {
-            (self->*Fn)(ScriptArgumentFromSlot<A>(args[I])...);
-            return nullptr;
-        }
-        else
-        {
-            return ScriptBoxResult<R>((self->*Fn)(ScriptArgumentFromSlot<A>(args[I])...));
-        }
-    }
 };
 
 template <auto Fn, class C, class R, class... A>

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 #include "tests/Runtime/GfxDevice/Threaded/CallLogDevice.h"
@@ -191,14 +192,66 @@ struct ThreadedLogClient
 
 // A pumped client over the call log: the test plays the worker.
 using PumpedLogClient = PumpedClientOf<CallLogDevice>;
-} // namespace
 
-TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)
+// Texture uploads of every kind, the texture hooks, frames and the
+// read-backs; the answers the caller gets are added to the lines.
+void DrawTextureScene(GfxDevice& d, std::vector<std::string>& answers)
+{
+    d.BeginFrame();
+    const std::uint8_t texel[4] = {1, 2, 3, 4};
+    d.UploadTexture2D(21, 2, texel, sizeof(texel), 1, 1, 4, 1, 0, 0, 0);
+    d.UploadTexture2D(22, 2, texel, sizeof(texel), 1, 1, 4, 1, 1, 2, 1);
+    // Above half of the main ring: streamed in chunks.
+    std::vector<std::uint8_t> large(6u << 20);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    d.UploadTexture2D(23, 2, large.data(), large.size(), 1024, 1536, 4, 1, 0, 0, 0);
+    d.UploadTextureSubData2D(21, texel, sizeof(texel), 0, 1, 2, 1, 1, 4, 1);
+    const std::uint8_t faces[24] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    d.UploadTextureCube(24, faces, sizeof(faces), 4, 1, 4, 1, 0, 1);
+    d.UploadTextureCube(25, faces, sizeof(faces), 4, 1, 4, 1, 1, 0);
+    d.UploadTexture3D(26, faces, 8, 1, 1, 2, 4, 1, 0);
+    d.UploadTexture3D(27, faces, 8, 1, 1, 2, 4, 1, 1);
+    d.RegisterNativeTexture(28, 0x123456789, 3);
+    d.UnregisterNativeTexture(28);
+    const TextureQueryAnswer answer = d.TextureQueryHook(21, 1, 2, 3, 4, 5);
+    answers.push_back(FormatString("query %d %d", answer.first, answer.second));
+    d.TextureDataHook(21, 1, 2, 3, texel, sizeof(texel), 9);
+    d.TextureDataHook(21, 4, 5, 6, nullptr, 0, 9);
+    RenderSurfaceBase* color = d.CreateRenderColorSurface(29, 8, 8, 1, 1, 2, 0, 0);
+    d.NotifySurfaceRendered(color, 2, 1);
+    d.NotifySurfaceRendered(nullptr, 4, 0);
+    d.GrabIntoRenderTexture(color, nullptr, 1, 2, 3, 4);
+    d.GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 8, 8);
+    d.DestroyRenderSurface(color);
+    d.DeleteTexture(21);
+    d.EndFrame();
+    d.FinishRendering();
+    for (int x : {0, 1})
+    {
+        std::uint8_t pixels[8] = {};
+        const bool captured = d.CaptureScreenshot(x, 0, 2, 1, pixels);
+        answers.push_back(FormatString("screenshot %d %d %d", captured, pixels[0], pixels[7]));
+        std::uint8_t image[16] = {};
+        ImageReference reference(2, 2, 8, kTexFormatRGBA32, image);
+        const bool read = d.ReadbackImage(reference, x, 1, 2, 2, 0, 0);
+        answers.push_back(FormatString("readback %d %d", read, image[0]));
+    }
+    int context = 0;
+    d.RestoreBackendState(&context);
+}
+
+// Runs the scene on the log device directly, then through a threaded client
+// and a direct client: the lines and the answers are the same each time.
+void ExpectSameCallsAsDirect(
+    const std::function<void(GfxDevice&, std::vector<std::string>&)>& scene)
 {
     CallLogDevice::Install();
     std::unique_ptr<GfxDevice> direct(CallLogDevice::Create(kGfxRendererOpenGLES3x));
-    DrawScene(*direct);
-    const std::vector<std::string> expected = static_cast<CallLogDevice&>(*direct).log;
+    std::vector<std::string> expected;
+    scene(*direct, expected);
+    const std::vector<std::string>& directLog = static_cast<CallLogDevice&>(*direct).log;
+    expected.insert(expected.begin(), directLog.begin(), directLog.end());
     ASSERT_FALSE(expected.empty());
 
     struct Mode
@@ -216,15 +269,29 @@ TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)
         ASSERT_NE(real, nullptr);
         auto& client = static_cast<GfxDeviceClient&>(*device);
         const std::size_t before = real->log.size();
-        DrawScene(client);
+        std::vector<std::string> answers;
+        scene(client, answers);
         client.WaitOnCPUFence(client.InsertCPUFence());
-        const std::vector<std::string> got(real->log.begin() + long(before), real->log.end());
+        std::vector<std::string> got(real->log.begin() + long(before), real->log.end());
+        got.insert(got.begin(), answers.begin(), answers.end());
+        std::rotate(got.begin(), got.begin() + long(answers.size()), got.end());
         const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
         EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
             << "first difference at line " << (differ.first - got.begin()) << ": got \""
             << (differ.first != got.end() ? *differ.first : "(end)") << "\", expected \""
             << (differ.second != expected.end() ? *differ.second : "(end)") << "\"";
     }
+}
+} // namespace
+
+TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)
+{
+    ExpectSameCallsAsDirect([](GfxDevice& d, std::vector<std::string>&) { DrawScene(d); });
+}
+
+TEST(ThreadedCommands, TexturesFramesAndReadBacksReachTheRealDeviceAsDirect)
+{
+    ExpectSameCallsAsDirect(DrawTextureScene);
 }
 
 TEST(ThreadedCommands, StateObjectsAreMadeOncePerDescriptor)

@@ -546,3 +546,69 @@ TEST(ThreadedCommands, PoseBufferUpdateReachesTheRealPoseBuffer)
     made.Sync();
     EXPECT_EQ(made.real->log.back(), "DeleteGPUSkinPoseBuffer pose1");
 }
+
+// Each record takes exactly the bytes the worker reads: a marker command
+// written after it lands where expected and is still read as itself.
+TEST(ThreadedCommands, TextureAndFrameRecordsKeepTheStreamInStep)
+{
+    static const std::uint8_t kTexel[4] = {1, 2, 3, 4};
+    struct Row
+    {
+        const char* name;
+        std::function<void(GfxDeviceClient&)> write;
+        std::uint32_t markerOffset;
+        int commands;
+        const char* realCall;
+    };
+    const Row rows[] = {
+        {"EndFrame without BeginFrame", [](GfxDeviceClient& c) { c.EndFrame(); }, 0, 0, nullptr},
+        {"EndFrame inside a frame",
+         [](GfxDeviceClient& c)
+         {
+             c.BeginFrame();
+             c.EndFrame();
+         },
+         8, 2, "EndFrame"},
+        // Announces no data: the size written is 0.
+        {"data hook without data",
+         [](GfxDeviceClient& c) { c.TextureDataHook(7, 1, 2, 3, nullptr, 16, 4); }, 28, 1,
+         "TextureDataHook 7 1 2 3 nodata 0 4"},
+        {"data hook with data",
+         [](GfxDeviceClient& c) { c.TextureDataHook(7, 1, 2, 3, kTexel, 4, 4); }, 32, 1,
+         "TextureDataHook 7 1 2 3 01020304 4 4"},
+        {"2D upload inline",
+         [](GfxDeviceClient& c) { c.UploadTexture2D(7, 2, kTexel, 4, 1, 1, 4, 1, 0, 0, 0); }, 48,
+         1, "UploadTexture2D 7 2 01020304 1 1 4 1 0 0 0"},
+        {"2D upload by pointer, 8-aligned",
+         [](GfxDeviceClient& c) { c.UploadTexture2D(7, 2, kTexel, 4, 1, 1, 4, 1, 1, 0, 0); }, 56,
+         1, "UploadTexture2D 7 2 01020304 1 1 4 1 1 0 0"},
+        {"2D upload without data, zeros inline",
+         [](GfxDeviceClient& c) { c.UploadTexture2D(7, 2, nullptr, 4, 1, 1, 4, 1, 0, 0, 0); }, 48,
+         1, "UploadTexture2D 7 2 00000000 1 1 4 1 0 0 0"},
+        {"sub-data",
+         [](GfxDeviceClient& c) { c.UploadTextureSubData2D(7, kTexel, 4, 0, 1, 2, 1, 1, 4, 0); },
+         44, 1, "UploadTextureSubData2D 7 01020304 0 1 2 1 1 4 0"},
+        {"surface rendered", [](GfxDeviceClient& c) { c.NotifySurfaceRendered(nullptr, 2, 3); },
+         24, 1, "NotifySurfaceRendered null 2 3"},
+        {"native texture", [](GfxDeviceClient& c) { c.RegisterNativeTexture(7, 99, 2); }, 32, 1,
+         "RegisterNativeTexture 7 99 2"},
+        {"delete", [](GfxDeviceClient& c) { c.DeleteTexture(7); }, 8, 1, "DeleteTexture 7"},
+        {"grab with no colour surface",
+         [](GfxDeviceClient& c) { c.GrabIntoRenderTexture(nullptr, nullptr, 1, 2, 3, 4); }, 40, 1,
+         "GrabIntoRenderTexture null null 1 2 3 4"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PumpedLogClient pumped;
+        row.write(*pumped.client);
+        pumped.client->SetWireframe(true);
+        EXPECT_EQ(WordAt(pumped.Bytes(), row.markerOffset), 10094u);
+        pumped.Pump(row.commands + 1);
+        std::vector<std::string> expected;
+        if (row.realCall != nullptr)
+            expected.push_back(row.realCall);
+        expected.push_back("SetWireframe 1");
+        EXPECT_EQ(pumped.real->log, expected);
+    }
+}

@@ -226,6 +226,14 @@ TEST_P(RenderTargetsGLESPixelTest, ATextureIsBlittedOntoALargerDefaultSurfaceWit
     EXPECT_EQ(std::vector<int>(left, left + 4), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(std::vector<int>(right, right + 4), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(std::vector<int>(corner, corner + 4), (std::vector<int>{0, 255, 0, 255}));
+    // The same square across the colour edge, read back into an image.
+    std::uint8_t shot[4 * 4 * 4] = {};
+    ASSERT_TRUE(device.CaptureScreenshot(798, 448, 4, 4, shot));
+    Image readBack(4, 4, kTexFormatRGBA32);
+    ASSERT_TRUE(device.ReadbackImage(readBack, 798, 448, 4, 4, 0, 0));
+    EXPECT_EQ(0, std::memcmp(shot, readBack.GetImageData(), sizeof(shot)));
+    ExpectRGBA(readBack, 0, 0, 255, 0, 0, 255);
+    ExpectRGBA(readBack, 3, 3, 0, 255, 0, 255);
     EXPECT_EQ(m_Mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
     m_Mesa.OnRealDevice([&](GfxDeviceGLES&) { shellBlitter.Release(); });
     device.DeleteTexture(texture);

@@ -1899,7 +1899,107 @@ void GfxDeviceClient::TextureDataHook(TextureID texture, int a, int b, int c, co
 
 void GfxDeviceClient::BeforeDrawCall()
 {
-    CallReal([](GfxThreadableDevice& real) { real.BeforeDrawCall(); });
+    if (!m_TrackSurfaces)
+        return;
+    for (ThreadedRenderSurface* surface : m_ActiveColorSurfaces)
+        if (surface != nullptr)
+            surface->contentsState = kSurfaceContentsRendered;
+    if (m_ActiveDepthSurface != nullptr)
+        m_ActiveDepthSurface->contentsState = kSurfaceContentsRendered;
+}
+
+namespace
+{
+struct ThreeFloats
+{
+    float x;
+    float y;
+    float z;
+};
+} // namespace
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateVertex(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateVertex, ThreeFloats{x, y, z});
+    Submit();
+}
+
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateNormal(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateNormal, ThreeFloats{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateColor(r, g, b, a);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateColor, ColorRGBAf(r, g, b, a));
+}
+
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateTexCoordAll(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateTexCoordAll, ThreeFloats{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateTexCoord(unit, x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateTexCoord, ImmediateTexCoordRecord{unit, x, y, z});
+}
+
+void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType topology, const ChannelAssigns* channels)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateBegin(topology, channels);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateBegin,
+                 ImmediateBeginRecord{static_cast<std::int32_t>(topology), channels != nullptr});
+    if (channels != nullptr)
+        m_CurrentStream->WriteValue(*channels);
+    Submit();
+}
+
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateEnd();
+        return;
+    }
+    WriteCommandId(kGfxCmd_ImmediateEnd);
+    Submit();
 }
 
 void GfxDeviceClient::ReleaseDeviceResources()

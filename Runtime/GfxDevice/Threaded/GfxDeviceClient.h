@@ -245,6 +245,16 @@ public:
 
     // The remaining operations reach the real device on the calling thread;
     // while the render thread owns it, inside an ownership pair.
+    // Immediate mode: forwarded; ImmediateShape keeps the base body, which
+    // calls these.
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(GfxPrimitiveType topology, const ChannelAssigns* channels) override;
+    void ImmediateEnd() override;
+
     bool IsPresentImmediate() const override;
     bool IsValidState() override;
     void FinishRendering() override;

@@ -755,6 +755,55 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         device.FinishRendering();
         m_ClientSignal.Signal();
         return true;
+    case kGfxCmd_ImmediateVertex:
+    {
+        const auto* v = ReadArray<float>(stream, 3, 4);
+        device.ImmediateVertex(v[0], v[1], v[2]);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ImmediateNormal:
+    {
+        const auto* v = ReadArray<float>(stream, 3, 4);
+        device.ImmediateNormal(v[0], v[1], v[2]);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ImmediateColor:
+    {
+        const auto c = ReadRecord<ColorRGBAf>(stream);
+        device.ImmediateColor(c.r, c.g, c.b, c.a);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ImmediateTexCoordAll:
+    {
+        const auto* v = ReadArray<float>(stream, 3, 4);
+        device.ImmediateTexCoordAll(v[0], v[1], v[2]);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ImmediateTexCoord:
+    {
+        const auto r = ReadRecord<ImmediateTexCoordRecord>(stream);
+        device.ImmediateTexCoord(r.unit, r.x, r.y, r.z);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ImmediateBegin:
+    {
+        const auto r = ReadRecord<ImmediateBeginRecord>(stream);
+        const ChannelAssigns* channels =
+            r.hasChannels != 0 ? static_cast<const ChannelAssigns*>(stream.GetReadPointer(
+                                     sizeof(ChannelAssigns), alignof(ChannelAssigns)))
+                               : nullptr;
+        device.ImmediateBegin(static_cast<GfxPrimitiveType>(r.topology), channels);
+        return true;
+    }
+    case kGfxCmd_ImmediateEnd:
+        device.ImmediateEnd();
+        stream.ReleaseReadData();
+        return true;
     case kGfxCmd_CaptureScreenshot:
     {
         const auto r = ReadRecord<CaptureScreenshotRecord>(stream);

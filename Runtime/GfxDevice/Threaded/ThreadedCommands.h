@@ -85,6 +85,13 @@
     X(10073, FinishRendering)                                                                      \
     X(10071, PresentFrame)                                                                         \
     X(10074, InsertCPUFence)                                                                       \
+    X(10075, ImmediateVertex)                                                                      \
+    X(10076, ImmediateNormal)                                                                      \
+    X(10077, ImmediateColor)                                                                       \
+    X(10078, ImmediateTexCoordAll)                                                                 \
+    X(10079, ImmediateTexCoord)                                                                    \
+    X(10080, ImmediateBegin)                                                                       \
+    X(10081, ImmediateEnd)                                                                         \
     X(10082, CaptureScreenshot)                                                                    \
     X(10083, ReadbackImage)                                                                        \
     X(10084, GrabIntoRenderTexture)                                                                \
@@ -409,3 +416,21 @@ struct GrabRecord
     std::int32_t height;
 };
 static_assert(sizeof(GrabRecord) == 32);
+
+struct ImmediateTexCoordRecord
+{
+    std::int32_t unit;
+    float x;
+    float y;
+    float z;
+};
+static_assert(sizeof(ImmediateTexCoordRecord) == 16);
+
+// Followed by a copy of the channel assignments when hasChannels is 1.
+struct ImmediateBeginRecord
+{
+    std::int32_t topology;
+    std::int32_t hasChannels;
+};
+static_assert(sizeof(ImmediateBeginRecord) == 8);
+static_assert(sizeof(ChannelAssigns) == 36);

@@ -395,6 +395,34 @@ public:
         Add(FormatString("TextureDataHook %d %d %d %d %s %d %d", t, a, b, c,
                          Data(data, static_cast<std::size_t>(size)).c_str(), size, further));
     }
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        Add(FormatString("ImmediateVertex %g %g %g", x, y, z));
+    }
+    void ImmediateNormal(float x, float y, float z) override
+    {
+        Add(FormatString("ImmediateNormal %g %g %g", x, y, z));
+    }
+    void ImmediateColor(float r, float g, float b, float a) override
+    {
+        Add(FormatString("ImmediateColor %g %g %g %g", r, g, b, a));
+    }
+    void ImmediateTexCoordAll(float x, float y, float z) override
+    {
+        Add(FormatString("ImmediateTexCoordAll %g %g %g", x, y, z));
+    }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override
+    {
+        Add(FormatString("ImmediateTexCoord %d %g %g %g", unit, x, y, z));
+    }
+    void ImmediateBegin(GfxPrimitiveType topology, const ChannelAssigns* channels) override
+    {
+        Add(channels != nullptr ? FormatString("ImmediateBegin %d %08x/%08x %d", int(topology),
+                                               channels->GetTargetMap(), channels->GetSourceMap(),
+                                               channels->GetSourceForTarget(1))
+                                : FormatString("ImmediateBegin %d defaults", int(topology)));
+    }
+    void ImmediateEnd() override { Add("ImmediateEnd"); }
     void EndFrame() override
     {
         Add("EndFrame");

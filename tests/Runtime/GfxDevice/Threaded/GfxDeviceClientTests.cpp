@@ -434,6 +434,20 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
              c.EndFrame();
          }},
         {10073, [](GfxDeviceClient& c) { c.FinishRendering(); }},
+        {10075, [](GfxDeviceClient& c) { c.ImmediateVertex(1, 2, 3); }},
+        {10076, [](GfxDeviceClient& c) { c.ImmediateNormal(1, 2, 3); }},
+        {10077, [](GfxDeviceClient& c) { c.ImmediateColor(1, 2, 3, 4); }},
+        {10078, [](GfxDeviceClient& c) { c.ImmediateTexCoordAll(1, 2, 3); }},
+        {10079, [](GfxDeviceClient& c) { c.ImmediateTexCoord(1, 1, 2, 3); }},
+        {10080,
+         [](GfxDeviceClient& c)
+         {
+             ChannelAssigns channels;
+             c.ImmediateBegin(kPrimitiveTriangles, &channels);
+             c.ImmediateEnd();
+             c.ImmediateBegin(kPrimitiveQuads, nullptr);
+         }},
+        {10081, [](GfxDeviceClient& c) { c.ImmediateEnd(); }},
         {10082,
          [](GfxDeviceClient& c)
          {

@@ -241,6 +241,26 @@ void DrawTextureScene(GfxDevice& d, std::vector<std::string>& answers)
     d.RestoreBackendState(&context);
 }
 
+// Immediate mode with and without channel assignments, and the shape built
+// from the client's own immediate operations.
+void DrawImmediateScene(GfxDevice& d, std::vector<std::string>&)
+{
+    d.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    d.ImmediateColor(1, 0.5f, 0.25f, 1);
+    d.ImmediateNormal(0, 0, 1);
+    d.ImmediateTexCoordAll(0.5f, 0.5f, 0);
+    d.ImmediateTexCoord(1, 0.25f, 0.75f, 0);
+    d.ImmediateVertex(1, 2, 3);
+    d.ImmediateEnd();
+    ChannelAssigns channels;
+    channels.Bind(0, 0);
+    channels.Bind(2, 1);
+    d.ImmediateBegin(kPrimitiveQuads, &channels);
+    d.ImmediateVertex(4, 5, 6);
+    d.ImmediateEnd();
+    d.ImmediateShape(0, 0, 0, 1, 0);
+}
+
 // Runs the scene on the log device directly, then through a threaded client
 // and a direct client: the lines and the answers are the same each time.
 void ExpectSameCallsAsDirect(
@@ -292,6 +312,11 @@ TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)
 TEST(ThreadedCommands, TexturesFramesAndReadBacksReachTheRealDeviceAsDirect)
 {
     ExpectSameCallsAsDirect(DrawTextureScene);
+}
+
+TEST(ThreadedCommands, ImmediateModeReachesTheRealDeviceAsDirect)
+{
+    ExpectSameCallsAsDirect(DrawImmediateScene);
 }
 
 TEST(ThreadedCommands, StateObjectsAreMadeOncePerDescriptor)
@@ -593,6 +618,17 @@ TEST(ThreadedCommands, TextureAndFrameRecordsKeepTheStreamInStep)
         {"native texture", [](GfxDeviceClient& c) { c.RegisterNativeTexture(7, 99, 2); }, 32, 1,
          "RegisterNativeTexture 7 99 2"},
         {"delete", [](GfxDeviceClient& c) { c.DeleteTexture(7); }, 8, 1, "DeleteTexture 7"},
+        {"immediate begin without channels",
+         [](GfxDeviceClient& c) { c.ImmediateBegin(kPrimitiveTriangles, nullptr); }, 12, 1,
+         "ImmediateBegin 0 defaults"},
+        {"immediate begin with channels: 8, then 36",
+         [](GfxDeviceClient& c)
+         {
+             ChannelAssigns channels;
+             channels.Bind(2, 1);
+             c.ImmediateBegin(kPrimitiveTriangles, &channels);
+         },
+         48, 1, "ImmediateBegin 0 00000002/00000004 2"},
         {"grab with no colour surface",
          [](GfxDeviceClient& c) { c.GrabIntoRenderTexture(nullptr, nullptr, 1, 2, 3, 4); }, 40, 1,
          "GrabIntoRenderTexture null null 1 2 3 4"},

@@ -79,7 +79,7 @@ private:
 };
 
 // Begins a frame on the square target of the given size, cleared to blue.
-inline void BeginBlueFrame(GfxDeviceGLES& device, int size)
+inline void BeginBlueFrame(GfxDevice& device, int size)
 {
     device.BeginFrame();
     device.SetViewport(GfxRectInt{0, 0, size, size});

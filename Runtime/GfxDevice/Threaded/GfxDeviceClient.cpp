@@ -1918,6 +1918,20 @@ struct ThreeFloats
 };
 } // namespace
 
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetGlobalDepthBias, bias);
+    m_CurrentStream->WriteValue(slopeBias);
+}
+
 void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
 {
     if (!m_Serialize)

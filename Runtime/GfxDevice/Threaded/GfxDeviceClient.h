@@ -255,6 +255,9 @@ public:
     void ImmediateBegin(GfxPrimitiveType topology, const ChannelAssigns* channels) override;
     void ImmediateEnd() override;
 
+    // Both values are kept here and sent as two separate reservations.
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+
     bool IsPresentImmediate() const override;
     bool IsValidState() override;
     void FinishRendering() override;

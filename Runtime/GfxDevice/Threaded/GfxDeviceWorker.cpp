@@ -804,6 +804,14 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         device.ImmediateEnd();
         stream.ReleaseReadData();
         return true;
+    case kGfxCmd_SetGlobalDepthBias:
+    {
+        // Two reservations: the second may start the ring again.
+        const float bias = ReadRecord<float>(stream);
+        const float slopeBias = ReadRecord<float>(stream);
+        device.SetGlobalDepthBias(bias, slopeBias);
+        return true;
+    }
     case kGfxCmd_CaptureScreenshot:
     {
         const auto r = ReadRecord<CaptureScreenshotRecord>(stream);

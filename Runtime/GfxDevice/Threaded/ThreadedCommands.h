@@ -97,6 +97,7 @@
     X(10084, GrabIntoRenderTexture)                                                                \
     X(10085, RestoreBackendState)                                                                  \
     X(10091, SynchronizeStats)                                                                     \
+    X(10092, SetGlobalDepthBias)                                                                   \
     X(10094, SetWireframe)                                                                         \
     X(10095, Quit)                                                                                 \
     X(10096, CreateIndexBuffer)                                                                    \

@@ -423,6 +423,10 @@ public:
                                 : FormatString("ImmediateBegin %d defaults", int(topology)));
     }
     void ImmediateEnd() override { Add("ImmediateEnd"); }
+    void SetGlobalDepthBias(float bias, float slope) override
+    {
+        Add(FormatString("SetGlobalDepthBias %g %g", bias, slope));
+    }
     void EndFrame() override
     {
         Add("EndFrame");

@@ -448,6 +448,7 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
              c.ImmediateBegin(kPrimitiveQuads, nullptr);
          }},
         {10081, [](GfxDeviceClient& c) { c.ImmediateEnd(); }},
+        {10092, [](GfxDeviceClient& c) { c.SetGlobalDepthBias(1, 2); }},
         {10082,
          [](GfxDeviceClient& c)
          {

@@ -225,6 +225,7 @@ void DrawTextureScene(GfxDevice& d, std::vector<std::string>& answers)
     d.GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 8, 8);
     d.DestroyRenderSurface(color);
     d.DeleteTexture(21);
+    d.SetGlobalDepthBias(0.5f, 2.0f);
     d.EndFrame();
     d.FinishRendering();
     for (int x : {0, 1})
@@ -647,4 +648,26 @@ TEST(ThreadedCommands, TextureAndFrameRecordsKeepTheStreamInStep)
         expected.push_back("SetWireframe 1");
         EXPECT_EQ(pumped.real->log, expected);
     }
+}
+
+// The bias and the slope are two 4-byte reservations: with the id and the
+// bias filling the ring's last 8 bytes, the slope starts the ring again.
+TEST(ThreadedCommands, DepthBiasAtTheRingEndKeepsItsSlopeInTheNextReservation)
+{
+    constexpr std::uint32_t kRing = 64 * 1024;
+    PumpedLogClient pumped(kRing);
+    for (std::uint32_t i = 0; i < (kRing - 8) / 4; ++i)
+    {
+        pumped.client->InsertCPUFence();
+        pumped.Pump(1);
+    }
+    pumped.client->SetGlobalDepthBias(0.25f, 3.0f);
+    EXPECT_EQ(WordAt(pumped.Bytes(), kRing - 8), 10092u);
+    float slope = 0;
+    std::memcpy(&slope, pumped.Bytes(), 4);
+    EXPECT_EQ(slope, 3.0f);
+    pumped.client->SetWireframe(true);
+    pumped.Pump(2);
+    EXPECT_EQ(pumped.real->From("SetGlobalDepthBias"),
+              (std::vector<std::string>{"SetGlobalDepthBias 0.25 3", "SetWireframe 1"}));
 }

@@ -83,8 +83,9 @@ struct SimpleVertexGLES
 
 // Draws the vertices by the 16-bit indices from buffers made for the call,
 // with whatever program, matrices and states are set.
-inline void DrawSimpleIndexed(GfxDevice& device, const SimpleVertexGLES* vertices, std::uint32_t vertexCount,
-                              const std::uint16_t* indices, std::uint32_t indexCount)
+inline void DrawSimpleIndexed(GfxDevice& device, const SimpleVertexGLES* vertices,
+                              std::uint32_t vertexCount, const std::uint16_t* indices,
+                              std::uint32_t indexCount)
 {
     VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
     device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, vertexCount * sizeof(SimpleVertexGLES),

@@ -1695,7 +1695,8 @@ void GfxDeviceClient::SubmitAndWait()
 bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32)
 {
     if (!m_Serialize)
-        return m_RealDevice != nullptr && m_RealDevice->CaptureScreenshot(x, y, width, height, rgba32);
+        return m_RealDevice != nullptr &&
+               m_RealDevice->CaptureScreenshot(x, y, width, height, rgba32);
     std::uint8_t result = 0;
     WriteCommand(kGfxCmd_CaptureScreenshot,
                  CaptureScreenshotRecord{x, y, width, height, rgba32, &result});
@@ -1762,8 +1763,9 @@ void GfxDeviceClient::RegisterNativeTexture(TextureID texture, std::intptr_t nat
             m_RealDevice->RegisterNativeTexture(texture, nativeHandle, further);
         return;
     }
-    WriteCommand(kGfxCmd_RegisterNativeTexture,
-                 NativeTextureRecord{texture, 0, static_cast<std::int64_t>(nativeHandle), further, 0});
+    WriteCommand(
+        kGfxCmd_RegisterNativeTexture,
+        NativeTextureRecord{texture, 0, static_cast<std::int64_t>(nativeHandle), further, 0});
     Submit();
 }
 
@@ -1812,9 +1814,9 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const std::uint8
         return;
     }
     const int size = static_cast<int>(dataSize);
-    WriteCommand(kGfxCmd_UploadTextureSubData2D,
-                 UploadSubData2DRecord{texture, size, mipLevel, x, y, width, height, format,
-                                       colorSpace});
+    WriteCommand(
+        kGfxCmd_UploadTextureSubData2D,
+        UploadSubData2DRecord{texture, size, mipLevel, x, y, width, height, format, colorSpace});
     WriteBufferData(data, size, false);
 }
 

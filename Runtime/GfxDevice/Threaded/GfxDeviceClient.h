@@ -222,8 +222,7 @@ public:
     // Textures: uploads carry their data (by pointer when bit 0 of the
     // upload flags is set), the hooks wait for the worker's answer.
     void NotifySurfaceRendered(RenderSurfaceBase* surface, int dimension, int face) override;
-    void RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle,
-                               int further) override;
+    void RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle, int further) override;
     void UnregisterNativeTexture(TextureID texture) override;
     void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data,
                          std::size_t dataSize, int width, int height, int format, int mipCount,
@@ -262,8 +261,8 @@ public:
     bool IsValidState() override;
     void FinishRendering() override;
     bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height,
-                       int destinationX, int destinationY) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
+                       int destinationY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y,
                                int width, int height) override;
     void RestoreBackendState(void* contextHandle) override;

@@ -755,17 +755,18 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         device.FinishRendering();
         m_ClientSignal.Signal();
         return true;
+    // The three-float immediate commands.
     case kGfxCmd_ImmediateVertex:
-    {
-        const auto* v = ReadArray<float>(stream, 3, 4);
-        device.ImmediateVertex(v[0], v[1], v[2]);
-        stream.ReleaseReadData();
-        return true;
-    }
     case kGfxCmd_ImmediateNormal:
+    case kGfxCmd_ImmediateTexCoordAll:
     {
         const auto* v = ReadArray<float>(stream, 3, 4);
-        device.ImmediateNormal(v[0], v[1], v[2]);
+        if (id == kGfxCmd_ImmediateVertex)
+            device.ImmediateVertex(v[0], v[1], v[2]);
+        else if (id == kGfxCmd_ImmediateNormal)
+            device.ImmediateNormal(v[0], v[1], v[2]);
+        else
+            device.ImmediateTexCoordAll(v[0], v[1], v[2]);
         stream.ReleaseReadData();
         return true;
     }
@@ -773,13 +774,6 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
     {
         const auto c = ReadRecord<ColorRGBAf>(stream);
         device.ImmediateColor(c.r, c.g, c.b, c.a);
-        stream.ReleaseReadData();
-        return true;
-    }
-    case kGfxCmd_ImmediateTexCoordAll:
-    {
-        const auto* v = ReadArray<float>(stream, 3, 4);
-        device.ImmediateTexCoordAll(v[0], v[1], v[2]);
         stream.ReleaseReadData();
         return true;
     }

@@ -17,12 +17,15 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace mtl
 {
 struct Context;
+struct ShaderModule;
+struct PipelineObjects;
 
 enum class PixelFormat : std::uint32_t
 {
@@ -158,12 +161,72 @@ private:
     friend struct Context;
     friend class Device;
     friend class BlitCommandEncoder;
+    friend class RenderCommandEncoder;
     std::shared_ptr<Context> m_Context;
     std::uint64_t m_ID = 0;
     std::uint64_t m_Buffer = 0;
     std::uint64_t m_Memory = 0;
     void* m_Contents = nullptr;
     std::size_t m_Length = 0;
+};
+
+// What a call that can fail reports beside its null result.
+class Error : public Object
+{
+public:
+    Error(std::string description, std::string failureReason)
+        : m_Description(std::move(description)), m_FailureReason(std::move(failureReason))
+    {
+    }
+    const std::string& localizedDescription() const { return m_Description; }
+    const std::string& localizedFailureReason() const { return m_FailureReason; }
+
+private:
+    std::string m_Description, m_FailureReason;
+};
+
+// Nothing on this system compiles the framework's shading language. A program
+// text therefore carries, after its source, the SPIR-V built from the same
+// program at build time, in sections between these two markers (a comment to
+// the shading language): 32-bit words in hexadecimal separated by white
+// space, one SPIR-V module per section. cmake/MetalPrograms.cmake writes them.
+inline constexpr std::string_view kSpirvSectionBegin = "/*@spirv";
+inline constexpr std::string_view kSpirvSectionEnd = "@*/";
+
+enum class FunctionType : std::uint32_t
+{
+    Vertex = 1,
+    Fragment = 2,
+};
+
+class Function : public Object
+{
+public:
+    const std::string& name() const { return m_Name; }
+    FunctionType functionType() const { return m_Type; }
+
+private:
+    friend class Library;
+    friend class Device;
+    std::string m_Name;
+    FunctionType m_Type = FunctionType::Vertex;
+    std::shared_ptr<ShaderModule> m_Module;
+};
+
+class Library : public Object
+{
+public:
+    // The text it was made from, whole.
+    const std::string& source() const { return m_Source; }
+    // The entry points of its SPIR-V sections, in the order they appear.
+    std::vector<std::string> functionNames() const;
+    // Null when the library has no function of that name.
+    std::shared_ptr<Function> newFunctionWithName(std::string_view name) const;
+
+private:
+    friend class Device;
+    std::string m_Source;
+    std::vector<std::shared_ptr<Function>> m_Functions;
 };
 
 class TextureDescriptor : public Object
@@ -303,6 +366,35 @@ public:
     PixelFormat stencilAttachmentPixelFormat = PixelFormat::Invalid;
     std::uint32_t sampleCount = 1;
     std::shared_ptr<VertexDescriptor> vertexDescriptor;
+    std::shared_ptr<Function> vertexFunction, fragmentFunction;
+};
+
+// An immutable pipeline made from a descriptor; only depth and stencil tests
+// are not part of it yet (they are off).
+class RenderPipelineState : public Object
+{
+public:
+    std::uint64_t objectID() const { return m_ID; }
+
+private:
+    friend class Device;
+    friend class RenderCommandEncoder;
+    std::uint64_t m_ID = 0;
+    std::shared_ptr<PipelineObjects> m_Objects;
+    std::array<PixelFormat, kMaxColorAttachments> m_ColorFormats{};
+    PixelFormat m_DepthFormat = PixelFormat::Invalid, m_StencilFormat = PixelFormat::Invalid;
+    std::uint32_t m_SampleCount = 1;
+    // Vertex buffer indices the vertex descriptor reads.
+    std::uint32_t m_VertexBufferMask = 0;
+};
+
+enum class PrimitiveType : std::uint32_t
+{
+    Point = 0,
+    Line = 1,
+    LineStrip = 2,
+    Triangle = 3,
+    TriangleStrip = 4,
 };
 class SamplerDescriptor : public Object
 {
@@ -357,9 +449,25 @@ struct CommitRecord
 {
     std::uint64_t commandBuffer = 0;
 };
+struct SetRenderPipelineStateRecord
+{
+    std::uint64_t pipeline = 0;
+};
+struct SetVertexBufferRecord
+{
+    std::uint64_t buffer = 0;
+    std::size_t offset = 0;
+    std::uint32_t index = 0;
+};
+struct DrawPrimitivesRecord
+{
+    PrimitiveType primitiveType = PrimitiveType::Triangle;
+    std::uint32_t vertexStart = 0, vertexCount = 0;
+};
 using CommandRecord =
     std::variant<BeginRenderPassRecord, SetViewportRecord, SetScissorRecord, EndEncodingRecord,
-                 GenerateMipmapsRecord, CopyTextureToBufferRecord, CommitRecord>;
+                 GenerateMipmapsRecord, CopyTextureToBufferRecord, CommitRecord,
+                 SetRenderPipelineStateRecord, SetVertexBufferRecord, DrawPrimitivesRecord>;
 
 class CommandBuffer;
 
@@ -369,8 +477,12 @@ public:
     ~RenderCommandEncoder() override;
     void setViewport(const Viewport& viewport);
     void setScissorRect(const ScissorRect& rect);
-    // A draw: the layer has no pipelines yet, so every draw is reported.
-    void drawPrimitives(std::uint32_t primitiveType, std::uint32_t vertexStart,
+    void setRenderPipelineState(const std::shared_ptr<RenderPipelineState>& pipeline);
+    void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                         std::uint32_t index);
+    // Checked against the pipeline and the pass; a point or line type is
+    // reported, this layer draws triangles only.
+    void drawPrimitives(PrimitiveType primitiveType, std::uint32_t vertexStart,
                         std::uint32_t vertexCount);
     void endEncoding();
 
@@ -380,6 +492,13 @@ private:
     std::shared_ptr<Context> m_Context;
     CommandBuffer* m_CommandBuffer = nullptr;
     std::uint32_t m_Width = 0, m_Height = 0;
+    // The pass's attachments, which the pipeline must match.
+    std::array<PixelFormat, kMaxColorAttachments> m_ColorFormats{};
+    PixelFormat m_DepthFormat = PixelFormat::Invalid, m_StencilFormat = PixelFormat::Invalid;
+    std::uint32_t m_SampleCount = 1;
+    std::shared_ptr<RenderPipelineState> m_Pipeline;
+    std::array<std::pair<std::shared_ptr<Buffer>, std::size_t>, kMaxBufferArguments> m_Buffers;
+    std::uint32_t m_BoundBufferMask = 0;
     bool m_Ended = false;
 };
 
@@ -469,6 +588,15 @@ public:
                                                std::uint32_t options);
     // Null (and a validation record) for a descriptor the framework rejects.
     std::shared_ptr<Texture> newTextureWithDescriptor(const TextureDescriptor& descriptor);
+    // Runs the text's SPIR-V sections (kSpirvSectionBegin); a text without
+    // one fails as a compile error: null, and *error says this layer
+    // compiles no Metal source.
+    std::shared_ptr<Library> newLibraryWithSource(std::string_view source,
+                                                  std::shared_ptr<Error>* error);
+    // Null, and *error set, for a descriptor the framework rejects.
+    std::shared_ptr<RenderPipelineState>
+    newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& descriptor,
+                                         std::shared_ptr<Error>* error);
 
     // Test and tool access to what was encoded and what was rejected.
     std::vector<CommandRecord> commandLog() const;

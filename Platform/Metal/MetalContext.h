@@ -84,6 +84,23 @@ struct Context
     std::size_t runningHandlers = 0;
 };
 
+// One SPIR-V module of a library, shared by its functions.
+struct ShaderModule
+{
+    ~ShaderModule();
+    std::shared_ptr<Context> context;
+    VkShaderModule module = VK_NULL_HANDLE;
+};
+
+// The Vulkan objects of one pipeline state.
+struct PipelineObjects
+{
+    ~PipelineObjects();
+    std::shared_ptr<Context> context;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+};
+
 // A full barrier between what came before and what comes next: every image
 // stays in the general layout, so ordering is all an encoder needs.
 void FullBarrier(VkCommandBuffer commandBuffer);

@@ -40,6 +40,19 @@ AttachmentRecord Describe(const RenderPassAttachmentDescriptor& attachment)
     return record;
 }
 
+// The framework's viewport has y growing down the target and clip-space y
+// growing up: a Vulkan viewport of negative height gives both.
+void SetVkViewport(VkCommandBuffer commandBuffer, const Viewport& viewport)
+{
+    const VkViewport vk{static_cast<float>(viewport.originX),
+                        static_cast<float>(viewport.originY + viewport.height),
+                        static_cast<float>(viewport.width),
+                        -static_cast<float>(viewport.height),
+                        static_cast<float>(viewport.znear),
+                        static_cast<float>(viewport.zfar)};
+    vkCmdSetViewport(commandBuffer, 0, 1, &vk);
+}
+
 // The reason the framework would reject the attachment, empty when it is valid.
 std::string CheckAttachment(const RenderPassAttachmentDescriptor& attachment, const char* what)
 {
@@ -268,6 +281,10 @@ CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pa
     VkCommandBuffer commandBuffer = FromHandle<VkCommandBuffer>(m_CommandBuffer);
     FullBarrier(commandBuffer);
     vkCmdBeginRendering(commandBuffer, &rendering);
+    // The framework's defaults: the whole pass as viewport and scissor.
+    SetVkViewport(commandBuffer, Viewport{0.0, 0.0, double(width), double(height), 0.0, 1.0});
+    const VkRect2D scissor{{0, 0}, {width, height}};
+    vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
     m_Context->Log(record);
 
     auto encoder = std::make_shared<RenderCommandEncoder>();
@@ -275,6 +292,24 @@ CommandBuffer::renderCommandEncoderWithDescriptor(const RenderPassDescriptor& pa
     encoder->m_CommandBuffer = this;
     encoder->m_Width = width;
     encoder->m_Height = height;
+    for (int i = 0; i < kMaxColorAttachments; ++i)
+        if (record.colorMask & (1u << i))
+            encoder->m_ColorFormats[i] = pass.colorAttachments[i]->texture->pixelFormat();
+    const Texture* sampled = nullptr;
+    for (int i = 0; i < kMaxColorAttachments && sampled == nullptr; ++i)
+        if (record.colorMask & (1u << i))
+            sampled = pass.colorAttachments[i]->texture.get();
+    if (hasDepth)
+    {
+        encoder->m_DepthFormat = pass.depthAttachment->texture->pixelFormat();
+        sampled = sampled != nullptr ? sampled : pass.depthAttachment->texture.get();
+    }
+    if (hasStencil)
+    {
+        encoder->m_StencilFormat = pass.stencilAttachment->texture->pixelFormat();
+        sampled = sampled != nullptr ? sampled : pass.stencilAttachment->texture.get();
+    }
+    encoder->m_SampleCount = sampled->sampleCount();
     return encoder;
 }
 
@@ -380,10 +415,7 @@ void RenderCommandEncoder::setViewport(const Viewport& viewport)
         m_Context->Invalid("setViewport: empty size or depth range outside 0..1");
         return;
     }
-    VkViewport vk{static_cast<float>(viewport.originX), static_cast<float>(viewport.originY),
-                  static_cast<float>(viewport.width),   static_cast<float>(viewport.height),
-                  static_cast<float>(viewport.znear),   static_cast<float>(viewport.zfar)};
-    vkCmdSetViewport(FromHandle<VkCommandBuffer>(m_CommandBuffer->m_CommandBuffer), 0, 1, &vk);
+    SetVkViewport(FromHandle<VkCommandBuffer>(m_CommandBuffer->m_CommandBuffer), viewport);
     m_Context->Log(SetViewportRecord{viewport});
 }
 
@@ -405,11 +437,97 @@ void RenderCommandEncoder::setScissorRect(const ScissorRect& rect)
     m_Context->Log(SetScissorRecord{rect});
 }
 
-void RenderCommandEncoder::drawPrimitives(std::uint32_t, std::uint32_t, std::uint32_t)
+void RenderCommandEncoder::setRenderPipelineState(
+    const std::shared_ptr<RenderPipelineState>& pipeline)
 {
-    if (!Usable("drawPrimitives"))
+    if (!Usable("setRenderPipelineState"))
         return;
-    m_Context->Invalid("drawPrimitives: no render pipeline state is set");
+    if (pipeline == nullptr)
+    {
+        m_Context->Invalid("setRenderPipelineState: no pipeline");
+        return;
+    }
+    m_Pipeline = pipeline;
+    m_CommandBuffer->m_Resources.push_back(pipeline);
+    vkCmdBindPipeline(FromHandle<VkCommandBuffer>(m_CommandBuffer->m_CommandBuffer),
+                      VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->m_Objects->pipeline);
+    m_Context->Log(SetRenderPipelineStateRecord{pipeline->objectID()});
+}
+
+void RenderCommandEncoder::setVertexBuffer(const std::shared_ptr<Buffer>& buffer,
+                                           std::size_t offset, std::uint32_t index)
+{
+    if (!Usable("setVertexBuffer"))
+        return;
+    if (index >= static_cast<std::uint32_t>(kMaxBufferArguments) ||
+        (buffer != nullptr && offset > buffer->length()))
+    {
+        m_Context->Invalid("setVertexBuffer: index " + std::to_string(index) + " or offset " +
+                           std::to_string(offset) + " out of range");
+        return;
+    }
+    m_Buffers[index] = {buffer, offset};
+    if (buffer != nullptr)
+    {
+        m_BoundBufferMask |= 1u << index;
+        m_CommandBuffer->m_Resources.push_back(buffer);
+    }
+    else
+        m_BoundBufferMask &= ~(1u << index);
+    m_Context->Log(
+        SetVertexBufferRecord{buffer != nullptr ? buffer->objectID() : 0, offset, index});
+}
+
+void RenderCommandEncoder::drawPrimitives(PrimitiveType primitiveType, std::uint32_t vertexStart,
+                                          std::uint32_t vertexCount)
+{
+    const char* call = "drawPrimitives";
+    if (!Usable(call))
+        return;
+    if (m_Pipeline == nullptr)
+    {
+        m_Context->Invalid(call, "no render pipeline state is set");
+        return;
+    }
+    const RenderPipelineState& pipeline = *m_Pipeline;
+    if (pipeline.m_ColorFormats != m_ColorFormats || pipeline.m_DepthFormat != m_DepthFormat ||
+        pipeline.m_StencilFormat != m_StencilFormat || pipeline.m_SampleCount != m_SampleCount)
+    {
+        m_Context->Invalid(
+            call, "the pipeline's attachment formats or sample count differ from the pass");
+        return;
+    }
+    const std::uint32_t missing = pipeline.m_VertexBufferMask & ~m_BoundBufferMask;
+    if (missing != 0)
+    {
+        int index = 0;
+        while ((missing & (1u << index)) == 0)
+            ++index;
+        m_Context->Invalid(call, "no vertex buffer at index " + std::to_string(index) +
+                                     ", which the pipeline reads");
+        return;
+    }
+    if (primitiveType != PrimitiveType::Triangle && primitiveType != PrimitiveType::TriangleStrip)
+    {
+        m_Context->Invalid(call, "primitive type " +
+                                     std::to_string(static_cast<std::uint32_t>(primitiveType)) +
+                                     " is not drawn by this layer (triangles only)");
+        return;
+    }
+    VkCommandBuffer commandBuffer = FromHandle<VkCommandBuffer>(m_CommandBuffer->m_CommandBuffer);
+    for (std::uint32_t index = 0; index < static_cast<std::uint32_t>(kMaxBufferArguments); ++index)
+    {
+        if ((pipeline.m_VertexBufferMask & (1u << index)) == 0)
+            continue;
+        const VkBuffer buffer = FromHandle<VkBuffer>(m_Buffers[index].first->m_Buffer);
+        const VkDeviceSize offset = m_Buffers[index].second;
+        vkCmdBindVertexBuffers(commandBuffer, index, 1, &buffer, &offset);
+    }
+    vkCmdSetPrimitiveTopology(commandBuffer, primitiveType == PrimitiveType::Triangle
+                                                 ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST
+                                                 : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP);
+    vkCmdDraw(commandBuffer, vertexCount, 1, vertexStart, 0);
+    m_Context->Log(DrawPrimitivesRecord{primitiveType, vertexStart, vertexCount});
 }
 
 void RenderCommandEncoder::endEncoding()

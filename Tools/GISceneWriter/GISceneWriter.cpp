@@ -137,3 +137,41 @@ bool WriteGIPlaneScene(const std::string& folder)
                          [&](Geo::IGeoStream& out) { return WriteProbeSetCore(out, probeCore); });
     return ok;
 }
+
+void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
+                             const InstanceID (&renderers)[GIPlaneScene::kSystemCount])
+{
+    const GIPlaneScene scene = GetGIPlaneScene();
+    dynamic_array<EnlightenRendererInformation> rendererRecords(kMemTempAlloc);
+    dynamic_array<EnlightenSystemInformation> systems(kMemTempAlloc);
+    dynamic_array<EnlightenSystemAtlasInformation> atlases(kMemTempAlloc);
+    dynamic_array<EnlightenTerrainChunksInformation> chunks(kMemTempAlloc);
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = static_cast<std::int32_t>(kSide) * GIPlaneScene::kSystemCount;
+    atlas.atlasHash.bytes[0] = kGIPlaneAtlasHashByte;
+    atlas.firstSystemId = 0;
+    atlases.push_back(atlas);
+    for (int i = 0; i < GIPlaneScene::kSystemCount; ++i)
+    {
+        const Hash128 hash = GetGISceneHash(scene.systems[i]);
+        EnlightenRendererInformation renderer;
+        renderer.renderer.instanceID = renderers[i];
+        // Each renderer fills its system's whole output, a quarter of the
+        // square atlas; the scale is in atlas units, the system's place in the
+        // atlas is added to the offset when it is read.
+        renderer.dynamicLightmapSTInSystem = Vector4f(0.5f, 0.5f, 0.0f, 0.0f);
+        renderer.systemId = i;
+        renderer.instanceHash = hash;
+        rendererRecords.push_back(renderer);
+        EnlightenSystemInformation system;
+        system.rendererIndex = static_cast<std::uint32_t>(i);
+        system.rendererSize = 1;
+        system.atlasIndex = 0;
+        system.atlasOffsetX = static_cast<std::int32_t>(kSide) * i;
+        system.atlasOffsetY = 0;
+        system.inputSystemHash = hash;
+        system.radiositySystemHash = hash;
+        systems.push_back(system);
+    }
+    mapping.SetData(rendererRecords, systems, atlases, chunks);
+}

@@ -5,10 +5,13 @@
 // texture-albedo workspace, radiosity normal texture and "ecm" grid (at twice
 // the albedo size); per probe set its core. Files are named as the engine's
 // GI store names them: <folder>/<first two hex digits>/<32 hex digits>.<kind>.
+// The scene mapping that places the systems in their atlas comes beside them.
 #pragma once
 
 #include "Platform/Enlighten/GeoCore.h"
 #include "Runtime/Base/Strings/Hash128.h"
+#include "Runtime/Core/Objects/InstanceID.h"
+#include "Runtime/Lighting/LightmapSettings/EnlightenSceneMapping.h"
 
 #include <cstdint>
 #include <string>
@@ -29,6 +32,13 @@ Hash128 GetGISceneHash(const Geo::GeoGuid& id);
 std::string MakeGISceneFileName(const Geo::GeoGuid& id, const char* extension);
 // False when a folder or file could not be written.
 bool WriteGIPlaneScene(const std::string& folder);
+// The scene mapping the lightmap settings read for the scene: renderer i
+// (renderers[i], kInstanceIDNone for none) lit by system i, which lies at
+// (4 i, 0) in one square atlas of side 8, whose hash starts with
+// kGIPlaneAtlasHashByte (the rest zero).
+void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
+                             const InstanceID (&renderers)[GIPlaneScene::kSystemCount]);
+inline constexpr std::uint8_t kGIPlaneAtlasHashByte = 0xA7;
 // The six files of one 4 x 4 system with the identifier, placed at x in
 // [index, index + 1] with its albedo instance `index`.
 bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int index);

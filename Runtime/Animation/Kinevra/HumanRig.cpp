@@ -109,6 +109,12 @@ float4 ComposeZYX(const float4& angles)
 }
 } // namespace
 
+float4 AnglesToRotation(const float4& angles)
+{
+    return QuaternionNormalize(float4(HalfAngleTangent(angles.x), HalfAngleTangent(angles.y),
+                                      HalfAngleTangent(angles.z), 1.0f));
+}
+
 void NodeMusclesToRotation(const SkeletonConstant& skeleton, SkeletonPose& pose,
                            const float4& muscles, std::int32_t node)
 {

@@ -118,6 +118,10 @@ struct HumanRig
 // limit).
 void NodeMusclesToRotation(const SkeletonConstant& skeleton, SkeletonPose& pose,
                            const float4& muscles, std::int32_t node);
+// The rotation three angles (radians) make as type 0 axes compose them
+// without frame or signs: each wrapped, halved and clamped short of 90
+// degrees, then normalise(tangents, 1).
+float4 AnglesToRotation(const float4& angles);
 // The three muscle values of node (lane 3 zero) read from its local rotation.
 float4 NodeRotationToMuscles(const SkeletonConstant& skeleton, const SkeletonPose& pose,
                              std::int32_t node);

@@ -393,6 +393,14 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
     SendScissor();
 }
 
+void GfxDeviceMetal::BeforeDrawCall()
+{
+    GetWorldViewMatrix();
+    EnsureRenderPass();
+    if (Globals().ring.bindStages != nullptr)
+        Globals().ring.bindStages(*this);
+}
+
 void GfxDeviceMetal::EnsureRenderPass()
 {
     if (m_PassState != 1)

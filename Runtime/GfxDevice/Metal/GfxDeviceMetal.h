@@ -48,12 +48,15 @@ void SetMetalShell(const MetalShell& shell);
 
 // The ring of constant buffers the device's programs write into: it takes its
 // first buffer at construction, the next at each frame start, and is reset
-// (its buffers released) at destruction. Installed by the programs' code.
+// (its buffers released) at destruction; before each draw, with the render
+// pass open, it binds each stage's constants with the built-in matrices and
+// commits the block. Installed by the programs' code.
 struct MetalConstantRingHooks
 {
     void (*takeFirst)(GfxDeviceMetal& device) = nullptr;
     void (*takeNext)(GfxDeviceMetal& device) = nullptr;
     void (*reset)(GfxDeviceMetal& device) = nullptr;
+    void (*bindStages)(GfxDeviceMetal& device) = nullptr;
 };
 void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks);
 MetalShell& GetMetalShell();
@@ -191,7 +194,9 @@ public:
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
     bool CaptureScreenshot(int, int, int, int, std::uint8_t*) override { return false; }
-    void BeforeDrawCall() override { EnsureRenderPass(); }
+    // The shader-buffer binding before a draw: world-view brought up to date,
+    // the pass opened, then the stages' constants bound (the ring's hook).
+    void BeforeDrawCall() override;
     void ReleaseDeviceResources() override {}
     void* GetNativeGfxDevice() override { return m_Device.get(); }
     DynamicVBO* CreateDynamicVBO() override;

@@ -3,6 +3,9 @@
 #include "Platform/Metal/Metal.h"
 #include "tests/Support/MetalReadBack.h"
 
+#include "MetalPrograms/Triangle.frag.h"
+#include "MetalPrograms/Triangle.vert.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,6 +70,59 @@ public:
         attachment->storeAction = mtl::StoreAction::Store;
         attachment->clearColor = color;
         return attachment;
+    }
+
+    // Runs the calls inside a pass that clears a fresh 4 x 4 target, then ends it.
+    void InPass(const std::function<void(mtl::RenderCommandEncoder&)>& calls)
+    {
+        mtl::RenderPassDescriptor pass;
+        pass.colorAttachments[0] = ClearAttachment(MakeTexture(4, 4), {});
+        auto commandBuffer = queue->commandBuffer();
+        auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
+        calls(*encoder);
+        encoder->endEncoding();
+    }
+
+    // The library of a program text, made as the device does: the source
+    // follows the stage tag and its separator.
+    std::shared_ptr<mtl::Library> ProgramLibrary(std::string_view text,
+                                                 std::shared_ptr<mtl::Error>* error = nullptr)
+    {
+        return device->newLibraryWithSource(text.substr(9), error);
+    }
+
+    // The built triangle programs with positions from buffer 1.
+    std::shared_ptr<mtl::RenderPipelineState> TrianglePipeline(std::uint32_t samples)
+    {
+        mtl::RenderPipelineDescriptor descriptor;
+        descriptor.vertexFunction =
+            ProgramLibrary(kMetalProgram_Triangle_vert)->newFunctionWithName("xlatMtlMain");
+        descriptor.fragmentFunction =
+            ProgramLibrary(kMetalProgram_Triangle_frag)->newFunctionWithName("xlatMtlMain");
+        descriptor.colorAttachments[0] = mtl::New<mtl::RenderPipelineColorAttachmentDescriptor>(
+            mtl::ClassNamed("MTLRenderPipelineColorAttachmentDescriptor"));
+        descriptor.colorAttachments[0]->pixelFormat = mtl::PixelFormat::RGBA8Unorm;
+        descriptor.sampleCount = samples;
+        auto vertex = mtl::New<mtl::VertexDescriptor>(mtl::ClassNamed("MTLVertexDescriptor"));
+        vertex->attributes[0] = mtl::New<mtl::VertexAttributeDescriptor>(
+            mtl::ClassNamed("MTLVertexAttributeDescriptor"));
+        vertex->attributes[0]->format = mtl::VertexFormat::Float2;
+        vertex->attributes[0]->bufferIndex = 1;
+        vertex->layouts[1] = mtl::New<mtl::VertexBufferLayoutDescriptor>(
+            mtl::ClassNamed("MTLVertexBufferLayoutDescriptor"));
+        vertex->layouts[1]->stride = 8;
+        descriptor.vertexDescriptor = vertex;
+        std::shared_ptr<mtl::Error> error;
+        auto pipeline = device->newRenderPipelineStateWithDescriptor(descriptor, &error);
+        EXPECT_EQ(error, nullptr) << error->localizedFailureReason();
+        return pipeline;
+    }
+
+    // The upper left half of the target, in clip space (y up).
+    std::shared_ptr<mtl::Buffer> UpperLeftTriangle()
+    {
+        const float corners[] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f};
+        return device->newBufferWithBytes(corners, sizeof corners, 0);
     }
 
     std::shared_ptr<mtl::Device> device;
@@ -198,14 +254,11 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
     };
     const Case cases[] = {
         {"scissor outside the pass",
-         [](MetalLayerTest& t)
-         {
-             mtl::RenderPassDescriptor pass;
-             pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
-             auto commandBuffer = t.queue->commandBuffer();
-             auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
-             encoder->setScissorRect({2, 0, 3, 4});
-             encoder->endEncoding();
+         [](MetalLayerTest& t) {
+             t.InPass(
+                 [](mtl::RenderCommandEncoder& encoder) {
+                     encoder.setScissorRect({2, 0, 3, 4});
+                 });
          },
          "setScissorRect"},
         {"use after endEncoding",
@@ -222,14 +275,34 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
         {"draw without a pipeline",
          [](MetalLayerTest& t)
          {
-             mtl::RenderPassDescriptor pass;
-             pass.colorAttachments[0] = t.ClearAttachment(t.MakeTexture(4, 4), {});
-             auto commandBuffer = t.queue->commandBuffer();
-             auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
-             encoder->drawPrimitives(3, 0, 3);
-             encoder->endEncoding();
+             t.InPass([](mtl::RenderCommandEncoder& encoder)
+                      { encoder.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3); });
          },
          "no render pipeline state"},
+        {"draw into a pass of another sample count",
+         [](MetalLayerTest& t)
+         {
+             t.InPass(
+                 [&t](mtl::RenderCommandEncoder& encoder)
+                 {
+                     encoder.setRenderPipelineState(t.TrianglePipeline(4));
+                     encoder.setVertexBuffer(t.UpperLeftTriangle(), 0, 1);
+                     encoder.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
+                 });
+         },
+         "differ from the pass"},
+        {"draw without the vertex buffer the pipeline reads",
+         [](MetalLayerTest& t)
+         {
+             t.InPass(
+                 [&t](mtl::RenderCommandEncoder& encoder)
+                 {
+                     encoder.setRenderPipelineState(t.TrianglePipeline(1));
+                     encoder.setVertexBuffer(t.UpperLeftTriangle(), 0, 2);
+                     encoder.drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
+                 });
+         },
+         "no vertex buffer at index 1"},
         {"second encoder while one is open",
          [](MetalLayerTest& t)
          {
@@ -286,7 +359,163 @@ TEST_F(MetalLayerTest, InvalidUseIsReportedAndNotExecuted)
             EXPECT_FALSE(std::holds_alternative<mtl::CopyTextureToBufferRecord>(record)) << c.what;
             EXPECT_FALSE(std::holds_alternative<mtl::SetScissorRecord>(record)) << c.what;
             EXPECT_FALSE(std::holds_alternative<mtl::SetViewportRecord>(record)) << c.what;
+            EXPECT_FALSE(std::holds_alternative<mtl::DrawPrimitivesRecord>(record)) << c.what;
         }
+    }
+}
+
+TEST_F(MetalLayerTest, LibraryFromABuiltProgramKeepsItsTextAndRunsItsFunctions)
+{
+    struct Case
+    {
+        std::string_view text;
+        const char* tag;
+        const char* metalEntry;
+        mtl::FunctionType type;
+    };
+    const Case cases[] = {
+        {kMetalProgram_Triangle_vert, "metal_vs\n", "vertex xlatMtlMain_out xlatMtlMain(",
+         mtl::FunctionType::Vertex},
+        {kMetalProgram_Triangle_frag, "metal_fs\n", "fragment xlatMtlMain_out xlatMtlMain(",
+         mtl::FunctionType::Fragment},
+    };
+    for (const Case& c : cases)
+    {
+        // The build step made the tag, the Metal source and the section.
+        EXPECT_EQ(c.text.substr(0, 9), c.tag);
+        EXPECT_NE(c.text.find(c.metalEntry), std::string_view::npos) << c.tag;
+        EXPECT_NE(c.text.find(mtl::kSpirvSectionBegin), std::string_view::npos) << c.tag;
+
+        std::shared_ptr<mtl::Error> error;
+        auto library = ProgramLibrary(c.text, &error);
+        ASSERT_NE(library, nullptr) << c.tag;
+        EXPECT_EQ(error, nullptr) << c.tag;
+        EXPECT_EQ(library->source(), c.text.substr(9));
+        EXPECT_EQ(library->functionNames(), std::vector<std::string>{"xlatMtlMain"});
+        auto function = library->newFunctionWithName("xlatMtlMain");
+        ASSERT_NE(function, nullptr) << c.tag;
+        EXPECT_EQ(function->name(), "xlatMtlMain");
+        EXPECT_EQ(function->functionType(), c.type);
+        EXPECT_EQ(library->newFunctionWithName("main"), nullptr) << c.tag;
+    }
+}
+
+TEST_F(MetalLayerTest, TextsWithoutAUsableSpirvSectionFailAsCompileErrors)
+{
+    const std::string_view built = kMetalProgram_Triangle_vert.substr(9);
+    const std::string source(built.substr(0, built.find(mtl::kSpirvSectionBegin)));
+    const std::string section(mtl::kSpirvSectionBegin);
+    const std::string end(mtl::kSpirvSectionEnd);
+    struct Case
+    {
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {source, "compiles no Metal source"},
+        {"", "compiles no Metal source"},
+        {source + section + "\n07230203 00010000\n", "not closed"},
+        {source + section + "\n07230203 0001000g\n" + end, "'0001000g' is not a 32-bit"},
+        {source + section + "\n123456789\n" + end, "'123456789' is not a 32-bit"},
+        {source + section + "\n03022307 00010000 0 0 0\n" + end, "no SPIR-V module"},
+        {source + section + "\n07230203 00010000 0 1 0 0004000f\n" + end, "truncated"},
+        {source + section + "\n07230203 00010000 0 1 0\n" + end, "no entry point"},
+    };
+    for (const Case& c : cases)
+    {
+        std::shared_ptr<mtl::Error> error;
+        EXPECT_EQ(device->newLibraryWithSource(c.text, &error), nullptr) << c.reason;
+        ASSERT_NE(error, nullptr) << c.reason;
+        EXPECT_EQ(error->localizedDescription(), "Compilation failed");
+        EXPECT_NE(error->localizedFailureReason().find(c.reason), std::string::npos)
+            << error->localizedFailureReason();
+    }
+    // Two modules defining one function name.
+    std::string twice(kMetalProgram_Triangle_vert.substr(9));
+    twice += twice.substr(twice.find(section));
+    std::shared_ptr<mtl::Error> error;
+    EXPECT_EQ(device->newLibraryWithSource(twice, &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->localizedFailureReason().find("defined twice"), std::string::npos);
+}
+
+TEST_F(MetalLayerTest, PipelineFromBuiltFunctionsDrawsATriangleThatReadsBack)
+{
+    constexpr std::uint32_t kTriangle = 0xFFFF00FFu, kClear = 0xFF00FF00u;
+    for (const std::uint32_t samples : {1u, 4u})
+    {
+        device->clearCommandLog();
+        auto target = MakeTexture(4, 4, samples);
+        auto resolve = samples > 1 ? MakeTexture(4, 4) : nullptr;
+        mtl::RenderPassDescriptor pass;
+        pass.colorAttachments[0] = ClearAttachment(target, {0.0, 1.0, 0.0, 1.0});
+        if (resolve != nullptr)
+        {
+            pass.colorAttachments[0]->storeAction = mtl::StoreAction::MultisampleResolve;
+            pass.colorAttachments[0]->resolveTexture = resolve;
+        }
+        auto pipeline = TrianglePipeline(samples);
+        ASSERT_NE(pipeline, nullptr);
+        auto commandBuffer = queue->commandBuffer();
+        auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setVertexBuffer(UpperLeftTriangle(), 0, 1);
+        encoder->drawPrimitives(mtl::PrimitiveType::Triangle, 0, 3);
+        encoder->endEncoding();
+        commandBuffer->commit();
+        commandBuffer->waitUntilCompleted();
+
+        // Begin, pipeline, buffer, draw, end, commit.
+        const auto log = device->commandLog();
+        ASSERT_EQ(log.size(), 6u);
+        EXPECT_EQ(std::get<mtl::SetRenderPipelineStateRecord>(log[1]).pipeline,
+                  pipeline->objectID());
+        EXPECT_EQ(std::get<mtl::SetVertexBufferRecord>(log[2]).index, 1u);
+        const auto& draw = std::get<mtl::DrawPrimitivesRecord>(log[3]);
+        EXPECT_EQ(draw.primitiveType, mtl::PrimitiveType::Triangle);
+        EXPECT_EQ(draw.vertexCount, 3u);
+
+        // Row 0 is the top: the triangle covers the upper left, away from
+        // its diagonal edge.
+        const auto texels = ReadBack(resolve != nullptr ? resolve : target);
+        const auto at = [&](int x, int y) { return texels[y * 4 + x]; };
+        EXPECT_EQ(at(0, 0), kTriangle) << samples;
+        EXPECT_EQ(at(2, 0), kTriangle) << samples;
+        EXPECT_EQ(at(0, 2), kTriangle) << samples;
+        EXPECT_EQ(at(2, 3), kClear) << samples;
+        EXPECT_EQ(at(3, 3), kClear) << samples;
+    }
+    EXPECT_TRUE(device->validationLog().empty());
+}
+
+TEST_F(MetalLayerTest, PipelineDescriptorsTheFrameworkRejectsReportAnError)
+{
+    auto vertex = ProgramLibrary(kMetalProgram_Triangle_vert)->newFunctionWithName("xlatMtlMain");
+    auto fragment = ProgramLibrary(kMetalProgram_Triangle_frag)->newFunctionWithName("xlatMtlMain");
+    struct Case
+    {
+        std::shared_ptr<mtl::Function> vertex, fragment;
+        std::uint32_t samples;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {nullptr, fragment, 1, "vertex function is required"},
+        {fragment, fragment, 1, "vertex function is required"},
+        {vertex, vertex, 1, "not a fragment function"},
+        {vertex, fragment, 3, "sample count 3"},
+    };
+    for (const Case& c : cases)
+    {
+        mtl::RenderPipelineDescriptor descriptor;
+        descriptor.vertexFunction = c.vertex;
+        descriptor.fragmentFunction = c.fragment;
+        descriptor.sampleCount = c.samples;
+        std::shared_ptr<mtl::Error> error;
+        EXPECT_EQ(device->newRenderPipelineStateWithDescriptor(descriptor, &error), nullptr)
+            << c.reason;
+        ASSERT_NE(error, nullptr) << c.reason;
+        EXPECT_NE(error->localizedFailureReason().find(c.reason), std::string::npos)
+            << error->localizedFailureReason();
     }
 }
 

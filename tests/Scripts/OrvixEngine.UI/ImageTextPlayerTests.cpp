@@ -22,11 +22,11 @@
 
 namespace UIImageTextPlayerTests
 {
+// The script of that class on the object (the first script there may be
+// another one).
 template <class T> T* ScriptOn(const char* name)
 {
-    auto* script = InProcessPlayer::FindComponentOn<MonoBehaviour>(name);
-    EXPECT_NE(nullptr, script) << name;
-    return script != nullptr ? reinterpret_cast<T*>(script->GetInstance()) : nullptr;
+    return UIPlayerSupport::ScriptOfClass<T>(name);
 }
 
 Texture2D* NativeTexture(OrvixEngine::UI::Image* image)

@@ -24,8 +24,10 @@ inline void RegisterConverters()
 }
 
 // Writes the record inside a "Base" node, as a script component's data is
-// stored, and reads it back into the instance's script fields.
-template <class Stored, class Target> void ReadStoredRecord(Stored& stored, Target* instance)
+// stored, and reads it back into the instance's script fields as the class
+// has them (a boxed value record is read as its value type).
+template <class Stored>
+void ReadStoredRecordAs(Stored& stored, System::Object* instance, ScriptClass* klass)
 {
     TypeTree tree;
     TypeTreeGenerator generator(tree, kTransferNoFlags);
@@ -44,8 +46,13 @@ template <class Stored, class Target> void ReadStoredRecord(Stored& stored, Targ
     ConvertingReader reader(kTransferNoFlags, kMemTempAlloc);
     reader.BeginReading(cacheReader, tree.Root(), 0, bytes.size());
     reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptFields(reader, instance, ScriptClassOf<Target>(), nullptr);
+    TransferScriptFields(reader, instance, klass, nullptr);
     reader.ConvertingReadEndField();
     reader.EndReading();
+}
+
+template <class Stored, class Target> void ReadStoredRecord(Stored& stored, Target* instance)
+{
+    ReadStoredRecordAs(stored, instance, ScriptClassOf<Target>());
 }
 } // namespace UIStoredRecords

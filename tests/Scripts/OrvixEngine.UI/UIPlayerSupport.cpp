@@ -126,4 +126,9 @@ ORVIX_SCRIPT_CLASS_NAMED(UIPlayerSupport::PointerProbe, "UIPlayerTests.dll", "UI
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(OnPointerPressed, OnPointerReleased, OnPointerClicked);
 }
+Orvix::GameObject* FindGameObjectNamed(const char* name)
+{
+    auto* script = InProcessPlayer::FindComponentOn<MonoBehaviour>(name);
+    return script != nullptr ? script->GetGameObjectPtr() : nullptr;
+}
 } // namespace UIPlayerSupport

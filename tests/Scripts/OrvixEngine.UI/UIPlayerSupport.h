@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/PointerEventInfo.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
@@ -50,6 +51,10 @@ struct PointerProbe : OrvixEngine::MonoBehaviour
     void OnPointerClicked(OrvixEngine::UI::PointerEventInfo*) { Note("PointerClicked"); }
 };
 
+// The game object of that name with a script on it in the running scene,
+// or null.
+Orvix::GameObject* FindGameObjectNamed(const char* name);
+
 // Attaches a script component of class T; null (and a failure) when it
 // could not be added.
 template <class T> T* AttachScript(Orvix::GameObject& owner)
@@ -59,6 +64,25 @@ template <class T> T* AttachScript(Orvix::GameObject& owner)
         owner, MonoBehaviour::kClassID, ScriptClassOf<T>(), &error));
     EXPECT_NE(nullptr, script) << error;
     return script != nullptr ? reinterpret_cast<T*>(script->GetInstance()) : nullptr;
+}
+
+// The first script of class T (or a subclass) on the named game object of
+// the running scene; null (and a failure) when there is none.
+template <class T> T* ScriptOfClass(const char* gameObjectName)
+{
+    Orvix::GameObject* owner = FindGameObjectNamed(gameObjectName);
+    EXPECT_NE(nullptr, owner) << gameObjectName;
+    for (int i = 0; owner != nullptr && i < owner->GetComponentCount(); ++i)
+    {
+        auto* script = dynamic_cast<MonoBehaviour*>(owner->GetComponentPtrAtIndex(i));
+        if (script != nullptr && script->GetInstance() != nullptr)
+        {
+            if (T* found = ScriptAs<T>(static_cast<System::Object*>(script->GetInstance())))
+                return found;
+        }
+    }
+    ADD_FAILURE() << "no script of that class on " << gameObjectName;
+    return nullptr;
 }
 
 struct Rgba

@@ -418,21 +418,24 @@ TEST_F(GfxDeviceMetalTest, ClearLoadActionsReadBackFromBackBufferAndResolveTextu
 }
 
 std::string s_RingCalls;
-TEST_F(GfxDeviceMetalTest, ConstantRingHooksRunAtConstructionFrameStartAndDestruction)
+TEST_F(GfxDeviceMetalTest, ConstantRingHooksRunAtConstructionFrameStartDrawsAndDestruction)
 {
     MetalConstantRingHooks hooks;
     hooks.takeFirst = [](GfxDeviceMetal&) { s_RingCalls += "first "; };
     hooks.takeNext = [](GfxDeviceMetal&) { s_RingCalls += "next "; };
+    hooks.bindStages = [](GfxDeviceMetal& d)
+    { s_RingCalls += d.GetPassState() == 1 ? "bind-in-pass " : "bind-outside-pass "; };
     hooks.reset = [](GfxDeviceMetal&) { s_RingCalls += "reset"; };
     SetMetalConstantRingHooks(hooks);
     s_RingCalls.clear();
     {
         std::unique_ptr<GfxDeviceMetal> other(CreateGfxDeviceMetal());
         other->StartFrame(&backColor, &backDepth);
+        other->BeforeDrawCall();
         other->FinishFrameEncoding();
     }
     SetMetalConstantRingHooks(MetalConstantRingHooks());
-    EXPECT_EQ(s_RingCalls, "first next reset");
+    EXPECT_EQ(s_RingCalls, "first next bind-in-pass reset");
     // The fixture's device was the current one; it is again.
     device.reset(CreateGfxDeviceMetal());
 }

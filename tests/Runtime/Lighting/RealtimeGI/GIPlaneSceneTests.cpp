@@ -203,3 +203,33 @@ TEST_F(GIPlaneSceneKinds, TheSceneHasItsEngineSideFilesWithTheEcmGridAtTwiceTheA
     EXPECT_EQ(MakeGISceneFileName(m_Scene.systems[0], "vis"), "ef/efcdab8967452301"
                                                               "1111111111111111.vis");
 }
+
+TEST_F(GIPlaneSceneFiles, TheSceneMappingPlacesEachSystemInTheAtlasAndNamesItsFiles)
+{
+    EnlightenSceneMapping mapping;
+    const InstanceID renderers[GIPlaneScene::kSystemCount] = {InstanceID(7001), InstanceID(7002)};
+    MakeGIPlaneSceneMapping(mapping, renderers);
+    ASSERT_TRUE(mapping.ValidateOrClear());
+    ASSERT_EQ(mapping.GetSystemCount(), GIPlaneScene::kSystemCount);
+    ASSERT_EQ(mapping.GetAtlasCount(), 1);
+    const float offsets[GIPlaneScene::kSystemCount] = {0.0f, 0.5f};
+    for (int i = 0; i < GIPlaneScene::kSystemCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Hash128 hash = mapping.GetSystemHashForRenderer(renderers[i]);
+        EXPECT_EQ(hash, GetGISceneHash(m_Scene.systems[i]));
+        std::string core;
+        EXPECT_TRUE(ReadWholeFile(core, Path(m_Scene.systems[i], "rsc.neo").c_str()))
+            << "the mapping names the written files";
+        const EnlightenRendererInformation* record = mapping.FindRenderer(renderers[i]);
+        ASSERT_NE(record, nullptr);
+        const EnlightenSystemAtlasInformation* atlas = mapping.FindAtlasBySystemHash(hash);
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_EQ(atlas->atlasHash.bytes[0], kGIPlaneAtlasHashByte);
+        const Vector4f st = mapping.GetLightmapST(atlas, *record);
+        EXPECT_EQ(st.x, 0.5f);
+        EXPECT_EQ(st.y, 0.5f);
+        EXPECT_EQ(st.z, offsets[i]);
+        EXPECT_EQ(st.w, 0.0f);
+    }
+}

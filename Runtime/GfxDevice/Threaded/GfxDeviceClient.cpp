@@ -1664,7 +1664,53 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 bool GfxDeviceClient::IsPresentImmediate() const
 {
-    return m_RealDevice == nullptr || m_RealDevice->IsPresentImmediate();
+    return m_Threaded || m_RealDevice == nullptr || m_RealDevice->IsPresentImmediate();
+}
+
+void GfxDeviceClient::ForgetActiveSurfaceContents()
+{
+    for (ThreadedRenderSurface* surface : m_ActiveColorSurfaces)
+        if (surface != nullptr)
+            surface->contentsState = kSurfaceContentsNone;
+    if (m_ActiveDepthSurface != nullptr)
+        m_ActiveDepthSurface->contentsState = kSurfaceContentsNone;
+}
+
+void GfxDeviceClient::ForgetSurfaceContents(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr)
+        static_cast<ThreadedRenderSurface*>(surface)->contentsState = kSurfaceContentsNone;
+}
+
+void GfxDeviceClient::RealDeviceHook()
+{
+    // On the calling thread, as the hook is meant to run.
+    if (m_RealDevice != nullptr)
+        m_RealDevice->RealDeviceHook();
+}
+
+int GfxDeviceClient::GetDefaultRTFormat() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultRTFormat() : 0;
+}
+
+int GfxDeviceClient::GetDefaultHDRRTFormat() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultHDRRTFormat() : 2;
+}
+
+void* GfxDeviceClient::GetNativeGfxDevice()
+{
+    void* native = nullptr;
+    CallReal([&](GfxThreadableDevice& real) { native = real.GetNativeGfxDevice(); });
+    return native;
+}
+
+std::intptr_t GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
+{
+    std::intptr_t native = 0;
+    CallReal([&](GfxThreadableDevice& real) { native = real.GetNativeTexturePointer(texture); });
+    return native;
 }
 
 bool GfxDeviceClient::IsValidState()

@@ -257,6 +257,16 @@ public:
     // Both values are kept here and sent as two separate reservations.
     void SetGlobalDepthBias(float bias, float slopeBias) override;
 
+    // Answered without a command.
+    void ForgetActiveSurfaceContents() override;
+    void ForgetSurfaceContents(RenderSurfaceBase* surface) override;
+    void RealDeviceHook() override;
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+    // Asked inside an ownership pair.
+    void* GetNativeGfxDevice() override;
+    std::intptr_t GetNativeTexturePointer(TextureID texture) override;
+
     bool IsPresentImmediate() const override;
     bool IsValidState() override;
     void FinishRendering() override;

@@ -671,3 +671,44 @@ TEST(ThreadedCommands, DepthBiasAtTheRingEndKeepsItsSlopeInTheNextReservation)
     EXPECT_EQ(pumped.real->From("SetGlobalDepthBias"),
               (std::vector<std::string>{"SetGlobalDepthBias 0.25 3", "SetWireframe 1"}));
 }
+
+// Operations answered on the client write nothing: the contents states are
+// the client's own, presents are immediate when threaded, and the native
+// queries are asked inside one ownership pair.
+TEST(ThreadedCommands, OperationsWithoutACommandWriteNothing)
+{
+    PumpedLogClient pumped;
+    GfxDeviceClient& client = *pumped.client;
+    EXPECT_TRUE(client.IsPresentImmediate());
+    RenderSurfaceBase* color = client.AllocRenderSurface(true);
+    RenderSurfaceBase* depth = client.AllocRenderSurface(false);
+    pumped.Pump(2);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    client.SetRenderTargets(setup);
+    pumped.Pump(1);
+    auto state = [](RenderSurfaceBase* s) { return static_cast<ThreadedRenderSurface*>(s)->contentsState; };
+    client.BeforeDrawCall();
+    EXPECT_EQ(state(color), kSurfaceContentsRendered);
+    EXPECT_EQ(state(depth), kSurfaceContentsRendered);
+    client.ForgetSurfaceContents(depth);
+    client.ForgetSurfaceContents(nullptr);
+    EXPECT_EQ(state(depth), kSurfaceContentsNone);
+    EXPECT_EQ(state(color), kSurfaceContentsRendered);
+    client.BeforeDrawCall();
+    client.ForgetActiveSurfaceContents();
+    EXPECT_EQ(state(color), kSurfaceContentsNone);
+    EXPECT_EQ(state(depth), kSurfaceContentsNone);
+    EXPECT_EQ(client.GetDefaultHDRRTFormat(), pumped.real->GetDefaultHDRRTFormat());
+    client.RealDeviceHook();
+    // Nothing was written since the render targets.
+    client.SetWireframe(true);
+    pumped.Pump(1);
+    EXPECT_EQ(pumped.real->log.back(), "SetWireframe 1");
+    client.SetRenderTargets(RenderTargetSetup());
+    client.DeallocRenderSurface(color);
+    client.DeallocRenderSurface(depth);
+    pumped.Pump(3);
+}

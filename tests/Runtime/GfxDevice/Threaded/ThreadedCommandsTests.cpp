@@ -689,7 +689,8 @@ TEST(ThreadedCommands, OperationsWithoutACommandWriteNothing)
     setup.colorCount = 1;
     client.SetRenderTargets(setup);
     pumped.Pump(1);
-    auto state = [](RenderSurfaceBase* s) { return static_cast<ThreadedRenderSurface*>(s)->contentsState; };
+    auto state = [](RenderSurfaceBase* s)
+    { return static_cast<ThreadedRenderSurface*>(s)->contentsState; };
     client.BeforeDrawCall();
     EXPECT_EQ(state(color), kSurfaceContentsRendered);
     EXPECT_EQ(state(depth), kSurfaceContentsRendered);

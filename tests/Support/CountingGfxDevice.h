@@ -71,8 +71,12 @@ public:
                             std::uint32_t) override
     {
         static_cast<TestVertexBuffer*>(buffer)->SetSize(size);
+        // No data: storage only, as immediate mode makes its buffer.
         const auto* words = static_cast<const std::uint32_t*>(data);
-        vertexUploads.emplace_back(words, words + size / 4);
+        if (words == nullptr)
+            vertexUploads.emplace_back(size / 4, 0u);
+        else
+            vertexUploads.emplace_back(words, words + size / 4);
     }
     void DeleteVertexBuffer(VertexBuffer* buffer) override
     {

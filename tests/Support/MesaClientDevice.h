@@ -11,12 +11,13 @@ class MesaClientDevice
 public:
     // The device to draw through; null when no context or program could be
     // made. The test program is bound on the real device in both ways.
-    GfxDevice* Create(int size, bool threaded)
+    GfxDevice* Create(int size, bool threaded) { return Create(size, size, threaded); }
+    GfxDevice* Create(int width, int height, bool threaded)
     {
         if (!threaded)
-            return m_Drawing = m_Direct.Create(size);
+            return m_Drawing = m_Direct.Create(width, height);
         StartEngineBaseForTests();
-        SetGLESDefaultSurfaceSize(size, size);
+        SetGLESDefaultSurfaceSize(width, height);
         GfxDevice* client = CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded);
         if (client == nullptr)
             return nullptr;
@@ -37,7 +38,7 @@ public:
             });
         if (!ready)
             return nullptr;
-        client->SetViewport(GfxRectInt{0, 0, size, size});
+        client->SetViewport(GfxRectInt{0, 0, width, height});
         return m_Drawing = client;
     }
     void Destroy()
@@ -67,6 +68,29 @@ public:
         m_Client->AcquireThreadOwnership();
         call(*m_Real);
         m_Client->ReleaseThreadOwnership();
+    }
+
+    // Binds the test program again (after another program was used).
+    void BindProgram()
+    {
+        if (m_Client == nullptr)
+        {
+            m_Direct.Program().Bind(m_Direct.Device());
+            return;
+        }
+        OnRealDevice([&](GfxDeviceGLES& real) { m_Program->Bind(real); });
+    }
+    // The GLES device's surface behind a surface the test was handed; the
+    // worker makes it, so ask inside OnRealDevice.
+    RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface) const
+    {
+        return m_Client == nullptr ? surface : RealSurfaceOf(surface);
+    }
+    GLenum GetGLError()
+    {
+        GLenum error = GL_NO_ERROR;
+        OnRealDevice([&](GfxDeviceGLES& real) { error = real.GetApi().Functions().GetError(); });
+        return error;
     }
 
 private:

@@ -48,9 +48,10 @@ class MesaDrawingDevice
 {
 public:
     // Null when the context or the program could not be made.
-    GfxDeviceGLES* Create(int size)
+    GfxDeviceGLES* Create(int size) { return Create(size, size); }
+    GfxDeviceGLES* Create(int width, int height)
     {
-        m_Device = CreateMesaDeviceForTests(size);
+        m_Device = CreateMesaDeviceForTests(width, height);
         if (m_Device == nullptr)
             return nullptr;
         m_Program = std::make_unique<SimpleProgramGLES>(m_Device->GetApi());
@@ -58,7 +59,7 @@ public:
             return nullptr;
         m_Program->Bind(*m_Device);
         SetClipSpaceDrawing(*m_Device);
-        m_Device->SetViewport(GfxRectInt{0, 0, size, size});
+        m_Device->SetViewport(GfxRectInt{0, 0, width, height});
         return m_Device;
     }
     void Destroy()
@@ -78,7 +79,7 @@ private:
 };
 
 // Begins a frame on the square target of the given size, cleared to blue.
-inline void BeginBlueFrame(GfxDeviceGLES& device, int size)
+inline void BeginBlueFrame(GfxDevice& device, int size)
 {
     device.BeginFrame();
     device.SetViewport(GfxRectInt{0, 0, size, size});

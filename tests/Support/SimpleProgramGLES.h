@@ -83,8 +83,9 @@ struct SimpleVertexGLES
 
 // Draws the vertices by the 16-bit indices from buffers made for the call,
 // with whatever program, matrices and states are set.
-inline void DrawSimpleIndexed(GfxDeviceGLES& device, const SimpleVertexGLES* vertices, std::uint32_t vertexCount,
-                              const std::uint16_t* indices, std::uint32_t indexCount)
+inline void DrawSimpleIndexed(GfxDevice& device, const SimpleVertexGLES* vertices,
+                              std::uint32_t vertexCount, const std::uint16_t* indices,
+                              std::uint32_t indexCount)
 {
     VertexBuffer* vertexBuffer = device.CreateVertexBuffer();
     device.UpdateVertexBuffer(vertexBuffer, kGfxBufferUsageStatic, 1, vertexCount * sizeof(SimpleVertexGLES),
@@ -108,7 +109,7 @@ inline void DrawSimpleIndexed(GfxDeviceGLES& device, const SimpleVertexGLES* ver
 
 // Drawing straight in clip space: identity projection, view and world
 // matrices, no culling.
-inline void SetClipSpaceDrawing(GfxDeviceGLES& device)
+inline void SetClipSpaceDrawing(GfxDevice& device)
 {
     Matrix4x4f identity;
     identity.SetIdentity();

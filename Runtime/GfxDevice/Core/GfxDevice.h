@@ -57,6 +57,13 @@ class SubProgram;
 }
 
 typedef std::int32_t TextureID;
+
+// The two 32-bit values of TextureQueryHook.
+struct TextureQueryAnswer
+{
+    std::int32_t first;
+    std::int32_t second;
+};
 typedef std::int32_t ComputeBufferID;
 typedef void (*SkinningJobFunction)(void* jobData);
 
@@ -311,6 +318,16 @@ public:
                                  int width, int height, int depth, int format, int mipCount,
                                  std::uint32_t uploadFlags) {}
     virtual void DeleteTexture(TextureID texture) {}
+    // 115-116: texture hooks no back end overrides.
+    virtual TextureQueryAnswer TextureQueryHook(TextureID texture, int a, int b, int c, int d,
+                                                int e)
+    {
+        return TextureQueryAnswer{1, 1};
+    }
+    virtual void TextureDataHook(TextureID texture, int a, int b, int c, const void* data,
+                                 int dataSize, int further)
+    {
+    }
 
     // 117-131: frame protocol, validity, fences, thread ownership
     virtual bool IsPresentImmediate() const = 0;
@@ -441,6 +458,10 @@ public:
                                           std::uint32_t byteOffset) {}
     // 189: eye 0 or 1 of a stereo screen.
     virtual void SetStereoTarget(int eye) {}
+    // 190-192: no stereo-display interface is installed here.
+    virtual void StereoDeviceCall10(int value) {}
+    virtual void StereoDeviceCall12(int value) {}
+    virtual void StereoDeviceCall11(int value) {}
     virtual bool FlagQueryHook() { return true; }
     virtual std::uintptr_t GetSurfaceCacheKey() { return 0; }
     virtual int GetActiveDisplay() { return 0; }

@@ -149,8 +149,20 @@ void GfxDeviceClient::WriteBufferData(const void* data, int size, bool byPointer
         stream.SendWriteSignal();
         void* destination = stream.GetWritePointer(bytes, 4);
         if (destination != nullptr && bytes != 0)
-            std::memcpy(destination, data, bytes);
+        {
+            // Announced bytes are always written: zeros when there is no data.
+            if (data != nullptr)
+                std::memcpy(destination, data, bytes);
+            else
+                std::memset(destination, 0, bytes);
+        }
         stream.SendWriteSignal();
+        return;
+    }
+    if (data == nullptr)
+    {
+        const std::vector<std::uint8_t> zeros(bytes, 0);
+        stream.WriteStreamingData(zeros.data(), bytes, 4, kBufferDataChunkBytes);
         return;
     }
     stream.WriteStreamingData(data, bytes, 4, kBufferDataChunkBytes);
@@ -270,7 +282,10 @@ void GfxDeviceClient::EndFrame()
     if (!m_InsideFrame)
         return;
     m_InsideFrame = false;
-    CallReal([](GfxThreadableDevice& real) { real.EndFrame(); });
+    if (m_Serialize)
+        WriteCommandId(kGfxCmd_EndFrame);
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->EndFrame();
 }
 
 void GfxDeviceClient::PresentFrame(const void* presentRegion)
@@ -1649,7 +1664,53 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 bool GfxDeviceClient::IsPresentImmediate() const
 {
-    return m_RealDevice == nullptr || m_RealDevice->IsPresentImmediate();
+    return m_Threaded || m_RealDevice == nullptr || m_RealDevice->IsPresentImmediate();
+}
+
+void GfxDeviceClient::ForgetActiveSurfaceContents()
+{
+    for (ThreadedRenderSurface* surface : m_ActiveColorSurfaces)
+        if (surface != nullptr)
+            surface->contentsState = kSurfaceContentsNone;
+    if (m_ActiveDepthSurface != nullptr)
+        m_ActiveDepthSurface->contentsState = kSurfaceContentsNone;
+}
+
+void GfxDeviceClient::ForgetSurfaceContents(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr)
+        static_cast<ThreadedRenderSurface*>(surface)->contentsState = kSurfaceContentsNone;
+}
+
+void GfxDeviceClient::RealDeviceHook()
+{
+    // On the calling thread, as the hook is meant to run.
+    if (m_RealDevice != nullptr)
+        m_RealDevice->RealDeviceHook();
+}
+
+int GfxDeviceClient::GetDefaultRTFormat() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultRTFormat() : 0;
+}
+
+int GfxDeviceClient::GetDefaultHDRRTFormat() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultHDRRTFormat() : 2;
+}
+
+void* GfxDeviceClient::GetNativeGfxDevice()
+{
+    void* native = nullptr;
+    CallReal([&](GfxThreadableDevice& real) { native = real.GetNativeGfxDevice(); });
+    return native;
+}
+
+std::intptr_t GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
+{
+    std::intptr_t native = 0;
+    CallReal([&](GfxThreadableDevice& real) { native = real.GetNativeTexturePointer(texture); });
+    return native;
 }
 
 bool GfxDeviceClient::IsValidState()
@@ -1661,20 +1722,346 @@ bool GfxDeviceClient::IsValidState()
 
 void GfxDeviceClient::FinishRendering()
 {
-    CallReal([](GfxThreadableDevice& real) { real.FinishRendering(); });
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->FinishRendering();
+        return;
+    }
+    WriteCommandId(kGfxCmd_FinishRendering);
+    SubmitAndWait();
+}
+
+void GfxDeviceClient::SubmitAndWait()
+{
+    Submit();
+    m_Worker->WaitForSignal();
 }
 
 bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32)
 {
-    bool captured = false;
-    CallReal([&](GfxThreadableDevice& real)
-             { captured = real.CaptureScreenshot(x, y, width, height, rgba32); });
-    return captured;
+    if (!m_Serialize)
+        return m_RealDevice != nullptr &&
+               m_RealDevice->CaptureScreenshot(x, y, width, height, rgba32);
+    std::uint8_t result = 0;
+    WriteCommand(kGfxCmd_CaptureScreenshot,
+                 CaptureScreenshotRecord{x, y, width, height, rgba32, &result});
+    SubmitAndWait();
+    return result != 0;
+}
+
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                                    int destinationX, int destinationY)
+{
+    if (!m_Serialize)
+        return m_RealDevice != nullptr &&
+               m_RealDevice->ReadbackImage(image, x, y, width, height, destinationX, destinationY);
+    std::uint8_t result = 0;
+    WriteCommand(kGfxCmd_ReadbackImage, ReadbackImageRecord{&image, x, y, width, height,
+                                                            destinationX, destinationY, &result});
+    SubmitAndWait();
+    return result != 0;
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth,
+                                            int x, int y, int width, int height)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->GrabIntoRenderTexture(RealSurfaceOf(color), RealSurfaceOf(depth), x, y,
+                                                width, height);
+        return;
+    }
+    WriteCommand(kGfxCmd_GrabIntoRenderTexture, GrabRecord{color, depth, x, y, width, height});
+    Submit();
+}
+
+void GfxDeviceClient::RestoreBackendState(void* contextHandle)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->RestoreBackendState(contextHandle);
+        return;
+    }
+    WriteCommand(kGfxCmd_RestoreBackendState, contextHandle);
+    SubmitAndWait();
+}
+
+void GfxDeviceClient::NotifySurfaceRendered(RenderSurfaceBase* surface, int dimension, int face)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->NotifySurfaceRendered(RealSurfaceOf(surface), dimension, face);
+        return;
+    }
+    WriteCommand(kGfxCmd_NotifySurfaceRendered, SurfaceRenderedRecord{surface, dimension, face});
+}
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle,
+                                            int further)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->RegisterNativeTexture(texture, nativeHandle, further);
+        return;
+    }
+    WriteCommand(
+        kGfxCmd_RegisterNativeTexture,
+        NativeTextureRecord{texture, 0, static_cast<std::int64_t>(nativeHandle), further, 0});
+    Submit();
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UnregisterNativeTexture(texture);
+        return;
+    }
+    WriteCommand(kGfxCmd_UnregisterNativeTexture, std::int32_t(texture));
+    Submit();
+}
+
+void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data,
+                                      std::size_t dataSize, int width, int height, int format,
+                                      int mipCount, std::uint32_t uploadFlags, int usageMode,
+                                      int colorSpace)
+{
+    BlockReuse();
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadTexture2D(texture, dimension, data, dataSize, width, height, format,
+                                          mipCount, uploadFlags, usageMode, colorSpace);
+        return;
+    }
+    const int size = static_cast<int>(dataSize);
+    WriteCommand(kGfxCmd_UploadTexture2D,
+                 UploadTexture2DRecord{texture, dimension, size, width, height, format, mipCount,
+                                       uploadFlags, usageMode, colorSpace});
+    WriteBufferData(data, size, (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const std::uint8_t* data,
+                                             std::size_t dataSize, int mipLevel, int x, int y,
+                                             int width, int height, int format, int colorSpace)
+{
+    BlockReuse();
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width,
+                                                 height, format, colorSpace);
+        return;
+    }
+    const int size = static_cast<int>(dataSize);
+    WriteCommand(
+        kGfxCmd_UploadTextureSubData2D,
+        UploadSubData2DRecord{texture, size, mipLevel, x, y, width, height, format, colorSpace});
+    WriteBufferData(data, size, false);
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const std::uint8_t* data,
+                                        std::size_t dataSize, std::size_t faceDataSize, int size,
+                                        int format, int mipCount, std::uint32_t uploadFlags,
+                                        int colorSpace)
+{
+    BlockReuse();
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format,
+                                            mipCount, uploadFlags, colorSpace);
+        return;
+    }
+    const int bytes = static_cast<int>(dataSize);
+    WriteCommand(kGfxCmd_UploadTextureCube,
+                 UploadTextureCubeRecord{texture, bytes, static_cast<std::int32_t>(faceDataSize),
+                                         size, format, mipCount, uploadFlags, colorSpace});
+    WriteBufferData(data, bytes, (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID texture, const std::uint8_t* data,
+                                      std::size_t dataSize, int width, int height, int depth,
+                                      int format, int mipCount, std::uint32_t uploadFlags)
+{
+    BlockReuse();
+    if (!m_Threaded)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format,
+                                          mipCount, uploadFlags);
+        return;
+    }
+    const int size = static_cast<int>(dataSize);
+    WriteCommand(kGfxCmd_UploadTexture3D, UploadTexture3DRecord{texture, size, width, height, depth,
+                                                                format, mipCount, uploadFlags});
+    WriteBufferData(data, size, (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->DeleteTexture(texture);
+        return;
+    }
+    WriteCommand(kGfxCmd_DeleteTexture, std::int32_t(texture));
+}
+
+TextureQueryAnswer GfxDeviceClient::TextureQueryHook(TextureID texture, int a, int b, int c, int d,
+                                                     int e)
+{
+    BlockReuse();
+    if (!m_Serialize)
+        return m_RealDevice != nullptr ? m_RealDevice->TextureQueryHook(texture, a, b, c, d, e)
+                                       : TextureQueryAnswer{1, 1};
+    TextureQueryAnswer answer{1, 1};
+    WriteCommand(kGfxCmd_TextureQueryHook, TextureQueryRecord{{texture, a, b, c, d, e}, &answer});
+    SubmitAndWait();
+    return answer;
+}
+
+void GfxDeviceClient::TextureDataHook(TextureID texture, int a, int b, int c, const void* data,
+                                      int dataSize, int further)
+{
+    BlockReuse();
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->TextureDataHook(texture, a, b, c, data, dataSize, further);
+        return;
+    }
+    // The size announces the data that follows: none without a pointer.
+    const int size = data != nullptr && dataSize > 0 ? dataSize : 0;
+    WriteCommand(kGfxCmd_TextureDataHook, TextureDataRecord{texture, {a, b, c}, size, further});
+    if (size != 0)
+        WriteBufferData(data, size, false);
 }
 
 void GfxDeviceClient::BeforeDrawCall()
 {
-    CallReal([](GfxThreadableDevice& real) { real.BeforeDrawCall(); });
+    if (!m_TrackSurfaces)
+        return;
+    for (ThreadedRenderSurface* surface : m_ActiveColorSurfaces)
+        if (surface != nullptr)
+            surface->contentsState = kSurfaceContentsRendered;
+    if (m_ActiveDepthSurface != nullptr)
+        m_ActiveDepthSurface->contentsState = kSurfaceContentsRendered;
+}
+
+namespace
+{
+struct ThreeFloats
+{
+    float x;
+    float y;
+    float z;
+};
+} // namespace
+
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->SetGlobalDepthBias(bias, slopeBias);
+        return;
+    }
+    WriteCommand(kGfxCmd_SetGlobalDepthBias, bias);
+    m_CurrentStream->WriteValue(slopeBias);
+}
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateVertex(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateVertex, ThreeFloats{x, y, z});
+    Submit();
+}
+
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateNormal(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateNormal, ThreeFloats{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateColor(r, g, b, a);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateColor, ColorRGBAf(r, g, b, a));
+}
+
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateTexCoordAll(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateTexCoordAll, ThreeFloats{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateTexCoord(unit, x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateTexCoord, ImmediateTexCoordRecord{unit, x, y, z});
+}
+
+void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType topology, const ChannelAssigns* channels)
+{
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateBegin(topology, channels);
+        return;
+    }
+    WriteCommand(kGfxCmd_ImmediateBegin,
+                 ImmediateBeginRecord{static_cast<std::int32_t>(topology), channels != nullptr});
+    if (channels != nullptr)
+        m_CurrentStream->WriteValue(*channels);
+    Submit();
+}
+
+void GfxDeviceClient::ImmediateEnd()
+{
+    BeforeDrawCall();
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            m_RealDevice->ImmediateEnd();
+        return;
+    }
+    WriteCommandId(kGfxCmd_ImmediateEnd);
+    Submit();
 }
 
 void GfxDeviceClient::ReleaseDeviceResources()

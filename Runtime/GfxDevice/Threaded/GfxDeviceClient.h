@@ -219,16 +219,71 @@ public:
                            const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
 
+    // Textures: uploads carry their data (by pointer when bit 0 of the
+    // upload flags is set), the hooks wait for the worker's answer.
+    void NotifySurfaceRendered(RenderSurfaceBase* surface, int dimension, int face) override;
+    void RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle, int further) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data,
+                         std::size_t dataSize, int width, int height, int format, int mipCount,
+                         std::uint32_t uploadFlags, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                                int mipLevel, int x, int y, int width, int height, int format,
+                                int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                           std::size_t faceDataSize, int size, int format, int mipCount,
+                           std::uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                         int width, int height, int depth, int format, int mipCount,
+                         std::uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    TextureQueryAnswer TextureQueryHook(TextureID texture, int a, int b, int c, int d,
+                                        int e) override;
+    void TextureDataHook(TextureID texture, int a, int b, int c, const void* data, int dataSize,
+                         int further) override;
+
     // The remaining operations reach the real device on the calling thread;
     // while the render thread owns it, inside an ownership pair.
+    // Immediate mode: forwarded; ImmediateShape keeps the base body, which
+    // calls these.
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(GfxPrimitiveType topology, const ChannelAssigns* channels) override;
+    void ImmediateEnd() override;
+
+    // Both values are kept here and sent as two separate reservations.
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+
+    // Answered without a command.
+    void ForgetActiveSurfaceContents() override;
+    void ForgetSurfaceContents(RenderSurfaceBase* surface) override;
+    void RealDeviceHook() override;
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+    // Asked inside an ownership pair.
+    void* GetNativeGfxDevice() override;
+    std::intptr_t GetNativeTexturePointer(TextureID texture) override;
+
     bool IsPresentImmediate() const override;
     bool IsValidState() override;
     void FinishRendering() override;
     bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destinationX,
+                       int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y,
+                               int width, int height) override;
+    void RestoreBackendState(void* contextHandle) override;
     void BeforeDrawCall() override;
     void ReleaseDeviceResources() override;
 
 private:
+    // Marks the current recording as one that cannot be played again.
+    void BlockReuse() { m_CurrentContext->blocksReuse = true; }
+    // Submits, then waits until the worker has run what was written.
+    void SubmitAndWait();
     // Runs a call on the real device from this thread: at once when not
     // serialising, else inside an ownership pair. Nothing without a device.
     template <typename Call> void CallReal(Call&& call);

@@ -660,9 +660,191 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         stream.ReleaseReadData();
         return true;
     }
+    case kGfxCmd_NotifySurfaceRendered:
+    {
+        const auto r = ReadRecord<SurfaceRenderedRecord>(stream);
+        device.NotifySurfaceRendered(RealSurfaceOf(static_cast<RenderSurfaceBase*>(r.surface)),
+                                     r.dimension, r.face);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_RegisterNativeTexture:
+    {
+        const auto r = ReadRecord<NativeTextureRecord>(stream);
+        device.RegisterNativeTexture(r.texture, static_cast<std::intptr_t>(r.nativeHandle),
+                                     r.further);
+        return true;
+    }
+    case kGfxCmd_UnregisterNativeTexture:
+        device.UnregisterNativeTexture(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_UploadTexture2D:
+    {
+        const auto r = ReadRecord<UploadTexture2DRecord>(stream);
+        const auto* data = static_cast<const std::uint8_t*>(
+            ReadBufferData(stream, r.dataSize, (r.uploadFlags & 1) != 0));
+        device.UploadTexture2D(r.texture, r.dimension, data, static_cast<std::size_t>(r.dataSize),
+                               r.width, r.height, r.format, r.mipCount, r.uploadFlags, r.usageMode,
+                               r.colorSpace);
+        FreeScratch();
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_UploadTextureSubData2D:
+    {
+        const auto r = ReadRecord<UploadSubData2DRecord>(stream);
+        const auto* data =
+            static_cast<const std::uint8_t*>(ReadBufferData(stream, r.dataSize, false));
+        device.UploadTextureSubData2D(r.texture, data, static_cast<std::size_t>(r.dataSize),
+                                      r.mipLevel, r.x, r.y, r.width, r.height, r.format,
+                                      r.colorSpace);
+        FreeScratch();
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_UploadTextureCube:
+    {
+        const auto r = ReadRecord<UploadTextureCubeRecord>(stream);
+        const auto* data = static_cast<const std::uint8_t*>(
+            ReadBufferData(stream, r.dataSize, (r.uploadFlags & 1) != 0));
+        device.UploadTextureCube(r.texture, data, static_cast<std::size_t>(r.dataSize),
+                                 static_cast<std::size_t>(r.faceDataSize), r.size, r.format,
+                                 r.mipCount, r.uploadFlags, r.colorSpace);
+        FreeScratch();
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_UploadTexture3D:
+    {
+        const auto r = ReadRecord<UploadTexture3DRecord>(stream);
+        const auto* data = static_cast<const std::uint8_t*>(
+            ReadBufferData(stream, r.dataSize, (r.uploadFlags & 1) != 0));
+        device.UploadTexture3D(r.texture, data, static_cast<std::size_t>(r.dataSize), r.width,
+                               r.height, r.depth, r.format, r.mipCount, r.uploadFlags);
+        FreeScratch();
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_DeleteTexture:
+        device.DeleteTexture(ReadRecord<std::int32_t>(stream));
+        stream.ReleaseReadData();
+        return true;
+    case kGfxCmd_TextureQueryHook:
+    {
+        const auto r = ReadRecord<TextureQueryRecord>(stream);
+        const std::int32_t* a = r.arguments;
+        *r.result = device.TextureQueryHook(a[0], a[1], a[2], a[3], a[4], a[5]);
+        stream.ReleaseReadData();
+        m_ClientSignal.Signal();
+        return true;
+    }
+    case kGfxCmd_TextureDataHook:
+    {
+        const auto r = ReadRecord<TextureDataRecord>(stream);
+        const void* data = r.dataSize != 0 ? ReadBufferData(stream, r.dataSize, false) : nullptr;
+        device.TextureDataHook(r.texture, r.words[0], r.words[1], r.words[2], data, r.dataSize,
+                               r.further);
+        FreeScratch();
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_EndFrame:
+        device.EndFrame();
+        return true;
+    case kGfxCmd_FinishRendering:
+        device.FinishRendering();
+        m_ClientSignal.Signal();
+        return true;
+    // The three-float immediate commands.
+    case kGfxCmd_ImmediateVertex:
+    case kGfxCmd_ImmediateNormal:
+    case kGfxCmd_ImmediateTexCoordAll:
+    {
+        const auto* v = ReadArray<float>(stream, 3, 4);
+        if (id == kGfxCmd_ImmediateVertex)
+            device.ImmediateVertex(v[0], v[1], v[2]);
+        else if (id == kGfxCmd_ImmediateNormal)
+            device.ImmediateNormal(v[0], v[1], v[2]);
+        else
+            device.ImmediateTexCoordAll(v[0], v[1], v[2]);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ImmediateColor:
+    {
+        const auto c = ReadRecord<ColorRGBAf>(stream);
+        device.ImmediateColor(c.r, c.g, c.b, c.a);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ImmediateTexCoord:
+    {
+        const auto r = ReadRecord<ImmediateTexCoordRecord>(stream);
+        device.ImmediateTexCoord(r.unit, r.x, r.y, r.z);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_ImmediateBegin:
+    {
+        const auto r = ReadRecord<ImmediateBeginRecord>(stream);
+        const ChannelAssigns* channels =
+            r.hasChannels != 0 ? static_cast<const ChannelAssigns*>(stream.GetReadPointer(
+                                     sizeof(ChannelAssigns), alignof(ChannelAssigns)))
+                               : nullptr;
+        device.ImmediateBegin(static_cast<GfxPrimitiveType>(r.topology), channels);
+        return true;
+    }
+    case kGfxCmd_ImmediateEnd:
+        device.ImmediateEnd();
+        stream.ReleaseReadData();
+        return true;
+    case kGfxCmd_SetGlobalDepthBias:
+    {
+        // Two reservations: the second may start the ring again.
+        const float bias = ReadRecord<float>(stream);
+        const float slopeBias = ReadRecord<float>(stream);
+        device.SetGlobalDepthBias(bias, slopeBias);
+        return true;
+    }
+    case kGfxCmd_CaptureScreenshot:
+    {
+        const auto r = ReadRecord<CaptureScreenshotRecord>(stream);
+        *r.result = device.CaptureScreenshot(r.x, r.y, r.width, r.height, r.destination) ? 1 : 0;
+        stream.ReleaseReadData();
+        m_ClientSignal.Signal();
+        return true;
+    }
+    case kGfxCmd_ReadbackImage:
+    {
+        const auto r = ReadRecord<ReadbackImageRecord>(stream);
+        *r.result = device.ReadbackImage(*r.image, r.x, r.y, r.width, r.height, r.destinationX,
+                                         r.destinationY)
+                        ? 1
+                        : 0;
+        m_ClientSignal.Signal();
+        return true;
+    }
+    case kGfxCmd_GrabIntoRenderTexture:
+    {
+        const auto r = ReadRecord<GrabRecord>(stream);
+        device.GrabIntoRenderTexture(RealSurfaceOf(static_cast<RenderSurfaceBase*>(r.color)),
+                                     RealSurfaceOf(static_cast<RenderSurfaceBase*>(r.depth)), r.x,
+                                     r.y, r.width, r.height);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_RestoreBackendState:
+        device.RestoreBackendState(ReadRecord<void*>(stream));
+        m_ClientSignal.Signal();
+        return true;
     default:
         return false;
     }
+}
+
+void GfxDeviceWorker::FreeScratch()
+{
+    std::vector<std::uint8_t>().swap(m_Scratch);
 }
 
 void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)

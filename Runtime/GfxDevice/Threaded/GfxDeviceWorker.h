@@ -58,6 +58,8 @@ public:
 private:
     // The device-operation commands; false for an id that is none of them.
     bool RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& stream);
+    // Frees the array streamed data was gathered into.
+    void FreeScratch();
 
     std::vector<std::uint8_t> m_Scratch;
     Semaphore m_PresentSemaphore;

@@ -70,10 +70,34 @@
     X(10056, SetRenderTargets)                                                                     \
     X(10057, ResolveColorSurface)                                                                  \
     X(10058, ResolveDepthIntoTexture)                                                              \
+    X(10059, NotifySurfaceRendered)                                                                \
+    X(10060, RegisterNativeTexture)                                                                \
+    X(10061, UnregisterNativeTexture)                                                              \
+    X(10062, UploadTexture2D)                                                                      \
+    X(10063, UploadTextureSubData2D)                                                               \
+    X(10064, UploadTextureCube)                                                                    \
+    X(10065, UploadTexture3D)                                                                      \
+    X(10066, DeleteTexture)                                                                        \
+    X(10067, TextureQueryHook)                                                                     \
+    X(10068, TextureDataHook)                                                                      \
     X(10069, BeginFrame)                                                                           \
+    X(10070, EndFrame)                                                                             \
+    X(10073, FinishRendering)                                                                      \
     X(10071, PresentFrame)                                                                         \
     X(10074, InsertCPUFence)                                                                       \
+    X(10075, ImmediateVertex)                                                                      \
+    X(10076, ImmediateNormal)                                                                      \
+    X(10077, ImmediateColor)                                                                       \
+    X(10078, ImmediateTexCoordAll)                                                                 \
+    X(10079, ImmediateTexCoord)                                                                    \
+    X(10080, ImmediateBegin)                                                                       \
+    X(10081, ImmediateEnd)                                                                         \
+    X(10082, CaptureScreenshot)                                                                    \
+    X(10083, ReadbackImage)                                                                        \
+    X(10084, GrabIntoRenderTexture)                                                                \
+    X(10085, RestoreBackendState)                                                                  \
     X(10091, SynchronizeStats)                                                                     \
+    X(10092, SetGlobalDepthBias)                                                                   \
     X(10094, SetWireframe)                                                                         \
     X(10095, Quit)                                                                                 \
     X(10096, CreateIndexBuffer)                                                                    \
@@ -264,3 +288,150 @@ struct ThreeValuesRecord
 {
     std::int32_t values[3];
 };
+
+struct SurfaceRenderedRecord
+{
+    void* surface;
+    std::int32_t dimension;
+    std::int32_t face;
+};
+static_assert(sizeof(SurfaceRenderedRecord) == 16);
+
+struct NativeTextureRecord
+{
+    std::int32_t texture;
+    std::int32_t reserved;
+    std::int64_t nativeHandle;
+    std::int32_t further;
+    std::int32_t unused;
+};
+static_assert(sizeof(NativeTextureRecord) == 24);
+
+// The texture uploads; the data follows each record (by pointer when bit 0
+// of the upload flags is set).
+struct UploadTexture2DRecord
+{
+    std::int32_t texture;
+    std::int32_t dimension;
+    std::int32_t dataSize;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t format;
+    std::int32_t mipCount;
+    std::uint32_t uploadFlags;
+    std::int32_t usageMode;
+    std::int32_t colorSpace;
+};
+static_assert(sizeof(UploadTexture2DRecord) == 40);
+
+struct UploadSubData2DRecord
+{
+    std::int32_t texture;
+    std::int32_t dataSize;
+    std::int32_t mipLevel;
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t format;
+    std::int32_t colorSpace;
+};
+static_assert(sizeof(UploadSubData2DRecord) == 36);
+
+struct UploadTextureCubeRecord
+{
+    std::int32_t texture;
+    std::int32_t dataSize;
+    std::int32_t faceDataSize;
+    std::int32_t size;
+    std::int32_t format;
+    std::int32_t mipCount;
+    std::uint32_t uploadFlags;
+    std::int32_t colorSpace;
+};
+static_assert(sizeof(UploadTextureCubeRecord) == 32);
+
+struct UploadTexture3DRecord
+{
+    std::int32_t texture;
+    std::int32_t dataSize;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t depth;
+    std::int32_t format;
+    std::int32_t mipCount;
+    std::uint32_t uploadFlags;
+};
+static_assert(sizeof(UploadTexture3DRecord) == 32);
+
+// The worker stores the answer through the pointer before it signals.
+struct TextureQueryRecord
+{
+    std::int32_t arguments[6];
+    TextureQueryAnswer* result;
+};
+static_assert(sizeof(TextureQueryRecord) == 32);
+
+// The data follows only when dataSize is not 0.
+struct TextureDataRecord
+{
+    std::int32_t texture;
+    std::int32_t words[3];
+    std::int32_t dataSize;
+    std::int32_t further;
+};
+static_assert(sizeof(TextureDataRecord) == 24);
+
+struct CaptureScreenshotRecord
+{
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint8_t* destination;
+    std::uint8_t* result;
+};
+static_assert(sizeof(CaptureScreenshotRecord) == 32);
+
+class ImageReference;
+struct ReadbackImageRecord
+{
+    ImageReference* image;
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t destinationX;
+    std::int32_t destinationY;
+    std::uint8_t* result;
+};
+static_assert(sizeof(ReadbackImageRecord) == 40);
+
+struct GrabRecord
+{
+    void* color;
+    void* depth;
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t width;
+    std::int32_t height;
+};
+static_assert(sizeof(GrabRecord) == 32);
+
+struct ImmediateTexCoordRecord
+{
+    std::int32_t unit;
+    float x;
+    float y;
+    float z;
+};
+static_assert(sizeof(ImmediateTexCoordRecord) == 16);
+
+// Followed by a copy of the channel assignments when hasChannels is 1.
+struct ImmediateBeginRecord
+{
+    std::int32_t topology;
+    std::int32_t hasChannels;
+};
+static_assert(sizeof(ImmediateBeginRecord) == 8);
+static_assert(sizeof(ChannelAssigns) == 36);

@@ -1,10 +1,11 @@
 // Immediate mode on the GLES device over a headless Mesa context: a strip
 // that only shows when it continues across the 768-vertex flush, and the
-// built-in cube through the quad index buffer.
+// built-in cube through the quad index buffer; each drawn directly and
+// through the threaded client.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/MesaClientDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,13 @@ namespace
 {
 constexpr int kImmediateTargetSize = 32;
 
-class ImmediateModeGLES : public ::testing::Test
+// Parameter: drawing through the threaded client.
+class ImmediateModeGLES : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
-        m_Device = m_Mesa.Create(kImmediateTargetSize);
+        m_Device = m_Mesa.Create(kImmediateTargetSize, GetParam());
         if (m_Device == nullptr)
             GTEST_FAIL() << "no Mesa device with the test program";
         BeginBlueFrame(*m_Device, kImmediateTargetSize);
@@ -45,15 +47,15 @@ protected:
         return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
     }
 
-    MesaDrawingDevice m_Mesa;
-    GfxDeviceGLES* m_Device = nullptr;
+    MesaClientDevice m_Mesa;
+    GfxDevice* m_Device = nullptr;
 };
 
 const std::vector<std::uint8_t> kRed = {255, 0, 0, 255};
 const std::vector<std::uint8_t> kWhite = {255, 255, 255, 255};
 const std::vector<std::uint8_t> kBlue = {0, 0, 255, 255};
 
-TEST_F(ImmediateModeGLES, AStripCoversTheTargetOnlyThroughItsContinuation)
+TEST_P(ImmediateModeGLES, AStripCoversTheTargetOnlyThroughItsContinuation)
 {
     // 384 column pairs stacked on the left edge (no area), then one pair on
     // the right edge: the only visible quad joins vertices 767 and 768 to
@@ -73,7 +75,7 @@ TEST_F(ImmediateModeGLES, AStripCoversTheTargetOnlyThroughItsContinuation)
             EXPECT_EQ(Pixel(pixels, x, y), kRed) << x << "," << y;
 }
 
-TEST_F(ImmediateModeGLES, TheCubeCoversItsSquareInWhite)
+TEST_P(ImmediateModeGLES, TheCubeCoversItsSquareInWhite)
 {
     // Half-size 0.5 around the origin: the middle half of the target.
     m_Device->ImmediateShape(0.0f, 0.0f, 0.0f, 0.5f, 0);
@@ -91,4 +93,8 @@ TEST_F(ImmediateModeGLES, TheCubeCoversItsSquareInWhite)
         EXPECT_EQ(Pixel(pixels, kImmediateTargetSize / 2, at), kBlue) << at;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Client, ImmediateModeGLES, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "Threaded" : "Direct"; });
 } // namespace

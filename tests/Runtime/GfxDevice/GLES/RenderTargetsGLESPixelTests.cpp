@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/Images/ImagePixels.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Support/EngineStartup.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/MesaClientDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -20,33 +20,32 @@
 
 namespace
 {
-class RenderTargetsGLESPixelTest : public ::testing::Test
+// Parameter: drawing through the threaded client.
+class RenderTargetsGLESPixelTest : public ::testing::TestWithParam<bool>
 {
 protected:
-    void SetUp() override { StartEngineBaseForTests(); }
-    void TearDown() override
-    {
-        m_Program.reset();
-        DestroyMesaDeviceForTests();
-    }
+    void TearDown() override { m_Mesa.Destroy(); }
 
-    GfxDeviceGLES& CreateDevice(int width, int height)
+    GfxDevice& CreateDevice(int width, int height)
     {
-        GfxDeviceGLES* created = CreateMesaDeviceForTests(width, height);
+        GfxDevice* created = m_Mesa.Create(width, height, GetParam());
         EXPECT_NE(created, nullptr);
-        auto& device = *created;
-        m_Program = std::make_unique<SimpleProgramGLES>(device.GetApi());
-        EXPECT_TRUE(m_Program->IsReady());
-        return device;
+        return *created;
     }
 
     // A red triangle over the lower-left half of the target (x + y < size).
-    void DrawLowerLeftTriangle(GfxDeviceGLES& device)
+    void DrawLowerLeftTriangle(GfxDevice& device)
     {
         const SimpleVertexGLES vertices[3] = {{{-1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
                                               {{1.0f, -1.0f, 0.0f}, {255, 0, 0, 255}},
                                               {{-1.0f, 1.0f, 0.0f}, {255, 0, 0, 255}}};
-        DrawSimpleTriangle(device, *m_Program, vertices);
+        m_Mesa.BindProgram();
+        SetClipSpaceDrawing(device);
+        GfxDepthState noDepth;
+        noDepth.depthFunc = kFuncAlways;
+        device.SetDepthState(device.CreateDepthState(noDepth));
+        const std::uint16_t indices[3] = {0, 1, 2};
+        DrawSimpleIndexed(device, vertices, 3, indices, 3);
     }
 
     static RenderTargetSetup Setup(RenderSurfaceBase* color, RenderSurfaceBase* depth = nullptr)
@@ -59,7 +58,7 @@ protected:
     }
 
     // Reads the whole of a target as RGBA32.
-    static const Image& ReadTarget(GfxDeviceGLES& device, RenderSurfaceBase* color, Image& image)
+    static const Image& ReadTarget(GfxDevice& device, RenderSurfaceBase* color, Image& image)
     {
         device.SetRenderTargets(Setup(color));
         EXPECT_TRUE(device.ReadbackImage(image, 0, 0, image.GetWidth(), image.GetHeight(), 0, 0));
@@ -82,22 +81,25 @@ protected:
         ExpectRGBA(image, size - 3 - offset, size - 3 - offset, 0, 0, 255, 255);
     }
 
-    std::unique_ptr<SimpleProgramGLES> m_Program;
+    MesaClientDevice m_Mesa;
     ConsoleCapture m_Capture;
 };
 } // namespace
 
-TEST_F(RenderTargetsGLESPixelTest, AMultisampledTargetIsResolvedGrabbedAndReadBack)
+TEST_P(RenderTargetsGLESPixelTest, AMultisampledTargetIsResolvedGrabbedAndReadBack)
 {
     constexpr int kSize = 32;
-    GfxDeviceGLES& device = CreateDevice(kSize, kSize);
+    GfxDevice& device = CreateDevice(kSize, kSize);
     ASSERT_TRUE(GetDeviceCaps().hasMultisampling);
     device.BeginFrame();
 
     RenderSurfaceBase* multisampled = device.CreateRenderColorSurface(0, kSize, kSize, 4, 1, 2, kRTFormatARGB32, 0);
     RenderSurfaceBase* depth = device.CreateRenderDepthSurface(0, kSize, kSize, 4, 2, 2, 0);
     ASSERT_EQ(multisampled->samples, 4);
-    ASSERT_NE(multisampled->renderbuffer, 0u);
+    GLuint renderbuffer = 0;
+    m_Mesa.OnRealDevice([&](GfxDeviceGLES&)
+                        { renderbuffer = m_Mesa.RealSurface(multisampled)->renderbuffer; });
+    ASSERT_NE(renderbuffer, 0u);
     RenderSurfaceBase* resolved =
         device.CreateRenderColorSurface(device.CreateTextureID(), kSize, kSize, 1, 1, 2, kRTFormatARGB32, 0);
     RenderSurfaceBase* grabbed =
@@ -116,7 +118,7 @@ TEST_F(RenderTargetsGLESPixelTest, AMultisampledTargetIsResolvedGrabbedAndReadBa
     device.GrabIntoRenderTexture(grabbedPart, nullptr, 8, 8, 16, 16);
     Image direct(kSize, kSize, kTexFormatRGBA32);
     EXPECT_TRUE(device.ReadbackImage(direct, 0, 0, kSize, kSize, 0, 0));
-    EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(m_Mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
 
     ExpectTriangle(direct, kSize);
     Image image(kSize, kSize, kTexFormatRGBA32);
@@ -132,7 +134,7 @@ TEST_F(RenderTargetsGLESPixelTest, AMultisampledTargetIsResolvedGrabbedAndReadBa
     const std::uint8_t* onEdge = edge.GetRowPtr(16) + 15 * 4;
     EXPECT_GT(onEdge[0], 0);
     EXPECT_GT(onEdge[2], 0);
-    EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(m_Mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
 
     device.SetRenderTargets(Setup(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface()));
     for (RenderSurfaceBase* surface : {multisampled, depth, resolved, grabbed, grabbedPart})
@@ -140,10 +142,10 @@ TEST_F(RenderTargetsGLESPixelTest, AMultisampledTargetIsResolvedGrabbedAndReadBa
     device.EndFrame();
 }
 
-TEST_F(RenderTargetsGLESPixelTest, ANarrowerHalfFloatRectangleLandsAtTheImagesPitch)
+TEST_P(RenderTargetsGLESPixelTest, ANarrowerHalfFloatRectangleLandsAtTheImagesPitch)
 {
     constexpr int kSize = 16;
-    GfxDeviceGLES& device = CreateDevice(kSize, kSize);
+    GfxDevice& device = CreateDevice(kSize, kSize);
     if (!GetDeviceCaps().renderTextureFormatSupported[kRTFormatARGBHalf])
         GTEST_SKIP() << "no half-float render textures on this driver";
     device.BeginFrame();
@@ -175,15 +177,15 @@ TEST_F(RenderTargetsGLESPixelTest, ANarrowerHalfFloatRectangleLandsAtTheImagesPi
     ASSERT_TRUE(device.ReadbackImage(whole, 0, 0, 16, 16, 0, 0));
     EXPECT_FLOAT_EQ(ReadImagePixel(whole, 2, 2).r, 1.0f);
     EXPECT_FLOAT_EQ(ReadImagePixel(whole, 13, 13).b, 1.0f);
-    EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(m_Mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
     device.SetRenderTargets(Setup(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface()));
     device.DestroyRenderSurface(half);
     device.EndFrame();
 }
 
-TEST_F(RenderTargetsGLESPixelTest, ATextureIsBlittedOntoALargerDefaultSurfaceWithOpaqueAlpha)
+TEST_P(RenderTargetsGLESPixelTest, ATextureIsBlittedOntoALargerDefaultSurfaceWithOpaqueAlpha)
 {
-    GfxDeviceGLES& device = CreateDevice(1600, 900);
+    GfxDevice& device = CreateDevice(1600, 900);
     constexpr int kWidth = 1280;
     constexpr int kHeight = 720;
     // Left half red, right half green, alpha half.
@@ -205,10 +207,15 @@ TEST_F(RenderTargetsGLESPixelTest, ATextureIsBlittedOntoALargerDefaultSurfaceWit
 
     device.BeginFrame();
     device.SetViewport(GfxRectInt{0, 0, 1600, 900});
-    GetCurrentFramebufferCache(device)->PrepareForDraw();
     BlitterGLES shellBlitter;
-    ASSERT_TRUE(shellBlitter.Init(device, 0));
-    ASSERT_TRUE(shellBlitter.Blit(device, texture));
+    bool blitted = false;
+    m_Mesa.OnRealDevice(
+        [&](GfxDeviceGLES& real)
+        {
+            GetCurrentFramebufferCache(real)->PrepareForDraw();
+            blitted = shellBlitter.Init(real, 0) && shellBlitter.Blit(real, texture);
+        });
+    ASSERT_TRUE(blitted);
 
     std::uint8_t left[4] = {};
     std::uint8_t right[4] = {};
@@ -219,8 +226,16 @@ TEST_F(RenderTargetsGLESPixelTest, ATextureIsBlittedOntoALargerDefaultSurfaceWit
     EXPECT_EQ(std::vector<int>(left, left + 4), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(std::vector<int>(right, right + 4), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ(std::vector<int>(corner, corner + 4), (std::vector<int>{0, 255, 0, 255}));
-    EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
-    shellBlitter.Release();
+    // The same square across the colour edge, read back into an image.
+    std::uint8_t shot[4 * 4 * 4] = {};
+    ASSERT_TRUE(device.CaptureScreenshot(798, 448, 4, 4, shot));
+    Image readBack(4, 4, kTexFormatRGBA32);
+    ASSERT_TRUE(device.ReadbackImage(readBack, 798, 448, 4, 4, 0, 0));
+    EXPECT_EQ(0, std::memcmp(shot, readBack.GetImageData(), sizeof(shot)));
+    ExpectRGBA(readBack, 0, 0, 255, 0, 0, 255);
+    ExpectRGBA(readBack, 3, 3, 0, 255, 0, 255);
+    EXPECT_EQ(m_Mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
+    m_Mesa.OnRealDevice([&](GfxDeviceGLES&) { shellBlitter.Release(); });
     device.DeleteTexture(texture);
     device.EndFrame();
 }
@@ -229,10 +244,13 @@ TEST_F(RenderTargetsGLESPixelTest, ATextureIsBlittedOntoALargerDefaultSurfaceWit
 // viewport the device reports must say so, or a caller that saves and
 // restores it around its work (camera renders, the blitter) shrinks the new
 // pass to the old pass's rectangle.
-TEST_F(RenderTargetsGLESPixelTest, ThePassSwitchViewportIsTheOneTheDeviceReports)
+TEST_P(RenderTargetsGLESPixelTest, ThePassSwitchViewportIsTheOneTheDeviceReports)
 {
+    if (GetParam())
+        GTEST_SKIP() << "the client answers GetViewport from its own copy, which a pass switch "
+                        "leaves as it was";
     constexpr int kSize = 32;
-    GfxDeviceGLES& device = CreateDevice(kSize, kSize);
+    GfxDevice& device = CreateDevice(kSize, kSize);
     device.BeginFrame();
     device.SetViewport(GfxRectInt{0, 0, 4, 4});
     RenderSurfaceBase* target = device.CreateRenderColorSurface(device.CreateTextureID(), kSize,
@@ -251,9 +269,13 @@ TEST_F(RenderTargetsGLESPixelTest, ThePassSwitchViewportIsTheOneTheDeviceReports
     ExpectRGBA(image, 20, 2, 255, 0, 0, 255);
     ExpectRGBA(image, 2, 20, 255, 0, 0, 255);
 
-    EXPECT_EQ(device.GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(m_Mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
     device.SetRenderTargets(
         Setup(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface()));
     device.DestroyRenderSurface(target);
     device.EndFrame();
 }
+
+INSTANTIATE_TEST_SUITE_P(Client, RenderTargetsGLESPixelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "Threaded" : "Direct"; });

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Core/DynamicBatching.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 #include "Runtime/GfxDevice/Core/StateMap.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "tests/Support/RecordingThreadableDevice.h"
 
@@ -342,6 +343,122 @@ public:
     {
         Add("DeallocRenderSurface " + Name(s));
     }
+    void NotifySurfaceRendered(RenderSurfaceBase* s, int dim, int face) override
+    {
+        Add(FormatString("NotifySurfaceRendered %s %d %d", Name(s).c_str(), dim, face));
+    }
+    void RegisterNativeTexture(TextureID t, std::intptr_t handle, int further) override
+    {
+        Add(FormatString("RegisterNativeTexture %d %lld %d", t, static_cast<long long>(handle),
+                         further));
+    }
+    void UnregisterNativeTexture(TextureID t) override
+    {
+        Add(FormatString("UnregisterNativeTexture %d", t));
+    }
+    // Large uploads are logged by size and a checksum of their bytes.
+    void UploadTexture2D(TextureID t, int dim, const std::uint8_t* data, std::size_t size, int w,
+                         int h, int format, int mips, std::uint32_t flags, int usage,
+                         int space) override
+    {
+        Add(FormatString("UploadTexture2D %d %d %s %d %d %d %d %u %d %d", t, dim,
+                         Data(data, size).c_str(), w, h, format, mips, flags, usage, space));
+    }
+    void UploadTextureSubData2D(TextureID t, const std::uint8_t* data, std::size_t size, int mip,
+                                int x, int y, int w, int h, int format, int space) override
+    {
+        Add(FormatString("UploadTextureSubData2D %d %s %d %d %d %d %d %d %d", t,
+                         Data(data, size).c_str(), mip, x, y, w, h, format, space));
+    }
+    void UploadTextureCube(TextureID t, const std::uint8_t* data, std::size_t size,
+                           std::size_t face, int edge, int format, int mips, std::uint32_t flags,
+                           int space) override
+    {
+        Add(FormatString("UploadTextureCube %d %s %zu %d %d %d %u %d", t, Data(data, size).c_str(),
+                         face, edge, format, mips, flags, space));
+    }
+    void UploadTexture3D(TextureID t, const std::uint8_t* data, std::size_t size, int w, int h,
+                         int d, int format, int mips, std::uint32_t flags) override
+    {
+        Add(FormatString("UploadTexture3D %d %s %d %d %d %d %d %u", t, Data(data, size).c_str(), w,
+                         h, d, format, mips, flags));
+    }
+    void DeleteTexture(TextureID t) override { Add(FormatString("DeleteTexture %d", t)); }
+    TextureQueryAnswer TextureQueryHook(TextureID t, int a, int b, int c, int d, int e) override
+    {
+        Add(FormatString("TextureQueryHook %d %d %d %d %d %d", t, a, b, c, d, e));
+        return TextureQueryAnswer{t + a, e};
+    }
+    void TextureDataHook(TextureID t, int a, int b, int c, const void* data, int size,
+                         int further) override
+    {
+        Add(FormatString("TextureDataHook %d %d %d %d %s %d %d", t, a, b, c,
+                         Data(data, static_cast<std::size_t>(size)).c_str(), size, further));
+    }
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        Add(FormatString("ImmediateVertex %g %g %g", x, y, z));
+    }
+    void ImmediateNormal(float x, float y, float z) override
+    {
+        Add(FormatString("ImmediateNormal %g %g %g", x, y, z));
+    }
+    void ImmediateColor(float r, float g, float b, float a) override
+    {
+        Add(FormatString("ImmediateColor %g %g %g %g", r, g, b, a));
+    }
+    void ImmediateTexCoordAll(float x, float y, float z) override
+    {
+        Add(FormatString("ImmediateTexCoordAll %g %g %g", x, y, z));
+    }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override
+    {
+        Add(FormatString("ImmediateTexCoord %d %g %g %g", unit, x, y, z));
+    }
+    void ImmediateBegin(GfxPrimitiveType topology, const ChannelAssigns* channels) override
+    {
+        Add(channels != nullptr ? FormatString("ImmediateBegin %d %08x/%08x %d", int(topology),
+                                               channels->GetTargetMap(), channels->GetSourceMap(),
+                                               channels->GetSourceForTarget(1))
+                                : FormatString("ImmediateBegin %d defaults", int(topology)));
+    }
+    void ImmediateEnd() override { Add("ImmediateEnd"); }
+    void SetGlobalDepthBias(float bias, float slope) override
+    {
+        Add(FormatString("SetGlobalDepthBias %g %g", bias, slope));
+    }
+    void EndFrame() override
+    {
+        Add("EndFrame");
+        RecordingThreadableDevice::EndFrame();
+    }
+    void FinishRendering() override { Add("FinishRendering"); }
+    // Fills the destination with x + the byte index and answers whether x is even.
+    bool CaptureScreenshot(int x, int y, int w, int h, std::uint8_t* rgba32) override
+    {
+        Add(FormatString("CaptureScreenshot %d %d %d %d", x, y, w, h));
+        for (int i = 0; i < w * h * 4; ++i)
+            rgba32[i] = static_cast<std::uint8_t>(x + i);
+        return x % 2 == 0;
+    }
+    bool ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy) override
+    {
+        Add(FormatString("ReadbackImage %dx%d %d %d %d %d %d %d", image.GetWidth(),
+                         image.GetHeight(), x, y, w, h, dx, dy));
+        if (image.HasData())
+            image.GetImageData()[0] = static_cast<std::uint8_t>(0x40 + x);
+        return x % 2 == 0;
+    }
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y,
+                               int w, int h) override
+    {
+        Add(FormatString("GrabIntoRenderTexture %s %s %d %d %d %d", Name(color).c_str(),
+                         Name(depth).c_str(), x, y, w, h));
+    }
+    void RestoreBackendState(void* handle) override
+    {
+        Add(FormatString("RestoreBackendState %p", handle));
+    }
     RenderSurfaceBase* GetBackBufferColorSurface() override { return &m_BackColor; }
     RenderSurfaceBase* GetBackBufferDepthSurface() override { return &m_BackDepth; }
 
@@ -425,6 +542,15 @@ private:
         for (std::size_t i = 0; i < size; ++i)
             text += FormatString("%02x", static_cast<const std::uint8_t*>(data)[i]);
         return text;
+    }
+    static std::string Data(const void* data, std::size_t size)
+    {
+        if (data == nullptr || size <= 32)
+            return Bytes(data, size);
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            sum = sum * 31 + static_cast<const std::uint8_t*>(data)[i];
+        return FormatString("%zu:%08x", size, sum);
     }
     static std::uint32_t Word(const std::uint8_t* bytes)
     {

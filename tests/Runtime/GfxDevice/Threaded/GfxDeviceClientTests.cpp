@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/Core/DynamicBatching.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 #include "tests/Runtime/GfxDevice/Threaded/ThreadedTestSupport.h"
@@ -396,6 +397,73 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
              c.DeallocRenderSurface(b);
          }},
         {10119, [](GfxDeviceClient& c) { c.DeallocRenderSurface(c.AllocRenderSurface(true)); }},
+        {10059, [](GfxDeviceClient& c) { c.NotifySurfaceRendered(nullptr, 2, 0); }},
+        {10060, [](GfxDeviceClient& c) { c.RegisterNativeTexture(7, 0x1234, 1); }},
+        {10061, [](GfxDeviceClient& c) { c.UnregisterNativeTexture(7); }},
+        {10062,
+         [](GfxDeviceClient& c)
+         {
+             const std::uint8_t texel[4] = {1, 2, 3, 4};
+             c.UploadTexture2D(7, 2, texel, 4, 1, 1, 4, 1, 0, 0, 0);
+         }},
+        {10063,
+         [](GfxDeviceClient& c)
+         {
+             const std::uint8_t texel[4] = {1, 2, 3, 4};
+             c.UploadTextureSubData2D(7, texel, 4, 0, 0, 0, 1, 1, 4, 0);
+         }},
+        {10064,
+         [](GfxDeviceClient& c)
+         {
+             const std::uint8_t texels[24] = {};
+             c.UploadTextureCube(8, texels, 24, 4, 1, 4, 1, 0, 0);
+         }},
+        {10065,
+         [](GfxDeviceClient& c)
+         {
+             const std::uint8_t texels[8] = {};
+             c.UploadTexture3D(9, texels, 8, 1, 1, 2, 4, 1, 0);
+         }},
+        {10066, [](GfxDeviceClient& c) { c.DeleteTexture(7); }},
+        {10067, [](GfxDeviceClient& c) { c.TextureQueryHook(7, 1, 2, 3, 4, 5); }},
+        {10068, [](GfxDeviceClient& c) { c.TextureDataHook(7, 1, 2, 3, nullptr, 16, 4); }},
+        {10070,
+         [](GfxDeviceClient& c)
+         {
+             c.BeginFrame();
+             c.EndFrame();
+         }},
+        {10073, [](GfxDeviceClient& c) { c.FinishRendering(); }},
+        {10075, [](GfxDeviceClient& c) { c.ImmediateVertex(1, 2, 3); }},
+        {10076, [](GfxDeviceClient& c) { c.ImmediateNormal(1, 2, 3); }},
+        {10077, [](GfxDeviceClient& c) { c.ImmediateColor(1, 2, 3, 4); }},
+        {10078, [](GfxDeviceClient& c) { c.ImmediateTexCoordAll(1, 2, 3); }},
+        {10079, [](GfxDeviceClient& c) { c.ImmediateTexCoord(1, 1, 2, 3); }},
+        {10080,
+         [](GfxDeviceClient& c)
+         {
+             ChannelAssigns channels;
+             c.ImmediateBegin(kPrimitiveTriangles, &channels);
+             c.ImmediateEnd();
+             c.ImmediateBegin(kPrimitiveQuads, nullptr);
+         }},
+        {10081, [](GfxDeviceClient& c) { c.ImmediateEnd(); }},
+        {10092, [](GfxDeviceClient& c) { c.SetGlobalDepthBias(1, 2); }},
+        {10082,
+         [](GfxDeviceClient& c)
+         {
+             std::uint8_t pixel[4] = {};
+             c.CaptureScreenshot(0, 0, 1, 1, pixel);
+         }},
+        {10083,
+         [](GfxDeviceClient& c)
+         {
+             std::uint8_t pixel[4] = {};
+             ImageReference image(1, 1, 4, kTexFormatRGBA32, pixel);
+             c.ReadbackImage(image, 0, 0, 1, 1, 0, 0);
+         }},
+        {10084, [](GfxDeviceClient& c) { c.GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 1, 1); }},
+        {10085, [](GfxDeviceClient& c) { c.RestoreBackendState(nullptr); }},
     };
     std::set<std::uint32_t> covered;
     for (const Row& row : rows)

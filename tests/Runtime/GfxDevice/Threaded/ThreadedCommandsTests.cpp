@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/GpuProgramValues.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 #include "tests/Runtime/GfxDevice/Threaded/CallLogDevice.h"
@@ -191,14 +192,87 @@ struct ThreadedLogClient
 
 // A pumped client over the call log: the test plays the worker.
 using PumpedLogClient = PumpedClientOf<CallLogDevice>;
-} // namespace
 
-TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)
+// Texture uploads of every kind, the texture hooks, frames and the
+// read-backs; the answers the caller gets are added to the lines.
+void DrawTextureScene(GfxDevice& d, std::vector<std::string>& answers)
+{
+    d.BeginFrame();
+    const std::uint8_t texel[4] = {1, 2, 3, 4};
+    d.UploadTexture2D(21, 2, texel, sizeof(texel), 1, 1, 4, 1, 0, 0, 0);
+    d.UploadTexture2D(22, 2, texel, sizeof(texel), 1, 1, 4, 1, 1, 2, 1);
+    // Above half of the main ring: streamed in chunks.
+    std::vector<std::uint8_t> large(6u << 20);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    d.UploadTexture2D(23, 2, large.data(), large.size(), 1024, 1536, 4, 1, 0, 0, 0);
+    d.UploadTextureSubData2D(21, texel, sizeof(texel), 0, 1, 2, 1, 1, 4, 1);
+    const std::uint8_t faces[24] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    d.UploadTextureCube(24, faces, sizeof(faces), 4, 1, 4, 1, 0, 1);
+    d.UploadTextureCube(25, faces, sizeof(faces), 4, 1, 4, 1, 1, 0);
+    d.UploadTexture3D(26, faces, 8, 1, 1, 2, 4, 1, 0);
+    d.UploadTexture3D(27, faces, 8, 1, 1, 2, 4, 1, 1);
+    d.RegisterNativeTexture(28, 0x123456789, 3);
+    d.UnregisterNativeTexture(28);
+    const TextureQueryAnswer answer = d.TextureQueryHook(21, 1, 2, 3, 4, 5);
+    answers.push_back(FormatString("query %d %d", answer.first, answer.second));
+    d.TextureDataHook(21, 1, 2, 3, texel, sizeof(texel), 9);
+    d.TextureDataHook(21, 4, 5, 6, nullptr, 0, 9);
+    RenderSurfaceBase* color = d.CreateRenderColorSurface(29, 8, 8, 1, 1, 2, 0, 0);
+    d.NotifySurfaceRendered(color, 2, 1);
+    d.NotifySurfaceRendered(nullptr, 4, 0);
+    d.GrabIntoRenderTexture(color, nullptr, 1, 2, 3, 4);
+    d.GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 8, 8);
+    d.DestroyRenderSurface(color);
+    d.DeleteTexture(21);
+    d.SetGlobalDepthBias(0.5f, 2.0f);
+    d.EndFrame();
+    d.FinishRendering();
+    for (int x : {0, 1})
+    {
+        std::uint8_t pixels[8] = {};
+        const bool captured = d.CaptureScreenshot(x, 0, 2, 1, pixels);
+        answers.push_back(FormatString("screenshot %d %d %d", captured, pixels[0], pixels[7]));
+        std::uint8_t image[16] = {};
+        ImageReference reference(2, 2, 8, kTexFormatRGBA32, image);
+        const bool read = d.ReadbackImage(reference, x, 1, 2, 2, 0, 0);
+        answers.push_back(FormatString("readback %d %d", read, image[0]));
+    }
+    int context = 0;
+    d.RestoreBackendState(&context);
+}
+
+// Immediate mode with and without channel assignments, and the shape built
+// from the client's own immediate operations.
+void DrawImmediateScene(GfxDevice& d, std::vector<std::string>&)
+{
+    d.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    d.ImmediateColor(1, 0.5f, 0.25f, 1);
+    d.ImmediateNormal(0, 0, 1);
+    d.ImmediateTexCoordAll(0.5f, 0.5f, 0);
+    d.ImmediateTexCoord(1, 0.25f, 0.75f, 0);
+    d.ImmediateVertex(1, 2, 3);
+    d.ImmediateEnd();
+    ChannelAssigns channels;
+    channels.Bind(0, 0);
+    channels.Bind(2, 1);
+    d.ImmediateBegin(kPrimitiveQuads, &channels);
+    d.ImmediateVertex(4, 5, 6);
+    d.ImmediateEnd();
+    d.ImmediateShape(0, 0, 0, 1, 0);
+}
+
+// Runs the scene on the log device directly, then through a threaded client
+// and a direct client: the lines and the answers are the same each time.
+void ExpectSameCallsAsDirect(
+    const std::function<void(GfxDevice&, std::vector<std::string>&)>& scene)
 {
     CallLogDevice::Install();
     std::unique_ptr<GfxDevice> direct(CallLogDevice::Create(kGfxRendererOpenGLES3x));
-    DrawScene(*direct);
-    const std::vector<std::string> expected = static_cast<CallLogDevice&>(*direct).log;
+    std::vector<std::string> expected;
+    scene(*direct, expected);
+    const std::vector<std::string>& directLog = static_cast<CallLogDevice&>(*direct).log;
+    expected.insert(expected.begin(), directLog.begin(), directLog.end());
     ASSERT_FALSE(expected.empty());
 
     struct Mode
@@ -216,15 +290,34 @@ TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)
         ASSERT_NE(real, nullptr);
         auto& client = static_cast<GfxDeviceClient&>(*device);
         const std::size_t before = real->log.size();
-        DrawScene(client);
+        std::vector<std::string> answers;
+        scene(client, answers);
         client.WaitOnCPUFence(client.InsertCPUFence());
-        const std::vector<std::string> got(real->log.begin() + long(before), real->log.end());
+        std::vector<std::string> got(real->log.begin() + long(before), real->log.end());
+        got.insert(got.begin(), answers.begin(), answers.end());
+        std::rotate(got.begin(), got.begin() + long(answers.size()), got.end());
         const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
         EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
             << "first difference at line " << (differ.first - got.begin()) << ": got \""
             << (differ.first != got.end() ? *differ.first : "(end)") << "\", expected \""
             << (differ.second != expected.end() ? *differ.second : "(end)") << "\"";
     }
+}
+} // namespace
+
+TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)
+{
+    ExpectSameCallsAsDirect([](GfxDevice& d, std::vector<std::string>&) { DrawScene(d); });
+}
+
+TEST(ThreadedCommands, TexturesFramesAndReadBacksReachTheRealDeviceAsDirect)
+{
+    ExpectSameCallsAsDirect(DrawTextureScene);
+}
+
+TEST(ThreadedCommands, ImmediateModeReachesTheRealDeviceAsDirect)
+{
+    ExpectSameCallsAsDirect(DrawImmediateScene);
 }
 
 TEST(ThreadedCommands, StateObjectsAreMadeOncePerDescriptor)
@@ -478,4 +571,145 @@ TEST(ThreadedCommands, PoseBufferUpdateReachesTheRealPoseBuffer)
     client.DeleteGPUSkinPoseBuffer(pose);
     made.Sync();
     EXPECT_EQ(made.real->log.back(), "DeleteGPUSkinPoseBuffer pose1");
+}
+
+// Each record takes exactly the bytes the worker reads: a marker command
+// written after it lands where expected and is still read as itself.
+TEST(ThreadedCommands, TextureAndFrameRecordsKeepTheStreamInStep)
+{
+    static const std::uint8_t kTexel[4] = {1, 2, 3, 4};
+    struct Row
+    {
+        const char* name;
+        std::function<void(GfxDeviceClient&)> write;
+        std::uint32_t markerOffset;
+        int commands;
+        const char* realCall;
+    };
+    const Row rows[] = {
+        {"EndFrame without BeginFrame", [](GfxDeviceClient& c) { c.EndFrame(); }, 0, 0, nullptr},
+        {"EndFrame inside a frame",
+         [](GfxDeviceClient& c)
+         {
+             c.BeginFrame();
+             c.EndFrame();
+         },
+         8, 2, "EndFrame"},
+        // Announces no data: the size written is 0.
+        {"data hook without data",
+         [](GfxDeviceClient& c) { c.TextureDataHook(7, 1, 2, 3, nullptr, 16, 4); }, 28, 1,
+         "TextureDataHook 7 1 2 3 nodata 0 4"},
+        {"data hook with data",
+         [](GfxDeviceClient& c) { c.TextureDataHook(7, 1, 2, 3, kTexel, 4, 4); }, 32, 1,
+         "TextureDataHook 7 1 2 3 01020304 4 4"},
+        {"2D upload inline",
+         [](GfxDeviceClient& c) { c.UploadTexture2D(7, 2, kTexel, 4, 1, 1, 4, 1, 0, 0, 0); }, 48, 1,
+         "UploadTexture2D 7 2 01020304 1 1 4 1 0 0 0"},
+        {"2D upload by pointer, 8-aligned",
+         [](GfxDeviceClient& c) { c.UploadTexture2D(7, 2, kTexel, 4, 1, 1, 4, 1, 1, 0, 0); }, 56, 1,
+         "UploadTexture2D 7 2 01020304 1 1 4 1 1 0 0"},
+        {"2D upload without data, zeros inline",
+         [](GfxDeviceClient& c) { c.UploadTexture2D(7, 2, nullptr, 4, 1, 1, 4, 1, 0, 0, 0); }, 48,
+         1, "UploadTexture2D 7 2 00000000 1 1 4 1 0 0 0"},
+        {"sub-data",
+         [](GfxDeviceClient& c) { c.UploadTextureSubData2D(7, kTexel, 4, 0, 1, 2, 1, 1, 4, 0); },
+         44, 1, "UploadTextureSubData2D 7 01020304 0 1 2 1 1 4 0"},
+        {"surface rendered", [](GfxDeviceClient& c) { c.NotifySurfaceRendered(nullptr, 2, 3); }, 24,
+         1, "NotifySurfaceRendered null 2 3"},
+        {"native texture", [](GfxDeviceClient& c) { c.RegisterNativeTexture(7, 99, 2); }, 32, 1,
+         "RegisterNativeTexture 7 99 2"},
+        {"delete", [](GfxDeviceClient& c) { c.DeleteTexture(7); }, 8, 1, "DeleteTexture 7"},
+        {"immediate begin without channels",
+         [](GfxDeviceClient& c) { c.ImmediateBegin(kPrimitiveTriangles, nullptr); }, 12, 1,
+         "ImmediateBegin 0 defaults"},
+        {"immediate begin with channels: 8, then 36",
+         [](GfxDeviceClient& c)
+         {
+             ChannelAssigns channels;
+             channels.Bind(2, 1);
+             c.ImmediateBegin(kPrimitiveTriangles, &channels);
+         },
+         48, 1, "ImmediateBegin 0 00000002/00000004 2"},
+        {"grab with no colour surface",
+         [](GfxDeviceClient& c) { c.GrabIntoRenderTexture(nullptr, nullptr, 1, 2, 3, 4); }, 40, 1,
+         "GrabIntoRenderTexture null null 1 2 3 4"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        PumpedLogClient pumped;
+        row.write(*pumped.client);
+        pumped.client->SetWireframe(true);
+        EXPECT_EQ(WordAt(pumped.Bytes(), row.markerOffset), 10094u);
+        pumped.Pump(row.commands + 1);
+        std::vector<std::string> expected;
+        if (row.realCall != nullptr)
+            expected.push_back(row.realCall);
+        expected.push_back("SetWireframe 1");
+        EXPECT_EQ(pumped.real->log, expected);
+    }
+}
+
+// The bias and the slope are two 4-byte reservations: with the id and the
+// bias filling the ring's last 8 bytes, the slope starts the ring again.
+TEST(ThreadedCommands, DepthBiasAtTheRingEndKeepsItsSlopeInTheNextReservation)
+{
+    constexpr std::uint32_t kRing = 64 * 1024;
+    PumpedLogClient pumped(kRing);
+    for (std::uint32_t i = 0; i < (kRing - 8) / 4; ++i)
+    {
+        pumped.client->InsertCPUFence();
+        pumped.Pump(1);
+    }
+    pumped.client->SetGlobalDepthBias(0.25f, 3.0f);
+    EXPECT_EQ(WordAt(pumped.Bytes(), kRing - 8), 10092u);
+    float slope = 0;
+    std::memcpy(&slope, pumped.Bytes(), 4);
+    EXPECT_EQ(slope, 3.0f);
+    pumped.client->SetWireframe(true);
+    pumped.Pump(2);
+    EXPECT_EQ(pumped.real->From("SetGlobalDepthBias"),
+              (std::vector<std::string>{"SetGlobalDepthBias 0.25 3", "SetWireframe 1"}));
+}
+
+// Operations answered on the client write nothing: the contents states are
+// the client's own, presents are immediate when threaded, and the native
+// queries are asked inside one ownership pair.
+TEST(ThreadedCommands, OperationsWithoutACommandWriteNothing)
+{
+    PumpedLogClient pumped;
+    GfxDeviceClient& client = *pumped.client;
+    EXPECT_TRUE(client.IsPresentImmediate());
+    RenderSurfaceBase* color = client.AllocRenderSurface(true);
+    RenderSurfaceBase* depth = client.AllocRenderSurface(false);
+    pumped.Pump(2);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    client.SetRenderTargets(setup);
+    pumped.Pump(1);
+    auto state = [](RenderSurfaceBase* s)
+    { return static_cast<ThreadedRenderSurface*>(s)->contentsState; };
+    client.BeforeDrawCall();
+    EXPECT_EQ(state(color), kSurfaceContentsRendered);
+    EXPECT_EQ(state(depth), kSurfaceContentsRendered);
+    client.ForgetSurfaceContents(depth);
+    client.ForgetSurfaceContents(nullptr);
+    EXPECT_EQ(state(depth), kSurfaceContentsNone);
+    EXPECT_EQ(state(color), kSurfaceContentsRendered);
+    client.BeforeDrawCall();
+    client.ForgetActiveSurfaceContents();
+    EXPECT_EQ(state(color), kSurfaceContentsNone);
+    EXPECT_EQ(state(depth), kSurfaceContentsNone);
+    EXPECT_EQ(client.GetDefaultHDRRTFormat(), pumped.real->GetDefaultHDRRTFormat());
+    client.RealDeviceHook();
+    // Nothing was written since the render targets.
+    client.SetWireframe(true);
+    pumped.Pump(1);
+    EXPECT_EQ(pumped.real->log.back(), "SetWireframe 1");
+    client.SetRenderTargets(RenderTargetSetup());
+    client.DeallocRenderSurface(color);
+    client.DeallocRenderSurface(depth);
+    pumped.Pump(3);
 }

@@ -226,6 +226,11 @@ TEST_F(ThreadTest, JoiningANeverStartedThreadDoesNothing)
 
 TEST_F(ThreadTest, JoiningItselfReportsBothMessagesAndClearsTheHandle)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's join takes the thread's record before the self-join
+    // fails, so the real join below would find none and stop the program.
+    GTEST_SKIP() << "a thread joining itself upsets ThreadSanitizer's own thread records";
+#endif
     struct SelfJoin
     {
         Thread thread;

@@ -8,6 +8,7 @@
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "Scripts/OrvixEngine/Canvas.h"
 #include "Scripts/OrvixEngine/Mathf.h"
+#include "Scripts/OrvixEngine/Transform.h"
 
 #include <string>
 

@@ -9,6 +9,8 @@
 
 #include "Runtime/Animation/Kinevra/HumanPose.h"
 
+#include <cstdint>
+
 struct AnimatorInput;
 struct AvatarConstant;
 struct AvatarMemory;

@@ -4,10 +4,12 @@
 // script component tests' engine.
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Textures/Sprites/Sprite.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Scripts/OrvixEngine.UI/Controls/Selectable.h"
 #include "Scripts/OrvixEngine.UI/Controls/SelectableRecords.h"

@@ -322,9 +322,16 @@ bool BindPropertyTargets(const ClipBindingConstant& set, AnimatorBindingConstant
     return true;
 }
 
-AnimatorBindingConstant* NewConstant(Allocator& allocator)
+// A fresh constant for the root with the flags both modes set first: its
+// constants are trimmed when every kept binding is animated.
+AnimatorBindingConstant* NewConstant(Allocator& allocator, Transform& root, bool trimmed)
 {
-    return NewElements<AnimatorBindingConstant>(allocator, 1);
+    AnimatorBindingConstant* constant = NewElements<AnimatorBindingConstant>(allocator, 1);
+    if (constant == nullptr)
+        return nullptr;
+    constant->constantsTrimmed = trimmed;
+    constant->hasRectTransform = IsRectTransform(&root);
+    return constant;
 }
 
 void WatchConstant(AnimatorBindingConstant& constant)
@@ -547,11 +554,10 @@ AnimatorBindingConstant* CreateAnimatorBindingConstant(const ClipBindingConstant
             ? CountTransformBindingsToEvaluate(set, entries, targetEntry.data(), avatar, false)
             : set.transformBindingCount;
 
-    AnimatorBindingConstant* constant = NewConstant(allocator);
+    AnimatorBindingConstant* constant =
+        NewConstant(allocator, root, optimizeConstants && kept == set.animatedTransformCount);
     if (constant == nullptr)
         return nullptr;
-    constant->constantsTrimmed = optimizeConstants && kept == set.animatedTransformCount;
-    constant->hasRectTransform = IsRectTransform(&root);
     constant->transformTargets = NewElements<GenericCurveTarget>(allocator, kept);
     bool built = kept == 0 || constant->transformTargets != nullptr;
     if (built)
@@ -608,11 +614,10 @@ AnimatorBindingConstant* CreateOptimizedAnimatorBindingConstant(
     const std::uint32_t kept =
         optimizeConstants ? CountTransformBindingsToEvaluate(set, entries, nullptr, avatar, true)
                           : set.transformBindingCount;
-    AnimatorBindingConstant* constant = NewConstant(allocator);
+    AnimatorBindingConstant* constant =
+        NewConstant(allocator, root, optimizeConstants && kept == set.animatedTransformCount);
     if (constant == nullptr)
         return nullptr;
-    constant->constantsTrimmed = optimizeConstants && kept == set.animatedTransformCount;
-    constant->hasRectTransform = IsRectTransform(&root);
 
     // Nodes whose scale is animated, passed down to children that are not
     // human bones.

@@ -188,17 +188,27 @@ TEST(ScriptIterators, GenericIteratorServesBothInterfaces)
 
 TEST(ScriptIterators, SteppingToTheEndAllocatesNothing)
 {
-    auto* count = ScriptNew<Count>();
-    count->m_Count = 1000;
-    auto* squares = ScriptNew<Squares>();
-    squares->m_Count = 1000;
-    const std::size_t before = GC_get_total_bytes();
-    std::int64_t sum = 0;
-    for (std::int32_t step : ScriptEnumerate<std::int32_t>(count))
-        sum += step;
-    for (std::int32_t step : ScriptEnumerate<std::int32_t>(squares))
-        sum += step;
-    EXPECT_EQ(before, GC_get_total_bytes());
-    EXPECT_EQ(499500 + 333833500, sum);
+    // The collector's count is process-wide and moves when any thread
+    // refills a free list, so a pass that allocates nothing shows it in one
+    // of a few attempts; a pass that allocates never does.
+    std::size_t allocated = 0;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        auto* count = ScriptNew<Count>();
+        count->m_Count = 1000;
+        auto* squares = ScriptNew<Squares>();
+        squares->m_Count = 1000;
+        const std::size_t before = GC_get_total_bytes();
+        std::int64_t sum = 0;
+        for (std::int32_t step : ScriptEnumerate<std::int32_t>(count))
+            sum += step;
+        for (std::int32_t step : ScriptEnumerate<std::int32_t>(squares))
+            sum += step;
+        allocated = GC_get_total_bytes() - before;
+        EXPECT_EQ(499500 + 333833500, sum);
+        if (allocated == 0)
+            break;
+    }
+    EXPECT_EQ(0u, allocated);
 }
 } // namespace

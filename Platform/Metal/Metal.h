@@ -199,6 +199,26 @@ enum class FunctionType : std::uint32_t
     Fragment = 2,
 };
 
+// One SPIR-V section of a program text: its words and its entry points.
+struct ProgramEntryPoint
+{
+    std::string name;
+    FunctionType type;
+};
+struct ProgramSection
+{
+    std::vector<std::uint32_t> words;
+    std::vector<ProgramEntryPoint> entries;
+};
+// Reads every section of a program text (it comes with outside data, so
+// every word and count is checked). False, with the compile error's reason
+// in *problem, for a text without a section, an unclosed section, a token
+// that is no 32-bit hexadecimal word, words that are no SPIR-V module or a
+// truncated one, or an entry point that is neither a vertex nor a fragment
+// function; the words are not otherwise validated.
+bool ReadProgramSections(std::string_view source, std::vector<ProgramSection>& sections,
+                         std::string* problem);
+
 class Function : public Object
 {
 public:

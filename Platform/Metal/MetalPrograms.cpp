@@ -53,17 +53,12 @@ std::vector<std::uint32_t> ParseWords(std::string_view text, std::string* proble
     return words;
 }
 
-struct EntryPoint
-{
-    std::string name;
-    FunctionType type;
-};
-
 // The module's vertex and fragment entry points; *problem set when the words
 // are no SPIR-V module or hold another kind of entry point.
-std::vector<EntryPoint> EntryPoints(const std::vector<std::uint32_t>& words, std::string* problem)
+std::vector<ProgramEntryPoint> EntryPoints(const std::vector<std::uint32_t>& words,
+                                           std::string* problem)
 {
-    std::vector<EntryPoint> entries;
+    std::vector<ProgramEntryPoint> entries;
     if (words.size() < 5 || words[0] != kSpirvMagic)
     {
         *problem = "the section holds no SPIR-V module";
@@ -196,35 +191,16 @@ std::shared_ptr<Library> Device::newLibraryWithSource(std::string_view source,
     const std::string description = "Compilation failed";
     auto library = std::make_shared<Library>();
     library->m_Source = source;
-    std::size_t at = source.find(kSpirvSectionBegin);
-    if (at == std::string_view::npos)
+    std::vector<ProgramSection> sections;
+    std::string problem;
+    if (!ReadProgramSections(source, sections, &problem))
     {
-        Report(error, description,
-               "program_source: error: Platform/Metal compiles no Metal source; the program text "
-               "has no SPIR-V section (" +
-                   std::string(kSpirvSectionBegin) + " ... " + std::string(kSpirvSectionEnd) +
-                   ") built from it");
+        Report(error, description, std::move(problem));
         return nullptr;
     }
-    for (; at != std::string_view::npos; at = source.find(kSpirvSectionBegin, at))
+    for (ProgramSection& section : sections)
     {
-        at += kSpirvSectionBegin.size();
-        const std::size_t end = source.find(kSpirvSectionEnd, at);
-        if (end == std::string_view::npos)
-        {
-            Report(error, description, "program_source: error: a SPIR-V section is not closed");
-            return nullptr;
-        }
-        std::string problem;
-        const std::vector<std::uint32_t> words = ParseWords(source.substr(at, end - at), &problem);
-        std::vector<EntryPoint> entries;
-        if (problem.empty())
-            entries = EntryPoints(words, &problem);
-        if (!problem.empty())
-        {
-            Report(error, description, "program_source: error: " + problem);
-            return nullptr;
-        }
+        const std::vector<std::uint32_t>& words = section.words;
         auto module = std::make_shared<ShaderModule>();
         module->context = m_Context;
         VkShaderModuleCreateInfo info{};
@@ -236,7 +212,7 @@ std::shared_ptr<Library> Device::newLibraryWithSource(std::string_view source,
             Report(error, description, "program_source: error: the GPU rejects the SPIR-V module");
             return nullptr;
         }
-        for (EntryPoint& entry : entries)
+        for (ProgramEntryPoint& entry : section.entries)
         {
             if (library->newFunctionWithName(entry.name) != nullptr)
             {
@@ -250,9 +226,46 @@ std::shared_ptr<Library> Device::newLibraryWithSource(std::string_view source,
             function->m_Module = module;
             library->m_Functions.push_back(std::move(function));
         }
-        at = end + kSpirvSectionEnd.size();
     }
     return library;
+}
+
+bool ReadProgramSections(std::string_view source, std::vector<ProgramSection>& sections,
+                         std::string* problem)
+{
+    sections.clear();
+    std::size_t at = source.find(kSpirvSectionBegin);
+    if (at == std::string_view::npos)
+    {
+        *problem = "program_source: error: Platform/Metal compiles no Metal source; the program "
+                   "text has no SPIR-V section (" +
+                   std::string(kSpirvSectionBegin) + " ... " + std::string(kSpirvSectionEnd) +
+                   ") built from it";
+        return false;
+    }
+    for (; at != std::string_view::npos; at = source.find(kSpirvSectionBegin, at))
+    {
+        at += kSpirvSectionBegin.size();
+        const std::size_t end = source.find(kSpirvSectionEnd, at);
+        if (end == std::string_view::npos)
+        {
+            *problem = "program_source: error: a SPIR-V section is not closed";
+            return false;
+        }
+        std::string reason;
+        ProgramSection section;
+        section.words = ParseWords(source.substr(at, end - at), &reason);
+        if (reason.empty())
+            section.entries = EntryPoints(section.words, &reason);
+        if (!reason.empty())
+        {
+            *problem = "program_source: error: " + reason;
+            return false;
+        }
+        sections.push_back(std::move(section));
+        at = end + kSpirvSectionEnd.size();
+    }
+    return true;
 }
 
 std::shared_ptr<RenderPipelineState>

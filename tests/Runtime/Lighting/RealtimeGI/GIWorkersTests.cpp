@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Enlighten::TaskDescriptor;
@@ -63,6 +65,19 @@ int CountThreadsNamed(const char* name)
     return count;
 }
 
+// A joined thread can stay listed in /proc for a moment while the kernel finishes its exit, so
+// counts after a stop wait (bounded) for the expected figure; a leaked thread never reaches it.
+int ThreadsNamedOnceSettled(const char* name, int expected)
+{
+    int count = CountThreadsNamed(name);
+    for (int attempt = 0; attempt < 500 && count != expected; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = CountThreadsNamed(name);
+    }
+    return count;
+}
+
 // Counts execute calls per worker; answers `more` for each.
 struct CountingSource : Enlighten::ITaskSource
 {
@@ -102,7 +117,8 @@ struct Group
 TEST(GIWorkers, AOneWorkerGroupPrintsItsLinesAndNamesItsThread)
 {
     CapturedConsole console;
-    const int before = CountThreadsNamed("EnlightenWorker");
+    const int before =
+        ThreadsNamedOnceSettled("EnlightenWorker", 0); // an earlier test's may linger
     Group one(1);
     EXPECT_EQ(CountThreadsNamed("EnlightenWorker"), before); // nothing before the kit starts it
     one.group->StartGIWorkers();
@@ -125,7 +141,7 @@ TEST(GIWorkers, AOneWorkerGroupPrintsItsLinesAndNamesItsThread)
     // Starting again replaces the worker: still exactly one thread.
     one.group->StartGIWorkers();
     one.Run(source);
-    EXPECT_EQ(CountThreadsNamed("EnlightenWorker"), before + 1);
+    EXPECT_EQ(ThreadsNamedOnceSettled("EnlightenWorker", before + 1), before + 1);
     EXPECT_EQ(console.Lines().size(), 4u);
 }
 
@@ -151,7 +167,8 @@ TEST(GIWorkers, EveryWorkerRunsItsTaskOncePerCallAndAStopQueryEndsItAfterOneExec
 
 TEST(GIWorkers, StoppingAndDestroyingLeaveNoThreadBehind)
 {
-    const int before = CountThreadsNamed("EnlightenWorker");
+    const int before =
+        ThreadsNamedOnceSettled("EnlightenWorker", 0); // an earlier test's may linger
     {
         Group never(2);
         never.group->StopGIWorkers(); // never started: nothing to do
@@ -163,7 +180,7 @@ TEST(GIWorkers, StoppingAndDestroyingLeaveNoThreadBehind)
     running.Run(source);
     EXPECT_EQ(CountThreadsNamed("EnlightenWorker"), before + 3);
     running.group->StopGIWorkers();
-    EXPECT_EQ(CountThreadsNamed("EnlightenWorker"), before);
+    EXPECT_EQ(ThreadsNamedOnceSettled("EnlightenWorker", before), before);
     running.group->StopGIWorkers(); // twice is harmless
     running.group->StartGIWorkers();
     running.Run(source);
@@ -171,5 +188,5 @@ TEST(GIWorkers, StoppingAndDestroyingLeaveNoThreadBehind)
     // Destroying a running group joins its threads before freeing their records.
     running.group->DestroyGroup();
     running.group = nullptr;
-    EXPECT_EQ(CountThreadsNamed("EnlightenWorker"), before);
+    EXPECT_EQ(ThreadsNamedOnceSettled("EnlightenWorker", before), before);
 }

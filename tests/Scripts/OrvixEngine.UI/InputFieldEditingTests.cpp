@@ -3,7 +3,9 @@
 // of ending an edit, and key events drained from the GUI event queue.
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Services/Input/InputEventRecord.h"
+#include "Scripts/OrvixEngine.UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
+#include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/InputFieldTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -296,5 +298,37 @@ TEST_F(InputFieldTest, QueuedKeyEventsReachAFocusedFieldInOrderAndLeaveTheQueue)
     EXPECT_EQ((std::vector<std::string>{"submit:abxy"}), Events()) << "Return ends the edit";
     EXPECT_EQ(1, OrvixEngine::Event::GetEventCount()) << "the rest stays queued";
     EXPECT_FALSE(field->get_isFocused());
+}
+} // namespace UIInputFieldTests
+
+namespace UIInputFieldTests
+{
+TEST_F(InputFieldTest, UnderTheStandaloneModuleASelectedFieldDrainsTheQueueEveryFrame)
+{
+    Add<OrvixEngine::UI::StandaloneInputModule>(m_Root)->set_forceModuleActive(true);
+    InputField* field = MakeField("abc");
+    RunTestFrame(0.02);
+    m_Events->SetSelectedObject(field->get_gameObject());
+    RunTestFrame(0.02);
+    ASSERT_TRUE(field->get_isFocused());
+    field->set_caretPosition(3);
+    QueueKey(KeyCode::Backspace, 0);
+    RunTestFrame(0.02);
+    EXPECT_EQ("ab", Utf8(field->get_text()));
+    QueueKey(KeyCode::X, u'x');
+    QueueKey(KeyCode::Y, u'y');
+    RunTestFrame(0.02);
+    EXPECT_EQ("abxy", Utf8(field->get_text())) << "two keys in order within one frame";
+    EXPECT_EQ(0, OrvixEngine::Event::GetEventCount());
+    field->set_selectionAnchor(0);
+    QueueKey(KeyCode::C, 0);
+    InputEventRecord copy;
+    copy.type = static_cast<std::int64_t>(OrvixEngine::EventType::KeyDown);
+    copy.keyCode = static_cast<std::uint16_t>(KeyCode::C);
+    copy.modifiers = kControl;
+    GetInputEventQueue().QueueEvent(copy);
+    RunTestFrame(0.02);
+    EXPECT_EQ("abxy", Utf8(OrvixEngine::GUIUtility::get_systemCopyBuffer()))
+        << "what the field copies is what the copy buffer reads";
 }
 } // namespace UIInputFieldTests

@@ -60,8 +60,9 @@ Ink InkIn(const UIPlayerSupport::ScreenPixels& pixels, int x0, int y0, int x1, i
 }
 } // namespace UITextControlsPlayerTests
 
-// The drop-down over (7, 57) to (63, 71); its list opens below it from y 56
-// down, its second item over y 31 to 43 in the sample's light blue.
+// The drop-down over (62, 204) to (98, 218); its list opens below it from y
+// 203 down, its first item over y 191 to 203 and its second over y 179 to
+// 191 in the sample's light blue.
 TEST(UISampleInThePlayer, ATapOnTheDropdownOpensItsListAndASecondTapChoosesTheSecondItem)
 {
     using namespace UITextControlsPlayerTests;
@@ -72,10 +73,13 @@ TEST(UISampleInThePlayer, ATapOnTheDropdownOpensItsListAndASecondTapChoosesTheSe
     ASSERT_FALSE(HasFatalFailure());
     Frames(2);
     const Rgba itemBlue{153, 204, 255, 255};
+    Rgba beside{};
     {
         const ScreenPixels pixels;
         ASSERT_TRUE(pixels.IsValid());
-        EXPECT_TRUE(Near(pixels.At(45, 37), SampleBackground(), 4)) << Describe(pixels.At(45, 37));
+        EXPECT_TRUE(Near(pixels.At(95, 185), SampleBackground(), 4))
+            << Describe(pixels.At(95, 185));
+        beside = pixels.At(5, 100);
     }
     auto* dropdown = ScriptOfClass<OrvixEngine::UI::Dropdown>("Dropdown");
     ASSERT_NE(nullptr, dropdown);
@@ -86,19 +90,19 @@ TEST(UISampleInThePlayer, ATapOnTheDropdownOpensItsListAndASecondTapChoosesTheSe
         ScriptLambda<OrvixEngine::Events::ScriptCallback<std::int32_t>>(
             [](std::int32_t v) { s_Values.push_back(v); }));
 
-    Tap(50, 64);
+    Tap(80, 211);
     FramesFor(0.2f);
     ASSERT_NE(nullptr, dropdown->openList);
     ASSERT_NE(nullptr, dropdown->blocker);
     {
         const ScreenPixels pixels;
         ASSERT_TRUE(pixels.IsValid());
-        EXPECT_TRUE(Near(pixels.At(45, 37), itemBlue, 16)) << Describe(pixels.At(45, 37));
-        EXPECT_TRUE(Near(pixels.At(45, 49), itemBlue, 16)) << "the first item";
-        EXPECT_TRUE(Near(pixels.At(120, 150), SampleBackground(), 4)) << "the blocker is invisible";
+        EXPECT_TRUE(Near(pixels.At(95, 185), itemBlue, 16)) << Describe(pixels.At(95, 185));
+        EXPECT_TRUE(Near(pixels.At(95, 197), itemBlue, 16)) << "the first item";
+        EXPECT_TRUE(Near(pixels.At(5, 100), beside, 2)) << "the blocker is invisible";
     }
 
-    Tap(45, 37);
+    Tap(95, 185);
     EXPECT_EQ(1, dropdown->get_value());
     EXPECT_EQ(std::vector<std::int32_t>{1}, s_Values);
     EXPECT_EQ("Green", ScriptStringToUTF8(dropdown->get_captionLabel()->get_text()));
@@ -107,12 +111,13 @@ TEST(UISampleInThePlayer, ATapOnTheDropdownOpensItsListAndASecondTapChoosesTheSe
     {
         const ScreenPixels pixels;
         ASSERT_TRUE(pixels.IsValid());
-        EXPECT_TRUE(Near(pixels.At(45, 37), SampleBackground(), 4)) << Describe(pixels.At(45, 37));
+        EXPECT_TRUE(Near(pixels.At(95, 185), SampleBackground(), 4))
+            << Describe(pixels.At(95, 185));
     }
     InProcessPlayer::Forget();
 }
 
-// The input field over (97, 57) to (153, 71) (inside it, 98..151 by 58..69) shows its grey
+// The input field over (1, 140) to (29, 154) (inside it, 2..28 by 141..153) shows its grey
 // placeholder; a tap opens the shell's keyboard, and typed text with Return goes into the field,
 // drawn in black where the placeholder was.
 TEST(UISampleInThePlayer, ATapOnTheInputFieldOpensTheKeyboardAndTypedTextIsSubmittedAndShown)
@@ -128,7 +133,7 @@ TEST(UISampleInThePlayer, ATapOnTheInputFieldOpensTheKeyboardAndTypedTextIsSubmi
     {
         const ScreenPixels pixels;
         ASSERT_TRUE(pixels.IsValid());
-        placeholderInk = InkIn(pixels, 98, 58, 151, 69);
+        placeholderInk = InkIn(pixels, 2, 141, 28, 153);
         EXPECT_LT(0, placeholderInk.marked) << "the placeholder is drawn";
     }
     auto* field = ScriptOfClass<OrvixEngine::UI::InputField>("InputField");
@@ -144,7 +149,7 @@ TEST(UISampleInThePlayer, ATapOnTheInputFieldOpensTheKeyboardAndTypedTextIsSubmi
                 s_Submitted = ScriptStringToUTF8(text);
             }));
 
-    Tap(140, 64);
+    Tap(15, 147);
     Frames(2);
     ASSERT_TRUE(IsKeyboardActive());
     EXPECT_TRUE(field->get_isFocused());
@@ -160,7 +165,7 @@ TEST(UISampleInThePlayer, ATapOnTheInputFieldOpensTheKeyboardAndTypedTextIsSubmi
     {
         const ScreenPixels pixels;
         ASSERT_TRUE(pixels.IsValid());
-        const Ink textInk = InkIn(pixels, 98, 58, 151, 69);
+        const Ink textInk = InkIn(pixels, 2, 141, 28, 153);
         EXPECT_LT(0, textInk.marked) << "the typed text";
         EXPECT_LT(textInk.darkest + 20, placeholderInk.darkest)
             << "black, not the placeholder's grey";

@@ -1,12 +1,16 @@
 // The input field's editing: the character rules, the content kinds, keys
 // with both shortcut conventions and the copy buffer, the limit, the events
 // of ending an edit, and key events drained from the GUI event queue.
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Transfer/TransferMath.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Services/Input/InputEventRecord.h"
 #include "Scripts/OrvixEngine.UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "tests/Scripts/OrvixEngine.UI/InputFieldTestSupport.h"
+#include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -330,5 +334,55 @@ TEST_F(InputFieldTest, UnderTheStandaloneModuleASelectedFieldDrainsTheQueueEvery
     RunTestFrame(0.02);
     EXPECT_EQ("abxy", Utf8(OrvixEngine::GUIUtility::get_systemCopyBuffer()))
         << "what the field copies is what the copy buffer reads";
+}
+} // namespace UIInputFieldTests
+
+namespace UIInputFieldTests
+{
+// An input field as older data stored it, under the earlier names.
+struct StoredInputField
+{
+    PPtr<::MonoBehaviour> text;
+    std::int32_t inputType = 2;
+    std::uint16_t asteriskChar = '#';
+    std::int32_t keyboardType = 4;
+    bool hideMobileInput = true;
+    std::int32_t validation = 1;
+    std::int32_t characterLimit = 5;
+    ColorRGBAf selectionColor{0.25f, 0.5f, 0.75f, 1.0f};
+    std::string mValue = "123";
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(text, "text");
+        transfer.Transfer(inputType, "inputType");
+        transfer.Transfer(asteriskChar, "asteriskChar");
+        transfer.Transfer(keyboardType, "keyboardType");
+        transfer.Transfer(hideMobileInput, "hideMobileInput");
+        transfer.Align();
+        transfer.Transfer(validation, "validation");
+        transfer.Transfer(characterLimit, "characterLimit");
+        transfer.Transfer(selectionColor, "selectionColor");
+        transfer.Transfer(mValue, "mValue");
+    }
+};
+
+TEST_F(InputFieldTest, StoredDataUnderTheEarlierNamesIsReadIntoTheFields)
+{
+    UIStoredRecords::RegisterConverters();
+    InputField* field = MakeField();
+    InputField* other = MakeField();
+    StoredInputField stored;
+    stored.text = static_cast<::MonoBehaviour*>(
+        static_cast<::Object*>(other->get_textComponent()->GetCachedPtr()));
+    UIStoredRecords::ReadStoredRecord(stored, field);
+    EXPECT_EQ(other->get_textComponent(), field->get_textComponent());
+    EXPECT_EQ(InputEntryMode::Password, field->get_inputType());
+    EXPECT_EQ(u'#', field->get_asteriskChar());
+    EXPECT_EQ(OrvixEngine::TouchScreenKeyboardType::NumberPad, field->get_keyboardType());
+    EXPECT_TRUE(field->get_hideMobileInput());
+    EXPECT_EQ(CharacterRule::Integer, field->get_validation());
+    EXPECT_EQ(5, field->get_characterLimit());
+    EXPECT_EQ(0.5f, field->get_selectionColor().g);
+    EXPECT_EQ("123", Utf8(field->m_Text));
 }
 } // namespace UIInputFieldTests

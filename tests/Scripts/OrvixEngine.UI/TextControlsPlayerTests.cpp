@@ -172,3 +172,84 @@ TEST(UISampleInThePlayer, ATapOnTheInputFieldOpensTheKeyboardAndTypedTextIsSubmi
     }
     InProcessPlayer::Forget();
 }
+
+// The same field with its own caret (hideMobileInput on): while focused a
+// steady caret one unit wide stands at the end of the typed text, and a
+// selection of the first two characters is drawn in the selection colour.
+TEST(UISampleInThePlayer, AFocusedInputFieldDrawsItsCaretBarAndItsSelection)
+{
+    using namespace UITextControlsPlayerTests;
+    using namespace UIPlayerSupport;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartOnUISample();
+    ASSERT_FALSE(HasFatalFailure());
+    Frames(2);
+    auto* field = ScriptOfClass<OrvixEngine::UI::InputField>("InputField");
+    ASSERT_NE(nullptr, field);
+    field->set_hideMobileInput(true);
+    field->set_blinkRate(0.0f);
+    field->set_selectionColor(OrvixEngine::Color{1.0f, 0.0f, 1.0f, 1.0f});
+    Tap(15, 147);
+    Frames(2);
+    ASSERT_TRUE(field->get_isFocused());
+    KeyboardDelegate::Instance().typeText("Abc");
+    Frames(3);
+    ASSERT_EQ(3, field->get_caretPosition());
+    ASSERT_NE(nullptr, field->caretRenderer) << "the field draws its own caret";
+
+    // Columns of the box that hold dark ink, left to right.
+    auto darkColumns = [](const ScreenPixels& pixels)
+    {
+        std::vector<int> columns;
+        for (int x = 2; x <= 28; ++x)
+            for (int y = 141; y <= 153; ++y)
+                if (pixels.At(x, y).r < 80)
+                {
+                    columns.push_back(x);
+                    break;
+                }
+        return columns;
+    };
+    std::vector<int> withCaret;
+    {
+        const ScreenPixels pixels;
+        ASSERT_TRUE(pixels.IsValid());
+        withCaret = darkColumns(pixels);
+        // The text's own ink stays lighter at this size: the solid bar is
+        // the only dark ink, one unit wide and the font size tall.
+        ASSERT_EQ(1u, withCaret.size());
+        int dark = 0;
+        for (int y = 141; y <= 153; ++y)
+            dark += pixels.At(withCaret[0], y).r < 80 ? 1 : 0;
+        EXPECT_LE(7, dark);
+    }
+    ASSERT_FALSE(withCaret.empty());
+    const int caretX = withCaret.back();
+
+    field->set_selectionAnchor(0);
+    field->set_selectionFocus(2);
+    field->MarkCaretDirty();
+    Frames(2);
+    {
+        const ScreenPixels pixels;
+        ASSERT_TRUE(pixels.IsValid());
+        const std::vector<int> without = darkColumns(pixels);
+        EXPECT_TRUE(without.empty() || without.back() < caretX) << "no caret while selecting";
+        int magenta = 0;
+        int magentaRight = 0;
+        for (int x = 2; x <= 28; ++x)
+            for (int y = 141; y <= 153; ++y)
+            {
+                const Rgba c = pixels.At(x, y);
+                if (c.r > 200 && c.g < 80 && c.b > 200)
+                {
+                    ++magenta;
+                    magentaRight = std::max(magentaRight, x);
+                }
+            }
+        EXPECT_LT(10, magenta) << "the selection quad";
+        EXPECT_LT(magentaRight, caretX) << "over the first two characters only";
+    }
+    InProcessPlayer::Forget();
+}

@@ -77,7 +77,7 @@ protected:
     // A drop-down at a height of the canvas (0 bottom, 1 top) with a template
     // below it: a list 150 high, its content at the top, one item 20 high.
     Dropdown* MakeDropdown(float height = 0.5f, bool labelInItem = true,
-                           std::vector<const char*> options = {"one", "two", "three"})
+                           RectTransform* parent = nullptr)
     {
         if (m_Panel == nullptr)
         {
@@ -87,7 +87,8 @@ protected:
             m_Panel->set_sizeDelta(Vector2{400.0f, 400.0f});
             Add<OrvixEngine::Canvas>(m_Panel);
         }
-        RectTransform* rect = MakeImageRect("dropdown", m_Panel, 160.0f, 30.0f);
+        RectTransform* rect =
+            MakeImageRect("dropdown", parent != nullptr ? parent : m_Panel, 160.0f, 30.0f);
         rect->set_anchorMin(Vector2{0.5f, height});
         rect->set_anchorMax(Vector2{0.5f, height});
         rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
@@ -105,7 +106,7 @@ protected:
         dropdown->m_Template = list;
         dropdown->m_CaptionLabel = caption;
         dropdown->m_ItemLabel = itemLabel;
-        for (const char* text : options)
+        for (const char* text : {"one", "two", "three"})
             dropdown->get_options()->Add(ScriptNew<DropdownOption>(ScriptStringNew(text)));
         (void)toggle;
         rect->get_gameObject()->SetActive(true);
@@ -160,6 +161,11 @@ TEST_F(DropdownTest, AMalformedTemplateLogsOnceAndTheListStaysClosed)
     bare->ShowList();
     EXPECT_EQ(3u, s_Errors.size());
     EXPECT_EQ(nullptr, bare->openList);
+
+    Dropdown* loose = MakeDropdown(0.5f, true, MakeRect("no canvas", nullptr, 400.0f, 400.0f));
+    loose->ShowList();
+    EXPECT_EQ(nullptr, loose->openList) << "no canvas above it";
+    EXPECT_EQ(3u, s_Errors.size()) << "and nothing to report";
 }
 
 TEST_F(DropdownTest, TheListOpensOverABlockerWithTheFirstOptionAtTheTop)

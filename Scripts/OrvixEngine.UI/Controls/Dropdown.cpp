@@ -17,8 +17,10 @@
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/RectTransformUtility.h"
 #include "Scripts/OrvixEngine/Sprite.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
 
 #include <algorithm>

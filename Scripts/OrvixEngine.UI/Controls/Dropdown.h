@@ -26,7 +26,6 @@ namespace OrvixEngine
 struct Canvas;
 struct GameObject;
 struct RectTransform;
-struct Sprite;
 } // namespace OrvixEngine
 
 namespace OrvixEngine::UI

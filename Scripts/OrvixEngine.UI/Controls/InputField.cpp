@@ -21,6 +21,8 @@
 #include "Scripts/OrvixEngine/TextGenerator.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 namespace OrvixEngine::UI
 {

@@ -15,12 +15,16 @@
 #include "Scripts/OrvixEngine/Mathf.h"
 #include "Scripts/OrvixEngine/Mesh.h"
 #include "Scripts/OrvixEngine/Plane.h"
+#include "Scripts/OrvixEngine/Quaternion.h"
+#include "Scripts/OrvixEngine/Ray.h"
+#include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/RectTransformUtility.h"
 #include "Scripts/OrvixEngine/Screen.h"
 #include "Scripts/OrvixEngine/TextGenerator.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Time.h"
+#include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
 
 #include <algorithm>

@@ -24,6 +24,7 @@ using OrvixEngine::UI::InputContentKind;
 using OrvixEngine::UI::InputEntryMode;
 using OrvixEngine::UI::InputField;
 using OrvixEngine::UI::InputLineMode;
+using OrvixEngine::UI::Text;
 
 std::string Label(InputField* field)
 {
@@ -168,6 +169,37 @@ TEST_F(InputFieldTest, TheCaretObjectSitsBehindTheLabelAndDrawsAOneUnitBarOrTheS
     EXPECT_EQ(OrvixEngine::Color32::FromColor(field->get_selectionColor()).r, v0.color.r);
     EXPECT_EQ(OrvixEngine::Color32::FromColor(field->get_selectionColor()).a, v0.color.a);
     helper->Dispose();
+}
+
+TEST_F(InputFieldTest, APressPlacesTheCaretAtTheNearerCharacterEdgeAndADragExtends)
+{
+    InputField* field = MakeField("abcdef");
+    Focus(field);
+    UILayoutTests::LayoutWorldTest::RunRebuildPass();
+    Text* label = field->get_textComponent();
+    OrvixEngine::TextGenerator* gen = label->get_meshGenerator();
+    const float ppu = label->get_pixelsPerUnit();
+    auto screenAt = [&](std::int32_t index, float beyond)
+    {
+        const float x = gen->get_characters()->get_Item(index).cursorPos.x / ppu + beyond;
+        const OrvixEngine::Vector3 world =
+            label->get_transform()->TransformPoint(OrvixEngine::Vector3{x, 0.0f, 0.0f});
+        return Vector2{world.x, world.y};
+    };
+    OrvixEngine::UI::PointerEventInfo* press = PointerAt(screenAt(3, 1.0f));
+    field->OnPointerPressed(press);
+    EXPECT_EQ(3, field->get_selectionAnchor());
+    EXPECT_EQ(3, field->get_caretPosition());
+    EXPECT_TRUE(press->get_consumed());
+    field->OnPointerPressed(PointerAt(screenAt(3, -1.0f)));
+    EXPECT_EQ(3, field->get_caretPosition()) << "just left of the edge";
+    field->OnDragStarted(press);
+    field->OnDragged(PointerAt(screenAt(5, 2.0f)));
+    EXPECT_EQ(3, field->get_selectionAnchor());
+    EXPECT_EQ(5, field->get_selectionFocus());
+    EXPECT_FALSE(field->dragOutside);
+    field->OnPointerPressed(PointerAt(screenAt(1, 1.0f), OrvixEngine::UI::PointerButton::Right));
+    EXPECT_EQ(5, field->get_selectionFocus()) << "only the left button";
 }
 
 TEST_F(InputFieldTest, DraggingLeftOfASingleLineFieldMovesOneCharacterEveryTwentiethOfASecond)

@@ -9,6 +9,12 @@
 
 #include <string>
 
+// The fragment stage of both coloured shaders: "_Color".
+#define ORVIX_GI_DEBUG_COLOR_FRAGMENT_GLES3                                                        \
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\n"                                 \
+    "uniform mediump vec4 _Color;\nout mediump vec4 fragColor;\n"                                  \
+    "void main() { fragColor = _Color; }\n#endif\n"
+
 namespace
 {
 // "_Color" everywhere.
@@ -18,14 +24,7 @@ in highp vec4 in_POSITION0;
 uniform highp mat4 glstate_matrix_mvp;
 void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
 #endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-uniform mediump vec4 _Color;
-out mediump vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
+)" ORVIX_GI_DEBUG_COLOR_FRAGMENT_GLES3;
 
 // The texture, opaque. "_Decode_HDR".x above 0 scales the colour by x times
 // alpha to the power y (the range of an RGBM texel); below 0 the texel is
@@ -76,14 +75,7 @@ void main() {
   gl_Position = glstate_matrix_mvp * vec4(in_TEXCOORD1.xy * st.xy + st.zw, 0.0, 1.0);
 }
 #endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-uniform mediump vec4 _Color;
-out mediump vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
+)" ORVIX_GI_DEBUG_COLOR_FRAGMENT_GLES3;
 
 std::string OverlayShaderText(const char* name, const char* properties, const char* gles3,
                               const char* binds)

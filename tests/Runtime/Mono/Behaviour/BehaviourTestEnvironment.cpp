@@ -95,7 +95,9 @@ void StartBehaviourTestEngine()
     auto* manager = static_cast<MonoManager*>(Object::CreateByClassID(
         MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     RequireForAllTests(manager != nullptr, "creating the scripting manager");
-    for (const char* name : {"OrvixEngine.dll", "Sample.dll", kTestImage})
+    // The player's script assemblies: only classes of a listed image are
+    // stored as nested records, so the UI's value records need theirs.
+    for (const char* name : {"OrvixEngine.dll", "OrvixEngine.UI.dll", "Sample.dll", kTestImage})
         manager->GetAssemblyNames().push_back(name);
     SetGlobalManager(kManagerMonoManager, manager);
     {

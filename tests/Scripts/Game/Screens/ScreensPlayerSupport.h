@@ -1,0 +1,43 @@
+// Shared by the screens' player tests: the in-process player on the canvas
+// test scene (Fixtures/screens-scene.json: two screens, hit-tested images, a
+// pulsing raw image, a scaled label, an event system and the game audio) on
+// a 160 x 240 screen at 20 frames a second of game time, and small test
+// panels deriving from the panel base.
+#pragma once
+
+#include "Scripts/Game/Screens/PanelBase.h"
+
+#include <string>
+#include <vector>
+
+namespace ScreensTests
+{
+constexpr int kScreenWidth = 160;
+constexpr int kScreenHeight = 240;
+constexpr float kFrame = 0.05f;
+
+// Up to the scene's first frames; check HasFatalFailure after it.
+void StartOnScreensScene();
+// Quits the player.
+void Finish();
+
+// What the test panels did, "<name> <hook>", in order.
+std::vector<std::string>& PanelLog();
+
+// Every hook overridden; listeners noted in PanelLog.
+struct TestPanel : Kelvandor::PanelBase
+{
+    void Init_Impl() {}
+    void OnEnable_Impl() {}
+    void OnDisable_Impl() {}
+    void AddListeners_Impl();
+    void RemoveListeners_Impl();
+};
+struct TestSubPanel : TestPanel
+{
+};
+// Overrides nothing: every hook raises.
+struct BarePanel : Kelvandor::PanelBase
+{
+};
+} // namespace ScreensTests

@@ -153,3 +153,155 @@ TEST(ScreenBaseInThePlayer, ShowRunsRootBackdropEffectAndContentOnTheTimelineAnd
     EXPECT_TRUE(screen->contentObject->get_activeSelf());
     InProcessPlayer::Forget();
 }
+
+TEST(ScreenBaseInThePlayer, AnEarlyHideNeverRevealsTheContentAndAShowDuringHidingTurnsTheSameSequence)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartOnScreensScene();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* screen = KelvandorTests::FindBehaviour<ScreenBase>("ScreenOne");
+    ASSERT_NE(nullptr, screen);
+    auto* counter = ScriptNew<ShownCounter>();
+    screen->shownCallback =
+        ScriptDelegateNew<Kelvandor::ScreenShownCallback, &ShownCounter::OnScreen>(counter);
+    screen->hiddenCallback =
+        ScriptDelegateNew<Kelvandor::ScreenHiddenCallback, &ShownCounter::OnHidden>(counter);
+
+    screen->Show(1.0f);
+    StepFrames(4);
+    TweenKit::Sequence* sequence = screen->showSequence;
+    screen->Hide(true, 1.0f);
+    StepFrames(2);
+    EXPECT_TRUE(screen->rootObject->get_activeSelf()) << "0.1 s: still rewinding";
+    screen->Show(1.0f);
+    EXPECT_EQ(sequence, screen->showSequence) << "turned forward, not rebuilt";
+    StepFrames(12);
+    EXPECT_TRUE(screen->contentObject->get_activeSelf());
+    EXPECT_EQ(1.0f, screen->effectImage->value);
+
+    // A second show in a row replays the callbacks and the sound and keeps
+    // the finished sequence at its end.
+    GameAudio::instance->screenSource->set_clip(nullptr);
+    screen->Show(1.0f);
+    EXPECT_EQ("5", ScreenSound());
+    StepFrames(2);
+    EXPECT_EQ(sequence, screen->showSequence);
+    EXPECT_TRUE(screen->contentObject->get_activeSelf());
+    EXPECT_EQ(std::vector<std::string>({"ScreenOne", "hidden true", "ScreenOne", "ScreenOne"}),
+              ShownCounter::s_Calls);
+
+    // An early hide: 0.2 s in, backwards, never past 0.35 s.
+    screen->Hide(true, 2.0f);
+    StepFrames(8);
+    EXPECT_FALSE(screen->rootObject->get_activeSelf());
+    screen->Show(1.0f);
+    StepFrames(4);
+    screen->Hide(false, 1.0f);
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        StepFrames(1);
+        EXPECT_FALSE(screen->contentObject->get_activeSelf()) << "frame " << frame;
+    }
+    EXPECT_FALSE(screen->rootObject->get_activeSelf());
+    EXPECT_EQ("hidden false", ShownCounter::s_Calls.back());
+
+    // The close button hides with false once the screen is open.
+    screen->Show(1.0f);
+    StepFrames(16);
+    screen->Open();
+    EXPECT_TRUE(screen->isOpen);
+    screen->closeButton->get_onClick()->Invoke();
+    EXPECT_EQ("hidden false", ShownCounter::s_Calls.back());
+    EXPECT_FALSE(screen->contentObject->get_activeSelf());
+    const std::size_t calls = ShownCounter::s_Calls.size();
+    screen->Close();
+    screen->closeButton->get_onClick()->Invoke();
+    EXPECT_EQ(calls, ShownCounter::s_Calls.size()) << "closing removed the listener";
+    InProcessPlayer::Forget();
+}
+
+TEST(ScreenBaseInThePlayer, HideBeforeAnyShowAndTheHooksAPanelDidNotOverride)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartOnScreensScene();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* screen = KelvandorTests::FindBehaviour<ScreenBase>("ScreenTwo");
+    ASSERT_NE(nullptr, screen);
+    screen->Hide(true, 2.0f);
+    EXPECT_EQ(nullptr, screen->showSequence) << "nothing to play backwards";
+    EXPECT_EQ("6", ScreenSound());
+    EXPECT_FALSE(screen->contentObject->get_activeSelf());
+    StepFrames(2);
+
+    // Without an effect image the effect steps are left out.
+    screen->effectImage = nullptr;
+    screen->Show(1.0f);
+    StepFrames(16);
+    EXPECT_TRUE(screen->contentObject->get_activeSelf());
+
+    auto* holder = ScriptNew<OrvixEngine::GameObject>(ORVIX_STR("Bare"));
+    auto* bare = holder->AddComponent<BarePanel>();
+    ASSERT_NE(nullptr, bare);
+    using Hook = void (*)(Kelvandor::PanelBase*);
+    const Hook hooks[] = {
+        [](Kelvandor::PanelBase* panel) { panel->Init(); },
+        [](Kelvandor::PanelBase* panel) { panel->OnEnable(); },
+        [](Kelvandor::PanelBase* panel) { panel->OnDisable(); },
+        [](Kelvandor::PanelBase* panel) { panel->AddListeners(); },
+        [](Kelvandor::PanelBase* panel) { panel->RemoveListeners(); },
+        [](Kelvandor::PanelBase* panel) { panel->Open(); },
+        [](Kelvandor::PanelBase* panel) { panel->Refresh(); },
+    };
+    int index = 0;
+    for (Hook hook : hooks)
+    {
+        bool raised = false;
+        try
+        {
+            hook(bare);
+        }
+        catch (const ZolvacExceptionWrapper& wrapper)
+        {
+            raised = ScriptCatch<System::NotImplementedException>(wrapper) != nullptr;
+        }
+        EXPECT_TRUE(raised) << "hook " << index++;
+    }
+    bare->isOpen = false;
+    bare->Close();
+    EXPECT_FALSE(bare->isOpen) << "a closed panel's close reaches no hook";
+    InProcessPlayer::Forget();
+}
+
+TEST(ScreenBaseInThePlayer, WideTexturesReplaceTheEffectsOnlyOnTheWideLayoutWhenAskedFor)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartOnScreensScene();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* one = KelvandorTests::FindBehaviour<ScreenBase>("ScreenOne");
+    auto* two = KelvandorTests::FindBehaviour<ScreenBase>("ScreenTwo");
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, two);
+    ASSERT_TRUE(one->useWideTextures);
+    ASSERT_FALSE(two->useWideTextures);
+    ASSERT_NE(nullptr, one->wideTexture);
+    ASSERT_NE(nullptr, two->wideTexture);
+    const auto shown = [](ScreenBase* screen)
+    { return screen->effectImage->GetComponent<OrvixEngine::UI::RawImage>()->get_texture(); };
+    OrvixEngine::Texture* authored = shown(one);
+    ASSERT_NE(nullptr, authored);
+    EXPECT_FALSE(Kelvandor::DeviceProfile::wideLayout);
+    EXPECT_EQ(authored, shown(one)) << "not the wide layout: kept at start";
+
+    Kelvandor::DeviceProfile::wideLayout = true;
+    two->Start();
+    EXPECT_EQ(authored, shown(two)) << "the same texture file, kept: not asked for";
+    EXPECT_EQ(nullptr, two->effectImage->texture);
+    one->Start();
+    EXPECT_EQ(one->wideTexture, shown(one));
+    EXPECT_EQ(one->wideSecondaryTexture, one->effectImage->texture);
+    Kelvandor::DeviceProfile::wideLayout = false;
+    InProcessPlayer::Forget();
+}

@@ -154,7 +154,8 @@ TEST(ScreenBaseInThePlayer, ShowRunsRootBackdropEffectAndContentOnTheTimelineAnd
     InProcessPlayer::Forget();
 }
 
-TEST(ScreenBaseInThePlayer, AnEarlyHideNeverRevealsTheContentAndAShowDuringHidingTurnsTheSameSequence)
+TEST(ScreenBaseInThePlayer,
+     AnEarlyHideNeverRevealsTheContentAndAShowDuringHidingTurnsTheSameSequence)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;

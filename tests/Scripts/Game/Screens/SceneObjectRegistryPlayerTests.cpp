@@ -84,7 +84,8 @@ TEST(SceneObjectRegistryInThePlayer, FindsExactClassesInChildOrderAndOpensTheSta
     {
         ReportCapture report;
         found = registry->FindAll(Types<TestSubPanel, BarePanel, TestPanel>());
-        EXPECT_EQ(1, report.CountContaining(ScriptStringToUTF8(SceneObjectRegistry::MissingPanelText())));
+        EXPECT_EQ(
+            1, report.CountContaining(ScriptStringToUTF8(SceneObjectRegistry::MissingPanelText())));
         EXPECT_EQ(1, report.CountContaining("BarePanel"));
     }
     EXPECT_EQ(std::vector<std::string>({"Sub", "First"}), Names(found)) << "one shorter";
@@ -107,7 +108,8 @@ TEST(SceneObjectRegistryInThePlayer, FindsExactClassesInChildOrderAndOpensTheSta
         ReportCapture report;
         registry->OpenPanel(ScriptTypeObjectOf<BarePanel>());
         registry->ClosePanel(ScriptTypeObjectOf<PanelBase>());
-        EXPECT_EQ(2, report.CountContaining(ScriptStringToUTF8(SceneObjectRegistry::MissingPanelText())));
+        EXPECT_EQ(
+            2, report.CountContaining(ScriptStringToUTF8(SceneObjectRegistry::MissingPanelText())));
     }
     EXPECT_EQ(std::vector<std::string>({"First add", "First remove"}), PanelLog());
 

@@ -9,6 +9,7 @@
 #include "Scripts/Game/Screens/UiUtil.h"
 
 #include "Platform/TweenKit/Tween.h"
+#include "Platform/TweenKit/Tweens.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/PointerEventInfo.h"
 #include "Scripts/OrvixEngine.UI/EventSystem/RaycastEntry.h"
@@ -154,7 +155,7 @@ TEST(ImageUtilitiesInThePlayer, RawImagePulseZoomsUntilHiddenAndKeepsALongFrames
     InProcessPlayer::Forget();
 }
 
-TEST(ImageUtilitiesInThePlayer, FontScalerFadeAndNumberTexts)
+TEST(ImageUtilitiesInThePlayer, FontScalerFadeTweenedUIPropertiesAndNumberTexts)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
@@ -194,6 +195,23 @@ TEST(ImageUtilitiesInThePlayer, FontScalerFadeAndNumberTexts)
     EXPECT_NEAR(0.25f, behind->get_color().a, 1e-4f);
     StepFrames(2);
     EXPECT_EQ(0.5f, behind->get_color().a);
+
+    // The UI properties the screens tween, by name.
+    auto* hit = KelvandorTests::FindBehaviour<OrvixEngine::UI::Image>("Hit");
+    auto* pulse = KelvandorTests::FindBehaviour<OrvixEngine::UI::RawImage>("Pulse");
+    ASSERT_NE(nullptr, hit);
+    ASSERT_NE(nullptr, pulse);
+    ASSERT_NE(nullptr, TweenKit::Tweens::To(hit, 0.1f,
+                                            ScriptNew<TweenKit::TweenParams>()->Prop(
+                                                ORVIX_STR("fillAmount"), 0.25f)));
+    ASSERT_NE(nullptr, TweenKit::Tweens::To(
+                           pulse, 0.1f,
+                           ScriptNew<TweenKit::TweenParams>()->Prop(
+                               ORVIX_STR("uvRect"), OrvixEngine::Rect{0.1f, 0.2f, 0.5f, 0.6f})));
+    StepFrames(3);
+    EXPECT_EQ(0.25f, hit->get_fillFraction());
+    EXPECT_EQ(0.1f, pulse->get_uvRect().x);
+    EXPECT_EQ(0.6f, pulse->get_uvRect().height);
 
     for (const auto& [n, text] : {std::pair{10, "10"}, {9, "09"}, {0, "00"}, {123, "123"}})
         EXPECT_EQ(text, ScriptStringToUTF8(Kelvandor::UiUtil::NumberText(n))) << n;

@@ -81,15 +81,7 @@ float Written(MaterialPropertyAnimator* animator)
 
 template <class F> bool RaisesNullReference(F call)
 {
-    try
-    {
-        call();
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        return ScriptCatch<System::NullReferenceException>(wrapper) != nullptr;
-    }
-    return false;
+    return Raises<System::NullReferenceException>(call);
 }
 } // namespace
 

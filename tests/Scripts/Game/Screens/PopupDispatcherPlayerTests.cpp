@@ -222,16 +222,8 @@ TEST(PopupDispatcherInThePlayer, RowsGiveTheirSoundsEntriesTrackingAndHideForms)
         EXPECT_EQ(sound, TakeEffectSound()) << kind;
     }
     EXPECT_EQ(s_Two, PopupDispatcher::CurrentPopup(PopupType::RewardMessage));
-    bool refused = false;
-    try
-    {
-        PopupDispatcher::ShowMessage(Message(nullptr));
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        refused = ScriptCatch<System::NullReferenceException>(wrapper) != nullptr;
-    }
-    EXPECT_TRUE(refused);
+    EXPECT_TRUE(Raises<System::NullReferenceException>(
+        [] { PopupDispatcher::ShowMessage(Message(nullptr)); }));
 
     // A popup destroyed after its show counts as none.
     {
@@ -247,16 +239,9 @@ TEST(PopupDispatcherInThePlayer, RowsGiveTheirSoundsEntriesTrackingAndHideForms)
     s_Log.clear();
     PopupDispatcher::Hide(PopupType::TrackRecord);
     EXPECT_TRUE(s_Log.empty());
-    bool missing = false;
-    try
-    {
-        PopupDispatcher::Show(PopupType::TrackRecord);
-    }
-    catch (const ZolvacExceptionWrapper& wrapper)
-    {
-        missing = ScriptCatch<System::NullReferenceException>(wrapper) != nullptr;
-    }
-    EXPECT_TRUE(missing) << "a row whose popup is not in the scene";
+    EXPECT_TRUE(Raises<System::NullReferenceException>(
+        [] { PopupDispatcher::Show(PopupType::TrackRecord); }))
+        << "a row whose popup is not in the scene";
     InProcessPlayer::Forget();
 }
 

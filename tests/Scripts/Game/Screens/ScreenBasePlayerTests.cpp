@@ -258,16 +258,8 @@ TEST(ScreenBaseInThePlayer, HideBeforeAnyShowAndTheHooksAPanelDidNotOverride)
     int index = 0;
     for (Hook hook : hooks)
     {
-        bool raised = false;
-        try
-        {
-            hook(bare);
-        }
-        catch (const ZolvacExceptionWrapper& wrapper)
-        {
-            raised = ScriptCatch<System::NotImplementedException>(wrapper) != nullptr;
-        }
-        EXPECT_TRUE(raised) << "hook " << index++;
+        EXPECT_TRUE(Raises<System::NotImplementedException>([&] { hook(bare); }))
+            << "hook " << index++;
     }
     bare->isOpen = false;
     bare->Close();

@@ -5,6 +5,7 @@
 // panels deriving from the panel base.
 #pragma once
 
+#include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 
 #include <string>
@@ -20,6 +21,20 @@ constexpr float kFrame = 0.05f;
 void StartOnScreensScene();
 // Quits the player.
 void Finish();
+
+// Whether the call raised the managed exception E.
+template <class E, class F> bool Raises(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ZolvacExceptionWrapper& wrapper)
+    {
+        return ScriptCatch<E>(wrapper) != nullptr;
+    }
+    return false;
+}
 
 // What the test panels did, "<name> <hook>", in order.
 std::vector<std::string>& PanelLog();

@@ -55,7 +55,10 @@ bool AlphaHitTest::IsRaycastLocationValid(Vector2 screenPoint, OrvixEngine::Came
     const Vector2 pivot = rectTransform->get_pivot();
     const float px = local.x + pivot.x * rect.width;
     const float py = local.y + pivot.y * rect.height;
-    OrvixEngine::Sprite* shown = ScriptNullCheck(sprite);
+    // An image without a sprite is hit by its rectangle.
+    OrvixEngine::Sprite* shown = sprite;
+    if (!OrvixEngine::Object::op_Implicit(shown))
+        return true;
     const Rect texels = shown->get_textureRect();
     float x = 0.0f;
     float y = 0.0f;

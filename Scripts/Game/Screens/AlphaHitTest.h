@@ -1,6 +1,7 @@
 // A raycast filter for UI images: a touch counts only where the sprite's
 // pixel under it is not fully transparent. An unreadable texture ends the
-// filter (the image is then hit by its rectangle). Main thread only.
+// filter (the image is then hit by its rectangle), as does an image without
+// a sprite. Main thread only.
 #pragma once
 
 #include "Scripts/OrvixEngine/MonoBehaviour.h"

@@ -92,6 +92,32 @@ bool PopupDispatcher::RegisterRow(const PopupRow& row)
             ORVIX_STR("A popup row needs a type of the table (0, 2-15) and its instance"));
         return false;
     }
+    // The entry each type is shown through, and the hides of their own.
+    bool complete = false;
+    switch (row.type)
+    {
+    case PopupType::RewardReceived:
+        complete = row.showResult != nullptr && row.hide != nullptr;
+        break;
+    case PopupType::BonusReward:
+        complete = row.showResult != nullptr;
+        break;
+    case PopupType::RewardMessage:
+        complete = row.showMessage != nullptr;
+        break;
+    case PopupType::Notice:
+        complete = row.show != nullptr && row.hide != nullptr;
+        break;
+    default:
+        complete = row.show != nullptr;
+        break;
+    }
+    if (!complete)
+    {
+        OrvixEngine::Debug::LogError(
+            String::Concat(ORVIX_STR("The popup row of type "), index, " lacks its entry or hide"));
+        return false;
+    }
     Rows()[index].row = row;
     Rows()[index].registered = true;
     return true;

@@ -55,7 +55,8 @@ struct PopupDispatcher : OrvixEngine::MonoBehaviour
     static void StaticCtor();
 
     // A later row of the same type replaces the earlier one. False, with a
-    // report, for a number outside the table or a row without an instance.
+    // report, for a number outside the table, a row without an instance or
+    // without its type's entry (types 9 and 10 also need their hide).
     static bool RegisterRow(const PopupRow& row);
     // Forgets a registered row (tests and unloads).
     static void UnregisterRow(PopupType type);

@@ -17,6 +17,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Sprite.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -67,6 +68,12 @@ TEST(ImageUtilitiesInThePlayer, AlphaHitTestLetsTransparentPixelsThroughAndMapsS
     EXPECT_TRUE(hit->IsRaycastLocationValid(Vector2{56.0f + 45.5f, 96.0f + 3.5f}, nullptr))
         << "alpha just above 0";
     EXPECT_FALSE(hit->IsRaycastLocationValid(Vector2{56.0f + 46.5f, 96.0f + 3.5f}, nullptr));
+
+    // Without a sprite the rectangle alone decides.
+    OrvixEngine::Sprite* sprite = hit->image->get_sprite();
+    hit->image->set_sprite(nullptr);
+    EXPECT_TRUE(hit->IsRaycastLocationValid(Vector2{56.5f, 120.5f}, nullptr));
+    hit->image->set_sprite(sprite);
 
     // Sliced, borders 8: the left border maps one to one at every width,
     // including one exactly as wide as its two borders.

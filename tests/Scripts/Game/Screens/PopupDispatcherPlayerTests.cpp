@@ -192,6 +192,26 @@ TEST(PopupDispatcherInThePlayer, RowsGiveTheirSoundsEntriesTrackingAndHideForms)
               s_Log);
     s_Log.clear();
 
+    // Refused rows: outside the table, without an instance, without the
+    // entry or hide of their type.
+    {
+        ReportCapture report;
+        PopupRow refused;
+        refused.instance = []() { return s_One; };
+        refused.type = PopupType(1);
+        refused.show = [](ScreenBase*, System::String*, System::Object*, std::int32_t,
+                          System::String*, bool) {};
+        EXPECT_FALSE(PopupDispatcher::RegisterRow(refused));
+        refused.type = PopupType::Notice;
+        EXPECT_FALSE(PopupDispatcher::RegisterRow(refused)) << "9 needs its own hide";
+        refused.type = PopupType::RewardMessage;
+        EXPECT_FALSE(PopupDispatcher::RegisterRow(refused)) << "12 needs its message entry";
+        refused.type = PopupType::Settings;
+        refused.instance = nullptr;
+        EXPECT_FALSE(PopupDispatcher::RegisterRow(refused));
+        EXPECT_EQ(4, static_cast<int>(report.Messages().size()));
+    }
+
     // Not rows: 1, an unregistered 6; 10, 12 and 15 only through their entries.
     for (PopupType type : {PopupType(1), PopupType::Settings, PopupType::RewardReceived,
                            PopupType::RewardMessage, PopupType::BonusReward, PopupType(40)})

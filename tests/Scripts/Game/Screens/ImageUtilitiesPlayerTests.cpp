@@ -51,12 +51,15 @@ std::string FrontHit(float x, float y)
 }
 } // namespace
 
-TEST(ImageUtilitiesInThePlayer, AlphaHitTestLetsTransparentPixelsThroughAndMapsSlicedBorders)
+namespace
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
+class ImageUtilitiesInThePlayer : public ScreensPlayerTest
+{
+};
+} // namespace
+
+TEST_F(ImageUtilitiesInThePlayer, AlphaHitTestLetsTransparentPixelsThroughAndMapsSlicedBorders)
+{
     auto* hit = KelvandorTests::FindBehaviour<AlphaHitTest>("Hit");
     ASSERT_NE(nullptr, hit);
     ASSERT_NE(nullptr, hit->image) << "looked up at start";
@@ -105,15 +108,10 @@ TEST(ImageUtilitiesInThePlayer, AlphaHitTestLetsTransparentPixelsThroughAndMapsS
     }
     EXPECT_FALSE(OrvixEngine::Object::op_Implicit(unreadable));
     EXPECT_EQ("Unreadable", FrontHit(57.5f, 158.5f)) << "a corner: hit by the rectangle";
-    InProcessPlayer::Forget();
 }
 
-TEST(ImageUtilitiesInThePlayer, RawImagePulseZoomsUntilHiddenAndKeepsALongFramesWindowFinite)
+TEST_F(ImageUtilitiesInThePlayer, RawImagePulseZoomsUntilHiddenAndKeepsALongFramesWindowFinite)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
     auto* pulse = KelvandorTests::FindBehaviour<Kelvandor::RawImagePulse>("Pulse");
     ASSERT_NE(nullptr, pulse);
     OrvixEngine::UI::RawImage* image = pulse->rawImage;
@@ -159,15 +157,10 @@ TEST(ImageUtilitiesInThePlayer, RawImagePulseZoomsUntilHiddenAndKeepsALongFrames
         EXPECT_TRUE(std::isfinite(image->get_uvRect().width)) << scale << " " << frame;
         EXPECT_GT(image->get_uvRect().width, 0.0f);
     }
-    InProcessPlayer::Forget();
 }
 
-TEST(ImageUtilitiesInThePlayer, FontScalerFadeTweenedUIPropertiesAndNumberTexts)
+TEST_F(ImageUtilitiesInThePlayer, FontScalerFadeTweenedUIPropertiesAndNumberTexts)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
     auto* scaler = KelvandorTests::FindBehaviour<Kelvandor::BitmapFontScaler>("Label");
     ASSERT_NE(nullptr, scaler);
     struct ScaleCase
@@ -222,5 +215,4 @@ TEST(ImageUtilitiesInThePlayer, FontScalerFadeTweenedUIPropertiesAndNumberTexts)
 
     for (const auto& [n, text] : {std::pair{10, "10"}, {9, "09"}, {0, "00"}, {123, "123"}})
         EXPECT_EQ(text, ScriptStringToUTF8(Kelvandor::UiUtil::NumberText(n))) << n;
-    InProcessPlayer::Forget();
 }

@@ -93,12 +93,15 @@ ORVIX_SCRIPT_CLASS(RunEvents, "KelvandorScreenTests.dll", "KelvandorScreenTests"
 }
 } // namespace
 
-TEST(MaterialPropertyAnimatorInThePlayer, DefaultsRefusalsSnapZeroDurationAndTheMirroredCurve)
+namespace
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
+class MaterialPropertyAnimatorInThePlayer : public ScreensPlayerTest
+{
+};
+} // namespace
+
+TEST_F(MaterialPropertyAnimatorInThePlayer, DefaultsRefusalsSnapZeroDurationAndTheMirroredCurve)
+{
     auto* fresh = KelvandorTests::FindBehaviour<MaterialPropertyAnimator>("Effect");
     ASSERT_NE(nullptr, fresh);
     EXPECT_EQ(1.0f, fresh->get_duration());
@@ -178,15 +181,10 @@ TEST(MaterialPropertyAnimatorInThePlayer, DefaultsRefusalsSnapZeroDurationAndThe
     EXPECT_EQ(0.0f, bare->value);
     EXPECT_TRUE(RaisesNullReference([&] { bare->SetIntSwitch(true); }));
     EXPECT_FALSE(bare->intSwitch);
-    InProcessPlayer::Forget();
 }
 
-TEST(MaterialPropertyAnimatorInThePlayer, LoopsAlternatesAndMirrorsAReversedCurveAtStart)
+TEST_F(MaterialPropertyAnimatorInThePlayer, LoopsAlternatesAndMirrorsAReversedCurveAtStart)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
 
     // A loop of 0.22 s runs (ending at their fifth frame): forward, mirrored,
     // forward, no event.
@@ -259,15 +257,10 @@ TEST(MaterialPropertyAnimatorInThePlayer, LoopsAlternatesAndMirrorsAReversedCurv
         EXPECT_NE(last, instant->reversed) << "one run in frame " << frame;
         last = instant->reversed;
     }
-    InProcessPlayer::Forget();
 }
 
-TEST(MaterialPropertyAnimatorInThePlayer, ARealTimeRunGoesOnAtTimeScaleZero)
+TEST_F(MaterialPropertyAnimatorInThePlayer, ARealTimeRunGoesOnAtTimeScaleZero)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
     OrvixEngine::Time::set_timeScale(0.0f);
     MaterialPropertyAnimator* gameTime = NewAnimator("GameTime");
     gameTime->curve = Line(0.0f, 1.0f);
@@ -289,5 +282,4 @@ TEST(MaterialPropertyAnimatorInThePlayer, ARealTimeRunGoesOnAtTimeScaleZero)
     EXPECT_GT(Written(realTime), 0.0f);
     EXPECT_EQ(0.0f, Written(gameTime)) << "game time held";
     OrvixEngine::Time::set_timeScale(1.0f);
-    InProcessPlayer::Forget();
 }

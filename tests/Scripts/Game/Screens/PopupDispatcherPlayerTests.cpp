@@ -164,12 +164,15 @@ ORVIX_SCRIPT_CLASS(HiddenFlags, "KelvandorScreenTests.dll", "KelvandorScreenTest
 }
 } // namespace
 
-TEST(PopupDispatcherInThePlayer, RowsGiveTheirSoundsEntriesTrackingAndHideForms)
+namespace
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
+class PopupDispatcherInThePlayer : public ScreensPlayerTest
+{
+};
+} // namespace
+
+TEST_F(PopupDispatcherInThePlayer, RowsGiveTheirSoundsEntriesTrackingAndHideForms)
+{
     RegisterTestRows();
     ASSERT_FALSE(HasFatalFailure());
     ListenForHides(s_One);
@@ -262,15 +265,10 @@ TEST(PopupDispatcherInThePlayer, RowsGiveTheirSoundsEntriesTrackingAndHideForms)
     EXPECT_TRUE(Raises<System::NullReferenceException>(
         [] { PopupDispatcher::Show(PopupType::TrackRecord); }))
         << "a row whose popup is not in the scene";
-    InProcessPlayer::Forget();
 }
 
-TEST(PopupDispatcherInThePlayer, TypeThreePlaysItsTimedLoopAndTypeTenHidesItselfAfterThreeSeconds)
+TEST_F(PopupDispatcherInThePlayer, TypeThreePlaysItsTimedLoopAndTypeTenHidesItselfAfterThreeSeconds)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
     RegisterTestRows();
     ASSERT_FALSE(HasFatalFailure());
     GameAudio* audio = GameAudio::instance;
@@ -303,15 +301,10 @@ TEST(PopupDispatcherInThePlayer, TypeThreePlaysItsTimedLoopAndTypeTenHidesItself
     EXPECT_EQ(nullptr, PopupDispatcher::CurrentPopup(PopupType::RewardReceived)) << "3.1 s";
     StepFrames(30);
     EXPECT_EQ(std::vector<std::string>({"result t 1 2", "result t 3 4", "own hide"}), s_Log);
-    InProcessPlayer::Forget();
 }
 
-TEST(PopupDispatcherInThePlayer, AModeOneUnlockOfTwoShowsTheTierPopupAndHidesItAtTheRoutinesTimes)
+TEST_F(PopupDispatcherInThePlayer, AModeOneUnlockOfTwoShowsTheTierPopupAndHidesItAtTheRoutinesTimes)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
     RegisterTestRows();
     ASSERT_FALSE(HasFatalFailure());
     ListenForHides(s_One);
@@ -331,5 +324,4 @@ TEST(PopupDispatcherInThePlayer, AModeOneUnlockOfTwoShowsTheTierPopupAndHidesItA
     StepFrames(4);
     EXPECT_EQ(nullptr, PopupDispatcher::CurrentPopup(PopupType::RankUp)) << "6.6 s";
     EXPECT_EQ(std::vector<std::string>({"show null 0 null false", "hidden true"}), s_Log);
-    InProcessPlayer::Forget();
 }

@@ -48,12 +48,16 @@ std::vector<std::string> Names(PanelList* list)
 }
 } // namespace
 
-TEST(SceneObjectRegistryInThePlayer, FindsExactClassesInChildOrderAndOpensTheStatePanelsInListOrder)
+namespace
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
+class SceneObjectRegistryInThePlayer : public ScreensPlayerTest
+{
+};
+} // namespace
+
+TEST_F(SceneObjectRegistryInThePlayer,
+       FindsExactClassesInChildOrderAndOpensTheStatePanelsInListOrder)
+{
     auto* root = ScriptNew<OrvixEngine::GameObject>(ORVIX_STR("Panels"));
     auto* first = Child(root, "First")->AddComponent<TestPanel>();
     Child(root, "Plain");
@@ -120,5 +124,4 @@ TEST(SceneObjectRegistryInThePlayer, FindsExactClassesInChildOrderAndOpensTheSta
     PanelList* next = registry->FindAll(Types<TestPanel>());
     registry->SetStateObjects(next);
     EXPECT_EQ(next, registry->get_statePanels());
-    InProcessPlayer::Forget();
 }

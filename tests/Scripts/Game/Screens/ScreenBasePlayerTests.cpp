@@ -84,12 +84,15 @@ ORVIX_SCRIPT_CLASS(ShownCounter, "KelvandorScreenTests.dll", "KelvandorScreenTes
 }
 } // namespace
 
-TEST(ScreenBaseInThePlayer, ShowRunsRootBackdropEffectAndContentOnTheTimelineAndHideRewindsIt)
+namespace
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
+class ScreenBaseInThePlayer : public ScreensPlayerTest
+{
+};
+} // namespace
+
+TEST_F(ScreenBaseInThePlayer, ShowRunsRootBackdropEffectAndContentOnTheTimelineAndHideRewindsIt)
+{
     auto* screen = KelvandorTests::FindBehaviour<ScreenBase>("ScreenOne");
     ASSERT_NE(nullptr, screen);
     ASSERT_NE(nullptr, GameAudio::instance);
@@ -151,16 +154,11 @@ TEST(ScreenBaseInThePlayer, ShowRunsRootBackdropEffectAndContentOnTheTimelineAnd
     EXPECT_EQ(2, ShownCounter::s_Shown);
     StepFrames(16);
     EXPECT_TRUE(screen->contentObject->get_activeSelf());
-    InProcessPlayer::Forget();
 }
 
-TEST(ScreenBaseInThePlayer,
-     AnEarlyHideNeverRevealsTheContentAndAShowDuringHidingTurnsTheSameSequence)
+TEST_F(ScreenBaseInThePlayer,
+       AnEarlyHideNeverRevealsTheContentAndAShowDuringHidingTurnsTheSameSequence)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
     auto* screen = KelvandorTests::FindBehaviour<ScreenBase>("ScreenOne");
     ASSERT_NE(nullptr, screen);
     auto* counter = ScriptNew<ShownCounter>();
@@ -219,15 +217,10 @@ TEST(ScreenBaseInThePlayer,
     screen->Close();
     screen->closeButton->get_onClick()->Invoke();
     EXPECT_EQ(calls, ShownCounter::s_Calls.size()) << "closing removed the listener";
-    InProcessPlayer::Forget();
 }
 
-TEST(ScreenBaseInThePlayer, HideBeforeAnyShowAndTheHooksAPanelDidNotOverride)
+TEST_F(ScreenBaseInThePlayer, HideBeforeAnyShowAndTheHooksAPanelDidNotOverride)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
     auto* screen = KelvandorTests::FindBehaviour<ScreenBase>("ScreenTwo");
     ASSERT_NE(nullptr, screen);
     screen->Hide(true, 2.0f);
@@ -264,15 +257,10 @@ TEST(ScreenBaseInThePlayer, HideBeforeAnyShowAndTheHooksAPanelDidNotOverride)
     bare->isOpen = false;
     bare->Close();
     EXPECT_FALSE(bare->isOpen) << "a closed panel's close reaches no hook";
-    InProcessPlayer::Forget();
 }
 
-TEST(ScreenBaseInThePlayer, WideTexturesReplaceTheEffectsOnlyOnTheWideLayoutWhenAskedFor)
+TEST_F(ScreenBaseInThePlayer, WideTexturesReplaceTheEffectsOnlyOnTheWideLayoutWhenAskedFor)
 {
-    if (InProcessPlayer::StartedBefore())
-        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
-    StartOnScreensScene();
-    ASSERT_FALSE(HasFatalFailure());
     auto* one = KelvandorTests::FindBehaviour<ScreenBase>("ScreenOne");
     auto* two = KelvandorTests::FindBehaviour<ScreenBase>("ScreenTwo");
     ASSERT_NE(nullptr, one);
@@ -296,5 +284,4 @@ TEST(ScreenBaseInThePlayer, WideTexturesReplaceTheEffectsOnlyOnTheWideLayoutWhen
     EXPECT_EQ(one->wideTexture, shown(one));
     EXPECT_EQ(one->wideSecondaryTexture, one->effectImage->texture);
     Kelvandor::DeviceProfile::wideLayout = false;
-    InProcessPlayer::Forget();
 }

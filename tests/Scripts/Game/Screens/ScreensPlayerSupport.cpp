@@ -1,7 +1,6 @@
 #include "tests/Scripts/Game/Screens/ScreensPlayerSupport.h"
 
 #include "Classes/Shell/PlayerEntryPoints.h"
-#include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -17,10 +16,15 @@ void StartOnScreensScene()
     KelvandorTests::StepFrames(3);
 }
 
-void Finish()
+void ScreensPlayerTest::SetUp()
 {
-    GetInputManager()->SetShouldQuit(true);
-    PlayerRunFrame();
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartOnScreensScene();
+}
+
+void ScreensPlayerTest::TearDown()
+{
     InProcessPlayer::Forget();
 }
 

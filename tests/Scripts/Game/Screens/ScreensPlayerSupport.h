@@ -8,6 +8,8 @@
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Scripts/Game/Screens/PanelBase.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -19,8 +21,15 @@ constexpr float kFrame = 0.05f;
 
 // Up to the scene's first frames; check HasFatalFailure after it.
 void StartOnScreensScene();
-// Quits the player.
-void Finish();
+
+// Each test starts the player on the scene (skipped when an earlier test of
+// the process did) and quits it at its end.
+class ScreensPlayerTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 // Whether the call raised the managed exception E.
 template <class E, class F> bool Raises(F call)

@@ -1,13 +1,27 @@
 // The button: clicks by the primary button only, a submit's pressed look
 // and its fade back on unscaled time, and the listeners that run first.
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
+
+#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
+#include "Runtime/Core/Transfer/Kinds/ConvertingReader.h"
+#include "Runtime/Core/Transfer/Kinds/TypeTreeGenerator.h"
+#include "Runtime/Core/Transfer/PersistentIDMapper.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
+#include "Scripts/OrvixEngine/Sprite.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "tests/Scripts/OrvixEngine.UI/ControlTestSupport.h"
+#include "tests/Scripts/OrvixEngine.UI/StoredRecordSupport.h"
+#include "tests/Support/HexFixture.h"
+#include "tests/Support/TypeTreeListing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -143,6 +157,230 @@ TEST_F(ButtonTest, AFadeTimeOfZeroAsksForBothLooksWithinTheSubmit)
     Log().clear();
     button->OnSubmitted(Pointer());
     EXPECT_EQ((std::vector<std::string>{"click", "pressed", "normal"}), Log());
+}
+
+// A button's stored tree (TypeTreeListing.h) with every former name of the
+// selectable, its records and the click event; Fixtures/StoredButton.hex
+// holds the bytes.
+constexpr const char* kStoredButtonTree = R"(
+m_Navigation|navigation NavigationSettings 52 0x800
+  m_Mode|mode int 4 0x800
+  m_SelectOnUp|selectOnUp PPtr<$Selectable> 12 0x800
+    m_FileID int 4 0x801
+    m_PathID SInt64 8 0x801
+  m_SelectOnDown|selectOnDown PPtr<$Selectable> 12 0x800
+    m_FileID int 4 0x801
+    m_PathID SInt64 8 0x801
+  m_SelectOnLeft|selectOnLeft PPtr<$Selectable> 12 0x800
+    m_FileID int 4 0x801
+    m_PathID SInt64 8 0x801
+  m_SelectOnRight|selectOnRight PPtr<$Selectable> 12 0x800
+    m_FileID int 4 0x801
+    m_PathID SInt64 8 0x801
+m_Transition|transition int 4 0x800
+m_Colors|colors TransitionColors 72 0x800
+  m_NormalColor|normalColor ColorRGBA 16 0x200800
+    r float 4 0x200801
+    g float 4 0x200801
+    b float 4 0x200801
+    a float 4 0x200801
+  m_HighlightedColor|m_SelectedColor|highlightedColor ColorRGBA 16 0x200800
+    r float 4 0x200801
+    g float 4 0x200801
+    b float 4 0x200801
+    a float 4 0x200801
+  m_PressedColor|pressedColor ColorRGBA 16 0x200800
+    r float 4 0x200801
+    g float 4 0x200801
+    b float 4 0x200801
+    a float 4 0x200801
+  m_DisabledColor|disabledColor ColorRGBA 16 0x200800
+    r float 4 0x200801
+    g float 4 0x200801
+    b float 4 0x200801
+    a float 4 0x200801
+  m_TintMultiplier float 4 0x800
+  m_FadeDuration|fadeDuration float 4 0x800
+m_SpriteState|spriteState TransitionSprites 36 0x800
+  m_HighlightedSprite|m_SelectedSprite|highlightedSprite PPtr<$Sprite> 12 0x800
+    m_FileID int 4 0x801
+    m_PathID SInt64 8 0x801
+  m_PressedSprite|pressedSprite PPtr<$Sprite> 12 0x800
+    m_FileID int 4 0x801
+    m_PathID SInt64 8 0x801
+  m_DisabledSprite|disabledSprite PPtr<$Sprite> 12 0x800
+    m_FileID int 4 0x801
+    m_PathID SInt64 8 0x801
+m_AnimationTriggers|animationTriggers TransitionTriggers -1 0x8800
+  m_NormalTrigger|normalTrigger string -1 0x8800
+    Array Array -1 0x4801 array
+      size int 4 0x801
+      data char 1 0x801
+  m_HighlightedTrigger|m_SelectedTrigger|highlightedTrigger string -1 0x8800
+    Array Array -1 0x4801 array
+      size int 4 0x801
+      data char 1 0x801
+  m_PressedTrigger|pressedTrigger string -1 0x8800
+    Array Array -1 0x4801 array
+      size int 4 0x801
+      data char 1 0x801
+  m_DisabledTrigger|disabledTrigger string -1 0x8800
+    Array Array -1 0x4801 array
+      size int 4 0x801
+      data char 1 0x801
+m_Interactable UInt8 1 0x4900
+m_TargetGraphic|highlightGraphic|m_HighlightGraphic PPtr<$Graphic> 12 0x800
+  m_FileID int 4 0x801
+  m_PathID SInt64 8 0x801
+m_OnClick|onClick ButtonClickEvent -1 0x8800
+  m_SavedGroup|m_PersistentListeners SavedListenerGroup -1 0x8800
+    m_Calls|m_Listeners SavedListenerCall -1 0x8800
+      Array Array -1 0x8800 array
+        size int 4 0x800
+        data Generic Mono -1 0x8800
+          m_Target|instance PPtr<$Object> 12 0x800
+            m_FileID int 4 0x801
+            m_PathID SInt64 8 0x801
+          m_MethodName|methodName string -1 0x8800
+            Array Array -1 0x4801 array
+              size int 4 0x801
+              data char 1 0x801
+          m_Mode|mode int 4 0x800
+          m_Arguments|arguments ListenerArguments -1 0x8800
+            m_ObjectArgument|objectArgument PPtr<$Object> 12 0x800
+              m_FileID int 4 0x801
+              m_PathID SInt64 8 0x801
+            m_ObjectArgumentTypeName|objectArgumentAssemblyTypeName string -1 0x8800
+              Array Array -1 0x4801 array
+                size int 4 0x801
+                data char 1 0x801
+            m_IntArgument|intArgument int 4 0x800
+            m_FloatArgument|floatArgument float 4 0x800
+            m_StringArgument|stringArgument string -1 0x8800
+              Array Array -1 0x4801 array
+                size int 4 0x801
+                data char 1 0x801
+            m_BoolArgument UInt8 1 0x4900
+          m_CallState|m_Enabled|enabled int 4 0x800
+  m_TypeName string -1 0x8800
+    Array Array -1 0x4801 array
+      size int 4 0x801
+      data char 1 0x801
+)";
+
+// File 1: path 2 + i is the i-th object.
+class ListedObjectIDMapper : public PersistentIDMapper
+{
+public:
+    explicit ListedObjectIDMapper(std::vector<InstanceID> objects) : m_Objects(std::move(objects))
+    {
+    }
+    std::int32_t LocalFileAndPathIDToInstanceID(std::int32_t fileID, std::int64_t pathID) override
+    {
+        const std::int64_t index = pathID - 2;
+        if (fileID != 1 || index < 0 || index >= static_cast<std::int64_t>(m_Objects.size()))
+            return kInstanceIDNone;
+        return m_Objects[static_cast<std::size_t>(index)];
+    }
+    LocalObjectIdentifier InstanceIDToLocalFileAndPathID(std::int32_t instanceID) override
+    {
+        for (std::size_t i = 0; i < m_Objects.size(); ++i)
+        {
+            if (m_Objects[i] == instanceID)
+                return {1, static_cast<std::int64_t>(i) + 2};
+        }
+        return LocalObjectIdentifier();
+    }
+
+private:
+    std::vector<InstanceID> m_Objects;
+};
+
+template <class T> InstanceID NativeID(T* object)
+{
+    return static_cast<::Object*>(object->GetCachedPtr())->GetInstanceID();
+}
+
+// The class's own tree is the listing under the current names, so the
+// fixture's bytes are laid out as the button stores itself.
+TEST_F(ButtonTest, TheStoredTreeIsTheButtonsOwnUnderTheCurrentNames)
+{
+    auto* button = Add<Button>(MakeImageRect("button"));
+    TypeTree generated;
+    TypeTreeGenerator generator(generated, kTransferNoFlags);
+    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
+    TransferScriptFields(generator, button, ScriptClassOf<Button>(), nullptr);
+    generator.TypeTreeEndNode();
+    EXPECT_EQ(DumpTypeTree(TypeTreeFromListing(kStoredButtonTree, 0)), DumpTypeTree(generated));
+}
+
+TEST_F(ButtonTest, AStoredButtonReadsUnderEveryFormerNameAndItsStoredListenerIsCalled)
+{
+    UIStoredRecords::RegisterConverters();
+    OrvixEngine::RectTransform* listenerRect = MakeImageRect("listener");
+    auto* listener = Add<ClickListener>(listenerRect);
+    auto* graphic =
+        ScriptNullCheck(MakeImageRect("graphic")->GetComponent<OrvixEngine::UI::Image>());
+    auto* neighbour = Add<Button>(MakeImageRect("neighbour"));
+    auto* texture = ScriptNew<OrvixEngine::Texture2D>(4, 4);
+    OrvixEngine::Rect area{0, 0, 4, 4};
+    OrvixEngine::Vector2 pivot{0.5f, 0.5f};
+    OrvixEngine::Vector4 border{};
+    OrvixEngine::Sprite* sprite = OrvixEngine::Sprite::INTERNAL_CALL_Create(
+        texture, area, pivot, 100.0f, 0, OrvixEngine::SpriteMeshType::FullRect, border);
+    ListedObjectIDMapper mapper(
+        {NativeID(listener), NativeID(graphic), NativeID(neighbour), NativeID(sprite)});
+    const std::vector<std::uint8_t> bytes = ReadHexFixture("Fixtures/StoredButton.hex");
+
+    // The current names, the first former names, the second where a field has two.
+    for (std::size_t names = 0; names < 3; ++names)
+    {
+        SCOPED_TRACE("name choice " + std::to_string(names));
+        auto* button = Add<Button>(MakeImageRect("button"));
+        const TypeTree tree = TypeTreeFromListing(kStoredButtonTree, names);
+        dynamic_array<std::uint8_t> stream(kMemTempAlloc);
+        stream.assign(bytes.data(), bytes.data() + bytes.size());
+        MemoryCacheReader cacheReader(stream);
+        ConvertingReader reader(kTransferFileReferences, kMemTempAlloc, &mapper);
+        reader.BeginReading(cacheReader, tree.Root(), 0, stream.size());
+        reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
+        TransferScriptFields(reader, button, ScriptClassOf<Button>(), nullptr);
+        reader.ConvertingReadEndField();
+        EXPECT_EQ(bytes.size(), reader.EndReading());
+
+        const OrvixEngine::UI::NavigationSettings navigation = button->get_navigation();
+        EXPECT_EQ(OrvixEngine::UI::NavigationMode::Explicit, navigation.m_Mode);
+        for (OrvixEngine::UI::Selectable* to :
+             {navigation.m_SelectOnUp, navigation.m_SelectOnDown, navigation.m_SelectOnLeft,
+              navigation.m_SelectOnRight})
+            EXPECT_EQ(neighbour, to);
+        EXPECT_EQ(OrvixEngine::UI::TransitionKind::SwapSprite, button->get_transition());
+        const TransitionColors colors = button->get_colors();
+        using OrvixEngine::Color;
+        EXPECT_TRUE(UIControlTests::Near(Color{0.125f, 0.25f, 0.375f, 0.5f}, colors.m_NormalColor));
+        EXPECT_TRUE(
+            UIControlTests::Near(Color{0.5f, 0.625f, 0.75f, 0.875f}, colors.m_HighlightedColor));
+        EXPECT_TRUE(UIControlTests::Near(Color{0.25f, 0, 0, 1}, colors.m_PressedColor));
+        EXPECT_TRUE(UIControlTests::Near(Color{0, 0.25f, 0, 0.5f}, colors.m_DisabledColor));
+        EXPECT_EQ(2.0f, colors.m_TintMultiplier);
+        EXPECT_EQ(0.375f, colors.m_FadeDuration);
+        const OrvixEngine::UI::TransitionSprites sprites = button->get_spriteState();
+        EXPECT_EQ(sprite, sprites.m_HighlightedSprite);
+        EXPECT_EQ(sprite, sprites.m_PressedSprite);
+        EXPECT_EQ(sprite, sprites.m_DisabledSprite);
+        OrvixEngine::UI::TransitionTriggers* triggers = button->get_animationTriggers();
+        EXPECT_EQ("Rest", ScriptStringToUTF8(triggers->get_normalTrigger()));
+        EXPECT_EQ("Glow", ScriptStringToUTF8(triggers->get_highlightedTrigger()));
+        EXPECT_EQ("Push", ScriptStringToUTF8(triggers->get_pressedTrigger()));
+        EXPECT_EQ("Off", ScriptStringToUTF8(triggers->get_disabledTrigger()));
+        EXPECT_EQ(graphic, button->get_highlightGraphic());
+
+        Log().clear();
+        button->OnPointerClicked(Pointer());
+        EXPECT_EQ(std::vector<std::string>{"click"}, Log()) << "the stored listener, once";
+    }
+    OrvixEngine::Object::DestroyImmediate(sprite);
+    OrvixEngine::Object::DestroyImmediate(texture);
 }
 } // namespace ButtonTests
 

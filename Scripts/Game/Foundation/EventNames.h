@@ -29,7 +29,21 @@
     KELVANDOR_EVENT(LevelUnlockedEvent, "LevelUnlockedEvent")                                      \
     KELVANDOR_EVENT(TrackUnlocked, "TrackUnlocked")                                                \
     /* EventMessenger<>: a screen started its show. */                                             \
-    KELVANDOR_EVENT(ScreenShownEvent, "ScreenShownEvent")
+    KELVANDOR_EVENT(ScreenShownEvent, "ScreenShownEvent")                                          \
+    /* EventMessenger<String*, BeatEvent*>: a beat object touched a collider; its name. */        \
+    KELVANDOR_EVENT(BeatObjectTouched, "BeatObjectTouched")                                        \
+    /* EventMessenger<BeatEvent*>: a beat object passed the racer untouched. */                    \
+    KELVANDOR_EVENT(NoteMissed, "NoteMissed")                                                      \
+    /* EventMessenger<>: the song player started or stopped its music. */                         \
+    KELVANDOR_EVENT(MusicStarted, "MusicStarted")                                                  \
+    KELVANDOR_EVENT(MusicStopped, "MusicStopped")                                                  \
+    /* EventMessenger<int>: the song played to its end; the song id. */                            \
+    KELVANDOR_EVENT(SongFinished, "SongFinished")                                                  \
+    /* EventMessenger<>: the race controller changed the meter. */                                 \
+    KELVANDOR_EVENT(MeterChanged, "MeterChanged")                                                  \
+    /* EventMessenger<>: the race controller scored a note of kind 0, of kind 1. */               \
+    KELVANDOR_EVENT(NoteHitKind0, "NoteHitKind0")                                                  \
+    KELVANDOR_EVENT(NoteHitKind1, "NoteHitKind1")
 // clang-format on
 
 namespace Kelvandor

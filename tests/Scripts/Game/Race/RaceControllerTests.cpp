@@ -41,13 +41,23 @@ using Kelvandor::RaceContext;
 using Kelvandor::RaceController;
 namespace EventNames = Kelvandor::EventNames;
 
-std::string Fixture(const char* name)
+std::string ReadWhole(const std::string& path)
 {
-    std::ifstream file(std::string(ORVIX_TEST_SOURCE_DIR) + "/Fixtures/" + name, std::ios::binary);
-    EXPECT_TRUE(file.good()) << name;
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.good()) << path;
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string Fixture(const char* name)
+{
+    return ReadWhole(std::string(ORVIX_TEST_SOURCE_DIR) + "/Fixtures/" + name);
+}
+
+std::string ShippedTable(const char* name)
+{
+    return ReadWhole(std::string(ORVIX_GAME_TABLES_DIR) + "/" + name);
 }
 
 template <class T> T* ReadTable(const std::string& text)
@@ -540,5 +550,38 @@ TEST_F(RaceControllerTuningTest, TheSongsRecordGivesTheLevelAndTakesTheNoteCount
     EXPECT_EQ(42, RaceContext::noteCount.Get());
     EXPECT_EQ(42, entry->record1->noteCount);
     EXPECT_EQ(0, entry->record0->noteCount);
+}
+TEST_F(RaceControllerTuningTest, TheGamesOwnTablesTuneEverySongOfTheCatalogue)
+{
+    m_Boot->dataTable2 = ReadTable<Kelvandor::RaceTuningTable>(ShippedTable("RaceTuning.json"));
+    m_Boot->dataTable4 = ReadTable<Kelvandor::EffectsTable>(ShippedTable("Effects.json"));
+    for (const bool lowEnd : {false, true})
+    {
+        Kelvandor::DeviceProfile::lowEndDevice = lowEnd;
+        ReportCapture capture;
+        m_Controller->ApplyRemoteSettings();
+        EXPECT_EQ(1u, capture.Messages().size()) << "only the profile line";
+        ASSERT_NE(nullptr, m_Controller->effectProfile);
+        EXPECT_TRUE(System::String::Equals(m_Controller->effectProfile->profileName,
+                                           lowEnd ? RaceController::LowEndProfileName()
+                                                  : RaceController::StandardProfileName()));
+    }
+    for (std::int32_t song = 1; song <= 8; ++song)
+    {
+        ReportCapture capture;
+        m_Controller->energyDuration = 0.0f;
+        m_Controller->LoadEnergyDuration(song);
+        EXPECT_GT(m_Controller->energyDuration, 0.0f) << "song " << song;
+        EXPECT_TRUE(m_Controller->songBoostDurations->Exists(
+            [song](Kelvandor::SongBoostDuration* entry) { return entry->songId == song; }))
+            << "song " << song;
+    }
+    RaceContext::level = 1;
+    m_Controller->ComputeMeterMax();
+    EXPECT_EQ(300, RaceContext::meterMax.Get());
+    EXPECT_EQ(3, m_Controller->warningDelays->get_Count());
+    EXPECT_LE(m_Controller->energyMax, m_Controller->refillTarget);
+    EXPECT_EQ(3, m_Boot->dataTable4->levelsKind0->get_Count());
+    EXPECT_EQ(3, m_Boot->dataTable4->levelsKind1->get_Count());
 }
 } // namespace

@@ -43,7 +43,27 @@
     KELVANDOR_EVENT(MeterChanged, "MeterChanged")                                                  \
     /* EventMessenger<>: the race controller scored a note of kind 0, of kind 1. */               \
     KELVANDOR_EVENT(NoteHitKind0, "NoteHitKind0")                                                  \
-    KELVANDOR_EVENT(NoteHitKind1, "NoteHitKind1")
+    KELVANDOR_EVENT(NoteHitKind1, "NoteHitKind1")                                                  \
+    /* EventMessenger<>: the meter display spent a segment; asked for a full-meter boost. */      \
+    KELVANDOR_EVENT(BoostRequestEvent, "MeterSegmentUsed")                                         \
+    KELVANDOR_EVENT(FullBoostRequestEvent, "FullMeterBoost")                                       \
+    /* EventMessenger<RaceLane>: the chaser moved to a lane. */                                    \
+    KELVANDOR_EVENT(ChaserLaneChanged, "ChaserLaneChanged")                                        \
+    /* EventMessenger<String*, String*>: a gate trigger; the collider's name and the gate tag. */ \
+    KELVANDOR_EVENT(FinishGateReached, "FinishGateReached")                                        \
+    KELVANDOR_EVENT(LoopGateReached, "LoopGateReached")                                            \
+    /* EventMessenger<>: the race controller's energy, boost, refill and chaser timing. */        \
+    KELVANDOR_EVENT(BoostWindDown, "BoostWindDown")                                                \
+    KELVANDOR_EVENT(EnergyLow, "EnergyLow")                                                        \
+    KELVANDOR_EVENT(EnergyNormal, "EnergyNormal")                                                  \
+    KELVANDOR_EVENT(ChaserTick, "ChaserTick")                                                      \
+    KELVANDOR_EVENT(ChaserInRacerLane, "ChaserInRacerLane")                                        \
+    KELVANDOR_EVENT(ChaserOffRacerLane, "ChaserOffRacerLane")                                      \
+    KELVANDOR_EVENT(BoostOver, "BoostOver")                                                        \
+    KELVANDOR_EVENT(BoostEffectEnded, "BoostEffectEnded")                                          \
+    KELVANDOR_EVENT(RefillEnded, "RefillEnded")                                                    \
+    /* EventMessenger<>: the game states cancelled the boost. */                                   \
+    KELVANDOR_EVENT(BoostReset, "BoostReset")
 // clang-format on
 
 namespace Kelvandor

@@ -53,6 +53,23 @@ void RaceController::Setup()
         EventNames::NoteMissed(),
         ScriptDelegateNew<EventCallback<BeatEvent*>, &RaceController::OnNoteMissed>(this));
     EventMessenger<>::AddListener(
+        EventNames::BoostRequestEvent(),
+        ScriptDelegateNew<EventCallback<>, &RaceController::SpendMeterSegment>(this));
+    EventMessenger<>::AddListener(
+        EventNames::FullBoostRequestEvent(),
+        ScriptDelegateNew<EventCallback<>, &RaceController::StartBoost>(this));
+    EventMessenger<RaceLane>::AddListener(
+        EventNames::ChaserLaneChanged(),
+        ScriptDelegateNew<EventCallback<RaceLane>, &RaceController::SetChaserLane>(this));
+    EventMessenger<System::String*, System::String*>::AddListener(
+        EventNames::FinishGateReached(),
+        ScriptDelegateNew<EventCallback<System::String*, System::String*>,
+                          &RaceController::OnFinishGate>(this));
+    EventMessenger<System::String*, System::String*>::AddListener(
+        EventNames::LoopGateReached(),
+        ScriptDelegateNew<EventCallback<System::String*, System::String*>,
+                          &RaceController::OnLoopGate>(this));
+    EventMessenger<>::AddListener(
         EventNames::MusicStarted(),
         ScriptDelegateNew<EventCallback<>, &RaceController::UnfreezeDifficulty>(this));
     EventMessenger<>::AddListener(
@@ -116,30 +133,52 @@ ORVIX_SCRIPT_CLASS(FloatHolder, kGameImage, kGameNamespace)
     ORVIX_FIELDS(value);
     ORVIX_CONSTRUCTOR();
 }
+ORVIX_SCRIPT_CLASS(RaceLane, kGameImage, kGameNamespace)
+{
+    ORVIX_ENUM_VALUES(Left, Middle, Right);
+}
+ORVIX_SCRIPT_CLASS(EnergyDrainRoutine, kGameImage, kGameNamespace)
+{
+    builder.Parent<ScriptIterator>();
+    ORVIX_FIELDS(owner);
+    builder.Override<&EnergyDrainRoutine::MoveNext_Impl>("MoveNext");
+}
+ORVIX_SCRIPT_CLASS(ReviveRoutine, kGameImage, kGameNamespace)
+{
+    builder.Parent<ScriptIterator>();
+    builder.Override<&ReviveRoutine::MoveNext_Impl>("MoveNext");
+}
 ORVIX_SCRIPT_CLASS(RaceController, kGameImage, kGameNamespace)
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
     builder.Interface<ISceneComponent>();
-    ORVIX_FIELDS(useDownloadedContent, testMode, noDrain, showDebugText, showRacerStats,
-                 effectLevelOverride, effectLevelIndex, playMode, skipFirstRun, effectsRoot,
-                 difficulty, difficultyPerLevel, obstacleDifficultyBonus, obstacleBonusSeconds,
-                 energyDuration, lowEnergyMark, songEnergyDurations, warningDelays,
-                 songBoostDurations, refillTarget, boostRefillTarget, energyMax, songEndRelief,
-                 burstColor, baseColor, obstacleFlashColor, sparkColor, shieldColor, tintColors,
-                 powerOverlayColor, textColors, lockedColour, highlightColour, selectColour,
-                 fullSegmentColour, continueCount, restartCount, levelCostBase, levelCostGrowth,
-                 levelCostGrowthStep, levelCostSecondFactor, racerEntries, effectProfile,
-                 savedEnergy, lowEnergyReported, energyOkReported, speedHolder, countdownHolder,
-                 gateCountdownHolder, boostSequence, gateSequence, countdownSequence,
-                 savedSpeedFactor, hitPercentOfSong, hitPercentSoFar, hitBase, difficultyFrozen,
-                 boostSpeed, unscaledMeterLevels);
+    ORVIX_FIELDS(
+        useDownloadedContent, testMode, noDrain, showDebugText, showRacerStats, effectLevelOverride,
+        effectLevelIndex, playMode, skipFirstRun, effectsRoot, difficulty, difficultyPerLevel,
+        obstacleDifficultyBonus, obstacleBonusSeconds, energyDuration, lowEnergyMark,
+        songEnergyDurations, warningDelays, songBoostDurations, refillTarget, boostRefillTarget,
+        energyMax, songEndRelief, burstColor, baseColor, obstacleFlashColor, sparkColor,
+        shieldColor, tintColors, powerOverlayColor, textColors, lockedColour, highlightColour,
+        selectColour, fullSegmentColour, continueCount, restartCount, levelCostBase,
+        levelCostGrowth, levelCostGrowthStep, levelCostSecondFactor, racerEntries, effectProfile,
+        savedEnergy, lowEnergyReported, energyOkReported, speedHolder, countdownHolder,
+        gateCountdownHolder, boostSequence, gateSequence, countdownSequence, savedSpeedFactor,
+        hitPercentOfSong, hitPercentSoFar, hitBase, difficultyFrozen, boostSpeed,
+        unscaledMeterLevels, countdownDuration, boostTimerDuration, boostStartMeter);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, Start, Setup, ShowDebugPanel, ResetRace, ApplyRemoteSettings,
-                  LoadLevelForSong, LoadEnergyDuration, SetNoteCounts, ComputeMeterMax,
-                  UpdateDifficulty, OnBeatObjectTouched, OnNoteHit, OnNoteMissed, CutMeter,
-                  UpdateHitPercentages, ShowCountdown, MarkAllSongsDone, EndObstacleBonus,
-                  UnfreezeDifficulty, OnSongFinished);
+    ORVIX_METHODS(
+        Awake, Start, Setup, ShowDebugPanel, ResetRace, ApplyRemoteSettings, LoadLevelForSong,
+        LoadEnergyDuration, SetNoteCounts, ComputeMeterMax, UpdateDifficulty, OnBeatObjectTouched,
+        OnNoteHit, OnNoteMissed, CutMeter, UpdateHitPercentages, ShowCountdown, MarkAllSongsDone,
+        EndObstacleBonus, UnfreezeDifficulty, OnSongFinished, CreateEnergyDrainRoutine, EnergyStep,
+        SpendMeterSegment, StartRefill, StartCountdown, ShowCountdownProgress, OnCountdownEnded,
+        StartBoost, FollowBoostSpeed, DrainBoostMeter, AnnounceBoostWindDown, OnBoostEnded,
+        SetChaserLane, OnRacerLaneLeft, OnRacerLaneRight, ReportChaserLane, ChaserStep,
+        PickWarningDelay, OnFinishGate, OnLoopGate, TweenSpeedFactor, FollowSpeedHolder,
+        SetFullEnergy, GateTimerFlag, ShowGateCountdown, OnBoostTimerEnded, StartRaceInput,
+        StopRaceInput, CancelBoost, StartBoostTimer, PauseTweens, ResumeTweens, KillTweens,
+        IsFlawlessRun, CreateReviveRoutine);
     builder.ExplicitImplementation<ISceneComponent, &RaceController::Setup>("Begin");
     builder.ExplicitImplementation<ISceneComponent, &RaceController::ResetRace>("ResetComponent");
 }

@@ -6,6 +6,7 @@
 // RaceControllerTuning.cpp. Main thread only.
 #pragma once
 
+#include "Platform/ScriptRuntime/BaseLibrary/Enumerator.h"
 #include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/OrvixEngine/Color.h"
@@ -23,6 +24,11 @@ namespace TweenKit
 struct Sequence;
 }
 
+namespace System::Collections
+{
+struct IEnumerator;
+}
+
 namespace Kelvandor
 {
 struct BeatEvent;
@@ -33,6 +39,40 @@ struct SongBoostDuration;
 struct SongEnergyDuration;
 struct WarningDelay;
 
+// The three lanes, as the chaser reports them.
+enum class RaceLane : std::int32_t
+{
+    Left = 0,
+    Middle = 1,
+    Right = 2,
+};
+
+// The racer's two collider names: beat objects, gates and the controller
+// score only these.
+struct RacerParts
+{
+    static System::String* RacerPartA() { return ORVIX_STR("RacerBody"); }
+    static System::String* RacerPartB() { return ORVIX_STR("RacerTail"); }
+    static bool IsRacerPart(System::String* name);
+};
+
+struct RaceController;
+
+// Once per frame while the race input is on: drain, refill, distance and the
+// low-energy state.
+struct EnergyDrainRoutine : ScriptIterator
+{
+    RaceController* owner;
+
+    bool MoveNext_Impl();
+};
+
+// After a continue: 3 s of protection from obstacles.
+struct ReviveRoutine : ScriptIterator
+{
+    bool MoveNext_Impl();
+};
+
 struct RaceController : OrvixEngine::MonoBehaviour
 {
     using Color = OrvixEngine::Color;
@@ -41,6 +81,10 @@ struct RaceController : OrvixEngine::MonoBehaviour
     static System::String* SpecialColliderName() { return ORVIX_STR("RacerShieldZone"); }
     static System::String* LowEndProfileName() { return ORVIX_STR("LowEnd"); }
     static System::String* StandardProfileName() { return ORVIX_STR("Standard"); }
+    // The delayed invoke's name of ChaserStep.
+    static System::String* RefillInvokeName() { return ORVIX_STR("ChaserStep"); }
+    // The tween kit's name of a holder's value.
+    static System::String* TweenValueProperty() { return ORVIX_STR("value"); }
 
     bool useDownloadedContent;
     bool testMode;
@@ -139,5 +183,57 @@ struct RaceController : OrvixEngine::MonoBehaviour
     void EndObstacleBonus();
     void UnfreezeDifficulty();
     void OnSongFinished(std::int32_t songId);
+
+    // Energy, refill, boost and chaser timing (RaceControllerEnergy.cpp).
+    System::Collections::IEnumerator* CreateEnergyDrainRoutine();
+    // One frame of the drain routine.
+    void EnergyStep(float frameTime);
+    void SpendMeterSegment();
+    void StartRefill();
+    void StartCountdown(float seconds);
+    void ShowCountdownProgress();
+    void OnCountdownEnded();
+    void StartBoost();
+    void FollowBoostSpeed();
+    void DrainBoostMeter();
+    void AnnounceBoostWindDown();
+    void OnBoostEnded();
+    void SetChaserLane(RaceLane lane);
+    void OnRacerLaneLeft(std::int32_t lane);
+    void OnRacerLaneRight(std::int32_t lane);
+    void ReportChaserLane();
+    void ChaserStep();
+    // The warning delay the chaser's next tick waits: 0, 1 or 2.
+    std::int32_t PickWarningDelay();
+    void OnFinishGate(System::String* colliderName, System::String* tag);
+    void OnLoopGate(System::String* colliderName, System::String* tag);
+    void TweenSpeedFactor(float target);
+    void FollowSpeedHolder();
+    void SetFullEnergy();
+    bool GateTimerFlag();
+    void ShowGateCountdown();
+    void OnBoostTimerEnded();
+
+    // Operations of the game states (RaceControllerStates.cpp).
+    void StartRaceInput();
+    void StopRaceInput();
+    void CancelBoost();
+    void StartBoostTimer(bool afterContinue);
+    void PauseTweens();
+    void ResumeTweens();
+    void KillTweens();
+    bool IsFlawlessRun();
+    System::Collections::IEnumerator* CreateReviveRoutine();
+
+    // Still running: neither finished, killed nor paused.
+    static bool IsSequenceRunning(TweenKit::Sequence* sequence);
+    // Clears and kills a sequence that exists and holds items.
+    static void ClearAndKillFilled(TweenKit::Sequence* sequence);
+
+    // The countdown's and the boost timer's durations, for their updates.
+    float countdownDuration;
+    float boostTimerDuration;
+    // The meter when the boost started.
+    std::int32_t boostStartMeter;
 };
 } // namespace Kelvandor

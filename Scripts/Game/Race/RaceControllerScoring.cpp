@@ -24,13 +24,6 @@ bool IsObstacle(const BeatEvent* beat)
 {
     return beat->kind == 2 || beat->kind == 3;
 }
-
-// Still running: neither finished, killed nor paused.
-bool IsRunning(TweenKit::Sequence* sequence)
-{
-    return sequence != nullptr && !sequence->m_IsComplete && !sequence->m_IsKilled &&
-           !sequence->m_IsPaused;
-}
 } // namespace
 
 void RaceController::UpdateDifficulty(float bonus)
@@ -56,9 +49,9 @@ void RaceController::OnBeatObjectTouched(System::String* name, BeatEvent* beat)
         if (RaceContext::shieldActive || RaceContext::introRunning)
             return;
         CutMeter(RaceContext::obstaclePenaltyPercent);
-        if (IsRunning(countdownSequence))
+        if (IsSequenceRunning(countdownSequence))
             countdownSequence->set_timeScale(5.0f);
-        if (IsRunning(gateSequence))
+        if (IsSequenceRunning(gateSequence))
             gateSequence->set_timeScale(5.0f);
         UpdateDifficulty(obstacleDifficultyBonus);
         GameTimer::Once(ScriptDelegateNew<EventCallback<>, &RaceController::EndObstacleBonus>(this),

@@ -7,6 +7,8 @@
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 
@@ -60,4 +62,12 @@ inline OrvixEngine::GUIStyle* MakeStyle(const StyleSizes& sizes, const char* nam
     record.m_FixedHeight = sizes.fixedHeight;
     style->set_name(ScriptStringNew(name));
     return style;
+}
+
+inline void ExpectRect(const OrvixEngine::Rect& expected, const OrvixEngine::Rect& actual)
+{
+    EXPECT_EQ(expected.x, actual.x);
+    EXPECT_EQ(expected.y, actual.y);
+    EXPECT_EQ(expected.width, actual.width);
+    EXPECT_EQ(expected.height, actual.height);
 }

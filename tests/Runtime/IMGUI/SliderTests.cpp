@@ -43,14 +43,6 @@ GUISliderControl Record(Rect rect, float value, float size, float start, float e
     return control;
 }
 
-void ExpectRect(const Rect& expected, const Rect& actual)
-{
-    EXPECT_EQ(expected.x, actual.x);
-    EXPECT_EQ(expected.y, actual.y);
-    EXPECT_EQ(expected.width, actual.width);
-    EXPECT_EQ(expected.height, actual.height);
-}
-
 class Slider : public IMGUITest
 {
 protected:

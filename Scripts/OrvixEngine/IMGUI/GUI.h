@@ -29,6 +29,7 @@ struct GUISkin;
 struct GUIStyle;
 struct Material;
 struct Texture;
+struct TextFieldEditor;
 
 enum class FocusType : std::int32_t
 {
@@ -231,6 +232,27 @@ struct GUI : System::Object
                                    GUIStyle* horizontalScrollbar, GUIStyle* verticalScrollbar,
                                    GUIStyle* background);
     static void EndScrollView(bool handleScrollWheel);
+
+    // Text fields. The content's text is both input and output; a negative
+    // maxLength never cuts. secureText not null makes a password field.
+    static void DoTextField(Rect position, std::int32_t id, GUIContent* content, bool multiline,
+                            std::int32_t maxLength, GUIStyle* style);
+    static void DoTextField(Rect position, std::int32_t id, GUIContent* content, bool multiline,
+                            std::int32_t maxLength, GUIStyle* style, System::String* secureText);
+    static void DoTextField(Rect position, std::int32_t id, GUIContent* content, bool multiline,
+                            std::int32_t maxLength, GUIStyle* style, System::String* secureText,
+                            char16_t maskChar);
+    // One mask character per character on repaint and mouse down, else the
+    // password itself.
+    static System::String* PasswordDisplayText(System::String* password, char16_t maskChar);
+    static void HandleTouchTextFieldEvent(Rect position, std::int32_t id, GUIContent* content,
+                                          bool multiline, std::int32_t maxLength,
+                                          GUIStyle* style, System::String* secureText,
+                                          char16_t maskChar, TextFieldEditor* editor);
+    static void HandleDesktopTextFieldEvent(Rect position, std::int32_t id, GUIContent* content,
+                                            bool multiline, std::int32_t maxLength,
+                                            GUIStyle* style, System::String* secureText,
+                                            char16_t maskChar, TextFieldEditor* editor);
 
     // Run by the native window code once per window per event.
     static void CallWindowDelegate(WindowFunction* func, std::int32_t id, GUISkin* windowSkin,

@@ -131,7 +131,7 @@ std::int32_t Platform()
 
 std::int32_t HasCharacter(void*, char16_t c)
 {
-    return c != kNoGlyph ? 1 : 0;
+    return c != kNoGlyph && c != 0 ? 1 : 0;
 }
 
 struct KeyboardArguments

@@ -15,7 +15,8 @@
 
 constexpr float kFakeCharWidth = 10.0f;
 constexpr float kFakeLineHeight = 20.0f;
-// The one character the stand-in font has no glyph for.
+// The one printable character the stand-in font has no glyph for (nor has
+// it one for character 0).
 constexpr char16_t kNoGlyph = 0xE000;
 
 struct DrawnText

@@ -45,23 +45,23 @@ void Sample::GUIPanel::OnGUI()
 
     const Rect field{20.0f, 96.0f, 200.0f, 28.0f};
     OrvixEngine::GUIContent* content = OrvixEngine::GUIContent::Temp(typed);
-    GUI::DoTextField(field,
-                     OrvixEngine::GUIUtility::GetControlID(
-                         ORVIX_STR("GUIPanel field")->GetHashCode_Impl(),
-                         OrvixEngine::FocusType::Keyboard, field),
-                     content, false, 32, m_Skin->get_textField());
+    GUI::DoTextField(
+        field,
+        OrvixEngine::GUIUtility::GetControlID(ORVIX_STR("GUIPanel field")->GetHashCode_Impl(),
+                                              OrvixEngine::FocusType::Keyboard, field),
+        content, false, 32, m_Skin->get_textField());
     typed = content->get_text();
     if (GUI::get_changed())
         OrvixEngine::Debug::Log(System::String::Concat("GUIPanel typed ", typed));
-    level = GUI::HorizontalSlider(Rect{20.0f, 132.0f, 200.0f, 20.0f}, level, 0.0f, 1.0f,
-                                  m_Skin->get_horizontalSlider(),
-                                  m_Skin->get_horizontalSliderThumb());
+    level =
+        GUI::HorizontalSlider(Rect{20.0f, 132.0f, 200.0f, 20.0f}, level, 0.0f, 1.0f,
+                              m_Skin->get_horizontalSlider(), m_Skin->get_horizontalSliderThumb());
     auto* segments = ScriptArrayNew<OrvixEngine::GUIContent*>(3);
     segments->At(0) = ScriptNew<OrvixEngine::GUIContent>(ORVIX_STR("A"));
     segments->At(1) = ScriptNew<OrvixEngine::GUIContent>(ORVIX_STR("B"));
     segments->At(2) = ScriptNew<OrvixEngine::GUIContent>(ORVIX_STR("C"));
-    choice = GUI::Toolbar(Rect{20.0f, 160.0f, 240.0f, 28.0f}, choice, segments,
-                          m_Skin->get_button());
+    choice =
+        GUI::Toolbar(Rect{20.0f, 160.0f, 240.0f, 28.0f}, choice, segments, m_Skin->get_button());
 }
 
 namespace

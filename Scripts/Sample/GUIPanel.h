@@ -38,7 +38,8 @@
 //           if (GUI.changed)
 //               Debug.Log("GUIPanel typed " + typed);
 //           level = GUI.HorizontalSlider(new Rect(20, 132, 200, 20), level, 0, 1,
-//                                        GUI.skin.horizontalSlider, GUI.skin.horizontalSliderThumb);
+//                                        GUI.skin.horizontalSlider,
+//                                        GUI.skin.horizontalSliderThumb);
 //           choice = GUI.Toolbar(new Rect(20, 160, 240, 28), choice,
 //                                new[] { new GUIContent("A"), new GUIContent("B"),
 //                                        new GUIContent("C") }, GUI.skin.button);

@@ -7,8 +7,8 @@
 // - 2,000 key events through HandleKeyEvent and the typed-character insert
 //   (right, right, a letter, backspace, over and over), beside the same
 //   edits on a std::u16string with the same index arithmetic.
-#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"

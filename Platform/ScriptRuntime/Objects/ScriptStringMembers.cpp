@@ -72,7 +72,6 @@ String* Slice(String* source, std::int32_t start, std::int32_t length)
     return ScriptStringNewUTF16(source->GetChars() + start, length);
 }
 
-
 char16_t ToLowerUnit(char16_t c)
 {
     if (c >= u'A' && c <= u'Z')

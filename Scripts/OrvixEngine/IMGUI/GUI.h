@@ -200,9 +200,8 @@ struct GUI : System::Object
                            System::String* lastSuffix);
     static float CalcTotalHorizSpacing(std::int32_t xCount, GUIStyle* firstStyle,
                                        GUIStyle* midStyle, GUIStyle* lastStyle);
-    static ScriptArray<Rect>* CalcMouseRects(Rect position, std::int32_t count,
-                                             std::int32_t xCount, float elemWidth,
-                                             float elemHeight, GUIStyle* style,
+    static ScriptArray<Rect>* CalcMouseRects(Rect position, std::int32_t count, std::int32_t xCount,
+                                             float elemWidth, float elemHeight, GUIStyle* style,
                                              GUIStyle* firstStyle, GUIStyle* midStyle,
                                              GUIStyle* lastStyle);
     // The first rect holding the point; else -1, or with findNearest the
@@ -219,9 +218,9 @@ struct GUI : System::Object
                                      float rightValue, GUIStyle* style);
     static float VerticalScrollbar(Rect position, float value, float size, float topValue,
                                    float bottomValue, GUIStyle* style);
-    static float Scroller(Rect position, float value, float size, float leftValue,
-                          float rightValue, GUIStyle* slider, GUIStyle* thumb,
-                          GUIStyle* leftButton, GUIStyle* rightButton, bool horiz);
+    static float Scroller(Rect position, float value, float size, float leftValue, float rightValue,
+                          GUIStyle* slider, GUIStyle* thumb, GUIStyle* leftButton,
+                          GUIStyle* rightButton, bool horiz);
     // Whether a held arrow steps now: at once, after 250 ms, then every
     // 30 ms; both arrows of a bar share its ID.
     static bool ScrollButtonStep(std::int32_t scrollerID, Rect rect, GUIStyle* style);
@@ -246,13 +245,13 @@ struct GUI : System::Object
     // password itself.
     static System::String* PasswordDisplayText(System::String* password, char16_t maskChar);
     static void HandleTouchTextFieldEvent(Rect position, std::int32_t id, GUIContent* content,
-                                          bool multiline, std::int32_t maxLength,
-                                          GUIStyle* style, System::String* secureText,
-                                          char16_t maskChar, TextFieldEditor* editor);
+                                          bool multiline, std::int32_t maxLength, GUIStyle* style,
+                                          System::String* secureText, char16_t maskChar,
+                                          TextFieldEditor* editor);
     static void HandleDesktopTextFieldEvent(Rect position, std::int32_t id, GUIContent* content,
-                                            bool multiline, std::int32_t maxLength,
-                                            GUIStyle* style, System::String* secureText,
-                                            char16_t maskChar, TextFieldEditor* editor);
+                                            bool multiline, std::int32_t maxLength, GUIStyle* style,
+                                            System::String* secureText, char16_t maskChar,
+                                            TextFieldEditor* editor);
 
     // Run by the native window code once per window per event.
     static void CallWindowDelegate(WindowFunction* func, std::int32_t id, GUISkin* windowSkin,

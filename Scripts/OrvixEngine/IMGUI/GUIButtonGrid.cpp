@@ -114,11 +114,10 @@ std::int32_t GUI::DoButtonGrid(Rect position, std::int32_t selected,
     const float elemWidth = style->get_fixedWidth() != 0.0f
                                 ? style->get_fixedWidth()
                                 : (position.width - horizontalSpacing) / static_cast<float>(xCount);
-    const float elemHeight =
-        style->get_fixedHeight() != 0.0f
-            ? style->get_fixedHeight()
-            : (position.height - verticalGap * static_cast<float>(rows - 1)) /
-                  static_cast<float>(rows);
+    const float elemHeight = style->get_fixedHeight() != 0.0f
+                                 ? style->get_fixedHeight()
+                                 : (position.height - verticalGap * static_cast<float>(rows - 1)) /
+                                       static_cast<float>(rows);
 
     Event* event = ScriptNullCheck(Event::get_current());
     switch (event->GetTypeForControl(id))
@@ -174,13 +173,14 @@ std::int32_t GUI::DoButtonGrid(Rect position, std::int32_t selected,
             return lastStyle;
         return i == 0 ? firstStyle : midStyle;
     };
-    auto isHoverAt = [&](std::int32_t i) { return i == hover && (enabled || isHot) && (isHot || noneHot); };
+    auto isHoverAt = [&](std::int32_t i)
+    { return i == hover && (enabled || isHot) && (isHot || noneHot); };
     for (std::int32_t i = 0; i < count; ++i)
     {
         if (i == selected)
             continue;
-        ScriptNullCheck(styleFor(i))->Draw(rects->At(i), contents->At(i), isHoverAt(i),
-                                           isHot && enabled, false, false);
+        ScriptNullCheck(styleFor(i))
+            ->Draw(rects->At(i), contents->At(i), isHoverAt(i), isHot && enabled, false, false);
     }
     if (selected >= 0 && selected < count)
         ScriptNullCheck(styleFor(selected))

@@ -99,8 +99,8 @@ float GUI::Scroller(Rect position, float value, float size, float leftValue, flo
         sliderRect = Rect{position.x + minWidth, position.y, position.width - minWidth - maxWidth,
                           position.height};
         minRect = Rect{position.x, position.y, minWidth, position.height};
-        maxRect = Rect{position.x + position.width - maxWidth, position.y, maxWidth,
-                       position.height};
+        maxRect =
+            Rect{position.x + position.width - maxWidth, position.y, maxWidth, position.height};
     }
     else
     {
@@ -109,8 +109,8 @@ float GUI::Scroller(Rect position, float value, float size, float leftValue, flo
         sliderRect = Rect{position.x, position.y + minHeight, position.width,
                           position.height - minHeight - maxHeight};
         minRect = Rect{position.x, position.y, position.width, minHeight};
-        maxRect = Rect{position.x, position.y + position.height - maxHeight, position.width,
-                       maxHeight};
+        maxRect =
+            Rect{position.x, position.y + position.height - maxHeight, position.width, maxHeight};
     }
     value = Slider(sliderRect, value, size, leftValue, rightValue, slider, thumb, horiz, id);
     const bool wasMouseUp = ScrollEvent()->get_type() == EventType::MouseUp;
@@ -223,26 +223,24 @@ Vector2 GUI::BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRec
         else
         {
             SkipScrollbarIDs();
-            scrollPosition.x =
-                horizontalScrollbar == none
-                    ? Mathf::Clamp(scrollPosition.x, 0.0f,
-                                   std::max(viewRect.width - position.width, 0.0f))
-                    : 0.0f;
+            scrollPosition.x = horizontalScrollbar == none
+                                   ? Mathf::Clamp(scrollPosition.x, 0.0f,
+                                                  std::max(viewRect.width - position.width, 0.0f))
+                                   : 0.0f;
         }
         if (needV && verticalScrollbar != none)
         {
             scrollPosition.y = VerticalScrollbar(
-                Rect{clip.x + clip.width + vMargin, clip.y, vWidth, clip.height},
-                scrollPosition.y, clip.height, 0.0f, viewRect.height, verticalScrollbar);
+                Rect{clip.x + clip.width + vMargin, clip.y, vWidth, clip.height}, scrollPosition.y,
+                clip.height, 0.0f, viewRect.height, verticalScrollbar);
         }
         else
         {
             SkipScrollbarIDs();
-            scrollPosition.y =
-                verticalScrollbar == none
-                    ? Mathf::Clamp(scrollPosition.y, 0.0f,
-                                   std::max(viewRect.height - position.height, 0.0f))
-                    : 0.0f;
+            scrollPosition.y = verticalScrollbar == none
+                                   ? Mathf::Clamp(scrollPosition.y, 0.0f,
+                                                  std::max(viewRect.height - position.height, 0.0f))
+                                   : 0.0f;
         }
         break;
     }
@@ -266,12 +264,10 @@ void GUI::EndScrollView(bool handleScrollWheel)
         !state->position.Contains(event->get_mousePosition()))
         return;
     const Vector2 delta = event->get_delta();
-    state->scrollPosition.x =
-        Mathf::Clamp(state->scrollPosition.x + delta.x * kWheelStep, 0.0f,
-                     state->viewRect.width - state->visibleRect.width);
-    state->scrollPosition.y =
-        Mathf::Clamp(state->scrollPosition.y + delta.y * kWheelStep, 0.0f,
-                     state->viewRect.height - state->visibleRect.height);
+    state->scrollPosition.x = Mathf::Clamp(state->scrollPosition.x + delta.x * kWheelStep, 0.0f,
+                                           state->viewRect.width - state->visibleRect.width);
+    state->scrollPosition.y = Mathf::Clamp(state->scrollPosition.y + delta.y * kWheelStep, 0.0f,
+                                           state->viewRect.height - state->visibleRect.height);
     state->apply = true;
     event->Use();
 }

@@ -81,7 +81,8 @@ float GUISliderControl::HandleMouseDown()
     if (SupportsPaging())
     {
         State()->isDragging = false;
-        GUI::nextScrollStepTime = System::DateTime::get_Now().AddMilliseconds(kScrollFirstStepDelayMs);
+        GUI::nextScrollStepTime =
+            System::DateTime::get_Now().AddMilliseconds(kScrollFirstStepDelayMs);
         GUI::scrollTroughSide = TroughSide();
         return PageValue();
     }
@@ -109,7 +110,8 @@ float GUISliderControl::HandleMouseDrag()
         return value;
     GUI::set_changed(true);
     SliderEvent()->Use();
-    return Clamp(state->dragStartValue + (MousePosition() - state->dragStartPos) / PixelsPerValue());
+    return Clamp(state->dragStartValue +
+                 (MousePosition() - state->dragStartPos) / PixelsPerValue());
 }
 
 float GUISliderControl::HandleRepaint()

@@ -30,8 +30,8 @@ void CutToMaxLength(GUIContent* content, std::int32_t maxLength)
 
 TextFieldEditor* EditorFor(std::int32_t id)
 {
-    return ScriptCast<TextFieldEditor>(OrvixEngine::GUIUtility::StateObjectFor(
-        ScriptTypeObjectOf<TextFieldEditor>(), id));
+    return ScriptCast<TextFieldEditor>(
+        OrvixEngine::GUIUtility::StateObjectFor(ScriptTypeObjectOf<TextFieldEditor>(), id));
 }
 
 OrvixEngine::Event* TextFieldEvent()
@@ -227,9 +227,8 @@ void GUI::HandleDesktopTextFieldEvent(Rect position, std::int32_t id, GUIContent
     {
         // A password is drawn masked here too; the mask keeps its length,
         // so cursor and selection stay where they are.
-        String* shown = secureText != nullptr
-                            ? PasswordDisplayText(content->get_text(), maskChar)
-                            : content->get_text();
+        String* shown = secureText != nullptr ? PasswordDisplayText(content->get_text(), maskChar)
+                                              : content->get_text();
         if (GUIUtility::get_keyboardControl() != id)
         {
             String* saved = content->get_text();

@@ -320,37 +320,92 @@ bool TextFieldEditor::PerformOperation(TextEditOp operation)
     revealCursor = true;
     switch (operation)
     {
-    case TextEditOp::MoveLeft: MoveLeft(); break;
-    case TextEditOp::MoveRight: MoveRight(); break;
-    case TextEditOp::MoveUp: MoveUp(); break;
-    case TextEditOp::MoveDown: MoveDown(); break;
-    case TextEditOp::MoveVisualLineStart: MoveVisualLineStart(); break;
-    case TextEditOp::MoveVisualLineEnd: MoveVisualLineEnd(); break;
-    case TextEditOp::MoveWordLeft: MoveWordLeft(); break;
-    case TextEditOp::MoveWordRight: MoveWordRight(); break;
-    case TextEditOp::MoveParagraphForward: MoveParagraphForward(); break;
-    case TextEditOp::MoveParagraphBackward: MoveParagraphBackward(); break;
-    case TextEditOp::MoveToNextWordStart: MoveToNextWordStart(); break;
-    case TextEditOp::MoveToPreviousWordStart: MoveToPreviousWordStart(); break;
-    case TextEditOp::SelectLeft: SelectLeft(); break;
-    case TextEditOp::SelectRight: SelectRight(); break;
-    case TextEditOp::SelectUp: SelectUp(); break;
-    case TextEditOp::SelectDown: SelectDown(); break;
-    case TextEditOp::SelectToVisualLineStart: SelectToVisualLineStart(); break;
-    case TextEditOp::SelectToVisualLineEnd: SelectToVisualLineEnd(); break;
-    case TextEditOp::SelectToPreviousWordStart: SelectToPreviousWordStart(); break;
-    case TextEditOp::SelectToNextWordStart: SelectToNextWordStart(); break;
-    case TextEditOp::SelectParagraphBackward: SelectParagraphBackward(); break;
-    case TextEditOp::SelectParagraphForward: SelectParagraphForward(); break;
-    case TextEditOp::Delete: return Delete();
-    case TextEditOp::Backspace: return Backspace();
-    case TextEditOp::DeleteWordBack: return DeleteWordBack();
-    case TextEditOp::DeleteWordForward: return DeleteWordForward();
-    case TextEditOp::DeleteLineBack: return DeleteLineBack();
-    case TextEditOp::Cut: return Cut();
-    case TextEditOp::Copy: Copy(); break;
-    case TextEditOp::Paste: return Paste();
-    case TextEditOp::SelectAll: SelectAll(); break;
+    case TextEditOp::MoveLeft:
+        MoveLeft();
+        break;
+    case TextEditOp::MoveRight:
+        MoveRight();
+        break;
+    case TextEditOp::MoveUp:
+        MoveUp();
+        break;
+    case TextEditOp::MoveDown:
+        MoveDown();
+        break;
+    case TextEditOp::MoveVisualLineStart:
+        MoveVisualLineStart();
+        break;
+    case TextEditOp::MoveVisualLineEnd:
+        MoveVisualLineEnd();
+        break;
+    case TextEditOp::MoveWordLeft:
+        MoveWordLeft();
+        break;
+    case TextEditOp::MoveWordRight:
+        MoveWordRight();
+        break;
+    case TextEditOp::MoveParagraphForward:
+        MoveParagraphForward();
+        break;
+    case TextEditOp::MoveParagraphBackward:
+        MoveParagraphBackward();
+        break;
+    case TextEditOp::MoveToNextWordStart:
+        MoveToNextWordStart();
+        break;
+    case TextEditOp::MoveToPreviousWordStart:
+        MoveToPreviousWordStart();
+        break;
+    case TextEditOp::SelectLeft:
+        SelectLeft();
+        break;
+    case TextEditOp::SelectRight:
+        SelectRight();
+        break;
+    case TextEditOp::SelectUp:
+        SelectUp();
+        break;
+    case TextEditOp::SelectDown:
+        SelectDown();
+        break;
+    case TextEditOp::SelectToVisualLineStart:
+        SelectToVisualLineStart();
+        break;
+    case TextEditOp::SelectToVisualLineEnd:
+        SelectToVisualLineEnd();
+        break;
+    case TextEditOp::SelectToPreviousWordStart:
+        SelectToPreviousWordStart();
+        break;
+    case TextEditOp::SelectToNextWordStart:
+        SelectToNextWordStart();
+        break;
+    case TextEditOp::SelectParagraphBackward:
+        SelectParagraphBackward();
+        break;
+    case TextEditOp::SelectParagraphForward:
+        SelectParagraphForward();
+        break;
+    case TextEditOp::Delete:
+        return Delete();
+    case TextEditOp::Backspace:
+        return Backspace();
+    case TextEditOp::DeleteWordBack:
+        return DeleteWordBack();
+    case TextEditOp::DeleteWordForward:
+        return DeleteWordForward();
+    case TextEditOp::DeleteLineBack:
+        return DeleteLineBack();
+    case TextEditOp::Cut:
+        return Cut();
+    case TextEditOp::Copy:
+        Copy();
+        break;
+    case TextEditOp::Paste:
+        return Paste();
+    case TextEditOp::SelectAll:
+        SelectAll();
+        break;
     }
     return false;
 }
@@ -631,8 +686,8 @@ void TextFieldEditor::ReplaceSelection(String* replace)
     DeleteSelection();
     String* text = get_text();
     String* inserted = ScriptNullCheck(replace);
-    set_text(String::Concat(Slice(text, 0, m_CursorIndex), inserted,
-                            text->Substring(m_CursorIndex)));
+    set_text(
+        String::Concat(Slice(text, 0, m_CursorIndex), inserted, text->Substring(m_CursorIndex)));
     SetBoth(m_CursorIndex + inserted->get_Length());
 }
 
@@ -660,9 +715,8 @@ bool TextFieldEditor::HandleKeyEvent(Event* e)
     Event* event = ScriptNullCheck(e);
     const EventModifiers saved = event->get_modifiers();
     // Caps lock never changes which key this is.
-    event->set_modifiers(static_cast<EventModifiers>(static_cast<std::int32_t>(saved) &
-                                                     ~static_cast<std::int32_t>(
-                                                         EventModifiers::CapsLock)));
+    event->set_modifiers(static_cast<EventModifiers>(
+        static_cast<std::int32_t>(saved) & ~static_cast<std::int32_t>(EventModifiers::CapsLock)));
     std::int32_t operation = 0;
     bool handled = false;
     if (s_Keyactions->TryGetValue(event, operation))
@@ -678,8 +732,8 @@ bool TextFieldEditor::HandleKeyEvent(Event* e)
 
 void TextFieldEditor::MoveCursorToPosition(Vector2 cursorPosition)
 {
-    set_selectIndex(IndexAt(Vector2{cursorPosition.x + scrollOffset.x,
-                                    cursorPosition.y + scrollOffset.y}));
+    set_selectIndex(
+        IndexAt(Vector2{cursorPosition.x + scrollOffset.x, cursorPosition.y + scrollOffset.y}));
     if (!ScriptNullCheck(Event::get_current())->get_shift())
         set_cursorIndex(m_SelectIndex);
     DetectFocusChange();
@@ -868,10 +922,9 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::TextFieldEditor, "OrvixEngine.dll", "OrvixEngine
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(get_position, set_position, get_cursorIndex, set_cursorIndex, get_selectIndex,
                   set_selectIndex, get_hasSelection, OnFocus, DetectFocusChange, HandleKeyEvent,
-                  PerformOperation, Insert, ReplaceSelection, DeleteSelection,
-                  MoveCursorToPosition, SelectToPosition, SelectCurrentWord,
-                  SelectCurrentParagraph, SetDragSelectsWholeUnits, SetDragSnapMode,
-                  UpdateScrollOffsetIfNeeded, UpdateScrollOffset, DrawEditedText, Copy, Cut,
-                  Paste, SelectAll);
+                  PerformOperation, Insert, ReplaceSelection, DeleteSelection, MoveCursorToPosition,
+                  SelectToPosition, SelectCurrentWord, SelectCurrentParagraph,
+                  SetDragSelectsWholeUnits, SetDragSnapMode, UpdateScrollOffsetIfNeeded,
+                  UpdateScrollOffset, DrawEditedText, Copy, Cut, Paste, SelectAll);
 }
 } // namespace

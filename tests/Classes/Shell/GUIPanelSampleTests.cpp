@@ -327,7 +327,8 @@ TEST(GUIPanelSample, TheFieldTakesTheOnScreenKeyboardsTextAndTheSliderAndToolbar
         200.0f - static_cast<float>(track->get_padding()->get_horizontal()) - thumbSize;
     ASSERT_GT(pixelsPerValue, 100.0f);
     ASSERT_EQ(0.0f, panel->level);
-    const float grabX = 20.0f + static_cast<float>(track->get_padding()->get_left()) + thumbSize / 2;
+    const float grabX =
+        20.0f + static_cast<float>(track->get_padding()->get_left()) + thumbSize / 2;
     PanelTouch(grabX, 142.0f, kTouchBegan);
     PlayerRunFrame();
     PanelTouch(grabX + 60.0f, 142.0f, kTouchMoved);

@@ -122,8 +122,8 @@ TEST_F(ButtonGrid, FiveButtonsInTwoColumnsMakeThreeRowsWithTheLastOnTheLeft)
     GUIStyle* wide = MakeStyle({.marginLeft = 7, .marginRight = 1});
     EXPECT_EQ(7.0f + 7.0f * 2.0f + 7.0f, GUI::CalcTotalHorizSpacing(5, style, wide, wide));
 
-    ScriptArray<Rect>* rects = GUI::CalcMouseRects(Rect{0, 0, 104, 102}, 5, 2, 50, 30, style,
-                                                   style, style, style);
+    ScriptArray<Rect>* rects =
+        GUI::CalcMouseRects(Rect{0, 0, 104, 102}, 5, 2, 50, 30, style, style, style, style);
     ASSERT_EQ(5, rects->Length());
     const Rect expected[] = {
         {0, 0, 50, 30}, {54, 0, 50, 30}, {0, 36, 50, 30}, {54, 36, 50, 30}, {0, 72, 50, 30}};
@@ -133,9 +133,9 @@ TEST_F(ButtonGrid, FiveButtonsInTwoColumnsMakeThreeRowsWithTheLastOnTheLeft)
         ExpectRect(expected[i], rects->At(i));
     }
     // Each edge rounds on its own, halves to even: 2.5 .. 5.5 is 2 .. 6.
-    ExpectRect({2, 0, 4, 10},
-               GUI::CalcMouseRects(Rect{2.5f, 0, 3, 10}, 1, 1, 3, 10, style, style, style, style)
-                   ->At(0));
+    ExpectRect(
+        {2, 0, 4, 10},
+        GUI::CalcMouseRects(Rect{2.5f, 0, 3, 10}, 1, 1, 3, 10, style, style, style, style)->At(0));
 }
 
 TEST_F(ButtonGrid, TheHitTestTakesTheFirstContainingElseTheFirstNearest)
@@ -150,8 +150,8 @@ TEST_F(ButtonGrid, TheHitTestTakesTheFirstContainingElseTheFirstNearest)
         bool nearest;
         int expected;
     };
-    const Case cases[] = {{{7, 5}, false, 0},  {{12, 5}, false, 2},   {{17, 5}, false, -1},
-                          {{17, 5}, true, 2},  {{100, 5}, true, 1},   {{-3, 50}, true, 0},
+    const Case cases[] = {{{7, 5}, false, 0},    {{12, 5}, false, 2}, {{17, 5}, false, -1},
+                          {{17, 5}, true, 2},    {{100, 5}, true, 1}, {{-3, 50}, true, 0},
                           {{17.5f, 5}, true, 1}, {{40, -40}, true, 1}};
     for (const Case& c : cases)
     {
@@ -207,16 +207,16 @@ TEST_F(ButtonGrid, APressAnywhereInTheGridMakesItHotAndTheReleaseSelectsTheNeare
     std::int32_t selected = 0;
     bool changed = false;
     std::int32_t id = 0;
-    AddGUIBehaviour("Grid",
-                    [&]
-                    {
-                        GUI::set_skin(m_Skin);
-                        id = GUIUtility::GetControlID(GUI::buttonGridHint, FocusType::None) + 1;
-                        selected = GUI::SelectionGrid(Rect{0, 0, 104, 102}, selected, contents, 2,
-                                                      style);
-                        changed = GUI::get_changed();
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Grid",
+        [&]
+        {
+            GUI::set_skin(m_Skin);
+            id = GUIUtility::GetControlID(GUI::buttonGridHint, FocusType::None) + 1;
+            selected = GUI::SelectionGrid(Rect{0, 0, 104, 102}, selected, contents, 2, style);
+            changed = GUI::get_changed();
+        },
+        false);
     // The gap between the first two buttons.
     EXPECT_EQ(kEventUsed, Dispatch(MakeEvent(kEventMouseDown, 52, 10)));
     EXPECT_EQ(id, Hot());
@@ -248,13 +248,14 @@ TEST_F(ButtonGrid, TheRepaintDrawsTheSelectedButtonLastAndTheHoveredTooltip)
     auto* contents = Contents({"A", "B", "C", "D"});
     ScriptStrongHandle keepContents(contents);
     std::int32_t selected = 1;
-    AddGUIBehaviour("Toolbar",
-                    [&]
-                    {
-                        GUI::set_skin(m_Skin);
-                        selected = GUI::Toolbar(Rect{10, 10, 200, 20}, selected, contents, tab);
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Toolbar",
+        [&]
+        {
+            GUI::set_skin(m_Skin);
+            selected = GUI::Toolbar(Rect{10, 10, 200, 20}, selected, contents, tab);
+        },
+        false);
     Dispatch(MakeEvent(kEventRepaint, 170, 15));
     ASSERT_EQ(4u, s_Drawn.size());
     // Inside the grid's clip: x from 0; 50 wide each.
@@ -288,19 +289,17 @@ TEST_F(ButtonGrid, AnEmptyGridOrNoColumnsKeepsTheSelection)
     auto* contents = Contents({"a", "b"});
     ScriptStrongHandle keepContents(contents);
     std::vector<std::int32_t> results;
-    AddGUIBehaviour("Grid",
-                    [&]
-                    {
-                        GUI::set_skin(m_Skin);
-                        results.push_back(GUI::SelectionGrid(Rect{0, 0, 100, 20}, 1,
-                                                             ScriptArrayNew<GUIContent*>(0), 2,
-                                                             style));
-                        results.push_back(
-                            GUI::SelectionGrid(Rect{0, 0, 100, 20}, 1, contents, 0, style));
-                        results.push_back(
-                            GUI::SelectionGrid(Rect{0, 0, 100, 20}, 1, contents, -3, style));
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Grid",
+        [&]
+        {
+            GUI::set_skin(m_Skin);
+            results.push_back(GUI::SelectionGrid(Rect{0, 0, 100, 20}, 1,
+                                                 ScriptArrayNew<GUIContent*>(0), 2, style));
+            results.push_back(GUI::SelectionGrid(Rect{0, 0, 100, 20}, 1, contents, 0, style));
+            results.push_back(GUI::SelectionGrid(Rect{0, 0, 100, 20}, 1, contents, -3, style));
+        },
+        false);
     ReportCapture log;
     EXPECT_EQ(kEventMouseDown, Dispatch(MakeEvent(kEventMouseDown, 10, 10)));
     EXPECT_EQ((std::vector<std::int32_t>{1, 1, 1}), results);
@@ -317,21 +316,21 @@ protected:
     // of 63 (0.5 px per unit over 100) between them.
     void AddBar(float left, float right, float size)
     {
-        GUIStyle* bar =
-            MakeStyle({.paddingLeft = 2, .paddingRight = 3, .paddingTop = 1, .paddingBottom = 4},
-                      "bar");
+        GUIStyle* bar = MakeStyle(
+            {.paddingLeft = 2, .paddingRight = 3, .paddingTop = 1, .paddingBottom = 4}, "bar");
         GUIStyle* thumb = MakeStyle({.paddingLeft = 4, .paddingRight = 4}, "barThumb");
         GUIStyle* leftButton = MakeStyle({.fixedWidth = 15}, "barLeftButton");
         GUIStyle* rightButton = MakeStyle({.fixedWidth = 15}, "barRightButton");
         AddCustomStyles({bar, thumb, leftButton, rightButton});
-        AddGUIBehaviour("Bar",
-                        [this, bar, left, right, size]
-                        {
-                            GUI::set_skin(m_Skin);
-                            m_Value = GUI::HorizontalScrollbar(Rect{0, 0, 93, 20}, m_Value, size,
-                                                               left, right, bar);
-                        },
-                        false);
+        AddGUIBehaviour(
+            "Bar",
+            [this, bar, left, right, size]
+            {
+                GUI::set_skin(m_Skin);
+                m_Value =
+                    GUI::HorizontalScrollbar(Rect{0, 0, 93, 20}, m_Value, size, left, right, bar);
+            },
+            false);
     }
     float m_Value = 0.0f;
 };
@@ -347,8 +346,8 @@ TEST_F(Scrollbar, AnInvertedBarsMinButtonIncreasesTheValueWithinRightToLeftLessS
         float expected;
     };
     // Left arrow at 0..15, right arrow at 78..93.
-    const Case cases[] = {{50, 5, 60}, {85, 5, 90}, {50, 85, 40}, {5, 85, 0}, {-20, 500, 0},
-                          {130, 500, 90}};
+    const Case cases[] = {{50, 5, 60}, {85, 5, 90},   {50, 85, 40},
+                          {5, 85, 0},  {-20, 500, 0}, {130, 500, 90}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.start) + " at " + std::to_string(c.x));
@@ -357,7 +356,8 @@ TEST_F(Scrollbar, AnInvertedBarsMinButtonIncreasesTheValueWithinRightToLeftLessS
         Dispatch(MakeEvent(kEventRepaint, c.x, 10));
         EXPECT_EQ(c.expected, m_Value);
         Dispatch(MakeEvent(kEventMouseUp, c.x, 10));
-        EXPECT_EQ(0, static_cast<std::int32_t>(GUI::scrollControlID)) << "the used release clears it";
+        EXPECT_EQ(0, static_cast<std::int32_t>(GUI::scrollControlID))
+            << "the used release clears it";
     }
     EXPECT_EQ(0, log.CountContaining("No GUI style named")) << "every part found";
 }
@@ -375,8 +375,8 @@ TEST_F(Scrollbar, AHeldArrowStepsAtOnceAfter250MsThenEvery30MsAndKeepsTheRateOnT
         float x;
         float expected;
     };
-    const Step steps[] = {{0, 85, 60},   {0, 85, 60},   {249, 85, 60}, {1, 85, 70},
-                          {29, 85, 70},  {1, 85, 80},   {30, 85, 90},  {30, 85, 90}};
+    const Step steps[] = {{0, 85, 60},  {0, 85, 60}, {249, 85, 60}, {1, 85, 70},
+                          {29, 85, 70}, {1, 85, 80}, {30, 85, 90},  {30, 85, 90}};
     for (const Step& s : steps)
     {
         clock.AdvanceMs(s.advanceMs);
@@ -424,16 +424,16 @@ TEST_F(ScrollView, ContentThatFitsResetsEachAxisToZeroWithoutBars)
     ScriptStrongHandle keepH(hbar);
     ScriptStrongHandle keepV(vbar);
     Vector2 result{-1, -1};
-    AddGUIBehaviour("View",
-                    [&]
-                    {
-                        GUI::set_skin(m_Skin);
-                        result = GUI::BeginScrollView(Rect{0, 0, 100, 100}, Vector2{30, 40},
-                                                      Rect{0, 0, 80, 80}, false, false, hbar,
-                                                      vbar, GUIStyle::get_none());
-                        GUI::EndScrollView(true);
-                    },
-                    false);
+    AddGUIBehaviour(
+        "View",
+        [&]
+        {
+            GUI::set_skin(m_Skin);
+            result = GUI::BeginScrollView(Rect{0, 0, 100, 100}, Vector2{30, 40}, Rect{0, 0, 80, 80},
+                                          false, false, hbar, vbar, GUIStyle::get_none());
+            GUI::EndScrollView(true);
+        },
+        false);
     ReportCapture log;
     Dispatch(MakeEvent(kEventRepaint, 50, 50));
     EXPECT_EQ(0.0f, result.x);
@@ -448,19 +448,20 @@ TEST_F(ScrollView, ALayoutEventRequestsExactlySixIDsWhateverTheSizes)
     const Rect views[] = {{0, 0, 80, 80}, {0, 0, 500, 80}, {0, 0, 500, 500}};
     std::vector<std::size_t> taken;
     for (const Rect& view : views)
-        AddGUIBehaviour("View",
-                        [&, view]
-                        {
-                            GUI::set_skin(m_Skin);
-                            ControlIDList* list = GetGUIState().currentIDList;
-                            const std::size_t before = list->entries.size();
-                            GUI::BeginScrollView(Rect{0, 0, 100, 100}, Vector2{}, view, false,
-                                                 true, m_HBar, m_VBar, GUIStyle::get_none());
-                            if (CurrentType() == kEventLayout)
-                                taken.push_back(list->entries.size() - before);
-                            GUI::EndScrollView(true);
-                        },
-                        false);
+        AddGUIBehaviour(
+            "View",
+            [&, view]
+            {
+                GUI::set_skin(m_Skin);
+                ControlIDList* list = GetGUIState().currentIDList;
+                const std::size_t before = list->entries.size();
+                GUI::BeginScrollView(Rect{0, 0, 100, 100}, Vector2{}, view, false, true, m_HBar,
+                                     m_VBar, GUIStyle::get_none());
+                if (CurrentType() == kEventLayout)
+                    taken.push_back(list->entries.size() - before);
+                GUI::EndScrollView(true);
+            },
+            false);
     Dispatch(MakeEvent(kEventLayout, 50, 50));
     // The view's own ID and six for the bars.
     EXPECT_EQ((std::vector<std::size_t>{7, 7, 7}), taken);
@@ -470,17 +471,17 @@ TEST_F(ScrollView, AWheelOverTheViewScrollsTwentyPerNotchAndTheNextBeginTakesIt)
 {
     AddBarStyles();
     std::vector<Vector2> results;
-    AddGUIBehaviour("View",
-                    [&]
-                    {
-                        GUI::set_skin(m_Skin);
-                        results.push_back(GUI::BeginScrollView(Rect{0, 0, 100, 100}, Vector2{},
-                                                               Rect{0, 0, 80, 200}, false, false,
-                                                               m_HBar, m_VBar,
-                                                               GUIStyle::get_none()));
-                        GUI::EndScrollView(true);
-                    },
-                    false);
+    AddGUIBehaviour(
+        "View",
+        [&]
+        {
+            GUI::set_skin(m_Skin);
+            results.push_back(GUI::BeginScrollView(Rect{0, 0, 100, 100}, Vector2{},
+                                                   Rect{0, 0, 80, 200}, false, false, m_HBar,
+                                                   m_VBar, GUIStyle::get_none()));
+            GUI::EndScrollView(true);
+        },
+        false);
     InputEventRecord wheel = MakeEvent(kEventScrollWheel, 50, 50);
     wheel.delta = Vector2f(0, 3);
     EXPECT_EQ(kEventUsed, Dispatch(wheel));
@@ -501,8 +502,8 @@ TEST_F(ScrollView, AWheelOverTheViewScrollsTwentyPerNotchAndTheNextBeginTakesIt)
 TEST_F(ScrollView, EndWithoutBeginRaisesTheStacksError)
 {
     std::string raised;
-    AddGUIBehaviour("View", [&] { raised = RaisedClass([] { GUI::EndScrollView(true); }); },
-                    false);
+    AddGUIBehaviour(
+        "View", [&] { raised = RaisedClass([] { GUI::EndScrollView(true); }); }, false);
     Dispatch(MakeEvent(kEventRepaint, 1, 1));
     EXPECT_EQ("System.InvalidOperationException", raised);
 }

@@ -58,8 +58,8 @@ protected:
             [this, rect, size, start, end, horizontal]
             {
                 m_ID = GUIUtility::GetControlID(GUI::sliderHint, FocusType::Passive, rect);
-                m_Value = GUI::Slider(rect, m_Value, size, start, end, m_Track, m_Thumb,
-                                      horizontal, m_ID);
+                m_Value = GUI::Slider(rect, m_Value, size, start, end, m_Track, m_Thumb, horizontal,
+                                      m_ID);
                 m_Changed = GUI::get_changed();
             },
             false);
@@ -132,13 +132,12 @@ TEST_F(Slider, AnEightPixelThumbIsGrabbedWithinTwelvePixelsAboutItsCentre)
     ScriptStrongHandle keep(thumb);
     GUIStyle* track = Track();
     ScriptStrongHandle keepTrack(track);
-    AddGUIBehaviour("Plain",
-                    [&]
-                    {
-                        m_Value = GUI::Slider(Rect{0, 0, 63, 20}, m_Value, 0, 0, 100, track, thumb,
-                                              true, 77);
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Plain",
+        [&] {
+            m_Value = GUI::Slider(Rect{0, 0, 63, 20}, m_Value, 0, 0, 100, track, thumb, true, 77);
+        },
+        false);
     const std::pair<float, bool> cases[] = {
         {25.0f, true}, {36.9f, true}, {31.0f, true}, {24.9f, false}, {37.0f, false}};
     for (const auto& [x, grabbed] : cases)

@@ -60,8 +60,8 @@ std::int32_t StringIndex(void*, const Rect* rect, void* content, const Vector2* 
     const std::u16string text = TextOf(content);
     const std::vector<std::int32_t> starts = LineStarts(text);
     const float rowAt = std::floor((point->y - rect->y) / kFakeLineHeight);
-    const std::size_t row = static_cast<std::size_t>(
-        std::clamp(rowAt, 0.0f, static_cast<float>(starts.size() - 1)));
+    const std::size_t row =
+        static_cast<std::size_t>(std::clamp(rowAt, 0.0f, static_cast<float>(starts.size() - 1)));
     const std::int32_t length = LineEnd(text, starts, row) - starts[row];
     const float column = std::nearbyint((point->x - rect->x) / kFakeCharWidth);
     return starts[row] +
@@ -184,9 +184,10 @@ void InstallTextFakes()
     Fakes() = TextFakes{};
     static const bool s_Installed = []
     {
-        Register("OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition(System.IntPtr,"
-                 "OrvixEngine.Rect&,OrvixEngine.GUIContent,System.Int32,OrvixEngine.Vector2&)",
-                 reinterpret_cast<const void*>(&PixelPosition));
+        Register(
+            "OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition(System.IntPtr,"
+            "OrvixEngine.Rect&,OrvixEngine.GUIContent,System.Int32,OrvixEngine.Vector2&)",
+            reinterpret_cast<const void*>(&PixelPosition));
         Register("OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex(System.IntPtr,"
                  "OrvixEngine.Rect&,OrvixEngine.GUIContent,OrvixEngine.Vector2&)",
                  reinterpret_cast<const void*>(&StringIndex));
@@ -198,9 +199,10 @@ void InstallTextFakes()
                  reinterpret_cast<const void*>(&CalcHeight));
         Register("OrvixEngine.GUIStyle::Internal_GetLineHeight(System.IntPtr)",
                  reinterpret_cast<const void*>(&LineHeight));
-        Register("OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2(System.IntPtr,OrvixEngine.Rect&,"
-                 "OrvixEngine.GUIContent,System.Int32,System.Boolean)",
-                 reinterpret_cast<const void*>(&Draw2));
+        Register(
+            "OrvixEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2(System.IntPtr,OrvixEngine.Rect&,"
+            "OrvixEngine.GUIContent,System.Int32,System.Boolean)",
+            reinterpret_cast<const void*>(&Draw2));
         Register("OrvixEngine.GUIStyle::Internal_DrawWithTextSelection(OrvixEngine.GUIContent,"
                  "OrvixEngine.Internal_DrawWithTextSelectionArguments&)",
                  reinterpret_cast<const void*>(&DrawWithSelection));
@@ -208,13 +210,15 @@ void InstallTextFakes()
                  reinterpret_cast<const void*>(&Composition));
         Register("OrvixEngine.Input::INTERNAL_set_compositionCursorPos(OrvixEngine.Vector2&)",
                  reinterpret_cast<const void*>(&SetCompositionCursor));
-        Register("OrvixEngine.Application::get_platform()", reinterpret_cast<const void*>(&Platform));
+        Register("OrvixEngine.Application::get_platform()",
+                 reinterpret_cast<const void*>(&Platform));
         Register("OrvixEngine.Font::HasCharacter(System.Char)",
                  reinterpret_cast<const void*>(&HasCharacter));
-        Register("OrvixEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper("
-                 "OrvixEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,"
-                 "System.String)",
-                 reinterpret_cast<const void*>(&OpenKeyboard));
+        Register(
+            "OrvixEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper("
+            "OrvixEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,"
+            "System.String)",
+            reinterpret_cast<const void*>(&OpenKeyboard));
         Register("OrvixEngine.TouchScreenKeyboard::Destroy()",
                  reinterpret_cast<const void*>(&DestroyKeyboard));
         Register("OrvixEngine.TouchScreenKeyboard::get_text()",

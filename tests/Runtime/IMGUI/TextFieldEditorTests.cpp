@@ -127,7 +127,8 @@ TEST_F(TextEditor, TheSharedStepsKeepTheirQuirks)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"previous separator never tests 0", "  abc", &TextFieldEditor::FindPreviousSeparator, 2, 1},
+        {"previous separator never tests 0", "  abc", &TextFieldEditor::FindPreviousSeparator, 2,
+         1},
         {"previous separator", "  abc", &TextFieldEditor::FindPreviousSeparator, 5, 2},
         {"a word at 0 gives 0", "abc", &TextFieldEditor::FindPreviousSeparator, 3, 0},
         {"next separator", "..ab cd", &TextFieldEditor::FindNextSeparator, 0, 4},
@@ -158,8 +159,8 @@ TEST_F(TextEditor, TheSharedStepsKeepTheirQuirks)
     EXPECT_EQ(7, editor->FindEndOfClassification(7, 1)) << "outside the text: unchanged";
 
     const std::pair<char16_t, std::int32_t> classes[] = {
-        {u'a', 0}, {u'7', 0}, {u'\'', 0}, {0xE9, 0}, {0x0663, 0}, {0x4E2D, 0},
-        {u'.', 1}, {u'_', 1}, {0xD83D, 1}, {u' ', 3}, {u'\t', 3}, {0x3000, 3}};
+        {u'a', 0}, {u'7', 0}, {u'\'', 0},  {0xE9, 0}, {0x0663, 0}, {0x4E2D, 0},
+        {u'.', 1}, {u'_', 1}, {0xD83D, 1}, {u' ', 3}, {u'\t', 3},  {0x3000, 3}};
     for (const auto& [c, kind] : classes)
         EXPECT_EQ(kind, TextFieldEditor::ClassifyChar(c)) << static_cast<int>(c);
 }
@@ -359,9 +360,9 @@ TEST_F(TextEditor, EachOfTheThirtySevenKeysReachesItsOperationWhateverTheCapsLoc
     // the event keeps its modifiers.
     TextFieldEditor* editor = Editor("abc", 2, 2);
     Event* shiftLeft = Event::FromKeyCombination(ScriptStringNew("#left"));
-    const auto withCaps = static_cast<EventModifiers>(
-        static_cast<std::int32_t>(shiftLeft->get_modifiers()) |
-        static_cast<std::int32_t>(EventModifiers::CapsLock));
+    const auto withCaps =
+        static_cast<EventModifiers>(static_cast<std::int32_t>(shiftLeft->get_modifiers()) |
+                                    static_cast<std::int32_t>(EventModifiers::CapsLock));
     shiftLeft->set_modifiers(withCaps);
     EXPECT_TRUE(editor->HandleKeyEvent(shiftLeft));
     EXPECT_EQ(1, editor->get_cursorIndex());
@@ -463,13 +464,14 @@ TEST_F(TextEditor, TheEditedTextIsDrawnWithTheCompositionUnderlinedAtTheCursor)
     // Drawing is for GUI passes only.
     auto* skin = OrvixEngine::ScriptableObject::CreateInstance<OrvixEngine::GUISkin>();
     ScriptStrongHandle keepSkin(skin);
-    AddGUIBehaviour("Field",
-                    [&]
-                    {
-                        OrvixEngine::GUI::set_skin(skin);
-                        editor->DrawEditedText(editor->get_text());
-                    },
-                    false);
+    AddGUIBehaviour(
+        "Field",
+        [&]
+        {
+            OrvixEngine::GUI::set_skin(skin);
+            editor->DrawEditedText(editor->get_text());
+        },
+        false);
     Dispatch(MakeEvent(kEventRepaint));
     ASSERT_EQ(1u, Fakes().drawn.size());
     const DrawnText& drawn = Fakes().drawn[0];

@@ -78,29 +78,25 @@ protected:
     // One behaviour running the fields in order.
     void AddFields(std::vector<Field>* fields)
     {
-        AddGUIBehaviour("Fields",
-                        [this, fields]
-                        {
-                            GUI::set_skin(m_Skin);
-                            if (m_DropFocus)
-                                GUIUtility::set_keyboardControl(0);
-                            for (Field& field : *fields)
-                            {
-                                field.id = GUIUtility::GetControlID(0x7E57, FocusType::Keyboard,
-                                                                    field.rect);
-                                auto* content = ScriptNew<GUIContent>(
-                                    ScriptStringNew(field.text.c_str()));
-                                GUI::DoTextField(field.rect, field.id, content, field.multiline,
-                                                 field.maxLength, m_Style,
-                                                 field.secure != nullptr
-                                                     ? ScriptStringNew(field.secure)
-                                                     : nullptr,
-                                                 u'*');
-                                field.text = Text(content->get_text());
-                            }
-                            m_Changed = GUI::get_changed();
-                        },
-                        false);
+        AddGUIBehaviour(
+            "Fields",
+            [this, fields]
+            {
+                GUI::set_skin(m_Skin);
+                if (m_DropFocus)
+                    GUIUtility::set_keyboardControl(0);
+                for (Field& field : *fields)
+                {
+                    field.id = GUIUtility::GetControlID(0x7E57, FocusType::Keyboard, field.rect);
+                    auto* content = ScriptNew<GUIContent>(ScriptStringNew(field.text.c_str()));
+                    GUI::DoTextField(
+                        field.rect, field.id, content, field.multiline, field.maxLength, m_Style,
+                        field.secure != nullptr ? ScriptStringNew(field.secure) : nullptr, u'*');
+                    field.text = Text(content->get_text());
+                }
+                m_Changed = GUI::get_changed();
+            },
+            false);
     }
     static TextFieldEditor* EditorOf(const Field& field)
     {
@@ -243,9 +239,12 @@ TEST_F(TextField, APasswordIsMaskedOnBothPathsAndTheKeyboardOpensSecureWithIt)
     auto* password = ScriptStringNew("abc");
     std::string shown;
     ClearOnGUIBodies();
-    AddGUIBehaviour("Mask", [&] { shown = Text(GUI::PasswordDisplayText(password, u'#')); }, false);
-    const std::pair<int, const char*> cases[] = {
-        {kEventRepaint, "###"}, {kEventMouseDown, "###"}, {kEventMouseUp, "abc"}, {kEventKeyDown, "abc"}};
+    AddGUIBehaviour(
+        "Mask", [&] { shown = Text(GUI::PasswordDisplayText(password, u'#')); }, false);
+    const std::pair<int, const char*> cases[] = {{kEventRepaint, "###"},
+                                                 {kEventMouseDown, "###"},
+                                                 {kEventMouseUp, "abc"},
+                                                 {kEventKeyDown, "abc"}};
     for (const auto& [type, expected] : cases)
     {
         Dispatch(MakeEvent(type, 500, 500));

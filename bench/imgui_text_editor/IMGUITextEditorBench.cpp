@@ -9,24 +9,14 @@
 //   edits on a std::u16string with the same index arithmetic.
 #include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
-#include "Runtime/Core/Lifecycle/AddComponent.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
-#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
-#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
-#include "Runtime/Mono/ScriptingRuntimeStartup.h"
-#include "Runtime/Services/Settings/ScreenManager.h"
-#include "Runtime/Services/Time/TimeManager.h"
-#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/Builtin/BuiltinTextures.h"
 #include "Scripts/OrvixEngine/IMGUI/Event.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
@@ -35,16 +25,14 @@
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/IMGUI/TextFieldEditor.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
-#include "artifacts/generated/common/runtime/BindingRegistration.h"
-#include "bench/Support/MesaSceneBench.h"
-#include "tests/Support/SizedScreen.h"
+
+#include "bench/Support/ScriptedGUIBench.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace
@@ -128,23 +116,6 @@ ORVIX_SCRIPT_CLASS(Bench::NativeTextArea, "Bench.dll", "Bench")
     ORVIX_METHODS(OnGUI);
 }
 
-MonoBehaviour* AddArea(ScriptingClassPtr klass)
-{
-    Orvix::GameObject* gameObject = CreateGameObjectWithComponents("GUI", {"Transform"});
-    if (gameObject == nullptr)
-        return nullptr;
-    std::string error;
-    auto* behaviour = dynamic_cast<MonoBehaviour*>(
-        AttachNewComponentOfScriptClass(*gameObject, MonoBehaviour::kClassID, klass, &error));
-    if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
-    {
-        std::fprintf(stderr, "imgui_text_editor: %s\n", error.c_str());
-        return nullptr;
-    }
-    behaviour->SetUseGUILayout(false);
-    return behaviour;
-}
-
 System::String* ManagedText(const std::u16string& text)
 {
     return ScriptStringNewUTF16(text.data(), static_cast<std::int32_t>(text.size()));
@@ -152,30 +123,9 @@ System::String* ManagedText(const std::u16string& text)
 
 bool StartEditorWorld()
 {
-    s_World.device = StartMesaSceneForBench(kWidth, kHeight);
+    s_World.device = StartScriptedGUIForBench(kWidth, kHeight, "imgui_text_editor");
     if (s_World.device == nullptr)
         return false;
-    SetScriptBindingRegistration(&RegisterScriptBindings);
-    if (!InitializeScriptingRuntime("", "", 0, nullptr))
-        return false;
-    auto* manager = static_cast<MonoManager*>(Object::CreateByClassID(
-        MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    if (manager == nullptr)
-        return false;
-    manager->GetAssemblyNames().push_back("OrvixEngine.dll");
-    manager->GetAssemblyNames().push_back("Bench.dll");
-    SetGlobalManager(kManagerMonoManager, manager);
-    manager->OnAfterLoad(kAfterLoadDefault);
-    auto* time = static_cast<TimeManager*>(Object::CreateByClassID(
-        TimeManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
-    if (time == nullptr)
-        return false;
-    SetGlobalManager(kManagerTimeManager, time);
-    time->Reset();
-    time->ResetTime(true);
-    InitScreenManager(std::make_unique<SizedScreen>(kWidth, kHeight));
-    TextRenderingModule::Create();
-    IMGUIModule::Create();
     // The selection is filled with the built-in white texture.
     InitializeBuiltinTextures();
 
@@ -206,8 +156,10 @@ bool StartEditorWorld()
     s_World.keysKeep = ScriptStrongHandle(keys);
     s_World.keys = keys;
 
-    s_World.managed = AddArea(ScriptClassOf<Bench::ManagedTextArea>());
-    s_World.native = AddArea(ScriptClassOf<Bench::NativeTextArea>());
+    s_World.managed =
+        AddGUIBehaviourForBench(ScriptClassOf<Bench::ManagedTextArea>(), "imgui_text_editor");
+    s_World.native =
+        AddGUIBehaviourForBench(ScriptClassOf<Bench::NativeTextArea>(), "imgui_text_editor");
     return s_World.managed != nullptr && s_World.native != nullptr &&
            GetGUIDispatcherPtr() != nullptr;
 }

@@ -306,7 +306,7 @@ TEST_F(TextField, ReturnEndsNoSingleLineUnlessAltIsHeldAndTabIsLeftAlone)
     Dispatch(Key(u'\n', kKeyReturn, kAlt));
     EXPECT_EQ("\n", fields[0].text) << "alt lets it through";
     const std::size_t before = Fakes().textFieldInput.size();
-    Dispatch(Key(u'\t', kKeyTab));
+    EXPECT_EQ(kEventKeyDown, Dispatch(Key(u'\t', kKeyTab))) << "nor used";
     EXPECT_EQ("\n", fields[0].text) << "no tab inserted";
     EXPECT_EQ(before, Fakes().textFieldInput.size()) << "returned before the final step";
 

@@ -2,11 +2,6 @@
 // and its fade back on unscaled time, and the listeners that run first.
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 
-#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Core/Transfer/Kinds/ConvertingReader.h"
-#include "Runtime/Core/Transfer/Kinds/TypeTreeGenerator.h"
-#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
-#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
@@ -173,11 +168,8 @@ using UIStoredRecords::NativeID;
 TEST_F(ButtonTest, TheStoredTreeIsTheButtonsOwnUnderTheCurrentNames)
 {
     auto* button = Add<Button>(MakeImageRect("button"));
-    TypeTree generated;
-    TypeTreeGenerator generator(generated, kTransferNoFlags);
-    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
-    TransferScriptFields(generator, button, ScriptClassOf<Button>(), nullptr);
-    generator.TypeTreeEndNode();
+    const TypeTree generated =
+        UIStoredRecords::GeneratedScriptTree(button, ScriptClassOf<Button>());
     EXPECT_EQ(DumpTypeTree(TypeTreeFromListing(kStoredButtonTree.c_str(), 0)),
               DumpTypeTree(generated));
 }
@@ -206,15 +198,8 @@ TEST_F(ButtonTest, AStoredButtonReadsUnderEveryFormerNameAndItsStoredListenerIsC
         SCOPED_TRACE("name choice " + std::to_string(names));
         auto* button = Add<Button>(MakeImageRect("button"));
         const TypeTree tree = TypeTreeFromListing(kStoredButtonTree.c_str(), names);
-        dynamic_array<std::uint8_t> stream(kMemTempAlloc);
-        stream.assign(bytes.data(), bytes.data() + bytes.size());
-        MemoryCacheReader cacheReader(stream);
-        ConvertingReader reader(kTransferFileReferences, kMemTempAlloc, &mapper);
-        reader.BeginReading(cacheReader, tree.Root(), 0, stream.size());
-        reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
-        TransferScriptFields(reader, button, ScriptClassOf<Button>(), nullptr);
-        reader.ConvertingReadEndField();
-        EXPECT_EQ(bytes.size(), reader.EndReading());
+        EXPECT_EQ(bytes.size(), UIStoredRecords::ReadStoredBytes(bytes, tree, mapper, button,
+                                                                 ScriptClassOf<Button>()));
 
         const OrvixEngine::UI::NavigationSettings navigation = button->get_navigation();
         EXPECT_EQ(OrvixEngine::UI::NavigationMode::Explicit, navigation.m_Mode);

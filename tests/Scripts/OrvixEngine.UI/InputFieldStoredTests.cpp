@@ -1,11 +1,6 @@
 // The input field as files store it: its tree under the current names, and a
 // stored field whose events carry saved listeners read under every former
 // name.
-#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Core/Transfer/Kinds/ConvertingReader.h"
-#include "Runtime/Core/Transfer/Kinds/TypeTreeGenerator.h"
-#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
-#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
@@ -91,11 +86,8 @@ m_BlinkRate float 4 0x800
 TEST_F(InputFieldTest, TheStoredTreeIsTheFieldsOwnUnderTheCurrentNames)
 {
     InputField* field = MakeField();
-    TypeTree generated;
-    TypeTreeGenerator generator(generated, kTransferNoFlags);
-    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
-    TransferScriptFields(generator, field, ScriptClassOf<InputField>(), nullptr);
-    generator.TypeTreeEndNode();
+    const TypeTree generated =
+        UIStoredRecords::GeneratedScriptTree(field, ScriptClassOf<InputField>());
     EXPECT_EQ(DumpTypeTree(TypeTreeFromListing(kStoredInputFieldTree.c_str(), 0)),
               DumpTypeTree(generated));
 }
@@ -117,15 +109,8 @@ TEST_F(InputFieldTest, AStoredFieldReadsUnderEveryFormerNameAndItsStoredListener
         ListedObjectIDMapper mapper({NativeID(listener), NativeID(label), NativeID(placeholder)});
         field->set_textComponent(nullptr);
         const TypeTree tree = TypeTreeFromListing(kStoredInputFieldTree.c_str(), names);
-        dynamic_array<std::uint8_t> stream(kMemTempAlloc);
-        stream.assign(bytes.data(), bytes.data() + bytes.size());
-        MemoryCacheReader cacheReader(stream);
-        ConvertingReader reader(kTransferFileReferences, kMemTempAlloc, &mapper);
-        reader.BeginReading(cacheReader, tree.Root(), 0, stream.size());
-        reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
-        TransferScriptFields(reader, field, ScriptClassOf<InputField>(), nullptr);
-        reader.ConvertingReadEndField();
-        EXPECT_EQ(bytes.size(), reader.EndReading());
+        EXPECT_EQ(bytes.size(), UIStoredRecords::ReadStoredBytes(bytes, tree, mapper, field,
+                                                                 ScriptClassOf<InputField>()));
 
         EXPECT_TRUE(field->get_interactable());
         EXPECT_EQ(label, field->get_textComponent());

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Transfer/PersistentIDMapper.h"
 #include "Runtime/Core/Transfer/TypeTree/TypeTree.h"
 #include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
+#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,43 @@ inline void RegisterConverters()
         RegisterDefaultConverters();
 }
 
+// Reads a script component's stored bytes under the stored tree into the
+// instance's script fields; how far the reader got.
+inline std::size_t ReadScriptFields(dynamic_array<std::uint8_t>& bytes, const TypeTree& tree,
+                                    TransferFlags flags, PersistentIDMapper* mapper,
+                                    System::Object* instance, ScriptClass* klass)
+{
+    MemoryCacheReader cacheReader(bytes);
+    ConvertingReader reader(flags, kMemTempAlloc, mapper);
+    reader.BeginReading(cacheReader, tree.Root(), 0, bytes.size());
+    reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptFields(reader, instance, klass, nullptr);
+    reader.ConvertingReadEndField();
+    return reader.EndReading();
+}
+
+// A fixture's bytes read that way, file references through the mapper.
+inline std::size_t ReadStoredBytes(const std::vector<std::uint8_t>& bytes, const TypeTree& tree,
+                                   PersistentIDMapper& mapper, System::Object* instance,
+                                   ScriptClass* klass)
+{
+    dynamic_array<std::uint8_t> stream(kMemTempAlloc);
+    stream.assign(bytes.data(), bytes.data() + bytes.size());
+    return ReadScriptFields(stream, tree, kTransferFileReferences, &mapper, instance, klass);
+}
+
+// The tree the instance's script fields are stored under, inside a "Base"
+// node.
+inline TypeTree GeneratedScriptTree(System::Object* instance, ScriptClass* klass)
+{
+    TypeTree tree;
+    TypeTreeGenerator generator(tree, kTransferNoFlags);
+    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
+    TransferScriptFields(generator, instance, klass, nullptr);
+    generator.TypeTreeEndNode();
+    return tree;
+}
+
 // Writes the record inside a "Base" node, as a script component's data is
 // stored, and reads it back into the instance's script fields as the class
 // has them (a boxed value record is read as its value type).
@@ -162,13 +200,7 @@ void ReadStoredRecordAs(Stored& stored, System::Object* instance, ScriptClass* k
     stored.Transfer(writer);
     ASSERT_TRUE(writer.EndWriting());
 
-    MemoryCacheReader cacheReader(bytes);
-    ConvertingReader reader(kTransferNoFlags, kMemTempAlloc);
-    reader.BeginReading(cacheReader, tree.Root(), 0, bytes.size());
-    reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptFields(reader, instance, klass, nullptr);
-    reader.ConvertingReadEndField();
-    reader.EndReading();
+    ReadScriptFields(bytes, tree, kTransferNoFlags, nullptr, instance, klass);
 }
 
 template <class Stored, class Target> void ReadStoredRecord(Stored& stored, Target* instance)

@@ -5,12 +5,21 @@
 #include "Platform/UIKit/PropertyList.h"
 #include "Platform/UIKit/ReachabilitySource.h"
 #include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Base/Files/Async/AsyncReadManager.h"
+#include "Runtime/Base/Files/FileSystem/FileSystem.h"
+#include "Runtime/Base/Files/Platform/PlatformFolders.h"
 #include "Runtime/Base/Threads/MessageLoop.h"
+#include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
+#include "Runtime/Services/DownloadCache/DownloadCache.h"
+#include "Runtime/Services/Preload/PreloadManager.h"
 #include "Runtime/Services/WWW/WWW.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 namespace KelvandorTests
 {
@@ -28,10 +37,13 @@ int Reachability()
     return s_Reachability;
 }
 
+// The shell's part of a frame: transfers, streamed bundles, loads.
 void RunTransport()
 {
     ExecuteMessageLoopJobs();
     RunURLLoadingPass(1);
+    CallPlayerLoopHook(GetPlayerLoopHooks().integrateWebStreams);
+    PreloadManagerUpdate();
 }
 } // namespace
 
@@ -39,6 +51,14 @@ void ContentTest::SetUp()
 {
     GameScriptTest::SetUp();
     ASSERT_TRUE(m_Server.IsListening());
+    // The download cache and bundle files live in a fresh folder.
+    char pattern[] = "/tmp/orvix-content-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    m_Root = pattern;
+    SetPlatformFolderRoot(m_Root.c_str());
+    CreateFileSystem();
+    AsyncReadManagerCreate();
+    ASSERT_NE(nullptr, CreatePersistentManager());
     s_Platform = 8;
     s_Reachability = 2;
     RegisterInternalCall("OrvixEngine.Application::get_platform()",
@@ -55,10 +75,18 @@ void ContentTest::TearDown()
     SetWWWFactory(nullptr);
     while (RunURLLoadingPass(10) > 0)
         ExecuteMessageLoopJobs();
+    GetPreloadManager().WaitForAllOperations();
+    PreloadManagerUpdate();
     SetPreferenceStore(nullptr);
     SetInternetReachabilitySource(nullptr);
     SetInfoPropertyList(PlistValue::Dictionary());
     GameScriptTest::TearDown();
+    DestroyPersistentManager();
+    AsyncReadManagerDestroy();
+    DestroyCachingManager();
+    DestroyFileSystem();
+    SetPlatformFolderRoot(nullptr);
+    std::filesystem::remove_all(m_Root);
 }
 
 void ContentTest::SetPlatform(int platform)

@@ -79,6 +79,7 @@ protected:
     // How often the server was asked for that path (a query ignored).
     std::size_t Fetches(const std::string& path) const;
 
+    std::string m_Root;
     LoopbackHttpServer m_Server;
     MemoryPreferenceStore m_Prefs;
 };

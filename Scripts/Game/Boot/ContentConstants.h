@@ -68,6 +68,18 @@ inline constexpr const char* RequestErrorPrefix = "Remote configuration request 
 inline constexpr const char* ErrorHintTrigger = "certificate";
 inline constexpr const char* ErrorHintMessage =
     "The server's certificate was refused: check the device's date and time";
+// The bundle loader's lines.
+inline constexpr const char* LoadAssetErrorSeparator = " / ";
+inline constexpr const char* LoadErrorLogSuffix = ": the bundle failed to load";
+inline constexpr const char* LoadAllStartLog = "Loading all assets at frame ";
+inline constexpr const char* LoadAllDoneLogA = "Loaded all assets of ";
+inline constexpr const char* LoadAllDoneLogB = " at frame ";
+inline constexpr const char* LoadLevelStartLog = "Loading level ";
+inline constexpr const char* LoadLevelLogMid = " at frame ";
+inline constexpr const char* LoadLevelDoneLog = "Loaded level ";
+inline constexpr const char* NoPlatformFolderMessage =
+    "No content folder for this platform; no manifest is loaded. Platform code ";
+
 // Integer preferences, 0 when absent.
 inline constexpr const char* RemoteVersionKey = "KelvandorRemoteContentVersion";
 inline constexpr const char* BuildVersionKey = "KelvandorBuildContentVersion";

@@ -11,10 +11,12 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
 #include "Scripts/Game/Boot/BundleLoadOperation.h"
+#include "Scripts/Game/Boot/BundleLoaderBase.h"
 #include "Scripts/Game/Boot/ConnectionVerifier.h"
 #include "Scripts/Game/Boot/ContentConstants.h"
 #include "Scripts/Game/Boot/ContentUrlSetup.h"
 #include "Scripts/Game/Boot/RemoteConfig.h"
+#include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Transform.h"
@@ -377,5 +379,99 @@ TEST_F(BundleManagerTest, ALoadWithNoManagerInTheSceneIsReportedOnce)
     BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
     BundleManager::LoadAssetAsync(S("props"), S("lamp"), GameObjectType(), false);
     EXPECT_EQ(1, reports.CountContaining("no BundleManager in the scene"));
+}
+} // namespace
+
+namespace
+{
+using Kelvandor::BundleLoaderBase;
+using Kelvandor::BundleLoaderRoutine;
+
+class BundleLoaderTest : public BundleManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleManagerTest::SetUp();
+        BundleLoaderBase::reportedNoFolder = false;
+        m_Loader = Keep(Make("Loader"))->AddComponent<BundleLoaderBase>();
+        ASSERT_NE(nullptr, m_Loader);
+    }
+
+    // Starts the loader's routine and runs frames until it has ended.
+    void RunRoutine(System::Collections::IEnumerator* routine)
+    {
+        auto* iterator = ScriptCast<BundleLoaderRoutine>(routine);
+        m_Loader->StartCoroutine(routine);
+        RunUntil([iterator] { return iterator->m_State == -1; });
+    }
+
+    BundleLoaderBase* m_Loader = nullptr;
+};
+
+TEST_F(BundleLoaderTest, LoadAssetOfAFailedBundleLogsItsLineOnce)
+{
+    m_Server.AddBody("/content/objects", "missing", static_cast<std::size_t>(-1), 404);
+    ReportCapture reports;
+    RunRoutine(m_Loader->LoadAsset(S("objects"), S("rock"), GameObjectType(), false));
+    ASSERT_FALSE(HasFatalFailure());
+    Advance(1.0);
+    EXPECT_EQ(1, reports.CountContaining("objects / rock: the bundle failed to load"));
+}
+
+TEST_F(BundleLoaderTest, LoadAllAssetsWaitsForTheLoadAndLogsItsFrames)
+{
+    ReportCapture reports;
+    RunRoutine(m_Loader->LoadAllAssets(S("objects"), true));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::LoadAllStartLog));
+    EXPECT_EQ(1, reports.CountContaining("Loaded all assets of objects at frame "));
+    EXPECT_EQ("rock", NameOf(BundleManager::GetAssetFromAll<GameObject>(S("objects"), S("rock"))));
+}
+
+TEST_F(BundleLoaderTest, AYieldedBundleFetchResumesWhetherOrNotTheBundleIsLoaded)
+{
+    RunRoutine(m_Loader->LoadBundle(S("objects"), false));
+    ASSERT_FALSE(HasFatalFailure());
+    // The fetch only started the download; the bundle arrives later.
+    RunUntil([] { return BundleManager::loadedBundles->ContainsKey(S("objects")); });
+}
+
+TEST_F(BundleLoaderTest, InitializeSetsTheLocalBaseAndLoadsTheManifestOnlyOnline)
+{
+    const std::string streaming =
+        ScriptStringToUTF8(OrvixEngine::Application::get_streamingAssetsPath());
+    RunRoutine(m_Loader->Initialize());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ("file://" + streaming + "/Bundles/ios/",
+              ScriptStringToUTF8(BundleManager::baseDownloadUrl));
+    EXPECT_TRUE(m_Server.Requests().empty());
+
+    SetOnline(true);
+    RunRoutine(m_Loader->Initialize());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(nullptr, BundleManager::manifest.Get()) << "waited for";
+    EXPECT_EQ(1u, Fetches("/content/ios"));
+
+    // A platform without a content folder: said once, no manifest.
+    SetPlatform(4);
+    ReportCapture reports;
+    RunRoutine(m_Loader->Initialize());
+    RunRoutine(m_Loader->Initialize());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ("file://" + streaming + "/Bundles//",
+              ScriptStringToUTF8(BundleManager::baseDownloadUrl));
+    EXPECT_EQ(1, reports.CountContaining("No content folder for this platform"));
+    EXPECT_EQ(1u, Fetches("/content/ios"));
+}
+
+TEST_F(BundleLoaderTest, LoadLevelLoadsAStreamedSceneFromABundle)
+{
+    ReportCapture reports;
+    RunRoutine(m_Loader->LoadLevel(S("Streamed"), S("level"), true));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(1, reports.CountContaining("Loading level Streamed at frame "));
+    EXPECT_EQ(1, reports.CountContaining("Loaded level Streamed at frame "));
+    EXPECT_NE(nullptr, OrvixEngine::GameObject::Find(S("StreamedMarker")));
 }
 } // namespace

@@ -44,6 +44,7 @@
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
+#include "Runtime/Mono/TextAsset/TextAsset.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
@@ -3116,10 +3117,78 @@ bool BuildManifest(const Json& list, BuiltManifest& manifest, std::string& error
     return true;
 }
 
+// A bundle's table of contents files its assets under lower-cased keys.
+std::string LowerCasedKey(std::string key)
+{
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return key;
+}
+
+// A bundle asset that is no game object: {"textAsset": {"name", "file" |
+// "text"}} or {"texture": {"name", "png"}}, each named as given. Null, with
+// the error, for anything else or a file that cannot be read.
+Object* BuildBundleAsset(const Json& asset, BuildContext& context, std::string& error)
+{
+    const char* const kind = asset.contains("textAsset") ? "textAsset" : "texture";
+    const Json& value = asset[kind];
+    const std::string name = TextOr(value, "name", "");
+    if (!value.is_object() || name.empty())
+    {
+        error = std::string("a bundle's \"") + kind + "\" needs a \"name\"";
+        return nullptr;
+    }
+    if (std::strcmp(kind, "texture") == 0)
+    {
+        if (!value.contains("png"))
+        {
+            error = "a bundle's \"texture\" needs \"png\": a PNG file";
+            return nullptr;
+        }
+        context.storesTextures = true;
+        Texture2D* texture = BuildDescribedTexture(Json{{"png", value["png"]}}, context, error);
+        context.storesTextures = false;
+        if (texture != nullptr)
+            texture->SetName(name.c_str());
+        return texture;
+    }
+    std::string text;
+    if (value.contains("file"))
+    {
+        const std::string path = TextOr(value, "file", "");
+        if (path.empty() || !ReadWholeFile(text, path.c_str()))
+        {
+            error = "the text asset's file " + path + " could not be read";
+            return nullptr;
+        }
+    }
+    else if (value.contains("text") && value["text"].is_string())
+    {
+        text = value["text"].get<std::string>();
+    }
+    else
+    {
+        error = "a bundle's \"textAsset\" needs \"file\" or \"text\"";
+        return nullptr;
+    }
+    auto* textAsset = static_cast<TextAsset*>(Object::CreateByClassID(
+        TextAsset::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (textAsset == nullptr)
+    {
+        error = "the text asset " + name + " could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*textAsset);
+    textAsset->SetName(name.c_str());
+    textAsset->SetScriptText(text, 0);
+    return textAsset;
+}
+
 // {"assetBundleName", "dependencies": [...], then either "file" (the first
 // file's name), "assets": [{"path", "gameObject"}] (each asset's preload set
 // is its hierarchy, the built assets it refers to and its components'
-// scripts; assets may share a path),
+// scripts; assets may share a path) or [{"textAsset"} | {"texture"}] (see
+// BuildBundleAsset; each filed under its name),
 // "manifest" (see BuildManifest; the manifest becomes the main asset,
 // "assetbundlemanifest") and "resource" (text of the ".resS" file), or
 // "scenes": [{"name", "scene": [game objects]}]}.
@@ -3222,6 +3291,20 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string
         std::vector<Object*> objects;
         for (const Json& asset : description.value("assets", Json::array()))
         {
+            if (asset.is_object() && (asset.contains("textAsset") || asset.contains("texture")))
+            {
+                Object* made = BuildBundleAsset(asset, context, error);
+                if (made == nullptr)
+                    return false;
+                AssetInfo info;
+                info.preloadIndex = static_cast<std::int32_t>(bundle->m_PreloadTable.size());
+                info.preloadSize = 1;
+                info.asset = PPtr<Object>(made);
+                bundle->m_PreloadTable.push_back(PPtr<Object>(made));
+                entries.push_back({LowerCasedKey(made->GetName()), info});
+                objects.push_back(made);
+                continue;
+            }
             const std::string path = TextOr(asset, "path", "");
             if (path.empty() || !asset.contains("gameObject"))
             {
@@ -3260,10 +3343,7 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string
             for (const InstanceID script : scripts)
                 bundle->m_PreloadTable.push_back(PPtr<Object>(script));
             info.preloadSize = static_cast<std::int32_t>(bundle->m_PreloadTable.size()) - info.preloadIndex;
-            std::string key = path;
-            std::transform(key.begin(), key.end(), key.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-            entries.push_back({key, info});
+            entries.push_back({LowerCasedKey(path), info});
         }
         BuiltManifest manifest;
         if (description.contains("manifest"))

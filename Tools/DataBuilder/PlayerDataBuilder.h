@@ -134,7 +134,11 @@
 //   "assets": [{"path": "...", "gameObject": game object}, ...] (each asset a
 //             game object hierarchy filed under its lower-cased path, its
 //             objects, the built assets they refer to and its scripts its
-//             preload set, the first one the main asset),
+//             preload set, the first one the main asset), or besides them
+//             {"textAsset": {"name", "file" | "text"}} (a text asset of the
+//             file's bytes or the text) and {"texture": {"name", "png"}} (a
+//             readable texture of the PNG file), each filed under its
+//             lower-cased name,
 //   "resource": text of the "<file>.resS" file
 // or
 //   "scenes": [{"name": "Level1", "scene": [game object, ...]}, ...]

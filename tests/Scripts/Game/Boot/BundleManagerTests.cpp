@@ -9,6 +9,8 @@
 
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
 #include "Scripts/Game/Boot/BundleLoadOperation.h"
 #include "Scripts/Game/Boot/BundleLoaderBase.h"
@@ -19,10 +21,13 @@
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/TextAsset.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Transform.h"
 #include "Scripts/OrvixEngine/WWW.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Boot/ContentTestSupport.h"
+#include "tests/Support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +74,9 @@ protected:
     void SetUp() override
     {
         ContentTest::SetUp();
+        // Textures from bundles upload to a device.
+        SetGfxDevice(&m_Device);
+        SetRealGfxDevice(&m_Device);
         ResetManager();
         Kelvandor::ContentUrls::bundleBaseUrl = ScriptStringNew(m_Server.Url("/content/").c_str());
         // The shipped bundles' folder holds each bundle's file under its name.
@@ -80,6 +88,8 @@ protected:
         Serve("props");
         Serve("level");
         Serve("manifest", "ios");
+        Serve("text");
+        Serve("texture");
         // The verifier the manager asks, its loop kept still.
         OrvixEngine::GameObject* startup = Keep(Make("Startup"));
         m_Verifier = startup->AddComponent<ConnectionVerifier>();
@@ -103,6 +113,9 @@ protected:
         ResetManager();
         Kelvandor::RemoteConfig::verifier = nullptr;
         ContentTest::TearDown();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        ResetDeviceCaps();
     }
 
     // Every bundle unloaded, every list and request dropped.
@@ -143,6 +156,7 @@ protected:
         RunUntil([operation] { return operation->IsDone(); });
     }
 
+    RecordingGfxDevice m_Device;
     ConnectionVerifier* m_Verifier = nullptr;
     BundleManager* m_Manager = nullptr;
 };
@@ -171,6 +185,32 @@ TEST_F(BundleManagerTest, TwoAssetLoadsOfOneBundleShareOneDownload)
     // Loading a loaded bundle again starts nothing.
     BundleManager::LoadBundle(S("objects"), false, false);
     EXPECT_EQ(0, BundleManager::downloads->get_Count());
+}
+
+TEST_F(BundleManagerTest, TextAssetsAndTexturesLoadByTheirNames)
+{
+    BundleLoadOperation* notes = BundleManager::LoadAssetAsync(
+        S("text"), S("Notes"), ScriptTypeObjectOf<OrvixEngine::TextAsset>(), false);
+    BundleLoadOperation* licence = BundleManager::LoadAssetAsync(
+        S("text"), S("Licence"), ScriptTypeObjectOf<OrvixEngine::TextAsset>(), false);
+    BundleLoadOperation* folder = BundleManager::LoadAssetAsync(
+        S("texture"), S("Folder"), ScriptTypeObjectOf<OrvixEngine::Texture2D>(), false);
+    WaitDone(notes);
+    WaitDone(licence);
+    WaitDone(folder);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* text = BundleManager::GetAsset<OrvixEngine::TextAsset>(S("text"), S("Notes"));
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("first line\nsecond line", ScriptStringToUTF8(text->get_text()));
+    auto* file = BundleManager::GetAsset<OrvixEngine::TextAsset>(S("text"), S("Licence"));
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(FileText("/usr/share/common-licenses/Apache-2.0"),
+              ScriptStringToUTF8(file->get_text()));
+    auto* texture = BundleManager::GetAsset<OrvixEngine::Texture2D>(S("texture"), S("Folder"));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(48, texture->get_width());
+    EXPECT_EQ(48, texture->get_height());
+    EXPECT_EQ(nullptr, BundleManager::GetAsset<OrvixEngine::TextAsset>(S("texture"), S("Folder")));
 }
 
 TEST_F(BundleManagerTest, TwoIdenticalLoadsBothFinishAndTheFirstIsKept)

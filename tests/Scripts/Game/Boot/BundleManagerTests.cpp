@@ -20,6 +20,7 @@
 #include "Scripts/Game/Boot/RemoteConfig.h"
 #include "Scripts/OrvixEngine/Application.h"
 #include "Scripts/OrvixEngine/AssetBundle.h"
+#include "Scripts/OrvixEngine/AudioClip.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/TextAsset.h"
 #include "Scripts/OrvixEngine/Texture.h"
@@ -90,6 +91,7 @@ protected:
         Serve("manifest", "ios");
         Serve("text");
         Serve("texture");
+        Serve("audio");
         // The verifier the manager asks, its loop kept still.
         OrvixEngine::GameObject* startup = Keep(Make("Startup"));
         m_Verifier = startup->AddComponent<ConnectionVerifier>();
@@ -211,6 +213,18 @@ TEST_F(BundleManagerTest, TextAssetsAndTexturesLoadByTheirNames)
     EXPECT_EQ(48, texture->get_width());
     EXPECT_EQ(48, texture->get_height());
     EXPECT_EQ(nullptr, BundleManager::GetAsset<OrvixEngine::TextAsset>(S("texture"), S("Folder")));
+}
+
+TEST_F(BundleManagerTest, AnAudioClipKeepsTheLengthOfItsFile)
+{
+    BundleLoadOperation* bell = BundleManager::LoadAssetAsync(
+        S("audio"), S("Bell"), ScriptTypeObjectOf<OrvixEngine::AudioClip>(), false);
+    WaitDone(bell);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* clip = BundleManager::GetAsset<OrvixEngine::AudioClip>(S("audio"), S("Bell"));
+    ASSERT_NE(nullptr, clip);
+    // bell.oga: 6151 samples per channel at 44100 Hz, by its last page.
+    EXPECT_FLOAT_EQ(static_cast<float>(6151.0 / 44100.0), clip->get_length());
 }
 
 TEST_F(BundleManagerTest, TwoIdenticalLoadsBothFinishAndTheFirstIsKept)

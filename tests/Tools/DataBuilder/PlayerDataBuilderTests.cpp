@@ -1339,3 +1339,86 @@ TEST_F(PlayerDataBuilderTest, ReferencesToWhatIsNotDescribedAreRefusedByName)
     EXPECT_EQ("two prefabs are named \"Bolt\"", error);
     SetConsolePrintHook(nullptr);
 }
+
+namespace
+{
+// A PCM WAV file: 16-bit stereo at 22050 Hz, 4410 frames (0.2 s) of silence.
+std::string SilentWav()
+{
+    const auto le = [](std::uint32_t value, int bytes)
+    {
+        std::string text;
+        for (int i = 0; i < bytes; ++i)
+            text.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        return text;
+    };
+    const std::uint32_t dataBytes = 4410 * 4;
+    return "RIFF" + le(36 + dataBytes, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(2, 2) +
+           le(22050, 4) + le(22050 * 4, 4) + le(4, 2) + le(16, 2) + "data" + le(dataBytes, 4) +
+           std::string(dataBytes, '\0');
+}
+} // namespace
+
+TEST_F(PlayerDataBuilderTest, BundleAudioClipsTakeTheirFormatAndLengthFromTheFileAndItsBytes)
+{
+    const std::string wav = m_Folder + "/silence.wav";
+    const std::string wavBytes = SilentWav();
+    ASSERT_TRUE(WriteWholeFile(wavBytes.data(), wavBytes.size(), wav.c_str()));
+    const std::string oga = "/usr/share/sounds/freedesktop/stereo/bell.oga";
+    std::string ogaBytes;
+    ASSERT_TRUE(ReadWholeFile(ogaBytes, oga.c_str()));
+    const struct
+    {
+        std::string source;
+        const std::string* bytes;
+        int frequency;
+        int channels;
+        float length;
+        int compression;
+    } cases[] = {
+        {wav, &wavBytes, 22050, 2, 0.2f, 0},
+        // 6151 samples per channel by the last page's granule position.
+        {oga, &ogaBytes, 44100, 2, static_cast<float>(6151.0 / 44100.0), 1},
+    };
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        const std::string folder = m_Folder + "/audio" + std::to_string(index++);
+        const std::string description =
+            R"({"bundle": {"assetBundleName": "audio", "file": "CAB-audio", "assets": [
+                {"audioClip": {"name": "Bell", "source": ")" +
+            c.source + R"("}}]}})";
+        std::string error;
+        ASSERT_TRUE(BuildPlayerData(description, folder, error)) << error;
+        BuiltBundleStream stream(folder + "/bundle.orvixraw");
+        AssetBundle* bundle = LoadAssetBundleFromWebStream(stream.Get(), "bundle.orvixraw", true);
+        ASSERT_NE(nullptr, bundle);
+        const AssetBundle::Range range = bundle->GetPathRange("bell");
+        ASSERT_EQ(1u, range.size());
+        auto* clip = dynamic_cast<AudioClip*>(range.first->second.asset.Get());
+        ASSERT_NE(nullptr, clip);
+        EXPECT_STREQ("Bell", clip->GetName());
+        EXPECT_EQ(c.frequency, clip->m_Frequency);
+        EXPECT_EQ(c.channels, clip->m_Channels);
+        EXPECT_FLOAT_EQ(c.length, clip->m_Length);
+        EXPECT_EQ(c.compression, clip->m_CompressionFormat);
+        EXPECT_EQ("archive:/CAB-audio/CAB-audio.resS", clip->m_Resource.m_Source);
+        std::string resource;
+        EXPECT_TRUE(ReadWholeFile(resource, clip->m_Resource.m_Source.c_str()));
+        EXPECT_EQ(*c.bytes, resource);
+        AssetBundle::Unload(*bundle, true);
+    }
+    DestroyPersistentManager();
+
+    // Neither WAV nor Ogg: refused with the file's name.
+    const std::string text = m_Folder + "/notes.txt";
+    ASSERT_TRUE(WriteWholeFile("not audio", 9, text.c_str()));
+    std::string error;
+    EXPECT_FALSE(BuildPlayerData(
+        R"({"bundle": {"file": "CAB-x", "assets": [{"audioClip": {"name": "N", "source": ")" +
+            text + R"("}}]}})",
+        m_Folder + "/refused", error));
+    EXPECT_NE(std::string::npos, error.find("notes.txt")) << error;
+}

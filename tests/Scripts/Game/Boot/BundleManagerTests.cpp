@@ -9,6 +9,8 @@
 
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/Services/DownloadCache/DownloadCache.h"
@@ -225,6 +227,16 @@ TEST_F(BundleManagerTest, AnAudioClipKeepsTheLengthOfItsFile)
     ASSERT_NE(nullptr, clip);
     // bell.oga: 6151 samples per channel at 44100 Hz, by its last page.
     EXPECT_FLOAT_EQ(static_cast<float>(6151.0 / 44100.0), clip->get_length());
+    auto* native = static_cast<::AudioClip*>(clip->m_CachedPtr);
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(44100, native->m_Frequency);
+    EXPECT_EQ(2, native->m_Channels);
+    EXPECT_EQ(1, native->m_CompressionFormat) << "Vorbis";
+    // The clip's data is the file's bytes, inside the bundle.
+    EXPECT_EQ("archive:/CAB-audio/CAB-audio.resS", native->m_Resource.m_Source);
+    std::string data;
+    EXPECT_TRUE(ReadWholeFile(data, native->m_Resource.m_Source.c_str()));
+    EXPECT_EQ(FileText("/usr/share/sounds/freedesktop/stereo/bell.oga"), data);
 }
 
 TEST_F(BundleManagerTest, TwoIdenticalLoadsBothFinishAndTheFirstIsKept)

@@ -1,0 +1,336 @@
+// The Animator over the real scene graph, controller playable and director:
+// binding and unbinding, the two batches, each entry's own frame delta,
+// culling, root motion and its receivers, and the module's queries.
+#include "Runtime/Animation/AnimatorBinding/AnimatorBindingConstant.h"
+#include "Runtime/Animation/Kinevra/Evaluation/AvatarConstant.h"
+#include "Runtime/Animation/Kinevra/PredefinedNames.h"
+#include "Runtime/Animation/Kinevra/Skeleton.h"
+#include "Runtime/Animation/Legacy/AnimationModule.h"
+#include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Messages/EngineMessages.h"
+#include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <zlib.h>
+
+namespace
+{
+std::uint32_t Crc(const char* text)
+{
+    return static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(std::strlen(text))));
+}
+
+ClipSpec Rising(const char* name, float from, float to)
+{
+    ClipSpec spec;
+    spec.name = name;
+    spec.from = from;
+    spec.to = to;
+    return spec;
+}
+
+LoopSpec LiftSpec()
+{
+    LoopSpec spec;
+    spec.clips = {Rising("LiftRise", 0.5f, 2.0f), Rising("LiftSink", 2.0f, 0.5f)};
+    return spec;
+}
+
+// 0.5 + 1.5 t while the whole seconds are even, 2.0 - 1.5 t while odd.
+float Wave(double time)
+{
+    const double whole = std::floor(time);
+    const auto fraction = static_cast<float>(time - whole);
+    return static_cast<long long>(whole) % 2 == 0 ? 0.5f + 1.5f * fraction
+                                                  : 2.0f - 1.5f * fraction;
+}
+} // namespace
+
+TEST_F(AnimatorTest, ATwoStateLoopMovesTheRootAlongTheWaveOfItsPlayStateTime)
+{
+    GameObject& lift = MakeGameObject("Lift");
+    Animator& animator = AddAnimator(lift, &MakeLoopController(LiftSpec()));
+    ASSERT_TRUE(animator.IsBound());
+    ASSERT_TRUE(animator.HasControllerBindings());
+    ASSERT_NE(nullptr, animator.GetPlayState());
+    std::vector<std::uint32_t> names;
+    for (int frame = 1; frame <= 150; ++frame)
+    {
+        Frame(animator, 1.0 / 60.0);
+        const double time = animator.GetTime();
+        EXPECT_NEAR(Wave(time), LocalY(lift), 1e-4) << "frame " << frame << " time " << time;
+        const std::uint32_t name = CurrentStateName(animator);
+        if (names.empty() || names.back() != name)
+            names.push_back(name);
+    }
+    EXPECT_EQ((std::vector<std::uint32_t>{Crc("LiftRise"), Crc("LiftSink"), Crc("LiftRise")}),
+              names);
+}
+
+TEST_F(AnimatorTest, EachAnimatorOfABatchTakesItsOwnPlayStatesDelta)
+{
+    // Both orders: the fault gave every Animator the first entry's delta.
+    for (bool fastFirst : {true, false})
+    {
+        SCOPED_TRACE(fastFirst ? "fast first" : "slow first");
+        AnimatorController& controller = MakeLoopController(LiftSpec());
+        GameObject& first = MakeGameObject("first");
+        GameObject& second = MakeGameObject("second");
+        Animator& a = AddAnimator(first, &controller);
+        Animator& b = AddAnimator(second, &controller);
+        Animator& fast = fastFirst ? a : b;
+        Animator& slow = fastFirst ? b : a;
+        Frame({{&fast, 0.1}, {&slow, 0.05}});
+        EXPECT_FLOAT_EQ(0.1f, fast.GetAnimatorInput()->deltaTime);
+        EXPECT_FLOAT_EQ(0.05f, slow.GetAnimatorInput()->deltaTime);
+        EXPECT_NEAR(Wave(0.1), LocalY(*fast.GetGameObjectPtr()), 1e-4);
+        EXPECT_NEAR(Wave(0.05), LocalY(*slow.GetGameObjectPtr()), 1e-4);
+        DestroyGameObjectHierarchy(first);
+        DestroyGameObjectHierarchy(second);
+    }
+}
+
+TEST_F(AnimatorTest, AControllerChangeLeavesItUnboundUntilTheNextUpdate)
+{
+    GameObject& lift = MakeGameObject("Lift");
+    AnimatorController& controller = MakeLoopController(LiftSpec());
+    Animator& animator = AddAnimator(lift, &controller);
+    ASSERT_TRUE(animator.IsBound());
+    controller.NotifyUsers();
+    EXPECT_FALSE(animator.IsBound());
+    EXPECT_FALSE(animator.HasControllerBindings());
+    Frame(animator, 0.25);
+    EXPECT_TRUE(animator.IsBound());
+    EXPECT_NEAR(0.5f, LocalY(lift), 1e-4) << "rebound: the state machine starts again";
+    Frame(animator, 0.25);
+    EXPECT_NEAR(Wave(0.25), LocalY(lift), 1e-4);
+}
+
+TEST_F(AnimatorTest, BadReferencesAndInactiveObjectsLeaveItUnboundAndSkipped)
+{
+    struct Case
+    {
+        const char* name;
+        bool active;
+        bool controller;
+    };
+    for (const Case& c : {Case{"no controller", true, false}, Case{"inactive", false, true}})
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& object = MakeGameObject(c.name, nullptr, c.active);
+        Animator& animator = AddComponent<Animator>(object);
+        if (c.controller)
+            animator.SetRuntimeController(&MakeLoopController(LiftSpec()));
+        EXPECT_FALSE(animator.EnsureBound());
+        const Vector3f before = object.GetTransform()->GetLocalPosition();
+        dynamic_array<PlayEntry> entries(kMemTempAlloc);
+        entries.push_back(PlayEntry{nullptr, &animator, -1, nullptr, 0});
+        AnimatorUpdateBatch(entries, true, true, false);
+        EXPECT_EQ(before, object.GetTransform()->GetLocalPosition());
+    }
+}
+
+TEST_F(AnimatorTest, TheStringHashIsTheCrcOfTheBytesAndTheEmptyStringGivesZero)
+{
+    EXPECT_EQ(0, AnimatorStringToHash(""));
+    EXPECT_EQ(static_cast<std::int32_t>(Crc("Rise")), AnimatorStringToHash("Rise"));
+    EXPECT_EQ(static_cast<std::int32_t>(Crc("Base Layer.Sink")),
+              AnimatorStringToHash("Base Layer.Sink"));
+}
+
+TEST_F(AnimatorTest, TransformChangesCopyPositionRotationOrScaleByTheirBits)
+{
+    GameObject& lift = MakeGameObject("Lift");
+    Animator& animator = AddAnimator(lift, &MakeLoopController(LiftSpec()));
+    ASSERT_TRUE(animator.IsBound());
+    Transform& transform = *lift.GetTransform();
+    struct Case
+    {
+        int mask;
+        bool position, rotation, scale;
+    };
+    for (const Case& c : {Case{1, true, false, false}, Case{2, false, true, false},
+                          Case{8, false, false, true}, Case{3, true, true, false}})
+    {
+        SCOPED_TRACE(c.mask);
+        transform.SetPositionAndRotation(Vector3f(1.0f, 2.0f, 3.0f),
+                                         Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+        transform.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+        AvatarMemory& memory = *animator.GetAvatarMemory();
+        memory.m_AvatarX.t = float4(9.0f, 9.0f, 9.0f, 0.0f);
+        memory.m_AvatarX.q = float4(0.0f, 0.0f, 0.0f, 1.0f);
+        memory.m_AvatarX.s = float4(5.0f, 5.0f, 5.0f, 1.0f);
+        animator.OnTransformChanged(c.mask);
+        EXPECT_EQ(c.position ? 1.0f : 9.0f, memory.m_AvatarX.t.x);
+        EXPECT_EQ(c.rotation ? 1.0f : 0.0f, std::fabs(memory.m_AvatarX.q.y));
+        EXPECT_EQ(c.scale ? 2.0f : 5.0f, memory.m_AvatarX.s.x);
+    }
+}
+
+TEST_F(AnimatorTest, RenderersOnlyUnderChildrenMakeItVisibleWhenOneIs)
+{
+    GameObject& root = MakeGameObject("Root");
+    GameObject& child = MakeGameObject("Child", root.GetTransform());
+    GameObject& grandChild = MakeGameObject("GrandChild", child.GetTransform());
+    MeshRenderer& renderer = AddComponent<MeshRenderer>(grandChild);
+    Animator& animator = AddAnimator(root, &MakeLoopController(LiftSpec()));
+    animator.SetCullingMode(kCullAll);
+    ASSERT_EQ(1u, animator.GetCullingRenderers().size());
+    EXPECT_TRUE(animator.IsVisible()) << "kept until the renderers report";
+    renderer.BecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+    renderer.BecameVisible();
+    EXPECT_TRUE(animator.IsVisible());
+    renderer.BecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+
+    // No renderer at all: never visible under culling 1 or 2.
+    for (int mode : {kCullWrites, kCullAll})
+    {
+        GameObject& bare = MakeGameObject("Bare");
+        Animator& alone = AddAnimator(bare, &MakeLoopController(LiftSpec()));
+        alone.SetCullingMode(mode);
+        EXPECT_FALSE(alone.IsVisible()) << mode;
+        alone.SetCullingMode(kCullNone);
+        EXPECT_TRUE(alone.IsVisible());
+    }
+}
+
+TEST_F(AnimatorTest, AddingARendererRecollectsAndAnotherComponentDoesNot)
+{
+    GameObject& root = MakeGameObject("Root");
+    Animator& animator = AddAnimator(root, &MakeLoopController(LiftSpec()));
+    animator.SetCullingMode(kCullWrites);
+    EXPECT_TRUE(animator.GetCullingRenderers().empty());
+    AddComponent<TestComponent>(root);
+    EXPECT_TRUE(animator.GetCullingRenderers().empty());
+    AddComponent<MeshRenderer>(root);
+    EXPECT_EQ(1u, animator.GetCullingRenderers().size());
+}
+
+TEST_F(AnimatorTest, CullAllWhileInvisibleIsEvaluatedOnceAndThenNot)
+{
+    GameObject& root = MakeGameObject("Root");
+    GameObject& child = MakeGameObject("Child", root.GetTransform());
+    MeshRenderer& renderer = AddComponent<MeshRenderer>(child);
+    Animator& animator = AddAnimator(root, &MakeLoopController(LiftSpec()));
+    animator.SetCullingMode(kCullAll);
+    renderer.BecameInvisible();
+    ASSERT_FALSE(animator.IsVisible());
+    Frame(animator, 0.25);
+    EXPECT_FLOAT_EQ(0.25f, animator.GetAnimatorInput()->deltaTime) << "the first evaluation";
+    animator.GetAnimatorInput()->deltaTime = -1.0f;
+    Frame(animator, 0.25);
+    EXPECT_FLOAT_EQ(-1.0f, animator.GetAnimatorInput()->deltaTime) << "first evaluation is kept";
+}
+
+TEST_F(AnimatorTest, CullWritesWhileInvisibleWritesNothing)
+{
+    GameObject& root = MakeGameObject("Root");
+    GameObject& child = MakeGameObject("Child", root.GetTransform());
+    MeshRenderer& renderer = AddComponent<MeshRenderer>(child);
+    Animator& animator = AddAnimator(root, &MakeLoopController(LiftSpec()));
+    animator.SetCullingMode(kCullWrites);
+    renderer.BecameInvisible();
+    ASSERT_FALSE(animator.IsVisible());
+    const Vector3f before = root.GetTransform()->GetLocalPosition();
+    Frame(animator, 0.25);
+    Frame(animator, 0.25);
+    EXPECT_FLOAT_EQ(0.25f, animator.GetAnimatorInput()->deltaTime) << "still evaluated";
+    EXPECT_EQ(before, root.GetTransform()->GetLocalPosition());
+}
+
+TEST_F(AnimatorTest, UpdateOnADisabledAnimatorEvaluates)
+{
+    GameObject& lift = MakeGameObject("Lift");
+    Animator& animator = AddAnimator(lift, &MakeLoopController(LiftSpec()));
+    animator.SetEnabled(false);
+    Frame(animator, 0.25);
+    const float resting = LocalY(lift);
+    AnimatorManualUpdate(animator, 0.0f);
+    EXPECT_NEAR(0.5f, LocalY(lift), 1e-4) << "evaluated at its state's time " << resting;
+    AnimatorManualUpdate(animator, 0.5f);
+    EXPECT_NEAR(Wave(0.5), LocalY(lift), 1e-4);
+}
+
+TEST_F(AnimatorTest, FixedStepAnimatorsRunAtPointsZeroAndOne)
+{
+    GameObject& lift = MakeGameObject("Lift");
+    AnimatorController& controller = MakeLoopController(LiftSpec());
+    Animator& animator = AddComponent<Animator>(lift);
+    animator.SetUpdateMode(kUpdateFixedStep);
+    animator.SetRuntimeController(&controller);
+    ASSERT_TRUE(animator.EnsureBound());
+    ASSERT_NE(nullptr, animator.GetPlayState());
+    EXPECT_EQ(kDirectorFixedAfterScripts, animator.GetPlayState()->updatePoint);
+    DirectorManager::Advance(*animator.GetPlayState(), 0.25);
+    GetDirectorManagerPtr()->RunUpdatePoint(kDirectorBeforeAnimation);
+    GetDirectorManagerPtr()->RunUpdatePoint(kDirectorAfterAnimation);
+    EXPECT_FLOAT_EQ(0.0f, LocalY(lift)) << "nothing at points 3 and 4";
+    GetDirectorManagerPtr()->RunUpdatePoint(kDirectorFixedAfterScripts);
+    GetDirectorManagerPtr()->RunUpdatePoint(kDirectorFixedAfterPhysics);
+    EXPECT_NEAR(Wave(0.25), LocalY(lift), 1e-4);
+}
+
+namespace
+{
+// The avatar class of these tests (a spare engine class ID: Avatar is not
+// one of this engine's classes) with a two-node skeleton.
+struct TestAvatarData
+{
+    TestAvatarData()
+    {
+        ids = {0, GetNameID("Hips")};
+        nodes[1].m_ParentId = 0;
+        skeleton.m_NodeCount = 2;
+        skeleton.m_Node.Set(nodes);
+        skeleton.m_IDCount = 2;
+        skeleton.m_ID.Set(ids.data());
+        pose.m_Count = 2;
+        pose.m_X.Set(poseX);
+        avatar.m_AvatarSkeleton.Set(&skeleton);
+        avatar.m_AvatarSkeletonPose.Set(&pose);
+    }
+    std::vector<std::uint32_t> ids;
+    SkeletonNode nodes[2];
+    xform poseX[2];
+    SkeletonConstant skeleton;
+    SkeletonPose pose;
+    AvatarConstant avatar;
+};
+} // namespace
+
+TEST_F(AnimatorTest, TheModuleQueriesGoThroughTheAnimator)
+{
+    TestAvatarData data;
+    GameObject& object = MakeGameObject("Rigged");
+    Animator& animator = AddAnimator(object, &MakeLoopController(LiftSpec()));
+    AnimationClip& avatarObject = MakeClip(Rising("Avatar", 0.0f, 1.0f));
+    // The clip's class stands in for the avatar asset.
+    static TestAvatarData* s_Data = nullptr;
+    s_Data = &data;
+    SetAvatarConstantGetter(AnimationClip::kClassID,
+                            [](Object&) -> const AvatarConstant* { return &s_Data->avatar; });
+    animator.SetAvatarReference(avatarObject.GetInstanceID());
+    KinevraAnimation module;
+    const std::uint32_t bones[] = {GetNameID("Hips")};
+    std::uint16_t indices[1] = {0};
+    EXPECT_FALSE(module.MapBonesToSkeleton(animator, bones, 1, indices))
+        << "refused while the hierarchy is kept";
+    animator.SetHasTransformHierarchy(false);
+    EXPECT_TRUE(module.MapBonesToSkeleton(animator, bones, 0, indices));
+    EXPECT_TRUE(module.MapBonesToSkeleton(animator, bones, 1, indices));
+    EXPECT_EQ(1, indices[0]);
+    m_Log.Clear();
+    const std::uint32_t missing[] = {GetNameID("Tail")};
+    EXPECT_FALSE(module.MapBonesToSkeleton(animator, missing, 1, indices));
+    EXPECT_EQ(1, m_Log.CountContaining("skeleton of the Avatar(Avatar)"));
+    EXPECT_EQ(&animator.GetJobFence(), module.GetPoseJobFence(animator));
+    SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+}

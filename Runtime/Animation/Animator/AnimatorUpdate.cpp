@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/AnimatorBinding/AnimatorBindingConstant.h"
 #include "Runtime/Animation/AnimatorBinding/AnimatorWriteBack.h"
+#include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Animation/Kinevra/Evaluation/AvatarConstant.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Services/Time/PlayerRunState.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -42,11 +44,21 @@ struct AnimatorUpdateAccess
     static void ExplicitControllerUpdate(Animator& animator, float deltaTime);
     static void CollectControllerPlayables(Animator& animator);
     static void RunIKPass(Animator& animator, int layer);
-    static void MarkWritePending(Animator& animator)
+    static void MarkWritePending(Animator& animator, bool human)
     {
-        if (RigPoses* rig = animator.m_AvatarSet.rigPoses)
-            rig->writePending = true;
+        RigPoses* rig = animator.m_AvatarSet.rigPoses;
+        if (rig == nullptr)
+            return;
+        if (human)
+        {
+            rig->hintsFromPose = true;
+            rig->ikEnabled = true;
+        }
+        rig->writePending = true;
     }
+    static void PoseToRig(Animator& animator);
+    static void RigStep(Animator& animator);
+    static void IKPass(Animator& animator, std::int32_t pass);
 };
 
 namespace
@@ -134,6 +146,16 @@ void EvaluateJob(void* userData)
 void WriteValuesJob(void* userData)
 {
     AnimatorUpdateAccess::WriteValues(*static_cast<Animator*>(userData));
+}
+
+void PoseToRigJob(void* userData)
+{
+    AnimatorUpdateAccess::PoseToRig(*static_cast<Animator*>(userData));
+}
+
+void RigStepJob(void* userData)
+{
+    AnimatorUpdateAccess::RigStep(*static_cast<Animator*>(userData));
 }
 
 Vector3f ToVector3(const float4& v)
@@ -451,6 +473,56 @@ void AnimatorUpdateAccess::RunIKPass(Animator& animator, int layer)
     animator.m_BusyFlags &= ~kAnimatorBusyIK;
 }
 
+void AnimatorUpdateAccess::PoseToRig(Animator& animator)
+{
+    const Animator::AvatarBindingSet& set = animator.m_AvatarSet;
+    AnimatorControllerPlayable* playable = animator.m_ControllerPlayable;
+    RuntimeAnimatorController* controller = animator.m_Controller.Get();
+    const ControllerConstant* constant =
+        controller != nullptr ? controller->GetControllerConstant() : nullptr;
+    const bool singleSource = set.input->noSecondHumanPose != 0 || controller == nullptr ||
+                              playable == nullptr || constant == nullptr ||
+                              constant->m_LayerCount == 1;
+    HumanPoseToRig(*set.avatar, *set.input, *set.workspace, *set.memory, set.rigPoses->rootX,
+                   singleSource, *set.rigPoses);
+}
+
+void AnimatorUpdateAccess::RigStep(Animator& animator)
+{
+    const Animator::AvatarBindingSet& set = animator.m_AvatarSet;
+    RigPoses& rig = *set.rigPoses;
+    if (rig.ikEnabled)
+        HumanRigIKStep(*set.avatar, *set.workspace, *set.memory, rig, rig.hintsFromPose);
+    RigToAvatarSkeleton(*set.avatar, *set.workspace, *set.memory, rig);
+}
+
+void AnimatorUpdateAccess::IKPass(Animator& animator, std::int32_t pass)
+{
+    CollectControllerPlayables(animator);
+    bool wanted = false;
+    for (AnimationPlayable* node : animator.m_ControllerPlayables)
+    {
+        if (!IsBoundWithBindings(animator))
+            break;
+        auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node);
+        if (playable == nullptr || playable->GetControllerMemory() == nullptr ||
+            playable->GetController() == nullptr)
+            continue;
+        const ControllerConstant* constant = playable->GetController()->GetControllerConstant();
+        if (constant != nullptr && static_cast<std::uint32_t>(pass) < constant->m_LayerCount &&
+            constant->m_LayerArray[static_cast<std::uint32_t>(pass)]->m_IKPass)
+            wanted = true;
+    }
+    if (wanted)
+        RunIKPass(animator, pass);
+    if (RigPoses* rig = animator.m_AvatarSet.rigPoses)
+    {
+        rig->hintsFromPose = false;
+        rig->ikEnabled = wanted;
+        rig->writePending = wanted;
+    }
+}
+
 void AnimatorPrepareBatch(dynamic_array<PlayEntry>& entries)
 {
     AnimatorUpdateBatch(entries, true, false, false);
@@ -539,7 +611,9 @@ void AnimatorUpdateBatch(dynamic_array<PlayEntry>& entries, bool prepare, bool p
     if (process)
     {
         std::vector<Animator*> processed;
+        std::vector<Animator*> humanoids;
         std::vector<float> deltas;
+        std::int32_t passes = 0;
         for (PlayEntry& entry : entries)
         {
             Animator* animator = AnimatorOf(entry);
@@ -552,7 +626,31 @@ void AnimatorUpdateBatch(dynamic_array<PlayEntry>& entries, bool prepare, bool p
             processed.push_back(animator);
             deltas.push_back(FrameDelta(entry));
             AnimatorUpdateAccess::CollectControllerPlayables(*animator);
-            AnimatorUpdateAccess::MarkWritePending(*animator);
+            for (AnimationPlayable* node : animator->GetControllerPlayables())
+            {
+                if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
+                    passes = std::max(passes, playable->GetLayerCount());
+            }
+            const bool human = animator->IsHuman();
+            if (human)
+                humanoids.push_back(animator);
+            AnimatorUpdateAccess::MarkWritePending(*animator, human);
+        }
+        if (!humanoids.empty())
+        {
+            RunGroup(humanoids, &PoseToRigJob, &IsBoundWithBindings);
+            RunGroup(humanoids, &RigStepJob, &IsBoundWithBindings);
+            RunGroup(humanoids, &WriteValuesJob, &IsBoundWithBindings);
+            for (std::int32_t pass = 0; pass < passes; ++pass)
+            {
+                for (Animator* animator : humanoids)
+                    AnimatorUpdateAccess::IKPass(*animator, pass);
+            }
+            if (passes > 0)
+            {
+                RunGroup(humanoids, &RigStepJob, &IsBoundWithBindings);
+                RunGroup(humanoids, &WriteValuesJob, &IsBoundWithBindings);
+            }
         }
         RunGroup(processed, &WriteValuesJob, &IsBoundWithBindings);
         NoImmediateDestruction guard;

@@ -10,12 +10,17 @@
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
+#include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <zlib.h>
 
 namespace
@@ -333,4 +338,165 @@ TEST_F(AnimatorTest, TheModuleQueriesGoThroughTheAnimator)
     EXPECT_EQ(1, m_Log.CountContaining("skeleton of the Avatar(Avatar)"));
     EXPECT_EQ(&animator.GetJobFence(), module.GetPoseJobFence(animator));
     SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+}
+
+namespace
+{
+// Class GUILayer (92) here, spare in this program: a behaviour that handles
+// the Animator's three messages when asked to, records them and runs a hook.
+class AnimatorListener : public Behaviour
+{
+public:
+    static constexpr int kClassID = 92;
+    AnimatorListener(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    int GetClassID() const override { return kClassID; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+    std::vector<std::string> received;
+    std::function<void(AnimatorListener&, RootMotionRecord*)> onMove;
+};
+
+// Which messages the listener's class handles; fixed before the dispatch
+// table is built, so every listener of a program handles all three and the
+// hooks decide.
+void ListenerMove(Object* receiver, int, MessageData&)
+{
+    auto& listener = *static_cast<AnimatorListener*>(receiver);
+    listener.received.push_back("OnAnimatorMove");
+    if (listener.onMove)
+        listener.onMove(listener, nullptr);
+}
+
+void ListenerIK(Object* receiver, int, MessageData& data)
+{
+    static_cast<AnimatorListener*>(receiver)->received.push_back("OnAnimatorIK:" +
+                                                                 std::to_string(data.GetInt()));
+}
+
+void ListenerBuiltin(Object* receiver, int, MessageData& data)
+{
+    auto& listener = *static_cast<AnimatorListener*>(receiver);
+    listener.received.push_back("OnAnimatorMoveBuiltin");
+    if (listener.onMove)
+        listener.onMove(listener, static_cast<RootMotionRecord*>(data.GetPointer()));
+}
+
+Object* CreateListener(MemoryLabel label, ObjectCreationMode mode)
+{
+    return NewObjectOfClass<AnimatorListener>(label, mode);
+}
+
+bool s_ListenerHandlesMove = false;
+
+void RegisterListener()
+{
+    EnsureClassRegistered(Behaviour::kClassID);
+    RegisterClassInfo(AnimatorListener::kClassID, Behaviour::kClassID, "GUILayer",
+                      sizeof(AnimatorListener), &CreateListener, false);
+}
+
+void PostInitListener()
+{
+    if (s_ListenerHandlesMove)
+        MessageDispatchTable::RegisterNativeHandler(AnimatorListener::kClassID,
+                                                    kMessageOnAnimatorMove, &ListenerMove, 0);
+    MessageDispatchTable::RegisterNativeHandler(AnimatorListener::kClassID, kMessageOnAnimatorIK,
+                                                &ListenerIK, kMessageOnAnimatorIK.parameterKind);
+    MessageDispatchTable::RegisterNativeHandler(AnimatorListener::kClassID,
+                                                kMessageOnAnimatorMoveBuiltin, &ListenerBuiltin,
+                                                kMessageOnAnimatorMoveBuiltin.parameterKind);
+}
+
+const EngineClassRegistration s_Listener(AnimatorListener::kClassID, &RegisterListener,
+                                         &PostInitListener, nullptr, nullptr);
+
+// The scene fixture with the listener's class handling "OnAnimatorMove".
+class AnimatorMoveTest : public AnimatorTest
+{
+protected:
+    void SetUp() override
+    {
+        s_ListenerHandlesMove = true;
+        AnimatorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        AnimatorTest::TearDown();
+        s_ListenerHandlesMove = false;
+    }
+};
+} // namespace
+
+TEST_F(AnimatorMoveTest, AnOnAnimatorMoveHandlerSuppressesRootWritesAndTheAvatarRootFollows)
+{
+    GameObject& lift = MakeGameObject("Lift");
+    AnimatorListener& listener = AddComponent<AnimatorListener>(lift);
+    listener.onMove = [](AnimatorListener& self, RootMotionRecord*) {
+        self.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    };
+    Animator& animator = AddAnimator(lift, &MakeLoopController(LiftSpec()));
+    animator.SetApplyRootMotion(true);
+    Frame(animator, 0.25);
+    EXPECT_EQ((std::vector<std::string>{"OnAnimatorMove"}), listener.received)
+        << "the built-in motion is not sent";
+    EXPECT_EQ(Vector3f(3.0f, 0.0f, 0.0f), lift.GetTransform()->GetLocalPosition())
+        << "the root channels are not written";
+    EXPECT_EQ(3.0f, animator.GetAvatarMemory()->m_AvatarX.t.x);
+    EXPECT_EQ(0u, animator.GetBusyFlags());
+}
+
+TEST_F(AnimatorTest, TheBuiltinMotionGoesToAReceiverAndOnlyAnUnhandledOneMovesTheTransform)
+{
+    struct Case
+    {
+        const char* name;
+        bool handles;
+        float expectedX;
+    };
+    for (const Case& c : {Case{"handled", true, 5.0f}, Case{"not handled", false, 0.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& body = MakeGameObject(c.name);
+        AnimatorListener& listener = AddComponent<AnimatorListener>(body);
+        const bool handles = c.handles;
+        listener.onMove = [handles](AnimatorListener& self, RootMotionRecord* record) {
+            ASSERT_NE(nullptr, record);
+            EXPECT_EQ(0, record->handled);
+            EXPECT_EQ(Vector3f(), record->deltaPosition);
+            EXPECT_EQ(0.0f, record->gravityWeight);
+            self.GetGameObjectPtr()->GetTransform()->SetPositionWithoutNotification(
+                Vector3f(5.0f, 0.0f, 0.0f));
+            record->handled = handles ? 1 : 0;
+        };
+        Animator& animator = AddAnimator(body, &MakeLoopController(LiftSpec()));
+        animator.SetApplyRootMotion(true);
+        Frame(animator, 0.25);
+        EXPECT_EQ((std::vector<std::string>{"OnAnimatorMoveBuiltin"}), listener.received);
+        EXPECT_EQ(c.expectedX, body.GetTransform()->GetPosition().x);
+        EXPECT_EQ(c.expectedX, animator.GetAvatarMemory()->m_AvatarX.t.x);
+    }
+}
+
+TEST_F(AnimatorTest, AUIAnimatorWithoutRootMotionLeavesItsPositionAndRotationAlone)
+{
+    struct Case
+    {
+        const char* name;
+        int transformClass;
+        float expectedX;
+    };
+    for (const Case& c : {Case{"plain transform: set from the avatar root", Transform::kClassID, 0.0f},
+                          Case{"rect transform: left alone", RectTransform::kClassID, 7.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& object = MakeGameObject(c.name, nullptr, true, c.transformClass);
+        Animator& animator = AddAnimator(object, &MakeLoopController(LiftSpec()));
+        animator.SetApplyRootMotion(true);
+        Frame(animator, 0.25);
+        // Moved behind the Animator's back: its avatar root still says 0.
+        object.GetTransform()->SetPositionWithoutNotification(Vector3f(7.0f, 0.0f, 0.0f));
+        Frame(animator, 0.25);
+        EXPECT_EQ(c.expectedX, object.GetTransform()->GetPosition().x);
+    }
 }

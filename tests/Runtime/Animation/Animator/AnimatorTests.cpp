@@ -500,3 +500,30 @@ TEST_F(AnimatorTest, AUIAnimatorWithoutRootMotionLeavesItsPositionAndRotationAlo
         EXPECT_EQ(c.expectedX, object.GetTransform()->GetPosition().x);
     }
 }
+
+// Run under ThreadSanitizer: the evaluations of two Animators sharing one
+// controller and its clips run on two workers at once.
+TEST_F(AnimatorTest, TwoAnimatorsSharingAControllerEvaluateOnTwoWorkers)
+{
+    SetJobSchedulerProcessorCountOverride(3);
+    JobSchedulerCreate();
+    SetJobSchedulerProcessorCountOverride(-1);
+    ASSERT_TRUE(JobSchedulerExists());
+    AnimatorController& controller = MakeLoopController(LiftSpec());
+    GameObject& first = MakeGameObject("first");
+    GameObject& second = MakeGameObject("second");
+    Animator& a = AddAnimator(first, &controller);
+    Animator& b = AddAnimator(second, &controller);
+    double timeA = 0.0, timeB = 0.0;
+    for (int frame = 1; frame <= 90; ++frame)
+    {
+        Frame({{&a, 1.0 / 60.0}, {&b, 1.0 / 30.0}});
+        timeA += 1.0 / 60.0;
+        timeB += 1.0 / 30.0;
+        EXPECT_NEAR(Wave(a.GetTime()), LocalY(first), 1e-4) << "frame " << frame;
+        EXPECT_NEAR(Wave(b.GetTime()), LocalY(second), 1e-4) << "frame " << frame;
+    }
+    EXPECT_NEAR(timeA, a.GetTime(), 1e-9);
+    EXPECT_NEAR(timeB, b.GetTime(), 1e-9);
+    JobSchedulerDestroy();
+}

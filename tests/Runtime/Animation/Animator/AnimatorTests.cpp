@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -526,4 +527,66 @@ TEST_F(AnimatorTest, TwoAnimatorsSharingAControllerEvaluateOnTwoWorkers)
     EXPECT_NEAR(timeA, a.GetTime(), 1e-9);
     EXPECT_NEAR(timeB, b.GetTime(), 1e-9);
     JobSchedulerDestroy();
+}
+
+namespace
+{
+struct FiredEvent
+{
+    std::string function;
+    std::uint32_t stateName;
+    std::int32_t clipInstanceID;
+    float weight;
+};
+std::vector<FiredEvent> s_Fired;
+
+void RecordFiredEvent(AnimationEvent& event, Object&, const void* stateInfo, const void* clipInfo)
+{
+    const auto* state = static_cast<const AnimatorStateInfo*>(stateInfo);
+    const auto* clip = static_cast<const AnimatorClipInfo*>(clipInfo);
+    s_Fired.push_back({event.functionName, state != nullptr ? state->nameID : 0,
+                       clip != nullptr ? clip->clipInstanceID : 0, clip != nullptr ? clip->weight : 0});
+}
+} // namespace
+
+// Events of the playing clip go out with the state's and the clip's records;
+// a CullWrites Animator out of sight still fires them.
+TEST_F(AnimatorTest, ClipEventsGoOutWithThePlayingStateAndClipEvenWhileCulledForWrites)
+{
+    LoopSpec spec = LiftSpec();
+    spec.clips[0].events = {{0.5f, "Half"}};
+    spec.clips[1].events = {{0.0f, "SinkStart"}, {1.0f, "SinkEnd"}};
+    GameObject& root = MakeGameObject("Root");
+    GameObject& child = MakeGameObject("Child", root.GetTransform());
+    MeshRenderer& renderer = AddComponent<MeshRenderer>(child);
+    AnimatorController& controller = MakeLoopController(spec);
+    Animator& animator = AddAnimator(root, &controller);
+    animator.SetCullingMode(kCullWrites);
+    renderer.BecameInvisible();
+    ASSERT_FALSE(animator.IsVisible());
+    s_Fired.clear();
+    AnimationClip::SetEventDispatcher(&RecordFiredEvent);
+    for (int frame = 0; frame < 12; ++frame)
+        Frame(animator, 0.25);
+    AnimationClip::SetEventDispatcher(nullptr);
+    const std::int32_t rise = controller.GetClipReferences()[0].GetInstanceID();
+    const std::int32_t sink = controller.GetClipReferences()[1].GetInstanceID();
+    ASSERT_GE(s_Fired.size(), 2u);
+    EXPECT_EQ("Half", s_Fired[0].function);
+    EXPECT_EQ(Crc("LiftRise"), s_Fired[0].stateName);
+    EXPECT_EQ(rise, s_Fired[0].clipInstanceID);
+    EXPECT_EQ(1.0f, s_Fired[0].weight);
+    std::vector<std::string> functions;
+    for (const FiredEvent& fired : s_Fired)
+    {
+        functions.push_back(fired.function);
+        if (fired.function != "Half")
+        {
+            EXPECT_EQ(Crc("LiftSink"), fired.stateName) << fired.function;
+            EXPECT_EQ(sink, fired.clipInstanceID) << fired.function;
+        }
+    }
+    EXPECT_NE(std::find(functions.begin(), functions.end(), "SinkEnd"), functions.end())
+        << "the event at the clip's end fires";
+    EXPECT_EQ(Vector3f(), root.GetTransform()->GetLocalPosition()) << "nothing written";
 }

@@ -8,6 +8,8 @@
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
@@ -589,4 +591,36 @@ TEST_F(AnimatorTest, ClipEventsGoOutWithThePlayingStateAndClipEvenWhileCulledFor
     EXPECT_NE(std::find(functions.begin(), functions.end(), "SinkEnd"), functions.end())
         << "the event at the clip's end fires";
     EXPECT_EQ(Vector3f(), root.GetTransform()->GetLocalPosition()) << "nothing written";
+}
+
+// Kept as the engine has it: becoming visible brings the Animator up to date
+// at once by advancing its play state a frame delta on top of the advance of
+// frame begin.
+TEST_F(AnimatorTest, BecomingVisibleAdvancesThePlayStateAgainAndUpdatesAtOnce)
+{
+    auto* time = static_cast<TimeManager*>(Object::CreateByClassID(
+        TimeManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    time->ResetTime(true);
+    time->SetCaptureFramerate(10);
+    SetGlobalManager(kManagerTimeManager, time);
+    time->Update();
+    time->Update();
+    ASSERT_FLOAT_EQ(0.1f, time->GetDeltaTime());
+
+    GameObject& root = MakeGameObject("Root");
+    GameObject& child = MakeGameObject("Child", root.GetTransform());
+    MeshRenderer& renderer = AddComponent<MeshRenderer>(child);
+    Animator& animator = AddAnimator(root, &MakeLoopController(LiftSpec()));
+    animator.SetCullingMode(kCullWrites);
+    renderer.BecameInvisible();
+    Frame(animator, 0.1);
+    Frame(animator, 0.1);
+    ASSERT_DOUBLE_EQ(0.2, animator.GetTime());
+    EXPECT_EQ(Vector3f(), root.GetTransform()->GetLocalPosition()) << "invisible: not written";
+    renderer.BecameVisible();
+    EXPECT_DOUBLE_EQ(0.2 + double(time->GetDeltaTime()), animator.GetTime())
+        << "advanced again by the frame delta";
+    EXPECT_NE(0.0f, LocalY(root)) << "written at once";
+    SetGlobalManager(kManagerTimeManager, nullptr);
 }

@@ -3,9 +3,9 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
-#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -1421,7 +1421,8 @@ bool ApplyAnimatorFlag(Orvix::Component& c, const Json& value, const char* key, 
 // "updateMode" (0 to 2), and the four flags}.
 const ComponentField kAnimatorFields[] = {
     {"controller",
-     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
          if (!value.is_string())
          {
              error = "\"controller\" must name a controller";
@@ -1435,11 +1436,13 @@ const ComponentField kAnimatorFields[] = {
                  return true;
              }
          }
-         error = "\"controller\" names no described controller: \"" + value.get<std::string>() + "\"";
+         error =
+             "\"controller\" names no described controller: \"" + value.get<std::string>() + "\"";
          return false;
      }},
     {"cullingMode",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
          {
              error = "\"cullingMode\" must be 0, 1 or 2";
@@ -1449,7 +1452,8 @@ const ComponentField kAnimatorFields[] = {
          return true;
      }},
     {"updateMode",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
          {
              error = "\"updateMode\" must be 0, 1 or 2";
@@ -1460,20 +1464,24 @@ const ComponentField kAnimatorFields[] = {
      }},
     {"applyRootMotion",
      [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyAnimatorFlag<&Animator::SetApplyRootMotion>(c, value, "applyRootMotion", error);
+         return ApplyAnimatorFlag<&Animator::SetApplyRootMotion>(c, value, "applyRootMotion",
+                                                                 error);
      }},
     {"linearVelocityBlending",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyAnimatorFlag<&Animator::SetLinearVelocityBlending>(c, value, "linearVelocityBlending",
-                                                                        error);
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         return ApplyAnimatorFlag<&Animator::SetLinearVelocityBlending>(
+             c, value, "linearVelocityBlending", error);
      }},
     {"hasTransformHierarchy",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
-         return ApplyAnimatorFlag<&Animator::SetHasTransformHierarchy>(c, value, "hasTransformHierarchy",
-                                                                       error);
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         return ApplyAnimatorFlag<&Animator::SetHasTransformHierarchy>(
+             c, value, "hasTransformHierarchy", error);
      }},
     {"allowConstantClipSamplingOptimization",
-     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
          return ApplyAnimatorFlag<&Animator::SetAllowConstantClipSamplingOptimization>(
              c, value, "allowConstantClipSamplingOptimization", error);
      }},
@@ -1694,7 +1702,8 @@ const ComponentClass kComponentClasses[] = {
     {"SpringJoint", kSpringJointFields, std::size(kSpringJointFields)},
     {"BoxCollider2D", kBoxCollider2DFields, std::size(kBoxCollider2DFields)},
     {"Rigidbody2D", kRigidbody2DFields, std::size(kRigidbody2DFields)},
-    {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
+    {"ParticleSystemRenderer", kParticleSystemRendererFields,
+     std::size(kParticleSystemRendererFields)},
     {"Animation", kAnimationFields, std::size(kAnimationFields)},
     {"Animator", kAnimatorFields, std::size(kAnimatorFields)},
     {"TextMesh", kTextMeshFields, std::size(kTextMeshFields)},
@@ -2914,8 +2923,7 @@ bool ReadTransformCurves(const Json& description, const char* key, std::size_t c
 }
 
 // One component of a keyed vector curve as a float curve.
-template <class Curve>
-std::vector<Keyframe> ComponentKeys(const Curve& curve, int component)
+template <class Curve> std::vector<Keyframe> ComponentKeys(const Curve& curve, int component)
 {
     std::vector<Keyframe> keys;
     for (int i = 0; i < curve.GetKeyCount(); ++i)
@@ -2938,14 +2946,16 @@ bool BuildAnimatorClipData(AnimationClip& clip, std::string& error)
     dynamic_array<GenericBinding>& bindings = clip.GetBindingConstant().genericBindings;
     bindings.clear();
     float stop = 0.0f;
-    const auto addBinding = [&](const std::string& path, std::uint32_t attribute, int classID) {
+    const auto addBinding = [&](const std::string& path, std::uint32_t attribute, int classID)
+    {
         GenericBinding binding;
         binding.path = path.empty() ? 0 : GetNameID(path);
         binding.attribute = attribute;
         binding.classID = static_cast<std::uint16_t>(classID);
         bindings.push_back(binding);
     };
-    const auto addCurves = [&](const auto& curves, int components, std::uint32_t attribute) {
+    const auto addCurves = [&](const auto& curves, int components, std::uint32_t attribute)
+    {
         for (const auto& record : curves)
         {
             for (int c = 0; c < components; ++c)

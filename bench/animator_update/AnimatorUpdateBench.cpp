@@ -58,8 +58,8 @@ struct World
         {
             description.streamedCurves.push_back({Key(0.0f, 1.0f, 0.0f), Key(1.0f, 1.0f, 0.0f)});
             description.streamedCurves.push_back({Key(0.0f, 0.0f, 2.0f), Key(1.0f, 2.0f, 2.0f)});
-            description.streamedCurves.push_back({Key(0.0f, float(child), 0.0f),
-                                                  Key(1.0f, float(child), 0.0f)});
+            description.streamedCurves.push_back(
+                {Key(0.0f, float(child), 0.0f), Key(1.0f, float(child), 0.0f)});
             GenericBinding binding;
             binding.path = GetNameID(child == 0 ? "a" : "b");
             binding.attribute = kBindLocalPosition;
@@ -89,8 +89,8 @@ struct World
         controllerDescription.layers.resize(1);
         std::map<std::uint32_t, std::string> names;
         std::string error;
-        const BuiltControllerConstant built =
-            BuildControllerConstant(controllerDescription, controller->GetAllocator(), names, error);
+        const BuiltControllerConstant built = BuildControllerConstant(
+            controllerDescription, controller->GetAllocator(), names, error);
         controller->SetControllerConstant(built.constant, built.reservationSize);
         controller->GetClipReferences().push_back(PPtr<AnimationClip>(clip));
         controller->OnAfterLoad(0);
@@ -102,7 +102,8 @@ struct World
                 *CreateGameObjectWithComponents(name.c_str(), {"Transform", "Animator"});
             for (const char* childName : {"a", "b"})
             {
-                Orvix::GameObject& child = *CreateGameObjectWithComponents(childName, {"Transform"});
+                Orvix::GameObject& child =
+                    *CreateGameObjectWithComponents(childName, {"Transform"});
                 child.GetTransform()->SetParent(object.GetTransform());
                 transforms.push_back(child.GetTransform());
             }
@@ -155,7 +156,8 @@ void BM_BaselineSampleClipAndWriteLocalPositions(benchmark::State& state)
         {
             times[static_cast<std::size_t>(i)] += kDelta;
             double whole = 0.0;
-            const auto time = static_cast<float>(std::modf(times[static_cast<std::size_t>(i)], &whole));
+            const auto time =
+                static_cast<float>(std::modf(times[static_cast<std::size_t>(i)], &whole));
             SampleClip(*world.muscle->m_Clip, time, *world.cache, output);
             world.transforms[static_cast<std::size_t>(2 * i)]->SetLocalPosition(
                 Vector3f(output[0], output[1], output[2]));
@@ -165,7 +167,9 @@ void BM_BaselineSampleClipAndWriteLocalPositions(benchmark::State& state)
     }
     benchmark::DoNotOptimize(output[1]);
 }
-BENCHMARK(BM_BaselineSampleClipAndWriteLocalPositions)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BaselineSampleClipAndWriteLocalPositions)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

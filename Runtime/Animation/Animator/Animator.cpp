@@ -200,8 +200,8 @@ int Animator::GetTimeSource() const
 void Animator::ApplyUpdatePoint(DirectorPlayState& state)
 {
     if (!state.started)
-        state.updatePoint =
-            m_UpdateMode == kUpdateFixedStep ? kDirectorFixedAfterScripts : kDirectorBeforeAnimation;
+        state.updatePoint = m_UpdateMode == kUpdateFixedStep ? kDirectorFixedAfterScripts
+                                                             : kDirectorBeforeAnimation;
 }
 
 const InstanceID* Animator::GetBehaviourInstances(std::uint32_t& count) const
@@ -387,8 +387,8 @@ void Animator::BuildControllerBindings()
     }
     else if (m_GraphRoot != nullptr)
     {
-        owned = BuildClipBindingSetForClips(m_Clips.data(), static_cast<std::uint32_t>(m_Clips.size()),
-                                            set.allocator);
+        owned = BuildClipBindingSetForClips(
+            m_Clips.data(), static_cast<std::uint32_t>(m_Clips.size()), set.allocator);
         bindingConstant = owned;
         std::vector<Object*> users;
         m_GraphRoot->AddDependencies(users);
@@ -540,7 +540,8 @@ void Animator::RefreshEvaluationConstant()
     constant.useBindingCurveCounts = 0;
     const bool human = IsHuman();
     constant.genericRootMotion =
-        !human && ((avatar != nullptr && avatar->m_RootMotionBoneIndex != -1) || clipSet.hasRootCurves);
+        !human &&
+        ((avatar != nullptr && avatar->m_RootMotionBoneIndex != -1) || clipSet.hasRootCurves);
     constant.humanoid = human;
     constant.noSecondHumanPose =
         m_AvatarSet.input != nullptr ? m_AvatarSet.input->noSecondHumanPose : 0;

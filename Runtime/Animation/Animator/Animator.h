@@ -162,7 +162,10 @@ public:
     AvatarMemory* GetAvatarMemory() const { return m_AvatarSet.memory; }
     AnimatorInput* GetAnimatorInput() const { return m_AvatarSet.input; }
     AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarSet.workspace; }
-    const AnimatorBindingConstant* GetControllerBindings() const { return m_ControllerSet.bindings; }
+    const AnimatorBindingConstant* GetControllerBindings() const
+    {
+        return m_ControllerSet.bindings;
+    }
     const PlayableEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
     JobWaitHandle& GetJobFence() { return m_JobFence; }
     const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }

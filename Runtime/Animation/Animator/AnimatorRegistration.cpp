@@ -53,8 +53,8 @@ Animator* AnimatorOf(Object& object)
 const SkeletonConstant* AvatarSkeletonOf(Object& object)
 {
     Animator* animator = AnimatorOf(object);
-    const AvatarConstant* avatar = animator != nullptr ? GetAvatarConstant(animator->GetAvatar())
-                                                       : nullptr;
+    const AvatarConstant* avatar =
+        animator != nullptr ? GetAvatarConstant(animator->GetAvatar()) : nullptr;
     return avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
 }
 

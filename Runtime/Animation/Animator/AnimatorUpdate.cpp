@@ -197,7 +197,8 @@ void AnimatorUpdateAccess::ExplicitControllerUpdate(Animator& animator, float de
     if (playable == nullptr)
         return;
     ControllerMemory* memory = playable->GetControllerMemory();
-    if (memory != nullptr && memory->m_FirstEval == 0 && (deltaTime != 0.0f || !animator.GetEnabled()))
+    if (memory != nullptr && memory->m_FirstEval == 0 &&
+        (deltaTime != 0.0f || !animator.GetEnabled()))
         memory->m_FirstEval = 1;
     playable->UpdateController(deltaTime);
     BindGraph(*playable, animator.m_EvaluationConstant);
@@ -246,7 +247,8 @@ void AnimatorUpdateAccess::Evaluate(Animator& animator)
     const bool humanoid = animator.IsHuman();
     const bool rootBone = avatar.m_RootMotionBoneIndex != -1;
     const ClipBindingConstant* bindingConstant = animator.m_ControllerSet.bindingConstant;
-    const bool rootCurves = bindingConstant != nullptr && bindingConstant->animationSet != nullptr &&
+    const bool rootCurves = bindingConstant != nullptr &&
+                            bindingConstant->animationSet != nullptr &&
                             bindingConstant->animationSet->hasRootCurves;
     if (workspace.motion != nullptr && (humanoid || rootBone || rootCurves))
     {
@@ -318,9 +320,8 @@ void AnimatorUpdateAccess::ApplyBuiltinRootMotion(Animator& animator)
     if (gameObject == nullptr || transform == nullptr)
         return;
     AvatarWorkspace* workspace = animator.m_AvatarSet.workspace;
-    const Quaternionf rotation = animator.IsBound()
-                                     ? NormalizedAvatarRotation(animator.m_AvatarSet.memory)
-                                     : Quaternionf();
+    const Quaternionf rotation =
+        animator.IsBound() ? NormalizedAvatarRotation(animator.m_AvatarSet.memory) : Quaternionf();
     RootMotionRecord record{animator.m_DeltaPosition, rotation,
                             workspace != nullptr && workspace->motion != nullptr
                                 ? workspace->motion->gravityWeight
@@ -403,8 +404,8 @@ void AnimatorUpdateAccess::WriteValues(Animator& animator)
         return;
     }
     const SkeletonConstant* skeleton = avatar.m_AvatarSkeleton.Get();
-    if (skeleton == nullptr || skeleton->m_NodeCount == 0 || workspace.avatarSkeletonPose == nullptr ||
-        workspace.values == nullptr)
+    if (skeleton == nullptr || skeleton->m_NodeCount == 0 ||
+        workspace.avatarSkeletonPose == nullptr || workspace.values == nullptr)
         return;
     const SkeletonPose* defaults = avatar.m_AvatarSkeletonPose.Get();
     if (defaults != nullptr)

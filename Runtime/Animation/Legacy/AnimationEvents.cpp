@@ -89,8 +89,8 @@ ScriptingObjectPtr ConvertAnimationEvent(const AnimationEvent& event, ScriptingC
                     sizeof(fields.animatorStateInfo));
     if (event.animatorClipInfo != nullptr)
     {
-        const auto* clipInfo = reinterpret_cast<const std::int32_t*>(
-            static_cast<const void*>(event.animatorClipInfo));
+        const auto* clipInfo =
+            reinterpret_cast<const std::int32_t*>(static_cast<const void*>(event.animatorClipInfo));
         fields.animatorClipInstanceID = clipInfo[0];
         std::memcpy(&fields.animatorClipWeight, clipInfo + 1, sizeof(float));
     }

@@ -35,8 +35,7 @@ float Wave(double time)
 {
     const double whole = std::floor(time);
     const auto fraction = static_cast<float>(time - whole);
-    return static_cast<long long>(whole) % 2 == 0 ? 0.5f + 1.5f * fraction
-                                                  : 2.0f - 1.5f * fraction;
+    return static_cast<long long>(whole) % 2 == 0 ? 0.5f + 1.5f * fraction : 2.0f - 1.5f * fraction;
 }
 } // namespace
 
@@ -60,7 +59,8 @@ TEST(AnimatorSample, TheLiftRisesAndSinksUnderItsControllerAndIsDrawnWhereItPass
 
     using Pixel = std::array<int, 3>;
     const Vector3f crossed = camera->WorldToScreenPoint(Vector3f(-4.5f, 1.25f, 0.0f));
-    auto pixelAt = [&]() {
+    auto pixelAt = [&]()
+    {
         std::uint8_t rgba[4] = {};
         EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(static_cast<int>(std::floor(crossed.x)),
                                                      static_cast<int>(std::floor(crossed.y)), 1, 1,
@@ -122,7 +122,8 @@ TEST(AnimatorSample, TheLiftRisesAndSinksUnderItsControllerAndIsDrawnWhereItPass
     ASSERT_TRUE(sawBehind);
     // The scene is lit mostly by its ambient term: the red shows as a lead of
     // some 20 levels over what lies behind.
-    EXPECT_GT(covered[0], covered[1] + 15) << "the Lift's red at " << crossed.x << ", " << crossed.y;
+    EXPECT_GT(covered[0], covered[1] + 15)
+        << "the Lift's red at " << crossed.x << ", " << crossed.y;
     EXPECT_GT(covered[0], behind[0] + 15) << "what lies behind while the Lift is at the top";
     EXPECT_GT(behind[2], behind[0]) << "the background's blue";
 

@@ -8,13 +8,13 @@
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
+#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
-#include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Core/Objects/Classes/EngineClassTable.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +55,7 @@ float Wave(double time)
 {
     const double whole = std::floor(time);
     const auto fraction = static_cast<float>(time - whole);
-    return static_cast<long long>(whole) % 2 == 0 ? 0.5f + 1.5f * fraction
-                                                  : 2.0f - 1.5f * fraction;
+    return static_cast<long long>(whole) % 2 == 0 ? 0.5f + 1.5f * fraction : 2.0f - 1.5f * fraction;
 }
 } // namespace
 
@@ -435,9 +434,8 @@ TEST_F(AnimatorMoveTest, AnOnAnimatorMoveHandlerSuppressesRootWritesAndTheAvatar
 {
     GameObject& lift = MakeGameObject("Lift");
     AnimatorListener& listener = AddComponent<AnimatorListener>(lift);
-    listener.onMove = [](AnimatorListener& self, RootMotionRecord*) {
-        self.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
-    };
+    listener.onMove = [](AnimatorListener& self, RootMotionRecord*)
+    { self.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(3.0f, 0.0f, 0.0f)); };
     Animator& animator = AddAnimator(lift, &MakeLoopController(LiftSpec()));
     animator.SetApplyRootMotion(true);
     Frame(animator, 0.25);
@@ -463,7 +461,8 @@ TEST_F(AnimatorTest, TheBuiltinMotionGoesToAReceiverAndOnlyAnUnhandledOneMovesTh
         GameObject& body = MakeGameObject(c.name);
         AnimatorListener& listener = AddComponent<AnimatorListener>(body);
         const bool handles = c.handles;
-        listener.onMove = [handles](AnimatorListener& self, RootMotionRecord* record) {
+        listener.onMove = [handles](AnimatorListener& self, RootMotionRecord* record)
+        {
             ASSERT_NE(nullptr, record);
             EXPECT_EQ(0, record->handled);
             EXPECT_EQ(Vector3f(), record->deltaPosition);
@@ -489,8 +488,9 @@ TEST_F(AnimatorTest, AUIAnimatorWithoutRootMotionLeavesItsPositionAndRotationAlo
         int transformClass;
         float expectedX;
     };
-    for (const Case& c : {Case{"plain transform: set from the avatar root", Transform::kClassID, 0.0f},
-                          Case{"rect transform: left alone", RectTransform::kClassID, 7.0f}})
+    for (const Case& c :
+         {Case{"plain transform: set from the avatar root", Transform::kClassID, 0.0f},
+          Case{"rect transform: left alone", RectTransform::kClassID, 7.0f}})
     {
         SCOPED_TRACE(c.name);
         GameObject& object = MakeGameObject(c.name, nullptr, true, c.transformClass);
@@ -547,7 +547,8 @@ void RecordFiredEvent(AnimationEvent& event, Object&, const void* stateInfo, con
     const auto* state = static_cast<const AnimatorStateInfo*>(stateInfo);
     const auto* clip = static_cast<const AnimatorClipInfo*>(clipInfo);
     s_Fired.push_back({event.functionName, state != nullptr ? state->nameID : 0,
-                       clip != nullptr ? clip->clipInstanceID : 0, clip != nullptr ? clip->weight : 0});
+                       clip != nullptr ? clip->clipInstanceID : 0,
+                       clip != nullptr ? clip->weight : 0});
 }
 } // namespace
 

@@ -3,9 +3,9 @@
 // m_AnimatePhysics, and what Reset keeps.
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 #include "tests/Runtime/Core/Support/SerializationTransferSupport.h"
 #include "tests/Runtime/Services/Time/TransferTestSupport.h"
-#include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 #include "tests/Support/HexFixture.h"
 
 #include <gtest/gtest.h>

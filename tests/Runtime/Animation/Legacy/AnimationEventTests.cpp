@@ -25,10 +25,10 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Scripts/OrvixEngine/Animation.h"
 #include "Scripts/OrvixEngine/AnimationEvent.h"
 #include "Scripts/OrvixEngine/Animator.h"
-#include "Runtime/Animation/Playables/AnimationPlayable.h"
 
 // A script whose handlers steer the state that sent the event.
 namespace BehaviourTests
@@ -77,7 +77,8 @@ struct Steerer : OrvixEngine::MonoBehaviour
         const OrvixEngine::AnimatorClipInfo clip = event->get_animatorClipInfo();
         AppendScriptLog("FromAnimator " + std::to_string(state.m_Name) + " " +
                         std::to_string(state.m_NormalizedTime) + " " +
-                        std::to_string(clip.m_ClipInstanceID) + " " + std::to_string(clip.m_Weight));
+                        std::to_string(clip.m_ClipInstanceID) + " " +
+                        std::to_string(clip.m_Weight));
     }
 };
 } // namespace BehaviourTests

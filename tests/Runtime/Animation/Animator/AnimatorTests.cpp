@@ -625,3 +625,22 @@ TEST_F(AnimatorTest, BecomingVisibleAdvancesThePlayStateAgainAndUpdatesAtOnce)
     EXPECT_NE(0.0f, LocalY(root)) << "written at once";
     SetGlobalManager(kManagerTimeManager, nullptr);
 }
+
+// Generic root motion: without a receiver the Animator moves the Transform
+// by the clip's motion, with the delta and velocity it reports.
+TEST_F(AnimatorTest, RootMotionWithoutAReceiverMovesTheTransformByTheClipsMotion)
+{
+    LoopSpec spec = LiftSpec();
+    spec.clips[0].motionSpeed = 2.0f;
+    spec.clips[1].motionSpeed = 2.0f;
+    GameObject& walker = MakeGameObject("Walker");
+    Animator& animator = AddAnimator(walker, &MakeLoopController(spec));
+    animator.SetApplyRootMotion(true);
+    ASSERT_TRUE(animator.EnsureBound());
+    Frame(animator, 0.25);
+    Frame(animator, 0.25);
+    EXPECT_NEAR(0.5f, animator.GetDeltaPosition().x, 1e-4);
+    EXPECT_NEAR(2.0f, animator.GetVelocity().x, 1e-4);
+    EXPECT_NEAR(1.0f, walker.GetTransform()->GetPosition().x, 1e-3) << "two quarter seconds at 2/s";
+    EXPECT_EQ(0.0f, LocalY(walker)) << "root motion on: the root's position channel is not written";
+}

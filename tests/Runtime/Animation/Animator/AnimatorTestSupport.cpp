@@ -11,6 +11,18 @@ Animator& AnimatorTest::AddAnimator(GameObject& gameObject, RuntimeAnimatorContr
     return animator;
 }
 
+Animator& AnimatorTest::AddHiddenAnimator(GameObject& root, RuntimeAnimatorController& controller,
+                                          int cullingMode, MeshRenderer*& renderer)
+{
+    GameObject& child = MakeGameObject("Child", root.GetTransform());
+    renderer = &AddComponent<MeshRenderer>(child);
+    Animator& animator = AddAnimator(root, &controller);
+    animator.SetCullingMode(cullingMode);
+    renderer->BecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+    return animator;
+}
+
 void AnimatorTest::Frame(const std::vector<std::pair<Animator*, double>>& advances)
 {
     for (const auto& [animator, delta] : advances)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
+#include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "tests/Runtime/Animation/Animator/AnimatorClips.h"
 #include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 
@@ -21,6 +22,10 @@ protected:
     }
     // An Animator on the object, its controller set, bound and playing.
     Animator& AddAnimator(GameObject& gameObject, RuntimeAnimatorController* controller);
+    // An Animator whose one culling renderer, on a child, has reported
+    // itself invisible.
+    Animator& AddHiddenAnimator(GameObject& root, RuntimeAnimatorController& controller,
+                                int cullingMode, MeshRenderer*& renderer);
     // Advances each Animator's state by its delta, then points 3 and 4.
     void Frame(const std::vector<std::pair<Animator*, double>>& advances);
     void Frame(Animator& animator, double delta) { Frame({{&animator, delta}}); }

@@ -224,12 +224,8 @@ TEST_F(AnimatorTest, AddingARendererRecollectsAndAnotherComponentDoesNot)
 TEST_F(AnimatorTest, CullAllWhileInvisibleIsEvaluatedOnceAndThenNot)
 {
     GameObject& root = MakeGameObject("Root");
-    GameObject& child = MakeGameObject("Child", root.GetTransform());
-    MeshRenderer& renderer = AddComponent<MeshRenderer>(child);
-    Animator& animator = AddAnimator(root, &MakeLoopController(LiftSpec()));
-    animator.SetCullingMode(kCullAll);
-    renderer.BecameInvisible();
-    ASSERT_FALSE(animator.IsVisible());
+    MeshRenderer* renderer = nullptr;
+    Animator& animator = AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullAll, renderer);
     Frame(animator, 0.25);
     EXPECT_FLOAT_EQ(0.25f, animator.GetAnimatorInput()->deltaTime) << "the first evaluation";
     animator.GetAnimatorInput()->deltaTime = -1.0f;
@@ -240,12 +236,8 @@ TEST_F(AnimatorTest, CullAllWhileInvisibleIsEvaluatedOnceAndThenNot)
 TEST_F(AnimatorTest, CullWritesWhileInvisibleWritesNothing)
 {
     GameObject& root = MakeGameObject("Root");
-    GameObject& child = MakeGameObject("Child", root.GetTransform());
-    MeshRenderer& renderer = AddComponent<MeshRenderer>(child);
-    Animator& animator = AddAnimator(root, &MakeLoopController(LiftSpec()));
-    animator.SetCullingMode(kCullWrites);
-    renderer.BecameInvisible();
-    ASSERT_FALSE(animator.IsVisible());
+    MeshRenderer* renderer = nullptr;
+    Animator& animator = AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullWrites, renderer);
     const Vector3f before = root.GetTransform()->GetLocalPosition();
     Frame(animator, 0.25);
     Frame(animator, 0.25);
@@ -559,14 +551,10 @@ TEST_F(AnimatorTest, ClipEventsGoOutWithThePlayingStateAndClipEvenWhileCulledFor
     LoopSpec spec = LiftSpec();
     spec.clips[0].events = {{0.5f, "Half"}};
     spec.clips[1].events = {{0.0f, "SinkStart"}, {1.0f, "SinkEnd"}};
-    GameObject& root = MakeGameObject("Root");
-    GameObject& child = MakeGameObject("Child", root.GetTransform());
-    MeshRenderer& renderer = AddComponent<MeshRenderer>(child);
     AnimatorController& controller = MakeLoopController(spec);
-    Animator& animator = AddAnimator(root, &controller);
-    animator.SetCullingMode(kCullWrites);
-    renderer.BecameInvisible();
-    ASSERT_FALSE(animator.IsVisible());
+    GameObject& root = MakeGameObject("Root");
+    MeshRenderer* renderer = nullptr;
+    Animator& animator = AddHiddenAnimator(root, controller, kCullWrites, renderer);
     s_Fired.clear();
     AnimationClip::SetEventDispatcher(&RecordFiredEvent);
     for (int frame = 0; frame < 12; ++frame)
@@ -610,16 +598,13 @@ TEST_F(AnimatorTest, BecomingVisibleAdvancesThePlayStateAgainAndUpdatesAtOnce)
     ASSERT_FLOAT_EQ(0.1f, time->GetDeltaTime());
 
     GameObject& root = MakeGameObject("Root");
-    GameObject& child = MakeGameObject("Child", root.GetTransform());
-    MeshRenderer& renderer = AddComponent<MeshRenderer>(child);
-    Animator& animator = AddAnimator(root, &MakeLoopController(LiftSpec()));
-    animator.SetCullingMode(kCullWrites);
-    renderer.BecameInvisible();
+    MeshRenderer* renderer = nullptr;
+    Animator& animator = AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullWrites, renderer);
     Frame(animator, 0.1);
     Frame(animator, 0.1);
     ASSERT_DOUBLE_EQ(0.2, animator.GetTime());
     EXPECT_EQ(Vector3f(), root.GetTransform()->GetLocalPosition()) << "invisible: not written";
-    renderer.BecameVisible();
+    renderer->BecameVisible();
     EXPECT_DOUBLE_EQ(0.2 + double(time->GetDeltaTime()), animator.GetTime())
         << "advanced again by the frame delta";
     EXPECT_NE(0.0f, LocalY(root)) << "written at once";

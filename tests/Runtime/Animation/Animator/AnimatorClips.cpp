@@ -87,7 +87,8 @@ AnimatorController& MakeTestLoopController(const LoopSpec& spec)
         transition.duration = 0.0f;
         state.transitions.push_back(transition);
         machine.states.push_back(state);
-        controller->GetClipReferences().push_back(PPtr<AnimationClip>(&MakeTestClip(spec.clips[i])));
+        controller->GetClipReferences().push_back(
+            PPtr<AnimationClip>(&MakeTestClip(spec.clips[i])));
     }
     description.stateMachines.push_back(machine);
     for (std::uint32_t layer = 0; layer < spec.layers; ++layer)

@@ -38,8 +38,7 @@ TEST_F(AnimatorPhysicsTest, ABodyOrControllerBelowARootMotionAnimatorTakesTheMot
             body->SetIsKinematic(true);
         LoopSpec spec;
         spec.clips = {Walk("WalkA"), Walk("WalkB")};
-        auto* animator =
-            static_cast<Animator*>(AddComponentByName(object, "Animator", nullptr));
+        auto* animator = static_cast<Animator*>(AddComponentByName(object, "Animator", nullptr));
         ASSERT_NE(nullptr, animator);
         animator->SetRuntimeController(&MakeTestLoopController(spec));
         animator->SetApplyRootMotion(true);

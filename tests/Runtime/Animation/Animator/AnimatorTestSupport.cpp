@@ -2,7 +2,6 @@
 
 #include "Runtime/Animation/Director/DirectorManager.h"
 
-
 Animator& AnimatorTest::AddAnimator(GameObject& gameObject, RuntimeAnimatorController* controller)
 {
     Animator& animator = AddComponent<Animator>(gameObject);

@@ -1,6 +1,6 @@
 // The Animator tests' world: the scene fixture with the Animator class and
-// the director manager of the start-up callbacks. Frames advance each Animator's play state by hand and run update points 3
-// and 4, so no clock is involved.
+// the director manager of the start-up callbacks. Frames advance each Animator's play state by hand
+// and run update points 3 and 4, so no clock is involved.
 #pragma once
 
 #include "Runtime/Animation/Animator/Animator.h"

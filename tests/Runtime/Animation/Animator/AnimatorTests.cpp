@@ -225,7 +225,8 @@ TEST_F(AnimatorTest, CullAllWhileInvisibleIsEvaluatedOnceAndThenNot)
 {
     GameObject& root = MakeGameObject("Root");
     MeshRenderer* renderer = nullptr;
-    Animator& animator = AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullAll, renderer);
+    Animator& animator =
+        AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullAll, renderer);
     Frame(animator, 0.25);
     EXPECT_FLOAT_EQ(0.25f, animator.GetAnimatorInput()->deltaTime) << "the first evaluation";
     animator.GetAnimatorInput()->deltaTime = -1.0f;
@@ -237,7 +238,8 @@ TEST_F(AnimatorTest, CullWritesWhileInvisibleWritesNothing)
 {
     GameObject& root = MakeGameObject("Root");
     MeshRenderer* renderer = nullptr;
-    Animator& animator = AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullWrites, renderer);
+    Animator& animator =
+        AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullWrites, renderer);
     const Vector3f before = root.GetTransform()->GetLocalPosition();
     Frame(animator, 0.25);
     Frame(animator, 0.25);
@@ -599,7 +601,8 @@ TEST_F(AnimatorTest, BecomingVisibleAdvancesThePlayStateAgainAndUpdatesAtOnce)
 
     GameObject& root = MakeGameObject("Root");
     MeshRenderer* renderer = nullptr;
-    Animator& animator = AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullWrites, renderer);
+    Animator& animator =
+        AddHiddenAnimator(root, MakeLoopController(LiftSpec()), kCullWrites, renderer);
     Frame(animator, 0.1);
     Frame(animator, 0.1);
     ASSERT_DOUBLE_EQ(0.2, animator.GetTime());

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Kinevra/Skeleton.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
+#include "Runtime/Animation/Playables/AnimationMixers.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
@@ -631,4 +632,26 @@ TEST_F(AnimatorTest, RootMotionWithoutAReceiverMovesTheTransformByTheClipsMotion
     EXPECT_NEAR(2.0f, animator.GetVelocity().x, 1e-4);
     EXPECT_NEAR(1.0f, walker.GetTransform()->GetPosition().x, 1e-3) << "two quarter seconds at 2/s";
     EXPECT_EQ(0.0f, LocalY(walker)) << "root motion on: the root's position channel is not written";
+}
+
+// A graph whose inputs changed is rebound, and the values go back to their
+// defaults first so nothing keeps a value the new bindings no longer write.
+TEST_F(AnimatorTest, AGraphChangeWritesTheDefaultsBackAndRebinds)
+{
+    GameObject& lift = MakeGameObject("Lift");
+    lift.GetTransform()->SetLocalPosition(Vector3f(0.0f, 0.25f, 0.0f));
+    Animator& animator = AddAnimator(lift, &MakeLoopController(LiftSpec()));
+    Frame(animator, 0.25);
+    ASSERT_NEAR(Wave(0.25), LocalY(lift), 1e-4);
+    AnimationLayerMixerPlayable* layers = animator.GetControllerPlayable()->GetLayerMixer();
+    ASSERT_NE(nullptr, layers);
+    layers->SetInputConnection(layers->GetAnimationInput(0), 0);
+    ASSERT_TRUE(animator.GetGraphRoot()->HasInputsChanged());
+    FrameData frame;
+    animator.OnGraphChanged(frame, animator.GetGraphRoot(), 0);
+    EXPECT_NEAR(0.25f, LocalY(lift), 1e-4) << "the value read from the scene at binding";
+    EXPECT_TRUE(animator.HasControllerBindings());
+    Frame(animator, 0.25);
+    EXPECT_TRUE(animator.IsBound());
+    EXPECT_NEAR(Wave(0.25), LocalY(lift), 1e-4) << "the rebuilt controller starts again";
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
+#include "tests/Support/SyntheticHumanoid.h"
 
 #include <gtest/gtest.h>
 
@@ -654,4 +655,48 @@ TEST_F(AnimatorTest, AGraphChangeWritesTheDefaultsBackAndRebinds)
     Frame(animator, 0.25);
     EXPECT_TRUE(animator.IsBound());
     EXPECT_NEAR(Wave(0.25), LocalY(lift), 1e-4) << "the rebuilt controller starts again";
+}
+
+namespace
+{
+// A humanoid avatar over the synthetic rig: the rig's skeleton is the
+// avatar's, its reference pose the default pose.
+struct HumanoidAvatar
+{
+    HumanoidAvatar()
+    {
+        constant = CreateAvatarConstant(&humanoid.GetSkeleton(), &humanoid.GetReferencePose(),
+                                        &humanoid.GetReferencePose(), &humanoid.GetRig(), nullptr,
+                                        -1, nullptr, allocator);
+    }
+    ~HumanoidAvatar() { DestroyAvatarConstant(constant, allocator); }
+    SyntheticHumanoid humanoid;
+    kinevra::memory::KinevraAllocator allocator{kMemAnimation};
+    AvatarConstant* constant = nullptr;
+};
+HumanoidAvatar* s_Humanoid = nullptr;
+} // namespace
+
+TEST_F(AnimatorTest, TwoIKLayersOfAHumanoidGetOnAnimatorIKWithZeroThenOneInAFrame)
+{
+    HumanoidAvatar avatar;
+    ASSERT_NE(nullptr, avatar.constant);
+    s_Humanoid = &avatar;
+    // The clip's class stands in for the avatar asset.
+    SetAvatarConstantGetter(AnimationClip::kClassID,
+                            [](Object&) -> const AvatarConstant* { return s_Humanoid->constant; });
+    LoopSpec spec = LiftSpec();
+    spec.layers = 2;
+    spec.ikPass = true;
+    GameObject& body = MakeGameObject("Body");
+    AnimatorListener& listener = AddComponent<AnimatorListener>(body);
+    Animator& animator = AddComponent<Animator>(body);
+    animator.SetAvatarReference(MakeClip(Rising("Avatar", 0.0f, 1.0f)).GetInstanceID());
+    animator.SetRuntimeController(&MakeLoopController(spec));
+    ASSERT_TRUE(animator.EnsureBound());
+    ASSERT_TRUE(animator.IsHuman());
+    Frame(animator, 0.25);
+    EXPECT_EQ((std::vector<std::string>{"OnAnimatorIK:0", "OnAnimatorIK:1"}), listener.received);
+    EXPECT_EQ(0u, animator.GetBusyFlags());
+    SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
 }

@@ -335,6 +335,10 @@ TEST_F(AnimatorTest, TheModuleQueriesGoThroughTheAnimator)
     EXPECT_FALSE(module.MapBonesToSkeleton(animator, missing, 1, indices));
     EXPECT_EQ(1, m_Log.CountContaining("skeleton of the Avatar(Avatar)"));
     EXPECT_EQ(&animator.GetJobFence(), module.GetPoseJobFence(animator));
+    // The class clean-up takes them away again.
+    CleanupAllClasses();
+    EXPECT_EQ(nullptr, module.GetPoseJobFence(animator));
+    EXPECT_FALSE(module.MapBonesToSkeleton(animator, bones, 1, indices));
     SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
 }
 

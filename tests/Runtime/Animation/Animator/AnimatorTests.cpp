@@ -15,6 +15,7 @@
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
+#include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "tests/Support/SyntheticHumanoid.h"
@@ -703,4 +704,60 @@ TEST_F(AnimatorTest, TwoIKLayersOfAHumanoidGetOnAnimatorIKWithZeroThenOneInAFram
     EXPECT_EQ((std::vector<std::string>{"OnAnimatorIK:0", "OnAnimatorIK:1"}), listener.received);
     EXPECT_EQ(0u, animator.GetBusyFlags());
     SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+}
+
+namespace
+{
+class SteppedClock final : public ClockSource
+{
+public:
+    std::uint64_t MonotonicNanoseconds() override { return now; }
+    std::int64_t RealTimeNanoseconds() override { return static_cast<std::int64_t>(now); }
+    std::uint64_t now = 1000000000ull;
+};
+} // namespace
+
+// Time scale 0 stops the scaled Animator; the unscaled one animates on with
+// the unscaled frame delta, both advanced by frame begin.
+TEST_F(AnimatorTest, AnUnscaledAnimatorAnimatesAtTimeScaleZero)
+{
+    SteppedClock clock;
+    ClockSource* previous = SetClockSource(&clock);
+    auto* time = static_cast<TimeManager*>(Object::CreateByClassID(
+        TimeManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    time->ResetTime(true);
+    SetGlobalManager(kManagerTimeManager, time);
+    time->SetTimeScale(0.0f);
+    AnimatorController& controller = MakeLoopController(LiftSpec());
+    GameObject& scaledObject = MakeGameObject("scaled");
+    GameObject& unscaledObject = MakeGameObject("unscaled");
+    Animator& scaled = AddAnimator(scaledObject, &controller);
+    Animator& unscaled = AddComponent<Animator>(unscaledObject);
+    unscaled.SetUpdateMode(kUpdateFrameUnscaled);
+    unscaled.SetRuntimeController(&controller);
+    ASSERT_TRUE(unscaled.EnsureBound());
+    ASSERT_EQ(kDirectorTimeUnscaled, unscaled.GetPlayState()->timeSource);
+    DirectorManager& manager = *GetDirectorManagerPtr();
+    // The time manager's first update has a frame of its own; get past it.
+    clock.now += 100000000ull;
+    time->Update();
+    const double scaledStart = scaled.GetTime();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        clock.now += 100000000ull;
+        time->Update();
+        manager.FrameBegin();
+        manager.RunUpdatePoint(kDirectorBeforeAnimation);
+        manager.RunUpdatePoint(kDirectorAfterAnimation);
+    }
+    EXPECT_EQ(0.0f, time->GetDeltaTime());
+    EXPECT_NEAR(0.1, time->GetUnscaledDeltaTime(), 1e-6);
+    EXPECT_EQ(scaledStart, scaled.GetTime());
+    EXPECT_GT(unscaled.GetTime(), 0.15);
+    EXPECT_NEAR(0.1f, unscaled.GetAnimatorInput()->deltaTime, 1e-5);
+    EXPECT_NEAR(Wave(unscaled.GetTime()), LocalY(unscaledObject), 1e-4);
+    EXPECT_NEAR(Wave(scaledStart), LocalY(scaledObject), 1e-4) << "held where it was";
+    SetGlobalManager(kManagerTimeManager, nullptr);
+    SetClockSource(previous);
 }

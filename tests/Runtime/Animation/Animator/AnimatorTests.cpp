@@ -761,3 +761,24 @@ TEST_F(AnimatorTest, AnUnscaledAnimatorAnimatesAtTimeScaleZero)
     SetGlobalManager(kManagerTimeManager, nullptr);
     SetClockSource(previous);
 }
+
+// An object made inactive, or switched off and on again, collects its
+// culling renderers when it becomes active, so it is seen and written.
+TEST_F(AnimatorTest, ActivationCollectsTheCullingRenderersAgain)
+{
+    GameObject& lift = MakeGameObject("Lift", nullptr, false);
+    AddComponent<MeshRenderer>(MakeGameObject("Child", lift.GetTransform()));
+    Animator& animator = AddComponent<Animator>(lift);
+    animator.SetRuntimeController(&MakeLoopController(LiftSpec()));
+    lift.Activate();
+    EXPECT_TRUE(animator.IsVisible()) << "culling none";
+    Frame(animator, 0.25);
+    EXPECT_NEAR(Wave(0.25), LocalY(lift), 1e-4);
+
+    animator.SetCullingMode(kCullWrites);
+    ASSERT_EQ(1u, animator.GetCullingRenderers().size());
+    lift.SetActive(false);
+    EXPECT_TRUE(animator.GetCullingRenderers().empty());
+    lift.SetActive(true);
+    EXPECT_EQ(1u, animator.GetCullingRenderers().size());
+}

@@ -52,6 +52,8 @@ public:
     {
         return m_StateMachineBehaviours;
     }
+    // For building controllers in code.
+    StateMachineBehaviours& GetBehaviourList() { return m_StateMachineBehaviours; }
     const StateMachineBehaviourVectorDescription& GetBehaviourDescription() const override
     {
         return m_StateMachineBehaviourVectorDescription;

@@ -10,6 +10,13 @@
 #include "Runtime/Animation/Playables/AnimationMixers.h"
 #include "Runtime/Animation/StateMachine/StateMachineInternal.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Lifecycle/CloneObject.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +27,8 @@
 
 namespace
 {
+// Hidden and not saved: a behaviour clone belongs to its controller playable.
+constexpr int kBehaviourCloneHideFlags = 61;
 constexpr std::uint32_t kTypeFloat = 1;
 constexpr std::uint32_t kTypeInt = 3;
 constexpr std::uint32_t kTypeBool = 4;
@@ -763,6 +772,58 @@ void AnimatorControllerPlayable::RestoreMemory(ControllerMemory& recorded,
     }
 }
 
+void AnimatorControllerPlayable::CreateBehaviours(Animator* animator)
+{
+    AnimationPlayable::CreateBehaviours(animator);
+    if (m_Controller == nullptr || !m_BehaviourInstances.empty())
+        return;
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingClassPtr sharedAttribute =
+        manager != nullptr ? manager->GetCommonClasses().m_SharedBetweenAnimatorsAttribute : nullptr;
+    for (const BehaviourReference& reference : m_Controller->GetBehaviourList())
+    {
+        Object* source = DereferencePPtr(reference.m_InstanceID);
+        auto* script = dynamic_cast<MonoBehaviour*>(source);
+        ScriptingClassPtr klass = script != nullptr ? script->GetClass() : nullptr;
+        if (klass != nullptr && sharedAttribute != nullptr &&
+            ScriptingClassHasAttribute(klass, sharedAttribute))
+        {
+            m_BehaviourInstances.push_back(source->GetInstanceID());
+            m_BehaviourShared.push_back(true);
+            continue;
+        }
+        Object* clone = source != nullptr ? CloneObject(*source) : nullptr;
+        if (clone != nullptr && clone->GetClassID() == MonoBehaviour::kClassID)
+        {
+            clone->SetHideFlags(kBehaviourCloneHideFlags);
+            m_BehaviourInstances.push_back(clone->GetInstanceID());
+        }
+        else
+        {
+            // No script to call: a clone of anything else would never be
+            // destroyed through the instance list, so it goes now.
+            if (clone != nullptr)
+                DestroyObjectChecked(clone);
+            m_BehaviourInstances.push_back(kInstanceIDNone);
+        }
+        m_BehaviourShared.push_back(false);
+    }
+}
+
+void AnimatorControllerPlayable::DestroyBehaviours()
+{
+    AnimationPlayable::DestroyBehaviours();
+    for (std::size_t i = 0; i < m_BehaviourInstances.size(); ++i)
+    {
+        if (m_BehaviourShared[i])
+            continue;
+        if (Object* clone = FindObjectInInstanceIDMap(m_BehaviourInstances[i]))
+            DestroyObjectChecked(clone);
+    }
+    m_BehaviourInstances.clear();
+    m_BehaviourShared.clear();
+}
+
 const InstanceID* AnimatorControllerPlayable::GetBehaviourInstances(std::uint32_t& count) const
 {
     count = static_cast<std::uint32_t>(m_BehaviourInstances.size());
@@ -777,6 +838,6 @@ AnimatorControllerPlayable::GetBehaviourDescription() const
 
 void AnimatorControllerPlayable::SendStateMachineMessage(std::uint32_t, std::int32_t, std::int32_t)
 {
-    // Behaviour instances are not created yet (see the README): nothing to
-    // send to.
+    // The dispatch to the behaviour instances is not built yet (see the
+    // README): nothing is sent.
 }

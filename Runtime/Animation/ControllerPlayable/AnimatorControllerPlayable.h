@@ -71,6 +71,13 @@ public:
     void PrepareEvaluation(const PlayableEvaluationConstant& constant,
                            const PlayableEvaluationOutput* keptOutput) override;
     void CollectControllerPlayables(std::vector<AnimationPlayable*>& playables) override;
+    // One instance per behaviour reference of the controller: the referenced
+    // object itself when its script class is shared between Animators, else
+    // a clone hidden with flags 61; 0 for a reference that gives no script
+    // component (its clone, if any, is destroyed at once).
+    void CreateBehaviours(Animator* animator) override;
+    // Destroys the clones; shared behaviours stay.
+    void DestroyBehaviours() override;
     // Rebuilds when the controller's constant is no longer the one held.
     void ClearBindings() override;
     void AddDependencies(std::vector<Object*>& users) override;
@@ -149,6 +156,8 @@ private:
     bool m_Release = false;
     Memory m_Memory;
     std::vector<InstanceID> m_BehaviourInstances;
+    // Per instance: shared, so not destroyed with the playable.
+    std::vector<bool> m_BehaviourShared;
     std::vector<MotionSetMixers> m_MotionSetMixers;
     // The controller's clips by clip ID and its overrides, taken at rebuild.
     std::vector<AnimationClip*> m_Clips;

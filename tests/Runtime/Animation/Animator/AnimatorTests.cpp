@@ -782,3 +782,44 @@ TEST_F(AnimatorTest, ActivationCollectsTheCullingRenderersAgain)
     lift.SetActive(true);
     EXPECT_EQ(1u, animator.GetCullingRenderers().size());
 }
+
+// The controller's behaviours become per-Animator instances when it binds:
+// a script component is cloned and hidden, and goes when the bindings are
+// cleared; anything else gives no instance and its clone goes at once (it
+// would otherwise never be destroyed).
+TEST_F(AnimatorTest, BehaviourClonesAreHiddenAndDestroyedAndNonScriptClonesGoAtOnce)
+{
+    AnimatorController& controller = MakeLoopController(LiftSpec());
+    auto* script = static_cast<TestScript*>(Object::CreateByClassID(
+        TestScript::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* other = static_cast<TestComponent*>(Object::CreateByClassID(
+        TestComponent::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, script);
+    ASSERT_NE(nullptr, other);
+    BehaviourReference scriptReference, otherReference;
+    scriptReference.m_InstanceID = script->GetInstanceID();
+    otherReference.m_InstanceID = other->GetInstanceID();
+    controller.GetBehaviourList().push_back(scriptReference);
+    controller.GetBehaviourList().push_back(otherReference);
+    dynamic_array<Object*> before(kMemTempAlloc);
+    ListObjectsOfClass(TestComponent::kClassID, before, false);
+
+    GameObject& lift = MakeGameObject("Lift");
+    Animator& animator = AddAnimator(lift, &controller);
+    std::uint32_t count = 0;
+    const InstanceID* instances = animator.GetBehaviourInstances(count);
+    ASSERT_EQ(2u, count);
+    Object* clone = FindObjectInInstanceIDMap(instances[0]);
+    ASSERT_NE(nullptr, clone);
+    EXPECT_NE(script, clone);
+    EXPECT_EQ(61, clone->GetHideFlags());
+    EXPECT_EQ(kInstanceIDNone, instances[1]) << "not a script component";
+    dynamic_array<Object*> after(kMemTempAlloc);
+    ListObjectsOfClass(TestComponent::kClassID, after, false);
+    EXPECT_EQ(before.size(), after.size()) << "the other clone was destroyed at once";
+
+    const InstanceID cloneID = instances[0];
+    animator.ClearAnimatorBindings();
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(cloneID)) << "the clone goes with the bindings";
+    EXPECT_EQ(script, FindObjectInInstanceIDMap(scriptReference.m_InstanceID));
+}

@@ -779,7 +779,8 @@ void AnimatorControllerPlayable::CreateBehaviours(Animator* animator)
         return;
     const ScriptingManager* manager = GetScriptingManagerPtr();
     ScriptingClassPtr sharedAttribute =
-        manager != nullptr ? manager->GetCommonClasses().m_SharedBetweenAnimatorsAttribute : nullptr;
+        manager != nullptr ? manager->GetCommonClasses().m_SharedBetweenAnimatorsAttribute
+                           : nullptr;
     for (const BehaviourReference& reference : m_Controller->GetBehaviourList())
     {
         Object* source = DereferencePPtr(reference.m_InstanceID);

@@ -774,46 +774,48 @@ void AnimatorControllerPlayable::RestoreMemory(ControllerMemory& recorded,
 
 void AnimatorControllerPlayable::CreateBehaviours(Animator* animator)
 {
-    AnimationPlayable::CreateBehaviours(animator);
-    if (m_Controller == nullptr || !m_BehaviourInstances.empty())
-        return;
-    const ScriptingManager* manager = GetScriptingManagerPtr();
-    ScriptingClassPtr sharedAttribute =
-        manager != nullptr ? manager->GetCommonClasses().m_SharedBetweenAnimatorsAttribute
-                           : nullptr;
-    for (const BehaviourReference& reference : m_Controller->GetBehaviourList())
+    if (m_Controller != nullptr && m_BehaviourInstances.empty() && m_Memory.constant != nullptr)
     {
-        Object* source = DereferencePPtr(reference.m_InstanceID);
-        auto* script = dynamic_cast<MonoBehaviour*>(source);
-        ScriptingClassPtr klass = script != nullptr ? script->GetClass() : nullptr;
-        if (klass != nullptr && sharedAttribute != nullptr &&
-            ScriptingClassHasAttribute(klass, sharedAttribute))
+        const ScriptingManager* manager = GetScriptingManagerPtr();
+        ScriptingClassPtr sharedAttribute =
+            manager != nullptr ? manager->GetCommonClasses().m_SharedBetweenAnimatorsAttribute
+                               : nullptr;
+        const StateMachineBehaviours& behaviours = m_Controller->GetBehaviourList();
+        m_BehaviourInstances.reserve(behaviours.size());
+        for (const BehaviourReference& reference : behaviours)
         {
-            m_BehaviourInstances.push_back(source->GetInstanceID());
-            m_BehaviourShared.push_back(true);
-            continue;
+            auto* source = dynamic_cast<MonoBehaviour*>(DereferencePPtr(reference.m_InstanceID));
+            ScriptingClassPtr klass = source != nullptr ? source->GetClass() : nullptr;
+            if (klass == nullptr)
+                continue;
+            if (sharedAttribute != nullptr && ScriptingClassHasAttribute(klass, sharedAttribute))
+            {
+                m_BehaviourInstances.push_back(source->GetInstanceID());
+                m_BehaviourShared.push_back(true);
+                continue;
+            }
+            Object* clone = CloneObject(*source);
+            if (clone != nullptr && clone->GetClassID() == MonoBehaviour::kClassID)
+            {
+                clone->SetHideFlags(kBehaviourCloneHideFlags);
+                m_BehaviourInstances.push_back(clone->GetInstanceID());
+            }
+            else
+            {
+                // Nothing to call and, not being listed, never destroyed
+                // later: such a clone goes now.
+                if (clone != nullptr)
+                    DestroyObjectChecked(clone);
+                m_BehaviourInstances.push_back(kInstanceIDNone);
+            }
+            m_BehaviourShared.push_back(false);
         }
-        Object* clone = source != nullptr ? CloneObject(*source) : nullptr;
-        if (clone != nullptr && clone->GetClassID() == MonoBehaviour::kClassID)
-        {
-            clone->SetHideFlags(kBehaviourCloneHideFlags);
-            m_BehaviourInstances.push_back(clone->GetInstanceID());
-        }
-        else
-        {
-            // No script to call: a clone of anything else would never be
-            // destroyed through the instance list, so it goes now.
-            if (clone != nullptr)
-                DestroyObjectChecked(clone);
-            m_BehaviourInstances.push_back(kInstanceIDNone);
-        }
-        m_BehaviourShared.push_back(false);
     }
+    AnimationPlayable::CreateBehaviours(animator);
 }
 
 void AnimatorControllerPlayable::DestroyBehaviours()
 {
-    AnimationPlayable::DestroyBehaviours();
     for (std::size_t i = 0; i < m_BehaviourInstances.size(); ++i)
     {
         if (m_BehaviourShared[i])
@@ -823,6 +825,7 @@ void AnimatorControllerPlayable::DestroyBehaviours()
     }
     m_BehaviourInstances.clear();
     m_BehaviourShared.clear();
+    AnimationPlayable::DestroyBehaviours();
 }
 
 const InstanceID* AnimatorControllerPlayable::GetBehaviourInstances(std::uint32_t& count) const

@@ -71,10 +71,10 @@ public:
     void PrepareEvaluation(const PlayableEvaluationConstant& constant,
                            const PlayableEvaluationOutput* keptOutput) override;
     void CollectControllerPlayables(std::vector<AnimationPlayable*>& playables) override;
-    // One instance per behaviour reference of the controller: the referenced
-    // object itself when its script class is shared between Animators, else
-    // a clone hidden with flags 61; 0 for a reference that gives no script
-    // component (its clone, if any, is destroyed at once).
+    // One instance per behaviour reference with a script class: the
+    // referenced object itself when that class is shared between Animators,
+    // else a clone hidden with flags 61 (0 when the clone is no script
+    // component; that clone is destroyed at once).
     void CreateBehaviours(Animator* animator) override;
     // Destroys the clones; shared behaviours stay.
     void DestroyBehaviours() override;

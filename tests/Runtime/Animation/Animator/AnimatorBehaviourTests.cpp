@@ -1,0 +1,129 @@
+// The controller's state machine behaviours as an Animator binds and clears
+// them, in the script components' process-wide test engine: a behaviour is
+// cloned per Animator and hidden, a shared one is the asset itself, and the
+// clones go with the bindings while the shared one stays.
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviour/ScriptUtilities.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Scripts/OrvixEngine/StateMachineBehaviour.h"
+#include "tests/Runtime/Animation/Animator/AnimatorClips.h"
+#include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace BehaviourTests
+{
+struct AnimatorCounted : OrvixEngine::StateMachineBehaviour
+{
+};
+struct AnimatorSharedCounted : OrvixEngine::StateMachineBehaviour
+{
+};
+} // namespace BehaviourTests
+
+namespace
+{
+ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorCounted, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::StateMachineBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorSharedCounted, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::StateMachineBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    builder.Attribute<OrvixEngine::SharedBetweenAnimatorsAttribute>();
+}
+
+class AnimatorBehaviourTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (InstanceID instanceID : m_Objects)
+            DestroyObjectChecked(FindObjectInInstanceIDMap(instanceID));
+        ResetBehaviourTestWorld();
+    }
+    // A behaviour asset of the script class.
+    MonoBehaviour& MakeBehaviour(const char* className)
+    {
+        Keep(CreateMonoScript(TestScriptClass(className)));
+        ScriptingObjectPtr instance = CreateScriptableObjectByName(className);
+        EXPECT_NE(nullptr, instance);
+        auto* behaviour = dynamic_cast<MonoBehaviour*>(GetCachedPtrFromScriptingWrapper(instance));
+        EXPECT_NE(nullptr, behaviour);
+        Keep(behaviour);
+        return *behaviour;
+    }
+    void Keep(Object* object)
+    {
+        if (object != nullptr)
+            m_Objects.push_back(object->GetInstanceID());
+    }
+    std::vector<InstanceID> m_Objects;
+};
+
+ClipSpec Still(const char* name)
+{
+    ClipSpec spec;
+    spec.name = name;
+    return spec;
+}
+} // namespace
+
+TEST_F(AnimatorBehaviourTest, EachAnimatorClonesItsBehavioursAndSharesTheSharedOne)
+{
+    MonoBehaviour& plain = MakeBehaviour("AnimatorCounted");
+    MonoBehaviour& shared = MakeBehaviour("AnimatorSharedCounted");
+    LoopSpec spec;
+    spec.clips = {Still("A"), Still("B")};
+    AnimatorController& controller = MakeTestLoopController(spec);
+    Keep(&controller);
+    for (MonoBehaviour* behaviour : {&plain, &shared})
+    {
+        BehaviourReference reference;
+        reference.m_InstanceID = behaviour->GetInstanceID();
+        controller.GetBehaviourList().push_back(reference);
+    }
+    Orvix::GameObject* first = CreateTestGameObject("First", true);
+    Orvix::GameObject* second = CreateTestGameObject("Second", true);
+    std::vector<Animator*> animators;
+    for (Orvix::GameObject* gameObject : {first, second})
+    {
+        auto* animator = static_cast<Animator*>(AddComponentByName(*gameObject, "Animator", nullptr));
+        ASSERT_NE(nullptr, animator);
+        animator->SetRuntimeController(&controller);
+        ASSERT_TRUE(animator->EnsureBound());
+        animators.push_back(animator);
+    }
+    std::vector<InstanceID> clones;
+    for (Animator* animator : animators)
+    {
+        std::uint32_t count = 0;
+        const InstanceID* instances = animator->GetBehaviourInstances(count);
+        ASSERT_EQ(2u, count);
+        Object* clone = FindObjectInInstanceIDMap(instances[0]);
+        ASSERT_NE(nullptr, clone);
+        EXPECT_NE(&plain, clone);
+        EXPECT_EQ(MonoBehaviour::kClassID, clone->GetClassID());
+        EXPECT_EQ(61, clone->GetHideFlags());
+        EXPECT_EQ(shared.GetInstanceID(), instances[1]) << "the shared one is the asset";
+        clones.push_back(instances[0]);
+    }
+    EXPECT_NE(clones[0], clones[1]) << "one clone per Animator";
+
+    animators[0]->ClearAnimatorBindings();
+    EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(clones[0])) << "the clone goes with the bindings";
+    EXPECT_NE(nullptr, FindObjectInInstanceIDMap(clones[1]));
+    EXPECT_NE(nullptr, FindObjectInInstanceIDMap(shared.GetInstanceID()));
+    EXPECT_NE(nullptr, FindObjectInInstanceIDMap(plain.GetInstanceID()));
+}

@@ -2,6 +2,7 @@
 // them, in the script components' process-wide test engine: a behaviour is
 // cloned per Animator and hidden, a shared one is the asset itself, and the
 // clones go with the bindings while the shared one stays.
+#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
@@ -11,7 +12,6 @@
 #include "Runtime/Mono/Behaviour/ScriptUtilities.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Scripts/OrvixEngine/StateMachineBehaviour.h"
 #include "tests/Runtime/Animation/Animator/AnimatorClips.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
@@ -99,7 +99,8 @@ TEST_F(AnimatorBehaviourTest, EachAnimatorClonesItsBehavioursAndSharesTheSharedO
     std::vector<Animator*> animators;
     for (Orvix::GameObject* gameObject : {first, second})
     {
-        auto* animator = static_cast<Animator*>(AddComponentByName(*gameObject, "Animator", nullptr));
+        auto* animator =
+            static_cast<Animator*>(AddComponentByName(*gameObject, "Animator", nullptr));
         ASSERT_NE(nullptr, animator);
         animator->SetRuntimeController(&controller);
         ASSERT_TRUE(animator->EnsureBound());

@@ -782,4 +782,3 @@ TEST_F(AnimatorTest, ActivationCollectsTheCullingRenderersAgain)
     lift.SetActive(true);
     EXPECT_EQ(1u, animator.GetCullingRenderers().size());
 }
-

@@ -486,6 +486,8 @@ void Animator::BindControllerPlayable()
     RefreshEvaluationConstant();
     if (m_GraphRoot != nullptr)
     {
+        if (m_ControllerPlayable != nullptr)
+            m_ControllerPlayable->SetBehaviourOwner(this);
         m_GraphRoot->CreateBehaviours(this);
         BindGraph(*m_GraphRoot, m_EvaluationConstant);
     }

@@ -298,17 +298,57 @@ void AnimatorUpdateAccess::FireEvents(Animator& animator)
 
 bool AnimatorUpdateAccess::SendBehaviourMessages(Animator& animator, std::uint32_t mask)
 {
-    // Behaviour instances are created by the controller playable; while it
-    // holds none there is nobody to send to.
     bool sent = false;
+    // A behaviour may rebind the Animator: the list is copied first.
     const std::vector<AnimationPlayable*> playables = animator.m_ControllerPlayables;
     for (AnimationPlayable* node : playables)
     {
         auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node);
         if (playable == nullptr || !playable->HasBehaviourInstances() ||
-            playable->GetControllerMemory() == nullptr)
+            playable->GetControllerMemory() == nullptr || playable->GetController() == nullptr)
             continue;
-        (void)mask;
+        const ControllerConstant* constant = playable->GetController()->GetControllerConstant();
+        const ControllerWorkspace* workspace = playable->GetControllerWorkspace();
+        if (constant == nullptr || workspace == nullptr)
+            continue;
+        for (std::uint32_t i = 0; i < constant->m_StateMachineCount; ++i)
+        {
+            for (std::uint32_t j = 0; j < constant->m_LayerCount; ++j)
+            {
+                if (constant->m_LayerArray[j]->m_StateMachineIndex != i)
+                    continue;
+                if (!IsBoundWithBindings(animator) || playable->GetControllerMemory() == nullptr)
+                    return sent;
+                const StateMachineOutput* output = workspace->outputs[i];
+                const StateMachineMemory& memory =
+                    *playable->GetControllerMemory()->m_StateMachineMemory[i];
+                const StateMachineConstant& machine = *constant->m_StateMachineArray[i];
+                if (output == nullptr)
+                    continue;
+                const bool exiting = (output->currentEventMode & 2) != 0;
+                const auto layer = static_cast<std::int32_t>(j);
+                if (const std::uint32_t c = output->currentEventMode & mask)
+                {
+                    AnimatorStateInfo info;
+                    AnimatorControllerPlayable::FillStateInfo(
+                        machine, memory,
+                        exiting ? memory.m_ExitStateIndex : memory.m_CurrentStateIndex, info);
+                    sent = playable->SendStateMessage(info, layer, static_cast<std::int32_t>(c)) ||
+                           sent;
+                }
+                if (!IsBoundWithBindings(animator) || playable->GetControllerMemory() == nullptr)
+                    return sent;
+                if (const std::uint32_t n = output->nextEventMode & mask)
+                {
+                    AnimatorStateInfo info;
+                    AnimatorControllerPlayable::FillStateInfo(
+                        machine, memory,
+                        exiting ? memory.m_CurrentStateIndex : memory.m_NextStateIndex, info);
+                    sent = playable->SendStateMessage(info, layer, static_cast<std::int32_t>(n)) ||
+                           sent;
+                }
+            }
+        }
     }
     return sent;
 }

@@ -54,6 +54,10 @@ public:
     }
     // For building controllers in code.
     StateMachineBehaviours& GetBehaviourList() { return m_StateMachineBehaviours; }
+    StateMachineBehaviourVectorDescription& GetBehaviourDescription()
+    {
+        return m_StateMachineBehaviourVectorDescription;
+    }
     const StateMachineBehaviourVectorDescription& GetBehaviourDescription() const override
     {
         return m_StateMachineBehaviourVectorDescription;

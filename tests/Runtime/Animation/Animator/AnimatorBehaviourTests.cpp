@@ -5,6 +5,10 @@
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Kinevra/ControllerConstant.h"
+#include "Runtime/Animation/Kinevra/PredefinedNames.h"
+#include "Scripts/OrvixEngine/Animator.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -18,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace BehaviourTests
@@ -27,6 +33,28 @@ struct AnimatorCounted : OrvixEngine::StateMachineBehaviour
 };
 struct AnimatorSharedCounted : OrvixEngine::StateMachineBehaviour
 {
+};
+// Logs each state message with the state's name hash and the layer.
+struct AnimatorStateLogger : OrvixEngine::StateMachineBehaviour
+{
+    static void Log(const char* what, OrvixEngine::Animator* animator,
+                    const OrvixEngine::AnimatorStateInfo& info, std::int32_t layer)
+    {
+        AppendScriptLog(std::string(what) + " " + std::to_string(info.m_Name) + " " +
+                        std::to_string(layer) + (animator != nullptr ? " animator" : " none"));
+    }
+    void OnStateEnter(OrvixEngine::Animator* a, OrvixEngine::AnimatorStateInfo i, std::int32_t l)
+    {
+        Log("Enter", a, i, l);
+    }
+    void OnStateUpdate(OrvixEngine::Animator* a, OrvixEngine::AnimatorStateInfo i, std::int32_t l)
+    {
+        Log("Update", a, i, l);
+    }
+    void OnStateExit(OrvixEngine::Animator* a, OrvixEngine::AnimatorStateInfo i, std::int32_t l)
+    {
+        Log("Exit", a, i, l);
+    }
 };
 } // namespace BehaviourTests
 
@@ -42,6 +70,13 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorSharedCounted, "BehaviourTests.dll", 
     builder.Parent<OrvixEngine::StateMachineBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
     builder.Attribute<OrvixEngine::SharedBetweenAnimatorsAttribute>();
+}
+
+ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorStateLogger, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::StateMachineBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_METHODS(OnStateEnter, OnStateUpdate, OnStateExit);
 }
 
 class AnimatorBehaviourTest : public ::testing::Test
@@ -127,4 +162,57 @@ TEST_F(AnimatorBehaviourTest, EachAnimatorClonesItsBehavioursAndSharesTheSharedO
     EXPECT_NE(nullptr, FindObjectInInstanceIDMap(clones[1]));
     EXPECT_NE(nullptr, FindObjectInInstanceIDMap(shared.GetInstanceID()));
     EXPECT_NE(nullptr, FindObjectInInstanceIDMap(plain.GetInstanceID()));
+}
+
+// The Animator's batches send enter, update and exit to the behaviours of
+// the state being entered, played and left, with the state's information.
+TEST_F(AnimatorBehaviourTest, StateMessagesReachTheBehavioursOfTheirStateWithItsInformation)
+{
+    MonoBehaviour& logger = MakeBehaviour("AnimatorStateLogger");
+    LoopSpec spec;
+    spec.clips = {Still("A"), Still("B")};
+    AnimatorController& controller = MakeTestLoopController(spec);
+    Keep(&controller);
+    BehaviourReference reference;
+    reference.m_InstanceID = logger.GetInstanceID();
+    controller.GetBehaviourList().push_back(reference);
+    // Both states of layer 0 own behaviour 0, sorted by full path ID.
+    const StateMachineConstant& machine = *controller.GetControllerConstant()->m_StateMachineArray[0];
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t k = 0; k < machine.m_StateConstantCount; ++k)
+        ids.push_back(machine.m_StateConstantArray[k]->m_FullPathID);
+    std::sort(ids.begin(), ids.end());
+    StateMachineBehaviourVectorDescription& description = controller.GetBehaviourDescription();
+    for (std::uint32_t id : ids)
+    {
+        StateBehaviourRange range;
+        range.first.m_StateID = id;
+        range.first.m_LayerIndex = 0;
+        range.second.m_StartIndex = 0;
+        range.second.m_Count = 1;
+        description.m_StateMachineBehaviourRanges.push_back(range);
+    }
+    description.m_StateMachineBehaviourIndices.push_back(0);
+
+    Orvix::GameObject* gameObject = CreateTestGameObject("Logged", true);
+    auto* animator = static_cast<Animator*>(AddComponentByName(*gameObject, "Animator", nullptr));
+    animator->SetRuntimeController(&controller);
+    ASSERT_TRUE(animator->EnsureBound());
+    ScriptLog().clear();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        DirectorManager::Advance(*animator->GetPlayState(), 0.25);
+        GetDirectorManagerPtr()->RunUpdatePoint(kDirectorBeforeAnimation);
+        GetDirectorManagerPtr()->RunUpdatePoint(kDirectorAfterAnimation);
+    }
+    const std::string a = std::to_string(static_cast<std::int32_t>(GetNameID("A")));
+    const std::string b = std::to_string(static_cast<std::int32_t>(GetNameID("B")));
+    std::vector<std::string> calls;
+    for (const std::string& line : ScriptLog())
+        calls.push_back(line.substr(0, line.find('@')));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("Enter " + a + " 0 animator", calls.front());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Update " + a + " 0 animator"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Exit " + a + " 0 animator"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Enter " + b + " 0 animator"), calls.end());
 }

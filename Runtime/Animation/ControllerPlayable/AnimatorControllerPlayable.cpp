@@ -17,8 +17,8 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 
 #include <cmath>
@@ -884,14 +884,29 @@ bool AnimatorControllerPlayable::DispatchBehaviourMessage(std::int32_t messageID
         int slot = -1;
         switch (messageID)
         {
-        case 1: slot = kScriptCacheOnStateEnter; break;
-        case 2: slot = kScriptCacheOnStateExit; break;
-        case 4: slot = kScriptCacheOnStateUpdate; break;
-        case 8: slot = kScriptCacheOnStateMove; break;
-        case 16: slot = kScriptCacheOnStateIK; break;
-        case 32: slot = kScriptCacheOnStateMachineEnter; break;
-        case 64: slot = kScriptCacheOnStateMachineExit; break;
-        default: break;
+        case 1:
+            slot = kScriptCacheOnStateEnter;
+            break;
+        case 2:
+            slot = kScriptCacheOnStateExit;
+            break;
+        case 4:
+            slot = kScriptCacheOnStateUpdate;
+            break;
+        case 8:
+            slot = kScriptCacheOnStateMove;
+            break;
+        case 16:
+            slot = kScriptCacheOnStateIK;
+            break;
+        case 32:
+            slot = kScriptCacheOnStateMachineEnter;
+            break;
+        case 64:
+            slot = kScriptCacheOnStateMachineExit;
+            break;
+        default:
+            break;
         }
         if (slot < 0)
         {

@@ -131,8 +131,7 @@ public:
                                  std::int32_t messageID) override;
     // Message ID 1, 2, 4, 8 or 16 to the behaviours of the state (key: its
     // full path ID and the layer); true when one ran without an exception.
-    bool SendStateMessage(AnimatorStateInfo& info, std::int32_t layerIndex,
-                          std::int32_t messageID);
+    bool SendStateMessage(AnimatorStateInfo& info, std::int32_t layerIndex, std::int32_t messageID);
 
 private:
     struct Memory

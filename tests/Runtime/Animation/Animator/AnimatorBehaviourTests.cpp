@@ -8,7 +8,6 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
 #include "Runtime/Animation/Kinevra/PredefinedNames.h"
-#include "Scripts/OrvixEngine/Animator.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
@@ -16,6 +15,7 @@
 #include "Runtime/Mono/Behaviour/ScriptUtilities.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Scripts/OrvixEngine/Animator.h"
 #include "Scripts/OrvixEngine/StateMachineBehaviour.h"
 #include "tests/Runtime/Animation/Animator/AnimatorClips.h"
 #include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
@@ -177,7 +177,8 @@ TEST_F(AnimatorBehaviourTest, StateMessagesReachTheBehavioursOfTheirStateWithIts
     reference.m_InstanceID = logger.GetInstanceID();
     controller.GetBehaviourList().push_back(reference);
     // Both states of layer 0 own behaviour 0, sorted by full path ID.
-    const StateMachineConstant& machine = *controller.GetControllerConstant()->m_StateMachineArray[0];
+    const StateMachineConstant& machine =
+        *controller.GetControllerConstant()->m_StateMachineArray[0];
     std::vector<std::uint32_t> ids;
     for (std::uint32_t k = 0; k < machine.m_StateConstantCount; ++k)
         ids.push_back(machine.m_StateConstantArray[k]->m_FullPathID);

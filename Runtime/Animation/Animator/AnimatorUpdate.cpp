@@ -309,15 +309,22 @@ bool AnimatorUpdateAccess::SendBehaviourMessages(Animator& animator, std::uint32
             continue;
         const ControllerConstant* constant = playable->GetController()->GetControllerConstant();
         const ControllerWorkspace* workspace = playable->GetControllerWorkspace();
+        const ControllerMemory* controllerMemory = playable->GetControllerMemory();
         if (constant == nullptr || workspace == nullptr)
             continue;
+        // A behaviour that replaces the controller frees these records: stop.
+        const auto unchanged = [&] {
+            return IsBoundWithBindings(animator) &&
+                   playable->GetControllerMemory() == controllerMemory &&
+                   playable->GetControllerWorkspace() == workspace;
+        };
         for (std::uint32_t i = 0; i < constant->m_StateMachineCount; ++i)
         {
             for (std::uint32_t j = 0; j < constant->m_LayerCount; ++j)
             {
                 if (constant->m_LayerArray[j]->m_StateMachineIndex != i)
                     continue;
-                if (!IsBoundWithBindings(animator) || playable->GetControllerMemory() == nullptr)
+                if (!unchanged())
                     return sent;
                 const StateMachineOutput* output = workspace->outputs[i];
                 const StateMachineMemory& memory =
@@ -336,7 +343,7 @@ bool AnimatorUpdateAccess::SendBehaviourMessages(Animator& animator, std::uint32
                     sent = playable->SendStateMessage(info, layer, static_cast<std::int32_t>(c)) ||
                            sent;
                 }
-                if (!IsBoundWithBindings(animator) || playable->GetControllerMemory() == nullptr)
+                if (!unchanged())
                     return sent;
                 if (const std::uint32_t n = output->nextEventMode & mask)
                 {

@@ -3,7 +3,10 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -78,6 +81,7 @@
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
+#include "Tools/AnimationBuilder/MuscleClipBuilder.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
@@ -1403,6 +1407,88 @@ const ComponentField kAnimationFields[] = {
      }},
 };
 
+template <void (Animator::*Setter)(bool)>
+bool ApplyAnimatorFlag(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    (static_cast<Animator&>(c).*Setter)(value.get<bool>());
+    return true;
+}
+
+// {"controller": a described controller's name, "cullingMode" and
+// "updateMode" (0 to 2), and the four flags}.
+const ComponentField kAnimatorFields[] = {
+    {"controller",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
+         if (!value.is_string())
+         {
+             error = "\"controller\" must name a controller";
+             return false;
+         }
+         for (AnimatorController* controller : context.controllers)
+         {
+             if (value.get<std::string>() == controller->GetName())
+             {
+                 static_cast<Animator&>(c).SetRuntimeController(controller);
+                 return true;
+             }
+         }
+         error =
+             "\"controller\" names no described controller: \"" + value.get<std::string>() + "\"";
+         return false;
+     }},
+    {"cullingMode",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"cullingMode\" must be 0, 1 or 2";
+             return false;
+         }
+         static_cast<Animator&>(c).SetCullingMode(value.get<int>());
+         return true;
+     }},
+    {"updateMode",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"updateMode\" must be 0, 1 or 2";
+             return false;
+         }
+         static_cast<Animator&>(c).SetUpdateMode(value.get<int>());
+         return true;
+     }},
+    {"applyRootMotion",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAnimatorFlag<&Animator::SetApplyRootMotion>(c, value, "applyRootMotion",
+                                                                 error);
+     }},
+    {"linearVelocityBlending",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         return ApplyAnimatorFlag<&Animator::SetLinearVelocityBlending>(
+             c, value, "linearVelocityBlending", error);
+     }},
+    {"hasTransformHierarchy",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         return ApplyAnimatorFlag<&Animator::SetHasTransformHierarchy>(
+             c, value, "hasTransformHierarchy", error);
+     }},
+    {"allowConstantClipSamplingOptimization",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         return ApplyAnimatorFlag<&Animator::SetAllowConstantClipSamplingOptimization>(
+             c, value, "allowConstantClipSamplingOptimization", error);
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -1618,8 +1704,10 @@ const ComponentClass kComponentClasses[] = {
     {"SpringJoint", kSpringJointFields, std::size(kSpringJointFields)},
     {"BoxCollider2D", kBoxCollider2DFields, std::size(kBoxCollider2DFields)},
     {"Rigidbody2D", kRigidbody2DFields, std::size(kRigidbody2DFields)},
-    {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
+    {"ParticleSystemRenderer", kParticleSystemRendererFields,
+     std::size(kParticleSystemRendererFields)},
     {"Animation", kAnimationFields, std::size(kAnimationFields)},
+    {"Animator", kAnimatorFields, std::size(kAnimatorFields)},
     {"TextMesh", kTextMeshFields, std::size(kTextMeshFields)},
     {"CanvasRenderer", nullptr, 0},
 };
@@ -2836,6 +2924,75 @@ bool ReadTransformCurves(const Json& description, const char* key, std::size_t c
     return true;
 }
 
+// One component of a keyed vector curve as a float curve.
+template <class Curve> std::vector<Keyframe> ComponentKeys(const Curve& curve, int component)
+{
+    std::vector<Keyframe> keys;
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+    {
+        const auto& key = curve.GetKey(i);
+        Keyframe out(key.time, (&key.value.x)[component]);
+        out.inSlope = (&key.inSlope.x)[component];
+        out.outSlope = (&key.outSlope.x)[component];
+        keys.push_back(out);
+    }
+    return keys;
+}
+
+// A clip an Animator plays: its keyed curves as the muscle clip's streamed
+// curves (position, rotation and scale components, then the float curves),
+// one generic binding per curve in that order, over the keys' time range.
+bool BuildAnimatorClipData(AnimationClip& clip, std::string& error)
+{
+    MuscleClipDescription description;
+    dynamic_array<GenericBinding>& bindings = clip.GetBindingConstant().genericBindings;
+    bindings.clear();
+    float stop = 0.0f;
+    const auto addBinding = [&](const std::string& path, std::uint32_t attribute, int classID)
+    {
+        GenericBinding binding;
+        binding.path = path.empty() ? 0 : GetNameID(path);
+        binding.attribute = attribute;
+        binding.classID = static_cast<std::uint16_t>(classID);
+        bindings.push_back(binding);
+    };
+    const auto addCurves = [&](const auto& curves, int components, std::uint32_t attribute)
+    {
+        for (const auto& record : curves)
+        {
+            for (int c = 0; c < components; ++c)
+                description.streamedCurves.push_back(ComponentKeys(record.curve, c));
+            if (record.curve.GetKeyCount() > 0)
+                stop = std::max(stop, record.curve.GetKey(record.curve.GetKeyCount() - 1).time);
+            addBinding(record.path, attribute, Transform::kClassID);
+        }
+    };
+    addCurves(clip.GetPositionCurves(), 3, kBindLocalPosition);
+    addCurves(clip.GetRotationCurves(), 4, kBindLocalRotation);
+    addCurves(clip.GetScaleCurves(), 3, kBindLocalScale);
+    for (const AnimationClip::FloatCurve& record : clip.GetFloatCurves())
+    {
+        std::vector<Keyframe> keys;
+        for (int i = 0; i < record.curve.GetKeyCount(); ++i)
+            keys.push_back(record.curve.GetKey(i));
+        if (!keys.empty())
+            stop = std::max(stop, keys.back().time);
+        description.streamedCurves.push_back(keys);
+        addBinding(record.path, GetNameID(record.attribute), record.classID);
+    }
+    description.startTime = 0.0f;
+    description.stopTime = stop > 0.0f ? stop : 1.0f;
+    ClipMuscleConstant* muscle = BuildMuscleClip(description, clip.GetAllocator());
+    if (muscle == nullptr)
+    {
+        error = "its curves do not make a muscle clip";
+        return false;
+    }
+    // The reader reserves this much for the constant.
+    clip.SetMuscleClip(muscle, 4096);
+    return true;
+}
+
 // A clip: {"name", "legacy", "compressed", "wrapMode", "sampleRate",
 // "positionCurves", "rotationCurves", "scaleCurves", "floatCurves" (each
 // with "path", "attribute", "classID" and float keys), "events" ([{"time",
@@ -2921,6 +3078,8 @@ AnimationClip* BuildClip(const Json& description, BuiltObjects& built, std::stri
     // Events are kept in ascending time.
     std::stable_sort(clip->GetEvents().begin(), clip->GetEvents().end(),
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    if (!clip->IsLegacy() && !BuildAnimatorClipData(*clip, reason))
+        return fail(reason);
     return clip;
 }
 // A controller: {"name", and the animation builder's description

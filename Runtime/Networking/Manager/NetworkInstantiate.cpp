@@ -129,9 +129,14 @@ void NetworkManager::RPCNetworkInstantiate(RakNet::RpcParameters* parameters)
     stream.ResetReadPointer();
     const double timeStamp =
         parameters->hasRemoteTimestamp ? double(parameters->remoteTimestamp) / 1000.0 : -1.0;
-    manager->InstantiatePrefab(stream, parameters->sender, timeStamp);
-    // Passing the call on to the other players, and keeping it for those who
-    // join later, comes with the call relay.
+    // A call that instantiated nothing (refused or failed) is not passed on:
+    // every later joiner would replay it.
+    if (manager->InstantiatePrefab(stream, parameters->sender, timeStamp) == nullptr)
+        return;
+    manager->RelayRPC("__RPCNetworkInstantiate", kRPCModeAll | kRPCModeBuffered, NetworkViewID(),
+                      group,
+                      parameters->hasRemoteTimestamp ? &parameters->remoteTimestamp : nullptr,
+                      parameters->sender, stream);
 }
 
 Object* NetworkManager::InstantiatePrefab(RakNet::BitStream& parameters,
@@ -282,17 +287,22 @@ void NetworkManager::RPCNetworkDestroy(RakNet::RpcParameters* parameters)
 
     NetworkViewBase* view = manager->FindView(viewID);
     Orvix::Component* component = view != nullptr ? dynamic_cast<Orvix::Component*>(view) : nullptr;
+    int group = 0;
     if (component == nullptr)
-    {
         NetworkReport(kNetworkError, 0,
                       "Couldn't perform remote Network.Destroy because the network view '%s' "
                       "could not be located.",
                       viewText.c_str());
-        return;
-    }
-    // Passing the call on to the other players comes with the call relay.
-    if (Orvix::GameObject* gameObject = component->GetGameObjectPtr())
-        DestroyObjectChecked(gameObject);
     else
-        DestroyObjectChecked(component);
+    {
+        group = view->GetGroup();
+        if (Orvix::GameObject* gameObject = component->GetGameObjectPtr())
+            DestroyObjectChecked(gameObject);
+        else
+            DestroyObjectChecked(component);
+    }
+    // Passed on to the other players, never buffered.
+    if (manager->IsServer())
+        manager->SendRPCToPlayers("__RPCNetworkDestroy", stream, RakNet::HIGH_PRIORITY,
+                                  parameters->sender, nullptr, group);
 }

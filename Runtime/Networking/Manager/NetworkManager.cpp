@@ -284,6 +284,7 @@ void NetworkManager::Disconnect(std::uint32_t timeoutMs, bool notify)
         m_Peer->SetIncomingPassword(nullptr, 0);
     }
     m_Players.clear();
+    m_RPCBuffer.clear();
     m_PeerType = 0;
     m_MessageQueueRunning = true;
     m_SendGroupsMask = 0;

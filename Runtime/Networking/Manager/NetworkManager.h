@@ -63,6 +63,28 @@ struct PlayerTable
 
 typedef std::int32_t NetworkPlayer;
 
+// A call's mode: the two low bits pick the receivers (0 the server alone, 1
+// and 2 every player but the sender); the bit of value 4 buffers it for
+// players who join later.
+enum NetworkRPCMode : int
+{
+    kRPCModeServer = 0,
+    kRPCModeOthers = 1,
+    kRPCModeAll = 2,
+    kRPCModeBuffered = 4,
+};
+
+// One call a server keeps for the players who join later.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    std::int32_t playerID = -1;
+    std::int32_t group = 0;
+    // A copy of the call's parameter bits.
+    RakNet::BitStream parameters;
+};
+
 enum NetworkConnectionError : std::int32_t
 {
     kConnectionAttemptFailed = 15,
@@ -242,10 +264,38 @@ public:
     Object* InstantiatePrefab(RakNet::BitStream& parameters, const RakNet::SystemAddress& sender,
                               double timeStamp);
 
+    // A server's reaction to a call it received: modes 1 and 2 go on to the
+    // other players, the buffered bit keeps it. `timeStamp` null: none.
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group,
+                  const std::uint64_t* timeStamp, const RakNet::SystemAddress& sender,
+                  const RakNet::BitStream& parameters);
+    // Sends the call (all of the stream's bits) to every connected player
+    // but `excluded` whose send groups hold `group`; relayed players through
+    // the proxy. A refusal is reported and the others still get it.
+    void SendRPCToPlayers(const char* name, const RakNet::BitStream& parameters,
+                          RakNet::PacketPriority priority, const RakNet::SystemAddress& excluded,
+                          const std::uint64_t* timeStamp, int group);
+    void BufferRPC(const char* name, std::int32_t playerID, const NetworkViewID& viewID, int group,
+                   const RakNet::BitStream& parameters);
+    // On a client: asks the server (message 130). Otherwise removes the
+    // buffered calls that match all three filters (player -1 and the empty
+    // view ID match any).
+    void RemoveRPCs(std::int32_t playerID, const NetworkViewID& viewID, std::uint32_t groupMask);
+    const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+
 private:
     void AcceptClientInit(RakNet::Packet& packet, const RakNet::SystemAddress& relayedAddress);
     void ReceiveServerInit(RakNet::Packet& packet);
     void RemovePlayer(const RakNet::SystemAddress& address);
+    // Message 130 on a server: a player may remove only its own calls.
+    void ReceiveRemoveRPCs(RakNet::Packet& packet);
+    // Every buffered call in arrival order, stamped with one reading of the
+    // clock.
+    void SendBufferedRPCs(const PlayerTable& player);
+    // The call as Rpc would send it, behind 134 and `player` for the proxy.
+    bool SendRelayedRPC(const char* name, const RakNet::BitStream& parameters,
+                        RakNet::PacketPriority priority, const RakNet::SystemAddress& player,
+                        const std::uint64_t* timeStamp);
     void ServerLost(std::uint8_t identifier);
     void ConnectionAccepted(RakNet::Packet& packet);
     void ConnectionClosed(RakNet::Packet& packet, std::uint8_t identifier);
@@ -278,6 +328,7 @@ private:
     std::vector<NetworkViewBase*> m_OtherViews;
     std::vector<NetworkViewBase*> m_AllViews;
     std::vector<PlayerTable> m_Players;
+    std::vector<BufferedRPC> m_RPCBuffer;
     int m_DebugLevel = 0;
     NetworkViewIDAllocator m_ViewIDAllocator;
     std::uint32_t m_SendGroupsMask = 0;

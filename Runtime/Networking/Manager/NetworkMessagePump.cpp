@@ -85,9 +85,12 @@ void NetworkManager::ProcessPacket(RakNet::Packet& packet, std::uint8_t identifi
         }
         AcceptClientInit(packet, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
         return;
+    case kNetworkRemoveRPCs:
+        ReceiveRemoveRPCs(packet);
+        return;
     default:
-        // 130, 135 and 136 are handled by the call buffer and the proxy,
-        // which come with their own build steps.
+        // 135 and 136 are handled by the proxy, which comes with its own
+        // build step.
         NetworkReport(kNetworkError, 0, "Unhandled message %d from %s",
                       packet.length > 0 ? int(packet.data[0]) : 0, sender.c_str());
         return;
@@ -324,7 +327,7 @@ void NetworkManager::AcceptClientInit(RakNet::Packet& packet,
         return;
     }
     NetworkReport(kNetworkLevel1, 0, "Sent initalization to player %d", playerID);
-    // The buffered calls join here with the call buffer's build step.
+    SendBufferedRPCs(entry);
     SendNetworkMessage(kMessageOnPlayerConnected, playerID);
 }
 

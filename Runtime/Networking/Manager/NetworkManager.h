@@ -130,6 +130,10 @@ enum NetworkReportMark
     kNetworkError,
     kNetworkAlwaysError,
     kNetworkAlwaysLog,
+    // An error line about one object, written unless the level is negative.
+    kNetworkErrorForObject,
+    // A line about one object, written always.
+    kNetworkAlwaysLogForObject,
 };
 // `instanceID` goes with level-1 lines about one view (0: none).
 void NetworkReport(NetworkReportMark mark, std::int32_t instanceID, const char* format, ...)
@@ -161,6 +165,11 @@ public:
     ORVIX_DECLARE_OBJECT_TRANSFER
 
     void NetworkUpdate() override;
+    // The views' state sends of NetworkUpdate: when `now` (real seconds) is
+    // past the last send by more than 1 / m_Sendrate and a player is
+    // connected, every synced view whose group may send: a client sends its
+    // own views to the server, a server every view to all but its owner.
+    void SendViewStates(double now);
     // When the quit request still stands: disconnects and restores the
     // endpoint defaults; waits for the ping thread.
     void NetworkQuit() override;
@@ -224,6 +233,8 @@ public:
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
     void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
     void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    const RakNet::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     void SetProxyAddress(const RakNet::SystemAddress& address) { m_ProxyAddress = address; }
     void SetFacilitatorAddress(const RakNet::SystemAddress& address)
     {
@@ -313,7 +324,7 @@ private:
 
     bool m_MessageQueueRunning = true;
     float m_Sendrate = 15.0f;
-    float m_LastSendTime = -1.0f;
+    double m_LastSendTime = -1.0;
     int m_PeerType = 0;
     std::int32_t m_PlayerID = -1;
     std::int32_t m_LastPlayerID = 0;

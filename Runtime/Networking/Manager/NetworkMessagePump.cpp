@@ -416,14 +416,18 @@ bool NetworkManager::DispatchStateMessage(RakNet::Packet& packet)
     m_ScratchStream.WriteBits(packet.data, packet.length * 8, true);
     std::uint8_t identifier = 0;
     m_ScratchStream.Read(identifier);
+    NetworkMessageInfo info;
     if (identifier == RakNet::ID_TIMESTAMP)
     {
         std::uint64_t time = 0;
         m_ScratchStream.Read(time);
         m_ScratchStream.Read(identifier);
+        info.timeStamp = double(time) / 1000.0;
     }
     NetworkViewID viewID;
     NetworkViewID::Read(m_ScratchStream, viewID);
+    info.viewID = viewID;
+    info.sender = GetPlayerIDFromAddress(packet.systemAddress);
     const std::string viewText = viewID.ToString();
     NetworkViewBase* view = FindView(viewID);
     if (view == nullptr)
@@ -469,6 +473,6 @@ bool NetworkManager::DispatchStateMessage(RakNet::Packet& packet)
                       viewText.c_str(), packet.systemAddress.ToString().c_str());
         return false;
     }
-    // Applying the state comes with the views' state messages.
+    view->ApplyReceivedState(m_ScratchStream, info, identifier);
     return true;
 }

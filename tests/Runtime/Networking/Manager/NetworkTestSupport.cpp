@@ -194,7 +194,8 @@ bool NetworkManagerTest::BecomeClientOf(BarePeer& server)
     if (m_Manager->Connect("127.0.0.1", server.Port(), "") != 0 ||
         !PumpUntil([&] { return server.Find(131) >= 0; }, {&server}))
         return false;
-    const std::vector<std::uint8_t> init = ReadHexFixture("Fixtures/server_init_from_server_7.hex");
+    const std::vector<std::uint8_t> init =
+        ReadHexFixture("../Manager/Fixtures/server_init_from_server_7.hex");
     return server->Send(init.data(), std::uint32_t(init.size()), RakNet::HIGH_PRIORITY,
                         RakNet::RELIABLE_ORDERED, 0, server.senders[server.Find(131)], false) &&
            PumpUntil([&] { return m_Manager->IsClient(); }, {&server});

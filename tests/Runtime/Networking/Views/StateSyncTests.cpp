@@ -273,3 +273,201 @@ TEST_F(NetworkManagerTest, AProxiedClientPrefixesItsStateMessagesWith133)
     EXPECT_EQ(prefixed, MaskTime(stream.CopyData(), 1));
     m_Manager->SetUseProxy(false);
 }
+
+namespace
+{
+// This manager as a client of a bare server (player 3; the server's record
+// is player 7), with a transform view "Copy" holding allocated 60, which the
+// client does not own.
+class NetworkStateApplyTest : public NetworkManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkManagerTest::SetUp();
+        m_Server = std::make_unique<BarePeer>(4);
+        ASSERT_TRUE(BecomeClientOf(*m_Server));
+        m_Manager->SetSendrate(0.0f);
+        m_Copy = &MakeGameObject("Copy");
+        m_View = &AddComponent<NetworkView>(*m_Copy);
+        m_View->SetObserved(PPtr<Orvix::Component>(&TransformOf(*m_Copy)));
+        m_View->AssignViewID(NetworkViewID::Allocated(60));
+        ASSERT_EQ(RakNet::UNASSIGNED_SYSTEM_ADDRESS, m_View->GetOwnerAddress());
+        m_Manager->SetDebugLevel(2);
+        m_Log.Clear();
+    }
+    void Receive(const std::vector<std::uint8_t>& message)
+    {
+        RakNet::Packet packet = MakePacket(message, m_Manager->GetServerAddress());
+        m_Manager->ProcessPacket(packet, NetworkManager::PacketIdentifier(packet));
+    }
+    Vector3f Position() { return TransformOf(*m_Copy).GetLocalPosition(); }
+
+    std::unique_ptr<BarePeer> m_Server;
+    GameObject* m_Copy = nullptr;
+    NetworkView* m_View = nullptr;
+};
+} // namespace
+
+TEST_F(NetworkStateApplyTest, TheFixturesSetTheTransformInEitherMode)
+{
+    // An update before any initial state is ignored.
+    Receive(Fixture("transform_update_delta.hex"));
+    EXPECT_EQ(Vector3f(0, 0, 0), Position());
+    EXPECT_EQ(1, m_Log.CountContaining("Received state update for view ID AllocatedID: 60 but no "
+                                       "initial state has ever been sent. Ignoring message.\n"));
+
+    Receive(Fixture("transform_initial_delta.hex"));
+    EXPECT_TRUE(m_View->IsInitialStateReceived());
+    EXPECT_EQ(Vector3f(1, 2, 3), Position());
+    EXPECT_EQ(Vector3f(1, 1, 1), TransformOf(*m_Copy).GetLocalScale());
+    EXPECT_EQ(1, m_Log.CountContaining("Received state update for view ID AllocatedID: 60\n"));
+    Receive(Fixture("transform_update_delta.hex"));
+    EXPECT_EQ(Vector3f(1.000011f, 2, 3), Position());
+    EXPECT_EQ(Vector3f(1, 1, 1), TransformOf(*m_Copy).GetLocalScale())
+        << "unchanged values keep the base";
+
+    m_View->SetStateSyncMode(0);
+    TransformOf(*m_Copy).SetLocalPosition(Vector3f(9, 9, 9));
+    Receive(Fixture("transform_initial_full.hex"));
+    EXPECT_EQ(Vector3f(1, 2, 3), Position());
+    Receive(Fixture("transform_update_full.hex"));
+    EXPECT_EQ(Vector3f(1.000011f, 2, 3), Position());
+    EXPECT_TRUE(m_View->GetPreviousState().empty());
+
+    // A rotation too short to normalise becomes the identity, another one
+    // is normalised by the setter.
+    std::vector<std::uint8_t> turned = Fixture("transform_initial_full.hex");
+    turned[12 + 24] = 0x00; // w = 0: all four 0
+    Receive(turned);
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), TransformOf(*m_Copy).GetLocalRotation());
+    turned[12 + 24] = 0x40; // w = 2
+    Receive(turned);
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), TransformOf(*m_Copy).GetLocalRotation());
+}
+
+TEST_F(NetworkStateApplyTest, ACutMessageChangesNothingAndIsReported)
+{
+    Receive(Fixture("transform_initial_delta.hex"));
+    const std::vector<std::uint8_t> base = m_View->GetPreviousState();
+    const std::vector<std::uint8_t> update = Fixture("transform_update_delta.hex");
+    const std::vector<std::uint8_t> initial = Fixture("transform_initial_delta.hex");
+    const std::vector<std::uint8_t> full = Fixture("transform_initial_full.hex");
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::int32_t mode;
+    };
+    const Case cases[] = {
+        {"update without its last byte", {update.begin(), update.end() - 1}, 1},
+        {"update inside the new x", {update.begin(), update.begin() + 14}, 1},
+        {"initial state without its scale", {initial.begin(), initial.end() - 13}, 1},
+        {"full state without its scale", {full.begin(), full.end() - 12}, 0},
+        {"nothing after the view ID", {update.begin(), update.begin() + 12}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_View->SetStateSyncMode(c.mode);
+        TransformOf(*m_Copy).SetLocalPositionRotationScale(
+            Vector3f(4, 5, 6), Quaternionf(0, 0, 0, 1), Vector3f(2, 2, 2));
+        m_Log.Clear();
+        Receive(c.bytes);
+        EXPECT_EQ(Vector3f(4, 5, 6), Position());
+        EXPECT_EQ(Vector3f(2, 2, 2), TransformOf(*m_Copy).GetLocalScale());
+        EXPECT_EQ(base, m_View->GetPreviousState());
+        EXPECT_EQ(1, m_Log.CountContaining("for view ID AllocatedID: 60: it ends before its "
+                                           "values do"));
+        const SceneLogCapture::Message* line = nullptr;
+        for (const auto& message : SceneLogCapture::Messages())
+            if (message.text.find("it ends before") != std::string::npos)
+                line = &message;
+        ASSERT_NE(nullptr, line);
+        EXPECT_EQ(m_View->GetInstanceID(), line->instanceID);
+    }
+}
+
+TEST_F(NetworkStateApplyTest, AViewWhoseObservedObjectIsGoneOrUnsupportedWritesItsLine)
+{
+    NetworkView& other = AddComponent<NetworkView>(MakeGameObject("Other"));
+    m_View->SetObserved(PPtr<Orvix::Component>(&other));
+    Receive(Fixture("transform_initial_delta.hex"));
+    EXPECT_EQ(1, m_Log.CountContaining("Network View synchronization error. Received packet but "
+                                       "the observed class is not supported as a synchronization "
+                                       "type"));
+    GameObject& doomed = MakeGameObject("Doomed");
+    m_View->SetObserved(PPtr<Orvix::Component>(&TransformOf(doomed)));
+    DestroyObjectChecked(&doomed);
+    Receive(Fixture("transform_initial_delta.hex"));
+    EXPECT_EQ(1, m_Log.CountContaining("Receiving state for an object whose network view exists "
+                                       "but the observed object no longer exists"));
+
+    // The sending side: an unsupported kind is reported, a gone one is
+    // silent, and neither counts as a change.
+    RakNet::BitStream stream;
+    const std::vector<std::uint8_t> empty;
+    m_Log.Clear();
+    EXPECT_FALSE(m_View->PackViewState(stream, &empty, nullptr, kNetworkInitialState));
+    EXPECT_TRUE(SceneLogCapture::Messages().empty());
+    m_View->SetObserved(PPtr<Orvix::Component>(&other));
+    EXPECT_FALSE(m_View->PackViewState(stream, &empty, nullptr, kNetworkInitialState));
+    EXPECT_EQ(1, m_Log.CountContaining("Network View synchronization of  NetworkView is not "
+                                       "supported. Pack the state manually from a script."));
+}
+
+TEST_F(NetworkStateSyncTest, APlayersStateForAViewItDoesNotOwnChangesNothing)
+{
+    BarePeer& player = Join();
+    // A view of the player's own batch (2), and one of another player's (3).
+    const std::uint32_t theirs = m_Manager->GetViewIDAllocator().AllocateBatch(9);
+    NetworkView& own = AddComponent<NetworkView>(MakeGameObject("PlayersOwn"));
+    own.SetObserved(PPtr<Orvix::Component>(&TransformOf(*own.GetGameObjectPtr())));
+    own.AssignViewID(NetworkViewID::Allocated(100));
+    NetworkView& foreign = AddComponent<NetworkView>(MakeGameObject("Foreign"));
+    foreign.SetObserved(PPtr<Orvix::Component>(&TransformOf(*foreign.GetGameObjectPtr())));
+    foreign.AssignViewID(NetworkViewID::Allocated(theirs * 50));
+    ASSERT_EQ(1, m_Manager->GetViewIDOwner(NetworkViewID::Allocated(100)));
+
+    struct Case
+    {
+        NetworkView* view;
+        const char* refusal; // null: applied
+    };
+    const Case cases[] = {
+        {m_View, "Refused state update for view 'AllocatedID: 60' from 127.0.0.1:"},
+        {&foreign, "the sender does not own it"},
+        {&own, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        m_Log.Clear();
+        const std::vector<std::uint8_t> empty;
+        RakNet::BitStream message;
+        GameObject& source = MakeGameObject("Source");
+        TransformOf(source).SetLocalPosition(Vector3f(7, 7, 7));
+        NetworkView& packer = AddComponent<NetworkView>(source);
+        packer.SetObserved(PPtr<Orvix::Component>(&TransformOf(source)));
+        packer.AssignViewID(c.view->GetViewID());
+        ASSERT_TRUE(packer.PackViewState(message, &empty, nullptr, kNetworkInitialState));
+        DestroyObjectChecked(&source);
+        ASSERT_TRUE(player->Send(message, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
+                                 Loopback(m_Manager->GetOwnPort()), false));
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                return m_Log.CountContaining("Refused state update") +
+                           m_Log.CountContaining("Received state update for view ID") >
+                       0;
+            },
+            Peers()));
+        const Vector3f position = TransformOf(*c.view->GetGameObjectPtr()).GetLocalPosition();
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ(1, m_Log.CountContaining(c.refusal)) << c.refusal;
+            EXPECT_NE(Vector3f(7, 7, 7), position);
+        }
+        else
+            EXPECT_EQ(Vector3f(7, 7, 7), position);
+    }
+}

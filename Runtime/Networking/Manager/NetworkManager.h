@@ -271,7 +271,9 @@ public:
     // index or 255 for the game object, position, rotation, view-ID count
     // and IDs) and gives its views the IDs; their awake comes after. On a
     // server every ID must lie in a batch of the sender, on a client the
-    // call must come from the server. The clone, or null with a report.
+    // call must come from the server. Then "OnNetworkInstantiate" of its
+    // scripts, with the sender and `timeStamp` (seconds, -1 for none). The
+    // clone, or null with a report.
     Object* InstantiatePrefab(RakNet::BitStream& parameters, const RakNet::SystemAddress& sender,
                               double timeStamp);
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class MonoBehaviour;
 class NetworkManager;
 class NetworkStatePacker;
 struct PlayerTable;
@@ -80,8 +81,11 @@ private:
         kObservedUnsupported,
     };
     // Packs (or reads and, when the packer stays ok, applies) the observed
-    // component's values.
-    ObservedResult PackObserved(NetworkStatePacker& packer);
+    // component's values; a script packs its own through
+    // "OnSerializeNetworkView", told `info`.
+    ObservedResult PackObserved(NetworkStatePacker& packer, const NetworkMessageInfo& info);
+    void PackScript(NetworkStatePacker& packer, MonoBehaviour& script,
+                    const NetworkMessageInfo& info);
     // False, reported, when the peer refuses the message.
     bool SendStateMessage(NetworkManager& manager, const RakNet::BitStream& message,
                           const PlayerTable& player, RakNet::PacketReliability reliability,

@@ -11,13 +11,22 @@
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Scene/GameObject/Component.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/CommonClassTable.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
 #include "Runtime/Networking/Manager/NetworkStatePacker.h"
 #include "Runtime/Networking/Views/NetworkView.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace
@@ -96,9 +105,53 @@ const char* YesNo(bool on)
 {
     return on ? "on" : "off";
 }
+
+// The managed BitStream's packer field: the packer while the call runs, zero
+// after it, so a script that keeps the stream cannot reach a dead packer.
+void BindStream(ScriptingObjectPtr stream, std::int32_t offset, NetworkStatePacker* packer)
+{
+    std::memcpy(reinterpret_cast<char*>(stream) + offset, &packer, sizeof(packer));
+}
 } // namespace
 
-NetworkView::ObservedResult NetworkView::PackObserved(NetworkStatePacker& packer)
+void NetworkView::PackScript(NetworkStatePacker& packer, MonoBehaviour& script,
+                             const NetworkMessageInfo& info)
+{
+    Orvix::GameObject* gameObject = script.GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActive() || script.GetInstance() == nullptr)
+        return;
+    const ScriptingMethodHandle method = script.GetMethod(kScriptCacheOnSerializeNetworkView);
+    const ScriptingManager* scripting = GetScriptingManagerPtr();
+    if (method.IsNull() || scripting == nullptr)
+        return;
+    const ScriptingClassPtr streamClass = scripting->GetCommonClasses().m_BitStream;
+    const ScriptingFieldPtr field =
+        streamClass != nullptr ? ScriptingClassGetField(streamClass, "m_Ptr") : nullptr;
+    if (field == nullptr)
+    {
+        NetworkReport(kNetworkErrorForObject, GetInstanceID(),
+                      "Network View synchronization of a script needs the BitStream script "
+                      "class, which is missing");
+        return;
+    }
+    const std::int32_t offset = ScriptingFieldGetOffset(field);
+    ScriptingObjectPtr stream = ScriptingObjectNew(streamClass);
+    if (stream == nullptr)
+        return;
+    BindStream(stream, offset, &packer);
+    NetworkMessageInfo told = info;
+    ScriptingInvocation invocation(method);
+    invocation.m_Target = script.GetInstance();
+    invocation.m_ObjectInstanceID = script.GetInstanceID();
+    invocation.Arguments().AddObject(stream);
+    if (ScriptingMethodGetParamCount(method.method) == 2)
+        invocation.Arguments().AddStruct(&told);
+    invocation.Invoke();
+    BindStream(stream, offset, nullptr);
+}
+
+NetworkView::ObservedResult NetworkView::PackObserved(NetworkStatePacker& packer,
+                                                      const NetworkMessageInfo& info)
 {
     Orvix::Component* observed = m_Observed.Get();
     if (observed == nullptr)
@@ -109,6 +162,8 @@ NetworkView::ObservedResult NetworkView::PackObserved(NetworkStatePacker& packer
         PackTransform(packer, *static_cast<Transform*>(observed));
     else if (observed->IsDerivedFrom(kAnimationClassID))
         PackAnimation(packer, *observed);
+    else if (observed->IsDerivedFrom(MonoBehaviour::kClassID))
+        PackScript(packer, *static_cast<MonoBehaviour*>(observed), info);
     else
         return kObservedUnsupported;
     return kObservedPacked;
@@ -126,18 +181,21 @@ bool NetworkView::PackViewState(RakNet::BitStream& stream, const std::vector<std
     stream.Write(identifier);
     m_ViewID.Write(stream);
 
+    // What a script's "OnSerializeNetworkView" is told while sending.
+    NetworkMessageInfo info;
+    info.viewID = m_ViewID;
     ObservedResult result;
     bool changed = false;
     if (base != nullptr)
     {
         NetworkStatePacker packer(stream, newState, base->data(), base->size(), false);
-        result = PackObserved(packer);
+        result = PackObserved(packer, info);
         changed = packer.HasChanged();
     }
     else
     {
         NetworkStatePacker packer(stream, false);
-        result = PackObserved(packer);
+        result = PackObserved(packer, info);
         changed = packer.HasChanged();
     }
     if (result == kObservedUnsupported)
@@ -241,7 +299,7 @@ void NetworkView::SendViewState(const RakNet::SystemAddress& target, bool broadc
     }
 }
 
-void NetworkView::ApplyReceivedState(RakNet::BitStream& stream, const NetworkMessageInfo&,
+void NetworkView::ApplyReceivedState(RakNet::BitStream& stream, const NetworkMessageInfo& info,
                                      std::uint8_t identifier)
 {
     const bool delta = m_StateSyncMode == kReliableDeltaCompressed;
@@ -266,13 +324,13 @@ void NetworkView::ApplyReceivedState(RakNet::BitStream& stream, const NetworkMes
         const std::vector<std::uint8_t>& base = initial ? kEmpty : m_PreviousState;
         record.reserve(base.size());
         NetworkStatePacker packer(stream, &record, base.data(), base.size(), true);
-        result = PackObserved(packer);
+        result = PackObserved(packer, info);
         ok = packer.IsOk();
     }
     else
     {
         NetworkStatePacker packer(stream, true);
-        result = PackObserved(packer);
+        result = PackObserved(packer, info);
         ok = packer.IsOk();
     }
     if (result == kObservedUnsupported)

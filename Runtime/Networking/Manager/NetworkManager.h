@@ -295,6 +295,11 @@ public:
     // view ID match any).
     void RemoveRPCs(std::int32_t playerID, const NetworkViewID& viewID, std::uint32_t groupMask);
     const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+    // A message to the player on channel 0: directly, or for a player behind
+    // the proxy to the proxy after 134 and the player's address. False when
+    // the peer refuses it.
+    bool SendToPlayer(const RakNet::BitStream& message, RakNet::PacketPriority priority,
+                      RakNet::PacketReliability reliability, const PlayerTable& player);
 
 private:
     void AcceptClientInit(RakNet::Packet& packet, const RakNet::SystemAddress& relayedAddress);
@@ -305,10 +310,6 @@ private:
     // Every buffered call in arrival order, stamped with one reading of the
     // clock.
     void SendBufferedRPCs(const PlayerTable& player);
-    // The call as Rpc would send it, behind 134 and `player` for the proxy.
-    bool SendRelayedRPC(const char* name, const RakNet::BitStream& parameters,
-                        RakNet::PacketPriority priority, const RakNet::SystemAddress& player,
-                        const std::uint64_t* timeStamp);
     void ServerLost(std::uint8_t identifier);
     void ConnectionAccepted(RakNet::Packet& packet);
     void ConnectionClosed(RakNet::Packet& packet, std::uint8_t identifier);

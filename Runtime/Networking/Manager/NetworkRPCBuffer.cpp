@@ -34,17 +34,16 @@ void NetworkManager::RelayRPC(const char* name, int mode, const NetworkViewID& v
         BufferRPC(name, GetPlayerIDFromAddress(sender), viewID, group, parameters);
 }
 
-bool NetworkManager::SendRelayedRPC(const char* name, const RakNet::BitStream& parameters,
-                                    RakNet::PacketPriority priority,
-                                    const RakNet::SystemAddress& player,
-                                    const std::uint64_t* timeStamp)
+bool NetworkManager::SendToPlayer(const RakNet::BitStream& message, RakNet::PacketPriority priority,
+                                  RakNet::PacketReliability reliability, const PlayerTable& player)
 {
-    RakNet::BitStream message;
-    message.Write(std::uint8_t(kNetworkRelayRequest));
-    message.Write(player);
-    return RakNet::Peer::WriteRemoteCall(message, name, parameters.GetData(),
-                                         parameters.GetNumberOfBitsUsed(), timeStamp) &&
-           m_Peer->Send(message, priority, kCallReliability, kCallChannel, m_ProxyAddress, false);
+    if (!player.relayed)
+        return m_Peer->Send(message, priority, reliability, kCallChannel, player.address, false);
+    RakNet::BitStream relayed;
+    relayed.Write(std::uint8_t(kNetworkRelayRequest));
+    relayed.Write(player.address);
+    relayed.Write(message);
+    return m_Peer->Send(relayed, priority, reliability, kCallChannel, m_ProxyAddress, false);
 }
 
 void NetworkManager::SendRPCToPlayers(const char* name, const RakNet::BitStream& parameters,
@@ -52,21 +51,22 @@ void NetworkManager::SendRPCToPlayers(const char* name, const RakNet::BitStream&
                                       const RakNet::SystemAddress& excluded,
                                       const std::uint64_t* timeStamp, int group)
 {
+    // The call is written once and goes to each player as it is, or behind
+    // the proxy's header.
+    RakNet::BitStream call;
+    const bool written = RakNet::Peer::WriteRemoteCall(call, name, parameters.GetData(),
+                                                       parameters.GetNumberOfBitsUsed(), timeStamp);
     for (const PlayerTable& player : m_Players)
     {
         if (player.address == excluded || !MaySendToPlayer(player.address, group) ||
             player.disconnected)
             continue;
-        if (player.relayed)
-        {
-            if (!SendRelayedRPC(name, parameters, priority, player.address, timeStamp))
-                NetworkReport(kNetworkError, 0, "Couldn't send RPC function '%s' through proxy\n",
-                              name);
-        }
-        else if (!m_Peer->Rpc(name, parameters.GetData(), parameters.GetNumberOfBitsUsed(),
-                              priority, kCallReliability, kCallChannel, player.address, false,
-                              timeStamp))
-            NetworkReport(kNetworkError, 0, "Couldn't send RPC function '%s'\n", name);
+        if (written && SendToPlayer(call, priority, kCallReliability, player))
+            continue;
+        NetworkReport(kNetworkError, 0,
+                      player.relayed ? "Couldn't send RPC function '%s' through proxy\n"
+                                     : "Couldn't send RPC function '%s'\n",
+                      name);
     }
 }
 
@@ -166,18 +166,16 @@ void NetworkManager::ReceiveRemoveRPCs(RakNet::Packet& packet)
 void NetworkManager::SendBufferedRPCs(const PlayerTable& player)
 {
     const std::uint64_t now = GetTime();
-    for (const BufferedRPC& call : m_RPCBuffer)
+    for (const BufferedRPC& buffered : m_RPCBuffer)
     {
-        if (player.relayed)
-        {
-            if (!SendRelayedRPC(call.name.c_str(), call.parameters, RakNet::HIGH_PRIORITY,
-                                player.address, &now))
-                NetworkReport(kNetworkAlwaysError, 0,
-                              "Couldn't send buffered RPCs to proxied client");
-        }
-        else if (!m_Peer->Rpc(call.name.c_str(), call.parameters.GetData(),
-                              call.parameters.GetNumberOfBitsUsed(), RakNet::HIGH_PRIORITY,
-                              kCallReliability, kCallChannel, player.address, false, &now))
-            NetworkReport(kNetworkAlwaysError, 0, "Couldn't send buffered RPCs to client");
+        RakNet::BitStream call;
+        if (RakNet::Peer::WriteRemoteCall(call, buffered.name.c_str(),
+                                          buffered.parameters.GetData(),
+                                          buffered.parameters.GetNumberOfBitsUsed(), &now) &&
+            SendToPlayer(call, RakNet::HIGH_PRIORITY, kCallReliability, player))
+            continue;
+        NetworkReport(kNetworkAlwaysError, 0,
+                      player.relayed ? "Couldn't send buffered RPCs to proxied client"
+                                     : "Couldn't send buffered RPCs to client");
     }
 }

@@ -84,6 +84,11 @@ private:
     // component's values; a script packs its own through
     // "OnSerializeNetworkView", told `info`.
     ObservedResult PackObserved(NetworkStatePacker& packer, const NetworkMessageInfo& info);
+    // PackObserved through a packer over `stream`: delta-coded against
+    // `base` into `record` when a base is given, plain otherwise.
+    ObservedResult RunPacker(RakNet::BitStream& stream, const std::vector<std::uint8_t>* base,
+                             std::vector<std::uint8_t>* record, bool reading,
+                             const NetworkMessageInfo& info, bool& changed, bool& ok);
     void PackScript(NetworkStatePacker& packer, MonoBehaviour& script,
                     const NetworkMessageInfo& info);
     // False, reported, when the peer refuses the message.

@@ -4,7 +4,6 @@
 // Received messages are peer data: one that ends early is dropped whole.
 // Main thread.
 #include "Platform/RakNet/BitStream.h"
-#include "Platform/RakNet/Peer.h"
 #include "Runtime/Base/Containers/dynamic_array.h"
 #include "Runtime/Core/Callbacks/IAnimationStateNetworkProvider.h"
 #include "Runtime/Core/Callbacks/IPhysics.h"
@@ -150,6 +149,27 @@ void NetworkView::PackScript(NetworkStatePacker& packer, MonoBehaviour& script,
     BindStream(stream, offset, nullptr);
 }
 
+NetworkView::ObservedResult NetworkView::RunPacker(RakNet::BitStream& stream,
+                                                   const std::vector<std::uint8_t>* base,
+                                                   std::vector<std::uint8_t>* record, bool reading,
+                                                   const NetworkMessageInfo& info, bool& changed,
+                                                   bool& ok)
+{
+    if (base != nullptr)
+    {
+        NetworkStatePacker packer(stream, record, base->data(), base->size(), reading);
+        const ObservedResult result = PackObserved(packer, info);
+        changed = packer.HasChanged();
+        ok = packer.IsOk();
+        return result;
+    }
+    NetworkStatePacker packer(stream, reading);
+    const ObservedResult result = PackObserved(packer, info);
+    changed = packer.HasChanged();
+    ok = packer.IsOk();
+    return result;
+}
+
 NetworkView::ObservedResult NetworkView::PackObserved(NetworkStatePacker& packer,
                                                       const NetworkMessageInfo& info)
 {
@@ -184,20 +204,9 @@ bool NetworkView::PackViewState(RakNet::BitStream& stream, const std::vector<std
     // What a script's "OnSerializeNetworkView" is told while sending.
     NetworkMessageInfo info;
     info.viewID = m_ViewID;
-    ObservedResult result;
     bool changed = false;
-    if (base != nullptr)
-    {
-        NetworkStatePacker packer(stream, newState, base->data(), base->size(), false);
-        result = PackObserved(packer, info);
-        changed = packer.HasChanged();
-    }
-    else
-    {
-        NetworkStatePacker packer(stream, false);
-        result = PackObserved(packer, info);
-        changed = packer.HasChanged();
-    }
+    bool ok = true;
+    const ObservedResult result = RunPacker(stream, base, newState, false, info, changed, ok);
     if (result == kObservedUnsupported)
     {
         NetworkReport(kNetworkError, 0,
@@ -213,28 +222,21 @@ bool NetworkView::SendStateMessage(NetworkManager& manager, const RakNet::BitStr
                                    const PlayerTable& player, RakNet::PacketReliability reliability,
                                    bool initial)
 {
-    RakNet::Peer& peer = *manager.GetPeer();
-    if (!player.relayed)
-    {
-        if (peer.Send(message, RakNet::HIGH_PRIORITY, reliability, 0, player.address, false))
-            return true;
+    if (player.relayed)
+        NetworkReport(kNetworkLevel2, 0,
+                      initial
+                          ? "Sending initial state relay message through proxy, destination is %s"
+                          : "Sending state update relay message through proxy, destination is %s",
+                      player.address.ToString().c_str());
+    if (manager.SendToPlayer(message, RakNet::HIGH_PRIORITY, reliability, player))
+        return true;
+    if (player.relayed)
+        NetworkReport(kNetworkError, 0,
+                      initial ? "Failed to send relayed initial update"
+                              : "Failed to send relayed state update");
+    else
         NetworkReport(kNetworkError, 0,
                       initial ? "Failed to send initial update" : "Failed to send state update");
-        return false;
-    }
-    NetworkReport(kNetworkLevel2, 0,
-                  initial ? "Sending initial state relay message through proxy, destination is %s"
-                          : "Sending state update relay message through proxy, destination is %s",
-                  player.address.ToString().c_str());
-    RakNet::BitStream relayed;
-    relayed.Write(std::uint8_t(kNetworkRelayRequest));
-    relayed.Write(player.address);
-    relayed.Write(message);
-    if (peer.Send(relayed, RakNet::HIGH_PRIORITY, reliability, 0, manager.GetProxyAddress(), false))
-        return true;
-    NetworkReport(kNetworkError, 0,
-                  initial ? "Failed to send relayed initial update"
-                          : "Failed to send relayed state update");
     return false;
 }
 
@@ -315,24 +317,13 @@ void NetworkView::ApplyReceivedState(RakNet::BitStream& stream, const NetworkMes
     }
     // The values are read into their component only when the whole message
     // is there; a cut message changes nothing, not even the base.
-    ObservedResult result;
-    bool ok = true;
+    const std::vector<std::uint8_t> empty;
+    const std::vector<std::uint8_t>* base = delta ? (initial ? &empty : &m_PreviousState) : nullptr;
     std::vector<std::uint8_t> record;
-    if (delta)
-    {
-        static const std::vector<std::uint8_t> kEmpty;
-        const std::vector<std::uint8_t>& base = initial ? kEmpty : m_PreviousState;
-        record.reserve(base.size());
-        NetworkStatePacker packer(stream, &record, base.data(), base.size(), true);
-        result = PackObserved(packer, info);
-        ok = packer.IsOk();
-    }
-    else
-    {
-        NetworkStatePacker packer(stream, true);
-        result = PackObserved(packer, info);
-        ok = packer.IsOk();
-    }
+    record.reserve(m_PreviousState.size());
+    bool changed = false;
+    bool ok = true;
+    const ObservedResult result = RunPacker(stream, base, &record, true, info, changed, ok);
     if (result == kObservedUnsupported)
     {
         NetworkReport(kNetworkErrorForObject, GetInstanceID(),

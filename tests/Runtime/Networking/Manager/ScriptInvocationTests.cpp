@@ -353,3 +353,22 @@ TEST_F(NetworkScriptTest, AScriptPacksItsOwnStateThroughABitStreamBoundForTheCal
     EXPECT_FALSE(still.PackViewState(stream, &empty, nullptr, kNetworkInitialState));
     EXPECT_TRUE(ScriptLog().empty());
 }
+
+TEST_F(NetworkScriptTest, AScriptThatPacksNothingSendsItsInitialStateButNoUpdate)
+{
+    ServeOnePlayer();
+    m_Manager->SetDebugLevel(2);
+    Orvix::GameObject& quiet = *CreateTestGameObject("Quiet", true);
+    auto* silent = AddTestScript(quiet, NetworkTestClass("Silent"));
+    AddComponentByName(quiet, "NetworkView", nullptr);
+    auto& view =
+        *static_cast<NetworkView*>(quiet.QueryComponentExactClassID(NetworkView::kClassID));
+    view.SetObserved(PPtr<Orvix::Component>(silent));
+    view.AssignViewID(NetworkViewID::Scene(0, 5));
+    m_Log.Clear();
+    view.SendViewStateToAllButOwner();
+    view.SendViewStateToAllButOwner();
+    EXPECT_EQ(1, m_Log.Count("Sending generic initial state update, broadcast on"));
+    EXPECT_EQ(0, m_Log.Count("Sending generic state update"));
+    EXPECT_EQ((std::vector<std::string>{"Silent@setup", "Silent@setup"}), ScriptLog());
+}

@@ -2,12 +2,6 @@
 // and its fade back on unscaled time, and the listeners that run first.
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 
-#include "Runtime/Core/Transfer/Cache/MemoryCache.h"
-#include "Runtime/Core/Transfer/Kinds/ConvertingReader.h"
-#include "Runtime/Core/Transfer/Kinds/TypeTreeGenerator.h"
-#include "Runtime/Core/Transfer/PersistentIDMapper.h"
-#include "Runtime/Mono/ScriptSerialization/Kinds/ConvertingReadCommands.h"
-#include "Runtime/Mono/ScriptSerialization/Kinds/TypeTreeCommands.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Rect.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
@@ -162,156 +156,22 @@ TEST_F(ButtonTest, AFadeTimeOfZeroAsksForBothLooksWithinTheSubmit)
 // A button's stored tree (TypeTreeListing.h) with every former name of the
 // selectable, its records and the click event; Fixtures/StoredButton.hex
 // holds the bytes.
-constexpr const char* kStoredButtonTree = R"(
-m_Navigation|navigation NavigationSettings 52 0x800
-  m_Mode|mode int 4 0x800
-  m_SelectOnUp|selectOnUp PPtr<$Selectable> 12 0x800
-    m_FileID int 4 0x801
-    m_PathID SInt64 8 0x801
-  m_SelectOnDown|selectOnDown PPtr<$Selectable> 12 0x800
-    m_FileID int 4 0x801
-    m_PathID SInt64 8 0x801
-  m_SelectOnLeft|selectOnLeft PPtr<$Selectable> 12 0x800
-    m_FileID int 4 0x801
-    m_PathID SInt64 8 0x801
-  m_SelectOnRight|selectOnRight PPtr<$Selectable> 12 0x800
-    m_FileID int 4 0x801
-    m_PathID SInt64 8 0x801
-m_Transition|transition int 4 0x800
-m_Colors|colors TransitionColors 72 0x800
-  m_NormalColor|normalColor ColorRGBA 16 0x200800
-    r float 4 0x200801
-    g float 4 0x200801
-    b float 4 0x200801
-    a float 4 0x200801
-  m_HighlightedColor|m_SelectedColor|highlightedColor ColorRGBA 16 0x200800
-    r float 4 0x200801
-    g float 4 0x200801
-    b float 4 0x200801
-    a float 4 0x200801
-  m_PressedColor|pressedColor ColorRGBA 16 0x200800
-    r float 4 0x200801
-    g float 4 0x200801
-    b float 4 0x200801
-    a float 4 0x200801
-  m_DisabledColor|disabledColor ColorRGBA 16 0x200800
-    r float 4 0x200801
-    g float 4 0x200801
-    b float 4 0x200801
-    a float 4 0x200801
-  m_TintMultiplier float 4 0x800
-  m_FadeDuration|fadeDuration float 4 0x800
-m_SpriteState|spriteState TransitionSprites 36 0x800
-  m_HighlightedSprite|m_SelectedSprite|highlightedSprite PPtr<$Sprite> 12 0x800
-    m_FileID int 4 0x801
-    m_PathID SInt64 8 0x801
-  m_PressedSprite|pressedSprite PPtr<$Sprite> 12 0x800
-    m_FileID int 4 0x801
-    m_PathID SInt64 8 0x801
-  m_DisabledSprite|disabledSprite PPtr<$Sprite> 12 0x800
-    m_FileID int 4 0x801
-    m_PathID SInt64 8 0x801
-m_AnimationTriggers|animationTriggers TransitionTriggers -1 0x8800
-  m_NormalTrigger|normalTrigger string -1 0x8800
-    Array Array -1 0x4801 array
-      size int 4 0x801
-      data char 1 0x801
-  m_HighlightedTrigger|m_SelectedTrigger|highlightedTrigger string -1 0x8800
-    Array Array -1 0x4801 array
-      size int 4 0x801
-      data char 1 0x801
-  m_PressedTrigger|pressedTrigger string -1 0x8800
-    Array Array -1 0x4801 array
-      size int 4 0x801
-      data char 1 0x801
-  m_DisabledTrigger|disabledTrigger string -1 0x8800
-    Array Array -1 0x4801 array
-      size int 4 0x801
-      data char 1 0x801
-m_Interactable UInt8 1 0x4900
-m_TargetGraphic|highlightGraphic|m_HighlightGraphic PPtr<$Graphic> 12 0x800
-  m_FileID int 4 0x801
-  m_PathID SInt64 8 0x801
-m_OnClick|onClick ButtonClickEvent -1 0x8800
-  m_SavedGroup|m_PersistentListeners SavedListenerGroup -1 0x8800
-    m_Calls|m_Listeners SavedListenerCall -1 0x8800
-      Array Array -1 0x8800 array
-        size int 4 0x800
-        data Generic Mono -1 0x8800
-          m_Target|instance PPtr<$Object> 12 0x800
-            m_FileID int 4 0x801
-            m_PathID SInt64 8 0x801
-          m_MethodName|methodName string -1 0x8800
-            Array Array -1 0x4801 array
-              size int 4 0x801
-              data char 1 0x801
-          m_Mode|mode int 4 0x800
-          m_Arguments|arguments ListenerArguments -1 0x8800
-            m_ObjectArgument|objectArgument PPtr<$Object> 12 0x800
-              m_FileID int 4 0x801
-              m_PathID SInt64 8 0x801
-            m_ObjectArgumentTypeName|objectArgumentAssemblyTypeName string -1 0x8800
-              Array Array -1 0x4801 array
-                size int 4 0x801
-                data char 1 0x801
-            m_IntArgument|intArgument int 4 0x800
-            m_FloatArgument|floatArgument float 4 0x800
-            m_StringArgument|stringArgument string -1 0x8800
-              Array Array -1 0x4801 array
-                size int 4 0x801
-                data char 1 0x801
-            m_BoolArgument UInt8 1 0x4900
-          m_CallState|m_Enabled|enabled int 4 0x800
-  m_TypeName string -1 0x8800
-    Array Array -1 0x4801 array
-      size int 4 0x801
-      data char 1 0x801
-)";
+const std::string kStoredButtonTree = std::string(UIStoredRecords::kStoredSelectableTree) +
+                                      "m_OnClick|onClick ButtonClickEvent -1 0x8800\n" +
+                                      UIStoredRecords::kStoredEventBody;
 
-// File 1: path 2 + i is the i-th object.
-class ListedObjectIDMapper : public PersistentIDMapper
-{
-public:
-    explicit ListedObjectIDMapper(std::vector<InstanceID> objects) : m_Objects(std::move(objects))
-    {
-    }
-    std::int32_t LocalFileAndPathIDToInstanceID(std::int32_t fileID, std::int64_t pathID) override
-    {
-        const std::int64_t index = pathID - 2;
-        if (fileID != 1 || index < 0 || index >= static_cast<std::int64_t>(m_Objects.size()))
-            return kInstanceIDNone;
-        return m_Objects[static_cast<std::size_t>(index)];
-    }
-    LocalObjectIdentifier InstanceIDToLocalFileAndPathID(std::int32_t instanceID) override
-    {
-        for (std::size_t i = 0; i < m_Objects.size(); ++i)
-        {
-            if (m_Objects[i] == instanceID)
-                return {1, static_cast<std::int64_t>(i) + 2};
-        }
-        return LocalObjectIdentifier();
-    }
-
-private:
-    std::vector<InstanceID> m_Objects;
-};
-
-template <class T> InstanceID NativeID(T* object)
-{
-    return static_cast<::Object*>(object->GetCachedPtr())->GetInstanceID();
-}
+using UIStoredRecords::ListedObjectIDMapper;
+using UIStoredRecords::NativeID;
 
 // The class's own tree is the listing under the current names, so the
 // fixture's bytes are laid out as the button stores itself.
 TEST_F(ButtonTest, TheStoredTreeIsTheButtonsOwnUnderTheCurrentNames)
 {
     auto* button = Add<Button>(MakeImageRect("button"));
-    TypeTree generated;
-    TypeTreeGenerator generator(generated, kTransferNoFlags);
-    generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
-    TransferScriptFields(generator, button, ScriptClassOf<Button>(), nullptr);
-    generator.TypeTreeEndNode();
-    EXPECT_EQ(DumpTypeTree(TypeTreeFromListing(kStoredButtonTree, 0)), DumpTypeTree(generated));
+    const TypeTree generated =
+        UIStoredRecords::GeneratedScriptTree(button, ScriptClassOf<Button>());
+    EXPECT_EQ(DumpTypeTree(TypeTreeFromListing(kStoredButtonTree.c_str(), 0)),
+              DumpTypeTree(generated));
 }
 
 TEST_F(ButtonTest, AStoredButtonReadsUnderEveryFormerNameAndItsStoredListenerIsCalled)
@@ -337,16 +197,9 @@ TEST_F(ButtonTest, AStoredButtonReadsUnderEveryFormerNameAndItsStoredListenerIsC
     {
         SCOPED_TRACE("name choice " + std::to_string(names));
         auto* button = Add<Button>(MakeImageRect("button"));
-        const TypeTree tree = TypeTreeFromListing(kStoredButtonTree, names);
-        dynamic_array<std::uint8_t> stream(kMemTempAlloc);
-        stream.assign(bytes.data(), bytes.data() + bytes.size());
-        MemoryCacheReader cacheReader(stream);
-        ConvertingReader reader(kTransferFileReferences, kMemTempAlloc, &mapper);
-        reader.BeginReading(cacheReader, tree.Root(), 0, stream.size());
-        reader.ConvertingReadField("Base", "MonoBehaviour", nullptr, 0);
-        TransferScriptFields(reader, button, ScriptClassOf<Button>(), nullptr);
-        reader.ConvertingReadEndField();
-        EXPECT_EQ(bytes.size(), reader.EndReading());
+        const TypeTree tree = TypeTreeFromListing(kStoredButtonTree.c_str(), names);
+        EXPECT_EQ(bytes.size(), UIStoredRecords::ReadStoredBytes(bytes, tree, mapper, button,
+                                                                 ScriptClassOf<Button>()));
 
         const OrvixEngine::UI::NavigationSettings navigation = button->get_navigation();
         EXPECT_EQ(OrvixEngine::UI::NavigationMode::Explicit, navigation.m_Mode);

@@ -279,11 +279,10 @@ void RaceController::SetChaserLane(RaceLane lane)
     ReportChaserLane();
 }
 
+// While the energy is low the chaser mirrors the racer's lanes.
 void RaceController::OnRacerLaneLeft(std::int32_t lane)
 {
-    if (RaceContext::energyState == 0)
-        RaceContext::chaserLane = lane;
-    ReportChaserLane();
+    OnRacerLaneRight(lane);
 }
 
 void RaceController::OnRacerLaneRight(std::int32_t lane)

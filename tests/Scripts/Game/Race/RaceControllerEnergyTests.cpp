@@ -196,6 +196,32 @@ TEST_F(RaceEnergyTest, TheLowMarkStopsTheTickAndTheWayBackRestartsItAfterOneSeco
     EXPECT_FALSE(m_Controller->energyOkReported);
 }
 
+TEST_F(RaceEnergyTest, TheChaserMirrorsTheRacersLanesOnlyWhileTheEnergyIsLow)
+{
+    m_Controller->noDrain = true;
+    m_Controller->StartRaceInput();
+    RaceContext::chaserLane = 2;
+    for (const std::int32_t state : {1, 0})
+    {
+        m_Log->Clear();
+        RaceContext::energyState = state;
+        RaceContext::lane = 0;
+        Kelvandor::InputEvents::onLaneLeft->Invoke(0);
+        EXPECT_EQ(state == 0 ? 0 : 2, RaceContext::chaserLane.Get()) << state;
+        EXPECT_EQ(1, Count(state == 0 ? "ChaserInRacerLane" : "ChaserOffRacerLane")) << state;
+        RaceContext::lane = 1;
+        Kelvandor::InputEvents::onLaneRight->Invoke(1);
+        EXPECT_EQ(state == 0 ? 1 : 2, RaceContext::chaserLane.Get()) << state;
+    }
+    // The chaser's own report sets its lane whatever the energy.
+    EventMessenger<RaceLane>::Broadcast(EventNames::ChaserLaneChanged(), RaceLane::Right,
+                                        BroadcastMode::ListenerOptional);
+    EXPECT_EQ(2, RaceContext::chaserLane.Get());
+    m_Controller->StopRaceInput();
+    EXPECT_EQ(nullptr, Kelvandor::InputEvents::onLaneLeft);
+    EXPECT_EQ(nullptr, Kelvandor::InputEvents::onLaneRight);
+}
+
 TEST_F(RaceEnergyTest, TheChaserStepDrawsItsDelayByTheWeightsAndTicks)
 {
     RaceContext::energy = 1.0f;

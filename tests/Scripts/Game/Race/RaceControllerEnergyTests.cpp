@@ -98,6 +98,8 @@ protected:
         RaceContext::raceController = nullptr;
         RaceContext::racerRecord = nullptr;
         Kelvandor::DebugPanel::instance = nullptr;
+        // The race record is process-wide: later tests see its start values.
+        RaceContext::StaticCtor();
         GameScriptTest::TearDown();
     }
 

@@ -111,6 +111,8 @@ protected:
         Kelvandor::DebugPanel::instance = nullptr;
         Kelvandor::SaveStore::Instance = nullptr;
         Kelvandor::DeviceProfile::lowEndDevice = false;
+        // The race record is process-wide: later tests see its start values.
+        RaceContext::StaticCtor();
         GameScriptTest::TearDown();
     }
 

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
@@ -69,6 +70,16 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, std::uint32_t flags
     real->SetRenderThreadActive(false);
     client->ReleaseThreadOwnership();
     return client;
+}
+
+void* GfxDeviceClient::operator new(std::size_t size)
+{
+    return MemoryAllocate(size, kMemGfxDevice, alignof(GfxDeviceClient), "", __LINE__);
+}
+
+void GfxDeviceClient::operator delete(void* block)
+{
+    MemoryFreeNoThrow(block, kMemGfxDevice);
 }
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker, std::uint32_t ringBytes)
@@ -166,20 +177,6 @@ void GfxDeviceClient::WriteBufferData(const void* data, int size, bool byPointer
         return;
     }
     stream.WriteStreamingData(data, bytes, 4, kBufferDataChunkBytes);
-}
-
-template <typename Call> void GfxDeviceClient::CallReal(Call&& call)
-{
-    if (m_RealDevice == nullptr)
-        return;
-    if (!m_Serialize)
-    {
-        call(*m_RealDevice);
-        return;
-    }
-    AcquireThreadOwnership();
-    call(*m_RealDevice);
-    ReleaseThreadOwnership();
 }
 
 void GfxDeviceClient::SetGlobalStencilBits(int bits)
@@ -380,7 +377,7 @@ void GfxDeviceClient::SynchronizeStats()
         return;
     }
     if (m_RealDevice != nullptr)
-        m_Stats.CopyCounters(m_RealDevice->GetFrameStats());
+        m_Stats.CopyRenderThreadPart(m_RealDevice->GetFrameStats());
 }
 
 void GfxDeviceClient::InvalidateState()
@@ -956,8 +953,8 @@ void* GfxDeviceClient::BeginBufferProxyWrite(typename Ops::Buffer* buffer, std::
     if (offset == 0 && size == 0)
         size = proxy->updateSizeBytes;
     // The caller writes into a private block and never waits for the worker.
-    ::operator delete(proxy->writeBlock, std::align_val_t(32));
-    proxy->writeBlock = ::operator new(size != 0 ? size : 1, std::align_val_t(32));
+    FreeGfxThreadBlock(proxy->writeBlock);
+    proxy->writeBlock = AllocateGfxThreadBlock(size, 32);
     proxy->writeOffset = offset;
     proxy->writeSize = size;
     return proxy->writeBlock;
@@ -980,7 +977,7 @@ void GfxDeviceClient::EndBufferProxyWrite(typename Ops::Buffer* buffer, std::siz
         WriteCommand(Ops::kEndWrite, BufferWriteRecord{proxy, proxy->writeOffset, bytesWritten});
         WriteBufferData(proxy->writeBlock, static_cast<int>(bytesWritten), false);
     }
-    ::operator delete(proxy->writeBlock, std::align_val_t(32));
+    FreeGfxThreadBlock(proxy->writeBlock);
     proxy->writeBlock = nullptr;
     proxy->writeOffset = 0;
     proxy->writeSize = 0;

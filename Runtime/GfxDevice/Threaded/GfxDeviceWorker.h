@@ -60,6 +60,10 @@ private:
     bool RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& stream);
     // Frees the array streamed data was gathered into.
     void FreeScratch();
+    // A 64-bit size and its streamed block, into the scratch array.
+    std::size_t ReadStreamedBlock(CommandStreamBuffer& stream);
+    int ReadComputeCount(CommandStreamBuffer& stream);
+    void ReplayComputeResources(CommandStreamBuffer& stream);
 
     std::vector<std::uint8_t> m_Scratch;
     Semaphore m_PresentSemaphore;

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -824,6 +825,21 @@ void GfxDeviceClient::SetShadersMainThread(
             PrepareReadyValues(*record.params[stage], sheets != nullptr ? sheets[stage] : nullptr,
                                GetGlobalShaderState(), block, block, nullptr, nullptr);
     }
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& text,
+                                              CreateGpuProgramOutput& output)
+{
+    if (!m_Threaded || m_Worker == nullptr)
+        return m_RealDevice != nullptr ? m_RealDevice->CreateGpuProgram(text, output) : nullptr;
+    GpuProgram* result = nullptr;
+    CommandStreamBuffer& main = GetMainStream();
+    main.WriteValue(static_cast<std::uint32_t>(kGfxCmd_CreateGpuProgram));
+    main.WriteValue(CreateGpuProgramRecord{text.c_str(), &output, &result});
+    main.SendWriteSignal();
+    m_Worker->WaitForSignal();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return result;
 }
 
 void GfxDeviceClient::DestroySubProgram(Glintform::SubProgram* subProgram)

@@ -148,6 +148,8 @@ public:
                          const GpuProgramParameters* const params[kShaderTypeCount],
                          const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
     void DestroySubProgram(Glintform::SubProgram* subProgram) override;
+    // Synchronous, always on the main stream.
+    GpuProgram* CreateGpuProgram(const std::string& text, CreateGpuProgramOutput& output) override;
     void RegisterConstantBuffer(int name, int sizeBytes) override;
 
     // Buffers, declarations and drawing.

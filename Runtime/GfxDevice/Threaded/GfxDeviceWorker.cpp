@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -844,6 +845,16 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         device.RestoreBackendState(ReadRecord<void*>(stream));
         m_ClientSignal.Signal();
         return true;
+    case kGfxCmd_CreateGpuProgram:
+    {
+        const auto r = ReadRecord<CreateGpuProgramRecord>(stream);
+        const std::string text(r.text);
+        *r.result = device.CreateGpuProgram(text, *r.output);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        stream.ReleaseReadData();
+        m_ClientSignal.Signal();
+        return true;
+    }
     case kGfxCmd_ResetFrameStats:
         device.ResetFrameStats();
         return true;

@@ -44,6 +44,7 @@
     X(10026, SetTextures)                                                                          \
     X(10027, SetTextureParams)                                                                     \
     X(10028, ApplyShaderPropertyBlock)                                                             \
+    X(10029, CreateGpuProgram)                                                                     \
     X(10030, SetShadersMainThread)                                                                 \
     X(10031, DestroySubProgram)                                                                    \
     X(10032, RegisterConstantBuffer)                                                               \
@@ -508,3 +509,13 @@ struct ObjectNameRecord
     std::int32_t unused;
 };
 static_assert(sizeof(ObjectNameRecord) == 16);
+
+// The caller's text and output record stay alive: the client waits for the
+// worker, which stores the program in the client's slot.
+struct CreateGpuProgramRecord
+{
+    const char* text;
+    CreateGpuProgramOutput* output;
+    GpuProgram** result;
+};
+static_assert(sizeof(CreateGpuProgramRecord) == 24);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CallLogDevice : public RecordingThreadableDevice
@@ -651,6 +652,17 @@ public:
         valid = recovers;
         return recovers;
     }
+    // Answers an object named after the text, on whichever thread asks.
+    GpuProgram* CreateGpuProgram(const std::string& text, CreateGpuProgramOutput&) override
+    {
+        programThread = std::this_thread::get_id();
+        m_Objects.push_back(std::make_unique<char>());
+        auto* program = reinterpret_cast<GpuProgram*>(m_Objects.back().get());
+        Name(program, "gpu");
+        Add(FormatString("CreateGpuProgram \"%s\" %s", text.c_str(), Name(program).c_str()));
+        return program;
+    }
+    std::thread::id programThread;
     bool valid = true;
     bool recovers = true;
 

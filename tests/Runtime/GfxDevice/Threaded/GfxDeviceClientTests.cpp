@@ -1,6 +1,7 @@
 // The client and its worker thread over the recording back end: creation,
 // the frame, fence, ownership and statistics protocols, and shut-down.
 #include "Runtime/GfxDevice/Core/DynamicBatching.h"
+#include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 #include "Runtime/GfxDevice/Images/Image.h"
@@ -270,6 +271,12 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
         {10026, [](GfxDeviceClient& c) { c.SetTextures(kShaderFragment, 0, nullptr); }},
         {10027, [](GfxDeviceClient& c) { c.SetTextureParams(1, 2, 1, 0, 1, 0, false, 0); }},
         {10028, [](GfxDeviceClient& c) { c.ApplyShaderPropertyBlock(ShaderPropertyBlock()); }},
+        {10029,
+         [](GfxDeviceClient& c)
+         {
+             CreateGpuProgramOutput output;
+             c.DestroyGpuProgram(c.CreateGpuProgram(std::string(), output));
+         }},
         {10030, [](GfxDeviceClient& c) { c.SetShadersMainThread(nullptr, nullptr, nullptr); }},
         {10031, [](GfxDeviceClient& c) { c.DestroySubProgram(nullptr); }},
         {10032, [](GfxDeviceClient& c) { c.RegisterConstantBuffer(1, 16); }},

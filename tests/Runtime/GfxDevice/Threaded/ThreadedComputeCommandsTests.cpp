@@ -6,6 +6,7 @@
 #include "Runtime/Base/Memory/BaseAllocator.h"
 #include "Runtime/Base/Memory/MemoryRouter.h"
 #include "Runtime/GfxDevice/Core/DeviceResourceReload.h"
+#include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 #include "tests/Runtime/GfxDevice/Threaded/CallLogDevice.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -490,4 +492,23 @@ TEST(ThreadedComputeCommands, ClientObjectsAreAllocatedUnderTheirLabels)
         EXPECT_EQ(thread->GetAllocationCount(), threads);
     }
     EXPECT_EQ(device->GetAllocationCount(), devices);
+}
+
+// Programs are made by the thread that owns the real device, which the
+// caller waits for; the caller gets the real device's program.
+TEST(ThreadedComputeCommands, GpuProgramsAreMadeByTheDevicesOwnerAndReturnedToTheCaller)
+{
+    for (const std::uint32_t flags : {std::uint32_t(kGfxCreateThreaded), 0u})
+    {
+        SCOPED_TRACE(flags != 0 ? "threaded" : "client, direct");
+        CallLogDevice::Install();
+        std::unique_ptr<GfxDevice> device(CreateClientGfxDevice(kGfxRendererOpenGLES3x, flags));
+        CallLogDevice* real = CallLogDevice::Made();
+        CreateGpuProgramOutput output;
+        GpuProgram* program = device->CreateGpuProgram(std::string("!!GLES3 text"), output);
+        ASSERT_FALSE(real->log.empty());
+        EXPECT_EQ(real->log.back(), "CreateGpuProgram \"!!GLES3 text\" " + real->Name(program));
+        EXPECT_NE(program, nullptr);
+        EXPECT_EQ(real->programThread == std::this_thread::get_id(), flags == 0);
+    }
 }

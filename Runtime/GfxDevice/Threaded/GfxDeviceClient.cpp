@@ -210,8 +210,9 @@ bool GfxDeviceClient::IsShaderStageActive(ShaderType stage) const
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    if (m_RealDevice != nullptr)
-        m_RealDevice->DestroyGpuProgram(program);
+    // On this thread, but while serialising only once the worker has run the
+    // draws that may still use the program, and with the context lent here.
+    CallReal([&](GfxThreadableDevice& real) { real.DestroyGpuProgram(program); });
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index)

@@ -662,6 +662,10 @@ public:
         Add(FormatString("CreateGpuProgram \"%s\" %s", text.c_str(), Name(program).c_str()));
         return program;
     }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        Add("DestroyGpuProgram " + Name(program));
+    }
     std::thread::id programThread;
     bool valid = true;
     bool recovers = true;

@@ -510,5 +510,12 @@ TEST(ThreadedComputeCommands, GpuProgramsAreMadeByTheDevicesOwnerAndReturnedToTh
         EXPECT_EQ(real->log.back(), "CreateGpuProgram \"!!GLES3 text\" " + real->Name(program));
         EXPECT_NE(program, nullptr);
         EXPECT_EQ(real->programThread == std::this_thread::get_id(), flags == 0);
+        // Destroyed on this thread after the worker has run what came
+        // before, which may still draw with it.
+        device->SetStereoTarget(1);
+        device->DestroyGpuProgram(program);
+        const std::vector<std::string> last(real->log.end() - 2, real->log.end());
+        EXPECT_EQ(last, (std::vector<std::string>{"SetStereoTarget 1",
+                                                  "DestroyGpuProgram " + real->Name(program)}));
     }
 }

@@ -210,8 +210,17 @@ bool GfxDeviceClient::IsShaderStageActive(ShaderType stage) const
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    // On this thread, but while serialising only once the worker has run the
-    // draws that may still use the program, and with the context lent here.
+    // On the calling thread. From the main thread while serialising, only
+    // once the worker has run the draws that may still use the program, and
+    // with the context lent here; the worker itself (a sub-program deleted by
+    // its command) owns the device already.
+    if (m_RealDevice == nullptr)
+        return;
+    if (GfxDeviceWorker::IsWorkerThread())
+    {
+        m_RealDevice->DestroyGpuProgram(program);
+        return;
+    }
     CallReal([&](GfxThreadableDevice& real) { real.DestroyGpuProgram(program); });
 }
 

@@ -89,8 +89,19 @@ GfxThreadableDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer renderer, bool s
     return device;
 }
 
+namespace
+{
+thread_local bool t_OnWorkerThread = false;
+} // namespace
+
+bool GfxDeviceWorker::IsWorkerThread()
+{
+    return t_OnWorkerThread;
+}
+
 void* GfxDeviceWorker::RunGfxDeviceWorker(void* argument)
 {
+    t_OnWorkerThread = true;
     auto* worker = static_cast<GfxDeviceWorker*>(argument);
     worker->m_RealDevice->AcquireThreadOwnership();
     SetRenderThreadToCurrent();

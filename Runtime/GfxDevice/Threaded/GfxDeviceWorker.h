@@ -39,6 +39,8 @@ public:
     // Null, with no thread, when the real device could not be made.
     GfxThreadableDevice* Startup(GfxDeviceRenderer renderer, bool startThread, int deviceOption);
     static void* RunGfxDeviceWorker(void* worker);
+    // True on a worker's thread (which owns the real device).
+    static bool IsWorkerThread();
     // Exactly one command from the stream.
     void RunCommand(CommandStreamBuffer& stream);
     // The mirror of the client's WriteBufferData.

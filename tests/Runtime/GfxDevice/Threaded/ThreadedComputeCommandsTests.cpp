@@ -119,39 +119,12 @@ void DrawComputeScene(GfxDevice& d, std::vector<std::string>& answers)
     d.SetActiveDisplay(2);
 }
 
-// The scene on the log device directly, then through a threaded client and
-// a direct client: the same lines and answers each time.
-void ExpectSameComputeCallsAsDirect(
-    const std::function<void(GfxDevice&, std::vector<std::string>&)>& scene)
-{
-    CallLogDevice::Install();
-    std::unique_ptr<GfxDevice> direct(CallLogDevice::Create(kGfxRendererOpenGLES3x));
-    std::vector<std::string> expected;
-    scene(*direct, expected);
-    const std::vector<std::string>& directLog = static_cast<CallLogDevice&>(*direct).log;
-    expected.insert(expected.end(), directLog.begin(), directLog.end());
-    for (const std::uint32_t flags : {std::uint32_t(kGfxCreateThreaded), 0u})
-    {
-        SCOPED_TRACE(flags != 0 ? "threaded" : "client, direct");
-        CallLogDevice::Install();
-        std::unique_ptr<GfxDevice> device(CreateClientGfxDevice(kGfxRendererOpenGLES3x, flags));
-        CallLogDevice* real = CallLogDevice::Made();
-        ASSERT_NE(real, nullptr);
-        auto& client = static_cast<GfxDeviceClient&>(*device);
-        const std::size_t before = real->log.size();
-        std::vector<std::string> got;
-        scene(client, got);
-        client.WaitOnCPUFence(client.InsertCPUFence());
-        got.insert(got.end(), real->log.begin() + long(before), real->log.end());
-        EXPECT_EQ(got, expected);
-    }
-}
 } // namespace
 
 TEST(ThreadedComputeCommands, ComputeEventsNamesAndDisplaysReachTheRealDeviceAsDirect)
 {
     s_EventsSeen = 0;
-    ExpectSameComputeCallsAsDirect(DrawComputeScene);
+    ExpectSameCallsAsDirect(DrawComputeScene);
     // The callback ran once per way, on whichever thread owned the device.
     EXPECT_EQ(s_EventsSeen, 18);
 }
@@ -494,6 +467,18 @@ TEST(ThreadedComputeCommands, ClientObjectsAreAllocatedUnderTheirLabels)
     EXPECT_EQ(device->GetAllocationCount(), devices);
 }
 
+namespace
+{
+GfxDevice* s_DestroyingDevice = nullptr;
+GpuProgram* s_ProgramToDestroy = nullptr;
+// Run by the thread that owns the real device, as a sub-program deleted by
+// its command is.
+void DestroyProgramOnTheOwner(int)
+{
+    s_DestroyingDevice->DestroyGpuProgram(s_ProgramToDestroy);
+}
+} // namespace
+
 // Programs are made by the thread that owns the real device, which the
 // caller waits for; the caller gets the real device's program.
 TEST(ThreadedComputeCommands, GpuProgramsAreMadeByTheDevicesOwnerAndReturnedToTheCaller)
@@ -517,5 +502,11 @@ TEST(ThreadedComputeCommands, GpuProgramsAreMadeByTheDevicesOwnerAndReturnedToTh
         const std::vector<std::string> last(real->log.end() - 2, real->log.end());
         EXPECT_EQ(last, (std::vector<std::string>{"SetStereoTarget 1",
                                                   "DestroyGpuProgram " + real->Name(program)}));
+        // The owner destroys at once, without waiting on itself.
+        s_DestroyingDevice = device.get();
+        s_ProgramToDestroy = device->CreateGpuProgram(std::string("second"), output);
+        device->InvokeExternalRenderCallback(&DestroyProgramOnTheOwner, 0);
+        device->WaitOnCPUFence(device->InsertCPUFence());
+        EXPECT_EQ(real->log.back(), "DestroyGpuProgram " + real->Name(s_ProgramToDestroy));
     }
 }

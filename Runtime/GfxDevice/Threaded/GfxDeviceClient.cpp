@@ -847,8 +847,8 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& text,
     main.WriteValue(static_cast<std::uint32_t>(kGfxCmd_CreateGpuProgram));
     main.WriteValue(CreateGpuProgramRecord{text.c_str(), &output, &result});
     main.SendWriteSignal();
+    // The worker's signal orders its store to the slot before this read.
     m_Worker->WaitForSignal();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     return result;
 }
 

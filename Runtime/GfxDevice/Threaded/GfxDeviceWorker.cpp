@@ -861,7 +861,6 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         const auto r = ReadRecord<CreateGpuProgramRecord>(stream);
         const std::string text(r.text);
         *r.result = device.CreateGpuProgram(text, *r.output);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         stream.ReleaseReadData();
         m_ClientSignal.Signal();
         return true;

@@ -5,39 +5,26 @@
 // Mesa's software rasterizer at 480 x 320; each iteration ends with
 // glFinish.
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
-#include "Runtime/Core/Lifecycle/AddComponent.h"
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Core/Scene/GameObject/AttachNewComponent.h"
-#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
-#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
-#include "Runtime/Mono/ScriptingRuntimeStartup.h"
 #include "Runtime/Services/Input/InputEventRecord.h"
-#include "Runtime/Services/Settings/ScreenManager.h"
-#include "Runtime/Services/Time/TimeManager.h"
-#include "Runtime/Text/TextRenderingModule.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/MonoBehaviour.h"
-#include "artifacts/generated/common/runtime/BindingRegistration.h"
-#include "bench/Support/MesaSceneBench.h"
-#include "tests/Support/SizedScreen.h"
+
+#include "bench/Support/ScriptedGUIBench.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace
@@ -127,49 +114,11 @@ struct ControlsWorld
 };
 ControlsWorld s_World;
 
-MonoBehaviour* AddControls(ScriptingClassPtr klass)
-{
-    Orvix::GameObject* gameObject = CreateGameObjectWithComponents("GUI", {"Transform"});
-    if (gameObject == nullptr)
-        return nullptr;
-    std::string error;
-    auto* behaviour = dynamic_cast<MonoBehaviour*>(
-        AttachNewComponentOfScriptClass(*gameObject, MonoBehaviour::kClassID, klass, &error));
-    if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
-    {
-        std::fprintf(stderr, "imgui_controls: %s\n", error.c_str());
-        return nullptr;
-    }
-    behaviour->SetUseGUILayout(false);
-    return behaviour;
-}
-
 bool StartControlsWorld()
 {
-    s_World.device = StartMesaSceneForBench(kWidth, kHeight);
+    s_World.device = StartScriptedGUIForBench(kWidth, kHeight, "imgui_controls");
     if (s_World.device == nullptr)
         return false;
-    SetScriptBindingRegistration(&RegisterScriptBindings);
-    if (!InitializeScriptingRuntime("", "", 0, nullptr))
-        return false;
-    auto* manager = static_cast<MonoManager*>(Object::CreateByClassID(
-        MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    if (manager == nullptr)
-        return false;
-    manager->GetAssemblyNames().push_back("OrvixEngine.dll");
-    manager->GetAssemblyNames().push_back("Bench.dll");
-    SetGlobalManager(kManagerMonoManager, manager);
-    manager->OnAfterLoad(kAfterLoadDefault);
-    auto* time = static_cast<TimeManager*>(Object::CreateByClassID(
-        TimeManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
-    if (time == nullptr)
-        return false;
-    SetGlobalManager(kManagerTimeManager, time);
-    time->Reset();
-    time->ResetTime(true);
-    InitScreenManager(std::make_unique<SizedScreen>(kWidth, kHeight));
-    TextRenderingModule::Create();
-    IMGUIModule::Create();
 
     OrvixEngine::GUISkin* skin = OrvixEngine::GUIUtility::Internal_GetDefaultSkin(0);
     if (skin == nullptr)
@@ -186,8 +135,10 @@ bool StartControlsWorld()
         texts.native.back().text = UTF16String(text);
     }
     s_Texts = &texts;
-    s_World.managed = AddControls(ScriptClassOf<Bench::ManagedControls>());
-    s_World.native = AddControls(ScriptClassOf<Bench::NativeControls>());
+    s_World.managed =
+        AddGUIBehaviourForBench(ScriptClassOf<Bench::ManagedControls>(), "imgui_controls");
+    s_World.native =
+        AddGUIBehaviourForBench(ScriptClassOf<Bench::NativeControls>(), "imgui_controls");
     return s_World.managed != nullptr && s_World.native != nullptr &&
            GetGUIDispatcherPtr() != nullptr;
 }

@@ -19,11 +19,15 @@
 #include <vector>
 
 // Null when no context could be made. DestroyMesaDeviceForTests releases it.
-inline GfxDeviceGLES* CreateMesaDeviceForTests(int width, int height)
+// GLES 2 is asked of the GLES back end itself: its creator for the renderer
+// picks the level start-up selected.
+inline GfxDeviceGLES* CreateMesaDeviceForTests(int width, int height,
+                                               GfxDeviceRenderer level = kGfxRendererOpenGLES3x)
 {
     StartEngineBaseForTests();
     SetGLESDefaultSurfaceSize(width, height);
-    GfxDevice* created = CreateRealGfxDevice(kGfxRendererOpenGLES3x);
+    GfxDevice* created =
+        level == kGfxRendererOpenGLES20 ? CreateGfxDeviceGLES(kGLES20) : CreateRealGfxDevice(level);
     if (created == nullptr)
         return nullptr;
     SetGfxDevice(created);

@@ -123,6 +123,11 @@ struct String : Object
 // The invariant simple upper-case mapping of one UTF-16 unit
 // (String.ToUpperInvariant's and the case-blind ordinal comparer's).
 char16_t ScriptToUpperUnit(char16_t c);
+// Char.IsWhiteSpace of one UTF-16 unit (String.Trim's test).
+bool ScriptIsWhiteSpaceUnit(char16_t c);
+// Char.IsLetter or Char.IsDigit of one UTF-16 unit, by the C library's
+// UTF-8 character classes; a lone surrogate is neither.
+bool ScriptIsLetterOrDigitUnit(char16_t c);
 
 // Byte offsets the engine and compiled code rely on.
 inline constexpr std::size_t kScriptStringLengthOffset = 16;

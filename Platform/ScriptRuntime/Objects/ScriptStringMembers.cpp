@@ -10,10 +10,35 @@
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Runtime/Base/Strings/UTFConversion.h"
 
+#include <clocale>
 #include <cstring>
+#include <cwctype>
+#include <locale.h>
 #include <string>
+#include <wctype.h>
 
 using System::String;
+
+bool ScriptIsWhiteSpaceUnit(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+bool ScriptIsLetterOrDigitUnit(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return false;
+    // The UTF-8 C locale classifies every letter of the plane, and the
+    // decimal digits beyond ASCII as letters; made once, never freed.
+    static const locale_t s_Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (s_Locale == static_cast<locale_t>(0))
+        return false;
+    return iswalnum_l(static_cast<wint_t>(c), s_Locale) != 0;
+}
 
 // Invariant simple case mapping for Latin, Latin-1, Greek and Cyrillic.
 char16_t ScriptToUpperUnit(char16_t c)
@@ -45,13 +70,6 @@ String* Slice(String* source, std::int32_t start, std::int32_t length)
     if (start == 0 && length == source->GetLength())
         return source;
     return ScriptStringNewUTF16(source->GetChars() + start, length);
-}
-
-bool IsWhiteSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
 }
 
 char16_t ToLowerUnit(char16_t c)
@@ -222,9 +240,9 @@ String* String::Trim()
 {
     std::int32_t start = 0;
     std::int32_t end = m_Length;
-    while (start < end && IsWhiteSpace(GetChars()[start]))
+    while (start < end && ScriptIsWhiteSpaceUnit(GetChars()[start]))
         ++start;
-    while (end > start && IsWhiteSpace(GetChars()[end - 1]))
+    while (end > start && ScriptIsWhiteSpaceUnit(GetChars()[end - 1]))
         --end;
     return Slice(this, start, end - start);
 }
@@ -232,7 +250,7 @@ String* String::Trim()
 String* String::TrimStart()
 {
     std::int32_t start = 0;
-    while (start < m_Length && IsWhiteSpace(GetChars()[start]))
+    while (start < m_Length && ScriptIsWhiteSpaceUnit(GetChars()[start]))
         ++start;
     return Slice(this, start, m_Length - start);
 }
@@ -240,7 +258,7 @@ String* String::TrimStart()
 String* String::TrimEnd()
 {
     std::int32_t end = m_Length;
-    while (end > 0 && IsWhiteSpace(GetChars()[end - 1]))
+    while (end > 0 && ScriptIsWhiteSpaceUnit(GetChars()[end - 1]))
         --end;
     return Slice(this, 0, end);
 }
@@ -293,7 +311,7 @@ ScriptArray<String*>* SplitOn(String* source, const char16_t* separators, std::i
                 return true;
         }
         // No separators: white space splits.
-        return count == 0 && IsWhiteSpace(c);
+        return count == 0 && ScriptIsWhiteSpaceUnit(c);
     };
     std::int32_t parts = 1;
     for (std::int32_t i = 0; i < source->GetLength(); ++i)

@@ -1,10 +1,10 @@
 // The engine's own shaders: the magenta error shader that unusable shaders
 // draw with, the clear shader that fills the target with a colour, depth
 // and stencil, the halo shader, the copy shader of blits, the camera's
-// depth-normals shader, the forward-lit diffuse shader and the default
-// sprite shader. All are Glintform
-// texts with GLSL ES programs for both GLES levels, made by the built-in
-// resources on first request.
+// depth-normals shader, the forward-lit diffuse shader, the default sprite
+// shader and (through their own files) the deferred paths' and the GI debug
+// overlay's shaders. All are Glintform texts with GLSL ES programs for both
+// GLES levels, made by the built-in resources on first request.
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Shader/DeferredReflectionsShader.h"
 #include "Runtime/Shaders/Shader/DeferredShadingShaders.h"
 #include "Runtime/Shaders/Shader/ForwardDiffuseShader.h"
+#include "Runtime/Shaders/Shader/GIDebugShaders.h"
 #include "Runtime/Shaders/Shader/Internal/DeferredShaderText.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Shaders/Shader/ShadowShaders.h"
@@ -949,6 +950,7 @@ void RegisterBuiltinShaders(void*)
     RegisterDeferredLightingShaders(true);
     RegisterDeferredShadingShaders(true);
     RegisterDeferredReflectionsShader(true);
+    RegisterGIDebugShaders(true);
 }
 
 void UnregisterBuiltinShaders(void*)
@@ -969,6 +971,7 @@ void UnregisterBuiltinShaders(void*)
     RegisterDeferredLightingShaders(false);
     RegisterDeferredShadingShaders(false);
     RegisterDeferredReflectionsShader(false);
+    RegisterGIDebugShaders(false);
 }
 
 const StartupShutdownRegistrar s_BuiltinShaders(&RegisterBuiltinShaders, &UnregisterBuiltinShaders);

@@ -27,7 +27,9 @@
     KELVANDOR_EVENT(CurrencyChanged, "CurrencyChanged")                                            \
     KELVANDOR_EVENT(PlayerStoreReady, "PlayerStoreReady")                                          \
     KELVANDOR_EVENT(LevelUnlockedEvent, "LevelUnlockedEvent")                                      \
-    KELVANDOR_EVENT(TrackUnlocked, "TrackUnlocked")
+    KELVANDOR_EVENT(TrackUnlocked, "TrackUnlocked")                                                \
+    /* EventMessenger<>: a screen started its show. */                                             \
+    KELVANDOR_EVENT(ScreenShownEvent, "ScreenShownEvent")
 // clang-format on
 
 namespace Kelvandor

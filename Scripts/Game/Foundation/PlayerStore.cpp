@@ -10,6 +10,7 @@
 #include "Scripts/Game/Foundation/StoreText.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Screens/PopupDispatcher.h"
 #include "Scripts/OrvixEngine/Debug.h"
 #include "Scripts/OrvixEngine/PlayerPrefs.h"
 #include "Scripts/OrvixEngine/YieldInstructions.h"
@@ -44,10 +45,10 @@ bool TierPopupRoutine::MoveNext_Impl()
 {
     ORVIX_ITERATOR_BEGIN
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(firstDelay));
-    // PopupDispatcher::Show(4): the tier popup.
+    PopupDispatcher::Show(PopupType::RankUp);
     reachedStep = 1;
     ORVIX_YIELD(ScriptNew<OrvixEngine::WaitForSeconds>(secondDelay));
-    // PopupDispatcher::Hide(4).
+    PopupDispatcher::Hide(PopupType::RankUp);
     reachedStep = 2;
     ORVIX_ITERATOR_END
 }

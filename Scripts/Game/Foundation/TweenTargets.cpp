@@ -9,6 +9,9 @@
 #include "Platform/TweenKit/Tweens.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Image.h"
+#include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine/AnimationCurve.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "Scripts/OrvixEngine/Camera.h"
@@ -144,6 +147,12 @@ void TweenTargets::Register()
     MemberAccessor<SpriteRenderer, Color, &SpriteRenderer::get_color,
                    &SpriteRenderer::set_color>::Register("color");
     MemberAccessor<TextMesh, Color, &TextMesh::get_color, &TextMesh::set_color>::Register("color");
+    MemberAccessor<UI::Graphic, Color, &UI::Graphic::get_color, &UI::Graphic::set_color>::Register(
+        "color");
+    MemberAccessor<UI::Image, float, &UI::Image::get_fillFraction,
+                   &UI::Image::set_fillFraction>::Register("fillAmount");
+    MemberAccessor<UI::RawImage, Rect, &UI::RawImage::get_uvRect,
+                   &UI::RawImage::set_uvRect>::Register("uvRect");
     TweenKit::Tweens::SetDriverFactory(&EnsureDriver);
     TweenKit::Tweens::SetExceptionReporter(&ReportCallbackException);
 }

@@ -23,6 +23,7 @@ struct TweenTargets
     //   RectTransform: anchoredPosition, sizeDelta
     //   Camera: fieldOfView; AudioSource: volume; CanvasGroup: alpha
     //   Material, SpriteRenderer, TextMesh: color
+    //   UI Graphic: color; UI Image: fillAmount; UI RawImage: uvRect
     static void Register();
     // `curve.Evaluate` as the kit's ease 31; null for a null curve.
     static TweenKit::EaseFunction* CurveEase(OrvixEngine::AnimationCurve* curve);

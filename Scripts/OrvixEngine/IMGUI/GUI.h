@@ -10,6 +10,7 @@
 
 #include "Platform/ScriptRuntime/BaseLibrary/DateTime.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Dictionary.h"
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
 #include "Platform/ScriptRuntime/Objects/ScriptDelegate.h"
 #include "Platform/ScriptRuntime/Objects/ScriptException.h"
 #include "Platform/ScriptRuntime/Objects/ScriptObject.h"
@@ -28,6 +29,7 @@ struct GUISkin;
 struct GUIStyle;
 struct Material;
 struct Texture;
+struct TextFieldEditor;
 
 enum class FocusType : std::int32_t
 {
@@ -60,6 +62,20 @@ struct GUIControlStateCache : System::Object
     // The object kept for the ID when its exact type is t; else a new one
     // made with t's parameterless constructor, replacing the old.
     static System::Object* FindOrCreate(System::Type* t, std::int32_t controlID);
+};
+
+// What a scroll view keeps by control ID between its events.
+struct ScrollViewState : System::Object
+{
+    Rect position;
+    Rect visibleRect;
+    Rect viewRect;
+    Vector2 scrollPosition;
+    // The wheel moved scrollPosition: the next BeginScrollView of this ID
+    // takes it instead of the caller's.
+    bool apply;
+
+    void Ctor() {}
 };
 
 struct GUIUtility : System::Object
@@ -162,6 +178,81 @@ struct GUI : System::Object
                             System::String* text);
     static Rect ModalWindow(std::int32_t id, Rect clientRect, WindowFunction* func,
                             System::String* text, GUIStyle* style);
+
+    // Button grids. Segment styles are found in the current skin by the
+    // base style's name and a suffix; each falls back as it says.
+    static std::int32_t Toolbar(Rect position, std::int32_t selected,
+                                ScriptArray<GUIContent*>* contents, GUIStyle* style);
+    static std::int32_t SelectionGrid(Rect position, std::int32_t selected,
+                                      ScriptArray<System::String*>* texts, std::int32_t xCount,
+                                      GUIStyle* style);
+    static std::int32_t SelectionGrid(Rect position, std::int32_t selected,
+                                      ScriptArray<GUIContent*>* contents, std::int32_t xCount,
+                                      GUIStyle* style);
+    static std::int32_t DoButtonGrid(Rect position, std::int32_t selected,
+                                     ScriptArray<GUIContent*>* contents, std::int32_t xCount,
+                                     GUIStyle* style, GUIStyle* firstStyle, GUIStyle* midStyle,
+                                     GUIStyle* lastStyle);
+    // Null style: the skin's button. mid falls back to style, first and
+    // last to mid.
+    static void FindStyles(GUIStyle*& style, GUIStyle*& first, GUIStyle*& mid, GUIStyle*& last,
+                           System::String* firstSuffix, System::String* midSuffix,
+                           System::String* lastSuffix);
+    static float CalcTotalHorizSpacing(std::int32_t xCount, GUIStyle* firstStyle,
+                                       GUIStyle* midStyle, GUIStyle* lastStyle);
+    static ScriptArray<Rect>* CalcMouseRects(Rect position, std::int32_t count, std::int32_t xCount,
+                                             float elemWidth, float elemHeight, GUIStyle* style,
+                                             GUIStyle* firstStyle, GUIStyle* midStyle,
+                                             GUIStyle* lastStyle);
+    // The first rect holding the point; else -1, or with findNearest the
+    // closest (the first of equal distances).
+    static std::int32_t GetButtonGridMouseSelection(ScriptArray<Rect>* buttonRects,
+                                                    Vector2 mousePos, bool findNearest);
+
+    // Sliders and scroll bars.
+    static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue,
+                                  GUIStyle* slider, GUIStyle* thumb);
+    static float Slider(Rect position, float value, float size, float start, float end,
+                        GUIStyle* slider, GUIStyle* thumb, bool horiz, std::int32_t id);
+    static float HorizontalScrollbar(Rect position, float value, float size, float leftValue,
+                                     float rightValue, GUIStyle* style);
+    static float VerticalScrollbar(Rect position, float value, float size, float topValue,
+                                   float bottomValue, GUIStyle* style);
+    static float Scroller(Rect position, float value, float size, float leftValue, float rightValue,
+                          GUIStyle* slider, GUIStyle* thumb, GUIStyle* leftButton,
+                          GUIStyle* rightButton, bool horiz);
+    // Whether a held arrow steps now: at once, after 250 ms, then every
+    // 30 ms; both arrows of a bar share its ID.
+    static bool ScrollButtonStep(std::int32_t scrollerID, Rect rect, GUIStyle* style);
+
+    // Scroll views.
+    static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect,
+                                   bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                   GUIStyle* horizontalScrollbar, GUIStyle* verticalScrollbar,
+                                   GUIStyle* background);
+    static void EndScrollView(bool handleScrollWheel);
+
+    // Text fields. The content's text is both input and output; a negative
+    // maxLength never cuts. secureText not null makes a password field.
+    static void DoTextField(Rect position, std::int32_t id, GUIContent* content, bool multiline,
+                            std::int32_t maxLength, GUIStyle* style);
+    static void DoTextField(Rect position, std::int32_t id, GUIContent* content, bool multiline,
+                            std::int32_t maxLength, GUIStyle* style, System::String* secureText);
+    static void DoTextField(Rect position, std::int32_t id, GUIContent* content, bool multiline,
+                            std::int32_t maxLength, GUIStyle* style, System::String* secureText,
+                            char16_t maskChar);
+    // One mask character per character on repaint and mouse down, else the
+    // password itself.
+    static System::String* PasswordDisplayText(System::String* password, char16_t maskChar);
+    static void HandleTouchTextFieldEvent(Rect position, std::int32_t id, GUIContent* content,
+                                          bool multiline, std::int32_t maxLength, GUIStyle* style,
+                                          System::String* secureText, char16_t maskChar,
+                                          TextFieldEditor* editor);
+    static void HandleDesktopTextFieldEvent(Rect position, std::int32_t id, GUIContent* content,
+                                            bool multiline, std::int32_t maxLength, GUIStyle* style,
+                                            System::String* secureText, char16_t maskChar,
+                                            TextFieldEditor* editor);
+
     // Run by the native window code once per window per event.
     static void CallWindowDelegate(WindowFunction* func, std::int32_t id, GUISkin* windowSkin,
                                    std::int32_t forceRect, float width, float height,

@@ -151,7 +151,10 @@ ORVIX_SKIN_SLOT_SETTER(box)
 ORVIX_SKIN_SLOT_SETTER(button)
 ORVIX_SKIN_SLOT_SETTER(toggle)
 ORVIX_SKIN_SLOT_SETTER(label)
+ORVIX_SKIN_SLOT_SETTER(textField)
 ORVIX_SKIN_SLOT_SETTER(window)
+ORVIX_SKIN_SLOT_SETTER(horizontalSlider)
+ORVIX_SKIN_SLOT_SETTER(horizontalSliderThumb)
 #undef ORVIX_SKIN_SLOT_SETTER
 
 void GUISkin::set_customStyles(ScriptArray<GUIStyle*>* value)
@@ -266,8 +269,10 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::GUISkin, "OrvixEngine.dll", "OrvixEngine")
     builder.Field("m_Styles", &ORVIX_SELF::m_Styles, kScriptFieldPrivate);
     ORVIX_CONSTRUCTOR();
     ORVIX_METHODS(OnEnable, Apply, BuildStyleCache, get_error, get_font, set_font, get_box, set_box,
-                  get_button, set_button, get_toggle, set_toggle, get_label, set_label, get_window,
-                  set_window, get_customStyles, set_customStyles, get_settings, FindStyle, GetStyle,
-                  GetStyles, MakeCurrent);
+                  get_button, set_button, get_toggle, set_toggle, get_label, set_label,
+                  get_textField, set_textField, get_window, set_window, get_horizontalSlider,
+                  set_horizontalSlider, get_horizontalSliderThumb, set_horizontalSliderThumb,
+                  get_customStyles, set_customStyles, get_settings, FindStyle, GetStyle, GetStyles,
+                  MakeCurrent);
 }
 } // namespace

@@ -90,9 +90,14 @@ struct GUISkin : ScriptableObject
     GUIStyle* get_label() { return m_label; }
     void set_label(GUIStyle* value);
     GUIStyle* get_textField() { return m_textField; }
+    void set_textField(GUIStyle* value);
     GUIStyle* get_textArea() { return m_textArea; }
     GUIStyle* get_window() { return m_window; }
     void set_window(GUIStyle* value);
+    GUIStyle* get_horizontalSlider() { return m_horizontalSlider; }
+    void set_horizontalSlider(GUIStyle* value);
+    GUIStyle* get_horizontalSliderThumb() { return m_horizontalSliderThumb; }
+    void set_horizontalSliderThumb(GUIStyle* value);
     GUIStyle* get_scrollView() { return m_scrollView; }
     ScriptArray<GUIStyle*>* get_customStyles() { return m_CustomStyles; }
     void set_customStyles(ScriptArray<GUIStyle*>* value);

@@ -1,11 +1,14 @@
 // The sample's GUI panel in the whole player at 640 x 360, with every root
 // object but the camera and the panel switched off so the background is the
 // camera's clear colour: the default skin as built-in resources, the title
-// drawn in DejaVu Sans, and the "Tap" button run by synthetic touches.
+// drawn in DejaVu Sans, the "Tap" button, the text field typed into through
+// the on-screen keyboard, the slider and the toolbar, run by synthetic
+// touches.
 // Pixels are read back, GUI y = 359 - the GL row.
 #include "Classes/Input/TouchInput.h"
 #include "Classes/Player/PlayerStages.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
+#include "Classes/UI/Keyboard.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
@@ -17,6 +20,7 @@
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
+#include "Scripts/OrvixEngine/RectOffset.h"
 #include "Scripts/Sample/GUIPanel.h"
 #include "tests/Classes/Shell/FreeTypeInk.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -256,6 +260,90 @@ TEST(GUIPanelSample, TheDefaultSkinIsABuiltInResourceAndThePanelCountsTaps)
     PlayerRunFrame();
     PlayerRunFrame();
     EXPECT_EQ(1, panel->taps);
+    InProcessPlayer::Forget();
+}
+
+TEST(GUIPanelSample, TheFieldTakesTheOnScreenKeyboardsTextAndTheSliderAndToolbarFollowTouches)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_SAMPLE_BUNDLE, kPanelWidth, kPanelHeight);
+    ASSERT_FALSE(HasFatalFailure());
+    KeepOnlyRoots({"Main Camera", "GUIPanel"});
+    for (int frame = 0; frame < 3; ++frame)
+        PlayerRunFrame();
+    MonoBehaviour* behaviour = InProcessPlayer::FindComponentOn<MonoBehaviour>("GUIPanel");
+    ASSERT_NE(nullptr, behaviour);
+    auto* panel =
+        ScriptCast<Sample::GUIPanel>(static_cast<System::Object*>(behaviour->GetInstance()));
+    ASSERT_NE(nullptr, panel->m_Skin);
+
+    // The field's rect inside its padding.
+    OrvixEngine::RectOffset* padding = panel->m_Skin->get_textField()->get_padding();
+    const int innerX = 20 + padding->get_left();
+    const int innerY = 96 + padding->get_top();
+    const int innerWidth = 200 - padding->get_horizontal();
+    const int innerHeight = 28 - padding->get_vertical();
+    ASSERT_GT(innerWidth, 20);
+    ASSERT_GT(innerHeight, 8);
+
+    // A tap on the field opens the on-screen keyboard.
+    PanelTouch(60.0f, 110.0f, kTouchBegan);
+    PanelTouch(60.0f, 110.0f, kTouchEnded);
+    PlayerRunFrame();
+    // What the shell's repaint does before its next frame: show the
+    // keyboard the last one asked for.
+    PlayerShowDeferredKeyboard();
+    PlayerRunFrame();
+    ASSERT_NE(nullptr, KeyboardDelegate::Existing());
+    EXPECT_TRUE(KeyboardDelegate::Existing()->active());
+    const PanelFrame before = CapturePanel();
+    const std::uint8_t* fill = before.At(innerX + innerWidth / 2, innerY + innerHeight / 2);
+    const std::uint8_t background[3] = {fill[0], fill[1], fill[2]};
+    EXPECT_EQ(0, PanelInk(before, innerX, innerY, innerWidth, innerHeight, background))
+        << "an empty field";
+
+    ReportCapture log;
+    KeyboardDelegate::Existing()->typeText("Orvix");
+    PlayerRunFrame();
+    const PanelFrame typed = CapturePanel();
+    EXPECT_GT(PanelInk(typed, innerX, innerY, innerWidth, innerHeight, background), 20)
+        << "the typed text shows at the next frame";
+    EXPECT_EQ(0, log.CountContaining("GUIPanel typed")) << "not changed before it is done";
+
+    KeyboardDelegate::Existing()->pressReturn();
+    PlayerRunFrame();
+    PlayerRunFrame();
+    EXPECT_EQ("Orvix", ScriptStringToUTF8(panel->typed));
+    EXPECT_EQ(1, log.CountContaining("GUIPanel typed Orvix"));
+
+    // Dragging the slider's thumb from level 0.
+    OrvixEngine::GUIStyle* track = panel->m_Skin->get_horizontalSlider();
+    OrvixEngine::GUIStyle* thumb = panel->m_Skin->get_horizontalSliderThumb();
+    const float thumbSize = thumb->get_fixedWidth() != 0.0f
+                                ? thumb->get_fixedWidth()
+                                : static_cast<float>(thumb->get_padding()->get_horizontal());
+    const float pixelsPerValue =
+        200.0f - static_cast<float>(track->get_padding()->get_horizontal()) - thumbSize;
+    ASSERT_GT(pixelsPerValue, 100.0f);
+    ASSERT_EQ(0.0f, panel->level);
+    const float grabX =
+        20.0f + static_cast<float>(track->get_padding()->get_left()) + thumbSize / 2;
+    PanelTouch(grabX, 142.0f, kTouchBegan);
+    PlayerRunFrame();
+    PanelTouch(grabX + 60.0f, 142.0f, kTouchMoved);
+    PlayerRunFrame();
+    PanelTouch(grabX + 60.0f, 142.0f, kTouchEnded);
+    PlayerRunFrame();
+    EXPECT_NEAR(60.0f / pixelsPerValue, panel->level, 1e-5f);
+
+    // The toolbar's third segment.
+    EXPECT_EQ(0, panel->choice);
+    PanelTouch(220.0f, 174.0f, kTouchBegan);
+    PlayerRunFrame();
+    PanelTouch(220.0f, 174.0f, kTouchEnded);
+    PlayerRunFrame();
+    EXPECT_EQ(2, panel->choice);
     InProcessPlayer::Forget();
 }
 } // namespace

@@ -506,25 +506,40 @@ TEST(RakNetPeerDelivery, OrderingChannelsDoNotWaitForEachOther)
     Received accepted;
     ASSERT_TRUE(ConnectPair(*client, *server, nullptr, relay.Port(), &accepted.address));
 
-    // The first message on channel 1 is lost once and must be sent again;
-    // the message on channel 2 sent after it does not wait for it.
-    relay.DropNextLargeFromClient(400);
-    const auto first = NumberedMessage(kUserMessage, 1, 500);
-    ASSERT_TRUE(client->Send(first.data(), 500, HIGH_PRIORITY, RELIABLE_ORDERED, 1,
-                             accepted.address, false));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!relay.HasDroppedMarked() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(relay.HasDroppedMarked());
-    const auto second = NumberedMessage(kUserMessage, 2, 100);
-    ASSERT_TRUE(client->Send(second.data(), 100, HIGH_PRIORITY, RELIABLE_ORDERED, 2,
-                             accepted.address, false));
-    std::vector<Received> seen;
-    WaitFor(
-        *server, [](const Received& r) { return NumberOf(r) == 1; }, nullptr, 5000, &seen);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(NumberOf(seen[0]), 2u);
-    EXPECT_EQ(NumberOf(seen[1]), 1u);
+    // The first message on channel 1 is lost once and must be sent again; the message on
+    // channel 2 sent after it does not wait for it. On a loaded machine the resend can beat
+    // the second send, which shows nothing: that attempt is made again with new numbers.
+    bool overtaken = false;
+    for (std::uint32_t attempt = 0; attempt < 5 && !overtaken; ++attempt)
+    {
+        const std::uint32_t lostNumber = 2 * attempt + 1, laterNumber = 2 * attempt + 2;
+        relay.DropNextLargeFromClient(400);
+        const auto lost = NumberedMessage(kUserMessage, lostNumber, 500);
+        ASSERT_TRUE(client->Send(lost.data(), 500, HIGH_PRIORITY, RELIABLE_ORDERED, 1,
+                                 accepted.address, false));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!relay.HasDroppedMarked() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(relay.HasDroppedMarked());
+        const auto later = NumberedMessage(kUserMessage, laterNumber, 100);
+        ASSERT_TRUE(client->Send(later.data(), 100, HIGH_PRIORITY, RELIABLE_ORDERED, 2,
+                                 accepted.address, false));
+        std::vector<Received> seen;
+        ASSERT_TRUE(WaitFor(
+            *server, [&](const Received& r) { return NumberOf(r) == lostNumber; }, nullptr, 5000,
+            &seen));
+        if (seen.size() == 2)
+        {
+            EXPECT_EQ(NumberOf(seen[0]), laterNumber);
+            overtaken = true;
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        ASSERT_TRUE(WaitFor(
+            *server, [&](const Received& r) { return NumberOf(r) == laterNumber; }, nullptr, 5000,
+            nullptr));
+    }
+    EXPECT_TRUE(overtaken) << "the channel 2 message never arrived before the lost one's resend";
 }
 
 TEST(RakNetPeerDelivery, SendRefusesUnconnectedTargetsRefusedAddressesAndOversizedMessages)

@@ -76,6 +76,24 @@ TEST(SelectableRecords, DefaultsAreTheEightBitColoursOverTwoHundredFiftyFive)
     EXPECT_EQ(128.0f / 255.0f, colors.get_disabledColor().a);
     EXPECT_EQ(1.0f, colors.get_tintMultiplier());
     EXPECT_EQ(0.1f, colors.get_fadeDuration());
+    // Every channel of every state, exactly its 8-bit value over 255.
+    const struct
+    {
+        Color color;
+        int r, g, b, a;
+    } kEightBit[] = {
+        {colors.get_normalColor(), 255, 255, 255, 255},
+        {colors.get_highlightedColor(), 245, 245, 245, 255},
+        {colors.get_pressedColor(), 200, 200, 200, 255},
+        {colors.get_disabledColor(), 200, 200, 200, 128},
+    };
+    for (const auto& row : kEightBit)
+    {
+        EXPECT_EQ(static_cast<float>(row.r) / 255.0f, row.color.r);
+        EXPECT_EQ(static_cast<float>(row.g) / 255.0f, row.color.g);
+        EXPECT_EQ(static_cast<float>(row.b) / 255.0f, row.color.b);
+        EXPECT_EQ(static_cast<float>(row.a) / 255.0f, row.color.a);
+    }
 
     TransitionColors copy = colors;
     EXPECT_FALSE(OrvixEngine::UI::SetIfChanged(copy, colors));

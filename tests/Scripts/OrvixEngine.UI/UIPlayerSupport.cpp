@@ -52,6 +52,8 @@ int FrameCount()
 void StepFrame()
 {
     ++s_Frame;
+    // As the shell's repaint: a keyboard opened last frame is shown first.
+    PlayerShowDeferredKeyboard();
     PlayerFrameStep();
     PlayerRunFrame();
 }

@@ -29,7 +29,8 @@ void StartOnUISample();
 
 // Frames stepped so far by StepFrame.
 int FrameCount();
-// One shell frame: touches published, then the engine's frame.
+// One shell frame: a deferred keyboard shown, touches published, then the
+// engine's frame.
 void StepFrame();
 
 // The one finger, at a screen pixel (origin at the bottom left), through the

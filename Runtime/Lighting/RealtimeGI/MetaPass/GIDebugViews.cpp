@@ -15,7 +15,9 @@
 #include "Runtime/Lighting/LightmapSettings/LightmapSettings.h"
 #include "Runtime/Materials/Material/Material.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
+#include "Runtime/Shaders/Shader/GIDebugShaders.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/Texture/Texture.h"
@@ -37,18 +39,36 @@ enum DebugMaterial
     kUVLayout,
     kDebugMaterialCount
 };
-const char* const kDebugShaderNames[kDebugMaterialCount] = {
-    "Hidden/GIDebug/TextureUV", "Unlit/Color", "Hidden/GIDebug/UV1sAsPositions"};
+struct DebugShader
+{
+    const char* name;
+    const char* resource;
+};
+const DebugShader kDebugShaders[kDebugMaterialCount] = {
+    {kGIDebugTextureUVShaderName, kGIDebugTextureUVShaderResource},
+    {kGIDebugColorShaderName, kGIDebugColorShaderResource},
+    {kGIDebugUVLayoutShaderName, kGIDebugUVLayoutShaderResource}};
 // Kept by ID: a material destroyed with its scene resolves to null and is
 // made again on the next use.
 PPtr<Orvix::Material> s_DebugMaterials[kDebugMaterialCount];
+
+// The project's shader of the name when its script mapper has one, else the
+// engine's built-in one (null while the resource table is not filled).
+Shader* FindDebugShader(DebugMaterial which)
+{
+    const ScriptMapper* mapper = GetScriptMapper();
+    if (Shader* shader =
+            mapper != nullptr ? mapper->FindShader(kDebugShaders[which].name) : nullptr)
+        return shader;
+    return dynamic_cast<Shader*>(
+        GetBuiltinResources().GetResource(Shader::kClassID, kDebugShaders[which].resource, false));
+}
 
 Orvix::Material* GetDebugMaterial(DebugMaterial which)
 {
     if (Orvix::Material* material = s_DebugMaterials[which].Get())
         return material;
-    ScriptMapper* mapper = GetScriptMapper();
-    Shader* shader = mapper != nullptr ? mapper->FindShader(kDebugShaderNames[which]) : nullptr;
+    Shader* shader = FindDebugShader(which);
     if (shader == nullptr)
         return nullptr;
     Orvix::Material* material = Orvix::Material::CreateMaterial(shader, kDebugMaterialHideFlags);

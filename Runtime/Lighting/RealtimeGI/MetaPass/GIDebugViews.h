@@ -1,8 +1,9 @@
 // The drawing of the GI debug overlay: one GI texture framed in the lower
 // left corner of the screen, the selected renderer's UV layout over it as a
 // wireframe, and a wire box around the renderer's bounds. Its three hidden
-// materials are made on first use and made again while their shader is
-// missing. Main thread, at the end of a camera's rendering.
+// materials are made on first use (from the project's shader of the name,
+// else the built-in one) and made again while their shader is missing. Main
+// thread, at the end of a camera's rendering.
 #pragma once
 
 #include "Runtime/Base/Math/Vector3f.h"

@@ -1,9 +1,12 @@
 // The meta pass on a headless Mesa context: quad renderers placed by their
 // records' scale-offsets in UV space, drawn with a minimal meta shader into a
 // pooled target and read back as RGBA8; the global meta properties; which
-// materials an emission pass draws; the fallback's console line.
+// materials an emission pass draws; the fallback's console line. The debug
+// overlay drawn with a project's own debug shaders, with the built-in ones at
+// both GLES levels, and at the size example's screen.
 #include "tests/Runtime/Camera/MeshRenderer/MeshRendererTestWorld.h"
 
+#include "Runtime/Camera/LineRenderer/LineRenderer.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
@@ -26,6 +29,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,7 +89,7 @@ protected:
     {
         MeshRendererWorld::SetUp();
         m_Mapper = CreateShaderServicesForTest();
-        m_Mesa = CreateMesaDeviceForTests(kSurfaceSize);
+        m_Mesa = CreateMesaDeviceForTests(m_SurfaceWidth, m_SurfaceHeight, m_Level);
         if (m_Mesa == nullptr)
             GTEST_SKIP() << "no headless GL context";
         SetRealGfxDevice(m_Mesa);
@@ -211,6 +215,10 @@ protected:
         return offset >= 0 ? sheet->GetFloatAt(offset) : -1.0f;
     }
 
+    // A fixture may change the surface's size and the GLES level before SetUp.
+    int m_SurfaceWidth = kSurfaceSize;
+    int m_SurfaceHeight = kSurfaceSize;
+    GfxDeviceRenderer m_Level = kGfxRendererOpenGLES3x;
     ScriptMapper* m_Mapper = nullptr;
     GfxDeviceGLES* m_Mesa = nullptr;
     LightmapSettings* m_Settings = nullptr;
@@ -398,15 +406,67 @@ std::string DebugShaderText(const char* name, const char* properties, const char
            " } Program \"fp\" { " + program + " } } } }";
 }
 
-class GIDebugViewsMesa : public GIMetaPassMesa
+// The overlay on a screen the size of the surface.
+class GIOverlayMesa : public GIMetaPassMesa
 {
 protected:
     void SetUp() override
     {
         GIMetaPassMesa::SetUp();
+        if (m_Mesa != nullptr)
+            InitScreenManager(std::make_unique<SizedScreen>(m_SurfaceWidth, m_SurfaceHeight));
+    }
+    void TearDown() override
+    {
+        if (m_Mesa != nullptr)
+            ReleaseScreenManager();
+        GIMetaPassMesa::TearDown();
+    }
+    // The back buffer after the overlay of a texture filled with one colour
+    // (RGBA rows from the bottom).
+    std::vector<std::uint8_t> DrawFilledTexture(int width, int height, const ColorRGBAf& color,
+                                                float scale, Renderer* renderer = nullptr,
+                                                int kind = 0)
+    {
+        Texture2D* texture = CreateGITexture2D(width, height, kTexFormatRGBA32, 1, "filled");
+        Track(*texture);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                texture->SetPixel(0, x, y, color);
+        texture->UpdateImageData(false, false);
+        m_Mesa->BeginFrame();
+        m_Mesa->SetViewport(GfxRectInt{0, 0, m_SurfaceWidth, m_SurfaceHeight});
+        m_Mesa->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+        DrawGIDebugTexture(texture, 1, renderer, kind, scale);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(m_SurfaceWidth) *
+                                         m_SurfaceHeight * 4);
+        EXPECT_TRUE(
+            m_Mesa->CaptureScreenshot(0, 0, m_SurfaceWidth, m_SurfaceHeight, pixels.data()));
+        m_Mesa->EndFrame();
+        return pixels;
+    }
+    // A 4 x 4 red texture.
+    std::vector<std::uint8_t> DrawRedTexture(float scale, Renderer* renderer = nullptr,
+                                             int kind = 0)
+    {
+        return DrawFilledTexture(4, 4, ColorRGBAf(1, 0, 0, 1), scale, renderer, kind);
+    }
+    Texel Pixel(const std::vector<std::uint8_t>& pixels, int x, int y) const
+    {
+        const std::size_t o = (static_cast<std::size_t>(y) * m_SurfaceWidth + x) * 4;
+        return {pixels[o], pixels[o + 1], pixels[o + 2], pixels[o + 3]};
+    }
+};
+
+// The project's own debug shaders, found by name through its script mapper.
+class GIDebugViewsMesa : public GIOverlayMesa
+{
+protected:
+    void SetUp() override
+    {
+        GIOverlayMesa::SetUp();
         if (m_Mesa == nullptr)
             return;
-        InitScreenManager(std::make_unique<SizedScreen>(kSurfaceSize, kSurfaceSize));
         m_Mapper->AddShader(
             &MakeShader(DebugShaderText("Unlit/Color", "_Color (\"Color\", Color) = (1,1,1,1)",
                                         "Bind \"vertex\" Vertex", kColoredGLES3)),
@@ -422,34 +482,28 @@ protected:
                 "Bind \"vertex\" Vertex Bind \"texcoord1\" TexCoord1", kMetaGLES3)),
             "Hidden/GIDebug/UV1sAsPositions");
     }
-    void TearDown() override
+};
+
+// No project shaders: the engine's built-in ones draw, at both GLES levels
+// (true: GLES 2).
+class GIDebugViewsBuiltinMesa : public GIOverlayMesa, public ::testing::WithParamInterface<bool>
+{
+protected:
+    GIDebugViewsBuiltinMesa()
     {
-        if (m_Mesa != nullptr)
-            ReleaseScreenManager();
-        GIMetaPassMesa::TearDown();
+        if (GetParam())
+            m_Level = kGfxRendererOpenGLES20;
     }
-    // The back buffer after the overlay of a 4 x 4 red texture (RGBA rows
-    // from the bottom).
-    std::vector<std::uint8_t> DrawRedTexture(float scale, Renderer* renderer = nullptr,
-                                             int kind = 0)
+};
+
+// The screen of the overlay's size example.
+class GIDebugViewsLargeScreenMesa : public GIOverlayMesa
+{
+protected:
+    GIDebugViewsLargeScreenMesa()
     {
-        Texture2D* texture = CreateGITexture2D(4, 4, kTexFormatRGBA32, 1, "red");
-        Track(*texture);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                texture->SetPixel(0, x, y, ColorRGBAf(1, 0, 0, 1));
-        texture->UpdateImageData(false, false);
-        BeginBlueFrame(*m_Mesa, kSurfaceSize);
-        DrawGIDebugTexture(texture, 1, renderer, kind, scale);
-        std::vector<std::uint8_t> pixels(kSurfaceSize * kSurfaceSize * 4);
-        EXPECT_TRUE(m_Mesa->CaptureScreenshot(0, 0, kSurfaceSize, kSurfaceSize, pixels.data()));
-        m_Mesa->EndFrame();
-        return pixels;
-    }
-    static Texel Pixel(const std::vector<std::uint8_t>& pixels, int x, int y)
-    {
-        const std::size_t o = (static_cast<std::size_t>(y) * kSurfaceSize + x) * 4;
-        return {pixels[o], pixels[o + 1], pixels[o + 2], pixels[o + 3]};
+        m_SurfaceWidth = 1024;
+        m_SurfaceHeight = 768;
     }
 };
 } // namespace
@@ -541,4 +595,80 @@ TEST_F(GIMetaPassMesa, AMaterialWithoutAMetaPassDrawsWithTheStandardMaterial)
     EXPECT_EQ(Quarters(texels),
               (std::array<Texel, 4>{empty, empty, empty, Texel{255, 255, 255, 255}}));
     EXPECT_TRUE(s_Console.empty());
+}
+
+namespace
+{
+// Each channel within one step of the expected byte.
+bool NearTexel(const Texel& a, const Texel& b)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        if (std::abs(int(a[i]) - int(b[i])) > 1)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST_P(GIDebugViewsBuiltinMesa, TheBuiltInShadersDrawTheFramedTextureItsDecodeAndTheUVOverlay)
+{
+    EXPECT_EQ(m_Level, m_Mesa->GetRenderer());
+    const Texel red{255, 0, 0, 255};
+    const std::vector<std::uint8_t> fitted = DrawRedTexture(1.0f);
+    EXPECT_EQ(Pixel(fitted, 5, 5), red);
+    EXPECT_EQ(Pixel(fitted, 26, 26), red);
+    for (const auto& [x, y] :
+         {std::pair{4, 15}, std::pair{27, 15}, std::pair{15, 4}, std::pair{15, 27}})
+        EXPECT_EQ(Pixel(fitted, x, y), (Texel{255, 255, 255, 255})) << x << "," << y;
+    EXPECT_EQ(Pixel(fitted, 3, 15), (Texel{0, 0, 255, 255}));
+
+    // Bytes (51, 102, 0, 153): shown as stored and opaque, and (kind 5) as
+    // a texel of range 5 scaled by its alpha, 0.2 x 5 x 0.6 = 0.6.
+    const ColorRGBAf stored(0.2f, 0.4f, 0.0f, 0.6f);
+    const Texel plain = Pixel(DrawFilledTexture(4, 4, stored, 1.0f), 15, 15);
+    EXPECT_TRUE(NearTexel(plain, Texel{51, 102, 0, 255}))
+        << int(plain[0]) << " " << int(plain[1]) << " " << int(plain[2]) << " " << int(plain[3]);
+    const Texel decoded = Pixel(DrawFilledTexture(4, 4, stored, 1.0f, nullptr, 5), 15, 15);
+    EXPECT_TRUE(NearTexel(decoded, Texel{153, 255, 0, 255}))
+        << int(decoded[0]) << " " << int(decoded[1]) << " " << int(decoded[2]) << " "
+        << int(decoded[3]);
+
+    // A mesh renderer's real-time UVs (the whole unit square) in the wire
+    // colour, filled (no wireframe on GLES); a renderer that is not a mesh
+    // renderer gets no UV overlay.
+    // The renderers' own material is never drawn here.
+    Orvix::Material& material = *Orvix::Material::CreateMaterial(Shader::GetErrorShader(), 0);
+    Track(material);
+    MeshRenderer& mesh = MakeRenderer(material);
+    EXPECT_EQ(Pixel(DrawRedTexture(1.0f, &mesh), 15, 15), (Texel{125, 176, 250, 95}));
+    GameObject& line = MakeGameObject("Line", {"Transform", "LineRenderer"});
+    Track(line);
+    LineRenderer& lineRenderer = ComponentOf<LineRenderer>(line);
+    lineRenderer.SetMaterialCount(1);
+    lineRenderer.SetMaterialAt(material.GetInstanceID(), 0);
+    EXPECT_EQ(Pixel(DrawRedTexture(1.0f, &lineRenderer), 15, 15), red);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GIDebugViewsBuiltinMesa, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& level)
+                         { return level.param ? "GLES2" : "GLES3"; });
+
+TEST_F(GIDebugViewsLargeScreenMesa, HalfScaleFitsATwoToOneTextureAs506By253AtFiveFiveInAWhiteFrame)
+{
+    const std::vector<std::uint8_t> pixels =
+        DrawFilledTexture(256, 128, ColorRGBAf(1, 0, 0, 1), 0.5f);
+    const Texel red{255, 0, 0, 255};
+    const Texel white{255, 255, 255, 255};
+    const Texel blue{0, 0, 255, 255};
+    // The texture covers x 5 to 510 and y 5 to 257, the frame one pixel more.
+    for (const auto& [x, y] :
+         {std::pair{5, 5}, std::pair{510, 5}, std::pair{5, 257}, std::pair{510, 257}})
+        EXPECT_EQ(Pixel(pixels, x, y), red) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{4, 4}, std::pair{511, 258}, std::pair{4, 100},
+                               std::pair{511, 100}, std::pair{100, 4}, std::pair{100, 258}})
+        EXPECT_EQ(Pixel(pixels, x, y), white) << x << "," << y;
+    for (const auto& [x, y] :
+         {std::pair{3, 100}, std::pair{512, 100}, std::pair{100, 3}, std::pair{100, 259}})
+        EXPECT_EQ(Pixel(pixels, x, y), blue) << x << "," << y;
 }

@@ -95,7 +95,10 @@ void StartBehaviourTestEngine()
     auto* manager = static_cast<MonoManager*>(Object::CreateByClassID(
         MonoManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     RequireForAllTests(manager != nullptr, "creating the scripting manager");
-    for (const char* name : {"OrvixEngine.dll", "Sample.dll", kTestImage})
+    // The players' script assemblies: only classes of a listed image are
+    // stored as nested records, so the UI's and the game's records need theirs.
+    for (const char* name :
+         {"OrvixEngine.dll", "OrvixEngine.UI.dll", "Kelvandor.dll", "Sample.dll", kTestImage})
         manager->GetAssemblyNames().push_back(name);
     SetGlobalManager(kManagerMonoManager, manager);
     {

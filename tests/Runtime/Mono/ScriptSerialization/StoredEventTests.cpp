@@ -16,11 +16,11 @@
 #include "SerializationTestClasses.h"
 #include "SerializationTestSupport.h"
 #include "tests/Support/HexFixture.h"
+#include "tests/Support/TypeTreeListing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,11 +77,8 @@ using StoredEventTests::EventListener;
 using StoredEventTests::g_Heard;
 using StoredEventTests::OtherObject;
 
-// The stored type tree of the holder, one line per node below the "Base"
-// root: indentation by depth, the name (current|former where they differ),
-// the type, the byte size (-1 variable), the meta flags and "array". 0x800
-// marks a script field, 0x4000 aligns after the node, 0x8000 a descendant
-// aligns, 0x100 a bool, 0x1 not editable.
+// The stored type tree of the holder (TypeTreeListing.h), under the current
+// names and one former name where they differ.
 constexpr const char* kStoredTree = R"(
 m_OnValue IntEvent -1 0x8800
   m_SavedGroup|m_PersistentListeners SavedListenerGroup -1 0x8800
@@ -118,51 +115,6 @@ m_OnValue IntEvent -1 0x8800
       size int 4 0x801
       data char 1 0x801
 )";
-
-// The listing as a tree under the current names or the former ones.
-TypeTree StoredTreeOf(bool formerNames)
-{
-    TypeTree tree;
-    tree.SetType(tree.Root(), "MonoBehaviour");
-    tree.SetName(tree.Root(), "Base");
-    tree.NodeAt(tree.Root()).m_ByteSize = -1;
-    tree.NodeAt(tree.Root()).m_MetaFlag = 0x8000;
-    std::vector<TypeTreeCursor> parents{tree.Root()};
-    std::istringstream listing(kStoredTree);
-    for (std::string line; std::getline(listing, line);)
-    {
-        const std::size_t indent = line.find_first_not_of(' ');
-        if (indent == std::string::npos)
-            continue;
-        std::vector<std::string> words;
-        std::istringstream split(line);
-        for (std::string word; split >> word;)
-            words.push_back(word);
-        const bool isArray = words.back() == "array";
-        if (isArray)
-            words.pop_back();
-        const std::size_t depth = indent / 2 + 1;
-        parents.resize(depth);
-        const TypeTreeCursor node = tree.AddChild(parents.back());
-        parents.push_back(node);
-
-        std::string name = words[0];
-        const std::size_t bar = name.find('|');
-        if (bar != std::string::npos)
-            name = formerNames ? name.substr(bar + 1) : name.substr(0, bar);
-        std::string type = words[1];
-        for (std::size_t i = 2; i + 2 < words.size(); ++i)
-            type += " " + words[i];
-        tree.SetName(node, name.c_str());
-        tree.SetType(node, type.c_str());
-        TypeTreeNode& stored = tree.NodeAt(node);
-        stored.m_ByteSize = std::stoi(words[words.size() - 2]);
-        stored.m_MetaFlag = static_cast<std::uint32_t>(std::stoul(words.back(), nullptr, 16));
-        stored.m_IsArray = isArray ? 1 : 0;
-        stored.m_Index = node.GetIndex();
-    }
-    return tree;
-}
 
 // File 1 holds the listener (path 2) and an object of another type (path 3).
 class TwoObjectIDMapper : public PersistentIDMapper
@@ -203,21 +155,6 @@ class StoredEventRead : public EngineValueTest
 {
 };
 
-// One line per node: depth, name, type, size, meta flags, array mark.
-std::string DumpStoredTree(const TypeTree& tree)
-{
-    std::string text;
-    for (int i = 0; i < static_cast<int>(tree.Nodes().size()); ++i)
-    {
-        const TypeTreeCursor node(&tree, i);
-        const TypeTreeNode& stored = node.GetNode();
-        text += FormatString("%d %s %s %d 0x%x%s\n", stored.m_Depth, node.Name(), node.Type(),
-                             stored.m_ByteSize, stored.m_MetaFlag,
-                             stored.m_IsArray != 0 ? " array" : "");
-    }
-    return text;
-}
-
 // The tree the holder's class gives today is the hand-written one under the
 // current names.
 TEST_F(StoredEventRead, HolderTreeIsTheStoredTreeUnderTheCurrentNames)
@@ -228,7 +165,7 @@ TEST_F(StoredEventRead, HolderTreeIsTheStoredTreeUnderTheCurrentNames)
     generator.TypeTreeAddNode("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
     TransferScriptFields(generator, holder, ScriptClassOf<EventHolder>(), nullptr);
     generator.TypeTreeEndNode();
-    EXPECT_EQ(DumpStoredTree(StoredTreeOf(false)), DumpStoredTree(generated));
+    EXPECT_EQ(DumpTypeTree(TypeTreeFromListing(kStoredTree, 0)), DumpTypeTree(generated));
 }
 
 TEST_F(StoredEventRead, LoadsUnderCurrentAndFormerNamesAndCallsTheSavedListeners)
@@ -243,7 +180,7 @@ TEST_F(StoredEventRead, LoadsUnderCurrentAndFormerNamesAndCallsTheSavedListeners
     for (const bool formerNames : {false, true})
     {
         SCOPED_TRACE(formerNames ? "former names" : "current names");
-        const TypeTree tree = StoredTreeOf(formerNames);
+        const TypeTree tree = TypeTreeFromListing(kStoredTree, formerNames ? 1 : 0);
         ScriptingClassPtr klass = ScriptClassOf<EventHolder>();
         TestScriptCache record(klass);
         auto* holder = ScriptNew<EventHolder>();

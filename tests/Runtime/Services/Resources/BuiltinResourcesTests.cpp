@@ -56,7 +56,7 @@ TEST_F(BuiltinResourcesTest, LookupsMatchNameAndClassExactly)
 {
     BuiltinResources& resources = GetBuiltinResources();
     InitializeBuiltinResources();
-    EXPECT_EQ(72u, resources.GetEntries().size());
+    EXPECT_EQ(75u, resources.GetEntries().size());
     const std::vector<BuiltinResourceEntry>& entries = resources.GetEntries();
     for (std::size_t i = 1; i < entries.size(); ++i)
     {

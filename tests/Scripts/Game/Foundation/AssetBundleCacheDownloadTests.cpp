@@ -56,6 +56,10 @@ protected:
         ASSERT_NE(nullptr, CreatePersistentManager());
         InstallIPhoneWWWFactory();
         ASSERT_TRUE(m_Server.IsListening());
+        // The cache reads its index on a thread; a download started before that ends is kept
+        // in memory only, and these tests take the cached path.
+        if (DownloadCache* cache = GetCachingManager().GetCache())
+            cache->WaitForIndex();
         AssetBundleCache::entries->Clear();
         m_Server.AddBody("/core",
                          FileText(std::string(ORVIX_TEST_BUNDLE_DIR) + "/core/bundle.orvixraw"));

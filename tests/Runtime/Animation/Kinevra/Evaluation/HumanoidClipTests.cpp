@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Kinevra/Evaluation/RootMotion.h"
 #include "Runtime/Animation/Kinevra/HumanPoseOperations.h"
 #include "tests/Runtime/Animation/Kinevra/Evaluation/EvaluationTestSupport.h"
+#include "tests/Runtime/Animation/Kinevra/Evaluation/HumanoidClipTestSupport.h"
 #include "tests/Runtime/Animation/Kinevra/PoseTestSupport.h"
 #include "tests/Runtime/Animation/Kinevra/ValueArrayTestSupport.h"
 
@@ -23,17 +24,9 @@
 
 namespace
 {
+using namespace HumanoidClipFixture;
+
 constexpr float kDegree = 0.017453292f;
-
-// Slots of the humanoid curves.
-constexpr int kMotionT = 0, kMotionQ = 3, kRootT = 7, kRootQ = 10;
-constexpr int kGoal = 14;
-constexpr int kMuscle = 42;
-
-std::vector<Keyframe> Constant(float value)
-{
-    return Line(value, value);
-}
 
 glm::quat G(const float4& q)
 {
@@ -98,73 +91,6 @@ xform X(float4 t, float4 q)
     x.t = t;
     x.q = QuaternionNormalize(q);
     return x;
-}
-
-// A humanoid clip of the given (slot, keys) curves, 2 seconds long, with
-// every root setting off; its cache and clip output.
-struct HumanoidClip
-{
-    explicit HumanoidClip(const std::vector<std::pair<int, std::vector<Keyframe>>>& curves)
-        : built(DescribeSlotCurves(curves)),
-          cache(CreateClipSampleCache(built.GetClip(), GetClipCurveCount(built.GetClip()),
-                                      allocator)),
-          output(CreateClipOutput(built.GetClip(), allocator))
-    {
-        built.constant->m_KeepOriginalPositionY = false;
-    }
-    ~HumanoidClip()
-    {
-        DestroyClipOutput(output, allocator);
-        DestroyClipSampleCache(cache, allocator);
-    }
-
-    ClipMuscleConstant& C() { return *built.constant; }
-
-    // What the clip playable does: the previous motion, the whole clip at
-    // the current time, then the evaluation.
-    void Run(const ClipInput& input)
-    {
-        SampleHumanoidPreviousMotion(C(), input, motion, *cache);
-        previous = motion;
-        float u = 0.0f, whole = 0.0f;
-        const float time = ComputeClipTime(C().m_LoopTime, u, whole, input.normalizedTime < 0.0f,
-                                           input.normalizedTime, C().m_StartTime, C().m_StopTime,
-                                           C().m_CycleOffset + input.cycleOffset, input.speed);
-        SampleClip(built.GetClip(), time, *cache, output);
-        HumanPoseInit(sampled);
-        HumanPoseFromClipOutput(C(), output, sampled);
-        HumanPoseInit(pose);
-        EvaluateHumanoidClip(C(), input, output, motion, pose, *cache);
-    }
-
-    xform SampledAt(int slot, float time)
-    {
-        if (slot == kMotionT)
-            return SampleMotionX(C(), *cache, time);
-        if (slot == kRootT)
-            return SampleRootX(C(), *cache, time);
-        return SampleGoalX(C(), *cache, (slot - kGoal) / 7, time);
-    }
-
-    BuiltMuscleClip built;
-    CountingAnimationAllocator allocator;
-    ClipSampleCache* cache;
-    float* output;
-    MotionOutput motion;
-    // The motion as SampleHumanoidPreviousMotion left it, and the pose of
-    // the clip output alone.
-    MotionOutput previous;
-    HumanPose sampled;
-    HumanPose pose;
-};
-
-ClipInput Times(float previous, float current, float speed = 1.0f)
-{
-    ClipInput input;
-    input.previousNormalizedTime = previous;
-    input.normalizedTime = current;
-    input.speed = speed;
-    return input;
 }
 
 // Motion, root and both feet curves that move and turn.

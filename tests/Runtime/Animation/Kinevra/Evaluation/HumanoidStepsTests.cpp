@@ -9,11 +9,14 @@
 #include "Runtime/Animation/Kinevra/HumanPoseOperations.h"
 #include "Runtime/Animation/Kinevra/HumanRig.h"
 #include "Runtime/Animation/Kinevra/KinevraAllocator.h"
+#include "tests/Runtime/Animation/Kinevra/Evaluation/HumanoidClipTestSupport.h"
 #include "tests/Runtime/Animation/Kinevra/PoseTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -282,37 +285,44 @@ TEST(HumanoidSteps, AvatarWithoutTheRigsRootNodeIsWrittenOnlyInsideItsPose)
 
 TEST(HumanoidSteps, HundredFramesOfAWalkStayFinite)
 {
+    using namespace HumanoidClipFixture;
+    // A looping two-second walk from the muscle-clip builder: the body moves forward at 1.2 m/s
+    // and bobs, each foot goal (relative to the body) is planted for half a second and swings
+    // for the next, the right foot half a step behind the left, and eight muscles swing.
+    const std::vector<Keyframe> leftZ = {Key(0.0f, 0.0f), Key(0.5f, -0.6f), Key(1.0f, 0.0f),
+                                         Key(1.5f, -0.6f), Key(2.0f, 0.0f)};
+    const std::vector<Keyframe> rightZ = {Key(0.0f, -0.6f), Key(0.5f, 0.0f), Key(1.0f, -0.6f),
+                                          Key(1.5f, 0.0f), Key(2.0f, -0.6f)};
+    const std::vector<Keyframe> lift = {Key(0.0f, -0.85f),  Key(0.25f, -0.75f), Key(0.5f, -0.85f),
+                                        Key(0.75f, -0.75f), Key(1.0f, -0.85f),  Key(1.25f, -0.75f),
+                                        Key(1.5f, -0.85f),  Key(1.75f, -0.75f), Key(2.0f, -0.85f)};
+    const std::vector<Keyframe> bob = {Key(0.0f, 0.95f), Key(0.5f, 1.0f), Key(1.0f, 0.95f),
+                                       Key(1.5f, 1.0f), Key(2.0f, 0.95f)};
+    const std::vector<Keyframe> swing = {Key(0.0f, 0.3f), Key(1.0f, -0.3f), Key(2.0f, 0.3f)};
+    std::vector<std::pair<int, std::vector<Keyframe>>> curves = {
+        {kMotionT + 2, Line(0.0f, 2.4f)}, {kRootT + 1, bob},     {kRootT + 2, Line(0.0f, 2.4f)},
+        {kGoal + 0, Constant(-0.1f)},     {kGoal + 1, lift},     {kGoal + 2, leftZ},
+        {kGoal + 7 + 0, Constant(0.1f)},  {kGoal + 7 + 1, lift}, {kGoal + 7 + 2, rightZ},
+    };
+    for (int muscle = 0; muscle < 8; ++muscle)
+        curves.push_back({kMuscle + 20 + muscle, swing});
+    HumanoidClip walk(curves);
+    walk.C().m_LoopTime = true;
+
     StepsWorld world;
     world.input->ikOnFeet = 1;
     world.input->stabilizeFeet = 1;
+    const float length = 2.0f, dt = 0.033f;
     for (int frame = 0; frame < 100; ++frame)
     {
-        const float t = 0.033f * float(frame);
-        const float dt = 0.033f;
-        HumanPose& pose = world.B();
-        HumanPoseInit(pose);
-        for (int i = 0; i < HumanPose::kDoFCount; ++i)
-            pose.m_DoFArray[i] = 0.4f * std::sin(3.0f * t + 0.3f * float(i));
-        pose.m_RootX.t = float4(0.0f, 1.0f + 0.02f * std::sin(6.0f * t), 0.0f, 0.0f);
-        const float stride = 0.3f * std::sin(3.0f * t);
-        pose.m_GoalArray[kLeftFootGoal].m_X.t = float4(-0.1f, 0.05f, stride, 0.0f);
-        pose.m_GoalArray[kRightFootGoal].m_X.t = float4(0.1f, 0.05f, -stride, 0.0f);
-        pose.m_LookAtWeight = float4(0.5f, 0.3f, 0.6f, 1.0f);
-        pose.m_LookAtPosition = float4(0.0f, 1.6f, 5.0f + t, 0.0f);
+        const float t = dt * float(frame + 1);
+        walk.Run(Times((t - dt) / length, t / length));
+        world.B() = walk.pose;
+        world.B().m_LookAtWeight = float4(0.5f, 0.3f, 0.6f, 1.0f);
+        world.B().m_LookAtPosition = float4(0.0f, 1.6f, 5.0f + t, 0.0f);
+        world.Motion() = walk.motion;
         world.input->deltaTime = dt;
-        MotionOutput& motion = world.Motion();
-        motion.deltaTime = dt;
-        motion.velocity = float4(0.0f, 0.0f, 1.2f, 0.0f);
-        motion.angularVelocity = float4(0.0f, 0.2f, 0.0f, 0.0f);
-        motion.pivotFactor = 1.0f;
-        motion.leftFootSpeedT = std::fabs(std::cos(3.0f * t));
-        motion.rightFootSpeedT = 1.0f - motion.leftFootSpeedT;
-        // The clip evaluation's feet of the frame before, in the pose's space.
-        const xform nextLeft = pose.m_GoalArray[kLeftFootGoal].m_X;
-        const xform nextRight = pose.m_GoalArray[kRightFootGoal].m_X;
         world.RunAll(frame % 2 == 0);
-        motion.previousLeftFootX = nextLeft;
-        motion.previousRightFootX = nextRight;
         world.memory->m_FirstEval = false;
         const SkeletonPose& out = *world.workspace->avatarSkeletonPose;
         for (std::uint32_t i = 0; i < out.m_Count; ++i)

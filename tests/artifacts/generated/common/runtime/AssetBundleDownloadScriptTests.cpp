@@ -122,6 +122,10 @@ protected:
         ASSERT_NE(nullptr, CreatePersistentManager());
         InstallIPhoneWWWFactory();
         ASSERT_TRUE(m_Server.IsListening());
+        // The cache reads its index on a thread; a download started before that ends is kept in
+        // memory only, and these tests look for the cache entry.
+        if (DownloadCache* cache = GetCachingManager().GetCache())
+            cache->WaitForIndex();
     }
     void TearDown() override
     {

@@ -1,0 +1,30 @@
+#include "Scripts/Game/Screens/UiUtil.h"
+
+#include "Platform/TweenKit/Tweens.h"
+#include "Scripts/OrvixEngine.UI/Graphics/Graphic.h"
+#include "Scripts/OrvixEngine/Color.h"
+
+namespace Kelvandor
+{
+TweenKit::Tween* UiUtil::FadeGraphic(OrvixEngine::UI::Graphic* graphic, bool fromZero,
+                                     TweenKit::EaseType ease, float alpha, float duration,
+                                     float delay)
+{
+    const OrvixEngine::Color colour = ScriptNullCheck(graphic)->get_color();
+    if (fromZero)
+        graphic->set_color(OrvixEngine::Color{colour.r, colour.g, colour.b, 0.0f});
+    return TweenKit::Tweens::To(
+        graphic, duration,
+        ScriptNew<TweenKit::TweenParams>()
+            ->Prop(ORVIX_STR("color"), OrvixEngine::Color{colour.r, colour.g, colour.b, alpha})
+            ->Ease(ease)
+            ->Delay(delay));
+}
+
+System::String* UiUtil::NumberText(std::int32_t n)
+{
+    if (n > 9)
+        return ScriptToString(n);
+    return System::String::Concat(ORVIX_STR("0"), n);
+}
+} // namespace Kelvandor

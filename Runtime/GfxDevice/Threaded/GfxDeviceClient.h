@@ -37,8 +37,8 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, std::uint32_t flags
 // What commands are written into: the main ring, or a display list's stream.
 struct CommandRecordingContext
 {
-    CommandRecordingContext() : stream(std::make_unique<CommandStreamBuffer>()) {}
-    std::unique_ptr<CommandStreamBuffer> stream;
+    CommandRecordingContext() : stream(MakeGfxThreadStream()) {}
+    GfxThreadStream stream;
     bool blocksReuse = false;
     bool shadersSet = false;
     std::array<bool, kShaderTypeCount> stageActive = {};

@@ -27,7 +27,7 @@ GfxDeviceWorker::GfxDeviceWorker(int maxDepth, CommandStreamBuffer* mainStream)
     m_StatsSnapshot.Reset();
     m_PlaybackStreams.reserve(maxDepth);
     for (int i = 0; i < maxDepth; ++i)
-        m_PlaybackStreams.push_back(std::make_unique<CommandStreamBuffer>());
+        m_PlaybackStreams.push_back(MakeGfxThreadStream());
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()

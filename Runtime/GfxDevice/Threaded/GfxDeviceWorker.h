@@ -8,6 +8,7 @@
 #include "Runtime/Base/Sync/Semaphore.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
 #include <atomic>
 #include <cstdint>
@@ -77,7 +78,7 @@ private:
     std::unique_ptr<Thread> m_Thread;
     CommandStreamBuffer* m_CurrentStream;
     CommandStreamBuffer* m_MainStream;
-    std::vector<std::unique_ptr<CommandStreamBuffer>> m_PlaybackStreams;
+    std::vector<GfxThreadStream> m_PlaybackStreams;
     std::vector<ThreadedDisplayList*> m_PlayingLists;
     std::int32_t m_Depth = 0;
     std::int32_t m_MaxDepth;

@@ -17,6 +17,20 @@ void FreeGfxThreadBlock(void* block)
     MemoryFreeNoThrow(block, kMemGfxThread);
 }
 
+void GfxThreadStreamDeleter::operator()(CommandStreamBuffer* stream) const
+{
+    if (stream == nullptr)
+        return;
+    stream->~CommandStreamBuffer();
+    FreeGfxThreadBlock(stream);
+}
+
+GfxThreadStream MakeGfxThreadStream()
+{
+    return GfxThreadStream(new (AllocateGfxThreadBlock(sizeof(CommandStreamBuffer), 64))
+                               CommandStreamBuffer());
+}
+
 VertexDeclaration*
 ThreadedVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelLayout& layout)
 {

@@ -3,6 +3,7 @@
 // command has run on the real device (or at once when the call went direct).
 #pragma once
 
+#include "Runtime/Base/CommandStream/CommandStreamBuffer.h"
 #include "Runtime/GfxDevice/Core/GfxBuffer.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 struct SkinningJobRecord;
@@ -44,6 +46,14 @@ protected:
 // "GfxThread" label.
 void* AllocateGfxThreadBlock(std::size_t size, std::size_t alignment);
 void FreeGfxThreadBlock(void* block);
+
+// The client's and the worker's command streams, under "GfxThread" too.
+struct GfxThreadStreamDeleter
+{
+    void operator()(CommandStreamBuffer* stream) const;
+};
+using GfxThreadStream = std::unique_ptr<CommandStreamBuffer, GfxThreadStreamDeleter>;
+GfxThreadStream MakeGfxThreadStream();
 
 // A buffer proxy: the last update's usage, its second value (index count
 // word or stream count) and size, the block handed out between begin-write

@@ -431,8 +431,8 @@ TEST(ThreadedComputeCommands, AWorkerWokenByFlushesRunsTheCommandsSubmittedLater
     EXPECT_EQ(real->log.back(), "SetStereoTarget 1");
 }
 
-// The client is allocated under "GfxDevice"; its proxies, write blocks and
-// compute cells under "GfxThread", and freed again.
+// The client is allocated under "GfxDevice"; its streams, proxies, write
+// blocks and compute cells under "GfxThread", and freed again.
 TEST(ThreadedComputeCommands, ClientObjectsAreAllocatedUnderTheirLabels)
 {
     BaseAllocator* device = GetMemoryRouter().GetAllocator(kMemGfxDevice);
@@ -440,10 +440,13 @@ TEST(ThreadedComputeCommands, ClientObjectsAreAllocatedUnderTheirLabels)
     ASSERT_NE(device, nullptr);
     ASSERT_NE(thread, nullptr);
     const std::int32_t devices = device->GetAllocationCount();
+    const std::int32_t beforeClient = thread->GetAllocationCount();
     {
         PumpedLogClient pumped;
         GfxDeviceClient& client = *pumped.client;
         EXPECT_GT(device->GetAllocationCount(), devices);
+        // The two recording streams and the worker's four playback streams.
+        EXPECT_GE(thread->GetAllocationCount(), beforeClient + 6);
         const std::int32_t threads = thread->GetAllocationCount();
         IndexBuffer* indices = client.CreateIndexBuffer();
         VertexBuffer* vertices = client.CreateVertexBuffer();
@@ -465,6 +468,7 @@ TEST(ThreadedComputeCommands, ClientObjectsAreAllocatedUnderTheirLabels)
         EXPECT_EQ(thread->GetAllocationCount(), threads);
     }
     EXPECT_EQ(device->GetAllocationCount(), devices);
+    EXPECT_EQ(thread->GetAllocationCount(), beforeClient);
 }
 
 namespace

@@ -183,6 +183,14 @@ void Stretch(RectTransform* rect)
     rect->set_anchorMax(Vector2{1.0f, 1.0f});
 }
 
+// Stretched, inset from the parent's edges by the two offsets.
+void StretchInset(RectTransform* rect, Vector2 offsetMin, Vector2 offsetMax)
+{
+    Stretch(rect);
+    rect->set_offsetMin(offsetMin);
+    rect->set_offsetMax(offsetMax);
+}
+
 void SetAnchors(RectTransform* rect, Vector2 anchorMin, Vector2 anchorMax)
 {
     rect->set_anchorMin(anchorMin);
@@ -429,10 +437,7 @@ GameObject* DefaultControlFactory::CreateToggle(DefaultControlSprites sprites)
     checkRect->set_anchoredPosition(Vector2{0.0f, 0.0f});
     checkRect->set_sizeDelta(Vector2{20.0f, 20.0f});
 
-    RectTransform* labelRect = RectOf(label);
-    Stretch(labelRect);
-    labelRect->set_offsetMin(Vector2{23.0f, 1.0f});
-    labelRect->set_offsetMax(Vector2{-5.0f, -2.0f});
+    StretchInset(RectOf(label), Vector2{23.0f, 1.0f}, Vector2{-5.0f, -2.0f});
     return root;
 }
 
@@ -458,10 +463,8 @@ GameObject* DefaultControlFactory::CreateInputField(DefaultControlSprites sprite
     for (GameObject* inner : {placeholder, textObject})
     {
         RectTransform* rect = RectOf(inner);
-        Stretch(rect);
         rect->set_sizeDelta(Vector2{0.0f, 0.0f});
-        rect->set_offsetMin(Vector2{10.0f, 6.0f});
-        rect->set_offsetMax(Vector2{-10.0f, -7.0f});
+        StretchInset(rect, Vector2{10.0f, 6.0f}, Vector2{-10.0f, -7.0f});
     }
 
     field->set_textComponent(text);
@@ -532,10 +535,7 @@ GameObject* DefaultControlFactory::CreateDropdown(DefaultControlSprites sprites)
     }
 
     // The layout of every part.
-    RectTransform* labelRect = RectOf(label);
-    Stretch(labelRect);
-    labelRect->set_offsetMin(Vector2{10.0f, 6.0f});
-    labelRect->set_offsetMax(Vector2{-25.0f, -7.0f});
+    StretchInset(RectOf(label), Vector2{10.0f, 6.0f}, Vector2{-25.0f, -7.0f});
 
     RectTransform* arrowRect = RectOf(arrow);
     SetAnchors(arrowRect, Vector2{1.0f, 0.5f}, Vector2{1.0f, 0.5f});
@@ -572,10 +572,7 @@ GameObject* DefaultControlFactory::CreateDropdown(DefaultControlSprites sprites)
     itemCheckRect->set_sizeDelta(Vector2{20.0f, 20.0f});
     itemCheckRect->set_anchoredPosition(Vector2{10.0f, 0.0f});
 
-    RectTransform* itemLabelRect = RectOf(itemLabel);
-    Stretch(itemLabelRect);
-    itemLabelRect->set_offsetMin(Vector2{20.0f, 1.0f});
-    itemLabelRect->set_offsetMax(Vector2{-10.0f, -2.0f});
+    StretchInset(RectOf(itemLabel), Vector2{20.0f, 1.0f}, Vector2{-10.0f, -2.0f});
 
     listTemplate->SetActive(false);
     return root;

@@ -51,6 +51,7 @@
 #include "Runtime/Services/Settings/BuildSettings.h"
 #include "Runtime/Services/Settings/PlayerSettings.h"
 #include "Runtime/Services/Settings/ScreenManager.h"
+#include "Runtime/Services/Time/PlayerRunState.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
@@ -366,6 +367,7 @@ void SetPlayerPause(int state, bool)
         }
     }
     s_PauseState = state;
+    SetPlayerRunning(state == kPlayerRunning);
 }
 
 int GetPlayerPause()
@@ -404,9 +406,11 @@ bool NotifyApplicationQuit(bool forceQuit)
 bool PlayerCleanup(bool forceQuit)
 {
     s_PauseState = kPlayerPausedInBackground;
+    SetPlayerRunning(false);
     if (!NotifyApplicationQuit(forceQuit))
     {
         s_PauseState = kPlayerRunning;
+        SetPlayerRunning(true);
         return false;
     }
     GetEngineCallbackLists().playerQuit.Invoke();

@@ -1,5 +1,9 @@
 #include "Platform/UIKit/Reachability.h"
 
+#include "Platform/UIKit/ReachabilitySource.h"
+
+#include <atomic>
+
 #include <ifaddrs.h>
 #include <net/if.h>
 
@@ -16,8 +20,20 @@ int InternetReachabilityOfInterfaces(const ifaddrs* interfaces)
     return kNotReachable;
 }
 
+namespace
+{
+std::atomic<InternetReachabilitySource> s_Source{nullptr};
+}
+
+void SetInternetReachabilitySource(InternetReachabilitySource source)
+{
+    s_Source.store(source);
+}
+
 int GetInternetReachability()
 {
+    if (InternetReachabilitySource source = s_Source.load())
+        return source();
     ifaddrs* interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0)
         return kNotReachable;

@@ -3,7 +3,10 @@
 #include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -44,6 +47,7 @@
 #include "Runtime/Mono/ScriptingClassAPI.h"
 #include "Runtime/Mono/ScriptingObjectAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeStartup.h"
+#include "Runtime/Mono/TextAsset/TextAsset.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
@@ -60,6 +64,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Services/AssetBundles/AssetBundle.h"
+#include "Runtime/Services/AssetBundles/AssetBundleArchivePaths.h"
 #include "Runtime/Services/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Runtime/Services/SceneManager/PreloadData.h"
@@ -76,6 +81,7 @@
 #include "Runtime/Textures/Texture2D/Texture2D.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
+#include "Tools/AnimationBuilder/MuscleClipBuilder.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
@@ -1401,6 +1407,88 @@ const ComponentField kAnimationFields[] = {
      }},
 };
 
+template <void (Animator::*Setter)(bool)>
+bool ApplyAnimatorFlag(Orvix::Component& c, const Json& value, const char* key, std::string& error)
+{
+    if (!value.is_boolean())
+    {
+        error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    (static_cast<Animator&>(c).*Setter)(value.get<bool>());
+    return true;
+}
+
+// {"controller": a described controller's name, "cullingMode" and
+// "updateMode" (0 to 2), and the four flags}.
+const ComponentField kAnimatorFields[] = {
+    {"controller",
+     [](Orvix::Component& c, const Json& value, BuildContext& context, std::string& error)
+     {
+         if (!value.is_string())
+         {
+             error = "\"controller\" must name a controller";
+             return false;
+         }
+         for (AnimatorController* controller : context.controllers)
+         {
+             if (value.get<std::string>() == controller->GetName())
+             {
+                 static_cast<Animator&>(c).SetRuntimeController(controller);
+                 return true;
+             }
+         }
+         error =
+             "\"controller\" names no described controller: \"" + value.get<std::string>() + "\"";
+         return false;
+     }},
+    {"cullingMode",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"cullingMode\" must be 0, 1 or 2";
+             return false;
+         }
+         static_cast<Animator&>(c).SetCullingMode(value.get<int>());
+         return true;
+     }},
+    {"updateMode",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 2)
+         {
+             error = "\"updateMode\" must be 0, 1 or 2";
+             return false;
+         }
+         static_cast<Animator&>(c).SetUpdateMode(value.get<int>());
+         return true;
+     }},
+    {"applyRootMotion",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error) {
+         return ApplyAnimatorFlag<&Animator::SetApplyRootMotion>(c, value, "applyRootMotion",
+                                                                 error);
+     }},
+    {"linearVelocityBlending",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         return ApplyAnimatorFlag<&Animator::SetLinearVelocityBlending>(
+             c, value, "linearVelocityBlending", error);
+     }},
+    {"hasTransformHierarchy",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         return ApplyAnimatorFlag<&Animator::SetHasTransformHierarchy>(
+             c, value, "hasTransformHierarchy", error);
+     }},
+    {"allowConstantClipSamplingOptimization",
+     [](Orvix::Component& c, const Json& value, BuildContext&, std::string& error)
+     {
+         return ApplyAnimatorFlag<&Animator::SetAllowConstantClipSamplingOptimization>(
+             c, value, "allowConstantClipSamplingOptimization", error);
+     }},
+};
+
 struct ComponentClass
 {
     const char* name;
@@ -1616,8 +1704,10 @@ const ComponentClass kComponentClasses[] = {
     {"SpringJoint", kSpringJointFields, std::size(kSpringJointFields)},
     {"BoxCollider2D", kBoxCollider2DFields, std::size(kBoxCollider2DFields)},
     {"Rigidbody2D", kRigidbody2DFields, std::size(kRigidbody2DFields)},
-    {"ParticleSystemRenderer", kParticleSystemRendererFields, std::size(kParticleSystemRendererFields)},
+    {"ParticleSystemRenderer", kParticleSystemRendererFields,
+     std::size(kParticleSystemRendererFields)},
     {"Animation", kAnimationFields, std::size(kAnimationFields)},
+    {"Animator", kAnimatorFields, std::size(kAnimatorFields)},
     {"TextMesh", kTextMeshFields, std::size(kTextMeshFields)},
     {"CanvasRenderer", nullptr, 0},
 };
@@ -2834,6 +2924,75 @@ bool ReadTransformCurves(const Json& description, const char* key, std::size_t c
     return true;
 }
 
+// One component of a keyed vector curve as a float curve.
+template <class Curve> std::vector<Keyframe> ComponentKeys(const Curve& curve, int component)
+{
+    std::vector<Keyframe> keys;
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+    {
+        const auto& key = curve.GetKey(i);
+        Keyframe out(key.time, (&key.value.x)[component]);
+        out.inSlope = (&key.inSlope.x)[component];
+        out.outSlope = (&key.outSlope.x)[component];
+        keys.push_back(out);
+    }
+    return keys;
+}
+
+// A clip an Animator plays: its keyed curves as the muscle clip's streamed
+// curves (position, rotation and scale components, then the float curves),
+// one generic binding per curve in that order, over the keys' time range.
+bool BuildAnimatorClipData(AnimationClip& clip, std::string& error)
+{
+    MuscleClipDescription description;
+    dynamic_array<GenericBinding>& bindings = clip.GetBindingConstant().genericBindings;
+    bindings.clear();
+    float stop = 0.0f;
+    const auto addBinding = [&](const std::string& path, std::uint32_t attribute, int classID)
+    {
+        GenericBinding binding;
+        binding.path = path.empty() ? 0 : GetNameID(path);
+        binding.attribute = attribute;
+        binding.classID = static_cast<std::uint16_t>(classID);
+        bindings.push_back(binding);
+    };
+    const auto addCurves = [&](const auto& curves, int components, std::uint32_t attribute)
+    {
+        for (const auto& record : curves)
+        {
+            for (int c = 0; c < components; ++c)
+                description.streamedCurves.push_back(ComponentKeys(record.curve, c));
+            if (record.curve.GetKeyCount() > 0)
+                stop = std::max(stop, record.curve.GetKey(record.curve.GetKeyCount() - 1).time);
+            addBinding(record.path, attribute, Transform::kClassID);
+        }
+    };
+    addCurves(clip.GetPositionCurves(), 3, kBindLocalPosition);
+    addCurves(clip.GetRotationCurves(), 4, kBindLocalRotation);
+    addCurves(clip.GetScaleCurves(), 3, kBindLocalScale);
+    for (const AnimationClip::FloatCurve& record : clip.GetFloatCurves())
+    {
+        std::vector<Keyframe> keys;
+        for (int i = 0; i < record.curve.GetKeyCount(); ++i)
+            keys.push_back(record.curve.GetKey(i));
+        if (!keys.empty())
+            stop = std::max(stop, keys.back().time);
+        description.streamedCurves.push_back(keys);
+        addBinding(record.path, GetNameID(record.attribute), record.classID);
+    }
+    description.startTime = 0.0f;
+    description.stopTime = stop > 0.0f ? stop : 1.0f;
+    ClipMuscleConstant* muscle = BuildMuscleClip(description, clip.GetAllocator());
+    if (muscle == nullptr)
+    {
+        error = "its curves do not make a muscle clip";
+        return false;
+    }
+    // The reader reserves this much for the constant.
+    clip.SetMuscleClip(muscle, 4096);
+    return true;
+}
+
 // A clip: {"name", "legacy", "compressed", "wrapMode", "sampleRate",
 // "positionCurves", "rotationCurves", "scaleCurves", "floatCurves" (each
 // with "path", "attribute", "classID" and float keys), "events" ([{"time",
@@ -2919,6 +3078,8 @@ AnimationClip* BuildClip(const Json& description, BuiltObjects& built, std::stri
     // Events are kept in ascending time.
     std::stable_sort(clip->GetEvents().begin(), clip->GetEvents().end(),
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    if (!clip->IsLegacy() && !BuildAnimatorClipData(*clip, reason))
+        return fail(reason);
     return clip;
 }
 // A controller: {"name", and the animation builder's description
@@ -3116,10 +3277,205 @@ bool BuildManifest(const Json& list, BuiltManifest& manifest, std::string& error
     return true;
 }
 
+// What a bundle's audio clip needs from its file: sample rate, channels,
+// bits per sample, length in seconds and the engine's compression format
+// (0 PCM, 1 Vorbis). False for a file that is neither a PCM WAV file nor an
+// Ogg Vorbis stream.
+struct AudioFacts
+{
+    std::int32_t frequency = 0;
+    std::int32_t channels = 0;
+    std::int32_t bits = 16;
+    float length = 0.0f;
+    std::int32_t compression = 0;
+};
+
+std::uint32_t LittleEndian(const std::string& bytes, std::size_t at, std::size_t count)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value |= std::uint32_t(std::uint8_t(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+bool ReadAudioFacts(const std::string& bytes, AudioFacts& facts)
+{
+    if (bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0)
+    {
+        std::uint32_t dataBytes = 0;
+        bool haveFormat = false;
+        for (std::size_t at = 12; at + 8 <= bytes.size();)
+        {
+            const std::uint32_t size = LittleEndian(bytes, at + 4, 4);
+            if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 8 + 16 <= bytes.size())
+            {
+                if (LittleEndian(bytes, at + 8, 2) != 1)
+                    return false;
+                facts.channels = std::int32_t(LittleEndian(bytes, at + 10, 2));
+                facts.frequency = std::int32_t(LittleEndian(bytes, at + 12, 4));
+                facts.bits = std::int32_t(LittleEndian(bytes, at + 22, 2));
+                haveFormat = true;
+            }
+            else if (bytes.compare(at, 4, "data") == 0)
+            {
+                dataBytes = std::min<std::uint32_t>(size, std::uint32_t(bytes.size() - at - 8));
+            }
+            at += 8 + std::size_t(size) + (size & 1);
+        }
+        const std::int64_t frameBytes = std::int64_t(facts.channels) * (facts.bits / 8);
+        if (!haveFormat || facts.frequency <= 0 || frameBytes <= 0)
+            return false;
+        facts.length = float(double(dataBytes / frameBytes) / facts.frequency);
+        facts.compression = 0;
+        return true;
+    }
+    // Ogg: the Vorbis identification header in the first page, the length
+    // from the last page's granule position (samples per channel).
+    const std::size_t header = bytes.find("\x01vorbis");
+    const std::size_t lastPage = bytes.rfind("OggS");
+    if (bytes.compare(0, 4, "OggS") != 0 || header == std::string::npos ||
+        header + 16 > bytes.size() || lastPage == std::string::npos || lastPage + 14 > bytes.size())
+        return false;
+    facts.channels = std::uint8_t(bytes[header + 11]);
+    facts.frequency = std::int32_t(LittleEndian(bytes, header + 12, 4));
+    if (facts.channels == 0 || facts.frequency <= 0)
+        return false;
+    const std::uint64_t granule = std::uint64_t(LittleEndian(bytes, lastPage + 6, 4)) |
+                                  std::uint64_t(LittleEndian(bytes, lastPage + 10, 4)) << 32;
+    facts.length = float(double(granule) / facts.frequency);
+    facts.bits = 16;
+    facts.compression = 1;
+    return true;
+}
+
+// {"audioClip": {"name", "source"}}: a clip whose data is the file's bytes,
+// kept as the bundle's "<file>.resS"; its format and length come from the
+// file.
+AudioClip* BuildBundleAudioClip(const Json& value, const std::string& name,
+                                const std::string& fileName, BuildContext& context,
+                                std::string& resource, std::string& error)
+{
+    const std::string source = TextOr(value, "source", "");
+    std::string bytes;
+    if (source.empty() || !ReadWholeFile(bytes, source.c_str()))
+    {
+        error = "the audio file " + source + " could not be read";
+        return nullptr;
+    }
+    AudioFacts facts;
+    if (!ReadAudioFacts(bytes, facts))
+    {
+        error = source + " is neither a PCM WAV file nor an Ogg Vorbis stream";
+        return nullptr;
+    }
+    if (!resource.empty())
+    {
+        error = "a bundle holds one audio clip, whose data is its resource file";
+        return nullptr;
+    }
+    auto* clip = static_cast<AudioClip*>(Object::CreateByClassID(
+        AudioClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+    {
+        error = "the audio clip " + name + " could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*clip);
+    clip->Reset();
+    clip->SetName(name.c_str());
+    clip->m_Frequency = facts.frequency;
+    clip->m_Channels = facts.channels;
+    clip->m_BitsPerSample = facts.bits;
+    clip->m_Length = facts.length;
+    clip->m_CompressionFormat = facts.compression;
+    clip->m_LoadType = SampleClip::kDecompressOnLoad;
+    clip->m_PreloadAudioData = true;
+    clip->m_Resource.m_Source = GetArchivePathPrefix(fileName) + fileName + ".resS";
+    clip->m_Resource.m_Offset = 0;
+    clip->m_Resource.m_Size = bytes.size();
+    resource = std::move(bytes);
+    return clip;
+}
+
+// A bundle's table of contents files its assets under lower-cased keys.
+std::string LowerCasedKey(std::string key)
+{
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return key;
+}
+
+// A bundle asset that is no game object: {"textAsset": {"name", "file" |
+// "text"}}, {"texture": {"name", "png"}} or {"audioClip": {"name",
+// "source"}} (its data becomes the bundle's resource file), each named as
+// given. Null, with the error, for anything else or a file that cannot be
+// read.
+Object* BuildBundleAsset(const Json& asset, const std::string& fileName, BuildContext& context,
+                         std::string& resource, std::string& error)
+{
+    const char* const kind = asset.contains("textAsset") ? "textAsset"
+                             : asset.contains("texture") ? "texture"
+                                                         : "audioClip";
+    const Json& value = asset[kind];
+    const std::string name = TextOr(value, "name", "");
+    if (!value.is_object() || name.empty())
+    {
+        error = std::string("a bundle's \"") + kind + "\" needs a \"name\"";
+        return nullptr;
+    }
+    if (std::strcmp(kind, "audioClip") == 0)
+        return BuildBundleAudioClip(value, name, fileName, context, resource, error);
+    if (std::strcmp(kind, "texture") == 0)
+    {
+        if (!value.contains("png"))
+        {
+            error = "a bundle's \"texture\" needs \"png\": a PNG file";
+            return nullptr;
+        }
+        context.storesTextures = true;
+        Texture2D* texture = BuildDescribedTexture(Json{{"png", value["png"]}}, context, error);
+        context.storesTextures = false;
+        if (texture != nullptr)
+            texture->SetName(name.c_str());
+        return texture;
+    }
+    std::string text;
+    if (value.contains("file"))
+    {
+        const std::string path = TextOr(value, "file", "");
+        if (path.empty() || !ReadWholeFile(text, path.c_str()))
+        {
+            error = "the text asset's file " + path + " could not be read";
+            return nullptr;
+        }
+    }
+    else if (value.contains("text") && value["text"].is_string())
+    {
+        text = value["text"].get<std::string>();
+    }
+    else
+    {
+        error = "a bundle's \"textAsset\" needs \"file\" or \"text\"";
+        return nullptr;
+    }
+    auto* textAsset = static_cast<TextAsset*>(Object::CreateByClassID(
+        TextAsset::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    if (textAsset == nullptr)
+    {
+        error = "the text asset " + name + " could not be made";
+        return nullptr;
+    }
+    context.built->AddRoot(*textAsset);
+    textAsset->SetName(name.c_str());
+    textAsset->SetScriptText(text, 0);
+    return textAsset;
+}
+
 // {"assetBundleName", "dependencies": [...], then either "file" (the first
 // file's name), "assets": [{"path", "gameObject"}] (each asset's preload set
 // is its hierarchy, the built assets it refers to and its components'
-// scripts; assets may share a path),
+// scripts; assets may share a path) or [{"textAsset"} | {"texture"}] (see
+// BuildBundleAsset; each filed under its name),
 // "manifest" (see BuildManifest; the manifest becomes the main asset,
 // "assetbundlemanifest") and "resource" (text of the ".resS" file), or
 // "scenes": [{"name", "scene": [game objects]}]}.
@@ -3220,8 +3576,24 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string
         // Each asset is a game object hierarchy; its preload slice lists the
         // hierarchy's objects.
         std::vector<Object*> objects;
+        std::string audioResource;
         for (const Json& asset : description.value("assets", Json::array()))
         {
+            if (asset.is_object() && (asset.contains("textAsset") || asset.contains("texture") ||
+                                      asset.contains("audioClip")))
+            {
+                Object* made = BuildBundleAsset(asset, fileName, context, audioResource, error);
+                if (made == nullptr)
+                    return false;
+                AssetInfo info;
+                info.preloadIndex = static_cast<std::int32_t>(bundle->m_PreloadTable.size());
+                info.preloadSize = 1;
+                info.asset = PPtr<Object>(made);
+                bundle->m_PreloadTable.push_back(PPtr<Object>(made));
+                entries.push_back({LowerCasedKey(made->GetName()), info});
+                objects.push_back(made);
+                continue;
+            }
             const std::string path = TextOr(asset, "path", "");
             if (path.empty() || !asset.contains("gameObject"))
             {
@@ -3260,10 +3632,7 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string
             for (const InstanceID script : scripts)
                 bundle->m_PreloadTable.push_back(PPtr<Object>(script));
             info.preloadSize = static_cast<std::int32_t>(bundle->m_PreloadTable.size()) - info.preloadIndex;
-            std::string key = path;
-            std::transform(key.begin(), key.end(), key.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-            entries.push_back({key, info});
+            entries.push_back({LowerCasedKey(path), info});
         }
         BuiltManifest manifest;
         if (description.contains("manifest"))
@@ -3287,9 +3656,15 @@ bool BuildBundle(const Json& whole, const std::string& outputFolder, std::string
         fileObjects.insert(fileObjects.end(), context.assets.begin(), context.assets.end());
         if (!AddBundleFile(outputFolder, fileName, fileObjects, context, files, error))
             return false;
-        if (description.contains("resource"))
+        if (description.contains("resource") && !audioResource.empty())
         {
-            const std::string text = TextOr(description, "resource", "");
+            error = "a bundle with an audio clip takes no \"resource\" text";
+            return false;
+        }
+        if (description.contains("resource") || !audioResource.empty())
+        {
+            const std::string text =
+                audioResource.empty() ? TextOr(description, "resource", "") : audioResource;
             const std::string name = fileName + ".resS";
             if (!WriteWholeFile(text.data(), text.size(), JoinPath(outputFolder, name).c_str()))
             {

@@ -134,7 +134,14 @@
 //   "assets": [{"path": "...", "gameObject": game object}, ...] (each asset a
 //             game object hierarchy filed under its lower-cased path, its
 //             objects, the built assets they refer to and its scripts its
-//             preload set, the first one the main asset),
+//             preload set, the first one the main asset), or besides them
+//             {"textAsset": {"name", "file" | "text"}} (a text asset of the
+//             file's bytes or the text) and {"texture": {"name", "png"}} (a
+//             readable texture of the PNG file) and {"audioClip": {"name",
+//             "source"}} (a clip of an Ogg Vorbis or PCM WAV file, its
+//             length and format read from the file and its bytes the
+//             bundle's "<file>.resS"; one a bundle), each filed under its
+//             lower-cased name,
 //   "resource": text of the "<file>.resS" file
 // or
 //   "scenes": [{"name": "Level1", "scene": [game object, ...]}, ...]

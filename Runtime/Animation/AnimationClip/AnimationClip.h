@@ -158,6 +158,13 @@ public:
     // The constant whatever its size (null before the first transfer).
     ClipMuscleConstant* GetMuscleClip() const { return m_MuscleClip; }
     std::uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
+    // A muscle clip built in code into this clip's allocator; size is what a
+    // reader reserves for it (not 0 for a clip that has one).
+    void SetMuscleClip(ClipMuscleConstant* constant, std::uint32_t size)
+    {
+        m_MuscleClip = constant;
+        m_MuscleClipSize = constant != nullptr ? size : 0;
+    }
 
     // The compressed form of every rotation curve, in order; reports once
     // per call a clip whose curves start before -0.00001 s.

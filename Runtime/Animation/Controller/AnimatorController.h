@@ -52,6 +52,12 @@ public:
     {
         return m_StateMachineBehaviours;
     }
+    // For building controllers in code.
+    StateMachineBehaviours& GetBehaviourList() { return m_StateMachineBehaviours; }
+    StateMachineBehaviourVectorDescription& GetBehaviourDescription()
+    {
+        return m_StateMachineBehaviourVectorDescription;
+    }
     const StateMachineBehaviourVectorDescription& GetBehaviourDescription() const override
     {
         return m_StateMachineBehaviourVectorDescription;

@@ -10,6 +10,16 @@
 #include "Runtime/Animation/Playables/AnimationMixers.h"
 #include "Runtime/Animation/StateMachine/StateMachineInternal.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Core/Lifecycle/CloneObject.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/ManagedWrapper.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingClassAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +30,8 @@
 
 namespace
 {
+// Hidden and not saved: a behaviour clone belongs to its controller playable.
+constexpr int kBehaviourCloneHideFlags = 61;
 constexpr std::uint32_t kTypeFloat = 1;
 constexpr std::uint32_t kTypeInt = 3;
 constexpr std::uint32_t kTypeBool = 4;
@@ -763,6 +775,62 @@ void AnimatorControllerPlayable::RestoreMemory(ControllerMemory& recorded,
     }
 }
 
+void AnimatorControllerPlayable::CreateBehaviours(Animator* animator)
+{
+    if (m_Controller != nullptr && m_BehaviourInstances.empty() && m_Memory.constant != nullptr)
+    {
+        const ScriptingManager* manager = GetScriptingManagerPtr();
+        ScriptingClassPtr sharedAttribute =
+            manager != nullptr ? manager->GetCommonClasses().m_SharedBetweenAnimatorsAttribute
+                               : nullptr;
+        const StateMachineBehaviours& behaviours = m_Controller->GetBehaviourList();
+        m_BehaviourInstances.reserve(behaviours.size());
+        for (const BehaviourReference& reference : behaviours)
+        {
+            auto* source = dynamic_cast<MonoBehaviour*>(DereferencePPtr(reference.m_InstanceID));
+            ScriptingClassPtr klass = source != nullptr ? source->GetClass() : nullptr;
+            if (klass == nullptr)
+                continue;
+            if (sharedAttribute != nullptr && ScriptingClassHasAttribute(klass, sharedAttribute))
+            {
+                m_BehaviourInstances.push_back(source->GetInstanceID());
+                m_BehaviourShared.push_back(true);
+                continue;
+            }
+            Object* clone = CloneObject(*source);
+            if (clone != nullptr && clone->GetClassID() == MonoBehaviour::kClassID)
+            {
+                clone->SetHideFlags(kBehaviourCloneHideFlags);
+                m_BehaviourInstances.push_back(clone->GetInstanceID());
+            }
+            else
+            {
+                // Nothing to call and, not being listed, never destroyed
+                // later: such a clone goes now.
+                if (clone != nullptr)
+                    DestroyObjectChecked(clone);
+                m_BehaviourInstances.push_back(kInstanceIDNone);
+            }
+            m_BehaviourShared.push_back(false);
+        }
+    }
+    AnimationPlayable::CreateBehaviours(animator);
+}
+
+void AnimatorControllerPlayable::DestroyBehaviours()
+{
+    for (std::size_t i = 0; i < m_BehaviourInstances.size(); ++i)
+    {
+        if (m_BehaviourShared[i])
+            continue;
+        if (Object* clone = FindObjectInInstanceIDMap(m_BehaviourInstances[i]))
+            DestroyObjectChecked(clone);
+    }
+    m_BehaviourInstances.clear();
+    m_BehaviourShared.clear();
+    AnimationPlayable::DestroyBehaviours();
+}
+
 const InstanceID* AnimatorControllerPlayable::GetBehaviourInstances(std::uint32_t& count) const
 {
     count = static_cast<std::uint32_t>(m_BehaviourInstances.size());
@@ -775,8 +843,99 @@ AnimatorControllerPlayable::GetBehaviourDescription() const
     return m_Controller != nullptr ? &m_Controller->GetBehaviourDescription() : nullptr;
 }
 
-void AnimatorControllerPlayable::SendStateMachineMessage(std::uint32_t, std::int32_t, std::int32_t)
+void AnimatorControllerPlayable::SendStateMachineMessage(std::uint32_t fullPathID,
+                                                         std::int32_t layerIndex,
+                                                         std::int32_t messageID)
 {
-    // Behaviour instances are not created yet (see the README): nothing to
-    // send to.
+    DispatchBehaviourMessage(messageID, fullPathID, layerIndex, nullptr);
+}
+
+bool AnimatorControllerPlayable::SendStateMessage(AnimatorStateInfo& info, std::int32_t layerIndex,
+                                                  std::int32_t messageID)
+{
+    return DispatchBehaviourMessage(messageID, info.fullPathID, layerIndex, &info);
+}
+
+bool AnimatorControllerPlayable::DispatchBehaviourMessage(std::int32_t messageID,
+                                                          std::uint32_t keyID,
+                                                          std::int32_t layerIndex,
+                                                          AnimatorStateInfo* info)
+{
+    const StateMachineBehaviourVectorDescription* description = GetBehaviourDescription();
+    const StateRange* range =
+        description != nullptr ? description->FindRange(keyID, layerIndex) : nullptr;
+    if (range == nullptr)
+        return false;
+    Object* animator = m_Owner;
+    const InstanceID animatorID = animator != nullptr ? animator->GetInstanceID() : 0;
+    bool delivered = false;
+    for (std::uint32_t k = 0; k < range->m_Count; ++k)
+    {
+        if (!IsValid())
+            break;
+        const std::uint32_t entry =
+            description->m_StateMachineBehaviourIndices[range->m_StartIndex + k];
+        if (entry >= m_BehaviourInstances.size())
+            continue;
+        auto* behaviour =
+            dynamic_cast<MonoBehaviour*>(FindObjectInInstanceIDMap(m_BehaviourInstances[entry]));
+        if (behaviour == nullptr || behaviour->GetInstance() == nullptr || !behaviour->GetEnabled())
+            continue;
+        int slot = -1;
+        switch (messageID)
+        {
+        case 1:
+            slot = kScriptCacheOnStateEnter;
+            break;
+        case 2:
+            slot = kScriptCacheOnStateExit;
+            break;
+        case 4:
+            slot = kScriptCacheOnStateUpdate;
+            break;
+        case 8:
+            slot = kScriptCacheOnStateMove;
+            break;
+        case 16:
+            slot = kScriptCacheOnStateIK;
+            break;
+        case 32:
+            slot = kScriptCacheOnStateMachineEnter;
+            break;
+        case 64:
+            slot = kScriptCacheOnStateMachineExit;
+            break;
+        default:
+            break;
+        }
+        if (slot < 0)
+        {
+            char text[64];
+            std::snprintf(text, sizeof(text), "Unknow Message ID: %x",
+                          static_cast<unsigned>(messageID));
+            ReportLogMessage(text, 0, __FILE__, __LINE__, kLogModeWarning, animatorID);
+            continue;
+        }
+        const ScriptingMethodHandle method = behaviour->GetMethod(slot);
+        if (method.method == nullptr)
+            continue;
+        ScriptingInvocation invocation(method);
+        invocation.m_Target = behaviour->GetInstance();
+        invocation.m_ObjectInstanceID = behaviour->GetInstanceID();
+        invocation.Arguments().AddObject(GetOrCreateManagedWrapper(animator));
+        if (info != nullptr)
+        {
+            invocation.Arguments().AddStruct(info);
+            invocation.Arguments().AddInt(layerIndex);
+        }
+        else
+            invocation.Arguments().AddInt(static_cast<std::int32_t>(keyID));
+        // The playable's own script object is not made by this runtime.
+        if (ScriptingMethodGetParamCount(method.method) == (info != nullptr ? 4 : 3))
+            invocation.Arguments().AddObject(nullptr);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(exception);
+        delivered = delivered || exception == nullptr;
+    }
+    return delivered;
 }

@@ -71,6 +71,16 @@ public:
     void PrepareEvaluation(const PlayableEvaluationConstant& constant,
                            const PlayableEvaluationOutput* keptOutput) override;
     void CollectControllerPlayables(std::vector<AnimationPlayable*>& playables) override;
+    // One instance per behaviour reference with a script class: the
+    // referenced object itself when that class is shared between Animators,
+    // else a clone hidden with flags 61 (0 when the clone is no script
+    // component; that clone is destroyed at once).
+    void CreateBehaviours(Animator* animator) override;
+    // Destroys the clones; shared behaviours stay.
+    void DestroyBehaviours() override;
+    // The Animator (as an object) whose script object the behaviour messages
+    // pass; set by the Animator before it creates the behaviours.
+    void SetBehaviourOwner(Object* animator) { m_Owner = animator; }
     // Rebuilds when the controller's constant is no longer the one held.
     void ClearBindings() override;
     void AddDependencies(std::vector<Object*>& users) override;
@@ -119,6 +129,9 @@ public:
     const StateMachineBehaviourVectorDescription* GetBehaviourDescription() const override;
     void SendStateMachineMessage(std::uint32_t fullPathID, std::int32_t layerIndex,
                                  std::int32_t messageID) override;
+    // Message ID 1, 2, 4, 8 or 16 to the behaviours of the state (key: its
+    // full path ID and the layer); true when one ran without an exception.
+    bool SendStateMessage(AnimatorStateInfo& info, std::int32_t layerIndex, std::int32_t messageID);
 
 private:
     struct Memory
@@ -137,6 +150,8 @@ private:
 
     void Rebuild();
     void TearDown();
+    bool DispatchBehaviourMessage(std::int32_t messageID, std::uint32_t keyID,
+                                  std::int32_t layerIndex, AnimatorStateInfo* info);
     void BuildGraph();
     // Rebuilds when the constant changed.
     void CheckController();
@@ -149,6 +164,10 @@ private:
     bool m_Release = false;
     Memory m_Memory;
     std::vector<InstanceID> m_BehaviourInstances;
+    // Per instance: shared, so not destroyed with the playable.
+    std::vector<bool> m_BehaviourShared;
+    // The Animator the behaviours are made for: their messages' first argument.
+    Object* m_Owner = nullptr;
     std::vector<MotionSetMixers> m_MotionSetMixers;
     // The controller's clips by clip ID and its overrides, taken at rebuild.
     std::vector<AnimationClip*> m_Clips;

@@ -69,8 +69,8 @@ ScriptingObjectPtr StateWrapperForEvent(AnimationState* state, ScriptingClassPtr
 }
 
 // A new script-side AnimationEvent holding the event's fields; null when the
-// object cannot be made. The Animator's state and clip records stay zero:
-// the Animator's event delivery hands none to this path yet.
+// object cannot be made. An Animator's state record (36 bytes) and clip
+// record (instance ID, weight) have the script records' layouts.
 ScriptingObjectPtr ConvertAnimationEvent(const AnimationEvent& event, ScriptingClassPtr eventClass,
                                          ScriptingClassPtr stateClass)
 {
@@ -84,6 +84,16 @@ ScriptingObjectPtr ConvertAnimationEvent(const AnimationEvent& event, ScriptingC
     fields.messageOptions = event.messageOptions;
     fields.source = event.stateSender != nullptr ? 1 : (event.animatorClipInfo != nullptr ? 2 : 0);
     fields.stateSender = StateWrapperForEvent(event.stateSender, stateClass);
+    if (event.animatorStateInfo != nullptr)
+        std::memcpy(fields.animatorStateInfo, static_cast<const void*>(event.animatorStateInfo),
+                    sizeof(fields.animatorStateInfo));
+    if (event.animatorClipInfo != nullptr)
+    {
+        const auto* clipInfo =
+            reinterpret_cast<const std::int32_t*>(static_cast<const void*>(event.animatorClipInfo));
+        fields.animatorClipInstanceID = clipInfo[0];
+        std::memcpy(&fields.animatorClipWeight, clipInfo + 1, sizeof(float));
+    }
     ScriptingObjectPtr managed = ScriptingObjectNewOrNull(eventClass);
     if (managed != nullptr)
         std::memcpy(reinterpret_cast<char*>(managed) + kManagedObjectHeaderBytes, &fields,
@@ -162,8 +172,6 @@ void DeliverToScript(AnimationEvent& event, MonoBehaviour& script, AnimationStat
     if (result != nullptr)
         StartCoroutineIfEnumerator(script, method, result);
     event.stateSender = nullptr;
-    event.animatorStateInfo = nullptr;
-    event.animatorClipInfo = nullptr;
 }
 } // namespace
 
@@ -183,8 +191,16 @@ bool FireAnimationEvent(AnimationEvent& event, Orvix::Component& component, Anim
     return true;
 }
 
-void DispatchClipEvent(AnimationEvent& event, Object& receiver, const void*, const void*)
+void DispatchClipEvent(AnimationEvent& event, Object& receiver, const void* stateInfo,
+                       const void* clipInfo)
 {
-    if (auto* component = dynamic_cast<Orvix::Component*>(&receiver))
-        FireAnimationEvent(event, *component, nullptr);
+    auto* component = dynamic_cast<Orvix::Component*>(&receiver);
+    if (component == nullptr)
+        return;
+    // The Animator's records, for every script of the object, during the call.
+    event.animatorStateInfo = static_cast<AnimatorStateInfo*>(const_cast<void*>(stateInfo));
+    event.animatorClipInfo = static_cast<AnimatorClipInfo*>(const_cast<void*>(clipInfo));
+    FireAnimationEvent(event, *component, nullptr);
+    event.animatorStateInfo = nullptr;
+    event.animatorClipInfo = nullptr;
 }

@@ -69,6 +69,16 @@ struct AnimatorStateInfo
     std::int32_t loop = 0;
 };
 
+// The clip an Animator's event came from, handed with the event.
+struct AnimatorClipInfo
+{
+    std::int32_t clipInstanceID = 0;
+    float weight = 0.0f;
+};
+// Both are copied as they are into the script-side event records.
+static_assert(sizeof(AnimatorStateInfo) == 36);
+static_assert(sizeof(AnimatorClipInfo) == 8);
+
 // The runtime record of one state machine; the state machine evaluation
 // creates and drives it. Self-relative, so a snapshot of it is valid wherever
 // its bytes are copied.

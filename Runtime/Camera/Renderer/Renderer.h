@@ -137,6 +137,9 @@ public:
     // Made empty on first use; ClearPropertyBlock frees it.
     ShaderPropertyBlock& GetOrCreatePropertyBlock();
     void ClearPropertyBlock();
+    // The block animation wrote into, freed when its Animator lets go; a
+    // renderer without one is left as it is.
+    void ReleaseAnimatedPropertyBlock() { ClearPropertyBlock(); }
 
     RendererListNode& GetUpdateListNode() { return m_UpdateListNode; }
 

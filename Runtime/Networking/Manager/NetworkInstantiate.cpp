@@ -13,7 +13,10 @@
 #include "Runtime/Core/Scene/GameObject/Component.h"
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
+#include "Runtime/Networking/Manager/NetworkScriptInvocation.h"
 #include "Runtime/Networking/Manager/NetworkStatePacker.h"
 
 #include <algorithm>
@@ -96,6 +99,37 @@ void AssignViewIDs(Orvix::GameObject& gameObject, const ReceivedViewIDs& ids, st
                 AssignViewIDs(*child->GetGameObjectPtr(), ids, next, remaining);
 }
 
+// "OnNetworkInstantiate" of every script component of the hierarchy, in the
+// order the IDs were given.
+void CallOnNetworkInstantiate(Orvix::GameObject& gameObject, const RakNet::SystemAddress& sender,
+                              double timeStamp)
+{
+    for (const Orvix::GameObject::ComponentPair& pair : gameObject.GetComponentList())
+    {
+        if (pair.component == nullptr || !pair.component->IsDerivedFrom(MonoBehaviour::kClassID))
+            continue;
+        MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(pair.component);
+        if (behaviour.GetInstance() == nullptr)
+        {
+            NetworkReport(kNetworkErrorForObject, gameObject.GetInstanceID(),
+                          "Network instantiated object, %s, has a missing script component "
+                          "attached",
+                          gameObject.GetName());
+            continue;
+        }
+        const ScriptingMethodHandle method = behaviour.GetMethod(kScriptCacheOnNetworkInstantiate);
+        if (method.IsNull())
+            continue;
+        RakNet::BitStream empty;
+        InvokeNetworkScriptMethod(behaviour, method, empty, sender, NetworkViewID(),
+                                  timeStamp * 1000.0, &behaviour);
+    }
+    if (Transform* transform = gameObject.GetTransform())
+        for (Transform* child : transform->GetChildren())
+            if (child != nullptr && child->GetGameObjectPtr() != nullptr)
+                CallOnNetworkInstantiate(*child->GetGameObjectPtr(), sender, timeStamp);
+}
+
 RakNet::BitStream ParameterStream(const RakNet::RpcParameters& parameters)
 {
     RakNet::BitStream stream;
@@ -129,17 +163,19 @@ void NetworkManager::RPCNetworkInstantiate(RakNet::RpcParameters* parameters)
     stream.ResetReadPointer();
     const double timeStamp =
         parameters->hasRemoteTimestamp ? double(parameters->remoteTimestamp) / 1000.0 : -1.0;
-    manager->InstantiatePrefab(stream, parameters->sender, timeStamp);
-    // Passing the call on to the other players, and keeping it for those who
-    // join later, comes with the call relay.
+    // A call that instantiated nothing (refused or failed) is not passed on:
+    // every later joiner would replay it.
+    if (manager->InstantiatePrefab(stream, parameters->sender, timeStamp) == nullptr)
+        return;
+    manager->RelayRPC("__RPCNetworkInstantiate", kRPCModeAll | kRPCModeBuffered, NetworkViewID(),
+                      group,
+                      parameters->hasRemoteTimestamp ? &parameters->remoteTimestamp : nullptr,
+                      parameters->sender, stream);
 }
 
 Object* NetworkManager::InstantiatePrefab(RakNet::BitStream& parameters,
                                           const RakNet::SystemAddress& sender, double timeStamp)
 {
-    // The time stamp goes to the scripts' instantiate notification, which
-    // comes with the script invocation.
-    static_cast<void>(timeStamp);
     NetworkStatePacker packer(parameters, true);
     std::int32_t group = 0;
     packer.PackInt(group);
@@ -232,6 +268,7 @@ Object* NetworkManager::InstantiatePrefab(RakNet::BitStream& parameters,
     Orvix::GameObject* root = clone->IsDerivedFrom(Orvix::GameObject::kClassID)
                                   ? static_cast<Orvix::GameObject*>(clone)
                                   : static_cast<Orvix::Component*>(clone)->GetGameObjectPtr();
+    const InstanceID rootID = root != nullptr ? root->GetInstanceID() : kInstanceIDNone;
     std::size_t next = 0;
     std::int32_t remaining = ids.Claimed();
     if (root != nullptr)
@@ -241,8 +278,10 @@ Object* NetworkManager::InstantiatePrefab(RakNet::BitStream& parameters,
                       "Network.Instantiate received non-matching number of view id's as "
                       "contained in prefab");
     AwakeClonedObjects(clones);
-    // Calling the scripts' instantiate notification comes with the script
-    // invocation.
+    // The awake may have destroyed the clone.
+    Object* alive = FindObjectInInstanceIDMap(cloneID);
+    if (alive != nullptr && root != nullptr && FindObjectInInstanceIDMap(rootID) != nullptr)
+        CallOnNetworkInstantiate(*root, sender, timeStamp);
     return FindObjectInInstanceIDMap(cloneID);
 }
 
@@ -282,17 +321,22 @@ void NetworkManager::RPCNetworkDestroy(RakNet::RpcParameters* parameters)
 
     NetworkViewBase* view = manager->FindView(viewID);
     Orvix::Component* component = view != nullptr ? dynamic_cast<Orvix::Component*>(view) : nullptr;
+    int group = 0;
     if (component == nullptr)
-    {
         NetworkReport(kNetworkError, 0,
                       "Couldn't perform remote Network.Destroy because the network view '%s' "
                       "could not be located.",
                       viewText.c_str());
-        return;
-    }
-    // Passing the call on to the other players comes with the call relay.
-    if (Orvix::GameObject* gameObject = component->GetGameObjectPtr())
-        DestroyObjectChecked(gameObject);
     else
-        DestroyObjectChecked(component);
+    {
+        group = view->GetGroup();
+        if (Orvix::GameObject* gameObject = component->GetGameObjectPtr())
+            DestroyObjectChecked(gameObject);
+        else
+            DestroyObjectChecked(component);
+    }
+    // Passed on to the other players, never buffered.
+    if (manager->IsServer())
+        manager->SendRPCToPlayers("__RPCNetworkDestroy", stream, RakNet::HIGH_PRIORITY,
+                                  parameters->sender, nullptr, group);
 }

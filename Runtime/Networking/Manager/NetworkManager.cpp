@@ -121,6 +121,12 @@ void NetworkReport(NetworkReportMark mark, std::int32_t instanceID, const char* 
     case kNetworkAlwaysLog:
         instanceID = 0;
         break;
+    case kNetworkErrorForObject:
+        write = level >= 0;
+        error = true;
+        break;
+    case kNetworkAlwaysLogForObject:
+        break;
     }
     if (!write)
         return;
@@ -260,7 +266,30 @@ void NetworkManager::NetworkUpdate()
     m_CurrentPacket = nullptr;
     if (!m_Peer->IsActive())
         return;
+    SendViewStates(GetTimeSinceStartup());
     RakNet::Sleep(0);
+}
+
+void NetworkManager::SendViewStates(double now)
+{
+    if (!(now > m_LastSendTime + 1.0 / double(m_Sendrate)) || m_Players.empty())
+        return;
+    const RakNet::SystemAddress own = GetOwnAddress();
+    // A send may change the list (a view's object destroyed by a script).
+    const std::vector<NetworkViewBase*> views = m_SyncedViews;
+    for (NetworkViewBase* view : views)
+    {
+        if ((m_SendGroupsMask & (1u << (unsigned(view->GetGroup()) % 32))) == 0)
+            continue;
+        if (IsClient())
+        {
+            if (view->GetOwnerAddress() == own)
+                view->SendViewState(m_ServerAddress, false);
+        }
+        else if (IsServer())
+            view->SendViewState(view->GetOwnerAddress(), true);
+    }
+    m_LastSendTime = now;
 }
 
 std::uint8_t NetworkManager::PacketIdentifier(const RakNet::Packet& packet)
@@ -284,6 +313,7 @@ void NetworkManager::Disconnect(std::uint32_t timeoutMs, bool notify)
         m_Peer->SetIncomingPassword(nullptr, 0);
     }
     m_Players.clear();
+    m_RPCBuffer.clear();
     m_PeerType = 0;
     m_MessageQueueRunning = true;
     m_SendGroupsMask = 0;
@@ -291,7 +321,7 @@ void NetworkManager::Disconnect(std::uint32_t timeoutMs, bool notify)
     m_ConnectPassword.clear();
     m_PlayerID = -1;
     m_LastPlayerID = 0;
-    m_LastSendTime = -1.0f;
+    m_LastSendTime = -1.0;
     m_NatConnectPending = false;
     m_ClientInitSent = false;
     m_ClientInitTarget = RakNet::UNASSIGNED_SYSTEM_ADDRESS;

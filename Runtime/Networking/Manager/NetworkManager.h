@@ -63,6 +63,28 @@ struct PlayerTable
 
 typedef std::int32_t NetworkPlayer;
 
+// A call's mode: the two low bits pick the receivers (0 the server alone, 1
+// and 2 every player but the sender); the bit of value 4 buffers it for
+// players who join later.
+enum NetworkRPCMode : int
+{
+    kRPCModeServer = 0,
+    kRPCModeOthers = 1,
+    kRPCModeAll = 2,
+    kRPCModeBuffered = 4,
+};
+
+// One call a server keeps for the players who join later.
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    std::int32_t playerID = -1;
+    std::int32_t group = 0;
+    // A copy of the call's parameter bits.
+    RakNet::BitStream parameters;
+};
+
 enum NetworkConnectionError : std::int32_t
 {
     kConnectionAttemptFailed = 15,
@@ -108,6 +130,10 @@ enum NetworkReportMark
     kNetworkError,
     kNetworkAlwaysError,
     kNetworkAlwaysLog,
+    // An error line about one object, written unless the level is negative.
+    kNetworkErrorForObject,
+    // A line about one object, written always.
+    kNetworkAlwaysLogForObject,
 };
 // `instanceID` goes with level-1 lines about one view (0: none).
 void NetworkReport(NetworkReportMark mark, std::int32_t instanceID, const char* format, ...)
@@ -139,6 +165,11 @@ public:
     ORVIX_DECLARE_OBJECT_TRANSFER
 
     void NetworkUpdate() override;
+    // The views' state sends of NetworkUpdate: when `now` (real seconds) is
+    // past the last send by more than 1 / m_Sendrate and a player is
+    // connected, every synced view whose group may send: a client sends its
+    // own views to the server, a server every view to all but its owner.
+    void SendViewStates(double now);
     // When the quit request still stands: disconnects and restores the
     // endpoint defaults; waits for the ping thread.
     void NetworkQuit() override;
@@ -202,6 +233,8 @@ public:
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
     void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
     void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    const RakNet::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     void SetProxyAddress(const RakNet::SystemAddress& address) { m_ProxyAddress = address; }
     void SetFacilitatorAddress(const RakNet::SystemAddress& address)
     {
@@ -238,14 +271,45 @@ public:
     // index or 255 for the game object, position, rotation, view-ID count
     // and IDs) and gives its views the IDs; their awake comes after. On a
     // server every ID must lie in a batch of the sender, on a client the
-    // call must come from the server. The clone, or null with a report.
+    // call must come from the server. Then "OnNetworkInstantiate" of its
+    // scripts, with the sender and `timeStamp` (seconds, -1 for none). The
+    // clone, or null with a report.
     Object* InstantiatePrefab(RakNet::BitStream& parameters, const RakNet::SystemAddress& sender,
                               double timeStamp);
+
+    // A server's reaction to a call it received: modes 1 and 2 go on to the
+    // other players, the buffered bit keeps it. `timeStamp` null: none.
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group,
+                  const std::uint64_t* timeStamp, const RakNet::SystemAddress& sender,
+                  const RakNet::BitStream& parameters);
+    // Sends the call (all of the stream's bits) to every connected player
+    // but `excluded` whose send groups hold `group`; relayed players through
+    // the proxy. A refusal is reported and the others still get it.
+    void SendRPCToPlayers(const char* name, const RakNet::BitStream& parameters,
+                          RakNet::PacketPriority priority, const RakNet::SystemAddress& excluded,
+                          const std::uint64_t* timeStamp, int group);
+    void BufferRPC(const char* name, std::int32_t playerID, const NetworkViewID& viewID, int group,
+                   const RakNet::BitStream& parameters);
+    // On a client: asks the server (message 130). Otherwise removes the
+    // buffered calls that match all three filters (player -1 and the empty
+    // view ID match any).
+    void RemoveRPCs(std::int32_t playerID, const NetworkViewID& viewID, std::uint32_t groupMask);
+    const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+    // A message to the player on channel 0: directly, or for a player behind
+    // the proxy to the proxy after 134 and the player's address. False when
+    // the peer refuses it.
+    bool SendToPlayer(const RakNet::BitStream& message, RakNet::PacketPriority priority,
+                      RakNet::PacketReliability reliability, const PlayerTable& player);
 
 private:
     void AcceptClientInit(RakNet::Packet& packet, const RakNet::SystemAddress& relayedAddress);
     void ReceiveServerInit(RakNet::Packet& packet);
     void RemovePlayer(const RakNet::SystemAddress& address);
+    // Message 130 on a server: a player may remove only its own calls.
+    void ReceiveRemoveRPCs(RakNet::Packet& packet);
+    // Every buffered call in arrival order, stamped with one reading of the
+    // clock.
+    void SendBufferedRPCs(const PlayerTable& player);
     void ServerLost(std::uint8_t identifier);
     void ConnectionAccepted(RakNet::Packet& packet);
     void ConnectionClosed(RakNet::Packet& packet, std::uint8_t identifier);
@@ -263,7 +327,7 @@ private:
 
     bool m_MessageQueueRunning = true;
     float m_Sendrate = 15.0f;
-    float m_LastSendTime = -1.0f;
+    double m_LastSendTime = -1.0;
     int m_PeerType = 0;
     std::int32_t m_PlayerID = -1;
     std::int32_t m_LastPlayerID = 0;
@@ -278,6 +342,7 @@ private:
     std::vector<NetworkViewBase*> m_OtherViews;
     std::vector<NetworkViewBase*> m_AllViews;
     std::vector<PlayerTable> m_Players;
+    std::vector<BufferedRPC> m_RPCBuffer;
     int m_DebugLevel = 0;
     NetworkViewIDAllocator m_ViewIDAllocator;
     std::uint32_t m_SendGroupsMask = 0;

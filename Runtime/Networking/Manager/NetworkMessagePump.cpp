@@ -85,9 +85,12 @@ void NetworkManager::ProcessPacket(RakNet::Packet& packet, std::uint8_t identifi
         }
         AcceptClientInit(packet, RakNet::UNASSIGNED_SYSTEM_ADDRESS);
         return;
+    case kNetworkRemoveRPCs:
+        ReceiveRemoveRPCs(packet);
+        return;
     default:
-        // 130, 135 and 136 are handled by the call buffer and the proxy,
-        // which come with their own build steps.
+        // 135 and 136 are handled by the proxy, which comes with its own
+        // build step.
         NetworkReport(kNetworkError, 0, "Unhandled message %d from %s",
                       packet.length > 0 ? int(packet.data[0]) : 0, sender.c_str());
         return;
@@ -324,7 +327,7 @@ void NetworkManager::AcceptClientInit(RakNet::Packet& packet,
         return;
     }
     NetworkReport(kNetworkLevel1, 0, "Sent initalization to player %d", playerID);
-    // The buffered calls join here with the call buffer's build step.
+    SendBufferedRPCs(entry);
     SendNetworkMessage(kMessageOnPlayerConnected, playerID);
 }
 
@@ -413,14 +416,18 @@ bool NetworkManager::DispatchStateMessage(RakNet::Packet& packet)
     m_ScratchStream.WriteBits(packet.data, packet.length * 8, true);
     std::uint8_t identifier = 0;
     m_ScratchStream.Read(identifier);
+    NetworkMessageInfo info;
     if (identifier == RakNet::ID_TIMESTAMP)
     {
         std::uint64_t time = 0;
         m_ScratchStream.Read(time);
         m_ScratchStream.Read(identifier);
+        info.timeStamp = double(time) / 1000.0;
     }
     NetworkViewID viewID;
     NetworkViewID::Read(m_ScratchStream, viewID);
+    info.viewID = viewID;
+    info.sender = GetPlayerIDFromAddress(packet.systemAddress);
     const std::string viewText = viewID.ToString();
     NetworkViewBase* view = FindView(viewID);
     if (view == nullptr)
@@ -466,6 +473,6 @@ bool NetworkManager::DispatchStateMessage(RakNet::Packet& packet)
                       viewText.c_str(), packet.systemAddress.ToString().c_str());
         return false;
     }
-    // Applying the state comes with the views' state messages.
+    view->ApplyReceivedState(m_ScratchStream, info, identifier);
     return true;
 }

@@ -9,6 +9,21 @@
 
 #include <cstdint>
 
+namespace RakNet
+{
+class BitStream;
+}
+
+// What a network callback is told about a message: the sender's time stamp
+// in seconds (-1: none), the sender's player index (-1: unknown) and the
+// view.
+struct NetworkMessageInfo
+{
+    double timeStamp = -1.0;
+    std::int32_t sender = -1;
+    NetworkViewID viewID;
+};
+
 class NetworkViewBase
 {
 public:
@@ -22,6 +37,14 @@ public:
     virtual void SetPlayerScope(int slot, bool inScope) = 0;
     virtual void MarkInitialStateSent(int slot, bool sent) = 0;
     virtual void ResetInitialStateFlags() = 0;
+    // Packs the observed component's state and sends it to the players the
+    // target and broadcast flag select: with broadcast every player but the
+    // target, else the target alone.
+    virtual void SendViewState(const RakNet::SystemAddress& target, bool broadcast) = 0;
+    // A received state message (127 or 128), `stream` positioned after the
+    // view ID.
+    virtual void ApplyReceivedState(RakNet::BitStream& stream, const NetworkMessageInfo& info,
+                                    std::uint8_t identifier) = 0;
 
 protected:
     ~NetworkViewBase() = default;

@@ -4,6 +4,7 @@
 // enabled it is listed with the network manager. Main thread.
 #pragma once
 
+#include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/Types.h"
 #include "Runtime/Core/Objects/ObjectTransfer.h"
 #include "Runtime/Core/Objects/PPtr.h"
@@ -13,6 +14,11 @@
 
 #include <cstdint>
 #include <vector>
+
+class MonoBehaviour;
+class NetworkManager;
+class NetworkStatePacker;
+struct PlayerTable;
 
 class NetworkView : public Behaviour, public NetworkViewBase
 {
@@ -49,9 +55,47 @@ public:
     int GetGroup() const override { return m_GroupIndex; }
     void SetGroup(int group) { m_GroupIndex = group; }
     std::int32_t GetStateSyncMode() const { return m_StateSyncMode; }
+    void SetStateSyncMode(std::int32_t mode) { m_StateSyncMode = mode; }
     int GetScopeSlotCount() const { return int(m_PlayerScope.size()); }
 
+    // Players in scope that have the initial state get an update (127) when
+    // something changed; the others get the initial state (128).
+    void SendViewState(const RakNet::SystemAddress& target, bool broadcast) override;
+    void SendViewStateToAllButOwner() { SendViewState(m_OwnerAddress, true); }
+    void ApplyReceivedState(RakNet::BitStream& stream, const NetworkMessageInfo& info,
+                            std::uint8_t identifier) override;
+    // Writes the message header (the proxy prefix on a proxied client, the
+    // time stamp, `identifier`, the view ID) and the observed component's
+    // values, delta-coded against `base` when it is given (`newState` then
+    // receives the record). Whether any value changed.
+    bool PackViewState(RakNet::BitStream& stream, const std::vector<std::uint8_t>* base,
+                       std::vector<std::uint8_t>* newState, std::uint8_t identifier);
+    bool IsInitialStateReceived() const { return m_InitialStateReceived; }
+    const std::vector<std::uint8_t>& GetPreviousState() const { return m_PreviousState; }
+
 private:
+    enum ObservedResult
+    {
+        kObservedPacked,
+        kObservedMissing,
+        kObservedUnsupported,
+    };
+    // Packs (or reads and, when the packer stays ok, applies) the observed
+    // component's values; a script packs its own through
+    // "OnSerializeNetworkView", told `info`.
+    ObservedResult PackObserved(NetworkStatePacker& packer, const NetworkMessageInfo& info);
+    // PackObserved through a packer over `stream`: delta-coded against
+    // `base` into `record` when a base is given, plain otherwise.
+    ObservedResult RunPacker(RakNet::BitStream& stream, const std::vector<std::uint8_t>* base,
+                             std::vector<std::uint8_t>* record, bool reading,
+                             const NetworkMessageInfo& info, bool& changed, bool& ok);
+    void PackScript(NetworkStatePacker& packer, MonoBehaviour& script,
+                    const NetworkMessageInfo& info);
+    // False, reported, when the peer refuses the message.
+    bool SendStateMessage(NetworkManager& manager, const RakNet::BitStream& message,
+                          const PlayerTable& player, RakNet::PacketReliability reliability,
+                          bool initial);
+
     NetworkViewID m_ViewID;
     PPtr<Orvix::Component> m_Observed;
     RakNet::SystemAddress m_OwnerAddress;

@@ -1,4 +1,4 @@
-// The game's fixed texts for start-up and display set-up.
+// The game's fixed texts for start-up, content loading and display set-up.
 #pragma once
 
 namespace Kelvandor
@@ -16,6 +16,76 @@ inline constexpr const char* DpiLogPrefix = "Screen dpi: ";
 inline constexpr const char* AspectLogA = "Canvas layout: 3:4";
 inline constexpr const char* AspectLogB = "Canvas layout: 10:16";
 inline constexpr const char* AspectLogC = "Canvas layout: 9:16";
+
+// Content addresses. A file address is LocalFileUrlPrefix + a path; folders
+// and files inside an address are divided by PathSeparator (the song player
+// builds its beat-map addresses from the same two).
+inline constexpr const char* LocalFileUrlPrefix = "file://";
+inline constexpr const char* PathSeparator = "/";
+// Between the content server's base address and the platform folder.
+inline constexpr const char* PathJoinSeparator = "/";
+// Before the release's version text in a bundle address on the server.
+inline constexpr const char* VersionedPathPrefix = "/v";
+inline constexpr const char* RemoteConfigFileName = "/remote-config.json";
+// The shipped bundles' folder below the streaming-assets folder.
+inline constexpr const char* BundleFolderName = "/Bundles/";
+// Platform folders: the phone player and the desktop players and editors.
+inline constexpr const char* PlatformFolderA = "ios";
+inline constexpr const char* PlatformFolderB = "osx";
+inline constexpr const char* PlatformFolderC = "desktop";
+inline constexpr const char* PlatformFolderD = "web";
+// The web player's bundles, beside the application's page.
+inline constexpr const char* AbsoluteUrlSeparator = "\\";
+inline constexpr const char* WebPlayerBundleFolder = "/Bundles/";
+
+// The connection check. Its addresses are the information property list's
+// values under these keys (an absent key is the empty address).
+inline constexpr const char* StatusHeaderUrlKey = "KelvandorVerifyStatusHeaderUrl";
+inline constexpr const char* EmptyBodyUrlKey = "KelvandorVerifyEmptyBodyUrl";
+inline constexpr const char* TextPrefixUrlKey = "KelvandorVerifyTextPrefixUrl";
+inline constexpr const char* MarkerNearStartUrlKey = "KelvandorVerifyMarkerNearStartUrl";
+inline constexpr const char* MarkerAtOffsetUrlKey = "KelvandorVerifyMarkerAtOffsetUrl";
+inline constexpr const char* RandomPathBaseUrlKey = "KelvandorVerifyRandomPathBaseUrl";
+// The response header parser keeps the status line under "STATUS"; some
+// servers' proxies hand it on under the second key.
+inline constexpr const char* StatusHeaderKey = "STATUS";
+inline constexpr const char* AlternateHeaderKey = "X-STATUS-LINE";
+inline constexpr const char* StatusLineMarker = " 200";
+inline constexpr const char* ExpectedPrefix = "kelvandor-connection";
+inline constexpr const char* NearStartMarker = "kelvandor-online";
+inline constexpr const char* OffsetMarker = "kelvandor-offset";
+inline constexpr const char* RandomQueryPrefix = "?r=";
+// The remote configuration's marker.
+inline constexpr const char* DefaultExpectedText = "kelvandor-remote-config";
+inline constexpr const char* VerifyLoopName = "VerifyLoop";
+inline constexpr const char* MissingCustomUrlMessage =
+    "Connection check: the custom method has no address";
+inline constexpr const char* MissingExpectedTextMessage =
+    "Remote configuration: no expected text to check the answer against";
+inline constexpr const char* RemoteConfigParseErrorPrefix =
+    "Remote configuration is not valid JSON: ";
+inline constexpr const char* RequestErrorPrefix = "Remote configuration request failed: ";
+inline constexpr const char* ErrorHintTrigger = "certificate";
+inline constexpr const char* ErrorHintMessage =
+    "The server's certificate was refused: check the device's date and time";
+// The bundle loader's lines.
+inline constexpr const char* LoadAssetErrorSeparator = " / ";
+inline constexpr const char* LoadErrorLogSuffix = ": the bundle failed to load";
+inline constexpr const char* LoadAllStartLog = "Loading all assets at frame ";
+inline constexpr const char* LoadAllDoneLogA = "Loaded all assets of ";
+inline constexpr const char* LoadAllDoneLogB = " at frame ";
+inline constexpr const char* LoadLevelStartLog = "Loading level ";
+inline constexpr const char* LoadLevelLogMid = " at frame ";
+inline constexpr const char* LoadLevelDoneLog = "Loaded level ";
+inline constexpr const char* NoPlatformFolderMessage =
+    "No content folder for this platform; no manifest is loaded. Platform code ";
+
+// Integer preferences, 0 when absent.
+inline constexpr const char* RemoteVersionKey = "KelvandorRemoteContentVersion";
+inline constexpr const char* BuildVersionKey = "KelvandorBuildContentVersion";
+// A bundle's manifest hash text (32 lower-case hexadecimal digits) is kept
+// under this prefix and the bundle's name.
+inline constexpr const char* BundleHashKeyPrefix = "KelvandorBundleHash.";
 
 inline constexpr const char* DefaultVersionText = "0.0";
 // {0} the version text, {1} its release number.

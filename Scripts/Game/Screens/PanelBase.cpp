@@ -15,6 +15,7 @@
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/Events/ListenerCalls.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Texture.h"
 
 #include <string>
 

@@ -12,10 +12,15 @@
 
 // GCC 12 reports a maybe-uninitialized std::function inside <regex> when
 // building with the address sanitizer; the standard library's code is fine.
+// Clang has no such warning and refuses the unknown name.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <string>
 
 using OrvixEngine::Events::CachedArgumentCall;

@@ -67,8 +67,8 @@ TEST(PlayerStartup, StagesLoadTheFirstSceneRunFramesAndAQuitRequestShutsDown)
     EXPECT_TRUE(IsGraphicsInitialised());
     EXPECT_EQ((std::vector<std::string>{"Beacon", "Canvas", "Crate", "Crate2D", "Cube",
                                         "Directional Light", "GUIPanel", "Gate", "Glow", "Ground",
-                                        "Ground2D", "Main Camera", "Music", "Player", "Sparks",
-                                        "Title", "Track", "World"}),
+                                        "Ground2D", "Lift", "Main Camera", "Music", "Player",
+                                        "Sparks", "Title", "Track", "World"}),
               ActiveGameObjectNames());
     // The scene loader's reset steps that the shell's layers own are in place.
     const SceneManagerHooks& sceneHooks = GetSceneManagerHooks();

@@ -1,6 +1,5 @@
 #include "Runtime/Base/Files/FileSystem/FileSystem.h"
 
-#include "Runtime/Base/Memory/MemoryLabel.h"
 #include "Runtime/Base/Files/FileSystem/FileSystemEntry.h"
 #include "Runtime/Base/Files/FileSystem/FileSystemHandler.h"
 #include "Runtime/Base/Files/Internal/LabelledNew.h"
@@ -8,6 +7,7 @@
 #include "Runtime/Base/Files/Memory/MemoryFileSystem.h"
 #include "Runtime/Base/Files/Paths/PathUtilities.h"
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/MemoryLabel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -266,6 +266,10 @@ bool CreateDirectory(const char* path)
     if (entry.Exists())
         return entry.IsDirectory();
     if (entry.MakeDirectory())
+        return true;
+    // Another thread (two cached downloads at once) may have made it between
+    // the look and the attempt.
+    if (entry.Exists() && entry.IsDirectory())
         return true;
     FileSystem* fileSystem = GetFileSystem();
     ConsolePrint("CreateDirectory '%s' failed: %s\n", absolute.c_str(),

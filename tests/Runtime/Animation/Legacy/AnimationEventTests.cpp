@@ -4,6 +4,7 @@
 // scripts, which log each call.
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
@@ -24,8 +25,10 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Scripts/OrvixEngine/Animation.h"
 #include "Scripts/OrvixEngine/AnimationEvent.h"
+#include "Scripts/OrvixEngine/Animator.h"
 
 // A script whose handlers steer the state that sent the event.
 namespace BehaviourTests
@@ -62,6 +65,21 @@ struct Steerer : OrvixEngine::MonoBehaviour
                         (event->get_isFiredByLegacy() ? " legacy" : " other") +
                         (sender != nullptr && sender->m_Ptr == s_State ? " sender" : " no-sender"));
     }
+    // Logs the Animator's records of an event it fired.
+    void FromAnimator(OrvixEngine::AnimationEvent* event)
+    {
+        if (!ScriptNullCheck(event)->get_isFiredByAnimator())
+        {
+            AppendScriptLog("FromAnimator not by an animator");
+            return;
+        }
+        const OrvixEngine::AnimatorStateInfo state = event->get_animatorStateInfo();
+        const OrvixEngine::AnimatorClipInfo clip = event->get_animatorClipInfo();
+        AppendScriptLog("FromAnimator " + std::to_string(state.m_Name) + " " +
+                        std::to_string(state.m_NormalizedTime) + " " +
+                        std::to_string(clip.m_ClipInstanceID) + " " +
+                        std::to_string(clip.m_Weight));
+    }
 };
 } // namespace BehaviourTests
 
@@ -71,7 +89,7 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::Steerer, "BehaviourTests.dll", "BehaviourTest
 {
     builder.Parent<OrvixEngine::MonoBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
-    ORVIX_METHODS(Note, Rewind, Halt, Disable, Inspect);
+    ORVIX_METHODS(Note, Rewind, Halt, Disable, Inspect, FromAnimator);
 }
 
 typedef std::vector<std::string> Log;
@@ -218,6 +236,34 @@ TEST_F(AnimationEventTest, AReceiverTakingTheEventRecordGetsItsFieldsAndTheSendi
     EXPECT_EQ(Step(state, 0.5), Log{"Inspect Inspect 0.250000 2.500000 1 up legacy sender"});
     ASSERT_NE(nullptr, state.GetManagedWrapper()) << "the state keeps the wrapper it handed out";
     EXPECT_EQ(Step(state, 1.5), Log{"Inspect Inspect 0.250000 2.500000 1 up legacy sender"});
+}
+
+// An Animator hands its state and clip records with the events it fires;
+// every script of the object sees them, and a legacy step afterwards none.
+TEST_F(AnimationEventTest, AnEventFiredByAnAnimatorCarriesItsStateAndClipRecords)
+{
+    AnimationClip& clip = MakeClip({{0.25f, "FromAnimator"}}, AnimationState::kWrapLoop);
+    Orvix::GameObject* gameObject = CreateTestGameObject("A", true);
+    AddTestScript(*gameObject, TestScriptClass("Steerer"));
+    AddTestScript(*gameObject, TestScriptClass("Steerer"));
+    AnimatorStateInfo state;
+    state.nameID = 0x1234567u;
+    state.normalizedTime = 0.5f;
+    AnimatorClipInfo clipInfo{clip.GetInstanceID(), 0.75f};
+    ScriptLog().clear();
+    // The module's dispatcher, as its registration installs it.
+    AnimationClip::SetEventDispatcher(&DispatchClipEvent);
+    clip.FireAnimationEvents(*gameObject->GetTransform(), &state, &clipInfo, false, 0.0f, 0.5f);
+    const std::string expected = "FromAnimator " + std::to_string(0x1234567) + " 0.500000 " +
+                                 std::to_string(clip.GetInstanceID()) + " 0.750000";
+    Log calls;
+    for (const std::string& line : ScriptLog())
+        calls.push_back(line.substr(0, line.find('@')));
+    EXPECT_EQ((Log{expected, expected}), calls);
+    EXPECT_EQ(nullptr, clip.GetEvents()[0].animatorStateInfo) << "only during the call";
+
+    AnimationState& legacy = Play(clip, "L", true, "Steerer");
+    EXPECT_EQ(Step(legacy, 0.5), Log{"FromAnimator not by an animator"});
 }
 
 TEST_F(AnimationEventTest, AnInactiveGameObjectReceivesNothingAndAnEnumeratorStartsACoroutine)

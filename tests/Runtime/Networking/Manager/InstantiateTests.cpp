@@ -364,3 +364,87 @@ TEST_F(NetworkInstantiateTest, OnAClientOnlyTheServerInstantiatesAndDestroys)
     Call(&NetworkManager::RPCNetworkDestroy, rootID, server.LoopbackAddress());
     EXPECT_EQ(nullptr, FindObjectInInstanceIDMap(cloneID));
 }
+
+TEST_F(NetworkInstantiateTest, AServerPassesOnAndBuffersOnlyInstantiationsThatTookPlace)
+{
+    BarePeer second;
+    BarePeer third;
+    for (BarePeer* peer : {&second, &third})
+    {
+        peer->RecordCalls({"__RPCNetworkInstantiate", "__RPCNetworkDestroy", "Marker"});
+        ASSERT_TRUE(JoinAsPlayer(*peer, {m_Client.get(), &second, &third}));
+    }
+    const std::vector<BarePeer*> others = {&second, &third};
+    const auto callsOf = [](const BarePeer& peer)
+    {
+        std::vector<std::string> names;
+        for (const std::string& name : peer.CallNames())
+            if (name != "Marker")
+                names.push_back(name);
+        return names;
+    };
+    const auto firstCall = [](const BarePeer& peer)
+    {
+        for (const ReceivedCall& call : peer.Calls())
+            if (call.name != "Marker")
+                return call;
+        return ReceivedCall();
+    };
+
+    // Failed (unknown GUID) and refused (an ID of player 7's batch): nothing
+    // is passed on or kept.
+    std::vector<std::uint8_t> unknown = m_Fixture;
+    unknown[kGUIDFirstWordEnd] = 0x0F;
+    std::vector<std::uint8_t> foreign = m_Fixture;
+    foreign.resize(foreign.size() - 2);
+    foreign.insert(foreign.end(), kAllocated100.begin(), kAllocated100.end());
+    for (const std::vector<std::uint8_t>* bytes : {&unknown, &foreign})
+        Call(&NetworkManager::RPCNetworkInstantiate, *bytes, Player());
+    ASSERT_TRUE(Fence(others));
+    EXPECT_TRUE(m_Manager->GetRPCBuffer().empty());
+    EXPECT_TRUE(callsOf(second).empty());
+    EXPECT_TRUE(callsOf(third).empty());
+
+    // A clone made: every other player gets the call with the sender's time
+    // stamp, and it is kept.
+    RakNet::RpcParameters parameters;
+    parameters.input = m_Fixture.data();
+    parameters.numberOfBitsOfData = std::uint32_t(m_Fixture.size() * 8);
+    parameters.sender = Player();
+    parameters.hasRemoteTimestamp = true;
+    parameters.remoteTimestamp = 4321;
+    NetworkManager::RPCNetworkInstantiate(&parameters);
+    ASSERT_NE(nullptr, FindClone());
+    ASSERT_TRUE(Fence(others));
+    for (BarePeer* peer : others)
+    {
+        ASSERT_EQ(std::vector<std::string>{"__RPCNetworkInstantiate"}, callsOf(*peer));
+        EXPECT_EQ(m_Fixture, firstCall(*peer).parameters);
+        EXPECT_EQ(4321u, firstCall(*peer).timeStamp);
+    }
+    ASSERT_EQ(1u, m_Manager->GetRPCBuffer().size());
+    EXPECT_EQ(1, m_Manager->GetRPCBuffer()[0].playerID);
+    EXPECT_EQ(NetworkViewID(), m_Manager->GetRPCBuffer()[0].viewID);
+    EXPECT_EQ(m_Fixture, m_Manager->GetRPCBuffer()[0].parameters.CopyData());
+
+    // Its destruction goes on to the others too, without a time stamp, and
+    // is not kept.
+    ReceivedCalls().clear();
+    const std::vector<std::uint8_t> rootID(m_Fixture.end() - 4, m_Fixture.end() - 2);
+    Call(&NetworkManager::RPCNetworkDestroy, rootID, Player());
+    EXPECT_EQ(nullptr, FindClone());
+    ASSERT_TRUE(Fence(others));
+    for (BarePeer* peer : others)
+    {
+        ASSERT_EQ(std::vector<std::string>{"__RPCNetworkDestroy"}, callsOf(*peer));
+        EXPECT_EQ(rootID, firstCall(*peer).parameters);
+        EXPECT_FALSE(firstCall(*peer).hasTimeStamp);
+    }
+    EXPECT_EQ(1u, m_Manager->GetRPCBuffer().size());
+
+    // A destruction refused by ownership goes nowhere.
+    ReceivedCalls().clear();
+    Call(&NetworkManager::RPCNetworkDestroy, kAllocated100, Player());
+    ASSERT_TRUE(Fence(others));
+    EXPECT_TRUE(callsOf(second).empty());
+}

@@ -10,8 +10,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
+
+// A remote call that a bare peer ran, with its parameter bits.
+struct ReceivedCall
+{
+    RakNet::Peer* recipient = nullptr;
+    std::string name;
+    std::vector<std::uint8_t> parameters;
+    std::uint32_t bitCount = 0;
+    bool hasTimeStamp = false;
+    std::uint64_t timeStamp = 0;
+};
+// Every call run through RecordCall, in the order the peers ran them.
+std::vector<ReceivedCall>& ReceivedCalls();
 
 // A started peer of its own; destroyed with the object.
 class BarePeer
@@ -33,6 +48,11 @@ public:
     void Receive();
     // The first received packet starting with `identifier`, or -1.
     int Find(std::uint8_t identifier) const;
+    // Calls of these names are recorded in ReceivedCalls.
+    void RecordCalls(std::initializer_list<const char*> names);
+    // The recorded calls this peer ran, in order.
+    std::vector<ReceivedCall> Calls() const;
+    std::vector<std::string> CallNames() const;
 
 private:
     RakNet::Peer* m_Peer;
@@ -68,6 +88,12 @@ protected:
     // fixture server init (player 3, server 7, batches 4 and 9); whether the
     // manager became a client.
     bool BecomeClientOf(BarePeer& server);
+    // The manager, a server, takes the peer as a player: the peer connects,
+    // sends its client init and gets the server init.
+    bool JoinAsPlayer(BarePeer& peer, std::vector<BarePeer*> others = {});
+    // The manager sends a "Marker" call to every peer (each records it) and
+    // waits until each ran it: what was sent before has arrived.
+    bool Fence(std::vector<BarePeer*> peers);
     std::vector<std::string> NetworkEvents() const;
 
     NetworkManager* m_Manager = nullptr;

@@ -149,7 +149,7 @@ TEST_F(NetworkViewTest, StateMessagesAreCheckedBeforeTheyReachAView)
     {
         std::vector<std::uint8_t> bytes;
         RakNet::SystemAddress sender;
-        const char* text; // null: accepted
+        const char* text;
     };
     const RakNet::SystemAddress player = client.LoopbackAddress();
     const Case cases[] = {
@@ -157,9 +157,17 @@ TEST_F(NetworkViewTest, StateMessagesAreCheckedBeforeTheyReachAView)
         {{127, 0x4F, 0x40},
          player,
          "Received state update for view id' AllocatedID: 61' but the NetworkView doesn't exist"},
-        // Allocated 60 from the player owning its batch, behind a time stamp.
-        {{27, 0, 0, 0, 0, 0, 0, 0, 9, 127, 0x4F, 0x00}, player, nullptr},
-        {{128, 0x4F, 0x00}, player, nullptr},
+        // Allocated 60 from the player owning its batch, behind a time
+        // stamp: the view takes it (and has no initial state, nor anything
+        // it observes).
+        {{27, 0, 0, 0, 0, 0, 0, 0, 9, 127, 0x4F, 0x00},
+         player,
+         "Received state update for view ID AllocatedID: 60 but no initial state has ever been "
+         "sent. Ignoring message.\n"},
+        {{128, 0x4F, 0x00},
+         player,
+         "Receiving state for an object whose network view exists but the observed object no "
+         "longer exists"},
         // Scene 1, prefix 0: 0 0 | 0000 | 00000001 00 — the server's view.
         {{127, 0x00, 0x04}, player, "Refused state update for view 'SceneID: 1 Level Prefix: 0'"},
         {{127, 0x4F, 0x00},
@@ -172,11 +180,6 @@ TEST_F(NetworkViewTest, StateMessagesAreCheckedBeforeTheyReachAView)
         m_Log.Clear();
         RakNet::Packet packet = MakePacket(c.bytes, c.sender);
         m_Manager->ProcessPacket(packet, NetworkManager::PacketIdentifier(packet));
-        if (c.text == nullptr)
-        {
-            EXPECT_TRUE(SceneLogCapture::Messages().empty()) << int(c.bytes[0]);
-            continue;
-        }
         EXPECT_EQ(1, m_Log.CountContaining(c.text)) << c.text;
     }
     // The disabled-channel line names the view's object.

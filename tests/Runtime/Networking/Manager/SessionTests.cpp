@@ -237,3 +237,52 @@ TEST(NetworkSession, ViewIDBatchProceduresAgainstAnEndpointServer)
     EXPECT_NE("", server.WaitFor("Failed receiving RPC batch index"));
     server.Send("quit");
 }
+
+TEST(NetworkSession, InstantiationsAreRelayedBufferedAndDestroyedAndStateReachesTheClients)
+{
+    EndpointProcess server;
+    const std::string port = Serve(server, 8);
+    ASSERT_NE("", port);
+    EndpointProcess first;
+    EndpointProcess second;
+    for (EndpointProcess* client : {&first, &second})
+    {
+        ASSERT_NE("", client->WaitFor("READY"));
+        ASSERT_NE("", Join(*client, port));
+    }
+
+    // The first client's call reaches the server and, relayed, the second.
+    first.Send("instantiate 1 2 3");
+    const std::string sent = first.WaitFor("INSTANTIATE SENT ");
+    ASSERT_NE("", sent);
+    const std::string id = sent.substr(17, sent.find(' ', 17) - 17);
+    const std::string clone =
+        "VIEW AllocatedID: " + id + " Prefab(Clone) 1.000000 2.000000 3.000000";
+    EXPECT_NE("", server.WaitFor(clone));
+    EXPECT_NE("", second.WaitFor(clone));
+
+    // One of an unknown prefab is neither relayed nor kept: the next clone
+    // the second client sees is the one after it.
+    first.Send("instantiate 4 4 4 bad");
+    EXPECT_NE("", server.WaitFor("asset couldn't be found"));
+    first.Send("instantiate 7 7 7");
+    EXPECT_NE(std::string::npos, second.WaitFor("VIEW AllocatedID: ").find("7.000000 7.000000"));
+
+    // A later joiner gets the kept calls: both clones, nothing else.
+    EndpointProcess third;
+    ASSERT_NE("", third.WaitFor("READY"));
+    ASSERT_NE("", Join(third, port));
+    EXPECT_NE("", third.WaitFor(clone));
+    EXPECT_NE(std::string::npos, third.WaitFor("VIEW AllocatedID: ").find("7.000000 7.000000"));
+
+    // The owner's destroy goes to the server and on to the others.
+    first.Send("destroy " + id);
+    for (EndpointProcess* endpoint : {&server, &second, &third})
+        EXPECT_NE("", endpoint->WaitFor("GONE AllocatedID: " + id));
+
+    // The server's own observed object reaches every client.
+    server.Send("move 4 5 6");
+    for (EndpointProcess* client : {&first, &second, &third})
+        EXPECT_NE("",
+                  client->WaitFor("STATE SceneID: 1 Level Prefix: 0 4.000000 5.000000 6.000000"));
+}

@@ -7,18 +7,32 @@
 //   connect HOST PORT [PASSWORD]
 //   disconnect
 //   status                   (prints "STATUS peerType=.. playerID=.. players=id:slot,..")
+//   instantiate X Y Z [bad]  (sends the server the instantiation of the prefab
+//                             "Prefab" at the point with this endpoint's next
+//                             two allocated IDs; "bad" names an unknown GUID)
+//   destroy ID               (sends "__RPCNetworkDestroy" of allocated ID)
+//   move X Y Z               (moves "Own", whose view, scene ID 1, the server
+//                             owns)
+//   removerpcs PLAYER MASK   (RemoveRPCs of any view)
 //   quit                     (disconnects with notice and ends)
+// Every view that appears is printed ("VIEW <id> <object> x y z"), every
+// moved view ("STATE <id> x y z") and every view that goes ("GONE <id>").
 // It ends by itself when its input closes or after 120 seconds.
+#include "Platform/RakNet/BitStream.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
+#include "Runtime/Networking/Views/NetworkView.h"
 #include "tests/Runtime/Core/Scene/SceneTestSupport.h"
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -31,9 +45,113 @@ public:
     void TestBody() override {}
     void Start() { SetUp(); }
     void Stop() { TearDown(); }
-    GameObject& Make(const char* name) { return MakeGameObject(name); }
+    GameObject& Make(const char* name, GameObject* parent = nullptr)
+    {
+        return MakeGameObject(name, parent != nullptr ? &TransformOf(*parent) : nullptr);
+    }
     void AddListener(GameObject& object) { AddComponent<TestComponent>(object); }
+    NetworkView& AddView(GameObject& object, bool observed)
+    {
+        NetworkView& view = AddComponent<NetworkView>(object);
+        if (observed)
+            view.SetObserved(PPtr<Orvix::Component>(&TransformOf(object)));
+        return view;
+    }
 };
+
+// The prefab GUID of the instantiation fixture, and one no endpoint knows.
+NetworkPrefabGUID PrefabGUID(bool known)
+{
+    NetworkPrefabGUID guid;
+    guid.data[0] = known ? 0x0A0B0C0Du : 0x0A0B0C0Fu;
+    guid.data[1] = 0x11121314u;
+    guid.data[2] = 0x21222324u;
+    guid.data[3] = 0x31323334u;
+    return guid;
+}
+
+NetworkView* s_Own = nullptr;
+std::uint32_t s_NextID = 0;
+
+// Writes what the receiving side reads: group, GUID, component 255, pose,
+// then the IDs.
+void SendInstantiate(NetworkManager& manager, const Vector3f& position, bool known)
+{
+    const auto& ranges = manager.GetViewIDAllocator().GetAvailableRanges();
+    if (ranges.empty())
+    {
+        std::printf("INSTANTIATE FAILED no IDs\n");
+        return;
+    }
+    // Allocated 0 is the empty ID, which names no view.
+    if (s_NextID < ranges.front().first || s_NextID == 0)
+        s_NextID = std::max<std::uint32_t>(ranges.front().first, 1);
+    RakNet::BitStream call;
+    call.Write(std::int32_t(0));
+    for (std::uint32_t word : PrefabGUID(known).data)
+        call.Write(word);
+    call.Write(std::uint8_t(255));
+    call.Write(position.x);
+    call.Write(position.y);
+    call.Write(position.z);
+    for (float value : {0.0f, 0.0f, 0.0f, 1.0f})
+        call.Write(value);
+    call.Write(std::int32_t(2));
+    const std::uint32_t first = s_NextID;
+    NetworkViewID::Allocated(s_NextID++).Write(call);
+    NetworkViewID::Allocated(s_NextID++).Write(call);
+    const std::uint64_t now = NetworkManager::GetTime();
+    const bool sent = manager.GetPeer()->Rpc("__RPCNetworkInstantiate", call.GetData(),
+                                             call.GetNumberOfBitsUsed(), RakNet::HIGH_PRIORITY,
+                                             RakNet::RELIABLE_ORDERED, 0,
+                                             manager.GetServerAddress(), false, &now);
+    std::printf("INSTANTIATE %s %u %u\n", sent ? "SENT" : "FAILED", first, first + 1);
+}
+
+void SendDestroy(NetworkManager& manager, std::uint32_t id)
+{
+    RakNet::BitStream call;
+    NetworkViewID::Allocated(id).Write(call);
+    const bool sent = manager.GetPeer()->Rpc(
+        "__RPCNetworkDestroy", call.GetData(), call.GetNumberOfBitsUsed(), RakNet::HIGH_PRIORITY,
+        RakNet::RELIABLE_ORDERED, 0, manager.GetServerAddress(), false);
+    std::printf("DESTROY %s %u\n", sent ? "SENT" : "FAILED", id);
+}
+
+// What was printed of each view: its ID and position.
+struct PrintedView
+{
+    std::string id;
+    Vector3f position;
+};
+std::map<NetworkViewBase*, PrintedView> s_Printed;
+
+void PrintViews(NetworkManager& manager)
+{
+    std::map<NetworkViewBase*, PrintedView> seen;
+    for (NetworkViewBase* base : manager.GetAllViews())
+    {
+        auto* view = static_cast<NetworkView*>(base);
+        Orvix::GameObject* object = view->GetGameObjectPtr();
+        if (object == nullptr || view->GetViewID().IsEmpty())
+            continue;
+        const Vector3f position = object->GetTransform()->GetPosition();
+        const std::string id = view->GetViewID().ToString();
+        const auto printed = s_Printed.find(base);
+        if (printed == s_Printed.end())
+            std::printf("VIEW %s %s %.6f %.6f %.6f\n", id.c_str(), object->GetName(),
+                        double(position.x), double(position.y), double(position.z));
+        else if (!(printed->second.position == position))
+            std::printf("STATE %s %.6f %.6f %.6f\n", id.c_str(), double(position.x),
+                        double(position.y), double(position.z));
+        seen[base] = {id, position};
+    }
+    for (const auto& printed : s_Printed)
+        if (seen.find(printed.first) == seen.end())
+            std::printf("GONE %s\n", printed.second.id.c_str());
+    s_Printed.swap(seen);
+    std::fflush(stdout);
+}
 
 void PrintReport(const char* message, std::string&, std::string&, int, std::string&, int&, int,
                  std::int32_t)
@@ -82,6 +200,33 @@ bool Obey(NetworkManager& manager, const std::string& line)
     }
     else if (command == "disconnect")
         manager.Disconnect(200, true);
+    else if (command == "instantiate")
+    {
+        Vector3f position;
+        std::string bad;
+        words >> position.x >> position.y >> position.z >> bad;
+        SendInstantiate(manager, position, bad != "bad");
+    }
+    else if (command == "destroy")
+    {
+        std::uint32_t id = 0;
+        words >> id;
+        SendDestroy(manager, id);
+    }
+    else if (command == "move")
+    {
+        Vector3f position;
+        words >> position.x >> position.y >> position.z;
+        s_Own->GetGameObjectPtr()->GetTransform()->SetLocalPosition(position);
+        std::printf("MOVED\n");
+    }
+    else if (command == "removerpcs")
+    {
+        std::int32_t player = -1;
+        std::uint32_t mask = 0;
+        words >> player >> mask;
+        manager.RemoveRPCs(player, NetworkViewID(), mask);
+    }
     else if (command == "status")
     {
         std::string players;
@@ -114,6 +259,15 @@ int main()
     // Every level's lines, for the tests that look for them.
     manager->SetDebugLevel(2);
     endpoint.AddListener(endpoint.Make("Listener"));
+    // The instantiation fixture's prefab (views without an observed
+    // component: never sent, and printed only once they have an ID) and the
+    // observed object every endpoint's scene has.
+    GameObject& prefab = endpoint.Make("Prefab");
+    endpoint.AddView(prefab, false);
+    endpoint.AddView(endpoint.Make("Child", &prefab), false);
+    manager->GetAssetToPrefab()[PrefabGUID(true)] = PPtr<Orvix::GameObject>(&prefab);
+    s_Own = &endpoint.AddView(endpoint.Make("Own"), true);
+    int peerType = -1;
     Events().clear();
     std::printf("READY\n");
     std::fflush(stdout);
@@ -138,8 +292,15 @@ int main()
                 pending.erase(0, newline + 1);
             }
         }
+        // The scene view's owner follows what this endpoint became.
+        if (manager->GetPeerType() != peerType)
+        {
+            peerType = manager->GetPeerType();
+            s_Own->AssignViewID(NetworkViewID::Scene(0, 1));
+        }
         manager->NetworkUpdate();
         PrintEvents();
+        PrintViews(*manager);
     }
     manager->Disconnect(100, true);
     SetLogMessageHook(nullptr);

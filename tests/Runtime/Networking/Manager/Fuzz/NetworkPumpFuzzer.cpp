@@ -1,20 +1,26 @@
 // libFuzzer target over the network manager's readers of peer data: the
 // first byte picks a server's pump, a pump that is not connected, the view-ID
-// reader, the state packer's readers (plain and against a base) or the
-// instantiate and destroy procedures' readers; the rest is the packet. Built
+// reader, the state packer's readers (plain and against a base), the
+// instantiate and destroy procedures' readers or a transform view's state
+// reader (after its initial state, in delta and full mode); the rest is the
+// packet. The server's pump also takes the removal request (130). Built
 // only with ORVIX_FUZZ (clang). The server's peer is bound on this machine
 // and sends nothing: no packet names a system it is connected to.
 #include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/Peer.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
 #include "Runtime/Core/Objects/Classes/EngineClassTable.h"
 #include "Runtime/Core/Objects/Internal/ObjectRegistryInternal.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
+#include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
 #include "Runtime/Networking/Manager/NetworkStatePacker.h"
+#include "Runtime/Networking/Views/NetworkView.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -25,6 +31,7 @@ namespace
 {
 NetworkManager* s_Server = nullptr;
 NetworkManager* s_Idle = nullptr;
+NetworkView* s_View = nullptr;
 
 bool Quiet(int, const char*, va_list)
 {
@@ -94,6 +101,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_Server->SetDebugLevel(2);
     s_Server->InitializeServer(4, 0, false);
     s_Idle = MakeManager();
+    Orvix::GameObject* mover =
+        CreateGameObjectWithComponents("Mover", {"Transform", "NetworkView"});
+    s_View = static_cast<NetworkView*>(mover->QueryComponentExactClassID(NetworkView::kClassID));
+    s_View->SetObserved(PPtr<Orvix::Component>(mover->GetTransform()));
     return 0;
 }
 
@@ -108,8 +119,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     packet.bitSize = packet.length * 8;
     packet.systemAddress.FromStringAndPort("127.0.0.1", 4000);
     RakNet::BitStream stream(packet.data, packet.length);
-    switch (data[0] % 7)
+    switch (data[0] % 8)
     {
+    case 7:
+    {
+        // A base first: an initial state of ten plain floats, then the
+        // input as an update.
+        const bool delta = (data[0] & 0x80) != 0;
+        s_View->SetStateSyncMode(delta ? 1 : 0);
+        RakNet::BitStream initial;
+        for (int i = 0; i < 10; ++i)
+        {
+            if (delta)
+                initial.Write(true);
+            initial.Write(float(i + 1));
+        }
+        ::NetworkMessageInfo info;
+        s_View->ApplyReceivedState(initial, info, kNetworkInitialState);
+        s_View->ApplyReceivedState(stream, info, kNetworkStateUpdate);
+        break;
+    }
     case 0:
         s_Server->ProcessPacket(packet, NetworkManager::PacketIdentifier(packet));
         break;

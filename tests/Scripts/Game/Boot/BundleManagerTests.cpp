@@ -1,0 +1,543 @@
+// The bundle manager and its load operations on bundles the data builder
+// makes, served by a loopback content server and from a folder: shared
+// downloads, the first of two identical loads kept, look-ups before the
+// request is done and for another type, the all-assets look-up, the
+// manifest's hashes kept for an offline start from the download cache, a
+// failed bundle that later arrives, unloading, refused names and stored
+// hashes that are no hash.
+#include "Scripts/Game/Boot/BundleManager.h"
+
+#include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptString.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Base/Files/Accessor/FileAccessor.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Services/DownloadCache/DownloadCache.h"
+#include "Scripts/Game/Boot/BundleLoadOperation.h"
+#include "Scripts/Game/Boot/BundleLoaderBase.h"
+#include "Scripts/Game/Boot/ConnectionVerifier.h"
+#include "Scripts/Game/Boot/ContentConstants.h"
+#include "Scripts/Game/Boot/ContentUrlSetup.h"
+#include "Scripts/Game/Boot/RemoteConfig.h"
+#include "Scripts/OrvixEngine/Application.h"
+#include "Scripts/OrvixEngine/AssetBundle.h"
+#include "Scripts/OrvixEngine/AudioClip.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/TextAsset.h"
+#include "Scripts/OrvixEngine/Texture.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "Scripts/OrvixEngine/WWW.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Scripts/Game/Boot/ContentTestSupport.h"
+#include "tests/Support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+using namespace KelvandorTests;
+using Kelvandor::AssetLoadOperation;
+using Kelvandor::BundleLoadOperation;
+using Kelvandor::BundleManager;
+using Kelvandor::ConnectionStatus;
+using Kelvandor::ConnectionVerifier;
+using OrvixEngine::GameObject;
+using System::String;
+
+std::string BundleFile(const char* name)
+{
+    return std::string(ORVIX_CONTENT_BUNDLE_DIR) + "/" + name + "/bundle.orvixraw";
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+String* S(const char* text)
+{
+    return ScriptStringNew(text);
+}
+
+System::Type* GameObjectType()
+{
+    return ScriptTypeObjectOf<GameObject>();
+}
+
+class BundleManagerTest : public ContentTest
+{
+protected:
+    void SetUp() override
+    {
+        ContentTest::SetUp();
+        // Textures from bundles upload to a device.
+        SetGfxDevice(&m_Device);
+        SetRealGfxDevice(&m_Device);
+        ResetManager();
+        Kelvandor::ContentUrls::bundleBaseUrl = ScriptStringNew(m_Server.Url("/content/").c_str());
+        // The shipped bundles' folder holds each bundle's file under its name.
+        const std::string shipped = m_Root + "/shipped";
+        std::filesystem::create_directories(shipped);
+        std::filesystem::copy_file(BundleFile("objects"), shipped + "/objects");
+        BundleManager::baseDownloadUrl = ScriptStringNew(("file://" + shipped + "/").c_str());
+        Serve("objects");
+        Serve("props");
+        Serve("level");
+        Serve("manifest", "ios");
+        Serve("text");
+        Serve("texture");
+        Serve("audio");
+        // The verifier the manager asks, its loop kept still.
+        OrvixEngine::GameObject* startup = Keep(Make("Startup"));
+        m_Verifier = startup->AddComponent<ConnectionVerifier>();
+        ASSERT_NE(nullptr, m_Verifier);
+        m_Verifier->set_enabled(false);
+        Kelvandor::RemoteConfig::verifier = m_Verifier;
+        SetOnline(false);
+        m_Manager = Keep(Make("Bundles"))->AddComponent<BundleManager>();
+        ASSERT_NE(nullptr, m_Manager);
+        // A cached download started before the cache has read its index is
+        // not stored: the tests start theirs once it has.
+        RunUntil(
+            []
+            {
+                DownloadCache* cache = GetCachingManager().GetCache();
+                return cache != nullptr && cache->IsIndexReady();
+            });
+    }
+    void TearDown() override
+    {
+        ResetManager();
+        Kelvandor::RemoteConfig::verifier = nullptr;
+        ContentTest::TearDown();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        ResetDeviceCaps();
+    }
+
+    // Every bundle unloaded, every list and request dropped.
+    static void ResetManager()
+    {
+        // The loaded objects go too: the next test loads the same files.
+        ReportCapture quiet;
+        for (auto pair : *BundleManager::loadedBundles.Get())
+            pair.Value->assetBundle->Unload(true);
+        BundleManager::loadedBundles->Clear();
+        BundleManager::UnloadAll();
+        for (auto pair : *BundleManager::downloads.Get())
+            pair.Value->Dispose();
+        BundleManager::downloads->Clear();
+        BundleManager::downloadErrors->Clear();
+        BundleManager::pendingOperations->Clear();
+        BundleManager::finishedOperations->Clear();
+        BundleManager::reportedHashes->Clear();
+        BundleManager::manifest = nullptr;
+        BundleManager::reportedNoBehaviour = false;
+    }
+
+    // The bundle built from a fixture, under /content/<name>.
+    void Serve(const char* fixture, const char* name = nullptr)
+    {
+        const std::string text = FileText(BundleFile(fixture));
+        ASSERT_FALSE(text.empty()) << fixture;
+        m_Server.AddBody(std::string("/content/") + (name != nullptr ? name : fixture), text);
+    }
+
+    void SetOnline(bool online)
+    {
+        m_Verifier->status = online ? ConnectionStatus::Online : ConnectionStatus::NoNetwork;
+    }
+
+    static void WaitDone(BundleLoadOperation* operation)
+    {
+        RunUntil([operation] { return operation->IsDone(); });
+    }
+
+    RecordingGfxDevice m_Device;
+    ConnectionVerifier* m_Verifier = nullptr;
+    BundleManager* m_Manager = nullptr;
+};
+
+std::string NameOf(OrvixEngine::Object* object)
+{
+    return object != nullptr ? ScriptStringToUTF8(object->get_name()) : "(none)";
+}
+
+TEST_F(BundleManagerTest, TwoAssetLoadsOfOneBundleShareOneDownload)
+{
+    BundleLoadOperation* rock =
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    BundleLoadOperation* tree =
+        BundleManager::LoadAssetAsync(S("objects"), S("tree"), GameObjectType(), false);
+    EXPECT_EQ(1, BundleManager::downloads->get_Count());
+    WaitDone(rock);
+    WaitDone(tree);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(1u, Fetches("/content/objects"));
+    EXPECT_EQ("rock", NameOf(BundleManager::GetAsset<GameObject>(S("objects"), S("rock"))));
+    EXPECT_EQ("tree", NameOf(BundleManager::GetAsset<GameObject>(S("objects"), S("tree"))));
+    // The finished request is given up in the frame it finished in.
+    EXPECT_EQ(0, BundleManager::downloads->get_Count());
+    EXPECT_EQ(1, BundleManager::loadedBundles->get_Count());
+    // Loading a loaded bundle again starts nothing.
+    BundleManager::LoadBundle(S("objects"), false, false);
+    EXPECT_EQ(0, BundleManager::downloads->get_Count());
+}
+
+TEST_F(BundleManagerTest, TextAssetsAndTexturesLoadByTheirNames)
+{
+    BundleLoadOperation* notes = BundleManager::LoadAssetAsync(
+        S("text"), S("Notes"), ScriptTypeObjectOf<OrvixEngine::TextAsset>(), false);
+    BundleLoadOperation* licence = BundleManager::LoadAssetAsync(
+        S("text"), S("Licence"), ScriptTypeObjectOf<OrvixEngine::TextAsset>(), false);
+    BundleLoadOperation* folder = BundleManager::LoadAssetAsync(
+        S("texture"), S("Folder"), ScriptTypeObjectOf<OrvixEngine::Texture2D>(), false);
+    WaitDone(notes);
+    WaitDone(licence);
+    WaitDone(folder);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* text = BundleManager::GetAsset<OrvixEngine::TextAsset>(S("text"), S("Notes"));
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ("first line\nsecond line", ScriptStringToUTF8(text->get_text()));
+    auto* file = BundleManager::GetAsset<OrvixEngine::TextAsset>(S("text"), S("Licence"));
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(FileText("/usr/share/common-licenses/Apache-2.0"),
+              ScriptStringToUTF8(file->get_text()));
+    auto* texture = BundleManager::GetAsset<OrvixEngine::Texture2D>(S("texture"), S("Folder"));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(48, texture->get_width());
+    EXPECT_EQ(48, texture->get_height());
+    EXPECT_EQ(nullptr, BundleManager::GetAsset<OrvixEngine::TextAsset>(S("texture"), S("Folder")));
+}
+
+TEST_F(BundleManagerTest, AnAudioClipKeepsTheLengthOfItsFile)
+{
+    BundleLoadOperation* bell = BundleManager::LoadAssetAsync(
+        S("audio"), S("Bell"), ScriptTypeObjectOf<OrvixEngine::AudioClip>(), false);
+    WaitDone(bell);
+    ASSERT_FALSE(HasFatalFailure());
+    auto* clip = BundleManager::GetAsset<OrvixEngine::AudioClip>(S("audio"), S("Bell"));
+    ASSERT_NE(nullptr, clip);
+    // bell.oga: 6151 samples per channel at 44100 Hz, by its last page.
+    EXPECT_FLOAT_EQ(static_cast<float>(6151.0 / 44100.0), clip->get_length());
+    auto* native = static_cast<::AudioClip*>(clip->m_CachedPtr);
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(44100, native->m_Frequency);
+    EXPECT_EQ(2, native->m_Channels);
+    EXPECT_EQ(1, native->m_CompressionFormat) << "Vorbis";
+    // The clip's data is the file's bytes, inside the bundle.
+    EXPECT_EQ("archive:/CAB-audio/CAB-audio.resS", native->m_Resource.m_Source);
+    std::string data;
+    EXPECT_TRUE(ReadWholeFile(data, native->m_Resource.m_Source.c_str()));
+    EXPECT_EQ(FileText("/usr/share/sounds/freedesktop/stereo/bell.oga"), data);
+}
+
+TEST_F(BundleManagerTest, TwoIdenticalLoadsBothFinishAndTheFirstIsKept)
+{
+    auto* first = ScriptCast<AssetLoadOperation>(
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false));
+    auto* second = ScriptCast<AssetLoadOperation>(
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false));
+    WaitDone(first);
+    WaitDone(second);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(1, BundleManager::finishedOperations->get_Count());
+    EXPECT_EQ(first, BundleManager::finishedOperations->get_Item(0));
+    EXPECT_EQ(0, BundleManager::pendingOperations->get_Count());
+    EXPECT_EQ(first->GetAsset<GameObject>(),
+              BundleManager::GetAsset<GameObject>(S("objects"), S("rock")));
+    EXPECT_NE(nullptr, second->GetAsset<GameObject>());
+}
+
+TEST_F(BundleManagerTest, AnAssetIsNoneBeforeItsRequestIsDoneAndForAnotherType)
+{
+    auto* operation = ScriptCast<AssetLoadOperation>(
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false));
+    // Finished (moved to the kept list) in the frame its request starts.
+    RunUntil([operation] { return operation->request != nullptr; });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(1, BundleManager::finishedOperations->get_Count());
+    if (!operation->IsDone())
+    {
+        EXPECT_EQ(nullptr, BundleManager::GetAsset<GameObject>(S("objects"), S("rock")));
+    }
+    WaitDone(operation);
+    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("objects"), S("rock")));
+    EXPECT_EQ(nullptr, BundleManager::GetAsset<OrvixEngine::Transform>(S("objects"), S("rock")));
+    EXPECT_EQ(nullptr, BundleManager::GetAsset<GameObject>(S("objects"), S("tree")));
+    EXPECT_EQ(nullptr, BundleManager::GetAsset<GameObject>(S("props"), S("rock")));
+}
+
+TEST_F(BundleManagerTest, FromAllFindsByNameInAnAllAssetsLoadOnly)
+{
+    BundleLoadOperation* all = BundleManager::LoadAllAssetsAsync(S("objects"), false);
+    BundleLoadOperation* lamp =
+        BundleManager::LoadAssetAsync(S("props"), S("lamp"), GameObjectType(), false);
+    WaitDone(all);
+    WaitDone(lamp);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ("tree", NameOf(BundleManager::GetAssetFromAll<GameObject>(S("objects"), S("tree"))));
+    EXPECT_EQ("rock", NameOf(BundleManager::GetAssetFromAll<GameObject>(S("objects"), S("rock"))));
+    EXPECT_EQ(nullptr, BundleManager::GetAssetFromAll<GameObject>(S("objects"), S("lamp")));
+    EXPECT_EQ(nullptr,
+              BundleManager::GetAssetFromAll<OrvixEngine::Transform>(S("objects"), S("tree")));
+    // The named load of props is no all-assets load.
+    EXPECT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("props"), S("lamp")));
+    EXPECT_EQ(nullptr, BundleManager::GetAssetFromAll<GameObject>(S("props"), S("lamp")));
+}
+
+TEST_F(BundleManagerTest, TheManifestsHashesServeAnOfflineStartFromTheDownloadCache)
+{
+    // Offline there is no manifest load.
+    EXPECT_EQ(nullptr, BundleManager::LoadManifest(S("ios")));
+    SetOnline(true);
+    BundleLoadOperation* manifest = BundleManager::LoadManifest(S("ios"));
+    ASSERT_NE(nullptr, manifest);
+    RunUntil([] { return BundleManager::manifest.Get() != nullptr; });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ("0123456789abcdef0123456789abcdef",
+              m_Prefs.strings[std::string(Kelvandor::BundleHashKeyPrefix) + "objects"]);
+    EXPECT_EQ("fedcba9876543210fedcba9876543210",
+              m_Prefs.strings[std::string(Kelvandor::BundleHashKeyPrefix) + "props"]);
+    EXPECT_EQ("00000000000000000000000000000abc",
+              m_Prefs.strings[std::string(Kelvandor::BundleHashKeyPrefix) + "level"]);
+
+    // Online: downloaded and kept under the manifest's hash.
+    BundleLoadOperation* rock =
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    WaitDone(rock);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(1u, Fetches("/content/objects"));
+
+    // A later start without a connection: the server no longer answers, the
+    // stored hash finds the cached copy.
+    ResetManager();
+    SetOnline(false);
+    m_Server.AddBody("/content/objects", "gone", static_cast<std::size_t>(-1), 404);
+    BundleLoadOperation* again =
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    WaitDone(again);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(1u, Fetches("/content/objects"));
+    EXPECT_EQ("rock", NameOf(BundleManager::GetAsset<GameObject>(S("objects"), S("rock"))));
+}
+
+TEST_F(BundleManagerTest, AShippedBundleOpensOfflineOnAFirstStart)
+{
+    BundleLoadOperation* tree =
+        BundleManager::LoadAssetAsync(S("objects"), S("tree"), GameObjectType(), true);
+    WaitDone(tree);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(m_Server.Requests().empty());
+    EXPECT_EQ("tree", NameOf(BundleManager::GetAsset<GameObject>(S("objects"), S("tree"))));
+}
+
+TEST_F(BundleManagerTest, AFailedBundleEndsItsOperationsAndLoadsOnceServed)
+{
+    m_Server.AddBody("/content/objects", "missing", static_cast<std::size_t>(-1), 404);
+    ReportCapture reports;
+    auto* failed = ScriptCast<AssetLoadOperation>(
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false));
+    BundleLoadOperation* fetch = BundleManager::LoadBundleOperation(S("objects"), false);
+    WaitDone(failed);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(nullptr, failed->downloadError);
+    EXPECT_EQ(nullptr, failed->request);
+    EXPECT_EQ(nullptr, failed->GetAsset<GameObject>());
+    EXPECT_TRUE(fetch->IsDone());
+    String* error = nullptr;
+    EXPECT_EQ(nullptr, BundleManager::GetLoadedBundle(S("objects"), error));
+    EXPECT_NE(nullptr, error);
+    EXPECT_EQ(1, BundleManager::pendingOperations->get_Count()) << "it stays pending";
+
+    // Served now: a new load downloads it, its error goes, and the waiting
+    // operation completes too.
+    Serve("objects");
+    BundleLoadOperation* retried =
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    RunUntil([&] { return retried->IsDone() && failed->request != nullptr && failed->IsDone(); });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(2u, Fetches("/content/objects"));
+    error = nullptr;
+    EXPECT_NE(nullptr, BundleManager::GetLoadedBundle(S("objects"), error));
+    EXPECT_EQ(nullptr, error);
+    EXPECT_EQ("rock", NameOf(BundleManager::GetAsset<GameObject>(S("objects"), S("rock"))));
+}
+
+TEST_F(BundleManagerTest, AnAnswerThatIsNoBundleIsRecordedAsTheNamesError)
+{
+    m_Server.AddBody("/content/objects", "this is not a bundle");
+    ReportCapture reports;
+    BundleLoadOperation* operation =
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    WaitDone(operation);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(nullptr, operation->downloadError);
+    EXPECT_EQ(0, BundleManager::loadedBundles->get_Count());
+}
+
+TEST_F(BundleManagerTest, UnloadAllLeavesNothingToFind)
+{
+    BundleLoadOperation* rock =
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    WaitDone(rock);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, BundleManager::GetAsset<GameObject>(S("objects"), S("rock")));
+    ReportCapture reports;
+    BundleManager::UnloadAll();
+    EXPECT_EQ(nullptr, BundleManager::GetAsset<GameObject>(S("objects"), S("rock")));
+    EXPECT_EQ(0, BundleManager::loadedBundles->get_Count());
+    EXPECT_EQ(1, reports.CountContaining("1 bundles loaded before unloading objects"));
+    EXPECT_EQ(1, reports.CountContaining("Unloaded bundle objects."));
+    EXPECT_EQ(1, reports.CountContaining("0 bundles loaded after unloading objects"));
+    // Unloading a name that is not loaded only counts.
+    BundleManager::UnloadBundle(S("props"));
+    EXPECT_EQ(1, reports.CountContaining("0 bundles loaded before unloading props"));
+    EXPECT_EQ(0, reports.CountContaining("Unloaded bundle props"));
+}
+
+TEST_F(BundleManagerTest, ARefusedBundleNameDownloadsNothingAndEndsItsOperations)
+{
+    const char* const names[] = {"../objects", "a/b",   "a\\b",  "http:x", "a?b",
+                                 "a#b",        "a%2Fb", "a\x01", "a..b"};
+    ReportCapture reports;
+    for (const char* name : names)
+    {
+        BundleLoadOperation* operation =
+            BundleManager::LoadAssetAsync(S(name), S("rock"), GameObjectType(), false);
+        Advance(0.2);
+        EXPECT_TRUE(operation->IsDone()) << name;
+        EXPECT_NE(nullptr, operation->downloadError) << name;
+        EXPECT_LE(1, reports.CountContaining(std::string("Refused bundle name: ") + name)) << name;
+    }
+    EXPECT_TRUE(m_Server.Requests().empty());
+    EXPECT_EQ(0, BundleManager::downloads->get_Count());
+}
+
+TEST_F(BundleManagerTest, AStoredHashThatIsNoHashReadsAsNoneAndIsReportedOnce)
+{
+    m_Prefs.strings[std::string(Kelvandor::BundleHashKeyPrefix) + "objects"] = "not-a-hash";
+    ReportCapture reports;
+    BundleLoadOperation* rock =
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    WaitDone(rock);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ("rock", NameOf(BundleManager::GetAsset<GameObject>(S("objects"), S("rock"))));
+    BundleManager::UnloadAll();
+    BundleLoadOperation* again =
+        BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    WaitDone(again);
+    EXPECT_EQ(1,
+              reports.CountContaining("Stored bundle hash is not 32 hexadecimal digits: objects"));
+}
+
+TEST_F(BundleManagerTest, ALoadWithNoManagerInTheSceneIsReportedOnce)
+{
+    Kelvandor::BundleManager::instance = nullptr;
+    ReportCapture reports;
+    BundleManager::LoadAssetAsync(S("objects"), S("rock"), GameObjectType(), false);
+    BundleManager::LoadAssetAsync(S("props"), S("lamp"), GameObjectType(), false);
+    EXPECT_EQ(1, reports.CountContaining("no BundleManager in the scene"));
+}
+} // namespace
+
+namespace
+{
+using Kelvandor::BundleLoaderBase;
+using Kelvandor::BundleLoaderRoutine;
+
+class BundleLoaderTest : public BundleManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        BundleManagerTest::SetUp();
+        BundleLoaderBase::reportedNoFolder = false;
+        m_Loader = Keep(Make("Loader"))->AddComponent<BundleLoaderBase>();
+        ASSERT_NE(nullptr, m_Loader);
+    }
+
+    // Starts the loader's routine and runs frames until it has ended.
+    void RunRoutine(System::Collections::IEnumerator* routine)
+    {
+        auto* iterator = ScriptCast<BundleLoaderRoutine>(routine);
+        m_Loader->StartCoroutine(routine);
+        RunUntil([iterator] { return iterator->m_State == -1; });
+    }
+
+    BundleLoaderBase* m_Loader = nullptr;
+};
+
+TEST_F(BundleLoaderTest, LoadAssetOfAFailedBundleLogsItsLineOnce)
+{
+    m_Server.AddBody("/content/objects", "missing", static_cast<std::size_t>(-1), 404);
+    ReportCapture reports;
+    RunRoutine(m_Loader->LoadAsset(S("objects"), S("rock"), GameObjectType(), false));
+    ASSERT_FALSE(HasFatalFailure());
+    Advance(1.0);
+    EXPECT_EQ(1, reports.CountContaining("objects / rock: the bundle failed to load"));
+}
+
+TEST_F(BundleLoaderTest, LoadAllAssetsWaitsForTheLoadAndLogsItsFrames)
+{
+    ReportCapture reports;
+    RunRoutine(m_Loader->LoadAllAssets(S("objects"), true));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(1, reports.CountContaining(Kelvandor::LoadAllStartLog));
+    EXPECT_EQ(1, reports.CountContaining("Loaded all assets of objects at frame "));
+    EXPECT_EQ("rock", NameOf(BundleManager::GetAssetFromAll<GameObject>(S("objects"), S("rock"))));
+}
+
+TEST_F(BundleLoaderTest, AYieldedBundleFetchResumesWhetherOrNotTheBundleIsLoaded)
+{
+    RunRoutine(m_Loader->LoadBundle(S("objects"), false));
+    ASSERT_FALSE(HasFatalFailure());
+    // The fetch only started the download; the bundle arrives later.
+    RunUntil([] { return BundleManager::loadedBundles->ContainsKey(S("objects")); });
+}
+
+TEST_F(BundleLoaderTest, InitializeSetsTheLocalBaseAndLoadsTheManifestOnlyOnline)
+{
+    const std::string streaming =
+        ScriptStringToUTF8(OrvixEngine::Application::get_streamingAssetsPath());
+    RunRoutine(m_Loader->Initialize());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ("file://" + streaming + "/Bundles/ios/",
+              ScriptStringToUTF8(BundleManager::baseDownloadUrl));
+    EXPECT_TRUE(m_Server.Requests().empty());
+
+    SetOnline(true);
+    RunRoutine(m_Loader->Initialize());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(nullptr, BundleManager::manifest.Get()) << "waited for";
+    EXPECT_EQ(1u, Fetches("/content/ios"));
+
+    // A platform without a content folder: said once, no manifest.
+    SetPlatform(4);
+    ReportCapture reports;
+    RunRoutine(m_Loader->Initialize());
+    RunRoutine(m_Loader->Initialize());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ("file://" + streaming + "/Bundles//",
+              ScriptStringToUTF8(BundleManager::baseDownloadUrl));
+    EXPECT_EQ(1, reports.CountContaining("No content folder for this platform"));
+    EXPECT_EQ(1u, Fetches("/content/ios"));
+}
+
+TEST_F(BundleLoaderTest, LoadLevelLoadsAStreamedSceneFromABundle)
+{
+    ReportCapture reports;
+    RunRoutine(m_Loader->LoadLevel(S("Streamed"), S("level"), true));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(1, reports.CountContaining("Loading level Streamed at frame "));
+    EXPECT_EQ(1, reports.CountContaining("Loaded level Streamed at frame "));
+    EXPECT_NE(nullptr, OrvixEngine::GameObject::Find(S("StreamedMarker")));
+}
+} // namespace

@@ -95,7 +95,7 @@ inline void BeginBlueFrame(GfxDevice& device, int size)
 // ends the frame, and answers the centre pixel (RGBA). Its winding faces the
 // camera for the default back-face cull. Null bindings (nothing could be
 // set up) fail the test and draw nothing.
-inline std::vector<std::uint8_t> DrawCoveringTriangleCentre(GfxDeviceGLES& device, int size,
+inline std::vector<std::uint8_t> DrawCoveringTriangleCentre(GfxDevice& device, int size,
                                                             const ChannelAssigns* channels)
 {
     EXPECT_NE(channels, nullptr);

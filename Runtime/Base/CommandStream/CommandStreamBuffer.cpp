@@ -234,6 +234,12 @@ void CommandStreamBuffer::SendWriteSignal()
         Wake(m_ReaderWaiting, *m_ReaderSemaphore);
 }
 
+void CommandStreamBuffer::WakeReader()
+{
+    if (m_Mode == kModeThreaded)
+        Wake(m_ReaderWaiting, *m_ReaderSemaphore);
+}
+
 void CommandStreamBuffer::ReleaseReadData()
 {
     m_PublishedReadPosition.store(m_Reader.wrapBase + m_Reader.position);

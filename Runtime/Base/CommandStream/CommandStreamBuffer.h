@@ -74,6 +74,8 @@ public:
     // Publishes everything written so far and wakes a waiting reader. Call it
     // after each command or group of commands.
     void SendWriteSignal();
+    // Wakes a waiting reader without publishing what was written since.
+    void WakeReader();
     // A 32-bit byte count, then chunks of at most `chunkSize` bytes, each at
     // max(4, alignment), padded to that alignment and followed by the marker;
     // publishes after every chunk, so the reader starts before the end.
@@ -97,6 +99,7 @@ public:
                            std::uint32_t chunkSize);
     // Total seconds the reader slept. Reader thread only.
     double GetReaderWaitTime() const { return m_Reader.waitTime; }
+    void SetReaderWaitTime(double seconds) { m_Reader.waitTime = seconds; }
 
 private:
     friend class CommandStreamBufferTestAccess;

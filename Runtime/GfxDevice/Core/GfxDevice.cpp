@@ -177,6 +177,11 @@ void GfxDevice::DestroySubProgram(Glintform::SubProgram* subProgram)
         s_SubProgramDeleter(subProgram);
 }
 
+GpuProgram* GfxDevice::CreateGpuProgram(const std::string& text, CreateGpuProgramOutput& output)
+{
+    return ::CreateGpuProgram(text, output);
+}
+
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
     delete program;

@@ -24,6 +24,7 @@
 #include <vector>
 
 class GpuProgram;
+class CreateGpuProgramOutput;
 class ImageReference;
 class GpuProgramParameters;
 class ShaderPropertyBlock;
@@ -161,6 +162,9 @@ public:
     virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrap,
                                   int anisotropy, float mipBias, bool hasMips, int colorSpace) {}
     virtual void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) = 0;
+    // A program from a variant's text (the free CreateGpuProgram, which asks
+    // the real device); a threaded device makes it on its render thread.
+    virtual GpuProgram* CreateGpuProgram(const std::string& text, CreateGpuProgramOutput& output);
     virtual void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
                                       const GpuProgramParameters* const params[kShaderTypeCount],
                                       const Glintform::PropertySheet* const sheets[kShaderTypeCount]) = 0;

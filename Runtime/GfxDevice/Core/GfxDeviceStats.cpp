@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace
 {
@@ -36,7 +37,7 @@ void GfxDeviceStats::Reset()
 {
     m_Counters = GfxStatsCounters();
     m_AccumulatedTime = 0.0f;
-    m_TimerValue = 0;
+    m_RenderThreadTime = 0.0f;
 }
 
 void GfxDeviceStats::BeginTimer()
@@ -55,7 +56,36 @@ void GfxDeviceStats::CopyCounters(const GfxDeviceStats& from)
 {
     m_Counters = from.m_Counters;
     m_AccumulatedTime = from.m_AccumulatedTime;
-    m_TimerValue = from.m_TimerValue;
+    m_RenderThreadTime = from.m_RenderThreadTime;
+}
+
+void GfxDeviceStats::ResetMainThreadPart()
+{
+    for (std::int64_t& value : m_Counters.extra)
+        value = 0;
+    m_AccumulatedTime = 0.0f;
+}
+
+void GfxDeviceStats::CopyMainThreadPart(const GfxDeviceStats& from)
+{
+    std::copy(std::begin(from.m_Counters.extra), std::end(from.m_Counters.extra),
+              std::begin(m_Counters.extra));
+    m_AccumulatedTime = from.m_AccumulatedTime;
+}
+
+void GfxDeviceStats::CopyRenderThreadPart(const GfxDeviceStats& from)
+{
+    std::int64_t extra[3];
+    std::copy(std::begin(m_Counters.extra), std::end(m_Counters.extra), std::begin(extra));
+    m_Counters = from.m_Counters;
+    std::copy(std::begin(extra), std::end(extra), std::begin(m_Counters.extra));
+    m_RenderThreadTime = from.m_RenderThreadTime;
+}
+
+void GfxDeviceStats::EndRenderThreadTimer()
+{
+    m_TimerRunning = false;
+    m_RenderThreadTime += static_cast<float>(NowSeconds() - m_TimerStart);
 }
 
 void GfxDeviceStats::AddDynamicBatch(int primitives, int vertices, int objects)

@@ -71,10 +71,26 @@ public:
     // screen parameters, start time or running flag.
     void CopyCounters(const GfxDeviceStats& from);
 
+    // The parts a threaded device splits between its two threads: the main
+    // thread's is the three extra values and the accumulated frame time, the
+    // render thread's every other counter and the render thread's frame time.
+    void ResetMainThreadPart();
+    void CopyMainThreadPart(const GfxDeviceStats& from);
+    void CopyRenderThreadPart(const GfxDeviceStats& from);
+    // Stops the timer, adding the elapsed time to the render thread's time.
+    void EndRenderThreadTimer();
+    // Time spent waiting on the other thread is not frame time.
+    void SubtractFrameTime(double seconds) { m_AccumulatedTime -= static_cast<float>(seconds); }
+    void SubtractRenderThreadTime(double seconds)
+    {
+        m_RenderThreadTime -= static_cast<float>(seconds);
+    }
+
     GfxStatsCounters& GetCounters() { return m_Counters; }
     const GfxStatsCounters& GetCounters() const { return m_Counters; }
     const GfxScreenParams& GetScreenParams() const { return m_Screen; }
     float GetAccumulatedTime() const { return m_AccumulatedTime; }
+    float GetRenderThreadTime() const { return m_RenderThreadTime; }
     bool IsTimerRunning() const { return m_TimerRunning; }
 
     void AddDynamicBatch(int primitives, int vertices, int objects);
@@ -86,6 +102,7 @@ private:
     GfxScreenParams m_Screen;
     double m_TimerStart = 0.0;
     float m_AccumulatedTime = 0.0f;
-    std::int32_t m_TimerValue = 0;
+    // The render thread's frame time (seconds) of a threaded device.
+    float m_RenderThreadTime = 0.0f;
     bool m_TimerRunning = false;
 };

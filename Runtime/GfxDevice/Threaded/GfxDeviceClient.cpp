@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -69,6 +71,16 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, std::uint32_t flags
     real->SetRenderThreadActive(false);
     client->ReleaseThreadOwnership();
     return client;
+}
+
+void* GfxDeviceClient::operator new(std::size_t size)
+{
+    return MemoryAllocate(size, kMemGfxDevice, alignof(GfxDeviceClient), "", __LINE__);
+}
+
+void GfxDeviceClient::operator delete(void* block)
+{
+    MemoryFreeNoThrow(block, kMemGfxDevice);
 }
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker, std::uint32_t ringBytes)
@@ -168,20 +180,6 @@ void GfxDeviceClient::WriteBufferData(const void* data, int size, bool byPointer
     stream.WriteStreamingData(data, bytes, 4, kBufferDataChunkBytes);
 }
 
-template <typename Call> void GfxDeviceClient::CallReal(Call&& call)
-{
-    if (m_RealDevice == nullptr)
-        return;
-    if (!m_Serialize)
-    {
-        call(*m_RealDevice);
-        return;
-    }
-    AcquireThreadOwnership();
-    call(*m_RealDevice);
-    ReleaseThreadOwnership();
-}
-
 void GfxDeviceClient::SetGlobalStencilBits(int bits)
 {
     m_GlobalStencilBits = bits;
@@ -212,8 +210,18 @@ bool GfxDeviceClient::IsShaderStageActive(ShaderType stage) const
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    if (m_RealDevice != nullptr)
+    // On the calling thread. From the main thread while serialising, only
+    // once the worker has run the draws that may still use the program, and
+    // with the context lent here; the worker itself (a sub-program deleted by
+    // its command) owns the device already.
+    if (m_RealDevice == nullptr)
+        return;
+    if (GfxDeviceWorker::IsWorkerThread())
+    {
         m_RealDevice->DestroyGpuProgram(program);
+        return;
+    }
+    CallReal([&](GfxThreadableDevice& real) { real.DestroyGpuProgram(program); });
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index)
@@ -380,7 +388,7 @@ void GfxDeviceClient::SynchronizeStats()
         return;
     }
     if (m_RealDevice != nullptr)
-        m_Stats.CopyCounters(m_RealDevice->GetFrameStats());
+        m_Stats.CopyRenderThreadPart(m_RealDevice->GetFrameStats());
 }
 
 void GfxDeviceClient::InvalidateState()
@@ -829,6 +837,21 @@ void GfxDeviceClient::SetShadersMainThread(
     }
 }
 
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& text,
+                                              CreateGpuProgramOutput& output)
+{
+    if (!m_Threaded || m_Worker == nullptr)
+        return m_RealDevice != nullptr ? m_RealDevice->CreateGpuProgram(text, output) : nullptr;
+    GpuProgram* result = nullptr;
+    CommandStreamBuffer& main = GetMainStream();
+    main.WriteValue(static_cast<std::uint32_t>(kGfxCmd_CreateGpuProgram));
+    main.WriteValue(CreateGpuProgramRecord{text.c_str(), &output, &result});
+    main.SendWriteSignal();
+    // The worker's signal orders its store to the slot before this read.
+    m_Worker->WaitForSignal();
+    return result;
+}
+
 void GfxDeviceClient::DestroySubProgram(Glintform::SubProgram* subProgram)
 {
     // A list that destroys a program cannot be replayed.
@@ -956,8 +979,8 @@ void* GfxDeviceClient::BeginBufferProxyWrite(typename Ops::Buffer* buffer, std::
     if (offset == 0 && size == 0)
         size = proxy->updateSizeBytes;
     // The caller writes into a private block and never waits for the worker.
-    ::operator delete(proxy->writeBlock, std::align_val_t(32));
-    proxy->writeBlock = ::operator new(size != 0 ? size : 1, std::align_val_t(32));
+    FreeGfxThreadBlock(proxy->writeBlock);
+    proxy->writeBlock = AllocateGfxThreadBlock(size, 32);
     proxy->writeOffset = offset;
     proxy->writeSize = size;
     return proxy->writeBlock;
@@ -980,7 +1003,7 @@ void GfxDeviceClient::EndBufferProxyWrite(typename Ops::Buffer* buffer, std::siz
         WriteCommand(Ops::kEndWrite, BufferWriteRecord{proxy, proxy->writeOffset, bytesWritten});
         WriteBufferData(proxy->writeBlock, static_cast<int>(bytesWritten), false);
     }
-    ::operator delete(proxy->writeBlock, std::align_val_t(32));
+    FreeGfxThreadBlock(proxy->writeBlock);
     proxy->writeBlock = nullptr;
     proxy->writeOffset = 0;
     proxy->writeSize = 0;

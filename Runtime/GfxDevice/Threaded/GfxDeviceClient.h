@@ -6,6 +6,7 @@
 
 #include "Runtime/Base/CommandStream/CommandStreamBuffer.h"
 #include "Runtime/Base/Math/Matrix4x4f.h"
+#include "Runtime/GfxDevice/Core/ComputeResources.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/StateMap.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 class GfxDeviceWorker;
 
@@ -35,8 +37,8 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, std::uint32_t flags
 // What commands are written into: the main ring, or a display list's stream.
 struct CommandRecordingContext
 {
-    CommandRecordingContext() : stream(std::make_unique<CommandStreamBuffer>()) {}
-    std::unique_ptr<CommandStreamBuffer> stream;
+    CommandRecordingContext() : stream(MakeGfxThreadStream()) {}
+    GfxThreadStream stream;
     bool blocksReuse = false;
     bool shadersSet = false;
     std::array<bool, kShaderTypeCount> stageActive = {};
@@ -51,6 +53,9 @@ public:
     // ringBytes: the main ring's size when threaded (smaller in tests).
     GfxDeviceClient(bool threaded, bool noWorker, std::uint32_t ringBytes = kMainRingBytes);
     ~GfxDeviceClient() override;
+    // Under the "GfxDevice" label.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
 
     void SetRealDevice(GfxThreadableDevice* real);
     GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
@@ -143,6 +148,8 @@ public:
                          const GpuProgramParameters* const params[kShaderTypeCount],
                          const Glintform::PropertySheet* const sheets[kShaderTypeCount]) override;
     void DestroySubProgram(Glintform::SubProgram* subProgram) override;
+    // Synchronous, always on the main stream.
+    GpuProgram* CreateGpuProgram(const std::string& text, CreateGpuProgramOutput& output) override;
     void RegisterConstantBuffer(int name, int sizeBytes) override;
 
     // Buffers, declarations and drawing.
@@ -278,6 +285,75 @@ public:
     void RestoreBackendState(void* contextHandle) override;
     void BeforeDrawCall() override;
     void ReleaseDeviceResources() override;
+    bool HandleInvalidState() override;
+    // Wakes a worker waiting on the stream; publishes nothing.
+    void FlushCommands() override;
+    bool FlagQueryHook() override;
+
+    // Statistics: the main thread's part is kept here, the render thread's
+    // on the real device (the stream's wait times are not frame time).
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveFrameStats() override;
+    void RestoreFrameStats() override;
+
+    // Plug-in events run on the thread that owns the real device.
+    void IssuePluginEvent(int eventID) override;
+    void InvokeExternalRenderCallback(void (*callback)(int), int eventID) override;
+
+    // Compute: programs and constant buffers are cells the worker fills;
+    // lists of more than 16 entries are refused.
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data,
+                              std::size_t sizeBytes) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination,
+                              std::size_t sizeBytes) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                std::uint32_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    ComputeProgramHandle CreateComputeProgram(const std::uint8_t* code,
+                                              std::size_t sizeBytes) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program,
+                                        ComputeKernelResources& kernel,
+                                        std::vector<ComputeConstantBuffer>& constantBuffers,
+                                        std::vector<ComputeParameter>& parameters,
+                                        bool merge) override;
+    void CreateComputeConstantBuffers(int count, const int* sizes,
+                                      ComputeConstantBufferHandle* handles) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, std::size_t count, std::size_t stride,
+                             std::uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles,
+                                      std::uint32_t dirtyMask, std::size_t dataSizeBytes,
+                                      const std::uint8_t* data, const int* sizes,
+                                      const int* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(const ComputeTextureList& textures,
+                                const ComputeReadBufferList& readBuffers,
+                                const ComputeWriteTargetList& writeTargets) override;
+    void BindComputeProgram(ComputeProgramHandle& program) override;
+    void DispatchComputeProgram(ComputeProgramHandle& program, std::uint32_t groupsX,
+                                std::uint32_t groupsY, std::uint32_t groupsZ) override;
+
+    // Null-geometry draws, stereo, debug names (their text in the stream)
+    // and displays.
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer,
+                                  std::uint32_t byteOffset) override;
+    void SetStereoTarget(int eye) override;
+    void StereoDeviceCall10(int value) override;
+    void StereoDeviceCall12(int value) override;
+    void StereoDeviceCall11(int value) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // Answers 1 whatever the real device answers.
+    int SetActiveDisplay(int display) override;
 
 private:
     // Marks the current recording as one that cannot be played again.
@@ -286,7 +362,35 @@ private:
     void SubmitAndWait();
     // Runs a call on the real device from this thread: at once when not
     // serialising, else inside an ownership pair. Nothing without a device.
-    template <typename Call> void CallReal(Call&& call);
+    template <typename Call> void CallReal(Call&& call)
+    {
+        if (m_RealDevice == nullptr)
+            return;
+        if (!m_Serialize)
+        {
+            call(*m_RealDevice);
+            return;
+        }
+        AcquireThreadOwnership();
+        call(*m_RealDevice);
+        ReleaseThreadOwnership();
+    }
+    // The id and one 32-bit value, or the real device's call when not
+    // serialising.
+    template <typename Call> void ForwardValue(std::uint32_t id, std::int32_t value, Call&& call)
+    {
+        if (!m_Serialize)
+        {
+            if (m_RealDevice != nullptr)
+                call(*m_RealDevice);
+            return;
+        }
+        WriteCommand(id, value);
+    }
+    // Data in the stream's streamed format, whatever its size.
+    void WriteStreamedBlock(const void* data, std::size_t size);
+    void WriteObjectName(std::uint32_t id, const void* object, const char* name);
+    void WriteTextureName(TextureID texture, const char* name);
     // The id and one record.
     template <typename Record> void WriteCommand(std::uint32_t id, const Record& record)
     {

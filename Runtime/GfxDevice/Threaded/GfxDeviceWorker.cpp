@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -26,7 +27,7 @@ GfxDeviceWorker::GfxDeviceWorker(int maxDepth, CommandStreamBuffer* mainStream)
     m_StatsSnapshot.Reset();
     m_PlaybackStreams.reserve(maxDepth);
     for (int i = 0; i < maxDepth; ++i)
-        m_PlaybackStreams.push_back(std::make_unique<CommandStreamBuffer>());
+        m_PlaybackStreams.push_back(MakeGfxThreadStream());
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -88,8 +89,19 @@ GfxThreadableDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer renderer, bool s
     return device;
 }
 
+namespace
+{
+thread_local bool t_OnWorkerThread = false;
+} // namespace
+
+bool GfxDeviceWorker::IsWorkerThread()
+{
+    return t_OnWorkerThread;
+}
+
 void* GfxDeviceWorker::RunGfxDeviceWorker(void* argument)
 {
+    t_OnWorkerThread = true;
     auto* worker = static_cast<GfxDeviceWorker*>(argument);
     worker->m_RealDevice->AcquireThreadOwnership();
     SetRenderThreadToCurrent();
@@ -124,7 +136,7 @@ void GfxDeviceWorker::WaitOnCPUFence(std::uint32_t fence)
 void GfxDeviceWorker::GetLastFrameStats(GfxDeviceStats& stats)
 {
     AutoLock lock(m_StatsMutex);
-    stats.CopyCounters(m_StatsSnapshot);
+    stats.CopyRenderThreadPart(m_StatsSnapshot);
 }
 
 const void* GfxDeviceWorker::ReadBufferData(CommandStreamBuffer& stream, int size, bool byPointer)
@@ -160,6 +172,13 @@ template <typename T>
 const T* ReadArray(CommandStreamBuffer& stream, std::uint32_t count, std::uint32_t alignment)
 {
     return static_cast<const T*>(stream.GetReadPointer(count * sizeof(T), alignment));
+}
+
+// A name's text with its zero, in a reservation rounded up to 4 bytes.
+const char* ReadNameText(CommandStreamBuffer& stream, std::int32_t length)
+{
+    const auto reserved = (static_cast<std::uint32_t>(length) + 3u) & ~3u;
+    return static_cast<const char*>(stream.GetReadPointer(reserved, 4));
 }
 
 // The state entry's real state, stored by its creation command.
@@ -837,9 +856,317 @@ bool GfxDeviceWorker::RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& st
         device.RestoreBackendState(ReadRecord<void*>(stream));
         m_ClientSignal.Signal();
         return true;
+    case kGfxCmd_CreateGpuProgram:
+    {
+        const auto r = ReadRecord<CreateGpuProgramRecord>(stream);
+        const std::string text(r.text);
+        *r.result = device.CreateGpuProgram(text, *r.output);
+        stream.ReleaseReadData();
+        m_ClientSignal.Signal();
+        return true;
+    }
+    case kGfxCmd_ResetFrameStats:
+        device.ResetFrameStats();
+        return true;
+    case kGfxCmd_BeginFrameStats:
+        device.GetFrameStats().BeginTimer();
+        stream.SetReaderWaitTime(0.0);
+        return true;
+    case kGfxCmd_EndFrameStats:
+    {
+        GfxDeviceStats& stats = device.GetFrameStats();
+        stats.EndRenderThreadTimer();
+        stats.SubtractRenderThreadTime(stream.GetReaderWaitTime());
+        return true;
+    }
+    case kGfxCmd_SaveFrameStats:
+        device.SaveFrameStats();
+        return true;
+    case kGfxCmd_RestoreFrameStats:
+        device.RestoreFrameStats();
+        return true;
+    case kGfxCmd_IssuePluginEvent:
+        device.IssuePluginEvent(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_InvokeExternalRenderCallback:
+    {
+        const auto r = ReadRecord<ExternalCallbackRecord>(stream);
+        device.InvokeExternalRenderCallback(r.callback, ReadRecord<std::int32_t>(stream));
+        return true;
+    }
+    case kGfxCmd_SetComputeBufferData:
+    {
+        const auto buffer = ReadRecord<std::int32_t>(stream);
+        const std::size_t size = ReadStreamedBlock(stream);
+        device.SetComputeBufferData(buffer, m_Scratch.data(), size);
+        return true;
+    }
+    case kGfxCmd_GetComputeBufferData:
+    {
+        const auto buffer = ReadRecord<std::int32_t>(stream);
+        const auto size = ReadRecord<std::uint64_t>(stream);
+        void* destination = ReadRecord<void*>(stream);
+        device.GetComputeBufferData(buffer, destination, static_cast<std::size_t>(size));
+        stream.ReleaseReadData();
+        m_ClientSignal.Signal();
+        return true;
+    }
+    case kGfxCmd_CopyComputeBufferCount:
+    {
+        const auto* v = ReadArray<std::int32_t>(stream, 3, 4);
+        device.CopyComputeBufferCount(v[0], v[1], static_cast<std::uint32_t>(v[2]));
+        return true;
+    }
+    case kGfxCmd_SetRandomWriteTargetTexture:
+    case kGfxCmd_SetRandomWriteTargetBuffer:
+    {
+        const auto index = ReadRecord<std::int32_t>(stream);
+        const auto target = ReadRecord<std::int32_t>(stream);
+        if (id == kGfxCmd_SetRandomWriteTargetTexture)
+            device.SetRandomWriteTargetTexture(index, target);
+        else
+            device.SetRandomWriteTargetBuffer(index, target);
+        return true;
+    }
+    case kGfxCmd_ClearRandomWriteTargets:
+        device.ClearRandomWriteTargets();
+        return true;
+    case kGfxCmd_CreateComputeBuffer:
+    {
+        const auto buffer = ReadRecord<std::int32_t>(stream);
+        const auto count = ReadRecord<std::uint64_t>(stream);
+        const auto stride = ReadRecord<std::uint64_t>(stream);
+        const auto flags = ReadRecord<std::uint32_t>(stream);
+        device.CreateComputeBuffer(buffer, static_cast<std::size_t>(count),
+                                   static_cast<std::size_t>(stride), flags);
+        return true;
+    }
+    case kGfxCmd_DestroyComputeBuffer:
+        device.DestroyComputeBuffer(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_CreateComputeProgram:
+    {
+        auto* cell = ReadRecord<ThreadedComputeProgramCell*>(stream);
+        const std::size_t size = ReadStreamedBlock(stream);
+        cell->real = device.CreateComputeProgram(m_Scratch.data(), size);
+        return true;
+    }
+    case kGfxCmd_DestroyComputeProgram:
+    {
+        auto* cell = ReadRecord<ThreadedComputeProgramCell*>(stream);
+        device.DestroyComputeProgram(cell->real);
+        FreeComputeCell(cell);
+        return true;
+    }
+    case kGfxCmd_ResolveComputeProgramResources:
+    {
+        const auto r = ReadRecord<ResolveComputeRecord>(stream);
+        device.ResolveComputeProgramResources(r.cell->real, *r.kernel, *r.constantBuffers,
+                                              *r.parameters, r.merge != 0);
+        m_ClientSignal.Signal();
+        return true;
+    }
+    case kGfxCmd_CreateComputeConstantBuffers:
+    {
+        const int count = ReadComputeCount(stream);
+        ThreadedComputeConstantBufferCell* cells[kMaxComputeEntries] = {};
+        int sizes[kMaxComputeEntries] = {};
+        ComputeConstantBufferHandle handles[kMaxComputeEntries] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            cells[i] = ReadRecord<ThreadedComputeConstantBufferCell*>(stream);
+            sizes[i] = cells[i]->sizeBytes;
+        }
+        device.CreateComputeConstantBuffers(count, sizes, handles);
+        for (int i = 0; i < count; ++i)
+            cells[i]->real = handles[i];
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_DestroyComputeConstantBuffers:
+    {
+        const int count = ReadComputeCount(stream);
+        ComputeConstantBufferHandle handles[kMaxComputeEntries] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            if (auto* cell = ReadRecord<ThreadedComputeConstantBufferCell*>(stream))
+            {
+                handles[i] = cell->real;
+                FreeComputeCell(cell);
+            }
+        }
+        device.DestroyComputeConstantBuffers(count, handles);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_UpdateComputeConstantBuffers:
+    {
+        const int count = ReadComputeCount(stream);
+        const auto dirtyMask = ReadRecord<std::uint32_t>(stream);
+        ComputeConstantBufferHandle handles[kMaxComputeEntries] = {};
+        int sizes[kMaxComputeEntries] = {};
+        int offsets[kMaxComputeEntries] = {};
+        int bindPoints[kMaxComputeEntries] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            if (auto* cell = ReadRecord<ThreadedComputeConstantBufferCell*>(stream))
+                handles[i] = cell->real;
+            sizes[i] = ReadRecord<std::int32_t>(stream);
+            offsets[i] = ReadRecord<std::int32_t>(stream);
+            bindPoints[i] = ReadRecord<std::int32_t>(stream);
+        }
+        const std::size_t size = ReadStreamedBlock(stream);
+        device.UpdateComputeConstantBuffers(count, handles, dirtyMask, size, m_Scratch.data(),
+                                            sizes, offsets, bindPoints);
+        stream.ReleaseReadData();
+        return true;
+    }
+    case kGfxCmd_UpdateComputeResources:
+        ReplayComputeResources(stream);
+        stream.ReleaseReadData();
+        return true;
+    case kGfxCmd_BindComputeProgram:
+        device.BindComputeProgram(ReadRecord<ThreadedComputeProgramCell*>(stream)->real);
+        return true;
+    case kGfxCmd_DispatchComputeProgram:
+    {
+        auto* cell = ReadRecord<ThreadedComputeProgramCell*>(stream);
+        const auto* groups = ReadArray<std::uint32_t>(stream, 3, 4);
+        device.DispatchComputeProgram(cell->real, groups[0], groups[1], groups[2]);
+        return true;
+    }
+    case kGfxCmd_DrawNullGeometry:
+    case kGfxCmd_DrawNullGeometryIndirect:
+    {
+        const auto* v = ReadArray<std::int32_t>(stream, 3, 4);
+        const auto topology = static_cast<GfxPrimitiveType>(v[0]);
+        if (id == kGfxCmd_DrawNullGeometry)
+            device.DrawNullGeometry(topology, v[1], v[2]);
+        else
+            device.DrawNullGeometryIndirect(topology, v[1], static_cast<std::uint32_t>(v[2]));
+        return true;
+    }
+    case kGfxCmd_SetStereoTarget:
+        device.SetStereoTarget(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_StereoDeviceCall10:
+        device.StereoDeviceCall10(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_StereoDeviceCall12:
+        device.StereoDeviceCall12(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_StereoDeviceCall11:
+        device.StereoDeviceCall11(ReadRecord<std::int32_t>(stream));
+        return true;
+    case kGfxCmd_SetTextureName:
+    {
+        const auto r = ReadRecord<TextureNameRecord>(stream);
+        device.SetTextureName(r.texture, ReadNameText(stream, r.length));
+        return true;
+    }
+    case kGfxCmd_SetRenderSurfaceName:
+    case kGfxCmd_SetVertexBufferName:
+    case kGfxCmd_SetIndexBufferName:
+    case kGfxCmd_SetGpuProgramName:
+    {
+        const auto r = ReadRecord<ObjectNameRecord>(stream);
+        const char* name = ReadNameText(stream, r.length);
+        void* object = const_cast<void*>(r.object);
+        if (id == kGfxCmd_SetRenderSurfaceName)
+            device.SetRenderSurfaceName(RealSurfaceOf(static_cast<RenderSurfaceBase*>(object)),
+                                        name);
+        else if (id == kGfxCmd_SetVertexBufferName)
+            device.SetVertexBufferName(RealBufferOf(static_cast<VertexBuffer*>(object)), name);
+        else if (id == kGfxCmd_SetIndexBufferName)
+            device.SetIndexBufferName(RealBufferOf(static_cast<IndexBuffer*>(object)), name);
+        else
+            device.SetGpuProgramName(static_cast<GpuProgram*>(object), name);
+        return true;
+    }
+    case kGfxCmd_SetActiveDisplay:
+        device.SetActiveDisplay(ReadRecord<std::int32_t>(stream));
+        return true;
     default:
         return false;
     }
+}
+
+std::size_t GfxDeviceWorker::ReadStreamedBlock(CommandStreamBuffer& stream)
+{
+    const auto size = static_cast<std::size_t>(ReadRecord<std::uint64_t>(stream));
+    // The scratch array grows and is kept for the next compute command.
+    if (m_Scratch.size() < size)
+        m_Scratch.resize(size);
+    stream.ReadStreamingData(m_Scratch.data(), static_cast<std::uint32_t>(size), 4,
+                             kBufferDataChunkBytes);
+    return size;
+}
+
+int GfxDeviceWorker::ReadComputeCount(CommandStreamBuffer& stream)
+{
+    // The client writes at most the array size; a larger count cannot be
+    // gathered, so the stream is past saving.
+    const auto count = ReadRecord<std::int32_t>(stream);
+    if (count >= 0 && count <= kMaxComputeEntries)
+        return count;
+    ReportLogMessage("Compute command with more entries than the worker gathers", 0, __FILE__,
+                     __LINE__, kLogModeError, 0);
+    return 0;
+}
+
+void GfxDeviceWorker::ReplayComputeResources(CommandStreamBuffer& stream)
+{
+    TextureID textures[kMaxComputeEntries] = {};
+    std::int32_t dimensions[kMaxComputeEntries] = {};
+    std::uint32_t unitWords[kMaxComputeEntries] = {};
+    std::uint32_t samplerWords[kMaxComputeEntries] = {};
+    ComputeTextureList textureList;
+    textureList.count = ReadComputeCount(stream);
+    for (int i = 0; i < textureList.count; ++i)
+    {
+        textures[i] = ReadRecord<std::int32_t>(stream);
+        dimensions[i] = ReadRecord<std::int32_t>(stream);
+        unitWords[i] = ReadRecord<std::uint32_t>(stream);
+        samplerWords[i] = ReadRecord<std::uint32_t>(stream);
+    }
+    textureList.textures = textures;
+    textureList.dimensions = dimensions;
+    textureList.unitWords = unitWords;
+    textureList.samplerWords = samplerWords;
+
+    ComputeBufferID readBuffers[kMaxComputeEntries] = {};
+    std::int32_t bindings[kMaxComputeEntries] = {};
+    ComputeCounterBinding readCounters[kMaxComputeEntries];
+    ComputeReadBufferList readList;
+    readList.count = ReadComputeCount(stream);
+    for (int i = 0; i < readList.count; ++i)
+    {
+        readBuffers[i] = ReadRecord<std::int32_t>(stream);
+        bindings[i] = ReadRecord<std::int32_t>(stream);
+        readCounters[i] = ReadRecord<ComputeCounterBinding>(stream);
+    }
+    readList.buffers = readBuffers;
+    readList.bindings = bindings;
+    readList.counters = readCounters;
+
+    ComputeBufferID writeBuffers[kMaxComputeEntries] = {};
+    TextureID writeTextures[kMaxComputeEntries] = {};
+    std::uint32_t indexWords[kMaxComputeEntries] = {};
+    ComputeCounterBinding writeCounters[kMaxComputeEntries];
+    ComputeWriteTargetList writeList;
+    writeList.count = ReadComputeCount(stream);
+    for (int i = 0; i < writeList.count; ++i)
+    {
+        writeBuffers[i] = ReadRecord<std::int32_t>(stream);
+        writeTextures[i] = ReadRecord<std::int32_t>(stream);
+        indexWords[i] = ReadRecord<std::uint32_t>(stream);
+        writeCounters[i] = ReadRecord<ComputeCounterBinding>(stream);
+    }
+    writeList.buffers = writeBuffers;
+    writeList.textures = writeTextures;
+    writeList.indexWords = indexWords;
+    writeList.counters = writeCounters;
+    m_RealDevice->UpdateComputeResources(textureList, readList, writeList);
 }
 
 void GfxDeviceWorker::FreeScratch()

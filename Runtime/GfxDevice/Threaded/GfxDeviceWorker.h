@@ -8,6 +8,7 @@
 #include "Runtime/Base/Sync/Semaphore.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,6 +40,8 @@ public:
     // Null, with no thread, when the real device could not be made.
     GfxThreadableDevice* Startup(GfxDeviceRenderer renderer, bool startThread, int deviceOption);
     static void* RunGfxDeviceWorker(void* worker);
+    // True on a worker's thread (which owns the real device).
+    static bool IsWorkerThread();
     // Exactly one command from the stream.
     void RunCommand(CommandStreamBuffer& stream);
     // The mirror of the client's WriteBufferData.
@@ -60,6 +63,10 @@ private:
     bool RunDeviceCommand(std::uint32_t id, CommandStreamBuffer& stream);
     // Frees the array streamed data was gathered into.
     void FreeScratch();
+    // A 64-bit size and its streamed block, into the scratch array.
+    std::size_t ReadStreamedBlock(CommandStreamBuffer& stream);
+    int ReadComputeCount(CommandStreamBuffer& stream);
+    void ReplayComputeResources(CommandStreamBuffer& stream);
 
     std::vector<std::uint8_t> m_Scratch;
     Semaphore m_PresentSemaphore;
@@ -71,7 +78,7 @@ private:
     std::unique_ptr<Thread> m_Thread;
     CommandStreamBuffer* m_CurrentStream;
     CommandStreamBuffer* m_MainStream;
-    std::vector<std::unique_ptr<CommandStreamBuffer>> m_PlaybackStreams;
+    std::vector<GfxThreadStream> m_PlaybackStreams;
     std::vector<ThreadedDisplayList*> m_PlayingLists;
     std::int32_t m_Depth = 0;
     std::int32_t m_MaxDepth;

@@ -5,12 +5,15 @@
 
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Core/ComputeResources.h"
 #include "Runtime/GfxDevice/Core/DynamicBatching.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
 #include <cstdint>
+#include <vector>
 
 // X(id, name)
 #define ORVIX_THREADED_COMMANDS(X)                                                                 \
@@ -41,6 +44,7 @@
     X(10026, SetTextures)                                                                          \
     X(10027, SetTextureParams)                                                                     \
     X(10028, ApplyShaderPropertyBlock)                                                             \
+    X(10029, CreateGpuProgram)                                                                     \
     X(10030, SetShadersMainThread)                                                                 \
     X(10031, DestroySubProgram)                                                                    \
     X(10032, RegisterConstantBuffer)                                                               \
@@ -96,6 +100,11 @@
     X(10083, ReadbackImage)                                                                        \
     X(10084, GrabIntoRenderTexture)                                                                \
     X(10085, RestoreBackendState)                                                                  \
+    X(10086, ResetFrameStats)                                                                      \
+    X(10087, BeginFrameStats)                                                                      \
+    X(10088, EndFrameStats)                                                                        \
+    X(10089, SaveFrameStats)                                                                       \
+    X(10090, RestoreFrameStats)                                                                    \
     X(10091, SynchronizeStats)                                                                     \
     X(10092, SetGlobalDepthBias)                                                                   \
     X(10094, SetWireframe)                                                                         \
@@ -115,7 +124,38 @@
     X(10118, CopyRenderSurface)                                                                    \
     X(10119, DeallocRenderSurface)                                                                 \
     X(10120, ReleaseThreadOwnership)                                                               \
-    X(10121, AcquireThreadOwnership)
+    X(10121, AcquireThreadOwnership)                                                               \
+    X(10131, IssuePluginEvent)                                                                     \
+    X(10132, InvokeExternalRenderCallback)                                                         \
+    X(10133, SetComputeBufferData)                                                                 \
+    X(10134, GetComputeBufferData)                                                                 \
+    X(10135, CopyComputeBufferCount)                                                               \
+    X(10136, SetRandomWriteTargetTexture)                                                          \
+    X(10137, SetRandomWriteTargetBuffer)                                                           \
+    X(10138, ClearRandomWriteTargets)                                                              \
+    X(10139, CreateComputeProgram)                                                                 \
+    X(10140, DestroyComputeProgram)                                                                \
+    X(10141, ResolveComputeProgramResources)                                                       \
+    X(10142, CreateComputeConstantBuffers)                                                         \
+    X(10143, DestroyComputeConstantBuffers)                                                        \
+    X(10144, CreateComputeBuffer)                                                                  \
+    X(10145, DestroyComputeBuffer)                                                                 \
+    X(10146, UpdateComputeConstantBuffers)                                                         \
+    X(10147, BindComputeProgram)                                                                   \
+    X(10148, UpdateComputeResources)                                                               \
+    X(10149, DispatchComputeProgram)                                                               \
+    X(10150, DrawNullGeometry)                                                                     \
+    X(10151, DrawNullGeometryIndirect)                                                             \
+    X(10154, SetStereoTarget)                                                                      \
+    X(10155, StereoDeviceCall10)                                                                   \
+    X(10156, StereoDeviceCall12)                                                                   \
+    X(10157, StereoDeviceCall11)                                                                   \
+    X(10158, SetTextureName)                                                                       \
+    X(10159, SetRenderSurfaceName)                                                                 \
+    X(10160, SetVertexBufferName)                                                                  \
+    X(10161, SetIndexBufferName)                                                                   \
+    X(10162, SetGpuProgramName)                                                                    \
+    X(10163, SetActiveDisplay)
 
 enum ThreadedCommandId : std::uint32_t
 {
@@ -435,3 +475,47 @@ struct ImmediateBeginRecord
 };
 static_assert(sizeof(ImmediateBeginRecord) == 8);
 static_assert(sizeof(ChannelAssigns) == 36);
+
+// The worker gathers per-entry compute values into arrays of this many.
+inline constexpr int kMaxComputeEntries = 16;
+
+struct ExternalCallbackRecord
+{
+    void (*callback)(int);
+};
+
+struct ResolveComputeRecord
+{
+    ThreadedComputeProgramCell* cell;
+    ComputeKernelResources* kernel;
+    std::vector<ComputeConstantBuffer>* constantBuffers;
+    std::vector<ComputeParameter>* parameters;
+    std::uint8_t merge;
+    std::uint8_t unused[7];
+};
+static_assert(sizeof(ResolveComputeRecord) == 40);
+
+// Followed by the name's text with its zero, in a reservation rounded up to 4.
+struct TextureNameRecord
+{
+    std::int32_t texture;
+    std::int32_t length;
+};
+static_assert(sizeof(TextureNameRecord) == 8);
+struct ObjectNameRecord
+{
+    const void* object;
+    std::int32_t length;
+    std::int32_t unused;
+};
+static_assert(sizeof(ObjectNameRecord) == 16);
+
+// The caller's text and output record stay alive: the client waits for the
+// worker, which stores the program in the client's slot.
+struct CreateGpuProgramRecord
+{
+    const char* text;
+    CreateGpuProgramOutput* output;
+    GpuProgram** result;
+};
+static_assert(sizeof(CreateGpuProgramRecord) == 24);

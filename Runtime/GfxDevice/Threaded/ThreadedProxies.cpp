@@ -1,10 +1,35 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
 #include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Memory/Memory.h"
 #include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 
 ThreadedVertexDeclarationCache::~ThreadedVertexDeclarationCache() = default;
+
+void* AllocateGfxThreadBlock(std::size_t size, std::size_t alignment)
+{
+    return MemoryAllocate(size, kMemGfxThread, alignment, "", __LINE__);
+}
+
+void FreeGfxThreadBlock(void* block)
+{
+    MemoryFreeNoThrow(block, kMemGfxThread);
+}
+
+void GfxThreadStreamDeleter::operator()(CommandStreamBuffer* stream) const
+{
+    if (stream == nullptr)
+        return;
+    stream->~CommandStreamBuffer();
+    FreeGfxThreadBlock(stream);
+}
+
+GfxThreadStream MakeGfxThreadStream()
+{
+    return GfxThreadStream(new (AllocateGfxThreadBlock(sizeof(CommandStreamBuffer), 64))
+                               CommandStreamBuffer());
+}
 
 VertexDeclaration*
 ThreadedVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelLayout& layout)

@@ -3,6 +3,7 @@
 // command has run on the real device (or at once when the call went direct).
 #pragma once
 
+#include "Runtime/Base/CommandStream/CommandStreamBuffer.h"
 #include "Runtime/GfxDevice/Core/GfxBuffer.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/GfxDeviceTypes.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 struct SkinningJobRecord;
@@ -40,13 +42,28 @@ protected:
     void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
 };
 
+// The client's proxies, write blocks and compute cells live under the
+// "GfxThread" label.
+void* AllocateGfxThreadBlock(std::size_t size, std::size_t alignment);
+void FreeGfxThreadBlock(void* block);
+
+// The client's and the worker's command streams, under "GfxThread" too.
+struct GfxThreadStreamDeleter
+{
+    void operator()(CommandStreamBuffer* stream) const;
+};
+using GfxThreadStream = std::unique_ptr<CommandStreamBuffer, GfxThreadStreamDeleter>;
+GfxThreadStream MakeGfxThreadStream();
+
 // A buffer proxy: the last update's usage, its second value (index count
 // word or stream count) and size, the block handed out between begin-write
 // and end-write, and the real buffer.
 template <typename Buffer> class alignas(16) ThreadedBufferOf : public Buffer
 {
 public:
-    ~ThreadedBufferOf() override { ::operator delete(writeBlock, std::align_val_t(32)); }
+    ~ThreadedBufferOf() override { FreeGfxThreadBlock(writeBlock); }
+    static void* operator new(std::size_t size) { return AllocateGfxThreadBlock(size, 16); }
+    static void operator delete(void* block) { FreeGfxThreadBlock(block); }
     // The size of the last update, as the real buffers answer.
     void SetSizeBytes(std::size_t size) { this->m_SizeBytes = size; }
 
@@ -72,6 +89,8 @@ class alignas(16) ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer
 public:
     // The bone count of the last update, as the real pose buffers answer.
     int GetBoneCapacity() const override { return boneCount; }
+    static void* operator new(std::size_t size) { return AllocateGfxThreadBlock(size, 16); }
+    static void operator delete(void* block) { FreeGfxThreadBlock(block); }
 
     int boneCount = 0;
     GPUSkinPoseBuffer* realBuffer = nullptr;
@@ -127,6 +146,27 @@ struct ThreadedRenderSurface : RenderSurfaceBase
         realSurface.store(surface, std::memory_order_release);
     }
 };
+
+// Compute objects the client hands out before the worker has made them: the
+// worker stores the real handle in the cell, and only the worker reads it
+// (while serialising). Allocated under "GfxThread".
+struct ThreadedComputeProgramCell
+{
+    ComputeProgramHandle real = nullptr;
+};
+struct ThreadedComputeConstantBufferCell
+{
+    ComputeConstantBufferHandle real = nullptr;
+    std::int32_t sizeBytes = 0;
+};
+template <typename Cell> Cell* AllocateComputeCell()
+{
+    return new (AllocateGfxThreadBlock(sizeof(Cell), 16)) Cell();
+}
+inline void FreeComputeCell(void* cell)
+{
+    FreeGfxThreadBlock(cell);
+}
 
 // A draw carries at most this many vertex streams.
 inline constexpr int kMaxThreadedDrawStreams = 4;

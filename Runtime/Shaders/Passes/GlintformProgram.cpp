@@ -72,7 +72,7 @@ void SubProgram::EnsureCompiled()
     CreateGpuProgramOutput output;
     output.SetNameCollector(m_PassProperties);
     output.SetShaderName(m_ShaderName.c_str());
-    m_GpuProgram = CreateGpuProgram(m_Source, output);
+    m_GpuProgram = GetGfxDevice().CreateGpuProgram(m_Source, output);
     GetGfxDevice().SetGpuProgramName(m_GpuProgram, m_ShaderName.c_str());
     if (output.HasParameters())
         m_Parameters = output.TakeParameters();

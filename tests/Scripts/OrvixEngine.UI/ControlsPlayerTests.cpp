@@ -2,7 +2,8 @@
 // touches through the shell and read back as pixels: the slider's filled
 // image and a press that jumps it, a tap that moves the toggle group's one
 // on member with the check fade, and a drag that scrolls the clipped
-// content with its scrollbar.
+// content with its scrollbar, and the button the sample makes with the
+// control factory.
 #include "Runtime/Core/Scene/Transform/RectTransform.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Scripts/OrvixEngine.UI/Controls/ScrollRect.h"
@@ -230,5 +231,53 @@ TEST(UISampleInThePlayer, ATapOnTheSampleButtonClicksItOnceAndAHeldTouchShowsItP
     }
     TouchUp(5, 120);
     Frames(2);
+    InProcessPlayer::Forget();
+}
+
+// The button the sample's script makes with the control factory, over
+// (122, 180) to (160, 200): white beside its grey label, a tap on it
+// logs its own line once, and the stored button still logs its line once
+// per tap.
+TEST(UISampleInThePlayer, TheFactoryMadeButtonIsDrawnAndATapOnItLogsItsClickOnce)
+{
+    using namespace UIControlsPlayerTests;
+    using namespace UIPlayerSupport;
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    StartOnUISample();
+    ASSERT_FALSE(HasFatalFailure());
+    Frames(2);
+    {
+        const ScreenPixels pixels;
+        ASSERT_TRUE(pixels.IsValid());
+        const Rgba white{255, 255, 255, 255};
+        for (int x : {124, 140, 157})
+            ExpectAt(pixels, x, 182, white, "the factory button below its label");
+        int labelPixels = 0;
+        for (int y = 184; y < 197; ++y)
+            for (int x = 123; x < 159; ++x)
+                if (pixels.At(x, y).r < 230)
+                    ++labelPixels;
+        // Small glyphs: their edges blend the grey into the white.
+        EXPECT_LT(20, labelPixels) << "the label's grey glyphs";
+    }
+
+    ReportCapture reports;
+    TouchDown(125, 183);
+    Frames(2);
+    TouchUp(125, 183);
+    Frames(2);
+    EXPECT_EQ(1, reports.CountContaining("Factory button clicked"));
+    EXPECT_EQ(0, reports.CountContaining("Sample button clicked"));
+
+    for (int tap = 1; tap <= 2; ++tap)
+    {
+        TouchDown(5, 120);
+        Frames(2);
+        TouchUp(5, 120);
+        Frames(2);
+        EXPECT_EQ(tap, reports.CountContaining("Sample button clicked"));
+    }
+    EXPECT_EQ(1, reports.CountContaining("Factory button clicked"));
     InProcessPlayer::Forget();
 }

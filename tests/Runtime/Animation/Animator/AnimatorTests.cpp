@@ -762,6 +762,58 @@ TEST_F(AnimatorTest, AnUnscaledAnimatorAnimatesAtTimeScaleZero)
     SetClockSource(previous);
 }
 
+// Scaled and unscaled Animators share an update point; at time scale 0.5
+// each takes its own delta whichever comes first in the batch.
+TEST_F(AnimatorTest, AScaledAndAnUnscaledAnimatorAtHalfTimeScaleEachTakeTheirOwnDelta)
+{
+    for (bool unscaledFirst : {true, false})
+    {
+        SCOPED_TRACE(unscaledFirst ? "unscaled first" : "scaled first");
+        SteppedClock clock;
+        ClockSource* previous = SetClockSource(&clock);
+        auto* time = static_cast<TimeManager*>(Object::CreateByClassID(
+            TimeManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        time->Reset();
+        time->ResetTime(true);
+        SetGlobalManager(kManagerTimeManager, time);
+        time->SetTimeScale(0.5f);
+        AnimatorController& controller = MakeLoopController(LiftSpec());
+        GameObject& firstObject = MakeGameObject("first");
+        GameObject& secondObject = MakeGameObject("second");
+        Animator& first = AddComponent<Animator>(firstObject);
+        Animator& second = AddComponent<Animator>(secondObject);
+        Animator& unscaled = unscaledFirst ? first : second;
+        Animator& scaled = unscaledFirst ? second : first;
+        unscaled.SetUpdateMode(kUpdateFrameUnscaled);
+        for (Animator* animator : {&first, &second})
+        {
+            animator->SetRuntimeController(&controller);
+            ASSERT_TRUE(animator->EnsureBound());
+        }
+        DirectorManager& manager = *GetDirectorManagerPtr();
+        // The time manager's first update has a frame of its own; get past it.
+        clock.now += 100000000ull;
+        time->Update();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            clock.now += 100000000ull;
+            time->Update();
+            manager.FrameBegin();
+            manager.RunUpdatePoint(kDirectorBeforeAnimation);
+            manager.RunUpdatePoint(kDirectorAfterAnimation);
+        }
+        EXPECT_NEAR(0.05f, time->GetDeltaTime(), 1e-6);
+        EXPECT_NEAR(0.05f, scaled.GetAnimatorInput()->deltaTime, 1e-5);
+        EXPECT_NEAR(0.1f, unscaled.GetAnimatorInput()->deltaTime, 1e-5);
+        EXPECT_NEAR(Wave(scaled.GetTime()), LocalY(*scaled.GetGameObjectPtr()), 1e-4);
+        EXPECT_NEAR(Wave(unscaled.GetTime()), LocalY(*unscaled.GetGameObjectPtr()), 1e-4);
+        DestroyGameObjectHierarchy(firstObject);
+        DestroyGameObjectHierarchy(secondObject);
+        SetGlobalManager(kManagerTimeManager, nullptr);
+        SetClockSource(previous);
+    }
+}
+
 // An object made inactive, or switched off and on again, collects its
 // culling renderers when it becomes active, so it is seen and written.
 TEST_F(AnimatorTest, ActivationCollectsTheCullingRenderersAgain)

@@ -1,12 +1,13 @@
 // On a headless Mesa context: two meshes merged into one dynamic batch show
 // the same pixels as the same meshes drawn one at a time with their matrices
-// (straight through DrawBuffers, and through the batch drawer's single path).
+// (straight through DrawBuffers, and through the batch drawer's single path),
+// on the GLES device and through the threaded client.
 #include "Runtime/Camera/Batching/BatchRenderNodes.h"
 
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "tests/Support/BatchingRenderers.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/MesaClientDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,13 @@ namespace
 {
 constexpr int kSize = 32;
 
-class BatchRenderNodesMesa : public ::testing::Test
+// Parameter: drawing through the threaded client.
+class BatchRenderNodesMesa : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
-        m_Device = m_Mesa.Create(kSize);
+        m_Device = m_Mesa.Create(kSize, GetParam());
         ASSERT_NE(m_Device, nullptr);
         m_Channels.Bind(kShaderChannelVertex, 0);
         m_Channels.Bind(kShaderChannelColor, 1);
@@ -41,8 +43,17 @@ protected:
         return std::vector<std::uint8_t>(at, at + 4);
     }
 
-    GfxDeviceGLES* m_Device = nullptr;
-    MesaDrawingDevice m_Mesa;
+    // The render thread's counters, as the client hands them over.
+    const GfxStatsCounters& Counters()
+    {
+        m_Device->SynchronizeStats();
+        m_Device->WaitOnCPUFence(m_Device->InsertCPUFence());
+        m_Device->SynchronizeStats();
+        return m_Device->GetFrameStats().GetCounters();
+    }
+
+    GfxDevice* m_Device = nullptr;
+    MesaClientDevice m_Mesa;
     ChannelAssigns m_Channels;
 };
 
@@ -55,7 +66,7 @@ MeshPtr Square(ColorRGBA32 colour)
 }
 } // namespace
 
-TEST_F(BatchRenderNodesMesa, DynamicBatchMatchesTheMeshesDrawnSeparately)
+TEST_P(BatchRenderNodesMesa, DynamicBatchMatchesTheMeshesDrawnSeparately)
 {
     MeshPtr red = Square({255, 0, 0});
     MeshPtr green = Square({0, 255, 0});
@@ -68,8 +79,9 @@ TEST_F(BatchRenderNodesMesa, DynamicBatchMatchesTheMeshesDrawnSeparately)
 
     BeginBlueFrame(*m_Device, kSize);
     DrawRenderNodesBatched(nodes, 2, true, m_Channels);
-    EXPECT_EQ(m_Device->GetFrameStats().GetCounters().dynamicBatching.batches, 1);
-    EXPECT_EQ(m_Device->GetFrameStats().GetCounters().dynamicBatching.objects, 2);
+    const GfxStatsCounters& counters = Counters();
+    EXPECT_EQ(counters.dynamicBatching.batches, 1);
+    EXPECT_EQ(counters.dynamicBatching.objects, 2);
     const std::vector<std::uint8_t> batched = Capture();
 
     BeginBlueFrame(*m_Device, kSize);
@@ -100,3 +112,7 @@ TEST_F(BatchRenderNodesMesa, DynamicBatchMatchesTheMeshesDrawnSeparately)
     EXPECT_EQ(Pixel(batched, 22, 20), (std::vector<std::uint8_t>{0, 255, 0, 255}));
     EXPECT_EQ(Pixel(batched, 16, 4), (std::vector<std::uint8_t>{0, 0, 255, 255}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Client, BatchRenderNodesMesa, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "Threaded" : "Direct"; });

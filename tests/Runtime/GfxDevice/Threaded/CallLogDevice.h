@@ -10,11 +10,17 @@
 #include "Runtime/GfxDevice/Core/StateMap.h"
 #include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "tests/Support/RecordingThreadableDevice.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CallLogDevice : public RecordingThreadableDevice
@@ -459,6 +465,216 @@ public:
     {
         Add(FormatString("RestoreBackendState %p", handle));
     }
+    void ResetFrameStats() override
+    {
+        Add("ResetFrameStats");
+        RecordingThreadableDevice::ResetFrameStats();
+    }
+    void SaveFrameStats() override
+    {
+        Add("SaveFrameStats");
+        RecordingThreadableDevice::SaveFrameStats();
+    }
+    void RestoreFrameStats() override
+    {
+        Add("RestoreFrameStats");
+        RecordingThreadableDevice::RestoreFrameStats();
+    }
+    void IssuePluginEvent(int id) override { Add(FormatString("IssuePluginEvent %d", id)); }
+    void InvokeExternalRenderCallback(void (*callback)(int), int id) override
+    {
+        Add(FormatString("InvokeExternalRenderCallback %s %d", callback != nullptr ? "fn" : "null",
+                         id));
+        if (callback != nullptr)
+            callback(id);
+    }
+    void SetComputeBufferData(ComputeBufferID b, const void* data, std::size_t size) override
+    {
+        Add(FormatString("SetComputeBufferData %d %s", b, Data(data, size).c_str()));
+    }
+    // Fills the destination with the buffer ID + the byte index.
+    void GetComputeBufferData(ComputeBufferID b, void* destination, std::size_t size) override
+    {
+        Add(FormatString("GetComputeBufferData %d %zu", b, size));
+        for (std::size_t i = 0; i < size; ++i)
+            static_cast<std::uint8_t*>(destination)[i] = static_cast<std::uint8_t>(b + int(i));
+    }
+    void CopyComputeBufferCount(ComputeBufferID a, ComputeBufferID b, std::uint32_t o) override
+    {
+        Add(FormatString("CopyComputeBufferCount %d %d %u", a, b, o));
+    }
+    void SetRandomWriteTargetTexture(int i, TextureID t) override
+    {
+        Add(FormatString("SetRandomWriteTargetTexture %d %d", i, t));
+    }
+    void SetRandomWriteTargetBuffer(int i, ComputeBufferID b) override
+    {
+        Add(FormatString("SetRandomWriteTargetBuffer %d %d", i, b));
+    }
+    void ClearRandomWriteTargets() override { Add("ClearRandomWriteTargets"); }
+    ComputeProgramHandle CreateComputeProgram(const std::uint8_t* code, std::size_t size) override
+    {
+        m_Objects.push_back(std::make_unique<char>());
+        auto* program = reinterpret_cast<ComputeProgramHandle>(m_Objects.back().get());
+        Name(program, "cs");
+        Add(FormatString("CreateComputeProgram %s %s", Data(code, size).c_str(),
+                         Name(program).c_str()));
+        return program;
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& p) override
+    {
+        Add("DestroyComputeProgram " + Name(p));
+        p = nullptr;
+    }
+    // Adds one parameter named after the program's first byte count.
+    void ResolveComputeProgramResources(ComputeProgramHandle p, ComputeKernelResources& kernel,
+                                        std::vector<ComputeConstantBuffer>& buffers,
+                                        std::vector<ComputeParameter>& parameters,
+                                        bool merge) override
+    {
+        Add(FormatString("ResolveComputeProgramResources %s %zu %zu %d", Name(p).c_str(),
+                         kernel.buffers.size(), buffers.size(), merge));
+        ComputeParameter parameter;
+        parameter.nameID = 77;
+        parameters.push_back(parameter);
+    }
+    void CreateComputeConstantBuffers(int count, const int* sizes,
+                                      ComputeConstantBufferHandle* handles) override
+    {
+        std::string line = FormatString("CreateComputeConstantBuffers %d", count);
+        for (int i = 0; i < count; ++i)
+        {
+            m_Objects.push_back(std::make_unique<char>());
+            handles[i] = reinterpret_cast<ComputeConstantBufferHandle>(m_Objects.back().get());
+            Name(handles[i], "cb");
+            line += FormatString(" %d:%s", sizes[i], Name(handles[i]).c_str());
+        }
+        Add(line);
+    }
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override
+    {
+        std::string line = FormatString("DestroyComputeConstantBuffers %d", count);
+        for (int i = 0; i < count; ++i)
+            line += " " + Name(handles[i]);
+        Add(line);
+    }
+    void CreateComputeBuffer(ComputeBufferID b, std::size_t count, std::size_t stride,
+                             std::uint32_t flags) override
+    {
+        Add(FormatString("CreateComputeBuffer %d %zu %zu %u", b, count, stride, flags));
+    }
+    void DestroyComputeBuffer(ComputeBufferID b) override
+    {
+        Add(FormatString("DestroyComputeBuffer %d", b));
+    }
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles,
+                                      std::uint32_t dirty, std::size_t size,
+                                      const std::uint8_t* data, const int* sizes,
+                                      const int* offsets, const int* binds) override
+    {
+        std::string line = FormatString("UpdateComputeConstantBuffers %d %u %s", count, dirty,
+                                        Data(data, size).c_str());
+        for (int i = 0; i < count; ++i)
+            line += FormatString(" %s/%d/%d/%d", Name(handles[i]).c_str(), sizes[i], offsets[i],
+                                 binds[i]);
+        Add(line);
+    }
+    void UpdateComputeResources(const ComputeTextureList& t, const ComputeReadBufferList& r,
+                                const ComputeWriteTargetList& w) override
+    {
+        const ComputeCounterBinding none;
+        std::string line = FormatString("UpdateComputeResources %d", t.count);
+        for (int i = 0; i < t.count; ++i)
+            line += FormatString(" %d/%d/%u/%u", t.textures[i], t.dimensions[i], t.unitWords[i],
+                                 t.samplerWords[i]);
+        line += FormatString(" | %d", r.count);
+        for (int i = 0; i < r.count; ++i)
+        {
+            const ComputeCounterBinding& c = r.counters != nullptr ? r.counters[i] : none;
+            line += FormatString(" %d/%d/%d/%d", r.buffers[i], r.bindings[i], c.binding, c.offset);
+        }
+        line += FormatString(" | %d", w.count);
+        for (int i = 0; i < w.count; ++i)
+        {
+            const ComputeCounterBinding& c = w.counters != nullptr ? w.counters[i] : none;
+            line += FormatString(" %d/%d/%08x/%d/%d", w.buffers[i], w.textures[i], w.indexWords[i],
+                                 c.binding, c.offset);
+        }
+        Add(line);
+    }
+    void BindComputeProgram(ComputeProgramHandle& p) override
+    {
+        Add("BindComputeProgram " + Name(p));
+    }
+    void DispatchComputeProgram(ComputeProgramHandle& p, std::uint32_t x, std::uint32_t y,
+                                std::uint32_t z) override
+    {
+        Add(FormatString("DispatchComputeProgram %s %u %u %u", Name(p).c_str(), x, y, z));
+    }
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertices, int instances) override
+    {
+        Add(FormatString("DrawNullGeometry %d %d %d", int(topology), vertices, instances));
+    }
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID b,
+                                  std::uint32_t offset) override
+    {
+        Add(FormatString("DrawNullGeometryIndirect %d %d %u", int(topology), b, offset));
+    }
+    void SetStereoTarget(int eye) override { Add(FormatString("SetStereoTarget %d", eye)); }
+    void StereoDeviceCall10(int v) override { Add(FormatString("StereoDeviceCall10 %d", v)); }
+    void StereoDeviceCall12(int v) override { Add(FormatString("StereoDeviceCall12 %d", v)); }
+    void StereoDeviceCall11(int v) override { Add(FormatString("StereoDeviceCall11 %d", v)); }
+    void SetTextureName(TextureID t, const char* name) override
+    {
+        Add(FormatString("SetTextureName %d \"%s\"", t, name));
+    }
+    void SetRenderSurfaceName(RenderSurfaceBase* s, const char* name) override
+    {
+        Add(FormatString("SetRenderSurfaceName %s \"%s\"", Name(s).c_str(), name));
+    }
+    void SetVertexBufferName(VertexBuffer* b, const char* name) override
+    {
+        Add(FormatString("SetVertexBufferName %s \"%s\"", Name(b).c_str(), name));
+    }
+    void SetIndexBufferName(IndexBuffer* b, const char* name) override
+    {
+        Add(FormatString("SetIndexBufferName %s \"%s\"", Name(b).c_str(), name));
+    }
+    void SetGpuProgramName(GpuProgram* p, const char* name) override
+    {
+        Add(FormatString("SetGpuProgramName %p \"%s\"", static_cast<void*>(p), name));
+    }
+    // Answers a value the client must not pass on.
+    int SetActiveDisplay(int display) override
+    {
+        Add(FormatString("SetActiveDisplay %d", display));
+        return 7;
+    }
+    bool IsValidState() override { return valid; }
+    bool HandleInvalidState() override
+    {
+        Add("HandleInvalidState");
+        valid = recovers;
+        return recovers;
+    }
+    // Answers an object named after the text, on whichever thread asks.
+    GpuProgram* CreateGpuProgram(const std::string& text, CreateGpuProgramOutput&) override
+    {
+        programThread = std::this_thread::get_id();
+        m_Objects.push_back(std::make_unique<char>());
+        auto* program = reinterpret_cast<GpuProgram*>(m_Objects.back().get());
+        Name(program, "gpu");
+        Add(FormatString("CreateGpuProgram \"%s\" %s", text.c_str(), Name(program).c_str()));
+        return program;
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        Add("DestroyGpuProgram " + Name(program));
+    }
+    std::thread::id programThread;
+    bool valid = true;
+    bool recovers = true;
+
     RenderSurfaceBase* GetBackBufferColorSurface() override { return &m_BackColor; }
     RenderSurfaceBase* GetBackBufferDepthSurface() override { return &m_BackDepth; }
 
@@ -575,7 +791,50 @@ private:
     StateMap<GfxRasterState, LogRaster> m_RasterStates;
     std::vector<std::unique_ptr<RenderSurfaceBase>> m_Surfaces;
     std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
+    std::vector<std::unique_ptr<char>> m_Objects;
     RenderSurfaceBase m_BackColor;
     RenderSurfaceBase m_BackDepth;
     int m_Count = 0;
 };
+
+// Runs the scene on the log device directly, then through a threaded client
+// and a direct client: the lines and the answers are the same each time.
+inline void
+ExpectSameCallsAsDirect(const std::function<void(GfxDevice&, std::vector<std::string>&)>& scene)
+{
+    CallLogDevice::Install();
+    std::unique_ptr<GfxDevice> direct(CallLogDevice::Create(kGfxRendererOpenGLES3x));
+    std::vector<std::string> expected;
+    scene(*direct, expected);
+    const std::vector<std::string>& directLog = static_cast<CallLogDevice&>(*direct).log;
+    expected.insert(expected.begin(), directLog.begin(), directLog.end());
+    ASSERT_FALSE(expected.empty());
+
+    struct Mode
+    {
+        const char* name;
+        std::uint32_t flags;
+    };
+    for (const Mode mode : {Mode{"threaded", kGfxCreateThreaded}, Mode{"client, direct", 0u}})
+    {
+        SCOPED_TRACE(mode.name);
+        CallLogDevice::Install();
+        std::unique_ptr<GfxDevice> device(
+            CreateClientGfxDevice(kGfxRendererOpenGLES3x, mode.flags));
+        CallLogDevice* real = CallLogDevice::Made();
+        ASSERT_NE(real, nullptr);
+        auto& client = static_cast<GfxDeviceClient&>(*device);
+        const std::size_t before = real->log.size();
+        std::vector<std::string> answers;
+        scene(client, answers);
+        client.WaitOnCPUFence(client.InsertCPUFence());
+        std::vector<std::string> got(real->log.begin() + long(before), real->log.end());
+        got.insert(got.begin(), answers.begin(), answers.end());
+        std::rotate(got.begin(), got.begin() + long(answers.size()), got.end());
+        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
+            << "first difference at line " << (differ.first - got.begin()) << ": got \""
+            << (differ.first != got.end() ? *differ.first : "(end)") << "\", expected \""
+            << (differ.second != expected.end() ? *differ.second : "(end)") << "\"";
+    }
+}

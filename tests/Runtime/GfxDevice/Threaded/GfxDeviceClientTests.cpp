@@ -1,6 +1,7 @@
 // The client and its worker thread over the recording back end: creation,
 // the frame, fence, ownership and statistics protocols, and shut-down.
 #include "Runtime/GfxDevice/Core/DynamicBatching.h"
+#include "Runtime/GfxDevice/Core/GpuProgram.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 #include "Runtime/GfxDevice/Images/Image.h"
@@ -270,6 +271,12 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
         {10026, [](GfxDeviceClient& c) { c.SetTextures(kShaderFragment, 0, nullptr); }},
         {10027, [](GfxDeviceClient& c) { c.SetTextureParams(1, 2, 1, 0, 1, 0, false, 0); }},
         {10028, [](GfxDeviceClient& c) { c.ApplyShaderPropertyBlock(ShaderPropertyBlock()); }},
+        {10029,
+         [](GfxDeviceClient& c)
+         {
+             CreateGpuProgramOutput output;
+             c.DestroyGpuProgram(c.CreateGpuProgram(std::string(), output));
+         }},
         {10030, [](GfxDeviceClient& c) { c.SetShadersMainThread(nullptr, nullptr, nullptr); }},
         {10031, [](GfxDeviceClient& c) { c.DestroySubProgram(nullptr); }},
         {10032, [](GfxDeviceClient& c) { c.RegisterConstantBuffer(1, 16); }},
@@ -464,6 +471,87 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
          }},
         {10084, [](GfxDeviceClient& c) { c.GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 1, 1); }},
         {10085, [](GfxDeviceClient& c) { c.RestoreBackendState(nullptr); }},
+        {10086, [](GfxDeviceClient& c) { c.ResetFrameStats(); }},
+        {10087, [](GfxDeviceClient& c) { c.BeginFrameStats(); }},
+        {10088, [](GfxDeviceClient& c) { c.EndFrameStats(); }},
+        {10089, [](GfxDeviceClient& c) { c.SaveFrameStats(); }},
+        {10090, [](GfxDeviceClient& c) { c.RestoreFrameStats(); }},
+        {10131, [](GfxDeviceClient& c) { c.IssuePluginEvent(3); }},
+        {10132, [](GfxDeviceClient& c) { c.InvokeExternalRenderCallback(nullptr, 3); }},
+        {10133,
+         [](GfxDeviceClient& c)
+         {
+             const std::uint8_t bytes[3] = {1, 2, 3};
+             c.SetComputeBufferData(1, bytes, 3);
+         }},
+        {10134,
+         [](GfxDeviceClient& c)
+         {
+             std::uint8_t bytes[4] = {};
+             c.GetComputeBufferData(1, bytes, 4);
+         }},
+        {10135, [](GfxDeviceClient& c) { c.CopyComputeBufferCount(1, 2, 4); }},
+        {10136, [](GfxDeviceClient& c) { c.SetRandomWriteTargetTexture(0, 3); }},
+        {10137, [](GfxDeviceClient& c) { c.SetRandomWriteTargetBuffer(0, 1); }},
+        {10138, [](GfxDeviceClient& c) { c.ClearRandomWriteTargets(); }},
+        {10139,
+         [](GfxDeviceClient& c)
+         {
+             ComputeProgramHandle program =
+                 c.CreateComputeProgram(reinterpret_cast<const std::uint8_t*>("abcde"), 5);
+             ComputeKernelResources kernel;
+             std::vector<ComputeConstantBuffer> buffers;
+             std::vector<ComputeParameter> parameters;
+             c.ResolveComputeProgramResources(program, kernel, buffers, parameters, false);
+             c.BindComputeProgram(program);
+             c.DispatchComputeProgram(program, 1, 1, 1);
+             c.DestroyComputeProgram(program);
+         }},
+        {10140, [](GfxDeviceClient& c)
+         {
+             ComputeProgramHandle program = c.CreateComputeProgram(nullptr, 0);
+             c.DestroyComputeProgram(program);
+         }},
+        {10141, [](GfxDeviceClient&) {}}, // with 10139
+        {10142,
+         [](GfxDeviceClient& c)
+         {
+             const int sizes[2] = {16, 32};
+             ComputeConstantBufferHandle handles[2] = {};
+             c.CreateComputeConstantBuffers(2, sizes, handles);
+             const std::uint8_t data[48] = {};
+             const int offsets[2] = {0, 16};
+             const int binds[2] = {0, 1};
+             c.UpdateComputeConstantBuffers(2, handles, 3, 48, data, sizes, offsets, binds);
+             c.DestroyComputeConstantBuffers(2, handles);
+         }},
+        {10143, [](GfxDeviceClient&) {}}, // with 10142
+        {10144, [](GfxDeviceClient& c) { c.CreateComputeBuffer(1, 4, 4, 0); }},
+        {10145, [](GfxDeviceClient& c) { c.DestroyComputeBuffer(1); }},
+        {10146, [](GfxDeviceClient&) {}}, // with 10142
+        {10147, [](GfxDeviceClient&) {}}, // with 10139
+        {10148,
+         [](GfxDeviceClient& c)
+         {
+             const std::int32_t ids[1] = {1};
+             const std::uint32_t words[1] = {0};
+             c.UpdateComputeResources(ComputeTextureList{1, ids, ids, words, words},
+                                      ComputeReadBufferList{1, ids, ids, nullptr},
+                                      ComputeWriteTargetList{1, ids, ids, words, nullptr});
+         }},
+        {10149, [](GfxDeviceClient&) {}}, // with 10139
+        {10150, [](GfxDeviceClient& c) { c.DrawNullGeometry(kPrimitiveTriangles, 3, 1); }},
+        {10151, [](GfxDeviceClient& c) { c.DrawNullGeometryIndirect(kPrimitiveTriangles, 1, 0); }},
+        {10154, [](GfxDeviceClient& c) { c.SetStereoTarget(1); }},
+        {10155, [](GfxDeviceClient& c) { c.StereoDeviceCall10(1); }},
+        {10156, [](GfxDeviceClient& c) { c.StereoDeviceCall12(1); }},
+        {10157, [](GfxDeviceClient& c) { c.StereoDeviceCall11(1); }},
+        {10158, [](GfxDeviceClient& c) { c.SetTextureName(1, "name"); }},
+        {10159, [](GfxDeviceClient& c) { c.SetRenderSurfaceName(nullptr, "a"); }},
+        {10160, [](GfxDeviceClient& c) { c.SetVertexBufferName(nullptr, "abc"); }},
+        {10161, [](GfxDeviceClient& c) { c.SetIndexBufferName(nullptr, "abcd"); }},
+        {10162, [](GfxDeviceClient& c) { c.SetGpuProgramName(nullptr, ""); }},
+        {10163, [](GfxDeviceClient& c) { c.SetActiveDisplay(1); }},
     };
     std::set<std::uint32_t> covered;
     for (const Row& row : rows)

@@ -262,47 +262,6 @@ void DrawImmediateScene(GfxDevice& d, std::vector<std::string>&)
     d.ImmediateShape(0, 0, 0, 1, 0);
 }
 
-// Runs the scene on the log device directly, then through a threaded client
-// and a direct client: the lines and the answers are the same each time.
-void ExpectSameCallsAsDirect(
-    const std::function<void(GfxDevice&, std::vector<std::string>&)>& scene)
-{
-    CallLogDevice::Install();
-    std::unique_ptr<GfxDevice> direct(CallLogDevice::Create(kGfxRendererOpenGLES3x));
-    std::vector<std::string> expected;
-    scene(*direct, expected);
-    const std::vector<std::string>& directLog = static_cast<CallLogDevice&>(*direct).log;
-    expected.insert(expected.begin(), directLog.begin(), directLog.end());
-    ASSERT_FALSE(expected.empty());
-
-    struct Mode
-    {
-        const char* name;
-        std::uint32_t flags;
-    };
-    for (const Mode mode : {Mode{"threaded", kGfxCreateThreaded}, Mode{"client, direct", 0u}})
-    {
-        SCOPED_TRACE(mode.name);
-        CallLogDevice::Install();
-        std::unique_ptr<GfxDevice> device(
-            CreateClientGfxDevice(kGfxRendererOpenGLES3x, mode.flags));
-        CallLogDevice* real = CallLogDevice::Made();
-        ASSERT_NE(real, nullptr);
-        auto& client = static_cast<GfxDeviceClient&>(*device);
-        const std::size_t before = real->log.size();
-        std::vector<std::string> answers;
-        scene(client, answers);
-        client.WaitOnCPUFence(client.InsertCPUFence());
-        std::vector<std::string> got(real->log.begin() + long(before), real->log.end());
-        got.insert(got.begin(), answers.begin(), answers.end());
-        std::rotate(got.begin(), got.begin() + long(answers.size()), got.end());
-        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-        EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
-            << "first difference at line " << (differ.first - got.begin()) << ": got \""
-            << (differ.first != got.end() ? *differ.first : "(end)") << "\", expected \""
-            << (differ.second != expected.end() ? *differ.second : "(end)") << "\"";
-    }
-}
 } // namespace
 
 TEST(ThreadedCommands, SceneReachesTheRealDeviceAsTheSameCallsAsDirect)

@@ -1,19 +1,35 @@
 // A material made from a hand-written shader draws a quad in the colour given
 // to SetColor, in gamma and in linear space (where the sheet holds the colour
-// converted to linear and the target is not sRGB).
+// converted to linear and the target is not sRGB), drawn directly and through
+// the threaded client.
 #include "MaterialTestSupport.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
 
 using Orvix::Material;
 
 namespace
 {
-class MaterialPixels : public MaterialTestBase<ShaderPixelTest>
+// Parameter: drawing through the threaded client.
+class MaterialPixels : public MaterialTestBase<ShaderPixelTest>,
+                       public ::testing::WithParamInterface<bool>
 {
+protected:
+    GfxDevice* CreateDrawingDevice() override
+    {
+        if (!GetParam())
+            return ShaderPixelTest::CreateDrawingDevice();
+        StartEngineBaseForTests();
+        SetGLESDefaultSurfaceSize(kPixelTestSize, kPixelTestSize);
+        GfxDevice* client = CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded);
+        if (client != nullptr)
+            SetGfxDevice(client);
+        return client;
+    }
 };
 } // namespace
 
-TEST_F(MaterialPixels, SetColorReachesThePixels)
+TEST_P(MaterialPixels, SetColorReachesThePixels)
 {
     ASSERT_NE(nullptr, m_Mesa);
     const struct
@@ -39,3 +55,7 @@ TEST_F(MaterialPixels, SetColorReachesThePixels)
         EXPECT_EQ(255, pixel[3]);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Client, MaterialPixels, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "Threaded" : "Direct"; });

@@ -43,12 +43,22 @@ inline std::string ColoredShaderText()
 class ShaderPixelTest : public ShaderTest
 {
 protected:
+    // The device drawn through: here the GLES device; a test may draw
+    // through a client instead.
+    virtual GfxDevice* CreateDrawingDevice()
+    {
+        GfxDeviceGLES* mesa = CreateMesaDeviceForTests(kPixelTestSize);
+        if (mesa != nullptr)
+            SetRealGfxDevice(mesa);
+        return mesa;
+    }
+
     void SetUp() override
     {
         ShaderTest::SetUp();
-        m_Mesa = CreateMesaDeviceForTests(kPixelTestSize);
-        if (m_Mesa != nullptr)
-            SetRealGfxDevice(m_Mesa);
+        m_Drawing = CreateDrawingDevice();
+        if (m_Drawing != nullptr)
+            m_Mesa = static_cast<GfxDeviceGLES*>(&GetRealGfxDevice());
     }
     void TearDown() override
     {
@@ -60,6 +70,8 @@ protected:
         Shader::CleanupShaderSystem();
         if (m_Mesa != nullptr)
             DestroyGfxDevice();
+        m_Mesa = nullptr;
+        m_Drawing = nullptr;
         ShaderTest::TearDown();
     }
 
@@ -67,10 +79,13 @@ protected:
     // triangle; the centre pixel.
     std::vector<std::uint8_t> DrawCentre(const std::function<const ChannelAssigns*()>& setPass)
     {
-        GfxDeviceGLES& device = *m_Mesa;
+        GfxDevice& device = *m_Drawing;
         BeginBlueFrame(device, kPixelTestSize);
         return DrawCoveringTriangleCentre(device, kPixelTestSize, setPass());
     }
 
+    // The GLES device; through the client, the worker's.
     GfxDeviceGLES* m_Mesa = nullptr;
+    // The device drawn through: the GLES device or the client.
+    GfxDevice* m_Drawing = nullptr;
 };

@@ -7,7 +7,9 @@
 namespace Kelvandor
 {
 struct LevelSet;
+struct RaceTuningTable;
 struct ShopCatalogue;
+struct EffectsTable;
 struct RewardConfig;
 
 struct BootLoader : OrvixEngine::MonoBehaviour
@@ -16,7 +18,9 @@ struct BootLoader : OrvixEngine::MonoBehaviour
     static inline BootLoader* instance;
 
     LevelSet* dataTable1;
+    RaceTuningTable* dataTable2;
     ShopCatalogue* dataTable3;
+    EffectsTable* dataTable4;
     RewardConfig* dataTable5;
 
     void Awake();

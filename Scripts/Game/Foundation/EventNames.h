@@ -29,7 +29,41 @@
     KELVANDOR_EVENT(LevelUnlockedEvent, "LevelUnlockedEvent")                                      \
     KELVANDOR_EVENT(TrackUnlocked, "TrackUnlocked")                                                \
     /* EventMessenger<>: a screen started its show. */                                             \
-    KELVANDOR_EVENT(ScreenShownEvent, "ScreenShownEvent")
+    KELVANDOR_EVENT(ScreenShownEvent, "ScreenShownEvent")                                          \
+    /* EventMessenger<String*, BeatEvent*>: a beat object touched a collider; its name. */        \
+    KELVANDOR_EVENT(BeatObjectTouched, "BeatObjectTouched")                                        \
+    /* EventMessenger<BeatEvent*>: a beat object passed the racer untouched. */                    \
+    KELVANDOR_EVENT(NoteMissed, "NoteMissed")                                                      \
+    /* EventMessenger<>: the song player started or stopped its music. */                         \
+    KELVANDOR_EVENT(MusicStarted, "MusicStarted")                                                  \
+    KELVANDOR_EVENT(MusicStopped, "MusicStopped")                                                  \
+    /* EventMessenger<int>: the song played to its end; the song id. */                            \
+    KELVANDOR_EVENT(SongFinished, "SongFinished")                                                  \
+    /* EventMessenger<>: the race controller changed the meter. */                                 \
+    KELVANDOR_EVENT(MeterChanged, "MeterChanged")                                                  \
+    /* EventMessenger<>: the race controller scored a note of kind 0, of kind 1. */               \
+    KELVANDOR_EVENT(NoteHitKind0, "NoteHitKind0")                                                  \
+    KELVANDOR_EVENT(NoteHitKind1, "NoteHitKind1")                                                  \
+    /* EventMessenger<>: the meter display spent a segment; asked for a full-meter boost. */      \
+    KELVANDOR_EVENT(BoostRequestEvent, "MeterSegmentUsed")                                         \
+    KELVANDOR_EVENT(FullBoostRequestEvent, "FullMeterBoost")                                       \
+    /* EventMessenger<RaceLane>: the chaser moved to a lane. */                                    \
+    KELVANDOR_EVENT(ChaserLaneChanged, "ChaserLaneChanged")                                        \
+    /* EventMessenger<String*, String*>: a gate trigger; the collider's name and the gate tag. */ \
+    KELVANDOR_EVENT(FinishGateReached, "FinishGateReached")                                        \
+    KELVANDOR_EVENT(LoopGateReached, "LoopGateReached")                                            \
+    /* EventMessenger<>: the race controller's energy, boost, refill and chaser timing. */        \
+    KELVANDOR_EVENT(BoostWindDown, "BoostWindDown")                                                \
+    KELVANDOR_EVENT(EnergyLow, "EnergyLow")                                                        \
+    KELVANDOR_EVENT(EnergyNormal, "EnergyNormal")                                                  \
+    KELVANDOR_EVENT(ChaserTick, "ChaserTick")                                                      \
+    KELVANDOR_EVENT(ChaserInRacerLane, "ChaserInRacerLane")                                        \
+    KELVANDOR_EVENT(ChaserOffRacerLane, "ChaserOffRacerLane")                                      \
+    KELVANDOR_EVENT(BoostOver, "BoostOver")                                                        \
+    KELVANDOR_EVENT(BoostEffectEnded, "BoostEffectEnded")                                          \
+    KELVANDOR_EVENT(RefillEnded, "RefillEnded")                                                    \
+    /* EventMessenger<>: the game states cancelled the boost. */                                   \
+    KELVANDOR_EVENT(BoostReset, "BoostReset")
 // clang-format on
 
 namespace Kelvandor

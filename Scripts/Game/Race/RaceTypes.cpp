@@ -2,7 +2,6 @@
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/GameImage.h"
 #include "Scripts/Game/Race/BeatObjectSpawner.h"
-#include "Scripts/Game/Race/RaceController.h"
 #include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SceneComponent.h"
 
@@ -25,10 +24,6 @@ ORVIX_SCRIPT_CLASS(RacerEntry, kGameImage, kGameNamespace)
 ORVIX_SCRIPT_CLASS(ISceneComponent, kGameImage, kGameNamespace)
 {
     ORVIX_INTERFACE_METHODS(Begin, ResetComponent);
-}
-ORVIX_SCRIPT_CLASS(RaceController, kGameImage, kGameNamespace)
-{
-    builder.Parent<OrvixEngine::MonoBehaviour>();
 }
 ORVIX_SCRIPT_CLASS(BeatObjectSpawner, kGameImage, kGameNamespace)
 {

@@ -21,15 +21,6 @@ namespace
 {
 using System::String;
 
-float ClampTo(float v, float lo, float hi)
-{
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return v;
-}
-
 float OptionFloat(LayoutOption* option)
 {
     return ScriptUnbox<float>(option->value);
@@ -277,7 +268,7 @@ void PlaceAxis(LayoutGroup* group, const Axis& axis, float position, float size,
                     size + outerBoth - static_cast<float>(Near(axis, margin) + Far(axis, margin));
             }
             if (child->*axis.stretch == 0)
-                childSize = ClampTo(childSize, child->*axis.min, child->*axis.max);
+                childSize = LayoutClamp(childSize, child->*axis.min, child->*axis.max);
             PlaceChild(child, width, childPosition, childSize);
         }
         return;
@@ -307,7 +298,7 @@ void PlaceAxis(LayoutGroup* group, const Axis& axis, float position, float size,
     const std::int32_t totalStretch = group->*axis.totalStretch;
     float t = 0.0f;
     if (childMin != childMax)
-        t = ClampTo((available - childMin) / (childMax - childMin), 0.0f, 1.0f);
+        t = LayoutClamp((available - childMin) / (childMax - childMin), 0.0f, 1.0f);
     float extra = 0.0f;
     if (available > childMax && totalStretch > 0)
         extra = (available - childMax) / static_cast<float>(totalStretch);
@@ -888,7 +879,7 @@ ORVIX_SCRIPT_CLASS(OrvixEngine::LayoutGroup, "OrvixEngine.dll", "OrvixEngine")
     builder.Parent<OrvixEngine::LayoutEntry>();
     ORVIX_FIELDS(entries, vertical, localCoordinates, spacing, windowID, readIndex, totalStretchX,
                  totalStretchY, heightLimitGiven, widthLimitGiven, childMinWidth, childMaxWidth,
-                 childMinHeight, childMaxHeight, outerMargin);
+                 childMinHeight, childMaxHeight, outerMargin, isWindow);
     ORVIX_CONSTRUCTOR();
     ORVIX_OVERRIDES(ToString, get_margin, MeasureWidth, MeasureHeight, PlaceHorizontally,
                     PlaceVertically, ApplyStyle, ApplyLayoutOptions);

@@ -22,6 +22,16 @@ struct GUIContent;
 struct GUIStyle;
 struct RectOffset;
 
+// lo when v < lo, else hi when v > hi, else v: the low limit wins.
+inline float LayoutClamp(float v, float lo, float hi)
+{
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
+    return v;
+}
+
 // A kind number and a boxed value: a float for kinds 0 to 5, an int for the
 // stretch weights (6, 7) and the spacing (13).
 struct LayoutOption : System::Object
@@ -115,6 +125,9 @@ struct LayoutGroup : LayoutEntry
     float childMinHeight;
     float childMaxHeight;
     RectOffset* outerMargin;
+    // A window's top group that would be placed at the window's rect;
+    // nothing sets it, so window groups take the free-group path.
+    bool isWindow;
 
     void Ctor();
 

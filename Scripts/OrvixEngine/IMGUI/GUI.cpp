@@ -229,6 +229,11 @@ std::int32_t GUIUtility::GetControlID(std::int32_t hint, FocusType focus)
     return s_GetControlID(hint, static_cast<std::int32_t>(focus));
 }
 
+std::int32_t GUIUtility::GetControlID(FocusType focus)
+{
+    return GetControlID(0, focus);
+}
+
 std::int32_t GUIUtility::GetControlID(std::int32_t hint, FocusType focus, Rect position)
 {
     return Internal_GetNextControlID2(hint, focus, position);

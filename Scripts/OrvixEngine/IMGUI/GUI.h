@@ -99,6 +99,8 @@ struct GUIUtility : System::Object
     static void set_textFieldInput(bool value);
     static System::String* get_systemCopyBuffer();
     static void set_systemCopyBuffer(System::String* value);
+    // Hint 0.
+    static std::int32_t GetControlID(FocusType focus);
     static std::int32_t GetControlID(std::int32_t hint, FocusType focus);
     static std::int32_t GetControlID(std::int32_t hint, FocusType focus, Rect position);
 

@@ -1,8 +1,10 @@
 // The layout entries and groups: options, measuring and placing, the scroll
 // group, the sizers and the read cursor, with sizes worked out by hand.
 #include "IMGUIScriptTestSupport.h"
+#include "Platform/ScriptRuntime/ScriptMetadata.h"
 #include "Scripts/OrvixEngine/IMGUI/Event.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
+#include "Scripts/OrvixEngine/IMGUI/GUILayout.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
@@ -562,5 +564,37 @@ TEST_F(LayoutEntries, TheDebugTextListsTheTreeIndented)
     EXPECT_NE(std::string::npos, text.find("\n    ")) << "children indented by 4: " << text;
     EXPECT_NE(std::string::npos, text.find("OrvixEngine.LayoutEntry")) << text;
     EXPECT_EQ(0, LayoutEntry::indent);
+}
+} // namespace
+
+namespace
+{
+TEST(LayoutScriptApi, TheMembersScriptsCallAreRegisteredWithTheirArguments)
+{
+    RegisterScriptBindings();
+    struct Member
+    {
+        const char* name;
+        int parameters;
+    };
+    const Member layout[] = {
+        {"Label", 2},           {"Label", 3},         {"Button", 2},
+        {"Button", 3},          {"Toggle", 3},        {"TextField", 2},
+        {"TextField", 3},       {"SelectionGrid", 4}, {"HorizontalSlider", 4},
+        {"Space", 1},           {"FlexibleSpace", 0}, {"BeginHorizontal", 1},
+        {"EndHorizontal", 0},   {"BeginVertical", 1}, {"EndVertical", 0},
+        {"BeginArea", 1},       {"BeginArea", 3},     {"EndArea", 0},
+        {"BeginScrollView", 2}, {"EndScrollView", 0}, {"Width", 1},
+        {"Height", 1},          {"ExpandWidth", 1},
+    };
+    ScriptClass* guiLayout = ScriptClassOf<OrvixEngine::GUILayout>();
+    for (const Member& member : layout)
+        EXPECT_NE(nullptr, ScriptClassFindMethod(guiLayout, member.name, member.parameters,
+                                                 kScriptMethodSearchStaticOnly))
+            << member.name << " " << member.parameters;
+    ScriptClass* utility = ScriptClassOf<OrvixEngine::GUILayoutUtility>();
+    EXPECT_NE(nullptr,
+              ScriptClassFindMethod(utility, "GetLastRect", 0, kScriptMethodSearchStaticOnly));
+    EXPECT_NE(nullptr, ScriptClassFindMethod(utility, "GetRect", 3, kScriptMethodSearchStaticOnly));
 }
 } // namespace

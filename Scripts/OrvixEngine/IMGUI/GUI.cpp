@@ -111,6 +111,17 @@ namespace OrvixEngine
 {
 // GUIControlStateCache -------------------------------------------------------
 
+System::Object* GUIControlStateCache::NewWithParameterlessConstructor(ScriptClass* klass)
+{
+    const ScriptMethod* ctor = ScriptClassFindMethod(
+        klass, ".ctor", 0, kScriptMethodSearchInstanceOnly | kScriptMethodSearchThisClassOnly);
+    if (ctor == nullptr)
+        ScriptRaise<System::MissingMethodException>("No parameterless constructor defined");
+    System::Object* created = ScriptObjectNew(klass);
+    ctor->invoker(ctor, created, nullptr);
+    return created;
+}
+
 System::Object* GUIControlStateCache::FindOrCreate(System::Type* t, std::int32_t controlID)
 {
     Table* table = s_StateCache;
@@ -118,12 +129,7 @@ System::Object* GUIControlStateCache::FindOrCreate(System::Type* t, std::int32_t
     System::Object* found = nullptr;
     if (table->TryGetValue(controlID, found) && found != nullptr && found->GetClass() == klass)
         return found;
-    const ScriptMethod* ctor = ScriptClassFindMethod(
-        klass, ".ctor", 0, kScriptMethodSearchInstanceOnly | kScriptMethodSearchThisClassOnly);
-    if (ctor == nullptr)
-        ScriptRaise<System::MissingMethodException>("No parameterless constructor defined");
-    System::Object* created = ScriptObjectNew(klass);
-    ctor->invoker(ctor, created, nullptr);
+    System::Object* created = NewWithParameterlessConstructor(klass);
     table->set_Item(controlID, created);
     return created;
 }

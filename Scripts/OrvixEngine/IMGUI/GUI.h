@@ -62,6 +62,8 @@ struct GUIControlStateCache : System::Object
     // The object kept for the ID when its exact type is t; else a new one
     // made with t's parameterless constructor, replacing the old.
     static System::Object* FindOrCreate(System::Type* t, std::int32_t controlID);
+    // MissingMethodException without a parameterless constructor.
+    static System::Object* NewWithParameterlessConstructor(ScriptClass* klass);
 };
 
 // What a scroll view keeps by control ID between its events.

@@ -268,7 +268,7 @@ void PlaceAxis(LayoutGroup* group, const Axis& axis, float position, float size,
                     size + outerBoth - static_cast<float>(Near(axis, margin) + Far(axis, margin));
             }
             if (child->*axis.stretch == 0)
-                childSize = LayoutClamp(childSize, child->*axis.min, child->*axis.max);
+                childSize = Mathf::Clamp(childSize, child->*axis.min, child->*axis.max);
             PlaceChild(child, width, childPosition, childSize);
         }
         return;
@@ -298,7 +298,7 @@ void PlaceAxis(LayoutGroup* group, const Axis& axis, float position, float size,
     const std::int32_t totalStretch = group->*axis.totalStretch;
     float t = 0.0f;
     if (childMin != childMax)
-        t = LayoutClamp((available - childMin) / (childMax - childMin), 0.0f, 1.0f);
+        t = Mathf::Clamp((available - childMin) / (childMax - childMin), 0.0f, 1.0f);
     float extra = 0.0f;
     if (available > childMax && totalStretch > 0)
         extra = (available - childMax) / static_cast<float>(totalStretch);

@@ -22,16 +22,6 @@ struct GUIContent;
 struct GUIStyle;
 struct RectOffset;
 
-// lo when v < lo, else hi when v > hi, else v: the low limit wins.
-inline float LayoutClamp(float v, float lo, float hi)
-{
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return v;
-}
-
 // A kind number and a boxed value: a float for kinds 0 to 5, an int for the
 // stretch weights (6, 7) and the spacing (13).
 struct LayoutOption : System::Object

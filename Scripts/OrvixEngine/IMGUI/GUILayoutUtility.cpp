@@ -12,6 +12,7 @@
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
+#include "Scripts/OrvixEngine/Mathf.h"
 #include "Scripts/OrvixEngine/Screen.h"
 #include "Scripts/OrvixEngine/ScriptBinding.h"
 #include "Scripts/OrvixEngine/Vector2.h"
@@ -202,11 +203,11 @@ void GUILayoutUtility::LayoutSingleGroup(LayoutGroup* group)
     float lo = group->minWidth;
     float hi = group->maxWidth;
     group->MeasureWidth();
-    group->PlaceHorizontally(group->rect.x, LayoutClamp(group->maxWidth, lo, hi));
+    group->PlaceHorizontally(group->rect.x, Mathf::Clamp(group->maxWidth, lo, hi));
     lo = group->minHeight;
     hi = group->maxHeight;
     group->MeasureHeight();
-    group->PlaceVertically(group->rect.y, LayoutClamp(group->maxHeight, lo, hi));
+    group->PlaceVertically(group->rect.y, Mathf::Clamp(group->maxHeight, lo, hi));
 }
 
 LayoutGroup* GUILayoutUtility::BeginLayoutGroup(GUIStyle* style,
@@ -279,13 +280,7 @@ LayoutGroup* GUILayoutUtility::CreateGroup(System::Type* groupType)
     ScriptClass* klass = ScriptClassFromSystemType(ScriptNullCheck(groupType));
     if (klass == nullptr || !ScriptClassIsSubclassOf(klass, ScriptClassOf<LayoutGroup>()))
         ScriptRaise<System::ArgumentException>("A layout group type was expected");
-    const ScriptMethod* ctor = ScriptClassFindMethod(
-        klass, ".ctor", 0, kScriptMethodSearchInstanceOnly | kScriptMethodSearchThisClassOnly);
-    if (ctor == nullptr)
-        ScriptRaise<System::MissingMethodException>("No parameterless constructor defined");
-    System::Object* created = ScriptObjectNew(klass);
-    ctor->invoker(ctor, created, nullptr);
-    return static_cast<LayoutGroup*>(created);
+    return static_cast<LayoutGroup*>(GUIControlStateCache::NewWithParameterlessConstructor(klass));
 }
 
 Rect GUILayoutUtility::GetRect(GUIContent* content, GUIStyle* style)

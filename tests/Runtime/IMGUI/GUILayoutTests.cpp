@@ -1,7 +1,6 @@
 // The automatic layout's entry points over real GUI passes: group boxes,
 // spaces, flexible spaces, areas, scroll views and the option makers.
-#include "IMGUITestSupport.h"
-#include "Runtime/Services/Settings/ScreenManager.h"
+#include "LayoutTestSupport.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayout.h"
@@ -9,9 +8,7 @@
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
-#include "tests/Support/SizedScreen.h"
 
-#include <memory>
 #include <vector>
 
 namespace
@@ -29,24 +26,9 @@ using Utility = OrvixEngine::GUILayoutUtility;
 using EntryStyle = OrvixEngine::GUIStyle;
 using EntryContent = OrvixEngine::GUIContent;
 
-class GUILayoutEntryPoints : public IMGUITest
+class GUILayoutEntryPoints : public LayoutPassTest
 {
 protected:
-    void SetUp() override
-    {
-        IMGUITest::SetUp();
-        InitScreenManager(std::make_unique<SizedScreen>(640, 360));
-    }
-    void TearDown() override
-    {
-        ReleaseScreenManager();
-        IMGUITest::TearDown();
-    }
-
-    static LayoutGroup* TopGroup(MonoBehaviour* behaviour)
-    {
-        return Utility::SelectCache(behaviour->GetInstanceID(), false)->currentGroup;
-    }
     static ScriptArray<LayoutOption*>* One(LayoutOption* option)
     {
         auto* options = ScriptArrayNew<LayoutOption*>(1);

@@ -1,9 +1,8 @@
 // The layout utility over real GUI passes: the caches of behaviours and
 // windows, the passes at the end of the layout event, rectangles handed back
 // in later events, areas, and the errors of a tree that does not match.
-#include "IMGUITestSupport.h"
+#include "LayoutTestSupport.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
-#include "Runtime/Services/Settings/ScreenManager.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
@@ -11,12 +10,10 @@
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
-#include "tests/Support/SizedScreen.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,30 +26,14 @@ using OrvixEngine::Rect;
 using Utility = OrvixEngine::GUILayoutUtility;
 using LayoutStyle = OrvixEngine::GUIStyle;
 
-class LayoutUtility : public IMGUITest
+class LayoutUtility : public LayoutPassTest
 {
 protected:
-    void SetUp() override
-    {
-        IMGUITest::SetUp();
-        InitScreenManager(std::make_unique<SizedScreen>(640, 360));
-    }
-    void TearDown() override
-    {
-        ReleaseScreenManager();
-        IMGUITest::TearDown();
-    }
-
     static Rect Plain(float width, float height)
     {
         return Utility::GetRect(width, height, nullptr);
     }
     static System::Type* GroupType() { return ScriptTypeObjectOf<LayoutGroup>(); }
-    // The top group of the behaviour's cache as the last pass left it.
-    static LayoutGroup* TopGroup(MonoBehaviour* behaviour)
-    {
-        return Utility::SelectCache(behaviour->GetInstanceID(), false)->currentGroup;
-    }
 };
 
 void ExpectRect(const Rect& expected, const Rect& actual, const std::string& label)

@@ -86,6 +86,36 @@ void Open(LayoutGroup* group)
     Current()->groupStack->Push(group);
     Current()->currentGroup = group;
 }
+
+// A new group added to parent in the layout and used events, else parent's
+// stored one, rewound; pushed and made current either way.
+LayoutGroup* OpenGroup(LayoutGroup* parent, GUIStyle* style, ScriptArray<LayoutOption*>* options,
+                       System::Type* groupType, const char* mismatch)
+{
+    LayoutGroup* group = nullptr;
+    const EventType type = CurrentType();
+    if (type == EventType::Layout || type == EventType::Used)
+    {
+        group = GUILayoutUtility::CreateGroup(groupType);
+        group->set_style(style);
+        if (options != nullptr)
+            group->ApplyLayoutOptions(options);
+        parent->Add(group);
+    }
+    else
+    {
+        group = ScriptAs<LayoutGroup>(parent->NextEntry());
+        if (group == nullptr)
+        {
+            String* message = String::Concat(mismatch, ", in the event of type ",
+                                             static_cast<std::int32_t>(type));
+            ScriptRaise<System::ArgumentException>(ScriptStringToUTF8(message).c_str());
+        }
+        group->ResetCursor();
+    }
+    Open(group);
+    return group;
+}
 } // namespace
 
 void LayoutCache::Ctor()
@@ -214,31 +244,8 @@ LayoutGroup* GUILayoutUtility::BeginLayoutGroup(GUIStyle* style,
                                                 ScriptArray<LayoutOption*>* options,
                                                 System::Type* groupType)
 {
-    LayoutGroup* group = nullptr;
-    const EventType type = CurrentType();
-    if (type == EventType::Layout || type == EventType::Used)
-    {
-        group = CreateGroup(groupType);
-        group->set_style(style);
-        if (options != nullptr)
-            group->ApplyLayoutOptions(options);
-        CurrentGroup()->Add(group);
-    }
-    else
-    {
-        group = ScriptAs<LayoutGroup>(CurrentGroup()->NextEntry());
-        if (group == nullptr)
-        {
-            String* message = String::Concat(
-                "A layout group was opened where the layout event had a plain control, in the "
-                "event of type ",
-                static_cast<std::int32_t>(type));
-            ScriptRaise<System::ArgumentException>(ScriptStringToUTF8(message).c_str());
-        }
-        group->ResetCursor();
-    }
-    Open(group);
-    return group;
+    return OpenGroup(CurrentGroup(), style, options, groupType,
+                     "A layout group was opened where the layout event had a plain control");
 }
 
 void GUILayoutUtility::EndLayoutGroup()
@@ -250,29 +257,8 @@ void GUILayoutUtility::EndLayoutGroup()
 
 LayoutGroup* GUILayoutUtility::BeginLayoutArea(GUIStyle* style, System::Type* groupType)
 {
-    LayoutGroup* areas = ScriptNullCheck(Current()->freeAreas);
-    LayoutGroup* group = nullptr;
-    const EventType type = CurrentType();
-    if (type == EventType::Layout || type == EventType::Used)
-    {
-        group = CreateGroup(groupType);
-        group->set_style(style);
-        areas->Add(group);
-    }
-    else
-    {
-        group = ScriptAs<LayoutGroup>(areas->NextEntry());
-        if (group == nullptr)
-        {
-            String* message = String::Concat(
-                "A layout area was opened where the layout event had none, in the event of type ",
-                static_cast<std::int32_t>(type));
-            ScriptRaise<System::ArgumentException>(ScriptStringToUTF8(message).c_str());
-        }
-        group->ResetCursor();
-    }
-    Open(group);
-    return group;
+    return OpenGroup(ScriptNullCheck(Current()->freeAreas), style, nullptr, groupType,
+                     "A layout area was opened where the layout event had none");
 }
 
 LayoutGroup* GUILayoutUtility::CreateGroup(System::Type* groupType)

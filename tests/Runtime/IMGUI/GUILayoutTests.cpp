@@ -6,7 +6,10 @@
 #include "Scripts/OrvixEngine/IMGUI/GUILayout.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
+#include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
+#include "Scripts/OrvixEngine/RectOffset.h"
+#include "Scripts/OrvixEngine/ScriptableObject.h"
 #include "tests/Platform/ScriptRuntime/ScriptTestHelpers.h"
 
 #include <vector>
@@ -193,5 +196,55 @@ TEST_F(GUILayoutEntryPoints, OptionMakersGiveTheirKindsAndBoxedValues)
         ScriptNew<LayoutEntry>(0.0f, 0.0f, 0.0f, 0.0f, style, One(GUILayout::ExpandWidth(false)));
     EXPECT_EQ(1, expanded->stretchWidth);
     EXPECT_EQ(0, kept->stretchWidth);
+}
+
+// The button styles found by the toolbar's suffixes measure the first, the
+// middle and the last content; with one content the passed style does.
+TEST_F(GUILayoutEntryPoints, AToolbarMeasuresEachContentWithItsButtonStyle)
+{
+    auto* skin = OrvixEngine::ScriptableObject::CreateInstance<OrvixEngine::GUISkin>();
+    ASSERT_NE(nullptr, skin);
+    ScriptStrongHandle keepSkin(skin);
+    auto named = [](const char* name, std::int32_t padding, std::int32_t margin)
+    {
+        EntryStyle* style = Unstretched();
+        style->set_name(ScriptStringNew(name));
+        style->set_padding(ScriptNew<OrvixEngine::RectOffset>(padding, 0, 0, 0));
+        style->get_margin()->set_left(margin);
+        style->get_margin()->set_right(margin);
+        return style;
+    };
+    EntryStyle* bar = named("bar", 7, 1);
+    auto* styles = ScriptArrayNew<EntryStyle*>(3);
+    styles->At(0) = named("barleft", 10, 2);
+    styles->At(1) = named("barmid", 20, 3);
+    styles->At(2) = named("barright", 60, 4);
+    skin->set_customStyles(styles);
+    auto* three = ScriptArrayNew<EntryContent*>(3);
+    for (int i = 0; i < 3; ++i)
+        three->At(i) = ScriptNew<EntryContent>(ScriptStringNew(""));
+    auto* one = ScriptArrayNew<EntryContent*>(1);
+    one->At(0) = three->At(0);
+    ScriptStrongHandle keepBar(bar);
+    ScriptStrongHandle keepThree(three);
+    ScriptStrongHandle keepOne(one);
+    MonoBehaviour* panel = AddGUIBehaviour("Toolbar",
+                                           [&]
+                                           {
+                                               OrvixEngine::GUI::set_skin(skin);
+                                               GUILayout::Toolbar(0, one, bar, nullptr);
+                                               GUILayout::Toolbar(0, three, bar, nullptr);
+                                           });
+    ASSERT_NE(nullptr, panel);
+    Dispatch(MakeEvent(kEventKeyDown));
+    LayoutGroup* top = TopGroup(panel);
+    ASSERT_EQ(2, top->entries->get_Count());
+    const float single = bar->CalcSize(one->At(0)).x;
+    EXPECT_EQ(1.0f + 1.0f + single, top->entries->get_Item(0)->minWidth)
+        << "margins 1 and 1 around one button of the passed style";
+    const float widest = styles->At(2)->CalcSize(three->At(2)).x;
+    EXPECT_GT(widest, styles->At(1)->CalcSize(three->At(1)).x);
+    // Margins: first's left 2, then max(2, 3), max(3, 4) and last's right 4.
+    EXPECT_EQ(2.0f + 3.0f + 4.0f + 4.0f + 3.0f * widest, top->entries->get_Item(1)->minWidth);
 }
 } // namespace

@@ -14,10 +14,15 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/IMGUI/GUIDrawingResources.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
+#include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
+#include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
+#include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/RectOffset.h"
@@ -365,8 +370,9 @@ TEST(GUIPanelSample, TheFieldTakesTheOnScreenKeyboardsTextAndTheSliderAndToolbar
 }
 
 // The second panel, laid out automatically at the right: its "+" button
-// inside the area, drawn there, and counting a tap.
-TEST(GUIPanelSample, TheLayoutPanelPlacesItsPlusButtonAndCountsATap)
+// inside the area, drawn there, counting a tap, and the wheel scrolling its
+// list.
+TEST(GUIPanelSample, TheLayoutPanelPlacesItsPlusButtonCountsATapAndScrolls)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
@@ -377,6 +383,7 @@ TEST(GUIPanelSample, TheLayoutPanelPlacesItsPlusButtonAndCountsATap)
         PlayerRunFrame();
     auto* layout = PanelScript<Sample::GUILayoutPanel>();
     ASSERT_NE(nullptr, layout);
+    auto layoutBehaviour = [layout] { return static_cast<MonoBehaviour*>(layout->GetCachedPtr()); };
     const OrvixEngine::Rect plus = layout->plusRect;
     // Inside the area (430, 10, 200 x 300), in the area's own coordinates,
     // at the right end of its row.
@@ -398,5 +405,28 @@ TEST(GUIPanelSample, TheLayoutPanelPlacesItsPlusButtonAndCountsATap)
     PanelTouch(static_cast<float>(cx), static_cast<float>(cy), kTouchEnded);
     PlayerRunFrame();
     EXPECT_EQ(before + 1, layout->count);
+
+    // The wheel over the scroll view: 20 points per unit, clamped at the top.
+    OrvixEngine::LayoutCache* cache =
+        OrvixEngine::GUILayoutUtility::SelectCache(layoutBehaviour()->GetInstanceID(), false);
+    auto* area = ScriptCast<OrvixEngine::LayoutGroup>(cache->freeAreas->entries->get_Item(0));
+    auto* view = ScriptCast<OrvixEngine::LayoutScrollGroup>(area->entries->get_Item(6));
+    const Vector2f centre(430.0f + view->rect.x + view->rect.width / 2,
+                          10.0f + view->rect.y + view->rect.height / 2);
+    ASSERT_GT(view->clientHeight, view->rect.height + 40.0f) << "the list is longer than 2 units";
+    auto wheel = [&](float delta)
+    {
+        InputEventRecord event;
+        event.type = kEventScrollWheel;
+        event.mousePosition = centre;
+        event.delta = Vector2f(0.0f, delta);
+        GetInputEventQueue().QueueEvent(event);
+        PlayerRunFrame();
+    };
+    const float start = layout->scroll.y;
+    wheel(2.0f);
+    EXPECT_EQ(start + 40.0f, layout->scroll.y);
+    wheel(-10.0f);
+    EXPECT_EQ(0.0f, layout->scroll.y);
 }
 } // namespace

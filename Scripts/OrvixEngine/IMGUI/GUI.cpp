@@ -10,6 +10,9 @@
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/IMGUI/Event.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
+#include "Scripts/OrvixEngine/IMGUI/GUILayout.h"
+#include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
+#include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/Material.h"
@@ -108,6 +111,17 @@ namespace OrvixEngine
 {
 // GUIControlStateCache -------------------------------------------------------
 
+System::Object* GUIControlStateCache::NewWithParameterlessConstructor(ScriptClass* klass)
+{
+    const ScriptMethod* ctor = ScriptClassFindMethod(
+        klass, ".ctor", 0, kScriptMethodSearchInstanceOnly | kScriptMethodSearchThisClassOnly);
+    if (ctor == nullptr)
+        ScriptRaise<System::MissingMethodException>("No parameterless constructor defined");
+    System::Object* created = ScriptObjectNew(klass);
+    ctor->invoker(ctor, created, nullptr);
+    return created;
+}
+
 System::Object* GUIControlStateCache::FindOrCreate(System::Type* t, std::int32_t controlID)
 {
     Table* table = s_StateCache;
@@ -115,12 +129,7 @@ System::Object* GUIControlStateCache::FindOrCreate(System::Type* t, std::int32_t
     System::Object* found = nullptr;
     if (table->TryGetValue(controlID, found) && found != nullptr && found->GetClass() == klass)
         return found;
-    const ScriptMethod* ctor = ScriptClassFindMethod(
-        klass, ".ctor", 0, kScriptMethodSearchInstanceOnly | kScriptMethodSearchThisClassOnly);
-    if (ctor == nullptr)
-        ScriptRaise<System::MissingMethodException>("No parameterless constructor defined");
-    System::Object* created = ScriptObjectNew(klass);
-    ctor->invoker(ctor, created, nullptr);
+    System::Object* created = NewWithParameterlessConstructor(klass);
     table->set_Item(controlID, created);
     return created;
 }
@@ -133,20 +142,31 @@ void GUIUtility::RequireOnGUI()
         ScriptRaise<System::ArgumentException>("GUI functions can only be called from OnGUI");
 }
 
-void GUIUtility::BeginGUI(std::int32_t skinMode, std::int32_t instanceID, std::int32_t)
+void GUIUtility::BeginGUI(std::int32_t skinMode, std::int32_t instanceID, std::int32_t useGUILayout)
 {
     s_SkinMode = skinMode;
     s_OriginalID = instanceID;
     GUI::set_skin(nullptr);
-    // A behaviour with automatic layout gets its layout work from the
-    // automatic layout utility; none exists yet, so there is none to do.
+    if (useGUILayout != 0)
+    {
+        GUILayoutUtility::SelectCache(instanceID, false);
+        GUILayoutUtility::BeginLayout(instanceID);
+    }
     GUI::set_changed(false);
 }
 
-void GUIUtility::EndGUI(std::int32_t)
+void GUIUtility::EndGUI(std::int32_t layoutType)
 {
     try
     {
+        if (ScriptNullCheck(Event::get_current())->get_type() == EventType::Layout)
+        {
+            if (layoutType == 1)
+                GUILayoutUtility::LayoutPass();
+            else if (layoutType == 2)
+                GUILayoutUtility::FullScreenLayoutPass();
+        }
+        GUILayoutUtility::SelectCache(s_OriginalID, false);
         GUIContent::ClearTemporaries();
     }
     catch (...)
@@ -213,6 +233,11 @@ void GUIUtility::set_systemCopyBuffer(String* value)
 std::int32_t GUIUtility::GetControlID(std::int32_t hint, FocusType focus)
 {
     return s_GetControlID(hint, static_cast<std::int32_t>(focus));
+}
+
+std::int32_t GUIUtility::GetControlID(FocusType focus)
+{
+    return GetControlID(0, focus);
 }
 
 std::int32_t GUIUtility::GetControlID(std::int32_t hint, FocusType focus, Rect position)
@@ -542,12 +567,25 @@ Rect GUI::ModalWindow(std::int32_t id, Rect clientRect, WindowFunction* func, St
 }
 
 void GUI::CallWindowDelegate(WindowFunction* func, std::int32_t id, GUISkin* windowSkin,
-                             std::int32_t, float, float, GUIStyle*)
+                             std::int32_t forceRect, float width, float height, GUIStyle* style)
 {
-    // The layout cache and the layout pass come with the automatic layout.
+    GUILayoutUtility::SelectCache(id, true);
     GUISkin* saved = get_skin();
+    if (CurrentEvent()->get_type() == EventType::Layout)
+    {
+        ScriptArray<LayoutOption*>* options = nullptr;
+        if (forceRect != 0)
+        {
+            options = ScriptArrayNew<LayoutOption*>(2);
+            options->AtUnchecked(0) = GUILayout::Width(width);
+            options->AtUnchecked(1) = GUILayout::Height(height);
+        }
+        GUILayoutUtility::BeginWindowLayout(id, style, options);
+    }
     set_skin(windowSkin);
     ScriptNullCheck(func)->Invoke(id);
+    if (CurrentEvent()->get_type() == EventType::Layout)
+        GUILayoutUtility::LayoutPass();
     set_skin(saved);
 }
 } // namespace OrvixEngine

@@ -62,6 +62,8 @@ struct GUIControlStateCache : System::Object
     // The object kept for the ID when its exact type is t; else a new one
     // made with t's parameterless constructor, replacing the old.
     static System::Object* FindOrCreate(System::Type* t, std::int32_t controlID);
+    // MissingMethodException without a parameterless constructor.
+    static System::Object* NewWithParameterlessConstructor(ScriptClass* klass);
 };
 
 // What a scroll view keeps by control ID between its events.
@@ -99,6 +101,8 @@ struct GUIUtility : System::Object
     static void set_textFieldInput(bool value);
     static System::String* get_systemCopyBuffer();
     static void set_systemCopyBuffer(System::String* value);
+    // Hint 0.
+    static std::int32_t GetControlID(FocusType focus);
     static std::int32_t GetControlID(std::int32_t hint, FocusType focus);
     static std::int32_t GetControlID(std::int32_t hint, FocusType focus, Rect position);
 

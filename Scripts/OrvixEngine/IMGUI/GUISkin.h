@@ -98,6 +98,8 @@ struct GUISkin : ScriptableObject
     void set_horizontalSlider(GUIStyle* value);
     GUIStyle* get_horizontalSliderThumb() { return m_horizontalSliderThumb; }
     void set_horizontalSliderThumb(GUIStyle* value);
+    GUIStyle* get_horizontalScrollbar() { return m_horizontalScrollbar; }
+    GUIStyle* get_verticalScrollbar() { return m_verticalScrollbar; }
     GUIStyle* get_scrollView() { return m_scrollView; }
     ScriptArray<GUIStyle*>* get_customStyles() { return m_CustomStyles; }
     void set_customStyles(ScriptArray<GUIStyle*>* value);

@@ -14,13 +14,19 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/IMGUI/GUIDrawingResources.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptSerialization/Values/GUIStyleRecord.h"
+#include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
+#include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
+#include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIStyle.h"
 #include "Scripts/OrvixEngine/RectOffset.h"
+#include "Scripts/Sample/GUILayoutPanel.h"
 #include "Scripts/Sample/GUIPanel.h"
 #include "tests/Classes/Shell/FreeTypeInk.h"
 #include "tests/Classes/Shell/InProcessPlayer.h"
@@ -30,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +151,24 @@ bool PanelDiffers(const PanelFrame& a, const PanelFrame& b, int x0, int y0, int 
     return false;
 }
 
+// The script of that class on the "GUIPanel" object, which holds both
+// panels.
+template <class S> S* PanelScript()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    ListObjectsOfClass(MonoBehaviour::kClassID, objects, false);
+    for (Object* object : objects)
+    {
+        auto* behaviour = static_cast<MonoBehaviour*>(object);
+        if (behaviour->GetGameObjectPtr() == nullptr ||
+            std::strcmp(behaviour->GetName(), "GUIPanel") != 0)
+            continue;
+        if (auto* script = ScriptAs<S>(static_cast<System::Object*>(behaviour->GetInstance())))
+            return script;
+    }
+    return nullptr;
+}
+
 void ExpectPanelColor(const PanelFrame& frame, int x, int y, int r, int g, int b)
 {
     const std::uint8_t* p = frame.At(x, y);
@@ -229,12 +254,11 @@ TEST(GUIPanelSample, TheDefaultSkinIsABuiltInResourceAndThePanelCountsTaps)
     EXPECT_GE(title.y, 16.0f);
     EXPECT_LE(title.y + title.height, 40.0f);
     ExpectPanelColor(first, 30, 56, 70, 70, 82);
-    EXPECT_EQ(0, PanelInk(first, 320, 130, 300, 200, background)) << "nothing outside the panel";
+    EXPECT_EQ(0, PanelInk(first, 320, 130, 100, 200, background))
+        << "nothing between the panel and the layout panel";
 
-    MonoBehaviour* behaviour = InProcessPlayer::FindComponentOn<MonoBehaviour>("GUIPanel");
-    ASSERT_NE(nullptr, behaviour);
-    auto* panel =
-        ScriptCast<Sample::GUIPanel>(static_cast<System::Object*>(behaviour->GetInstance()));
+    auto* panel = PanelScript<Sample::GUIPanel>();
+    ASSERT_NE(nullptr, panel);
 
     // A press on the button's centre shows the active texture there.
     PanelTouch(80.0f, 64.0f, kTouchBegan);
@@ -272,10 +296,8 @@ TEST(GUIPanelSample, TheFieldTakesTheOnScreenKeyboardsTextAndTheSliderAndToolbar
     KeepOnlyRoots({"Main Camera", "GUIPanel"});
     for (int frame = 0; frame < 3; ++frame)
         PlayerRunFrame();
-    MonoBehaviour* behaviour = InProcessPlayer::FindComponentOn<MonoBehaviour>("GUIPanel");
-    ASSERT_NE(nullptr, behaviour);
-    auto* panel =
-        ScriptCast<Sample::GUIPanel>(static_cast<System::Object*>(behaviour->GetInstance()));
+    auto* panel = PanelScript<Sample::GUIPanel>();
+    ASSERT_NE(nullptr, panel);
     ASSERT_NE(nullptr, panel->m_Skin);
 
     // The field's rect inside its padding.
@@ -345,5 +367,66 @@ TEST(GUIPanelSample, TheFieldTakesTheOnScreenKeyboardsTextAndTheSliderAndToolbar
     PlayerRunFrame();
     EXPECT_EQ(2, panel->choice);
     InProcessPlayer::Forget();
+}
+
+// The second panel, laid out automatically at the right: its "+" button
+// inside the area, drawn there, counting a tap, and the wheel scrolling its
+// list.
+TEST(GUIPanelSample, TheLayoutPanelPlacesItsPlusButtonCountsATapAndScrolls)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    InProcessPlayer::Start(ORVIX_SAMPLE_BUNDLE, kPanelWidth, kPanelHeight);
+    ASSERT_FALSE(HasFatalFailure());
+    KeepOnlyRoots({"Main Camera", "GUIPanel"});
+    for (int frame = 0; frame < 3; ++frame)
+        PlayerRunFrame();
+    auto* layout = PanelScript<Sample::GUILayoutPanel>();
+    ASSERT_NE(nullptr, layout);
+    auto layoutBehaviour = [layout] { return static_cast<MonoBehaviour*>(layout->GetCachedPtr()); };
+    const OrvixEngine::Rect plus = layout->plusRect;
+    // Inside the area (430, 10, 200 x 300), in the area's own coordinates,
+    // at the right end of its row.
+    EXPECT_GT(plus.width, 0.0f);
+    EXPECT_GT(plus.height, 0.0f);
+    EXPECT_GT(plus.x, 100.0f);
+    EXPECT_LE(plus.x + plus.width, 200.0f);
+    EXPECT_GE(plus.y, 0.0f);
+    EXPECT_LE(plus.y + plus.height, 300.0f);
+
+    const PanelFrame frame = CapturePanel();
+    const int cx = 430 + static_cast<int>(plus.x + plus.width / 2);
+    const int cy = 10 + static_cast<int>(plus.y + plus.height / 2);
+    const std::uint8_t* background = frame.At(600, 340);
+    EXPECT_NE(0, PanelInk(frame, cx - 1, cy - 1, 3, 3, background)) << "the button is drawn";
+
+    const int before = layout->count;
+    PanelTouch(static_cast<float>(cx), static_cast<float>(cy), kTouchBegan);
+    PanelTouch(static_cast<float>(cx), static_cast<float>(cy), kTouchEnded);
+    PlayerRunFrame();
+    EXPECT_EQ(before + 1, layout->count);
+
+    // The wheel over the scroll view: 20 points per unit, clamped at the top.
+    OrvixEngine::LayoutCache* cache =
+        OrvixEngine::GUILayoutUtility::SelectCache(layoutBehaviour()->GetInstanceID(), false);
+    auto* area = ScriptCast<OrvixEngine::LayoutGroup>(cache->freeAreas->entries->get_Item(0));
+    auto* view = ScriptCast<OrvixEngine::LayoutScrollGroup>(area->entries->get_Item(6));
+    const Vector2f centre(430.0f + view->rect.x + view->rect.width / 2,
+                          10.0f + view->rect.y + view->rect.height / 2);
+    ASSERT_GT(view->clientHeight, view->rect.height + 40.0f) << "the list is longer than 2 units";
+    auto wheel = [&](float delta)
+    {
+        InputEventRecord event;
+        event.type = kEventScrollWheel;
+        event.mousePosition = centre;
+        event.delta = Vector2f(0.0f, delta);
+        GetInputEventQueue().QueueEvent(event);
+        PlayerRunFrame();
+    };
+    const float start = layout->scroll.y;
+    wheel(2.0f);
+    EXPECT_EQ(start + 40.0f, layout->scroll.y);
+    wheel(-10.0f);
+    EXPECT_EQ(0.0f, layout->scroll.y);
 }
 } // namespace

@@ -9,7 +9,6 @@
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
-#include "Scripts/OrvixEngine/Screen.h"
 
 void Sample::GUILayoutPanel::OnGUI()
 {
@@ -19,8 +18,9 @@ void Sample::GUILayoutPanel::OnGUI()
     if (playerName == nullptr)
         playerName = String::get_Empty();
     OrvixEngine::GUISkin* skin = ScriptNullCheck(OrvixEngine::GUI::get_skin());
-    const auto width = static_cast<float>(OrvixEngine::Screen::get_width());
-    GUILayout::BeginArea(Rect{width - 210.0f, 10.0f, 200.0f, 300.0f}, OrvixEngine::GUIContent::none,
+    // A fixed place right of the first panel: anchored to the screen's right edge it covered the
+    // whole of a small screen, where the players' tests read the scene's pixels.
+    GUILayout::BeginArea(Rect{430.0f, 10.0f, 200.0f, 300.0f}, OrvixEngine::GUIContent::none,
                          skin->get_box());
     GUILayout::Label(ORVIX_STR("Layout"), nullptr);
     GUILayout::BeginHorizontal(nullptr);

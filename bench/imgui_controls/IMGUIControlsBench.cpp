@@ -4,6 +4,8 @@
 // DoButton and DoLabel calls with the skin's native styles. Both draw on
 // Mesa's software rasterizer at 480 x 320; each iteration ends with
 // glFinish.
+#include "Platform/ScriptRuntime/Objects/ScriptArray.h"
+#include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Platform/ScriptRuntime/ScriptClassBuilder.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
@@ -42,7 +44,8 @@ Rectf Cell(int i, float offset)
 
 struct ControlTexts
 {
-    std::vector<System::String*> managed;
+    // A managed array held by a strong handle: the collector does not scan native vectors.
+    ScriptArray<System::String*>* managed = nullptr;
     std::vector<GUIContent> native;
 };
 ControlTexts* s_Texts = nullptr;
@@ -60,14 +63,14 @@ struct ManagedControls : OrvixEngine::MonoBehaviour
         {
             const Rectf cell = Cell(i, 0.0f);
             if (OrvixEngine::GUI::Button(OrvixEngine::Rect{cell.x, cell.y, cell.width, cell.height},
-                                         s_Texts->managed[std::size_t(i)]))
+                                         s_Texts->managed->At(i)))
                 ++s_Clicks;
         }
         for (int i = 0; i < kControls; ++i)
         {
             const Rectf cell = Cell(i, 12.0f);
             OrvixEngine::GUI::Label(OrvixEngine::Rect{cell.x, cell.y, cell.width, cell.height},
-                                    s_Texts->managed[std::size_t(i)]);
+                                    s_Texts->managed->At(i));
         }
     }
 };
@@ -126,11 +129,13 @@ bool StartControlsWorld()
     Bench::NativeControls::s_Button = static_cast<const ::GUIStyle*>(skin->get_button()->m_Ptr);
     Bench::NativeControls::s_Label = static_cast<const ::GUIStyle*>(skin->get_label()->m_Ptr);
     static ControlTexts texts;
+    texts.managed = ScriptArrayNew<System::String*>(kControls);
+    static ScriptStrongHandle s_Keep(texts.managed);
     for (int i = 0; i < kControls; ++i)
     {
         char text[16];
         std::snprintf(text, sizeof(text), "Item %03d", i);
-        texts.managed.push_back(ScriptStringNew(text));
+        texts.managed->At(i) = ScriptStringNew(text);
         texts.native.emplace_back();
         texts.native.back().text = UTF16String(text);
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/AnimatorBinding/AnimatorBindingConstant.h"
 #include "Runtime/Animation/AnimatorBinding/AnimatorWriteBack.h"
+#include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/ControllerPlayable/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"

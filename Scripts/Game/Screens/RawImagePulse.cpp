@@ -6,6 +6,7 @@
 #include "Scripts/OrvixEngine.UI/Graphics/RawImage.h"
 #include "Scripts/OrvixEngine/Color.h"
 #include "Scripts/OrvixEngine/Rect.h"
+#include "Scripts/OrvixEngine/Texture.h"
 #include "Scripts/OrvixEngine/Time.h"
 #include "Scripts/OrvixEngine/Transform.h"
 

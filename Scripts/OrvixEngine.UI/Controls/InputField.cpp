@@ -18,6 +18,7 @@
 #include "Scripts/OrvixEngine/Input.h"
 #include "Scripts/OrvixEngine/KeyCode.h"
 #include "Scripts/OrvixEngine/Mesh.h"
+#include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/TextGenerator.h"
 
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Kinevra/Evaluation/HumanoidSteps.h"
 #include "Runtime/Animation/Kinevra/Evaluation/MotionOutput.h"
 #include "Runtime/Animation/Kinevra/HumanPoseOperations.h"
+#include "Runtime/Animation/Kinevra/HumanRig.h"
 #include "Runtime/Animation/Kinevra/Skeleton.h"
 #include "Runtime/Animation/Kinevra/SkeletonValueTransfer.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"

@@ -20,6 +20,7 @@
 #include "Scripts/OrvixEngine/Mesh.h"
 #include "Scripts/OrvixEngine/RectTransform.h"
 #include "Scripts/OrvixEngine/TextGenerator.h"
+#include "Scripts/OrvixEngine/YieldInstructions.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // The automatic layout's entry points over real GUI passes: group boxes,
 // spaces, flexible spaces, areas, scroll views and the option makers.
 #include "LayoutTestSupport.h"
+#include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayout.h"

@@ -3,6 +3,7 @@
 // in later events, areas, and the errors of a tree that does not match.
 #include "LayoutTestSupport.h"
 #include "Platform/ScriptRuntime/BaseLibrary/Type.h"
+#include "Platform/ScriptRuntime/Objects/ScriptGCHandle.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
 #include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"

@@ -108,6 +108,8 @@ TEST_F(ScriptEvent, CurrentFallsBackToTheMasterEventAndTheNativeGUIReadsTheSameR
 
 TEST_F(ScriptEvent, PropertiesReachTheRecordThroughTheirBindings)
 {
+    // Clearing the current event at the end falls back to the master event.
+    Event::Internal_MakeMasterEventCurrent();
     Event* event = ScriptNew<Event>();
     event->set_type(EventType::MouseDrag);
     event->set_mousePosition({3.5f, -2.0f});

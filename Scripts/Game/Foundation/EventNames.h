@@ -39,6 +39,8 @@
     KELVANDOR_EVENT(MusicStopped, "MusicStopped")                                                  \
     /* EventMessenger<int>: the song played to its end; the song id. */                            \
     KELVANDOR_EVENT(SongFinished, "SongFinished")                                                  \
+    /* EventMessenger<BeatEvent*>: the song player's music reached a beat. */                     \
+    KELVANDOR_EVENT(BeatReached, "BeatReached")                                                    \
     /* EventMessenger<>: the race controller changed the meter. */                                 \
     KELVANDOR_EVENT(MeterChanged, "MeterChanged")                                                  \
     /* EventMessenger<>: the race controller scored a note of kind 0, of kind 1. */               \

@@ -221,6 +221,29 @@ bool InputController::SwipeMayMoveLane()
     return !laneSwipesInMenuOnly || RaceContext::inMenu;
 }
 
+void InputController::Fire(std::int32_t direction, bool bySwipe)
+{
+    lastValue = direction;
+    tracking = false;
+    switch (direction)
+    {
+    case kLeft:
+        if (!bySwipe || SwipeMayMoveLane())
+            MoveLeft();
+        break;
+    case kRight:
+        if (!bySwipe || SwipeMayMoveLane())
+            MoveRight();
+        break;
+    case kUp:
+        SwipeUp();
+        break;
+    default:
+        SwipeDown();
+        break;
+    }
+}
+
 void InputController::DetectSwipe()
 {
     if (Input::GetMouseButtonDown(0))
@@ -233,68 +256,27 @@ void InputController::DetectSwipe()
         const Vector3 current = Input::get_mousePosition();
         const float angle = SwipeAngle(touchStart, current);
         const float dx = touchStart.x - current.x;
+        const bool sideways = angle > -45.0f && angle < 45.0f;
         if (dx > horizontalThreshold)
         {
-            if (angle > -45.0f && angle < 45.0f)
-            {
-                lastValue = kLeft;
-                tracking = false;
-                if (SwipeMayMoveLane())
-                    MoveLeft();
-            }
-            else if (angle >= 45.0f)
-            {
-                lastValue = kDown;
-                tracking = false;
-                SwipeDown();
-            }
-            else
-            {
-                lastValue = kUp;
-                tracking = false;
-                SwipeUp();
-            }
+            // Moved left.
+            Fire(sideways ? kLeft : angle >= 45.0f ? kDown : kUp, true);
         }
         else if (dx < -horizontalThreshold)
         {
-            if (angle > -45.0f && angle < 45.0f)
-            {
-                lastValue = kRight;
-                tracking = false;
-                if (SwipeMayMoveLane())
-                    MoveRight();
-            }
+            // Moved right; steeper than 89 degrees is neither sideways nor up.
+            if (sideways)
+                Fire(kRight, true);
             else if (angle >= 45.0f && angle < 89.0f)
-            {
-                lastValue = kUp;
-                tracking = false;
-                SwipeUp();
-            }
+                Fire(kUp, true);
             else if (angle <= -45.0f)
-            {
-                lastValue = kDown;
-                tracking = false;
-                SwipeDown();
-            }
-            // Steeper than 89 degrees: neither sideways nor up.
+                Fire(kDown, true);
         }
         else
         {
             const float dy = touchStart.y - current.y;
             if (std::fabs(dy) > verticalThreshold)
-            {
-                tracking = false;
-                if (dy < 0.0f)
-                {
-                    lastValue = kUp;
-                    SwipeUp();
-                }
-                else
-                {
-                    lastValue = kDown;
-                    SwipeDown();
-                }
-            }
+                Fire(dy < 0.0f ? kUp : kDown, true);
         }
     }
     if (Input::GetMouseButtonUp(0))
@@ -308,29 +290,13 @@ void InputController::DetectKeys()
     else if (!tracking)
         return;
     if (Input::GetKey(kKeyA))
-    {
-        lastValue = kLeft;
-        tracking = false;
-        MoveLeft();
-    }
+        Fire(kLeft, false);
     else if (Input::GetKey(kKeyD))
-    {
-        lastValue = kRight;
-        tracking = false;
-        MoveRight();
-    }
+        Fire(kRight, false);
     else if (Input::GetKey(kKeyW))
-    {
-        lastValue = kUp;
-        tracking = false;
-        SwipeUp();
-    }
+        Fire(kUp, false);
     else if (Input::GetKey(kKeyS))
-    {
-        lastValue = kDown;
-        tracking = false;
-        SwipeDown();
-    }
+        Fire(kDown, false);
 }
 
 void InputController::SwipeUp()
@@ -411,7 +377,7 @@ ORVIX_SCRIPT_CLASS(InputController, kGameImage, kGameNamespace)
     ORVIX_METHODS(Awake, Update, ResumePolling, EnableInput, DisableInput, SetDirectionHandler,
                   DisableDirection, EnableAllDirections, DisableAllDirections, SetControlScheme,
                   Begin, ResetComponent, PollRoutine, DetectSwipe, DetectKeys, SwipeAngle, SwipeUp,
-                  SwipeDown, MoveLeft, MoveRight, IsEnabled, OnRewardedVideoClosed);
+                  SwipeDown, MoveLeft, MoveRight, IsEnabled, OnRewardedVideoClosed, Fire);
 }
 } // namespace
 } // namespace Kelvandor

@@ -93,6 +93,9 @@ struct InputController : OrvixEngine::MonoBehaviour
     bool IsEnabled(std::int32_t direction);
     // The rewarded-video end's listener: its ad result does not matter here.
     void OnRewardedVideoClosed(std::int32_t result);
+    // A detected direction: remembered, the touch or key press used up, then
+    // acted on (a swipe's sideways move under the menu-only rule).
+    void Fire(std::int32_t direction, bool bySwipe);
 
 private:
     void ClearButtonHolds();

@@ -15,16 +15,6 @@ namespace Kelvandor
 {
 using OrvixEngine::Object;
 
-namespace
-{
-void PlayPressSound(std::int32_t id)
-{
-    // A scene without the game audio plays no sounds.
-    if (Object::op_Implicit(GameAudio::instance))
-        GameAudio::instance->PlaySound(id);
-}
-} // namespace
-
 void PressFeedback::Ctor()
 {
     cancelled = true;
@@ -64,7 +54,7 @@ void PressFeedback::OnPointerPressed_Impl(PointerEventInfo* eventInfo)
     {
         PressGate::Stamp(OrvixEngine::Time::get_time());
         MoveTarget(pressDepth);
-        PlayPressSound(0);
+        GameAudio::PlaySoundIfPresent(0);
         if (onPressed != nullptr)
             onPressed->Invoke(eventInfo);
     }
@@ -76,7 +66,7 @@ void PressFeedback::OnPointerReleased_Impl(PointerEventInfo* eventInfo)
     if (!IsUsable())
         return;
     MoveTarget(0.0f);
-    PlayPressSound(1);
+    GameAudio::PlaySoundIfPresent(1);
     if (onReleased != nullptr && !cancelled)
         onReleased->Invoke(eventInfo);
 }

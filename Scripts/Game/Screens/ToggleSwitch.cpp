@@ -15,16 +15,6 @@ namespace Kelvandor
 {
 using OrvixEngine::Object;
 
-namespace
-{
-void PlaySwitchSound(std::int32_t id)
-{
-    // A scene without the game audio plays no sounds.
-    if (Object::op_Implicit(GameAudio::instance))
-        GameAudio::instance->PlaySound(id);
-}
-} // namespace
-
 void ToggleSwitch::Awake()
 {
     Init();
@@ -76,12 +66,12 @@ void ToggleSwitch::Slide(bool on)
 
 void ToggleSwitch::PlayOnSound()
 {
-    PlaySwitchSound(0);
+    GameAudio::PlaySoundIfPresent(0);
 }
 
 void ToggleSwitch::PlayOffSound()
 {
-    PlaySwitchSound(1);
+    GameAudio::PlaySoundIfPresent(1);
 }
 
 namespace

@@ -94,8 +94,9 @@ ORVIX_SCRIPT_CLASS(BeatObject, kGameImage, kGameNamespace)
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_FIELDS(beat, effectsRoot, missReported, despawnDistance);
     ORVIX_CONSTRUCTOR();
-    ORVIX_VIRTUALS(Activate, Despawn, Resume, Pause);
-    ORVIX_METHODS(SetMarkersVisible);
+    ORVIX_VIRTUALS(Activate, PlayHitEffect, Despawn, Resume, Pause);
+    ORVIX_METHODS(SetMarkersVisible, Update, OnTriggerEnter, PlayMissEffect, ShowComboPopup,
+                  ApplyEffectPreset, MilestoneDigits);
 }
 } // namespace
 } // namespace Kelvandor

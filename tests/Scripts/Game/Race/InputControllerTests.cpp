@@ -326,7 +326,8 @@ TEST_F(InputControllerTest, ResetPutsTheSharedLaneBackWithTheController)
     PressKey("d");
     ASSERT_EQ(2, RaceContext::lane.Get());
     m_Controller->touchStart = OrvixEngine::Vector3{4.0f, 5.0f, 0.0f};
-    m_Controller->ResetComponent();
+    // As the game states reset their scene components.
+    ScriptNullCheck(ScriptAs<Kelvandor::ISceneComponent>(m_Controller))->ResetComponent();
     EXPECT_EQ(1, m_Controller->lane);
     EXPECT_EQ(1, RaceContext::lane.Get());
     EXPECT_EQ(0.0f, m_Controller->touchStart.x);

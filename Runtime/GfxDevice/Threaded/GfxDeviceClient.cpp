@@ -357,8 +357,10 @@ void GfxDeviceClient::AcquireThreadOwnership()
         return;
     if (m_OwnershipCount++ != 0)
         return;
-    WriteCommandId(kGfxCmd_AcquireThreadOwnership);
-    Submit();
+    // The worker reads the main stream, also while a list is recorded.
+    CommandStreamBuffer& main = GetMainStream();
+    main.WriteValue(static_cast<std::uint32_t>(kGfxCmd_AcquireThreadOwnership));
+    main.SendWriteSignal();
     m_Worker->WaitForSignal();
     m_RealDevice->AcquireThreadOwnership();
     SetRenderThreadToCurrent();
@@ -373,8 +375,9 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         return;
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
-    WriteCommandId(kGfxCmd_ReleaseThreadOwnership);
-    Submit();
+    CommandStreamBuffer& main = GetMainStream();
+    main.WriteValue(static_cast<std::uint32_t>(kGfxCmd_ReleaseThreadOwnership));
+    main.SendWriteSignal();
     m_Worker->WaitForSignal();
 }
 
@@ -831,9 +834,21 @@ void GfxDeviceClient::SetShadersMainThread(
         if (size == 0)
             continue;
         auto* block = static_cast<std::uint8_t*>(m_CurrentStream->GetWritePointer(size, 4));
-        if (block != nullptr)
-            PrepareReadyValues(*record.params[stage], sheets != nullptr ? sheets[stage] : nullptr,
-                               GetGlobalShaderState(), block, block, nullptr, nullptr);
+        if (block == nullptr)
+            continue;
+        const Glintform::PropertySheet* sheet = sheets != nullptr ? sheets[stage] : nullptr;
+        if (!m_Recording)
+        {
+            PrepareReadyValues(*record.params[stage], sheet, GetGlobalShaderState(), block, block,
+                               nullptr, nullptr);
+            continue;
+        }
+        // Recording: note the values a replay recomputes; a missing texture
+        // cannot be recomputed, so such a list is not kept.
+        GpuProgramValueSourceRecorder recorder;
+        PrepareReadyValues(*record.params[stage], sheet, GetGlobalShaderState(), block, block,
+                           &recorder, &m_CurrentContext->blocksReuse);
+        AddPatches(recorder, block);
     }
 }
 

@@ -382,9 +382,10 @@ public:
     // The body of ThreadedDisplayList::Call.
     void CallDisplayList(ThreadedDisplayList& list, const GlobalShaderState& state);
 
-private:
     // Marks the current recording as one that cannot be played again.
     void BlockReuse() { m_CurrentContext->blocksReuse = true; }
+
+private:
     // Submits, then waits until the worker has run what was written.
     void SubmitAndWait();
     // Runs a call on the real device from this thread: at once when not

@@ -93,6 +93,10 @@ void ThreadedDynamicVBO::EndChunk(ChunkHandle& handle, std::uint32_t verticesWri
         FreeStaging();
         return;
     }
+    // The chunk's record lives until its frame ends: a list that fills it
+    // cannot be played in a later frame.
+    if (m_Device.IsRecording())
+        m_Device.BlockReuse();
     CommandStreamBuffer& stream = m_Device.GetCurrentStream();
     stream.WriteValue(static_cast<std::uint32_t>(kGfxCmd_EndDynamicChunk));
     stream.WriteValue(DynamicChunkEndRecord{std::int32_t(m_Stride), std::int32_t(verticesWritten),

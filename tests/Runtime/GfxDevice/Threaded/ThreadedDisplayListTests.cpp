@@ -206,21 +206,43 @@ TEST(ThreadedDisplayList, ReplaysCarryEachKindsFreshValuesAndRestoreStagesAndSte
     list->Release();
 }
 
-TEST(ThreadedDisplayList, ARecordingWithATextureUploadIsPlayedOnceAndNotKept)
+// Commands a replay cannot repeat: a texture upload, and a dynamic chunk
+// whose record lives only until its frame ends.
+TEST(ThreadedDisplayList, ARecordingThatCannotBeRepeatedIsPlayedOnceAndNotKept)
 {
-    ListClient pumped;
     const std::uint8_t texel[4] = {1, 2, 3, 4};
-    bool kept = true;
-    ThreadedDisplayList* list = pumped.Record(
-        [&](GfxDeviceClient& c) { c.UploadTexture2D(41, 2, texel, 4, 1, 1, 4, 1, 0, 0, 0); },
-        &kept);
-    EXPECT_FALSE(kept);
-    EXPECT_EQ(list, nullptr);
-    pumped.PumpAll();
-    int uploads = 0;
-    for (const std::string& line : pumped.Log())
-        uploads += line.rfind("UploadTexture2D 41", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(uploads, 1);
+    const struct
+    {
+        const char* line;
+        std::function<void(GfxDeviceClient&)> record;
+    } cases[] = {
+        {"UploadTexture2D 41",
+         [&](GfxDeviceClient& c) { c.UploadTexture2D(41, 2, texel, 4, 1, 1, 4, 1, 0, 0, 0); }},
+        {"DrawBuffers",
+         [](GfxDeviceClient& c)
+         {
+             DynamicVBO* vbo = c.GetDynamicVBO();
+             ChunkHandle chunk;
+             ASSERT_TRUE(vbo->BeginChunk(4, 3, 0, kPrimitiveTriangles, chunk));
+             std::memset(chunk.vertexData, 0, 12);
+             vbo->EndChunk(chunk, 3, 0);
+             vbo->DrawChunk(chunk, ChannelAssigns(), nullptr, 0, 0, 0, 0, 0);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        ListClient pumped;
+        bool kept = true;
+        ThreadedDisplayList* list = pumped.Record(c.record, &kept);
+        EXPECT_FALSE(kept);
+        EXPECT_EQ(list, nullptr);
+        pumped.PumpAll();
+        int runs = 0;
+        for (const std::string& line : pumped.Log())
+            runs += line.rfind(c.line, 0) == 0 ? 1 : 0;
+        EXPECT_EQ(runs, 1);
+    }
 }
 
 TEST(ThreadedDisplayList, ANestedListPlaysAtDepthTwoAndReturnsToTheOuterList)

@@ -66,7 +66,8 @@ ThreadedDisplayList* ThreadedDisplayList::Create(GfxDeviceClient& client, const 
 {
     void* memory = MemoryAllocate(sizeof(ThreadedDisplayList), kMemGfxThread,
                                   alignof(ThreadedDisplayList), __FILE__, __LINE__);
-    return memory != nullptr ? ::new (memory) ThreadedDisplayList(client, bytes, size, context) : nullptr;
+    return memory != nullptr ? ::new (memory) ThreadedDisplayList(client, bytes, size, context)
+                             : nullptr;
 }
 
 void ThreadedDisplayList::Release()
@@ -75,8 +76,7 @@ void ThreadedDisplayList::Release()
 }
 
 ThreadedDisplayList::ThreadedDisplayList(GfxDeviceClient& client, const void* bytes,
-                                         std::uint32_t size,
-                                         const CommandRecordingContext& context)
+                                         std::uint32_t size, const CommandRecordingContext& context)
     : m_Client(client), m_Patches(context.patches), m_CalledLists(context.calledLists),
       m_ShadersSet(context.shadersSet), m_StageActive(context.stageActive),
       m_GlobalStencilBits(context.globalStencilBits)

@@ -38,8 +38,8 @@ bool ThreadedDynamicVBO::BeginChunk(std::uint32_t stride, std::uint32_t maxVerti
     DynamicVBO* real = RealVBO();
     if (!m_Device.IsSerializing())
     {
-        m_ChunkValid = real != nullptr && real->BeginChunk(stride, maxVertices, maxIndices,
-                                                           topology, handle);
+        m_ChunkValid =
+            real != nullptr && real->BeginChunk(stride, maxVertices, maxIndices, topology, handle);
         return m_ChunkValid;
     }
     m_Stride = stride;

@@ -308,9 +308,9 @@ TEST(ThreadedDisplayList, AFifthLevelIsRefusedAndTheStreamStaysInStep)
     // and each level's own command still runs, then the main stream's.
     pumped.client->SetWireframe(true);
     pumped.PumpAll();
-    EXPECT_EQ(pumped.Log(), (std::vector<std::string>{"SetIntegerHint 2", "SetIntegerHint 3",
-                                                      "SetIntegerHint 4", "SetIntegerHint 5",
-                                                      "SetWireframe 1"}));
+    EXPECT_EQ(pumped.Log(),
+              (std::vector<std::string>{"SetIntegerHint 2", "SetIntegerHint 3", "SetIntegerHint 4",
+                                        "SetIntegerHint 5", "SetWireframe 1"}));
     EXPECT_NE(console.Text().find("Display list nested deeper than 4 levels is not played"),
               std::string::npos);
     EXPECT_EQ(pumped.client->GetWorker()->GetPlaybackDepth(), 0);

@@ -468,3 +468,27 @@ TEST(ThreadedDynamicVBO, TenThousandVerticesStreamIn78ChunksOf4096BytesAndOneOf5
               std::string::npos)
         << pumped.Log().back();
 }
+
+// Not serialising, the client's dynamic buffer is the real one's front: the
+// chunk goes to the real device's own, which draws it from its buffers.
+TEST(ThreadedDynamicVBO, TheClientInDirectModeForwardsToTheRealDynamicBuffer)
+{
+    RegisterGfxDeviceCreator(kGfxRendererOpenGLES3x, ListLogDevice::Create);
+    std::unique_ptr<GfxDevice> device(CreateClientGfxDevice(kGfxRendererOpenGLES3x, 0));
+    auto& client = static_cast<GfxDeviceClient&>(*device);
+    auto* real = static_cast<ListLogDevice*>(client.GetRealDevice());
+    DynamicVBO* vbo = client.GetDynamicVBO();
+    ASSERT_NE(vbo, nullptr);
+    ASSERT_NE(vbo, real->GetDynamicVBO());
+    ChunkHandle chunk;
+    ASSERT_TRUE(vbo->BeginChunk(4, 4, 0, kPrimitiveTriangles, chunk));
+    // Written straight into the real buffer's memory.
+    EXPECT_NE(chunk.vertexData, nullptr);
+    std::memset(chunk.vertexData, 0, 12);
+    vbo->EndChunk(chunk, 3, 0);
+    vbo->DrawChunk(chunk, ChannelAssigns(), nullptr, 0, 0, 0, 0, 0);
+    ASSERT_FALSE(real->log.empty());
+    EXPECT_NE(real->log.back().find(FormatString("[%d 0 3]", int(kPrimitiveTriangles))),
+              std::string::npos)
+        << real->log.back();
+}

@@ -1760,6 +1760,7 @@ bool GfxDeviceClient::IsValidState()
 
 void GfxDeviceClient::FinishRendering()
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
     {
         if (m_RealDevice != nullptr)
@@ -1776,8 +1777,26 @@ void GfxDeviceClient::SubmitAndWait()
     m_Worker->WaitForSignal();
 }
 
+GfxDeviceClient::AtOnceWhileRecording::AtOnceWhileRecording(GfxDeviceClient& client)
+    : m_Client(client), m_Stream(client.m_CurrentStream), m_Serialize(client.m_Serialize)
+{
+    if (client.m_RecordingDepth == 0)
+        return;
+    if (client.m_Threaded)
+        client.m_CurrentStream = &client.GetMainStream();
+    else
+        client.m_Serialize = false;
+}
+
+GfxDeviceClient::AtOnceWhileRecording::~AtOnceWhileRecording()
+{
+    m_Client.m_CurrentStream = m_Stream;
+    m_Client.m_Serialize = m_Serialize;
+}
+
 bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32)
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
         return m_RealDevice != nullptr &&
                m_RealDevice->CaptureScreenshot(x, y, width, height, rgba32);
@@ -1791,6 +1810,7 @@ bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, std
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
                                     int destinationX, int destinationY)
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
         return m_RealDevice != nullptr &&
                m_RealDevice->ReadbackImage(image, x, y, width, height, destinationX, destinationY);
@@ -1817,6 +1837,7 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurf
 
 void GfxDeviceClient::RestoreBackendState(void* contextHandle)
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
     {
         if (m_RealDevice != nullptr)
@@ -1957,6 +1978,7 @@ TextureQueryAnswer GfxDeviceClient::TextureQueryHook(TextureID texture, int a, i
                                                      int e)
 {
     BlockReuse();
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
         return m_RealDevice != nullptr ? m_RealDevice->TextureQueryHook(texture, a, b, c, d, e)
                                        : TextureQueryAnswer{1, 1};

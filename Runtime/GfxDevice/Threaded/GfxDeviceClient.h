@@ -388,6 +388,23 @@ public:
 private:
     // Submits, then waits until the worker has run what was written.
     void SubmitAndWait();
+    // Operations that wait for the worker's answer run at once while a list
+    // is recorded (on the main stream, or on the real device when not
+    // threaded): their answer lives with the caller, and the wait for a
+    // recorded command would never end.
+    class AtOnceWhileRecording
+    {
+    public:
+        explicit AtOnceWhileRecording(GfxDeviceClient& client);
+        ~AtOnceWhileRecording();
+        AtOnceWhileRecording(const AtOnceWhileRecording&) = delete;
+        AtOnceWhileRecording& operator=(const AtOnceWhileRecording&) = delete;
+
+    private:
+        GfxDeviceClient& m_Client;
+        CommandStreamBuffer* m_Stream;
+        bool m_Serialize;
+    };
     // Runs a call on the real device from this thread: at once when not
     // serialising, else inside an ownership pair. Nothing without a device.
     template <typename Call> void CallReal(Call&& call)

@@ -343,9 +343,10 @@ TEST(ThreadedDisplayList, ASecondBeginRecordingIsRefusedAndChangesNothing)
     static_cast<ThreadedDisplayList*>(list)->Release();
 }
 
-// Programs are made at once on the main stream while a list is recorded, by
-// the threaded client and by the client in direct mode.
-TEST(ThreadedDisplayList, CreateGpuProgramWhileRecordingRunsAtOnceAndIsNotInTheList)
+// Operations that wait for an answer run at once while a list is recorded
+// and are not in it: program creation and a read-back, by the threaded
+// client and by the client in direct mode.
+TEST(ThreadedDisplayList, WaitingOperationsWhileRecordingRunAtOnceAndAreNotInTheList)
 {
     for (const std::uint32_t flags : {std::uint32_t(kGfxCreateThreaded), 0u})
     {
@@ -361,14 +362,18 @@ TEST(ThreadedDisplayList, CreateGpuProgramWhileRecordingRunsAtOnceAndIsNotInTheL
         CreateGpuProgramOutput output;
         GpuProgram* program = client.CreateGpuProgram(std::string("!!GLES3 listed"), output);
         ASSERT_FALSE(real->log.empty());
-        EXPECT_EQ(real->log.back(), "CreateGpuProgram \"!!GLES3 listed\" " + real->Name(program));
+        const std::string made = "CreateGpuProgram \"!!GLES3 listed\" " + real->Name(program);
+        EXPECT_EQ(real->log.back(), made);
+        std::uint8_t pixel[4] = {};
+        client.CaptureScreenshot(0, 0, 1, 1, pixel);
+        EXPECT_EQ(real->log.back(), "CaptureScreenshot 0 0 1 1");
+        EXPECT_TRUE(client.IsRecording());
         GfxDisplayList* list = nullptr;
         ASSERT_TRUE(client.EndRecording(list, GetGlobalShaderState()));
         list->Call(GetGlobalShaderState());
         client.WaitOnCPUFence(client.InsertCPUFence());
-        const std::vector<std::string> last(real->log.end() - 3, real->log.end());
-        EXPECT_EQ(last, (std::vector<std::string>{"CreateGpuProgram \"!!GLES3 listed\" " +
-                                                      real->Name(program),
+        const std::vector<std::string> last(real->log.end() - 4, real->log.end());
+        EXPECT_EQ(last, (std::vector<std::string>{made, "CaptureScreenshot 0 0 1 1",
                                                   "SetIntegerHint 9", "SetIntegerHint 9"}));
         client.DestroyGpuProgram(program);
         static_cast<ThreadedDisplayList*>(list)->Release();

@@ -497,3 +497,20 @@ TEST(ThreadedDynamicVBO, TheClientInDirectModeForwardsToTheRealDynamicBuffer)
               std::string::npos)
         << real->log.back();
 }
+
+// Counts larger than the room asked for would read past the staging memory.
+TEST(ThreadedDynamicVBO, CountsPastTheStagingMemoryAreCutToIt)
+{
+    ListClient pumped;
+    DynamicVBO* vbo = pumped.client->GetDynamicVBO();
+    ChunkHandle chunk;
+    ASSERT_TRUE(vbo->BeginChunk(4, 2, 3, kPrimitiveTriangles, chunk));
+    std::memset(chunk.vertexData, 0, 8);
+    std::memset(chunk.indexData, 0, 6);
+    vbo->EndChunk(chunk, 5, 9);
+    DynamicChunkEndRecord end;
+    std::memcpy(&end, pumped.Bytes() + 8, sizeof(end));
+    EXPECT_EQ(end.vertexCount, 2);
+    EXPECT_EQ(end.indexCount, 3);
+    pumped.PumpAll();
+}

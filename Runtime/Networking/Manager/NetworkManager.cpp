@@ -425,6 +425,19 @@ bool NetworkManager::InitializeServer(int connections, std::uint16_t port, bool 
     m_SendGroupsMask = 0xFFFFFFFFu;
     m_ViewIDAllocator.ResetAllocator(NetworkViewIDAllocator::kDefaultBatchSize,
                                      m_MinimumAllocatableViewIDs, 0, 0);
+    if (m_UseProxy)
+    {
+        // The relay request follows the proxy's acceptance.
+        if (m_ProxyAddress.binaryAddress == 0)
+            ResolveEndpoint(m_ProxyAddress, m_ProxyHost.c_str(), nullptr,
+                            "Cannot resolve proxy address, make sure you are connected to the "
+                            "internet before connecting to a server.");
+        const std::string proxyHost = m_ProxyAddress.ToString(false);
+        if (!m_Peer->Connect(proxyHost.c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
+                             int(m_ProxyPassword.size())))
+            NetworkReport(kNetworkAlwaysError, 0, "Failed to connect to proxy server at %s\n",
+                          m_ProxyAddress.ToString().c_str());
+    }
     if (useNat)
     {
         AttachNatPunchthrough();

@@ -398,9 +398,22 @@ void NetworkManager::RPCRequestViewIDBatch(RakNet::RpcParameters* parameters)
     const std::uint32_t batch = manager->m_ViewIDAllocator.AllocateBatch(player);
     RakNet::BitStream stream;
     stream.Write(batch);
-    if (manager->m_Peer->Rpc("__RPCReceiveViewIDBatch", stream.GetData(),
-                             stream.GetNumberOfBitsUsed(), RakNet::HIGH_PRIORITY,
-                             RakNet::RELIABLE_ORDERED, 0, parameters->sender, false))
+    // A player behind the proxy gets the answer through it.
+    const PlayerTable* entry = manager->FindPlayer(parameters->sender);
+    bool sent = false;
+    if (entry != nullptr && entry->relayed)
+    {
+        RakNet::BitStream call;
+        sent = RakNet::Peer::WriteRemoteCall(call, "__RPCReceiveViewIDBatch", stream.GetData(),
+                                             stream.GetNumberOfBitsUsed(), nullptr) &&
+               manager->SendToPlayer(call, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED,
+                                     *entry);
+    }
+    else
+        sent = manager->m_Peer->Rpc("__RPCReceiveViewIDBatch", stream.GetData(),
+                                    stream.GetNumberOfBitsUsed(), RakNet::HIGH_PRIORITY,
+                                    RakNet::RELIABLE_ORDERED, 0, parameters->sender, false);
+    if (sent)
         NetworkReport(kNetworkLevel2, 0, "Sent batch %d of size %d to %d\n", int(batch),
                       int(manager->m_ViewIDAllocator.GetBatchSize()), player);
     else

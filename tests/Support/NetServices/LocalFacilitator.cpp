@@ -41,6 +41,14 @@ int LocalFacilitator::HeldRequests() const
     return int(m_Held.size());
 }
 
+void LocalFacilitator::DropAll()
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    for (const auto& entry : m_Peers)
+        m_Peer->CloseConnection(entry.second, true);
+    m_Peers.clear();
+}
+
 int LocalFacilitator::ConnectedPeers() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);

@@ -71,6 +71,8 @@ public:
     void SetHoldRequests(bool hold);
     void Release();
     int HeldRequests() const;
+    // Closes every connection, as a facilitator that restarts.
+    void DropAll();
     int ConnectedPeers() const;
 
 protected:

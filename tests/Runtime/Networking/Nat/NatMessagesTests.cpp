@@ -59,8 +59,8 @@ TEST(NatMessages, ProxiedClientInitsMatchTheFixturesBitForBit)
         const char* password;
         bool useNat;
     };
-    for (const Case& c : {Case{"Fixtures/proxied_client_init_password.hex", true, "secret", true},
-                          Case{"Fixtures/proxied_client_init_plain.hex", false, "", false}})
+    for (const Case& c : {Case{"Fixtures/proxied_client_init_password.hex", true, "secret", false},
+                          Case{"Fixtures/proxied_client_init_plain.hex", false, "", true}})
     {
         ProxiedClientInit init;
         init.server = Loopback(25000);

@@ -70,6 +70,10 @@ struct NatServer
 class NatTest : public NetworkManagerTest
 {
 protected:
+    // Installed before the manager's peer starts and removed after every
+    // peer thread has ended: those threads read the monotonic clock through
+    // it.
+    SteppedWallClock m_Clock;
     bool WaitForEvent(const std::string& event, std::vector<BarePeer*> peers = {})
     {
         return PumpUntil([&] { return HasNetworkEvent(event); }, peers);
@@ -220,7 +224,6 @@ TEST_F(NatTest, TheFacilitatorCanChangeAndIsReconnectedAfterADrop)
 
 TEST_F(NatTest, AnInternalConnectTakesOnlyAPongFromAnAddressItPinged)
 {
-    SteppedWallClock clock;
     std::uint16_t deadPort = 0;
     {
         BarePeer gone;
@@ -255,10 +258,10 @@ TEST_F(NatTest, AnInternalConnectTakesOnlyAPongFromAnAddressItPinged)
     EXPECT_FALSE(m_Manager->GetPeer()->IsConnected(Loopback(ntohs(own.sin_port)), true));
 
     // Nobody answers: 5 s of wall clock go on, then the attempt ends.
-    clock.AdvanceMs(5000);
+    m_Clock.AdvanceMs(5000);
     m_Manager->NetworkUpdate();
     EXPECT_TRUE(NetworkEvents().empty());
-    clock.AdvanceMs(10);
+    m_Clock.AdvanceMs(10);
     m_Manager->NetworkUpdate();
     EXPECT_EQ(std::vector<std::string>{"OnFailedToConnect:Listener:-5"}, NetworkEvents());
     EXPECT_EQ(1, m_Log.CountContaining("Unable to connect internally to NAT target(s), no "
@@ -332,13 +335,12 @@ TEST_F(ConnectionTesterTest, NatTypesMapToTheirResults)
 
 TEST_F(ConnectionTesterTest, SixtySecondsOfSilenceGoOnAndSixtyOneEndTheTest)
 {
-    SteppedWallClock clock;
     ConnectionTester& tester = RunningTest();
-    clock.AdvanceMs(60000);
+    m_Clock.AdvanceMs(60000);
     m_Manager->NetworkUpdate();
     EXPECT_EQ(2, tester.state);
     EXPECT_EQ(-1, m_Manager->GetConnectionTestResult());
-    clock.AdvanceMs(1000);
+    m_Clock.AdvanceMs(1000);
     m_Manager->NetworkUpdate();
     EXPECT_EQ(0, tester.state);
     EXPECT_EQ(-2, m_Manager->GetConnectionTestResult());

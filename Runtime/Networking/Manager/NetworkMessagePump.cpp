@@ -406,8 +406,7 @@ void NetworkManager::RPCRequestViewIDBatch(RakNet::RpcParameters* parameters)
         RakNet::BitStream call;
         sent = RakNet::Peer::WriteRemoteCall(call, "__RPCReceiveViewIDBatch", stream.GetData(),
                                              stream.GetNumberOfBitsUsed(), nullptr) &&
-               manager->SendToPlayer(call, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED,
-                                     *entry);
+               manager->SendToPlayer(call, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, *entry);
     }
     else
         sent = manager->m_Peer->Rpc("__RPCReceiveViewIDBatch", stream.GetData(),

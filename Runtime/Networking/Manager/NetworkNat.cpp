@@ -179,8 +179,8 @@ void NetworkManager::ReceiveNatNotice(RakNet::Packet& packet, std::uint8_t ident
                           sender.c_str());
             m_ServerAddress = packet.systemAddress;
             const std::string host = packet.systemAddress.ToString(false);
-            if (!m_Peer->Connect(host.c_str(), packet.systemAddress.port,
-                                 m_ConnectPassword.c_str(), int(m_ConnectPassword.size())))
+            if (!m_Peer->Connect(host.c_str(), packet.systemAddress.port, m_ConnectPassword.c_str(),
+                                 int(m_ConnectPassword.size())))
                 NetworkReport(kNetworkAlwaysError, 0,
                               "Failed to connect. This is caused by an incorrect parameters, "
                               "internal error or too many existing connections.");
@@ -199,7 +199,8 @@ void NetworkManager::ReceiveNatNotice(RakNet::Packet& packet, std::uint8_t ident
             return;
         }
         if (identifier == RakNet::ID_NAT_TARGET_NOT_CONNECTED)
-            NetworkReport(kNetworkAlwaysError, 0, "NAT target %s not connected to NAT facilitator %s\n",
+            NetworkReport(kNetworkAlwaysError, 0,
+                          "NAT target %s not connected to NAT facilitator %s\n",
                           GuidText(packet).c_str(), sender.c_str());
         else
             NetworkReport(kNetworkAlwaysError, 0, "Connection to target %s lost\n",
@@ -261,8 +262,7 @@ void NetworkManager::SendProxiedClientInit()
 void NetworkManager::ReceiveRelayAnswer(RakNet::Packet& packet)
 {
     const std::string sender = packet.systemAddress.ToString();
-    if (!IsServer() || !m_UseProxy || !m_RelayRequestSent ||
-        packet.systemAddress != m_ProxyAddress)
+    if (!IsServer() || !m_UseProxy || !m_RelayRequestSent || packet.systemAddress != m_ProxyAddress)
     {
         NetworkReport(kNetworkError, 0,
                       "Refused relay answer (136) from %s: it is not the proxy this server asked",
@@ -273,8 +273,7 @@ void NetworkManager::ReceiveRelayAnswer(RakNet::Packet& packet)
     std::uint16_t port = 0;
     if (!Orvix::Nat::ReadRelayAnswer(packet.data, packet.length, version, port))
     {
-        NetworkReport(kNetworkError, 0, "Relay answer (136) from %s is cut short",
-                      sender.c_str());
+        NetworkReport(kNetworkError, 0, "Relay answer (136) from %s is cut short", sender.c_str());
         return;
     }
     NetworkReport(kNetworkLevel2, 0, "Proxy version %d", version);

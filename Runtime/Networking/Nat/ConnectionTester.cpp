@@ -42,8 +42,8 @@ ConnectionTester::~ConnectionTester()
 }
 
 std::unique_ptr<ConnectionTester> CreateConnectionTester(const RakNet::SystemAddress& testerAddress,
-                                                        std::int32_t state, double now,
-                                                        TesterReportFunction report)
+                                                         std::int32_t state, double now,
+                                                         TesterReportFunction report)
 {
     auto tester = std::make_unique<ConnectionTester>();
     tester->peer = RakNet::PeerFactory::CreatePeer();
@@ -167,8 +167,8 @@ std::int32_t UpdateConnectionTester(ConnectionTester& tester, double now, std::i
             break;
         default:
             Report(report, TesterReportMark::kLevel1,
-                   "Received invalid message type %d from connection tester at %s",
-                   int(identifier), sender.c_str());
+                   "Received invalid message type %d from connection tester at %s", int(identifier),
+                   sender.c_str());
             finished = false;
             break;
         }

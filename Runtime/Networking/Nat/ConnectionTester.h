@@ -48,8 +48,8 @@ struct ConnectionTester
 // attached, connecting to `testerAddress`; null (reported) when the peer
 // cannot start or the connect cannot begin.
 std::unique_ptr<ConnectionTester> CreateConnectionTester(const RakNet::SystemAddress& testerAddress,
-                                                        std::int32_t state, double now,
-                                                        TesterReportFunction report);
+                                                         std::int32_t state, double now,
+                                                         TesterReportFunction report);
 // State 1: NAT type detection; otherwise the request 253 with `ownPort`.
 void StartConnectionTest(ConnectionTester& tester, std::int32_t ownPort,
                          TesterReportFunction report);

@@ -59,8 +59,7 @@ void WriteProxiedClientInit(RakNet::BitStream& stream, const ProxiedClientInit& 
     stream.Write(std::int32_t(1));
 }
 
-bool ReadProxiedClientInit(const std::uint8_t* data, std::uint32_t length,
-                           ProxiedClientInit& init)
+bool ReadProxiedClientInit(const std::uint8_t* data, std::uint32_t length, ProxiedClientInit& init)
 {
     RakNet::BitStream body;
     std::int32_t leading = 0;
@@ -116,8 +115,7 @@ void WriteConnectionTestRequest(RakNet::BitStream& stream, std::int32_t port)
     stream.Write(port);
 }
 
-bool ReadConnectionTestRequest(const std::uint8_t* data, std::uint32_t length,
-                               std::int32_t& port)
+bool ReadConnectionTestRequest(const std::uint8_t* data, std::uint32_t length, std::int32_t& port)
 {
     RakNet::BitStream body;
     std::int32_t read = 0;
@@ -129,9 +127,8 @@ bool ReadConnectionTestRequest(const std::uint8_t* data, std::uint32_t length,
 
 std::int32_t ResultFromNatType(std::uint8_t natType)
 {
-    static const std::int32_t kResults[] = {kPublicIPIsConnectable, kFullCone,
-                                            kAddressRestrictedCone, kPortRestrictedCone,
-                                            kSymmetric};
+    static const std::int32_t kResults[] = {
+        kPublicIPIsConnectable, kFullCone, kAddressRestrictedCone, kPortRestrictedCone, kSymmetric};
     return natType < 5 ? kResults[natType] : kTestFailed;
 }
 } // namespace Orvix::Nat

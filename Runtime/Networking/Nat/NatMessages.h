@@ -39,8 +39,7 @@ struct ProxiedClientInit
 // bytes) when not empty, a bit for useNat, 32-bit 1.
 void WriteProxiedClientInit(RakNet::BitStream& stream, const ProxiedClientInit& init);
 // A password longer than the rest of the message is a failed read.
-bool ReadProxiedClientInit(const std::uint8_t* data, std::uint32_t length,
-                           ProxiedClientInit& init);
+bool ReadProxiedClientInit(const std::uint8_t* data, std::uint32_t length, ProxiedClientInit& init);
 
 struct RelayedMessage
 {
@@ -58,8 +57,7 @@ bool ReadRelayedMessage(const std::uint8_t* data, std::uint32_t length, RelayedM
 
 // 253 and the port as a 32-bit signed number.
 void WriteConnectionTestRequest(RakNet::BitStream& stream, std::int32_t port);
-bool ReadConnectionTestRequest(const std::uint8_t* data, std::uint32_t length,
-                               std::int32_t& port);
+bool ReadConnectionTestRequest(const std::uint8_t* data, std::uint32_t length, std::int32_t& port);
 
 // The connection test results.
 enum ConnectionTestResult : std::int32_t

@@ -37,8 +37,7 @@ void LocalConnectionProxy::Relay(const RakNet::SystemAddress& client, const std:
     RakNet::BitStream message;
     Orvix::Nat::WriteRelayedMessageHeader(message, client);
     message.WriteAlignedBytes(data, length);
-    m_Peer->Send(message, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, entry->second,
-                 false);
+    m_Peer->Send(message, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, entry->second, false);
 }
 
 void LocalConnectionProxy::Handle(RakNet::Packet& packet)

@@ -113,8 +113,7 @@ protected:
     void Handle(RakNet::Packet& packet) override;
 
 private:
-    void Relay(const RakNet::SystemAddress& client, const std::uint8_t* data,
-               std::uint32_t length);
+    void Relay(const RakNet::SystemAddress& client, const std::uint8_t* data, std::uint32_t length);
     std::uint16_t m_OfferedPort = kRelayPort;
     RakNet::SystemAddress m_Server;
     // Each client's server.

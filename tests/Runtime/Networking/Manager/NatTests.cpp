@@ -51,7 +51,6 @@ private:
     std::atomic<std::int64_t> m_Now{1767225600ll * 1000000000ll};
 };
 
-
 // A bare server with the punch-through client, connected to the facilitator.
 struct NatServer
 {
@@ -130,8 +129,8 @@ TEST_F(NatTest, ANatServerAcceptsThePunchThroughOfABareClient)
     ASSERT_TRUE(client->Connect("127.0.0.1", facilitator.Port(), "", 0));
     ASSERT_TRUE(PumpUntil([&] { return client.Find(14) >= 0; }, {&client}));
     ASSERT_TRUE(plugin.OpenNat(m_Manager->GetPeer()->GetMyGuid(), facilitator.Address()));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return client.Find(RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED) >= 0; }, {&client}));
+    ASSERT_TRUE(PumpUntil([&] { return client.Find(RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED) >= 0; },
+                          {&client}));
     EXPECT_EQ(1, client.received[client.Find(RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED)][1]);
     ASSERT_TRUE(PumpUntil(
         [&]
@@ -216,8 +215,8 @@ TEST_F(NatTest, TheFacilitatorCanChangeAndIsReconnectedAfterADrop)
     EXPECT_EQ(1, m_Log.CountContaining("Connection lost to NAT facilitator, reconnecting.\n"));
 
     m_Manager->SetFacilitatorAddress(second.Address());
-    ASSERT_TRUE(PumpUntil([&] { return second.ConnectedPeers() == 1 && first.ConnectedPeers() == 0; },
-                          {}));
+    ASSERT_TRUE(
+        PumpUntil([&] { return second.ConnectedPeers() == 1 && first.ConnectedPeers() == 0; }, {}));
     EXPECT_EQ(second.Address(), m_Manager->GetFacilitatorAddress());
     EXPECT_TRUE(m_Manager->IsServer());
 }
@@ -244,16 +243,16 @@ TEST_F(NatTest, AnInternalConnectTakesOnlyAPongFromAnAddressItPinged)
     pong.time = RakNet::GetTime();
     pong.guid = RakNet::Guid{5};
     const auto datagram = RakNet::Internal::EncodePingDatagram(pong);
-    ASSERT_EQ(ssize_t(datagram.size()), ::sendto(socketHandle, datagram.data(), datagram.size(), 0,
-                                                 reinterpret_cast<const sockaddr*>(&to),
-                                                 sizeof(to)));
+    ASSERT_EQ(ssize_t(datagram.size()),
+              ::sendto(socketHandle, datagram.data(), datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
     sockaddr_in own{};
     socklen_t ownLength = sizeof(own);
     ::getsockname(socketHandle, reinterpret_cast<sockaddr*>(&own), &ownLength);
     const std::string forger = "127.0.0.1:" + std::to_string(ntohs(own.sin_port));
     ::close(socketHandle);
-    ASSERT_TRUE(PumpUntil([&] { return m_Log.CountContaining("Received pong from " + forger) == 1; },
-                          {}));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_Log.CountContaining("Received pong from " + forger) == 1; }, {}));
     EXPECT_TRUE(m_Manager->GetNatConnectPending());
     EXPECT_FALSE(m_Manager->GetPeer()->IsConnected(Loopback(ntohs(own.sin_port)), true));
 
@@ -308,8 +307,9 @@ protected:
 TEST_F(ConnectionTesterTest, ConnectBackAndTheAnswer254)
 {
     EXPECT_EQ(2, RunTest(2));
-    EXPECT_EQ(1, m_Log.CountContaining("Connection Tester requesting test on external IP and port " +
-                                       std::to_string(m_Manager->GetOwnPort())));
+    EXPECT_EQ(1,
+              m_Log.CountContaining("Connection Tester requesting test on external IP and port " +
+                                    std::to_string(m_Manager->GetOwnPort())));
     EXPECT_EQ(0, m_Manager->GetConnectionTester()->state);
     EXPECT_EQ(0, m_Manager->GetConnectionCount()) << "the tester is no player";
 
@@ -364,8 +364,8 @@ TEST_F(ConnectionTesterTest, TheTestersNoticesAndStrayMessages)
     for (const Case& c : endings)
     {
         ConnectionTester& tester = RunningTest();
-        tester.peer->PostPluginNotice(c.identifier, tester.testerAddress, RakNet::Guid{},
-                                      nullptr, 0);
+        tester.peer->PostPluginNotice(c.identifier, tester.testerAddress, RakNet::Guid{}, nullptr,
+                                      0);
         m_Manager->NetworkUpdate();
         EXPECT_EQ(-2, m_Manager->GetConnectionTestResult()) << int(c.identifier);
         EXPECT_EQ(0, tester.state);

@@ -15,7 +15,7 @@
 namespace
 {
 bool SendRaw(BarePeer& peer, const std::vector<std::uint8_t>& bytes,
-               const RakNet::SystemAddress& target)
+             const RakNet::SystemAddress& target)
 {
     return peer->Send(bytes.data(), std::uint32_t(bytes.size()), RakNet::HIGH_PRIORITY,
                       RakNet::RELIABLE_ORDERED, 0, target, false);
@@ -33,8 +33,7 @@ protected:
         m_Manager->SetUseProxy(true);
         m_Manager->SetProxyAddress(proxy.Address());
         ASSERT_TRUE(m_Manager->InitializeServer(4, 0, false));
-        EXPECT_TRUE(PumpUntil([&] { return HasNetworkEvent(expectedEvent); }, {}))
-            << expectedEvent;
+        EXPECT_TRUE(PumpUntil([&] { return HasNetworkEvent(expectedEvent); }, {})) << expectedEvent;
     }
 };
 
@@ -47,8 +46,9 @@ TEST_F(ProxyTest, AProxiedServerGetsItsRelayPortAndServesAClientThroughIt)
                                        proxy.Address().ToString()));
     EXPECT_EQ(ReadHexFixture("../Nat/Fixtures/relay_request.hex"), proxy.FirstReceived(136));
     EXPECT_EQ(1, m_Log.CountContaining("Proxy version 2"));
-    EXPECT_EQ(1, m_Log.CountContaining(
-                     "Successfully initialized relay service from proxy server. Using port 10750."));
+    EXPECT_EQ(1,
+              m_Log.CountContaining(
+                  "Successfully initialized relay service from proxy server. Using port 10750."));
 
     // A client reaches the server through the proxy.
     BarePeer client;
@@ -104,8 +104,7 @@ TEST_F(ProxyTest, OnlyTheProxyThatSetUpTheRelayIsHeard)
     Events().clear();
 
     // A relayed client init and a relay answer from a player, not the proxy.
-    ASSERT_TRUE(SendRaw(other, ReadHexFixture("../Nat/Fixtures/relayed_client_init.hex"),
-                          server));
+    ASSERT_TRUE(SendRaw(other, ReadHexFixture("../Nat/Fixtures/relayed_client_init.hex"), server));
     ASSERT_TRUE(SendRaw(other, ReadHexFixture("../Nat/Fixtures/relay_answer_0.hex"), server));
     ASSERT_TRUE(PumpUntil(
         [&] { return m_Log.CountContaining("Refused relay answer (136) from 127.0.0.1:") == 1; },
@@ -135,8 +134,8 @@ TEST_F(ProxyTest, AProxiedClientSendsItsInitAndTakesTheProxyAsItsServer)
     BarePeer server(4);
     ASSERT_TRUE(server->Connect("127.0.0.1", proxy.Port(), "", 0));
     ASSERT_TRUE(PumpUntil([&] { return server.Find(14) >= 0; }, {&server}));
-    ASSERT_TRUE(SendRaw(server, ReadHexFixture("../Nat/Fixtures/relay_request.hex"),
-                          proxy.Address()));
+    ASSERT_TRUE(
+        SendRaw(server, ReadHexFixture("../Nat/Fixtures/relay_request.hex"), proxy.Address()));
     ASSERT_TRUE(PumpUntil([&] { return server.Find(136) >= 0; }, {&server}));
 
     m_Manager->SetDebugLevel(1);
@@ -156,8 +155,8 @@ TEST_F(ProxyTest, AProxiedClientSendsItsInitAndTakesTheProxyAsItsServer)
     // proxy behind 134.
     const std::vector<std::uint8_t>& relayed = server.received[server.Find(135)];
     Orvix::Nat::RelayedMessage message;
-    ASSERT_TRUE(Orvix::Nat::ReadRelayedMessage(relayed.data(), std::uint32_t(relayed.size()),
-                                               message));
+    ASSERT_TRUE(
+        Orvix::Nat::ReadRelayedMessage(relayed.data(), std::uint32_t(relayed.size()), message));
     EXPECT_EQ(131, message.innerIdentifier);
     RakNet::BitStream answer;
     answer.Write(std::uint8_t(kNetworkRelayRequest));
@@ -178,8 +177,7 @@ TEST_F(ProxyTest, AProxyWithAPasswordRefusesAClientWithoutIt)
     m_Manager->SetUseProxy(true);
     m_Manager->SetProxyAddress(proxy.Address());
     ASSERT_EQ(0, m_Manager->Connect("127.0.0.1", 25000, ""));
-    ASSERT_TRUE(
-        PumpUntil([&] { return HasNetworkEvent("OnFailedToConnect:Listener:23"); }, {}));
+    ASSERT_TRUE(PumpUntil([&] { return HasNetworkEvent("OnFailedToConnect:Listener:23"); }, {}));
     EXPECT_EQ(1, m_Log.CountContaining("The proxy server is using a password and has refused our "
                                        "connection because we did not set it correctly."));
 

@@ -35,8 +35,8 @@ TEST(NatMessages, RelayRequestAndAnswersMatchTheFixtures)
         const std::vector<std::uint8_t> fixture = ReadHexFixture(file);
         std::int32_t version = -1;
         std::uint16_t readPort = 1;
-        ASSERT_TRUE(ReadRelayAnswer(fixture.data(), std::uint32_t(fixture.size()), version,
-                                    readPort))
+        ASSERT_TRUE(
+            ReadRelayAnswer(fixture.data(), std::uint32_t(fixture.size()), version, readPort))
             << file;
         EXPECT_EQ(2, version);
         EXPECT_EQ(port, readPort);
@@ -120,7 +120,8 @@ TEST(NatMessages, RelayedMessagesFindTheirInnerIdentifier)
 
 TEST(NatMessages, ConnectionTestRequestAndNatTypes)
 {
-    const std::vector<std::uint8_t> fixture = ReadHexFixture("Fixtures/connection_test_request_40001.hex");
+    const std::vector<std::uint8_t> fixture =
+        ReadHexFixture("Fixtures/connection_test_request_40001.hex");
     RakNet::BitStream request;
     WriteConnectionTestRequest(request, 40001);
     EXPECT_EQ(fixture, Bytes(request));
@@ -129,7 +130,7 @@ TEST(NatMessages, ConnectionTestRequestAndNatTypes)
     EXPECT_EQ(40001, port);
     EXPECT_FALSE(ReadConnectionTestRequest(fixture.data(), 4, port));
 
-    const std::pair<std::uint8_t, std::int32_t> types[] = {{0, 2}, {1, 7}, {2, 8}, {3, 5},
+    const std::pair<std::uint8_t, std::int32_t> types[] = {{0, 2}, {1, 7},  {2, 8},  {3, 5},
                                                            {4, 6}, {5, -2}, {7, -2}, {255, -2}};
     for (const auto& [type, result] : types)
         EXPECT_EQ(result, ResultFromNatType(type)) << int(type);

@@ -372,18 +372,8 @@ int NetworkManager::Connect(const char* host, std::uint16_t port, const char* pa
     const std::string pass = password != nullptr ? password : "";
     if (m_UseProxy)
     {
-        if (m_ProxyAddress.binaryAddress == 0)
-            ResolveEndpoint(m_ProxyAddress, m_ProxyHost.c_str(), nullptr,
-                            "Cannot resolve proxy address, make sure you are connected to the "
-                            "internet before connecting to a server.");
-        const std::string proxyHost = m_ProxyAddress.ToString(false);
-        if (!m_Peer->Connect(proxyHost.c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
-                             int(m_ProxyPassword.size())))
-        {
-            NetworkReport(kNetworkAlwaysError, 0, "Failed to connect to proxy server at %s\n",
-                          m_ProxyAddress.ToString().c_str());
+        if (!ConnectToProxy())
             return -2;
-        }
         NetworkReport(kNetworkLevel1, 0, "Sent connect request to proxy at %s\n",
                       m_ProxyAddress.ToString().c_str());
         m_ServerAddress.FromStringAndPort(host, port);
@@ -399,6 +389,21 @@ int NetworkManager::Connect(const char* host, std::uint16_t port, const char* pa
     }
     NetworkReport(kNetworkLevel1, 0, "Running as client. No player ID set yet.");
     return 0;
+}
+
+bool NetworkManager::ConnectToProxy()
+{
+    if (m_ProxyAddress.binaryAddress == 0)
+        ResolveEndpoint(m_ProxyAddress, m_ProxyHost.c_str(), nullptr,
+                        "Cannot resolve proxy address, make sure you are connected to the "
+                        "internet before connecting to a server.");
+    const std::string proxyHost = m_ProxyAddress.ToString(false);
+    if (m_Peer->Connect(proxyHost.c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
+                        int(m_ProxyPassword.size())))
+        return true;
+    NetworkReport(kNetworkAlwaysError, 0, "Failed to connect to proxy server at %s\n",
+                  m_ProxyAddress.ToString().c_str());
+    return false;
 }
 
 bool NetworkManager::InitializeServer(int connections, std::uint16_t port, bool useNat)
@@ -425,19 +430,9 @@ bool NetworkManager::InitializeServer(int connections, std::uint16_t port, bool 
     m_SendGroupsMask = 0xFFFFFFFFu;
     m_ViewIDAllocator.ResetAllocator(NetworkViewIDAllocator::kDefaultBatchSize,
                                      m_MinimumAllocatableViewIDs, 0, 0);
+    // The relay request follows the proxy's acceptance.
     if (m_UseProxy)
-    {
-        // The relay request follows the proxy's acceptance.
-        if (m_ProxyAddress.binaryAddress == 0)
-            ResolveEndpoint(m_ProxyAddress, m_ProxyHost.c_str(), nullptr,
-                            "Cannot resolve proxy address, make sure you are connected to the "
-                            "internet before connecting to a server.");
-        const std::string proxyHost = m_ProxyAddress.ToString(false);
-        if (!m_Peer->Connect(proxyHost.c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
-                             int(m_ProxyPassword.size())))
-            NetworkReport(kNetworkAlwaysError, 0, "Failed to connect to proxy server at %s\n",
-                          m_ProxyAddress.ToString().c_str());
-    }
+        ConnectToProxy();
     if (useNat)
     {
         AttachNatPunchthrough();

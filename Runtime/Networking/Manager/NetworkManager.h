@@ -341,6 +341,10 @@ private:
     // Connects the peer to the facilitator of record (resolved from its
     // host name when its address is 0).
     bool ConnectToFacilitator();
+    // Connects the peer to the proxy with proxyPassword (resolved from its
+    // host name when its address is 0); false, reported, when it cannot
+    // start.
+    bool ConnectToProxy();
     // The notices of the punch-through client: 69, 71, 73, 74.
     void ReceiveNatNotice(RakNet::Packet& packet, std::uint8_t identifier);
     void ReceivePong(RakNet::Packet& packet);

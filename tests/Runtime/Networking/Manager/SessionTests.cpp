@@ -140,14 +140,20 @@ void ReceiveBatch(RakNet::RpcParameters* parameters)
         s_ReceivedBatches.push_back(batch);
 }
 
-// Opens the endpoint as a server; its port, or "" when it did not start.
-std::string Serve(EndpointProcess& server, int connections)
+// Opens the endpoint as a server with the serve command; what it printed
+// after "SERVING " (its port first), or "" when it did not start.
+std::string ServeWith(EndpointProcess& server, const std::string& command)
 {
     if (server.WaitFor("READY").empty())
         return "";
-    server.Send("serve 0 " + std::to_string(connections));
+    server.Send(command);
     const std::string serving = server.WaitFor("SERVING ");
     return serving.empty() ? "" : serving.substr(8);
+}
+
+std::string Serve(EndpointProcess& server, int connections)
+{
+    return ServeWith(server, "serve 0 " + std::to_string(connections));
 }
 
 std::string Join(EndpointProcess& client, const std::string& port)
@@ -293,11 +299,8 @@ TEST(NetworkSession, AProxiedServerAndClientMeetThroughTheLocalProxy)
     LocalConnectionProxy proxy;
     const std::string proxyPort = std::to_string(proxy.Port());
     EndpointProcess server;
-    ASSERT_NE("", server.WaitFor("READY"));
-    server.Send("serve-proxied 0 4 " + proxyPort);
-    const std::string serving = server.WaitFor("SERVING ");
-    ASSERT_NE("", serving);
-    const std::string port = serving.substr(8);
+    const std::string port = ServeWith(server, "serve-proxied 0 4 " + proxyPort);
+    ASSERT_NE("", port);
     EXPECT_NE("", server.WaitFor("EVENT OnServerInitialized:Listener:-2"));
     server.Send("status");
     EXPECT_NE(std::string::npos, server.WaitFor("NAT ").find("relayPort=10750"));
@@ -334,10 +337,8 @@ TEST(NetworkSession, ConnectionTestAndNatPunchThroughBetweenEndpoints)
     LocalFacilitator facilitator;
     const std::string facilitatorPort = std::to_string(facilitator.Port());
     EndpointProcess server;
-    ASSERT_NE("", server.WaitFor("READY"));
-    server.Send("serve-nat 0 4 " + facilitatorPort);
-    const std::string serving = server.WaitFor("SERVING ");
-    ASSERT_NE("", serving);
+    const std::string serving = ServeWith(server, "serve-nat 0 4 " + facilitatorPort);
+    ASSERT_NE(std::string::npos, serving.find("GUID "));
     const std::string guid = serving.substr(serving.find("GUID ") + 5);
     EXPECT_NE("", server.WaitFor("Connected to facilitator at 127.0.0.1:" + facilitatorPort));
 

@@ -373,6 +373,11 @@ void NetworkManager::ReceiveRelayedMessage(RakNet::Packet& packet)
 
 bool NetworkManager::StartConnectionTest(int state)
 {
+    if (state <= 0)
+    {
+        NetworkReport(kNetworkError, 0, "A connection test needs a state above 0, not %d", state);
+        return false;
+    }
     if (m_ConnectionTesterAddress.binaryAddress == 0 &&
         !ResolveEndpoint(m_ConnectionTesterAddress, m_ConnectionTesterHost.c_str(), nullptr,
                          "Cannot resolve connection tester address, you must be connected to "

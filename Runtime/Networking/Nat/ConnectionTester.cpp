@@ -150,11 +150,11 @@ std::int32_t UpdateConnectionTester(ConnectionTester& tester, double now, std::i
         case RakNet::ID_NAT_TYPE_DETECTION_RESULT:
             if (packet->length < 2)
             {
-                // Posted by our own plug-in, which checks the length; kept
-                // for a packet built by hand.
+                // Our plug-in posts none without its type; one that comes
+                // anyway is reported and changes nothing.
                 Report(report, TesterReportMark::kError,
-                       "Connection Tester returned invalid NAT type.");
-                tester.result = kTestFailed;
+                       "NAT type answer from %s without its type", sender.c_str());
+                finished = false;
                 break;
             }
             tester.result = ResultFromNatType(packet->data[1]);

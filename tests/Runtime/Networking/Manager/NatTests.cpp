@@ -306,6 +306,9 @@ protected:
 
 TEST_F(ConnectionTesterTest, ConnectBackAndTheAnswer254)
 {
+    EXPECT_FALSE(m_Manager->StartConnectionTest(0));
+    EXPECT_EQ(nullptr, m_Manager->GetConnectionTester());
+
     EXPECT_EQ(2, RunTest(2));
     EXPECT_EQ(1,
               m_Log.CountContaining("Connection Tester requesting test on external IP and port " +
@@ -387,7 +390,10 @@ TEST_F(ConnectionTesterTest, TheTestersNoticesAndStrayMessages)
     const std::uint8_t zero = 0;
     tester.peer->PostPluginNotice(99, tester.testerAddress, RakNet::Guid{}, nullptr, 0);
     tester.peer->PostPluginNotice(108, Loopback(4000), RakNet::Guid{}, &zero, 1);
+    tester.peer->PostPluginNotice(108, tester.testerAddress, RakNet::Guid{}, nullptr, 0);
     m_Manager->NetworkUpdate();
+    EXPECT_EQ(1, m_Log.CountContaining("NAT type answer from " + tester.testerAddress.ToString() +
+                                       " without its type"));
     EXPECT_EQ(1, m_Log.CountContaining("Already connected to connection tester, attempting to "
                                        "trigger new test."));
     EXPECT_EQ(1, m_Log.CountContaining("Received invalid message type 99 from connection tester "

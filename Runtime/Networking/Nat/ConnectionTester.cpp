@@ -152,8 +152,8 @@ std::int32_t UpdateConnectionTester(ConnectionTester& tester, double now, std::i
             {
                 // Our plug-in posts none without its type; one that comes
                 // anyway is reported and changes nothing.
-                Report(report, TesterReportMark::kError,
-                       "NAT type answer from %s without its type", sender.c_str());
+                Report(report, TesterReportMark::kError, "NAT type answer from %s without its type",
+                       sender.c_str());
                 finished = false;
                 break;
             }

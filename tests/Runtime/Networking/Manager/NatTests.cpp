@@ -2,6 +2,7 @@
 // and the connection tester against the local tester, for real on
 // 127.0.0.1. Every wait is bounded; the time-outs run on a wall clock
 // stepped by hand.
+#include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/Internal/WireFormat.h"
 #include "Platform/RakNet/NatClients.h"
 #include "Runtime/Base/Sync/Clock.h"
@@ -199,6 +200,37 @@ TEST_F(NatTest, FailuresGiveTheirNoticesAndCodes)
     }
     EXPECT_EQ(2, m_Log.CountContaining("without its GUID"));
     EXPECT_TRUE(NetworkEvents().empty());
+}
+
+TEST_F(NatTest, APunchThroughClientHearsOnlyItsFacilitator)
+{
+    LocalFacilitator facilitator;
+    RakNet::NatPunchthroughClient plugin;
+    BarePeer target(2);
+    target->AttachPlugin(&plugin);
+    plugin.SetFacilitatorAddress(facilitator.Address());
+    // Another peer tells it where to meet, as only the facilitator may.
+    BarePeer other;
+    ASSERT_TRUE(other->Connect("127.0.0.1", target.Port(), "", 0));
+    ASSERT_TRUE(PumpUntil([&] { return other.Find(14) >= 0; }, {&other, &target}));
+    RakNet::BitStream connectAt;
+    connectAt.Write(std::uint8_t(RakNet::kNatConnectAt));
+    connectAt.Write(std::uint64_t(5));
+    connectAt.Write(other.LoopbackAddress());
+    connectAt.Write(std::uint8_t(0));
+    ASSERT_TRUE(other->Send(connectAt, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
+                            target.LoopbackAddress(), false));
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            return m_Log.CountContaining("NAT punch-through: refused message 61 from 127.0.0.1:" +
+                                         std::to_string(other.Port())) == 1;
+        },
+        {&other, &target}));
+    // It was taken and dropped: nothing passed on, no notice posted.
+    EXPECT_EQ(-1, target.Find(RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED));
+    EXPECT_EQ(-1, target.Find(RakNet::kNatConnectAt));
+    target->DetachPlugin(&plugin);
 }
 
 TEST_F(NatTest, TheFacilitatorCanChangeAndIsReconnectedAfterADrop)

@@ -350,6 +350,14 @@ TEST(NetworkSession, ConnectionTestAndNatPunchThroughBetweenEndpoints)
     EXPECT_NE("", server.WaitFor("Successfully accepted NAT punchthrough connection from"));
     EXPECT_NE("", client.WaitFor("Set player ID to 1"));
 
+    // A client that knows the server's internal address joins by ping.
+    EndpointProcess internal;
+    ASSERT_NE("", internal.WaitFor("READY"));
+    internal.Send("connect-internal 127.0.0.1 " + serving.substr(0, serving.find(' ')));
+    EXPECT_NE("", internal.WaitFor("Received pong from 127.0.0.1:"));
+    EXPECT_NE("", internal.WaitFor("Set player ID to 2"));
+    internal.Send("quit");
+
     // The server's reachability: the tester connects back.
     LocalConnectionTester tester;
     server.Send("test-connection 2 " + std::to_string(tester.Port()));

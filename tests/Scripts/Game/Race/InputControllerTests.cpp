@@ -9,11 +9,10 @@
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Screens/LaneButton.h"
 
-#include "Runtime/Core/Objects/Managers/GlobalManagers.h"
-#include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Input/KeyNames.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "tests/Runtime/Services/Input/SharedInputManager.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
 #include "tests/Scripts/Game/Support/MemoryPreferences.h"
 
@@ -31,18 +30,6 @@ using Kelvandor::RaceContext;
 using Strings = std::vector<std::string>;
 
 constexpr double kInputFrame = 0.05;
-
-InputManager* SharedInputManager()
-{
-    static InputManager* s_Input = nullptr;
-    if (s_Input == nullptr)
-    {
-        s_Input = static_cast<InputManager*>(Object::CreateByClassID(
-            InputManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
-        SetGlobalManager(kManagerInputManager, s_Input);
-    }
-    return s_Input;
-}
 
 void ClearInputEvents()
 {
@@ -339,7 +326,8 @@ TEST_F(InputControllerTest, ResetPutsTheSharedLaneBackWithTheController)
     PressKey("d");
     ASSERT_EQ(2, RaceContext::lane.Get());
     m_Controller->touchStart = OrvixEngine::Vector3{4.0f, 5.0f, 0.0f};
-    m_Controller->ResetComponent();
+    // As the game states reset their scene components.
+    ScriptNullCheck(ScriptAs<Kelvandor::ISceneComponent>(m_Controller))->ResetComponent();
     EXPECT_EQ(1, m_Controller->lane);
     EXPECT_EQ(1, RaceContext::lane.Get());
     EXPECT_EQ(0.0f, m_Controller->touchStart.x);

@@ -1,6 +1,6 @@
 // The menus' feel behaviours on the canvas test scene at 20 frames a second:
 // the press gate and press feedback, the tinted variant, the drag sound, the
-// toggle switch and the music pulse. Notifications are sent as the event
+// toggle switch, the music pulse and the selection flag. Notifications are sent as the event
 // system sends them, through the receivers.
 #include "Scripts/Game/Race/GameAudio.h"
 #include "Scripts/Game/Race/RaceContext.h"
@@ -9,11 +9,14 @@
 #include "Scripts/Game/Screens/MusicPulseScale.h"
 #include "Scripts/Game/Screens/PressFeedback.h"
 #include "Scripts/Game/Screens/PressGate.h"
+#include "Scripts/Game/Screens/SelectionFlag.h"
 #include "Scripts/Game/Screens/TintPressFeedback.h"
 #include "Scripts/Game/Screens/ToggleSwitch.h"
 
 #include "Scripts/OrvixEngine.UI/Controls/Button.h"
 #include "Scripts/OrvixEngine.UI/Controls/Toggle.h"
+#include "Scripts/OrvixEngine.UI/EventSystem/BaseEventInfo.h"
+#include "Scripts/OrvixEngine.UI/EventSystem/EventSystem.h"
 #include "Scripts/OrvixEngine.UI/Events/EventReceivers.h"
 #include "Scripts/OrvixEngine.UI/Graphics/Image.h"
 #include "Scripts/OrvixEngine/AudioSource.h"
@@ -268,6 +271,21 @@ TEST_F(PressBehavioursPlayer, TheMusicPulseWaitsForThirtySecondsOfMusicInTheRace
     EXPECT_FALSE(pulse->visible);
     EXPECT_EQ(2.0f, parent->get_transform()->get_localScale().y);
     RaceContext::StaticCtor();
+}
+
+TEST_F(PressBehavioursPlayer, TheSelectionFlagFollowsSelectAndDeselect)
+{
+    auto* holder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Choice"));
+    auto* flag = holder->AddComponent<Kelvandor::SelectionFlag>();
+    auto* info =
+        ScriptNew<OrvixEngine::UI::BaseEventInfo>(OrvixEngine::UI::EventSystem::current.Get());
+    ScriptCast<OrvixEngine::UI::ISelectedReceiver>(flag)->OnSelected(info);
+    EXPECT_TRUE(flag->selected);
+    ScriptCast<OrvixEngine::UI::IDeselectedReceiver>(flag)->OnDeselected(info);
+    EXPECT_FALSE(flag->selected);
+    flag->OnSelected(info);
+    ScriptCast<OrvixEngine::UI::IPointerExitedReceiver>(flag)->OnPointerExited(nullptr);
+    EXPECT_FALSE(flag->selected);
 }
 
 ORVIX_SCRIPT_CLASS(PressProbe, "KelvandorScreenTests.dll", "KelvandorScreenTests")

@@ -38,6 +38,8 @@
     KELVANDOR_EVENT(BeatObjectTouched, "BeatObjectTouched")                                        \
     /* EventMessenger<BeatEvent*>: a beat object passed the racer untouched. */                    \
     KELVANDOR_EVENT(NoteMissed, "NoteMissed")                                                      \
+    /* EventMessenger<>: a note hit effect's particle drift ended. */                               \
+    KELVANDOR_EVENT(HitDriftEnded, "HitDriftEnded")                                                \
     /* EventMessenger<>: the song player started or stopped its music. */                         \
     KELVANDOR_EVENT(MusicStarted, "MusicStarted")                                                  \
     KELVANDOR_EVENT(MusicStopped, "MusicStopped")                                                  \

@@ -14,6 +14,8 @@
 #include "Scripts/Game/Foundation/EventMessenger.h"
 #include "Scripts/Game/Foundation/EventNames.h"
 #include "Scripts/Game/Foundation/Json/GameJson.h"
+#include "Scripts/Game/Race/FloatHolder.h"
+#include "Scripts/Game/Race/HitParticleDrift.h"
 #include "Scripts/Game/Race/ItemCarousel.h"
 #include "Scripts/Game/Race/Tables/EffectsTable.h"
 #include "Scripts/Game/Race/Tables/RaceTuningTable.h"
@@ -288,5 +290,22 @@ TEST_F(BeatObjectTest, AnotherColliderMakesANoteAMissAndThenAContact)
     RaceContext::paused = true;
     Place(0)->OnTriggerEnter(m_Other);
     EXPECT_EQ(2, m_Log->get_Count()) << "nothing while paused";
+}
+TEST_F(BeatObjectTest, TheHitDriftRunsHalfASecondAndSaysItEnded)
+{
+    GameObject* effect = Keep(Make("Drift"));
+    effect->AddComponent<OrvixEngine::ParticleSystem>();
+    auto* drift = effect->AddComponent<Kelvandor::HitParticleDrift>();
+    EventMessenger<>::AddListener(EventNames::HitDriftEnded(),
+                                  NewRecorder("ended", m_Log)->Callback<>());
+    drift->Play();
+    ASSERT_NE(nullptr, drift->particles) << "taken from its own object";
+    EXPECT_GE(drift->buffer->Length(), drift->particles->get_maxParticles());
+    RunSeconds(0.4);
+    EXPECT_LT(drift->driftProgress->value, 1.0f);
+    EXPECT_EQ(0, m_Log->get_Count());
+    RunSeconds(0.2);
+    EXPECT_FLOAT_EQ(1.0f, drift->driftProgress->value);
+    EXPECT_EQ((std::vector<std::string>{"ended()"}), Texts(m_Log));
 }
 } // namespace

@@ -30,6 +30,7 @@
 #include "Scripts/OrvixEngine/AudioSource.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
 #include "tests/Scripts/Game/Support/GameTestSupport.h"
+#include "tests/Scripts/Game/Support/ManualAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -80,22 +81,8 @@ protected:
     {
         GameScriptTest::SetUp();
         Kelvandor::EventMessengerTable::listeners->Clear();
-        if (GetFileSystem() == nullptr)
-            CreateFileSystem();
-        m_Folder = SetCurrentFolder(kSoundIcons);
-        AudioKitTest::SetManualOutputForNewSystems(true);
-        if (GetIAudio() == nullptr)
-        {
-            AudioModule::Create();
-            m_CreatedModule = true;
-        }
-        m_Manager = static_cast<AudioManager*>(Object::CreateByClassID(
-            AudioManager::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        m_Manager->Reset();
-        m_Manager->CheckConsistency();
-        SetGlobalManager(kManagerAudioManager, m_Manager);
-        m_Manager->OnAfterLoad(kAfterLoadDefault);
-        ASSERT_TRUE(m_Manager->IsRunning());
+        m_Sound.Start(kSoundIcons);
+        ASSERT_FALSE(HasFatalFailure());
 
         RaceContext::songId = kSongId;
         // A lead time of 8 / (0.8 * 20) = 0.5 s.
@@ -133,15 +120,7 @@ protected:
         Kelvandor::EventMessengerTable::listeners->Clear();
         GameScriptTest::TearDown();
         UnloadScene();
-        for (::AudioClip* clip : m_Clips)
-            DestroyObjectNow(clip);
-        m_Clips.clear();
-        SetGlobalManager(kManagerAudioManager, nullptr);
-        DestroyObjectNow(m_Manager);
-        if (m_CreatedModule)
-            AudioModule::Destroy();
-        AudioKitTest::SetManualOutputForNewSystems(false);
-        SetCurrentFolder(m_Folder.c_str());
+        m_Sound.Stop();
         SongPlayer::instance = nullptr;
         Kelvandor::GameAudio::instance = nullptr;
         Kelvandor::SaveStore::Instance = nullptr;
@@ -165,20 +144,8 @@ protected:
         RaceContext::mode = 0;
     }
 
-    ScriptClip* Clip(const char* file)
-    {
-        auto* clip = static_cast<::AudioClip*>(Object::CreateByClassID(
-            ::AudioClip::kClassID, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        clip->Reset();
-        clip->m_Resource.m_Source = file;
-        clip->m_LoadType = SampleClip::kDecompressOnLoad;
-        clip->m_Channels = 1;
-        clip->m_Frequency = 16000;
-        clip->m_Length = 1.264f;
-        clip->OnAfterLoad(kAfterLoadDefault);
-        m_Clips.push_back(clip);
-        return WrapperOf<ScriptClip>(clip);
-    }
+    // sound-icons' files: 16 kHz mono.
+    ScriptClip* Clip(const char* file) { return m_Sound.Clip(file, 1, 1.264f, 16000); }
 
     // A 60 fps frame: the mixer renders blocks until the music has caught up
     // with the clock, then the frame runs.
@@ -189,10 +156,10 @@ protected:
         const double blockSeconds = 1024.0 / 48000.0;
         while (m_MixedSeconds + blockSeconds <= m_ClockSeconds)
         {
-            AudioKitTest::MixBlocks(m_Manager->GetFMODSystem(), 1, nullptr);
+            AudioKitTest::MixBlocks(m_Sound.Manager()->GetFMODSystem(), 1, nullptr);
             m_MixedSeconds += blockSeconds;
         }
-        m_Manager->Update();
+        m_Sound.Manager()->Update();
         const std::int32_t before = m_Log->get_Count();
         const std::int32_t cursorBefore = m_Player->beatCursor;
         RunTestFrame(kFrame);
@@ -236,10 +203,7 @@ protected:
         return total;
     }
 
-    AudioManager* m_Manager = nullptr;
-    bool m_CreatedModule = false;
-    std::string m_Folder;
-    std::vector<::AudioClip*> m_Clips;
+    ManualAudio m_Sound;
     Kelvandor::RaceController* m_Controller = nullptr;
     ScriptSource* m_Source = nullptr;
     SongPlayer* m_Player = nullptr;

@@ -1,0 +1,167 @@
+// A converted Debian song in the whole player on the race test scene: the
+// song player takes the song's beat map (converted by the build into the
+// scene's streaming-assets folder), plays the song's Ogg Vorbis track on the
+// race music source and hands the beats to the spawner while the test
+// carries the racer forward at the race speed. The scene asks for the
+// smallest DSP buffer, so the music time moves in 256-frame steps.
+#include "Scripts/Game/Foundation/Records/GameRecords.h"
+#include "Scripts/Game/Foundation/SaveStore.h"
+#include "Scripts/Game/Race/BeatEvent.h"
+#include "Scripts/Game/Race/BeatObject.h"
+#include "Scripts/Game/Race/BeatObjectSpawner.h"
+#include "Scripts/Game/Race/RaceContext.h"
+#include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/SongPlayer.h"
+
+#include "Classes/Shell/PlayerEntryPoints.h"
+#include "Runtime/Services/CommandLine/SmallUtilities.h"
+#include "Runtime/Services/Input/InputManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "Scripts/OrvixEngine/AudioSource.h"
+#include "Scripts/OrvixEngine/GameObject.h"
+#include "Scripts/OrvixEngine/Transform.h"
+#include "tests/Scripts/Game/Support/GamePlayerSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Kelvandor::RaceContext;
+using Kelvandor::SongPlayer;
+using OrvixEngine::Vector3;
+
+constexpr int kSongId = 1;
+
+// The music times read once per frame over 12 s of the song.
+void PlayTheSong(std::vector<float>& musicTimes)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    KelvandorTests::StartOnRaceScene();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    GetTimeManager()->SetCaptureFramerate(30);
+    KelvandorTests::StepFrames(1);
+
+    auto* player = KelvandorTests::FindBehaviour<SongPlayer>("SongPlayer");
+    ASSERT_NE(nullptr, player);
+    auto* spawner = KelvandorTests::FindBehaviour<Kelvandor::BeatObjectSpawner>("BeatSpawner");
+    ASSERT_NE(nullptr, spawner);
+    // The save record gives the level: 2, the converted chart's second band.
+    auto* holder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Race"));
+    auto* store = holder->AddComponent<Kelvandor::SaveStore>();
+    Kelvandor::SaveStore::Instance = store;
+    store->data = ScriptNew<Kelvandor::TrackSaveData>();
+    store->data->entries = ScriptNew<Kelvandor::RecordList<Kelvandor::TrackEntry*>>();
+    auto* entry = ScriptNew<Kelvandor::TrackEntry>();
+    entry->name = ScriptStringNew("Level1");
+    entry->record0 = ScriptNew<Kelvandor::TrackResult>();
+    entry->record1 = ScriptNew<Kelvandor::TrackResult>();
+    entry->record0->beatMapNumber = 2;
+    store->data->entries->Add(entry);
+    holder->AddComponent<Kelvandor::RaceController>();
+    RaceContext::mode = 0;
+    RaceContext::songId = kSongId;
+
+    // The content loader's delivery of the converted beat map (the player
+    // here has no download transport for the file loader).
+    std::ifstream file(std::string(ORVIX_RACE_SCENE_RAW) + "/beatmap_1_2.txt", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    player->StoreBeatMapText(kSongId, ScriptStringNew(text.str().c_str()));
+    const auto deadline = std::chrono::steady_clock::now();
+    player->ResetComponent();
+    player->StartProgress();
+    player->ParseBeatMap();
+    ASSERT_GT(player->beatEvents->get_Count(), 10);
+    // The lane choice's coin flips, fixed.
+    SeedRandomState(GetGlobalRandomState(), 7);
+    player->Play();
+
+    // Until 12 s of music: the racer is carried forward at the race speed.
+    std::set<int> lanes;
+    int placed = 0;
+    float racerZ = 0.0f;
+    while (RaceContext::musicTime < 12.0f)
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline + std::chrono::seconds(120))
+            << "the music stopped at " << RaceContext::musicTime.Get();
+        racerZ += RaceContext::speed * (1.0f / 30.0f);
+        RaceContext::racerPosition = Vector3{0.0f, 0.0f, racerZ};
+        PlayerRunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        musicTimes.push_back(RaceContext::musicTime);
+        OrvixEngine::Transform* root = spawner->spawnRoot->get_transform();
+        for (std::int32_t i = 0; i < root->get_childCount(); ++i)
+        {
+            const float x = root->GetChild(i)->get_localPosition().x;
+            lanes.insert(static_cast<int>(std::lround(x / 2.5f)));
+        }
+        placed = std::max(placed, root->get_childCount());
+    }
+    EXPECT_EQ((std::set<int>{-1, 0, 1}), lanes);
+    EXPECT_GT(placed, 0);
+    // Beats went out as the music reached them: the cursor is past every
+    // beat earlier than the music time, and no further.
+    std::int32_t due = 0;
+    for (std::int32_t i = 0; i < player->beatEvents->get_Count(); ++i)
+        due +=
+            player->beatEvents->get_Item(i)->time + 0.01f < RaceContext::musicTime - 0.1f ? 1 : 0;
+    EXPECT_GE(player->beatCursor, due);
+
+    GetInputManager()->SetShouldQuit(true);
+    PlayerRunFrame();
+    InProcessPlayer::Forget();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
+// The steps of the music time between frames, in frames at 48 kHz. The
+// source's time is read in whole milliseconds (48 frames).
+std::vector<double> Steps(const std::vector<float>& musicTimes)
+{
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < musicTimes.size(); ++i)
+    {
+        const double step = (static_cast<double>(musicTimes[i]) - musicTimes[i - 1]) * 48000.0;
+        if (step > 0.0)
+            steps.push_back(step);
+    }
+    return steps;
+}
+
+bool IsWholeNumberOf(double step, double block, double tolerance)
+{
+    return std::fabs(step / block - std::round(step / block)) <= tolerance;
+}
+
+TEST(RaceSongPlayer, AConvertedSongPlaysAndItsBeatsArriveInAllThreeLanes)
+{
+    if (InProcessPlayer::StartedBefore())
+        GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    std::vector<float> musicTimes;
+    PlayTheSong(musicTimes);
+    ASSERT_FALSE(HasFatalFailure());
+    // The scene's 256-frame buffer: every step is whole 256-frame blocks,
+    // some are no whole number of the default 1,024-frame blocks.
+    const std::vector<double> steps = Steps(musicTimes);
+    EXPECT_GT(steps.size(), 100u);
+    bool offLargeBlocks = false;
+    for (double step : steps)
+    {
+        EXPECT_TRUE(IsWholeNumberOf(step, 256.0, 0.25)) << "a step of " << step << " frames";
+        offLargeBlocks |= !IsWholeNumberOf(step, 1024.0, 0.15);
+    }
+    EXPECT_TRUE(offLargeBlocks) << "the 256-frame buffer reached the kit";
+}
+
+} // namespace

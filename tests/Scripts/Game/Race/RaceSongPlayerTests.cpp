@@ -24,8 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -41,11 +46,12 @@ using OrvixEngine::Vector3;
 
 constexpr int kSongId = 1;
 
-// The music times read once per frame over 12 s of the song.
-void PlayTheSong(std::vector<float>& musicTimes)
+// The music times read once per frame over 12 s of the song; the disk
+// audio device writes the mix to `output`.
+void PlayTheSong(const std::string& output, std::vector<float>& musicTimes)
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     KelvandorTests::StartOnRaceScene();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     GetTimeManager()->SetCaptureFramerate(30);
@@ -148,9 +154,22 @@ TEST(RaceSongPlayer, AConvertedSongPlaysAndItsBeatsArriveInAllThreeLanes)
 {
     if (InProcessPlayer::StartedBefore())
         GTEST_SKIP() << InProcessPlayer::kStartsOncePerProcess;
+    const std::string output =
+        ::testing::TempDir() + "race_song_" + std::to_string(getpid()) + ".raw";
     std::vector<float> musicTimes;
-    PlayTheSong(musicTimes);
+    PlayTheSong(output, musicTimes);
+    // The device wrote the mix as float samples: the song was heard.
+    float loudest = 0.0f;
+    if (std::FILE* file = std::fopen(output.c_str(), "rb"))
+    {
+        float sample = 0.0f;
+        while (std::fread(&sample, sizeof(sample), 1, file) == 1)
+            loudest = std::max(loudest, std::fabs(sample));
+        std::fclose(file);
+    }
+    std::remove(output.c_str());
     ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(loudest, 0.01f);
     // The scene's 256-frame buffer: every step is whole 256-frame blocks,
     // some are no whole number of the default 1,024-frame blocks.
     const std::vector<double> steps = Steps(musicTimes);

@@ -142,18 +142,26 @@ void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
                              const InstanceID (&renderers)[GIPlaneScene::kSystemCount])
 {
     const GIPlaneScene scene = GetGIPlaneScene();
+    MakeGIPlaneSceneMapping(mapping, renderers, scene.systems, kGIPlaneAtlasHashByte);
+}
+
+void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
+                             const InstanceID (&renderers)[GIPlaneScene::kSystemCount],
+                             const Geo::GeoGuid (&systemIds)[GIPlaneScene::kSystemCount],
+                             std::uint8_t atlasHashByte)
+{
     dynamic_array<EnlightenRendererInformation> rendererRecords(kMemTempAlloc);
     dynamic_array<EnlightenSystemInformation> systems(kMemTempAlloc);
     dynamic_array<EnlightenSystemAtlasInformation> atlases(kMemTempAlloc);
     dynamic_array<EnlightenTerrainChunksInformation> chunks(kMemTempAlloc);
     EnlightenSystemAtlasInformation atlas;
     atlas.atlasSize = static_cast<std::int32_t>(kSide) * GIPlaneScene::kSystemCount;
-    atlas.atlasHash.bytes[0] = kGIPlaneAtlasHashByte;
+    atlas.atlasHash.bytes[0] = atlasHashByte;
     atlas.firstSystemId = 0;
     atlases.push_back(atlas);
     for (int i = 0; i < GIPlaneScene::kSystemCount; ++i)
     {
-        const Hash128 hash = GetGISceneHash(scene.systems[i]);
+        const Hash128 hash = GetGISceneHash(systemIds[i]);
         EnlightenRendererInformation renderer;
         renderer.renderer.instanceID = renderers[i];
         // Each renderer fills its system's whole output, a quarter of the

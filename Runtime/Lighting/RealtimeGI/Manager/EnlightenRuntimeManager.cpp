@@ -110,6 +110,13 @@ void EnlightenRuntimeManager::Update()
     // uploads) is not built yet: nothing runs per frame.
 }
 
+void EnlightenRuntimeManager::RefreshSceneMapping()
+{
+    // The settings manager is replaced by a single-scene load.
+    LightmapSettings* settings = GetLightmapSettings();
+    m_AtlasContext.sceneMapping = settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
+}
+
 void EnlightenRuntimeManager::ReleaseUpdateManager()
 {
     if (m_UpdateManager != nullptr)
@@ -144,6 +151,7 @@ std::uint32_t EnlightenRuntimeManager::GetWantedWorkerCount() const
 
 void EnlightenRuntimeManager::CreateUpdateManager()
 {
+    RefreshSceneMapping();
     RemoveAllSystemsAndProbeSets(false);
     ReleaseUpdateManager();
     m_LastEnvironmentHash = Hash128();
@@ -276,7 +284,7 @@ std::string GetSceneGIDataPath(const std::string& scenePath)
 void EnlightenRuntimeManager::UpdateGIData(const std::string& dataPath)
 {
     LightmapSettings* settings = GetLightmapSettings();
-    m_AtlasContext.sceneMapping = settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
+    RefreshSceneMapping();
     LightProbes* probes = settings != nullptr ? settings->GetLightProbes() : nullptr;
 
     HashSet<Hash128> wantedSystems(kMemTempAlloc);

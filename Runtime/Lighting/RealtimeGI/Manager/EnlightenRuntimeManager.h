@@ -130,6 +130,8 @@ private:
     void AddPendingMaterial(const Geo::GeoGuid& id);
     void SetAllUpdateCounters();
     void ReleaseUpdateManager();
+    // Where the atlased systems find their place: the current settings'.
+    void RefreshSceneMapping();
 
     dynamic_array<Geo::GeoGuid> m_PendingMaterials;
     dynamic_array<Geo::GeoGuid> m_PendingAlbedo;

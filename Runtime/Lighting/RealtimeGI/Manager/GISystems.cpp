@@ -56,9 +56,11 @@ void EnlightenRuntimeManager::UpdateSystems(HashSet<Hash128>& wanted, bool unloa
     if (m_UpdateManager == nullptr)
         return; // nothing is in the kit without one, and nothing can be added
 
+    bool changed = false;
     for (const GIHashAndId& entry : removed)
     {
         m_UpdateManager->EnqueueRemoveSystem(entry.id);
+        changed = true;
         m_RadiosityHashes.erase(entry.id);
         m_Systems.erase(entry.id);
         m_AtlasContext.currentSystems.erase(entry.hash);
@@ -91,8 +93,10 @@ void EnlightenRuntimeManager::UpdateSystems(HashSet<Hash128>& wanted, bool unloa
         // The update manager makes only atlased systems.
         m_AtlasContext.currentSystems[hash] = static_cast<AtlasedSystem*>(system);
         AddPendingMaterial(id);
+        changed = true;
     }
-    SetAllUpdateCounters();
+    if (changed)
+        SetAllUpdateCounters();
 
     if (!unload)
         return;
@@ -112,9 +116,11 @@ void EnlightenRuntimeManager::UpdateProbeSets(HashSet<Hash128>& wanted, bool unl
     if (m_UpdateManager == nullptr)
         return;
 
+    bool changed = false;
     for (const GIHashAndId& entry : removed)
     {
         m_UpdateManager->EnqueueRemoveProbeSet(entry.id);
+        changed = true;
         m_RadiosityHashes.erase(entry.id);
         m_ProbeSets.erase(entry.id);
         m_CurrentProbeSets.Remove(entry.hash);
@@ -145,8 +151,10 @@ void EnlightenRuntimeManager::UpdateProbeSets(HashSet<Hash128>& wanted, bool unl
         m_ProbeSets[id] = probeSet;
         m_RadiosityHashes[id] = hash;
         m_CurrentProbeSets.Add(GIHashAndId{hash, id});
+        changed = true;
     }
-    SetAllUpdateCounters();
+    if (changed)
+        SetAllUpdateCounters();
 
     if (!unload)
         return;

@@ -63,6 +63,33 @@ TEST(GIRuntimeManagerPaths, TheDataLiesInAGIFolderBesideTheScene)
         EXPECT_EQ(GetSceneGIDataPath(c.scene), c.data) << c.scene;
 }
 
+TEST(GIRuntimeManagerProbes, EachOutputRecordAddsItsWeightedL1HarmonicsPerChannel)
+{
+    GIProbeOutput output;
+    output.Resize(2);
+    ASSERT_EQ(output.GetRecordCount(), 2);
+    float* record = output.Record(1);
+    for (int i = 0; i < 12; ++i)
+        record[i] = float(i + 1);
+    SphericalHarmonicsL2 sh;
+    output.AddRecord(1, 0.5f, sh);
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        const float* in = record + 4 * channel; // constant, x, y, z
+        EXPECT_EQ(sh.Get(channel, 0), 0.5f * in[0]);
+        EXPECT_EQ(sh.Get(channel, 1), 0.5f * in[2]) << "y";
+        EXPECT_EQ(sh.Get(channel, 2), 0.5f * in[3]) << "z";
+        EXPECT_EQ(sh.Get(channel, 3), 0.5f * in[1]) << "x";
+        EXPECT_EQ(sh.Get(channel, 4), 0.0f);
+    }
+    SphericalHarmonicsL2 untouched;
+    output.AddRecord(2, 1.0f, untouched);
+    output.AddRecord(-1, 1.0f, untouched);
+    output.AddRecord(0, 1.0f, untouched);
+    for (float value : untouched.sh)
+        EXPECT_EQ(value, 0.0f) << "out of range, or a zero record, adds nothing";
+}
+
 // The generated plane scene's files under gi:/Levels/GI/Race, engine objects
 // and a device for the atlas textures, a lightmap settings manager whose
 // mapping places the two systems (renderers 1001 and 1002) in one atlas, and

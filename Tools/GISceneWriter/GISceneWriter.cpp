@@ -119,6 +119,18 @@ bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int i
     return ok;
 }
 
+bool WriteGIPlaneSystems(const std::string& folder, int count, std::vector<Hash128>& outHashes)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const Geo::GeoGuid id{0x9E3779B97F4A7C15ull * std::uint64_t(i + 1), std::uint64_t(i)};
+        if (!WriteGIPlaneSystem(folder, id, i))
+            return false;
+        outHashes.push_back(GetGISceneHash(id));
+    }
+    return true;
+}
+
 bool WriteGIPlaneScene(const std::string& folder)
 {
     using namespace Enlighten;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct GIPlaneScene
 {
@@ -48,3 +49,6 @@ void MakeGIPlaneSceneMapping(EnlightenSceneMapping& mapping,
 // The six files of one 4 x 4 system with the identifier, placed at x in
 // [index, index + 1] with its albedo instance `index`.
 bool WriteGIPlaneSystem(const std::string& folder, const Geo::GeoGuid& id, int index);
+// `count` such systems side by side with generated identifiers; their hashes
+// are appended in order. False when a file could not be written.
+bool WriteGIPlaneSystems(const std::string& folder, int count, std::vector<Hash128>& outHashes);

@@ -28,24 +28,13 @@ std::string g_Folder;
 std::vector<Hash128> g_Hashes;
 LightmapSettings* g_Settings = nullptr;
 
-Geo::GeoGuid SystemId(int index)
-{
-    return Geo::GeoGuid{0x9E3779B97F4A7C15ull * std::uint64_t(index + 1), std::uint64_t(index)};
-}
-
 bool MakeSystems()
 {
     char pattern[] = "/tmp/orvix-bench-giupdate-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return false;
     g_Folder = pattern;
-    for (int i = 0; i < kSystems; ++i)
-    {
-        if (!WriteGIPlaneSystem(g_Folder, SystemId(i), i))
-            return false;
-        g_Hashes.push_back(GetGISceneHash(SystemId(i)));
-    }
-    return true;
+    return WriteGIPlaneSystems(g_Folder, kSystems, g_Hashes);
 }
 
 // The scene mapping of the 200 systems (no atlases: the systems get no
@@ -92,8 +81,9 @@ void BM_StoreLoadsAndUnloads200Systems(benchmark::State& state)
     for (auto _ : state)
     {
         for (const Hash128& hash : g_Hashes)
-            if (!(store.LoadInputWorkspace(g_Folder, hash) & store.LoadVisibilityData(g_Folder, hash) &
-                  store.LoadSystemCore(g_Folder, hash) & store.LoadAlbedoWorkspace(g_Folder, hash)))
+            if (!(store.LoadInputWorkspace(g_Folder, hash) &
+                  store.LoadVisibilityData(g_Folder, hash) & store.LoadSystemCore(g_Folder, hash) &
+                  store.LoadAlbedoWorkspace(g_Folder, hash)))
                 state.SkipWithError("a system did not load");
         store.CommitPending();
         for (const Hash128& hash : g_Hashes)

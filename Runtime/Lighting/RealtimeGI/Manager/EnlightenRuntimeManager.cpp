@@ -114,7 +114,8 @@ void EnlightenRuntimeManager::RefreshSceneMapping()
 {
     // The settings manager is replaced by a single-scene load.
     LightmapSettings* settings = GetLightmapSettings();
-    m_AtlasContext.sceneMapping = settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
+    m_AtlasContext.sceneMapping =
+        settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
 }
 
 void EnlightenRuntimeManager::ReleaseUpdateManager()
@@ -146,7 +147,8 @@ std::uint32_t EnlightenRuntimeManager::ComputeWorkerCount(int processors, int us
 std::uint32_t EnlightenRuntimeManager::GetWantedWorkerCount() const
 {
     const LightmapSettings* settings = GetLightmapSettings();
-    return ComputeWorkerCount(m_ProcessorCount, settings != nullptr ? settings->GetRuntimeCPUUsage() : 25);
+    return ComputeWorkerCount(m_ProcessorCount,
+                              settings != nullptr ? settings->GetRuntimeCPUUsage() : 25);
 }
 
 void EnlightenRuntimeManager::CreateUpdateManager()
@@ -184,7 +186,8 @@ void EnlightenRuntimeManager::PushGIParameters(bool forced)
     const float bounce = settings != nullptr ? gi.m_BounceScale : 1.0f;
     const float indirect = settings != nullptr ? gi.m_IndirectOutputScale : 1.0f;
     const float coherence = settings != nullptr ? gi.m_TemporalCoherenceThreshold : 1.0f;
-    if (!forced && bounce == m_Parameters.bounceScale && indirect == m_Parameters.indirectOutputScale &&
+    if (!forced && bounce == m_Parameters.bounceScale &&
+        indirect == m_Parameters.indirectOutputScale &&
         coherence == m_Parameters.temporalCoherenceThreshold && m_Parameters.maxQueuedUpdates == 2)
         return;
     m_Parameters.bounceScale = bounce;
@@ -214,16 +217,18 @@ const LightAttenuationTable& EnlightenRuntimeManager::GetLightAttenuationTable()
     if (m_AttenuationTable == nullptr)
     {
         static constexpr float kDistances[13] = {
-            0.68138516f, 0.5345225f, 0.44320264f, 0.37796447f, 0.32732683f, 0.2857143f, 0.25f,
-            0.2182179f,  0.18898223f, 0.1611646f, 0.13363062f, 0.10482848f, 0.071428575f};
+            0.68138516f, 0.5345225f,  0.44320264f, 0.37796447f, 0.32732683f, 0.2857143f,  0.25f,
+            0.2182179f,  0.18898223f, 0.1611646f,  0.13363062f, 0.10482848f, 0.071428575f};
         m_AttenuationTable = NewGI<LightAttenuationTable>();
         // The kit's default table is flat (full intensity); the last entry
         // keeps it.
-        std::fill(std::begin(m_AttenuationTable->values), std::end(m_AttenuationTable->values), 1.0f);
+        std::fill(std::begin(m_AttenuationTable->values), std::end(m_AttenuationTable->values),
+                  1.0f);
         m_AttenuationTable->values[0] = 0.0f;
         m_AttenuationTable->values[1] = 0.0f;
         for (int i = 0; i < 13; ++i)
-            m_AttenuationTable->values[2 + i] = LightAttenuationCurve(kDistances[i] * kDistances[i]);
+            m_AttenuationTable->values[2 + i] =
+                LightAttenuationCurve(kDistances[i] * kDistances[i]);
     }
     return *m_AttenuationTable;
 }
@@ -243,7 +248,8 @@ bool EnlightenRuntimeManager::QueueRendererSystemForAlbedo(std::int32_t renderer
     const LightmapSettings* settings = GetLightmapSettings();
     if (settings == nullptr)
         return false;
-    const Hash128 system = settings->GetEnlightenSceneMapping().GetSystemHashForRenderer(rendererInstanceID);
+    const Hash128 system =
+        settings->GetEnlightenSceneMapping().GetSystemHashForRenderer(rendererInstanceID);
     if (system == Hash128())
         return false;
     AddPendingMaterial(ToGuid(system));
@@ -263,7 +269,8 @@ void EnlightenRuntimeManager::AddPendingMaterial(const Geo::GeoGuid& id)
         return;
     const std::size_t index = std::size_t(at - m_PendingMaterials.begin());
     m_PendingMaterials.push_back(id);
-    std::rotate(m_PendingMaterials.begin() + index, m_PendingMaterials.end() - 1, m_PendingMaterials.end());
+    std::rotate(m_PendingMaterials.begin() + index, m_PendingMaterials.end() - 1,
+                m_PendingMaterials.end());
 }
 
 void EnlightenRuntimeManager::LoadSceneGIData(int sceneHandle)

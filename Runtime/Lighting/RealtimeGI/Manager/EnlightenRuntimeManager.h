@@ -66,7 +66,10 @@ public:
     void AddRecord(int index, float weight, SphericalHarmonicsL2& output) const override;
     // Zeroed records.
     void Resize(std::size_t probes);
-    float* Record(std::size_t probe) { return m_Values.data() + probe * Enlighten::kProbeOutputFloats; }
+    float* Record(std::size_t probe)
+    {
+        return m_Values.data() + probe * Enlighten::kProbeOutputFloats;
+    }
 
 private:
     dynamic_array<float> m_Values;

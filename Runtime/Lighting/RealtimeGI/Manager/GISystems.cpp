@@ -4,6 +4,8 @@
 #include "Runtime/Base/Strings/StringUtilities.h"
 #include "Runtime/Lighting/RealtimeGI/Manager/EnlightenRuntimeManager.h"
 
+#include <string>
+
 namespace
 {
 void ReportGIError(const char* message)
@@ -14,6 +16,38 @@ void ReportGIError(const char* message)
 bool Holds(HashSet<Hash128>& loaded, HashSet<Hash128>& pending, const Hash128& hash)
 {
     return loaded.Contains(hash) || pending.Contains(hash);
+}
+
+// Hands a newly allocated system or probe set to the kit. False, with the
+// error naming the kind, when there is none or the kit refused it (then it
+// stays the caller's and is freed here).
+template <class T>
+bool AddToKit(Enlighten::MultithreadCpuUpdateManager& kit, T* object,
+              bool (Enlighten::MultithreadCpuUpdateManager::*add)(T*), void (*release)(T*),
+              const std::string& kind)
+{
+    if (object == nullptr)
+    {
+        ReportGIError(("Error adding " + kind + ": Failed to allocate " + kind + ".").c_str());
+        return false;
+    }
+    if ((kit.*add)(object))
+        return true;
+    release(object);
+    ReportGIError(("Error adding " + kind + ": Failed to add " + kind + " to manager.").c_str());
+    return false;
+}
+
+// The data of what was removed goes only after the kit ran the removal.
+void FlushAndUnload(Enlighten::MultithreadCpuUpdateManager& kit,
+                    const dynamic_array<GIHashAndId>& removed, GIDataStore& store,
+                    void (GIDataStore::*unload)(const Hash128&))
+{
+    for (const GIHashAndId& entry : removed)
+    {
+        kit.Flush();
+        (store.*unload)(entry.hash);
+    }
 }
 } // namespace
 
@@ -33,13 +67,14 @@ void EnlightenRuntimeManager::LoadSystemData(const std::string& dataPath, HashSe
             continue;
         // A system without all of its data cannot be added: what did load goes.
         m_DataStore.UnloadSystem(hash);
-        const std::string message =
-            "Failed loading system data for hash: 0x" + BytesToHexString(hash.bytes, sizeof(hash.bytes));
+        const std::string message = "Failed loading system data for hash: 0x" +
+                                    BytesToHexString(hash.bytes, sizeof(hash.bytes));
         ReportGIError(message.c_str());
     }
 }
 
-void EnlightenRuntimeManager::LoadProbeSetData(const std::string& dataPath, HashSet<Hash128>& wanted)
+void EnlightenRuntimeManager::LoadProbeSetData(const std::string& dataPath,
+                                               HashSet<Hash128>& wanted)
 {
     wanted.Normalize();
     for (const Hash128& hash : wanted)
@@ -72,21 +107,13 @@ void EnlightenRuntimeManager::UpdateSystems(HashSet<Hash128>& wanted, bool unloa
         if (data == nullptr || data->systemCore == nullptr)
             continue;
         const Geo::GeoGuid id = data->systemCore->systemId;
-        Enlighten::CpuSystem* system =
-            m_UpdateManager->AllocateSystem(data->systemCore, data->inputWorkspace, data->visibility);
-        if (system == nullptr)
-        {
-            ReportGIError("Error adding system: Failed to allocate system.");
+        Enlighten::CpuSystem* system = m_UpdateManager->AllocateSystem(
+            data->systemCore, data->inputWorkspace, data->visibility);
+        if (!AddToKit(*m_UpdateManager, system, &Enlighten::MultithreadCpuUpdateManager::AddSystem,
+                      &Enlighten::MultithreadCpuUpdateManager::FreeSystem, "system"))
             continue;
-        }
-        if (!m_UpdateManager->AddSystem(system))
-        {
-            // Refused, it stays the caller's.
-            Enlighten::MultithreadCpuUpdateManager::FreeSystem(system);
-            ReportGIError("Error adding system: Failed to add system to manager.");
-            continue;
-        }
-        m_UpdateManager->EnqueueSetSystemParameter(id, m_EnvironmentId, Enlighten::SystemAlbedoData());
+        m_UpdateManager->EnqueueSetSystemParameter(id, m_EnvironmentId,
+                                                   Enlighten::SystemAlbedoData());
         m_CurrentSystems.Add(GIHashAndId{hash, id});
         m_Systems[id] = system;
         m_RadiosityHashes[id] = hash;
@@ -98,16 +125,12 @@ void EnlightenRuntimeManager::UpdateSystems(HashSet<Hash128>& wanted, bool unloa
     if (changed)
         SetAllUpdateCounters();
 
-    if (!unload)
-        return;
-    for (const GIHashAndId& entry : removed)
-    {
-        m_UpdateManager->Flush();
-        m_DataStore.UnloadSystem(entry.hash);
-    }
+    if (unload)
+        FlushAndUnload(*m_UpdateManager, removed, m_DataStore, &GIDataStore::UnloadSystem);
 }
 
-void EnlightenRuntimeManager::UpdateProbeSets(HashSet<Hash128>& wanted, bool unload, LightProbes* probes)
+void EnlightenRuntimeManager::UpdateProbeSets(HashSet<Hash128>& wanted, bool unload,
+                                              LightProbes* probes)
 {
     dynamic_array<Hash128> added(kMemTempAlloc);
     dynamic_array<GIHashAndId> removed(kMemTempAlloc);
@@ -134,18 +157,12 @@ void EnlightenRuntimeManager::UpdateProbeSets(HashSet<Hash128>& wanted, bool unl
         // The set's probes must lie inside the buffer the kit writes into.
         const bool fits = std::size_t(first) + core->probeCount <= GetProbeOutputLength();
         Enlighten::ProbeSet* probeSet =
-            fits ? m_UpdateManager->AllocateProbeSet(core, m_ProbeOutput.Record(std::size_t(first))) : nullptr;
-        if (probeSet == nullptr)
-        {
-            ReportGIError("Error adding probe set: Failed to allocate probe set.");
+            fits ? m_UpdateManager->AllocateProbeSet(core, m_ProbeOutput.Record(std::size_t(first)))
+                 : nullptr;
+        if (!AddToKit(*m_UpdateManager, probeSet,
+                      &Enlighten::MultithreadCpuUpdateManager::AddProbeSet,
+                      &Enlighten::MultithreadCpuUpdateManager::FreeProbeSet, "probe set"))
             continue;
-        }
-        if (!m_UpdateManager->AddProbeSet(probeSet))
-        {
-            Enlighten::MultithreadCpuUpdateManager::FreeProbeSet(probeSet);
-            ReportGIError("Error adding probe set: Failed to add probe set to manager.");
-            continue;
-        }
         const Geo::GeoGuid id = core->probeSetId;
         m_UpdateManager->EnqueueSetProbeSetParameter(id, m_EnvironmentId);
         m_ProbeSets[id] = probeSet;
@@ -156,13 +173,8 @@ void EnlightenRuntimeManager::UpdateProbeSets(HashSet<Hash128>& wanted, bool unl
     if (changed)
         SetAllUpdateCounters();
 
-    if (!unload)
-        return;
-    for (const GIHashAndId& entry : removed)
-    {
-        m_UpdateManager->Flush();
-        m_DataStore.UnloadProbeSet(entry.hash);
-    }
+    if (unload)
+        FlushAndUnload(*m_UpdateManager, removed, m_DataStore, &GIDataStore::UnloadProbeSet);
 }
 
 void EnlightenRuntimeManager::RemoveAllSystemsAndProbeSets(bool unload)

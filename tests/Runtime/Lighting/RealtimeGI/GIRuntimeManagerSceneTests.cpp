@@ -50,11 +50,12 @@ protected:
 
     // A scene file holding only a lightmap settings manager whose mapping
     // places two systems of the given identifiers in one atlas.
-    void WriteScene(const std::string& file, const Geo::GeoGuid (&systems)[2], std::uint8_t atlasByte)
+    void WriteScene(const std::string& file, const Geo::GeoGuid (&systems)[2],
+                    std::uint8_t atlasByte)
     {
         LightmapSettings& settings = MakeSettings();
-        MakeGIPlaneSceneMapping(settings.GetEnlightenSceneMapping(), {kInstanceIDNone, kInstanceIDNone},
-                                systems, atlasByte);
+        MakeGIPlaneSceneMapping(settings.GetEnlightenSceneMapping(),
+                                {kInstanceIDNone, kInstanceIDNone}, systems, atlasByte);
         ASSERT_TRUE(WriteObjectsToFile(PathOf(file), {&settings}));
         DestroyObjectChecked(&settings);
     }
@@ -69,7 +70,8 @@ protected:
     RecordingGfxDevice m_Device;
 };
 
-TEST_F(GIRuntimeManagerSceneTest, LoadsReachTheRegisteredManagerAndAnAdditiveUnloadRemovesItsSystems)
+TEST_F(GIRuntimeManagerSceneTest,
+       LoadsReachTheRegisteredManagerAndAnAdditiveUnloadRemovesItsSystems)
 {
     EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
     ASSERT_NE(manager, nullptr);
@@ -91,16 +93,19 @@ TEST_F(GIRuntimeManagerSceneTest, LoadsReachTheRegisteredManagerAndAnAdditiveUnl
     EXPECT_EQ(KitSystems(*manager), 2u);
     EXPECT_TRUE(manager->GetCurrentSystems().Contains(GetGISceneHash(plane.systems[0])));
 
-    SceneRecord* second = LoadSceneSynchronously("level1", "sharedassets1.assets", 1, kSceneLoadAdditive);
+    SceneRecord* second =
+        LoadSceneSynchronously("level1", "sharedassets1.assets", 1, kSceneLoadAdditive);
     ASSERT_NE(second, nullptr);
     GetPreloadManager().WaitForAllOperations();
     EXPECT_EQ(KitSystems(*manager), 4u);
     EXPECT_TRUE(manager->GetCurrentSystems().Contains(GetGISceneHash(others[1])));
-    EXPECT_EQ(GetLightmapSettings()->GetDynamicLightmapTextureIDs().size(), 2u) << "one entry per atlas";
+    EXPECT_EQ(GetLightmapSettings()->GetDynamicLightmapTextureIDs().size(), 2u)
+        << "one entry per atlas";
 
     GetLoadedLevelState().UnloadScene(*second);
     EXPECT_EQ(KitSystems(*manager), 2u);
     EXPECT_FALSE(manager->GetCurrentSystems().Contains(GetGISceneHash(others[0])));
-    EXPECT_EQ(manager->GetDataStore().GetSystemEntryCount(), 2u) << "the unloaded scene's data went";
+    EXPECT_EQ(manager->GetDataStore().GetSystemEntryCount(), 2u)
+        << "the unloaded scene's data went";
 }
 } // namespace

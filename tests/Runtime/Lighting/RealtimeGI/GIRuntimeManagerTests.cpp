@@ -3,10 +3,10 @@
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Runtime/Base/Math/ColorRGBA.h"
 #include "Runtime/Base/Strings/StringUtilities.h"
-#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
+#include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/Managers/GlobalManagers.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderTextureServices.h"
@@ -38,7 +38,7 @@ TEST(GIRuntimeManagerWorkers, CountsFollowTheUsageAndNeverFallBelowOne)
         int processors, usage;
         std::uint32_t workers;
     } cases[] = {
-        {4, 25, 1}, {8, 50, 4}, {1, 100, 1},  {2, 50, 1},    {8, 0, 1},
+        {4, 25, 1}, {8, 50, 4},  {1, 100, 1}, {2, 50, 1},    {8, 0, 1},
         {3, 99, 2}, {8, 200, 8}, {8, -10, 1}, {16, 100, 16},
     };
     for (const auto& c : cases)
@@ -146,16 +146,14 @@ protected:
         m_Manager->GetUpdateManager()->Flush();
         return m_Manager->GetUpdateManager()->GetSystemCount();
     }
-    void ClearMapping()
-    {
-        m_Settings->GetEnlightenSceneMapping() = EnlightenSceneMapping();
-    }
+    void ClearMapping() { m_Settings->GetEnlightenSceneMapping() = EnlightenSceneMapping(); }
     // The messages of the GI code (the texture code may add its own).
     std::vector<std::string> GIMessages() const
     {
         std::vector<std::string> found;
         for (const std::string& message : Messages())
-            if (message.find("system") != std::string::npos || message.find("probe set") != std::string::npos)
+            if (message.find("system") != std::string::npos ||
+                message.find("probe set") != std::string::npos)
                 found.push_back(message);
         return found;
     }
@@ -238,7 +236,8 @@ TEST_F(GIRuntimeManagerTest, WithoutLightProbesTheOutputIsEmptyAndNoProbeSetIsAd
 
 TEST_F(GIRuntimeManagerTest, QueueingAlbedoFindsTheRenderersSystemOrNothing)
 {
-    EXPECT_FALSE(m_Manager->QueueRendererSystemForAlbedo(1003)) << "a renderer outside every system";
+    EXPECT_FALSE(m_Manager->QueueRendererSystemForAlbedo(1003))
+        << "a renderer outside every system";
     EXPECT_TRUE(m_Manager->GetPendingMaterials().empty());
     EXPECT_TRUE(m_Manager->QueueRendererSystemForAlbedo(1002));
     EXPECT_TRUE(m_Manager->QueueRendererSystemForAlbedo(1002));
@@ -252,7 +251,8 @@ TEST_F(GIRuntimeManagerTest, QueueingAlbedoFindsTheRenderersSystemOrNothing)
         << "emission is not taken before the per-frame update exists";
 }
 
-TEST_F(GIRuntimeManagerTest, ADuplicatedWantedKeyGivesOneSystemAndAnUnlistedProbeSetIsSkippedQuietly)
+TEST_F(GIRuntimeManagerTest,
+       ADuplicatedWantedKeyGivesOneSystemAndAnUnlistedProbeSetIsSkippedQuietly)
 {
     m_Manager->CreateUpdateManager();
     HashSet<Hash128> wanted = Set({m_Systems[0], m_Systems[0]});
@@ -274,7 +274,8 @@ TEST_F(GIRuntimeManagerTest, ADuplicatedWantedKeyGivesOneSystemAndAnUnlistedProb
 
 TEST_F(GIRuntimeManagerTest, ASystemWhoseDataFailsIsReportedByItsHashAndNotAdded)
 {
-    const std::string broken = std::string(kDataPath) + "/" + MakeGISceneFileName(m_SystemIds[1], "vis");
+    const std::string broken =
+        std::string(kDataPath) + "/" + MakeGISceneFileName(m_SystemIds[1], "vis");
     const std::uint32_t junk = 0x12345678u;
     ASSERT_TRUE(WriteWholeFile(&junk, sizeof(junk), broken.c_str()));
     m_Manager->UpdateGIData(kDataPath);
@@ -288,7 +289,8 @@ TEST_F(GIRuntimeManagerTest, ASystemWhoseDataFailsIsReportedByItsHashAndNotAdded
     AsciiToLowerInPlace(lower);
     EXPECT_EQ(hex, lower);
     const std::vector<std::string> messages = Messages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Failed loading system data for hash: 0x" + hex),
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Failed loading system data for hash: 0x" + hex),
               messages.end());
 }
 
@@ -370,7 +372,8 @@ TEST_F(GIRuntimeManagerTest, TheModuleRegistersTheManagerAndItsCleanUpUndoesIt)
     ASSERT_TRUE(IsRealtimeGIPresent());
     EXPECT_EQ(GetIEnlighten(), GetEnlightenRuntimeManager());
     EXPECT_NE(Geo::GetMemoryAllocator(), before) << "the module installs its own kit allocator";
-    EXPECT_EQ(GetPlayerLoopHooks().slots[kGlobalIlluminationHook], &EnlightenRuntimeManager::Update);
+    EXPECT_EQ(GetPlayerLoopHooks().slots[kGlobalIlluminationHook],
+              &EnlightenRuntimeManager::Update);
     EXPECT_TRUE(GetModuleCallbackLists().cleanup.Contains(&CleanupEnlightenModule));
     CallPlayerLoopHook(kGlobalIlluminationHook);
 

@@ -138,8 +138,6 @@ private:
 
     dynamic_array<Geo::GeoGuid> m_PendingMaterials;
     dynamic_array<Geo::GeoGuid> m_PendingAlbedo;
-    std::uint32_t m_AlbedoCounter = 0;
-    std::uint32_t m_TextureCounter = 0;
     GIDataStore m_DataStore;
     std::uint32_t m_WorkerCount = 0;
     HLRTManager* m_UpdateManager = nullptr;

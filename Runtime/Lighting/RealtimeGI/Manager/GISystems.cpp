@@ -101,6 +101,10 @@ void EnlightenRuntimeManager::UpdateSystems(HashSet<Hash128>& wanted, bool unloa
         m_AtlasContext.currentSystems.erase(entry.hash);
         m_CurrentSystems.Remove(entry.hash);
     }
+    // The kit refuses an identifier it still holds: a system removed and
+    // wanted again is added only after its removal ran.
+    if (changed)
+        m_UpdateManager->Flush();
     for (const Hash128& hash : added)
     {
         RadiosityData* data = m_DataStore.FindSystemData(hash);
@@ -148,6 +152,8 @@ void EnlightenRuntimeManager::UpdateProbeSets(HashSet<Hash128>& wanted, bool unl
         m_ProbeSets.erase(entry.id);
         m_CurrentProbeSets.Remove(entry.hash);
     }
+    if (changed)
+        m_UpdateManager->Flush();
     for (const Hash128& hash : added)
     {
         const Enlighten::ProbeSetCore* core = m_DataStore.FindProbeSetData(hash);

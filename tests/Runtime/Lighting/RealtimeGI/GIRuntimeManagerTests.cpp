@@ -332,6 +332,37 @@ TEST_F(GIRuntimeManagerTest, AnUnloadWithSolvesQueuedFreesDataOnlyAfterTheSystem
     EXPECT_EQ(m_Manager->GetDataStore().GetSystemEntryCount(), 0u);
 }
 
+// The kit's probe sets write into the output buffer: a new probe count moves
+// it only once they left (their solves then write into the new one), and a
+// set must fit inside it.
+TEST_F(GIRuntimeManagerTest, TheProbeOutputMovesWithoutProbeSetsInItAndASetMustFitInIt)
+{
+    UseProbes();
+    m_Manager->UpdateGIData(kDataPath);
+    m_Probes.m_Positions.resize(40);
+    m_Manager->UpdateGIData(kDataPath);
+    EXPECT_EQ(m_Manager->GetProbeOutputLength(), 40u);
+    EXPECT_EQ(m_Manager->GetCurrentProbeSets().size(), 1u);
+    EXPECT_EQ(m_Probes.GetRealtimeData(), m_Manager->GetProbeOutput());
+    for (int i = 0; i < 3; ++i)
+        m_Manager->GetUpdateManager()->Update();
+    m_Manager->GetUpdateManager()->Flush();
+
+    // Two probes from probe 39 would run past the 40 records. (Everything
+    // removed and wanted again at once is added back: the kit ran the
+    // removals first.)
+    const std::int32_t last = 39;
+    m_Probes.SetProbeSets(&m_ProbeSet, &last, 1);
+    m_Manager->RemoveAllSystemsAndProbeSets(false);
+    m_Manager->UpdateGIData(kDataPath);
+    EXPECT_TRUE(m_Manager->GetCurrentProbeSets().empty());
+    EXPECT_EQ(m_Manager->GetCurrentSystems().size(), 2u);
+    const std::vector<std::string> messages = GIMessages();
+    ASSERT_FALSE(messages.empty());
+    for (const std::string& message : messages)
+        EXPECT_EQ(message, "Error adding probe set: Failed to allocate probe set.");
+}
+
 TEST_F(GIRuntimeManagerTest, DestroyingTheManagerDetachesTheProbeOutputWhileProbesRemain)
 {
     UseProbes();

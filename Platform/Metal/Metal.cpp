@@ -19,7 +19,16 @@ struct FormatInfo
 };
 constexpr FormatInfo kFormats[] = {
     {PixelFormat::R8Unorm, VK_FORMAT_R8_UNORM, 1},
+    {PixelFormat::R8Unorm_sRGB, VK_FORMAT_R8_SRGB, 1},
+    {PixelFormat::R16Unorm, VK_FORMAT_R16_UNORM, 2},
     {PixelFormat::R16Float, VK_FORMAT_R16_SFLOAT, 2},
+    {PixelFormat::B5G6R5Unorm, VK_FORMAT_R5G6B5_UNORM_PACK16, 2},
+    {PixelFormat::ABGR4Unorm, VK_FORMAT_R4G4B4A4_UNORM_PACK16, 2},
+    {PixelFormat::R32Uint, VK_FORMAT_R32_UINT, 4},
+    {PixelFormat::RGB10A2Unorm, VK_FORMAT_A2B10G10R10_UNORM_PACK32, 4},
+    {PixelFormat::RG11B10Float, VK_FORMAT_B10G11R11_UFLOAT_PACK32, 4},
+    {PixelFormat::RG32Uint, VK_FORMAT_R32G32_UINT, 8},
+    {PixelFormat::RGBA32Uint, VK_FORMAT_R32G32B32A32_UINT, 16},
     {PixelFormat::RG8Unorm, VK_FORMAT_R8G8_UNORM, 2},
     {PixelFormat::R32Float, VK_FORMAT_R32_SFLOAT, 4},
     {PixelFormat::RG16Float, VK_FORMAT_R16G16_SFLOAT, 4},
@@ -447,11 +456,11 @@ std::shared_ptr<CommandQueue> Device::newCommandQueue()
     return queue;
 }
 
-std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uint32_t)
+std::shared_ptr<Buffer> Context::NewBuffer(const std::shared_ptr<Context>& context, std::size_t length)
 {
     if (length == 0)
     {
-        m_Context->Invalid("newBufferWithLength: length must be at least 1");
+        context->Invalid("newBufferWithLength: length must be at least 1");
         return nullptr;
     }
     VkBufferCreateInfo info{};
@@ -461,9 +470,9 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
                  VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                  VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    VkDevice device = m_Context->device;
+    VkDevice device = context->device;
     auto buffer = std::make_shared<Buffer>();
-    buffer->m_Context = m_Context;
+    buffer->m_Context = context;
     VkBuffer vkBuffer = VK_NULL_HANDLE;
     if (vkCreateBuffer(device, &info, nullptr, &vkBuffer) != VK_SUCCESS)
         return nullptr;
@@ -471,10 +480,10 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
     VkMemoryRequirements requirements{};
     vkGetBufferMemoryRequirements(device, vkBuffer, &requirements);
     // Shared memory: the CPU writes what the GPU reads when it runs.
-    const std::uint32_t type = m_Context->MemoryType(requirements.memoryTypeBits,
+    const std::uint32_t type = context->MemoryType(requirements.memoryTypeBits,
                                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
                                                          VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    const VkDeviceMemory memory = m_Context->Allocate(requirements.size, type);
+    const VkDeviceMemory memory = context->Allocate(requirements.size, type);
     if (memory == VK_NULL_HANDLE)
         return nullptr;
     buffer->m_Memory = ToHandle(memory);
@@ -483,8 +492,13 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uin
         return nullptr;
     std::memset(buffer->m_Contents, 0, length);
     buffer->m_Length = length;
-    buffer->m_ID = m_Context->NewID();
+    buffer->m_ID = context->NewID();
     return buffer;
+}
+
+std::shared_ptr<Buffer> Device::newBufferWithLength(std::size_t length, std::uint32_t)
+{
+    return Context::NewBuffer(m_Context, length);
 }
 
 std::shared_ptr<Buffer> Device::newBufferWithBytes(const void* bytes, std::size_t length,

@@ -30,18 +30,47 @@ struct PipelineObjects;
 enum class PixelFormat : std::uint32_t
 {
     Invalid = 0,
+    A8Unorm = 1,
     R8Unorm = 10,
+    R8Unorm_sRGB = 11,
+    R16Unorm = 20,
     R16Float = 25,
     RG8Unorm = 30,
+    B5G6R5Unorm = 40,
+    A1BGR5Unorm = 41,
+    ABGR4Unorm = 42,
+    R32Uint = 53,
     R32Float = 55,
     RG16Float = 65,
     RGBA8Unorm = 70,
     RGBA8Unorm_sRGB = 71,
     BGRA8Unorm = 80,
     BGRA8Unorm_sRGB = 81,
+    RGB10A2Unorm = 90,
+    RG11B10Float = 92,
+    RG32Uint = 103,
     RG32Float = 105,
     RGBA16Float = 115,
+    RGBA32Uint = 123,
     RGBA32Float = 125,
+    PVRTC_RGB_2BPP = 160,
+    PVRTC_RGB_2BPP_sRGB = 161,
+    PVRTC_RGB_4BPP = 162,
+    PVRTC_RGB_4BPP_sRGB = 163,
+    PVRTC_RGBA_2BPP = 164,
+    PVRTC_RGBA_2BPP_sRGB = 165,
+    PVRTC_RGBA_4BPP = 166,
+    PVRTC_RGBA_4BPP_sRGB = 167,
+    EAC_R11Unorm = 170,
+    EAC_R11Snorm = 172,
+    EAC_RG11Unorm = 174,
+    EAC_RG11Snorm = 176,
+    EAC_RGBA8 = 178,
+    EAC_RGBA8_sRGB = 179,
+    ETC2_RGB8 = 180,
+    ETC2_RGB8_sRGB = 181,
+    ETC2_RGB8A1 = 182,
+    ETC2_RGB8A1_sRGB = 183,
     Depth32Float = 252,
     Stencil8 = 253,
     Depth32Float_Stencil8 = 260,
@@ -116,6 +145,13 @@ struct ScissorRect
     bool operator==(const ScissorRect&) const = default;
 };
 
+// A box of texels: origin and size.
+struct Region
+{
+    std::uint32_t x = 0, y = 0, z = 0;
+    std::uint32_t width = 0, height = 0, depth = 1;
+};
+
 class Object
 {
 public:
@@ -149,6 +185,8 @@ template <typename T> std::shared_ptr<T> New(const Class* cls)
     return cls != nullptr ? std::dynamic_pointer_cast<T>(cls->alloc_init()) : nullptr;
 }
 
+class Texture;
+
 class Buffer : public Object
 {
 public:
@@ -160,6 +198,7 @@ public:
 private:
     friend struct Context;
     friend class Device;
+    friend class Texture;
     friend class BlitCommandEncoder;
     friend class RenderCommandEncoder;
     std::shared_ptr<Context> m_Context;
@@ -259,7 +298,9 @@ public:
     std::uint32_t sampleCount = 1;
 };
 
-class Texture : public Object
+// Shared from its own pointer: the engine keeps a texture's address in its
+// native texture map.
+class Texture : public Object, public std::enable_shared_from_this<Texture>
 {
 public:
     ~Texture() override;
@@ -274,12 +315,30 @@ public:
     std::uint32_t sliceCount() const { return m_Type == TextureType::TypeCube ? 6u : 1u; }
     std::uint64_t objectID() const { return m_ID; }
 
+    // Writes the region of one level and slice (a cube face) from the CPU,
+    // at once. Rows are bytesPerRow apart and the region's depth slices
+    // bytesPerImage apart. Formats this layer cannot create reject it.
+    void replaceRegion(const Region& region, std::uint32_t level, std::uint32_t slice,
+                       const void* bytes, std::size_t bytesPerRow, std::size_t bytesPerImage);
+    void replaceRegion(const Region& region, std::uint32_t level, const void* bytes,
+                       std::size_t bytesPerRow)
+    {
+        replaceRegion(region, level, 0, bytes, bytesPerRow, 0);
+    }
+    // Reads the region of a level of slice 0 into the CPU (GPU work that
+    // writes the texture must have completed).
+    void getBytes(void* bytes, std::size_t bytesPerRow, const Region& region, std::uint32_t level);
+
 private:
     friend struct Context;
     friend class Device;
     friend class CommandBuffer;
     friend class RenderCommandEncoder;
     friend class BlitCommandEncoder;
+    // Checks a region of a level and slice against the texture ("call: why"
+    // into the validation log when it does not fit).
+    bool CheckRegion(const char* call, const Region& region, std::uint32_t level,
+                     std::uint32_t slice, std::size_t bytesPerRow);
     // The view of one level and slice, made on first use.
     std::uint64_t AttachmentView(std::uint32_t level, std::uint32_t slice);
 
@@ -423,6 +482,18 @@ public:
     std::uint32_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0;
     std::uint32_t maxAnisotropy = 1;
 };
+// An immutable sampler made from a descriptor.
+class SamplerState : public Object
+{
+public:
+    std::uint64_t objectID() const { return m_ID; }
+    const SamplerDescriptor& descriptor() const { return m_Descriptor; }
+
+private:
+    friend class Device;
+    std::uint64_t m_ID = 0;
+    SamplerDescriptor m_Descriptor;
+};
 
 // The command log: one typed record per encoder call, in call order.
 struct AttachmentRecord
@@ -479,6 +550,37 @@ struct SetVertexBufferRecord
     std::size_t offset = 0;
     std::uint32_t index = 0;
 };
+struct ReplaceRegionRecord
+{
+    std::uint64_t texture = 0;
+    Region region;
+    std::uint32_t level = 0, slice = 0;
+    std::size_t bytesPerRow = 0, bytesPerImage = 0;
+};
+struct CopyTextureToTextureRecord
+{
+    std::uint64_t source = 0, destination = 0;
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+// A texture or sampler bound for one stage (1 vertex, 2 fragment).
+struct SetTextureRecord
+{
+    std::uint32_t stage = 0;
+    std::uint64_t texture = 0;
+    std::uint32_t index = 0;
+};
+struct SetSamplerStateRecord
+{
+    std::uint32_t stage = 0;
+    std::uint64_t sampler = 0;
+    std::uint32_t index = 0;
+};
+struct SetFragmentBufferRecord
+{
+    std::uint64_t buffer = 0;
+    std::size_t offset = 0;
+    std::uint32_t index = 0;
+};
 struct DrawPrimitivesRecord
 {
     PrimitiveType primitiveType = PrimitiveType::Triangle;
@@ -487,7 +589,9 @@ struct DrawPrimitivesRecord
 using CommandRecord =
     std::variant<BeginRenderPassRecord, SetViewportRecord, SetScissorRecord, EndEncodingRecord,
                  GenerateMipmapsRecord, CopyTextureToBufferRecord, CommitRecord,
-                 SetRenderPipelineStateRecord, SetVertexBufferRecord, DrawPrimitivesRecord>;
+                 SetRenderPipelineStateRecord, SetVertexBufferRecord, DrawPrimitivesRecord,
+                 ReplaceRegionRecord, CopyTextureToTextureRecord, SetTextureRecord,
+                 SetSamplerStateRecord, SetFragmentBufferRecord>;
 
 class CommandBuffer;
 
@@ -500,6 +604,16 @@ public:
     void setRenderPipelineState(const std::shared_ptr<RenderPipelineState>& pipeline);
     void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
                          std::uint32_t index);
+    // Textures, samplers and fragment buffers are checked, kept alive for the
+    // command buffer and logged; this layer's pipelines have no resource
+    // bindings yet, so shaders do not read them.
+    void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                           std::uint32_t index);
+    void setVertexTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index);
+    void setFragmentTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index);
+    void setVertexSamplerState(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index);
+    void setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler,
+                                 std::uint32_t index);
     // Checked against the pipeline and the pass; a point or line type is
     // reported, this layer draws triangles only.
     void drawPrimitives(PrimitiveType primitiveType, std::uint32_t vertexStart,
@@ -509,6 +623,8 @@ public:
 private:
     friend class CommandBuffer;
     bool Usable(const char* call);
+    void Bind(const char* call, std::uint32_t stage, const std::shared_ptr<Object>& object,
+              std::uint64_t id, std::uint32_t index, bool texture);
     std::shared_ptr<Context> m_Context;
     CommandBuffer* m_CommandBuffer = nullptr;
     std::uint32_t m_Width = 0, m_Height = 0;
@@ -531,6 +647,12 @@ public:
                          std::uint32_t level, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                          std::uint32_t height, const std::shared_ptr<Buffer>& buffer,
                          std::size_t offset, std::size_t bytesPerRow);
+    // Texture to texture: slice 0, level 0 of both, formats equal, neither
+    // multisampled; the region starts at (x, y) in the source and at (0, 0)
+    // in the destination.
+    void copyFromTexture(const std::shared_ptr<Texture>& source, std::uint32_t x, std::uint32_t y,
+                         std::uint32_t width, std::uint32_t height,
+                         const std::shared_ptr<Texture>& destination);
     void endEncoding();
 
 private:
@@ -608,6 +730,7 @@ public:
                                                std::uint32_t options);
     // Null (and a validation record) for a descriptor the framework rejects.
     std::shared_ptr<Texture> newTextureWithDescriptor(const TextureDescriptor& descriptor);
+    std::shared_ptr<SamplerState> newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor);
     // Runs the text's SPIR-V sections (kSpirvSectionBegin); a text without
     // one fails as a compile error: null, and *error says this layer
     // compiles no Metal source.

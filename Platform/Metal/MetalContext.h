@@ -59,6 +59,10 @@ struct Context
     std::uint32_t MemoryType(std::uint32_t bits, VkMemoryPropertyFlags properties) const;
     // Memory of the type; null when the type is ~0u or allocation fails.
     VkDeviceMemory Allocate(VkDeviceSize size, std::uint32_t type);
+    // A buffer of shared memory, zero-filled; null (and a validation record
+    // for length 0) when none can be made.
+    static std::shared_ptr<Buffer> NewBuffer(const std::shared_ptr<Context>& context,
+                                             std::size_t length);
     // Records, submits and waits for a one-off command buffer.
     void RunNow(const std::function<void(VkCommandBuffer)>& record);
 

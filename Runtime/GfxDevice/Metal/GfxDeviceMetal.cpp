@@ -93,6 +93,11 @@ void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks)
     Globals().ring = hooks;
 }
 
+GfxDeviceMetal* GetMetalDevice()
+{
+    return Globals().device;
+}
+
 MetalShell& GetMetalShell()
 {
     return Globals().shell;
@@ -206,6 +211,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     DeleteDynamicVBO();
     ReleaseDefaultVertexBuffers();
     m_VertexDeclarations.Clear();
+    ReleaseTextureRecords();
     if (Globals().ring.reset != nullptr)
         Globals().ring.reset(*this);
     m_DefaultAttributes.reset();
@@ -282,6 +288,13 @@ std::shared_ptr<mtl::CommandBuffer> GfxDeviceMetal::TakeFrameCommandBuffer()
                                     { Globals().lastCompletedFrame.store(frame); });
     }
     return buffer;
+}
+
+void GfxDeviceMetal::ReplaceCommandBuffer()
+{
+    MetalGlobals& globals = Globals();
+    globals.commandBuffer =
+        globals.shell.queue != nullptr ? globals.shell.queue->commandBuffer() : nullptr;
 }
 
 void GfxDeviceMetal::SetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)

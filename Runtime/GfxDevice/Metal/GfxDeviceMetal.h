@@ -8,14 +8,23 @@
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
+#include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 class ChannelAssigns;
 class GfxDeviceMetal;
+class ImageReference;
+struct MetalTextureRecord;
+
+// Stages and texture units of the binding cache.
+constexpr int kMetalStageCount = 6;
+constexpr int kMetalTextureUnits = 32;
 
 // A colour or depth surface as this device keeps it: the engine's record and
 // its textures (for a multisampled colour surface the second texture is its
@@ -24,6 +33,25 @@ struct RenderSurfaceMetal : RenderSurfaceBase
 {
     std::shared_ptr<mtl::Texture> texture;
     std::shared_ptr<mtl::Texture> secondTexture;
+};
+
+// What a surface is made from (depth is always 1).
+struct MetalSurfaceDescriptor
+{
+    int width = 0;
+    int height = 0;
+    int samples = 1;
+    bool backBuffer = false;
+};
+
+// Pixels read from a surface, top row first.
+struct MetalPixels
+{
+    TextureFormat format = kTexFormatNone;
+    int width = 0;
+    int height = 0;
+    int rowBytes = 0;
+    std::vector<std::uint8_t> bytes;
 };
 
 // What the shell gives the device. The shell's own services install it; until
@@ -193,7 +221,60 @@ public:
     void PresentFrame(const void* presentRegion) override { FinishFrameEncoding(); }
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
-    bool CaptureScreenshot(int, int, int, int, std::uint8_t*) override { return false; }
+    bool CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height,
+                       int destinationX, int destinationY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y,
+                               int width, int height) override;
+
+    // Textures (TexturesMetal.cpp).
+    void RegisterNativeTexture(TextureID texture, std::intptr_t nativeHandle, int further) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    std::intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data,
+                         std::size_t dataSize, int width, int height, int format, int mipCount,
+                         std::uint32_t uploadFlags, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                                int mipLevel, int x, int y, int width, int height, int format,
+                                int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                           std::size_t faceDataSize, int size, int format, int mipCount,
+                           std::uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const std::uint8_t* data, std::size_t dataSize,
+                         int width, int height, int depth, int format, int mipCount,
+                         std::uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisotropy,
+                          float mipBias, bool hasMips, int colorSpace) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    // Dimension 2, 3 or 4 (cube: six faces faceStride bytes apart); per face
+    // its levels, per level its depth slices.
+    void UploadTextureMetal(TextureID texture, int dimension, TextureFormat format,
+                            const std::uint8_t* data, std::size_t faceStride, int width,
+                            int height, int depth, int mipCount, int colorSpace);
+    // Replaces the texture of the ID's record, making the record when absent.
+    void RegisterTexture(TextureID texture, std::shared_ptr<mtl::Texture> native);
+    // The sampler of a record's settings, made once per settings.
+    const std::shared_ptr<mtl::SamplerState>& GetSamplerState(const MetalTextureRecord& record);
+    // Binds every cached texture again (after InvalidateState).
+    void RebindTextures();
+    TextureID GetBoundTexture(int stage, int unit) const { return m_BoundTextures[stage][unit]; }
+
+    // Render surfaces (RenderSurfacesMetal.cpp).
+    RenderSurfaceBase* CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                int samples, int depthSlices, int dimension,
+                                                int format, std::uint32_t createFlags) override;
+    RenderSurfaceBase* CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                int samples, int dimension, int depthFormat,
+                                                std::uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    // Commits the frame's command buffer, waits for it and reads the region
+    // (y from the bottom) of the surface's resolve texture or texture.
+    bool ReadSurfacePixels(const RenderSurfaceMetal& surface, int x, int y, int width, int height,
+                           MetalPixels& pixels);
     // The shader-buffer binding before a draw: world-view brought up to date,
     // the pass opened, then the stages' constants bound (the ring's hook).
     void BeforeDrawCall() override;
@@ -230,6 +311,17 @@ public:
     void EnsureRenderPass();
 
 private:
+    MetalTextureRecord* AddTextureRecord(TextureID texture);
+    void RemoveTextureRecord(TextureID texture);
+    void ReleaseTextureRecords();
+    bool BindTextureAndSampler(int stage, int unit, int samplerUnit, TextureID texture);
+    void CreateSurfaceTexture(RenderSurfaceMetal& surface, int dimension, mtl::PixelFormat format);
+    // The next pass loads what the binding's surfaces hold.
+    void KeepBindingContents();
+    // Ends the encoder, commits and waits for the frame's command buffer,
+    // then gives the frame a new one.
+    void FinishCommandBuffer();
+    void ReplaceCommandBuffer();
     void BeginRenderPass(int clearFlags, const ColorRGBAf& color, int stencil, float depth);
     void EndRenderPass();
     void SendViewport();
@@ -275,7 +367,22 @@ private:
     bool m_InvertFrontFace = false;
     bool m_Wireframe = false;
     MetalBufferStats m_BufferStats;
+
+    std::map<TextureID, MetalTextureRecord*> m_TextureRecords;
+    std::unordered_map<std::uint64_t, std::shared_ptr<mtl::SamplerState>> m_SamplerStates;
+    TextureID m_BoundTextures[kMetalStageCount][kMetalTextureUnits] = {};
 };
+
+// The device's render-surface records as the shell makes them: a record
+// given is reset (no storage) or filled; none given makes one.
+RenderSurfaceMetal* InitRenderSurfaceMetal(RenderSurfaceMetal* surface, bool color,
+                                           TextureID texture, std::uint32_t flags,
+                                           const MetalSurfaceDescriptor& descriptor);
+// Registers a shell texture under the surface's texture ID (a new ID when it
+// has none); returns the ID (0 without a surface or texture).
+TextureID RegisterSurfaceTexture(RenderSurfaceMetal* surface, std::shared_ptr<mtl::Texture> texture);
+// The live device, null when none.
+GfxDeviceMetal* GetMetalDevice();
 
 // The device when renderer 16 is asked for: null without a framework device.
 GfxDeviceMetal* CreateGfxDeviceMetal();

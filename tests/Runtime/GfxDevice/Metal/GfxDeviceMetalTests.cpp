@@ -3,7 +3,11 @@
 #include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
+#include "Runtime/GfxDevice/Images/Image.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
+#include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
+#include "Runtime/GfxDevice/image/HalfFloat.h"
 #include "tests/Support/MetalReadBack.h"
 
 #include <gtest/gtest.h>
@@ -592,5 +596,416 @@ TEST_F(GfxDeviceMetalTest, VertexDescriptorPlansStreamsAndTheDefaultAttribute)
     std::memcpy(ones, device->GetDefaultAttributeBuffer()->contents(), sizeof(ones));
     EXPECT_EQ(ones[0], 1.0f);
     EXPECT_EQ(ones[3], 1.0f);
+}
+
+// Textures and render surfaces
+
+TEST(MetalTextureTablesTest, LevelsFormatsAndReadbackFormats)
+{
+    struct LevelCase
+    {
+        TextureFormat format;
+        int dimension, mips, levels;
+    };
+    for (const LevelCase& c : {LevelCase{kTexFormatPVRTC_RGB_4BPP, 2, 9, 6},
+                               LevelCase{kTexFormatPVRTC_RGB_4BPP, 4, 9, 5},
+                               LevelCase{kTexFormatPVRTC_RGBA_2BPP, 2, 9, 5},
+                               LevelCase{kTexFormatETC2_RGB8, 2, 9, 7},
+                               LevelCase{kTexFormatPVRTC_RGB_4BPP, 2, 3, 1},
+                               LevelCase{kTexFormatRGBA32, 2, 9, 9},
+                               LevelCase{kTexFormatRGB24, 4, 9, 9}})
+        EXPECT_EQ(MetalUploadLevelCount(c.format, c.dimension, c.mips), c.levels) << c.format;
+
+    using P = mtl::PixelFormat;
+    EXPECT_EQ(TextureFormatToMetalPixelFormat(kTexFormatRGB24, 0), P::RGBA8Unorm);
+    EXPECT_EQ(TextureFormatToMetalPixelFormat(kTexFormatRGB24, 1), P::RGBA8Unorm_sRGB);
+    EXPECT_EQ(MetalUploadFormat(kTexFormatRGB24), kTexFormatRGBA32);
+    EXPECT_EQ(MetalUploadFormat(kTexFormatARGB4444), kTexFormatRGBA4444);
+    EXPECT_EQ(TextureFormatToMetalPixelFormat(kTexFormatARGBFloat, 0), P::RGBA32Float);
+    EXPECT_EQ(MetalUploadFormat(kTexFormatARGBFloat), kTexFormatARGBFloat);
+    EXPECT_EQ(TextureFormatToMetalPixelFormat(kTexFormatETC2_RGBA8, 1), P::EAC_RGBA8_sRGB);
+    EXPECT_EQ(TextureFormatToMetalPixelFormat(kTexFormatDXT5, 0), P::Invalid);
+    EXPECT_EQ(RenderTextureFormatToMetalPixelFormat(kRTFormatColor8888, true), P::BGRA8Unorm_sRGB);
+    EXPECT_EQ(RenderTextureFormatToMetalPixelFormat(kRTFormatColorHalf4, true), P::RGBA16Float);
+    EXPECT_EQ(RenderTextureFormatToMetalPixelFormat(kRTFormatDepth, false), P::Invalid);
+    EXPECT_EQ(DepthFormatToMetalPixelFormat(kDepthFormatNone), P::Invalid);
+    EXPECT_EQ(DepthFormatToMetalPixelFormat(kDepthFormat16), P::Depth32Float);
+
+    // Every readable format has its own texture format; the others are refused.
+    EXPECT_EQ(MetalReadbackFormat(P::RGBA8Unorm_sRGB), kTexFormatRGBA32);
+    EXPECT_EQ(MetalReadbackFormat(P::BGRA8Unorm), kTexFormatBGRA32);
+    EXPECT_EQ(MetalReadbackFormat(P::RGBA16Float), kTexFormatRGBAHalf);
+    EXPECT_EQ(MetalReadbackFormat(P::RG32Float), kTexFormatRGFloat);
+    EXPECT_EQ(MetalReadbackFormat(P::RGBA32Float), kTexFormatRGBAFloat);
+    EXPECT_EQ(MetalReadbackFormat(P::RGBA32Uint), kTexFormatNone);
+    EXPECT_EQ(MetalReadbackFormat(P::RG11B10Float), kTexFormatNone);
+}
+
+TEST(MetalTextureTablesTest, PoolPagesHold255RecordsAndReuseReleasedOnes)
+{
+    MetalTextureRecordPool::Destroy();
+    std::vector<MetalTextureRecord*> records;
+    for (int i = 0; i < 255; ++i)
+        records.push_back(MetalTextureRecordPool::Allocate());
+    EXPECT_EQ(MetalTextureRecordPool::PageCount(), 1);
+    MetalTextureRecord* extra = MetalTextureRecordPool::Allocate();
+    EXPECT_EQ(MetalTextureRecordPool::PageCount(), 2);
+    // The page remembered for allocation (the second) serves until it is
+    // full; then the first page's released record comes back.
+    MetalTextureRecord* released = records[17];
+    MetalTextureRecordPool::Release(released);
+    for (int i = 0; i < 254; ++i)
+        records.push_back(MetalTextureRecordPool::Allocate());
+    EXPECT_EQ(MetalTextureRecordPool::PageCount(), 2);
+    MetalTextureRecord* again = MetalTextureRecordPool::Allocate();
+    EXPECT_EQ(again, released);
+    EXPECT_EQ(again->Texture(), nullptr);
+    EXPECT_EQ(again->filter + again->wrap + again->anisotropy + again->flags, 0);
+    records[17] = again;
+    records.push_back(extra);
+    for (MetalTextureRecord* record : records)
+        MetalTextureRecordPool::Release(record);
+    MetalTextureRecordPool::Destroy();
+}
+
+TEST_F(GfxDeviceMetalTest, UploadsConvertEveryLevelAndReuseTheFirstTexture)
+{
+    // A 4 x 4 RGB24 texture with three levels: each level converted to RGBA.
+    std::vector<std::uint8_t> rgb(3 * (16 + 4 + 1));
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const TextureID id = device->CreateTextureID();
+    device->UploadTexture2D(id, 2, rgb.data(), rgb.size(), 4, 4, kTexFormatRGB24, 3, 0, 0, 0);
+    const MetalTextureRecord* record = FindMetalTextureRecord(id);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->Texture(), nullptr);
+    const std::shared_ptr<mtl::Texture> texture = record->Shared();
+    EXPECT_EQ(texture->pixelFormat(), mtl::PixelFormat::RGBA8Unorm);
+    EXPECT_EQ(texture->mipmapLevelCount(), 3u);
+    const auto uploads = RecordsOf<mtl::ReplaceRegionRecord>(layer->commandLog());
+    ASSERT_EQ(uploads.size(), 3u);
+    std::size_t offset = 0;
+    for (std::uint32_t level = 0; level < 3; ++level)
+    {
+        const std::uint32_t side = 4u >> level;
+        EXPECT_EQ(uploads[level].level, level);
+        EXPECT_EQ(uploads[level].bytesPerRow, side * 4);
+        const auto texels = ReadBackRGBA8(*layer, *GetMetalShell().queue, texture, level);
+        for (std::uint32_t i = 0; i < side * side; ++i, offset += 3)
+            ASSERT_EQ(texels[i], rgb[offset] | rgb[offset + 1] << 8 | rgb[offset + 2] << 16 |
+                                     0xFF000000u)
+                << "level " << level << " texel " << i;
+    }
+
+    // A smaller second upload lands in the first texture.
+    device->UploadTexture2D(id, 2, rgb.data(), rgb.size(), 2, 2, kTexFormatRGB24, 1, 0, 0, 0);
+    EXPECT_EQ(FindMetalTextureRecord(id)->Texture(), texture.get());
+    EXPECT_EQ(ReadBackRGBA8(*layer, *GetMetalShell().queue, texture)[1], 0xFF241D16u);
+    EXPECT_EQ(device->GetNativeTexturePointer(id), reinterpret_cast<std::intptr_t>(texture.get()));
+
+    // Width 0 makes nothing.
+    const TextureID empty = device->CreateTextureID();
+    device->UploadTexture2D(empty, 2, rgb.data(), rgb.size(), 0, 4, kTexFormatRGB24, 1, 0, 0, 0);
+    EXPECT_EQ(FindMetalTextureRecord(empty), nullptr);
+
+    // ARGBFloat goes into RGBA32Float as it is.
+    const float argb[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const TextureID floats = device->CreateTextureID();
+    device->UploadTexture2D(floats, 2, reinterpret_cast<const std::uint8_t*>(argb), sizeof(argb), 1,
+                            1, kTexFormatARGBFloat, 1, 0, 0, 0);
+    const std::shared_ptr<mtl::Texture> floatTexture = FindMetalTextureRecord(floats)->Shared();
+    EXPECT_EQ(floatTexture->pixelFormat(), mtl::PixelFormat::RGBA32Float);
+    float back[4] = {};
+    floatTexture->getBytes(back, sizeof(back), {0, 0, 0, 1, 1, 1}, 0);
+    EXPECT_EQ(std::memcmp(back, argb, sizeof(argb)), 0);
+
+    // Sub-region upload writes the level it is given, unconverted.
+    const std::uint32_t white = 0xFFFFFFFFu;
+    device->UploadTextureSubData2D(id, reinterpret_cast<const std::uint8_t*>(&white), 4, 1, 1, 0, 1,
+                                   1, kTexFormatRGBA32, 0);
+    EXPECT_EQ(ReadBackRGBA8(*layer, *GetMetalShell().queue, texture, 1)[1], white);
+
+    device->DeleteTexture(id);
+    device->DeleteTexture(floats);
+    EXPECT_EQ(FindMetalTextureRecord(id), nullptr);
+    EXPECT_EQ(device->GetNativeTexturePointer(id), 0);
+}
+
+TEST_F(GfxDeviceMetalTest, CubeAndVolumeUploadsWriteEveryFaceAndSlice)
+{
+    std::vector<std::uint32_t> cube(6 * (4 + 1));
+    for (std::size_t i = 0; i < cube.size(); ++i)
+        cube[i] = 0xFF000000u | static_cast<std::uint32_t>(i);
+    const TextureID cubeID = device->CreateTextureID();
+    device->UploadTextureCube(cubeID, reinterpret_cast<const std::uint8_t*>(cube.data()),
+                              cube.size() * 4, 5 * 4, 2, kTexFormatRGBA32, 2, 0, 0);
+    std::vector<std::uint32_t> volume(2 * 2 * 2 + 1, 0xFF00FF00u);
+    const TextureID volumeID = device->CreateTextureID();
+    device->UploadTexture3D(volumeID, reinterpret_cast<const std::uint8_t*>(volume.data()),
+                            volume.size() * 4, 2, 2, 2, kTexFormatRGBA32, 2, 0);
+    const auto uploads = RecordsOf<mtl::ReplaceRegionRecord>(layer->commandLog());
+    // Six faces of two levels, then the volume's two slices and one.
+    ASSERT_EQ(uploads.size(), 12u + 3u);
+    EXPECT_EQ(uploads[11].slice, 5u);
+    EXPECT_EQ(uploads[11].level, 1u);
+    EXPECT_EQ(uploads[13].region.z, 1u);
+    EXPECT_EQ(FindMetalTextureRecord(cubeID)->Texture()->textureType(), mtl::TextureType::TypeCube);
+    EXPECT_EQ(FindMetalTextureRecord(volumeID)->Texture()->depth(), 2u);
+    device->DeleteTexture(cubeID);
+    device->DeleteTexture(volumeID);
+}
+
+TEST_F(GfxDeviceMetalTest, TextureBindingsAreCachedPerUnitWithSharedSamplers)
+{
+    const std::uint32_t texel = 0xFFFFFFFFu;
+    const TextureID id = device->CreateTextureID();
+    device->UploadTexture2D(id, 2, reinterpret_cast<const std::uint8_t*>(&texel), 4, 1, 1,
+                            kTexFormatRGBA32, 1, 0, 0, 0);
+    device->SetTextureParams(id, 2, 2, 1, 40, 0.0f, true, 0);
+    const MetalTextureRecord* record = FindMetalTextureRecord(id);
+    EXPECT_EQ(record->flags, 1);
+    const auto& sampler = device->GetSamplerState(*record);
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(sampler->label(), "Sampler_flt2_wrap1");
+    EXPECT_EQ(sampler->descriptor().maxAnisotropy, 16u);
+    EXPECT_EQ(sampler->descriptor().mipFilter, 2u);
+
+    StartFrame();
+    device->EnsureRenderPass();
+    layer->clearCommandLog();
+    const GfxTextureBinding bindings[2] = {{3, 4, id}, {5, 5, 999999}};
+    device->SetTextures(kShaderFragment, 2, bindings);
+    device->SetTextures(kShaderFragment, 1, bindings);
+    const auto textures = RecordsOf<mtl::SetTextureRecord>(layer->commandLog());
+    const auto samplers = RecordsOf<mtl::SetSamplerStateRecord>(layer->commandLog());
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0].stage, 2u);
+    EXPECT_EQ(textures[0].index, 3u);
+    ASSERT_EQ(samplers.size(), 1u);
+    EXPECT_EQ(samplers[0].index, 4u);
+    EXPECT_EQ(samplers[0].sampler, sampler->objectID());
+    EXPECT_EQ(device->GetBoundTexture(kShaderFragment, 3), id);
+    EXPECT_EQ(device->GetBoundTexture(kShaderFragment, 5), 0);
+    device->SetTextureName(id, "Grass");
+    EXPECT_EQ(record->Texture()->label(), "Grass");
+    EndFrame()->waitUntilCompleted();
+    device->DeleteTexture(id);
+}
+
+TEST_F(GfxDeviceMetalTest, SurfacesGetTheirTexturesAndBackBuffersAreNotDestroyed)
+{
+    struct ColorCase
+    {
+        int samples;
+        mtl::TextureType type;
+        std::uint32_t textureSamples;
+        bool resolve;
+    };
+    for (const ColorCase& c : {ColorCase{1, mtl::TextureType::Type2D, 1, false},
+                               ColorCase{4, mtl::TextureType::Type2DMultisample, 4, true},
+                               ColorCase{8, mtl::TextureType::Type2DMultisample, 4, true}})
+    {
+        const TextureID id = device->CreateTextureID();
+        RenderSurfaceBase* surface =
+            device->CreateRenderColorSurface(id, 8, 8, c.samples, 1, 2, kRTFormatDefault, 0);
+        auto* metal = static_cast<RenderSurfaceMetal*>(surface);
+        ASSERT_NE(metal->texture, nullptr);
+        EXPECT_EQ(metal->samples, std::min(c.samples, 4));
+        EXPECT_EQ(metal->texture->textureType(), c.type);
+        EXPECT_EQ(metal->texture->sampleCount(), c.textureSamples);
+        EXPECT_EQ(metal->secondTexture != nullptr, c.resolve);
+        if (c.resolve)
+        {
+            EXPECT_EQ(metal->secondTexture->sampleCount(), 1u);
+        }
+        EXPECT_EQ(FindMetalTextureRecord(id)->Texture(), metal->texture.get());
+        device->DestroyRenderSurface(surface);
+        EXPECT_EQ(surface, nullptr);
+        EXPECT_EQ(FindMetalTextureRecord(id), nullptr);
+    }
+    struct DepthCase
+    {
+        int format;
+        bool stencil;
+    };
+    for (const DepthCase& c : {DepthCase{kDepthFormat24, true}, DepthCase{kDepthFormat16, false}})
+    {
+        RenderSurfaceBase* surface = device->CreateRenderDepthSurface(0, 8, 8, 1, 2, c.format, 0);
+        auto* metal = static_cast<RenderSurfaceMetal*>(surface);
+        ASSERT_NE(metal->texture, nullptr);
+        EXPECT_EQ(metal->texture->pixelFormat(), mtl::PixelFormat::Depth32Float);
+        ASSERT_EQ(metal->secondTexture != nullptr, c.stencil);
+        if (c.stencil)
+        {
+            EXPECT_EQ(metal->secondTexture->pixelFormat(), mtl::PixelFormat::Stencil8);
+        }
+        device->DestroyRenderSurface(surface);
+    }
+    RenderSurfaceBase* mipmapped =
+        device->CreateRenderColorSurface(0, 8, 4, 1, 1, 2, kRTFormatDefault, kSurfaceCreateMipmap);
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(mipmapped)->texture->mipmapLevelCount(), 4u);
+    device->DestroyRenderSurface(mipmapped);
+
+    RenderSurfaceBase* back = &backColor;
+    device->DestroyRenderSurface(back);
+    EXPECT_EQ(back, &backColor);
+    EXPECT_NE(backColor.texture, nullptr);
+}
+
+TEST_F(GfxDeviceMetalTest, ShellSurfacesAndTheirTextureIDs)
+{
+    RenderSurfaceMetal* placeholder = InitRenderSurfaceMetal(
+        nullptr, true, 5, kSurfaceCreateNeverUsed | kSurfaceCreateSRGB, {32, 16, 4, true});
+    EXPECT_EQ(placeholder->flags, kSurfaceCreateNeverUsed);
+    EXPECT_EQ(placeholder->samples, 1);
+    EXPECT_EQ(placeholder->textureID, 0);
+    EXPECT_EQ(placeholder->isDefault, 1);
+    RenderSurfaceMetal* surface =
+        InitRenderSurfaceMetal(placeholder, true, 7, kSurfaceCreateSRGB, {32, 16, 9, true});
+    EXPECT_EQ(surface, placeholder);
+    EXPECT_EQ(surface->samples, 4);
+    EXPECT_EQ(surface->textureID, 7);
+    surface->textureID = 0;
+    const TextureID id = RegisterSurfaceTexture(surface, backColor.texture);
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(FindMetalTextureRecord(id)->Texture(), backColor.texture.get());
+    EXPECT_EQ(RegisterSurfaceTexture(nullptr, nullptr), 0);
+    device->UnregisterNativeTexture(id);
+    device->DeallocRenderSurface(surface);
+}
+
+TEST_F(GfxDeviceMetalTest, ReadSurfacePixelsMeasuresTheRegionFromTheBottom)
+{
+    RenderSurfaceBase* surface =
+        device->CreateRenderColorSurface(0, 50, 100, 1, 1, 2, kRTFormatColorFloat1, 0);
+    auto* metal = static_cast<RenderSurfaceMetal*>(surface);
+    std::vector<float> rows(50 * 100);
+    for (int row = 0; row < 100; ++row)
+        std::fill_n(rows.begin() + row * 50, 50, static_cast<float>(row));
+    metal->texture->replaceRegion({0, 0, 0, 50, 100, 1}, 0, rows.data(), 50 * 4);
+    MetalPixels pixels;
+    ASSERT_TRUE(device->ReadSurfacePixels(*metal, 10, 20, 30, 40, pixels));
+    EXPECT_EQ(pixels.format, kTexFormatRFloat);
+    EXPECT_EQ(pixels.rowBytes, 30 * 4);
+    float first = 0.0f, last = 0.0f;
+    std::memcpy(&first, pixels.bytes.data(), 4);
+    std::memcpy(&last, pixels.bytes.data() + 39 * pixels.rowBytes, 4);
+    EXPECT_EQ(first, 40.0f);
+    EXPECT_EQ(last, 79.0f);
+    device->DestroyRenderSurface(surface);
+
+    // A format without its own read-back format is refused.
+    RenderSurfaceBase* integer =
+        device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatColorInt4, 0);
+    EXPECT_FALSE(device->ReadSurfacePixels(*static_cast<RenderSurfaceMetal*>(integer), 0, 0, 4, 4,
+                                           pixels));
+    device->DestroyRenderSurface(integer);
+}
+
+TEST_F(GfxDeviceMetalTest, GrabOfAnUploadedTextureReadsBackByteForByteAsRGBA)
+{
+    // The source surface's texture ID takes an RGB24 upload.
+    const TextureID sourceID = device->CreateTextureID();
+    RenderSurfaceBase* source =
+        device->CreateRenderColorSurface(sourceID, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+    std::vector<std::uint8_t> rgb(4 * 4 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint8_t>(i * 5 + 3);
+    device->UploadTexture2D(sourceID, 2, rgb.data(), rgb.size(), 4, 4, kTexFormatRGB24, 1, 0, 0, 0);
+    RenderSurfaceBase* grabbed =
+        device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+
+    StartFrame();
+    RenderSurfaceBase* colors[1] = {source};
+    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+    device->EnsureRenderPass();
+    device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 4, 4);
+    EXPECT_EQ(device->GetPassState(), 0);
+    ASSERT_EQ(RecordsOf<mtl::CopyTextureToTextureRecord>(layer->commandLog()).size(), 1u);
+
+    colors[0] = grabbed;
+    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+    Image image(4, 4, kTexFormatRGBA32);
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    // Read-back gives the bottom row first: the uploaded rows come in
+    // reverse order, each pixel its RGB bytes and an opaque alpha.
+    for (int i = 0; i < 16; ++i)
+    {
+        const std::uint8_t* pixel = image.GetImageData() + i * 4;
+        const int uploaded = (3 - i / 4) * 4 + i % 4;
+        ASSERT_EQ(pixel[0], rgb[uploaded * 3]) << i;
+        ASSERT_EQ(pixel[1], rgb[uploaded * 3 + 1]) << i;
+        ASSERT_EQ(pixel[2], rgb[uploaded * 3 + 2]) << i;
+        ASSERT_EQ(pixel[3], 255) << i;
+    }
+    EndFrame()->waitUntilCompleted();
+    device->DestroyRenderSurface(source);
+    device->DestroyRenderSurface(grabbed);
+}
+
+TEST_F(GfxDeviceMetalTest, GrabBetweenFormatsConvertsIntoTheDestinationOrRefuses)
+{
+    RenderSurfaceBase* source =
+        device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+    RenderSurfaceBase* floats =
+        device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatColorFloat4, 0);
+    RenderSurfaceBase* packed =
+        device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefaultHDR, 0);
+    StartFrame();
+    RenderSurfaceBase* colors[1] = {source};
+    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+    device->Clear(1, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    device->GrabIntoRenderTexture(floats, nullptr, 0, 0, 4, 4);
+    float texel[4] = {};
+    static_cast<RenderSurfaceMetal*>(floats)->texture->getBytes(texel, sizeof(texel),
+                                                              {3, 3, 0, 1, 1, 1}, 0);
+    EXPECT_EQ(texel[0], 1.0f);
+    EXPECT_EQ(texel[1], 0.0f);
+    EXPECT_EQ(texel[2], 1.0f);
+    EXPECT_EQ(texel[3], 1.0f);
+
+    // Without an open encoder a grab does nothing.
+    layer->clearCommandLog();
+    device->GrabIntoRenderTexture(floats, nullptr, 0, 0, 4, 4);
+    EXPECT_TRUE(layer->commandLog().empty());
+    // No image format for the destination: refused, the pass stays open.
+    device->EnsureRenderPass();
+    layer->clearCommandLog();
+    device->GrabIntoRenderTexture(packed, nullptr, 0, 0, 4, 4);
+    EXPECT_TRUE(layer->commandLog().empty());
+    EXPECT_EQ(device->GetPassState(), 1);
+    EndFrame()->waitUntilCompleted();
+    for (RenderSurfaceBase* surface : {source, floats, packed})
+        device->DestroyRenderSurface(surface);
+}
+
+TEST_F(GfxDeviceMetalTest, ScreenshotOfAClearedBackBufferAndAResolvedSurface)
+{
+    StartFrame();
+    device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    std::vector<std::uint8_t> shot(4 * 2 * 4);
+    ASSERT_TRUE(device->CaptureScreenshot(10, 10, 4, 2, shot.data()));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(shot[i * 4] | shot[i * 4 + 1] << 8 | shot[i * 4 + 2] << 16 | shot[i * 4 + 3] << 24,
+                  0xFF00FF00);
+
+    const TextureID resolvedID = device->CreateTextureID();
+    RenderSurfaceBase* multisampled =
+        device->CreateRenderColorSurface(0, 8, 8, 4, 1, 2, kRTFormatDefault, 0);
+    RenderSurfaceBase* resolved = device->AllocRenderSurface(true);
+    resolved->textureID = resolvedID;
+    RenderSurfaceBase* colors[1] = {multisampled};
+    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+    device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    EndFrame()->waitUntilCompleted();
+    device->ResolveColorSurface(multisampled, resolved);
+    const auto* metal = static_cast<RenderSurfaceMetal*>(multisampled);
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(resolved)->texture, metal->secondTexture);
+    EXPECT_EQ(FindMetalTextureRecord(resolvedID)->Texture(), metal->secondTexture.get());
+    for (std::uint32_t texel : ReadBack(metal->secondTexture))
+        ASSERT_EQ(texel, 0xFF0000FFu);
+    device->UnregisterNativeTexture(resolvedID);
+    device->DeallocRenderSurface(resolved);
+    device->DestroyRenderSurface(multisampled);
 }
 } // namespace

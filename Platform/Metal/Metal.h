@@ -733,7 +733,8 @@ public:
     std::shared_ptr<SamplerState> newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor);
     // Runs the text's SPIR-V sections (kSpirvSectionBegin); a text without
     // one fails as a compile error: null, and *error says this layer
-    // compiles no Metal source.
+    // compiles no Metal source. "#warning" lines of the source before the
+    // sections are warnings: the library comes back with *error set.
     std::shared_ptr<Library> newLibraryWithSource(std::string_view source,
                                                   std::shared_ptr<Error>* error);
     // Null, and *error set, for a descriptor the framework rejects.

@@ -227,6 +227,29 @@ std::shared_ptr<Library> Device::newLibraryWithSource(std::string_view source,
             library->m_Functions.push_back(std::move(function));
         }
     }
+    // The framework's compiler reports a #warning directive and still makes
+    // the library; so does this layer, for the source before the sections.
+    const std::string_view text = source.substr(0, source.find(kSpirvSectionBegin));
+    std::string warnings;
+    int line = 1;
+    for (std::size_t at = 0; at < text.size(); ++line)
+    {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view current = text.substr(at, end - at);
+        const std::size_t first = current.find_first_not_of(" \t");
+        if (first != std::string_view::npos && current.substr(first).starts_with("#warning"))
+        {
+            std::string_view message = current.substr(first + 8);
+            message.remove_prefix(std::min(message.find_first_not_of(" \t"), message.size()));
+            warnings += (warnings.empty() ? "" : "\n") + std::string("program_source:") +
+                        std::to_string(line) + ": warning: " + std::string(message);
+        }
+        at = end + 1;
+    }
+    if (!warnings.empty())
+        Report(error, "Compilation succeeded with warnings", std::move(warnings));
     return library;
 }
 

@@ -16,7 +16,6 @@ namespace
 struct MetalGlobals
 {
     MetalShell shell;
-    MetalConstantRingHooks ring;
     GfxDeviceMetal* device = nullptr;
     std::shared_ptr<mtl::CommandBuffer> commandBuffer;
     std::atomic<std::uint32_t> frameCounter{0};
@@ -86,11 +85,6 @@ const Device* Intern(Map& map, const Source& source)
 void SetMetalShell(const MetalShell& shell)
 {
     Globals().shell = shell;
-}
-
-void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks)
-{
-    Globals().ring = hooks;
 }
 
 GfxDeviceMetal* GetMetalDevice()
@@ -193,8 +187,8 @@ GfxDeviceMetal::GfxDeviceMetal(std::shared_ptr<mtl::Device> device) : m_Device(s
     m_BackBufferColorRecord.isColor = 1;
     m_BackBufferColor = &m_BackBufferColorRecord;
     m_BackBufferDepth = &m_BackBufferDepthRecord;
-    if (Globals().ring.takeFirst != nullptr)
-        Globals().ring.takeFirst(*this);
+    m_Ring.SetDevice(m_Device);
+    m_Ring.NextBuffer(true);
     InvalidateState();
     ResetFrameStats();
     m_Renderer = kGfxRendererMetal;
@@ -212,8 +206,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     ReleaseDefaultVertexBuffers();
     m_VertexDeclarations.Clear();
     ReleaseTextureRecords();
-    if (Globals().ring.reset != nullptr)
-        Globals().ring.reset(*this);
+    m_Ring.Reset();
     m_DefaultAttributes.reset();
     if (Globals().device == this)
         Globals().device = nullptr;
@@ -244,8 +237,7 @@ void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* dep
     RenderSurfaceBase* colors[1] = {&m_BackBufferColorRecord};
     const RenderTargetSetup setup = MakeRenderTargetSetup(1, colors, &m_BackBufferDepthRecord, 0, -1, 0);
     SetRenderTargets(setup);
-    if (globals.ring.takeNext != nullptr)
-        globals.ring.takeNext(*this);
+    m_Ring.NextBuffer(true);
 }
 
 void GfxDeviceMetal::BeginFrame()
@@ -404,14 +396,6 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
     m_PassState = 1;
     SendViewport();
     SendScissor();
-}
-
-void GfxDeviceMetal::BeforeDrawCall()
-{
-    GetWorldViewMatrix();
-    EnsureRenderPass();
-    if (Globals().ring.bindStages != nullptr)
-        Globals().ring.bindStages(*this);
 }
 
 void GfxDeviceMetal::EnsureRenderPass()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/Metal/Metal.h"
+#include "Runtime/GfxDevice/Metal/ConstantBufferRing.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
@@ -19,6 +20,7 @@
 
 class ChannelAssigns;
 class GfxDeviceMetal;
+class GpuProgramMetal;
 class ImageReference;
 struct MetalTextureRecord;
 
@@ -74,19 +76,6 @@ struct MetalShell
 };
 void SetMetalShell(const MetalShell& shell);
 
-// The ring of constant buffers the device's programs write into: it takes its
-// first buffer at construction, the next at each frame start, and is reset
-// (its buffers released) at destruction; before each draw, with the render
-// pass open, it binds each stage's constants with the built-in matrices and
-// commits the block. Installed by the programs' code.
-struct MetalConstantRingHooks
-{
-    void (*takeFirst)(GfxDeviceMetal& device) = nullptr;
-    void (*takeNext)(GfxDeviceMetal& device) = nullptr;
-    void (*reset)(GfxDeviceMetal& device) = nullptr;
-    void (*bindStages)(GfxDeviceMetal& device) = nullptr;
-};
-void SetMetalConstantRingHooks(const MetalConstantRingHooks& hooks);
 MetalShell& GetMetalShell();
 
 // Buffer upload counters of the device.
@@ -181,8 +170,19 @@ public:
     bool IsScissorEnabled() const override { return false; }
     GfxRectInt GetScissorRect() const override { return m_ScissorAsPassed; }
 
-    void ApplyShaderPropertyBlock(const ShaderPropertyBlock&) override {}
-    bool IsShaderStageActive(ShaderType) const override { return false; }
+    // Programs and their constants (GpuProgramMetal.cpp).
+    void ApplyShaderPropertyBlock(const ShaderPropertyBlock& block) override;
+    bool IsShaderStageActive(ShaderType stage) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              const std::uint8_t* const data[kShaderTypeCount]) override;
+    // Before each draw: world-view brought up to date, the pass opened, the
+    // built-in matrices written into each stage's block, the blocks bound and
+    // the ring's block committed.
+    void BindShaderBuffers();
+    const ConstantBufferRing& GetConstantRing() const { return m_Ring; }
 
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
@@ -275,18 +275,12 @@ public:
     // (y from the bottom) of the surface's resolve texture or texture.
     bool ReadSurfacePixels(const RenderSurfaceMetal& surface, int x, int y, int width, int height,
                            MetalPixels& pixels);
-    // The shader-buffer binding before a draw: world-view brought up to date,
-    // the pass opened, then the stages' constants bound (the ring's hook).
-    void BeforeDrawCall() override;
+    // The shader-buffer binding before a draw (BindShaderBuffers).
+    void BeforeDrawCall() override { BindShaderBuffers(); }
     void ReleaseDeviceResources() override {}
     void* GetNativeGfxDevice() override { return m_Device.get(); }
     DynamicVBO* CreateDynamicVBO() override;
 
-    // Binds nothing yet: the device makes no GPU programs so far.
-    void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*,
-                              const std::uint8_t* const*) override
-    {
-    }
     bool Init(int) override { return false; }
 
     // Shell entry points (through the free functions below).
@@ -371,6 +365,10 @@ private:
     std::map<TextureID, MetalTextureRecord*> m_TextureRecords;
     std::unordered_map<std::uint64_t, std::shared_ptr<mtl::SamplerState>> m_SamplerStates;
     TextureID m_BoundTextures[kMetalStageCount][kMetalTextureUnits] = {};
+
+    ConstantBufferRing m_Ring;
+    GpuProgramMetal* m_Programs[kMetalStageCount] = {};
+    const GpuProgramParameters* m_ProgramParams[kMetalStageCount] = {};
 };
 
 // The device's render-surface records as the shell makes them: a record

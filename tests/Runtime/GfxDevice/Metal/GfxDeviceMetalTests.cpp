@@ -9,6 +9,14 @@
 #include "Runtime/GfxDevice/TextureFormats/RenderTextureFormat.h"
 #include "Runtime/GfxDevice/image/HalfFloat.h"
 #include "tests/Support/MetalReadBack.h"
+#include "MetalPrograms/Triangle.frag.h"
+#include "MetalPrograms/Triangle.vert.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
+#include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
+#include "Runtime/Base/Math/Vector4f.h"
 
 #include <gtest/gtest.h>
 
@@ -421,27 +429,19 @@ TEST_F(GfxDeviceMetalTest, ClearLoadActionsReadBackFromBackBufferAndResolveTextu
         ASSERT_EQ(texel, 0xFF00FFFFu);
 }
 
-std::string s_RingCalls;
-TEST_F(GfxDeviceMetalTest, ConstantRingHooksRunAtConstructionFrameStartDrawsAndDestruction)
+TEST_F(GfxDeviceMetalTest, ConstantRingTakesBuffersAtConstructionAndFrameStartAndBindsInThePass)
 {
-    MetalConstantRingHooks hooks;
-    hooks.takeFirst = [](GfxDeviceMetal&) { s_RingCalls += "first "; };
-    hooks.takeNext = [](GfxDeviceMetal&) { s_RingCalls += "next "; };
-    hooks.bindStages = [](GfxDeviceMetal& d)
-    { s_RingCalls += d.GetPassState() == 1 ? "bind-in-pass " : "bind-outside-pass "; };
-    hooks.reset = [](GfxDeviceMetal&) { s_RingCalls += "reset"; };
-    SetMetalConstantRingHooks(hooks);
-    s_RingCalls.clear();
-    {
-        std::unique_ptr<GfxDeviceMetal> other(CreateGfxDeviceMetal());
-        other->StartFrame(&backColor, &backDepth);
-        other->BeforeDrawCall();
-        other->FinishFrameEncoding();
-    }
-    SetMetalConstantRingHooks(MetalConstantRingHooks());
-    EXPECT_EQ(s_RingCalls, "first next bind-in-pass reset");
-    // The fixture's device was the current one; it is again.
-    device.reset(CreateGfxDeviceMetal());
+    const ConstantBufferRing& ring = device->GetConstantRing();
+    const int first = ring.GetCurrent();
+    ASSERT_NE(ring.GetBuffer(first), nullptr);
+    EXPECT_EQ(ring.GetBuffer(first)->length(), 524288u);
+    StartFrame();
+    EXPECT_EQ(ring.GetCurrent(), (first + 1) % 4);
+    EXPECT_EQ(ring.GetBuffer(ring.GetCurrent())->label(),
+              "ConstBuffer_" + std::to_string(GetMetalFrameCounter()));
+    device->BeforeDrawCall();
+    EXPECT_EQ(device->GetPassState(), 1);
+    EndFrame()->waitUntilCompleted();
 }
 
 TEST_F(GfxDeviceMetalTest, ViewMatrixResetsTheWorldMatrix)
@@ -1007,5 +1007,260 @@ TEST_F(GfxDeviceMetalTest, ScreenshotOfAClearedBackBufferAndAResolvedSurface)
     device->UnregisterNativeTexture(resolvedID);
     device->DeallocRenderSurface(resolved);
     device->DestroyRenderSurface(multisampled);
+}
+
+// Programs and the constant ring
+
+std::string s_Console;
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char line[2048];
+    std::vsnprintf(line, sizeof(line), format, args);
+    s_Console += line;
+    return false;
+}
+
+struct ConsoleCapture
+{
+    ConsoleCapture()
+    {
+        s_Console.clear();
+        SetConsolePrintHook(CaptureConsole);
+    }
+    ~ConsoleCapture() { SetConsolePrintHook(nullptr); }
+};
+
+TEST_F(GfxDeviceMetalTest, ProgramsFromTextsWarningsMissingEntriesAndShortTexts)
+{
+    {
+        ConsoleCapture capture;
+        std::unique_ptr<GpuProgramMetal> vertex(
+            GpuProgramMetal::Create(std::string(kMetalProgram_Triangle_vert).c_str()));
+        EXPECT_EQ(vertex->GetStage(), 1);
+        EXPECT_EQ(vertex->GetImplType(), static_cast<GpuProgramType>(1));
+        EXPECT_TRUE(vertex->IsSupported());
+        ASSERT_NE(vertex->GetFunction(), nullptr);
+        EXPECT_EQ(vertex->GetFunction()->functionType(), mtl::FunctionType::Vertex);
+        EXPECT_EQ(s_Console, "");
+    }
+    const std::string fragmentText(kMetalProgram_Triangle_frag);
+    {
+        // Warnings only: printed with the source, and the program works.
+        ConsoleCapture capture;
+        const std::string text = "metal_fs\n#warning value unused\n" + fragmentText.substr(9);
+        std::unique_ptr<GpuProgramMetal> fragment(GpuProgramMetal::Create(text.c_str()));
+        EXPECT_EQ(fragment->GetStage(), 2);
+        EXPECT_TRUE(fragment->IsSupported());
+        EXPECT_NE(fragment->GetFunction(), nullptr);
+        EXPECT_EQ(s_Console.rfind("Compilation succeeded with warnings\n"
+                                  "program_source:1: warning: value unused\n\nmetal_fs\n"
+                                  "#warning value unused\n",
+                                  0),
+                  0u)
+            << s_Console;
+    }
+    {
+        // The section's entry point renamed: no "xlatMtlMain" in the library.
+        ConsoleCapture capture;
+        std::string text = fragmentText;
+        const std::size_t section = text.find(mtl::kSpirvSectionBegin);
+        const std::size_t word = text.find("74616c78", section);
+        ASSERT_NE(word, std::string::npos);
+        text.replace(word, 8, "74616c79");
+        std::unique_ptr<GpuProgramMetal> fragment(GpuProgramMetal::Create(text.c_str()));
+        EXPECT_FALSE(fragment->IsSupported());
+        EXPECT_EQ(s_Console, "Metal: Failed to get shader entry point 'xlatMtlMain'\n");
+    }
+    struct Broken
+    {
+        const char* text;
+        int stage;
+    };
+    for (const Broken& c : {Broken{"metal_vs", 1}, Broken{"metal_vs\n", 1}, Broken{"", 2},
+                            Broken{"metal_fs\nno section here", 2}})
+    {
+        ConsoleCapture capture;
+        std::unique_ptr<GpuProgramMetal> program(GpuProgramMetal::Create(c.text));
+        EXPECT_EQ(program->GetStage(), c.stage) << c.text;
+        EXPECT_FALSE(program->IsSupported()) << c.text;
+        EXPECT_FALSE(s_Console.empty()) << c.text;
+    }
+
+    // The program-text dispatch reaches the creator the device registers.
+    RunStartupCallbacks();
+    SetGfxDevice(device.get());
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgram> dispatched(
+        CreateGpuProgram(std::string(kMetalProgram_Triangle_vert), output));
+    SetGfxDevice(nullptr);
+    ASSERT_NE(dispatched, nullptr);
+    EXPECT_EQ(static_cast<GpuProgramMetal*>(dispatched.get())->GetStage(), 1);
+    device->SetGpuProgramName(dispatched.get(), "Triangle");
+    EXPECT_EQ(static_cast<GpuProgramMetal*>(dispatched.get())->GetLabel(), "Triangle");
+}
+
+TEST(MetalConstantTest, ValuesArePackedPerDataType)
+{
+    struct Case
+    {
+        std::int32_t type;
+        bool matrix;
+        int count;
+        std::vector<std::uint8_t> bytes;
+    };
+    const float values[16] = {1.0f, 0.0f, -3.0f, 2.7f, -3.0f};
+    const std::vector<Case> cases = {
+        {kMetalConstantBool, false, 3, {1, 0, 1, 0xAB}},
+        {kMetalConstantShort, false, 3, {1, 0, 0, 0, 0xFD, 0xFF, 0xAB}},
+        {kMetalConstantShort, true, 16, {1, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+        {kMetalConstantInt, false, 4, {1, 0, 0, 0, 0, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0}},
+        {kMetalConstantHalf, false, 1, {0x00, 0x3C, 0xAB}},
+        {kMetalConstantBool, true, 16, {1, 0, 1, 1, 1, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        std::uint8_t out[80];
+        std::memset(out, 0xAB, sizeof(out));
+        WriteMetalConstant(out, values, c.count, c.matrix, c.type);
+        EXPECT_EQ(std::vector<std::uint8_t>(out, out + c.bytes.size()), c.bytes)
+            << c.type << (c.matrix ? " matrix" : " vector");
+    }
+}
+
+TEST_F(GfxDeviceMetalTest, RingBlocksAlignAndMoveToTheNextBufferWhenFull)
+{
+    ConstantBufferRing ring;
+    ring.SetDevice(layer);
+    ring.NextBuffer(true);
+    const int first = ring.GetCurrent();
+    ring.BeginBlock();
+    ring.ReserveStage(1, 40);
+    ring.ReserveStage(2, 32);
+    ring.AlignBlock();
+    EXPECT_EQ(ring.GetStageOffset(2), 40);
+    EXPECT_EQ(ring.GetBlockSize(), 128);
+    std::memset(ring.StageData(1), 0x5A, 72);
+    ring.Commit();
+    // The block is copied forward for the next draw.
+    EXPECT_EQ(ring.GetUsed(), 128);
+    EXPECT_EQ(ring.StageData(1)[71], 0x5A);
+    // Blocks fill the buffer; the one that would pass its end starts the next.
+    while (ring.GetCurrent() == first)
+    {
+        ASSERT_LE(ring.GetUsed() + ring.GetBlockSize(), 524288);
+        ring.Commit();
+    }
+    EXPECT_EQ(ring.GetUsed(), 0);
+    EXPECT_EQ(ring.StageData(1)[0], 0x5A);
+    ring.BeginBlock();
+    ring.AlignBlock();
+    EXPECT_EQ(ring.GetBlockSize(), 0);
+    ring.Reset();
+    EXPECT_EQ(ring.GetBuffer(first), nullptr);
+}
+
+TEST_F(GfxDeviceMetalTest, RingMakesNewBuffersWhileTheGpuIsBehindAndReusesCompletedOnes)
+{
+    const ConstantBufferRing& ring = device->GetConstantRing();
+    layer->holdCompletionHandlers(true);
+    std::vector<std::shared_ptr<mtl::Buffer>> taken;
+    std::vector<std::shared_ptr<mtl::CommandBuffer>> frames;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        StartFrame();
+        taken.push_back(ring.GetBuffer(ring.GetCurrent()));
+        frames.push_back(EndFrame());
+    }
+    // The fifth frame is back at the first frame's index, whose frame the
+    // GPU has not reported complete.
+    EXPECT_NE(taken[4], taken[0]);
+    for (const auto& frame : frames)
+        frame->waitUntilCompleted();
+    layer->holdCompletionHandlers(false);
+    layer->releaseHeldCompletionHandlers();
+    EXPECT_EQ(GetMetalLastCompletedFrame(), static_cast<std::int32_t>(GetMetalFrameCounter()));
+    StartFrame();
+    EXPECT_EQ(ring.GetBuffer(ring.GetCurrent()), taken[1]);
+    EndFrame()->waitUntilCompleted();
+}
+
+TEST_F(GfxDeviceMetalTest, StagesWriteTheirConstantsPropertyBlocksAndBuiltInMatrices)
+{
+    std::unique_ptr<GpuProgramMetal> vertex(
+        GpuProgramMetal::Create(std::string(kMetalProgram_Triangle_vert).c_str()));
+    GpuProgramParameters params(kGfxRendererMetal);
+    const std::int32_t buffer = params.AddConstantBuffer(900, 160);
+    params.AddVectorParam("_Flags", 901, 0, kMetalConstantBool, 3, buffer, nullptr);
+    params.AddVectorParam("_Tint", 902, 16, kMetalConstantFloat, 4, buffer, nullptr);
+    params.AddMatrixParam("_Shorts", 903, 32, kMetalConstantShort, 4, 4, buffer, nullptr);
+    params.MakeReady();
+    params.GetBuiltinMatrixParams()[kShaderMatMVP].location = 96;
+    // Prepared data: the bool vector, the tint, the matrix (count and floats).
+    std::vector<std::uint8_t> data(16 + 16 + 4 + 64);
+    const float flags[4] = {2.0f, 0.0f, -1.0f, 9.0f};
+    const float tint[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    float shorts[16] = {};
+    shorts[0] = -3.0f;
+    shorts[1] = 7.9f;
+    const std::int32_t sixteen = 16;
+    std::memcpy(data.data(), flags, 16);
+    std::memcpy(data.data() + 16, tint, 16);
+    std::memcpy(data.data() + 32, &sixteen, 4);
+    std::memcpy(data.data() + 36, shorts, 64);
+
+    StartFrame();
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* stageParams[kShaderTypeCount] = {};
+    const std::uint8_t* stageData[kShaderTypeCount] = {};
+    programs[kShaderVertex] = vertex.get();
+    stageParams[kShaderVertex] = &params;
+    stageData[kShaderVertex] = data.data();
+    const ConstantBufferRing& ring = device->GetConstantRing();
+    std::uint8_t* block = ring.StageData(kShaderVertex);
+    std::memset(block, 0xAB, 160);
+    device->SetShadersThreadable(programs, stageParams, stageData);
+    EXPECT_TRUE(device->IsShaderStageActive(kShaderVertex));
+    EXPECT_FALSE(device->IsShaderStageActive(kShaderFragment));
+    EXPECT_EQ(ring.GetBlockSize(), 192);
+    EXPECT_EQ(std::vector<std::uint8_t>(block, block + 4), (std::vector<std::uint8_t>{1, 0, 1, 0xAB}));
+    float written[4] = {};
+    std::memcpy(written, block + 16, 16);
+    EXPECT_EQ(std::memcmp(written, tint, 16), 0);
+    std::uint16_t matrix[2] = {};
+    std::memcpy(matrix, block + 32, 4);
+    EXPECT_EQ(matrix[0], 0);
+    EXPECT_EQ(matrix[1], 7);
+
+    // A property block rewrites the bool vector from (x, 0, 0, 0).
+    ShaderPropertyBlock properties;
+    properties.AddFloat(901, 0.0f);
+    properties.AddVector(902, Vector4f(1.0f, 2.0f, 3.0f, 4.0f));
+    properties.AddFloat(777, 5.0f);
+    device->ApplyShaderPropertyBlock(properties);
+    EXPECT_EQ(std::vector<std::uint8_t>(block, block + 4), (std::vector<std::uint8_t>{0, 0, 0, 0xAB}));
+    std::memcpy(written, block + 16, 16);
+    EXPECT_EQ(written[3], 4.0f);
+
+    // The draw's binding: the MVP written, the block bound, then copied on.
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.Get(0, 3) = 2.0f;
+    device->SetWorldMatrix(world);
+    layer->clearCommandLog();
+    const std::int32_t used = ring.GetUsed();
+    device->BeforeDrawCall();
+    const auto binds = RecordsOf<mtl::SetVertexBufferRecord>(layer->commandLog());
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(binds[0].index, 0u);
+    EXPECT_EQ(binds[0].offset, static_cast<std::size_t>(used));
+    float mvp[16] = {};
+    std::memcpy(mvp, block + 96, 64);
+    EXPECT_EQ(mvp[12], device->GetDeviceProjectionMatrix().m_Data[0] * 2.0f);
+    EXPECT_EQ(ring.GetUsed(), used + 192);
+    EXPECT_EQ(std::memcmp(ring.StageData(kShaderVertex), block, 192), 0);
+
+    device->DestroyGpuProgram(vertex.release());
+    EXPECT_FALSE(device->IsShaderStageActive(kShaderVertex));
+    EndFrame()->waitUntilCompleted();
 }
 } // namespace

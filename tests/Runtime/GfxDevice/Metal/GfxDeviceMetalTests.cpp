@@ -938,6 +938,18 @@ TEST_F(GfxDeviceMetalTest, GrabOfAnUploadedTextureReadsBackByteForByteAsRGBA)
         ASSERT_EQ(pixel[2], rgb[uploaded * 3 + 2]) << i;
         ASSERT_EQ(pixel[3], 255) << i;
     }
+
+    // The rectangle is measured from the bottom: (1, 0, 2, 1) of a 4-high
+    // surface is its last framework row.
+    colors[0] = source;
+    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+    device->EnsureRenderPass();
+    layer->clearCommandLog();
+    device->GrabIntoRenderTexture(grabbed, nullptr, 1, 0, 2, 1);
+    const auto copies = RecordsOf<mtl::CopyTextureToTextureRecord>(layer->commandLog());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].x, 1u);
+    EXPECT_EQ(copies[0].y, 3u);
     EndFrame()->waitUntilCompleted();
     device->DestroyRenderSurface(source);
     device->DestroyRenderSurface(grabbed);

@@ -413,7 +413,10 @@ public:
 };
 
 // Descriptors of the state objects; the layer keeps their values for the
-// device's pipelines.
+// device's pipelines. Compare functions: 0 never, 1 less, 2 equal, 3 less or
+// equal, 4 greater, 5 not equal, 6 greater or equal, 7 always; stencil
+// operations: 0 keep, 1 zero, 2 replace, 3 increment clamp, 4 decrement
+// clamp, 5 invert, 6 increment wrap, 7 decrement wrap.
 class StencilDescriptor : public Object
 {
 public:
@@ -429,12 +432,39 @@ public:
     bool depthWriteEnabled = false;
     std::shared_ptr<StencilDescriptor> frontFaceStencil, backFaceStencil;
 };
+// Blend factors: 0 zero, 1 one, 2 source colour, 3 one minus source colour,
+// 4 source alpha, 5 one minus source alpha, 6 destination colour, 7 one
+// minus destination colour, 8 destination alpha, 9 one minus destination
+// alpha, 10 source alpha saturated. Operations: 0 add, 1 subtract, 2 reverse
+// subtract, 3 min, 4 max.
+// An immutable depth-stencil state made from a descriptor (its stencil
+// descriptors copied; a face without one has no stencil test).
+class DepthStencilState : public Object
+{
+public:
+    std::uint64_t objectID() const { return m_ID; }
+    std::uint32_t depthCompareFunction() const { return m_Depth.depthCompareFunction; }
+    bool depthWriteEnabled() const { return m_Depth.depthWriteEnabled; }
+    const StencilDescriptor* frontFaceStencil() const { return m_HasFront ? &m_Front : nullptr; }
+    const StencilDescriptor* backFaceStencil() const { return m_HasBack ? &m_Back : nullptr; }
+
+private:
+    friend class Device;
+    std::uint64_t m_ID = 0;
+    DepthStencilDescriptor m_Depth;
+    StencilDescriptor m_Front, m_Back;
+    bool m_HasFront = false, m_HasBack = false;
+};
+
 class RenderPipelineColorAttachmentDescriptor : public Object
 {
 public:
     PixelFormat pixelFormat = PixelFormat::Invalid;
     bool blendingEnabled = false;
     std::uint32_t writeMask = 0xF;
+    std::uint32_t rgbBlendOperation = 0, alphaBlendOperation = 0;
+    std::uint32_t sourceRGBBlendFactor = 1, sourceAlphaBlendFactor = 1;
+    std::uint32_t destinationRGBBlendFactor = 0, destinationAlphaBlendFactor = 0;
 };
 class RenderPipelineDescriptor : public Object
 {
@@ -550,6 +580,25 @@ struct SetVertexBufferRecord
     std::size_t offset = 0;
     std::uint32_t index = 0;
 };
+struct SetDepthStencilStateRecord
+{
+    std::uint64_t state = 0;
+    std::uint32_t stencilReference = 0;
+};
+// Cull: 0 none, 1 front, 2 back; winding: 0 clockwise, 1 counter-clockwise;
+// fill: 0 fill, 1 lines.
+struct SetRasterRecord
+{
+    std::uint32_t cullMode = 0, winding = 0, fillMode = 0;
+    float depthBias = 0.0f, slopeScale = 0.0f, clamp = 0.0f;
+};
+struct DrawIndexedPrimitivesRecord
+{
+    PrimitiveType primitiveType = PrimitiveType::Triangle;
+    std::uint32_t indexCount = 0;
+    std::uint64_t indexBuffer = 0;
+    std::size_t indexBufferOffset = 0;
+};
 struct ReplaceRegionRecord
 {
     std::uint64_t texture = 0;
@@ -591,7 +640,8 @@ using CommandRecord =
                  GenerateMipmapsRecord, CopyTextureToBufferRecord, CommitRecord,
                  SetRenderPipelineStateRecord, SetVertexBufferRecord, DrawPrimitivesRecord,
                  ReplaceRegionRecord, CopyTextureToTextureRecord, SetTextureRecord,
-                 SetSamplerStateRecord, SetFragmentBufferRecord>;
+                 SetSamplerStateRecord, SetFragmentBufferRecord, SetDepthStencilStateRecord,
+                 SetRasterRecord, DrawIndexedPrimitivesRecord>;
 
 class CommandBuffer;
 
@@ -614,15 +664,32 @@ public:
     void setVertexSamplerState(const std::shared_ptr<SamplerState>& sampler, std::uint32_t index);
     void setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler,
                                  std::uint32_t index);
+    // Depth-stencil and raster state apply to the draws that follow (each
+    // call logs the encoder's whole raster state).
+    void setDepthStencilState(const std::shared_ptr<DepthStencilState>& state);
+    void setStencilReferenceValue(std::uint32_t value);
+    void setCullMode(std::uint32_t mode);
+    void setFrontFacingWinding(std::uint32_t winding);
+    void setDepthBias(float depthBias, float slopeScale, float clamp);
+    // Lines (1) are reported when drawn: this layer fills triangles only.
+    void setTriangleFillMode(std::uint32_t mode);
     // Checked against the pipeline and the pass; a point or line type is
     // reported, this layer draws triangles only.
     void drawPrimitives(PrimitiveType primitiveType, std::uint32_t vertexStart,
                         std::uint32_t vertexCount);
+    // 16-bit indices (index type 0) from the buffer at the byte offset.
+    void drawIndexedPrimitives(PrimitiveType primitiveType, std::uint32_t indexCount,
+                               std::uint32_t indexType, const std::shared_ptr<Buffer>& indexBuffer,
+                               std::size_t indexBufferOffset);
     void endEncoding();
 
 private:
     friend class CommandBuffer;
     bool Usable(const char* call);
+    // Checks a draw against the pipeline and the pass; binds the vertex
+    // buffers and the dynamic state.
+    bool PrepareDraw(const char* call, PrimitiveType primitiveType);
+    void LogRaster();
     void Bind(const char* call, std::uint32_t stage, const std::shared_ptr<Object>& object,
               std::uint64_t id, std::uint32_t index, bool texture);
     std::shared_ptr<Context> m_Context;
@@ -635,6 +702,9 @@ private:
     std::shared_ptr<RenderPipelineState> m_Pipeline;
     std::array<std::pair<std::shared_ptr<Buffer>, std::size_t>, kMaxBufferArguments> m_Buffers;
     std::uint32_t m_BoundBufferMask = 0;
+    std::shared_ptr<DepthStencilState> m_DepthStencil;
+    std::uint32_t m_StencilReference = 0;
+    SetRasterRecord m_Raster;
     bool m_Ended = false;
 };
 
@@ -731,6 +801,8 @@ public:
     // Null (and a validation record) for a descriptor the framework rejects.
     std::shared_ptr<Texture> newTextureWithDescriptor(const TextureDescriptor& descriptor);
     std::shared_ptr<SamplerState> newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor);
+    std::shared_ptr<DepthStencilState>
+    newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& descriptor);
     // Runs the text's SPIR-V sections (kSpirvSectionBegin); a text without
     // one fails as a compile error: null, and *error says this layer
     // compiles no Metal source. "#warning" lines of the source before the

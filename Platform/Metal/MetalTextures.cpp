@@ -184,6 +184,40 @@ Device::newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor)
     return sampler;
 }
 
+std::shared_ptr<DepthStencilState>
+Device::newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& descriptor)
+{
+    const auto valid = [](const StencilDescriptor* stencil)
+    {
+        return stencil == nullptr ||
+               (stencil->stencilCompareFunction <= 7 && stencil->stencilFailureOperation <= 7 &&
+                stencil->depthFailureOperation <= 7 && stencil->depthStencilPassOperation <= 7);
+    };
+    if (descriptor.depthCompareFunction > 7 || !valid(descriptor.frontFaceStencil.get()) ||
+        !valid(descriptor.backFaceStencil.get()))
+    {
+        m_Context->Invalid("newDepthStencilStateWithDescriptor: unknown compare function or "
+                           "stencil operation");
+        return nullptr;
+    }
+    auto state = std::make_shared<DepthStencilState>();
+    state->m_Depth.depthCompareFunction = descriptor.depthCompareFunction;
+    state->m_Depth.depthWriteEnabled = descriptor.depthWriteEnabled;
+    if (descriptor.frontFaceStencil != nullptr)
+    {
+        state->m_Front = *descriptor.frontFaceStencil;
+        state->m_HasFront = true;
+    }
+    if (descriptor.backFaceStencil != nullptr)
+    {
+        state->m_Back = *descriptor.backFaceStencil;
+        state->m_HasBack = true;
+    }
+    state->setLabel(descriptor.label());
+    state->m_ID = m_Context->NewID();
+    return state;
+}
+
 // Resource bindings of the render encoder.
 
 void RenderCommandEncoder::Bind(const char* call, std::uint32_t stage,

@@ -68,6 +68,22 @@ mtl::VertexFormat MetalVertexFormat(int format, int dimension)
     }
 }
 
+bool MetalNeedsDefaultAttribute(const VertexDeclaration& declaration, const ChannelAssigns& channels)
+{
+    const std::uint32_t targets = channels.GetTargetMap();
+    for (int input = 0; input < kVertexInputCount; ++input)
+    {
+        const int target = kFirstVertexInputTarget + input;
+        if ((targets & (1u << target)) == 0)
+            continue;
+        const int source = channels.GetSourceForTarget(target);
+        if (source < 0 || source >= kShaderChannelCount ||
+            !declaration.GetLayout().channels[source].IsValid())
+            return true;
+    }
+    return false;
+}
+
 std::shared_ptr<mtl::VertexDescriptor>
 BuildMetalVertexDescriptor(const VertexDeclaration& declaration, const ChannelAssigns& channels,
                            const std::uint32_t strides[4])

@@ -51,11 +51,6 @@ StartupShutdownRegistrar s_MetalCreatorRegistrar(RegisterMetalCreator, nullptr);
 constexpr int kSupportedRenderTextureFormats[] = {0,  1,  2,  3,  4,  5,  6,  8, 11,
                                                   12, 13, 14, 15, 16, 17, 18, 19};
 
-const RenderSurfaceMetal* AsMetal(const RenderSurfaceBase* surface)
-{
-    return static_cast<const RenderSurfaceMetal*>(surface);
-}
-
 // The flip of the interface: y measured from the surface's top.
 GfxRectInt FlippedForSurface(GfxRectInt rect, const RenderSurfaceBase* surface)
 {
@@ -64,15 +59,10 @@ GfxRectInt FlippedForSurface(GfxRectInt rect, const RenderSurfaceBase* surface)
     return rect;
 }
 
-template <typename Key> std::string KeyBytes(const Key& key)
-{
-    return std::string(reinterpret_cast<const char*>(&key), sizeof(key));
-}
-
 template <typename Device, typename Source, typename Map>
 const Device* Intern(Map& map, const Source& source)
 {
-    auto& slot = map[KeyBytes(source)];
+    auto& slot = map[source];
     if (slot == nullptr)
     {
         slot = std::make_unique<Device>();
@@ -217,6 +207,8 @@ void GfxDeviceMetal::InvalidateState()
     GfxThreadableDevice::InvalidateState();
     m_RasterDirty = m_DepthStencilDirty = m_TexturesDirty = true;
     std::fill(std::begin(m_VertexBufferOffsets), std::end(m_VertexBufferOffsets), -1);
+    std::fill(std::begin(m_BoundStreamBuffers), std::end(m_BoundStreamBuffers), nullptr);
+    m_CurrentPipeline = nullptr;
     m_StencilRef = -1;
 }
 
@@ -333,7 +325,7 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
     const int count = std::clamp(m_Binding.colorCount, 0, static_cast<int>(kMaxColorRenderTargets));
     for (int i = 0; i < count; ++i)
     {
-        const RenderSurfaceMetal* surface = AsMetal(m_Binding.color[i]);
+        const RenderSurfaceMetal* surface = AsMetalSurface(m_Binding.color[i]);
         if (surface == nullptr || surface->texture == nullptr)
             continue;
         auto attachment = mtl::New<mtl::RenderPassColorAttachmentDescriptor>(colorClass);
@@ -355,7 +347,7 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
         }
         pass->colorAttachments[i] = attachment;
     }
-    const RenderSurfaceMetal* depthSurface = AsMetal(m_Binding.depth);
+    const RenderSurfaceMetal* depthSurface = AsMetalSurface(m_Binding.depth);
     const mtl::LoadAction depthLoad = m_Binding.depthLoadAction == kSurfaceLoadDontCare
                                           ? mtl::LoadAction::DontCare
                                           : mtl::LoadAction::Load;
@@ -411,7 +403,7 @@ void GfxDeviceMetal::EndRenderPass()
     if (m_Encoder != nullptr)
         m_Encoder->endEncoding();
     m_Encoder.reset();
-    const RenderSurfaceMetal* color = AsMetal(m_Binding.color[0]);
+    const RenderSurfaceMetal* color = AsMetalSurface(m_Binding.color[0]);
     const std::uint32_t autoMips = kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips;
     if (color != nullptr && color->texture != nullptr && (color->flags & autoMips) == autoMips &&
         Globals().commandBuffer != nullptr)
@@ -461,7 +453,7 @@ void GfxDeviceMetal::CopyRenderSurface(RenderSurfaceBase* destination,
                                        const RenderSurfaceBase* source)
 {
     auto* to = static_cast<RenderSurfaceMetal*>(destination);
-    const auto* from = AsMetal(source);
+    const auto* from = AsMetalSurface(source);
     *to = *from;
 }
 

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/Metal/ConstantBufferRing.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
+#include "Runtime/GfxDevice/Core/StateMap.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
 
@@ -18,7 +20,6 @@
 #include <unordered_map>
 #include <vector>
 
-class ChannelAssigns;
 class GfxDeviceMetal;
 class GpuProgramMetal;
 class ImageReference;
@@ -36,6 +37,15 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     std::shared_ptr<mtl::Texture> texture;
     std::shared_ptr<mtl::Texture> secondTexture;
 };
+
+inline RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface)
+{
+    return static_cast<RenderSurfaceMetal*>(surface);
+}
+inline const RenderSurfaceMetal* AsMetalSurface(const RenderSurfaceBase* surface)
+{
+    return static_cast<const RenderSurfaceMetal*>(surface);
+}
 
 // What a surface is made from (depth is always 1).
 struct MetalSurfaceDescriptor
@@ -77,6 +87,44 @@ struct MetalShell
 void SetMetalShell(const MetalShell& shell);
 
 MetalShell& GetMetalShell();
+
+// What a pipeline state is made from, compared as bytes: zero-filled by its
+// constructor, no padding of its own.
+struct PipelineStateKey
+{
+    PipelineStateKey();
+    const GpuProgramMetal* vertexProgram;
+    const GpuProgramMetal* fragmentProgram;
+    const VertexDeclaration* declaration;
+    const DeviceBlendState* blend;
+    ChannelAssigns channels;
+    std::uint8_t strides[4];
+    std::uint64_t colorFormats[8];
+    std::uint64_t depthFormat;
+    std::uint64_t stencilFormat;
+    std::int32_t sampleCount;
+    std::uint8_t depthWrite;
+    std::uint8_t hasStencil;
+    std::uint8_t needsDefaultAttribute;
+    std::uint8_t unused;
+};
+static_assert(sizeof(PipelineStateKey) == 160, "the key has no padding");
+
+// Engine state values as the framework's (render-state tables).
+std::uint32_t MetalCompareFunction(int function);
+std::uint32_t MetalStencilOperation(int operation);
+std::uint32_t MetalBlendFactor(int factor);
+// Logical and advanced operations become add.
+std::uint32_t MetalBlendOperation(int operation);
+std::uint32_t MetalCullMode(int cullMode);
+// Quads are drawn as triangles.
+mtl::PrimitiveType MetalPrimitiveType(int topology);
+// Blending is off for format 0, and for one/zero/add with all four channels
+// written; a partial write mask blends with neutral factors.
+bool MetalBlendingEnabled(const GfxBlendState& blend, mtl::PixelFormat format);
+// Some vertex input the channels bind has no channel of the declaration: it
+// reads the default attribute.
+bool MetalNeedsDefaultAttribute(const VertexDeclaration& declaration, const ChannelAssigns& channels);
 
 // Buffer upload counters of the device.
 struct MetalBufferStats
@@ -183,6 +231,23 @@ public:
     // the ring's block committed.
     void BindShaderBuffers();
     const ConstantBufferRing& GetConstantRing() const { return m_Ring; }
+
+    // Draws (DrawMetal.cpp): a draw whose pipeline state could not be made
+    // is skipped (nothing encoded, nothing counted).
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    PipelineStateKey MakePipelineKey(const VertexStreamSource* streams, int streamCount,
+                                     const VertexDeclaration* declaration,
+                                     const ChannelAssigns& channels) const;
+    // Made once per key; a failure is printed once and cached as none.
+    const std::shared_ptr<mtl::RenderPipelineState>& GetPipelineState(const PipelineStateKey& key);
+    const std::shared_ptr<mtl::DepthStencilState>&
+    GetDepthStencilState(const DeviceDepthState* depth, const DeviceStencilState* stencil, bool flip);
+    // The shell's system-version flag: before 8.1 the stencil faces swap
+    // with an inverted projection.
+    void SetSystemVersion81OrNewer(bool newer) { m_System81OrNewer = newer; }
+    std::size_t GetPipelineCacheSize() const { return m_Pipelines.size(); }
 
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, int usage, int mode, std::size_t sizeBytes,
@@ -350,10 +415,10 @@ private:
     bool m_DepthStencilDirty = true;
     bool m_TexturesDirty = true;
     std::int64_t m_VertexBufferOffsets[4] = {-1, -1, -1, -1};
-    std::map<std::string, std::unique_ptr<DeviceBlendState>> m_BlendStates;
-    std::map<std::string, std::unique_ptr<DeviceDepthState>> m_DepthStates;
-    std::map<std::string, std::unique_ptr<DeviceStencilState>> m_StencilStates;
-    std::map<std::string, std::unique_ptr<DeviceRasterState>> m_RasterStates;
+    StateMap<GfxBlendState, DeviceBlendState> m_BlendStates;
+    StateMap<GfxDepthState, DeviceDepthState> m_DepthStates;
+    StateMap<GfxStencilState, DeviceStencilState> m_StencilStates;
+    StateMap<GfxRasterState, DeviceRasterState> m_RasterStates;
 
     VertexDeclarationCacheMetal m_VertexDeclarations;
     std::shared_ptr<mtl::Buffer> m_DefaultAttributes;
@@ -365,6 +430,23 @@ private:
     std::map<TextureID, MetalTextureRecord*> m_TextureRecords;
     std::unordered_map<std::uint64_t, std::shared_ptr<mtl::SamplerState>> m_SamplerStates;
     TextureID m_BoundTextures[kMetalStageCount][kMetalTextureUnits] = {};
+
+    struct DepthStencilKey
+    {
+        const DeviceDepthState* depth;
+        const DeviceStencilState* stencil;
+        std::uint8_t flip;
+        std::uint8_t unused[7];
+    };
+    std::map<PipelineStateKey, std::shared_ptr<mtl::RenderPipelineState>,
+             DescriptorLess<PipelineStateKey>>
+        m_Pipelines;
+    std::map<DepthStencilKey, std::shared_ptr<mtl::DepthStencilState>,
+             DescriptorLess<DepthStencilKey>>
+        m_DepthStencilStates;
+    const mtl::RenderPipelineState* m_CurrentPipeline = nullptr;
+    const mtl::Buffer* m_BoundStreamBuffers[4] = {};
+    bool m_System81OrNewer = true;
 
     ConstantBufferRing m_Ring;
     GpuProgramMetal* m_Programs[kMetalStageCount] = {};

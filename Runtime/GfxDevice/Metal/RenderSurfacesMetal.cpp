@@ -12,11 +12,6 @@
 
 namespace
 {
-RenderSurfaceMetal* AsMetal(RenderSurfaceBase* surface)
-{
-    return static_cast<RenderSurfaceMetal*>(surface);
-}
-
 // What a surface's pixels are read from: the resolve texture when it has one.
 const std::shared_ptr<mtl::Texture>& ReadTexture(const RenderSurfaceMetal& surface)
 {
@@ -145,7 +140,7 @@ void GfxDeviceMetal::DestroyRenderSurface(RenderSurfaceBase*& surface)
 {
     if (surface == nullptr || surface->isDefault != 0)
         return;
-    RenderSurfaceMetal* metal = AsMetal(surface);
+    RenderSurfaceMetal* metal = AsMetalSurface(surface);
     if (metal->textureID != 0)
     {
         GfxDevice& real = IsGfxDevicePresent() ? GetRealGfxDevice() : *this;
@@ -165,8 +160,8 @@ void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfac
 {
     if (source == nullptr || destination == nullptr)
         return;
-    RenderSurfaceMetal* from = AsMetal(source);
-    RenderSurfaceMetal* to = AsMetal(destination);
+    RenderSurfaceMetal* from = AsMetalSurface(source);
+    RenderSurfaceMetal* to = AsMetalSurface(destination);
     if (from->secondTexture == nullptr)
         return;
     to->texture = from->secondTexture;
@@ -178,7 +173,7 @@ void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char
 {
     if (surface == nullptr || name == nullptr)
         return;
-    RenderSurfaceMetal* metal = AsMetal(surface);
+    RenderSurfaceMetal* metal = AsMetalSurface(surface);
     if (metal->texture != nullptr)
         metal->texture->setLabel(name);
     if (metal->secondTexture != nullptr)
@@ -279,9 +274,9 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfa
 {
     if (m_Encoder == nullptr || color == nullptr || m_Binding.color[0] == nullptr)
         return;
-    const RenderSurfaceMetal& source = *AsMetal(m_Binding.color[0]);
+    const RenderSurfaceMetal& source = *AsMetalSurface(m_Binding.color[0]);
     const std::shared_ptr<mtl::Texture> from = ReadTexture(source);
-    const std::shared_ptr<mtl::Texture> to = AsMetal(color)->texture;
+    const std::shared_ptr<mtl::Texture> to = AsMetalSurface(color)->texture;
     if (from == nullptr || to == nullptr || width <= 0 || height <= 0)
         return;
     const bool sameFormat = from->pixelFormat() == to->pixelFormat();

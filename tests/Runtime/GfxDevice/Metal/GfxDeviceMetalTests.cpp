@@ -15,6 +15,7 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/Base/Math/Vector4f.h"
 
@@ -1274,5 +1275,272 @@ TEST_F(GfxDeviceMetalTest, StagesWriteTheirConstantsPropertyBlocksAndBuiltInMatr
     device->DestroyGpuProgram(vertex.release());
     EXPECT_FALSE(device->IsShaderStageActive(kShaderVertex));
     EndFrame()->waitUntilCompleted();
+}
+
+// Render state and draws
+
+TEST(MetalStateTablesTest, BlendingRuleAndEnumerations)
+{
+    GfxBlendState opaque;
+    EXPECT_FALSE(MetalBlendingEnabled(opaque, mtl::PixelFormat::RGBA8Unorm));
+    GfxBlendState partial;
+    partial.renderTargetWriteMask = 7;
+    EXPECT_TRUE(MetalBlendingEnabled(partial, mtl::PixelFormat::RGBA8Unorm));
+    GfxBlendState alpha;
+    alpha.srcBlend = 5;
+    alpha.dstBlend = 10;
+    EXPECT_TRUE(MetalBlendingEnabled(alpha, mtl::PixelFormat::BGRA8Unorm));
+    EXPECT_FALSE(MetalBlendingEnabled(alpha, mtl::PixelFormat::Invalid));
+
+    EXPECT_EQ(MetalBlendOperation(12), 0u);
+    EXPECT_EQ(MetalBlendOperation(30), 0u);
+    EXPECT_EQ(MetalBlendOperation(2), 2u);
+    // src alpha 4, one-minus-src alpha 5, dst colour 6, one-minus-src colour 3.
+    EXPECT_EQ(MetalBlendFactor(5), 4u);
+    EXPECT_EQ(MetalBlendFactor(10), 5u);
+    EXPECT_EQ(MetalBlendFactor(2), 6u);
+    EXPECT_EQ(MetalBlendFactor(6), 3u);
+    EXPECT_EQ(MetalCompareFunction(0), 7u);
+    EXPECT_EQ(MetalCompareFunction(1), 0u);
+    EXPECT_EQ(MetalCompareFunction(4), 3u);
+    EXPECT_EQ(MetalCompareFunction(8), 7u);
+    EXPECT_EQ(MetalPrimitiveType(kPrimitiveQuads), mtl::PrimitiveType::Triangle);
+    EXPECT_EQ(MetalPrimitiveType(kPrimitiveLineStrip), mtl::PrimitiveType::LineStrip);
+}
+
+class GfxDeviceMetalDrawTest : public GfxDeviceMetalTest
+{
+public:
+    void SetUp() override
+    {
+        GfxDeviceMetalTest::SetUp();
+        vertexProgram.reset(GpuProgramMetal::Create(std::string(kMetalProgram_Triangle_vert).c_str()));
+        fragmentProgram.reset(
+            GpuProgramMetal::Create(std::string(kMetalProgram_Triangle_frag).c_str()));
+        VertexChannelLayout layout;
+        layout.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+        declaration = device->GetVertexDeclaration(layout);
+        channels.Bind(kShaderChannelVertex, 12);
+        vertices = device->CreateVertexBuffer();
+        // The upper-left half of the target (clockwise on it), twice.
+        const float corners[] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f,
+                                 -1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f};
+        device->UpdateVertexBuffer(vertices, kGfxBufferUsageStatic, 0, sizeof corners, corners, 0);
+        indices = device->CreateIndexBuffer();
+        std::uint16_t triangle[24] = {};
+        for (int i = 0; i < 24; ++i)
+            triangle[i] = static_cast<std::uint16_t>(i % 3);
+        device->UpdateIndexBuffer(indices, kGfxBufferUsageStatic, 0, sizeof triangle, triangle, 0);
+        stream.buffer = vertices;
+        stream.stride = 8;
+    }
+    void TearDown() override
+    {
+        device->DeleteVertexBuffer(vertices);
+        device->DeleteIndexBuffer(indices);
+        GfxDeviceMetalTest::TearDown();
+    }
+
+    void UsePrograms(bool withVertex = true)
+    {
+        GpuProgram* programs[kShaderTypeCount] = {};
+        const GpuProgramParameters* params[kShaderTypeCount] = {};
+        const std::uint8_t* data[kShaderTypeCount] = {};
+        programs[kShaderVertex] = withVertex ? vertexProgram.get() : nullptr;
+        programs[kShaderFragment] = fragmentProgram.get();
+        params[kShaderVertex] = params[kShaderFragment] = &emptyParams;
+        device->SetShadersThreadable(programs, params, data);
+    }
+
+    void Draw(const std::vector<DrawBuffersRange>& ranges, bool indexed = true)
+    {
+        device->DrawBuffers(indexed ? indices : nullptr, &stream, 1, ranges.data(),
+                            static_cast<int>(ranges.size()), declaration, channels);
+    }
+
+    static DrawBuffersRange Range(int topology, std::uint32_t count, std::int32_t baseVertex = 0)
+    {
+        DrawBuffersRange range;
+        range.topology = topology;
+        range.indexCount = count;
+        range.vertexCount = count;
+        range.baseVertex = baseVertex;
+        return range;
+    }
+
+    std::unique_ptr<GpuProgramMetal> vertexProgram, fragmentProgram;
+    GpuProgramParameters emptyParams{kGfxRendererMetal};
+    VertexDeclaration* declaration = nullptr;
+    ChannelAssigns channels;
+    VertexBuffer* vertices = nullptr;
+    IndexBuffer* indices = nullptr;
+    VertexStreamSource stream;
+};
+
+TEST_F(GfxDeviceMetalDrawTest, DepthStencilStatesKeepTheirFacesAndSwapBeforeTheNewerSystem)
+{
+    GfxStencilState stencil;
+    stencil.stencilFuncFront = 0;
+    stencil.stencilFuncBack = 3;
+    stencil.stencilPassOpBack = 2;
+    const DeviceStencilState* state = device->CreateStencilState(stencil);
+    const DeviceDepthState* depth = device->CreateDepthState(GfxDepthState{1, 2});
+    const auto& plain = device->GetDepthStencilState(depth, state, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->frontFaceStencil(), nullptr);
+    ASSERT_NE(plain->backFaceStencil(), nullptr);
+    EXPECT_EQ(plain->backFaceStencil()->stencilCompareFunction, 2u);
+    EXPECT_EQ(plain->backFaceStencil()->depthStencilPassOperation, 2u);
+    EXPECT_EQ(plain->depthCompareFunction(), 1u);
+    EXPECT_TRUE(plain->depthWriteEnabled());
+    EXPECT_EQ(plain->label(), "DepthState_#0");
+    EXPECT_EQ(&device->GetDepthStencilState(depth, state, false), &plain);
+    // Inverted projection on the newer system: faces kept.
+    EXPECT_EQ(device->GetDepthStencilState(depth, state, true)->frontFaceStencil(), nullptr);
+    device->SetSystemVersion81OrNewer(false);
+    const GfxStencilState other = [&] { GfxStencilState s = stencil; s.readMask = 1; return s; }();
+    const auto& swapped = device->GetDepthStencilState(depth, device->CreateStencilState(other), true);
+    ASSERT_NE(swapped->frontFaceStencil(), nullptr);
+    EXPECT_EQ(swapped->frontFaceStencil()->stencilCompareFunction, 2u);
+    EXPECT_EQ(swapped->backFaceStencil(), nullptr);
+    EXPECT_EQ(swapped->label(), "DepthState_#2");
+}
+
+TEST_F(GfxDeviceMetalDrawTest, PipelineKeysBlendAsTheRuleSays)
+{
+    StartFrame();
+    UsePrograms();
+    struct Case
+    {
+        std::uint32_t mask;
+        std::uint8_t op;
+        bool blending;
+    };
+    for (const Case& c : {Case{15, 0, false}, Case{7, 0, true}, Case{15, 12, true}})
+    {
+        GfxBlendState blend;
+        blend.renderTargetWriteMask = c.mask;
+        blend.blendOp = c.op;
+        device->SetBlendState(device->CreateBlendState(blend));
+        const PipelineStateKey key = device->MakePipelineKey(&stream, 1, declaration, channels);
+        ASSERT_NE(device->GetPipelineState(key), nullptr);
+        EXPECT_EQ(key.colorFormats[0], static_cast<std::uint64_t>(mtl::PixelFormat::RGBA8Unorm));
+        EXPECT_EQ(key.strides[0], 8);
+        EXPECT_EQ(key.needsDefaultAttribute, 0);
+    }
+    EXPECT_EQ(device->GetPipelineCacheSize(), 3u);
+    EndFrame()->waitUntilCompleted();
+}
+
+TEST_F(GfxDeviceMetalDrawTest, RangesBindBuffersPerBaseVertexAndCountPrimitives)
+{
+    StartFrame();
+    UsePrograms();
+    device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0, 0.0f}));
+    layer->clearCommandLog();
+    device->ResetFrameStats();
+    Draw({Range(kPrimitiveTriangles, 3, 0), Range(kPrimitiveTriangles, 3, 0),
+          Range(kPrimitiveTriangles, 3, 3)});
+    const auto binds = RecordsOf<mtl::SetVertexBufferRecord>(layer->commandLog());
+    // The constants' buffer 0, then the stream once per base vertex.
+    std::vector<std::size_t> streamOffsets;
+    for (const auto& bind : binds)
+        if (bind.index == 1)
+            streamOffsets.push_back(bind.offset);
+    EXPECT_EQ(streamOffsets, (std::vector<std::size_t>{0, 24}));
+    EXPECT_EQ(RecordsOf<mtl::DrawIndexedPrimitivesRecord>(layer->commandLog()).size(), 3u);
+    EXPECT_EQ(RecordsOf<mtl::SetRenderPipelineStateRecord>(layer->commandLog()).size(), 1u);
+    const GfxDrawCounters& counted = device->GetFrameStats().GetCounters().draw;
+    EXPECT_EQ(counted.calls, 3);
+    EXPECT_EQ(counted.batches, 1);
+    EXPECT_EQ(counted.tris, 3);
+    EndFrame()->waitUntilCompleted();
+
+    struct CountCase
+    {
+        int topology;
+        std::uint32_t elements;
+        int primitives;
+    };
+    for (const CountCase& c : {CountCase{kPrimitiveQuads, 24, 12},
+                               CountCase{kPrimitiveTriangleStrip, 10, 8}})
+    {
+        StartFrame();
+        UsePrograms();
+        device->ResetFrameStats();
+        Draw({Range(c.topology, c.elements)});
+        EXPECT_EQ(device->GetFrameStats().GetCounters().draw.tris, c.primitives) << c.topology;
+        EndFrame()->waitUntilCompleted();
+    }
+}
+
+TEST_F(GfxDeviceMetalDrawTest, AFailingPipelinePrintsOnceAndEncodesNothing)
+{
+    StartFrame();
+    UsePrograms(false);
+    layer->clearCommandLog();
+    ConsoleCapture capture;
+    for (int i = 0; i < 5; ++i)
+        Draw({Range(kPrimitiveTriangles, 3)});
+    EXPECT_EQ(s_Console, "Metal: Error creating pipeline state: Invalid render pipeline "
+                         "descriptor\na vertex function is required\n");
+    EXPECT_TRUE(RecordsOf<mtl::DrawIndexedPrimitivesRecord>(layer->commandLog()).empty());
+    EXPECT_EQ(device->GetFrameStats().GetCounters().draw.calls, 0);
+    EndFrame()->waitUntilCompleted();
+}
+
+TEST_F(GfxDeviceMetalDrawTest, TrianglesDrawnThroughDrawBuffersReadBack)
+{
+    constexpr std::uint32_t kTriangle = 0xFFFF00FFu, kClear = 0xFF00FF00u;
+    struct Case
+    {
+        int cull;
+        bool blend;
+        bool indexed;
+        std::uint32_t inside;
+    };
+    // The triangle runs clockwise on the target: culling the back keeps it,
+    // culling the front removes it; adding onto green gives white.
+    for (const Case& c : {Case{0, false, true, kTriangle}, Case{2, false, false, kTriangle},
+                          Case{1, false, true, kClear}, Case{0, true, true, 0xFFFFFFFFu}})
+    {
+        RenderSurfaceBase* target =
+            device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+        StartFrame();
+        RenderSurfaceBase* colors[1] = {target};
+        device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+        device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        UsePrograms();
+        GfxBlendState blend;
+        if (c.blend)
+            blend.dstBlend = blend.dstBlendAlpha = 1;
+        device->SetBlendState(device->CreateBlendState(blend));
+        device->SetRasterState(device->CreateRasterState(GfxRasterState{c.cull, 0, 0.0f}));
+        Draw({Range(kPrimitiveTriangles, 3)}, c.indexed);
+        EndFrame()->waitUntilCompleted();
+        const auto texels = ReadBack(AsMetalSurface(target)->texture);
+        EXPECT_EQ(texels[0], c.inside) << c.cull << c.blend;
+        EXPECT_EQ(texels[15], kClear);
+        device->DestroyRenderSurface(target);
+    }
+}
+
+TEST_F(GfxDeviceMetalDrawTest, AViewportOnTheBackBufferLightsItsBottomRows)
+{
+    StartFrame();
+    device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    device->SetViewport(GfxRectInt{0, 0, 100, 50});
+    UsePrograms();
+    device->SetBlendState(device->CreateBlendState(GfxBlendState()));
+    device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0, 0.0f}));
+    Draw({Range(kPrimitiveTriangles, 3)});
+    EndFrame()->waitUntilCompleted();
+    const auto texels = ReadBack(backColor.texture);
+    const auto at = [&](int x, int y) { return texels[static_cast<std::size_t>(y) * 64 + x]; };
+    // The viewport's top-left corner is at row 430 of 480 (row 0 the top).
+    EXPECT_EQ(at(0, 430), 0xFFFF00FFu);
+    EXPECT_EQ(at(0, 429), 0xFF00FF00u);
+    EXPECT_EQ(at(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(at(63, 479), 0xFF00FF00u);
 }
 } // namespace

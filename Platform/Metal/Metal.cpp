@@ -132,6 +132,10 @@ Context::~Context()
         vkDeviceWaitIdle(device);
         if (pool != VK_NULL_HANDLE)
             vkDestroyCommandPool(device, pool, nullptr);
+        if (textureSetLayout != VK_NULL_HANDLE)
+            vkDestroyDescriptorSetLayout(device, textureSetLayout, nullptr);
+        if (defaultSampler != VK_NULL_HANDLE)
+            vkDestroySampler(device, defaultSampler, nullptr);
         vkDestroyDevice(device, nullptr);
     }
     if (instance != VK_NULL_HANDLE)
@@ -350,6 +354,30 @@ std::uint64_t Texture::AttachmentView(std::uint32_t level, std::uint32_t slice)
     return ToHandle(view);
 }
 
+std::uint64_t Texture::SampledView()
+{
+    constexpr std::uint32_t kSampledKey = ~0u;
+    for (auto& [viewKey, view] : m_Views)
+        if (viewKey == kSampledKey)
+            return view;
+    VkImageViewCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    info.image = FromHandle<VkImage>(m_Image);
+    info.viewType = m_Type == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
+                    : m_Type == TextureType::Type3D ? VK_IMAGE_VIEW_TYPE_3D
+                                                    : VK_IMAGE_VIEW_TYPE_2D;
+    info.format = ToVkFormat(m_Format);
+    const VkImageAspectFlags aspect = IsDepthFormat(m_Format)     ? VK_IMAGE_ASPECT_DEPTH_BIT
+                                      : IsStencilFormat(m_Format) ? VK_IMAGE_ASPECT_STENCIL_BIT
+                                                                  : VK_IMAGE_ASPECT_COLOR_BIT;
+    info.subresourceRange = {aspect, 0, m_Levels, 0, sliceCount()};
+    VkImageView view = VK_NULL_HANDLE;
+    if (vkCreateImageView(m_Context->device, &info, nullptr, &view) != VK_SUCCESS)
+        return 0;
+    m_Views.emplace_back(kSampledKey, ToHandle(view));
+    return ToHandle(view);
+}
+
 // Device
 
 std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
@@ -412,9 +440,12 @@ std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
     VkPhysicalDeviceVulkan13Features features13{};
     features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
     features13.dynamicRendering = VK_TRUE;
+    const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
     VkDeviceCreateInfo deviceInfo{};
     deviceInfo.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     deviceInfo.pNext = &features13;
+    deviceInfo.enabledExtensionCount = 1;
+    deviceInfo.ppEnabledExtensionNames = extensions;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
     if (vkCreateDevice(context->physical, &deviceInfo, nullptr, &context->device) != VK_SUCCESS)
@@ -430,6 +461,36 @@ std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
     if (vkCreateCommandPool(context->device, &poolInfo, nullptr, &context->pool) != VK_SUCCESS)
     {
         ReportNoDevice("no command pool");
+        return nullptr;
+    }
+    context->pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(context->device, "vkCmdPushDescriptorSetKHR"));
+    VkDescriptorSetLayoutBinding textureBindings[4]{};
+    for (std::uint32_t binding = 0; binding < 4; ++binding)
+    {
+        textureBindings[binding].binding = binding;
+        textureBindings[binding].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        textureBindings[binding].descriptorCount = 1;
+        textureBindings[binding].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
+    VkDescriptorSetLayoutCreateInfo setInfo{};
+    setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
+    setInfo.bindingCount = 4;
+    setInfo.pBindings = textureBindings;
+    VkSamplerCreateInfo samplerInfo{};
+    samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    samplerInfo.magFilter = samplerInfo.minFilter = VK_FILTER_LINEAR;
+    samplerInfo.addressModeU = samplerInfo.addressModeV = samplerInfo.addressModeW =
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    samplerInfo.maxLod = VK_LOD_CLAMP_NONE;
+    if (context->pushDescriptorSet == nullptr ||
+        vkCreateDescriptorSetLayout(context->device, &setInfo, nullptr,
+                                    &context->textureSetLayout) != VK_SUCCESS ||
+        vkCreateSampler(context->device, &samplerInfo, nullptr, &context->defaultSampler) !=
+            VK_SUCCESS)
+    {
+        ReportNoDevice("no texture bindings");
         return nullptr;
     }
     context->StartCompletionThread();

@@ -341,6 +341,8 @@ private:
                      std::uint32_t slice, std::size_t bytesPerRow);
     // The view of one level and slice, made on first use.
     std::uint64_t AttachmentView(std::uint32_t level, std::uint32_t slice);
+    // The view of every level and slice for sampling, made on first use.
+    std::uint64_t SampledView();
 
     std::shared_ptr<Context> m_Context;
     std::uint64_t m_ID = 0;
@@ -516,12 +518,16 @@ public:
 class SamplerState : public Object
 {
 public:
+    ~SamplerState() override;
     std::uint64_t objectID() const { return m_ID; }
     const SamplerDescriptor& descriptor() const { return m_Descriptor; }
 
 private:
     friend class Device;
+    friend class RenderCommandEncoder;
+    std::shared_ptr<Context> m_Context;
     std::uint64_t m_ID = 0;
+    std::uint64_t m_Sampler = 0;
     SamplerDescriptor m_Descriptor;
 };
 
@@ -655,8 +661,10 @@ public:
     void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
                          std::uint32_t index);
     // Textures, samplers and fragment buffers are checked, kept alive for the
-    // command buffer and logged; this layer's pipelines have no resource
-    // bindings yet, so shaders do not read them.
+    // command buffer and logged. Fragment textures 0 to 3 with the sampler of
+    // the same index (linear and clamped without one) are what shaders
+    // sample; vertex textures and fragment buffers are not read by shaders
+    // yet.
     void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
                            std::uint32_t index);
     void setVertexTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index);
@@ -704,6 +712,8 @@ private:
     std::uint32_t m_BoundBufferMask = 0;
     std::shared_ptr<DepthStencilState> m_DepthStencil;
     std::uint32_t m_StencilReference = 0;
+    std::array<std::shared_ptr<Texture>, 4> m_FragmentTextures;
+    std::array<std::shared_ptr<SamplerState>, 4> m_FragmentSamplers;
     SetRasterRecord m_Raster;
     bool m_Ended = false;
 };

@@ -45,6 +45,12 @@ struct Context
     std::mutex vulkanMutex;
     VkCommandPool pool = VK_NULL_HANDLE;
 
+    // Fragment textures 0..3 reach shaders as push descriptors of set 0
+    // (combined image samplers); unbound samplers are linear and clamped.
+    VkDescriptorSetLayout textureSetLayout = VK_NULL_HANDLE;
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+    VkSampler defaultSampler = VK_NULL_HANDLE;
+
     mutable std::mutex logMutex;
     std::vector<CommandRecord> commands;
     std::vector<std::string> validation;

@@ -563,6 +563,31 @@ bool RenderCommandEncoder::PrepareDraw(const char* call, PrimitiveType primitive
         vkCmdSetStencilWriteMask(commandBuffer, face, stencil != nullptr ? use.writeMask : 0u);
         vkCmdSetStencilReference(commandBuffer, face, m_StencilReference);
     }
+    // The fragment textures, each with the sampler of its index.
+    VkDescriptorImageInfo images[4]{};
+    VkWriteDescriptorSet writes[4]{};
+    std::uint32_t writeCount = 0;
+    for (std::uint32_t index = 0; index < m_FragmentTextures.size(); ++index)
+    {
+        Texture* texture = m_FragmentTextures[index].get();
+        if (texture == nullptr || texture->sampleCount() != 1)
+            continue;
+        const SamplerState* sampler = m_FragmentSamplers[index].get();
+        images[writeCount].sampler =
+            sampler != nullptr ? FromHandle<VkSampler>(sampler->m_Sampler) : m_Context->defaultSampler;
+        images[writeCount].imageView = FromHandle<VkImageView>(texture->SampledView());
+        images[writeCount].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+        VkWriteDescriptorSet& update = writes[writeCount];
+        update.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        update.dstBinding = index;
+        update.descriptorCount = 1;
+        update.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        update.pImageInfo = &images[writeCount];
+        ++writeCount;
+    }
+    if (writeCount != 0)
+        m_Context->pushDescriptorSet(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                     pipeline.m_Objects->layout, 0, writeCount, writes);
     return true;
 }
 

@@ -445,6 +445,8 @@ Device::newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& des
     objects->context = m_Context;
     VkPipelineLayoutCreateInfo layoutInfo{};
     layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    layoutInfo.setLayoutCount = 1;
+    layoutInfo.pSetLayouts = &m_Context->textureSetLayout;
     if (vkCreatePipelineLayout(m_Context->device, &layoutInfo, nullptr, &objects->layout) !=
         VK_SUCCESS)
     {

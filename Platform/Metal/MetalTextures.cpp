@@ -178,7 +178,27 @@ Device::newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor)
                            std::to_string(descriptor.maxAnisotropy) + " outside 1..16");
         return nullptr;
     }
+    // Nearest 0, linear 1; mips: not mipmapped 0, nearest 1, linear 2;
+    // addresses: clamp to edge 0, repeat 2.
+    const auto filter = [](std::uint32_t f) { return f != 0 ? VK_FILTER_LINEAR : VK_FILTER_NEAREST; };
+    const auto address = [](std::uint32_t a)
+    { return a == 2 ? VK_SAMPLER_ADDRESS_MODE_REPEAT : VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE; };
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.minFilter = filter(descriptor.minFilter);
+    info.magFilter = filter(descriptor.magFilter);
+    info.mipmapMode = descriptor.mipFilter == 2 ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.maxLod = descriptor.mipFilter == 0 ? 0.0f : VK_LOD_CLAMP_NONE;
+    info.addressModeU = address(descriptor.sAddressMode);
+    info.addressModeV = address(descriptor.tAddressMode);
+    info.addressModeW = address(descriptor.rAddressMode);
+    VkSampler vkSampler = VK_NULL_HANDLE;
+    if (vkCreateSampler(m_Context->device, &info, nullptr, &vkSampler) != VK_SUCCESS)
+        return nullptr;
     auto sampler = std::make_shared<SamplerState>();
+    sampler->m_Context = m_Context;
+    sampler->m_Sampler = ToHandle(vkSampler);
     sampler->m_Descriptor = descriptor;
     sampler->m_ID = m_Context->NewID();
     return sampler;
@@ -218,6 +238,12 @@ Device::newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& descrip
     return state;
 }
 
+SamplerState::~SamplerState()
+{
+    if (m_Context != nullptr && m_Sampler != 0)
+        vkDestroySampler(m_Context->device, FromHandle<VkSampler>(m_Sampler), nullptr);
+}
+
 // Resource bindings of the render encoder.
 
 void RenderCommandEncoder::Bind(const char* call, std::uint32_t stage,
@@ -234,6 +260,13 @@ void RenderCommandEncoder::Bind(const char* call, std::uint32_t stage,
     }
     if (object != nullptr)
         m_CommandBuffer->m_Resources.push_back(object);
+    if (stage == 2 && index < m_FragmentTextures.size())
+    {
+        if (texture)
+            m_FragmentTextures[index] = std::dynamic_pointer_cast<Texture>(object);
+        else
+            m_FragmentSamplers[index] = std::dynamic_pointer_cast<SamplerState>(object);
+    }
     if (texture)
         m_Context->Log(SetTextureRecord{stage, id, index});
     else

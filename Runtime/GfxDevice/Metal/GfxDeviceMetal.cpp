@@ -390,6 +390,13 @@ void GfxDeviceMetal::BeginRenderPass(int clearFlags, const ColorRGBAf& color, in
     SendScissor();
 }
 
+void GfxDeviceMetal::EndCurrentEncoder()
+{
+    if (m_Encoder != nullptr)
+        m_Encoder->endEncoding();
+    m_Encoder.reset();
+}
+
 void GfxDeviceMetal::EnsureRenderPass()
 {
     if (m_PassState != 1)

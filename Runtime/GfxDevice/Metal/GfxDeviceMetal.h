@@ -368,6 +368,9 @@ public:
     }
     // Begins the pass when none is open (draws).
     void EnsureRenderPass();
+    // Ends and forgets the open encoder; the pass state stays (the final
+    // blit encodes a pass of its own).
+    void EndCurrentEncoder();
 
 private:
     MetalTextureRecord* AddTextureRecord(TextureID texture);

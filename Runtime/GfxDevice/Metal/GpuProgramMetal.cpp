@@ -32,16 +32,6 @@ void RegisterMetalProgramCreator(void*)
 
 StartupShutdownRegistrar s_MetalProgramCreatorRegistrar(RegisterMetalProgramCreator, nullptr);
 
-void PrintSourceLines(std::string_view source)
-{
-    while (!source.empty())
-    {
-        const std::size_t end = std::min(source.find('\n'), source.size());
-        ConsolePrint("%.*s\n", static_cast<int>(end), source.data());
-        source.remove_prefix(std::min(end + 1, source.size()));
-    }
-}
-
 template <typename T> void Put(std::uint8_t*& out, T value)
 {
     std::memcpy(out, &value, sizeof(value));
@@ -58,6 +48,19 @@ template <typename T> T Truncated(float value)
     return static_cast<T>(std::clamp(value, low, high));
 }
 } // namespace
+
+void PrintMetalCompileError(const mtl::Error& error, std::string_view text)
+{
+    const std::string& description = error.localizedDescription();
+    ConsolePrint("%s\n%s\n\n", description.empty() ? "<unknown>" : description.c_str(),
+                 error.localizedFailureReason().c_str());
+    while (!text.empty())
+    {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        ConsolePrint("%.*s\n", static_cast<int>(end), text.data());
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
 
 GpuProgramMetal::GpuProgramMetal(int stage)
     : GpuProgram(static_cast<GpuProgramType>(stage)), m_Stage(stage)
@@ -81,12 +84,7 @@ GpuProgramMetal* GpuProgramMetal::Create(const char* text)
     std::shared_ptr<mtl::Library> library =
         device->GetMetalDevice()->newLibraryWithSource(source, &error);
     if (error != nullptr)
-    {
-        const std::string& description = error->localizedDescription();
-        ConsolePrint("%s\n%s\n\n", description.empty() ? "<unknown>" : description.c_str(),
-                     error->localizedFailureReason().c_str());
-        PrintSourceLines(whole);
-    }
+        PrintMetalCompileError(*error, whole);
     if (library != nullptr)
     {
         program->m_Function = library->newFunctionWithName(kEntryPoint);

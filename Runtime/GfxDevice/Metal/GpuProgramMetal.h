@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class GfxDeviceMetal;
 class GpuProgramParameters;
@@ -49,6 +50,10 @@ private:
     std::string m_Label;
     std::shared_ptr<mtl::Function> m_Function;
 };
+
+// A compile error or warning as the device prints it: description and
+// reason, then the program text line by line.
+void PrintMetalCompileError(const mtl::Error& error, std::string_view text);
 
 // Writes count components (a vector) or 16 elements (a matrix) of values in
 // the constant type at destination (short matrices clamp negatives to 0).

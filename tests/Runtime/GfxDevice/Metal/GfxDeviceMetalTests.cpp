@@ -15,6 +15,7 @@
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/Metal/MetalFinalBlit.h"
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/Base/Math/Vector4f.h"
@@ -1542,5 +1543,70 @@ TEST_F(GfxDeviceMetalDrawTest, AViewportOnTheBackBufferLightsItsBottomRows)
     EXPECT_EQ(at(0, 429), 0xFF00FF00u);
     EXPECT_EQ(at(0, 0), 0xFF00FF00u);
     EXPECT_EQ(at(63, 479), 0xFF00FF00u);
+}
+
+// The final blit
+
+TEST_F(GfxDeviceMetalTest, FinalBlitMakesAPipelinePerTargetPixelFormat)
+{
+    const std::string_view source = MetalFinalBlit::GetSource();
+    for (const char* element :
+         {"#include <metal_stdlib>", "using namespace metal;", "float4 in_pos [[attribute(0)]]",
+          "float4 out_pos [[position]]", "half4 frag_data [[color(0)]]",
+          "AppData input [[stage_in]]", "blit_tex_sampler", "texture2d<half> tex [[texture(0)]]"})
+        EXPECT_NE(source.find(element), std::string_view::npos) << element;
+    MetalFinalBlit blit;
+    RenderSurfaceBase* first = device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+    RenderSurfaceBase* second = device->CreateRenderColorSurface(0, 8, 8, 1, 1, 2, kRTFormatDefault, 0);
+    RenderSurfaceBase* other =
+        device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatColor8888, 0);
+    ASSERT_TRUE(blit.Prepare(*device, first));
+    const auto pipeline = blit.GetPipeline();
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->label(), "Final Blit");
+    ASSERT_TRUE(blit.Prepare(*device, second));
+    EXPECT_EQ(blit.GetPipeline(), pipeline);
+    ASSERT_TRUE(blit.Prepare(*device, other));
+    EXPECT_NE(blit.GetPipeline(), pipeline);
+    for (RenderSurfaceBase* surface : {first, second, other})
+        device->DestroyRenderSurface(surface);
+}
+
+TEST_F(GfxDeviceMetalTest, FinalBlitPutsTheSourceTopLeftAtTheDrawableTopLeftAndFillsIt)
+{
+    // 2 x 2 source: red, green on the first row; blue, white on the second.
+    const std::uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    const TextureID sourceID = device->CreateTextureID();
+    device->UploadTexture2D(sourceID, 2, reinterpret_cast<const std::uint8_t*>(texels),
+                            sizeof texels, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    RenderSurfaceBase* drawable =
+        device->CreateRenderColorSurface(0, 8, 8, 1, 1, 2, kRTFormatDefault, 0);
+    StartFrame();
+    device->Clear(1, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    MetalFinalBlit blit;
+    ASSERT_TRUE(blit.Prepare(*device, drawable));
+    layer->clearCommandLog();
+    blit.Blit(*device, sourceID);
+    const auto passes = Passes();
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].color[0].loadAction, mtl::LoadAction::DontCare);
+    EXPECT_EQ(passes[0].color[0].storeAction, mtl::StoreAction::Store);
+    EXPECT_EQ(RecordsOf<mtl::DrawIndexedPrimitivesRecord>(layer->commandLog()).size(), 1u);
+    EndFrame()->waitUntilCompleted();
+    const auto pixels = ReadBack(AsMetalSurface(drawable)->texture);
+    EXPECT_EQ(pixels[0], texels[0]);
+    EXPECT_EQ(pixels[7], texels[1]);
+    EXPECT_EQ(pixels[56], texels[2]);
+    EXPECT_EQ(pixels[63], texels[3]);
+    for (std::uint32_t pixel : pixels)
+        ASSERT_EQ(pixel >> 24, 0xFFu);
+    // Without a source texture nothing is drawn.
+    StartFrame();
+    layer->clearCommandLog();
+    blit.Blit(*device, 999999);
+    EXPECT_TRUE(Passes().empty());
+    EndFrame()->waitUntilCompleted();
+    device->DestroyRenderSurface(drawable);
+    device->DeleteTexture(sourceID);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Core/VertexDeclaration.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "bench/Support/MetalBenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,23 +23,12 @@ constexpr int kSize = 64;
 
 struct Bench
 {
-    Bench()
+    Bench() : metal(kSize)
     {
-        layer = mtl::Device::CreateSystemDefaultDevice();
-        if (layer == nullptr)
+        if (metal.device == nullptr)
             return;
-        MetalShell shell;
-        shell.device = layer;
-        shell.queue = layer->newCommandQueue();
-        shell.screenWidth = shell.screenHeight = kSize;
-        SetMetalShell(shell);
-        device.reset(CreateGfxDeviceMetal());
-        back.width = back.height = kSize;
-        back.isColor = back.isDefault = 1;
-        back.samples = 1;
-        mtl::TextureDescriptor descriptor;
-        descriptor.width = descriptor.height = kSize;
-        back.texture = layer->newTextureWithDescriptor(descriptor);
+        layer = metal.layer;
+        device = metal.device.get();
         vertex.reset(GpuProgramMetal::Create(std::string(kMetalProgram_Triangle_vert).c_str()));
         fragment.reset(GpuProgramMetal::Create(std::string(kMetalProgram_Triangle_frag).c_str()));
         VertexChannelLayout layout;
@@ -87,13 +77,11 @@ struct Bench
             device->DeleteVertexBuffer(vertices);
         vertex.reset();
         fragment.reset();
-        device.reset();
-        SetMetalShell(MetalShell());
     }
 
+    MetalBenchDevice metal;
     std::shared_ptr<mtl::Device> layer;
-    std::unique_ptr<GfxDeviceMetal> device;
-    RenderSurfaceMetal back;
+    GfxDeviceMetal* device = nullptr;
     std::unique_ptr<GpuProgramMetal> vertex, fragment;
     GpuProgramParameters params{kGfxRendererMetal};
     VertexDeclaration* declaration = nullptr;
@@ -129,25 +117,19 @@ void BM_DeviceDraws(benchmark::State& state)
     programs[kShaderFragment] = bench.fragment.get();
     params[kShaderVertex] = params[kShaderFragment] = &bench.params;
     for (auto _ : state)
-    {
-        MetalStartFrame(&bench.back, nullptr);
-        device.BeginFrame();
-        device.SetShadersThreadable(programs, params, data);
-        for (int draw = 0; draw < kDraws; ++draw)
-        {
-            const int which = draw * kStates / kDraws;
-            device.SetBlendState(bench.blends[which]);
-            device.SetRasterState(bench.rasters[which]);
-            device.DrawBuffers(nullptr, &bench.stream, 1, &bench.range, 1, bench.declaration,
-                               bench.channels);
-        }
-        device.EndFrame();
-        device.PresentFrame(nullptr);
-        auto commandBuffer = MetalTakeFrameCommandBuffer();
-        commandBuffer->commit();
-        commandBuffer->waitUntilCompleted();
-        bench.layer->clearCommandLog();
-    }
+        bench.metal.RunFrame(
+            [&]
+            {
+                device.SetShadersThreadable(programs, params, data);
+                for (int draw = 0; draw < kDraws; ++draw)
+                {
+                    const int which = draw * kStates / kDraws;
+                    device.SetBlendState(bench.blends[which]);
+                    device.SetRasterState(bench.rasters[which]);
+                    device.DrawBuffers(nullptr, &bench.stream, 1, &bench.range, 1,
+                                       bench.declaration, bench.channels);
+                }
+            });
 }
 BENCHMARK(BM_DeviceDraws)->Unit(benchmark::kMicrosecond);
 
@@ -166,7 +148,7 @@ void BM_LayerDirectDraws(benchmark::State& state)
         auto commandBuffer = queue->commandBuffer();
         mtl::RenderPassDescriptor pass;
         pass.colorAttachments[0] = std::make_shared<mtl::RenderPassColorAttachmentDescriptor>();
-        pass.colorAttachments[0]->texture = bench.back.texture;
+        pass.colorAttachments[0]->texture = bench.metal.back.texture;
         pass.colorAttachments[0]->loadAction = mtl::LoadAction::Load;
         pass.colorAttachments[0]->storeAction = mtl::StoreAction::Store;
         auto encoder = commandBuffer->renderCommandEncoderWithDescriptor(pass);

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/TextureFormats/TextureFormat.h"
+#include "bench/Support/MetalBenchDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,23 +25,12 @@ constexpr std::int32_t kBlockBytes = 128;
 
 struct Bench
 {
-    Bench()
+    Bench() : metal(64)
     {
-        layer = mtl::Device::CreateSystemDefaultDevice();
-        if (layer == nullptr)
+        if (metal.device == nullptr)
             return;
-        MetalShell shell;
-        shell.device = layer;
-        shell.queue = layer->newCommandQueue();
-        shell.screenWidth = shell.screenHeight = 64;
-        SetMetalShell(shell);
-        device.reset(CreateGfxDeviceMetal());
-        back.width = back.height = 64;
-        back.isColor = back.isDefault = 1;
-        back.samples = 1;
-        mtl::TextureDescriptor descriptor;
-        descriptor.width = descriptor.height = 64;
-        back.texture = layer->newTextureWithDescriptor(descriptor);
+        layer = metal.layer;
+        device = metal.device.get();
         pixels.assign(static_cast<std::size_t>(kSide) * kSide * 3, 0x5A);
         converted.assign(static_cast<std::size_t>(kSide) * kSide * 4, 0);
         texture = device->CreateTextureID();
@@ -59,13 +49,11 @@ struct Bench
         if (device != nullptr)
             device->DeleteTexture(texture);
         program.reset();
-        device.reset();
-        SetMetalShell(MetalShell());
     }
 
+    MetalBenchDevice metal;
     std::shared_ptr<mtl::Device> layer;
-    std::unique_ptr<GfxDeviceMetal> device;
-    RenderSurfaceMetal back;
+    GfxDeviceMetal* device = nullptr;
     std::vector<std::uint8_t> pixels, converted;
     TextureID texture = 0;
     std::unique_ptr<GpuProgramMetal> program;
@@ -122,21 +110,15 @@ void BM_RingConstants(benchmark::State& state)
     params[kShaderVertex] = &bench.params;
     data[kShaderVertex] = bench.data.data();
     for (auto _ : state)
-    {
-        MetalStartFrame(&bench.back, nullptr);
-        device.BeginFrame();
-        for (int draw = 0; draw < kDraws; ++draw)
-        {
-            device.SetShadersThreadable(programs, params, data);
-            device.BeforeDrawCall();
-        }
-        device.EndFrame();
-        device.PresentFrame(nullptr);
-        auto commandBuffer = MetalTakeFrameCommandBuffer();
-        commandBuffer->commit();
-        commandBuffer->waitUntilCompleted();
-        bench.layer->clearCommandLog();
-    }
+        bench.metal.RunFrame(
+            [&]
+            {
+                for (int draw = 0; draw < kDraws; ++draw)
+                {
+                    device.SetShadersThreadable(programs, params, data);
+                    device.BeforeDrawCall();
+                }
+            });
 }
 BENCHMARK(BM_RingConstants)->Unit(benchmark::kMicrosecond);
 

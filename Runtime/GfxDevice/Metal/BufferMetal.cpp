@@ -68,17 +68,34 @@ mtl::VertexFormat MetalVertexFormat(int format, int dimension)
     }
 }
 
-bool MetalNeedsDefaultAttribute(const VertexDeclaration& declaration, const ChannelAssigns& channels)
+namespace
 {
-    const std::uint32_t targets = channels.GetTargetMap();
+// The declaration's channel that feeds the vertex input, null when the input
+// is not read; unbound is set when it is read but has no channel.
+const ChannelInfo* InputChannel(const VertexDeclaration& declaration,
+                                const ChannelAssigns& channels, int input, bool& unbound)
+{
+    const int target = kFirstVertexInputTarget + input;
+    unbound = false;
+    if ((channels.GetTargetMap() & (1u << target)) == 0)
+        return nullptr;
+    const int source = channels.GetSourceForTarget(target);
+    if (source >= 0 && source < kShaderChannelCount &&
+        declaration.GetLayout().channels[source].IsValid())
+        return &declaration.GetLayout().channels[source];
+    unbound = true;
+    return nullptr;
+}
+} // namespace
+
+bool MetalNeedsDefaultAttribute(const VertexDeclaration& declaration,
+                                const ChannelAssigns& channels)
+{
     for (int input = 0; input < kVertexInputCount; ++input)
     {
-        const int target = kFirstVertexInputTarget + input;
-        if ((targets & (1u << target)) == 0)
-            continue;
-        const int source = channels.GetSourceForTarget(target);
-        if (source < 0 || source >= kShaderChannelCount ||
-            !declaration.GetLayout().channels[source].IsValid())
+        bool unbound = false;
+        InputChannel(declaration, channels, input, unbound);
+        if (unbound)
             return true;
     }
     return false;
@@ -97,17 +114,13 @@ BuildMetalVertexDescriptor(const VertexDeclaration& declaration, const ChannelAs
     defaultChannel.format = kVertexFormatFloat;
     defaultChannel.dimension = 4;
     bool streamUsed[5] = {};
-    const std::uint32_t targets = channels.GetTargetMap();
     for (int input = 0; input < kVertexInputCount; ++input)
     {
-        const int target = kFirstVertexInputTarget + input;
-        if ((targets & (1u << target)) == 0)
+        bool unbound = false;
+        const ChannelInfo* bound = InputChannel(declaration, channels, input, unbound);
+        if (bound == nullptr && !unbound)
             continue;
-        const int source = channels.GetSourceForTarget(target);
-        ChannelInfo channel = defaultChannel;
-        if (source >= 0 && source < kShaderChannelCount &&
-            declaration.GetLayout().channels[source].IsValid())
-            channel = declaration.GetLayout().channels[source];
+        const ChannelInfo channel = bound != nullptr ? *bound : defaultChannel;
         auto attribute = mtl::New<mtl::VertexAttributeDescriptor>(attributeClass);
         attribute->format = MetalVertexFormat(channel.format, channel.dimension);
         attribute->offset = channel.offset;

@@ -219,7 +219,7 @@ GfxDeviceMetal::GetDepthStencilState(const DeviceDepthState* depth,
         descriptor->depthWriteEnabled = depth->sourceState.depthWrite != 0;
     }
     // Before 8.1 the faces are swapped while the projection is inverted.
-    if (!m_System81OrNewer && flip)
+    if (!GetGfxDevicePlatform().systemVersion81OrNewer && flip)
         std::swap(front, back);
     descriptor->frontFaceStencil = front;
     descriptor->backFaceStencil = back;

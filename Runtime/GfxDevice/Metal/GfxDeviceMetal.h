@@ -244,9 +244,6 @@ public:
     const std::shared_ptr<mtl::RenderPipelineState>& GetPipelineState(const PipelineStateKey& key);
     const std::shared_ptr<mtl::DepthStencilState>&
     GetDepthStencilState(const DeviceDepthState* depth, const DeviceStencilState* stencil, bool flip);
-    // The shell's system-version flag: before 8.1 the stencil faces swap
-    // with an inverted projection.
-    void SetSystemVersion81OrNewer(bool newer) { m_System81OrNewer = newer; }
     std::size_t GetPipelineCacheSize() const { return m_Pipelines.size(); }
 
     IndexBuffer* CreateIndexBuffer() override;
@@ -449,7 +446,6 @@ private:
         m_DepthStencilStates;
     const mtl::RenderPipelineState* m_CurrentPipeline = nullptr;
     const mtl::Buffer* m_BoundStreamBuffers[4] = {};
-    bool m_System81OrNewer = true;
 
     ConstantBufferRing m_Ring;
     GpuProgramMetal* m_Programs[kMetalStageCount] = {};

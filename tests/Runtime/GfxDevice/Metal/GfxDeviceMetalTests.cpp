@@ -1398,9 +1398,13 @@ TEST_F(GfxDeviceMetalDrawTest, DepthStencilStatesKeepTheirFacesAndSwapBeforeTheN
     EXPECT_EQ(&device->GetDepthStencilState(depth, state, false), &plain);
     // Inverted projection on the newer system: faces kept.
     EXPECT_EQ(device->GetDepthStencilState(depth, state, true)->frontFaceStencil(), nullptr);
-    device->SetSystemVersion81OrNewer(false);
+    const GfxDevicePlatform saved = GetGfxDevicePlatform();
+    GfxDevicePlatform older = saved;
+    older.systemVersion81OrNewer = false;
+    SetGfxDevicePlatform(older);
     const GfxStencilState other = [&] { GfxStencilState s = stencil; s.readMask = 1; return s; }();
     const auto& swapped = device->GetDepthStencilState(depth, device->CreateStencilState(other), true);
+    SetGfxDevicePlatform(saved);
     ASSERT_NE(swapped->frontFaceStencil(), nullptr);
     EXPECT_EQ(swapped->frontFaceStencil()->stencilCompareFunction, 2u);
     EXPECT_EQ(swapped->backFaceStencil(), nullptr);

@@ -465,7 +465,10 @@ std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
     }
     context->pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
         vkGetDeviceProcAddr(context->device, "vkCmdPushDescriptorSetKHR"));
-    VkDescriptorSetLayoutBinding textureBindings[4]{};
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(context->physical, &properties);
+    context->uniformAlignment = properties.limits.minUniformBufferOffsetAlignment;
+    VkDescriptorSetLayoutBinding textureBindings[6]{};
     for (std::uint32_t binding = 0; binding < 4; ++binding)
     {
         textureBindings[binding].binding = binding;
@@ -473,10 +476,18 @@ std::shared_ptr<Device> Device::CreateSystemDefaultDevice()
         textureBindings[binding].descriptorCount = 1;
         textureBindings[binding].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
     }
+    for (std::uint32_t stage = 0; stage < 2; ++stage)
+    {
+        VkDescriptorSetLayoutBinding& binding = textureBindings[4 + stage];
+        binding.binding = 8 + stage;
+        binding.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        binding.descriptorCount = 1;
+        binding.stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
     VkDescriptorSetLayoutCreateInfo setInfo{};
     setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
-    setInfo.bindingCount = 4;
+    setInfo.bindingCount = 6;
     setInfo.pBindings = textureBindings;
     VkSamplerCreateInfo samplerInfo{};
     samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;

@@ -663,8 +663,9 @@ public:
     // Textures, samplers and fragment buffers are checked, kept alive for the
     // command buffer and logged. Fragment textures 0 to 3 with the sampler of
     // the same index (linear and clamped without one) are what shaders
-    // sample; vertex textures and fragment buffers are not read by shaders
-    // yet.
+    // sample; vertex buffer 0 (when the pipeline reads no stream from it)
+    // and fragment buffer 0 are their uniform buffers (set 0, bindings 8 and
+    // 9). Vertex textures are not read by shaders yet.
     void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
                            std::uint32_t index);
     void setVertexTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index);
@@ -713,6 +714,7 @@ private:
     std::shared_ptr<DepthStencilState> m_DepthStencil;
     std::uint32_t m_StencilReference = 0;
     std::array<std::shared_ptr<Texture>, 4> m_FragmentTextures;
+    std::pair<std::shared_ptr<Buffer>, std::size_t> m_FragmentBuffer;
     std::array<std::shared_ptr<SamplerState>, 4> m_FragmentSamplers;
     SetRasterRecord m_Raster;
     bool m_Ended = false;

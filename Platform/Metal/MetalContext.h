@@ -50,6 +50,9 @@ struct Context
     VkDescriptorSetLayout textureSetLayout = VK_NULL_HANDLE;
     PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
     VkSampler defaultSampler = VK_NULL_HANDLE;
+    // Buffer 0 of the vertex stage (when no vertex stream) and of the
+    // fragment stage reach shaders as uniform buffers at bindings 8 and 9.
+    VkDeviceSize uniformAlignment = 256;
 
     mutable std::mutex logMutex;
     std::vector<CommandRecord> commands;

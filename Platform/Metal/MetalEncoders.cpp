@@ -565,7 +565,7 @@ bool RenderCommandEncoder::PrepareDraw(const char* call, PrimitiveType primitive
     }
     // The fragment textures, each with the sampler of its index.
     VkDescriptorImageInfo images[4]{};
-    VkWriteDescriptorSet writes[4]{};
+    VkWriteDescriptorSet writes[6]{};
     std::uint32_t writeCount = 0;
     for (std::uint32_t index = 0; index < m_FragmentTextures.size(); ++index)
     {
@@ -585,6 +585,40 @@ bool RenderCommandEncoder::PrepareDraw(const char* call, PrimitiveType primitive
         update.pImageInfo = &images[writeCount];
         ++writeCount;
     }
+    // Constant buffers: vertex buffer 0 when it is no stream, fragment buffer 0.
+    VkDescriptorBufferInfo uniforms[2]{};
+    VkWriteDescriptorSet uniformWrites[2]{};
+    std::uint32_t uniformCount = 0;
+    const bool vertexConstants = (pipeline.m_VertexBufferMask & 1u) == 0 &&
+                                 (m_BoundBufferMask & 1u) != 0;
+    for (const auto& [binding, bound] :
+         {std::pair{8u, vertexConstants ? &m_Buffers[0] : nullptr},
+          std::pair{9u, m_FragmentBuffer.first != nullptr ? &m_FragmentBuffer : nullptr}})
+    {
+        if (bound == nullptr)
+            continue;
+        const Buffer& buffer = *bound->first;
+        const std::size_t offset = bound->second;
+        if (offset % m_Context->uniformAlignment != 0 || offset >= buffer.length())
+        {
+            m_Context->Invalid(call, "constant buffer offset " + std::to_string(offset) +
+                                         " is not aligned to " +
+                                         std::to_string(m_Context->uniformAlignment) +
+                                         " or outside the buffer");
+            return false;
+        }
+        uniforms[uniformCount] = {FromHandle<VkBuffer>(buffer.m_Buffer), offset,
+                                  std::min<VkDeviceSize>(buffer.length() - offset, 65536)};
+        VkWriteDescriptorSet& update = uniformWrites[uniformCount];
+        update.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        update.dstBinding = binding;
+        update.descriptorCount = 1;
+        update.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        update.pBufferInfo = &uniforms[uniformCount];
+        ++uniformCount;
+    }
+    for (std::uint32_t i = 0; i < uniformCount; ++i)
+        writes[writeCount++] = uniformWrites[i];
     if (writeCount != 0)
         m_Context->pushDescriptorSet(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
                                      pipeline.m_Objects->layout, 0, writeCount, writes);

@@ -314,6 +314,8 @@ void RenderCommandEncoder::setFragmentBuffer(const std::shared_ptr<Buffer>& buff
     }
     if (buffer != nullptr)
         m_CommandBuffer->m_Resources.push_back(buffer);
+    if (index == 0)
+        m_FragmentBuffer = {buffer, offset};
     m_Context->Log(
         SetFragmentBufferRecord{buffer != nullptr ? buffer->objectID() : 0, offset, index});
 }

@@ -11,6 +11,8 @@
 #include "tests/Support/MetalReadBack.h"
 #include "MetalPrograms/Triangle.frag.h"
 #include "MetalPrograms/Triangle.vert.h"
+#include "MetalPrograms/Colour.frag.h"
+#include "MetalPrograms/Offset.vert.h"
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Base/Registrar/StartupShutdownRegistrar.h"
 #include "Runtime/GfxDevice/Core/GpuProgramParameters.h"
@@ -1528,6 +1530,52 @@ TEST_F(GfxDeviceMetalDrawTest, TrianglesDrawnThroughDrawBuffersReadBack)
         EXPECT_EQ(texels[15], kClear);
         device->DestroyRenderSurface(target);
     }
+}
+
+TEST_F(GfxDeviceMetalDrawTest, StageConstantsFromTheRingReachTheShaders)
+{
+    std::unique_ptr<GpuProgramMetal> offsetProgram(
+        GpuProgramMetal::Create(std::string(kMetalProgram_Offset_vert).c_str()));
+    std::unique_ptr<GpuProgramMetal> colourProgram(
+        GpuProgramMetal::Create(std::string(kMetalProgram_Colour_frag).c_str()));
+    GpuProgramParameters vertexParams(kGfxRendererMetal), fragmentParams(kGfxRendererMetal);
+    vertexParams.AddVectorParam("_Offset", 910, 0, kMetalConstantFloat, 4,
+                                vertexParams.AddConstantBuffer(911, 16), nullptr);
+    fragmentParams.AddVectorParam("_Colour", 912, 0, kMetalConstantFloat, 4,
+                                  fragmentParams.AddConstantBuffer(913, 16), nullptr);
+    vertexParams.MakeReady();
+    fragmentParams.MakeReady();
+    // Moved right by half the target; blue.
+    const float offset[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(0, 4, 4, 1, 1, 2, kRTFormatDefault, 0);
+    StartFrame();
+    RenderSurfaceBase* colors[1] = {target};
+    device->SetRenderTargets(MakeRenderTargetSetup(1, colors, nullptr, 0, -1, 0));
+    device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    const std::uint8_t* data[kShaderTypeCount] = {};
+    programs[kShaderVertex] = offsetProgram.get();
+    programs[kShaderFragment] = colourProgram.get();
+    params[kShaderVertex] = &vertexParams;
+    params[kShaderFragment] = &fragmentParams;
+    data[kShaderVertex] = reinterpret_cast<const std::uint8_t*>(offset);
+    data[kShaderFragment] = reinterpret_cast<const std::uint8_t*>(blue);
+    device->SetShadersThreadable(programs, params, data);
+    device->SetBlendState(device->CreateBlendState(GfxBlendState()));
+    device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0, 0.0f}));
+    Draw({Range(kPrimitiveTriangles, 3)});
+    EndFrame()->waitUntilCompleted();
+    const auto texels = ReadBack(AsMetalSurface(target)->texture);
+    // Row 0: the left half stays green, the moved triangle is blue.
+    EXPECT_EQ(texels[0], 0xFF00FF00u);
+    EXPECT_EQ(texels[2], 0xFFFF0000u);
+    EXPECT_EQ(texels[3], 0xFFFF0000u);
+    EXPECT_EQ(texels[15], 0xFF00FF00u);
+    device->DestroyGpuProgram(offsetProgram.release());
+    device->DestroyGpuProgram(colourProgram.release());
+    device->DestroyRenderSurface(target);
 }
 
 TEST_F(GfxDeviceMetalDrawTest, AViewportOnTheBackBufferLightsItsBottomRows)

@@ -1,9 +1,8 @@
 // Text fields from real OnGUI passes in a real monospaced font, on the touch
 // path (the shell's on-screen keyboard, typed on through its own keys) and on
-// the desktop path (keys and mouse through the
-// editor): the maximum length, the keyboard's text and done state, the
-// password mask and copy guard, Return and Tab, glyphs and compositions, and
-// the text-field input flag.
+// the desktop path (keys and mouse through the editor): the maximum length,
+// the keyboard's text and done state, the password mask and copy guard,
+// Return and Tab, glyphs and compositions, and the text-field input flag.
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Classes/UI/Keyboard.h"
 #include "IMGUITestSupport.h"

@@ -501,8 +501,7 @@ void AnimatorUpdateAccess::WriteOnMainThread(Animator& animator, float frameDelt
 
 void AnimatorUpdateAccess::CollectControllerPlayables(Animator& animator)
 {
-    if (animator.m_GraphRoot != nullptr && animator.m_ControllerPlayables.empty())
-        animator.m_GraphRoot->CollectControllerPlayables(animator.m_ControllerPlayables);
+    animator.CollectControllerPlayablesOnDemand();
 }
 
 void AnimatorUpdateAccess::RunIKPass(Animator& animator, int layer)

@@ -83,6 +83,34 @@ TEST_F(AnimatorTest, ATwoStateLoopMovesTheRootAlongTheWaveOfItsPlayStateTime)
               names);
 }
 
+// A state that plays one clip lasts that clip's length, whatever it is.
+TEST_F(AnimatorTest, AClipStateLastsItsClipsLength)
+{
+    const struct
+    {
+        float length;
+        double delta;
+    } cases[] = {{0.5f, 0.125}, {2.0f, 0.5}, {1.0f, 0.25}};
+    for (const auto& c : cases)
+    {
+        ClipSpec shortClip;
+        shortClip.name = "Short";
+        shortClip.length = c.length;
+        ClipSpec other;
+        other.name = "Other";
+        LoopSpec spec;
+        spec.clips = {shortClip, other};
+        GameObject& gameObject = MakeGameObject("Timed");
+        Animator& animator = AddAnimator(gameObject, &MakeLoopController(spec));
+        Frame(animator, c.delta);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator.GetControllerPlayable()->GetAnimatorStateInfo(0, 0, info));
+        EXPECT_EQ(Crc("Short"), info.nameID) << c.length;
+        EXPECT_NEAR(c.length, info.length, 1e-6f);
+        EXPECT_NEAR(0.25f, info.normalizedTime, 1e-5f) << "a quarter of a clip of " << c.length << " s";
+    }
+}
+
 TEST_F(AnimatorTest, EachAnimatorOfABatchTakesItsOwnPlayStatesDelta)
 {
     // Both orders: the fault gave every Animator the first entry's delta.

@@ -280,5 +280,8 @@ void AnimatorPrepareBatch(dynamic_array<PlayEntry>& entries);
 void AnimatorProcessBatch(dynamic_array<PlayEntry>& entries);
 void AnimatorUpdateBatch(dynamic_array<PlayEntry>& entries, bool prepare, bool process,
                          bool manual);
-// A script's Update: a temporary play state advanced by deltaTime.
+// A script's Update: a temporary play state advanced by deltaTime. Refused,
+// with a warning, while a batch holding the Animator runs (from one of its
+// behaviours or event handlers).
 void AnimatorManualUpdate(Animator& animator, float deltaTime);
+bool IsAnimatorInUpdate(const Animator& animator);

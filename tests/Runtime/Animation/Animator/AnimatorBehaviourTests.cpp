@@ -11,12 +11,14 @@
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
+#include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Behaviour/ScriptUtilities.h"
 #include "Runtime/Mono/ManagedWrapper.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Scripts/OrvixEngine/Animator.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/StateMachineBehaviour.h"
 #include "tests/Runtime/Animation/Animator/AnimatorClips.h"
 #include "tests/Platform/ScriptRuntime/ReportCapture.h"
@@ -91,10 +93,40 @@ struct AnimatorSelfUpdating : OrvixEngine::StateMachineBehaviour
             a->Update(0.1f);
     }
 };
+// Deactivates its Animator's GameObject from a state machine message (in
+// the middle of the controller's update) or from a state's enter message.
+struct AnimatorDeactivating : OrvixEngine::StateMachineBehaviour
+{
+    void OnStateMachineExit(OrvixEngine::Animator* a, std::int32_t)
+    {
+        AppendScriptLog("DeactivateOnMachineExit");
+        a->get_gameObject()->SetActive(false);
+    }
+};
+struct AnimatorDeactivatingOnEnter : OrvixEngine::StateMachineBehaviour
+{
+    void OnStateEnter(OrvixEngine::Animator* a, OrvixEngine::AnimatorStateInfo, std::int32_t)
+    {
+        AppendScriptLog("DeactivateOnEnter");
+        a->get_gameObject()->SetActive(false);
+    }
+};
 } // namespace BehaviourTests
 
 namespace
 {
+ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorDeactivating, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::StateMachineBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_METHODS(OnStateMachineExit);
+}
+ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorDeactivatingOnEnter, "BehaviourTests.dll", "BehaviourTests")
+{
+    builder.Parent<OrvixEngine::StateMachineBehaviour>();
+    builder.Flags(kScriptTypeAttrPublic);
+    ORVIX_METHODS(OnStateEnter);
+}
 ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorMachineLogger, "BehaviourTests.dll", "BehaviourTests")
 {
     builder.Parent<OrvixEngine::StateMachineBehaviour>();
@@ -204,7 +236,9 @@ protected:
     {
         for (int frame = 0; frame < count; ++frame)
         {
-            DirectorManager::Advance(*animator.GetPlayState(), seconds);
+            // A deactivated Animator has no play state.
+            if (DirectorPlayState* state = animator.GetPlayState())
+                DirectorManager::Advance(*state, seconds);
             GetDirectorManagerPtr()->RunUpdatePoint(kDirectorBeforeAnimation);
             GetDirectorManagerPtr()->RunUpdatePoint(kDirectorAfterAnimation);
         }
@@ -469,4 +503,43 @@ TEST_F(AnimatorBehaviourTest, AnUpdateFromInsideTheAnimatorsOwnUpdateIsRefused)
     reports.Messages();
     static_cast<OrvixEngine::Animator*>(GetOrCreateManagedWrapper(&animator))->Update(0.125f);
     EXPECT_NEAR(0.875f, animator.GetCurrentAnimatorStateInfo(0).normalizedTime, 1e-5f);
+}
+
+// A script that deactivates the Animator's GameObject from a behaviour frees
+// the controller's records in the middle of the update that called it: the
+// update stops there, and the next activation binds afresh.
+TEST_F(AnimatorBehaviourTest, ABehaviourThatDeactivatesItsObjectMidUpdateStopsTheUpdate)
+{
+    const struct
+    {
+        const char* behaviour;
+        bool selectors;
+        const char* logged;
+    } cases[] = {
+        {"AnimatorDeactivating", true, "DeactivateOnMachineExit"},
+        {"AnimatorDeactivatingOnEnter", false, "DeactivateOnEnter"},
+    };
+    for (const auto& c : cases)
+    {
+        MonoBehaviour& behaviour = MakeBehaviour(c.behaviour);
+        LoopSpec spec;
+        spec.clips = {Still("A"), Still("B")};
+        AnimatorController& controller = c.selectors ? MakeSelectorController() : MakeTestLoopController(spec);
+        Keep(&controller);
+        if (c.selectors)
+            AttachToKeys(controller, {&behaviour}, {GetNameID("Base.Out")});
+        else
+            AttachToKeys(controller, {&behaviour}, StateKeys(controller));
+        Animator& animator = AddAnimator(controller);
+        Orvix::GameObject& gameObject = *animator.GetGameObjectPtr();
+        Frames(animator, 5, 0.25);
+        const std::vector<std::string> calls = Calls();
+        EXPECT_EQ(1, std::count(calls.begin(), calls.end(), std::string(c.logged))) << c.behaviour;
+        EXPECT_FALSE(gameObject.IsActive()) << c.behaviour;
+        EXPECT_FALSE(animator.IsBound()) << c.behaviour;
+        gameObject.Activate();
+        ScriptLog().clear();
+        EXPECT_TRUE(animator.EnsureBound()) << c.behaviour;
+        EXPECT_EQ(GetNameID("A"), animator.GetCurrentAnimatorStateInfo(0).nameID) << "bound afresh";
+    }
 }

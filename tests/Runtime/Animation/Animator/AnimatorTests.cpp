@@ -6,6 +6,10 @@
 #include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Kinevra/Skeleton.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
+#include "Runtime/Animation/Legacy/AnimatorSkinMatrices.h"
+#include "Runtime/Base/Jobs/JobScheduler.h"
+#include "Runtime/Base/Memory/Memory.h"
+#include "Runtime/Meshes/Skinning/SkinningHooks.h"
 #include "Runtime/Animation/Playables/AnimationMixers.h"
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
@@ -26,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <zlib.h>
 
@@ -369,6 +374,96 @@ TEST_F(AnimatorTest, TheModuleQueriesGoThroughTheAnimator)
     EXPECT_EQ(nullptr, module.GetPoseJobFence(animator));
     EXPECT_FALSE(module.MapBonesToSkeleton(animator, bones, 1, indices));
     SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+}
+
+namespace
+{
+// A three-node avatar skeleton: the root, "Hips" 1 above it and "Spine" a
+// quarter turn about z and 0.5 further up.
+struct ThreeBoneAvatar
+{
+    ThreeBoneAvatar()
+    {
+        ids = {0, GetNameID("Hips"), GetNameID("Spine")};
+        nodes[1].m_ParentId = 0;
+        nodes[2].m_ParentId = 1;
+        skeleton.m_NodeCount = 3;
+        skeleton.m_Node.Set(nodes);
+        skeleton.m_IDCount = 3;
+        skeleton.m_ID.Set(ids.data());
+        poseX[1].t = float4(0.0f, 1.0f, 0.0f, 0.0f);
+        poseX[2].t = float4(0.0f, 0.5f, 0.0f, 0.0f);
+        poseX[2].q = float4(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f));
+        pose.m_Count = 3;
+        pose.m_X.Set(poseX);
+        avatar.m_AvatarSkeleton.Set(&skeleton);
+        avatar.m_AvatarSkeletonPose.Set(&pose);
+    }
+    std::vector<std::uint32_t> ids;
+    SkeletonNode nodes[3];
+    xform poseX[3];
+    SkeletonConstant skeleton;
+    SkeletonPose pose;
+    AvatarConstant avatar;
+};
+ThreeBoneAvatar* s_ThreeBones = nullptr;
+} // namespace
+
+// With the module registered, the skinning code's binding maps bone names to
+// the Animator's skeleton and its pose hook, run as a job on a worker, gives
+// each bone's matrix from the Animator's pose relative to the root.
+TEST_F(AnimatorTest, TheModulesPoseHookSkinsFromTheAnimatorsPoseOnAWorker)
+{
+    SetJobSchedulerProcessorCountOverride(3);
+    JobSchedulerCreate();
+    SetJobSchedulerProcessorCountOverride(-1);
+    ThreeBoneAvatar data;
+    s_ThreeBones = &data;
+    SetAvatarConstantGetter(AnimationClip::kClassID,
+                            [](Object&) -> const AvatarConstant* { return &s_ThreeBones->avatar; });
+    GameObject& object = MakeGameObject("Rigged");
+    object.GetTransform()->SetLocalPosition(Vector3f(2.0f, 0.0f, 0.0f));
+    Animator& animator = AddAnimator(object, &MakeLoopController(LiftSpec()));
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatarReference(MakeClip(Rising("Avatar", 0.0f, 1.0f)).GetInstanceID());
+    ASSERT_TRUE(animator.EnsureBound());
+
+    AnimationModuleRegister();
+    const SkinningAnimationInterface* animation = GetSkinningAnimationInterface();
+    ASSERT_NE(nullptr, animation);
+    const std::uint32_t hashes[] = {GetNameID("Spine"), GetNameID("Hips")};
+    std::uint16_t indices[2] = {};
+    ASSERT_TRUE(animation->bindBones(&animator, hashes, 2, indices));
+    EXPECT_EQ(2, indices[0]);
+    EXPECT_EQ(1, indices[1]);
+    ASSERT_EQ(&animator.GetJobFence(), animation->animatorFence(&animator));
+
+    Matrix4x4f out[2];
+    void* block = MemoryAllocate(sizeof(SkeletonPoseJob), kMemTempJobAlloc, 16, "", __LINE__);
+    auto* job = new (block) SkeletonPoseJob();
+    job->animator = &animator;
+    job->skeletonIndices = indices;
+    job->rootSkeletonIndex = 0;
+    job->boneCount = 2;
+    job->meshData = nullptr;
+    job->output = out;
+    JobWaitHandle done;
+    ScheduleJob(done, GetSkeletonPoseHook(), job, kJobScheduleQueued);
+    SyncFence(done);
+    // Spine: a quarter turn about z at 1.5 above the root.
+    EXPECT_NEAR(0.0f, out[0].Get(0, 0), 1e-5f);
+    EXPECT_NEAR(-1.0f, out[0].Get(0, 1), 1e-5f);
+    EXPECT_NEAR(1.0f, out[0].Get(1, 0), 1e-5f);
+    EXPECT_NEAR(0.0f, out[0].Get(0, 3), 1e-5f) << "relative to the root, wherever the object is";
+    EXPECT_NEAR(1.5f, out[0].Get(1, 3), 1e-5f);
+    EXPECT_NEAR(1.0f, out[1].Get(0, 0), 1e-5f);
+    EXPECT_NEAR(1.0f, out[1].Get(1, 3), 1e-5f);
+    EXPECT_EQ(0, m_Log.CountContaining("no animated pose"));
+
+    AnimationModuleUnregister();
+    EXPECT_EQ(nullptr, GetSkeletonPoseHook());
+    SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+    JobSchedulerDestroy();
 }
 
 namespace

@@ -74,7 +74,8 @@ SkeletonPose* BenchGlobalPose(Object&, SkeletonPose*& temporary)
 Matrix4x4f MatrixOf(const xform& x)
 {
     Matrix4x4f m;
-    m.SetTRS(Vector3f(x.t.x, x.t.y, x.t.z), Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), Vector3f(x.s.x, x.s.y, x.s.z));
+    m.SetTRS(Vector3f(x.t.x, x.t.y, x.t.z), Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w),
+             Vector3f(x.s.x, x.s.y, x.s.z));
     return m;
 }
 
@@ -128,7 +129,8 @@ struct World
             BuildControllerConstant(description, controller->GetAllocator(), table, error);
         controller->SetControllerConstant(built.constant, built.reservationSize);
         controller->OnAfterLoad(0);
-        Orvix::GameObject& object = *CreateGameObjectWithComponents("Animated", {"Transform", "Animator"});
+        Orvix::GameObject& object =
+            *CreateGameObjectWithComponents("Animated", {"Transform", "Animator"});
         animator = object.QueryComponent<Animator>();
         animator->SetRuntimeController(controller);
         animator->EnsureBound();
@@ -176,8 +178,8 @@ void BM_BaselineMulMatrixArrayTriple4x450Bones(benchmark::State& state)
     Matrix4x4f out[kBoneCount];
     for (auto _ : state)
     {
-        MulMatrixArrayTriple4x4(world.inverseRoot, world.bones.data(), world.mesh->bindPose.data(), out,
-                                kBoneCount);
+        MulMatrixArrayTriple4x4(world.inverseRoot, world.bones.data(), world.mesh->bindPose.data(),
+                                out, kBoneCount);
         benchmark::DoNotOptimize(out[kBoneCount - 1]);
     }
 }

@@ -56,7 +56,8 @@ void Animator::PlayState(std::int32_t stateID, std::int32_t layer, float normali
     for (AnimationPlayable* node : m_ControllerPlayables)
     {
         if (auto* playable = dynamic_cast<AnimatorControllerPlayable*>(node))
-            playable->GotoState(layer, static_cast<std::uint32_t>(stateID), normalizedTime, 0.0f, 0.0f);
+            playable->GotoState(layer, static_cast<std::uint32_t>(stateID), normalizedTime, 0.0f,
+                                0.0f);
     }
 }
 
@@ -76,7 +77,8 @@ std::int32_t Animator::SetTriggerByHash(std::uint32_t id)
     if (m_GraphRoot == nullptr)
         return kAnimatorNoGraph;
     CollectControllerPlayablesOnDemand();
-    return m_ControllerPlayables.empty() ? kAnimatorNoGraph : m_ControllerPlayables.front()->SetTrigger(id);
+    return m_ControllerPlayables.empty() ? kAnimatorNoGraph
+                                         : m_ControllerPlayables.front()->SetTrigger(id);
 }
 
 std::int32_t Animator::ResetTriggerByHash(std::uint32_t id)

@@ -593,7 +593,8 @@ std::vector<const Animator*> s_AnimatorsInUpdate;
 class AnimatorsInUpdateScope
 {
 public:
-    explicit AnimatorsInUpdateScope(dynamic_array<PlayEntry>& entries) : m_Size(s_AnimatorsInUpdate.size())
+    explicit AnimatorsInUpdateScope(dynamic_array<PlayEntry>& entries)
+        : m_Size(s_AnimatorsInUpdate.size())
     {
         for (PlayEntry& entry : entries)
         {
@@ -749,8 +750,9 @@ void AnimatorManualUpdate(Animator& animator, float deltaTime)
     // would run the update inside itself, over the records it is using.
     if (IsAnimatorInUpdate(animator))
     {
-        ReportLogMessage("Animator.Update called during the Animator's own update; the call is ignored.", 0,
-                         __FILE__, __LINE__, kLogModeWarning, animator.GetInstanceID());
+        ReportLogMessage(
+            "Animator.Update called during the Animator's own update; the call is ignored.", 0,
+            __FILE__, __LINE__, kLogModeWarning, animator.GetInstanceID());
         return;
     }
     animator.EnsureBound();

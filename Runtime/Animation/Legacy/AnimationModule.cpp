@@ -3,16 +3,16 @@
 #include "Runtime/Animation/AnimationClip/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Legacy/Animation.h"
-#include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Animation/Legacy/AnimationBindingCache.h"
+#include "Runtime/Animation/Legacy/AnimationEvents.h"
 #include "Runtime/Animation/Legacy/AnimationStateNetworkProvider.h"
 #include "Runtime/Animation/Legacy/AnimatorSkinMatrices.h"
+#include "Runtime/Base/Log/LogAssert.h"
+#include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Core/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Core/Callbacks/ModuleInterfaces.h"
 #include "Runtime/Core/Callbacks/PlayerLoopHooks.h"
 #include "Runtime/Core/Objects/Classes/ClassRegistry.h"
-#include "Runtime/Base/Log/LogAssert.h"
-#include "Runtime/Base/Strings/StringFormat.h"
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
@@ -37,8 +37,9 @@ bool SkinningBindBones(Object* animator, const std::uint32_t* hashes, int count,
 
 JobWaitHandle* SkinningAnimatorFence(Object* animator)
 {
-    return animator != nullptr && s_KinevraAnimation != nullptr ? s_KinevraAnimation->GetPoseJobFence(*animator)
-                                                                : nullptr;
+    return animator != nullptr && s_KinevraAnimation != nullptr
+               ? s_KinevraAnimation->GetPoseJobFence(*animator)
+               : nullptr;
 }
 
 const SkinningAnimationInterface s_SkinningAnimation = {&SkinningBindBones, &SkinningAnimatorFence};

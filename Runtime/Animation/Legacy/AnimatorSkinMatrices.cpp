@@ -60,13 +60,14 @@ void SkinInverseRootMatrix(const xform& root, Matrix4x4f& out)
     const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     // A zero-length rotation keeps the raw estimate (the conjugate as stored).
     const float reciprocal = lengthSquared > 0.0f ? 1.0f / std::sqrt(lengthSquared) : 1.0f;
-    const float4 conjugate(-q.x * reciprocal, -q.y * reciprocal, -q.z * reciprocal, q.w * reciprocal);
+    const float4 conjugate(-q.x * reciprocal, -q.y * reciprocal, -q.z * reciprocal,
+                           q.w * reciprocal);
     // -t rotated by the stored conjugate: v + 2w(u x v) + 2u x (u x v).
     const float4 u(-q.x, -q.y, -q.z, 0.0f);
     const float4 v(-root.t.x, -root.t.y, -root.t.z, -root.t.w);
     const float4 uv = SkinLaneCross(u, v);
-    const float4 translation =
-        SkinLaneAdd(SkinLaneAdd(v, SkinLaneScale(uv, 2.0f * q.w)), SkinLaneScale(SkinLaneCross(u, uv), 2.0f));
+    const float4 translation = SkinLaneAdd(SkinLaneAdd(v, SkinLaneScale(uv, 2.0f * q.w)),
+                                           SkinLaneScale(SkinLaneCross(u, uv), 2.0f));
     SkinMatrixFromRotation(conjugate, float4(1.0f, 1.0f, 1.0f, 1.0f), translation, out);
 }
 
@@ -81,7 +82,8 @@ void MulAffineSkinMatrices(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f&
     {
         for (int lane = 0; lane < 4; ++lane)
         {
-            float sum = a.Get(lane, 0) * b.Get(0, j) + a.Get(lane, 1) * b.Get(1, j) + a.Get(lane, 2) * b.Get(2, j);
+            float sum = a.Get(lane, 0) * b.Get(0, j) + a.Get(lane, 1) * b.Get(1, j) +
+                        a.Get(lane, 2) * b.Get(2, j);
             if (j == 3)
                 sum += a.Get(lane, 3);
             result.Get(lane, j) = sum;
@@ -138,7 +140,8 @@ void ComputeAnimatorSkinMatrices(void* userData)
                              : nullptr;
     if (pose == nullptr)
     {
-        ReportLogMessage("no animated pose. thread failure.", 0, __FILE__, __LINE__, kLogModeError, 0);
+        ReportLogMessage("no animated pose. thread failure.", 0, __FILE__, __LINE__, kLogModeError,
+                         0);
         for (std::int32_t i = 0; i < job->boneCount; ++i)
             job->output[i].SetIdentity();
     }

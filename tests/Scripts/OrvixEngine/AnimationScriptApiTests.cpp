@@ -76,7 +76,8 @@ protected:
     static void SetUpTestSuite()
     {
         RegisterScriptBindings();
-        g_NameHash = reinterpret_cast<NameHashBody>(ResolveInternalCall("OrvixEngine.Animator::StringToHash"));
+        g_NameHash = reinterpret_cast<NameHashBody>(
+            ResolveInternalCall("OrvixEngine.Animator::StringToHash"));
         ASSERT_NE(nullptr, g_NameHash);
         const struct
         {
@@ -225,12 +226,14 @@ TEST_F(AnimationScriptApi, AnimatorPlaysByHashAndHandsStateRecordsByValue)
     // was hashed once.
     auto* animator = ScriptNew<Animator>();
     g_HashCalls = 0;
-    EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] { animator->Play(ScriptStringNew("Jump"), 1, 0.25f); }));
+    EXPECT_EQ("System.NullReferenceException: ",
+              RaisedBy([&] { animator->Play(ScriptStringNew("Jump"), 1, 0.25f); }));
     EXPECT_EQ(1, g_HashCalls);
     EXPECT_EQ(0, Animator::StringToHash(nullptr));
     EXPECT_EQ(0, Animator::StringToHash(ScriptStringNew("")));
     EXPECT_NE(0, Animator::StringToHash(ScriptStringNew("Jump")));
-    EXPECT_EQ("System.NullReferenceException: ", RaisedBy([&] { animator->GetCurrentAnimatorStateInfo(3); }));
+    EXPECT_EQ("System.NullReferenceException: ",
+              RaisedBy([&] { animator->GetCurrentAnimatorStateInfo(3); }));
 
     AnimatorStateInfo info{};
     info.m_FullPath = 3;

@@ -27,7 +27,8 @@ std::uint32_t NameHashOf(ICallString name)
     return static_cast<std::uint32_t>(AnimatorStringToHash(name.ToUTF8()));
 }
 
-AnimatorStateInfo AnimatorGetCurrentAnimatorStateInfoBody(ScriptingObjectPtr self, std::int32_t layer)
+AnimatorStateInfo AnimatorGetCurrentAnimatorStateInfoBody(ScriptingObjectPtr self,
+                                                          std::int32_t layer)
 {
     return AnimatorOfWrapper(self).GetCurrentAnimatorStateInfo(layer);
 }
@@ -37,7 +38,8 @@ void AnimatorSetSpeedBody(ScriptingObjectPtr self, float speed)
     AnimatorOfWrapper(self).SetSpeed(speed);
 }
 
-void AnimatorPlayBody(ScriptingObjectPtr self, std::int32_t stateID, std::int32_t layer, float normalizedTime)
+void AnimatorPlayBody(ScriptingObjectPtr self, std::int32_t stateID, std::int32_t layer,
+                      float normalizedTime)
 {
     AnimatorOfWrapper(self).PlayState(stateID, layer, normalizedTime);
 }
@@ -77,13 +79,17 @@ void AnimatorUpdateBody(ScriptingObjectPtr self, float deltaTime)
     AnimatorManualUpdate(AnimatorOfWrapper(self), deltaTime);
 }
 
-#define ORVIX_ANIMATOR_BINDING(function, fullName, body)                                         \
-    void function() { AddInternalCall(fullName, reinterpret_cast<const void*>(&body)); }
+#define ORVIX_ANIMATOR_BINDING(function, fullName, body)                                           \
+    void function()                                                                                \
+    {                                                                                              \
+        AddInternalCall(fullName, reinterpret_cast<const void*>(&body));                           \
+    }
 
 ORVIX_ANIMATOR_BINDING(Register_Animator_GetCurrentAnimatorStateInfo,
                        "OrvixEngine.Animator::GetCurrentAnimatorStateInfo",
                        AnimatorGetCurrentAnimatorStateInfoBody)
-ORVIX_ANIMATOR_BINDING(Register_Animator_set_speed, "OrvixEngine.Animator::set_speed", AnimatorSetSpeedBody)
+ORVIX_ANIMATOR_BINDING(Register_Animator_set_speed, "OrvixEngine.Animator::set_speed",
+                       AnimatorSetSpeedBody)
 ORVIX_ANIMATOR_BINDING(Register_Animator_Play, "OrvixEngine.Animator::Play", AnimatorPlayBody)
 ORVIX_ANIMATOR_BINDING(Register_Animator_get_runtimeAnimatorController,
                        "OrvixEngine.Animator::get_runtimeAnimatorController",
@@ -94,8 +100,8 @@ ORVIX_ANIMATOR_BINDING(Register_Animator_SetBoolString, "OrvixEngine.Animator::S
                        AnimatorSetBoolStringBody)
 ORVIX_ANIMATOR_BINDING(Register_Animator_SetTriggerString, "OrvixEngine.Animator::SetTriggerString",
                        AnimatorSetTriggerStringBody)
-ORVIX_ANIMATOR_BINDING(Register_Animator_ResetTriggerString, "OrvixEngine.Animator::ResetTriggerString",
-                       AnimatorResetTriggerStringBody)
+ORVIX_ANIMATOR_BINDING(Register_Animator_ResetTriggerString,
+                       "OrvixEngine.Animator::ResetTriggerString", AnimatorResetTriggerStringBody)
 ORVIX_ANIMATOR_BINDING(Register_Animator_Update, "OrvixEngine.Animator::Update", AnimatorUpdateBody)
 #undef ORVIX_ANIMATOR_BINDING
 

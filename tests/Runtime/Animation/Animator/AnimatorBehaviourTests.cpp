@@ -20,10 +20,10 @@
 #include "Scripts/OrvixEngine/Animator.h"
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/StateMachineBehaviour.h"
-#include "tests/Runtime/Animation/Animator/AnimatorClips.h"
-#include "tests/Platform/ScriptRuntime/ReportCapture.h"
-#include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 #include "Tools/AnimationBuilder/ControllerBuilder.h"
+#include "tests/Platform/ScriptRuntime/ReportCapture.h"
+#include "tests/Runtime/Animation/Animator/AnimatorClips.h"
+#include "tests/Runtime/Mono/Behaviour/BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -67,11 +67,13 @@ struct AnimatorMachineLogger : OrvixEngine::StateMachineBehaviour
 {
     void OnStateMachineEnter(OrvixEngine::Animator* a, std::int32_t path)
     {
-        AppendScriptLog("MachineEnter " + std::to_string(path) + (a != nullptr ? " animator" : " none"));
+        AppendScriptLog("MachineEnter " + std::to_string(path) +
+                        (a != nullptr ? " animator" : " none"));
     }
     void OnStateMachineExit(OrvixEngine::Animator* a, std::int32_t path)
     {
-        AppendScriptLog("MachineExit " + std::to_string(path) + (a != nullptr ? " animator" : " none"));
+        AppendScriptLog("MachineExit " + std::to_string(path) +
+                        (a != nullptr ? " animator" : " none"));
     }
 };
 // Raises from every state message.
@@ -121,7 +123,8 @@ ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorDeactivating, "BehaviourTests.dll", "
     builder.Flags(kScriptTypeAttrPublic);
     ORVIX_METHODS(OnStateMachineExit);
 }
-ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorDeactivatingOnEnter, "BehaviourTests.dll", "BehaviourTests")
+ORVIX_SCRIPT_CLASS(BehaviourTests::AnimatorDeactivatingOnEnter, "BehaviourTests.dll",
+                   "BehaviourTests")
 {
     builder.Parent<OrvixEngine::StateMachineBehaviour>();
     builder.Flags(kScriptTypeAttrPublic);
@@ -191,7 +194,8 @@ protected:
     }
     // The behaviours, in order, serve every key (a state's or a selector's
     // full path ID) of layer 0.
-    static void AttachToKeys(AnimatorController& controller, const std::vector<MonoBehaviour*>& behaviours,
+    static void AttachToKeys(AnimatorController& controller,
+                             const std::vector<MonoBehaviour*>& behaviours,
                              std::vector<std::uint32_t> keys)
     {
         for (MonoBehaviour* behaviour : behaviours)
@@ -216,7 +220,8 @@ protected:
     }
     static std::vector<std::uint32_t> StateKeys(AnimatorController& controller)
     {
-        const StateMachineConstant& machine = *controller.GetControllerConstant()->m_StateMachineArray[0];
+        const StateMachineConstant& machine =
+            *controller.GetControllerConstant()->m_StateMachineArray[0];
         std::vector<std::uint32_t> ids;
         for (std::uint32_t k = 0; k < machine.m_StateConstantCount; ++k)
             ids.push_back(machine.m_StateConstantArray[k]->m_FullPathID);
@@ -225,7 +230,8 @@ protected:
     Animator& AddAnimator(AnimatorController& controller)
     {
         Orvix::GameObject* gameObject = CreateTestGameObject("Animated", true);
-        auto* animator = static_cast<Animator*>(AddComponentByName(*gameObject, "Animator", nullptr));
+        auto* animator =
+            static_cast<Animator*>(AddComponentByName(*gameObject, "Animator", nullptr));
         EXPECT_NE(nullptr, animator);
         animator->SetRuntimeController(&controller);
         EXPECT_TRUE(animator->EnsureBound());
@@ -471,9 +477,11 @@ TEST_F(AnimatorBehaviourTest, AThrowingBehaviourIsLoggedAndTheOthersAndTheAnimat
     std::uint32_t count = 0;
     const InstanceID* instances = animator.GetBehaviourInstances(count);
     ASSERT_EQ(2u, count);
-    const std::size_t first = std::find_if(reports.Messages().begin(), reports.Messages().end(),
-                                           [](const std::string& m) { return m.find("behaviour failed") != std::string::npos; }) -
-                              reports.Messages().begin();
+    const std::size_t first =
+        std::find_if(reports.Messages().begin(), reports.Messages().end(),
+                     [](const std::string& m)
+                     { return m.find("behaviour failed") != std::string::npos; }) -
+        reports.Messages().begin();
     EXPECT_EQ(instances[0], reports.InstanceIDs()[first]) << "logged against the behaviour's clone";
     EXPECT_EQ(GetNameID("B"), animator.GetCurrentAnimatorStateInfo(0).nameID) << "B at 1.25 s";
 }
@@ -494,7 +502,8 @@ TEST_F(AnimatorBehaviourTest, AnUpdateFromInsideTheAnimatorsOwnUpdateIsRefused)
     const std::vector<std::string> calls = Calls();
     const auto updates = std::count(calls.begin(), calls.end(), "SelfUpdate");
     EXPECT_EQ(2, updates) << "one state update in each frame after the first, none nested";
-    EXPECT_EQ(updates, reports.CountContaining("Animator.Update called during the Animator's own update"));
+    EXPECT_EQ(updates,
+              reports.CountContaining("Animator.Update called during the Animator's own update"));
     const AnimatorStateInfo info = animator.GetCurrentAnimatorStateInfo(0);
     EXPECT_EQ(GetNameID("A"), info.nameID);
     EXPECT_NEAR(0.75f, info.normalizedTime, 1e-5f) << "only the frames advanced it";
@@ -524,7 +533,8 @@ TEST_F(AnimatorBehaviourTest, ABehaviourThatDeactivatesItsObjectMidUpdateStopsTh
         MonoBehaviour& behaviour = MakeBehaviour(c.behaviour);
         LoopSpec spec;
         spec.clips = {Still("A"), Still("B")};
-        AnimatorController& controller = c.selectors ? MakeSelectorController() : MakeTestLoopController(spec);
+        AnimatorController& controller =
+            c.selectors ? MakeSelectorController() : MakeTestLoopController(spec);
         Keep(&controller);
         if (c.selectors)
             AttachToKeys(controller, {&behaviour}, {GetNameID("Base.Out")});

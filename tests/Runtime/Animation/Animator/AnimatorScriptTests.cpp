@@ -40,16 +40,20 @@
 
 namespace
 {
-ScriptBinding<AnimatorStateInfo(ScriptingObjectPtr, std::int32_t)> s_StateInfo(
-    "OrvixEngine.Animator::GetCurrentAnimatorStateInfo");
+ScriptBinding<AnimatorStateInfo(ScriptingObjectPtr, std::int32_t)>
+    s_StateInfo("OrvixEngine.Animator::GetCurrentAnimatorStateInfo");
 ScriptBinding<void(ScriptingObjectPtr, float)> s_SetSpeed("OrvixEngine.Animator::set_speed");
-ScriptBinding<void(ScriptingObjectPtr, std::int32_t, std::int32_t, float)> s_Play("OrvixEngine.Animator::Play");
-ScriptBinding<ScriptingObjectPtr(ScriptingObjectPtr)> s_Controller(
-    "OrvixEngine.Animator::get_runtimeAnimatorController");
+ScriptBinding<void(ScriptingObjectPtr, std::int32_t, std::int32_t, float)>
+    s_Play("OrvixEngine.Animator::Play");
+ScriptBinding<ScriptingObjectPtr(ScriptingObjectPtr)>
+    s_Controller("OrvixEngine.Animator::get_runtimeAnimatorController");
 ScriptBinding<std::int32_t(ICallString)> s_Hash("OrvixEngine.Animator::StringToHash");
-ScriptBinding<void(ScriptingObjectPtr, ICallString, std::int32_t)> s_SetBool("OrvixEngine.Animator::SetBoolString");
-ScriptBinding<void(ScriptingObjectPtr, ICallString)> s_SetTrigger("OrvixEngine.Animator::SetTriggerString");
-ScriptBinding<void(ScriptingObjectPtr, ICallString)> s_ResetTrigger("OrvixEngine.Animator::ResetTriggerString");
+ScriptBinding<void(ScriptingObjectPtr, ICallString, std::int32_t)>
+    s_SetBool("OrvixEngine.Animator::SetBoolString");
+ScriptBinding<void(ScriptingObjectPtr, ICallString)>
+    s_SetTrigger("OrvixEngine.Animator::SetTriggerString");
+ScriptBinding<void(ScriptingObjectPtr, ICallString)>
+    s_ResetTrigger("OrvixEngine.Animator::ResetTriggerString");
 ScriptBinding<void(ScriptingObjectPtr, float)> s_Update("OrvixEngine.Animator::Update");
 
 ICallString Text(const char* text)
@@ -59,7 +63,8 @@ ICallString Text(const char* text)
 
 std::int32_t Crc(const char* text)
 {
-    const auto crc = crc32(0L, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(std::strlen(text)));
+    const auto crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(text), static_cast<uInt>(std::strlen(text)));
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(crc));
 }
 
@@ -80,7 +85,8 @@ AnimatorController& MakeParameterController(bool withParameters)
     ControllerDescription description;
     description.clipCount = 2;
     if (withParameters)
-        description.parameters = {Parameter("On", kValueKindBool), Parameter("Go", kValueKindTrigger),
+        description.parameters = {Parameter("On", kValueKindBool),
+                                  Parameter("Go", kValueKindTrigger),
                                   Parameter("Count", kValueKindInt)};
     StateMachineDescription machine;
     machine.name = "Base";
@@ -178,7 +184,8 @@ protected:
             m_Curves = std::make_unique<CurveController>(second, GetNameID("On"));
             secondController = m_Curves.get();
         }
-        for (RuntimeAnimatorController* controller : {static_cast<RuntimeAnimatorController*>(&first), secondController})
+        for (RuntimeAnimatorController* controller :
+             {static_cast<RuntimeAnimatorController*>(&first), secondController})
         {
             auto* playable = CreateAnimationPlayable<AnimatorControllerPlayable>(m_Nodes);
             playable->SetController(controller);
@@ -207,10 +214,14 @@ protected:
 TEST_F(AnimatorScriptTest, TheNineCallsAreRegisteredEachWithItsOwnBody)
 {
     const char* names[] = {
-        "OrvixEngine.Animator::GetCurrentAnimatorStateInfo", "OrvixEngine.Animator::set_speed",
-        "OrvixEngine.Animator::Play",           "OrvixEngine.Animator::get_runtimeAnimatorController",
-        "OrvixEngine.Animator::StringToHash",   "OrvixEngine.Animator::SetBoolString",
-        "OrvixEngine.Animator::SetTriggerString", "OrvixEngine.Animator::ResetTriggerString",
+        "OrvixEngine.Animator::GetCurrentAnimatorStateInfo",
+        "OrvixEngine.Animator::set_speed",
+        "OrvixEngine.Animator::Play",
+        "OrvixEngine.Animator::get_runtimeAnimatorController",
+        "OrvixEngine.Animator::StringToHash",
+        "OrvixEngine.Animator::SetBoolString",
+        "OrvixEngine.Animator::SetTriggerString",
+        "OrvixEngine.Animator::ResetTriggerString",
         "OrvixEngine.Animator::Update",
     };
     std::set<const void*> bodies;
@@ -227,7 +238,9 @@ TEST_F(AnimatorScriptTest, TheNameHashIsTheSignedCrcOfTheBytesAndNullAndEmptyGiv
 {
     EXPECT_EQ(0, s_Hash(Text(nullptr)));
     EXPECT_EQ(0, s_Hash(Text("")));
-    for (const char* name : {"Hop", "Sink", "Base Layer.Sink", "\xC3\xBC" "ber"})
+    for (const char* name : {"Hop", "Sink", "Base Layer.Sink",
+                             "\xC3\xBC"
+                             "ber"})
         EXPECT_EQ(Crc(name), s_Hash(Text(name))) << name;
     EXPECT_LT(Crc("Sink"), 0) << "a hash past 2^31 comes out negative";
     EXPECT_EQ(Crc("Jump"), OrvixEngine::Animator::StringToHash(ScriptingStringNew("Jump")));
@@ -409,7 +422,8 @@ TEST_F(AnimatorScriptTest, TheManagedAnimatorReachesEveryCall)
     AnimatorController& controller = MakeController(true);
     Animator& animator = AddAnimator(&controller);
     auto* managed = static_cast<OrvixEngine::Animator*>(Wrapper());
-    const auto raised = [](const std::function<void()>& call) {
+    const auto raised = [](const std::function<void()>& call)
+    {
         try
         {
             call();

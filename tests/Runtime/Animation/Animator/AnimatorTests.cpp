@@ -7,10 +7,9 @@
 #include "Runtime/Animation/Kinevra/Skeleton.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Animation/Legacy/AnimatorSkinMatrices.h"
+#include "Runtime/Animation/Playables/AnimationMixers.h"
 #include "Runtime/Base/Jobs/JobScheduler.h"
 #include "Runtime/Base/Memory/Memory.h"
-#include "Runtime/Meshes/Skinning/SkinningHooks.h"
-#include "Runtime/Animation/Playables/AnimationMixers.h"
 #include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Camera/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
@@ -20,6 +19,7 @@
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
+#include "Runtime/Meshes/Skinning/SkinningHooks.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "tests/Support/SyntheticHumanoid.h"
@@ -112,7 +112,8 @@ TEST_F(AnimatorTest, AClipStateLastsItsClipsLength)
         ASSERT_TRUE(animator.GetControllerPlayable()->GetAnimatorStateInfo(0, 0, info));
         EXPECT_EQ(Crc("Short"), info.nameID) << c.length;
         EXPECT_NEAR(c.length, info.length, 1e-6f);
-        EXPECT_NEAR(0.25f, info.normalizedTime, 1e-5f) << "a quarter of a clip of " << c.length << " s";
+        EXPECT_NEAR(0.25f, info.normalizedTime, 1e-5f)
+            << "a quarter of a clip of " << c.length << " s";
     }
 }
 

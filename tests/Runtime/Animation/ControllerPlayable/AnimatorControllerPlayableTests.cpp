@@ -2,8 +2,8 @@
 
 #include "Runtime/Animation/ClipBinding/ClipBindingConstant.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
-#include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Animation/Kinevra/ControllerConstant.h"
+#include "Runtime/Animation/Kinevra/Evaluation/ClipBindingSet.h"
 #include "Runtime/Animation/Kinevra/PredefinedNames.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Kinevra/ValueArrayConstant.h"
@@ -60,7 +60,6 @@ ParameterDescription Parameter(const std::string& name, std::uint32_t type)
     parameter.type = type;
     return parameter;
 }
-
 
 class AnimatorControllerPlayableTest : public ::testing::Test
 {

@@ -86,7 +86,8 @@ protected:
     {
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(rows[r][c], m.Get(r, c), 1e-5f) << what << " row " << r << " column " << c;
+                EXPECT_NEAR(rows[r][c], m.Get(r, c), 1e-5f)
+                    << what << " row " << r << " column " << c;
     }
 
     TestPose m_Pose;
@@ -130,7 +131,8 @@ TEST_F(AnimatorSkinMatricesTest, BoneRowsAreScaledAndExpressedRelativeToTheRoot)
         Run(out, 1, nullptr);
         ExpectRows(out[0], c.rows, c.what);
         for (int column = 0; column < 4; ++column)
-            EXPECT_EQ(0.0f, out[0].Get(3, column)) << c.what << ": the fourth row of w = 0 translations";
+            EXPECT_EQ(0.0f, out[0].Get(3, column))
+                << c.what << ": the fourth row of w = 0 translations";
     }
     EXPECT_TRUE(log.Messages().empty());
 }
@@ -195,7 +197,8 @@ TEST_F(AnimatorSkinMatricesTest, TheModuleInstallsTheHookAndTheBoneBindingWhileR
     ASSERT_NE(nullptr, animation);
     std::uint16_t index = 9;
     const std::uint32_t hash = 5;
-    EXPECT_FALSE(animation->bindBones(m_Animator, &hash, 1, &index)) << "no mapping query: no binding";
+    EXPECT_FALSE(animation->bindBones(m_Animator, &hash, 1, &index))
+        << "no mapping query: no binding";
     EXPECT_EQ(nullptr, animation->animatorFence(m_Animator));
     AnimationModuleUnregister();
     EXPECT_EQ(nullptr, GetSkeletonPoseHook());

@@ -236,6 +236,9 @@ private:
     void ReadAvatarXFromTransform(bool position, bool rotation, bool scale);
     // Fills the controller playable list from the graph root when it is empty.
     void CollectControllerPlayablesOnDemand();
+    // The trigger setters: 64 without a graph root or a controller playable.
+    std::int32_t SetOnFirstControllerPlayable(std::int32_t (AnimationPlayable::*set)(std::uint32_t),
+                                              std::uint32_t id);
     static void CullingRendererEvent(void* userData, Object* renderer, int type);
 
     // Serialized.

@@ -72,20 +72,23 @@ std::int32_t Animator::SetBoolByHash(std::uint32_t id, bool value)
     return result;
 }
 
-std::int32_t Animator::SetTriggerByHash(std::uint32_t id)
+std::int32_t
+Animator::SetOnFirstControllerPlayable(std::int32_t (AnimationPlayable::*set)(std::uint32_t),
+                                       std::uint32_t id)
 {
     if (m_GraphRoot == nullptr)
         return kAnimatorNoGraph;
     CollectControllerPlayablesOnDemand();
     return m_ControllerPlayables.empty() ? kAnimatorNoGraph
-                                         : m_ControllerPlayables.front()->SetTrigger(id);
+                                         : (m_ControllerPlayables.front()->*set)(id);
+}
+
+std::int32_t Animator::SetTriggerByHash(std::uint32_t id)
+{
+    return SetOnFirstControllerPlayable(&AnimationPlayable::SetTrigger, id);
 }
 
 std::int32_t Animator::ResetTriggerByHash(std::uint32_t id)
 {
-    if (m_GraphRoot == nullptr)
-        return kAnimatorNoGraph;
-    CollectControllerPlayablesOnDemand();
-    return m_ControllerPlayables.empty() ? kAnimatorNoGraph
-                                         : m_ControllerPlayables.front()->ResetTrigger(id);
+    return SetOnFirstControllerPlayable(&AnimationPlayable::ResetTrigger, id);
 }

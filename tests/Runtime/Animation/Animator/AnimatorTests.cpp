@@ -20,6 +20,12 @@
 #include "Runtime/Core/Objects/Messages/MessageDispatchTable.h"
 #include "Runtime/Core/Objects/Messages/RootMotionRecord.h"
 #include "Runtime/Meshes/Skinning/SkinningHooks.h"
+#include "Runtime/GfxDevice/Core/DeviceCaps.h"
+#include "Runtime/GfxDevice/Core/GfxDevice.h"
+#include "Runtime/Meshes/Mesh/Mesh.h"
+#include "Runtime/Meshes/Mesh/SharedMeshData.h"
+#include "Runtime/Meshes/Skinning/SkinnedMeshRenderer.h"
+#include "tests/Support/MemoryBufferGfxDevice.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "tests/Support/SyntheticHumanoid.h"
@@ -30,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <zlib.h>
@@ -464,6 +471,93 @@ TEST_F(AnimatorTest, TheModulesPoseHookSkinsFromTheAnimatorsPoseOnAWorker)
     AnimationModuleUnregister();
     EXPECT_EQ(nullptr, GetSkeletonPoseHook());
     SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+    JobSchedulerDestroy();
+}
+
+namespace
+{
+// Vertex buffers in plain memory; skinning jobs on the real scheduler.
+class AnimatorSkinDevice : public MemoryBufferGfxDevice
+{
+public:
+    ~AnimatorSkinDevice() override { CompleteAllSkinningJobs(); }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override
+    {
+        m_Declarations.push_back(std::make_unique<VertexDeclaration>(layout));
+        return m_Declarations.back().get();
+    }
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override { return nullptr; }
+
+private:
+    std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
+};
+} // namespace
+
+// A skinned mesh whose bones are no transforms, under an Animator with the
+// three-bone avatar: with the module registered its bones bind to the
+// skeleton by name and its vertices land where the Animator's pose puts
+// them, skinned through the module's hook on the job workers.
+TEST_F(AnimatorTest, ASkinnedMeshWithoutBoneTransformsFollowsTheAnimatorsPose)
+{
+    SetJobSchedulerProcessorCountOverride(3);
+    JobSchedulerCreate();
+    SetJobSchedulerProcessorCountOverride(-1);
+    AnimatorSkinDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ResetDeviceCaps();
+    AnimationModuleRegister();
+    ThreeBoneAvatar data;
+    s_ThreeBones = &data;
+    SetAvatarConstantGetter(AnimationClip::kClassID,
+                            [](Object&) -> const AvatarConstant* { return &s_ThreeBones->avatar; });
+    GameObject& object = MakeGameObject("Rigged");
+    Animator& animator = AddAnimator(object, &MakeLoopController(LiftSpec()));
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatarReference(MakeClip(Rising("Avatar", 0.0f, 1.0f)).GetInstanceID());
+    ASSERT_TRUE(animator.EnsureBound());
+
+    // Vertex 0 on Spine, vertex 1 on Hips, each wholly; bind poses identity.
+    Mesh* mesh = NewObjectOfClass<Mesh>(kMemBaseObject, kCreateObjectDefault);
+    mesh->AllocateInstanceID();
+    SharedMeshData& meshData = mesh->GetWritableMeshData();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    meshData.bindPose.resize(2, identity);
+    meshData.skin.push_back(BoneInfluence{{1.0f, 0.0f, 0.0f, 0.0f}, {0, 0, 0, 0}});
+    meshData.skin.push_back(BoneInfluence{{1.0f, 0.0f, 0.0f, 0.0f}, {1, 0, 0, 0}});
+    const std::uint32_t bones[] = {GetNameID("Spine"), GetNameID("Hips")};
+    mesh->SetBoneNameHashes(bones, 2);
+    const Vector3f positions[] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)};
+    mesh->ResizeVertices(2, 1u << kShaderChannelVertex);
+    mesh->SetVertices(positions, 2);
+    {
+        SkinnedMeshRenderer renderer(InstanceID(4000), &object, object.GetTransform());
+        renderer.SetMesh(mesh);
+        renderer.SetQuality(1);
+        AddToSkinnedRendererList(renderer);
+        UpdateSkinnedRenderers(false, nullptr);
+        device.CompleteAllSkinningJobs();
+        const std::vector<std::uint8_t>& bytes = MemoryBufferGfxDevice::Bytes(renderer.GetOutputBuffer());
+        ASSERT_GE(bytes.size(), 24u);
+        float skinned[6];
+        std::memcpy(skinned, bytes.data(), sizeof(skinned));
+        // Spine: a quarter turn about z at 1.5 above the root takes (1, 0, 0)
+        // to (0, 2.5, 0); Hips moves it up by 1.
+        EXPECT_NEAR(0.0f, skinned[0], 1e-5f);
+        EXPECT_NEAR(2.5f, skinned[1], 1e-5f);
+        EXPECT_NEAR(1.0f, skinned[3], 1e-5f);
+        EXPECT_NEAR(1.0f, skinned[4], 1e-5f);
+        RemoveFromSkinnedRendererList(renderer);
+    }
+    EXPECT_EQ(0, m_Log.CountContaining("no animated pose"));
+    EXPECT_EQ(0, m_Log.CountContaining("do not match"));
+    DestroyObjectNow(mesh);
+    AnimationModuleUnregister();
+    SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    ResetDeviceCaps();
     JobSchedulerDestroy();
 }
 

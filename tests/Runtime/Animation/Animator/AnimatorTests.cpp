@@ -26,6 +26,7 @@
 #include "Runtime/Meshes/Mesh/SharedMeshData.h"
 #include "Runtime/Meshes/Skinning/SkinnedMeshRenderer.h"
 #include "tests/Support/MemoryBufferGfxDevice.h"
+#include "tests/Support/MesaTestDevice.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "tests/Support/SyntheticHumanoid.h"
@@ -558,6 +559,80 @@ TEST_F(AnimatorTest, ASkinnedMeshWithoutBoneTransformsFollowsTheAnimatorsPose)
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     ResetDeviceCaps();
+    JobSchedulerDestroy();
+}
+
+// On Mesa: the skinned triangle, skinned on the job workers through the
+// module's hook, draws where the Animator's "Hips" lifts it (1 up in clip
+// space) and leaves its rest place to the background.
+TEST_F(AnimatorTest, OnMesaTheSkinnedMeshDrawsWhereTheAnimatorsPosePutsItsBone)
+{
+    constexpr int kSize = 32;
+    SetJobSchedulerProcessorCountOverride(3);
+    JobSchedulerCreate();
+    SetJobSchedulerProcessorCountOverride(-1);
+    MesaDrawingDevice mesa;
+    GfxDeviceGLES* gles = mesa.Create(kSize);
+    if (gles == nullptr)
+    {
+        mesa.Destroy();
+        JobSchedulerDestroy();
+        GTEST_SKIP() << "no Mesa context";
+    }
+    AnimationModuleRegister();
+    ThreeBoneAvatar data;
+    s_ThreeBones = &data;
+    SetAvatarConstantGetter(AnimationClip::kClassID,
+                            [](Object&) -> const AvatarConstant* { return &s_ThreeBones->avatar; });
+    GameObject& object = MakeGameObject("Rigged");
+    Animator& animator = AddAnimator(object, &MakeLoopController(LiftSpec()));
+    animator.SetHasTransformHierarchy(false);
+    animator.SetAvatarReference(MakeClip(Rising("Avatar", 0.0f, 1.0f)).GetInstanceID());
+    ASSERT_TRUE(animator.EnsureBound());
+
+    // A triangle in the lower half, wholly on "Hips", with normals (0, 1, 0)
+    // drawn as its colour: green.
+    Mesh* mesh = NewObjectOfClass<Mesh>(kMemBaseObject, kCreateObjectDefault);
+    mesh->AllocateInstanceID();
+    SharedMeshData& meshData = mesh->GetWritableMeshData();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    meshData.bindPose.resize(1, identity);
+    for (int v = 0; v < 3; ++v)
+        meshData.skin.push_back(BoneInfluence{{1.0f, 0.0f, 0.0f, 0.0f}, {0, 0, 0, 0}});
+    const std::uint32_t bones[] = {GetNameID("Hips")};
+    mesh->SetBoneNameHashes(bones, 1);
+    const Vector3f positions[] = {Vector3f(-0.6f, -0.9f, 0.0f), Vector3f(0.6f, -0.9f, 0.0f),
+                                  Vector3f(0.0f, -0.1f, 0.0f)};
+    const Vector3f normals[] = {Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                                Vector3f(0.0f, 1.0f, 0.0f)};
+    mesh->ResizeVertices(3, (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal));
+    mesh->SetVertices(positions, 3);
+    mesh->SetNormals(normals, 3);
+    const std::uint16_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, Mesh::kIndicesUInt16));
+    mesh->UploadMeshData();
+    {
+        SkinnedMeshRenderer renderer(InstanceID(4002), &object, object.GetTransform());
+        renderer.SetMesh(mesh);
+        renderer.SetQuality(1);
+        AddToSkinnedRendererList(renderer);
+        gles->BeginFrame();
+        UpdateSkinnedRenderers(false, nullptr);
+        ASSERT_NE(0u, renderer.GetDeviceSkinFence()) << "skinned by a job";
+        gles->CompleteSkinningJob(renderer.GetDeviceSkinFence());
+        gles->EndFrame();
+        const std::vector<std::uint8_t> pixels = DrawPositionColourTriangle(mesa, renderer.GetOutputBuffer(), kSize);
+        // Clip y 0.5 (lifted, inside) is row 24; clip y -0.5 (its rest) row 8.
+        EXPECT_EQ((std::vector<int>{0, 255, 0}), PixelOf(pixels, kSize, 16, 24)) << "where Hips puts it";
+        EXPECT_EQ((std::vector<int>{0, 0, 255}), PixelOf(pixels, kSize, 16, 8)) << "its rest place";
+        RemoveFromSkinnedRendererList(renderer);
+    }
+    EXPECT_EQ(0, m_Log.CountContaining("no animated pose"));
+    DestroyObjectNow(mesh);
+    AnimationModuleUnregister();
+    SetAvatarConstantGetter(AnimationClip::kClassID, nullptr);
+    mesa.Destroy();
     JobSchedulerDestroy();
 }
 

@@ -1,18 +1,26 @@
 // A converted Debian song in the whole player on the race test scene: the
 // song player takes the song's beat map (converted by the build into the
 // scene's streaming-assets folder), plays the song's Ogg Vorbis track on the
-// race music source and hands the beats to the spawner while the test
-// carries the racer forward at the race speed. The scene asks for the
-// smallest DSP buffer, so the music time moves in 256-frame steps.
+// race music source and hands the beats to the spawner, while the test
+// carries the racer's runner forward at the race speed and presses lane keys
+// through the shell; the racer's two parts touch the notes of its lane and
+// the others fall behind. The scene asks for the smallest DSP buffer, so the
+// music time moves in 256-frame steps.
+#include "Scripts/Game/Boot/BootLoader.h"
 #include "Scripts/Game/Foundation/Records/GameRecords.h"
 #include "Scripts/Game/Foundation/SaveStore.h"
 #include "Scripts/Game/Race/BeatEvent.h"
 #include "Scripts/Game/Race/BeatObject.h"
 #include "Scripts/Game/Race/BeatObjectSpawner.h"
+#include "Scripts/Game/Race/InputController.h"
 #include "Scripts/Game/Race/RaceContext.h"
 #include "Scripts/Game/Race/RaceController.h"
+#include "Scripts/Game/Race/RacerController.h"
+#include "Scripts/Game/Race/RacerEntry.h"
 #include "Scripts/Game/Race/SongPlayer.h"
+#include "Scripts/Game/Race/Tables/EffectsTable.h"
 
+#include "Classes/Input/SensorInput.h"
 #include "Classes/Shell/PlayerEntryPoints.h"
 #include "Runtime/Services/CommandLine/SmallUtilities.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -74,6 +82,13 @@ void PlayTheSong(const std::string& output, std::vector<float>& musicTimes)
     entry->record0->beatMapNumber = 2;
     store->data->entries->Add(entry);
     holder->AddComponent<Kelvandor::RaceController>();
+    // The boot loader's effects table, empty: the hit effects keep their
+    // prefab settings.
+    auto* bootHolder = ScriptNew<OrvixEngine::GameObject>(ScriptStringNew("Boot"));
+    bootHolder->SetActive(false);
+    auto* boot = bootHolder->AddComponent<Kelvandor::BootLoader>();
+    Kelvandor::BootLoader::instance = boot;
+    boot->dataTable4 = ScriptNew<Kelvandor::EffectsTable>();
     RaceContext::mode = 0;
     RaceContext::songId = kSongId;
 
@@ -89,6 +104,23 @@ void PlayTheSong(const std::string& output, std::vector<float>& musicTimes)
     player->StartProgress();
     player->ParseBeatMap();
     ASSERT_GT(player->beatEvents->get_Count(), 10);
+    // The racer at its place, tracked, with a definition to move by; the
+    // lane input on.
+    auto* racer = KelvandorTests::FindBehaviour<Kelvandor::RacerController>("Racer");
+    ASSERT_NE(nullptr, racer);
+    racer->ResetComponent();
+    racer->definition = ScriptNew<Kelvandor::RacerDefinition>();
+    racer->definition->handling = 0.3f;
+    racer->StartTracking();
+    auto* input = KelvandorTests::FindBehaviour<Kelvandor::InputController>("Input");
+    ASSERT_NE(nullptr, input);
+    input->EnableAllDirections();
+    input->EnableInput();
+    OrvixEngine::Transform* runner = racer->get_transform()->get_parent();
+    RaceContext::hitsKind0 = 0;
+    RaceContext::hitsKind1 = 0;
+    RaceContext::inMenu = false;
+
     // The lane choice's coin flips, fixed.
     SeedRandomState(GetGlobalRandomState(), 7);
     player->Play();
@@ -97,13 +129,28 @@ void PlayTheSong(const std::string& output, std::vector<float>& musicTimes)
     std::set<int> lanes;
     int placed = 0;
     float racerZ = 0.0f;
+    int frame = 0;
+    std::set<int> racerLanes;
+    std::set<int> missed;
     while (RaceContext::musicTime < 12.0f)
     {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline + std::chrono::seconds(120))
             << "the music stopped at " << RaceContext::musicTime.Get();
         racerZ += RaceContext::speed * (1.0f / 30.0f);
-        RaceContext::racerPosition = Vector3{0.0f, 0.0f, racerZ};
+        runner->set_position(Vector3{0.0f, 0.0f, racerZ});
+        // A key press through the shell now and then: left, right, right, left.
+        ++frame;
+        const char* key = frame % 90 == 0
+                              ? ((frame / 90) % 4 == 1 || (frame / 90) % 4 == 0 ? "a" : "d")
+                              : nullptr;
+        if (key != nullptr)
+            SetKeyState(KeyCodeFromName(key), true);
         PlayerRunFrame();
+        if (key != nullptr)
+        {
+            SetKeyState(KeyCodeFromName(key), false);
+            racerLanes.insert(racer->lane);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         musicTimes.push_back(RaceContext::musicTime);
         OrvixEngine::Transform* root = spawner->spawnRoot->get_transform();
@@ -113,8 +160,19 @@ void PlayTheSong(const std::string& output, std::vector<float>& musicTimes)
             lanes.insert(static_cast<int>(std::lround(x / 2.5f)));
         }
         placed = std::max(placed, root->get_childCount());
+        for (std::int32_t i = 0; i < root->get_childCount(); ++i)
+        {
+            auto* object = root->GetChild(i)->GetComponent<Kelvandor::BeatObject>();
+            if (object != nullptr && object->missReported && object->beat->kind <= 1)
+                missed.insert(object->beat->id);
+        }
     }
     EXPECT_EQ((std::set<int>{-1, 0, 1}), lanes);
+    EXPECT_EQ((std::set<int>{0, 1, 2}), racerLanes) << "the keys moved the racer";
+    // Notes in the racer's lane were touched and scored; the others fell
+    // behind and were reported missed.
+    EXPECT_GT(RaceContext::hitsKind0 + RaceContext::hitsKind1, 0);
+    EXPECT_GT(missed.size(), 0u);
     EXPECT_GT(placed, 0);
     // Beats went out as the music reached them: the cursor is past every
     // beat earlier than the music time, and no further.

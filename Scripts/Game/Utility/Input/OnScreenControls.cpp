@@ -286,10 +286,13 @@ void TiltSteer::Update()
     float angle = 0.0f;
     if (a != Vector3{0.0f, 0.0f, 0.0f})
     {
+        // 0 - y rather than -y: a flat device (y = 0) must read 0 degrees,
+        // not atan2(0, -0) = 180.
+        const float down = 0.0f - a.y;
         if (tiltMeasure == TiltMeasure::RollAngle)
-            angle = std::atan2(a.x, -a.y) * kRadiansToDegrees + zeroOffsetDegrees;
+            angle = std::atan2(a.x, down) * kRadiansToDegrees + zeroOffsetDegrees;
         else if (tiltMeasure == TiltMeasure::PitchAngle)
-            angle = std::atan2(a.z, -a.y) * kRadiansToDegrees + zeroOffsetDegrees;
+            angle = std::atan2(a.z, down) * kRadiansToDegrees + zeroOffsetDegrees;
     }
     const float value = Mathf::InverseLerp(-fullTiltDegrees, fullTiltDegrees, angle) * 2.0f - 1.0f;
     const auto width = static_cast<float>(OrvixEngine::Screen::get_width());

@@ -256,7 +256,8 @@ void TouchPadArea::Update()
         padCentre = Vector3{lastTouchPosition.x, lastTouchPosition.y, 0.0f};
         lastTouchPosition = position;
     }
-    Vector2 direction = Vector2{position.x - padCentre.x, position.y - padCentre.y}.get_normalized();
+    Vector2 direction =
+        Vector2{position.x - padCentre.x, position.y - padCentre.y}.get_normalized();
     direction.x *= horizontalScale;
     direction.y *= verticalScale;
     WriteAxes(direction.x, direction.y, 0.0f);
@@ -393,8 +394,8 @@ ORVIX_SCRIPT_CLASS(TouchPadArea, kGameImage, kGameNamespace)
     ORVIX_PRIVATE_FIELDS(usesX, usesY, xChannel, yChannel, isTracking, pointerIndex,
                          lastTouchPosition, padCentre, padImage);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(OnEnable, OnDisable, RegisterAxes, WriteAxes, OnPointerPressed,
-                  OnPointerReleased, Update);
+    ORVIX_METHODS(OnEnable, OnDisable, RegisterAxes, WriteAxes, OnPointerPressed, OnPointerReleased,
+                  Update);
 }
 ORVIX_SCRIPT_CLASS(TiltSteer, kGameImage, kGameNamespace)
 {

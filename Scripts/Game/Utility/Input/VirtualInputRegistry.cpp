@@ -78,8 +78,8 @@ void InputBackend::AddAxis(AxisChannel* channel)
         // the control: refusing it would lose the control's input.
         if (registered == nullptr || !registered->madeByRegistry || channel->madeByRegistry)
         {
-            OrvixEngine::Debug::LogError(
-                String::Concat(UtilityNames::DuplicateAxisPrefix(), name, UtilityNames::DuplicateSuffix()));
+            OrvixEngine::Debug::LogError(String::Concat(UtilityNames::DuplicateAxisPrefix(), name,
+                                                        UtilityNames::DuplicateSuffix()));
             return;
         }
         channel->value = registered->value;

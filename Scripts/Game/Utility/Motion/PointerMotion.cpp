@@ -80,10 +80,11 @@ void PointerTiltRotator::Rotate()
     else
     {
         const Vector3 pointer = OrvixEngine::Input::get_mousePosition();
-        goalAngles.y = Mathf::Lerp(-halfYaw, halfYaw,
-                                   pointer.x / static_cast<float>(OrvixEngine::Screen::get_width()));
-        goalAngles.x = Mathf::Lerp(-halfPitch, halfPitch,
-                                   pointer.y / static_cast<float>(OrvixEngine::Screen::get_height()));
+        goalAngles.y = Mathf::Lerp(
+            -halfYaw, halfYaw, pointer.x / static_cast<float>(OrvixEngine::Screen::get_width()));
+        goalAngles.x =
+            Mathf::Lerp(-halfPitch, halfPitch,
+                        pointer.y / static_cast<float>(OrvixEngine::Screen::get_height()));
     }
     smoothedAngles = Vector3::SmoothDamp(smoothedAngles, goalAngles, smoothingVelocity, smoothTime);
     own->set_localRotation(restRotation *
@@ -152,7 +153,8 @@ void PointerSpringDrag::PollPress()
     if (!OrvixEngine::Input::GetMouseButtonDown(0))
         return;
     OrvixEngine::Camera* camera = ScriptNullCheck(PickCamera());
-    const Vector3 origin = camera->ScreenPointToRay(OrvixEngine::Input::get_mousePosition()).get_origin();
+    const Vector3 origin =
+        camera->ScreenPointToRay(OrvixEngine::Input::get_mousePosition()).get_origin();
     const Vector3 direction =
         camera->ScreenPointToRay(OrvixEngine::Input::get_mousePosition()).get_direction();
     OrvixEngine::RaycastHit hit{};

@@ -204,8 +204,8 @@ TEST_F(OnScreenControlsTest, TiltGivesAnAxisOrAPointerCoordinate)
     {
         float x, y, z, value;
     };
-    const Case cases[] = {{0.5f, -0.866f, 0.0f, 1.0f}, {-0.2f, -0.98f, 0.0f, -0.461f},
-                          {0.0f, 0.0f, -1.0f, 0.0f}};
+    const Case cases[] = {
+        {0.5f, -0.866f, 0.0f, 1.0f}, {-0.2f, -0.98f, 0.0f, -0.461f}, {0.0f, 0.0f, -1.0f, 0.0f}};
     double stamp = 1.0;
     for (const Case& c : cases)
     {

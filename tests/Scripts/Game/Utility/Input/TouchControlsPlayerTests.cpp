@@ -62,7 +62,8 @@ TEST(TouchControlsPlayer, HoldingTheStickFullyRightTurnsTheTilterAndItsPixels)
     Steps(2);
     PointerTiltRotator* tilter = ScriptOfClass<PointerTiltRotator>("Tilter");
     ASSERT_NE(nullptr, tilter);
-    const Vector3 centre = MainCamera()->WorldToScreenPoint(tilter->get_transform()->get_position());
+    const Vector3 centre =
+        MainCamera()->WorldToScreenPoint(tilter->get_transform()->get_position());
     const ScreenPixels before;
     ASSERT_TRUE(before.IsValid());
 
@@ -72,7 +73,8 @@ TEST(TouchControlsPlayer, HoldingTheStickFullyRightTurnsTheTilterAndItsPixels)
     TouchMove(kWidth - 1, 40);
     Steps(60);
     EXPECT_NEAR(35.0f, tilter->get_transform()->get_localEulerAngles().y, 0.5f);
-    EXPECT_FLOAT_EQ(1.0f, Kelvandor::VirtualInputRegistry::GetAxis(Kelvandor::UtilityNames::LookXAxis()));
+    EXPECT_FLOAT_EQ(1.0f,
+                    Kelvandor::VirtualInputRegistry::GetAxis(Kelvandor::UtilityNames::LookXAxis()));
 
     const ScreenPixels after;
     ASSERT_TRUE(after.IsValid());
@@ -156,11 +158,16 @@ TEST(TouchControlsPlayer, AGrabbedBodyHangsOnTheSpringAlongThePointerRayAndIsLet
     fixed->get_transform()->set_position(leftRay.GetPoint(20.5f));
     Steps(2);
 
-    TouchDown(20, kGrabY);
-    StepFrame();
-    EXPECT_FALSE(OrvixEngine::Object::op_Implicit(drag->grabJoint)) << "kinematic: nothing";
-    TouchUp(20, kGrabY);
-    StepFrame();
+    // The kinematic body, then the ground (a collider without a body).
+    const float missed[][2] = {{20, kGrabY}, {kWidth / 2, 60}};
+    for (const auto& at : missed)
+    {
+        TouchDown(at[0], at[1]);
+        StepFrame();
+        EXPECT_FALSE(OrvixEngine::Object::op_Implicit(drag->grabJoint)) << at[1];
+        TouchUp(at[0], at[1]);
+        StepFrame();
+    }
 
     OrvixEngine::SpringJoint* firstJoint = nullptr;
     for (int grab = 0; grab < 2; ++grab)
@@ -179,15 +186,15 @@ TEST(TouchControlsPlayer, AGrabbedBodyHangsOnTheSpringAlongThePointerRayAndIsLet
         EXPECT_FLOAT_EQ(10.0f, body->get_drag());
         EXPECT_FLOAT_EQ(5.0f, body->get_angularDrag());
         OrvixEngine::Transform* anchor = drag->grabJoint->get_transform();
-        EXPECT_EQ("Pointer Spring Anchor", ScriptStringToUTF8(anchor->get_gameObject()->get_name()));
+        EXPECT_EQ("Pointer Spring Anchor",
+                  ScriptStringToUTF8(anchor->get_gameObject()->get_name()));
 
         // The anchor starts at the hit point, the grab distance away.
         const float grabDistance = Distance(anchor->get_position(), centreRay.get_origin());
         EXPECT_NEAR(40.0f, grabDistance, 0.5f);
         TouchMove(kWidth / 2 + 10, kGrabY + 15);
         Steps(2);
-        OrvixEngine::Ray moved =
-            camera->ScreenPointToRay(Vector3{kWidth / 2 + 10, kGrabY + 15, 0});
+        OrvixEngine::Ray moved = camera->ScreenPointToRay(Vector3{kWidth / 2 + 10, kGrabY + 15, 0});
         EXPECT_NEAR(0.0f, Distance(anchor->get_position(), moved.GetPoint(grabDistance)), 0.01f);
 
         TouchUp(kWidth / 2 + 10, kGrabY + 15);

@@ -217,8 +217,9 @@ TEST_F(VirtualInputRegistryTest, NullNamesAndChannelsRaise)
     }
     EXPECT_EQ(Kelvandor::UtilityNames::kNameParameter, parameter);
     EXPECT_NE("", Raised([] { Registry::RemoveButton(nullptr); }));
-    EXPECT_EQ("System.NullReferenceException: Object reference not set to an instance of an object.",
-              Raised([] { Registry::AddAxis(nullptr); }));
+    EXPECT_EQ(
+        "System.NullReferenceException: Object reference not set to an instance of an object.",
+        Raised([] { Registry::AddAxis(nullptr); }));
     EXPECT_NE("", Raised([] { Registry::AddButton(nullptr); }));
 }
 

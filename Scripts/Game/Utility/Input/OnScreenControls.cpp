@@ -42,6 +42,17 @@ AxisChannel* RegisterNewAxis(String* name)
     VirtualInputRegistry::AddAxis(channel);
     return channel;
 }
+
+// A stick's or a pad's axes: the ones its axis use names.
+template <class Control> void RegisterUsedAxes(Control* control)
+{
+    control->usesX = UsesX(control->axisUse);
+    control->usesY = UsesY(control->axisUse);
+    if (control->usesX)
+        control->xChannel = RegisterNewAxis(control->horizontalAxisName);
+    if (control->usesY)
+        control->yChannel = RegisterNewAxis(control->verticalAxisName);
+}
 } // namespace
 
 void AxisPressButton::Ctor()
@@ -118,12 +129,7 @@ void DragStick::OnEnable()
 
 void DragStick::RegisterAxes()
 {
-    usesX = UsesX(axisUse);
-    usesY = UsesY(axisUse);
-    if (usesX)
-        xChannel = RegisterNewAxis(horizontalAxisName);
-    if (usesY)
-        yChannel = RegisterNewAxis(verticalAxisName);
+    RegisterUsedAxes(this);
 }
 
 void DragStick::OnDisable()
@@ -188,12 +194,7 @@ void TouchPadArea::OnEnable()
 
 void TouchPadArea::RegisterAxes()
 {
-    usesX = UsesX(axisUse);
-    usesY = UsesY(axisUse);
-    if (usesX)
-        xChannel = RegisterNewAxis(horizontalAxisName);
-    if (usesY)
-        yChannel = RegisterNewAxis(verticalAxisName);
+    RegisterUsedAxes(this);
 }
 
 void TouchPadArea::OnDisable()

@@ -1,4 +1,5 @@
-// The touch controls demo in the whole player on the headless screen: a
+// The touch controls demo in the whole player on the headless screen, and
+// the player program's headless run of it: a
 // finger (which also drives the simulated mouse) on the stick, on the
 // screen for the rotator's absolute mode, and on bodies the spring drag
 // grabs; frames stepped as the shell steps them.
@@ -20,6 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -208,5 +215,31 @@ TEST(TouchControlsPlayer, AGrabbedBodyHangsOnTheSpringAlongThePointerRayAndIsLet
         far->get_transform()->set_position(centreRay.GetPoint(40.5f));
         StepFrame();
     }
+}
+} // namespace
+
+namespace
+{
+// The player program itself, as `./run --headless --frames 120` starts it.
+TEST(TouchControlsDemo, AHeadlessRunOfTheDemoExitsCleanly)
+{
+    char pattern[] = "/tmp/orvix-touch-demo-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string folder = pattern;
+    const std::string log = folder + "/output.txt";
+    const std::string command = "ORVIX_PLATFORM_ROOT='" + folder +
+                                "/root' '" ORVIX_PLAYER_PATH
+                                "' --headless --frames 120 '" ORVIX_TOUCH_CONTROLS_BUNDLE "' > '" +
+                                log + "' 2>&1";
+    const int raw = std::system(command.c_str());
+    std::ifstream file(log);
+    std::ostringstream output;
+    output << file.rdbuf();
+    std::system(("rm -rf '" + folder + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << output.str();
+    EXPECT_EQ(0, WEXITSTATUS(raw)) << output.str();
+    EXPECT_NE(std::string::npos, output.str().find("Presented 120 frames (headless)"))
+        << output.str();
+    EXPECT_EQ(std::string::npos, output.str().find("Exception")) << output.str();
 }
 } // namespace

@@ -69,6 +69,9 @@ TEST(TouchControlsPlayer, HoldingTheStickFullyRightTurnsTheTilterAndItsPixels)
     Steps(2);
     PointerTiltRotator* tilter = ScriptOfClass<PointerTiltRotator>("Tilter");
     ASSERT_NE(nullptr, tilter);
+    OrvixEngine::Transform* drifter =
+        ScriptOfClass<Kelvandor::ConstantDriftSpin>("Drifter")->get_transform();
+    const float drifterYaw = drifter->get_eulerAngles().y;
     const Vector3 centre =
         MainCamera()->WorldToScreenPoint(tilter->get_transform()->get_position());
     const ScreenPixels before;
@@ -80,6 +83,8 @@ TEST(TouchControlsPlayer, HoldingTheStickFullyRightTurnsTheTilterAndItsPixels)
     TouchMove(kWidth - 1, 40);
     Steps(60);
     EXPECT_NEAR(35.0f, tilter->get_transform()->get_localEulerAngles().y, 0.5f);
+    // 61 frames of 1/60 s: the drifter turned a quarter a second.
+    EXPECT_NEAR(drifterYaw + 91.5f, drifter->get_eulerAngles().y, 0.1f);
     EXPECT_FLOAT_EQ(1.0f,
                     Kelvandor::VirtualInputRegistry::GetAxis(Kelvandor::UtilityNames::LookXAxis()));
 

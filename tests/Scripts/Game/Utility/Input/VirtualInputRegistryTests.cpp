@@ -110,6 +110,11 @@ TEST_F(VirtualInputRegistryTest, TheEngineBackendReadsTheEngineAndRefusesEveryWr
     Key("right", true);
     Frame();
     EXPECT_FLOAT_EQ(1.0f, Registry::GetAxisRaw(Str("Horizontal")));
+    // The engine's smoothed axis has started toward 1; the stick's 0.25 is
+    // not read.
+    const float smoothed = Registry::GetAxis(Str("Horizontal"));
+    EXPECT_GT(smoothed, 0.0f);
+    EXPECT_NE(0.25f, smoothed);
     EXPECT_FLOAT_EQ(0.25f, stick->xChannel->Value());
 
     const std::string refusal =

@@ -180,7 +180,11 @@ TEST_F(OnScreenControlsTest, PressButtonsStepTheirSharedAxisOncePerEvent)
     leftElement->SetActive(true);
     EXPECT_EQ(right->axisChannel, left->axisChannel);
 
+    // The time manager's first frames of a process move no measured time:
+    // frames of 1/60 s before the first press.
     const double frame = 1.0 / 60.0;
+    Frame(frame);
+    Frame(frame);
     Touch(0, kTouchBegan, 300, 100);
     Frame(frame);
     EXPECT_NEAR(0.05f, Axis("Horizontal"), 1e-5f);

@@ -36,6 +36,7 @@
 #pragma once
 
 #include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/LightweightDatabaseClient.h"
 #include "Platform/RakNet/NatClients.h"
 #include "Platform/RakNet/Peer.h"
 #include "Platform/RakNet/StringCompressor.h"

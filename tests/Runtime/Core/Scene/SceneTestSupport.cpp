@@ -90,7 +90,8 @@ void PostInitTestComponent()
         &kMessageOnCanvasGroupChanged,     &kMessageOnServerInitialized,
         &kMessageOnPlayerConnected,        &kMessageOnConnectedToServer,
         &kMessageOnPlayerDisconnected,     &kMessageOnDisconnectedFromServer,
-        &kMessageOnFailedToConnect,
+        &kMessageOnFailedToConnect,        &kMessageOnFailedToConnectToMasterServer,
+        &kMessageOnDisconnectedFromMasterServer, &kMessageOnMasterServerEvent,
     };
     for (const EngineMessageInfo* message : messages)
         MessageDispatchTable::RegisterNativeHandler(TestComponent::kClassID, *message,

@@ -2,6 +2,7 @@
 // against the local master server on 127.0.0.1.
 #include "Platform/RakNet/LightweightDatabaseClient.h"
 #include "Runtime/Networking/MasterServer/MasterServerInterface.h"
+#include "tests/Runtime/Networking/Manager/EndpointProcess.h"
 #include "tests/Runtime/Networking/MasterServer/MasterServerTestSupport.h"
 #include "tests/Support/NetServices/LocalServices.h"
 
@@ -303,4 +304,39 @@ TEST_F(MasterServerSessionTest, ARedirectionMakesAClientQueryTheSecondMasterServ
     EXPECT_EQ(1, m_Log.CountContaining("Changing facilitator location to " +
                                        facilitator.Address().ToString()));
     EXPECT_FALSE(second.FirstReceived(RakNet::ID_DATABASE_QUERY_REQUEST).empty());
+}
+
+TEST_F(MasterServerSessionTest, EndpointProcessesRegisterQueryAndWithdraw)
+{
+    LocalMasterServer master;
+    const std::string where = "masterserver 127.0.0.1 " + std::to_string(master.Port());
+    EndpointProcess server;
+    ASSERT_NE("", server.WaitFor("READY"));
+    server.Send(where);
+    server.Send("dedicated 1");
+    server.Send("register Race Duel fast");
+    ASSERT_NE("", server.WaitFor("EVENT OnMasterServerEvent:Listener:2"));
+    server.Send("serve 0 8");
+    const std::string serving = server.WaitFor("SERVING ");
+    ASSERT_NE("", serving);
+    server.Send("register Race Duel fast");
+    ASSERT_NE("", server.WaitFor("LOG Attempting to connect to master server at " +
+                                 master.Address().ToString()));
+    ASSERT_NE("", server.WaitFor("EVENT OnMasterServerEvent:Listener:3"));
+    ASSERT_EQ(1u, master.Rows("Race").size());
+    const LocalMasterServer::Row row = master.Rows("Race")[0];
+    EXPECT_EQ(0.0, row.Cell("Connected players").number);
+    EXPECT_EQ(8.0, row.Cell("Player limit").number);
+    EXPECT_EQ(serving.substr(8), std::to_string(int(row.Cell("Port").number)));
+
+    EndpointProcess client;
+    ASSERT_NE("", client.WaitFor("READY"));
+    client.Send(where);
+    client.Send("query Race");
+    ASSERT_NE("", client.WaitFor("EVENT OnMasterServerEvent:Listener:4"));
+    const std::string host = client.WaitFor("HOST ");
+    EXPECT_EQ(0u, host.find("HOST Duel 0/8 " + serving.substr(8) + " ")) << host;
+
+    server.Send("disconnect");
+    ASSERT_TRUE(PumpAll([&] { return master.Rows("Race").empty(); }));
 }

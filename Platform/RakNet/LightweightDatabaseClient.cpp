@@ -147,8 +147,7 @@ void WriteHead(ByteWriter& writer, std::uint8_t identifier, const std::uint8_t (
     writer.Text(password);
 }
 
-template <class Form>
-bool ReadHead(ByteReader& reader, std::uint8_t identifier, Form& out)
+template <class Form> bool ReadHead(ByteReader& reader, std::uint8_t identifier, Form& out)
 {
     std::uint8_t read = 0;
     return reader.U8(read) && read == identifier && reader.Marker(out.marker) &&
@@ -236,8 +235,7 @@ bool TableSerializer::Deserialize(const std::uint8_t* data, std::uint32_t length
     {
         Table::Column column;
         std::uint8_t type = 0;
-        if (!reader.Text(column.name) || !reader.U8(type) ||
-            type > std::uint8_t(CellType::Binary))
+        if (!reader.Text(column.name) || !reader.U8(type) || type > std::uint8_t(CellType::Binary))
         {
             Internal::ReportPeerError("Table: column %u is cut short or has an unknown type",
                                       unsigned(i));
@@ -305,8 +303,7 @@ bool ReadDatabaseQuery(const std::uint8_t* data, std::uint32_t length, DatabaseQ
     return true;
 }
 
-bool ReadDatabaseRowUpdate(const std::uint8_t* data, std::uint32_t length,
-                           DatabaseRowUpdate& out)
+bool ReadDatabaseRowUpdate(const std::uint8_t* data, std::uint32_t length, DatabaseRowUpdate& out)
 {
     ByteReader reader(data, length);
     std::uint8_t hasRowId = 0, count = 0;
@@ -326,17 +323,17 @@ bool ReadDatabaseRowUpdate(const std::uint8_t* data, std::uint32_t length,
     return true;
 }
 
-bool ReadDatabaseRowRemoval(const std::uint8_t* data, std::uint32_t length,
-                            DatabaseRowRemoval& out)
+bool ReadDatabaseRowRemoval(const std::uint8_t* data, std::uint32_t length, DatabaseRowRemoval& out)
 {
     ByteReader reader(data, length);
     return ReadHead(reader, ID_DATABASE_REMOVE_ROW, out) && reader.U32(out.rowId);
 }
 
-std::vector<std::uint8_t> LightweightDatabaseClient::WriteQuery(
-    const std::uint8_t (&marker)[3], const char* table, const char* password,
-    const char* const* columns, std::uint8_t columnCount, const std::uint32_t* rowIds,
-    std::uint16_t rowIdCount)
+std::vector<std::uint8_t>
+LightweightDatabaseClient::WriteQuery(const std::uint8_t (&marker)[3], const char* table,
+                                      const char* password, const char* const* columns,
+                                      std::uint8_t columnCount, const std::uint32_t* rowIds,
+                                      std::uint16_t rowIdCount)
 {
     std::vector<std::uint8_t> out;
     ByteWriter writer(out);
@@ -371,8 +368,9 @@ std::vector<std::uint8_t> LightweightDatabaseClient::WriteRowUpdate(
     return out;
 }
 
-std::vector<std::uint8_t> LightweightDatabaseClient::WriteRowRemoval(
-    const std::uint8_t (&marker)[3], const char* table, const char* password, std::uint32_t rowId)
+std::vector<std::uint8_t>
+LightweightDatabaseClient::WriteRowRemoval(const std::uint8_t (&marker)[3], const char* table,
+                                           const char* password, std::uint32_t rowId)
 {
     std::vector<std::uint8_t> out;
     ByteWriter writer(out);

@@ -130,8 +130,7 @@ struct DatabaseRowRemoval
 };
 // Each false when the bytes (identifier first) are not that form.
 bool ReadDatabaseQuery(const std::uint8_t* data, std::uint32_t length, DatabaseQuery& out);
-bool ReadDatabaseRowUpdate(const std::uint8_t* data, std::uint32_t length,
-                           DatabaseRowUpdate& out);
+bool ReadDatabaseRowUpdate(const std::uint8_t* data, std::uint32_t length, DatabaseRowUpdate& out);
 bool ReadDatabaseRowRemoval(const std::uint8_t* data, std::uint32_t length,
                             DatabaseRowRemoval& out);
 
@@ -157,9 +156,8 @@ public:
                    std::uint32_t rowId, const SystemAddress& address, bool broadcast);
 
     // The request forms, as the calls above send them.
-    static std::vector<std::uint8_t> WriteQuery(const std::uint8_t (&marker)[3],
-                                                const char* table, const char* password,
-                                                const char* const* columns,
+    static std::vector<std::uint8_t> WriteQuery(const std::uint8_t (&marker)[3], const char* table,
+                                                const char* password, const char* const* columns,
                                                 std::uint8_t columnCount,
                                                 const std::uint32_t* rowIds,
                                                 std::uint16_t rowIdCount);

@@ -14,8 +14,8 @@
 namespace
 {
 constexpr const char* kColumnNames[MasterServerInterface::kHostRecordCells] = {
-    "NAT", "Game name", "Connected players", "Player limit", "Password protected",
-    "IP address", "Port", "Comment"};
+    "NAT",  "Game name", "Connected players", "Player limit", "Password protected", "IP address",
+    "Port", "Comment"};
 constexpr RakNet::CellType kColumnTypes[MasterServerInterface::kHostRecordCells] = {
     RakNet::CellType::Numeric, RakNet::CellType::Text,    RakNet::CellType::Numeric,
     RakNet::CellType::Numeric, RakNet::CellType::Numeric, RakNet::CellType::Binary,
@@ -145,8 +145,8 @@ void MasterServerInterface::QueryHostList(const std::string& gameType)
     if (m_QueryPeer != nullptr && m_QueryPeer->IsActive() &&
         m_QueryPeer->IsConnected(m_MasterServerAddress))
     {
-        m_QueryClient.QueryTable(m_ProtocolMarker, m_GameType.c_str(), nullptr, nullptr, 0,
-                                 nullptr, 0, m_MasterServerAddress, false);
+        m_QueryClient.QueryTable(m_ProtocolMarker, m_GameType.c_str(), nullptr, nullptr, 0, nullptr,
+                                 0, m_MasterServerAddress, false);
         return;
     }
     ConnectQueryPeer();
@@ -226,8 +226,7 @@ void MasterServerInterface::SendHostRegistration(const std::string& gameType,
                   "as\n \"%s\", %d, %d, %s, \"%s\"",
                   manager->GetUseNat() ? "" : "non-", m_GameTitle.c_str(),
                   int(m_HostRecordCells[2].cell.number), int(m_HostRecordCells[3].cell.number),
-                  manager->IsPasswordProtected() ? "password protected"
-                                                 : "not password protected",
+                  manager->IsPasswordProtected() ? "password protected" : "not password protected",
                   m_HostComment.c_str());
     m_HostRegistered = true;
 }
@@ -327,8 +326,9 @@ void MasterServerInterface::NetworkUpdate()
     if (m_QueryPeer == nullptr)
         return;
     const double now = MasterServerTime();
-    if (m_UpdateRate >= 1 && m_HostRegistered && now - m_LastHostUpdateTime > double(m_UpdateRate) &&
-        m_GameTitle.size() > 1 && !m_RegistrationPending)
+    if (m_UpdateRate >= 1 && m_HostRegistered &&
+        now - m_LastHostUpdateTime > double(m_UpdateRate) && m_GameTitle.size() > 1 &&
+        !m_RegistrationPending)
         SendHostUpdate();
     if (!m_QueryPeer->IsActive())
         return;
@@ -558,7 +558,8 @@ void MasterServerInterface::ReceiveHostList(RakNet::Packet& packet)
 {
     NetworkReport(kNetworkLevel1, 0, "Incoming host list query response from master server.");
     RakNet::Table table;
-    const bool read = RakNet::TableSerializer::Deserialize(packet.data + 1, packet.length - 1, table);
+    const bool read =
+        RakNet::TableSerializer::Deserialize(packet.data + 1, packet.length - 1, table);
     m_HostList.clear();
     for (std::size_t r = 0; read && r < table.rows.size(); ++r)
     {
@@ -566,10 +567,10 @@ void MasterServerInterface::ReceiveHostList(RakNet::Packet& packet)
         const auto cell = [&](int column) -> const RakNet::Cell&
         { return cells[std::size_t(column)]; };
         const bool wellFormed =
-            cells.size() > std::size_t(kReplyTagColumn) && IsNumeric(cell(4)) &&
-            IsText(cell(5)) && IsNumeric(cell(6)) && IsNumeric(cell(7)) && IsNumeric(cell(8)) &&
-            !cell(9).isEmpty && cell(9).type == RakNet::CellType::Binary &&
-            !cell(9).bytes.empty() && IsNumeric(cell(10)) && cell(10).number != 0.0 &&
+            cells.size() > std::size_t(kReplyTagColumn) && IsNumeric(cell(4)) && IsText(cell(5)) &&
+            IsNumeric(cell(6)) && IsNumeric(cell(7)) && IsNumeric(cell(8)) && !cell(9).isEmpty &&
+            cell(9).type == RakNet::CellType::Binary && !cell(9).bytes.empty() &&
+            IsNumeric(cell(10)) && cell(10).number != 0.0 &&
             (cell(11).isEmpty || cell(11).type == RakNet::CellType::Text) && IsText(cell(12));
         if (!wellFormed)
         {

@@ -73,8 +73,7 @@ public:
     void SendHostUpdate();
     // Rebuilds the host record; false when nothing changed or when no local
     // address could be listed (then `failed` is set).
-    bool RefreshHostRecord(const std::string& gameName, const std::string& comment,
-                           bool& failed);
+    bool RefreshHostRecord(const std::string& gameName, const std::string& comment, bool& failed);
     void WithdrawHostRegistration();
     void ShutdownQueryPeer();
     void HandleMasterServerPacket(RakNet::Packet& packet);

@@ -45,6 +45,6 @@ void RegisterMasterServerInterfaceClass()
 }
 
 const EngineClassRegistration s_MasterServerInterface(MasterServerInterface::kClassID,
-                                                      &RegisterMasterServerInterfaceClass,
-                                                      nullptr, nullptr, nullptr);
+                                                      &RegisterMasterServerInterfaceClass, nullptr,
+                                                      nullptr, nullptr);
 } // namespace

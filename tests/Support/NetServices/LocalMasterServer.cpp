@@ -5,8 +5,8 @@
 #include <algorithm>
 
 const char* const LocalMasterServer::kHostColumns[8] = {
-    "NAT", "Game name", "Connected players", "Player limit", "Password protected",
-    "IP address", "Port", "Comment"};
+    "NAT",  "Game name", "Connected players", "Player limit", "Password protected", "IP address",
+    "Port", "Comment"};
 
 RakNet::Cell LocalMasterServer::Row::Cell(const std::string& column) const
 {
@@ -90,8 +90,7 @@ void LocalMasterServer::Close(const RakNet::SystemAddress& peer, bool notify)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Peer->CloseConnection(peer, notify);
-    m_Connected.erase(std::remove(m_Connected.begin(), m_Connected.end(), peer),
-                      m_Connected.end());
+    m_Connected.erase(std::remove(m_Connected.begin(), m_Connected.end(), peer), m_Connected.end());
 }
 
 void LocalMasterServer::AddMalformedRow(const std::string& table)
@@ -124,9 +123,8 @@ void LocalMasterServer::Handle(RakNet::Packet& packet)
         break;
     case RakNet::ID_DISCONNECTION_NOTIFICATION:
     case RakNet::ID_CONNECTION_LOST:
-        m_Connected.erase(
-            std::remove(m_Connected.begin(), m_Connected.end(), packet.systemAddress),
-            m_Connected.end());
+        m_Connected.erase(std::remove(m_Connected.begin(), m_Connected.end(), packet.systemAddress),
+                          m_Connected.end());
         break;
     case RakNet::ID_DATABASE_QUERY_REQUEST:
         Query(packet);

@@ -101,9 +101,8 @@ TEST_F(MasterServerTest, AnOddAddressLengthFormatsItsNumberAndABadTableStillEmpt
     Deliver(Fixture("bad_address_length.hex"));
     ASSERT_EQ(1u, m_Master->GetHostList().size());
     EXPECT_TRUE(m_Master->GetHostList()[0].localAddresses.empty());
-    EXPECT_EQ(1,
-              m_Log.CountContaining("Malformed data inside IP information packet. Size was "
-                                    "20.000000"));
+    EXPECT_EQ(1, m_Log.CountContaining("Malformed data inside IP information packet. Size was "
+                                       "20.000000"));
 
     // A table that claims more rows than the packet holds.
     std::vector<std::uint8_t> cut = Fixture("host_list_reply.hex");
@@ -148,8 +147,7 @@ TEST_F(MasterServerTest, TheRequestFormsMatchTheirFixtures)
     EXPECT_EQ(update, RakNet::LightweightDatabaseClient::WriteRowUpdate(marker, "Race", nullptr, 1,
                                                                         nullptr, cells, 2));
     RakNet::DatabaseRowUpdate read;
-    ASSERT_TRUE(
-        RakNet::ReadDatabaseRowUpdate(update.data(), std::uint32_t(update.size()), read));
+    ASSERT_TRUE(RakNet::ReadDatabaseRowUpdate(update.data(), std::uint32_t(update.size()), read));
     EXPECT_EQ(2, read.marker[0]);
     EXPECT_EQ("Race", read.table);
     EXPECT_EQ(1, read.mode);
@@ -157,8 +155,7 @@ TEST_F(MasterServerTest, TheRequestFormsMatchTheirFixtures)
     ASSERT_EQ(2u, read.cells.size());
     EXPECT_EQ("Duel", read.cells[1].cell.Text());
     for (std::size_t cut = 0; cut < update.size(); ++cut)
-        EXPECT_FALSE(RakNet::ReadDatabaseRowUpdate(update.data(), std::uint32_t(cut), read))
-            << cut;
+        EXPECT_FALSE(RakNet::ReadDatabaseRowUpdate(update.data(), std::uint32_t(cut), read)) << cut;
 }
 
 TEST_F(MasterServerTest, OtherIdentifiersAreReportedUnlessTheLevelIsNegative)
@@ -193,13 +190,13 @@ TEST_F(MasterServerTest, RegistrationsAreRefusedWithTheirEvents)
         m_Log.Clear();
         m_Master->SendHostRegistration(refused.type, refused.name, "c");
         EXPECT_EQ(1, m_Log.CountContaining(refused.text)) << refused.event;
-        EXPECT_EQ(1, CountEvents("OnMasterServerEvent:Listener:" +
-                                 std::to_string(refused.event)));
+        EXPECT_EQ(1, CountEvents("OnMasterServerEvent:Listener:" + std::to_string(refused.event)));
         EXPECT_EQ("", m_Master->GetGameType());
         EXPECT_FALSE(m_Master->IsRegistrationPending());
     }
     m_Master->QueryHostList("");
-    EXPECT_EQ(1, m_Log.CountContaining("Empty game type given in QueryHostList(), aborting query."));
+    EXPECT_EQ(1,
+              m_Log.CountContaining("Empty game type given in QueryHostList(), aborting query."));
     EXPECT_FALSE(m_Master->IsQueryPending());
 }
 
@@ -212,18 +209,18 @@ TEST_F(MasterServerTest, PacketsFromTheMasterServerAddressNeverReachThePump)
     for (BarePeer* peer : {&master, &other})
     {
         ASSERT_TRUE((*peer)->Connect("127.0.0.1", m_Manager->GetOwnPort(), "", 0));
-        ASSERT_TRUE(PumpAll(
-            [&] { return peer->Find(RakNet::ID_CONNECTION_REQUEST_ACCEPTED) >= 0; }, {peer}));
+        ASSERT_TRUE(PumpAll([&] { return peer->Find(RakNet::ID_CONNECTION_REQUEST_ACCEPTED) >= 0; },
+                            {peer}));
     }
     const RakNet::SystemAddress server = Loopback(m_Manager->GetOwnPort());
     const std::uint8_t rowId[] = {200, 0, 0, 0, 9};
-    ASSERT_TRUE(other->Send(rowId, 5, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server,
-                            false));
-    ASSERT_TRUE(master->Send(rowId, 5, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server,
-                             false));
+    ASSERT_TRUE(
+        other->Send(rowId, 5, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false));
+    ASSERT_TRUE(
+        master->Send(rowId, 5, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, server, false));
     const std::string pumped = "Unhandled message 200 from " + other.LoopbackAddress().ToString();
-    ASSERT_TRUE(PumpAll([&]
-                        { return m_Master->GetHostRowId() == 9 && m_Log.CountContaining(pumped); }));
+    ASSERT_TRUE(
+        PumpAll([&] { return m_Master->GetHostRowId() == 9 && m_Log.CountContaining(pumped); }));
     EXPECT_EQ(1, CountEvents("OnMasterServerEvent:Listener:3"));
     EXPECT_EQ(1, m_Log.CountContaining("Unhandled message 200"));
     // The master server's connection notice (17) went to the interface too.

@@ -150,8 +150,8 @@ TEST_F(MasterServerSessionTest, AClientQueryGetsTheRowsSkipsAMalformedOneAndIdle
     cells[5].cell.SetBinary(address, 16);
     cells[7].cell.SetText("c");
     const std::uint8_t marker[3] = {2, 0, 0};
-    ASSERT_TRUE(client.UpdateRow(marker, "Race", nullptr, 1, nullptr, cells, 8, master.Address(),
-                                 false));
+    ASSERT_TRUE(
+        client.UpdateRow(marker, "Race", nullptr, 1, nullptr, cells, 8, master.Address(), false));
     ASSERT_TRUE(PumpAll([&] { return master.Rows("Race").size() == 1; }, {&host}));
 
     m_Master->SetMasterServerAddress(master.Address());
@@ -201,9 +201,9 @@ TEST_F(MasterServerSessionTest, FailedBannedAndClosedConnectionsGiveTheirEvents)
     }
     m_Master->SetMasterServerAddress(Loopback(deadPort));
     m_Master->QueryHostList("Race");
-    ASSERT_TRUE(PumpAll(
-        [&] { return CountEvents("OnFailedToConnectToMasterServer:Listener:15") == 1; }, {},
-        kLostSeconds));
+    ASSERT_TRUE(PumpAll([&]
+                        { return CountEvents("OnFailedToConnectToMasterServer:Listener:15") == 1; },
+                        {}, kLostSeconds));
     EXPECT_EQ(1, m_Log.CountContaining("Failed to connect to master server at " +
                                        Loopback(deadPort).ToString()));
     m_Master->NetworkQuit();
@@ -225,8 +225,8 @@ TEST_F(MasterServerSessionTest, FailedBannedAndClosedConnectionsGiveTheirEvents)
     ASSERT_TRUE(PumpAll([&] { return m_Log.CountContaining("Unkown game type") == 1; }));
     ASSERT_EQ(1, master.Connections());
     master.Close(master.Connected()[0], true);
-    ASSERT_TRUE(PumpAll(
-        [&] { return CountEvents("OnDisconnectedFromMasterServer:Listener:19") == 1; }));
+    ASSERT_TRUE(
+        PumpAll([&] { return CountEvents("OnDisconnectedFromMasterServer:Listener:19") == 1; }));
     EXPECT_FALSE(m_Master->IsQueryPending());
 
     // A silent drop: the client loses the connection.
@@ -234,9 +234,9 @@ TEST_F(MasterServerSessionTest, FailedBannedAndClosedConnectionsGiveTheirEvents)
     ASSERT_TRUE(PumpAll([&] { return m_Log.CountContaining("Unkown game type") == 2; }));
     ASSERT_EQ(1, master.Connections());
     master.Close(master.Connected()[0], false);
-    ASSERT_TRUE(PumpAll(
-        [&] { return CountEvents("OnDisconnectedFromMasterServer:Listener:20") == 1; }, {},
-        kLostSeconds));
+    ASSERT_TRUE(PumpAll([&]
+                        { return CountEvents("OnDisconnectedFromMasterServer:Listener:20") == 1; },
+                        {}, kLostSeconds));
     EXPECT_EQ(1, m_Log.CountContaining("Connection with master server lost"));
 }
 

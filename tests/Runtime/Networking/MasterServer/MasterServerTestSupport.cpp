@@ -8,20 +8,6 @@
 #include <chrono>
 #include <thread>
 
-SteppedWallClock::SteppedWallClock() : m_Previous(SetClockSource(this)) {}
-
-SteppedWallClock::~SteppedWallClock()
-{
-    SetClockSource(m_Previous);
-}
-
-std::uint64_t SteppedWallClock::MonotonicNanoseconds()
-{
-    return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count());
-}
-
 void MasterServerTest::SetUp()
 {
     NetworkManagerTest::SetUp();

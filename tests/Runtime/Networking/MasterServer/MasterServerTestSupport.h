@@ -3,33 +3,14 @@
 // the interface's times run on a wall clock stepped by hand.
 #pragma once
 
-#include "Runtime/Base/Sync/Clock.h"
 #include "Runtime/Networking/MasterServer/MasterServerInterface.h"
 #include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
+#include "tests/Runtime/Networking/Manager/SteppedWallClock.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-// Wall-clock time stepped by hand; monotonic time stays the system's, which
-// the networking layer runs on.
-class SteppedWallClock : public ClockSource
-{
-public:
-    SteppedWallClock();
-    ~SteppedWallClock() override;
-    SteppedWallClock(const SteppedWallClock&) = delete;
-    SteppedWallClock& operator=(const SteppedWallClock&) = delete;
-    std::uint64_t MonotonicNanoseconds() override;
-    std::int64_t RealTimeNanoseconds() override { return m_Now.load(); }
-    void AdvanceMs(std::int64_t ms) { m_Now += ms * 1000000; }
-
-private:
-    ClockSource* m_Previous;
-    std::atomic<std::int64_t> m_Now{1767225600ll * 1000000000ll};
-};
 
 class MasterServerTest : public NetworkManagerTest
 {

@@ -638,8 +638,8 @@ TEST_F(PlayerDataBuilderTest, MalformedDescriptionsSayWhatIsWrong)
     const Case cases[] = {
         {"[1, 2]", "not a JSON object"},
         {"{\"managers\": [\"Transform\"]}", "\"Transform\" is not a global manager class"},
-        {"{\"managers\": [\"MasterServerInterface\"]}",
-         "\"MasterServerInterface\" is not a global manager class"},
+        {"{\"managers\": [\"CloudWebServicesManager\"]}",
+         "\"CloudWebServicesManager\" is not a global manager class"},
         {"{\"sceneManagers\": [\"PlayerSettings\"]}",
          "\"PlayerSettings\" is not a scene manager class"},
         {"{\"managers\": [7]}", "must list class names"},

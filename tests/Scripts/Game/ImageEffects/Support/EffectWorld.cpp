@@ -1,0 +1,189 @@
+#include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
+
+#include "Runtime/Camera/Camera/Camera.h"
+#include "Runtime/Camera/Camera/CameraRegistry.h"
+#include "Runtime/Core/Lifecycle/AddComponent.h"
+#include "Runtime/Core/Objects/Object.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
+#include "Runtime/Materials/Material/ImmediateDrawSlots.h"
+#include "Runtime/Shaders/Shader/ScriptMapper.h"
+#include "Runtime/Shaders/Shader/Shader.h"
+#include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
+#include "Scripts/OrvixEngine/Camera.h"
+#include "Scripts/OrvixEngine/Graphics.h"
+#include "Scripts/OrvixEngine/Material.h"
+#include "Scripts/OrvixEngine/Shader.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Support/MesaTestDevice.h"
+#include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
+
+#include <algorithm>
+
+#ifndef ORVIX_GAME_SHADER_DIR
+#error                                                                                             \
+    "ORVIX_GAME_SHADER_DIR names Data/Game/Shaders (tests/Scripts/Game/ImageEffects/Support/CMakeLists.txt)"
+#endif
+
+namespace EffectTests
+{
+::Shader* LoadEffectShader(const std::string& name, std::string& error)
+{
+    const std::string folder = ORVIX_GAME_SHADER_DIR;
+    ShaderBuildResult built;
+    if (!BuildShaderFile(folder + "/" + name + ".shader", folder + "/Include", built, error))
+        return nullptr;
+    auto* shader = static_cast<::Shader*>(Object::CreateByClassID(
+        ::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    shader->SetScriptText(built.glintform, 0);
+    if (shader->GetParsedName() != name)
+    {
+        error = name + ": the shader text names itself \"" + shader->GetParsedName() + "\"";
+        DestroyObjectNow(shader);
+        return nullptr;
+    }
+    if (ScriptMapper* mapper = GetScriptMapper())
+        mapper->AddShader(shader, name);
+    return shader;
+}
+
+void EffectWorld::Start(int width, int height)
+{
+    m_Width = width;
+    m_Height = height;
+    m_Mesa = CreateMesaDeviceForTests(width, height);
+    if (m_Mesa == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    SetRealGfxDevice(m_Mesa);
+    m_Mapper = CreateShaderServicesForTest();
+    GlobalShaderState::Create();
+    RenderTextureCameraServices cameras;
+    cameras.setRenderTextureActive = &BindLikeTheCameras;
+    SetRenderTextureCameraServices(cameras);
+    if (GetCameraRegistryPtr() == nullptr)
+    {
+        CreateCameraRegistry();
+        m_MadeCameraRegistry = true;
+    }
+    Orvix::GameObject* eye = CreateTestGameObject("Effect Camera", true);
+    ASSERT_NE(eye, nullptr);
+    auto* camera = dynamic_cast<::Camera*>(AddComponentByName(*eye, "Camera", nullptr));
+    ASSERT_NE(camera, nullptr);
+    m_Camera = WrapperOf<OrvixEngine::Camera>(camera);
+    m_Mesa->BeginFrame();
+    // The device's start-up lines would bury a failure's own.
+    m_Console.Text().clear();
+}
+
+void EffectWorld::TearDown()
+{
+    Orvix::GetImmediateDrawSlots() = Orvix::ImmediateDrawSlots();
+    if (m_Mesa != nullptr)
+        m_Mesa->EndFrame();
+    ScriptWorldTest::TearDown();
+    m_Camera = nullptr;
+    if (m_Mesa == nullptr)
+        return;
+    SetRenderTextureActive(nullptr, 0, -1, 0);
+    SetRenderTextureCameraServices(RenderTextureCameraServices());
+    if (m_MadeCameraRegistry)
+        DestroyCameraRegistry();
+    m_MadeCameraRegistry = false;
+    // The shader services without the other global managers: the scripting
+    // manager stays for the rest of the program.
+    DestroyObjectNow(m_Mapper);
+    SetGlobalManager(kManagerScriptMapper, nullptr);
+    GetBuiltinResources().UnloadAllResources();
+    Shader::CleanupShaderSystem();
+    DestroyBuiltinResources();
+    DestroyPersistentManager();
+    DestroyFileSystem();
+    DestroyMesaDeviceForTests();
+    m_Mesa = nullptr;
+}
+
+OrvixEngine::Shader* EffectWorld::EffectShader(const std::string& name)
+{
+    std::string error;
+    ::Shader* shader = LoadEffectShader(name, error);
+    EXPECT_NE(shader, nullptr) << error;
+    if (shader == nullptr)
+        return nullptr;
+    return Keep(WrapperOf<OrvixEngine::Shader>(shader));
+}
+
+OrvixEngine::Material* EffectWorld::NewMaterial(OrvixEngine::Shader* shader)
+{
+    return Keep(ScriptNew<OrvixEngine::Material>(shader));
+}
+
+OrvixEngine::Texture2D* EffectWorld::TextureFromImage(const ReferenceImage& image,
+                                                      OrvixEngine::FilterMode filter,
+                                                      OrvixEngine::TextureWrapMode wrap)
+{
+    auto* texture = Keep(ScriptNew<OrvixEngine::Texture2D>(
+        image.Width(), image.Height(), OrvixEngine::TextureFormat::RGBA32, false));
+    auto* colors = ScriptArrayNew<OrvixEngine::Color>(image.Width() * image.Height());
+    for (int i = 0; i < colors->Length(); ++i)
+    {
+        const Rgba& p = image.Pixels()[static_cast<std::size_t>(i)];
+        colors->AtUnchecked(i) = OrvixEngine::Color{p.r, p.g, p.b, p.a};
+    }
+    texture->SetPixels(colors);
+    texture->set_filterMode(filter);
+    texture->set_wrapMode(wrap);
+    texture->Apply(false, false);
+    return texture;
+}
+
+OrvixEngine::RenderTexture* EffectWorld::NewTarget(int width, int height,
+                                                   OrvixEngine::RenderTextureFormat format)
+{
+    return Keep(ScriptNew<OrvixEngine::RenderTexture>(width, height, 0, format));
+}
+
+OrvixEngine::RenderTexture* EffectWorld::TargetFromImage(const ReferenceImage& image)
+{
+    OrvixEngine::RenderTexture* target = NewTarget(image.Width(), image.Height());
+    OrvixEngine::Graphics::Blit(TextureFromImage(image, OrvixEngine::FilterMode::Point), target);
+    return target;
+}
+
+ReferenceImage EffectWorld::ReadBack(OrvixEngine::RenderTexture* target)
+{
+    const int width = ScriptNullCheck(target)->get_width();
+    const int height = target->get_height();
+    OrvixEngine::RenderTexture::set_active(target);
+    auto* copy = Keep(ScriptNew<OrvixEngine::Texture2D>(width, height,
+                                                        OrvixEngine::TextureFormat::ARGB32, false));
+    copy->ReadPixels(
+        OrvixEngine::Rect{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)}, 0, 0);
+    copy->Apply();
+    OrvixEngine::RenderTexture::set_active(nullptr);
+    ScriptArray<OrvixEngine::Color>* colors = copy->GetPixels();
+    ReferenceImage image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const OrvixEngine::Color& c = colors->AtUnchecked(y * width + x);
+            image.At(x, y) = Rgba{c.r, c.g, c.b, c.a};
+        }
+    return image;
+}
+
+OrvixEngine::RenderTexture* EffectWorld::CrateTarget(int width, int height, ReferenceImage& image)
+{
+    ReferenceImage crate;
+    std::string error;
+    if (!ReferenceImage::LoadPng(kCratePng, crate, error))
+    {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    image = ReferenceImage(std::min(width, crate.Width()), std::min(height, crate.Height()));
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            image.At(x, y) = crate.At(x, y);
+    return TargetFromImage(image);
+}
+} // namespace EffectTests

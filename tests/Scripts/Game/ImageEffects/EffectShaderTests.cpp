@@ -21,7 +21,6 @@ using OrvixEngine::Vector4;
 
 namespace
 {
-constexpr float kTolerance = 2.0f / 255.0f;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 

@@ -15,6 +15,7 @@
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
+#include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
 #include "tests/Support/MesaTestDevice.h"
 #include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
@@ -70,6 +71,7 @@ void EffectWorld::Start(int width, int height)
     auto* camera = dynamic_cast<::Camera*>(AddComponentByName(*eye, "Camera", nullptr));
     ASSERT_NE(camera, nullptr);
     m_Camera = WrapperOf<OrvixEngine::Camera>(camera);
+    m_CameraObject = Keep(WrapperOf<OrvixEngine::GameObject>(eye));
     m_Mesa->BeginFrame();
     // The device's start-up lines would bury a failure's own.
     m_Console.Text().clear();
@@ -82,6 +84,7 @@ void EffectWorld::TearDown()
         m_Mesa->EndFrame();
     ScriptWorldTest::TearDown();
     m_Camera = nullptr;
+    m_CameraObject = nullptr;
     if (m_Mesa == nullptr)
         return;
     SetRenderTextureActive(nullptr, 0, -1, 0);
@@ -110,6 +113,29 @@ OrvixEngine::Shader* EffectWorld::EffectShader(const std::string& name)
     if (shader == nullptr)
         return nullptr;
     return Keep(WrapperOf<OrvixEngine::Shader>(shader));
+}
+
+OrvixEngine::Shader* EffectWorld::UnsupportedShader()
+{
+    auto* shader = static_cast<::Shader*>(
+        Object::CreateByClassID(::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    shader->SetScriptText("Shader \"Tests/OtherApiOnly\" { SubShader { Pass { Program \"vp\" { SubProgram "
+                          "\"metal \" { \"metal_vs\" } } Program \"fp\" { SubProgram \"metal \" { \"metal_fs\" "
+                          "} } } } }",
+                          0);
+    return Keep(WrapperOf<OrvixEngine::Shader>(shader));
+}
+
+OrvixEngine::Material* EffectWorld::SolidColourMaterial(OrvixEngine::Color colour)
+{
+    auto* shader = static_cast<::Shader*>(
+        Object::CreateByClassID(::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    std::string text = ColoredShaderText();
+    text.replace(text.find("Pass { "), 7, "Pass { Cull Off ZTest Always ZWrite Off ");
+    shader->SetScriptText(text, 0);
+    OrvixEngine::Material* material = NewMaterial(Keep(WrapperOf<OrvixEngine::Shader>(shader)));
+    ScriptNullCheck(material)->SetColor(ORVIX_STR("_Color"), colour);
+    return material;
 }
 
 OrvixEngine::Material* EffectWorld::NewMaterial(OrvixEngine::Shader* shader)

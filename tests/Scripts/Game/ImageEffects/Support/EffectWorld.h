@@ -6,6 +6,8 @@
 // compares a pass's output with the pass's plain C++ reference.
 #pragma once
 
+#include "Scripts/OrvixEngine/Color.h"
+#include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
 #include "tests/Scripts/Game/ImageEffects/Support/ReferenceImage.h"
@@ -66,10 +68,18 @@ protected:
 
     // The camera GameObject's camera (made by Start).
     OrvixEngine::Camera* EffectCamera() const { return m_Camera; }
+    // A component of the camera's game object, as AddComponent makes it.
+    template <class T> T* AddEffect() { return ScriptNullCheck(m_CameraObject)->AddComponent<T>(); }
+    // A shader assigned but unsupported here: its only programs are for
+    // another graphics API.
+    OrvixEngine::Shader* UnsupportedShader();
+    // A one-pass shader drawing _Color (Cull Off, ZTest Always).
+    OrvixEngine::Material* SolidColourMaterial(OrvixEngine::Color colour);
 
     GfxDeviceGLES* m_Mesa = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     OrvixEngine::Camera* m_Camera = nullptr;
+    OrvixEngine::GameObject* m_CameraObject = nullptr;
     int m_Width = 0;
     int m_Height = 0;
     bool m_MadeCameraRegistry = false;

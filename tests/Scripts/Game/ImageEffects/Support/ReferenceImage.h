@@ -14,6 +14,9 @@
 
 namespace EffectTests
 {
+// The tolerance of every 8-bit pixel comparison: two steps of 255.
+inline constexpr float kTolerance = 2.0f / 255.0f;
+
 struct Rgba
 {
     float r = 0.0f;

@@ -18,13 +18,16 @@ namespace
 {
 // Not saved: materials made at run time for a shader of the effect.
 constexpr OrvixEngine::HideFlags kEffectMaterialHideFlags = static_cast<OrvixEngine::HideFlags>(52);
-constexpr OrvixEngine::RenderTextureFormat kHalfFloatFormat = static_cast<OrvixEngine::RenderTextureFormat>(2);
-constexpr OrvixEngine::RenderTextureFormat kDepthFormat = static_cast<OrvixEngine::RenderTextureFormat>(1);
+constexpr OrvixEngine::RenderTextureFormat kHalfFloatFormat =
+    static_cast<OrvixEngine::RenderTextureFormat>(2);
+constexpr OrvixEngine::RenderTextureFormat kDepthFormat =
+    static_cast<OrvixEngine::RenderTextureFormat>(1);
 constexpr std::int32_t kGLQuads = 7;
 
 void LogMissingShader(CameraImageEffect* effect)
 {
-    OrvixEngine::Debug::Log(System::String::Concat("Image effect has no shader assigned: ", effect));
+    OrvixEngine::Debug::Log(
+        System::String::Concat("Image effect has no shader assigned: ", effect));
 }
 
 OrvixEngine::Material* NewEffectMaterial(OrvixEngine::Shader* shader)
@@ -51,7 +54,8 @@ void StripQuad(float x1, float y1, float x2, float y2)
 
 System::Object* RequiresCameraAttribute()
 {
-    return ScriptNew<OrvixEngine::ComponentRequirementAttribute>(ScriptTypeObjectOf<OrvixEngine::Camera>());
+    return ScriptNew<OrvixEngine::ComponentRequirementAttribute>(
+        ScriptTypeObjectOf<OrvixEngine::Camera>());
 }
 
 void CameraImageEffect::Ctor()
@@ -68,7 +72,8 @@ bool CameraImageEffect::EvaluateSupport(bool needsDepth)
     // The compute query is only asked of devices at shader level 50 or more.
     computeSupported = OrvixEngine::SystemInfo::get_graphicsShaderLevel() >= 50 &&
                        OrvixEngine::SystemInfo::get_supportsComputeShaders();
-    if (!OrvixEngine::SystemInfo::get_supportsImageEffects() || !OrvixEngine::SystemInfo::get_supportsRenderTextures())
+    if (!OrvixEngine::SystemInfo::get_supportsImageEffects() ||
+        !OrvixEngine::SystemInfo::get_supportsRenderTextures())
     {
         DisableAsUnsupported();
         return false;
@@ -113,13 +118,15 @@ OrvixEngine::Material* CameraImageEffect::AcquireMaterial(OrvixEngine::Shader* s
         set_enabled(false);
         return nullptr;
     }
-    if (shader->get_isSupported() && OrvixEngine::Object::op_Implicit(material) && OrvixEngine::Object::op_Equality(material->get_shader(), shader))
+    if (shader->get_isSupported() && OrvixEngine::Object::op_Implicit(material) &&
+        OrvixEngine::Object::op_Equality(material->get_shader(), shader))
         return material;
     if (!shader->get_isSupported())
     {
         DisableAsUnsupported();
-        OrvixEngine::Debug::Log(System::String::Concat("Shader ", shader, " cannot run on this device, so image effect ",
-                                                       this, " is switched off."));
+        OrvixEngine::Debug::Log(System::String::Concat(
+            "Shader ", shader, " cannot run on this device, so image effect ", this,
+            " is switched off."));
         return nullptr;
     }
     return NewEffectMaterial(shader);
@@ -133,7 +140,9 @@ OrvixEngine::Material* CameraImageEffect::TryAcquireMaterial(OrvixEngine::Shader
         LogMissingShader(this);
         return nullptr;
     }
-    if (OrvixEngine::Object::op_Implicit(material) && OrvixEngine::Object::op_Equality(material->get_shader(), shader) && shader->get_isSupported())
+    if (OrvixEngine::Object::op_Implicit(material) &&
+        OrvixEngine::Object::op_Equality(material->get_shader(), shader) &&
+        shader->get_isSupported())
         return material;
     if (!shader->get_isSupported())
         return nullptr;
@@ -159,7 +168,8 @@ bool CameraImageEffect::PrepareResources_Impl()
     return supported;
 }
 
-void CameraImageEffect::DrawEdgeStrips(OrvixEngine::RenderTexture* destination, OrvixEngine::Material* material)
+void CameraImageEffect::DrawEdgeStrips(OrvixEngine::RenderTexture* destination,
+                                       OrvixEngine::Material* material)
 {
     OrvixEngine::RenderTexture::set_active(destination);
     OrvixEngine::GL::PushMatrix();
@@ -169,8 +179,10 @@ void CameraImageEffect::DrawEdgeStrips(OrvixEngine::RenderTexture* destination, 
         material->SetPass(pass);
         OrvixEngine::GL::Begin(kGLQuads);
         // The sizes are read again for each strip.
-        const auto width = [destination] { return static_cast<float>(ScriptNullCheck(destination)->get_width()); };
-        const auto height = [destination] { return static_cast<float>(ScriptNullCheck(destination)->get_height()); };
+        const auto width = [destination]
+        { return static_cast<float>(ScriptNullCheck(destination)->get_width()); };
+        const auto height = [destination]
+        { return static_cast<float>(ScriptNullCheck(destination)->get_height()); };
         StripQuad(0.0f, 0.0f, 1.0f / width(), 1.0f);
         StripQuad(1.0f - 1.0f / width(), 0.0f, 1.0f, 1.0f);
         StripQuad(0.0f, 0.0f, 1.0f, 1.0f / height());
@@ -195,14 +207,14 @@ ORVIX_SCRIPT_CLASS(CameraImageEffect, kGameImage, kImageEffectsNamespace)
     ORVIX_FIELDS(hdrTexturesSupported, computeSupported, supported);
     ORVIX_CONSTRUCTOR();
     ORVIX_VIRTUALS(PrepareResources);
-    builder.Method<static_cast<bool (CameraImageEffect::*)(bool)>(&CameraImageEffect::EvaluateSupport)>(
-        "EvaluateSupport");
-    builder.Method<static_cast<bool (CameraImageEffect::*)(bool, bool)>(&CameraImageEffect::EvaluateSupport)>(
-        "EvaluateSupport");
+    builder.Method<static_cast<bool (CameraImageEffect::*)(bool)>(
+        &CameraImageEffect::EvaluateSupport)>("EvaluateSupport");
+    builder.Method<static_cast<bool (CameraImageEffect::*)(bool, bool)>(
+        &CameraImageEffect::EvaluateSupport)>("EvaluateSupport");
     builder.Method<static_cast<bool (CameraImageEffect::*)()>(&CameraImageEffect::EvaluateSupport)>(
         "EvaluateSupport");
-    ORVIX_METHODS(AcquireMaterial, TryAcquireMaterial, DisableAsUnsupported, WarnDisabled, SupportsComputePath,
-                  DrawEdgeStrips, Start, OnEnable);
+    ORVIX_METHODS(AcquireMaterial, TryAcquireMaterial, DisableAsUnsupported, WarnDisabled,
+                  SupportsComputePath, DrawEdgeStrips, Start, OnEnable);
 }
 } // namespace
 } // namespace Kelvandor::ImageEffects

@@ -39,9 +39,11 @@ struct CameraImageEffect : OrvixEngine::MonoBehaviour
     // a new one (hide flags 52) otherwise. A missing shader disables the
     // component with a notice (supported stays); an unsupported one disables
     // it as unsupported with a notice. Null in both cases.
-    OrvixEngine::Material* AcquireMaterial(OrvixEngine::Shader* shader, OrvixEngine::Material* material);
+    OrvixEngine::Material* AcquireMaterial(OrvixEngine::Shader* shader,
+                                           OrvixEngine::Material* material);
     // The same without disabling: an unsupported shader gives null quietly.
-    OrvixEngine::Material* TryAcquireMaterial(OrvixEngine::Shader* shader, OrvixEngine::Material* material);
+    OrvixEngine::Material* TryAcquireMaterial(OrvixEngine::Shader* shader,
+                                              OrvixEngine::Material* material);
     void DisableAsUnsupported();
     void WarnDisabled();
     ORVIX_VIRTUAL(PrepareResources) bool PrepareResources_Impl();

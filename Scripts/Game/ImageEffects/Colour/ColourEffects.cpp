@@ -12,7 +12,8 @@
 
 namespace Kelvandor::ImageEffects
 {
-void Grayscale::OnRenderImage(OrvixEngine::RenderTexture* source, OrvixEngine::RenderTexture* destination)
+void Grayscale::OnRenderImage(OrvixEngine::RenderTexture* source,
+                              OrvixEngine::RenderTexture* destination)
 {
     OrvixEngine::Material* material = ScriptNullCheck(GetMaterial());
     material->SetTexture(ORVIX_STR("_RampTexture"), rampTexture);
@@ -20,7 +21,8 @@ void Grayscale::OnRenderImage(OrvixEngine::RenderTexture* source, OrvixEngine::R
     OrvixEngine::Graphics::Blit(source, destination, material);
 }
 
-void SepiaTone::OnRenderImage(OrvixEngine::RenderTexture* source, OrvixEngine::RenderTexture* destination)
+void SepiaTone::OnRenderImage(OrvixEngine::RenderTexture* source,
+                              OrvixEngine::RenderTexture* destination)
 {
     OrvixEngine::Graphics::Blit(source, destination, GetMaterial());
 }
@@ -41,7 +43,8 @@ bool ScreenOverlay::PrepareResources_Impl()
     return supported;
 }
 
-void ScreenOverlay::OnRenderImage(OrvixEngine::RenderTexture* source, OrvixEngine::RenderTexture* destination)
+void ScreenOverlay::OnRenderImage(OrvixEngine::RenderTexture* source,
+                                  OrvixEngine::RenderTexture* destination)
 {
     // A missing shader leaves the preparation true with no material.
     if (!PrepareResources() || !OrvixEngine::Object::op_Implicit(overlayMaterial))
@@ -49,7 +52,8 @@ void ScreenOverlay::OnRenderImage(OrvixEngine::RenderTexture* source, OrvixEngin
         OrvixEngine::Graphics::Blit(source, destination);
         return;
     }
-    overlayMaterial->SetVector(ORVIX_STR("_OverlayTransform"), OrvixEngine::Vector4{1.0f, 0.0f, 0.0f, 1.0f});
+    overlayMaterial->SetVector(ORVIX_STR("_OverlayTransform"),
+                               OrvixEngine::Vector4{1.0f, 0.0f, 0.0f, 1.0f});
     overlayMaterial->SetFloat(ORVIX_STR("_Intensity"), intensity);
     overlayMaterial->SetTexture(ORVIX_STR("_OverlayTexture"), overlayTexture);
     OrvixEngine::Graphics::Blit(source, destination, overlayMaterial, blendMode);
@@ -61,17 +65,20 @@ namespace
 {
 System::Object* GrayscaleMenu()
 {
-    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("Image Effects/Color Adjustments/Grayscale"));
+    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(
+        ORVIX_STR("Image Effects/Color Adjustments/Grayscale"));
 }
 
 System::Object* SepiaToneMenu()
 {
-    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("Image Effects/Color Adjustments/Sepia Tone"));
+    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(
+        ORVIX_STR("Image Effects/Color Adjustments/Sepia Tone"));
 }
 
 System::Object* ScreenOverlayMenu()
 {
-    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("Image Effects/Other/Screen Overlay"));
+    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(
+        ORVIX_STR("Image Effects/Other/Screen Overlay"));
 }
 
 ORVIX_SCRIPT_CLASS(Grayscale, kGameImage, kImageEffectsNamespace)

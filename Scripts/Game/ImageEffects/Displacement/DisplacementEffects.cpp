@@ -29,7 +29,8 @@ bool Fisheye::PrepareResources_Impl()
     return supported;
 }
 
-void Fisheye::OnRenderImage(OrvixEngine::RenderTexture* source, OrvixEngine::RenderTexture* destination)
+void Fisheye::OnRenderImage(OrvixEngine::RenderTexture* source,
+                            OrvixEngine::RenderTexture* destination)
 {
     if (!PrepareResources() || !OrvixEngine::Object::op_Implicit(fisheyeMaterial))
     {
@@ -51,7 +52,8 @@ void Twirl::Ctor()
     center = OrvixEngine::Vector2{0.5f, 0.5f};
 }
 
-void Twirl::OnRenderImage(OrvixEngine::RenderTexture* source, OrvixEngine::RenderTexture* destination)
+void Twirl::OnRenderImage(OrvixEngine::RenderTexture* source,
+                          OrvixEngine::RenderTexture* destination)
 {
     ImageEffectUtility::ApplyDistortion(GetMaterial(), source, destination, angle, center, radius);
 }
@@ -63,7 +65,8 @@ void Vortex::Ctor()
     center = OrvixEngine::Vector2{0.5f, 0.5f};
 }
 
-void Vortex::OnRenderImage(OrvixEngine::RenderTexture* source, OrvixEngine::RenderTexture* destination)
+void Vortex::OnRenderImage(OrvixEngine::RenderTexture* source,
+                           OrvixEngine::RenderTexture* destination)
 {
     ImageEffectUtility::ApplyDistortion(GetMaterial(), source, destination, angle, center, radius);
 }
@@ -72,17 +75,20 @@ namespace
 {
 System::Object* FisheyeMenu()
 {
-    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("Image Effects/Displacement/Fisheye"));
+    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(
+        ORVIX_STR("Image Effects/Displacement/Fisheye"));
 }
 
 System::Object* TwirlMenu()
 {
-    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("Image Effects/Displacement/Twirl"));
+    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(
+        ORVIX_STR("Image Effects/Displacement/Twirl"));
 }
 
 System::Object* VortexMenu()
 {
-    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(ORVIX_STR("Image Effects/Displacement/Vortex"));
+    return ScriptNew<OrvixEngine::ComponentMenuAttribute>(
+        ORVIX_STR("Image Effects/Displacement/Vortex"));
 }
 
 ORVIX_SCRIPT_CLASS(Fisheye, kGameImage, kImageEffectsNamespace)

@@ -14,7 +14,8 @@
 
 namespace Kelvandor::ImageEffects
 {
-void ImageEffectUtility::ApplyDistortion(OrvixEngine::Material* material, OrvixEngine::Texture* source,
+void ImageEffectUtility::ApplyDistortion(OrvixEngine::Material* material,
+                                         OrvixEngine::Texture* source,
                                          OrvixEngine::RenderTexture* destination, float angle,
                                          OrvixEngine::Vector2 center, OrvixEngine::Vector2 radius)
 {
@@ -28,17 +29,20 @@ void ImageEffectUtility::ApplyDistortion(OrvixEngine::Material* material, OrvixE
                       OrvixEngine::Matrix4x4::TRS(OrvixEngine::Vector3{0.0f, 0.0f, 0.0f},
                                                   OrvixEngine::Quaternion::Euler(0.0f, 0.0f, angle),
                                                   OrvixEngine::Vector3{1.0f, 1.0f, 1.0f}));
-    target->SetVector(ORVIX_STR("_CenterRadius"), OrvixEngine::Vector4{center.x, center.y, radius.x, radius.y});
+    target->SetVector(ORVIX_STR("_CenterRadius"),
+                      OrvixEngine::Vector4{center.x, center.y, radius.x, radius.y});
     target->SetFloat(ORVIX_STR("_Angle"), angle * 0.017453292f);
     OrvixEngine::Graphics::Blit(source, destination, target);
 }
 
-void ImageEffectUtility::LegacyBlit(OrvixEngine::Texture* source, OrvixEngine::RenderTexture* destination)
+void ImageEffectUtility::LegacyBlit(OrvixEngine::Texture* source,
+                                    OrvixEngine::RenderTexture* destination)
 {
     OrvixEngine::Graphics::Blit(source, destination);
 }
 
-void ImageEffectUtility::LegacyBlitWithMaterial(OrvixEngine::Texture* source, OrvixEngine::RenderTexture* destination,
+void ImageEffectUtility::LegacyBlitWithMaterial(OrvixEngine::Texture* source,
+                                                OrvixEngine::RenderTexture* destination,
                                                 OrvixEngine::Material* material)
 {
     OrvixEngine::Graphics::Blit(source, destination, material);
@@ -48,19 +52,21 @@ namespace
 {
 System::Object* LegacyBlitObsolete()
 {
-    return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR("Use Graphics.Blit(source,dest) instead"));
+    return ScriptNew<System::ObsoleteAttribute>(
+        ORVIX_STR("Use Graphics.Blit(source,dest) instead"));
 }
 
 System::Object* LegacyBlitWithMaterialObsolete()
 {
-    return ScriptNew<System::ObsoleteAttribute>(ORVIX_STR("Use Graphics.Blit(source, destination, material) instead"));
+    return ScriptNew<System::ObsoleteAttribute>(
+        ORVIX_STR("Use Graphics.Blit(source, destination, material) instead"));
 }
 
 ORVIX_SCRIPT_CLASS(ImageEffectUtility, kGameImage, kImageEffectsNamespace)
 {
     ORVIX_METHODS(ApplyDistortion);
-    builder.Method<&ImageEffectUtility::LegacyBlit>("LegacyBlit").Attribute<System::ObsoleteAttribute>(
-        &LegacyBlitObsolete);
+    builder.Method<&ImageEffectUtility::LegacyBlit>("LegacyBlit")
+        .Attribute<System::ObsoleteAttribute>(&LegacyBlitObsolete);
     builder.Method<&ImageEffectUtility::LegacyBlitWithMaterial>("LegacyBlitWithMaterial")
         .Attribute<System::ObsoleteAttribute>(&LegacyBlitWithMaterialObsolete);
 }

@@ -21,10 +21,11 @@ struct ImageEffectUtility : System::Object
     // upside-down source (negative texel height) mirrors the angle and the
     // centre's y.
     static void ApplyDistortion(OrvixEngine::Material* material, OrvixEngine::Texture* source,
-                                OrvixEngine::RenderTexture* destination, float angle, OrvixEngine::Vector2 center,
-                                OrvixEngine::Vector2 radius);
+                                OrvixEngine::RenderTexture* destination, float angle,
+                                OrvixEngine::Vector2 center, OrvixEngine::Vector2 radius);
     static void LegacyBlit(OrvixEngine::Texture* source, OrvixEngine::RenderTexture* destination);
-    static void LegacyBlitWithMaterial(OrvixEngine::Texture* source, OrvixEngine::RenderTexture* destination,
+    static void LegacyBlitWithMaterial(OrvixEngine::Texture* source,
+                                       OrvixEngine::RenderTexture* destination,
                                        OrvixEngine::Material* material);
 };
 } // namespace Kelvandor::ImageEffects

@@ -52,10 +52,10 @@ namespace
 {
 using KelvandorTests::DepthHdrEffect;
 
-
 int HideFlagsOf(OrvixEngine::Object* object)
 {
-    return static_cast<int>(static_cast<::Object*>(ScriptNullCheck(object)->GetCachedPtr())->GetHideFlags());
+    return static_cast<int>(
+        static_cast<::Object*>(ScriptNullCheck(object)->GetCachedPtr())->GetHideFlags());
 }
 
 int Count(const std::string& text, const std::string& what)
@@ -96,7 +96,8 @@ TEST_F(CameraImageEffectTest, EachMissingCapabilityDisablesTheEffectAndWarnsOnce
         {"no image effects", [](DeviceCaps& caps) { caps.npotRenderTextureSupport = 0; }},
         {"no render textures", [](DeviceCaps& caps) { caps.supportsRenderTextures = false; }},
         {"no depth format", [](DeviceCaps& caps) { caps.renderTextureFormatSupported[1] = false; }},
-        {"no half-float format with HDR needed", [](DeviceCaps& caps) { caps.renderTextureFormatSupported[2] = false; }},
+        {"no half-float format with HDR needed",
+         [](DeviceCaps& caps) { caps.renderTextureFormatSupported[2] = false; }},
     };
     for (const Case& c : cases)
     {
@@ -110,7 +111,8 @@ TEST_F(CameraImageEffectTest, EachMissingCapabilityDisablesTheEffectAndWarnsOnce
         EXPECT_FALSE(effect->PrepareResources());
         EXPECT_FALSE(effect->get_enabled());
         EXPECT_FALSE(effect->supported);
-        EXPECT_EQ(Count(m_Console.Text(), "is disabled: this device cannot run it."), 1) << m_Console.Text();
+        EXPECT_EQ(Count(m_Console.Text(), "is disabled: this device cannot run it."), 1)
+            << m_Console.Text();
         // Enabling again clears the verdict; the next preparation gives it again.
         effect->set_enabled(true);
         EXPECT_TRUE(effect->supported);
@@ -136,7 +138,8 @@ TEST_F(CameraImageEffectTest, ComputeNeedsLevelFiftyAndDepthKeepsTheCamerasOther
     GetDeviceCaps().hasComputeShaders = false;
     EXPECT_TRUE(effect->EvaluateSupport());
     EXPECT_FALSE(effect->computeSupported);
-    EXPECT_EQ(static_cast<int>(EffectCamera()->get_depthTextureMode()), 3) << "no depth asked: left alone";
+    EXPECT_EQ(static_cast<int>(EffectCamera()->get_depthTextureMode()), 3)
+        << "no depth asked: left alone";
 }
 
 TEST_F(CameraImageEffectTest, AcquireMaterialReusesAMatchingMaterial)
@@ -150,7 +153,8 @@ TEST_F(CameraImageEffectTest, AcquireMaterialReusesAMatchingMaterial)
     EXPECT_EQ(effect->AcquireMaterial(shader, first), first);
     EXPECT_EQ(effect->TryAcquireMaterial(shader, first), first);
     // A material of another shader is replaced.
-    OrvixEngine::Material* other = effect->AcquireMaterial(EffectShader("ImageEffects/Colour/Grayscale"), first);
+    OrvixEngine::Material* other =
+        effect->AcquireMaterial(EffectShader("ImageEffects/Colour/Grayscale"), first);
     Keep(other);
     EXPECT_NE(other, first);
     EXPECT_TRUE(effect->get_enabled());
@@ -165,7 +169,8 @@ TEST_F(CameraImageEffectTest, AMissingShaderDisablesKeepsSupportedAndTheFrameIsC
     OrvixEngine::RenderTexture* destination = NewTarget(16, 16);
     m_Console.Text().clear();
     overlay->OnRenderImage(source, destination);
-    EXPECT_NE(m_Console.Text().find("Image effect has no shader assigned: "), std::string::npos) << m_Console.Text();
+    EXPECT_NE(m_Console.Text().find("Image effect has no shader assigned: "), std::string::npos)
+        << m_Console.Text();
     EXPECT_FALSE(overlay->get_enabled());
     EXPECT_TRUE(overlay->supported);
     const ImageComparison comparison = CompareImages(image, ReadBack(destination));
@@ -224,7 +229,8 @@ TEST_F(CameraImageEffectTest, EdgeStripsCoverTheBorderTexelsOnly)
     };
     for (const Case c : {Case{1, 1, 1}, Case{8, 4, 20}})
     {
-        OrvixEngine::RenderTexture* target = TargetFromImage(ReferenceImage(c.width, c.height, Rgba{0, 0, 0, 1}));
+        OrvixEngine::RenderTexture* target =
+            TargetFromImage(ReferenceImage(c.width, c.height, Rgba{0, 0, 0, 1}));
         ScriptNullCheck(effect)->DrawEdgeStrips(target, red);
         const ReferenceImage drawn = ReadBack(target);
         int redBorder = 0;
@@ -266,8 +272,9 @@ TEST_F(CameraImageEffectTest, SimpleEffectMaterialIsMadeOnceAndRebuiltAfterDisab
         OrvixEngine::Shader* shader;
         bool imageEffects;
     };
-    for (const Case& c : {Case{"no image effects", sepia->shader, false}, Case{"missing shader", nullptr, true},
-                          Case{"unsupported shader", UnsupportedShader(), true}})
+    for (const Case& c :
+         {Case{"no image effects", sepia->shader, false}, Case{"missing shader", nullptr, true},
+          Case{"unsupported shader", UnsupportedShader(), true}})
     {
         GetDeviceCaps() = m_SavedCaps;
         if (!c.imageEffects)

@@ -7,6 +7,7 @@
 #include "Scripts/OrvixEngine/Matrix4x4.h"
 #include "Scripts/OrvixEngine/Quaternion.h"
 #include "Scripts/OrvixEngine/Vector2.h"
+#include "tests/Scripts/Game/ImageEffects/EffectReferences.h"
 #include "tests/Scripts/Game/ImageEffects/Support/EffectWorld.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,6 @@ namespace
 {
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
-
-float Clamp01(float v)
-{
-    return std::clamp(v, 0.0f, 1.0f);
-}
-
-Rgba Clamped(Rgba c)
-{
-    return {Clamp01(c.r), Clamp01(c.g), Clamp01(c.b), Clamp01(c.a)};
-}
 
 class EffectShaders : public EffectWorld
 {
@@ -74,15 +65,7 @@ TEST_F(EffectShaders, SepiaWeighsAndClampsEveryChannel)
 {
     OrvixEngine::Material* material = NewMaterial(EffectShader("ImageEffects/Colour/Sepia"));
     ExpectPass(
-        material, 0,
-        [this](Uv uv)
-        {
-            const Rgba c = C(uv);
-            return Clamped({0.393f * c.r + 0.769f * c.g + 0.189f * c.b,
-                            0.349f * c.r + 0.686f * c.g + 0.168f * c.b,
-                            0.272f * c.r + 0.534f * c.g + 0.131f * c.b, c.a});
-        },
-        "sepia");
+        material, 0, [this](Uv uv) { return SepiaOf(C(uv)); }, "sepia");
 }
 
 TEST_F(EffectShaders, GrayscaleLooksUpTheRampAtLuminancePlusOffset)
@@ -96,15 +79,7 @@ TEST_F(EffectShaders, GrayscaleLooksUpTheRampAtLuminancePlusOffset)
     ScriptNullCheck(material)->SetTexture(Str("_RampTexture"), TextureFromImage(ramp));
     material->SetFloat(Str("_RampOffset"), 0.2f);
     ExpectPass(
-        material, 0,
-        [&](Uv uv)
-        {
-            const Rgba c = C(uv);
-            Rgba out = ramp.Sample({Clamp01(Luminance(c) + 0.2f), 0.5f});
-            out.a = c.a;
-            return out;
-        },
-        "grayscale");
+        material, 0, [&](Uv uv) { return GrayscaleOf(C(uv), ramp, 0.2f); }, "grayscale");
 }
 
 TEST_F(EffectShaders, OverlayBlendsEachModeByItsPass)
@@ -122,39 +97,9 @@ TEST_F(EffectShaders, OverlayBlendsEachModeByItsPass)
             material, pass,
             [&](Uv uv)
             {
-                const Rgba c = C(uv);
                 const Rgba o =
                     m_Overlay.Sample({uv.u * t[0] + uv.v * t[1], uv.u * t[2] + uv.v * t[3]});
-                Rgba out;
-                for (int ch = 0; ch < 3; ++ch)
-                {
-                    const float cc = c[ch];
-                    const float oo = o[ch];
-                    switch (pass)
-                    {
-                    case 0:
-                        out[ch] = cc + oo * k;
-                        break;
-                    case 1:
-                        out[ch] = 1.0f - (1.0f - cc) * (1.0f - oo * k);
-                        break;
-                    case 2:
-                        out[ch] = cc * (1.0f + (oo - 1.0f) * k);
-                        break;
-                    case 3:
-                    {
-                        const float v =
-                            cc < 0.5f ? 2.0f * cc * oo : 1.0f - 2.0f * (1.0f - cc) * (1.0f - oo);
-                        out[ch] = cc + (v - cc) * k;
-                        break;
-                    }
-                    default:
-                        out[ch] = cc + (oo - cc) * o.a * k;
-                        break;
-                    }
-                }
-                out.a = c.a;
-                return Clamped(out);
+                return OverlayOf(C(uv), o, k, pass);
             },
             "overlay pass " + std::to_string(pass));
     }

@@ -14,8 +14,8 @@
 #include "Scripts/OrvixEngine/Material.h"
 #include "Scripts/OrvixEngine/Shader.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
-#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Runtime/Shaders/Shader/ShaderPixelTestSupport.h"
+#include "tests/Runtime/Shaders/Shader/ShaderTestSupport.h"
 #include "tests/Support/MesaTestDevice.h"
 #include "tests/artifacts/generated/common/runtime/RenderTargetBindingSupport.h"
 
@@ -117,19 +117,20 @@ OrvixEngine::Shader* EffectWorld::EffectShader(const std::string& name)
 
 OrvixEngine::Shader* EffectWorld::UnsupportedShader()
 {
-    auto* shader = static_cast<::Shader*>(
-        Object::CreateByClassID(::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
-    shader->SetScriptText("Shader \"Tests/OtherApiOnly\" { SubShader { Pass { Program \"vp\" { SubProgram "
-                          "\"metal \" { \"metal_vs\" } } Program \"fp\" { SubProgram \"metal \" { \"metal_fs\" "
-                          "} } } } }",
-                          0);
+    auto* shader = static_cast<::Shader*>(Object::CreateByClassID(
+        ::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    shader->SetScriptText(
+        "Shader \"Tests/OtherApiOnly\" { SubShader { Pass { Program \"vp\" { SubProgram "
+        "\"metal \" { \"metal_vs\" } } Program \"fp\" { SubProgram \"metal \" { \"metal_fs\" "
+        "} } } } }",
+        0);
     return Keep(WrapperOf<OrvixEngine::Shader>(shader));
 }
 
 OrvixEngine::Material* EffectWorld::SolidColourMaterial(OrvixEngine::Color colour)
 {
-    auto* shader = static_cast<::Shader*>(
-        Object::CreateByClassID(::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    auto* shader = static_cast<::Shader*>(Object::CreateByClassID(
+        ::Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
     std::string text = ColoredShaderText();
     text.replace(text.find("Pass { "), 7, "Pass { Cull Off ZTest Always ZWrite Off ");
     shader->SetScriptText(text, 0);

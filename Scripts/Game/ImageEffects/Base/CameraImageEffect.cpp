@@ -2,6 +2,7 @@
 
 #include "Platform/ScriptRuntime/Objects/ScriptString.h"
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/ImageEffects/Drawing/EffectQuadDrawer.h"
 #include "Scripts/Game/ImageEffects/ImageEffectsNamespace.h"
 #include "Scripts/OrvixEngine/Attributes.h"
 #include "Scripts/OrvixEngine/Camera.h"
@@ -22,7 +23,6 @@ constexpr OrvixEngine::RenderTextureFormat kHalfFloatFormat =
     static_cast<OrvixEngine::RenderTextureFormat>(2);
 constexpr OrvixEngine::RenderTextureFormat kDepthFormat =
     static_cast<OrvixEngine::RenderTextureFormat>(1);
-constexpr std::int32_t kGLQuads = 7;
 
 void LogMissingShader(CameraImageEffect* effect)
 {
@@ -37,19 +37,6 @@ OrvixEngine::Material* NewEffectMaterial(OrvixEngine::Shader* shader)
     return OrvixEngine::Object::op_Implicit(material) ? material : nullptr;
 }
 
-// One quad from (x1, y1) to (x2, y2), corners and texture coordinates in the
-// order the strips use.
-void StripQuad(float x1, float y1, float x2, float y2)
-{
-    OrvixEngine::GL::TexCoord2(0.0f, 1.0f);
-    OrvixEngine::GL::Vertex3(x1, y1, 0.1f);
-    OrvixEngine::GL::TexCoord2(1.0f, 1.0f);
-    OrvixEngine::GL::Vertex3(x2, y1, 0.1f);
-    OrvixEngine::GL::TexCoord2(1.0f, 0.0f);
-    OrvixEngine::GL::Vertex3(x2, y2, 0.1f);
-    OrvixEngine::GL::TexCoord2(0.0f, 0.0f);
-    OrvixEngine::GL::Vertex3(x1, y2, 0.1f);
-}
 } // namespace
 
 System::Object* RequiresCameraAttribute()
@@ -168,8 +155,8 @@ bool CameraImageEffect::PrepareResources_Impl()
     return supported;
 }
 
-void CameraImageEffect::DrawEdgeStrips(OrvixEngine::RenderTexture* destination,
-                                       OrvixEngine::Material* material)
+void CameraImageEffect::DrawEdgeStripsOn(OrvixEngine::RenderTexture* destination,
+                                         OrvixEngine::Material* material)
 {
     OrvixEngine::RenderTexture::set_active(destination);
     OrvixEngine::GL::PushMatrix();
@@ -177,16 +164,16 @@ void CameraImageEffect::DrawEdgeStrips(OrvixEngine::RenderTexture* destination,
     for (std::int32_t pass = 0; pass < ScriptNullCheck(material)->get_passCount(); ++pass)
     {
         material->SetPass(pass);
-        OrvixEngine::GL::Begin(kGLQuads);
+        OrvixEngine::GL::Begin(kGLQuadsMode);
         // The sizes are read again for each strip.
         const auto width = [destination]
         { return static_cast<float>(ScriptNullCheck(destination)->get_width()); };
         const auto height = [destination]
         { return static_cast<float>(ScriptNullCheck(destination)->get_height()); };
-        StripQuad(0.0f, 0.0f, 1.0f / width(), 1.0f);
-        StripQuad(1.0f - 1.0f / width(), 0.0f, 1.0f, 1.0f);
-        StripQuad(0.0f, 0.0f, 1.0f, 1.0f / height());
-        StripQuad(0.0f, 1.0f - 1.0f / height(), 1.0f, 1.0f);
+        DrawEffectQuadCorners(0.0f, 0.0f, 1.0f / width(), 1.0f, 0.1f);
+        DrawEffectQuadCorners(1.0f - 1.0f / width(), 0.0f, 1.0f, 1.0f, 0.1f);
+        DrawEffectQuadCorners(0.0f, 0.0f, 1.0f, 1.0f / height(), 0.1f);
+        DrawEffectQuadCorners(0.0f, 1.0f - 1.0f / height(), 1.0f, 1.0f, 0.1f);
         OrvixEngine::GL::End();
     }
     OrvixEngine::GL::PopMatrix();

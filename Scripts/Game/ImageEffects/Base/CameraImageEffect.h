@@ -49,7 +49,13 @@ struct CameraImageEffect : OrvixEngine::MonoBehaviour
     ORVIX_VIRTUAL(PrepareResources) bool PrepareResources_Impl();
     bool SupportsComputePath() { return computeSupported; }
     // One-texel strips along the destination's four edges, with every pass.
-    void DrawEdgeStrips(OrvixEngine::RenderTexture* destination, OrvixEngine::Material* material);
+    void DrawEdgeStrips(OrvixEngine::RenderTexture* destination, OrvixEngine::Material* material)
+    {
+        DrawEdgeStripsOn(destination, material);
+    }
+    // The same drawing, shared with EffectQuadDrawer.
+    static void DrawEdgeStripsOn(OrvixEngine::RenderTexture* destination,
+                                 OrvixEngine::Material* material);
 
     void Start();
     void OnEnable() { supported = true; }

@@ -39,7 +39,10 @@ protected:
         ASSERT_NE(m_Source, nullptr);
     }
 
-    int DepthTextureMode() const { return static_cast<int>(EffectCamera()->get_depthTextureMode()); }
+    int DepthTextureMode() const
+    {
+        return static_cast<int>(EffectCamera()->get_depthTextureMode());
+    }
 
     static ColorRGBAf Sent(OrvixEngine::Material* material, const char* name)
     {
@@ -80,7 +83,8 @@ TEST_F(EdgeAndAccumulation, EdgeDetectionRequestsItsModesTextureAndDrawsItsPass)
     EXPECT_TRUE(samePass.Within(0.0f)) << samePass.Describe();
     OrvixEngine::RenderTexture* passThree = NewTarget(kEdgeSize, kEdgeSize);
     OrvixEngine::Graphics::Blit(m_Source, passThree, edges->edgeMaterial, 3);
-    EXPECT_FALSE(CompareImages(ReadBack(passThree), drawnOne).Within(0.5f)) << "passes 1 and 3 differ here";
+    EXPECT_FALSE(CompareImages(ReadBack(passThree), drawnOne).Within(0.5f))
+        << "passes 1 and 3 differ here";
 
     // Mode 4 asks for nothing more and draws the luminance Sobel.
     EffectCamera()->set_depthTextureMode(OrvixEngine::DepthTextureMode::None);
@@ -96,11 +100,15 @@ TEST_F(EdgeAndAccumulation, EdgeDetectionRequestsItsModesTextureAndDrawsItsPass)
         for (int x = 0; x < kEdgeSize; ++x)
         {
             const Uv uv = m_Image.TexelCentre(x, y);
-            const auto l = [&](int dx, int dy) {
-                return Luminance(m_Image.Sample({uv.u + static_cast<float>(dx) / kEdgeSize, uv.v + static_cast<float>(dy) / kEdgeSize}));
+            const auto l = [&](int dx, int dy)
+            {
+                return Luminance(m_Image.Sample({uv.u + static_cast<float>(dx) / kEdgeSize,
+                                                 uv.v + static_cast<float>(dy) / kEdgeSize}));
             };
-            const float gx = (l(1, 1) + 2 * l(1, 0) + l(1, -1)) - (l(-1, 1) + 2 * l(-1, 0) + l(-1, -1));
-            const float gy = (l(-1, 1) + 2 * l(0, 1) + l(1, 1)) - (l(-1, -1) + 2 * l(0, -1) + l(1, -1));
+            const float gx =
+                (l(1, 1) + 2 * l(1, 0) + l(1, -1)) - (l(-1, 1) + 2 * l(-1, 0) + l(-1, -1));
+            const float gy =
+                (l(-1, 1) + 2 * l(0, 1) + l(1, 1)) - (l(-1, -1) + 2 * l(0, -1) + l(1, -1));
             const bool edge = std::sqrt(gx * gx + gy * gy) >= 0.3f;
             const Rgba c = m_Image.At(x, y);
             for (int ch = 0; ch < 3; ++ch)
@@ -118,7 +126,8 @@ TEST_F(EdgeAndAccumulation, EdgeDetectionRequestsItsModesTextureAndDrawsItsPass)
 
 TEST_F(EdgeAndAccumulation, EdgeDetectionRunsOnTheOpaquePart)
 {
-    auto* method = ScriptNullCheck(ScriptTypeObjectOf<Effects::EdgeDetection>())->GetMethod(Str("OnRenderImage"));
+    auto* method = ScriptNullCheck(ScriptTypeObjectOf<Effects::EdgeDetection>())
+                       ->GetMethod(Str("OnRenderImage"));
     ASSERT_NE(method, nullptr);
     EXPECT_TRUE(method->IsDefined(ScriptTypeObjectOf<OrvixEngine::ImageEffectOpaque>(), false));
 }
@@ -147,14 +156,20 @@ TEST_F(EdgeAndAccumulation, AccumulationFollowsTheBlendRecurrenceAndReseedsOnRes
         trail->OnRenderImage(sources[i], destination);
         // The first frame seeds the accumulation with itself.
         const ReferenceImage& previous = i == 0 ? frames[0] : expected;
-        expected = ReferenceImage::FromPass(kEdgeSize, kEdgeSize, [&](Uv uv) {
-            Rgba c = frames[i].Sample(uv, SampleFilter::kNearest);
-            c.a = 0.08f;
-            return BlendSrcAlphaRgbOnly(c, previous.Sample(uv, SampleFilter::kNearest));
-        }).Quantized8();
+        expected = ReferenceImage::FromPass(kEdgeSize, kEdgeSize,
+                                            [&](Uv uv)
+                                            {
+                                                Rgba c =
+                                                    frames[i].Sample(uv, SampleFilter::kNearest);
+                                                c.a = 0.08f;
+                                                return BlendSrcAlphaRgbOnly(
+                                                    c, previous.Sample(uv, SampleFilter::kNearest));
+                                            })
+                       .Quantized8();
     }
     EXPECT_FLOAT_EQ(trail->trailAmount, 0.92f);
-    EXPECT_NEAR(ScriptNullCheck(trail->GetMaterial())->GetFloat(Str("_AccumulationWeight")), 0.08f, 1e-6f);
+    EXPECT_NEAR(ScriptNullCheck(trail->GetMaterial())->GetFloat(Str("_AccumulationWeight")), 0.08f,
+                1e-6f);
     const ImageComparison comparison = CompareImages(expected, ReadBack(destination), 3);
     EXPECT_TRUE(comparison.Within(kTolerance)) << comparison.Describe() << m_Console.Text();
 

@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
 #include "Runtime/Shaders/Shader/Shader.h"
 #include "Runtime/Textures/RenderTexture/RenderTextureServices.h"
+#include "Runtime/Textures/RenderTexture/TempRenderTexturePool.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/Graphics.h"
 #include "Scripts/OrvixEngine/Material.h"
@@ -66,6 +67,11 @@ void EffectWorld::Start(int width, int height)
         CreateCameraRegistry();
         m_MadeCameraRegistry = true;
     }
+    if (GetTempRenderTexturePool() == nullptr)
+    {
+        TempRenderTexturePool::Create();
+        m_MadeTempPool = true;
+    }
     Orvix::GameObject* eye = CreateTestGameObject("Effect Camera", true);
     ASSERT_NE(eye, nullptr);
     auto* camera = dynamic_cast<::Camera*>(AddComponentByName(*eye, "Camera", nullptr));
@@ -92,6 +98,12 @@ void EffectWorld::TearDown()
     if (m_MadeCameraRegistry)
         DestroyCameraRegistry();
     m_MadeCameraRegistry = false;
+    if (m_MadeTempPool)
+    {
+        GetTempRenderTexturePool()->ReleaseAll();
+        TempRenderTexturePool::Destroy();
+    }
+    m_MadeTempPool = false;
     // The shader services without the other global managers: the scripting
     // manager stays for the rest of the program.
     DestroyObjectNow(m_Mapper);

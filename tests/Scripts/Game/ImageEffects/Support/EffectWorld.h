@@ -83,6 +83,7 @@ protected:
     int m_Width = 0;
     int m_Height = 0;
     bool m_MadeCameraRegistry = false;
+    bool m_MadeTempPool = false;
     mutable ConsoleCapture m_Console;
 };
 } // namespace EffectTests

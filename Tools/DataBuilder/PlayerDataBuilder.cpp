@@ -82,6 +82,7 @@
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Tools/AnimationBuilder/ControllerDescriptionJson.h"
 #include "Tools/AnimationBuilder/MuscleClipBuilder.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/WebStreamWriter/WebStreamWriter.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
 
@@ -150,6 +151,8 @@ struct BuildContext
     // Textures made from PNG files by path, stored in the shared assets
     // file after the clips.
     std::vector<std::pair<std::string, Texture2D*>> textures;
+    // Shaders built from readable sources for script fields, by source path.
+    std::vector<std::pair<std::string, Shader*>> sourceShaders;
     // Only a player's data has a shared assets file to hold them.
     bool storesTextures = false;
     // Assets that script fields name, stored before the game objects: a
@@ -1914,6 +1917,41 @@ bool DeferDescribedReference(char* address, ScriptingClassPtr klass, const std::
     return true;
 }
 
+// {"shader": a readable shader source beside the description}: built
+// through the shader builder (includes from the Include folder beside the
+// source's Shaders folder) into one shader asset per file, stored with the
+// scene and named after its path below that folder.
+Shader* BuildSourceShader(const Json& value, BuildContext& context, std::string& error)
+{
+    if (!value.is_string() || value.get<std::string>().empty())
+    {
+        error = "\"shader\" needs a shader source file";
+        return nullptr;
+    }
+    const std::string name = value.get<std::string>();
+    const std::string path =
+        name.front() == '/' || context.descriptionFolder.empty() ? name : context.descriptionFolder + "/" + name;
+    for (const auto& [knownPath, shader] : context.sourceShaders)
+    {
+        if (knownPath == path)
+            return shader;
+    }
+    const std::size_t shaders = path.rfind("Shaders/");
+    const std::string includeFolder = shaders == std::string::npos ? std::string() : path.substr(0, shaders + 8) + "Include";
+    ShaderBuildResult built;
+    if (!BuildShaderFile(path, includeFolder, built, error))
+        return nullptr;
+    Shader* shader = static_cast<Shader*>(
+        Object::CreateByClassID(Shader::kClassID, kInstanceIDNone, kMemShader, kCreateObjectDefault));
+    context.built->AddRoot(*shader);
+    shader->SetName(ShaderNameFromSourcePath(path).c_str());
+    // Stored as text: parsing needs the player's graphics device.
+    shader->TextAsset::SetScriptText(built.glintform, 0);
+    context.shaders.push_back(shader);
+    context.sourceShaders.emplace_back(path, shader);
+    return shader;
+}
+
 // Writes one described value at the address, by the field's type: float,
 // int, bool, string, an enumeration (by number), a value type of floats (an
 // array of numbers), a serializable value record (an object of its
@@ -2009,6 +2047,18 @@ bool ApplyScriptValue(char* address, ScriptingTypePtr type, const std::string& n
                 return true;
         }
         const bool engineClass = std::strcmp(ScriptingClassGetNamespace(klass), "OrvixEngine") == 0;
+        if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Shader") == 0 && value.is_object() &&
+            value.size() == 1 && value.contains("shader"))
+        {
+            Shader* shader = BuildSourceShader(value["shader"], context, error);
+            if (shader == nullptr)
+            {
+                error = "script field \"" + name + "\": " + error;
+                return false;
+            }
+            if (StoreWrapperIfItFits(address, *shader, klass))
+                return true;
+        }
         if (engineClass && std::strcmp(ScriptingClassGetName(klass), "Sprite") == 0 &&
             value.is_object() && value.size() == 1 && value.contains("sprite"))
         {

@@ -86,6 +86,12 @@
 //                    takes a texture: a readable RGBA texture of the
 //                    file's pixels, one per file, stored in the shared
 //                    assets file and listed in its preload list),
+//                    {"shader": a readable shader source beside the
+//                    description} for a field that takes a shader: built by
+//                    Tools/ShaderBuilder (includes from the Include folder
+//                    of the source's Shaders folder) into one shader asset
+//                    per file, named after its path below that folder,
+//                    stored with the scene,
 //                    {"clip": as AudioSource's} for an audio clip,
 //                    {"ref": "Root/Child"} for a described object of the
 //                    same list, {"prefab": "Name"} (or "Name/Child") for a

@@ -27,10 +27,6 @@ struct Shader;
 
 namespace EffectTests
 {
-// The two input images no one here wrote (Debian glmark2-data).
-inline constexpr const char* kCratePng = "/usr/share/glmark2/textures/crate-base.png";
-inline constexpr const char* kEffect2dPng = "/usr/share/glmark2/textures/effect-2d.png";
-
 // The native shader built from Data/Game/Shaders/<name>.shader (name as
 // "ImageEffects/Colour/Sepia") and mapped under its name, so Shader.Find
 // answers it; null with the builder's or parser's reason in error.

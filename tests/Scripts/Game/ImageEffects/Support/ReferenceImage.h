@@ -14,6 +14,10 @@
 
 namespace EffectTests
 {
+// The two input images no one here wrote (Debian glmark2-data).
+inline constexpr const char* kCratePng = "/usr/share/glmark2/textures/crate-base.png";
+inline constexpr const char* kEffect2dPng = "/usr/share/glmark2/textures/effect-2d.png";
+
 // The tolerance of every 8-bit pixel comparison: two steps of 255.
 inline constexpr float kTolerance = 2.0f / 255.0f;
 

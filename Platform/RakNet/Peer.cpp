@@ -651,6 +651,12 @@ const char* Peer::HandleRpcPacket(const std::uint8_t* data, std::uint32_t length
     return nullptr;
 }
 
+void Peer::PostPluginNotice(std::uint8_t identifier, const SystemAddress& from, Guid guid,
+                            const std::uint8_t* details, std::uint32_t length)
+{
+    m_State->PostPacket(identifier, from, guid, details, length);
+}
+
 void Peer::AttachPlugin(PluginInterface* plugin)
 {
     PeerState& state = *m_State;

@@ -172,6 +172,10 @@ public:
     const char* HandleRpcPacket(const std::uint8_t* data, std::uint32_t length,
                                 const SystemAddress& sender);
 
+    // Queues a notice as the layer posts its own: for plug-ins, whose
+    // notices no other peer may send. `details` follow the identifier.
+    void PostPluginNotice(std::uint8_t identifier, const SystemAddress& from, Guid guid,
+                          const std::uint8_t* details, std::uint32_t length);
     void AttachPlugin(PluginInterface* plugin);
     void DetachPlugin(PluginInterface* plugin);
 

@@ -12,6 +12,12 @@
 //       1 MiB (larger ones are refused by Send)
 //   [x] remote procedure calls by name, with the sender's time stamp
 //   [x] unconnected ping, string compressor, plug-ins
+//   [x] NAT punch-through client (NatClients.h): through our facilitator,
+//       notices 69, 71, 73, 74; on one machine there is no address
+//       translation, so it succeeds whenever both sides and the facilitator
+//       are reachable
+//   [x] NAT type detection client: notice 108 with the tester's answer; a
+//       type other than 0 comes only from a tester told to report it
 //   [x] test facilities: Peer::RefuseSendsForTesting (Send and Rpc refuse
 //       one address), Peer::StopThreadForTesting (a peer that goes silent)
 // Not here:
@@ -30,6 +36,7 @@
 #pragma once
 
 #include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/NatClients.h"
 #include "Platform/RakNet/Peer.h"
 #include "Platform/RakNet/StringCompressor.h"
 #include "Platform/RakNet/Types.h"

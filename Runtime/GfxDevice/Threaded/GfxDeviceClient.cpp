@@ -357,8 +357,10 @@ void GfxDeviceClient::AcquireThreadOwnership()
         return;
     if (m_OwnershipCount++ != 0)
         return;
-    WriteCommandId(kGfxCmd_AcquireThreadOwnership);
-    Submit();
+    // The worker reads the main stream, also while a list is recorded.
+    CommandStreamBuffer& main = GetMainStream();
+    main.WriteValue(static_cast<std::uint32_t>(kGfxCmd_AcquireThreadOwnership));
+    main.SendWriteSignal();
     m_Worker->WaitForSignal();
     m_RealDevice->AcquireThreadOwnership();
     SetRenderThreadToCurrent();
@@ -373,8 +375,9 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         return;
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
-    WriteCommandId(kGfxCmd_ReleaseThreadOwnership);
-    Submit();
+    CommandStreamBuffer& main = GetMainStream();
+    main.WriteValue(static_cast<std::uint32_t>(kGfxCmd_ReleaseThreadOwnership));
+    main.SendWriteSignal();
     m_Worker->WaitForSignal();
 }
 
@@ -831,9 +834,21 @@ void GfxDeviceClient::SetShadersMainThread(
         if (size == 0)
             continue;
         auto* block = static_cast<std::uint8_t*>(m_CurrentStream->GetWritePointer(size, 4));
-        if (block != nullptr)
-            PrepareReadyValues(*record.params[stage], sheets != nullptr ? sheets[stage] : nullptr,
-                               GetGlobalShaderState(), block, block, nullptr, nullptr);
+        if (block == nullptr)
+            continue;
+        const Glintform::PropertySheet* sheet = sheets != nullptr ? sheets[stage] : nullptr;
+        if (!m_Recording)
+        {
+            PrepareReadyValues(*record.params[stage], sheet, GetGlobalShaderState(), block, block,
+                               nullptr, nullptr);
+            continue;
+        }
+        // Recording: note the values a replay recomputes; a missing texture
+        // cannot be recomputed, so such a list is not kept.
+        GpuProgramValueSourceRecorder recorder;
+        PrepareReadyValues(*record.params[stage], sheet, GetGlobalShaderState(), block, block,
+                           &recorder, &m_CurrentContext->blocksReuse);
+        AddPatches(recorder, block);
     }
 }
 
@@ -1745,6 +1760,7 @@ bool GfxDeviceClient::IsValidState()
 
 void GfxDeviceClient::FinishRendering()
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
     {
         if (m_RealDevice != nullptr)
@@ -1761,8 +1777,26 @@ void GfxDeviceClient::SubmitAndWait()
     m_Worker->WaitForSignal();
 }
 
+GfxDeviceClient::AtOnceWhileRecording::AtOnceWhileRecording(GfxDeviceClient& client)
+    : m_Client(client), m_Stream(client.m_CurrentStream), m_Serialize(client.m_Serialize)
+{
+    if (client.m_RecordingDepth == 0)
+        return;
+    if (client.m_Threaded)
+        client.m_CurrentStream = &client.GetMainStream();
+    else
+        client.m_Serialize = false;
+}
+
+GfxDeviceClient::AtOnceWhileRecording::~AtOnceWhileRecording()
+{
+    m_Client.m_CurrentStream = m_Stream;
+    m_Client.m_Serialize = m_Serialize;
+}
+
 bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, std::uint8_t* rgba32)
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
         return m_RealDevice != nullptr &&
                m_RealDevice->CaptureScreenshot(x, y, width, height, rgba32);
@@ -1776,6 +1810,7 @@ bool GfxDeviceClient::CaptureScreenshot(int x, int y, int width, int height, std
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int width, int height,
                                     int destinationX, int destinationY)
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
         return m_RealDevice != nullptr &&
                m_RealDevice->ReadbackImage(image, x, y, width, height, destinationX, destinationY);
@@ -1802,6 +1837,7 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurf
 
 void GfxDeviceClient::RestoreBackendState(void* contextHandle)
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
     {
         if (m_RealDevice != nullptr)
@@ -1942,6 +1978,7 @@ TextureQueryAnswer GfxDeviceClient::TextureQueryHook(TextureID texture, int a, i
                                                      int e)
 {
     BlockReuse();
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
         return m_RealDevice != nullptr ? m_RealDevice->TextureQueryHook(texture, a, b, c, d, e)
                                        : TextureQueryAnswer{1, 1};

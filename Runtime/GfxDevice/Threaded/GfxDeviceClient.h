@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Core/ComputeResources.h"
 #include "Runtime/GfxDevice/Core/GfxDevice.h"
 #include "Runtime/GfxDevice/Core/StateMap.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
 #include <array>
@@ -18,6 +19,8 @@
 #include <vector>
 
 class GfxDeviceWorker;
+class GlobalShaderState;
+struct GpuProgramValueSourceRecorder;
 
 // Creation flags: bit 0 threaded, bit 1 handed to the back end, bit 2 the
 // real device without a client, bit 3 a client alone, bit 4 (with bit 0) a
@@ -38,7 +41,18 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, std::uint32_t flags
 struct CommandRecordingContext
 {
     CommandRecordingContext() : stream(MakeGfxThreadStream()) {}
+    ~CommandRecordingContext()
+    {
+        for (ThreadedDisplayList* list : calledLists)
+            list->Release();
+    }
+    CommandRecordingContext(const CommandRecordingContext&) = delete;
+    CommandRecordingContext& operator=(const CommandRecordingContext&) = delete;
     GfxThreadStream stream;
+    // Values to recompute at each replay of the recorded list, per kind.
+    DisplayListPatches patches;
+    // Lists called while recording: the recorded list keeps them alive.
+    std::vector<ThreadedDisplayList*> calledLists;
     bool blocksReuse = false;
     bool shadersSet = false;
     std::array<bool, kShaderTypeCount> stageActive = {};
@@ -355,11 +369,42 @@ public:
     // Answers 1 whatever the real device answers.
     int SetActiveDisplay(int display) override;
 
-private:
+    // A ThreadedDynamicVBO over this client.
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Display lists: commands between the two go into the recording stream.
+    // One recording at a time: a second BeginRecording answers false. The
+    // list is played once by EndRecording; true, with the caller owning the
+    // list, when it can be played again, else false and null.
+    virtual bool BeginRecording();
+    virtual bool EndRecording(GfxDisplayList*& out, const GlobalShaderState& state);
+    bool IsRecording() const { return m_Recording; }
+    // The body of ThreadedDisplayList::Call.
+    void CallDisplayList(ThreadedDisplayList& list, const GlobalShaderState& state);
+
     // Marks the current recording as one that cannot be played again.
     void BlockReuse() { m_CurrentContext->blocksReuse = true; }
+
+private:
     // Submits, then waits until the worker has run what was written.
     void SubmitAndWait();
+    // Operations that wait for the worker's answer run at once while a list
+    // is recorded (on the main stream, or on the real device when not
+    // threaded): their answer lives with the caller, and the wait for a
+    // recorded command would never end.
+    class AtOnceWhileRecording
+    {
+    public:
+        explicit AtOnceWhileRecording(GfxDeviceClient& client);
+        ~AtOnceWhileRecording();
+        AtOnceWhileRecording(const AtOnceWhileRecording&) = delete;
+        AtOnceWhileRecording& operator=(const AtOnceWhileRecording&) = delete;
+
+    private:
+        GfxDeviceClient& m_Client;
+        CommandStreamBuffer* m_Stream;
+        bool m_Serialize;
+    };
     // Runs a call on the real device from this thread: at once when not
     // serialising, else inside an ownership pair. Nothing without a device.
     template <typename Call> void CallReal(Call&& call)
@@ -413,12 +458,16 @@ private:
     void MarkUnboundSurfaces(ThreadedRenderSurface* const colors[kMaxColorRenderTargets], int count,
                              ThreadedRenderSurface* depth);
     void CheckSurfaceDimensions(const RenderSurfaceBase* color, const RenderSurfaceBase* depth);
+    // Notes, while recording, where the values just prepared at block that
+    // change between replays were written.
+    void AddPatches(const GpuProgramValueSourceRecorder& recorder, const std::uint8_t* block);
 
     GfxThreadableDevice* m_RealDevice = nullptr;
     std::unique_ptr<GfxDeviceWorker> m_Worker;
     bool m_Threaded;
     bool m_Serialize;
     std::int32_t m_RecordingDepth = 0;
+    bool m_Recording = false;
     CommandStreamBuffer* m_CurrentStream = nullptr;
     CommandRecordingContext m_Contexts[2];
     CommandRecordingContext* m_CurrentContext = nullptr;

@@ -197,6 +197,7 @@ void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* d
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* destination,
                                            std::size_t sizeBytes)
 {
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
     {
         if (m_RealDevice != nullptr)
@@ -327,6 +328,7 @@ void GfxDeviceClient::ResolveComputeProgramResources(
     ThreadedComputeProgramCell* cell = ProgramCellOf(program);
     if (cell == nullptr)
         return;
+    const AtOnceWhileRecording atOnce(*this);
     if (!m_Serialize)
     {
         if (m_RealDevice != nullptr)

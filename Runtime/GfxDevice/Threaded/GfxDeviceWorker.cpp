@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 
 #include <atomic>
@@ -46,6 +47,12 @@ GfxDeviceWorker::~GfxDeviceWorker()
         DestroyRealGfxDevice();
         m_RealDevice = nullptr;
     }
+    for (ThreadedDisplayList*& list : m_PlayingLists)
+        if (list != nullptr)
+        {
+            list->Release();
+            list = nullptr;
+        }
     m_PlaybackStreams.clear();
 }
 
@@ -116,7 +123,7 @@ void* GfxDeviceWorker::RunGfxDeviceWorker(void* argument)
 void GfxDeviceWorker::Run()
 {
     while (!m_Quit)
-        RunCommand(*m_CurrentStream);
+        RunNextCommand();
 }
 
 void GfxDeviceWorker::ReportUnhandledCommand(std::uint32_t lastId, std::uint32_t id,
@@ -1213,6 +1220,18 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
         m_StatsSnapshot = device.GetFrameStats();
         break;
     }
+    case kGfxCmd_CallDisplayList:
+        RunCallDisplayList(stream);
+        break;
+    case kGfxCmd_EndDisplayList:
+        PopDisplayList();
+        break;
+    case kGfxCmd_EndDynamicChunk:
+        RunEndDynamicChunk(stream);
+        break;
+    case kGfxCmd_DrawDynamicChunk:
+        RunDrawDynamicChunk(stream);
+        break;
     case kGfxCmd_Quit:
         m_Quit = true;
         m_ClientSignal.Signal();
@@ -1233,4 +1252,124 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
         break;
     }
     LastGfxCommand.store(id, std::memory_order_relaxed);
+}
+
+void GfxDeviceWorker::RunCallDisplayList(CommandStreamBuffer& stream)
+{
+    ThreadedDisplayList* list = nullptr;
+    stream.ReadValue(list);
+    // A call read from a list's bytes is played again with every play of
+    // that list: each play takes its own reference. A call from the main
+    // stream brings the client's.
+    if (list != nullptr && m_Depth > 0)
+        list->AddRef();
+    const bool play = list != nullptr && m_Depth < m_MaxDepth;
+    if (list != nullptr)
+    {
+        // The values are consumed whether or not the list is played, so the
+        // stream stays in step.
+        const DisplayListPatches& patches = list->GetPatches();
+        for (int kind = 0; kind < kPatchKindCount; ++kind)
+        {
+            const std::vector<DisplayListPatch>& entries = patches[kind];
+            if (entries.empty())
+                continue;
+            const auto bytes = static_cast<std::uint32_t>(entries.size()) * kPatchValueSizes[kind];
+            const auto* values = static_cast<const std::uint8_t*>(stream.GetReadPointer(bytes, 4));
+            if (play && values != nullptr)
+                list->ApplyPatchValues(static_cast<DisplayListPatchKind>(kind), values);
+        }
+    }
+    stream.ReleaseReadData();
+    if (list == nullptr)
+        return;
+    if (!play)
+    {
+        ReportLogMessage("Display list nested deeper than 4 levels is not played", 0, __FILE__,
+                         __LINE__, kLogModeError, 0);
+        list->Release();
+        return;
+    }
+    PushDisplayList(*list);
+}
+
+void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList& list)
+{
+    m_PlayingLists[m_Depth] = &list;
+    CommandStreamBuffer& playback = *m_PlaybackStreams[m_Depth];
+    playback.CreateReadView(list.GetBytes(), list.GetSize());
+    m_CurrentStream = &playback;
+    ++m_Depth;
+}
+
+void GfxDeviceWorker::PopDisplayList()
+{
+    if (m_Depth == 0)
+    {
+        ReportLogMessage("Display list end read outside a display list", 0, __FILE__, __LINE__,
+                         kLogModeError, 0);
+        return;
+    }
+    --m_Depth;
+    if (ThreadedDisplayList* list = m_PlayingLists[m_Depth])
+    {
+        m_PlayingLists[m_Depth] = nullptr;
+        list->Release();
+    }
+    m_CurrentStream = m_Depth > 0 ? m_PlaybackStreams[m_Depth - 1].get() : m_MainStream;
+}
+
+void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList& list)
+{
+    if (m_Depth >= m_MaxDepth)
+    {
+        ReportLogMessage("Display list nested deeper than 4 levels is not played", 0, __FILE__,
+                         __LINE__, kLogModeError, 0);
+        return;
+    }
+    list.AddRef();
+    const int depth = m_Depth;
+    PushDisplayList(list);
+    while (m_Depth > depth && !m_Quit)
+        RunNextCommand();
+}
+
+void GfxDeviceWorker::RunEndDynamicChunk(CommandStreamBuffer& stream)
+{
+    DynamicChunkEndRecord record{};
+    stream.ReadValue(record);
+    DynamicVBO* vbo = m_RealDevice->GetDynamicVBO();
+    ChunkHandle chunk;
+    chunk.record = record.record;
+    const auto stride = static_cast<std::uint32_t>(record.stride);
+    const auto vertices = static_cast<std::uint32_t>(record.vertexCount);
+    const auto indices = static_cast<std::uint32_t>(record.indexCount);
+    // Sized by the counts used, not by what the client asked room for.
+    const bool begun =
+        vbo != nullptr && vbo->BeginChunk(stride, vertices, indices, record.topology, chunk);
+    if (!begun)
+    {
+        chunk.vertexData = nullptr;
+        chunk.indexData = nullptr;
+    }
+    // A null destination consumes the block.
+    if (vertices != 0)
+        stream.ReadStreamingData(chunk.vertexData, vertices * stride, 4, kBufferDataChunkBytes);
+    if (indices != 0)
+        stream.ReadStreamingData(chunk.indexData, indices * 2u, 4, kBufferDataChunkBytes);
+    if (begun)
+        vbo->EndChunk(chunk, vertices, indices);
+    stream.ReleaseReadData();
+}
+
+void GfxDeviceWorker::RunDrawDynamicChunk(CommandStreamBuffer& stream)
+{
+    DynamicChunkDrawRecord record{};
+    stream.ReadValue(record);
+    if (DynamicVBO* vbo = m_RealDevice->GetDynamicVBO())
+        vbo->DrawChunk(record.chunk, record.channels, RealDeclarationOf(record.declaration),
+                       static_cast<std::uint32_t>(record.stride), record.firstVertex,
+                       static_cast<std::uint32_t>(record.vertexCount), record.firstIndexByte,
+                       static_cast<std::uint32_t>(record.indexCount));
+    stream.ReleaseReadData();
 }

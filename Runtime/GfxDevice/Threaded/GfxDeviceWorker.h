@@ -44,6 +44,14 @@ public:
     static bool IsWorkerThread();
     // Exactly one command from the stream.
     void RunCommand(CommandStreamBuffer& stream);
+    // One command from the stream being read: the main stream, or the
+    // display list being played.
+    void RunNextCommand() { RunCommand(*m_CurrentStream); }
+    // Plays a list on the calling thread, which owns the real device while
+    // the worker thread runs no commands.
+    void CallDisplayList(ThreadedDisplayList& list);
+    // Display lists being played (0: the main stream is read).
+    int GetPlaybackDepth() const { return m_Depth; }
     // The mirror of the client's WriteBufferData.
     const void* ReadBufferData(CommandStreamBuffer& stream, int size, bool byPointer);
 
@@ -67,6 +75,14 @@ private:
     std::size_t ReadStreamedBlock(CommandStreamBuffer& stream);
     int ReadComputeCount(CommandStreamBuffer& stream);
     void ReplayComputeResources(CommandStreamBuffer& stream);
+    // Display-list playback: the list read from the stream, patched and
+    // played next; the end of the list being played.
+    void RunCallDisplayList(CommandStreamBuffer& stream);
+    void PushDisplayList(ThreadedDisplayList& list);
+    void PopDisplayList();
+    // The dynamic VBO commands on the real device's own.
+    void RunEndDynamicChunk(CommandStreamBuffer& stream);
+    void RunDrawDynamicChunk(CommandStreamBuffer& stream);
 
     std::vector<std::uint8_t> m_Scratch;
     Semaphore m_PresentSemaphore;

@@ -119,7 +119,11 @@
     X(10103, DeleteVertexBuffer)                                                                   \
     X(10104, GetVertexDeclaration)                                                                 \
     X(10105, DrawBuffers)                                                                          \
+    X(10106, EndDynamicChunk)                                                                      \
+    X(10107, DrawDynamicChunk)                                                                     \
     X(10108, ResetDynamicResources)                                                                \
+    X(10109, CallDisplayList)                                                                      \
+    X(10110, EndDisplayList)                                                                       \
     X(10117, AllocRenderSurface)                                                                   \
     X(10118, CopyRenderSurface)                                                                    \
     X(10119, DeallocRenderSurface)                                                                 \
@@ -519,3 +523,31 @@ struct CreateGpuProgramRecord
     GpuProgram** result;
 };
 static_assert(sizeof(CreateGpuProgramRecord) == 24);
+
+// An ended dynamic chunk: followed by the vertex bytes (vertexCount x stride)
+// streamed, then, when indexCount is not 0, the 16-bit indices streamed.
+struct DynamicChunkEndRecord
+{
+    std::int32_t stride;
+    std::int32_t vertexCount;
+    std::int32_t indexCount;
+    std::int32_t topology;
+    ChunkRecord* record;
+};
+static_assert(sizeof(DynamicChunkEndRecord) == 24);
+
+// A dynamic chunk's draw, with copies of the caller's channels and handle.
+struct DynamicChunkDrawRecord
+{
+    ChannelAssigns channels;
+    std::uint8_t unused[4];
+    VertexDeclaration* declaration;
+    ChunkHandle chunk;
+    std::int32_t stride;
+    std::int32_t firstVertex;
+    std::int32_t vertexCount;
+    std::int32_t firstIndexByte;
+    std::int32_t indexCount;
+    std::uint8_t unusedTail[4];
+};
+static_assert(sizeof(DynamicChunkDrawRecord) == 96);

@@ -1,5 +1,6 @@
 #include "Runtime/Networking/Manager/NetworkManager.h"
 
+#include "Platform/RakNet/NatClients.h"
 #include "Platform/RakNet/Peer.h"
 #include "Runtime/Base/Diagnostics/Check.h"
 #include "Runtime/Base/Log/LogAssert.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Core/Scene/GameObject/GameObject.h"
 #include "Runtime/Core/Scene/GameObject/MessageData.h"
 #include "Runtime/Core/Transfer/TransferKinds.h"
+#include "Runtime/Networking/Nat/ConnectionTester.h"
 #include "Runtime/Networking/Ping/Ping.h"
 #include "Runtime/Services/Input/InputManager.h"
 
@@ -155,6 +157,8 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
 
 NetworkManager::~NetworkManager()
 {
+    DestroyConnectionTester();
+    DetachNatPunchthrough();
     if (m_Peer != nullptr)
         RakNet::PeerFactory::DestroyPeer(m_Peer);
     ThreadWaitForExit(m_PingThread, 0);
@@ -177,6 +181,8 @@ void NetworkManager::ResetEndpointDefaults()
 
 void NetworkManager::PrepareForDelete()
 {
+    DestroyConnectionTester();
+    DetachNatPunchthrough();
     if (m_Peer != nullptr)
     {
         RakNet::PeerFactory::DestroyPeer(m_Peer);
@@ -245,6 +251,7 @@ void NetworkManager::NetworkUpdate()
                       "Unable to connect internally to NAT target(s), no response.");
         SendNetworkMessage(kMessageOnFailedToConnect, kInternalDirectConnectFailed);
     }
+    UpdateConnectionTest();
     if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
     {
         PingTime* ping = m_PingQueue.front();
@@ -323,6 +330,9 @@ void NetworkManager::Disconnect(std::uint32_t timeoutMs, bool notify)
     m_LastPlayerID = 0;
     m_LastSendTime = -1.0;
     m_NatConnectPending = false;
+    m_InternalConnectTargets.clear();
+    m_RelayRequestSent = false;
+    m_RelayProxy = RakNet::UNASSIGNED_SYSTEM_ADDRESS;
     m_ClientInitSent = false;
     m_ClientInitTarget = RakNet::UNASSIGNED_SYSTEM_ADDRESS;
     m_PlayerSlots.clear();
@@ -337,9 +347,10 @@ void NetworkManager::NetworkQuit()
         return;
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
-    m_UseNat = false;
+    DetachNatPunchthrough();
     m_FacilitatorAddress = EndpointAddress(kDefaultFacilitatorPort);
     m_ConnectionTesterAddress = EndpointAddress(kDefaultConnectionTesterPort);
+    DestroyConnectionTester();
     m_ConnectionTestResult = -1;
     m_MaxConnections = 0;
     ThreadWaitForExit(m_PingThread, 0);
@@ -350,7 +361,7 @@ void NetworkManager::NetworkQuit()
 
 int NetworkManager::Connect(const char* host, std::uint16_t port, const char* password)
 {
-    m_UseNat = false;
+    DetachNatPunchthrough();
     if (!m_Peer->IsActive() && m_Peer->Startup(1, 30, 0) != RakNet::RAKNET_STARTED)
     {
         NetworkReport(kNetworkAlwaysError, 0,
@@ -361,18 +372,8 @@ int NetworkManager::Connect(const char* host, std::uint16_t port, const char* pa
     const std::string pass = password != nullptr ? password : "";
     if (m_UseProxy)
     {
-        if (m_ProxyAddress.binaryAddress == 0)
-            ResolveEndpoint(m_ProxyAddress, m_ProxyHost.c_str(), nullptr,
-                            "Cannot resolve proxy address, make sure you are connected to the "
-                            "internet before connecting to a server.");
-        const std::string proxyHost = m_ProxyAddress.ToString(false);
-        if (!m_Peer->Connect(proxyHost.c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
-                             int(m_ProxyPassword.size())))
-        {
-            NetworkReport(kNetworkAlwaysError, 0, "Failed to connect to proxy server at %s\n",
-                          m_ProxyAddress.ToString().c_str());
+        if (!ConnectToProxy())
             return -2;
-        }
         NetworkReport(kNetworkLevel1, 0, "Sent connect request to proxy at %s\n",
                       m_ProxyAddress.ToString().c_str());
         m_ServerAddress.FromStringAndPort(host, port);
@@ -388,6 +389,21 @@ int NetworkManager::Connect(const char* host, std::uint16_t port, const char* pa
     }
     NetworkReport(kNetworkLevel1, 0, "Running as client. No player ID set yet.");
     return 0;
+}
+
+bool NetworkManager::ConnectToProxy()
+{
+    if (m_ProxyAddress.binaryAddress == 0)
+        ResolveEndpoint(m_ProxyAddress, m_ProxyHost.c_str(), nullptr,
+                        "Cannot resolve proxy address, make sure you are connected to the "
+                        "internet before connecting to a server.");
+    const std::string proxyHost = m_ProxyAddress.ToString(false);
+    if (m_Peer->Connect(proxyHost.c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
+                        int(m_ProxyPassword.size())))
+        return true;
+    NetworkReport(kNetworkAlwaysError, 0, "Failed to connect to proxy server at %s\n",
+                  m_ProxyAddress.ToString().c_str());
+    return false;
 }
 
 bool NetworkManager::InitializeServer(int connections, std::uint16_t port, bool useNat)
@@ -414,8 +430,16 @@ bool NetworkManager::InitializeServer(int connections, std::uint16_t port, bool 
     m_SendGroupsMask = 0xFFFFFFFFu;
     m_ViewIDAllocator.ResetAllocator(NetworkViewIDAllocator::kDefaultBatchSize,
                                      m_MinimumAllocatableViewIDs, 0, 0);
-    // The punch-through client is not part of this build: the wish is kept.
-    m_UseNat = useNat;
+    // The relay request follows the proxy's acceptance.
+    if (m_UseProxy)
+        ConnectToProxy();
+    if (useNat)
+    {
+        AttachNatPunchthrough();
+        if (!ConnectToFacilitator())
+            NetworkReport(kNetworkAlwaysError, 0, "Failed to connect to NAT facilitator at %s\n",
+                          m_FacilitatorAddress.ToString().c_str());
+    }
     SendNetworkMessage(kMessageOnServerInitialized, 0);
     return true;
 }

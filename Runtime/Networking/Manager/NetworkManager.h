@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ namespace Orvix
 {
 class GameObject;
 }
+namespace RakNet
+{
+class NatPunchthroughClient;
+}
+struct ConnectionTester;
 struct EngineMessageInfo;
 struct PingTime;
 
@@ -236,14 +242,41 @@ public:
     bool GetUseProxy() const { return m_UseProxy; }
     const RakNet::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
     void SetProxyAddress(const RakNet::SystemAddress& address) { m_ProxyAddress = address; }
-    void SetFacilitatorAddress(const RakNet::SystemAddress& address)
-    {
-        m_FacilitatorAddress = address;
-    }
+    // Closes the connection to the facilitator of record and takes the new
+    // one; a peer that was connected to the old one connects to the new.
+    void SetFacilitatorAddress(const RakNet::SystemAddress& address);
+    const RakNet::SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
     void SetConnectionTesterAddress(const RakNet::SystemAddress& address)
     {
         m_ConnectionTesterAddress = address;
     }
+    const RakNet::SystemAddress& GetConnectionTesterAddress() const
+    {
+        return m_ConnectionTesterAddress;
+    }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    std::uint16_t GetRelayPort() const { return m_RelayPort; }
+    int GetConnectionTestResult() const { return m_ConnectionTestResult; }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+    bool GetNatConnectPending() const { return m_NatConnectPending; }
+    RakNet::NatPunchthroughClient* GetNatPunchthroughClient()
+    {
+        return m_NatPunchthroughClient.get();
+    }
+
+    // Starts a connection test in `state` (1: NAT type detection; any other
+    // positive value: the tester connects back) with a tester of its own
+    // that connects to the connection tester's address. False, reported,
+    // when it cannot start.
+    bool StartConnectionTest(int state);
+    // Pings each internal address of a server on `port`; the first pong
+    // from one of them connects the peer to it with `password`.
+    bool StartInternalConnect(const std::vector<std::string>& addresses, std::uint16_t port,
+                              const char* password);
+    // Attaches the punch-through client and connects to the facilitator;
+    // once there, the path to `target` is opened and the peer connects to
+    // it with `password`.
+    bool ConnectThroughNat(RakNet::Guid target, const char* password);
 
     int GetDebugLevel() const { return m_DebugLevel; }
     void SetDebugLevel(int level) { m_DebugLevel = level; }
@@ -302,6 +335,30 @@ public:
                       RakNet::PacketReliability reliability, const PlayerTable& player);
 
 private:
+    // Attaches the punch-through client and sets useNat; Detach undoes it.
+    void AttachNatPunchthrough();
+    void DetachNatPunchthrough();
+    // Connects the peer to the facilitator of record (resolved from its
+    // host name when its address is 0).
+    bool ConnectToFacilitator();
+    // Connects the peer to the proxy with proxyPassword (resolved from its
+    // host name when its address is 0); false, reported, when it cannot
+    // start.
+    bool ConnectToProxy();
+    // The notices of the punch-through client: 69, 71, 73, 74.
+    void ReceiveNatNotice(RakNet::Packet& packet, std::uint8_t identifier);
+    void ReceivePong(RakNet::Packet& packet);
+    // A server's connection to the proxy accepted: the relay request.
+    void SendRelayRequest(RakNet::Packet& packet);
+    // On a client through the proxy: the proxied client init (132).
+    void SendProxiedClientInit();
+    void ReceiveRelayAnswer(RakNet::Packet& packet);
+    void ReceiveRelayedMessage(RakNet::Packet& packet);
+    // The tester's connection to the game peer (17): the test is over.
+    void TesterConnectedBack();
+    // NetworkUpdate's poll of the tester.
+    void UpdateConnectionTest();
+    void DestroyConnectionTester();
     void AcceptClientInit(RakNet::Packet& packet, const RakNet::SystemAddress& relayedAddress);
     void ReceiveServerInit(RakNet::Packet& packet);
     void RemovePlayer(const RakNet::SystemAddress& address);
@@ -368,6 +425,15 @@ private:
     // server init this peer takes).
     bool m_ClientInitSent = false;
     RakNet::SystemAddress m_ClientInitTarget;
+    std::unique_ptr<RakNet::NatPunchthroughClient> m_NatPunchthroughClient;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    // The internal addresses an internal connect pinged: only their pongs
+    // count.
+    std::vector<RakNet::SystemAddress> m_InternalConnectTargets;
+    // Our relay request went out, and the proxy that answered it with a
+    // port: the only system whose relayed messages (135) this server takes.
+    bool m_RelayRequestSent = false;
+    RakNet::SystemAddress m_RelayProxy;
     // Endpoint host names from the information property list.
     std::string m_MasterServerHost;
     std::string m_FacilitatorHost;

@@ -2,6 +2,7 @@
 // init 131, server init 129) and the rest of the identifier table. Peer data
 // is outside input: every body is read through reads that fail at its end,
 // and a handshake message is taken only from the system it may come from.
+#include "Platform/RakNet/NatClients.h"
 #include "Platform/RakNet/Peer.h"
 #include "Runtime/Core/Objects/Messages/EngineMessages.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
@@ -39,7 +40,7 @@ void NetworkManager::ProcessPacket(RakNet::Packet& packet, std::uint8_t identifi
     case RakNet::ID_NEW_INCOMING_CONNECTION:
         if (packet.systemAddress == m_ConnectionTesterAddress)
         {
-            // The connection tester comes with its own build step.
+            TesterConnectedBack();
             return;
         }
         if (IsServer())
@@ -58,7 +59,19 @@ void NetworkManager::ProcessPacket(RakNet::Packet& packet, std::uint8_t identifi
         NetworkReport(kNetworkAlwaysError, 0, "A packet has been tampered with in transit.");
         return;
     case RakNet::ID_PONG:
-        NetworkReport(kNetworkAlwaysLog, 0, "Received pong from %s", sender.c_str());
+        ReceivePong(packet);
+        return;
+    case RakNet::ID_NAT_TARGET_NOT_CONNECTED:
+    case RakNet::ID_NAT_TARGET_CONNECTION_LOST:
+    case RakNet::ID_NAT_PUNCHTHROUGH_FAILED:
+    case RakNet::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        ReceiveNatNotice(packet, identifier);
+        return;
+    case kNetworkProxyMessage:
+        ReceiveRelayedMessage(packet);
+        return;
+    case kNetworkProxyInit:
+        ReceiveRelayAnswer(packet);
         return;
     case kNetworkServerInit:
         if (m_PeerType != 0 || !m_ClientInitSent ||
@@ -89,8 +102,6 @@ void NetworkManager::ProcessPacket(RakNet::Packet& packet, std::uint8_t identifi
         ReceiveRemoveRPCs(packet);
         return;
     default:
-        // 135 and 136 are handled by the proxy, which comes with its own
-        // build step.
         NetworkReport(kNetworkError, 0, "Unhandled message %d from %s",
                       packet.length > 0 ? int(packet.data[0]) : 0, sender.c_str());
         return;
@@ -104,8 +115,12 @@ void NetworkManager::ConnectionAccepted(RakNet::Packet& packet)
     const std::string sender = packet.systemAddress.ToString();
     if (fromFacilitator)
     {
-        // The punch-through client comes with its own build step.
         NetworkReport(kNetworkLevel1, 0, "Connected to facilitator at %s\n", sender.c_str());
+        if (m_UseNat && !IsServer() && m_NatPunchthroughClient != nullptr &&
+            !m_NatPunchthroughClient->OpenNat(m_NatTargetGuid, packet.systemAddress))
+            NetworkReport(kNetworkAlwaysError, 0,
+                          "Failed to ask the NAT facilitator at %s for a punch-through",
+                          sender.c_str());
         return;
     }
     if (fromProxy && IsServer())
@@ -113,21 +128,21 @@ void NetworkManager::ConnectionAccepted(RakNet::Packet& packet)
         if (!m_UseProxy)
             NetworkReport(kNetworkAlwaysError, 0,
                           "Connected to proxy server but proxy support not enabled.");
+        else
+            SendRelayRequest(packet);
+        return;
+    }
+    if (m_UseProxy)
+    {
+        SendProxiedClientInit();
+        NetworkReport(kNetworkLevel1, 0, "Connected to %s\n", sender.c_str());
         return;
     }
     m_ScratchStream.Reset();
-    RakNet::SystemAddress target = packet.systemAddress;
-    if (m_UseProxy)
-    {
-        // The proxied client init comes with the proxy.
-        NetworkReport(kNetworkLevel1, 0, "Sending init req. to %s, relayed through proxy",
-                      m_ServerAddress.ToString().c_str());
-        target = m_ProxyAddress;
-    }
+    const RakNet::SystemAddress target = packet.systemAddress;
     m_ScratchStream.Write(std::uint8_t(kNetworkClientInit));
     m_ScratchStream.Write(std::int32_t(kClientInitProtocolVersion));
-    if (!m_UseProxy)
-        m_ServerAddress = packet.systemAddress;
+    m_ServerAddress = packet.systemAddress;
     if (m_Peer->Send(m_ScratchStream, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, target,
                      false))
     {
@@ -383,9 +398,21 @@ void NetworkManager::RPCRequestViewIDBatch(RakNet::RpcParameters* parameters)
     const std::uint32_t batch = manager->m_ViewIDAllocator.AllocateBatch(player);
     RakNet::BitStream stream;
     stream.Write(batch);
-    if (manager->m_Peer->Rpc("__RPCReceiveViewIDBatch", stream.GetData(),
-                             stream.GetNumberOfBitsUsed(), RakNet::HIGH_PRIORITY,
-                             RakNet::RELIABLE_ORDERED, 0, parameters->sender, false))
+    // A player behind the proxy gets the answer through it.
+    const PlayerTable* entry = manager->FindPlayer(parameters->sender);
+    bool sent = false;
+    if (entry != nullptr && entry->relayed)
+    {
+        RakNet::BitStream call;
+        sent = RakNet::Peer::WriteRemoteCall(call, "__RPCReceiveViewIDBatch", stream.GetData(),
+                                             stream.GetNumberOfBitsUsed(), nullptr) &&
+               manager->SendToPlayer(call, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, *entry);
+    }
+    else
+        sent = manager->m_Peer->Rpc("__RPCReceiveViewIDBatch", stream.GetData(),
+                                    stream.GetNumberOfBitsUsed(), RakNet::HIGH_PRIORITY,
+                                    RakNet::RELIABLE_ORDERED, 0, parameters->sender, false);
+    if (sent)
         NetworkReport(kNetworkLevel2, 0, "Sent batch %d of size %d to %d\n", int(batch),
                       int(manager->m_ViewIDAllocator.GetBatchSize()), player);
     else

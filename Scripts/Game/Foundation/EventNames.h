@@ -30,6 +30,10 @@
     KELVANDOR_EVENT(TrackUnlocked, "TrackUnlocked")                                                \
     /* EventMessenger<>: a screen started its show. */                                             \
     KELVANDOR_EVENT(ScreenShownEvent, "ScreenShownEvent")                                          \
+    /* EventMessenger<>: a rewarded video is about to play. */                                     \
+    KELVANDOR_EVENT(RewardedVideoStarting, "RewardedVideoStarting")                                \
+    /* EventMessenger<int>: a rewarded video ended, shown or not; the ad result. */               \
+    KELVANDOR_EVENT(RewardedVideoClosed, "RewardedVideoClosed")                                    \
     /* EventMessenger<String*, BeatEvent*>: a beat object touched a collider; its name. */        \
     KELVANDOR_EVENT(BeatObjectTouched, "BeatObjectTouched")                                        \
     /* EventMessenger<BeatEvent*>: a beat object passed the racer untouched. */                    \

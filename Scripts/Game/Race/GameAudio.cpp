@@ -67,6 +67,12 @@ void GameAudio::Play(Source* source, Clip* clip, std::int32_t loop, float delay)
         source->Play();
 }
 
+void GameAudio::PlaySoundIfPresent(std::int32_t id)
+{
+    if (OrvixEngine::Object::op_Implicit(instance))
+        instance->PlaySound(id);
+}
+
 void GameAudio::PlaySound(std::int32_t id)
 {
     switch (id)
@@ -344,11 +350,11 @@ ORVIX_SCRIPT_CLASS(GameAudio, kGameImage, kGameNamespace)
                  sound17Clip, sound18Clip, sound26Clip, sound19Clip, sound20Clip, allSources,
                  songClips, currentSongId);
     ORVIX_CONSTRUCTOR();
-    ORVIX_METHODS(Awake, PlaySound, PlayRacerSound, PlayGateSound, PlayLoopSound, StopLoopSound,
-                  PauseLoopSource, ResumeLoopSource, StartEffectLoop, StopEffectLoop, PlayStartCue,
-                  PlayTimedLoop, StopTimedLoopAfter, StopTimedLoop, FadeToMenuMusic,
-                  FadeToRaceMusic, RegisterSongClip, SetSongClip, GetCurrentSongId, SetSoundEnabled,
-                  SkipToSongEnd);
+    ORVIX_METHODS(Awake, PlaySound, PlaySoundIfPresent, PlayRacerSound, PlayGateSound,
+                  PlayLoopSound, StopLoopSound, PauseLoopSource, ResumeLoopSource, StartEffectLoop,
+                  StopEffectLoop, PlayStartCue, PlayTimedLoop, StopTimedLoopAfter, StopTimedLoop,
+                  FadeToMenuMusic, FadeToRaceMusic, RegisterSongClip, SetSongClip, GetCurrentSongId,
+                  SetSoundEnabled, SkipToSongEnd);
 }
 } // namespace
 } // namespace Kelvandor

@@ -89,6 +89,8 @@ struct GameAudio : OrvixEngine::MonoBehaviour
 
     // Ids outside each one's table do nothing.
     void PlaySound(std::int32_t id);
+    // PlaySound on the instance; a scene without the game audio plays none.
+    static void PlaySoundIfPresent(std::int32_t id);
     void PlayRacerSound(std::int32_t id);
     void PlayGateSound(std::int32_t id);
     void PlayLoopSound(std::int32_t id);

@@ -1,6 +1,7 @@
 #include "Scripts/Game/Race/InputEvents.h"
 
 #include "Scripts/Game/GameImage.h"
+#include "Scripts/Game/Race/InputController.h"
 
 namespace Kelvandor
 {

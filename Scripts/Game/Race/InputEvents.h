@@ -4,19 +4,20 @@
 #pragma once
 
 #include "Scripts/Game/Foundation/EventMessenger.h"
-#include "Scripts/OrvixEngine/MonoBehaviour.h"
 
 #include <cstdint>
 
 namespace Kelvandor
 {
+struct InputController;
+
 struct InputEvents : System::Object
 {
     using LaneCallback = EventCallback<std::int32_t>;
     using NoticeCallback = EventCallback<>;
 
-    // The lane input behaviour, set when it wakes.
-    static inline OrvixEngine::MonoBehaviour* instance;
+    // The lane input, set when it wakes.
+    static inline InputController* instance;
     // The new lane after a move.
     static inline LaneCallback* onLaneLeft;
     static inline LaneCallback* onLaneRight;

@@ -32,13 +32,6 @@ namespace
     ScriptRaise<System::NotImplementedException>(message.c_str());
 }
 
-void PlayScreenSound(std::int32_t id)
-{
-    // A scene without the game audio plays no sounds.
-    if (Object::op_Implicit(GameAudio::instance))
-        GameAudio::instance->PlaySound(id);
-}
-
 template <void (ScreenBase::*Method)()> TweenCallback* Callback(ScreenBase* screen)
 {
     return ScriptDelegateNew<TweenCallback, Method>(screen);
@@ -116,7 +109,7 @@ void ScreenBase::Show_Impl(float speed)
         effectImage->SetIntSwitch(true);
     showSequence->set_timeScale(speed);
     showSequence->PlayForward();
-    PlayScreenSound(5);
+    GameAudio::PlaySoundIfPresent(5);
     EventMessenger<>::Broadcast(EventNames::ScreenShownEvent(), BroadcastMode::ListenerOptional);
 }
 
@@ -132,7 +125,7 @@ void ScreenBase::Hide_Impl(bool flag, float speed)
         showSequence->set_timeScale(speed);
         showSequence->PlayBackwards();
     }
-    PlayScreenSound(6);
+    GameAudio::PlaySoundIfPresent(6);
 }
 
 void ScreenBase::Awake()

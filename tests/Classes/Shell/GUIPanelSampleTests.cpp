@@ -21,6 +21,7 @@
 #include "Runtime/Services/Input/InputEventRecord.h"
 #include "Runtime/Services/Resources/BuiltinResources.h"
 #include "Scripts/OrvixEngine/IMGUI/GUI.h"
+#include "Scripts/OrvixEngine/IMGUI/GUIContent.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/OrvixEngine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/OrvixEngine/IMGUI/GUISkin.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -384,21 +386,119 @@ TEST(GUIPanelSample, TheLayoutPanelPlacesItsPlusButtonCountsATapAndScrolls)
     auto* layout = PanelScript<Sample::GUILayoutPanel>();
     ASSERT_NE(nullptr, layout);
     auto layoutBehaviour = [layout] { return static_cast<MonoBehaviour*>(layout->GetCachedPtr()); };
-    const OrvixEngine::Rect plus = layout->plusRect;
-    // Inside the area (430, 10, 200 x 300), in the area's own coordinates,
-    // at the right end of its row.
-    EXPECT_GT(plus.width, 0.0f);
-    EXPECT_GT(plus.height, 0.0f);
-    EXPECT_GT(plus.x, 100.0f);
-    EXPECT_LE(plus.x + plus.width, 200.0f);
-    EXPECT_GE(plus.y, 0.0f);
-    EXPECT_LE(plus.y + plus.height, 300.0f);
+    // Where the rules put the "+" button from the default skin's sizes and
+    // margins: the area (200 x 300, box style) stacks the "Layout" label and
+    // the row; the row (no style) holds "-", a flexible space, the count
+    // "0", a flexible space and "+", and hands its spare width out by
+    // stretch weight.
+    OrvixEngine::GUISkin* skin = OrvixEngine::GUIUtility::Internal_GetDefaultSkin(0);
+    ASSERT_NE(nullptr, skin);
+    OrvixEngine::GUIStyle* box = skin->get_box();
+    OrvixEngine::GUIStyle* label = skin->get_label();
+    OrvixEngine::GUIStyle* button = skin->get_button();
+    ASSERT_FALSE(label->get_wordWrap());
+    ASSERT_EQ(0, layout->count);
+    auto size = [](OrvixEngine::GUIStyle* style, const char* text)
+    { return style->CalcSize(OrvixEngine::GUIContent::Temp(ScriptStringNew(text))); };
+    auto stretch = [](OrvixEngine::GUIStyle* style)
+    { return style->get_fixedWidth() == 0.0f && style->get_stretchWidth() ? 1 : 0; };
+    struct RowChild
+    {
+        float width;
+        int weight;
+        OrvixEngine::RectOffset* margin; // null for a space
+    };
+    const RowChild row[] = {{size(button, "-").x, stretch(button), button->get_margin()},
+                            {0.0f, 10000, nullptr},
+                            {size(label, "0").x, stretch(label), label->get_margin()},
+                            {0.0f, 10000, nullptr},
+                            {size(button, "+").x, stretch(button), button->get_margin()}};
+    OrvixEngine::RectOffset* padding = box->get_padding();
+    OrvixEngine::RectOffset* minusMargin = button->get_margin();
+    OrvixEngine::RectOffset* plusMargin = button->get_margin();
+    // Across the area the unstyled row keeps its children's outer margins.
+    const float rowX = static_cast<float>(std::max(padding->get_left(), minusMargin->get_left()));
+    const float rowWidth =
+        200.0f - rowX - static_cast<float>(std::max(padding->get_right(), plusMargin->get_right()));
+    float needed = 0.0f;
+    int weights = 0;
+    int lastFar = 0;
+    bool firstChild = true;
+    for (const RowChild& child : row)
+    {
+        if (child.margin != nullptr)
+        {
+            needed +=
+                firstChild ? 0.0f : static_cast<float>(std::max(lastFar, child.margin->get_left()));
+            lastFar = child.margin->get_right();
+            firstChild = false;
+        }
+        needed += child.width;
+        weights += child.weight;
+    }
+    ASSERT_GT(rowWidth, needed);
+    const float extra = (rowWidth - needed) / static_cast<float>(weights);
+    float origin = rowX;
+    float plusX = 0.0f;
+    float plusWidth = 0.0f;
+    lastFar = 0;
+    firstChild = true;
+    for (const RowChild& child : row)
+    {
+        if (child.margin != nullptr)
+        {
+            origin +=
+                static_cast<float>(std::max(lastFar, firstChild ? 0 : child.margin->get_left()));
+            lastFar = child.margin->get_right();
+            firstChild = false;
+        }
+        const float width = child.width + extra * static_cast<float>(child.weight);
+        plusX = std::round(origin);
+        plusWidth = std::round(width);
+        origin += width;
+    }
+    // Down the area: the label, then the row as high as its tallest child,
+    // the button's margins inside the row's outer ones.
+    OrvixEngine::RectOffset* labelMargin = label->get_margin();
+    const int rowTop = std::min(button->get_margin()->get_top(), labelMargin->get_top());
+    const float labelY = static_cast<float>(std::max(padding->get_top(), labelMargin->get_top()));
+    const float rowY = std::round(labelY + size(label, "Layout").y +
+                                  static_cast<float>(std::max(labelMargin->get_bottom(), rowTop)));
+    const float plusY =
+        rowY - static_cast<float>(rowTop) + static_cast<float>(button->get_margin()->get_top());
+    const float plusHeight = size(button, "+").y;
 
+    const OrvixEngine::Rect plus = layout->plusRect;
+    EXPECT_EQ(plusX, plus.x);
+    EXPECT_EQ(plusWidth, plus.width);
+    EXPECT_EQ(plusY, plus.y);
+    EXPECT_EQ(plusHeight, plus.height);
+
+    // Its pixels, away from the glyph, show the button texture's fill; the
+    // glyph is lighter.
     const PanelFrame frame = CapturePanel();
     const int cx = 430 + static_cast<int>(plus.x + plus.width / 2);
     const int cy = 10 + static_cast<int>(plus.y + plus.height / 2);
-    const std::uint8_t* background = frame.At(600, 340);
-    EXPECT_NE(0, PanelInk(frame, cx - 1, cy - 1, 3, 3, background)) << "the button is drawn";
+    const int inset = static_cast<const ::GUIStyle*>(button->m_Ptr)->m_Border.m_Left;
+    const int left = 430 + static_cast<int>(plus.x) + inset;
+    const int top = 10 + static_cast<int>(plus.y) + inset;
+    const int right = 430 + static_cast<int>(plus.x + plus.width) - inset;
+    const int bottom = 10 + static_cast<int>(plus.y + plus.height) - inset;
+    ASSERT_GT(right - left, 2);
+    ASSERT_GT(bottom - top, 2);
+    int fill = 0;
+    int other = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+        {
+            const std::uint8_t* p = frame.At(x, y);
+            if (std::abs(p[0] - 70) <= 4 && std::abs(p[1] - 70) <= 4 && std::abs(p[2] - 82) <= 4)
+                ++fill;
+            else if (p[0] + p[1] + p[2] <= 70 + 70 + 82)
+                ++other;
+        }
+    EXPECT_GT(fill, (right - left) * (bottom - top) / 2) << "the button texture's fill";
+    EXPECT_EQ(0, other) << "nothing darker than the fill inside the button";
 
     const int before = layout->count;
     PanelTouch(static_cast<float>(cx), static_cast<float>(cy), kTouchBegan);

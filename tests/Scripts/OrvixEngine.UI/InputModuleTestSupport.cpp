@@ -12,6 +12,7 @@
 #include "Scripts/OrvixEngine.UI/Events/EventReceivers.h"
 #include "Scripts/OrvixEngine/Camera.h"
 #include "Scripts/OrvixEngine/GameObject.h"
+#include "tests/Runtime/Services/Input/SharedInputManager.h"
 
 #include <memory>
 
@@ -295,18 +296,6 @@ void ScreenSize(float& width, float& height)
     height = 300.0f;
 }
 
-// One per process, as in the player; each test starts it cleared.
-InputManager* SharedInputManager()
-{
-    static InputManager* s_Input = nullptr;
-    if (s_Input == nullptr)
-    {
-        s_Input = static_cast<InputManager*>(Object::CreateByClassID(
-            InputManager::kClassID, kInstanceIDNone, kMemManager, kCreateObjectDefault));
-        SetGlobalManager(kManagerInputManager, s_Input);
-    }
-    return s_Input;
-}
 } // namespace
 
 void InputModuleWorld::SetUp()

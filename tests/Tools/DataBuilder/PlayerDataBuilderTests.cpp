@@ -15,6 +15,7 @@
 #include "Runtime/Base/Log/LogAssert.h"
 #include "Runtime/Camera/Camera/Camera.h"
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
+#include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Core/Objects/ObjectRegistry.h"
 #include "Runtime/Core/PersistentManager/PathNamePersistentManager.h"
 #include "Runtime/Core/PersistentManager/PersistentManager.h"
@@ -150,6 +151,28 @@ protected:
         const InstanceID id = manager.PathAndPathIDToInstanceID(path.c_str(), pathID);
         manager.Unlock();
         return id;
+    }
+    // Destroys whatever is loaded of the file: game objects with their
+    // components and children first, then what is left.
+    static void UnloadObjectsOfFile(const std::string& path)
+    {
+        PersistentManager& manager = GetPersistentManager();
+        dynamic_array<std::int64_t> pathIDs(kMemTempAlloc);
+        dynamic_array<int> classIDs(kMemTempAlloc);
+        manager.Lock();
+        manager.GetPathIDsAndClassIDsOfFile(path.c_str(), pathIDs, classIDs);
+        manager.Unlock();
+        for (const bool gameObjects : {true, false})
+            for (std::size_t i = 0; i < pathIDs.size(); ++i)
+            {
+                if ((classIDs[i] == Orvix::GameObject::kClassID) != gameObjects)
+                    continue;
+                manager.Lock();
+                const InstanceID id = manager.PathAndPathIDToInstanceID(path.c_str(), pathIDs[i]);
+                manager.Unlock();
+                if (Object* object = FindObjectInInstanceIDMap(id))
+                    gameObjects ? DestroyObjectChecked(object) : DestroyObjectNow(object);
+            }
     }
     std::string m_Folder;
 };
@@ -1286,6 +1309,11 @@ TEST_F(PlayerDataBuilderTest, ScriptFieldsNameDescribedObjectsStoredBeforeTheCom
     }
     SetConsolePrintHook(nullptr);
     EXPECT_EQ((std::vector<std::string>{"Other", "Holder"}), owners);
+    // Loading the components pulled in their objects, their references' and
+    // the prefab's: the next test's persistent manager hands out the same
+    // instance IDs, so all of it goes with this one.
+    for (const std::string& file : {level0, m_Folder + "/Data/sharedassets0.assets"})
+        UnloadObjectsOfFile(file);
     DestroyPersistentManager();
 }
 

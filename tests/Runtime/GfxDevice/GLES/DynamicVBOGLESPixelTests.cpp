@@ -1,12 +1,13 @@
 // The GLES device's dynamic vertex buffer on a headless Mesa context: a
 // quads chunk is written, expanded to triangles, drawn and read back, over
-// two frames (the second frame's chunk takes the next buffer).
+// two frames (the second frame's chunk takes the next buffer); drawn
+// directly and through the threaded client, whose chunk the worker fills.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/Core/DeviceCaps.h"
 #include "Runtime/GfxDevice/Core/DynamicVBO.h"
 #include "Runtime/GfxDevice/GLES/Internal/GfxDeviceGLES.h"
-#include "tests/Support/MesaTestDevice.h"
+#include "tests/Support/MesaClientDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,15 @@ void WriteHalves(HalfVertex* out, const std::uint8_t left[4], const std::uint8_t
 }
 } // namespace
 
-TEST(DynamicVBOGLES, AQuadsChunkLightsBothHalvesOverTwoFrames)
+// Parameter: drawing through the threaded client.
+class DynamicVBOGLES : public ::testing::TestWithParam<bool>
 {
-    MesaDrawingDevice mesa;
-    GfxDeviceGLES* device = mesa.Create(kDynamicTargetSize);
+};
+
+TEST_P(DynamicVBOGLES, AQuadsChunkLightsBothHalvesOverTwoFrames)
+{
+    MesaClientDevice mesa;
+    GfxDevice* device = mesa.Create(kDynamicTargetSize, GetParam());
     if (device == nullptr)
     {
         mesa.Destroy();
@@ -88,10 +94,14 @@ TEST(DynamicVBOGLES, AQuadsChunkLightsBothHalvesOverTwoFrames)
                     EXPECT_EQ(pixel[1], expected[1]) << x << "," << y;
                     EXPECT_EQ(pixel[2], 0) << x << "," << y;
                 }
-            EXPECT_EQ(device->GetApi().Functions().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+            EXPECT_EQ(mesa.GetGLError(), static_cast<GLenum>(GL_NO_ERROR));
             device->EndFrame();
             device->ResetDynamicResources();
         }
     }
     mesa.Destroy();
 }
+
+INSTANTIATE_TEST_SUITE_P(Client, DynamicVBOGLES, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param)
+                         { return param.param ? "Threaded" : "Direct"; });

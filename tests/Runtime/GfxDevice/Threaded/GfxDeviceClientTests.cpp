@@ -5,8 +5,10 @@
 #include "Runtime/GfxDevice/Core/RenderSurface.h"
 #include "Runtime/GfxDevice/Core/SkinningJobs.h"
 #include "Runtime/GfxDevice/Images/Image.h"
+#include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/GfxDevice/ShaderProperties/ShaderPropertyBlock.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedCommands.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "tests/Runtime/GfxDevice/Threaded/ThreadedTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +348,40 @@ TEST(GfxDeviceClient, EveryCommandIsHandledInStep)
         {10057, [](GfxDeviceClient& c) { c.ResolveColorSurface(nullptr, nullptr); }},
         {10058, [](GfxDeviceClient& c) { c.ResolveDepthIntoTexture(nullptr, nullptr); }},
         {10094, [](GfxDeviceClient& c) { c.SetWireframe(true); }},
+        // Without a real dynamic buffer the client begins no chunk; the
+        // worker consumes a shipped chunk it cannot fill.
+        {10106,
+         [](GfxDeviceClient& c)
+         {
+             CommandStreamBuffer& s = c.GetCurrentStream();
+             s.WriteValue(std::uint32_t(10106));
+             s.WriteValue(DynamicChunkEndRecord{4, 1, 1, kPrimitiveTriangles, nullptr});
+             const std::uint32_t vertex = 0;
+             const std::uint16_t index = 0;
+             s.WriteStreamingData(&vertex, 4, 4, kBufferDataChunkBytes);
+             s.WriteStreamingData(&index, 2, 4, kBufferDataChunkBytes);
+             c.Submit();
+         }},
+        {10107,
+         [](GfxDeviceClient& c)
+         {
+             CommandStreamBuffer& s = c.GetCurrentStream();
+             s.WriteValue(std::uint32_t(10107));
+             s.WriteValue(DynamicChunkDrawRecord{});
+             c.Submit();
+         }},
+        {10109,
+         [](GfxDeviceClient& c)
+         {
+             ASSERT_TRUE(c.BeginRecording());
+             c.SetWireframe(false);
+             GfxDisplayList* list = nullptr;
+             ASSERT_TRUE(c.EndRecording(list, GetGlobalShaderState()));
+             list->Call(GetGlobalShaderState());
+             // The worker holds its own references while it plays.
+             static_cast<ThreadedDisplayList*>(list)->Release();
+         }},
+        {10110, [](GfxDeviceClient&) {}}, // with 10109
         {10096, [](GfxDeviceClient& c) { c.DeleteIndexBuffer(c.CreateIndexBuffer()); }},
         {10097,
          [](GfxDeviceClient& c)

@@ -220,13 +220,13 @@ TEST_F(NetworkManagerTest, UnhandledIdentifiersAndTimeStampedPackets)
         {{27, 0, 0, 0, 0, 0, 0, 0, 1, 5}, 5, "Unhandled message 27 from 127.0.0.1:4000"},
         {{2}, 2, "Unhandled message 2 from 127.0.0.1:4000"},
         {{132, 1}, 132, "Unhandled message 132 from 127.0.0.1:4000"},
-        // A removal request is a server's; the proxy's messages are not
-        // handled yet.
+        // A removal request is a server's; the proxy's messages come only
+        // from the proxy a server set up.
         {{130, 0, 0, 0, 1},
          130,
          "Refused remove RPCs command (130) from 127.0.0.1:4000: this peer is not a server"},
-        {{135, 1, 2}, 135, "Unhandled message 135 from 127.0.0.1:4000"},
-        {{136, 1, 2}, 136, "Unhandled message 136 from 127.0.0.1:4000"},
+        {{135, 1, 2}, 135, "Refused relayed message (135) from 127.0.0.1:4000"},
+        {{136, 1, 2}, 136, "Refused relay answer (136) from 127.0.0.1:4000"},
     };
     for (const Case& c : cases)
     {

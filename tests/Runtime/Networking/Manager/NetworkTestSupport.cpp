@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -187,6 +188,12 @@ std::vector<std::string> NetworkManagerTest::NetworkEvents() const
         if (event.rfind("On", 0) == 0)
             events.push_back(event);
     return events;
+}
+
+bool NetworkManagerTest::HasNetworkEvent(const std::string& event) const
+{
+    const std::vector<std::string> events = NetworkEvents();
+    return std::find(events.begin(), events.end(), event) != events.end();
 }
 
 bool NetworkManagerTest::BecomeClientOf(BarePeer& server)

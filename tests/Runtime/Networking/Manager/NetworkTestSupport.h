@@ -95,6 +95,7 @@ protected:
     // waits until each ran it: what was sent before has arrived.
     bool Fence(std::vector<BarePeer*> peers);
     std::vector<std::string> NetworkEvents() const;
+    bool HasNetworkEvent(const std::string& event) const;
 
     NetworkManager* m_Manager = nullptr;
 };

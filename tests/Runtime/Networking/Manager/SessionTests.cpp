@@ -3,6 +3,7 @@
 // 127.0.0.1. Every wait is bounded and every process is ended by its id.
 #include "Platform/RakNet/BitStream.h"
 #include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
+#include "tests/Support/NetServices/LocalServices.h"
 
 #include <gtest/gtest.h>
 
@@ -139,14 +140,20 @@ void ReceiveBatch(RakNet::RpcParameters* parameters)
         s_ReceivedBatches.push_back(batch);
 }
 
-// Opens the endpoint as a server; its port, or "" when it did not start.
-std::string Serve(EndpointProcess& server, int connections)
+// Opens the endpoint as a server with the serve command; what it printed
+// after "SERVING " (its port first), or "" when it did not start.
+std::string ServeWith(EndpointProcess& server, const std::string& command)
 {
     if (server.WaitFor("READY").empty())
         return "";
-    server.Send("serve 0 " + std::to_string(connections));
+    server.Send(command);
     const std::string serving = server.WaitFor("SERVING ");
     return serving.empty() ? "" : serving.substr(8);
+}
+
+std::string Serve(EndpointProcess& server, int connections)
+{
+    return ServeWith(server, "serve 0 " + std::to_string(connections));
 }
 
 std::string Join(EndpointProcess& client, const std::string& port)
@@ -285,4 +292,85 @@ TEST(NetworkSession, InstantiationsAreRelayedBufferedAndDestroyedAndStateReaches
     for (EndpointProcess* client : {&first, &second, &third})
         EXPECT_NE("",
                   client->WaitFor("STATE SceneID: 1 Level Prefix: 0 4.000000 5.000000 6.000000"));
+}
+
+TEST(NetworkSession, AProxiedServerAndClientMeetThroughTheLocalProxy)
+{
+    LocalConnectionProxy proxy;
+    const std::string proxyPort = std::to_string(proxy.Port());
+    EndpointProcess server;
+    const std::string port = ServeWith(server, "serve-proxied 0 4 " + proxyPort);
+    ASSERT_NE("", port);
+    EXPECT_NE("", server.WaitFor("EVENT OnServerInitialized:Listener:-2"));
+    server.Send("status");
+    EXPECT_NE(std::string::npos, server.WaitFor("NAT ").find("relayPort=10750"));
+
+    EndpointProcess client;
+    ASSERT_NE("", client.WaitFor("READY"));
+    client.Send("connect-proxied 127.0.0.1 " + port + " " + proxyPort);
+    EXPECT_NE("", server.WaitFor("Registering new proxied client 127.0.0.1:"));
+    EXPECT_NE("", client.WaitFor("Set player ID to 1"));
+    client.Send("status");
+    EXPECT_NE(std::string::npos,
+              client.WaitFor("NAT ").find("serverAddress=127.0.0.1:" + proxyPort));
+
+    // The server's view state reaches the client through the proxy.
+    server.Send("move 4 5 6");
+    EXPECT_NE("", client.WaitFor("STATE SceneID: 1 Level Prefix: 0 4.000000 5.000000 6.000000"));
+    // The client's call runs on the server as the client's.
+    client.Send("instantiate 1 2 3");
+    const std::string sent = client.WaitFor("INSTANTIATE SENT ");
+    ASSERT_NE("", sent);
+    const std::string id = sent.substr(17, sent.find(' ', 17) - 17);
+    EXPECT_NE("", server.WaitFor("VIEW AllocatedID: " + id +
+                                 " Prefab(Clone) 1.000000 2.000000 3.000000"));
+
+    client.Send("quit");
+    EXPECT_NE("", server.WaitFor("A proxied client has disconnected from this server. Player ID "
+                                 "1, IP 127.0.0.1:"));
+    EXPECT_NE("", server.WaitFor("EVENT OnPlayerDisconnected:Listener:1"));
+    server.Send("quit");
+}
+
+TEST(NetworkSession, ConnectionTestAndNatPunchThroughBetweenEndpoints)
+{
+    LocalFacilitator facilitator;
+    const std::string facilitatorPort = std::to_string(facilitator.Port());
+    EndpointProcess server;
+    const std::string serving = ServeWith(server, "serve-nat 0 4 " + facilitatorPort);
+    ASSERT_NE(std::string::npos, serving.find("GUID "));
+    const std::string guid = serving.substr(serving.find("GUID ") + 5);
+    EXPECT_NE("", server.WaitFor("Connected to facilitator at 127.0.0.1:" + facilitatorPort));
+
+    EndpointProcess client;
+    ASSERT_NE("", client.WaitFor("READY"));
+    client.Send("connect-nat " + guid + " " + facilitatorPort);
+    EXPECT_NE("", client.WaitFor("Doing NAT punch through to " + guid));
+    EXPECT_NE("", client.WaitFor("Successfully performed NAT punchthrough to 127.0.0.1:"));
+    EXPECT_NE("", server.WaitFor("Successfully accepted NAT punchthrough connection from"));
+    EXPECT_NE("", client.WaitFor("Set player ID to 1"));
+
+    // A client that knows the server's internal address joins by ping.
+    EndpointProcess internal;
+    ASSERT_NE("", internal.WaitFor("READY"));
+    internal.Send("connect-internal 127.0.0.1 " + serving.substr(0, serving.find(' ')));
+    EXPECT_NE("", internal.WaitFor("Received pong from 127.0.0.1:"));
+    EXPECT_NE("", internal.WaitFor("Set player ID to 2"));
+    internal.Send("quit");
+
+    // The server's reachability: the tester connects back.
+    LocalConnectionTester tester;
+    server.Send("test-connection 2 " + std::to_string(tester.Port()));
+    EXPECT_NE("", server.WaitFor("TEST STARTED"));
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        server.Send("status");
+        if (server.WaitFor("NAT ").find("connectionTestResult=2") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    server.Send("status");
+    EXPECT_NE(std::string::npos, server.WaitFor("NAT ").find("connectionTestResult=2"));
+    client.Send("quit");
+    server.Send("quit");
 }

@@ -4,9 +4,17 @@
 // component prints every networking message it receives ("EVENT ...") and
 // every report ("LOG ..."). Lines on its input:
 //   serve PORT CONNECTIONS   (prints "SERVING <port>")
+//   serve-proxied PORT CONNECTIONS PROXYPORT   (through the proxy on 127.0.0.1)
+//   serve-nat PORT CONNECTIONS FACILITATORPORT (prints "SERVING <port> GUID <guid>")
 //   connect HOST PORT [PASSWORD]
+//   connect-proxied HOST PORT PROXYPORT [PASSWORD]
+//   connect-nat GUID FACILITATORPORT [PASSWORD]
+//   connect-internal ADDRESS,ADDRESS,.. PORT
+//   test-connection STATE TESTERPORT
 //   disconnect
-//   status                   (prints "STATUS peerType=.. playerID=.. players=id:slot,..")
+//   status                   (prints "STATUS peerType=.. playerID=.. players=id:slot,.."
+//                             and "NAT connectionTestResult=.. serverAddress=..
+//                             relayPort=..")
 //   instantiate X Y Z [bad]  (sends the server the instantiation of the prefab
 //                             "Prefab" at the point with this endpoint's next
 //                             two allocated IDs; "bad" names an unknown GUID)
@@ -35,6 +43,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -165,6 +174,13 @@ bool Quiet(int, const char*, va_list)
     return false;
 }
 
+RakNet::SystemAddress Loopback(int port)
+{
+    RakNet::SystemAddress address;
+    address.FromStringAndPort("127.0.0.1", std::uint16_t(port));
+    return address;
+}
+
 void PrintEvents()
 {
     for (const std::string& event : Events())
@@ -189,6 +205,69 @@ bool Obey(NetworkManager& manager, const std::string& line)
             std::printf("SERVING %u\n", unsigned(manager.GetOwnPort()));
         else
             std::printf("SERVE FAILED\n");
+    }
+    else if (command == "serve-proxied" || command == "serve-nat")
+    {
+        int port = 0;
+        int connections = 0;
+        int servicePort = 0;
+        words >> port >> connections >> servicePort;
+        const bool nat = command == "serve-nat";
+        if (nat)
+            manager.SetFacilitatorAddress(Loopback(servicePort));
+        else
+        {
+            manager.SetUseProxy(true);
+            manager.SetProxyAddress(Loopback(servicePort));
+        }
+        if (!manager.InitializeServer(connections, std::uint16_t(port), nat))
+            std::printf("SERVE FAILED\n");
+        else if (nat)
+            std::printf("SERVING %u GUID %s\n", unsigned(manager.GetOwnPort()),
+                        manager.GetPeer()->GetMyGuid().ToString().c_str());
+        else
+            std::printf("SERVING %u\n", unsigned(manager.GetOwnPort()));
+    }
+    else if (command == "connect-proxied")
+    {
+        std::string host, password;
+        int port = 0;
+        int proxyPort = 0;
+        words >> host >> port >> proxyPort >> password;
+        manager.SetUseProxy(true);
+        manager.SetProxyAddress(Loopback(proxyPort));
+        std::printf("CONNECT %d\n",
+                    manager.Connect(host.c_str(), std::uint16_t(port), password.c_str()));
+    }
+    else if (command == "connect-nat")
+    {
+        std::uint64_t guid = 0;
+        int facilitatorPort = 0;
+        std::string password;
+        words >> guid >> facilitatorPort >> password;
+        manager.SetFacilitatorAddress(Loopback(facilitatorPort));
+        std::printf("CONNECT %d\n",
+                    manager.ConnectThroughNat(RakNet::Guid{guid}, password.c_str()) ? 0 : -1);
+    }
+    else if (command == "connect-internal")
+    {
+        std::string list;
+        int port = 0;
+        words >> list >> port;
+        std::vector<std::string> addresses;
+        std::istringstream items(list);
+        for (std::string item; std::getline(items, item, ',');)
+            addresses.push_back(item);
+        std::printf("CONNECT %d\n",
+                    manager.StartInternalConnect(addresses, std::uint16_t(port), "") ? 0 : -1);
+    }
+    else if (command == "test-connection")
+    {
+        int state = 0;
+        int testerPort = 0;
+        words >> state >> testerPort;
+        manager.SetConnectionTesterAddress(Loopback(testerPort));
+        std::printf("TEST %s\n", manager.StartConnectionTest(state) ? "STARTED" : "FAILED");
     }
     else if (command == "connect")
     {
@@ -235,6 +314,10 @@ bool Obey(NetworkManager& manager, const std::string& line)
                        std::to_string(player.playerSlot);
         std::printf("STATUS peerType=%d playerID=%d players=%s\n", manager.GetPeerType(),
                     manager.GetPlayerID(), players.c_str());
+        std::printf("NAT connectionTestResult=%d serverAddress=%s relayPort=%u\n",
+                    manager.GetConnectionTestResult(),
+                    manager.GetServerAddress().ToString().c_str(),
+                    unsigned(manager.GetRelayPort()));
     }
     else if (command == "quit")
     {

@@ -2,12 +2,15 @@
 #include "Runtime/Core/Lifecycle/DestroyObject.h"
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
+#include "Runtime/Networking/Nat/NatMessages.h"
 #include "Runtime/Networking/Views/NetworkView.h"
 #include "tests/Runtime/Networking/Manager/NetworkTestSupport.h"
 #include "tests/Support/HexFixture.h"
+#include "tests/Support/NetServices/LocalServices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -470,4 +473,56 @@ TEST_F(NetworkStateSyncTest, APlayersStateForAViewItDoesNotOwnChangesNothing)
         else
             EXPECT_EQ(Vector3f(7, 7, 7), position);
     }
+}
+
+TEST_F(NetworkManagerTest, AProxiedClientsStateReachesTheServerThroughTheLocalProxy)
+{
+    LocalConnectionProxy proxy;
+    m_Manager->SetDebugLevel(2);
+    m_Manager->SetUseProxy(true);
+    m_Manager->SetProxyAddress(proxy.Address());
+    ASSERT_TRUE(m_Manager->InitializeServer(4, 0, false));
+    ASSERT_TRUE(PumpUntil([&] { return m_Manager->GetRelayPort() != 0; }, {}));
+
+    BarePeer client;
+    ASSERT_TRUE(client->Connect("127.0.0.1", proxy.Port(), "", 0));
+    ASSERT_TRUE(PumpUntil([&] { return client.Find(14) >= 0; }, {&client}));
+    Orvix::Nat::ProxiedClientInit init;
+    init.server = Loopback(m_Manager->GetOwnPort());
+    RakNet::BitStream initMessage;
+    Orvix::Nat::WriteProxiedClientInit(initMessage, init);
+    ASSERT_TRUE(client->Send(initMessage, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
+                             proxy.Address(), false));
+    ASSERT_TRUE(PumpUntil([&] { return client.Find(kNetworkServerInit) >= 0; }, {&client}));
+
+    // A view in the client's first batch, on the server.
+    const std::vector<std::int32_t>& owners = m_Manager->GetViewIDAllocator().GetBatchOwners();
+    const auto batch = std::find(owners.begin(), owners.end(), 1);
+    ASSERT_NE(owners.end(), batch);
+    const NetworkViewID id = NetworkViewID::Allocated(
+        std::uint32_t(batch - owners.begin()) * m_Manager->GetViewIDAllocator().GetBatchSize() + 1);
+    GameObject& object = MakeGameObject("ClientsOwn");
+    NetworkView& view = AddComponent<NetworkView>(object);
+    view.SetObserved(PPtr<Orvix::Component>(&TransformOf(object)));
+    view.AssignViewID(id);
+
+    // The client's initial state behind 133, as a proxied client sends it.
+    GameObject& source = MakeGameObject("Source");
+    TransformOf(source).SetLocalPosition(Vector3f(7, 8, 9));
+    NetworkView& packer = AddComponent<NetworkView>(source);
+    packer.SetObserved(PPtr<Orvix::Component>(&TransformOf(source)));
+    packer.AssignViewID(id);
+    const std::vector<std::uint8_t> empty;
+    RakNet::BitStream state;
+    ASSERT_TRUE(packer.PackViewState(state, &empty, nullptr, kNetworkInitialState));
+    DestroyObjectChecked(&source);
+    RakNet::BitStream prefixed;
+    prefixed.Write(std::uint8_t(kNetworkProxyState));
+    prefixed.Write(state);
+    ASSERT_TRUE(client->Send(prefixed, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
+                             proxy.Address(), false));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return TransformOf(object).GetLocalPosition() == Vector3f(7, 8, 9); }, {&client}));
+    EXPECT_EQ(1, m_Log.CountContaining("State update from client 127.0.0.1:" +
+                                       std::to_string(client.Port()) + ", through proxy"));
 }

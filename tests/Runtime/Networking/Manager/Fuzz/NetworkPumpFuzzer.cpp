@@ -6,6 +6,9 @@
 // packet. The server's pump also takes the removal request (130). Built
 // only with ORVIX_FUZZ (clang). The server's peer is bound on this machine
 // and sends nothing: no packet names a system it is connected to.
+// A proxied server whose relay the local proxy set up takes the packet as
+// sent by its proxy (relayed messages 135, relay answers 136), and the
+// connection tester's packet table takes it as a notice from its tester.
 #include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/Peer.h"
 #include "Runtime/Base/Log/LogAssert.h"
@@ -20,11 +23,16 @@
 #include "Runtime/Core/Scene/Transform/Transform.h"
 #include "Runtime/Networking/Manager/NetworkManager.h"
 #include "Runtime/Networking/Manager/NetworkStatePacker.h"
+#include "Runtime/Networking/Nat/ConnectionTester.h"
 #include "Runtime/Networking/Views/NetworkView.h"
+#include "tests/Support/NetServices/LocalServices.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -32,6 +40,20 @@ namespace
 NetworkManager* s_Server = nullptr;
 NetworkManager* s_Idle = nullptr;
 NetworkView* s_View = nullptr;
+NetworkManager* s_Proxied = nullptr;
+LocalConnectionProxy* s_Proxy = nullptr;
+LocalConnectionTester* s_TesterService = nullptr;
+std::unique_ptr<ConnectionTester> s_Tester;
+
+void TesterQuiet(TesterReportMark, const char*) {}
+
+// A test in progress: a tester whose peer runs (a finished test shut it).
+ConnectionTester& RunningTester()
+{
+    if (s_Tester == nullptr || !s_Tester->peer->IsActive() || s_Tester->state == 0)
+        s_Tester = CreateConnectionTester(s_TesterService->Address(), 2, 0.0, &TesterQuiet);
+    return *s_Tester;
+}
 
 bool Quiet(int, const char*, va_list)
 {
@@ -101,6 +123,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_Server->SetDebugLevel(2);
     s_Server->InitializeServer(4, 0, false);
     s_Idle = MakeManager();
+    // The proxied server takes the slot only while its relay is set up.
+    s_Proxy = new LocalConnectionProxy();
+    s_TesterService = new LocalConnectionTester();
+    s_TesterService->SetSilent(true);
+    s_Proxied = MakeManager();
+    SetGlobalManager(kManagerNetworkManager, s_Proxied);
+    s_Proxied->SetUseProxy(true);
+    s_Proxied->SetProxyAddress(s_Proxy->Address());
+    s_Proxied->InitializeServer(4, 0, false);
+    for (int pass = 0; pass < 2000 && s_Proxied->GetRelayPort() == 0; ++pass)
+    {
+        s_Proxied->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    SetGlobalManager(kManagerNetworkManager, s_Server);
     Orvix::GameObject* mover =
         CreateGameObjectWithComponents("Mover", {"Transform", "NetworkView"});
     s_View = static_cast<NetworkView*>(mover->QueryComponentExactClassID(NetworkView::kClassID));
@@ -119,6 +156,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     packet.bitSize = packet.length * 8;
     packet.systemAddress.FromStringAndPort("127.0.0.1", 4000);
     RakNet::BitStream stream(packet.data, packet.length);
+    if ((data[0] & 0x40) != 0)
+    {
+        if ((data[0] & 0x20) != 0)
+        {
+            packet.systemAddress = s_Proxy->Address();
+            SetGlobalManager(kManagerNetworkManager, s_Proxied);
+            s_Proxied->ProcessPacket(packet, NetworkManager::PacketIdentifier(packet));
+            SetGlobalManager(kManagerNetworkManager, s_Server);
+        }
+        else
+        {
+            ConnectionTester& tester = RunningTester();
+            tester.peer->PostPluginNotice(packet.data[0], tester.testerAddress, RakNet::Guid{},
+                                          packet.data + 1, packet.length - 1);
+            UpdateConnectionTester(tester, 0.0, 4000, &TesterQuiet);
+        }
+        return 0;
+    }
     switch (data[0] % 8)
     {
     case 7:

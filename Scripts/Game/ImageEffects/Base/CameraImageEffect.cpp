@@ -155,6 +155,15 @@ bool CameraImageEffect::PrepareResources_Impl()
     return supported;
 }
 
+bool CameraImageEffect::PrepareSingleMaterial(OrvixEngine::Shader* shader, OrvixEngine::Material*& material)
+{
+    EvaluateSupport(false);
+    material = AcquireMaterial(shader, material);
+    if (!supported)
+        WarnDisabled();
+    return supported;
+}
+
 void CameraImageEffect::DrawEdgeStripsOn(OrvixEngine::RenderTexture* destination,
                                          OrvixEngine::Material* material)
 {

@@ -47,6 +47,9 @@ struct CameraImageEffect : OrvixEngine::MonoBehaviour
     void DisableAsUnsupported();
     void WarnDisabled();
     ORVIX_VIRTUAL(PrepareResources) bool PrepareResources_Impl();
+    // The preparation of an effect with one required shader and no depth:
+    // the checks, the material, the warning when switched off.
+    bool PrepareSingleMaterial(OrvixEngine::Shader* shader, OrvixEngine::Material*& material);
     bool SupportsComputePath() { return computeSupported; }
     // One-texel strips along the destination's four edges, with every pass.
     void DrawEdgeStrips(OrvixEngine::RenderTexture* destination, OrvixEngine::Material* material)

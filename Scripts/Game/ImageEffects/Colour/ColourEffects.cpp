@@ -36,11 +36,7 @@ void ScreenOverlay::Ctor()
 
 bool ScreenOverlay::PrepareResources_Impl()
 {
-    EvaluateSupport(false);
-    overlayMaterial = AcquireMaterial(overlayShader, overlayMaterial);
-    if (!supported)
-        WarnDisabled();
-    return supported;
+    return PrepareSingleMaterial(overlayShader, overlayMaterial);
 }
 
 void ScreenOverlay::OnRenderImage(OrvixEngine::RenderTexture* source,

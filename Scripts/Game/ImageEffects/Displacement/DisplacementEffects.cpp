@@ -22,11 +22,7 @@ void Fisheye::Ctor()
 
 bool Fisheye::PrepareResources_Impl()
 {
-    EvaluateSupport(false);
-    fisheyeMaterial = AcquireMaterial(fisheyeShader, fisheyeMaterial);
-    if (!supported)
-        WarnDisabled();
-    return supported;
+    return PrepareSingleMaterial(fisheyeShader, fisheyeMaterial);
 }
 
 void Fisheye::OnRenderImage(OrvixEngine::RenderTexture* source,

@@ -284,3 +284,69 @@ TEST_F(EffectShaders, EdgeDetectionPassFourMarksLuminanceSobelAboveTheThreshold)
     EXPECT_LE(wrong, kWidth * kHeight / 200)
         << CompareImages(expected, drawn, 3).Describe() << m_Console.Text();
 }
+
+TEST_F(EffectShaders, EdgeDetectionDepthPassesFollowTheSobelAndRobertsOfLinearDepth)
+{
+    // A synthetic depth image: a ramp with two boxes nearer the camera,
+    // stored 8-bit so the reference reads the very values the GPU does.
+    ReferenceImage depth =
+        ReferenceImage::FromPass(kWidth, kHeight,
+                                 [](Uv uv)
+                                 {
+                                     float z = 0.6f + 0.3f * uv.v;
+                                     if (uv.u > 0.2f && uv.u < 0.45f && uv.v > 0.3f && uv.v < 0.7f)
+                                         z = 0.25f;
+                                     if (uv.u > 0.6f && uv.u < 0.85f && uv.v > 0.15f && uv.v < 0.5f)
+                                         z = 0.4f + 0.2f * uv.u;
+                                     return Rgba{z, z, z, 1.0f};
+                                 })
+            .Quantized8();
+    float zBuffer[4];
+    ZBufferParamsFor(0.3f, 30.0f, zBuffer);
+    OrvixEngine::Material* material = NewMaterial(EffectShader("ImageEffects/Edges/EdgeDetection"));
+    SetSyntheticDepth(material, depth, 0.3f, 30.0f);
+    const float sensitivity = 0.8f;
+    const float fade = 0.25f;
+    const Rgba background{0.2f, 0.9f, 0.4f, 1.0f};
+    material->SetVector(Str("_EdgeWeights"), Vector4{1.0f, sensitivity, 1.0f, sensitivity});
+    material->SetFloat(Str("_EdgeParamB"), 1.0f);
+    material->SetFloat(Str("_EdgeParamC"), 1.0f);
+    material->SetFloat(Str("_EdgeParamD"), fade);
+    material->SetColor(Str("_EdgeColor"),
+                       OrvixEngine::Color{background.r, background.g, background.b, background.a});
+    for (const int pass : {2, 3})
+    {
+        ExpectPass(
+            material, pass,
+            [&](Uv uv)
+            {
+                const auto d = [&](int dx, int dy)
+                {
+                    const Uv at{uv.u + static_cast<float>(dx) / kWidth,
+                                uv.v + static_cast<float>(dy) / kHeight};
+                    return Lin01(depth.Sample(at, SampleFilter::kNearest).r, zBuffer);
+                };
+                float g = 0.0f;
+                if (pass == 2)
+                {
+                    const float gx =
+                        (d(1, 1) + 2 * d(1, 0) + d(1, -1)) - (d(-1, 1) + 2 * d(-1, 0) + d(-1, -1));
+                    const float gy =
+                        (d(-1, 1) + 2 * d(0, 1) + d(1, 1)) - (d(-1, -1) + 2 * d(0, -1) + d(1, -1));
+                    g = std::sqrt(gx * gx + gy * gy);
+                }
+                else
+                {
+                    const float gx = d(0, 0) - d(1, 1);
+                    const float gy = d(1, 0) - d(0, 1);
+                    g = std::sqrt(gx * gx + gy * gy);
+                }
+                const float e = std::clamp(g * 1.0f * sensitivity * 50.0f, 0.0f, 1.0f);
+                const Rgba c = C(uv);
+                Rgba out = (1.0f - e) * Lerp(c, background, fade);
+                out.a = c.a;
+                return out;
+            },
+            "edge pass " + std::to_string(pass));
+    }
+}

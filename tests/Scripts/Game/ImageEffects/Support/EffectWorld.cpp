@@ -4,6 +4,8 @@
 #include "Runtime/Camera/Camera/CameraRegistry.h"
 #include "Runtime/Core/Lifecycle/AddComponent.h"
 #include "Runtime/Core/Objects/Object.h"
+#include "Runtime/GfxDevice/Core/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ShaderProperties/FastPropertyName.h"
 #include "Runtime/GfxDevice/ShaderProperties/GlobalShaderState.h"
 #include "Runtime/Materials/Material/ImmediateDrawSlots.h"
 #include "Runtime/Shaders/Shader/ScriptMapper.h"
@@ -125,6 +127,20 @@ OrvixEngine::Shader* EffectWorld::EffectShader(const std::string& name)
     if (shader == nullptr)
         return nullptr;
     return Keep(WrapperOf<OrvixEngine::Shader>(shader));
+}
+
+void EffectWorld::SetSyntheticDepth(OrvixEngine::Material* material, const ReferenceImage& depth,
+                                    float nearPlane, float farPlane)
+{
+    ScriptNullCheck(material)->SetTexture(ORVIX_STR("_CameraDepthTexture"),
+                                          TextureFromImage(depth, OrvixEngine::FilterMode::Point));
+    float z[4];
+    ZBufferParamsFor(nearPlane, farPlane, z);
+    // A built-in value: the camera sets it for its frame, here the test does.
+    Glintform::FastPropertyName name{GetPropertyNameID("_ZBufferParams")};
+    ASSERT_TRUE(name.IsBuiltinVector());
+    GetGfxDevice().GetBuiltinParamValues().SetVectorParam(name.BuiltinIndex(),
+                                                          Vector4f(z[0], z[1], z[2], z[3]));
 }
 
 OrvixEngine::Shader* EffectWorld::UnsupportedShader()

@@ -66,6 +66,11 @@ protected:
     OrvixEngine::Camera* EffectCamera() const { return m_Camera; }
     // A component of the camera's game object, as AddComponent makes it.
     template <class T> T* AddEffect() { return ScriptNullCheck(m_CameraObject)->AddComponent<T>(); }
+    // A synthetic depth texture on the material as _CameraDepthTexture (an
+    // 8-bit texture of the image's red channel, point sampled) and the
+    // device's built-in _ZBufferParams for a camera of those planes.
+    void SetSyntheticDepth(OrvixEngine::Material* material, const ReferenceImage& depth,
+                           float nearPlane, float farPlane);
     // A shader assigned but unsupported here: its only programs are for
     // another graphics API.
     OrvixEngine::Shader* UnsupportedShader();

@@ -10,6 +10,7 @@
 #include "Scripts/OrvixEngine/GameObject.h"
 #include "Scripts/OrvixEngine/Texture.h"
 #include "tests/Runtime/GfxDevice/GLES/TextureTestSupport.h"
+#include "tests/Scripts/Game/ImageEffects/Support/EffectShaders.h"
 #include "tests/Scripts/Game/ImageEffects/Support/ReferenceImage.h"
 #include "tests/artifacts/generated/common/runtime/ScriptObjectModelSupport.h"
 
@@ -27,11 +28,6 @@ struct Shader;
 
 namespace EffectTests
 {
-// The native shader built from Data/Game/Shaders/<name>.shader (name as
-// "ImageEffects/Colour/Sepia") and mapped under its name, so Shader.Find
-// answers it; null with the builder's or parser's reason in error.
-::Shader* LoadEffectShader(const std::string& name, std::string& error);
-
 class EffectWorld : public ScriptWorldTest
 {
 protected:

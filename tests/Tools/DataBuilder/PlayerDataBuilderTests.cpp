@@ -1422,3 +1422,45 @@ TEST_F(PlayerDataBuilderTest, ShaderSourcesForScriptFieldsAreBuiltIntoShaderAsse
     }
     SetConsolePrintHook(nullptr);
 }
+
+// A described texture's optional settings: filter, wrap, colour space and
+// readability reach the stored texture, and a value out of range is refused.
+TEST_F(PlayerDataBuilderTest, DescribedTextureSettingsReachTheStoredTexture)
+{
+    const auto describe = [&](const std::string& settings)
+    {
+        return std::string(R"({"managers": ["MonoManager"], "scriptAssemblies": ["OrvixEngine.dll", "Kelvandor.dll"],)"
+                           R"( "scene": [{"name": "Eye", "components": [{"class": "Camera"},)"
+                           R"( {"class": "MonoBehaviour", "script": "Kelvandor.ImageEffects.Grayscale",)"
+                           R"( "fields": {"rampTexture": {"texture": {"png": "/usr/share/glmark2/textures/effect-2d.png")") +
+               settings + R"(}}}}]}]})";
+    };
+    std::string error;
+    ASSERT_TRUE(BuildPlayerData(describe(R"(, "filter": 0, "wrap": 1, "linear": true, "readable": false)"),
+                                m_Folder + "/Data", error))
+        << error;
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    ASSERT_NE(nullptr, CreatePersistentManager());
+    PersistentManager& manager = GetPersistentManager();
+    const std::string path = m_Folder + "/Data/sharedassets0.assets";
+    manager.Lock();
+    const InstanceID textureID = manager.PathAndPathIDToInstanceID(path.c_str(), 2);
+    manager.Unlock();
+    auto* texture = dynamic_cast<Texture2D*>(manager.LoadObject(textureID));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(0, texture->GetFilterMode());
+    EXPECT_EQ(1, texture->GetWrapMode());
+    EXPECT_EQ(0, texture->GetStoredColorSpace());
+    EXPECT_FALSE(texture->IsReadable());
+    DestroyObjectChecked(texture);
+    DestroyPersistentManager();
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+
+    SetConsolePrintHook([](int, const char*, va_list) { return false; });
+    EXPECT_FALSE(BuildPlayerData(describe(R"(, "filter": 5)"), m_Folder + "/Refused", error));
+    EXPECT_NE(std::string::npos, error.find("\"texture\" does not take \"filter\"")) << error;
+    SetConsolePrintHook(nullptr);
+}
